@@ -1,0 +1,674 @@
+#include "Platform/AotRuntime/AotRuntime.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "Platform/AotRuntime/AotCorlib.h"
+#include "Platform/AotRuntime/AotDeclare.h"
+#include "Platform/AotRuntime/AotGC.h"
+
+namespace aot
+{
+struct Domain
+{
+    std::string name;
+};
+
+struct ThreadRecord
+{
+    bool registeredWithCollector = false;
+    bool isMain = false;
+    std::vector<const char*> frames;
+};
+
+namespace
+{
+std::once_flag s_CollectorOnce;
+std::atomic<bool> s_Initialized{false};
+std::atomic<ErrorHandler> s_ErrorHandler{nullptr};
+Domain* s_Domain = nullptr;
+thread_local ThreadRecord* t_Thread = nullptr;
+ThreadRecord* s_MainThread = nullptr;
+
+#if defined(TALVO_AOT_NEVER_COLLECT)
+constexpr bool kCollect = false;
+#else
+constexpr bool kCollect = true;
+#endif
+
+// Class word to class. Insert-only open addressing; readers take no lock.
+constexpr size_t kVTableMapSize = 1u << 16;
+std::atomic<const void*> s_VTableKeys[kVTableMapSize];
+Class* s_VTableValues[kVTableMapSize];
+std::mutex s_VTableMutex;
+
+size_t HashPointer(const void* p)
+{
+    uint64_t x = reinterpret_cast<uintptr_t>(p);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return static_cast<size_t>(x);
+}
+} // namespace
+
+void EnsureCollector()
+{
+    std::call_once(s_CollectorOnce, [] {
+        GC_set_finalize_on_demand(1);
+        GC_INIT();
+        GC_allow_register_threads();
+        if (!kCollect)
+            GC_disable();
+    });
+}
+
+bool CollectionEnabled()
+{
+    return kCollect;
+}
+
+void* GCAlloc(size_t size)
+{
+    EnsureCollector();
+    return GC_MALLOC(size); // zero-filled
+}
+
+void* GCAllocAtomic(size_t size)
+{
+    EnsureCollector();
+    void* memory = GC_MALLOC_ATOMIC(size);
+    if (memory != nullptr)
+        std::memset(memory, 0, size);
+    return memory;
+}
+
+void RegisterVTable(const void* vtable, Class* klass)
+{
+    if (vtable == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(s_VTableMutex);
+    size_t index = HashPointer(vtable) & (kVTableMapSize - 1);
+    for (size_t probe = 0; probe < kVTableMapSize; ++probe, index = (index + 1) & (kVTableMapSize - 1))
+    {
+        const void* key = s_VTableKeys[index].load(std::memory_order_relaxed);
+        if (key == vtable)
+            return; // first registration wins
+        if (key == nullptr)
+        {
+            s_VTableValues[index] = klass;
+            s_VTableKeys[index].store(vtable, std::memory_order_release);
+            return;
+        }
+    }
+    ReportError("Too many managed classes: the class table is full.");
+}
+
+Class* ClassOfVTable(const void* vtable)
+{
+    size_t index = HashPointer(vtable) & (kVTableMapSize - 1);
+    for (size_t probe = 0; probe < kVTableMapSize; ++probe, index = (index + 1) & (kVTableMapSize - 1))
+    {
+        const void* key = s_VTableKeys[index].load(std::memory_order_acquire);
+        if (key == vtable)
+            return s_VTableValues[index];
+        if (key == nullptr)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Copies the offset-to-top, type-info and virtual slots of a table made by the
+// compiler, so that classes made at run time get a class word of their own.
+void* CloneVTable(const void* source)
+{
+    constexpr int kSlots = 2 + System::Object::kVirtualSlotCount;
+    auto* copy = static_cast<const void**>(std::malloc(sizeof(void*) * kSlots));
+    std::memcpy(copy, static_cast<const void* const*>(source) - 2, sizeof(void*) * kSlots);
+    return copy + 2;
+}
+
+Class* ObjectGetClass(const System::Object* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    return ClassOfVTable(*reinterpret_cast<const void* const*>(object));
+}
+
+// ---- Errors ---------------------------------------------------------------------
+
+void SetErrorHandler(ErrorHandler handler)
+{
+    s_ErrorHandler.store(handler);
+}
+
+void ReportError(const char* format, ...)
+{
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    if (ErrorHandler handler = s_ErrorHandler.load())
+        handler(buffer);
+    else
+        std::fprintf(stderr, "%s\n", buffer);
+}
+
+// ---- Images --------------------------------------------------------------------
+
+namespace
+{
+std::vector<Image*>& Images()
+{
+    static std::vector<Image*> images;
+    return images;
+}
+std::unordered_map<std::string, Class*>& ImageIndex(const Image* image)
+{
+    static std::unordered_map<const Image*, std::unordered_map<std::string, Class*>> indexes;
+    return indexes[image];
+}
+std::string LookupName(const Class* klass)
+{
+    std::string name = klass->name;
+    for (const Class* outer = klass->declaringClass; outer != nullptr; outer = outer->declaringClass)
+        name = outer->name + "/" + name;
+    return name;
+}
+std::string IndexKey(const char* nameSpace, const char* name)
+{
+    std::string key = nameSpace;
+    key.push_back('\0');
+    key += name;
+    return key;
+}
+} // namespace
+
+Image* FindImage(const char* name)
+{
+    std::lock_guard<std::recursive_mutex> lock(MetadataMutex());
+    for (Image* image : Images())
+        if (image->name == name)
+            return image;
+    return nullptr;
+}
+
+const std::vector<Image*>& GetImages()
+{
+    GetCorlib();
+    return Images();
+}
+
+void ImageAddClass(Image* image, Class* klass)
+{
+    std::lock_guard<std::recursive_mutex> lock(MetadataMutex());
+    if (image == nullptr || klass == nullptr)
+        return;
+    auto& index = ImageIndex(image);
+    std::string key = IndexKey(klass->nameSpace.c_str(), LookupName(klass).c_str());
+    if (index.count(key) != 0)
+        return;
+    index[key] = klass;
+    image->classes.push_back(klass);
+    if (klass->image == nullptr)
+        klass->image = image;
+}
+
+Class* Image::FindClass(const char* nameSpace, const char* name) const
+{
+    std::lock_guard<std::recursive_mutex> lock(MetadataMutex());
+    auto& index = ImageIndex(this);
+    auto it = index.find(IndexKey(nameSpace, name));
+    return it == index.end() ? nullptr : it->second;
+}
+
+namespace
+{
+Image* GetOrAddImage(const char* name)
+{
+    for (Image* image : Images())
+        if (image->name == name)
+            return image;
+    Image* image = new Image();
+    image->name = name;
+    Images().push_back(image);
+    return image;
+}
+} // namespace
+
+Image* GetCorlib()
+{
+    static Image* corlib = [] {
+        std::lock_guard<std::recursive_mutex> lock(MetadataMutex());
+        Image* image = GetOrAddImage("mscorlib.dll");
+        RegisterCorlibClasses(image);
+        return image;
+    }();
+    return corlib;
+}
+
+Image* RegisterImage(const char* name, std::initializer_list<Class* (*)()> classes)
+{
+    GetCorlib();
+    std::lock_guard<std::recursive_mutex> lock(MetadataMutex());
+    Image* image = GetOrAddImage(name);
+    for (Class* (*getter)() : classes)
+        ImageAddClass(image, getter());
+    return image;
+}
+
+// ---- Domain, start-up ------------------------------------------------------------
+
+Domain* GetDomain()
+{
+    static Domain* domain = [] {
+        auto* d = new Domain();
+        d->name = "Talvo Root Domain";
+        return d;
+    }();
+    return s_Domain != nullptr ? s_Domain : domain;
+}
+
+bool IsInitialized()
+{
+    return s_Initialized.load();
+}
+
+bool Initialize(const InitOptions& options)
+{
+    if (s_Initialized.load())
+        return true;
+    EnsureCollector();
+    GetCorlib();
+    if (options.managedDirectory != nullptr)
+    {
+        std::string path = options.managedDirectory;
+        if (!path.empty() && path.back() != '/')
+            path.push_back('/');
+        path += kMetadataFileName;
+        std::string error;
+        if (!CheckMetadataFile(path.c_str(), error))
+        {
+            ReportError("%s", error.c_str());
+            return false;
+        }
+    }
+    Domain* domain = GetDomain();
+    if (options.rootDomainName != nullptr)
+        domain->name = options.rootDomainName;
+    s_Domain = domain;
+    if (t_Thread == nullptr)
+    {
+        s_MainThread = new ThreadRecord();
+        s_MainThread->isMain = true;
+        t_Thread = s_MainThread;
+    }
+    s_Initialized.store(true);
+    return true;
+}
+
+void Shutdown()
+{
+    if (!s_Initialized.load())
+        return;
+    RunPendingFinalizers();
+    s_Initialized.store(false);
+}
+
+// ---- Threads ----------------------------------------------------------------------
+
+ThreadRecord* ThreadCurrent()
+{
+    return t_Thread;
+}
+
+ThreadRecord* ThreadAttach(Domain*)
+{
+    EnsureCollector();
+    if (t_Thread != nullptr)
+        return t_Thread;
+    auto* record = new ThreadRecord();
+    GC_stack_base base;
+    if (GC_get_stack_base(&base) == GC_SUCCESS)
+        record->registeredWithCollector = GC_register_my_thread(&base) == GC_SUCCESS;
+    t_Thread = record;
+    return record;
+}
+
+void ThreadDetach(ThreadRecord* thread)
+{
+    if (thread == nullptr || thread != t_Thread || thread->isMain)
+        return; // only a thread's own record, and never the main thread's
+    if (thread->registeredWithCollector)
+        GC_unregister_my_thread();
+    t_Thread = nullptr;
+    delete thread;
+}
+
+// ---- Collection and finalizers -----------------------------------------------------
+
+void CollectGarbage()
+{
+    EnsureCollector();
+    if (kCollect)
+        GC_gcollect();
+}
+
+int32_t RunPendingFinalizers()
+{
+    EnsureCollector();
+    return GC_invoke_finalizers();
+}
+
+void FinalizerProc(void* object, void*)
+{
+    auto* managed = static_cast<System::Object*>(object);
+    try
+    {
+        managed->Finalize();
+    }
+    catch (const ManagedException& e)
+    {
+        std::string message = StringToUTF8(e.Get() != nullptr ? e.Get()->get_Message() : nullptr);
+        Class* klass = ObjectGetClass(managed);
+        ReportError("An exception was thrown by the finalizer of %s: %s", klass != nullptr ? klass->fullName.c_str() : "?", message.c_str());
+    }
+}
+
+void* AllocateInstance(Class* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    size_t size = static_cast<size_t>(klass->instanceSize < kObjectHeaderSize ? kObjectHeaderSize : klass->instanceSize);
+    void* memory = klass->pointerFree ? GCAllocAtomic(size) : GCAlloc(size);
+    if (memory != nullptr && klass->hasFinalizer && kCollect)
+        GC_register_finalizer_no_order(memory, &FinalizerProc, nullptr, nullptr, nullptr);
+    return memory;
+}
+
+// ---- Shadow stack ---------------------------------------------------------------------
+
+void PushFrame(const char* name)
+{
+    if (ThreadRecord* thread = t_Thread)
+        thread->frames.push_back(name);
+}
+
+void PopFrame()
+{
+    if (ThreadRecord* thread = t_Thread; thread != nullptr && !thread->frames.empty())
+        thread->frames.pop_back();
+}
+
+std::string CurrentStackTrace()
+{
+    std::string text;
+    ThreadRecord* thread = t_Thread;
+    if (thread == nullptr)
+        return text;
+    for (auto it = thread->frames.rbegin(); it != thread->frames.rend(); ++it)
+    {
+        text += *it;
+        text += " ()\n";
+    }
+    return text;
+}
+
+// ---- GC handles ---------------------------------------------------------------------------
+
+namespace
+{
+// Freed slots wait in a queue this long before reuse, so that a stale handle
+// keeps answering null for a while instead of finding a new object.
+constexpr size_t kHandleReuseDelay = 1024;
+constexpr uint32_t kMaxHandleSlots = 0x1fffffffu;
+
+struct HandleTable
+{
+    std::mutex mutex;
+    System::Object** targets = nullptr; // uncollectable, so the collector scans it
+    std::vector<uint8_t> kinds;         // kind + 1; 0 when free
+    uint32_t capacity = 0;
+    uint32_t used = 0; // slots handed out so far (high-water mark)
+    size_t inUse = 0;
+    std::deque<uint32_t> freed;
+};
+
+HandleTable& Handles()
+{
+    static HandleTable table;
+    return table;
+}
+
+bool Grow(HandleTable& table)
+{
+    uint32_t capacity = table.capacity == 0 ? 1024 : table.capacity * 2;
+    if (capacity > kMaxHandleSlots)
+        capacity = kMaxHandleSlots;
+    if (capacity <= table.capacity)
+        return false;
+    auto** targets = static_cast<System::Object**>(GC_MALLOC_UNCOLLECTABLE(sizeof(System::Object*) * capacity));
+    if (targets == nullptr)
+        return false;
+    std::memset(targets, 0, sizeof(System::Object*) * capacity);
+    if (table.targets != nullptr)
+    {
+        std::memcpy(targets, table.targets, sizeof(System::Object*) * table.capacity);
+        GC_FREE(table.targets);
+    }
+    table.targets = targets;
+    table.kinds.resize(capacity, 0);
+    table.capacity = capacity;
+    return true;
+}
+} // namespace
+
+uint32_t GCHandleNew(System::Object* object)
+{
+    EnsureCollector();
+    HandleTable& table = Handles();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    uint32_t slot;
+    if (table.freed.size() > kHandleReuseDelay)
+    {
+        slot = table.freed.front();
+        table.freed.pop_front();
+    }
+    else
+    {
+        if (table.used == table.capacity && !Grow(table))
+        {
+            if (table.freed.empty())
+                return 0;
+            slot = table.freed.front();
+            table.freed.pop_front();
+        }
+        else
+            slot = table.used++;
+    }
+    table.targets[slot] = object;
+    table.kinds[slot] = kGCHandlePinned + 1;
+    ++table.inUse;
+    return (slot << 3) | (kGCHandlePinned + 1);
+}
+
+System::Object* GCHandleGetTarget(uint32_t handle)
+{
+    HandleTable& table = Handles();
+    uint32_t slot = handle >> 3;
+    uint32_t kind = handle & 7;
+    std::lock_guard<std::mutex> lock(table.mutex);
+    if (kind == 0 || slot >= table.used || table.kinds[slot] != kind)
+        return nullptr;
+    return table.targets[slot];
+}
+
+void GCHandleFree(uint32_t handle)
+{
+    HandleTable& table = Handles();
+    uint32_t slot = handle >> 3;
+    uint32_t kind = handle & 7;
+    std::lock_guard<std::mutex> lock(table.mutex);
+    if (kind == 0 || slot >= table.used || table.kinds[slot] != kind)
+        return;
+    table.targets[slot] = nullptr;
+    table.kinds[slot] = 0;
+    --table.inUse;
+    table.freed.push_back(slot);
+}
+
+size_t GCHandleCountInUse()
+{
+    HandleTable& table = Handles();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    return table.inUse;
+}
+
+// ---- Managed exceptions ----------------------------------------------------------------------
+
+ManagedException::ManagedException(System::Exception* exception) : m_Handle(GCHandleNew(exception)) {}
+
+ManagedException::ManagedException(const ManagedException& other) : m_Handle(GCHandleNew(other.Get())) {}
+
+ManagedException::~ManagedException()
+{
+    GCHandleFree(m_Handle);
+}
+
+System::Exception* ManagedException::Get() const
+{
+    return static_cast<System::Exception*>(GCHandleGetTarget(m_Handle));
+}
+
+void Raise(System::Exception* exception)
+{
+    if (exception == nullptr)
+        RaiseNullReference();
+    if (exception->m_StackTrace == nullptr)
+        exception->m_StackTrace = System::String::New(CurrentStackTrace().c_str());
+    throw ManagedException(exception);
+}
+
+System::Exception* MakeException(const char* nameSpace, const char* name, const char* message)
+{
+    Class* klass = ClassFromName(GetCorlib(), nameSpace, name);
+    Class* exceptionClass = System::Exception::StaticClass();
+    if (klass == nullptr || !ClassDerivesFrom(klass, exceptionClass))
+        klass = exceptionClass;
+    auto* exception = static_cast<System::Exception*>(ObjectNew(klass));
+    if (exception == nullptr)
+        return nullptr;
+    ObjectConstruct(exception);
+    exception->m_Message = System::String::New(message != nullptr ? message : "");
+    return exception;
+}
+
+void RaiseByName(const char* nameSpace, const char* name, const char* message)
+{
+    System::Exception* exception = MakeException(nameSpace, name, message);
+    if (exception == nullptr)
+        throw std::bad_alloc();
+    Raise(exception);
+}
+
+void RaiseNullReference(const char* message)
+{
+    RaiseByName("System", "NullReferenceException", message);
+}
+void RaiseArgument(const char* message)
+{
+    RaiseByName("System", "ArgumentException", message);
+}
+void RaiseArgumentNull(const char* paramName)
+{
+    std::string message = std::string("Value cannot be null.\nParameter name: ") + paramName;
+    RaiseByName("System", "ArgumentNullException", message.c_str());
+}
+void RaiseArgumentOutOfRange(const char* paramName)
+{
+    std::string message = std::string("Argument is out of range.\nParameter name: ") + paramName;
+    RaiseByName("System", "ArgumentOutOfRangeException", message.c_str());
+}
+void RaiseInvalidOperation(const char* message)
+{
+    RaiseByName("System", "InvalidOperationException", message);
+}
+void RaiseIndexOutOfRange()
+{
+    RaiseByName("System", "IndexOutOfRangeException", "Index was outside the bounds of the array.");
+}
+void RaiseInvalidCast(const char* message)
+{
+    RaiseByName("System", "InvalidCastException", message);
+}
+void RaiseNotSupported(const char* message)
+{
+    RaiseByName("System", "NotSupportedException", message);
+}
+void RaiseOutOfMemory()
+{
+    RaiseByName("System", "OutOfMemoryException", "Out of memory.");
+}
+
+// ---- Internal calls ---------------------------------------------------------------------------
+
+namespace
+{
+struct InternalCallTable
+{
+    std::mutex mutex;
+    std::map<std::string, const void*, std::less<>> functions;
+};
+InternalCallTable& InternalCalls()
+{
+    static InternalCallTable table;
+    return table;
+}
+} // namespace
+
+void RegisterInternalCall(const char* name, const void* function)
+{
+    if (name == nullptr)
+        return;
+    InternalCallTable& table = InternalCalls();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    table.functions[name] = function;
+}
+
+const void* LookupInternalCall(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    InternalCallTable& table = InternalCalls();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    std::string_view text(name);
+    auto it = table.functions.find(text);
+    if (it != table.functions.end())
+        return it->second;
+    size_t paren = text.find('(');
+    if (paren == std::string_view::npos)
+        return nullptr;
+    it = table.functions.find(text.substr(0, paren));
+    return it != table.functions.end() ? it->second : nullptr;
+}
+
+const void* ResolveInternalCall(const char* name)
+{
+    const void* function = LookupInternalCall(name);
+    if (function == nullptr)
+        RaiseByName("System", "MissingMethodException", name != nullptr ? name : "");
+    return function;
+}
+
+void Free(void* memory)
+{
+    std::free(memory);
+}
+} // namespace aot

@@ -1,0 +1,329 @@
+#pragma once
+
+// The ahead-of-time runtime: metadata, objects, invocation, GC handles, threads,
+// collection, internal calls and the liveness walk. The engine's scripting
+// backend is the only engine code that calls these; managed code uses them
+// through AotDeclare.h and the class library headers.
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "Platform/AotRuntime/AotCore.h"
+
+namespace aot
+{
+using Invoker = System::Object* (*)(const Method* method, void* target, void** arguments);
+
+// A type descriptor: a type code plus the class it names. For an array type the
+// class is the array class; ClassOrElementClass gives the element class.
+struct Type
+{
+    uint8_t typeCode = kTypeEnd;
+    bool byRef = false;
+    Class* klass = nullptr;
+};
+
+struct AttributeEntry
+{
+    Class* klass = nullptr;
+    void (*initialise)(System::Object* attribute) = nullptr; // sets the attribute's fields
+    System::Object* instance = nullptr;                      // made on first request, never collected
+};
+
+struct Field
+{
+    std::string name;
+    Class* parent = nullptr;
+    const Type* type = nullptr;
+    int32_t offset = 0;          // from the object start, header included; 0 for static fields
+    uint32_t flags = kFieldPublic;
+    void* staticAddress = nullptr; // static fields only
+    std::vector<AttributeEntry> attributes;
+};
+
+struct Method
+{
+    std::string name;
+    Class* klass = nullptr;
+    const Type* returnType = nullptr;
+    std::vector<const Type*> parameters;
+    uint32_t flags = kMethodPublic | kMethodHideBySig;
+    bool openGeneric = false; // a generic method definition: never returned by searches
+    Invoker invoker = nullptr;
+    std::vector<AttributeEntry> attributes;
+
+    bool IsStatic() const { return (flags & kMethodStatic) != 0; }
+    std::string fullName; // "Namespace.Class:Method", for stack traces
+};
+
+struct Image
+{
+    std::string name;
+    std::vector<Class*> classes;
+    Class* FindClass(const char* nameSpace, const char* name) const;
+};
+
+struct Class
+{
+    std::string name;      // simple name; generic definitions and their instances as "List`1"
+    std::string nameSpace; // "" when none
+    std::string fullName;  // "Ns.Outer/Inner", generic arguments and "[]" included
+    Image* image = nullptr;
+    Class* parent = nullptr;
+    Class* declaringClass = nullptr;
+    ClassKind kind = kClassKindClass;
+    uint32_t flags = kTypeAttrPublic;
+    int32_t instanceSize = kObjectHeaderSize; // header included
+    Class* enumUnderlying = nullptr;
+    std::vector<Class*> interfaces;
+    std::vector<Field*> fields;
+    std::vector<Method*> methods;
+    std::vector<AttributeEntry> attributes;
+
+    // Generics: a definition has genericParameterCount > 0; an instance names its definition.
+    int32_t genericParameterCount = 0;
+    Class* genericDefinition = nullptr;
+    std::vector<Class*> genericArguments;
+    std::vector<Class*> genericInstances; // of a definition
+
+    // Arrays.
+    Class* elementClass = nullptr;
+    int32_t rank = 0;
+    int32_t arrayElementSize = 0; // recorded for array classes
+    std::atomic<Class*> arrayClass{nullptr}; // the rank-1 array class of this class
+
+    Type byvalType;
+    Type byrefType;
+
+    // Object creation: rawConstruct sets the C++ virtual table pointers only;
+    // defaultConstruct runs the parameterless constructor.
+    void (*rawConstruct)(void* memory) = nullptr;
+    void (*defaultConstruct)(void* memory) = nullptr;
+    const void* vtable = nullptr; // the class word of its instances
+    bool hasFinalizer = false;
+    bool pointerFree = false; // instances hold no references (strings, primitive arrays)
+    bool primitive = false;
+    std::atomic<System::Type*> systemType{nullptr};
+    void* clonedVTable = nullptr; // for classes made at run time
+};
+
+// ---- Start-up and shutdown ---------------------------------------------------
+
+struct InitOptions
+{
+    const char* rootDomainName = "Talvo Root Domain";
+    // Folder holding "global-metadata.dat"; null skips the check (tools, tests).
+    const char* managedDirectory = nullptr;
+};
+
+// Registers an image with its classes (before Initialize, from the program's entry).
+// Registering a name again adds the classes to the existing image.
+Image* RegisterImage(const char* name, std::initializer_list<Class* (*)()> classes);
+void ImageAddClass(Image* image, Class* klass);
+Image* FindImage(const char* name);
+const std::vector<Image*>& GetImages();
+
+// Starts the runtime with its root domain on the calling (main) thread. Returns
+// false, after reporting the reason, when the metadata file is missing, corrupt
+// or stale. Calling it again while running does nothing and returns true.
+bool Initialize(const InitOptions& options);
+void Shutdown();
+bool IsInitialized();
+
+// Receiver of the runtime's error texts; by default they go to stderr.
+using ErrorHandler = void (*)(const char* message);
+void SetErrorHandler(ErrorHandler handler);
+void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+Domain* GetDomain();
+Image* GetCorlib();
+
+// ---- Metadata file -----------------------------------------------------------
+
+extern const char* const kMetadataFileName; // "global-metadata.dat"
+// Fingerprint of the compiled-in metadata of every registered image.
+uint64_t ComputeMetadataFingerprint();
+// Writes the file naming the registered images and the fingerprint.
+bool WriteMetadataFile(const char* path);
+// Reads and checks a metadata file; on failure `error` holds the reason.
+bool CheckMetadataFile(const char* path, std::string& error);
+
+// ---- Classes and types -------------------------------------------------------
+
+Class* ClassFromName(const Image* image, const char* nameSpace, const char* name);
+const char* ClassGetName(const Class* klass);
+const char* ClassGetNamespace(const Class* klass);
+Class* ClassGetParent(const Class* klass);
+Class* ClassGetDeclaringClass(const Class* klass);
+Image* ClassGetImage(const Class* klass);
+const char* ClassGetImageName(const Class* klass);
+const Type* ClassGetType(const Class* klass);
+Class* ClassFromType(const Type* type);
+Class* TypeGetClassOrElementClass(const Type* type);
+int TypeGetTypeCode(const Type* type);
+char* TypeGetName(const Type* type); // malloc'd; release with Free
+void Free(void* memory);
+System::Type* ClassGetSystemType(Class* klass);
+Class* ClassFromSystemType(const System::Object* type);
+int32_t ClassGetInstanceSize(const Class* klass);
+uint32_t ClassGetFlags(const Class* klass);
+ClassKind ClassGetKind(const Class* klass);
+bool ClassIsValueType(const Class* klass);
+bool ClassIsEnum(const Class* klass);
+bool ClassIsAbstract(const Class* klass);
+bool ClassIsInterface(const Class* klass); // generic parameters count as interfaces
+bool ClassIsGeneric(const Class* klass);
+bool ClassIsGenericInstance(const Class* klass);
+bool ClassIsGenericList(const Class* klass);
+Field* GenericListItemsField(const Class* klass);
+Class* ClassGetGenericDefinition(const Class* klass);
+const std::vector<Class*>& ClassGetGenericArguments(const Class* klass);
+// The compiled closed instance of a generic definition, or null when the
+// program contains none.
+Class* ClassMakeGenericInstance(Class* definition, const std::vector<Class*>& arguments);
+bool ClassIsSubclassOf(const Class* klass, const Class* base);
+bool ClassDerivesFrom(const Class* klass, const Class* base);
+bool ClassImplements(const Class* klass, const Class* interfaceClass);
+const std::vector<Class*>& ClassGetInterfaces(const Class* klass);
+bool ClassHasAttribute(const Class* klass, const Class* attributeClass);
+// Attribute objects of a class (made on first request and kept alive).
+std::vector<System::Object*> ClassGetAttributes(Class* klass);
+Class* ClassGetEnumUnderlyingClass(const Class* klass);
+const Type* ClassGetElementType(const Class* klass);
+int32_t ClassArrayElementSize(const Class* klass);
+int32_t ClassGetArrayElementSizeField(const Class* klass);
+Class* ArrayClassOf(Class* elementClass, int32_t rank = 1);
+const std::vector<Class*>& GetAllClasses();
+
+// ---- Methods -----------------------------------------------------------------
+
+enum MethodSearchFlags : int32_t
+{
+    kSearchInstanceOnly = 1 << 0,
+    kSearchStaticOnly = 1 << 1,
+    kSearchParameterlessOnly = 1 << 2,
+    kSearchThisClassOnly = 1 << 3,
+};
+
+void ClassGetMethods(const Class* klass, std::vector<Method*>& out);
+Method* ClassGetMethodByName(const Class* klass, const char* name, int32_t parameterCount);
+Method* ClassFindMethod(const Class* klass, const char* name, int32_t parameterCount, int32_t searchFlags);
+Method* FindMethodInHierarchy(const Class* klass, const char* name, int32_t searchFlags);
+Method* FindMethodBelowClass(const char* name, const Class* klass, const Class* stopClass);
+const char* MethodGetName(const Method* method);
+Class* MethodGetClass(const Method* method);
+const Type* MethodGetReturnType(const Method* method);
+int32_t MethodGetParameterCount(const Method* method);
+const Type* MethodGetParameterType(const Method* method, int32_t index);
+bool MethodIsInstance(const Method* method);
+uint32_t MethodGetFlags(const Method* method);
+bool MethodHasAttribute(const Method* method, const Class* attributeClass);
+std::vector<System::Object*> MethodGetAttributes(Method* method);
+Method* ObjectGetVirtualMethod(const System::Object* object, Method* method);
+
+// Runs a method. Arguments are pointers: to the value for value types, the
+// reference itself for reference types. For a method of a value type the
+// target is the address of the value less 16. A managed exception is stored in
+// *exception (the result is then null); with a null slot it propagates.
+System::Object* MethodInvoke(const Method* method, void* target, void** arguments, System::Exception** exception);
+
+// ---- Fields ------------------------------------------------------------------
+
+void ClassGetFields(const Class* klass, std::vector<Field*>& out);
+Field* ClassGetFieldByName(const Class* klass, const char* name);
+const char* FieldGetName(const Field* field);
+Class* FieldGetParent(const Field* field);
+const Type* FieldGetType(const Field* field);
+int32_t FieldGetOffset(const Field* field);
+uint32_t FieldGetFlags(const Field* field);
+bool FieldHasAttribute(const Field* field, const Class* attributeClass);
+std::vector<System::Object*> FieldGetAttributes(Field* field);
+void* FieldGetStaticAddress(const Field* field);
+
+// ---- Objects, boxing, strings, arrays ----------------------------------------
+
+// Allocates an object of the class without running a constructor; null when
+// the class cannot be instantiated or memory runs out.
+System::Object* ObjectNew(Class* klass);
+// Runs the parameterless constructor; a managed exception propagates.
+void ObjectConstruct(System::Object* object);
+void ObjectConstructWithException(System::Object* object, System::Exception** exception);
+System::Object* Box(Class* valueClass, const void* value);
+inline void* Unbox(System::Object* object) { return reinterpret_cast<char*>(object) + kObjectHeaderSize; }
+System::Array* ArrayNew(Class* elementClass, int32_t length);
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes its own 3-byte sequence.
+// `out` must hold 3 bytes per unit; returns the bytes written (no NUL).
+size_t UTF16ToUTF8(const char16_t* units, int32_t length, char* out);
+std::string StringToUTF8(const System::String* string); // "" for null
+// UTF-8 to UTF-16; `out` must hold one unit per byte. Returns the units written.
+int32_t UTF8ToUTF16(const char* bytes, size_t length, char16_t* out);
+
+// ---- Engine-object wrappers and handle classes -------------------------------
+
+constexpr int32_t kWrapperInstanceIDOffset = 16;
+constexpr int32_t kWrapperCachedPtrOffset = 24;
+constexpr int32_t kHandleClassRecordOffset = 16;
+
+// ---- GC handles ---------------------------------------------------------------
+
+enum GCHandleKind : uint32_t
+{
+    kGCHandleWeak = 0,
+    kGCHandleWeakTrackResurrection = 1,
+    kGCHandleNormal = 2,
+    kGCHandlePinned = 3,
+};
+// A strong pinned handle: (slot * 8) | (kind + 1), never 0.
+uint32_t GCHandleNew(System::Object* object);
+System::Object* GCHandleGetTarget(uint32_t handle); // null for an invalid or freed handle
+void GCHandleFree(uint32_t handle);                   // an invalid handle is ignored
+size_t GCHandleCountInUse();
+
+// ---- Threads and collection ---------------------------------------------------
+
+ThreadRecord* ThreadCurrent();
+ThreadRecord* ThreadAttach(Domain* domain);
+void ThreadDetach(ThreadRecord* thread);
+void CollectGarbage();
+// Runs the finalizers of objects found dead so far; returns how many ran.
+// Only on the main thread, at the point the engine chooses.
+int32_t RunPendingFinalizers();
+bool CollectionEnabled(); // false in the never-collecting build
+
+// ---- Managed stack (for stack traces) ----------------------------------------
+
+void PushFrame(const char* name);
+void PopFrame();
+// Frames innermost first, one per line: "Ns.Class:Method ()".
+std::string CurrentStackTrace();
+
+class FrameScope
+{
+public:
+    explicit FrameScope(const char* name) { PushFrame(name); }
+    ~FrameScope() { PopFrame(); }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+};
+
+// ---- Internal calls -----------------------------------------------------------
+
+// Copies the name; registering a name again replaces its function.
+void RegisterInternalCall(const char* name, const void* function);
+// The whole name, then the text before the first "("; null when neither exists.
+const void* LookupInternalCall(const char* name);
+// As Lookup, raising System.MissingMethodException with the whole name.
+const void* ResolveInternalCall(const char* name);
+
+// ---- Liveness walk -------------------------------------------------------------
+
+using LivenessReport = void (*)(System::Object** objects, int32_t count, void* userData);
+using WorldHook = void (*)(void* userData);
+struct LivenessState;
+LivenessState* LivenessBegin(Class* filter, int32_t maxCount, LivenessReport report, void* userData, WorldHook onStop, WorldHook onStart);
+void LivenessFromStatics(LivenessState* state);
+void LivenessFromRoot(System::Object* root, LivenessState* state);
+void LivenessEnd(LivenessState* state);
+} // namespace aot

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Platform/AotRuntime/Tests/AotTestClasses.h"
+
+using namespace AotTests;
+using System::Collections::Generic::List;
+
+namespace
+{
+// Allocation in a frame of its own, so that no stale copy of the references
+// stays in the caller's frame.
+[[gnu::noinline]] uint32_t MakeGarbageAndOneHandle(int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        aot::New<Finalizable>()->m_Tag = i;
+    Finalizable* kept = aot::New<Finalizable>();
+    kept->m_Tag = -7;
+    return aot::GCHandleNew(kept);
+}
+
+[[gnu::noinline]] void ChurnHeap()
+{
+    for (int32_t i = 0; i < 2000; ++i)
+        System::String::New("churn churn churn churn churn churn");
+}
+} // namespace
+
+TEST(AotCollector, HandlesAreEncodedAndStaleHandlesAnswerNull)
+{
+    System::Object* object = aot::New<Base>();
+    uint32_t handle = aot::GCHandleNew(object);
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(handle & 7u, aot::kGCHandlePinned + 1); // strong pinned, kind 3
+    EXPECT_EQ(aot::GCHandleGetTarget(handle), object);
+
+    aot::GCHandleFree(handle);
+    EXPECT_EQ(aot::GCHandleGetTarget(handle), nullptr);
+    aot::GCHandleFree(handle); // freeing twice is ignored
+
+    // The freed slot is not handed out again at once.
+    uint32_t later[64];
+    for (uint32_t& h : later)
+    {
+        h = aot::GCHandleNew(object);
+        EXPECT_NE(h, handle);
+    }
+    EXPECT_EQ(aot::GCHandleGetTarget(handle), nullptr);
+    for (uint32_t h : later)
+        aot::GCHandleFree(h);
+
+    // Values that were never handles.
+    for (uint32_t bogus : {0u, 1u, 0xFFFFFFFFu, (1u << 28) | 4u, handle ^ 1u})
+    {
+        EXPECT_EQ(aot::GCHandleGetTarget(bogus), nullptr);
+        aot::GCHandleFree(bogus);
+    }
+}
+
+TEST(AotCollector, CollectionKeepsHandleTargetsAndFinalizesTheRest)
+{
+    if (!aot::CollectionEnabled())
+        GTEST_SKIP() << "this build never collects";
+    aot::RunPendingFinalizers();
+    Finalizable::s_Finalized.store(0);
+    uint32_t handle = MakeGarbageAndOneHandle(500);
+    ChurnHeap();
+    aot::CollectGarbage();
+    aot::CollectGarbage();
+    int32_t ran = aot::RunPendingFinalizers();
+
+    // The scan is conservative, so a few may survive; most must not.
+    EXPECT_GT(ran, 250);
+    EXPECT_EQ(Finalizable::s_Finalized.load(), ran);
+    auto* kept = static_cast<Finalizable*>(aot::GCHandleGetTarget(handle));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_Tag, -7);
+    EXPECT_EQ(kept->GetClass(), Finalizable::StaticClass());
+
+    // Once the handle goes, the object goes too.
+    aot::GCHandleFree(handle);
+    kept = nullptr;
+    ChurnHeap();
+    aot::CollectGarbage();
+    aot::RunPendingFinalizers();
+}
+
+TEST(AotCollector, StaticFieldsAreRoots)
+{
+    Derived::s_Held = System::String::New("held by a static");
+    ChurnHeap();
+    aot::CollectGarbage();
+    ChurnHeap();
+    EXPECT_TRUE(static_cast<System::String*>(Derived::s_Held)->EqualsUTF8("held by a static"));
+    Derived::s_Held = nullptr;
+}
+
+TEST(AotCollector, AttachedThreadsAllocateWhileTheMainThreadCollects)
+{
+    constexpr int kThreads = 4;
+    std::atomic<int> failures{0};
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([t, &failures, &finished] {
+            aot::ThreadRecord* record = aot::ThreadAttach(aot::GetDomain());
+            if (record == nullptr || aot::ThreadCurrent() != record)
+                failures.fetch_add(1);
+            auto* list = aot::New<List<System::String*>>();
+            for (int i = 0; i < 1500; ++i)
+            {
+                std::string text = std::to_string(t) + ":" + std::to_string(i);
+                list->Add(System::String::New(text.c_str()));
+            }
+            for (int i = 0; i < 1500; ++i)
+                if (aot::StringToUTF8(list->get_Item(i)) != std::to_string(t) + ":" + std::to_string(i))
+                    failures.fetch_add(1);
+            aot::ThreadDetach(record);
+            if (aot::ThreadCurrent() != nullptr)
+                failures.fetch_add(1);
+            finished.fetch_add(1);
+        });
+    }
+    while (finished.load() < kThreads)
+    {
+        aot::CollectGarbage();
+        std::this_thread::yield();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_NE(aot::ThreadCurrent(), nullptr); // the main thread stays attached
+}
+
+TEST(AotCollector, UnattachedThreadsHaveNoRecord)
+{
+    aot::ThreadRecord* seen = reinterpret_cast<aot::ThreadRecord*>(1);
+    std::thread([&seen] { seen = aot::ThreadCurrent(); }).join();
+    EXPECT_EQ(seen, nullptr);
+}
+
+namespace
+{
+struct Found
+{
+    std::vector<System::Object*> objects;
+    int batches = 0;
+    int stops = 0;
+    int starts = 0;
+};
+} // namespace
+
+TEST(AotCollector, LivenessWalkReportsReachableObjectsOfAClass)
+{
+    auto* root = aot::New<List<System::Object*>>();
+    for (int i = 0; i < 5; ++i)
+        root->Add(aot::New<Base>());
+    root->Add(aot::New<Derived>());
+    root->Add(System::String::New("not a Base"));
+    auto* nested = aot::New<List<System::Object*>>();
+    nested->Add(aot::New<Derived>());
+    root->Add(nested);
+    aot::New<Base>(); // unreachable from the root
+
+    Found found;
+    aot::LivenessState* state = aot::LivenessBegin(
+        Base::StaticClass(), 3,
+        [](System::Object** objects, int32_t count, void* user) {
+            auto* f = static_cast<Found*>(user);
+            f->objects.insert(f->objects.end(), objects, objects + count);
+            ++f->batches;
+        },
+        &found, [](void* user) { ++static_cast<Found*>(user)->stops; }, [](void* user) { ++static_cast<Found*>(user)->starts; });
+    EXPECT_EQ(found.stops, 1);
+    aot::LivenessFromRoot(root, state);
+    aot::LivenessEnd(state);
+    EXPECT_EQ(found.starts, 1);
+    EXPECT_EQ(found.objects.size(), 7u);
+    EXPECT_GE(found.batches, 3); // batches of at most three
+    for (System::Object* object : found.objects)
+        EXPECT_TRUE(aot::ClassIsSubclassOf(object->GetClass(), Base::StaticClass()));
+
+    // From statics: an object held only by a static field.
+    Derived::s_Held = aot::New<Derived>();
+    Found fromStatics;
+    state = aot::LivenessBegin(
+        Derived::StaticClass(), 100,
+        [](System::Object** objects, int32_t count, void* user) {
+            auto* f = static_cast<Found*>(user);
+            f->objects.insert(f->objects.end(), objects, objects + count);
+        },
+        &fromStatics, nullptr, nullptr);
+    aot::LivenessFromStatics(state);
+    aot::LivenessEnd(state);
+    EXPECT_NE(std::find(fromStatics.objects.begin(), fromStatics.objects.end(), Derived::s_Held), fromStatics.objects.end());
+    Derived::s_Held = nullptr;
+}

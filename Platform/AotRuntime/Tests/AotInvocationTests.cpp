@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "Platform/AotRuntime/Tests/AotTestClasses.h"
+
+using namespace AotTests;
+
+namespace
+{
+int32_t NativeAdd(int32_t a, int32_t b)
+{
+    return a + b;
+}
+int32_t NativeMul(int32_t a, int32_t b)
+{
+    return a * b;
+}
+
+int32_t CallAdd(int32_t a, int32_t b)
+{
+    return AOT_ICALL(int32_t (*)(int32_t, int32_t), "AotTests.Native::Add(System.Int32,System.Int32)")(a, b);
+}
+int32_t CallMissing()
+{
+    return AOT_ICALL(int32_t (*)(), "AotTests.Native::Missing(System.String[])")();
+}
+
+struct CollectOnUnwind
+{
+    ~CollectOnUnwind()
+    {
+        for (int i = 0; i < 2000; ++i)
+            System::String::New("garbage made while unwinding");
+        aot::CollectGarbage();
+        for (int i = 0; i < 2000; ++i)
+            System::String::New("more garbage made while unwinding");
+    }
+};
+
+[[gnu::noinline]] void ThrowWithMessage()
+{
+    CollectOnUnwind collector;
+    aot::RaiseArgument("survives the collection");
+}
+} // namespace
+
+TEST(AotInvocation, ArgumentBlocksReachTheMethodInOrder)
+{
+    aot::Method* mixed = aot::ClassFindMethod(Calls::StaticClass(), "Mixed", 10, 0);
+    ASSERT_NE(mixed, nullptr);
+    uint8_t flag = 2; // any non-zero byte is true
+    int32_t i = 3;
+    float f = 0.5f;
+    System::String* s = System::String::New("four");
+    Vec2 v{1.0f, 2.0f};
+    aot::Array<int32_t>* a = aot::Array<int32_t>::New(6);
+    int32_t e = 2;
+    int64_t l = -1;
+    void* p = reinterpret_cast<void*>(0x1234);
+    void* args[10] = {&flag, &i, &f, s, nullptr, &v, a, &e, &l, &p};
+    System::Exception* exception = nullptr;
+    System::Object* result = aot::MethodInvoke(mixed, nullptr, args, &exception);
+    EXPECT_EQ(exception, nullptr);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetClass(), aot::ClassOf<int64_t>());
+    EXPECT_EQ(*static_cast<int64_t*>(aot::Unbox(result)), 1 + 30 + 50 + 4000 + 10000 + 300000 + 6000000 + 20000000);
+    EXPECT_EQ(v.x, 42.0f); // structures travel by pointer
+
+    // Out parameter of a reference type: the slot's address.
+    aot::Method* out = aot::ClassFindMethod(Calls::StaticClass(), "OutString", 1, 0);
+    System::String* written = nullptr;
+    void* outArgs[1] = {&written};
+    EXPECT_EQ(aot::MethodInvoke(out, nullptr, outArgs, &exception), nullptr); // void gives null
+    ASSERT_NE(written, nullptr);
+    EXPECT_TRUE(written->EqualsUTF8("written"));
+}
+
+TEST(AotInvocation, ValueTypeReceiversComeAsTheAddressLessTheHeader)
+{
+    Vec2 v{1.5f, 2.0f};
+    aot::Method* sum = aot::ClassFindMethod(Vec2::StaticClass(), "Sum", 0, 0);
+    aot::Method* scale = aot::ClassFindMethod(Vec2::StaticClass(), "Scale", 1, 0);
+    void* target = reinterpret_cast<char*>(&v) - aot::kObjectHeaderSize;
+    System::Object* result = aot::MethodInvoke(sum, target, nullptr, nullptr);
+    EXPECT_EQ(*static_cast<float*>(aot::Unbox(result)), 3.5f);
+    float factor = 2.0f;
+    void* args[1] = {&factor};
+    aot::MethodInvoke(scale, target, args, nullptr);
+    EXPECT_EQ(v.x, 3.0f);
+    EXPECT_EQ(v.y, 4.0f);
+}
+
+TEST(AotInvocation, ExceptionsAreCaughtIntoTheSlotWithAStackTrace)
+{
+    aot::Method* thrower = aot::ClassFindMethod(Calls::StaticClass(), "Throw", 1, 0);
+    void* args[1] = {System::String::New("bad argument")};
+    System::Exception* exception = nullptr;
+    EXPECT_EQ(aot::MethodInvoke(thrower, nullptr, args, &exception), nullptr);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(exception->GetClass(), System::ArgumentException::StaticClass());
+    EXPECT_TRUE(aot::ClassIsSubclassOf(exception->GetClass(), System::Exception::StaticClass()));
+    EXPECT_EQ(aot::StringToUTF8(exception->get_Message()), "bad argument");
+    EXPECT_EQ(aot::StringToUTF8(exception->get_StackTrace()), "AotTests.Calls:ThrowInner ()\nAotTests.Calls:Throw ()\n");
+    EXPECT_EQ(aot::CurrentStackTrace(), ""); // frames are popped on the way out
+
+    // Without a slot the exception propagates.
+    EXPECT_THROW(aot::MethodInvoke(thrower, nullptr, args, nullptr), aot::ManagedException);
+
+    // A null receiver of an instance method is a NullReferenceException.
+    aot::Method* get = aot::ClassFindMethod(Base::StaticClass(), "Get", 0, 0);
+    aot::MethodInvoke(get, nullptr, nullptr, &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(exception->GetClass(), System::NullReferenceException::StaticClass());
+}
+
+TEST(AotInvocation, AnExceptionSurvivesACollectionWhileUnwinding)
+{
+    try
+    {
+        ThrowWithMessage();
+        FAIL() << "no exception";
+    }
+    catch (const aot::ManagedException& e)
+    {
+        aot::CollectGarbage();
+        System::Exception* exception = e.Get();
+        ASSERT_NE(exception, nullptr);
+        EXPECT_EQ(exception->GetClass(), System::ArgumentException::StaticClass());
+        EXPECT_EQ(aot::StringToUTF8(exception->get_Message()), "survives the collection");
+    }
+}
+
+TEST(AotInvocation, InternalCallsResolveByFullNameThenByShortName)
+{
+    aot::RegisterInternalCall("AotTests.Native::Add", reinterpret_cast<const void*>(&NativeAdd));
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add(System.Int32,System.Int32)"), reinterpret_cast<const void*>(&NativeAdd));
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add"), reinterpret_cast<const void*>(&NativeAdd));
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Ad"), nullptr);
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Other(System.Int32)"), nullptr);
+
+    // A full-signature entry wins over the short one.
+    aot::RegisterInternalCall("AotTests.Native::Add(System.Int64)", reinterpret_cast<const void*>(&NativeMul));
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add(System.Int64)"), reinterpret_cast<const void*>(&NativeMul));
+
+    // The name is copied.
+    std::string transient = "AotTests.Native::Copied";
+    aot::RegisterInternalCall(transient.c_str(), reinterpret_cast<const void*>(&NativeAdd));
+    transient.assign("XXXXXXXXXXXXXXXXXXXXXXX");
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Copied()"), reinterpret_cast<const void*>(&NativeAdd));
+
+    // The wrapper resolves once and keeps the address: a later registration does not reach it.
+    EXPECT_EQ(CallAdd(2, 3), 5);
+    aot::RegisterInternalCall("AotTests.Native::Add", reinterpret_cast<const void*>(&NativeMul));
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add"), reinterpret_cast<const void*>(&NativeMul)); // replaced
+    EXPECT_EQ(CallAdd(2, 3), 5);
+}
+
+TEST(AotInvocation, AMissingInternalCallRaisesMissingMethodOnEveryCall)
+{
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        try
+        {
+            CallMissing();
+            FAIL() << "no exception";
+        }
+        catch (const aot::ManagedException& e)
+        {
+            EXPECT_EQ(e.Get()->GetClass(), System::MissingMethodException::StaticClass());
+            EXPECT_EQ(aot::StringToUTF8(e.Get()->get_Message()), "AotTests.Native::Missing(System.String[])");
+        }
+    }
+    aot::RegisterInternalCall("AotTests.Native::Missing", reinterpret_cast<const void*>(+[]() -> int32_t { return 9; }));
+    EXPECT_EQ(CallMissing(), 9);
+}
+
+TEST(AotInvocation, ExceptionObjectsCarryMessageInnerAndDefaultText)
+{
+    auto* inner = aot::New<System::InvalidOperationException>(System::String::New("inner"));
+    auto* outer = aot::New<System::Exception>(System::String::New("outer"), inner);
+    EXPECT_EQ(outer->get_InnerException(), inner);
+    EXPECT_EQ(aot::StringToUTF8(outer->ToString()), "System.Exception: outer ---> System.InvalidOperationException: inner");
+    EXPECT_EQ(aot::StringToUTF8(aot::New<System::NotSupportedException>()->get_Message()),
+              "Exception of type 'System.NotSupportedException' was thrown.");
+    try
+    {
+        aot::RaiseByName("System.Security", "SecurityException", "refused");
+    }
+    catch (const aot::ManagedException& e)
+    {
+        EXPECT_EQ(e.Get()->GetClass(), System::Security::SecurityException::StaticClass());
+        aot::ManagedException copy(e);
+        EXPECT_EQ(copy.Get(), e.Get());
+    }
+    try
+    {
+        aot::RaiseByName("System", "NoSuchException", "fallback");
+    }
+    catch (const aot::ManagedException& e)
+    {
+        EXPECT_EQ(e.Get()->GetClass(), System::Exception::StaticClass());
+    }
+}

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Memory/BaseAllocator.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/EngineString.h"
+
+namespace
+{
+TEST(DynamicArray, GrowthDoublesFromOne)
+{
+    dynamic_array<int> array;
+    EXPECT_EQ(array.capacity(), 0u);
+    const size_t expected[] = {1, 2, 4, 4, 8, 8, 8, 8, 16};
+    for (size_t i = 0; i < 9; ++i)
+    {
+        int& slot = array.push_back(static_cast<int>(i));
+        EXPECT_EQ(&slot, &array.back());
+        EXPECT_EQ(array.capacity(), expected[i]) << "after element " << i + 1;
+    }
+    for (size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(array[i], static_cast<int>(i));
+    array.reserve(4);
+    EXPECT_EQ(array.capacity(), 16u) << "reserve never shrinks";
+}
+
+TEST(DynamicArray, ForeignStorageIsCopiedAtTheFirstGrowthAndNeverFreed)
+{
+    int storage[4] = {1, 2, 3, 4};
+    {
+        dynamic_array<int> array;
+        array.assign_external(storage, storage + 4);
+        EXPECT_FALSE(array.owns_data());
+        EXPECT_EQ(array.data(), storage);
+        EXPECT_EQ(array.capacity(), 4u);
+        array[0] = 10; // writes go to the foreign storage until it must grow
+        EXPECT_EQ(storage[0], 10);
+        array.push_back(5);
+        EXPECT_TRUE(array.owns_data());
+        EXPECT_NE(array.data(), storage);
+        EXPECT_EQ(array.capacity(), 8u);
+        EXPECT_EQ(array.size(), 5u);
+        EXPECT_EQ(array[0], 10);
+        EXPECT_EQ(array[4], 5);
+    }
+    {
+        // Destroyed without growing: the foreign storage is left alone (ASan would
+        // report a free of stack memory).
+        dynamic_array<int> array;
+        array.assign_external(storage, storage + 4);
+    }
+    EXPECT_EQ(storage[3], 4);
+}
+
+TEST(DynamicArray, StorageUsesTheArraysLabel)
+{
+    GetMemoryManager().ThreadInitialize(0);
+    dynamic_array<float> array(kMemTexture);
+    array.resize(100, 1.5f);
+    EXPECT_EQ(array.get_memory_label(), kMemTexture);
+    BaseAllocator* owner = GetMemoryManager().GetAllocatorContainingBlock(array.data());
+    ASSERT_NE(owner, nullptr);
+    EXPECT_STREQ(owner->GetName(), "ALLOC_GFX");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(array.data()) % 16, 0u);
+}
+
+TEST(DynamicArray, NonTrivialElementsAreMovedSafely)
+{
+    dynamic_array<std::string> strings;
+    for (int i = 0; i < 50; ++i)
+        strings.push_back("text number " + std::to_string(i) + std::string(i, 'x'));
+    strings.insert(strings.begin() + 3, "inserted");
+    strings.erase(strings.begin() + 10, strings.begin() + 20);
+    EXPECT_EQ(strings.size(), 41u);
+    EXPECT_EQ(strings[3], "inserted");
+    EXPECT_EQ(strings[4], "text number 3xxx");
+    EXPECT_EQ(strings[10], "text number 19" + std::string(19, 'x'));
+    strings.push_back(strings[0]); // an element of the array itself, across a growth
+    EXPECT_EQ(strings.back(), "text number 0");
+
+    dynamic_array<std::unique_ptr<int>> owners;
+    for (int i = 0; i < 20; ++i)
+        owners.emplace_back(new int(i));
+    owners.erase(owners.begin());
+    EXPECT_EQ(*owners[0], 1);
+
+    dynamic_array<EngineString> engineStrings;
+    for (int i = 0; i < 20; ++i)
+        engineStrings.emplace_back(std::string(30 + i, 'e').c_str());
+    dynamic_array<EngineString> copy(engineStrings);
+    engineStrings.clear();
+    EXPECT_EQ(copy[19].size(), 49u);
+}
+
+TEST(DynamicArray, CopyMoveAndCompare)
+{
+    dynamic_array<int> a = {1, 2, 3};
+    dynamic_array<int> b(a);
+    EXPECT_TRUE(a == b);
+    dynamic_array<int> c(std::move(a));
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(a.data(), nullptr);
+    EXPECT_TRUE(b == c);
+    c.resize(1);
+    EXPECT_EQ(c.size(), 1u);
+    c.erase_swap_back(c.begin());
+    EXPECT_TRUE(c.empty());
+    b.clear_dealloc();
+    EXPECT_EQ(b.capacity(), 0u);
+    dynamic_array<int> filled(5, 9);
+    EXPECT_EQ(filled[4], 9);
+}
+} // namespace

@@ -1,0 +1,777 @@
+#include "Runtime/Core/Jobs/JobQueue.h"
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+#include <climits>
+#include <new>
+#include <sched.h>
+
+namespace
+{
+    // Process-wide recycling pools, shared by every queue. Everything ever allocated is
+    // also kept on a push-only list so that the last queue to go frees it all, even
+    // jobs and groups that were still queued at shutdown.
+    struct JobPools
+    {
+        AtomicStack groupPool;
+        AtomicStack infoPool;
+        std::atomic<JobGroup*> allGroups{nullptr};
+        std::atomic<JobInfo*> allInfos{nullptr};
+        std::atomic<JobGroupNode*> allNodes{nullptr};
+    };
+
+    JobPools* g_Pools = nullptr;
+    int g_PoolUsers = 0;
+
+    Mutex& PoolMutex()
+    {
+        static Mutex mutex;
+        return mutex;
+    }
+
+    void AcquirePools()
+    {
+        Mutex::AutoLock lock(PoolMutex());
+        if (g_PoolUsers++ == 0)
+            g_Pools = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobPools), 16)) JobPools();
+    }
+
+    void ReleasePools()
+    {
+        Mutex::AutoLock lock(PoolMutex());
+        if (--g_PoolUsers != 0)
+            return;
+        JobPools* pools = g_Pools;
+        g_Pools = nullptr;
+        for (JobGroup* g = pools->allGroups.load(); g != nullptr;)
+        {
+            JobGroup* next = g->allocNext;
+            g->~JobGroup();
+            TALVO_FREE(kMemThread, g);
+            g = next;
+        }
+        for (JobInfo* j = pools->allInfos.load(); j != nullptr;)
+        {
+            JobInfo* next = j->allocNext;
+            TALVO_FREE(kMemThread, j);
+            j = next;
+        }
+        for (JobGroupNode* n = pools->allNodes.load(); n != nullptr;)
+        {
+            JobGroupNode* next = n->allocNext;
+            TALVO_FREE(kMemThread, n);
+            n = next;
+        }
+        pools->~JobPools();
+        TALVO_FREE(kMemThread, pools);
+    }
+
+    template <typename T>
+    void TrackAllocation(std::atomic<T*>& list, T* item)
+    {
+        T* head = list.load(std::memory_order_relaxed);
+        do
+        {
+            item->allocNext = head;
+        } while (!list.compare_exchange_weak(head, item, std::memory_order_release, std::memory_order_relaxed));
+    }
+
+    JobGroupNode* AllocateGroupNode()
+    {
+        JobGroupNode* node = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroupNode), 16)) JobGroupNode();
+        TrackAllocation(g_Pools->allNodes, node);
+        return node;
+    }
+
+    JobInfo* AllocateJobInfo()
+    {
+        if (AtomicNode* recycled = g_Pools->infoPool.Pop())
+            return static_cast<JobInfo*>(recycled);
+        JobInfo* info = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
+        TrackAllocation(g_Pools->allInfos, info);
+        return info;
+    }
+
+    void RecycleJobInfo(JobInfo* info)
+    {
+        g_Pools->infoPool.Push(info);
+    }
+
+    JobGroup* AllocateGroup()
+    {
+        if (AtomicNode* node = g_Pools->groupPool.Pop())
+        {
+            JobGroup* group = static_cast<JobGroup*>(node->Data(0));
+            group->node.store(node, std::memory_order_relaxed);
+            node->Link(nullptr);
+            return group;
+        }
+        JobGroup* group = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16)) JobGroup();
+        group->list.Init();
+        group->count.store(0);
+        group->lastJob.store(nullptr);
+        group->combineFunc.store(nullptr);
+        group->combineUserData.store(nullptr);
+        group->dependency.store(nullptr);
+        group->dependencyTag.store(0);
+        group->kind.store(0);
+        group->mainThreadJobs.store(nullptr);
+        JobGroupNode* node = AllocateGroupNode();
+        node->node.SetData(0, group);
+        group->node.store(&node->node, std::memory_order_relaxed);
+        TrackAllocation(g_Pools->allGroups, group);
+        return group;
+    }
+
+    void RecycleGroup(JobGroup* group)
+    {
+        AtomicNode* node = group->node.load(std::memory_order_relaxed);
+        node->SetData(0, group);
+        g_Pools->groupPool.Push(node);
+    }
+
+    AtomicQueue* CreateJobNodeQueue()
+    {
+        return new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(AtomicQueue), 16)) AtomicQueue(&AllocateGroupNode()->node);
+    }
+
+    void DestroyJobNodeQueue(AtomicQueue* queue)
+    {
+        // Its dummy is a tracked node, freed with the pools.
+        queue->~AtomicQueue();
+        TALVO_FREE(kMemThread, queue);
+    }
+
+    void WaiterSignal(void* userData)
+    {
+        static_cast<Semaphore*>(userData)->Signal();
+    }
+
+    // The semaphore a waiting main thread sleeps on, made on first need.
+    struct WaiterHolder
+    {
+        Semaphore* semaphore = nullptr;
+        ~WaiterHolder() { delete semaphore; }
+        Semaphore* Get()
+        {
+            if (semaphore == nullptr)
+                semaphore = new Semaphore();
+            return semaphore;
+        }
+    };
+    thread_local WaiterHolder t_Waiter;
+
+    inline uint32_t TagOf(JobGroup* group)
+    {
+        return static_cast<uint32_t>(group->list.Tag());
+    }
+
+    inline bool IsRealDependency(JobGroup* dependency, JobGroup* root)
+    {
+        return dependency != nullptr && dependency != root;
+    }
+
+    inline void Yield()
+    {
+        AtomicWord::Relax();
+    }
+}
+
+JobQueue::JobQueue(int workerCount, int firstProcessor, int flags, const char* queueName, const char* threadName)
+    : m_WorkerCount(workerCount < 0 ? 0 : workerCount)
+    , m_Threads(nullptr)
+    , m_FirstProcessor(firstProcessor)
+    , m_WakeCount(0)
+    , m_WakeMax(static_cast<uint64_t>(workerCount < 0 ? 0 : workerCount))
+    , m_PendingJobs(0)
+    , m_ActiveWorkers(0)
+    , m_QuitMode(0)
+    , m_QueueName(queueName)
+    , m_ThreadName(threadName)
+{
+    AcquirePools();
+    m_JobStack = CreateAtomicStack();
+    m_LazyQueue = CreateJobNodeQueue();
+    m_MainThreadQueue = CreateJobNodeQueue();
+    m_RootGroup = CreateJobGroup(0, JobFence());
+    m_RootFenceTag = static_cast<int32_t>(TagOf(m_RootGroup) + 2);
+
+    if (m_WorkerCount > 0)
+    {
+        m_Threads = new Thread[m_WorkerCount];
+        for (int i = 0; i < m_WorkerCount; ++i)
+        {
+            m_Threads[i].SetName(m_ThreadName);
+            m_Threads[i].Run(&JobQueue::WorkLoop, this, 0, GetProcessorMask(i));
+        }
+    }
+}
+
+JobQueue::~JobQueue()
+{
+    Shutdown(1);
+    RecycleGroup(m_RootGroup);
+    DestroyJobNodeQueue(m_LazyQueue);
+    DestroyJobNodeQueue(m_MainThreadQueue);
+    DestroyAtomicStack(m_JobStack);
+    ReleasePools();
+}
+
+int JobQueue::GetProcessorMask(int worker) const
+{
+    if (m_FirstProcessor < 0)
+        return -1;
+    return static_cast<int>(1u << ((m_FirstProcessor + worker) % 32));
+}
+
+void JobQueue::Shutdown(int quitMode)
+{
+    int32_t expected = 0;
+    if (!m_QuitMode.compare_exchange_strong(expected, quitMode))
+        return;
+    WakeWorkers(m_WorkerCount);
+    for (int i = 0; i < m_WorkerCount; ++i)
+        m_Threads[i].WaitForExit(true);
+    delete[] m_Threads;
+    m_Threads = nullptr;
+    while (ExecuteMainThreadJob())
+    {
+    }
+}
+
+void JobQueue::SetThreadPriority(int priority)
+{
+    for (int i = 0; m_Threads != nullptr && i < m_WorkerCount; ++i)
+        m_Threads[i].SetPriority(priority);
+}
+
+JobGroup* JobQueue::CreateJobGroup(uint32_t jobCount, const JobFence& dependency)
+{
+    JobGroup* group = AllocateGroup();
+    JobGroup* dep = IsRealDependency(dependency.group, m_RootGroup) ? dependency.group : nullptr;
+    group->dependency.store(dep, std::memory_order_relaxed);
+    group->dependencyTag.store(dep != nullptr ? dependency.tag : 0, std::memory_order_relaxed);
+    group->combineFunc.store(nullptr, std::memory_order_relaxed);
+    group->combineUserData.store(nullptr, std::memory_order_relaxed);
+    group->mainThreadJobs.store(nullptr, std::memory_order_relaxed);
+    group->kind.store(0, std::memory_order_relaxed);
+    uint64_t tag = group->list.Tag();
+    if (jobCount == 0)
+    {
+        group->count.store(0);
+        group->lastJob.store(nullptr, std::memory_order_relaxed);
+        group->list.Reset(nullptr, tag);
+        return group;
+    }
+    JobInfo* first = nullptr;
+    JobInfo* previous = nullptr;
+    for (uint32_t i = 0; i < jobCount; ++i)
+    {
+        JobInfo* job = AllocateJobInfo();
+        job->group = group;
+        job->Set(nullptr, nullptr, 0);
+        job->Link(nullptr);
+        if (previous != nullptr)
+            previous->Link(job);
+        else
+            first = job;
+        previous = job;
+    }
+    group->lastJob.store(previous, std::memory_order_relaxed);
+    group->count.store(jobCount);
+    group->list.Reset(first, tag);
+    return group;
+}
+
+JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
+                                       const JobFence& dependency)
+{
+    JobGroup* group = CreateJobGroup(count, dependency);
+    uint32_t index = 0;
+    for (JobInfo* job = FirstJob(group); job != nullptr; job = static_cast<JobInfo*>(job->Next()), ++index)
+        job->Set(reinterpret_cast<void*>(function), userData, index | kJobIndexForEachBit);
+    if (combine != nullptr && count > 0)
+    {
+        group->combineFunc.store(combine, std::memory_order_relaxed);
+        group->combineUserData.store(userData, std::memory_order_relaxed);
+        group->count.fetch_add(1);
+    }
+    return group;
+}
+
+void JobQueue::PushJobs(AtomicNode* first, AtomicNode* last, int count)
+{
+    if (first == nullptr)
+        return;
+    m_JobStack->PushAll(first, last);
+    WakeWorkers(count);
+}
+
+JobFence JobQueue::ScheduleGroup(JobGroup* group, int32_t kind)
+{
+    if (group->lastJob.load(std::memory_order_relaxed) == nullptr)
+    {
+        // Nothing to run: hand the group straight back to the pool.
+        RecycleGroup(group);
+        return JobFence();
+    }
+    uint64_t tag;
+    AtomicNode* first = group->list.Load(tag);
+    JobFence fence{group, static_cast<int32_t>(static_cast<uint32_t>(tag) + 2)};
+    uint32_t count = group->count.load();
+    int jobs = static_cast<int>(count - (group->combineFunc.load(std::memory_order_relaxed) != nullptr ? 1 : 0));
+    m_PendingJobs.fetch_add(jobs);
+    group->kind.store(kind, std::memory_order_relaxed);
+    AtomicNode* last = group->lastJob.load(std::memory_order_relaxed);
+
+    if (kind == kJobGroupImmediate)
+    {
+        group->list.Reset(nullptr, tag + 1);
+        JobGroup* dependency = group->dependency.load(std::memory_order_relaxed);
+        if (IsRealDependency(dependency, m_RootGroup))
+            ChainBehindDependency(group, first, last);
+        else
+            m_JobStack->PushAll(first, last);
+        WakeWorkers(jobs);
+        return fence;
+    }
+
+    group->count.fetch_add(kJobGroupQueueFlag);
+    if (kind == kJobGroupMainThread)
+    {
+        // Marked as started at once so that dependents attach to its list and are
+        // released when the main thread has run it.
+        group->mainThreadJobs.store(static_cast<JobInfo*>(first), std::memory_order_relaxed);
+        group->list.Reset(nullptr, tag + 1);
+        AtomicNode* node = group->node.load(std::memory_order_relaxed);
+        node->SetData(0, group);
+        m_MainThreadQueue->Enqueue(node);
+        return fence;
+    }
+    AtomicNode* node = group->node.load(std::memory_order_relaxed);
+    node->SetData(0, group);
+    m_LazyQueue->Enqueue(node);
+    WakeWorkers(jobs);
+    return fence;
+}
+
+void JobQueue::KickLazyGroups(AtomicNode* firstNode, AtomicNode* lastNode, int jobCount)
+{
+    m_PendingJobs.fetch_add(jobCount);
+    m_LazyQueue->EnqueueAll(firstNode, lastNode);
+    WakeWorkers(jobCount);
+}
+
+void JobQueue::ChainBehindDependency(JobGroup* group, AtomicNode* first, AtomicNode* last)
+{
+    JobGroup* dependency = group->dependency.load(std::memory_order_relaxed);
+    uint32_t fenceTag = static_cast<uint32_t>(group->dependencyTag.load(std::memory_order_relaxed));
+    while (IsRealDependency(dependency, m_RootGroup))
+    {
+        uint64_t tag;
+        AtomicNode* head = dependency->list.Load(tag);
+        uint32_t tag32 = static_cast<uint32_t>(tag);
+        if (tag32 == fenceTag - 2)
+        {
+            AtomicNode* claimed = head != nullptr ? dependency->list.Claim(head, tag) : nullptr;
+            if (claimed != nullptr)
+            {
+                // The dependency's jobs are ours to place now; ours wait on its list.
+                if (!dependency->list.Add(first, last, tag + 1))
+                    m_JobStack->PushAll(first, last);
+                first = claimed;
+                last = dependency->lastJob.load(std::memory_order_relaxed);
+                JobGroup* next = dependency->dependency.load(std::memory_order_relaxed);
+                fenceTag = static_cast<uint32_t>(dependency->dependencyTag.load(std::memory_order_relaxed));
+                dependency = next;
+                continue;
+            }
+            if (dependency->list.Add(first, last, tag + 1))
+                return;
+            break;
+        }
+        if (tag32 == fenceTag - 1)
+        {
+            if (dependency->list.Add(first, last, tag))
+                return;
+            // It completed meanwhile: the jobs may run.
+        }
+        break;
+    }
+    m_JobStack->PushAll(first, last);
+}
+
+void JobQueue::HelpDependency(JobGroup* dependency, int32_t fenceTag32)
+{
+    uint32_t fenceTag = static_cast<uint32_t>(fenceTag32);
+    if (TagOf(dependency) == fenceTag - 2 && dependency->kind.load(std::memory_order_relaxed) != kJobGroupMainThread)
+    {
+        uint64_t tag;
+        AtomicNode* head = dependency->list.Load(tag);
+        if (static_cast<uint32_t>(tag) == fenceTag - 2 && StartGroup(dependency, head, tag, 1, true) > 0)
+            return;
+    }
+    while (TagOf(dependency) == fenceTag - 1)
+    {
+        AtomicNode* node = m_JobStack->Pop();
+        if (node == nullptr)
+        {
+            Yield();
+            continue;
+        }
+        JobGroup* ranGroup = nullptr;
+        if (RunPoppedJob(static_cast<JobInfo*>(node), &ranGroup) > 0 && ranGroup == dependency)
+            return;
+    }
+}
+
+int JobQueue::RunPoppedJob(JobInfo* job, JobGroup** groupOut)
+{
+    JobGroup* group = job->group;
+    if (groupOut != nullptr)
+        *groupOut = group;
+    // A job on the stack belongs to a started group: its fence tag is the current + 1.
+    return ExecuteJob(job, TagOf(group) + 1, 1);
+}
+
+int JobQueue::ExecuteJob(JobInfo* job, uint32_t completionTag, uint32_t removal)
+{
+    m_PendingJobs.fetch_sub(1);
+    JobGroup* group = job->group;
+    JobGroup* dependency = group->dependency.load(std::memory_order_relaxed);
+    if (IsRealDependency(dependency, m_RootGroup))
+        HelpDependency(dependency, group->dependencyTag.load(std::memory_order_relaxed));
+
+    uint32_t indexWord = job->IndexWord();
+    if (indexWord & kJobIndexForEachBit)
+        reinterpret_cast<JobForEachFunc>(job->Function())(job->UserData(), indexWord & ~kJobIndexForEachBit);
+    else
+        reinterpret_cast<JobFunc>(job->Function())(job->UserData());
+
+    JobFunc combine = group->combineFunc.load(std::memory_order_relaxed);
+    void* combineUserData = group->combineUserData.load(std::memory_order_relaxed);
+    uint32_t remaining = group->count.fetch_sub(removal) - removal;
+    int result = 0;
+    if ((remaining & ~kJobGroupQueueFlag) == 1 && combine != nullptr)
+    {
+        // Only the thread that finished the last job sees 1 with a combine pending.
+        combine(combineUserData);
+        remaining = group->count.fetch_sub(1) - 1;
+    }
+    if ((remaining & ~kJobGroupQueueFlag) == 0)
+    {
+        AtomicNode* chain = group->list.Clear(completionTag);
+        AtomicNode* jobsFirst = nullptr;
+        AtomicNode* jobsLast = nullptr;
+        int jobCount = 0;
+        AtomicNode* waitersFirst = nullptr;
+        AtomicNode* waitersLast = nullptr;
+        while (chain != nullptr)
+        {
+            AtomicNode* next = chain->Next();
+            JobInfo* info = static_cast<JobInfo*>(chain);
+            if (info->Function() == reinterpret_cast<void*>(&WaiterSignal))
+            {
+                WaiterSignal(info->UserData());
+                info->Link(waitersFirst);
+                waitersFirst = info;
+                if (waitersLast == nullptr)
+                    waitersLast = info;
+            }
+            else
+            {
+                info->Link(nullptr);
+                if (jobsLast != nullptr)
+                    jobsLast->Link(info);
+                else
+                    jobsFirst = info;
+                jobsLast = info;
+                ++jobCount;
+            }
+            chain = next;
+        }
+        PushJobs(jobsFirst, jobsLast, jobCount);
+        if (waitersFirst != nullptr)
+            g_Pools->infoPool.PushAll(waitersFirst, waitersLast);
+        // Whoever brings the full count (queue flag included) to 0 recycles the group.
+        if (remaining == 0)
+            RecycleGroup(group);
+        result = 1;
+    }
+    RecycleJobInfo(job);
+    return result;
+}
+
+void JobQueue::DropQueueFlag(JobGroup* group)
+{
+    uint32_t now = group->count.fetch_add(kJobGroupQueueFlag) + kJobGroupQueueFlag;
+    if (now == 0)
+    {
+        // Every job already finished; the completer may still be publishing the tag.
+        while ((TagOf(group) & 1) != 0)
+            Yield();
+        RecycleGroup(group);
+    }
+}
+
+int JobQueue::StartGroup(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t removal, bool runFirst)
+{
+    AtomicNode* claimed = head != nullptr ? group->list.Claim(head, tag) : nullptr;
+    if (claimed != nullptr)
+    {
+        AtomicNode* last = group->lastJob.load(std::memory_order_relaxed);
+        if (IsRealDependency(group->dependency.load(std::memory_order_relaxed), m_RootGroup) || !runFirst)
+        {
+            ChainBehindDependency(group, claimed, last);
+        }
+        else if (claimed == last)
+        {
+            ExecuteJob(static_cast<JobInfo*>(claimed), static_cast<uint32_t>(tag) + 2, removal);
+            return 1;
+        }
+        else
+        {
+            AtomicNode* rest = claimed->Next();
+            int restCount = 0;
+            for (AtomicNode* n = rest; n != nullptr && n != last; n = n->Next())
+                ++restCount;
+            PushJobs(rest, last, restCount + 1);
+            ExecuteJob(static_cast<JobInfo*>(claimed), static_cast<uint32_t>(tag) + 2, removal);
+            return -1;
+        }
+    }
+    if (removal & kJobGroupQueueFlag)
+        DropQueueFlag(group);
+    return 0;
+}
+
+bool JobQueue::StartQueuedGroup()
+{
+    AtomicNode* node = m_LazyQueue->Dequeue();
+    if (node == nullptr)
+        return false;
+    JobGroup* group = static_cast<JobGroup*>(node->Data(0));
+    group->node.store(node, std::memory_order_relaxed);
+    uint64_t tag;
+    AtomicNode* head = group->list.Load(tag);
+    if (head != nullptr && (tag & 1) == 0)
+        StartGroup(group, head, tag, 1 | kJobGroupQueueFlag, true);
+    else
+        DropQueueFlag(group);
+    return true;
+}
+
+void JobQueue::ReleaseQueuedGroup()
+{
+    AtomicNode* node = m_LazyQueue->Dequeue();
+    if (node == nullptr)
+        return;
+    JobGroup* group = static_cast<JobGroup*>(node->Data(0));
+    group->node.store(node, std::memory_order_relaxed);
+    uint64_t tag;
+    AtomicNode* head = group->list.Load(tag);
+    if (head != nullptr && (tag & 1) == 0)
+    {
+        AtomicNode* claimed = group->list.Claim(head, tag);
+        if (claimed != nullptr)
+            ChainBehindDependency(group, claimed, group->lastJob.load(std::memory_order_relaxed));
+    }
+    DropQueueFlag(group);
+}
+
+bool JobQueue::ExecuteMainThreadJob()
+{
+    AtomicNode* node = m_MainThreadQueue->Dequeue();
+    if (node == nullptr)
+        return false;
+    JobGroup* group = static_cast<JobGroup*>(node->Data(0));
+    group->node.store(node, std::memory_order_relaxed);
+    JobInfo* job = group->mainThreadJobs.exchange(nullptr, std::memory_order_relaxed);
+    // The group was marked started when scheduled: its fence tag is the current + 1.
+    uint32_t completionTag = TagOf(group) + 1;
+    group->count.fetch_add(kJobGroupQueueFlag);
+    while (job != nullptr)
+    {
+        JobInfo* next = static_cast<JobInfo*>(job->Next());
+        bool last = job == group->lastJob.load(std::memory_order_relaxed);
+        ExecuteJob(job, completionTag, 1);
+        if (last)
+            break;
+        job = next;
+    }
+    return true;
+}
+
+bool JobQueue::ExecuteOneJob()
+{
+    if (AtomicNode* node = m_JobStack->Pop())
+    {
+        RunPoppedJob(static_cast<JobInfo*>(node), nullptr);
+        return true;
+    }
+    return StartQueuedGroup();
+}
+
+bool JobQueue::IsGroupDone(JobGroup* group, int32_t fenceTag)
+{
+    if (group == nullptr)
+        return true;
+    uint32_t tag = TagOf(group);
+    uint32_t fence = static_cast<uint32_t>(fenceTag);
+    return tag != fence - 2 && tag != fence - 1;
+}
+
+bool JobQueue::AddWaiter(JobGroup* group, uint32_t runningTag, Semaphore* waiter)
+{
+    JobInfo* node = AllocateJobInfo();
+    node->Set(reinterpret_cast<void*>(&WaiterSignal), waiter, 0);
+    node->group = nullptr;
+    node->Link(nullptr);
+    uint64_t tag = group->list.Tag();
+    if (static_cast<uint32_t>(tag) == runningTag && group->list.Add(node, node, tag))
+        return true;
+    RecycleJobInfo(node);
+    return false;
+}
+
+void JobQueue::WaitForJobGroup(JobGroup* group, int32_t fenceTag32, bool runMainThreadJobs)
+{
+    uint32_t fenceTag = static_cast<uint32_t>(fenceTag32);
+    bool mainThread = IsMainThread();
+    if (group != nullptr)
+    {
+        if (TagOf(group) == fenceTag - 2 && group->kind.load(std::memory_order_relaxed) != kJobGroupMainThread)
+        {
+            uint64_t tag;
+            AtomicNode* head = group->list.Load(tag);
+            if (static_cast<uint32_t>(tag) == fenceTag - 2)
+                StartGroup(group, head, tag, 1, true);
+        }
+        if (group->kind.load(std::memory_order_relaxed) == kJobGroupMainThread)
+        {
+            while (!IsGroupDone(group, fenceTag32))
+            {
+                if (mainThread)
+                {
+                    if (!ExecuteMainThreadJob() && !ExecuteOneJob())
+                        Yield();
+                    continue;
+                }
+                AtomicNode* node = m_JobStack->Pop();
+                if (node == nullptr)
+                {
+                    Yield();
+                    continue;
+                }
+                JobGroup* ranGroup = nullptr;
+                if (RunPoppedJob(static_cast<JobInfo*>(node), &ranGroup) > 0 && ranGroup == group)
+                    break;
+            }
+        }
+        while (TagOf(group) == fenceTag - 1)
+        {
+            if (mainThread && runMainThreadJobs)
+                ExecuteMainThreadJob();
+            AtomicNode* node = m_JobStack->Pop();
+            if (node != nullptr)
+            {
+                JobGroup* ranGroup = nullptr;
+                if (RunPoppedJob(static_cast<JobInfo*>(node), &ranGroup) > 0 && ranGroup == group)
+                    break;
+                continue;
+            }
+            if (!mainThread)
+            {
+                Yield();
+                continue;
+            }
+            // Work the group may depend on could sit in the main-thread queue; run it
+            // rather than sleep on it.
+            if (ExecuteMainThreadJob())
+                continue;
+            if (m_WorkerCount == 0 && StartQueuedGroup())
+                continue;
+            Semaphore* waiter = t_Waiter.Get();
+            if (AddWaiter(group, fenceTag - 1, waiter))
+                waiter->WaitForSignal();
+        }
+    }
+    if (m_WorkerCount == 0)
+        ReleaseQueuedGroup();
+}
+
+void JobQueue::WakeWorkers(int count)
+{
+    if (count <= 0 || m_WorkerCount == 0)
+        return;
+    int32_t current = m_WakeCount.load();
+    int64_t target;
+    for (;;)
+    {
+        target = static_cast<int64_t>(current) + count;
+        if (static_cast<uint64_t>(target) > m_WakeMax)
+            target = static_cast<int64_t>(m_WakeMax);
+        if (target == current)
+            return;
+        if (m_WakeCount.compare_exchange_weak(current, static_cast<int32_t>(target)))
+            break;
+    }
+    for (int64_t value = current; value < target; ++value)
+    {
+        if (value < 0)
+            m_WakeSemaphore.Signal();
+    }
+}
+
+void JobQueue::WaitForWakeup()
+{
+    int32_t current = m_WakeCount.load();
+    for (;;)
+    {
+        if (current == INT32_MIN + 1 || current == INT32_MIN)
+            return;
+        if (m_WakeCount.compare_exchange_weak(current, current - 1))
+            break;
+    }
+    if (current <= 0)
+        m_WakeSemaphore.WaitForSignal();
+    AtomicWord::FullBarrier();
+}
+
+void* JobQueue::WorkLoop(void* userData)
+{
+    JobQueue* queue = static_cast<JobQueue*>(userData);
+    queue->m_ActiveWorkers.fetch_add(1);
+    while (queue->m_QuitMode.load() != 1)
+    {
+        if (AtomicNode* node = queue->m_JobStack->Pop())
+        {
+            queue->RunPoppedJob(static_cast<JobInfo*>(node), nullptr);
+            continue;
+        }
+        if (queue->StartQueuedGroup())
+            continue;
+        if (queue->m_QuitMode.load() == 2)
+            break;
+        if (queue->m_PendingJobs.load() < queue->m_ActiveWorkers.load())
+        {
+            queue->m_ActiveWorkers.fetch_sub(1);
+            queue->WaitForWakeup();
+            queue->m_ActiveWorkers.fetch_add(1);
+        }
+        else
+        {
+            sched_yield();
+        }
+    }
+    queue->m_ActiveWorkers.fetch_sub(1);
+    return nullptr;
+}
+
+Thread* JobQueue::GetWorkerThread(int worker) const
+{
+    return m_Threads != nullptr && worker >= 0 && worker < m_WorkerCount ? &m_Threads[worker] : nullptr;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Runtime/Core/Threads/AtomicStack.h"
+
+#include <atomic>
+#include <cstdint>
+
+typedef void (*JobFunc)(void* userData);
+typedef void (*JobForEachFunc)(void* userData, unsigned index);
+
+struct JobGroup;
+
+// What a scheduler hands back: the group and the tag the group reaches when complete.
+// An empty fence (no group) is always done.
+struct JobFence
+{
+    JobGroup* group = nullptr;
+    int32_t tag = 0;
+
+    bool IsEmpty() const { return group == nullptr; }
+};
+
+enum JobGroupKind : int32_t
+{
+    kJobGroupLazy = 0,
+    kJobGroupImmediate = 1,
+    kJobGroupMainThread = 4,
+};
+
+enum JobScheduleFlags : int32_t
+{
+    // Bit 1: an empty dependency means no dependency (the same as the root fence).
+    kJobFlagNoDefaultDependency = 2,
+};
+
+// One job, linked like an AtomicNode. The payload words hold the function, its user
+// data and the index word (top bit set for the jobs of a for-each group).
+struct alignas(16) JobInfo : AtomicNode
+{
+    JobGroup* group;
+    JobInfo* allocNext; // every JobInfo ever made, so teardown frees them all
+
+    void* Function() const { return data[0]; }
+    void* UserData() const { return data[1]; }
+    uint32_t IndexWord() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data[2])); }
+    void Set(void* function, void* userData, uint32_t indexWord)
+    {
+        data[0] = function;
+        data[1] = userData;
+        data[2] = reinterpret_cast<void*>(static_cast<uintptr_t>(indexWord));
+    }
+};
+
+const uint32_t kJobIndexForEachBit = 0x80000000u;
+const uint32_t kJobGroupQueueFlag = 0x80000000u;
+
+// Carrier of a group through the queues and the recycling pool (payload word 0 points
+// at the group). Queues hand back a different node than was enqueued, so nodes move
+// between groups and queues; all of them are tracked for teardown.
+struct alignas(16) JobGroupNode
+{
+    AtomicNode node;
+    JobGroupNode* allocNext;
+};
+
+// A scheduled set of jobs. The list's tag encodes the state for a fence tag F:
+// F - 2 scheduled but not started, F - 1 started, F complete. Tags only grow, so a
+// fence of an earlier use of a recycled group stays done.
+struct alignas(16) JobGroup
+{
+    TaggedListHead list;
+    // Unfinished jobs, plus 1 while a combine job is pending; top bit = queue flag.
+    std::atomic<uint32_t> count;
+    std::atomic<JobInfo*> lastJob;
+    std::atomic<JobFunc> combineFunc;
+    std::atomic<void*> combineUserData;
+    std::atomic<AtomicNode*> node;
+    std::atomic<JobGroup*> dependency;
+    std::atomic<int32_t> dependencyTag;
+    std::atomic<int32_t> kind;
+    std::atomic<JobInfo*> mainThreadJobs;
+    JobGroup* allocNext;
+};
+
+// A slice of a parallel loop: start index, count and the total number of slices.
+struct BlockRange
+{
+    int64_t startIndex;
+    int64_t rangeSize;
+    int64_t rangesTotal;
+};

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Runtime/Core/Math/Vector3.h"
+
+class Matrix4x4f;
+
+// Axis-aligned box by centre and half size.
+class AABB
+{
+public:
+    Vector3f m_Center;
+    Vector3f m_Extent;
+
+    constexpr AABB() = default;
+    constexpr AABB(const Vector3f& center, const Vector3f& extent) : m_Center(center), m_Extent(extent) {}
+
+    const Vector3f& GetCenter() const { return m_Center; }
+    const Vector3f& GetExtent() const { return m_Extent; }
+    Vector3f GetMin() const { return m_Center - m_Extent; }
+    Vector3f GetMax() const { return m_Center + m_Extent; }
+    Vector3f GetSize() const { return m_Extent * 2.0f; }
+
+    void SetCenterAndExtent(const Vector3f& center, const Vector3f& extent)
+    {
+        m_Center = center;
+        m_Extent = extent;
+    }
+    void FromMinMax(const Vector3f& minPoint, const Vector3f& maxPoint)
+    {
+        m_Extent = (maxPoint - minPoint) * 0.5f;
+        m_Center = minPoint + m_Extent;
+    }
+
+    void Encapsulate(const Vector3f& p)
+    {
+        FromMinMax(Min(GetMin(), p), Max(GetMax(), p));
+    }
+    void Encapsulate(const AABB& other)
+    {
+        FromMinMax(Min(GetMin(), other.GetMin()), Max(GetMax(), other.GetMax()));
+    }
+    void Expand(float amount) { m_Extent += Vector3f(amount, amount, amount); }
+
+    bool Contains(const Vector3f& p) const
+    {
+        Vector3f d = Abs(p - m_Center);
+        return d.x <= m_Extent.x && d.y <= m_Extent.y && d.z <= m_Extent.z;
+    }
+    bool IsFinite() const { return ::IsFinite(m_Center) && ::IsFinite(m_Extent); }
+
+    bool operator==(const AABB& o) const { return m_Center == o.m_Center && m_Extent == o.m_Extent; }
+    bool operator!=(const AABB& o) const { return !(*this == o); }
+
+    static const AABB zero;
+};
+
+inline constexpr AABB AABB::zero{};
+
+// A box by its corners; the empty box has min +infinity and max -infinity so that
+// the first encapsulated point defines it.
+class MinMaxAABB
+{
+public:
+    Vector3f m_Min;
+    Vector3f m_Max;
+
+    constexpr MinMaxAABB() : m_Min(kInfinity, kInfinity, kInfinity), m_Max(-kInfinity, -kInfinity, -kInfinity) {}
+    constexpr MinMaxAABB(const Vector3f& minPoint, const Vector3f& maxPoint) : m_Min(minPoint), m_Max(maxPoint) {}
+    explicit MinMaxAABB(const AABB& box) : m_Min(box.GetMin()), m_Max(box.GetMax()) {}
+
+    void Init() { *this = MinMaxAABB(); }
+    bool IsValid() const { return m_Min.x <= m_Max.x && m_Min.y <= m_Max.y && m_Min.z <= m_Max.z; }
+    void Encapsulate(const Vector3f& p)
+    {
+        m_Min = Min(m_Min, p);
+        m_Max = Max(m_Max, p);
+    }
+    void Encapsulate(const MinMaxAABB& other)
+    {
+        m_Min = Min(m_Min, other.m_Min);
+        m_Max = Max(m_Max, other.m_Max);
+    }
+    Vector3f GetCenter() const { return (m_Min + m_Max) * 0.5f; }
+    Vector3f GetExtent() const { return (m_Max - m_Min) * 0.5f; }
+    AABB ToAABB() const { return AABB(GetCenter(), GetExtent()); }
+};
+
+// The axis-aligned box enclosing box transformed by m (affine part only).
+AABB TransformAABB(const AABB& box, const Matrix4x4f& m);

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Runtime/Core/Math/FloatConversion.h"
+
+class Vector2f
+{
+public:
+    float x, y;
+
+    constexpr Vector2f() : x(0.0f), y(0.0f) {}
+    constexpr Vector2f(float inX, float inY) : x(inX), y(inY) {}
+
+    float* GetPtr() { return &x; }
+    const float* GetPtr() const { return &x; }
+    float& operator[](int i) { return (&x)[i]; }
+    const float& operator[](int i) const { return (&x)[i]; }
+
+    Vector2f& operator+=(const Vector2f& v)
+    {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    Vector2f& operator-=(const Vector2f& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
+    Vector2f& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    Vector2f& operator/=(float s)
+    {
+        x /= s;
+        y /= s;
+        return *this;
+    }
+
+    constexpr Vector2f operator-() const { return Vector2f(-x, -y); }
+    bool operator==(const Vector2f& v) const { return x == v.x && y == v.y; }
+    bool operator!=(const Vector2f& v) const { return !(*this == v); }
+
+    static const Vector2f zero;
+    static const Vector2f one;
+    static const Vector2f xAxis;
+    static const Vector2f yAxis;
+};
+
+inline constexpr Vector2f Vector2f::zero(0.0f, 0.0f);
+inline constexpr Vector2f Vector2f::one(1.0f, 1.0f);
+inline constexpr Vector2f Vector2f::xAxis(1.0f, 0.0f);
+inline constexpr Vector2f Vector2f::yAxis(0.0f, 1.0f);
+
+inline Vector2f operator+(const Vector2f& a, const Vector2f& b)
+{
+    return Vector2f(a.x + b.x, a.y + b.y);
+}
+inline Vector2f operator-(const Vector2f& a, const Vector2f& b)
+{
+    return Vector2f(a.x - b.x, a.y - b.y);
+}
+inline Vector2f operator*(const Vector2f& a, float s)
+{
+    return Vector2f(a.x * s, a.y * s);
+}
+inline Vector2f operator*(float s, const Vector2f& a)
+{
+    return Vector2f(a.x * s, a.y * s);
+}
+inline Vector2f operator/(const Vector2f& a, float s)
+{
+    return Vector2f(a.x / s, a.y / s);
+}
+
+inline Vector2f Scale(const Vector2f& a, const Vector2f& b)
+{
+    return Vector2f(a.x * b.x, a.y * b.y);
+}
+inline float Dot(const Vector2f& a, const Vector2f& b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+inline float SqrMagnitude(const Vector2f& v)
+{
+    return Dot(v, v);
+}
+inline float Magnitude(const Vector2f& v)
+{
+    return std::sqrt(SqrMagnitude(v));
+}
+inline Vector2f Lerp(const Vector2f& from, const Vector2f& to, float t)
+{
+    return from + (to - from) * t;
+}
+inline Vector2f Min(const Vector2f& a, const Vector2f& b)
+{
+    return Vector2f(Min(a.x, b.x), Min(a.y, b.y));
+}
+inline Vector2f Max(const Vector2f& a, const Vector2f& b)
+{
+    return Vector2f(Max(a.x, b.x), Max(a.y, b.y));
+}
+inline bool CompareApproximately(const Vector2f& a, const Vector2f& b, float epsilon = 1e-6f)
+{
+    return CompareApproximately(a.x, b.x, epsilon) && CompareApproximately(a.y, b.y, epsilon);
+}

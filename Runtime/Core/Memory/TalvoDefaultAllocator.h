@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstring>
+
+#include "Runtime/Core/Memory/AllocationHeader.h"
+#include "Runtime/Core/Memory/BaseAllocator.h"
+#include "Runtime/Core/Memory/BlockMap.h"
+#include "Runtime/Core/Threads/Mutex.h"
+
+// System memory with a header per block and a map of live blocks, so that the
+// allocator can tell its own blocks from any other address. Safe for all threads.
+template <class LLAlloc>
+class TalvoDefaultAllocator : public BaseAllocator
+{
+public:
+    static constexpr size_t kBookKeepingPerBlock = 23;
+
+    explicit TalvoDefaultAllocator(const char* name) : BaseAllocator(name) {}
+
+    ~TalvoDefaultAllocator() override
+    {
+        // Blocks still live keep their memory; only the map's own nodes would leak,
+        // and the map is emptied by their frees.
+    }
+
+    void* Allocate(size_t size, int align) override
+    {
+        size_t alignment = AdjustAlign(align);
+        if (AllocationHeader::RawSizeOverflows(size, alignment))
+            return nullptr;
+        void* raw = LLAlloc::Malloc(AllocationHeader::RawSize(size, alignment));
+        if (raw == nullptr)
+            return nullptr;
+        void* p = AllocationHeader::Place(raw, size, alignment);
+        Mutex::AutoLock lock(m_Mutex);
+        if (!m_BlockMap.Insert(p))
+        {
+            LLAlloc::Free(raw);
+            return nullptr;
+        }
+        RegisterAllocation(size, kBookKeepingPerBlock);
+        SyncMapBookKeeping();
+        return p;
+    }
+
+    void* Reallocate(void* p, size_t size, int align) override
+    {
+        if (p == nullptr)
+            return Allocate(size, align);
+        size_t alignment = AdjustAlign(align);
+        if (AllocationHeader::RawSizeOverflows(size, alignment))
+            return nullptr;
+        size_t oldSize = AllocationHeader::Size(p);
+        void* oldRaw = AllocationHeader::Raw(p);
+        size_t oldOffset = static_cast<char*>(p) - static_cast<char*>(oldRaw);
+
+        Mutex::AutoLock lock(m_Mutex);
+        void* raw = LLAlloc::Realloc(oldRaw, AllocationHeader::RawSize(size, alignment));
+        if (raw == nullptr)
+            return nullptr;
+        m_BlockMap.Remove(p);
+        // Where the new raw block wants the data may differ from where it landed.
+        uintptr_t start = reinterpret_cast<uintptr_t>(raw) + AllocationHeader::kHeaderSize;
+        uintptr_t target = (start + alignment - 1) & ~(uintptr_t(alignment) - 1);
+        size_t newOffset = target - reinterpret_cast<uintptr_t>(raw);
+        if (newOffset != oldOffset)
+            std::memmove(static_cast<char*>(raw) + newOffset, static_cast<char*>(raw) + oldOffset, oldSize < size ? oldSize : size);
+        void* np = AllocationHeader::Place(raw, size, alignment);
+        if (!m_BlockMap.Insert(np))
+        {
+            // Without a map entry the block cannot be tracked: give it back.
+            RegisterDeallocation(oldSize, kBookKeepingPerBlock);
+            SyncMapBookKeeping();
+            LLAlloc::Free(raw);
+            return nullptr;
+        }
+        m_AllocatedBytes.fetch_add(size - oldSize, std::memory_order_relaxed);
+        m_ReservedBytes.fetch_add(size - oldSize, std::memory_order_relaxed);
+        UpdatePeak();
+        SyncMapBookKeeping();
+        return np;
+    }
+
+    void Deallocate(void* p) override
+    {
+        if (p == nullptr)
+            return;
+        size_t size = AllocationHeader::Size(p);
+        void* raw = AllocationHeader::Raw(p);
+        {
+            Mutex::AutoLock lock(m_Mutex);
+            m_BlockMap.Remove(p);
+            RegisterDeallocation(size, kBookKeepingPerBlock);
+            SyncMapBookKeeping();
+        }
+        LLAlloc::Free(raw);
+    }
+
+    bool TryDeallocate(void* p) override
+    {
+        if (p == nullptr)
+            return true;
+        if (!Contains(p))
+            return false;
+        Deallocate(p);
+        return true;
+    }
+
+    bool Contains(const void* p) const override
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        return m_BlockMap.Contains(p);
+    }
+
+    size_t GetBlockSize(const void* p) const override { return AllocationHeader::Size(p); }
+
+    size_t GetMapBookKeepingBytes() const
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        return m_BlockMap.GetBookKeepingBytes();
+    }
+
+private:
+    static size_t AdjustAlign(int align)
+    {
+        // Blocks sit on 16-byte slots of the map.
+        return align <= 16 ? 16 : static_cast<size_t>(align);
+    }
+
+    // The map's node bytes are part of the bookkeeping figure.
+    void SyncMapBookKeeping()
+    {
+        size_t nodes = m_BlockMap.GetBookKeepingBytes();
+        if (nodes != m_MapBytesCounted)
+        {
+            m_BookKeepingBytes.fetch_add(nodes - m_MapBytesCounted, std::memory_order_relaxed);
+            m_MapBytesCounted = nodes;
+        }
+    }
+
+    mutable Mutex m_Mutex;
+    BlockMap m_BlockMap;
+    size_t m_MapBytesCounted = 0;
+};
+
+// The allocator of label NewDelete. It tracks its blocks like the default allocator,
+// so that asking whether it owns an address never touches foreign memory.
+class IphoneNewLabelAllocator : public TalvoDefaultAllocator<LowLevelAllocator>
+{
+public:
+    explicit IphoneNewLabelAllocator(const char* name) : TalvoDefaultAllocator<LowLevelAllocator>(name) {}
+};

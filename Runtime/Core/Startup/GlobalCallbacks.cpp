@@ -1,0 +1,50 @@
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
+
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Core/Startup/LazyStaticHolder.h"
+
+namespace
+{
+// Constant-initialised so that static registrations of any file may use it.
+constinit EngineEventCallbacks s_EngineEventCallbacks{};
+void (*s_RegisterStaticModules)() = nullptr;
+
+struct GlobalCallbacksHolder
+{
+    LazyStaticHolder<GlobalCallbacks> holder{kMemManager, 16, kLazyStaticCreateOnFirstAccess, 0};
+};
+
+LazyStaticHolder<GlobalCallbacks>& Holder()
+{
+    // Built on first use so that static registrations in other files find it ready.
+    static GlobalCallbacksHolder s_Holder;
+    return s_Holder.holder;
+}
+}
+
+GlobalCallbacks& GetGlobalCallbacks()
+{
+    return *Holder().Get();
+}
+
+void SetStaticModuleRegistration(void (*registerStaticModules)())
+{
+    s_RegisterStaticModules = registerStaticModules;
+}
+
+void GlobalCallbacks::RunStaticInitialization()
+{
+    if (staticInitializationDone)
+        return;
+    if (s_RegisterStaticModules != nullptr)
+        s_RegisterStaticModules();
+    InitCleanupRegistry::RunInits();
+    for (uint32_t i = 0; i < afterStaticInitialization.Count(); ++i)
+        afterStaticInitialization[i](*this);
+    staticInitializationDone = true;
+}
+
+EngineEventCallbacks& GetEngineEventCallbacks()
+{
+    return s_EngineEventCallbacks;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/CallbackArray.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+
+class LoadedScene;
+
+// The module lists that engine start-up and shutdown run. Created on first access.
+struct GlobalCallbacks
+{
+    typedef void (*AfterStaticInitializationCallback)(GlobalCallbacks& callbacks);
+
+    CallbackArray initializeEngine;        // run at engine initialisation
+    CallbackArray moduleRegistered;        // filled by every module, run by nobody
+    CallbackArray shutdownEngine;          // run at engine shutdown
+    CallbackArrayT<AfterStaticInitializationCallback> afterStaticInitialization;
+    bool staticInitializationDone;
+
+    // Once, before the first run of either engine list: the module registrations (see
+    // SetStaticModuleRegistration), the start-up registry's inits, then the last list.
+    void RunStaticInitialization();
+};
+
+GlobalCallbacks& GetGlobalCallbacks();
+// The function that registers the engine's modules, installed by whoever owns that list.
+void SetStaticModuleRegistration(void (*registerStaticModules)());
+
+// Engine events; the modules that raise an event invoke its list, listeners register.
+// Members keep their position: events are known by their index as well as by name.
+struct EngineEventCallbacks
+{
+    CallbackArray event00;
+    CallbackArray event01;
+    CallbackArrayT<void (*)(int32_t sceneHandle)> sceneUnloaded; // 2
+    CallbackArray event03;
+    CallbackArray event04;
+    CallbackArray event05;
+    CallbackArray event06;
+    CallbackArrayT<void (*)(void* collector)> collectSceneRoots; // 7
+    CallbackArray event08;
+    CallbackArray event09;
+    CallbackArray event10;
+    CallbackArray event11;
+    CallbackArray event12;
+    CallbackArray event13;
+    CallbackArray event14;
+    CallbackArray event15;
+    CallbackArray event16;
+    CallbackArray event17;
+    CallbackArray event18;
+    CallbackArray event19;
+    CallbackArray event20;
+    CallbackArray event21;
+    CallbackArray event22;
+    CallbackArray event23;
+    CallbackArray event24;
+    CallbackArray event25;
+    CallbackArray event26;
+    CallbackArray event27;
+    CallbackArray event28;
+    CallbackArray event29;
+    CallbackArray event30;
+    CallbackArray event31;
+    CallbackArray event32;
+    CallbackArray event33;
+    CallbackArray event34;
+    CallbackArray event35;
+    CallbackArray event36;
+    CallbackArray event37;
+    CallbackArray event38;
+    CallbackArrayT<LogHandler> logHandlers; // 39
+    CallbackArrayT<void (*)(LoadedScene* previous, LoadedScene* next)> activeSceneChanged; // 40
+    CallbackArray event41;
+};
+
+EngineEventCallbacks& GetEngineEventCallbacks();

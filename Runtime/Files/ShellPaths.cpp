@@ -1,0 +1,153 @@
+#include "Runtime/Files/ShellPaths.h"
+
+#include <errno.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Files/FileSystemTypes.h"
+#include "Runtime/Files/Internal/FilePathJoin.h"
+
+const char* const kBackupExclusionAttribute = "user.talvo.exclude-from-backup";
+
+namespace
+{
+enum ShellFolder
+{
+    kFolderBundle,
+    kFolderCaches,
+    kFolderLibrary,
+    kFolderDocuments,
+    kFolderCount
+};
+
+// Fixed buffers: no static constructor allocates.
+struct FolderSlot
+{
+    char path[kFilePathBufferSize];
+    bool known;
+};
+
+FolderSlot gFolders[kFolderCount];
+
+Mutex& FoldersMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
+
+EngineString UserFolder(const char* xdgVariable, const char* homeRelative)
+{
+    const char* xdg = getenv(xdgVariable);
+    if (xdg != nullptr && xdg[0] == '/')
+        return EngineString(xdg);
+    const char* home = getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+        return EngineString();
+    return FilePathJoin::AppendComponent(home, homeRelative);
+}
+
+EngineString DefaultFolder(ShellFolder folder)
+{
+    switch (folder)
+    {
+        case kFolderBundle:
+        {
+            char exe[kFilePathBufferSize];
+            ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+            if (length <= 0)
+                return EngineString();
+            exe[length] = '\0';
+            return FilePathJoin::ParentPath(exe);
+        }
+        case kFolderCaches:
+        {
+            EngineString base = UserFolder("XDG_CACHE_HOME", ".cache");
+            return base.empty() ? base : FilePathJoin::AppendComponent(base, "Talvo");
+        }
+        case kFolderLibrary:
+        case kFolderDocuments:
+        {
+            EngineString base = UserFolder("XDG_DATA_HOME", ".local/share");
+            if (base.empty())
+                return base;
+            return FilePathJoin::AppendComponent(FilePathJoin::AppendComponent(base, "Talvo"),
+                folder == kFolderLibrary ? "Library" : "Documents");
+        }
+        default:
+            return EngineString();
+    }
+}
+
+void Store(FolderSlot& slot, std::string_view path)
+{
+    size_t length = path.size() < kMaxFilePathLength ? path.size() : kMaxFilePathLength;
+    memcpy(slot.path, path.data(), length);
+    slot.path[length] = '\0';
+    slot.known = true;
+}
+
+EngineString GetFolder(ShellFolder folder)
+{
+    Mutex::AutoLock lock(FoldersMutex());
+    FolderSlot& slot = gFolders[folder];
+    if (!slot.known)
+        Store(slot, DefaultFolder(folder));
+    return EngineString(slot.path);
+}
+
+void SetFolder(ShellFolder folder, const char* path)
+{
+    Mutex::AutoLock lock(FoldersMutex());
+    FolderSlot& slot = gFolders[folder];
+    if (path == nullptr || path[0] == '\0')
+    {
+        slot.known = false;
+        slot.path[0] = '\0';
+        return;
+    }
+    Store(slot, path);
+}
+
+std::atomic<bool> gReportedNoAttributes{false};
+}
+
+EngineString GetBundlePath() { return GetFolder(kFolderBundle); }
+EngineString GetCachesDirectoryPath() { return GetFolder(kFolderCaches); }
+EngineString GetLibraryDirectoryPath() { return GetFolder(kFolderLibrary); }
+EngineString GetDocumentsDirectoryPath() { return GetFolder(kFolderDocuments); }
+
+void SetBundlePath(const char* path) { SetFolder(kFolderBundle, path); }
+void SetCachesDirectoryPath(const char* path) { SetFolder(kFolderCaches, path); }
+void SetLibraryDirectoryPath(const char* path) { SetFolder(kFolderLibrary, path); }
+void SetDocumentsDirectoryPath(const char* path) { SetFolder(kFolderDocuments, path); }
+
+bool SetFileExcludedFromBackup(const char* path, bool exclude)
+{
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    if (exclude)
+    {
+        const unsigned char value = 1;
+        if (setxattr(path, kBackupExclusionAttribute, &value, 1, 0) == 0)
+            return true;
+        if ((errno == ENOTSUP || errno == EOPNOTSUPP) && !gReportedNoAttributes.exchange(true))
+            PrintConsole("Excluding files from backup is not supported on the file system of '%s'\n", path);
+        return false;
+    }
+    if (removexattr(path, kBackupExclusionAttribute) == 0)
+        return true;
+    return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
+}
+
+bool IsFileExcludedFromBackup(const char* path)
+{
+    unsigned char value = 0;
+    ssize_t length = getxattr(path, kBackupExclusionAttribute, &value, 1);
+    return length == 1 && value == 1;
+}

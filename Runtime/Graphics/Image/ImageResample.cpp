@@ -1,0 +1,509 @@
+#include "Runtime/Graphics/Image/ImageReference.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Graphics/Image/ImageConversion.h"
+#include "Runtime/Graphics/Image/ImageResampleInternal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+    // Positions are 16.16 fixed point. They are kept in 64 bits so that images
+    // wider than 65535 pixels do not wrap.
+    struct Axis
+    {
+        uint64_t start;
+        uint64_t step;
+    };
+
+    Axis PointAxis(int32_t s, int32_t d)
+    {
+        const uint64_t step = (static_cast<uint64_t>(s) << 16) / static_cast<uint64_t>(d);
+        return Axis{step >> 1, step};
+    }
+
+    Axis BilinearAxis(int32_t s, int32_t d)
+    {
+        if (d < s)
+        {
+            const uint64_t step = (static_cast<uint64_t>(s) << 16) / static_cast<uint64_t>(d);
+            return Axis{(step >> 1) - 0x8000, step};
+        }
+        const uint64_t span = (static_cast<uint64_t>(s) << 16) - 0x10000;
+        return Axis{0, span / static_cast<uint64_t>(d > 1 ? d - 1 : 1)};
+    }
+
+    // ---- Point samplers: whole pixels of 1 to 4 bytes.
+
+    template <int kBytes>
+    void PointRow(const uint8_t* src, uint8_t* dst, int32_t dstWidth, Axis x)
+    {
+        uint64_t pos = x.start;
+        for (int32_t j = 0; j < dstWidth; ++j, pos += x.step)
+            std::memcpy(dst + j * kBytes, src + (pos >> 16) * kBytes, kBytes);
+    }
+
+    typedef void (*PointRowFunction)(const uint8_t*, uint8_t*, int32_t, Axis);
+
+    PointRowFunction GetPointRow(int32_t bytes)
+    {
+        switch (bytes)
+        {
+            case 1: return &PointRow<1>;
+            case 2: return &PointRow<2>;
+            case 3: return &PointRow<3>;
+            case 4: return &PointRow<4>;
+            default: return nullptr;
+        }
+    }
+
+    // ---- Bilinear samplers, two channels packed per 32-bit word.
+
+    inline uint32_t LoadPixel(const uint8_t* p, int bytes)
+    {
+        uint32_t v = 0;
+        std::memcpy(&v, p, bytes); // little-endian host
+        return v;
+    }
+
+    inline void StorePixel(uint8_t* p, uint32_t v, int bytes)
+    {
+        std::memcpy(p, &v, bytes);
+    }
+
+    // 8-bit channels, weight w out of 256.
+    inline uint32_t Lerp8(uint32_t a, uint32_t b, uint32_t w)
+    {
+        const uint32_t iw = 256 - w;
+        const uint32_t lo = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+        const uint32_t hi = ((((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+        return lo | (hi << 8);
+    }
+
+    // 5-6-5: green moved to the upper half, weights out of 32.
+    inline uint32_t Spread565(uint32_t v) { return (v | (v << 16)) & 0x07E0F81Fu; }
+    inline uint32_t Pack565(uint32_t v) { v &= 0x07E0F81Fu; return (v | (v >> 16)) & 0xFFFFu; }
+    inline uint32_t Lerp565(uint32_t a, uint32_t b, uint32_t w)
+    {
+        return ((a * (32 - w) + b * w) >> 5) & 0x07E0F81Fu;
+    }
+
+    // 4-4-4-4: nibbles spread one byte apart, weights out of 16.
+    inline uint32_t Spread4444(uint32_t v) { return (v | (v << 12)) & 0x0F0F0F0Fu; }
+    inline uint32_t Pack4444(uint32_t v) { return (v & 0x0F0Fu) | ((v >> 12) & 0xF0F0u); }
+    inline uint32_t Lerp4444(uint32_t a, uint32_t b, uint32_t w)
+    {
+        return ((a * (16 - w) + b * w) >> 4) & 0x0F0F0F0Fu;
+    }
+
+    struct Rows
+    {
+        const uint8_t* upper;
+        const uint8_t* lower;
+        int32_t srcWidth;
+        uint32_t yFraction; // 16 bits
+    };
+
+    template <int kBytes>
+    void BilinearRow8(const Rows& rows, uint8_t* dst, int32_t dstWidth, Axis x)
+    {
+        const uint32_t wy = rows.yFraction >> 8;
+        const uint64_t last = static_cast<uint64_t>(rows.srcWidth - 1);
+        uint64_t pos = x.start;
+        for (int32_t j = 0; j < dstWidth; ++j, pos += x.step)
+        {
+            const uint64_t x0 = std::min<uint64_t>(pos >> 16, last);
+            const uint64_t x1 = std::min<uint64_t>(x0 + 1, last);
+            const uint32_t wx = static_cast<uint32_t>(pos >> 8) & 0xFFu;
+            const uint32_t top = Lerp8(LoadPixel(rows.upper + x0 * kBytes, kBytes),
+                                       LoadPixel(rows.upper + x1 * kBytes, kBytes), wx);
+            const uint32_t bottom = Lerp8(LoadPixel(rows.lower + x0 * kBytes, kBytes),
+                                          LoadPixel(rows.lower + x1 * kBytes, kBytes), wx);
+            StorePixel(dst + j * kBytes, Lerp8(top, bottom, wy), kBytes);
+        }
+    }
+
+    void BilinearRow565(const Rows& rows, uint8_t* dst, int32_t dstWidth, Axis x)
+    {
+        const uint32_t wy = rows.yFraction >> 11;
+        const uint64_t last = static_cast<uint64_t>(rows.srcWidth - 1);
+        uint64_t pos = x.start;
+        for (int32_t j = 0; j < dstWidth; ++j, pos += x.step)
+        {
+            const uint64_t x0 = std::min<uint64_t>(pos >> 16, last);
+            const uint64_t x1 = std::min<uint64_t>(x0 + 1, last);
+            const uint32_t wx = static_cast<uint32_t>(pos >> 11) & 31u;
+            const uint32_t top = Lerp565(Spread565(LoadPixel(rows.upper + x0 * 2, 2)),
+                                         Spread565(LoadPixel(rows.upper + x1 * 2, 2)), wx);
+            const uint32_t bottom = Lerp565(Spread565(LoadPixel(rows.lower + x0 * 2, 2)),
+                                            Spread565(LoadPixel(rows.lower + x1 * 2, 2)), wx);
+            StorePixel(dst + j * 2, Pack565(Lerp565(top, bottom, wy)), 2);
+        }
+    }
+
+    void BilinearRow4444(const Rows& rows, uint8_t* dst, int32_t dstWidth, Axis x)
+    {
+        const uint32_t wy = rows.yFraction >> 12;
+        const uint64_t last = static_cast<uint64_t>(rows.srcWidth - 1);
+        uint64_t pos = x.start;
+        for (int32_t j = 0; j < dstWidth; ++j, pos += x.step)
+        {
+            const uint64_t x0 = std::min<uint64_t>(pos >> 16, last);
+            const uint64_t x1 = std::min<uint64_t>(x0 + 1, last);
+            const uint32_t wx = static_cast<uint32_t>(pos >> 12) & 15u;
+            const uint32_t top = Lerp4444(Spread4444(LoadPixel(rows.upper + x0 * 2, 2)),
+                                          Spread4444(LoadPixel(rows.upper + x1 * 2, 2)), wx);
+            const uint32_t bottom = Lerp4444(Spread4444(LoadPixel(rows.lower + x0 * 2, 2)),
+                                             Spread4444(LoadPixel(rows.lower + x1 * 2, 2)), wx);
+            StorePixel(dst + j * 2, Pack4444(Lerp4444(top, bottom, wy)), 2);
+        }
+    }
+
+    typedef void (*BilinearRowFunction)(const Rows&, uint8_t*, int32_t, Axis);
+
+    BilinearRowFunction GetBilinearRow(TextureFormat f)
+    {
+        switch (f)
+        {
+            case kTexFormatAlpha8: return &BilinearRow8<1>;
+            case kTexFormatRGB24: case kTexFormatBGR24: return &BilinearRow8<3>;
+            case kTexFormatARGB32: case kTexFormatRGBA32: case kTexFormatBGRA32: case kTexFormatABGR32:
+                return &BilinearRow8<4>;
+            case kTexFormatRGB16: return &BilinearRow565;
+            case kTexFormatARGB16: case kTexFormatRGBA16: return &BilinearRow4444;
+            default: return nullptr;
+        }
+    }
+
+    TextureFormat ChooseWorkingFormat(TextureFormat src, TextureFormat dst, int32_t srcWidth, int32_t dstWidth,
+                                      int32_t mode)
+    {
+        TextureFormat e = src;
+        if (src != dst)
+        {
+            if (mode == kImageBlitPoint)
+            {
+                e = dstWidth < srcWidth ? src : dst;
+            }
+            else
+            {
+                static constexpr TextureFormat kOrder[] = {
+                    kTexFormatARGB32, kTexFormatABGR32, kTexFormatBGRA32, kTexFormatRGBA32, kTexFormatRGB24,
+                    kTexFormatBGR24, kTexFormatRGB16, kTexFormatARGB16, kTexFormatRGBA16, kTexFormatAlpha8};
+                e = kTexFormatARGB32;
+                for (TextureFormat f : kOrder)
+                {
+                    if (f == src || f == dst)
+                    {
+                        e = f;
+                        break;
+                    }
+                }
+            }
+        }
+        const bool hasSampler = mode == kImageBlitPoint ? GetPointRow(GetBytesFromTextureFormat(e)) != nullptr
+                                                        : GetBilinearRow(e) != nullptr;
+        return hasSampler ? e : kTexFormatARGB32;
+    }
+
+    class TempBlock
+    {
+    public:
+        explicit TempBlock(size_t size)
+            : m_Data(static_cast<uint8_t*>(TALVO_MALLOC_ALIGNED(kMemTempAlloc, size, 16)))
+        {
+        }
+        ~TempBlock() { TALVO_FREE(kMemTempAlloc, m_Data); }
+        TempBlock(const TempBlock&) = delete;
+        TempBlock& operator=(const TempBlock&) = delete;
+        uint8_t* Get() const { return m_Data; }
+
+    private:
+        uint8_t* m_Data;
+    };
+
+    void ResampleInteger(const ImageReference& src, const ImageReference& dst, int32_t mode)
+    {
+        if (src.GetFormat() == kTexFormatPacked16 || dst.GetFormat() == kTexFormatPacked16)
+            return;
+        const int32_t sw = src.GetWidth(), sh = src.GetHeight();
+        const int32_t dw = dst.GetWidth(), dh = dst.GetHeight();
+        const TextureFormat e = ChooseWorkingFormat(src.GetFormat(), dst.GetFormat(), sw, dw, mode);
+        const size_t bpp = static_cast<size_t>(GetBytesFromTextureFormat(e));
+        const bool convertSource = src.GetFormat() != e;
+        const bool convertDestination = dst.GetFormat() != e;
+
+        ImageRowConverter toWorking(src.GetFormat(), e, sw);
+        ImageRowConverter fromWorking(e, dst.GetFormat(), dw);
+        if ((convertSource && !toWorking.IsValid()) || (convertDestination && !fromWorking.IsValid()))
+            return;
+
+        const size_t sourceSlot = (static_cast<size_t>(sw) + 1) * bpp;
+        const size_t slots = convertSource ? (mode == kImageBlitPoint ? 1 : 2) : 0;
+        const size_t destinationSlot = convertDestination ? (static_cast<size_t>(dw) + 1) * bpp : 0;
+        TempBlock temp(std::max<size_t>(1, sourceSlot * slots + destinationSlot));
+        uint8_t* sourceBuffers[2] = {temp.Get(), temp.Get() + (slots > 1 ? sourceSlot : 0)};
+        int32_t cachedRow[2] = {-1, -1};
+        uint8_t* destinationBuffer = temp.Get() + sourceSlot * slots;
+
+        // Returns source row y in format e; converted rows are reused while they are still needed.
+        auto sourceRow = [&](int32_t y, int32_t keep) -> const uint8_t* {
+            if (!convertSource)
+                return src.GetRowPtr(y);
+            for (int32_t i = 0; i < static_cast<int32_t>(slots); ++i)
+                if (cachedRow[i] == y)
+                    return sourceBuffers[i];
+            int32_t slot = 0;
+            if (slots > 1 && cachedRow[0] == keep)
+                slot = 1;
+            toWorking.Convert(src.GetRowPtr(y), sourceBuffers[slot], sw);
+            cachedRow[slot] = y;
+            return sourceBuffers[slot];
+        };
+
+        const Axis xAxis = mode == kImageBlitPoint ? PointAxis(sw, dw) : BilinearAxis(sw, dw);
+        const Axis yAxis = mode == kImageBlitPoint ? PointAxis(sh, dh) : BilinearAxis(sh, dh);
+        const PointRowFunction pointRow = GetPointRow(static_cast<int32_t>(bpp));
+        const BilinearRowFunction bilinearRow = GetBilinearRow(e);
+        uint64_t yPos = yAxis.start;
+        for (int32_t i = 0; i < dh; ++i, yPos += yAxis.step)
+        {
+            const int32_t y0 = static_cast<int32_t>(std::min<uint64_t>(yPos >> 16, static_cast<uint64_t>(sh - 1)));
+            uint8_t* out = convertDestination ? destinationBuffer : dst.GetRowPtr(i);
+            if (mode == kImageBlitPoint)
+            {
+                pointRow(sourceRow(y0, -1), out, dw, xAxis);
+            }
+            else
+            {
+                const int32_t y1 = y0 + 1 < sh ? y0 + 1 : y0;
+                Rows rows;
+                rows.upper = sourceRow(y0, y1);
+                rows.lower = sourceRow(y1, y0);
+                rows.srcWidth = sw;
+                rows.yFraction = static_cast<uint32_t>(yPos & 0xFFFFu);
+                bilinearRow(rows, out, dw, xAxis);
+            }
+            if (convertDestination)
+                fromWorking.Convert(destinationBuffer, dst.GetRowPtr(i), dw);
+        }
+    }
+
+    bool IsFloatish(TextureFormat f)
+    {
+        return IsHalfTextureFormat(f) || IsFloatTextureFormat(f);
+    }
+
+    // Both images in the same 16-byte float format (checked by the caller).
+    void BilinearFloatRows(const ImageReference& src, const ImageReference& dst)
+    {
+        const int32_t sw = src.GetWidth(), sh = src.GetHeight();
+        const Axis xAxis = BilinearAxis(sw, dst.GetWidth());
+        const Axis yAxis = BilinearAxis(sh, dst.GetHeight());
+        const uint64_t lastX = static_cast<uint64_t>(sw - 1);
+        uint64_t yPos = yAxis.start;
+        for (int32_t i = 0; i < dst.GetHeight(); ++i, yPos += yAxis.step)
+        {
+            const int32_t y0 = static_cast<int32_t>(std::min<uint64_t>(yPos >> 16, static_cast<uint64_t>(sh - 1)));
+            const int32_t y1 = y0 + 1 < sh ? y0 + 1 : y0;
+            const float fy = static_cast<float>(yPos & 0xFFFFu) * (1.0f / 65536.0f);
+            const float* upper = reinterpret_cast<const float*>(src.GetRowPtr(y0));
+            const float* lower = reinterpret_cast<const float*>(src.GetRowPtr(y1));
+            float* out = reinterpret_cast<float*>(dst.GetRowPtr(i));
+            uint64_t xPos = xAxis.start;
+            for (int32_t j = 0; j < dst.GetWidth(); ++j, xPos += xAxis.step)
+            {
+                const uint64_t x0 = std::min<uint64_t>(xPos >> 16, lastX);
+                const uint64_t x1 = std::min<uint64_t>(x0 + 1, lastX);
+                const float fx = static_cast<float>(xPos & 0xFFFFu) * (1.0f / 65536.0f);
+                for (int c = 0; c < 4; ++c)
+                {
+                    const float top = upper[x0 * 4 + c] * (1.0f - fx) + upper[x1 * 4 + c] * fx;
+                    const float bottom = lower[x0 * 4 + c] * (1.0f - fx) + lower[x1 * 4 + c] * fx;
+                    out[j * 4 + c] = top * (1.0f - fy) + bottom * fy;
+                }
+            }
+        }
+    }
+
+    // Logs and refuses the pairs the float blitter does not handle.
+    bool CanBlitFloatBilinear(TextureFormat src, TextureFormat dst)
+    {
+        if (src != dst)
+        {
+            ErrorString("Bilinear floating-point blitter is not supported for different pixel formats");
+            return false;
+        }
+        if (GetBytesFromTextureFormat(src) != 16)
+        {
+            ErrorString("Bilinear floating-point blitter is only supported for RGBA float formats");
+            return false;
+        }
+        return true;
+    }
+
+    void ResampleFloat(const ImageReference& src, const ImageReference& dst)
+    {
+        const bool sf = IsFloatish(src.GetFormat());
+        const bool df = IsFloatish(dst.GetFormat());
+        if (sf && df)
+        {
+            if (CanBlitFloatBilinear(src.GetFormat(), dst.GetFormat()))
+                BilinearFloatRows(src, dst);
+        }
+        else if (sf)
+        {
+            if (!CanBlitFloatBilinear(src.GetFormat(), src.GetFormat()))
+                return;
+            ImageBuffer scaled(dst.GetWidth(), dst.GetHeight(), src.GetFormat());
+            if (!scaled.IsValid())
+                return;
+            BilinearFloatRows(src, scaled);
+            ImageReference(dst).BlitImage(scaled, kImageBlitCopy);
+        }
+        else
+        {
+            if (!CanBlitFloatBilinear(dst.GetFormat(), dst.GetFormat()))
+                return;
+            ImageBuffer converted(src.GetWidth(), src.GetHeight(), dst.GetFormat());
+            if (!converted.IsValid())
+                return;
+            converted.BlitImage(src, kImageBlitCopy);
+            BilinearFloatRows(converted, dst);
+        }
+    }
+}
+
+void ImageReference::BlitImage(const ImageReference& source, int32_t mode)
+{
+    if (m_Image == nullptr || source.m_Image == nullptr)
+        return;
+    if (mode < kImageBlitCopy || mode > kImageBlitFiltered)
+        return;
+    const bool sameSize = m_Width == source.m_Width && m_Height == source.m_Height;
+    if (mode == kImageBlitCopy || (sameSize && mode != kImageBlitFiltered))
+    {
+        ConvertImageRegion(source.m_Image, source.m_RowBytes, source.m_Format, m_Image, m_RowBytes, m_Format,
+                           std::min(m_Width, source.m_Width), std::min(m_Height, source.m_Height));
+        return;
+    }
+    if (mode == kImageBlitFiltered)
+    {
+        ResizeImageFiltered(source, *this, false);
+        return;
+    }
+    if (IsFloatish(m_Format) || IsFloatish(source.m_Format))
+        ResampleFloat(source, *this);
+    else
+        ResampleInteger(source, *this, mode);
+}
+
+bool ResizeImageFiltered(const ImageReference& source, const ImageReference& destination, bool srgb)
+{
+    if (!source.IsValid() || !destination.IsValid())
+        return false;
+    const TextureFormat sf = source.GetFormat();
+    const TextureFormat df = destination.GetFormat();
+    static constexpr TextureFormat kOrder[] = {kTexFormatAlpha8,   kTexFormatRGB24,     kTexFormatBGR24,
+                                               kTexFormatRGBA32,   kTexFormatBGRA32,    kTexFormatARGB32,
+                                               kTexFormatRGBFloat, kTexFormatARGBFloat, kTexFormatRGBAFloat};
+    TextureFormat c = kTexFormatNone;
+    for (TextureFormat f : kOrder)
+    {
+        if (f == sf || f == df)
+        {
+            c = f;
+            break;
+        }
+    }
+    if (c == kTexFormatNone)
+    {
+        if (sf == kTexFormatARGB16 || df == kTexFormatARGB16)
+            c = kTexFormatARGB32;
+        else if (sf == kTexFormatRGBA16 || df == kTexFormatRGBA16)
+            c = kTexFormatRGBA32;
+        else if (sf == kTexFormatRGB16 || df == kTexFormatRGB16)
+            c = kTexFormatRGB24;
+        else
+            return false;
+    }
+
+    if (sf == c && df == c)
+        return ResizeWithFilters(source, destination, srgb);
+    if (sf == c)
+    {
+        ImageBuffer resized(destination.GetWidth(), destination.GetHeight(), c);
+        if (!ResizeWithFilters(source, resized, srgb))
+            return false;
+        ImageReference(destination).BlitImage(resized, kImageBlitCopy);
+        return true;
+    }
+    ImageBuffer converted(source.GetWidth(), source.GetHeight(), c);
+    if (!converted.IsValid())
+        return false;
+    converted.BlitImage(source, kImageBlitCopy);
+    if (df == c)
+        return ResizeWithFilters(converted, destination, srgb);
+    ImageBuffer resized(destination.GetWidth(), destination.GetHeight(), c);
+    if (!ResizeWithFilters(converted, resized, srgb))
+        return false;
+    ImageReference(destination).BlitImage(resized, kImageBlitCopy);
+    return true;
+}
+
+void CreateMipMap(uint8_t* data, int32_t width, int32_t height, int32_t depth, TextureFormat format)
+{
+    if (data == nullptr || width <= 0 || height <= 0 || depth <= 0)
+        return;
+    const int32_t levels = CalculateMipMapCount(width, height, depth);
+    if (levels <= 1)
+        return;
+    const size_t bpp = static_cast<size_t>(GetBytesFromTextureFormat(format));
+    if (bpp == 0)
+        return;
+    int32_t w = width, h = height, d = depth;
+    uint8_t* level = data;
+    uint8_t* slice = nullptr;
+    size_t sliceCapacity = 0;
+    for (int32_t i = 1; i < levels; ++i)
+    {
+        const int32_t nw = std::max(1, w / 2), nh = std::max(1, h / 2), nd = std::max(1, d / 2);
+        const size_t sliceSize = bpp * static_cast<size_t>(w) * h;
+        const size_t nextSliceSize = bpp * static_cast<size_t>(nw) * nh;
+        uint8_t* next = level + sliceSize * d;
+        const int32_t rowBytes = static_cast<int32_t>(bpp) * w;
+        const int32_t nextRowBytes = static_cast<int32_t>(bpp) * nw;
+        if (d < 2)
+        {
+            ImageReference(nw, nh, nextRowBytes, format, next)
+                .BlitImage(ImageReference(w, h, rowBytes, format, level), kImageBlitBilinear);
+        }
+        else
+        {
+            if (slice == nullptr)
+            {
+                sliceCapacity = nextSliceSize;
+                slice = static_cast<uint8_t*>(TALVO_MALLOC_ALIGNED(kMemTempAlloc, sliceCapacity, 16));
+            }
+            for (int32_t k = 0; k < nd; ++k)
+            {
+                uint8_t* out = next + nextSliceSize * k;
+                ImageReference(nw, nh, nextRowBytes, format, out)
+                    .BlitImage(ImageReference(w, h, rowBytes, format, level + sliceSize * (2 * k)), kImageBlitBilinear);
+                ImageReference(nw, nh, nextRowBytes, format, slice)
+                    .BlitImage(ImageReference(w, h, rowBytes, format, level + sliceSize * (2 * k + 1)),
+                               kImageBlitBilinear);
+                for (size_t b = 0; b < nextSliceSize; ++b)
+                    out[b] = static_cast<uint8_t>((out[b] + slice[b]) >> 1);
+            }
+        }
+        level = next;
+        w = nw;
+        h = nh;
+        d = nd;
+    }
+    if (slice != nullptr)
+        TALVO_FREE(kMemTempAlloc, slice);
+}
