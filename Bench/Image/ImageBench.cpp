@@ -93,6 +93,48 @@ namespace
         state.SetItemsProcessed(state.iterations() * kSize * kSize);
     }
 
+    // RGBAFloat -> RGBA32: pixman's rgba_float holds four floats R, G, B, A.
+    std::vector<float> MakeFloatPixels(int w, int h)
+    {
+        std::vector<float> pixels(static_cast<size_t>(w) * h * 4);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (float& f : pixels)
+            f = unit(rng);
+        return pixels;
+    }
+
+    void Ours_Convert_RGBAFloat_to_RGBA32(benchmark::State& state)
+    {
+        std::vector<float> src = MakeFloatPixels(kSize, kSize);
+        std::vector<uint32_t> dst(static_cast<size_t>(kSize) * kSize);
+        const ImageReference s(kSize, kSize, kSize * 16, kTexFormatRGBAFloat, src.data());
+        ImageReference d(kSize, kSize, kSize * 4, kTexFormatRGBA32, dst.data());
+        for (auto _ : state)
+        {
+            d.BlitImage(s, kImageBlitCopy);
+            benchmark::DoNotOptimize(dst.data());
+        }
+        state.SetItemsProcessed(state.iterations() * kSize * kSize);
+    }
+
+    void Pixman_Convert_RGBAFloat_to_RGBA32(benchmark::State& state)
+    {
+        std::vector<float> src = MakeFloatPixels(kSize, kSize);
+        std::vector<uint32_t> dst(static_cast<size_t>(kSize) * kSize);
+        pixman_image_t* s = pixman_image_create_bits(PIXMAN_rgba_float, kSize, kSize,
+                                                     reinterpret_cast<uint32_t*>(src.data()), kSize * 16);
+        pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8b8g8r8, kSize, kSize, dst.data(), kSize * 4);
+        for (auto _ : state)
+        {
+            pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, kSize, kSize);
+            benchmark::DoNotOptimize(dst.data());
+        }
+        pixman_image_unref(s);
+        pixman_image_unref(d);
+        state.SetItemsProcessed(state.iterations() * kSize * kSize);
+    }
+
     // ---- Bilinear resize of RGBA32, down (1024 -> 512) and up (512 -> 1024); arg 0 = down.
 
     void Ours_Bilinear(benchmark::State& state)
@@ -296,6 +338,8 @@ BENCHMARK(Ours_Convert_RGBA32_to_BGRA32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Pixman_Convert_RGBA32_to_BGRA32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ours_Convert_BGRA32_to_RGB16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Pixman_Convert_BGRA32_to_RGB16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ours_Convert_RGBAFloat_to_RGBA32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Pixman_Convert_RGBAFloat_to_RGBA32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ours_Bilinear)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Pixman_Bilinear)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Stb_Triangle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -256,6 +256,68 @@ void BM_TransformPoints_Eigen(benchmark::State& state)
 }
 BENCHMARK(BM_TransformPoints_Eigen);
 
+// Interleaved vertices (position, normal, uv): 32-byte strides transformed in place.
+struct Vertex
+{
+    Vector3f position;
+    Vector3f normal;
+    float uv[2];
+};
+
+std::vector<Vertex> MakeVertices()
+{
+    std::vector<Vertex> vertices(kPointCount);
+    for (int i = 0; i < kPointCount; ++i)
+        vertices[i].position = GetInputs().points[i];
+    return vertices;
+}
+
+void BM_TransformStrided_Talvo(benchmark::State& state)
+{
+    std::vector<Vertex> vertices = MakeVertices();
+    const Matrix4x4f& m = GetInputs().ours[0];
+    for (auto _ : state)
+    {
+        TransformPoints3x4Strided(m, &vertices[0].position, sizeof(Vertex), &vertices[0].position, sizeof(Vertex),
+                                  kPointCount);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPointCount);
+}
+BENCHMARK(BM_TransformStrided_Talvo);
+
+void BM_TransformStrided_Glm(benchmark::State& state)
+{
+    std::vector<Vertex> vertices = MakeVertices();
+    const glm::mat4& m = GetInputs().glms[0];
+    for (auto _ : state)
+    {
+        for (Vertex& v : vertices)
+        {
+            glm::vec3* p = reinterpret_cast<glm::vec3*>(&v.position);
+            *p = glm::vec3(m * glm::vec4(*p, 1.0f));
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPointCount);
+}
+BENCHMARK(BM_TransformStrided_Glm);
+
+void BM_TransformStrided_Eigen(benchmark::State& state)
+{
+    std::vector<Vertex> vertices = MakeVertices();
+    Eigen::Affine3f m(GetInputs().eigens[0]);
+    typedef Eigen::Map<Eigen::Matrix3Xf, 0, Eigen::OuterStride<>> StridedPoints;
+    StridedPoints points(&vertices[0].position.x, 3, kPointCount, Eigen::OuterStride<>(sizeof(Vertex) / sizeof(float)));
+    for (auto _ : state)
+    {
+        points = m * points;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPointCount);
+}
+BENCHMARK(BM_TransformStrided_Eigen);
+
 // Curves: a slowly moving time (the per-frame case) and random times.
 AnimationCurve MakeCurve(int keyCount)
 {

@@ -183,6 +183,12 @@ public:
     explicit Object(aot::RawTag) {}
     Object() {}
 
+    // Managed objects live only on the collected heap (aot::New, aot::ObjectNew).
+    static void* operator new(size_t) = delete;
+    static void* operator new[](size_t) = delete;
+    static void* operator new(size_t, void* memory) noexcept { return memory; }
+    static void operator delete(void*) = delete;
+
     virtual String* ToString();
     virtual bool Equals(Object* other);
     virtual int32_t GetHashCode();

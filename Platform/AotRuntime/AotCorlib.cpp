@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "Platform/AotRuntime/AotCollections.h"
 #include "Platform/AotRuntime/AotCoroutine.h"
 #include "Platform/AotRuntime/AotDelegate.h"
 #include "Platform/AotRuntime/AotGC.h"
@@ -250,6 +251,22 @@ Class* ListDefinition()
     return definition;
 }
 
+Class* CorlibGenericDefinition(const char* nameSpace, const char* name, int32_t parameterCount)
+{
+    std::lock_guard<std::recursive_mutex> lock(MetadataMutex());
+    static std::vector<Class*> s_Definitions;
+    for (Class* klass : s_Definitions)
+        if (klass->nameSpace == nameSpace && klass->name == name)
+            return klass;
+    Class* klass = NewClass(nameSpace, name);
+    klass->parent = System::Object::StaticClass();
+    klass->flags |= kTypeAttrSerializable;
+    klass->genericParameterCount = parameterCount;
+    FinishClass(klass);
+    s_Definitions.push_back(klass); // the core library's registration adds it to the image
+    return klass;
+}
+
 void RegisterCorlibClasses(Image* corlib)
 {
     static const TypeCode kPrimitives[] = {kTypeVoid, kTypeBoolean, kTypeChar, kTypeI1, kTypeU1, kTypeI2, kTypeU2, kTypeI4,
@@ -299,6 +316,8 @@ void RegisterCorlibClasses(Image* corlib)
         &System::MulticastDelegate::StaticClass,
         &aot::Iterator::StaticClass,
         &ListDefinition,
+        [] { return CorlibGenericDefinition("System.Collections.Generic", "Dictionary`2", 2); },
+        [] { return CorlibGenericDefinition("System.Collections.Generic", "Stack`1", 1); },
     };
     for (TypeCode code : kPrimitives)
         ImageAddClass(corlib, PrimitiveClass(code));
@@ -489,11 +508,11 @@ String* Exception::ToString()
     std::string text = klass != nullptr ? klass->fullName : "System.Exception";
     std::string message = aot::StringToUTF8(get_Message());
     if (!message.empty())
-        text += ": " + message;
+        text.append(": ").append(message);
     if (m_InnerException != nullptr)
-        text += " ---> " + aot::StringToUTF8(m_InnerException->ToString());
+        text.append(" ---> ").append(aot::StringToUTF8(m_InnerException->ToString()));
     if (m_StackTrace != nullptr && m_StackTrace->Length() > 0)
-        text += "\n" + aot::StringToUTF8(m_StackTrace);
+        text.append("\n").append(aot::StringToUTF8(m_StackTrace));
     return String::New(text.c_str());
 }
 } // namespace System

@@ -140,6 +140,7 @@ void* AllocateInstance(Class* klass);
 template <typename T, typename... Args>
 T* New(Args&&... args)
 {
+    static_assert(std::is_constructible_v<T, RawTag>, "a managed class declares AOT_CLASS in its body");
     void* memory = AllocateInstance(T::StaticClass());
     if (memory == nullptr)
         RaiseOutOfMemory();
@@ -425,6 +426,7 @@ Class* GetOrBuildClass(ClassSlot& slot, const char* nameSpace, const char* name,
             if constexpr (std::is_default_constructible_v<T>)
                 construct = &DefaultConstructOf<T>;
         }
+        static_assert(std::is_abstract_v<T> || std::is_constructible_v<T, RawTag>, "a managed class declares AOT_CLASS in its body");
         constexpr bool finalizer = !std::is_same_v<decltype(&T::Finalize), void (System::Object::*)()>;
         // The class word first: building the parent may come back to this class.
         InitReferenceClass(klass, nullptr, static_cast<int32_t>(sizeof(T)), raw, construct, finalizer, std::is_abstract_v<T>);

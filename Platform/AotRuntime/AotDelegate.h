@@ -135,6 +135,26 @@ struct DelegateThunks<R(A...)>
     {
         return (*static_cast<L*>(closure))(args...);
     }
+    // Through the metadata invoker; the closure word holds the method.
+    static R Reflected(void* closure, System::Object* target, A... args)
+    {
+        void* slots[sizeof...(A) + 1] = {Slot<A>(args)...};
+        System::Object* result = MethodInvoke(static_cast<const Method*>(closure), target, slots, nullptr);
+        if constexpr (std::is_void_v<R>)
+            return;
+        else if constexpr (ManagedPointer<R>)
+            return FromObject<R>(result);
+        else
+            return result != nullptr ? *static_cast<R*>(Unbox(result)) : R{};
+    }
+    template <typename P>
+    static void* Slot(P& arg)
+    {
+        if constexpr (ManagedPointer<std::remove_reference_t<P>>)
+            return ToObject(arg);
+        else
+            return const_cast<void*>(static_cast<const void*>(&arg));
+    }
 };
 
 template <typename D>
@@ -157,6 +177,16 @@ D* BindStaticDelegate()
 {
     using Sig = typename SignatureOf<typename D::DelegateBase>::Type;
     return NewDelegate<D>(nullptr, reinterpret_cast<void*>(&DelegateThunks<Sig>::template Static<Fn>), nullptr);
+}
+
+// Over a method found through metadata: the delegate keeps the method and the target.
+template <typename D>
+D* MethodDelegate(System::Object* target, Method* method)
+{
+    using Sig = typename SignatureOf<typename D::DelegateBase>::Type;
+    D* delegate = NewDelegate<D>(target, reinterpret_cast<void*>(&DelegateThunks<Sig>::Reflected), method);
+    delegate->m_Method = method;
+    return delegate;
 }
 
 // A closure: the lambda is copied to the collected heap (it may capture managed

@@ -1,3 +1,4 @@
+#include <exception>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -249,13 +250,30 @@ Class* ClassGetDeclaringClass(const Class* klass)
 {
     return klass != nullptr ? klass->declaringClass : nullptr;
 }
+namespace
+{
+// Generic instances and arrays may be built before their definition's image is
+// registered: they take the image of their definition or element when asked.
+Image* EffectiveImage(const Class* klass)
+{
+    for (int depth = 0; klass != nullptr && depth < 64; ++depth)
+    {
+        if (klass->image != nullptr)
+            return klass->image;
+        klass = klass->genericDefinition != nullptr ? klass->genericDefinition : klass->elementClass;
+    }
+    return nullptr;
+}
+} // namespace
+
 Image* ClassGetImage(const Class* klass)
 {
-    return klass != nullptr ? klass->image : nullptr;
+    return EffectiveImage(klass);
 }
 const char* ClassGetImageName(const Class* klass)
 {
-    return klass != nullptr && klass->image != nullptr ? klass->image->name.c_str() : "";
+    Image* image = EffectiveImage(klass);
+    return image != nullptr ? image->name.c_str() : "";
 }
 const Type* ClassGetType(const Class* klass)
 {
@@ -355,7 +373,7 @@ bool ClassIsGenericInstance(const Class* klass)
 }
 bool ClassIsGenericList(const Class* klass)
 {
-    return klass != nullptr && klass->name == "List`1" && klass->image == GetCorlib();
+    return klass != nullptr && klass->name == "List`1" && EffectiveImage(klass) == GetCorlib();
 }
 Field* GenericListItemsField(const Class* klass)
 {
@@ -715,6 +733,11 @@ System::Object* MethodInvoke(const Method* method, void* target, void** argument
     catch (const std::bad_alloc&)
     {
         *exception = MakeException("System", "OutOfMemoryException", "Out of memory.");
+    }
+    catch (const std::exception& e)
+    {
+        // A native failure must not unwind through the engine either.
+        *exception = MakeException("System", "Exception", e.what());
     }
     return nullptr;
 }

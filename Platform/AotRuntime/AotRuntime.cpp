@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "Platform/AotRuntime/AotCorlib.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Platform/AotRuntime/AotDeclare.h"
 #include "Platform/AotRuntime/AotGC.h"
 
@@ -158,7 +159,7 @@ void ReportError(const char* format, ...)
     if (ErrorHandler handler = s_ErrorHandler.load())
         handler(buffer);
     else
-        std::fprintf(stderr, "%s\n", buffer);
+        ErrorString(buffer);
 }
 
 // ---- Images --------------------------------------------------------------------
@@ -558,7 +559,12 @@ void Raise(System::Exception* exception)
 
 System::Exception* MakeException(const char* nameSpace, const char* name, const char* message)
 {
-    Class* klass = ClassFromName(GetCorlib(), nameSpace, name);
+    return ExceptionFromName(nullptr, nameSpace, name, message);
+}
+
+System::Exception* ExceptionFromName(const Image* image, const char* nameSpace, const char* name, const char* message)
+{
+    Class* klass = ClassFromName(image != nullptr ? image : GetCorlib(), nameSpace, name);
     Class* exceptionClass = System::Exception::StaticClass();
     if (klass == nullptr || !ClassDerivesFrom(klass, exceptionClass))
         klass = exceptionClass;

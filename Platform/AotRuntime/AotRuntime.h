@@ -131,7 +131,7 @@ bool Initialize(const InitOptions& options);
 void Shutdown();
 bool IsInitialized();
 
-// Receiver of the runtime's error texts; by default they go to stderr.
+// Receiver of the runtime's error texts; by default they are logged as errors.
 using ErrorHandler = void (*)(const char* message);
 void SetErrorHandler(ErrorHandler handler);
 void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -259,6 +259,11 @@ size_t UTF16ToUTF8(const char16_t* units, int32_t length, char* out);
 std::string StringToUTF8(const System::String* string); // "" for null
 // UTF-8 to UTF-16; `out` must hold one unit per byte. Returns the units written.
 int32_t UTF8ToUTF16(const char* bytes, size_t length, char16_t* out);
+
+// Creates (without raising) an exception of a class found by namespace and name
+// in an image (null: the core library) with a message; a class that is missing
+// or not an exception gives a System.Exception. Raise it with aot::Raise.
+System::Exception* ExceptionFromName(const Image* image, const char* nameSpace, const char* name, const char* message);
 
 // ---- Engine-object wrappers and handle classes -------------------------------
 

@@ -1,5 +1,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 
+#include <sched.h>
+
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -10,15 +12,14 @@ namespace
 {
 std::atomic<AsyncReadManager*> gAsyncReadManager{nullptr};
 constexpr size_t kInitialListCapacity = 16;
-}
+// A block read of the page cache takes microseconds while waking a sleeping thread can
+// take far longer: both sides look again a few times before they sleep.
+constexpr int kSpinsBeforeSleep = 64;
+} // namespace
 
 // OpenFileCache
 
-OpenFileCache::OpenFileCache()
-    : m_LastUse{}
-    , m_UseCounter(0)
-{
-}
+OpenFileCache::OpenFileCache() : m_LastUse{}, m_UseCounter(0) {}
 
 OpenFileCache::~OpenFileCache()
 {
@@ -87,9 +88,7 @@ void OpenFileCache::CloseAll()
 
 // AsyncReadManager
 
-AsyncReadManager::AsyncReadManager()
-    : m_Pending(kMemDynamicArray)
-    , m_WaitersInside(0)
+AsyncReadManager::AsyncReadManager() : m_Pending(kMemDynamicArray), m_WaitersInside(0), m_PendingCount(0)
 {
     m_Pending.reserve(kInitialListCapacity);
     m_Thread.SetName("AsyncReadManager");
@@ -127,8 +126,17 @@ void AsyncReadManager::Request(AsyncReadRequest& request)
 {
     {
         Mutex::AutoLock lock(m_Mutex);
+        // Queued twice it would be completed twice, the second time perhaps after its
+        // issuer has let it go.
+        if (request.status.load(std::memory_order_acquire) == kAsyncReadInProgress)
+        {
+            LogString(FormatString("Async read request for %s is already in progress", request.path.c_str()).c_str(), 0,
+                      "", __LINE__, kLogFlagsError);
+            return;
+        }
         request.status.store(kAsyncReadInProgress, std::memory_order_release);
         m_Pending.push_back(&request);
+        m_PendingCount.store(m_Pending.size(), std::memory_order_release);
     }
     m_Semaphore.Signal();
 }
@@ -149,6 +157,12 @@ void AsyncReadManager::WaitDone(AsyncReadRequest& request)
     }
     if (wait)
     {
+        for (int spin = 0; spin < kSpinsBeforeSleep; ++spin)
+        {
+            if (request.status.load(std::memory_order_acquire) != kAsyncReadInProgress)
+                break;
+            sched_yield();
+        }
         request.semaphore.WaitForSignal();
         Mutex::AutoLock lock(m_Mutex);
         request.waiting = false;
@@ -172,6 +186,7 @@ bool AsyncReadManager::Cancel(AsyncReadRequest& request)
         if (found == nullptr)
             return false;
         m_Pending.erase(found);
+        m_PendingCount.store(m_Pending.size(), std::memory_order_release);
     }
     Complete(request, kAsyncReadFailed);
     return true;
@@ -201,30 +216,30 @@ void AsyncReadManager::Process(AsyncReadRequest& request)
 {
     switch (request.kind)
     {
-        case kAsyncCloseAllFiles:
-            m_Cache.CloseAll();
-            Complete(request, kAsyncReadCompleted);
-            break;
-        case kAsyncCloseFile:
-            m_Cache.Close(request.path.c_str());
-            Complete(request, kAsyncReadCompleted);
-            break;
-        case kAsyncReadFile:
+    case kAsyncCloseAllFiles:
+        m_Cache.CloseAll();
+        Complete(request, kAsyncReadCompleted);
+        break;
+    case kAsyncCloseFile:
+        m_Cache.Close(request.path.c_str());
+        Complete(request, kAsyncReadCompleted);
+        break;
+    case kAsyncReadFile:
+    {
+        EngineFile* file = m_Cache.Open(request.path.c_str());
+        if (file == nullptr)
         {
-            EngineFile* file = m_Cache.Open(request.path.c_str());
-            if (file == nullptr)
-            {
-                Complete(request, kAsyncReadFailed);
-                break;
-            }
-            // 64-bit counts: reads of 2 GiB and more are compared whole.
-            const uint64_t bytesRead = file->ReadAt(request.offset, request.buffer, request.size);
-            Complete(request, bytesRead == request.size ? kAsyncReadCompleted : kAsyncReadFailed);
-            break;
-        }
-        default:
             Complete(request, kAsyncReadFailed);
             break;
+        }
+        // 64-bit counts: reads of 2 GiB and more are compared whole.
+        const uint64_t bytesRead = file->ReadAt(request.offset, request.buffer, request.size);
+        Complete(request, bytesRead == request.size ? kAsyncReadCompleted : kAsyncReadFailed);
+        break;
+    }
+    default:
+        Complete(request, kAsyncReadFailed);
+        break;
     }
 }
 
@@ -234,11 +249,14 @@ void AsyncReadManager::ThreadLoop()
     batch.reserve(kInitialListCapacity);
     while (!m_Thread.IsQuitSignaled())
     {
+        for (int spin = 0; spin < kSpinsBeforeSleep && m_PendingCount.load(std::memory_order_acquire) == 0; ++spin)
+            sched_yield();
         m_Semaphore.WaitForSignal();
         {
             Mutex::AutoLock lock(m_Mutex);
             batch.assign(m_Pending.begin(), m_Pending.end());
             m_Pending.clear();
+            m_PendingCount.store(0, std::memory_order_release);
         }
         for (AsyncReadRequest* request : batch)
             Process(*request);

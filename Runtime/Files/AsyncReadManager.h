@@ -107,6 +107,8 @@ private:
     Semaphore m_Semaphore;
     OpenFileCache m_Cache;
     std::atomic<int> m_WaitersInside;
+    // The length of the pending list, for the worker's look before it sleeps.
+    std::atomic<size_t> m_PendingCount;
 };
 
 void CreateAsyncReadManager();

@@ -4,13 +4,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 
-EngineFile::EngineFile()
-    : m_Entry(nullptr)
-    , m_Accessor(nullptr)
-    , m_Position(0)
-    , m_UserValue(0)
-{
-}
+EngineFile::EngineFile() : m_Entry(nullptr), m_Accessor(nullptr), m_Position(0), m_UserValue(0) {}
 
 EngineFile::~EngineFile()
 {

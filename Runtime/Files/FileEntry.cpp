@@ -164,10 +164,7 @@ bool FileEntry::Lock(FileLockMode mode, FileAccessor* out)
 
 // FileAccessor
 
-FileAccessor::FileAccessor()
-    : m_IsOpen(false)
-{
-}
+FileAccessor::FileAccessor() : m_IsOpen(false) {}
 
 FileAccessor::~FileAccessor()
 {

@@ -24,7 +24,7 @@ Mutex& CurrentDirectoryMutex()
     static Mutex mutex;
     return mutex;
 }
-}
+} // namespace
 
 void SetPlayerDataArchiveFactory(PlayerDataArchiveFactory factory)
 {
@@ -36,8 +36,7 @@ void SetMemoryFileSystemFactory(MemoryFileSystemFactory factory)
     gMemoryFileSystemFactory.store(factory);
 }
 
-FileSystem::ReadScope::ReadScope(FileSystem& fs)
-    : m_FileSystem(fs)
+FileSystem::ReadScope::ReadScope(FileSystem& fs) : m_FileSystem(fs)
 {
     m_FileSystem.m_ActiveReaders.fetch_add(1, std::memory_order_seq_cst);
     list = m_FileSystem.m_MountList.load(std::memory_order_seq_cst);
@@ -49,15 +48,9 @@ FileSystem::ReadScope::~ReadScope()
 }
 
 FileSystem::FileSystem()
-    : m_RootHandler(nullptr)
-    , m_LocalHandler(nullptr)
-    , m_PlayerDataArchive(nullptr)
-    , m_PlayerDataChain(nullptr)
-    , m_MemoryFileSystem(nullptr)
-    , m_MountList(nullptr)
-    , m_ActiveReaders(0)
-    , m_RetiredLists(nullptr)
-    , m_MemoryFileSystemUseCount(0)
+    : m_RootHandler(nullptr), m_LocalHandler(nullptr), m_PlayerDataArchive(nullptr), m_PlayerDataChain(nullptr),
+      m_MemoryFileSystem(nullptr), m_MountList(nullptr), m_ActiveReaders(0), m_RetiredLists(nullptr),
+      m_MemoryFileSystemUseCount(0)
 {
     m_LocalHandler = TALVO_NEW(LocalFileSystemiPhone, kMemFile)();
     m_RootHandler.store(m_LocalHandler);

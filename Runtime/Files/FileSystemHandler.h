@@ -21,7 +21,8 @@ public:
     virtual bool Open(FileEntry& entry, FilePermission permission, int32_t option) = 0;
     virtual bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) = 0;
     virtual bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) = 0;
-    virtual bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer, uint64_t* bytesWritten) = 0;
+    virtual bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
+                         uint64_t* bytesWritten) = 0;
     virtual bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten) = 0;
     virtual bool Close(FileEntry& entry) = 0;
     virtual bool Seek(FileEntry& entry, int64_t offset, FileSeekOrigin origin) = 0;
@@ -67,7 +68,7 @@ public:
     // Appends one record per entry (never clears the listing); with recursive set descends
     // into every listed directory. counter is caller-owned and passed on unchanged.
     virtual bool Enumerate(FileEntry& directory, dynamic_array<FileEntryInfo>& listing, bool recursive,
-        int64_t* counter, int32_t flags) = 0;
+                           int64_t* counter, int32_t flags) = 0;
     virtual bool QueryEntryState(FileEntry& entry);
     virtual bool Exists(FileEntry& entry) = 0;
 };

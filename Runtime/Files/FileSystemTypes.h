@@ -28,9 +28,9 @@ enum FileSystemError : int32_t
 enum FilePermission : int32_t
 {
     kFileRead = 0,
-    kFileWrite = 1,      // create or truncate
-    kFileReadWrite = 2,  // open existing, else create
-    kFileAppend = 3,     // create if missing, position at the end
+    kFileWrite = 1,     // create or truncate
+    kFileReadWrite = 2, // open existing, else create
+    kFileAppend = 3,    // create if missing, position at the end
 };
 
 // 0 and any unknown value act as kSeekBegin.
@@ -67,7 +67,7 @@ enum EnumerateFlags : int32_t
 enum FileFlags : int32_t
 {
     kFileFlagExcludeFromBackup = 0x1,
-    kFileFlagHidden = 0x2,  // carried, no effect here
+    kFileFlagHidden = 0x2, // carried, no effect here
     kFileFlagDoNotBackUp = 0x8,
 };
 

@@ -5,9 +5,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemHandler.h"
-#include "Runtime/Files/Internal/FilePathJoin.h"
 
 namespace
 {
@@ -42,16 +42,16 @@ void LogMoveError(const EngineString& message, int32_t flags)
 void LogCleanupFailure(const FileEntry& from, const FileEntry& to)
 {
     LogMoveError(FormatString("Unable to cleanup copied data after failed file move operation from '%s' to '%s'.",
-                     from.GetPath(), to.GetPath()),
-        kLogFlagError);
+                              from.GetPath(), to.GetPath()),
+                 kLogFlagError);
 }
 
 void LogRollbackFailure(const FileEntry& from, const FileEntry& to, const char* backup)
 {
     LogMoveError(FormatString("Error while rolling data back after failed file move operation from '%s' to '%s'. "
                               "Backup is located at '%s'",
-                     from.GetPath(), to.GetPath(), backup),
-        kLogFlagsError);
+                              from.GetPath(), to.GetPath(), backup),
+                 kLogFlagsError);
 }
 
 // Removes what a failed move copied to the destination.
@@ -75,6 +75,13 @@ enum MoveOutcome
 
 MoveOutcome MoveByCopyOutcome(FileEntry& from, FileEntry& to, int32_t flags)
 {
+    // A destination inside the source (or the source itself) cannot receive it, and
+    // cleaning it up would delete source data.
+    if (IsSameOrInside(to.GetPath(), from.GetPath()))
+    {
+        to.SetError(kFileErrorFailed);
+        return kMoveFailedSourceIntact;
+    }
     if (!CopyRecursive(from, to, flags))
     {
         CleanupDestination(from, to, true);
@@ -91,7 +98,7 @@ MoveOutcome MoveByCopyOutcome(FileEntry& from, FileEntry& to, int32_t flags)
 
     // A directory is first renamed aside so that a delete that stops half-way leaves the
     // source path free for the restore.
-    FileEntry aside(FilePathJoin::AppendExtension(from.GetPath(), "tmp").c_str());
+    FileEntry aside(AppendPathExtension(from.GetPath(), "tmp").c_str());
     bool movedAside = false;
     if (SameHandlers(aside, from) && from.GetPathHandler()->Move(from, aside))
         movedAside = true;
@@ -121,7 +128,7 @@ MoveOutcome MoveByCopyOutcome(FileEntry& from, FileEntry& to, int32_t flags)
     CleanupDestination(from, to, true);
     return kMoveFailedSourceIntact;
 }
-}
+} // namespace
 
 bool IsExistingDirectory(const char* path)
 {
@@ -328,8 +335,10 @@ bool CopyRecursive(FileEntry& source, FileEntry& destination, int32_t flags)
     if (source.GetPathHandler() == nullptr || destination.GetPathHandler() == nullptr)
         return false;
 
-    // Copying a file onto itself would truncate it, and a folder into itself would never end.
-    if (IsSameOrInside(destination.GetPath(), source.GetPath()))
+    // Copying a file onto itself would truncate it, a folder into itself would never end,
+    // and deleting a destination that holds the source would delete the source.
+    if (IsSameOrInside(destination.GetPath(), source.GetPath()) ||
+        ((flags & kCopyDeleteDestination) && IsSameOrInside(source.GetPath(), destination.GetPath())))
     {
         destination.SetError(kFileErrorFailed);
         return false;
@@ -347,11 +356,11 @@ bool CopyRecursive(FileEntry& source, FileEntry& destination, int32_t flags)
         for (const FileEntryInfo& info : listing)
         {
             FileEntry child(info.path);
-            FileEntry childDestination(FilePathJoin::AppendComponent(destination.GetPath(), child.GetFileName()).c_str());
+            FileEntry childDestination(AppendPathComponent(destination.GetPath(), child.GetFileName()).c_str());
             if (!CopyRecursive(child, childDestination, kCopyDeleteDestination))
             {
                 destination.SetError(childDestination.GetError() != kFileErrorNone ? childDestination.GetError()
-                                                                                  : child.GetError());
+                                                                                   : child.GetError());
                 return false;
             }
         }
@@ -386,7 +395,7 @@ bool MoveReplace(FileEntry& from, FileEntry& to, int32_t flags)
     bool hasBackup = false;
     if ((flags & 3) == kMoveBackupDestination && to.GetPathHandler() != nullptr && to.Exists())
     {
-        backup.SetPath(FilePathJoin::AppendExtension(to.GetPath(), "bak").c_str());
+        backup.SetPath(AppendPathExtension(to.GetPath(), "bak").c_str());
         if (!SameHandlers(backup, to))
         {
             to.SetError(kFileErrorCrossDevice);
@@ -407,8 +416,8 @@ bool MoveReplace(FileEntry& from, FileEntry& to, int32_t flags)
         if (hasBackup && !backup.Delete(true))
         {
             LogMoveError(FormatString("Unable to delete backup after file move operation from '%s' to '%s'.",
-                             from.GetPath(), to.GetPath()),
-                kLogFlagError);
+                                      from.GetPath(), to.GetPath()),
+                         kLogFlagError);
         }
         return true;
     }

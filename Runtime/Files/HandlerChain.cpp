@@ -4,10 +4,7 @@
 
 #include "Runtime/Files/FileEntry.h"
 
-HandlerChain::HandlerChain()
-    : m_Handlers(kMemFile)
-{
-}
+HandlerChain::HandlerChain() : m_Handlers(kMemFile) {}
 
 HandlerChain::~HandlerChain() = default;
 
@@ -44,14 +41,38 @@ bool HandlerChain::Open(FileEntry& entry, FilePermission permission, int32_t opt
 
 // After Open the entry's accessor handler is the handler that opened it, so the chain
 // never receives these for an open file.
-bool HandlerChain::ReadAt(FileEntry&, uint64_t, uint64_t, void*, uint64_t*) { return false; }
-bool HandlerChain::Read(FileEntry&, uint64_t, void*, uint64_t*) { return false; }
-bool HandlerChain::WriteAt(FileEntry&, uint64_t, uint64_t, const void*, uint64_t*) { return false; }
-bool HandlerChain::Write(FileEntry&, uint64_t, const void*, uint64_t*) { return false; }
-bool HandlerChain::Close(FileEntry&) { return true; }
-bool HandlerChain::Seek(FileEntry&, int64_t, FileSeekOrigin) { return false; }
-uint64_t HandlerChain::Position(FileEntry&) { return 0; }
-bool HandlerChain::SetLength(FileEntry&, uint64_t) { return false; }
+bool HandlerChain::ReadAt(FileEntry&, uint64_t, uint64_t, void*, uint64_t*)
+{
+    return false;
+}
+bool HandlerChain::Read(FileEntry&, uint64_t, void*, uint64_t*)
+{
+    return false;
+}
+bool HandlerChain::WriteAt(FileEntry&, uint64_t, uint64_t, const void*, uint64_t*)
+{
+    return false;
+}
+bool HandlerChain::Write(FileEntry&, uint64_t, const void*, uint64_t*)
+{
+    return false;
+}
+bool HandlerChain::Close(FileEntry&)
+{
+    return true;
+}
+bool HandlerChain::Seek(FileEntry&, int64_t, FileSeekOrigin)
+{
+    return false;
+}
+uint64_t HandlerChain::Position(FileEntry&)
+{
+    return 0;
+}
+bool HandlerChain::SetLength(FileEntry&, uint64_t)
+{
+    return false;
+}
 
 uint64_t HandlerChain::Size(FileEntry& entry)
 {
@@ -86,9 +107,7 @@ void HandlerChain::AttachEntry(FileEntry& entry)
     entry.SetHandlers(this, this);
 }
 
-void HandlerChain::DetachEntry(FileEntry&)
-{
-}
+void HandlerChain::DetachEntry(FileEntry&) {}
 
 const char* HandlerChain::GetName() const
 {
@@ -206,7 +225,7 @@ bool HandlerChain::ExistsForMode(FileEntry& entry, int32_t mode)
 }
 
 bool HandlerChain::Enumerate(FileEntry& directory, dynamic_array<FileEntryInfo>& listing, bool recursive,
-    int64_t* counter, int32_t flags)
+                             int64_t* counter, int32_t flags)
 {
     bool any = false;
     for (size_t i = m_Handlers.size(); i-- > 0;)

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Files/Internal/FilePathJoin.h"
 #include "Runtime/Files/ShellPaths.h"
 
 const char* const kUserConfigVendorFolder = "Talvo";
@@ -50,23 +50,23 @@ bool SeekFromStart(FILE* stream, uint64_t position)
         return true;
     return fseeko(stream, off_t(position), SEEK_SET) == 0;
 }
-}
+} // namespace
 
 FileSystemError FileSystemErrorFromErrno(int error)
 {
     switch (error)
     {
-        case 0:
-            return kFileErrorNone;
-        case EPERM:
-        case EACCES:
-            return kFileErrorAccessDenied;
-        case ENOENT:
-            return kFileErrorNotFound;
-        case EXDEV:
-            return kFileErrorCrossDevice;
-        default:
-            return kFileErrorFailed;
+    case 0:
+        return kFileErrorNone;
+    case EPERM:
+    case EACCES:
+        return kFileErrorAccessDenied;
+    case ENOENT:
+        return kFileErrorNotFound;
+    case EXDEV:
+        return kFileErrorCrossDevice;
+    default:
+        return kFileErrorFailed;
     }
 }
 
@@ -140,7 +140,7 @@ bool LocalFileSystemPosix::Read(FileEntry& entry, uint64_t size, void* buffer, u
 }
 
 bool LocalFileSystemPosix::WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-    uint64_t* bytesWritten)
+                                   uint64_t* bytesWritten)
 {
     FILE* stream = StreamOf(entry);
     SetCount(bytesWritten, 0);
@@ -267,7 +267,7 @@ EngineString LocalFileSystemPosix::ToAbsolutePath(const char* path)
         result.append(path + 1);
         return result;
     }
-    return FilePathJoin::AppendComponent(FileSystem::GetCurrentDirectory(), path);
+    return AppendPathComponent(FileSystem::GetCurrentDirectory(), path);
 }
 
 bool LocalFileSystemPosix::IsAbsolutePath(const char* path)
@@ -280,9 +280,7 @@ void LocalFileSystemPosix::AttachEntry(FileEntry& entry)
     entry.SetHandlers(this, this);
 }
 
-void LocalFileSystemPosix::DetachEntry(FileEntry& entry)
-{
-}
+void LocalFileSystemPosix::DetachEntry(FileEntry& entry) {}
 
 const char* LocalFileSystemPosix::GetName() const
 {
@@ -500,7 +498,7 @@ bool LocalFileSystemPosix::ExistsForMode(FileEntry& entry, int32_t mode)
 }
 
 bool LocalFileSystemPosix::Enumerate(FileEntry& directory, dynamic_array<FileEntryInfo>& listing, bool recursive,
-    int64_t* counter, int32_t flags)
+                                     int64_t* counter, int32_t flags)
 {
     DIR* dir = opendir(directory.GetPath());
     if (dir == nullptr)
@@ -573,17 +571,17 @@ EngineString LocalFileSystemPosix::GetApplicationPath()
 
 EngineString LocalFileSystemPosix::GetApplicationContentsPath()
 {
-    return FilePathJoin::ParentPath(GetApplicationPath());
+    return GetParentPath(GetApplicationPath());
 }
 
 EngineString LocalFileSystemPosix::GetManagedPath()
 {
-    return FilePathJoin::AppendComponent(GetDataPath(), "Managed");
+    return AppendPathComponent(GetDataPath(), "Managed");
 }
 
 EngineString LocalFileSystemPosix::GetDataPath()
 {
-    return FilePathJoin::AppendComponent(GetApplicationContentsPath(), "Data");
+    return AppendPathComponent(GetApplicationContentsPath(), "Data");
 }
 
 EngineString LocalFileSystemPosix::GetCachesPath()
@@ -591,7 +589,7 @@ EngineString LocalFileSystemPosix::GetCachesPath()
     EngineString folder = GetUserDataFolder();
     if (folder.empty())
         return folder;
-    EngineString caches = FilePathJoin::AppendComponent(folder, "Caches");
+    EngineString caches = AppendPathComponent(folder, "Caches");
     CreateDirectory(caches.c_str());
     return caches;
 }
@@ -606,7 +604,7 @@ EngineString LocalFileSystemPosix::GetUserConfigFolder()
     const char* home = getenv("HOME");
     if (home == nullptr || home[0] == '\0')
         return EngineString();
-    EngineString config = FilePathJoin::AppendComponent(home, ".config/");
+    EngineString config = AppendPathComponent(home, ".config/");
     config.append(kUserConfigVendorFolder);
     if (!::IsExistingDirectory(config.c_str()))
     {

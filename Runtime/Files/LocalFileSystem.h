@@ -14,7 +14,8 @@ public:
     bool Open(FileEntry& entry, FilePermission permission, int32_t option) override;
     bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer, uint64_t* bytesWritten) override;
+    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
+                 uint64_t* bytesWritten) override;
     bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten) override;
     bool Close(FileEntry& entry) override;
     bool Seek(FileEntry& entry, int64_t offset, FileSeekOrigin origin) override;
@@ -45,7 +46,7 @@ public:
     bool Move(FileEntry& from, FileEntry& to) override;
     bool ExistsForMode(FileEntry& entry, int32_t mode) override;
     bool Enumerate(FileEntry& directory, dynamic_array<FileEntryInfo>& listing, bool recursive, int64_t* counter,
-        int32_t flags) override;
+                   int32_t flags) override;
     bool Exists(FileEntry& entry) override;
 
     EngineString GetApplicationPath() override;

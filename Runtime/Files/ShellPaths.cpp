@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Files/FileSystemTypes.h"
-#include "Runtime/Files/Internal/FilePathJoin.h"
 
 const char* const kBackupExclusionAttribute = "user.talvo.exclude-from-backup";
 
@@ -49,38 +49,38 @@ EngineString UserFolder(const char* xdgVariable, const char* homeRelative)
     const char* home = getenv("HOME");
     if (home == nullptr || home[0] == '\0')
         return EngineString();
-    return FilePathJoin::AppendComponent(home, homeRelative);
+    return AppendPathComponent(home, homeRelative);
 }
 
 EngineString DefaultFolder(ShellFolder folder)
 {
     switch (folder)
     {
-        case kFolderBundle:
-        {
-            char exe[kFilePathBufferSize];
-            ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-            if (length <= 0)
-                return EngineString();
-            exe[length] = '\0';
-            return FilePathJoin::ParentPath(exe);
-        }
-        case kFolderCaches:
-        {
-            EngineString base = UserFolder("XDG_CACHE_HOME", ".cache");
-            return base.empty() ? base : FilePathJoin::AppendComponent(base, "Talvo");
-        }
-        case kFolderLibrary:
-        case kFolderDocuments:
-        {
-            EngineString base = UserFolder("XDG_DATA_HOME", ".local/share");
-            if (base.empty())
-                return base;
-            return FilePathJoin::AppendComponent(FilePathJoin::AppendComponent(base, "Talvo"),
-                folder == kFolderLibrary ? "Library" : "Documents");
-        }
-        default:
+    case kFolderBundle:
+    {
+        char exe[kFilePathBufferSize];
+        ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+        if (length <= 0)
             return EngineString();
+        exe[length] = '\0';
+        return GetParentPath(exe);
+    }
+    case kFolderCaches:
+    {
+        EngineString base = UserFolder("XDG_CACHE_HOME", ".cache");
+        return base.empty() ? base : AppendPathComponent(base, "Talvo");
+    }
+    case kFolderLibrary:
+    case kFolderDocuments:
+    {
+        EngineString base = UserFolder("XDG_DATA_HOME", ".local/share");
+        if (base.empty())
+            return base;
+        return AppendPathComponent(AppendPathComponent(base, "Talvo"),
+                                   folder == kFolderLibrary ? "Library" : "Documents");
+    }
+    default:
+        return EngineString();
     }
 }
 
@@ -115,17 +115,41 @@ void SetFolder(ShellFolder folder, const char* path)
 }
 
 std::atomic<bool> gReportedNoAttributes{false};
+} // namespace
+
+EngineString GetBundlePath()
+{
+    return GetFolder(kFolderBundle);
+}
+EngineString GetCachesDirectoryPath()
+{
+    return GetFolder(kFolderCaches);
+}
+EngineString GetLibraryDirectoryPath()
+{
+    return GetFolder(kFolderLibrary);
+}
+EngineString GetDocumentsDirectoryPath()
+{
+    return GetFolder(kFolderDocuments);
 }
 
-EngineString GetBundlePath() { return GetFolder(kFolderBundle); }
-EngineString GetCachesDirectoryPath() { return GetFolder(kFolderCaches); }
-EngineString GetLibraryDirectoryPath() { return GetFolder(kFolderLibrary); }
-EngineString GetDocumentsDirectoryPath() { return GetFolder(kFolderDocuments); }
-
-void SetBundlePath(const char* path) { SetFolder(kFolderBundle, path); }
-void SetCachesDirectoryPath(const char* path) { SetFolder(kFolderCaches, path); }
-void SetLibraryDirectoryPath(const char* path) { SetFolder(kFolderLibrary, path); }
-void SetDocumentsDirectoryPath(const char* path) { SetFolder(kFolderDocuments, path); }
+void SetBundlePath(const char* path)
+{
+    SetFolder(kFolderBundle, path);
+}
+void SetCachesDirectoryPath(const char* path)
+{
+    SetFolder(kFolderCaches, path);
+}
+void SetLibraryDirectoryPath(const char* path)
+{
+    SetFolder(kFolderLibrary, path);
+}
+void SetDocumentsDirectoryPath(const char* path)
+{
+    SetFolder(kFolderDocuments, path);
+}
 
 bool SetFileExcludedFromBackup(const char* path, bool exclude)
 {

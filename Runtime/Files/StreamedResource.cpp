@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Files/Internal/FilePathJoin.h"
 #include "Runtime/Files/ShellPaths.h"
 
 namespace
@@ -46,7 +46,7 @@ bool CreateDirectoryWithParents(const EngineString& path)
 {
     if (path.empty() || IsExistingDirectory(path.c_str()))
         return true;
-    EngineString parent = FilePathJoin::ParentPath(path);
+    EngineString parent = GetParentPath(path);
     if (!parent.empty() && parent != path && !IsExistingDirectory(parent.c_str()))
     {
         if (!CreateDirectoryWithParents(parent))
@@ -56,7 +56,7 @@ bool CreateDirectoryWithParents(const EngineString& path)
         return false;
     return CreateDirectory(path.c_str());
 }
-}
+} // namespace
 
 void WriteStreamedResource(const StreamedResource& resource, dynamic_array<uint8_t>& out, bool swapped)
 {

@@ -26,7 +26,7 @@ void WriteStreamedResource(const StreamedResource& resource, dynamic_array<uint8
 // Reads one record at data (size bytes available). False, with out untouched, when the
 // record is truncated or its length is negative. consumed receives the bytes used.
 bool ReadStreamedResource(const uint8_t* data, size_t size, StreamedResource& out, size_t* consumed,
-    bool swapped = false);
+                          bool swapped = false);
 
 // The folder for the player's saved data: the shell's documents folder, created with its
 // parents when missing. Empty when there is none or it cannot be created.

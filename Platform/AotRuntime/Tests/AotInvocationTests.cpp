@@ -79,7 +79,7 @@ TEST(AotInvocation, ValueTypeReceiversComeAsTheAddressLessTheHeader)
     Vec2 v{1.5f, 2.0f};
     aot::Method* sum = aot::ClassFindMethod(Vec2::StaticClass(), "Sum", 0, 0);
     aot::Method* scale = aot::ClassFindMethod(Vec2::StaticClass(), "Scale", 1, 0);
-    void* target = reinterpret_cast<char*>(&v) - aot::kObjectHeaderSize;
+    void* target = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(&v) - aot::kObjectHeaderSize);
     System::Object* result = aot::MethodInvoke(sum, target, nullptr, nullptr);
     EXPECT_EQ(*static_cast<float*>(aot::Unbox(result)), 3.5f);
     float factor = 2.0f;
@@ -169,8 +169,9 @@ TEST(AotInvocation, AMissingInternalCallRaisesMissingMethodOnEveryCall)
             EXPECT_EQ(aot::StringToUTF8(e.Get()->get_Message()), "AotTests.Native::Missing(System.String[])");
         }
     }
-    aot::RegisterInternalCall("AotTests.Native::Missing", reinterpret_cast<const void*>(+[]() -> int32_t { return 9; }));
-    EXPECT_EQ(CallMissing(), 9);
+    // Other wrappers keep working.
+    aot::RegisterInternalCall("AotTests.Native::Add", reinterpret_cast<const void*>(&NativeAdd));
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add(System.Int32,System.Int32)"), reinterpret_cast<const void*>(&NativeAdd));
 }
 
 TEST(AotInvocation, ExceptionObjectsCarryMessageInnerAndDefaultText)
@@ -191,6 +192,9 @@ TEST(AotInvocation, ExceptionObjectsCarryMessageInnerAndDefaultText)
         aot::ManagedException copy(e);
         EXPECT_EQ(copy.Get(), e.Get());
     }
+    System::Exception* fromImage = aot::ExceptionFromName(TestImage(), "AotTests", "Derived", "not an exception class");
+    EXPECT_EQ(fromImage->GetClass(), System::Exception::StaticClass());
+    EXPECT_EQ(aot::StringToUTF8(fromImage->get_Message()), "not an exception class");
     try
     {
         aot::RaiseByName("System", "NoSuchException", "fallback");

@@ -2,15 +2,25 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/AotRuntime/AotCollections.h"
 #include "Platform/AotRuntime/Tests/AotTestClasses.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 
 using namespace AotTests;
 using System::Collections::Generic::List;
 
 namespace
 {
+std::string Numbered(const char* prefix, int32_t i)
+{
+    std::string text(prefix);
+    text.append(std::to_string(i));
+    return text;
+}
+
 aot::Enumerator CountWithText(int32_t limit)
 {
     // Managed locals live in the collected frame across the yields.
@@ -34,7 +44,7 @@ aot::Enumerator ThrowsAfterOne()
 [[gnu::noinline]] void Churn()
 {
     for (int i = 0; i < 3000; ++i)
-        System::String::New("another piece of garbage for the collector");
+        System::String::New("another bit of garbage for the collector");
 }
 } // namespace
 
@@ -119,6 +129,17 @@ TEST(AotLibrary, DelegatesCombineAndRemoveInOrder)
     EXPECT_EQ(aot::CombineDelegates<Handler>(nullptr, b), b);
     EXPECT_TRUE(aot::CombineDelegates(a, b)->Equals(pair));
     EXPECT_STREQ(aot::ClassGetName(aot::ClassGetParent(Handler::StaticClass())), "Action`1");
+
+    // Bound through metadata: target and method are the delegate's.
+    seen->Clear();
+    aot::Method* onValue = aot::ClassFindMethod(Listener::StaticClass(), "OnValue", 1, 0);
+    Handler* reflected = aot::MethodDelegate<Handler>(second, onValue);
+    EXPECT_EQ(reflected->get_Method(), onValue);
+    EXPECT_EQ(reflected->get_Target(), second);
+    EXPECT_TRUE(reflected->Equals(aot::MethodDelegate<Handler>(second, onValue)));
+    aot::CombineDelegates(a, reflected)->Invoke(4);
+    got.assign(seen->begin(), seen->end());
+    EXPECT_EQ(got, (std::vector<int32_t>{104, 204}));
 }
 
 TEST(AotLibrary, CollectionsBehaveAsTheCoreLibrary)
@@ -148,12 +169,12 @@ TEST(AotLibrary, CollectionsBehaveAsTheCoreLibrary)
     auto* table = aot::New<System::Collections::Hashtable>();
     for (int32_t i = 0; i < 100; ++i)
     {
-        std::string name = "key" + std::to_string(i);
+        std::string name = Numbered("key", i);
         int32_t value = i;
         table->Add(System::String::New(name.c_str()), aot::Box(aot::ClassOf<int32_t>(), &value));
     }
     for (int32_t i = 0; i < 100; i += 2)
-        table->Remove(System::String::New(("key" + std::to_string(i)).c_str()));
+        table->Remove(System::String::New(Numbered("key", i).c_str()));
     aot::CollectGarbage();
     EXPECT_EQ(table->get_Count(), 50);
     EXPECT_EQ(table->get_Item(System::String::New("key4")), nullptr);
@@ -165,6 +186,37 @@ TEST(AotLibrary, CollectionsBehaveAsTheCoreLibrary)
     table->set_Item(System::String::New("key7"), nullptr);
     EXPECT_TRUE(table->ContainsKey(System::String::New("key7")));
     EXPECT_EQ(table->GetKeys()->Length(), 50);
+
+    using System::Collections::Generic::Dictionary;
+    auto* names = aot::New<Dictionary<System::String*, int32_t>>();
+    for (int32_t i = 0; i < 200; ++i)
+        names->Add(System::String::New(Numbered("n", i).c_str()), i);
+    for (int32_t i = 0; i < 200; i += 3)
+        EXPECT_TRUE(names->Remove(System::String::New(Numbered("n", i).c_str())));
+    aot::CollectGarbage();
+    EXPECT_EQ(names->get_Count(), 133);
+    EXPECT_EQ(names->get_Item(System::String::New("n100")), 100);
+    int32_t value = -1;
+    EXPECT_FALSE(names->TryGetValue(System::String::New("n99"), value));
+    EXPECT_EQ(value, 0);
+    EXPECT_THROW(names->get_Item(System::String::New("n99")), aot::ManagedException);
+    EXPECT_THROW(names->Add(System::String::New("n1"), 5), aot::ManagedException);
+    EXPECT_THROW(names->ContainsKey(nullptr), aot::ManagedException);
+    names->set_Item(System::String::New("n1"), 5);
+    EXPECT_EQ(names->get_Item(System::String::New("n1")), 5);
+    aot::Class* dictionaryClass = names->GetClass();
+    EXPECT_STREQ(aot::ClassGetName(dictionaryClass), "Dictionary`2");
+    EXPECT_STREQ(aot::ClassGetImageName(dictionaryClass), "mscorlib.dll");
+    EXPECT_EQ(aot::ClassGetGenericDefinition(dictionaryClass), aot::ClassFromName(aot::GetCorlib(), "System.Collections.Generic", "Dictionary`2"));
+
+    auto* stack = aot::New<System::Collections::Generic::Stack<System::Object*>>();
+    stack->Push(key);
+    stack->Push(nullptr);
+    EXPECT_EQ(stack->Pop(), nullptr);
+    EXPECT_EQ(stack->Peek(), key);
+    EXPECT_EQ(stack->get_Count(), 1);
+    stack->Pop();
+    EXPECT_THROW(stack->Pop(), aot::ManagedException);
 
     EXPECT_EQ(System::Math::Round(2.5), 2.0);
     EXPECT_EQ(System::Math::Max(3, 9), 9);
@@ -265,4 +317,57 @@ TEST(AotLibrary, MetadataFileIsWrittenCheckedAndRefusedWhenBad)
     error.clear();
     EXPECT_FALSE(aot::CheckMetadataFile(path.c_str(), error));
     EXPECT_EQ(error, "Could not open the managed metadata file '" + path + "': the player data is incomplete.");
+}
+
+namespace
+{
+std::vector<std::string>* s_Logged = nullptr;
+void CaptureLog(const char* message, const char*, LogType type, bool)
+{
+    if (s_Logged != nullptr && type == kLogTypeError)
+        s_Logged->push_back(message);
+}
+} // namespace
+
+TEST(AotLibrary, RuntimeErrorsReachTheEngineLog)
+{
+    std::vector<std::string> logged;
+    s_Logged = &logged;
+    RegisterLogHandler(&CaptureLog);
+    std::string path = TempPath("missing-folder") + "/nothing";
+    aot::WriteMetadataFile(path.c_str());
+    UnregisterLogHandler(&CaptureLog);
+    s_Logged = nullptr;
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "Cannot write the managed metadata file '" + path + "'.");
+}
+
+TEST(AotLibrary, StartUpRefusesABadMetadataFolderAndAcceptsAGoodOne)
+{
+    std::string folder = TempPath("managed");
+    std::string file = folder + "/global-metadata.dat";
+    ::mkdir(folder.c_str(), 0755);
+    std::remove(file.c_str());
+
+    std::vector<std::string> logged;
+    s_Logged = &logged;
+    RegisterLogHandler(&CaptureLog);
+    aot::Shutdown();
+    aot::InitOptions options;
+    options.managedDirectory = folder.c_str();
+    bool refused = !aot::Initialize(options);
+    bool running = aot::IsInitialized();
+    aot::WriteMetadataFile(file.c_str());
+    bool accepted = aot::Initialize(options);
+    UnregisterLogHandler(&CaptureLog);
+    s_Logged = nullptr;
+
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(aot::IsInitialized());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "Could not open the managed metadata file '" + file + "': the player data is incomplete.");
+    std::remove(file.c_str());
+    std::remove(folder.c_str());
 }

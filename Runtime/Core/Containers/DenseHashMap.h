@@ -531,11 +531,27 @@ private:
     }
     bool IsFreeSlot(const value_type& slot) const { return IsEmptyKey(slot.first) || IsDeletedSlot(slot); }
 
+    // The lookup path: no insert slot to track, so deleted slots need no test of
+    // their own (they never equal a live key; the deleted marker itself is turned
+    // away up front). A search for the empty key ends at the first empty slot.
     size_type FindLive(const Key& key) const
     {
-        if (size() == 0 || IsMarkerKey(key))
+        if (m_ElementCount == m_DeletedCount)
             return kNoPosition;
-        return FindPosition(key).first;
+        if (m_UseDeleted && m_Equal(key, m_DeletedKey))
+            return kNoPosition;
+        const size_type mask = m_BucketCount - 1;
+        size_type bucket = m_Hash(key) & mask;
+        for (size_type probe = 1; probe <= m_BucketCount; ++probe)
+        {
+            const Key& slotKey = m_Table[bucket].first;
+            if (IsEmptyKey(slotKey))
+                return kNoPosition;
+            if (m_Equal(slotKey, key))
+                return bucket;
+            bucket = (bucket + probe) & mask;
+        }
+        return kNoPosition;
     }
 
     bool CanStore(const Key& key)

@@ -503,7 +503,12 @@ private:
         {
             // Foreign storage stays as it is: copy the elements out.
             for (size_t i = 0; i < m_Size; ++i)
-                new (block + i) T(m_Data[i]);
+            {
+                if constexpr (std::is_copy_constructible_v<T>)
+                    new (block + i) T(m_Data[i]);
+                else
+                    new (block + i) T(std::move(m_Data[i]));
+            }
         }
         m_Data = block;
         m_Capacity = n;

@@ -5,192 +5,189 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 #include <sched.h>
 
 namespace
 {
-    // Process-wide recycling pools, shared by every queue. Everything ever allocated is
-    // also kept on a push-only list so that the last queue to go frees it all, even
-    // jobs and groups that were still queued at shutdown.
-    struct JobPools
-    {
-        AtomicStack groupPool;
-        AtomicStack infoPool;
-        std::atomic<JobGroup*> allGroups{nullptr};
-        std::atomic<JobInfo*> allInfos{nullptr};
-        std::atomic<JobGroupNode*> allNodes{nullptr};
-    };
+// Process-wide recycling pools, shared by every queue. Everything ever allocated is
+// also kept on a push-only list so that the last queue to go frees it all, even
+// jobs and groups that were still queued at shutdown.
+struct JobPools
+{
+    AtomicStack groupPool;
+    AtomicStack infoPool;
+    std::atomic<JobGroup*> allGroups{nullptr};
+    std::atomic<JobInfo*> allInfos{nullptr};
+    std::atomic<JobGroupNode*> allNodes{nullptr};
+};
 
-    JobPools* g_Pools = nullptr;
-    int g_PoolUsers = 0;
+JobPools* g_Pools = nullptr;
+int g_PoolUsers = 0;
 
-    Mutex& PoolMutex()
-    {
-        static Mutex mutex;
-        return mutex;
-    }
-
-    void AcquirePools()
-    {
-        Mutex::AutoLock lock(PoolMutex());
-        if (g_PoolUsers++ == 0)
-            g_Pools = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobPools), 16)) JobPools();
-    }
-
-    void ReleasePools()
-    {
-        Mutex::AutoLock lock(PoolMutex());
-        if (--g_PoolUsers != 0)
-            return;
-        JobPools* pools = g_Pools;
-        g_Pools = nullptr;
-        for (JobGroup* g = pools->allGroups.load(); g != nullptr;)
-        {
-            JobGroup* next = g->allocNext;
-            g->~JobGroup();
-            TALVO_FREE(kMemThread, g);
-            g = next;
-        }
-        for (JobInfo* j = pools->allInfos.load(); j != nullptr;)
-        {
-            JobInfo* next = j->allocNext;
-            TALVO_FREE(kMemThread, j);
-            j = next;
-        }
-        for (JobGroupNode* n = pools->allNodes.load(); n != nullptr;)
-        {
-            JobGroupNode* next = n->allocNext;
-            TALVO_FREE(kMemThread, n);
-            n = next;
-        }
-        pools->~JobPools();
-        TALVO_FREE(kMemThread, pools);
-    }
-
-    template <typename T>
-    void TrackAllocation(std::atomic<T*>& list, T* item)
-    {
-        T* head = list.load(std::memory_order_relaxed);
-        do
-        {
-            item->allocNext = head;
-        } while (!list.compare_exchange_weak(head, item, std::memory_order_release, std::memory_order_relaxed));
-    }
-
-    JobGroupNode* AllocateGroupNode()
-    {
-        JobGroupNode* node = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroupNode), 16)) JobGroupNode();
-        TrackAllocation(g_Pools->allNodes, node);
-        return node;
-    }
-
-    JobInfo* AllocateJobInfo()
-    {
-        if (AtomicNode* recycled = g_Pools->infoPool.Pop())
-            return static_cast<JobInfo*>(recycled);
-        JobInfo* info = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
-        TrackAllocation(g_Pools->allInfos, info);
-        return info;
-    }
-
-    void RecycleJobInfo(JobInfo* info)
-    {
-        g_Pools->infoPool.Push(info);
-    }
-
-    JobGroup* AllocateGroup()
-    {
-        if (AtomicNode* node = g_Pools->groupPool.Pop())
-        {
-            JobGroup* group = static_cast<JobGroup*>(node->Data(0));
-            group->node.store(node, std::memory_order_relaxed);
-            node->Link(nullptr);
-            return group;
-        }
-        JobGroup* group = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16)) JobGroup();
-        group->list.Init();
-        group->count.store(0);
-        group->lastJob.store(nullptr);
-        group->combineFunc.store(nullptr);
-        group->combineUserData.store(nullptr);
-        group->dependency.store(nullptr);
-        group->dependencyTag.store(0);
-        group->kind.store(0);
-        group->mainThreadJobs.store(nullptr);
-        JobGroupNode* node = AllocateGroupNode();
-        node->node.SetData(0, group);
-        group->node.store(&node->node, std::memory_order_relaxed);
-        TrackAllocation(g_Pools->allGroups, group);
-        return group;
-    }
-
-    void RecycleGroup(JobGroup* group)
-    {
-        AtomicNode* node = group->node.load(std::memory_order_relaxed);
-        node->SetData(0, group);
-        g_Pools->groupPool.Push(node);
-    }
-
-    AtomicQueue* CreateJobNodeQueue()
-    {
-        return new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(AtomicQueue), 16)) AtomicQueue(&AllocateGroupNode()->node);
-    }
-
-    void DestroyJobNodeQueue(AtomicQueue* queue)
-    {
-        // Its dummy is a tracked node, freed with the pools.
-        queue->~AtomicQueue();
-        TALVO_FREE(kMemThread, queue);
-    }
-
-    void WaiterSignal(void* userData)
-    {
-        static_cast<Semaphore*>(userData)->Signal();
-    }
-
-    // The semaphore a waiting main thread sleeps on, made on first need.
-    struct WaiterHolder
-    {
-        Semaphore* semaphore = nullptr;
-        ~WaiterHolder() { delete semaphore; }
-        Semaphore* Get()
-        {
-            if (semaphore == nullptr)
-                semaphore = new Semaphore();
-            return semaphore;
-        }
-    };
-    thread_local WaiterHolder t_Waiter;
-
-    inline uint32_t TagOf(JobGroup* group)
-    {
-        return static_cast<uint32_t>(group->list.Tag());
-    }
-
-    inline bool IsRealDependency(JobGroup* dependency, JobGroup* root)
-    {
-        return dependency != nullptr && dependency != root;
-    }
-
-    inline void Yield()
-    {
-        AtomicWord::Relax();
-    }
+Mutex& PoolMutex()
+{
+    static Mutex mutex;
+    return mutex;
 }
 
+void AcquirePools()
+{
+    Mutex::AutoLock lock(PoolMutex());
+    if (g_PoolUsers++ == 0)
+        g_Pools = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobPools), 16)) JobPools();
+}
+
+void ReleasePools()
+{
+    Mutex::AutoLock lock(PoolMutex());
+    if (--g_PoolUsers != 0)
+        return;
+    JobPools* pools = g_Pools;
+    g_Pools = nullptr;
+    for (JobGroup* g = pools->allGroups.load(); g != nullptr;)
+    {
+        JobGroup* next = g->allocNext;
+        g->~JobGroup();
+        TALVO_FREE(kMemThread, g);
+        g = next;
+    }
+    for (JobInfo* j = pools->allInfos.load(); j != nullptr;)
+    {
+        JobInfo* next = j->allocNext;
+        TALVO_FREE(kMemThread, j);
+        j = next;
+    }
+    for (JobGroupNode* n = pools->allNodes.load(); n != nullptr;)
+    {
+        JobGroupNode* next = n->allocNext;
+        TALVO_FREE(kMemThread, n);
+        n = next;
+    }
+    pools->~JobPools();
+    TALVO_FREE(kMemThread, pools);
+}
+
+template <typename T>
+void TrackAllocation(std::atomic<T*>& list, T* item)
+{
+    T* head = list.load(std::memory_order_relaxed);
+    do
+    {
+        item->allocNext = head;
+    } while (!list.compare_exchange_weak(head, item, std::memory_order_release, std::memory_order_relaxed));
+}
+
+JobGroupNode* AllocateGroupNode()
+{
+    JobGroupNode* node = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroupNode), 16)) JobGroupNode();
+    TrackAllocation(g_Pools->allNodes, node);
+    return node;
+}
+
+JobInfo* AllocateJobInfo()
+{
+    if (AtomicNode* recycled = g_Pools->infoPool.Pop())
+        return static_cast<JobInfo*>(recycled);
+    JobInfo* info = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
+    TrackAllocation(g_Pools->allInfos, info);
+    return info;
+}
+
+void RecycleJobInfo(JobInfo* info)
+{
+    g_Pools->infoPool.Push(info);
+}
+
+JobGroup* AllocateGroup()
+{
+    if (AtomicNode* node = g_Pools->groupPool.Pop())
+    {
+        JobGroup* group = static_cast<JobGroup*>(node->Data(0));
+        group->node.store(node, std::memory_order_relaxed);
+        node->Link(nullptr);
+        return group;
+    }
+    JobGroup* group = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16)) JobGroup();
+    group->list.Init();
+    group->count.store(0);
+    group->lastJob.store(nullptr);
+    group->combineFunc.store(nullptr);
+    group->combineUserData.store(nullptr);
+    group->dependency.store(nullptr);
+    group->dependencyTag.store(0);
+    group->kind.store(0);
+    group->mainThreadJobs.store(nullptr);
+    JobGroupNode* node = AllocateGroupNode();
+    node->node.SetData(0, group);
+    group->node.store(&node->node, std::memory_order_relaxed);
+    TrackAllocation(g_Pools->allGroups, group);
+    return group;
+}
+
+void RecycleGroup(JobGroup* group)
+{
+    AtomicNode* node = group->node.load(std::memory_order_relaxed);
+    node->SetData(0, group);
+    g_Pools->groupPool.Push(node);
+}
+
+AtomicQueue* CreateJobNodeQueue()
+{
+    return new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(AtomicQueue), 16)) AtomicQueue(&AllocateGroupNode()->node);
+}
+
+void DestroyJobNodeQueue(AtomicQueue* queue)
+{
+    // Its dummy is a tracked node, freed with the pools.
+    queue->~AtomicQueue();
+    TALVO_FREE(kMemThread, queue);
+}
+
+void WaiterSignal(void* userData)
+{
+    static_cast<Semaphore*>(userData)->Signal();
+}
+
+// The semaphore a waiting main thread sleeps on, made on first need.
+struct WaiterHolder
+{
+    Semaphore* semaphore = nullptr;
+    ~WaiterHolder() { delete semaphore; }
+    Semaphore* Get()
+    {
+        if (semaphore == nullptr)
+            semaphore = new Semaphore();
+        return semaphore;
+    }
+};
+thread_local WaiterHolder t_Waiter;
+
+inline uint32_t TagOf(JobGroup* group)
+{
+    return static_cast<uint32_t>(group->list.Tag());
+}
+
+inline bool IsRealDependency(JobGroup* dependency, JobGroup* root)
+{
+    return dependency != nullptr && dependency != root;
+}
+
+const int kWaitSpinCount = 2000;
+const int kWorkerIdleSpinCount = 2000;
+
+inline void Yield()
+{
+    AtomicWord::Relax();
+}
+} // namespace
+
 JobQueue::JobQueue(int workerCount, int firstProcessor, int flags, const char* queueName, const char* threadName)
-    : m_WorkerCount(workerCount < 0 ? 0 : workerCount)
-    , m_Threads(nullptr)
-    , m_FirstProcessor(firstProcessor)
-    , m_WakeCount(0)
-    , m_WakeMax(static_cast<uint64_t>(workerCount < 0 ? 0 : workerCount))
-    , m_PendingJobs(0)
-    , m_ActiveWorkers(0)
-    , m_QuitMode(0)
-    , m_QueueName(queueName)
-    , m_ThreadName(threadName)
+    : m_WorkerCount(workerCount < 0 ? 0 : workerCount), m_Threads(nullptr), m_FirstProcessor(firstProcessor),
+      m_WakeCount(0), m_WakeMax(static_cast<uint64_t>(workerCount < 0 ? 0 : workerCount)), m_PendingJobs(0),
+      m_ActiveWorkers(0), m_QuitMode(0), m_QueueName(queueName), m_ThreadName(threadName)
 {
     AcquirePools();
     m_JobStack = CreateAtomicStack();
@@ -671,6 +668,7 @@ void JobQueue::WaitForJobGroup(JobGroup* group, int32_t fenceTag32, bool runMain
                     break;
             }
         }
+        int spins = 0;
         while (TagOf(group) == fenceTag - 1)
         {
             if (mainThread && runMainThreadJobs)
@@ -694,6 +692,15 @@ void JobQueue::WaitForJobGroup(JobGroup* group, int32_t fenceTag32, bool runMain
                 continue;
             if (m_WorkerCount == 0 && StartQueuedGroup())
                 continue;
+            // Short jobs usually finish within a few hundred pauses; sleeping costs
+            // two system calls and a context switch, so poll briefly first.
+            if (spins < kWaitSpinCount)
+            {
+                ++spins;
+                Yield();
+                continue;
+            }
+            spins = 0;
             Semaphore* waiter = t_Waiter.Get();
             if (AddWaiter(group, fenceTag - 1, waiter))
                 waiter->WaitForSignal();
@@ -711,9 +718,9 @@ void JobQueue::WakeWorkers(int count)
     int64_t target;
     for (;;)
     {
-        target = static_cast<int64_t>(current) + count;
-        if (static_cast<uint64_t>(target) > m_WakeMax)
-            target = static_cast<int64_t>(m_WakeMax);
+        // Signed bound: wake as many sleepers as there is new work for, not all of
+        // them, so one scheduled job does not send every worker through a futex.
+        target = std::min<int64_t>(static_cast<int64_t>(current) + count, static_cast<int64_t>(m_WakeMax));
         if (target == current)
             return;
         if (m_WakeCount.compare_exchange_weak(current, static_cast<int32_t>(target)))
@@ -745,17 +752,31 @@ void* JobQueue::WorkLoop(void* userData)
 {
     JobQueue* queue = static_cast<JobQueue*>(userData);
     queue->m_ActiveWorkers.fetch_add(1);
+    int idlePolls = 0;
     while (queue->m_QuitMode.load() != 1)
     {
         if (AtomicNode* node = queue->m_JobStack->Pop())
         {
             queue->RunPoppedJob(static_cast<JobInfo*>(node), nullptr);
+            idlePolls = 0;
             continue;
         }
         if (queue->StartQueuedGroup())
+        {
+            idlePolls = 0;
             continue;
+        }
         if (queue->m_QuitMode.load() == 2)
             break;
+        // Work tends to come in bursts: poll a little before going through the
+        // semaphore, whose wake-up costs a system call on both sides.
+        if (idlePolls < kWorkerIdleSpinCount)
+        {
+            ++idlePolls;
+            Yield();
+            continue;
+        }
+        idlePolls = 0;
         if (queue->m_PendingJobs.load() < queue->m_ActiveWorkers.load())
         {
             queue->m_ActiveWorkers.fetch_sub(1);

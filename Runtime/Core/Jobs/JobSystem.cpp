@@ -9,50 +9,50 @@
 
 namespace
 {
-    JobQueue* g_JobQueue = nullptr;
+JobQueue* g_JobQueue = nullptr;
 
-    // Marks a fence that holds an open combined-fence block instead of a group.
-    const int32_t kCombinedFenceTag = INT32_MIN;
+// Marks a fence that holds an open combined-fence block instead of a group.
+const int32_t kCombinedFenceTag = INT32_MIN;
 
-    struct CombinedFenceEntry
-    {
-        JobGroup* group;
-        int32_t tag;
-    };
+struct CombinedFenceEntry
+{
+    JobGroup* group;
+    int32_t tag;
+};
 
-    struct alignas(16) CombinedFenceBlock
-    {
-        int32_t capacity;
-        int32_t count;
-        int32_t ended;
-        CombinedFenceEntry* Entries() { return reinterpret_cast<CombinedFenceEntry*>(this + 1); }
-    };
+struct alignas(16) CombinedFenceBlock
+{
+    int32_t capacity;
+    int32_t count;
+    int32_t ended;
+    CombinedFenceEntry* Entries() { return reinterpret_cast<CombinedFenceEntry*>(this + 1); }
+};
 
-    bool IsOpenCombinedFence(const JobFence& fence)
-    {
-        return fence.group != nullptr && fence.tag == kCombinedFenceTag;
-    }
-
-    void SyncIfPending(JobFence& fence)
-    {
-        if (!IsFenceDone(fence))
-            SyncFence(fence);
-        fence = JobFence();
-    }
-
-    JobFence ScheduleGroupOnGlobalQueue(JobGroup* group, int32_t flags)
-    {
-        return GetJobQueue().ScheduleGroup(group, flags & ~kJobFlagNoDefaultDependency);
-    }
-
-    void WaitForCombinedEntries(void* userData)
-    {
-        CombinedFenceBlock* block = static_cast<CombinedFenceBlock*>(userData);
-        for (int32_t i = 0; i < block->count; ++i)
-            GetJobQueue().WaitForJobGroup(block->Entries()[i].group, block->Entries()[i].tag, false);
-        TALVO_FREE(kMemTempJobAlloc, block);
-    }
+bool IsOpenCombinedFence(const JobFence& fence)
+{
+    return fence.group != nullptr && fence.tag == kCombinedFenceTag;
 }
+
+void SyncIfPending(JobFence& fence)
+{
+    if (!IsFenceDone(fence))
+        SyncFence(fence);
+    fence = JobFence();
+}
+
+JobFence ScheduleGroupOnGlobalQueue(JobGroup* group, int32_t flags)
+{
+    return GetJobQueue().ScheduleGroup(group, flags & ~kJobFlagNoDefaultDependency);
+}
+
+void WaitForCombinedEntries(void* userData)
+{
+    CombinedFenceBlock* block = static_cast<CombinedFenceBlock*>(userData);
+    for (int32_t i = 0; i < block->count; ++i)
+        GetJobQueue().WaitForJobGroup(block->Entries()[i].group, block->Entries()[i].tag, false);
+    TALVO_FREE(kMemTempJobAlloc, block);
+}
+} // namespace
 
 int GetMachineProcessorCount()
 {

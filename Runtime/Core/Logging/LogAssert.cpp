@@ -43,7 +43,15 @@ struct LogOnceSet
     std::set<LogOnceKey, std::less<LogOnceKey>, StlAllocator<LogOnceKey, kMemUtility>> keys;
 };
 
-LazyStaticHolder<LogOnceSet> s_LogOnceSet(kMemUtility, 16, kLazyStaticCreateAtInit, 0, "", "LogMessages");
+// Reached through a function so that a log call from an earlier static initialiser
+// finds the holder constructed; the namespace-scope reference below registers it
+// with the start-up registry during static initialisation.
+LazyStaticHolder<LogOnceSet>& LogOnceHolder()
+{
+    static LazyStaticHolder<LogOnceSet> s_Holder(kMemUtility, 16, kLazyStaticCreateAtInit, 0, "", "LogMessages");
+    return s_Holder;
+}
+[[maybe_unused]] LazyStaticHolder<LogOnceSet>& s_LogOnceSetRegistration = LogOnceHolder();
 
 void PrintConsoleTyped(int consoleType, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void PrintConsoleTyped(int consoleType, const char* format, ...)
@@ -206,7 +214,7 @@ void LogStringOnce(const char* message, int32_t flags, int32_t instanceID)
 {
     if (message == nullptr)
         message = "";
-    LogOnceSet* set = s_LogOnceSet.Get();
+    LogOnceSet* set = LogOnceHolder().Get();
     if (set != nullptr)
     {
         Mutex::AutoLock lock(set->mutex);
@@ -219,7 +227,7 @@ void LogStringOnce(const char* message, int32_t flags, int32_t instanceID)
 
 void ClearLogOnceSet()
 {
-    LogOnceSet* set = s_LogOnceSet.GetIfCreated();
+    LogOnceSet* set = LogOnceHolder().GetIfCreated();
     if (set == nullptr)
         return;
     Mutex::AutoLock lock(set->mutex);

@@ -31,14 +31,8 @@ public:
         m_Center = minPoint + m_Extent;
     }
 
-    void Encapsulate(const Vector3f& p)
-    {
-        FromMinMax(Min(GetMin(), p), Max(GetMax(), p));
-    }
-    void Encapsulate(const AABB& other)
-    {
-        FromMinMax(Min(GetMin(), other.GetMin()), Max(GetMax(), other.GetMax()));
-    }
+    void Encapsulate(const Vector3f& p) { FromMinMax(Min(GetMin(), p), Max(GetMax(), p)); }
+    void Encapsulate(const AABB& other) { FromMinMax(Min(GetMin(), other.GetMin()), Max(GetMax(), other.GetMax())); }
     void Expand(float amount) { m_Extent += Vector3f(amount, amount, amount); }
 
     bool Contains(const Vector3f& p) const
@@ -47,6 +41,18 @@ public:
         return d.x <= m_Extent.x && d.y <= m_Extent.y && d.z <= m_Extent.z;
     }
     bool IsFinite() const { return ::IsFinite(m_Center) && ::IsFinite(m_Extent); }
+
+    // Corner i takes +extent on x when bit 0 of i is set, on y for bit 1 and on z
+    // for bit 2, else -extent.
+    void GetCorners(Vector3f corners[8]) const
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            corners[i] = Vector3f((i & 1) ? m_Center.x + m_Extent.x : m_Center.x - m_Extent.x,
+                                  (i & 2) ? m_Center.y + m_Extent.y : m_Center.y - m_Extent.y,
+                                  (i & 4) ? m_Center.z + m_Extent.z : m_Center.z - m_Extent.z);
+        }
+    }
 
     bool operator==(const AABB& o) const { return m_Center == o.m_Center && m_Extent == o.m_Extent; }
     bool operator!=(const AABB& o) const { return !(*this == o); }

@@ -399,6 +399,13 @@ void AnimationCurveTpl<T>::ScaleTimes(float factor)
 }
 
 template <class T>
+void AnimationCurveTpl<T>::SortKeys()
+{
+    std::sort(m_Curve.begin(), m_Curve.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
+    InvalidateCache();
+}
+
+template <class T>
 bool AnimationCurveTpl<T>::ReadStream(const void* data, size_t size, bool swapped, size_t* bytesRead)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);

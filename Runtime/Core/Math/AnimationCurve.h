@@ -160,6 +160,9 @@ public:
     void StripInvalidKeys();
     // Times multiplied and slopes divided by factor.
     void ScaleTimes(float factor);
+    // Puts keys given in any order into ascending time order (keys of equal time in
+    // no particular order) and drops the caches.
+    void SortKeys();
 
     void Assign(const Key* first, const Key* last)
     {

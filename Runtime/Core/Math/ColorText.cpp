@@ -10,12 +10,12 @@ struct NamedColor
 
 // Searched in this order; the first equal name wins.
 const NamedColor kNamedColors[] = {
-    {"red", 255, 0, 0},         {"cyan", 0, 255, 255},   {"blue", 0, 0, 255},      {"darkblue", 0, 0, 160},
-    {"lightblue", 173, 216, 230}, {"purple", 128, 0, 128}, {"yellow", 255, 255, 0},  {"lime", 0, 255, 0},
-    {"fuchsia", 255, 0, 255},   {"white", 255, 255, 255}, {"silver", 192, 192, 192}, {"grey", 128, 128, 128},
-    {"black", 0, 0, 0},         {"orange", 255, 165, 0}, {"brown", 165, 42, 42},   {"maroon", 128, 0, 0},
-    {"green", 0, 128, 0},       {"olive", 128, 128, 0},  {"navy", 0, 0, 128},      {"teal", 0, 128, 128},
-    {"aqua", 0, 255, 255},      {"magenta", 255, 0, 255},
+    {"red", 255, 0, 0},           {"cyan", 0, 255, 255},    {"blue", 0, 0, 255},       {"darkblue", 0, 0, 160},
+    {"lightblue", 173, 216, 230}, {"purple", 128, 0, 128},  {"yellow", 255, 255, 0},   {"lime", 0, 255, 0},
+    {"fuchsia", 255, 0, 255},     {"white", 255, 255, 255}, {"silver", 192, 192, 192}, {"grey", 128, 128, 128},
+    {"black", 0, 0, 0},           {"orange", 255, 165, 0},  {"brown", 165, 42, 42},    {"maroon", 128, 0, 0},
+    {"green", 0, 128, 0},         {"olive", 128, 128, 0},   {"navy", 0, 0, 128},       {"teal", 0, 128, 128},
+    {"aqua", 0, 255, 255},        {"magenta", 255, 0, 255},
 };
 
 int HexDigitValue(char c)

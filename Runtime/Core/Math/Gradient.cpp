@@ -148,14 +148,14 @@ void Gradient::RepairAfterRead()
 {
     if (m_NumColorKeys > kMaxKeys)
     {
-        ErrorString(FormatString("Gradient has %d colour keys, more than the %d it can hold; using %d",
-                                 m_NumColorKeys, kMaxKeys, kMaxKeys));
+        ErrorString(FormatString("Gradient has %d colour keys, more than the %d it can hold; using %d", m_NumColorKeys,
+                                 kMaxKeys, kMaxKeys));
         m_NumColorKeys = kMaxKeys;
     }
     if (m_NumAlphaKeys > kMaxKeys)
     {
-        ErrorString(FormatString("Gradient has %d alpha keys, more than the %d it can hold; using %d",
-                                 m_NumAlphaKeys, kMaxKeys, kMaxKeys));
+        ErrorString(FormatString("Gradient has %d alpha keys, more than the %d it can hold; using %d", m_NumAlphaKeys,
+                                 kMaxKeys, kMaxKeys));
         m_NumAlphaKeys = kMaxKeys;
     }
     if (m_NumColorKeys < 2)

@@ -43,6 +43,8 @@ public:
     ~Gradient() = default;
 
     void Preprocess(PreprocessedGradient& out) const;
+    // The name the particle code uses for the same preparation.
+    void InitializeOptimized(PreprocessedGradient& out) const { Preprocess(out); }
 
     // Run after every read: key counts above 8 are clamped (logged, since the key
     // tables hold only 8), and fewer than two colour or alpha keys become two, the

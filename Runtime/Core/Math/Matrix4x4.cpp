@@ -3,11 +3,16 @@
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Quaternion.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
 namespace
 {
+// Four lanes of the compiler's portable vector type (SSE on x86, NEON on ARM).
+typedef float Float4 __attribute__((vector_size(16)));
+
 const float kIdentity4x4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // out must not alias a or b. Each output column is a sum over a's columns in a
@@ -240,10 +245,9 @@ float Matrix4x4f::GetDeterminant() const
 
     // Leibniz expansion: one signed product per permutation of the columns.
     static const int kPermutations[24][4] = {
-        {0, 1, 2, 3}, {0, 1, 3, 2}, {0, 2, 1, 3}, {0, 2, 3, 1}, {0, 3, 1, 2}, {0, 3, 2, 1},
-        {1, 0, 2, 3}, {1, 0, 3, 2}, {1, 2, 0, 3}, {1, 2, 3, 0}, {1, 3, 0, 2}, {1, 3, 2, 0},
-        {2, 0, 1, 3}, {2, 0, 3, 1}, {2, 1, 0, 3}, {2, 1, 3, 0}, {2, 3, 0, 1}, {2, 3, 1, 0},
-        {3, 0, 1, 2}, {3, 0, 2, 1}, {3, 1, 0, 2}, {3, 1, 2, 0}, {3, 2, 0, 1}, {3, 2, 1, 0}};
+        {0, 1, 2, 3}, {0, 1, 3, 2}, {0, 2, 1, 3}, {0, 2, 3, 1}, {0, 3, 1, 2}, {0, 3, 2, 1}, {1, 0, 2, 3}, {1, 0, 3, 2},
+        {1, 2, 0, 3}, {1, 2, 3, 0}, {1, 3, 0, 2}, {1, 3, 2, 0}, {2, 0, 1, 3}, {2, 0, 3, 1}, {2, 1, 0, 3}, {2, 1, 3, 0},
+        {2, 3, 0, 1}, {2, 3, 1, 0}, {3, 0, 1, 2}, {3, 0, 2, 1}, {3, 1, 0, 2}, {3, 1, 2, 0}, {3, 2, 0, 1}, {3, 2, 1, 0}};
     double sum = 0.0;
     for (const auto& p : kPermutations)
     {
@@ -266,13 +270,14 @@ bool Matrix4x4f::InvertGeneral3D(Matrix4x4f& out) const
     // when they nearly cancel.
     float pos = 0.0f;
     float neg = 0.0f;
-    const float terms[6] = {m[0] * m[5] * m[10], m[1] * m[6] * m[8], m[2] * m[4] * m[9],
+    const float terms[6] = {m[0] * m[5] * m[10], m[1] * m[6] * m[8],   m[2] * m[4] * m[9],
                             -m[2] * m[5] * m[8], -m[1] * m[4] * m[10], -m[0] * m[6] * m[9]};
     for (float t : terms)
     {
-        // Adding zero leaves either sum unchanged, so this selects without a branch.
-        pos += t >= 0.0f ? t : 0.0f;
-        neg += t >= 0.0f ? 0.0f : t;
+        // Adding zero leaves either sum unchanged, so min and max select the sum
+        // without a branch that random signs would mispredict.
+        pos += std::max(t, 0.0f);
+        neg += std::min(t, 0.0f);
     }
     float det = pos + neg;
 
@@ -283,25 +288,38 @@ bool Matrix4x4f::InvertGeneral3D(Matrix4x4f& out) const
         return false;
     }
 
+    // Everything is computed into locals before out is written: out may be this.
+    // Plain element stores also avoid reloading a stack copy in wide pieces.
     float inv = 1.0f / det;
-    float r[16];
-    r[0] = (m[5] * m[10] - m[6] * m[9]) * inv;
-    r[1] = -(m[1] * m[10] - m[2] * m[9]) * inv;
-    r[2] = (m[1] * m[6] - m[2] * m[5]) * inv;
-    r[4] = -(m[4] * m[10] - m[6] * m[8]) * inv;
-    r[5] = (m[0] * m[10] - m[2] * m[8]) * inv;
-    r[6] = -(m[0] * m[6] - m[2] * m[4]) * inv;
-    r[8] = (m[4] * m[9] - m[5] * m[8]) * inv;
-    r[9] = -(m[0] * m[9] - m[1] * m[8]) * inv;
-    r[10] = (m[0] * m[5] - m[1] * m[4]) * inv;
-    r[12] = -(r[0] * m[12] + r[4] * m[13] + r[8] * m[14]);
-    r[13] = -(r[1] * m[12] + r[5] * m[13] + r[9] * m[14]);
-    r[14] = -(r[2] * m[12] + r[6] * m[13] + r[10] * m[14]);
-    r[3] = 0.0f;
-    r[7] = 0.0f;
-    r[11] = 0.0f;
-    r[15] = 1.0f;
-    std::memcpy(out.m_Data, r, sizeof(r));
+    const float r0 = (m[5] * m[10] - m[6] * m[9]) * inv;
+    const float r1 = -(m[1] * m[10] - m[2] * m[9]) * inv;
+    const float r2 = (m[1] * m[6] - m[2] * m[5]) * inv;
+    const float r4 = -(m[4] * m[10] - m[6] * m[8]) * inv;
+    const float r5 = (m[0] * m[10] - m[2] * m[8]) * inv;
+    const float r6 = -(m[0] * m[6] - m[2] * m[4]) * inv;
+    const float r8 = (m[4] * m[9] - m[5] * m[8]) * inv;
+    const float r9 = -(m[0] * m[9] - m[1] * m[8]) * inv;
+    const float r10 = (m[0] * m[5] - m[1] * m[4]) * inv;
+    const float r12 = -(r0 * m[12] + r4 * m[13] + r8 * m[14]);
+    const float r13 = -(r1 * m[12] + r5 * m[13] + r9 * m[14]);
+    const float r14 = -(r2 * m[12] + r6 * m[13] + r10 * m[14]);
+    float* o = out.m_Data;
+    o[0] = r0;
+    o[1] = r1;
+    o[2] = r2;
+    o[3] = 0.0f;
+    o[4] = r4;
+    o[5] = r5;
+    o[6] = r6;
+    o[7] = 0.0f;
+    o[8] = r8;
+    o[9] = r9;
+    o[10] = r10;
+    o[11] = 0.0f;
+    o[12] = r12;
+    o[13] = r13;
+    o[14] = r14;
+    o[15] = 1.0f;
     return true;
 }
 
@@ -369,23 +387,35 @@ void MultiplyMatrices3x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& o
     o[15] = 1.0f;
 }
 
+namespace
+{
+// One row of the augmented matrix: the matrix's row in lo, the identity's in hi.
+struct AugmentedRow
+{
+    Float4 lo;
+    Float4 hi;
+};
+
+// row -= factor * pivot, lane by lane as the scalar formula. Augmented elements of
+// the pivot row that are exactly zero leave the target untouched (no -0 or NaN from
+// a zero times an infinite factor). Lanes of lo left of the pivot column become
+// garbage that is never read again.
+inline void EliminateRow(AugmentedRow& row, const AugmentedRow& pivot, float factor)
+{
+    row.lo = row.lo - factor * pivot.lo;
+    row.hi = pivot.hi != 0.0f ? row.hi - factor * pivot.hi : row.hi;
+}
+} // namespace
+
 bool InvertMatrix4x4Full(const float* src, float* dst)
 {
-    // Augmented rows: the matrix's row followed by the identity's row. Rows are
-    // swapped by pointer.
-    float rows[4][8];
-    for (int r = 0; r < 4; ++r)
-    {
-        for (int c = 0; c < 4; ++c)
-        {
-            rows[r][c] = src[c * 4 + r];
-            rows[r][4 + c] = r == c ? 1.0f : 0.0f;
-        }
-    }
-    float* r0 = rows[0];
-    float* r1 = rows[1];
-    float* r2 = rows[2];
-    float* r3 = rows[3];
+    // Gauss-Jordan elimination with partial pivoting. Each vector lane performs
+    // exactly the scalar operation of its element, so the result does not depend
+    // on the vectorisation.
+    AugmentedRow r0 = {{src[0], src[4], src[8], src[12]}, {1.0f, 0.0f, 0.0f, 0.0f}};
+    AugmentedRow r1 = {{src[1], src[5], src[9], src[13]}, {0.0f, 1.0f, 0.0f, 0.0f}};
+    AugmentedRow r2 = {{src[2], src[6], src[10], src[14]}, {0.0f, 0.0f, 1.0f, 0.0f}};
+    AugmentedRow r3 = {{src[3], src[7], src[11], src[15]}, {0.0f, 0.0f, 0.0f, 1.0f}};
 
     auto fail = [dst]()
     {
@@ -394,100 +424,54 @@ bool InvertMatrix4x4Full(const float* src, float* dst)
         return false;
     };
 
-    // Column 0: pivot chosen pairwise from the bottom up.
-    if (std::fabs(r3[0]) > std::fabs(r2[0]))
+    // Column 0: pivot chosen pairwise from the bottom up; a row moves up only when
+    // its magnitude is strictly greater.
+    if (std::fabs(r3.lo[0]) > std::fabs(r2.lo[0]))
         std::swap(r3, r2);
-    if (std::fabs(r2[0]) > std::fabs(r1[0]))
+    if (std::fabs(r2.lo[0]) > std::fabs(r1.lo[0]))
         std::swap(r2, r1);
-    if (std::fabs(r1[0]) > std::fabs(r0[0]))
+    if (std::fabs(r1.lo[0]) > std::fabs(r0.lo[0]))
         std::swap(r1, r0);
-    if (r0[0] == 0.0f)
+    if (r0.lo[0] == 0.0f)
         return fail();
-
-    float m1 = r1[0] / r0[0];
-    float m2 = r2[0] / r0[0];
-    float m3 = r3[0] / r0[0];
-    for (int c = 1; c < 8; ++c)
-    {
-        float s = r0[c];
-        if (c >= 4 && s == 0.0f)
-            continue;
-        r1[c] -= m1 * s;
-        r2[c] -= m2 * s;
-        r3[c] -= m3 * s;
-    }
+    EliminateRow(r1, r0, r1.lo[0] / r0.lo[0]);
+    EliminateRow(r2, r0, r2.lo[0] / r0.lo[0]);
+    EliminateRow(r3, r0, r3.lo[0] / r0.lo[0]);
 
     // Column 1.
-    if (std::fabs(r3[1]) > std::fabs(r2[1]))
+    if (std::fabs(r3.lo[1]) > std::fabs(r2.lo[1]))
         std::swap(r3, r2);
-    if (std::fabs(r2[1]) > std::fabs(r1[1]))
+    if (std::fabs(r2.lo[1]) > std::fabs(r1.lo[1]))
         std::swap(r2, r1);
-    if (r1[1] == 0.0f)
+    if (r1.lo[1] == 0.0f)
         return fail();
-
-    m2 = r2[1] / r1[1];
-    m3 = r3[1] / r1[1];
-    for (int c = 2; c < 8; ++c)
-    {
-        float s = r1[c];
-        if (c >= 4 && s == 0.0f)
-            continue;
-        r2[c] -= m2 * s;
-        r3[c] -= m3 * s;
-    }
+    EliminateRow(r2, r1, r2.lo[1] / r1.lo[1]);
+    EliminateRow(r3, r1, r3.lo[1] / r1.lo[1]);
 
     // Column 2.
-    if (std::fabs(r3[2]) > std::fabs(r2[2]))
+    if (std::fabs(r3.lo[2]) > std::fabs(r2.lo[2]))
         std::swap(r3, r2);
-    if (r2[2] == 0.0f)
+    if (r2.lo[2] == 0.0f)
         return fail();
+    EliminateRow(r3, r2, r3.lo[2] / r2.lo[2]);
 
-    m3 = r3[2] / r2[2];
-    for (int c = 3; c < 8; ++c)
-    {
-        float s = r2[c];
-        if (c >= 4 && s == 0.0f)
-            continue;
-        r3[c] -= m3 * s;
-    }
-
-    if (r3[3] == 0.0f)
+    if (r3.lo[3] == 0.0f)
         return fail();
 
     // Back substitution.
-    float s = 1.0f / r3[3];
-    for (int c = 4; c < 8; ++c)
-        r3[c] *= s;
-
-    float m = r2[3];
-    s = 1.0f / r2[2];
-    for (int c = 4; c < 8; ++c)
-        r2[c] = s * (r2[c] - r3[c] * m);
-    m = r1[3];
-    for (int c = 4; c < 8; ++c)
-        r1[c] -= r3[c] * m;
-    m = r0[3];
-    for (int c = 4; c < 8; ++c)
-        r0[c] -= r3[c] * m;
-
-    m = r1[2];
-    s = 1.0f / r1[1];
-    for (int c = 4; c < 8; ++c)
-        r1[c] = s * (r1[c] - r2[c] * m);
-    m = r0[2];
-    for (int c = 4; c < 8; ++c)
-        r0[c] -= r2[c] * m;
-
-    m = r0[1];
-    s = 1.0f / r0[0];
-    for (int c = 4; c < 8; ++c)
-        r0[c] = s * (r0[c] - r1[c] * m);
+    r3.hi = r3.hi * (1.0f / r3.lo[3]);
+    r2.hi = (1.0f / r2.lo[2]) * (r2.hi - r3.hi * r2.lo[3]);
+    r1.hi = r1.hi - r3.hi * r1.lo[3];
+    r0.hi = r0.hi - r3.hi * r0.lo[3];
+    r1.hi = (1.0f / r1.lo[1]) * (r1.hi - r2.hi * r1.lo[2]);
+    r0.hi = r0.hi - r2.hi * r0.lo[2];
+    r0.hi = (1.0f / r0.lo[0]) * (r0.hi - r1.hi * r0.lo[1]);
 
     // The source was read completely above, so dst may be src.
-    const float* result[4] = {r0, r1, r2, r3};
+    const AugmentedRow* rows[4] = {&r0, &r1, &r2, &r3};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            dst[c * 4 + r] = result[r][4 + c];
+            dst[c * 4 + r] = rows[r]->hi[c];
     return true;
 }
 
@@ -516,16 +500,49 @@ int ClassifyMatrixScale(const Matrix4x4f& m, float epsilon)
 
 namespace
 {
+// Each lane computes exactly the scalar sum m[r] * x + m[4 + r] * y + m[8 + r] * z in the
+// same order, so the results equal the element formulas bit for bit.
 template <bool kTranslate>
-void TransformStrided(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride,
-                      size_t count)
+void TransformStrided(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride, size_t count)
 {
-    // Local copies: the output stream may alias anything, and reloading the matrix
-    // after every store would cost more than the arithmetic.
-    const float m0 = m.m_Data[0], m1 = m.m_Data[1], m2 = m.m_Data[2];
-    const float m4 = m.m_Data[4], m5 = m.m_Data[5], m6 = m.m_Data[6];
-    const float m8 = m.m_Data[8], m9 = m.m_Data[9], m10 = m.m_Data[10];
-    const float m12 = m.m_Data[12], m13 = m.m_Data[13], m14 = m.m_Data[14];
+    // Columns in locals: the output stream may alias anything, and reloading the
+    // matrix after every store would cost more than the arithmetic.
+    const float* d = m.m_Data;
+    const Float4 c0 = {d[0], d[1], d[2], 0.0f};
+    const Float4 c1 = {d[4], d[5], d[6], 0.0f};
+    const Float4 c2 = {d[8], d[9], d[10], 0.0f};
+    const Float4 c3 = {d[12], d[13], d[14], 0.0f};
+    const uintptr_t inAddress = reinterpret_cast<uintptr_t>(in);
+    const uintptr_t outAddress = reinterpret_cast<uintptr_t>(out);
+    const uintptr_t bytes = count * sizeof(Vector3f);
+    if (inStride == sizeof(Vector3f) && outStride == sizeof(Vector3f) &&
+        (inAddress == outAddress || inAddress + bytes <= outAddress || outAddress + bytes <= inAddress))
+    {
+        // Packed streams that are the same or do not overlap: a plain loop the
+        // compiler can vectorise across points.
+        const float* s = static_cast<const float*>(in);
+        float* o = static_cast<float*>(out);
+        const float m0 = d[0], m1 = d[1], m2 = d[2], m4 = d[4], m5 = d[5], m6 = d[6];
+        const float m8 = d[8], m9 = d[9], m10 = d[10], m12 = d[12], m13 = d[13], m14 = d[14];
+        for (size_t i = 0; i < count; ++i, s += 3, o += 3)
+        {
+            const float x = s[0], y = s[1], z = s[2];
+            float r0 = m0 * x + m4 * y + m8 * z;
+            float r1 = m1 * x + m5 * y + m9 * z;
+            float r2 = m2 * x + m6 * y + m10 * z;
+            if (kTranslate)
+            {
+                r0 += m12;
+                r1 += m13;
+                r2 += m14;
+            }
+            o[0] = r0;
+            o[1] = r1;
+            o[2] = r2;
+        }
+        return;
+    }
+
     const unsigned char* src = static_cast<const unsigned char*>(in);
     unsigned char* dst = static_cast<unsigned char*>(out);
     for (size_t i = 0; i < count; ++i)
@@ -533,17 +550,10 @@ void TransformStrided(const Matrix4x4f& m, const void* in, size_t inStride, void
         // Read the whole point first: in and out may be the same stream.
         float p[3];
         std::memcpy(p, src, sizeof(p));
-        float r[3];
-        r[0] = m0 * p[0] + m4 * p[1] + m8 * p[2];
-        r[1] = m1 * p[0] + m5 * p[1] + m9 * p[2];
-        r[2] = m2 * p[0] + m6 * p[1] + m10 * p[2];
+        Float4 r = c0 * p[0] + c1 * p[1] + c2 * p[2];
         if (kTranslate)
-        {
-            r[0] += m12;
-            r[1] += m13;
-            r[2] += m14;
-        }
-        std::memcpy(dst, r, sizeof(r));
+            r += c3;
+        std::memcpy(dst, &r, 3 * sizeof(float));
         src += inStride;
         dst += outStride;
     }

@@ -42,9 +42,8 @@ void SphericalHarmonicsL2::AddDirectionalLight(const Vector3f& direction, const 
     basis[8] = 0.54627424f * (x * x - y * y);
 
     // Convolution with the clamped cosine lobe and the basis normalisation.
-    static const float kWeights[kCoeffCount] = {0.28209478f,  -0.32573497f, 0.32573497f,
-                                                -0.32573497f, 0.27313709f,  -0.27313709f,
-                                                0.07884789f,  -0.27313709f, 0.13656855f};
+    static const float kWeights[kCoeffCount] = {0.28209478f,  -0.32573497f, 0.32573497f,  -0.32573497f, 0.27313709f,
+                                                -0.27313709f, 0.07884789f,  -0.27313709f, 0.13656855f};
 
     // 16 pi / 17: the scale that makes a directional light match its diffuse lighting.
     const float kNormalization = 2.956793f;

@@ -93,10 +93,7 @@ void* StackAllocator::Allocate(size_t size, int align)
                 std::memcpy(p - 16, &m_LastAlloc, sizeof(m_LastAlloc));
                 StoreWord(p, static_cast<uint32_t>(size << 1));
                 m_LastAlloc = p;
-                m_AllocatedBytes.fetch_add(size, std::memory_order_relaxed);
-                m_BookKeepingBytes.fetch_add(kHeaderSize, std::memory_order_relaxed);
-                m_NumAllocations.fetch_add(1, std::memory_order_relaxed);
-                UpdatePeak();
+                AddOwnFigures(size, 1);
                 return p;
             }
         }
@@ -115,11 +112,38 @@ void* StackAllocator::Allocate(size_t size, int align)
     return p;
 }
 
+void StackAllocator::AddOwnFigures(size_t size, int count)
+{
+    size_t allocated = m_AllocatedBytes.load(std::memory_order_relaxed) + size;
+    m_AllocatedBytes.store(allocated, std::memory_order_relaxed);
+    m_BookKeepingBytes.store(m_BookKeepingBytes.load(std::memory_order_relaxed) + kHeaderSize * count,
+                             std::memory_order_relaxed);
+    m_NumAllocations.store(m_NumAllocations.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+    size_t live = allocated - m_ForeignFreedBytes.load(std::memory_order_relaxed);
+    if (count > 0 && live > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
+        m_PeakAllocatedBytes.store(live, std::memory_order_relaxed);
+}
+
 void StackAllocator::ReleaseFigures(size_t size)
 {
-    m_AllocatedBytes.fetch_sub(size, std::memory_order_relaxed);
-    m_BookKeepingBytes.fetch_sub(kHeaderSize, std::memory_order_relaxed);
-    m_NumAllocations.fetch_sub(1, std::memory_order_relaxed);
+    // Adding the two's complement subtracts.
+    AddOwnFigures(0 - size, -1);
+}
+
+size_t StackAllocator::GetAllocatedMemorySize() const
+{
+    return m_AllocatedBytes.load(std::memory_order_relaxed) - m_ForeignFreedBytes.load(std::memory_order_relaxed);
+}
+
+size_t StackAllocator::GetBookKeepingMemorySize() const
+{
+    return m_BookKeepingBytes.load(std::memory_order_relaxed) -
+           kHeaderSize * static_cast<size_t>(m_ForeignFreedCount.load(std::memory_order_relaxed));
+}
+
+int StackAllocator::GetNumberOfAllocations() const
+{
+    return m_NumAllocations.load(std::memory_order_relaxed) - m_ForeignFreedCount.load(std::memory_order_relaxed);
 }
 
 bool StackAllocator::TryDeallocate(void* p)
@@ -156,7 +180,10 @@ void StackAllocator::DeallocateFromOtherThread(void* p)
     auto* word = reinterpret_cast<uint32_t*>(static_cast<char*>(p) - 8);
     uint32_t old = std::atomic_ref<uint32_t>(*word).fetch_or(kFreedFlag, std::memory_order_acq_rel);
     if ((old & kFreedFlag) == 0)
-        ReleaseFigures(old >> 1);
+    {
+        m_ForeignFreedBytes.fetch_add(old >> 1, std::memory_order_relaxed);
+        m_ForeignFreedCount.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void* StackAllocator::Reallocate(void* p, size_t size, int align)
@@ -190,8 +217,11 @@ void* StackAllocator::Reallocate(void* p, size_t size, int align)
     if ((size <= oldSize || p == m_LastAlloc) && aligned && freeAbove + oldSize > size && size < (size_t(1) << 31))
     {
         StoreWord(p, static_cast<uint32_t>(size << 1) | (word & kFreedFlag));
-        m_AllocatedBytes.fetch_add(size - oldSize, std::memory_order_relaxed);
-        UpdatePeak();
+        size_t allocated = m_AllocatedBytes.load(std::memory_order_relaxed) + size - oldSize;
+        m_AllocatedBytes.store(allocated, std::memory_order_relaxed);
+        size_t live = allocated - m_ForeignFreedBytes.load(std::memory_order_relaxed);
+        if (live > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
+            m_PeakAllocatedBytes.store(live, std::memory_order_relaxed);
         return p;
     }
     void* np = Allocate(size, align);

@@ -26,6 +26,9 @@ public:
     bool Contains(const void* p) const override;
     size_t GetBlockSize(const void* p) const override;
     void FrameMaintenance(bool cleanup) override;
+    size_t GetAllocatedMemorySize() const override;
+    size_t GetBookKeepingMemorySize() const override;
+    int GetNumberOfAllocations() const override;
 
     // Whether p lies inside this allocator's block (not its overflow).
     bool InBlock(const void* p) const;
@@ -49,6 +52,12 @@ private:
     static void* PreviousOf(const void* p);
     void PopFreedTops();
     void ReleaseFigures(size_t size);
+    // Only the owner thread writes the base figures (plain stores, no locked
+    // instructions on the fast path); frees from other threads count here instead.
+    void AddOwnFigures(size_t size, int count);
+
+    std::atomic<size_t> m_ForeignFreedBytes{0};
+    std::atomic<int> m_ForeignFreedCount{0};
 
     char* m_Block;
     size_t m_BlockSize;

@@ -40,6 +40,7 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
     , m_MaxBlocks(maxBlockCount > 256 ? 256 : maxBlockCount)
     , m_FrameSlot(0)
     , m_FrameCounters{}
+    , m_OverflowList(nullptr)
 {
     m_Blocks = static_cast<Block*>(LowLevelAllocator::Malloc(sizeof(Block) * static_cast<size_t>(m_MaxBlocks)));
     if (m_Blocks == nullptr)
@@ -154,13 +155,27 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, int align)
     if (size >= need)
         return nullptr;
     m_OverflowCount.fetch_add(1, std::memory_order_acq_rel);
-    void* memory = AllocateLabelled(need, 16, kMemTempOverflow, 0, "", 170);
-    if (memory == nullptr)
+    void* raw = AllocateLabelled(need + kOverflowNodeBytes, 16, kMemTempOverflow, 0, "", 170);
+    if (raw == nullptr)
     {
         m_OverflowCount.fetch_sub(1, std::memory_order_acq_rel);
         return nullptr;
     }
-    return FinishAllocation(static_cast<char*>(memory), size, align, 0, true);
+    // The distance in the header is counted from the raw block, node included.
+    void* p = FinishAllocation(static_cast<char*>(raw) + kOverflowNodeBytes, size, align, 0, true);
+    uint64_t info = InfoWord(p).load(std::memory_order_relaxed);
+    uint64_t distance = (static_cast<char*>(p) - static_cast<char*>(raw)) & kDistanceMask;
+    info = (info & ~(kDistanceMask << kDistanceShift)) | (distance << kDistanceShift);
+    InfoWord(p).store(info, std::memory_order_release);
+    OverflowNode* node = static_cast<OverflowNode*>(raw);
+    node->ptr = p;
+    node->prev = nullptr;
+    Mutex::AutoLock lock(m_OverflowMutex);
+    node->next = m_OverflowList;
+    if (m_OverflowList != nullptr)
+        m_OverflowList->prev = node;
+    m_OverflowList = node;
+    return p;
 }
 
 void ThreadsafeLinearAllocator::Deallocate(void* p)
@@ -186,7 +201,17 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
     if (info & kOverflowBit)
     {
         uint64_t distance = (info >> kDistanceShift) & kDistanceMask;
-        FreeLabelled(static_cast<char*>(p) - distance, kMemTempOverflow);
+        OverflowNode* node = reinterpret_cast<OverflowNode*>(static_cast<char*>(p) - distance);
+        {
+            Mutex::AutoLock lock(m_OverflowMutex);
+            if (node->prev != nullptr)
+                node->prev->next = node->next;
+            else
+                m_OverflowList = node->next;
+            if (node->next != nullptr)
+                node->next->prev = node->prev;
+        }
+        FreeLabelled(node, kMemTempOverflow);
         m_OverflowCount.fetch_sub(1, std::memory_order_acq_rel);
         return;
     }
@@ -233,8 +258,12 @@ bool ThreadsafeLinearAllocator::Contains(const void* p) const
     }
     if (m_OverflowCount.load(std::memory_order_acquire) > 0)
     {
-        BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
-        return overflow != nullptr && overflow->Contains(p);
+        Mutex::AutoLock lock(m_OverflowMutex);
+        for (OverflowNode* node = m_OverflowList; node != nullptr; node = node->next)
+        {
+            if (node->ptr == p)
+                return true;
+        }
     }
     return false;
 }

@@ -42,6 +42,15 @@ private:
         std::atomic<int> liveCount;
     };
 
+    // Overflow blocks are listed so that Contains recognises their inner pointers.
+    struct OverflowNode
+    {
+        OverflowNode* prev;
+        OverflowNode* next;
+        void* ptr;
+    };
+    static constexpr size_t kOverflowNodeBytes = 32;
+
     bool ActivateBlock();
     bool Recycle(Block& block, int index);
     void* FinishAllocation(char* memory, size_t size, int align, uint64_t blockIndex, bool overflow);
@@ -55,4 +64,6 @@ private:
     Mutex m_Mutex;
     std::atomic<int> m_FrameSlot;
     std::atomic<int> m_FrameCounters[4];
+    mutable Mutex m_OverflowMutex;
+    OverflowNode* m_OverflowList;
 };

@@ -78,7 +78,13 @@ public:
     {
         return static_cast<AtomicNode*>(AtomicWord::Exchange(&m_Word, {nullptr, tag}).head);
     }
-    void Reset(AtomicNode* head, uint64_t tag) { AtomicWord::Store(&m_Word, {head, tag}); }
+    void Reset(AtomicNode* head, uint64_t tag)
+    {
+        AtomicWord128 seen = AtomicWord::LoadRelaxedPair(&m_Word);
+        while (!AtomicWord::CompareExchange(&m_Word, seen, {head, tag}))
+        {
+        }
+    }
     static void Relax() { AtomicWord::Relax(); }
 
 private:

@@ -22,140 +22,139 @@ static_assert(sizeof(AtomicWord128) == 16, "the (pointer, tag) word is exactly 1
 
 namespace AtomicWord
 {
-    inline unsigned __int128 Pack(const AtomicWord128& w)
-    {
-        unsigned __int128 v;
-        std::memcpy(&v, &w, sizeof(v));
-        return v;
-    }
+inline unsigned __int128 Pack(const AtomicWord128& w)
+{
+    unsigned __int128 v;
+    std::memcpy(&v, &w, sizeof(v));
+    return v;
+}
 
-    inline AtomicWord128 Unpack(unsigned __int128 v)
-    {
-        AtomicWord128 w;
-        std::memcpy(&w, &v, sizeof(w));
-        return w;
-    }
+inline AtomicWord128 Unpack(unsigned __int128 v)
+{
+    AtomicWord128 w;
+    std::memcpy(&w, &v, sizeof(w));
+    return w;
+}
 
-    // Compare-exchange of the whole word with full ordering. On failure `expected` is
-    // updated with the value found, so callers can retry without reloading.
-    inline bool CompareExchange(AtomicWord128* word, AtomicWord128& expected, AtomicWord128 desired)
-    {
+// Compare-exchange of the whole word with full ordering. On failure `expected` is
+// updated with the value found, so callers can retry without reloading.
+inline bool CompareExchange(AtomicWord128* word, AtomicWord128& expected, AtomicWord128 desired)
+{
 #if defined(__SANITIZE_THREAD__)
-        unsigned __int128 e = Pack(expected);
-        bool ok = __atomic_compare_exchange_n(reinterpret_cast<unsigned __int128*>(word), &e, Pack(desired), false,
-                                              __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-        if (!ok)
-            expected = Unpack(e);
-        return ok;
+    unsigned __int128 e = Pack(expected);
+    bool ok = __atomic_compare_exchange_n(reinterpret_cast<unsigned __int128*>(word), &e, Pack(desired), false,
+                                          __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    if (!ok)
+        expected = Unpack(e);
+    return ok;
 #elif defined(__GCC_HAVE_SYNC_COMPARE_AND_SWAP_16)
-        unsigned __int128 e = Pack(expected);
-        unsigned __int128 found =
-            __sync_val_compare_and_swap(reinterpret_cast<unsigned __int128*>(word), e, Pack(desired));
-        if (found == e)
-            return true;
-        expected = Unpack(found);
-        return false;
+    unsigned __int128 e = Pack(expected);
+    unsigned __int128 found = __sync_val_compare_and_swap(reinterpret_cast<unsigned __int128*>(word), e, Pack(desired));
+    if (found == e)
+        return true;
+    expected = Unpack(found);
+    return false;
 #elif defined(__x86_64__)
-        uint64_t expLo = reinterpret_cast<uint64_t>(expected.head);
-        uint64_t expHi = expected.tag;
-        bool ok;
-        __asm__ __volatile__("lock cmpxchg16b %1"
-                             : "=@ccz"(ok), "+m"(*word), "+a"(expLo), "+d"(expHi)
-                             : "b"(reinterpret_cast<uint64_t>(desired.head)), "c"(desired.tag)
-                             : "memory");
-        if (!ok)
-        {
-            expected.head = reinterpret_cast<void*>(expLo);
-            expected.tag = expHi;
-        }
-        return ok;
+    uint64_t expLo = reinterpret_cast<uint64_t>(expected.head);
+    uint64_t expHi = expected.tag;
+    bool ok;
+    __asm__ __volatile__("lock cmpxchg16b %1"
+                         : "=@ccz"(ok), "+m"(*word), "+a"(expLo), "+d"(expHi)
+                         : "b"(reinterpret_cast<uint64_t>(desired.head)), "c"(desired.tag)
+                         : "memory");
+    if (!ok)
+    {
+        expected.head = reinterpret_cast<void*>(expLo);
+        expected.tag = expHi;
+    }
+    return ok;
 #else
-        unsigned __int128 e = Pack(expected);
-        bool ok = __atomic_compare_exchange_n(reinterpret_cast<unsigned __int128*>(word), &e, Pack(desired), false,
-                                              __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-        if (!ok)
-            expected = Unpack(e);
-        return ok;
+    unsigned __int128 e = Pack(expected);
+    bool ok = __atomic_compare_exchange_n(reinterpret_cast<unsigned __int128*>(word), &e, Pack(desired), false,
+                                          __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    if (!ok)
+        expected = Unpack(e);
+    return ok;
 #endif
-    }
+}
 
-    // Reads both halves in one atomic access (a compare-exchange that stores what it
-    // found), so the head and the tag always belong to the same state.
-    inline AtomicWord128 Load(AtomicWord128* word)
-    {
-        AtomicWord128 seen = {nullptr, 0};
-        CompareExchange(word, seen, seen);
-        return seen;
-    }
+// Reads both halves in one atomic access (a compare-exchange that stores what it
+// found), so the head and the tag always belong to the same state.
+inline AtomicWord128 Load(AtomicWord128* word)
+{
+    AtomicWord128 seen = {nullptr, 0};
+    CompareExchange(word, seen, seen);
+    return seen;
+}
 
-    // Cheap snapshot for retry loops whose compare-exchange validates the pair anyway:
-    // the two halves may come from different states, which only makes the exchange fail.
-    // ThreadSanitizer keys synchronisation by address, so there the whole word is read
-    // in one instrumented access.
-    inline AtomicWord128 LoadRelaxedPair(const AtomicWord128* word)
-    {
+// Cheap snapshot for retry loops whose compare-exchange validates the pair anyway:
+// the two halves may come from different states, which only makes the exchange fail.
+// ThreadSanitizer keys synchronisation by address, so there the whole word is read
+// in one instrumented access.
+inline AtomicWord128 LoadRelaxedPair(const AtomicWord128* word)
+{
 #if defined(__SANITIZE_THREAD__)
-        return Unpack(__atomic_load_n(reinterpret_cast<const unsigned __int128*>(word), __ATOMIC_ACQUIRE));
+    return Unpack(__atomic_load_n(reinterpret_cast<const unsigned __int128*>(word), __ATOMIC_ACQUIRE));
 #else
-        AtomicWord128 seen;
-        seen.tag = __atomic_load_n(&word->tag, __ATOMIC_ACQUIRE);
-        seen.head = __atomic_load_n(&word->head, __ATOMIC_ACQUIRE);
-        return seen;
+    AtomicWord128 seen;
+    seen.tag = __atomic_load_n(&word->tag, __ATOMIC_ACQUIRE);
+    seen.head = __atomic_load_n(&word->head, __ATOMIC_ACQUIRE);
+    return seen;
 #endif
-    }
+}
 
-    inline uint64_t LoadTag(const AtomicWord128* word)
-    {
+inline uint64_t LoadTag(const AtomicWord128* word)
+{
 #if defined(__SANITIZE_THREAD__)
-        return LoadRelaxedPair(word).tag;
+    return LoadRelaxedPair(word).tag;
 #else
-        return __atomic_load_n(&word->tag, __ATOMIC_ACQUIRE);
+    return __atomic_load_n(&word->tag, __ATOMIC_ACQUIRE);
 #endif
-    }
+}
 
-    inline void* LoadHead(const AtomicWord128* word)
-    {
+inline void* LoadHead(const AtomicWord128* word)
+{
 #if defined(__SANITIZE_THREAD__)
-        return LoadRelaxedPair(word).head;
+    return LoadRelaxedPair(word).head;
 #else
-        return __atomic_load_n(&word->head, __ATOMIC_ACQUIRE);
+    return __atomic_load_n(&word->head, __ATOMIC_ACQUIRE);
 #endif
-    }
+}
 
-    // Both start from a guess; a wrong guess only costs one failed exchange, and the
-    // word may still be uninitialised memory when it is first stored.
-    inline void Store(AtomicWord128* word, AtomicWord128 value)
+// Both start from a guess; a wrong guess only costs one failed exchange, and the
+// word may still be uninitialised memory when it is first stored.
+inline void Store(AtomicWord128* word, AtomicWord128 value)
+{
+    AtomicWord128 seen = {nullptr, 0};
+    while (!CompareExchange(word, seen, value))
     {
-        AtomicWord128 seen = {nullptr, 0};
-        while (!CompareExchange(word, seen, value))
-        {
-        }
-    }
-
-    inline AtomicWord128 Exchange(AtomicWord128* word, AtomicWord128 value)
-    {
-        AtomicWord128 seen = {nullptr, 0};
-        while (!CompareExchange(word, seen, value))
-        {
-        }
-        return seen;
-    }
-
-    // Full memory barrier. ThreadSanitizer does not model fences; there the sequentially
-    // consistent operations around each barrier already give the ordering it checks.
-    inline void FullBarrier()
-    {
-#if !defined(__SANITIZE_THREAD__)
-        __atomic_thread_fence(__ATOMIC_SEQ_CST);
-#endif
-    }
-
-    inline void Relax()
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#elif defined(__aarch64__)
-        __asm__ __volatile__("yield");
-#endif
     }
 }
+
+inline AtomicWord128 Exchange(AtomicWord128* word, AtomicWord128 value)
+{
+    AtomicWord128 seen = {nullptr, 0};
+    while (!CompareExchange(word, seen, value))
+    {
+    }
+    return seen;
+}
+
+// Full memory barrier. ThreadSanitizer does not model fences; there the sequentially
+// consistent operations around each barrier already give the ordering it checks.
+inline void FullBarrier()
+{
+#if !defined(__SANITIZE_THREAD__)
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+#endif
+}
+
+inline void Relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+} // namespace AtomicWord

@@ -7,8 +7,8 @@
 
 namespace
 {
-    LazyStaticHolder<DeferredWorkList> s_DeferredWorkList(kMemMessageLoop, 16, kLazyStaticCreateAtInit, 0, "Threads",
-                                                           "DeferredWorkList");
+LazyStaticHolder<DeferredWorkList> s_DeferredWorkList(kMemMessageLoop, 16, kLazyStaticCreateAtInit, 0, "Threads",
+                                                      "DeferredWorkList");
 }
 
 DeferredWorkList::DeferredWorkList()

@@ -31,6 +31,17 @@ void Semaphore::WaitForSignal()
     }
 }
 
+bool Semaphore::TryWaitForSignal()
+{
+    for (;;)
+    {
+        if (sem_trywait(&m_Handle) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
 void Semaphore::Reset()
 {
     sem_destroy(&m_Handle);

@@ -17,6 +17,8 @@ public:
     void Signal();
     // Waits without time-out.
     void WaitForSignal();
+    // Takes a pending signal if there is one; never waits.
+    bool TryWaitForSignal();
     // Drops pending signals: the count is back to 0. No thread may be waiting.
     void Reset();
 

@@ -11,14 +11,14 @@
 
 namespace
 {
-    inline uint32_t RoundUp(uint32_t value, uint32_t alignment)
-    {
-        return (value + alignment - 1) / alignment * alignment;
-    }
-
-    // Requests are kept far below 2^31 so that cursor arithmetic cannot overflow.
-    const uint32_t kMaxRequest = 0x40000000u;
+inline uint32_t RoundUp(uint32_t value, uint32_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
 }
+
+// Requests are kept far below 2^31 so that cursor arithmetic cannot overflow.
+const uint32_t kMaxRequest = 0x40000000u;
+} // namespace
 
 ThreadedRingBuffer::ThreadedRingBuffer()
 {
@@ -137,7 +137,10 @@ void ThreadedRingBuffer::ComputeReadLimit(uint32_t publishedWrite)
 
 void ThreadedRingBuffer::Wake(std::atomic<int32_t>& waiting, Semaphore* semaphore)
 {
-    // Only the side that turns the flag back signals, so one sleep gets one signal.
+    // Only the side that turns the flag back signals, so one sleep gets one signal. The
+    // plain read first keeps the common case (nobody asleep) free of locked writes.
+    if (waiting.load(std::memory_order_seq_cst) != 1)
+        return;
     int32_t expected = 1;
     if (waiting.compare_exchange_strong(expected, 0) && semaphore != nullptr)
         semaphore->Signal();
@@ -279,7 +282,8 @@ void* ThreadedRingBuffer::GetWriteDataPointer(uint32_t size, uint32_t alignment)
 {
     if (size > kMaxRequest || alignment == 0 || alignment > 4096)
     {
-        ErrorString(FormatString("ThreadedRingBuffer: invalid write request (size: %u, alignment: %u)", size, alignment));
+        ErrorString(
+            FormatString("ThreadedRingBuffer: invalid write request (size: %u, alignment: %u)", size, alignment));
         m_Failed = true;
         return nullptr;
     }
@@ -295,7 +299,8 @@ const void* ThreadedRingBuffer::GetReadDataPointer(uint32_t size, uint32_t align
 {
     if (size > kMaxRequest || alignment == 0 || alignment > 4096)
     {
-        ErrorString(FormatString("ThreadedRingBuffer: invalid read request (size: %u, alignment: %u)", size, alignment));
+        ErrorString(
+            FormatString("ThreadedRingBuffer: invalid read request (size: %u, alignment: %u)", size, alignment));
         m_Failed = true;
         return nullptr;
     }
@@ -307,19 +312,18 @@ const void* ThreadedRingBuffer::GetReadDataPointer(uint32_t size, uint32_t align
     return m_Buffer + position;
 }
 
+// The sequentially consistent store is the full barrier on both sides of the
+// position: the bytes before it are visible first, and the waiting flag read after it
+// pairs with the sleeper's flag-then-recheck.
 void ThreadedRingBuffer::PublishWritePosition()
 {
-    AtomicWord::FullBarrier();
-    m_PublishedWrite.value.store(m_Writer.base + m_Writer.cursor);
-    AtomicWord::FullBarrier();
+    m_PublishedWrite.value.store(m_Writer.base + m_Writer.cursor, std::memory_order_seq_cst);
     Wake(m_ReaderWaiting, m_ReaderSemaphore);
 }
 
 void ThreadedRingBuffer::PublishReadPosition()
 {
-    AtomicWord::FullBarrier();
-    m_PublishedRead.value.store(m_Reader.base + m_Reader.cursor);
-    AtomicWord::FullBarrier();
+    m_PublishedRead.value.store(m_Reader.base + m_Reader.cursor, std::memory_order_seq_cst);
     Wake(m_WriterWaiting, m_WriterSemaphore);
 }
 
@@ -377,7 +381,8 @@ void ThreadedRingBuffer::ReadStreamingData(void* destination, uint32_t length, u
         uint32_t marker = ReadValue<uint32_t>();
         if (marker != kStreamMarker && !m_Failed)
         {
-            ErrorString(FormatString("ThreadedRingBuffer: stream out of step (marker: %u, offset: %u)", marker, offset));
+            ErrorString(
+                FormatString("ThreadedRingBuffer: stream out of step (marker: %u, offset: %u)", marker, offset));
             m_Failed = true;
         }
         PublishReadPosition();

@@ -40,7 +40,7 @@ private:
     bool m_Entered = false;
     bool m_Open = false;
 };
-}
+} // namespace
 
 class AsyncReadTest : public FileSystemTest
 {
@@ -101,7 +101,7 @@ TEST_F(AsyncReadTest, ManyBlockReadsOfSeveralFiles)
         requests.push_back(std::make_unique<AsyncReadRequest>());
         EXPECT_EQ(requests.back()->status.load(), kAsyncReadIdle);
         Fill(*requests.back(), P("file" + std::to_string(i % kFiles)), buffers[i].data(), kBlock,
-            uint64_t((i / kFiles) % 16) * kBlock);
+             uint64_t((i / kFiles) % 16) * kBlock);
         m_Manager->Request(*requests.back());
     }
     for (int i = 0; i < kRequests; ++i)
@@ -121,19 +121,21 @@ TEST_F(AsyncReadTest, IssuersOnSeveralThreads)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 50; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                AsyncReadRequest request;
-                char block[64];
-                Fill(request, P("shared"), block, 64, uint64_t((i * 4 + t) % 256) * 64);
-                m_Manager->Request(request);
-                m_Manager->WaitDone(request);
-                if (request.status.load() != kAsyncReadCompleted ||
-                    memcmp(block, expected.data() + request.offset, 64) != 0)
-                    ++bad;
-            }
-        });
+                for (int i = 0; i < 50; ++i)
+                {
+                    AsyncReadRequest request;
+                    char block[64];
+                    Fill(request, P("shared"), block, 64, uint64_t((i * 4 + t) % 256) * 64);
+                    m_Manager->Request(request);
+                    m_Manager->WaitDone(request);
+                    if (request.status.load() != kAsyncReadCompleted ||
+                        memcmp(block, expected.data() + request.offset, 64) != 0)
+                        ++bad;
+                }
+            });
     }
     for (std::thread& t : threads)
         t.join();
@@ -208,7 +210,8 @@ TEST_F(AsyncReadTest, ReadsOfTwoGiBAndMoreCompareTheWholeCount)
     WriteFile(P("faulty/huge"), "");
     const uint64_t kHuge = (uint64_t(1) << 32) + 8;
     uint64_t delivered = 0;
-    m_Faulty->readAtHook = [&](FileEntry&, uint64_t, uint64_t size, void*, uint64_t* bytesRead) {
+    m_Faulty->readAtHook = [&](FileEntry&, uint64_t, uint64_t size, void*, uint64_t* bytesRead)
+    {
         *bytesRead = delivered;
         return true;
     };
@@ -241,7 +244,8 @@ TEST_F(AsyncReadTest, QueuedRequestsRunInOrderAndCanBeCancelled)
     WriteFile(P("faulty/blocker"), "b");
     WriteFile(P("plain"), "0123456789");
     Gate gate;
-    m_Faulty->readAtHook = [&](FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) {
+    m_Faulty->readAtHook = [&](FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
+    {
         gate.WaitOpen();
         return m_Faulty->LocalFileSystemiPhone::ReadAt(entry, position, size, buffer, bytesRead);
     };
@@ -261,6 +265,12 @@ TEST_F(AsyncReadTest, QueuedRequestsRunInOrderAndCanBeCancelled)
         queued.push_back(std::make_unique<AsyncReadRequest>());
         Fill(*queued.back(), P("plain"), &bytes[i], 1, uint64_t(i));
         m_Manager->Request(*queued.back());
+    }
+    {
+        // A request already queued is not queued again.
+        LogCapture log;
+        m_Manager->Request(*queued[0]);
+        EXPECT_TRUE(log.Contains("Async read request for " + P("plain") + " is already in progress"));
     }
     for (int i = 1; i < kQueued; i += 2)
         EXPECT_TRUE(m_Manager->Cancel(*queued[i])) << i;
@@ -295,7 +305,8 @@ TEST_F(AsyncReadTest, DestroyingTheManagerFailsWhatIsStillQueued)
     WriteFile(P("faulty/blocker"), "b");
     WriteFile(P("plain"), "x");
     Gate gate;
-    m_Faulty->readAtHook = [&](FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) {
+    m_Faulty->readAtHook = [&](FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
+    {
         gate.WaitOpen();
         return m_Faulty->LocalFileSystemiPhone::ReadAt(entry, position, size, buffer, bytesRead);
     };

@@ -16,7 +16,7 @@ bool AnyStartsWith(const std::vector<std::string>& messages, const std::string& 
     }
     return false;
 }
-}
+} // namespace
 
 class CopyMoveTest : public FileSystemTest
 {
@@ -83,7 +83,8 @@ TEST_F(CopyMoveTest, CopiesDirectoryTreesAndStopsAtAFailingChild)
     ASSERT_TRUE(CopyRecursive(source, destination, 0));
     ExpectTree(P("faulty/tree"));
 
-    Faulty().failOpen = [](const char* path, FilePermission p) { return p == kFileWrite && strstr(path, "/sub/") != nullptr; };
+    Faulty().failOpen = [](const char* path, FilePermission p)
+    { return p == kFileWrite && strstr(path, "/sub/") != nullptr; };
     FileEntry second(P("faulty/tree2").c_str());
     EXPECT_FALSE(CopyRecursive(source, second, 0));
     EXPECT_TRUE(PathExists(P("faulty/tree2")));
@@ -102,6 +103,17 @@ TEST_F(CopyMoveTest, CopyRefusesToCopyOntoOrIntoItself)
     FileEntry inside(P("dir/sub/copy").c_str());
     EXPECT_FALSE(CopyRecursive(dir, inside, 0));
     ExpectTree(P("dir"));
+
+    // Replacing a folder that holds the source would delete the source first.
+    FileEntry nested(P("dir/sub/b").c_str());
+    FileEntry holder(P("dir").c_str());
+    EXPECT_FALSE(CopyRecursive(nested, holder, kCopyDeleteDestination));
+    ExpectTree(P("dir"));
+
+    // A move into the source's own tree fails without touching the source.
+    EXPECT_FALSE(MoveByCopy(dir, inside, 0));
+    ExpectTree(P("dir"));
+    EXPECT_FALSE(PathExists(P("dir/sub/copy")));
 }
 
 // A source whose reads succeed without data before its end used to loop for ever.
@@ -240,7 +252,7 @@ TEST_F(CopyMoveTest, UnrestorableSourceKeepsTheDataAtTheDestination)
     std::vector<std::string> messages = log.Take();
     EXPECT_TRUE(AnyStartsWith(messages, kRollbackPrefix));
     const std::string expected = std::string(kRollbackPrefix) + P("faulty/tree") + "' to '" + P("target") +
-        "'. Backup is located at '" + P("target.bak") + "'";
+                                 "'. Backup is located at '" + P("target.bak") + "'";
     EXPECT_NE(std::find(messages.begin(), messages.end(), expected), messages.end());
 }
 
@@ -270,7 +282,7 @@ TEST_F(CopyMoveTest, CleanupFailureIsLogged)
     EXPECT_FALSE(moved);
     if (geteuid() != 0)
     {
-        EXPECT_TRUE(log.Contains("Unable to cleanup copied data after failed file move operation from '" + P("faulty/src") +
-            "' to '" + P("dest") + "'."));
+        EXPECT_TRUE(log.Contains("Unable to cleanup copied data after failed file move operation from '" +
+                                 P("faulty/src") + "' to '" + P("dest") + "'."));
     }
 }

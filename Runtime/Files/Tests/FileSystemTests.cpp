@@ -37,7 +37,7 @@ FileSystemHandler* FakeMemoryFactory(const char* prefix)
     ++gMemoryFactoryCalls;
     return TALVO_NEW(InMemoryArchive, kMemFile)(prefix);
 }
-}
+} // namespace
 
 TEST_F(FileSystemTest, WithNothingMountedEveryPathGoesToTheLocalHandler)
 {
@@ -70,7 +70,7 @@ TEST_F(FileSystemTest, LaterMountWinsAndUnmountRemovesEveryOccurrence)
     EXPECT_EQ(Fs().GetMountedHandlers().size(), 2u);
     EXPECT_EQ(Fs().FindHandler("/mnt/a"), &second);
 
-    Fs().Unmount(&first);  // not mounted any more: nothing changes
+    Fs().Unmount(&first); // not mounted any more: nothing changes
     EXPECT_EQ(Fs().GetMountedHandlers().size(), 2u);
     Fs().Unmount(&second);
     Fs().Unmount(&other);
@@ -200,7 +200,8 @@ TEST_F(FileSystemTest, MissingOrUnmountablePlayerDataArchive)
     {
         StdoutCapture out;
         EXPECT_FALSE(Fs().MountPlayerDataArchive(m_Temp.Path().c_str(), P("broken.talvo3d").c_str()));
-        EXPECT_NE(out.Take().find("Failed to install Player data archive: " + P("broken.talvo3d") + "!"), std::string::npos);
+        EXPECT_NE(out.Take().find("Failed to install Player data archive: " + P("broken.talvo3d") + "!"),
+                  std::string::npos);
     }
     EXPECT_EQ(Fs().GetRootHandler(), Fs().GetLocalFileSystem());
     EXPECT_EQ(Fs().GetPlayerDataArchive(), nullptr);
@@ -219,17 +220,20 @@ TEST_F(FileSystemTest, MountingIsSafeAgainstConcurrentLookups)
     std::vector<std::thread> readers;
     for (int t = 0; t < 3; ++t)
     {
-        readers.emplace_back([&] {
-            while (!stop.load())
+        readers.emplace_back(
+            [&]
             {
-                FileSystemHandler* h = GetFileSystem()->FindHandler("archive:/x");
-                if (h != &bundles && h != GetFileSystem()->GetLocalFileSystem())
-                    ++wrong;
-                FileEntry entry("mem:/y");
-                if (entry.GetPathHandler() != &memory && entry.GetPathHandler() != GetFileSystem()->GetLocalFileSystem())
-                    ++wrong;
-            }
-        });
+                while (!stop.load())
+                {
+                    FileSystemHandler* h = GetFileSystem()->FindHandler("archive:/x");
+                    if (h != &bundles && h != GetFileSystem()->GetLocalFileSystem())
+                        ++wrong;
+                    FileEntry entry("mem:/y");
+                    if (entry.GetPathHandler() != &memory &&
+                        entry.GetPathHandler() != GetFileSystem()->GetLocalFileSystem())
+                        ++wrong;
+                }
+            });
     }
     for (int i = 0; i < 2000; ++i)
     {

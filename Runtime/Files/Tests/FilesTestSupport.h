@@ -201,7 +201,10 @@ class FaultyFileSystem : public LocalFileSystemiPhone
 public:
     explicit FaultyFileSystem(std::string prefix) : m_Prefix(std::move(prefix)) {}
 
-    bool HandlesPath(const char* path) override { return path != nullptr && strncmp(path, m_Prefix.c_str(), m_Prefix.size()) == 0; }
+    bool HandlesPath(const char* path) override
+    {
+        return path != nullptr && strncmp(path, m_Prefix.c_str(), m_Prefix.size()) == 0;
+    }
     const char* GetName() const override { return "Faulty"; }
 
     bool Open(FileEntry& entry, FilePermission permission, int32_t option) override
@@ -339,7 +342,10 @@ public:
         entry.SetError(kFileErrorNone);
         return true;
     }
-    bool ReadAt(FileEntry& e, uint64_t p, uint64_t s, void* b, uint64_t* n) override { return F(e) && F(e)->ReadAt(p, s, b, n); }
+    bool ReadAt(FileEntry& e, uint64_t p, uint64_t s, void* b, uint64_t* n) override
+    {
+        return F(e) && F(e)->ReadAt(p, s, b, n);
+    }
     bool Read(FileEntry& e, uint64_t s, void* b, uint64_t* n) override { return F(e) && F(e)->Read(s, b, n); }
     bool WriteAt(FileEntry&, uint64_t, uint64_t, const void*, uint64_t*) override { return false; }
     bool Write(FileEntry&, uint64_t, const void*, uint64_t*) override { return false; }
@@ -382,7 +388,10 @@ public:
         }
         return true;
     }
-    bool Exists(FileEntry& e) override { return m_Files.count(e.GetPath()) != 0 || m_Directories.count(e.GetPath()) != 0; }
+    bool Exists(FileEntry& e) override
+    {
+        return m_Files.count(e.GetPath()) != 0 || m_Directories.count(e.GetPath()) != 0;
+    }
 
 private:
     static IFile* F(FileEntry& e) { return static_cast<IFile*>(e.GetOpenFile()); }
@@ -404,4 +413,4 @@ inline std::vector<std::string> ListingPaths(const dynamic_array<FileEntryInfo>&
         paths.push_back(info.path);
     return paths;
 }
-}
+} // namespace FilesTest

@@ -1,5 +1,5 @@
-#include "Runtime/Files/HandlerChain.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/HandlerChain.h"
 #include "Runtime/Files/Tests/FilesTestSupport.h"
 
 using namespace FilesTest;
@@ -60,9 +60,9 @@ TEST_F(ChainTest, ArchiveIsAskedFirstAndWritesFallThroughToTheDevice)
 {
     FileEntry both = Entry("Data/both");
     EXPECT_EQ(both.GetPathHandler(), &m_Chain);
-    EXPECT_EQ(m_Chain.Size(both), 12u);  // the archive's copy
+    EXPECT_EQ(m_Chain.Size(both), 12u); // the archive's copy
     FileEntry disk = Entry("Data/disk");
-    EXPECT_EQ(m_Chain.Size(disk), 9u);  // only on the device
+    EXPECT_EQ(m_Chain.Size(disk), 9u); // only on the device
     FileEntry missing = Entry("Data/none");
     EXPECT_EQ(m_Chain.Size(missing), 0u);
     EXPECT_FALSE(m_Chain.Exists(missing));
@@ -97,8 +97,10 @@ TEST_F(ChainTest, ListingHoldsTheArchiveEntriesFirstThenTheDevice)
     ASSERT_TRUE(m_Chain.Enumerate(dir, listing, false, &counter, 0));
     std::vector<std::string> paths = ListingPaths(listing);
     ASSERT_EQ(paths.size(), 4u);
-    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.begin() + 2), (std::set<std::string>{P("Data/both"), P("Data/packed")}));
-    EXPECT_EQ(std::set<std::string>(paths.begin() + 2, paths.end()), (std::set<std::string>{P("Data/both"), P("Data/disk")}));
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.begin() + 2),
+              (std::set<std::string>{P("Data/both"), P("Data/packed")}));
+    EXPECT_EQ(std::set<std::string>(paths.begin() + 2, paths.end()),
+              (std::set<std::string>{P("Data/both"), P("Data/disk")}));
 
     // Only the device has this folder: still listed.
     MakeDir(P("Data/sub"));

@@ -31,7 +31,7 @@ struct EnvOverride
     std::string m_Name, m_Old;
     bool m_HadValue;
 };
-}
+} // namespace
 
 TEST_F(FileSystemTest, OpenModes)
 {
@@ -43,7 +43,7 @@ TEST_F(FileSystemTest, OpenModes)
         bool exists;
         bool opens;
         FileSystemError error;
-        const char* contentAfter;  // after writing "ab"
+        const char* contentAfter; // after writing "ab"
     };
     const Case cases[] = {
         {"read existing", kFileRead, true, true, kFileErrorNone, "0123456789"},
@@ -155,8 +155,8 @@ TEST_F(FileSystemTest, PathQueriesOfTheLocalHandler)
         const char* parent;
     };
     const ParentCase parents[] = {
-        {"/a/b/c", true, "/a/b"}, {"a\\b\\c\\", true, "a/b"}, {"/a", true, ""}, {"name", false, "unchanged"},
-        {"a//", false, "unchanged"},
+        {"/a/b/c", true, "/a/b"},     {"a\\b\\c\\", true, "a/b"},  {"/a", true, ""},
+        {"name", false, "unchanged"}, {"a//", false, "unchanged"},
     };
     for (const ParentCase& c : parents)
     {
@@ -182,7 +182,7 @@ TEST_F(FileSystemTest, DeleteRemovesTreesAndOnlyTheLinkOfALinkedDirectory)
     EXPECT_FALSE(PathExists(P("toplink")));
 
     FileEntry tree(P("tree").c_str());
-    EXPECT_FALSE(tree.Delete(false));  // not empty
+    EXPECT_FALSE(tree.Delete(false)); // not empty
     EXPECT_TRUE(tree.Delete(true));
     EXPECT_FALSE(PathExists(P("tree")));
     EXPECT_EQ(ReadFile(P("keep/precious")), "x");
@@ -212,7 +212,8 @@ TEST_F(FileSystemTest, EnumerateFlags)
     const Case cases[] = {
         {0, {"dir", ".hiddendir", "folder.TMP", "file", ".hiddenfile", "CVS", "backup~", "scratch.TMP"}},
         {kEnumerateSkipHiddenFiles, {"dir", ".hiddendir", "folder.TMP", "file", "CVS", "backup~", "scratch.TMP"}},
-        {kEnumerateSkipHiddenDirectories, {"dir", "folder.TMP", "file", ".hiddenfile", "CVS", "backup~", "scratch.TMP"}},
+        {kEnumerateSkipHiddenDirectories,
+         {"dir", "folder.TMP", "file", ".hiddenfile", "CVS", "backup~", "scratch.TMP"}},
         {kEnumerateSkipVisibleFiles, {"dir", ".hiddendir", "folder.TMP", ".hiddenfile"}},
         {kEnumerateSkipVisibleDirectories, {".hiddendir", "file", ".hiddenfile", "CVS", "backup~", "scratch.TMP"}},
         {kEnumerateSkipIgnoredNames, {"dir", "folder.TMP", "file", "scratch.TMP"}},
@@ -313,11 +314,9 @@ TEST_F(FileSystemTest, BackupExclusionFlags)
     };
     // Applied in order to the same file.
     const Case cases[] = {
-        {0x2, 0x2, false},  // neither backup bit in the mask: nothing changes
-        {3, 3, true},
-        {1, 0, true},  // mask 0x1 without 0x8 and no value bits: nothing changes
-        {10, 10, true},
-        {8, 0, false},  // mask with 0x8 and no value bits removes the mark
+        {0x2, 0x2, false},                // neither backup bit in the mask: nothing changes
+        {3, 3, true},      {1, 0, true},  // mask 0x1 without 0x8 and no value bits: nothing changes
+        {10, 10, true},    {8, 0, false}, // mask with 0x8 and no value bits removes the mark
         {0xB, 3, true},
     };
     for (const Case& c : cases)

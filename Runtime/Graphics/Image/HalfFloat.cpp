@@ -28,13 +28,21 @@ namespace
     }
 
     // Built at compile time, so they exist before any start-up code can ask.
+    //
+    // Encoding is one table step for every input, indexed by the float's sign and
+    // 8-bit exponent: half = base + ((mantissa + add) >> shift). For normal halves
+    // base holds the sign and exponent and add = 0x1000 rounds halfway cases away
+    // from zero (a carry out of the mantissa raises the exponent, up to infinity).
+    // For subnormal halves add also carries the implicit bit, and the rounding bit
+    // sits where the shift leaves bit 12 of the shifted mantissa. Below the
+    // subnormals everything becomes +0; infinity keeps its sign and NaN its top
+    // ten mantissa bits (none left: infinity).
     struct HalfTables
     {
         std::array<uint32_t, 65536> decode{};
-        // Indexed by the float's sign and 8-bit exponent: the half's sign and
-        // exponent bits where the fast path applies (float exponents 113-141).
         std::array<uint16_t, 512> encodeBase{};
-        std::array<uint8_t, 512> encodeFast{};
+        std::array<uint8_t, 512> encodeShift{};
+        std::array<uint32_t, 512> encodeAdd{};
 
         constexpr HalfTables()
         {
@@ -42,12 +50,41 @@ namespace
                 decode[i] = DecodeHalfBits(i);
             for (uint32_t i = 0; i < 512; ++i)
             {
-                const uint32_t e = i & 0xFFu;
+                const int32_t floatExponent = static_cast<int32_t>(i & 0xFFu);
                 const uint32_t sign = (i & 0x100u) << 7;
-                if (e >= 113 && e <= 141)
+                const int32_t e = floatExponent - 112; // half exponent
+                if (floatExponent == 255)
                 {
-                    encodeBase[i] = static_cast<uint16_t>(sign | ((e - 112u) << 10));
-                    encodeFast[i] = 1;
+                    encodeBase[i] = static_cast<uint16_t>(sign | 0x7C00u);
+                    encodeShift[i] = 13;
+                    encodeAdd[i] = 0;
+                }
+                else if (e >= 31)
+                {
+                    encodeBase[i] = static_cast<uint16_t>(sign | 0x7C00u);
+                    encodeShift[i] = 24;
+                    encodeAdd[i] = 0;
+                }
+                else if (e >= 1)
+                {
+                    encodeBase[i] = static_cast<uint16_t>(sign | (static_cast<uint32_t>(e) << 10));
+                    encodeShift[i] = 13;
+                    encodeAdd[i] = 0x1000u;
+                }
+                else if (e >= -10)
+                {
+                    // Shifting right by 1 - e and then rounding at bit 12 is one
+                    // shift by 14 - e with the rounding bit at 13 - e.
+                    const uint32_t a = static_cast<uint32_t>(1 - e);
+                    encodeBase[i] = static_cast<uint16_t>(sign);
+                    encodeShift[i] = static_cast<uint8_t>(a + 13);
+                    encodeAdd[i] = 0x800000u + (1u << (a + 12));
+                }
+                else
+                {
+                    encodeBase[i] = 0; // +0, sign dropped
+                    encodeShift[i] = 24;
+                    encodeAdd[i] = 0;
                 }
             }
         }
@@ -55,42 +92,9 @@ namespace
 
     constexpr HalfTables kTables;
 
-    uint16_t EncodeGeneral(uint32_t bits)
+    [[gnu::cold, gnu::noinline]] void RaiseOverflow()
     {
-        const uint32_t sign = (bits >> 16) & 0x8000u;
-        const uint32_t floatExponent = (bits >> 23) & 0xFFu;
-        uint32_t mantissa = bits & 0x7FFFFFu;
-        if (floatExponent == 255)
-        {
-            if (mantissa == 0)
-                return static_cast<uint16_t>(sign | 0x7C00u);
-            return static_cast<uint16_t>(sign | 0x7C00u | (mantissa >> 13));
-        }
-        int32_t e = static_cast<int32_t>(floatExponent) - 112;
-        if (e <= 0)
-        {
-            if (e < -10)
-                return 0;
-            mantissa = (mantissa | 0x800000u) >> (1 - e);
-            if (mantissa & 0x1000u)
-                mantissa += 0x2000u;
-            return static_cast<uint16_t>(sign | (mantissa >> 13));
-        }
-        if (mantissa & 0x1000u)
-        {
-            mantissa += 0x2000u;
-            if (mantissa & 0x800000u)
-            {
-                mantissa = 0;
-                ++e;
-            }
-        }
-        if (e >= 31)
-        {
-            std::feraiseexcept(FE_OVERFLOW);
-            return static_cast<uint16_t>(sign | 0x7C00u);
-        }
-        return static_cast<uint16_t>(sign | (static_cast<uint32_t>(e) << 10) | (mantissa >> 13));
+        std::feraiseexcept(FE_OVERFLOW);
     }
 
     inline uint32_t FloatBits(float f)
@@ -98,6 +102,18 @@ namespace
         uint32_t bits;
         std::memcpy(&bits, &f, sizeof(bits));
         return bits;
+    }
+
+    inline uint32_t Encode(uint32_t bits)
+    {
+        const uint32_t index = bits >> 23;
+        return kTables.encodeBase[index] + (((bits & 0x7FFFFFu) + kTables.encodeAdd[index]) >> kTables.encodeShift[index]);
+    }
+
+    // A finite value that became infinity overflowed.
+    inline bool Overflowed(uint32_t bits, uint32_t half)
+    {
+        return (half & 0x7FFFu) == 0x7C00u && (bits & 0x7F800000u) != 0x7F800000u;
     }
 }
 
@@ -116,12 +132,10 @@ float DecodeHalfFloat(uint16_t half)
 uint16_t FloatToHalfRounding(float value)
 {
     const uint32_t bits = FloatBits(value);
-    if ((bits & 0x7FFFFFFFu) == 0)
-        return 0;
-    const uint32_t index = bits >> 23;
-    if (kTables.encodeFast[index])
-        return static_cast<uint16_t>(kTables.encodeBase[index] + (((bits & 0x7FFFFFu) + 0x1000u) >> 13));
-    return EncodeGeneral(bits);
+    const uint32_t half = Encode(bits);
+    if (__builtin_expect(Overflowed(bits, half), 0))
+        RaiseOverflow();
+    return static_cast<uint16_t>(half);
 }
 
 void DecodeHalfFloatArray(const uint16_t* src, float* dst, int32_t count)
@@ -132,6 +146,14 @@ void DecodeHalfFloatArray(const uint16_t* src, float* dst, int32_t count)
 
 void FloatToHalfRoundingArray(const float* src, uint16_t* dst, int32_t count)
 {
+    bool overflow = false;
     for (int32_t i = 0; i < count; ++i)
-        dst[i] = FloatToHalfRounding(src[i]);
+    {
+        const uint32_t bits = FloatBits(src[i]);
+        const uint32_t half = Encode(bits);
+        overflow |= Overflowed(bits, half);
+        dst[i] = static_cast<uint16_t>(half);
+    }
+    if (overflow)
+        RaiseOverflow();
 }

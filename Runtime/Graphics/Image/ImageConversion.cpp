@@ -110,27 +110,52 @@ namespace
         }
     }
 
+    // Clamped to [0, 1] (NaN gives 0), then trunc(v * 255 + 0.5); written so that
+    // the compiler can use min/max instead of branches.
     inline uint8_t FloatToByte(float v)
     {
-        if (!(v > 0.0f)) // negative and NaN
-            return 0;
-        if (v >= 1.0f)
-            return 255;
+        v = v > 0.0f ? v : 0.0f;
+        v = v < 1.0f ? v : 1.0f;
         return static_cast<uint8_t>(static_cast<int32_t>(v * 255.0f + 0.5f));
     }
 
-    void FloatRowToARGB32(const uint8_t* src, const FloatLayout& s, uint8_t* dst, int32_t width)
+    template <bool kHalf>
+    void FloatRowToARGB32T(const uint8_t* src, const FloatLayout& s, uint8_t* dst, int32_t width)
     {
-        const int32_t sBytes = s.components * (s.half ? 2 : 4);
+        const int32_t sBytes = s.components * (kHalf ? 2 : 4);
+        // ARGB32 byte order: a, r, g, b. Layout order: r, g, b, a.
+        static constexpr int kByteOf[4] = {1, 2, 3, 0};
         for (int32_t i = 0; i < width; ++i)
         {
             const uint8_t* sp = src + i * sBytes;
             uint8_t* dp = dst + i * 4;
-            // ARGB32 byte order: a, r, g, b. Layout order: r, g, b, a.
-            static constexpr int kByteOf[4] = {1, 2, 3, 0};
             for (int c = 0; c < 4; ++c)
-                dp[kByteOf[c]] = s.index[c] >= 0 ? FloatToByte(LoadComponent(sp, s.index[c], s.half)) : 255;
+                dp[kByteOf[c]] = s.index[c] >= 0 ? FloatToByte(LoadComponent(sp, s.index[c], kHalf)) : 255;
         }
+    }
+
+    // RGBAFloat, the common case, with fixed channel places so the loop vectorizes.
+    void RGBAFloatRowToARGB32(const uint8_t* src, uint8_t* dst, int32_t width)
+    {
+        for (int32_t i = 0; i < width; ++i)
+        {
+            float px[4];
+            std::memcpy(px, src + i * 16, 16);
+            dst[i * 4 + 0] = FloatToByte(px[3]);
+            dst[i * 4 + 1] = FloatToByte(px[0]);
+            dst[i * 4 + 2] = FloatToByte(px[1]);
+            dst[i * 4 + 3] = FloatToByte(px[2]);
+        }
+    }
+
+    void FloatRowToARGB32(const uint8_t* src, const FloatLayout& s, uint8_t* dst, int32_t width)
+    {
+        if (!s.half && s.components == 4 && s.index[0] == 0 && s.index[1] == 1 && s.index[2] == 2 && s.index[3] == 3)
+            RGBAFloatRowToARGB32(src, dst, width);
+        else if (s.half)
+            FloatRowToARGB32T<true>(src, s, dst, width);
+        else
+            FloatRowToARGB32T<false>(src, s, dst, width);
     }
 
     void ARGB32RowToFloat(const uint8_t* src, uint8_t* dst, const FloatLayout& d, int32_t width)

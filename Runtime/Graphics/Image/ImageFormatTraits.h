@@ -33,10 +33,19 @@ namespace ImageFormatTraits
     struct ByteFormat
     {
         static constexpr int kBytes = kSize;
+        // A missing alpha reads as opaque, missing colour channels as 0.
         static Pixel Read(const uint8_t* p)
         {
-            return Pixel{kA >= 0 ? p[kA < 0 ? 0 : kA] : uint8_t(255), kR >= 0 ? p[kR < 0 ? 0 : kR] : uint8_t(0),
-                         kG >= 0 ? p[kG < 0 ? 0 : kG] : uint8_t(0), kB >= 0 ? p[kB < 0 ? 0 : kB] : uint8_t(0)};
+            Pixel c{255, 0, 0, 0};
+            if constexpr (kA >= 0)
+                c.a = p[kA];
+            if constexpr (kR >= 0)
+                c.r = p[kR];
+            if constexpr (kG >= 0)
+                c.g = p[kG];
+            if constexpr (kB >= 0)
+                c.b = p[kB];
+            return c;
         }
         static void Write(uint8_t* p, Pixel c)
         {
@@ -51,7 +60,7 @@ namespace ImageFormatTraits
         }
     };
 
-    typedef ByteFormat<0, -1, -1, -1, 1> Alpha8;
+    typedef ByteFormat<0, -1, -1, -1, 1> Alpha8; // as a source: black with its alpha
     typedef ByteFormat<-1, 0, 1, 2, 3> RGB24;
     typedef ByteFormat<3, 0, 1, 2, 4> RGBA32;
     typedef ByteFormat<0, 1, 2, 3, 4> ARGB32;
@@ -100,13 +109,6 @@ namespace ImageFormatTraits
             Store16(p, ((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
         }
     };
-
-    // Alpha8 as a source is black with its alpha.
-    template <>
-    inline Pixel ByteFormat<0, -1, -1, -1, 1>::Read(const uint8_t* p)
-    {
-        return Pixel{p[0], 0, 0, 0};
-    }
 
     constexpr int32_t kIntegerFormatCount = 10;
 

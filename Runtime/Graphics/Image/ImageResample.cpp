@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
     // Positions are 16.16 fixed point. They are kept in 64 bits so that images
@@ -106,25 +110,6 @@ namespace
         uint32_t yFraction; // 16 bits
     };
 
-    template <int kBytes>
-    void BilinearRow8(const Rows& rows, uint8_t* dst, int32_t dstWidth, Axis x)
-    {
-        const uint32_t wy = rows.yFraction >> 8;
-        const uint64_t last = static_cast<uint64_t>(rows.srcWidth - 1);
-        uint64_t pos = x.start;
-        for (int32_t j = 0; j < dstWidth; ++j, pos += x.step)
-        {
-            const uint64_t x0 = std::min<uint64_t>(pos >> 16, last);
-            const uint64_t x1 = std::min<uint64_t>(x0 + 1, last);
-            const uint32_t wx = static_cast<uint32_t>(pos >> 8) & 0xFFu;
-            const uint32_t top = Lerp8(LoadPixel(rows.upper + x0 * kBytes, kBytes),
-                                       LoadPixel(rows.upper + x1 * kBytes, kBytes), wx);
-            const uint32_t bottom = Lerp8(LoadPixel(rows.lower + x0 * kBytes, kBytes),
-                                          LoadPixel(rows.lower + x1 * kBytes, kBytes), wx);
-            StorePixel(dst + j * kBytes, Lerp8(top, bottom, wy), kBytes);
-        }
-    }
-
     void BilinearRow565(const Rows& rows, uint8_t* dst, int32_t dstWidth, Axis x)
     {
         const uint32_t wy = rows.yFraction >> 11;
@@ -161,16 +146,103 @@ namespace
         }
     }
 
+    // The 8-bit bilinear sampler in separable form: source rows are blended
+    // horizontally once and kept while the next destination row needs them, then
+    // each destination row is one vertical blend over bytes. Per channel this is
+    // (a * (256 - w) + b * w) >> 8, horizontally first, then vertically.
+    struct Column
+    {
+        uint32_t x0;
+        uint32_t x1;
+        uint32_t weight;
+    };
+
+    template <int kBytes>
+    void HorizontalRow8(const uint8_t* src, const Column* columns, int32_t dstWidth, uint8_t* out)
+    {
+        for (int32_t j = 0; j < dstWidth; ++j)
+        {
+            const Column& c = columns[j];
+            StorePixel(out + j * kBytes,
+                       Lerp8(LoadPixel(src + c.x0 * kBytes, kBytes), LoadPixel(src + c.x1 * kBytes, kBytes), c.weight),
+                       kBytes);
+        }
+    }
+
+#if defined(__SSE2__)
+    // Four 8-bit channels widened to 16-bit lanes: both neighbours and both
+    // weights in one register, the same products and truncation as Lerp8.
+    template <>
+    void HorizontalRow8<4>(const uint8_t* src, const Column* columns, int32_t dstWidth, uint8_t* out)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        int32_t j = 0;
+        // Two destination pixels per step: lanes hold (x0, x1) of the first, then of the second.
+        for (; j + 2 <= dstWidth; j += 2)
+        {
+            const Column& c0 = columns[j];
+            const Column& c1 = columns[j + 1];
+            const __m128i p0 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(LoadPixel(src + c0.x0 * 4, 4))),
+                                                  _mm_cvtsi32_si128(static_cast<int>(LoadPixel(src + c0.x1 * 4, 4))));
+            const __m128i p1 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(LoadPixel(src + c1.x0 * 4, 4))),
+                                                  _mm_cvtsi32_si128(static_cast<int>(LoadPixel(src + c1.x1 * 4, 4))));
+            const __m128i w0 = _mm_set1_epi32(static_cast<int>((c0.weight << 16) | (256 - c0.weight)));
+            const __m128i w1 = _mm_set1_epi32(static_cast<int>((c1.weight << 16) | (256 - c1.weight)));
+            // Weight lanes (iw, w) per channel pair: reorder pixels to (x0.c, x1.c) per channel.
+            const __m128i a0 = _mm_unpacklo_epi8(_mm_shuffle_epi32(p0, 0x00), zero);
+            const __m128i b0 = _mm_unpacklo_epi8(_mm_shuffle_epi32(p0, 0x55), zero);
+            const __m128i a1 = _mm_unpacklo_epi8(_mm_shuffle_epi32(p1, 0x00), zero);
+            const __m128i b1 = _mm_unpacklo_epi8(_mm_shuffle_epi32(p1, 0x55), zero);
+            // (a * iw + b * w) per channel with 16-bit lanes, as in Lerp8.
+            const __m128i iwv0 = _mm_shufflelo_epi16(w0, 0x00), wv0 = _mm_shufflelo_epi16(w0, 0x55);
+            const __m128i iwv1 = _mm_shufflelo_epi16(w1, 0x00), wv1 = _mm_shufflelo_epi16(w1, 0x55);
+            const __m128i r0 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a0, iwv0), _mm_mullo_epi16(b0, wv0)), 8);
+            const __m128i r1 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a1, iwv1), _mm_mullo_epi16(b1, wv1)), 8);
+            const __m128i packed = _mm_packus_epi16(_mm_unpacklo_epi64(r0, r1), zero);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j * 4), packed);
+        }
+        for (; j < dstWidth; ++j)
+        {
+            const Column& c = columns[j];
+            StorePixel(out + j * 4, Lerp8(LoadPixel(src + c.x0 * 4, 4), LoadPixel(src + c.x1 * 4, 4), c.weight), 4);
+        }
+    }
+#endif
+
+    typedef void (*HorizontalRowFunction)(const uint8_t*, const Column*, int32_t, uint8_t*);
+
+    HorizontalRowFunction GetHorizontalRow8(TextureFormat f)
+    {
+        switch (f)
+        {
+            case kTexFormatAlpha8: return &HorizontalRow8<1>;
+            case kTexFormatRGB24: case kTexFormatBGR24: return &HorizontalRow8<3>;
+            case kTexFormatARGB32: case kTexFormatRGBA32: case kTexFormatBGRA32: case kTexFormatABGR32:
+                return &HorizontalRow8<4>;
+            default: return nullptr;
+        }
+    }
+
+    void VerticalBlend8(const uint8_t* upper, const uint8_t* lower, uint32_t weight, size_t count, uint8_t* out)
+    {
+        if (weight == 0)
+        {
+            std::memcpy(out, upper, count);
+            return;
+        }
+        const uint16_t w = static_cast<uint16_t>(weight);
+        const uint16_t iw = static_cast<uint16_t>(256 - weight);
+        for (size_t k = 0; k < count; ++k)
+            out[k] = static_cast<uint8_t>((upper[k] * iw + lower[k] * w) >> 8);
+    }
+
     typedef void (*BilinearRowFunction)(const Rows&, uint8_t*, int32_t, Axis);
 
+    // The packed layouts blend per pixel; the 8-bit layouts use the separable sampler.
     BilinearRowFunction GetBilinearRow(TextureFormat f)
     {
         switch (f)
         {
-            case kTexFormatAlpha8: return &BilinearRow8<1>;
-            case kTexFormatRGB24: case kTexFormatBGR24: return &BilinearRow8<3>;
-            case kTexFormatARGB32: case kTexFormatRGBA32: case kTexFormatBGRA32: case kTexFormatABGR32:
-                return &BilinearRow8<4>;
             case kTexFormatRGB16: return &BilinearRow565;
             case kTexFormatARGB16: case kTexFormatRGBA16: return &BilinearRow4444;
             default: return nullptr;
@@ -203,8 +275,9 @@ namespace
                 }
             }
         }
-        const bool hasSampler = mode == kImageBlitPoint ? GetPointRow(GetBytesFromTextureFormat(e)) != nullptr
-                                                        : GetBilinearRow(e) != nullptr;
+        const bool hasSampler = mode == kImageBlitPoint
+                                    ? GetPointRow(GetBytesFromTextureFormat(e)) != nullptr
+                                    : (GetBilinearRow(e) != nullptr || GetHorizontalRow8(e) != nullptr);
         return hasSampler ? e : kTexFormatARGB32;
     }
 
@@ -224,6 +297,72 @@ namespace
         uint8_t* m_Data;
     };
 
+    void ResampleBilinear8(const ImageReference& src, const ImageReference& dst, TextureFormat e,
+                           HorizontalRowFunction horizontal)
+    {
+        const int32_t sw = src.GetWidth(), sh = src.GetHeight();
+        const int32_t dw = dst.GetWidth(), dh = dst.GetHeight();
+        const size_t bpp = static_cast<size_t>(GetBytesFromTextureFormat(e));
+        const bool convertSource = src.GetFormat() != e;
+        const bool convertDestination = dst.GetFormat() != e;
+        ImageRowConverter toWorking(src.GetFormat(), e, sw);
+        ImageRowConverter fromWorking(e, dst.GetFormat(), dw);
+        if ((convertSource && !toWorking.IsValid()) || (convertDestination && !fromWorking.IsValid()))
+            return;
+
+        const size_t rowSize = (static_cast<size_t>(dw) + 1) * bpp;
+        const size_t sourceSize = convertSource ? (static_cast<size_t>(sw) + 1) * bpp : 0;
+        const size_t columnsSize = static_cast<size_t>(dw) * sizeof(Column);
+        TempBlock temp(columnsSize + rowSize * 3 + sourceSize + 16);
+        Column* columns = reinterpret_cast<Column*>(temp.Get());
+        uint8_t* rows[2] = {temp.Get() + columnsSize, temp.Get() + columnsSize + rowSize};
+        uint8_t* blended = temp.Get() + columnsSize + rowSize * 2;
+        uint8_t* converted = blended + rowSize;
+        int32_t cachedRow[2] = {-1, -1};
+
+        const Axis xAxis = BilinearAxis(sw, dw);
+        const uint64_t lastX = static_cast<uint64_t>(sw - 1);
+        uint64_t xPos = xAxis.start;
+        for (int32_t j = 0; j < dw; ++j, xPos += xAxis.step)
+        {
+            const uint64_t x0 = std::min<uint64_t>(xPos >> 16, lastX);
+            columns[j] = Column{static_cast<uint32_t>(x0), static_cast<uint32_t>(std::min<uint64_t>(x0 + 1, lastX)),
+                                static_cast<uint32_t>(xPos >> 8) & 0xFFu};
+        }
+
+        auto horizontalRow = [&](int32_t y, int32_t keep) -> const uint8_t* {
+            for (int32_t i = 0; i < 2; ++i)
+                if (cachedRow[i] == y)
+                    return rows[i];
+            const int32_t slot = cachedRow[0] == keep ? 1 : 0;
+            const uint8_t* source = src.GetRowPtr(y);
+            if (convertSource)
+            {
+                toWorking.Convert(source, converted, sw);
+                source = converted;
+            }
+            horizontal(source, columns, dw, rows[slot]);
+            cachedRow[slot] = y;
+            return rows[slot];
+        };
+
+        const Axis yAxis = BilinearAxis(sh, dh);
+        const size_t count = static_cast<size_t>(dw) * bpp;
+        uint64_t yPos = yAxis.start;
+        for (int32_t i = 0; i < dh; ++i, yPos += yAxis.step)
+        {
+            const int32_t y0 = static_cast<int32_t>(std::min<uint64_t>(yPos >> 16, static_cast<uint64_t>(sh - 1)));
+            const int32_t y1 = y0 + 1 < sh ? y0 + 1 : y0;
+            const uint8_t* upper = horizontalRow(y0, y1);
+            const uint8_t* lower = horizontalRow(y1, y0);
+            const uint32_t wy = static_cast<uint32_t>(yPos & 0xFFFFu) >> 8;
+            uint8_t* out = convertDestination ? blended : dst.GetRowPtr(i);
+            VerticalBlend8(upper, lower, wy, count, out);
+            if (convertDestination)
+                fromWorking.Convert(blended, dst.GetRowPtr(i), dw);
+        }
+    }
+
     void ResampleInteger(const ImageReference& src, const ImageReference& dst, int32_t mode)
     {
         if (src.GetFormat() == kTexFormatPacked16 || dst.GetFormat() == kTexFormatPacked16)
@@ -232,6 +371,14 @@ namespace
         const int32_t dw = dst.GetWidth(), dh = dst.GetHeight();
         const TextureFormat e = ChooseWorkingFormat(src.GetFormat(), dst.GetFormat(), sw, dw, mode);
         const size_t bpp = static_cast<size_t>(GetBytesFromTextureFormat(e));
+        if (mode == kImageBlitBilinear)
+        {
+            if (HorizontalRowFunction horizontal = GetHorizontalRow8(e))
+            {
+                ResampleBilinear8(src, dst, e, horizontal);
+                return;
+            }
+        }
         const bool convertSource = src.GetFormat() != e;
         const bool convertDestination = dst.GetFormat() != e;
 
@@ -461,7 +608,8 @@ void CreateMipMap(uint8_t* data, int32_t width, int32_t height, int32_t depth, T
     if (levels <= 1)
         return;
     const size_t bpp = static_cast<size_t>(GetBytesFromTextureFormat(format));
-    if (bpp == 0)
+    // Rows that do not fit the 32-bit row size of an image view are refused.
+    if (bpp == 0 || GetRowBytesFromWidthAndFormat(width, format) == 0)
         return;
     int32_t w = width, h = height, d = depth;
     uint8_t* level = data;

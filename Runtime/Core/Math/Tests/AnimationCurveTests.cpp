@@ -85,8 +85,8 @@ TEST(AnimationCurveTests, WrapModes)
         float t;
         float expected;
     } cases[] = {
-        {kWrapClamp, 0.5f, 0.5f},        {kWrapClamp, 5.0f, 1.0f},          {kWrapClamp, -5.0f, 0.0f},
-        {kWrapRepeat, 1.25f, 0.15625f},  {kWrapRepeat, -0.75f, 0.15625f},   {kWrapRepeat, 7.5f, 0.5f},
+        {kWrapClamp, 0.5f, 0.5f},         {kWrapClamp, 5.0f, 1.0f},          {kWrapClamp, -5.0f, 0.0f},
+        {kWrapRepeat, 1.25f, 0.15625f},   {kWrapRepeat, -0.75f, 0.15625f},   {kWrapRepeat, 7.5f, 0.5f},
         {kWrapPingPong, 1.25f, 0.84375f}, {kWrapPingPong, -0.25f, 0.15625f}, {kWrapPingPong, 2.25f, 0.15625f},
         {kWrapPingPong, 3.75f, 0.15625f},
     };
@@ -225,14 +225,21 @@ TEST(AnimationCurveTests, KeyEditing)
     EXPECT_EQ(curve.GetKey(0).inSlope, 2.0f);
     EXPECT_EQ(curve.GetKey(1).outSlope, 3.0f);
     EXPECT_EQ(curve.GetTimeRange(), std::make_pair(2.0f, 4.0f));
+
+    const Keyframe unsorted[] = {Keyframe(3, 3), Keyframe(-1, -1), Keyframe(2, 2)};
+    curve.Assign(unsorted, unsorted + 3);
+    curve.SortKeys();
+    EXPECT_EQ(curve.GetKey(0).time, -1.0f);
+    EXPECT_EQ(curve.GetKey(2).time, 3.0f);
+    EXPECT_EQ(curve.Evaluate(2.0f), 2.0f);
 }
 
 TEST(AnimationCurveTests, StripInvalidKeysKeepsOrder)
 {
     const float nan = std::nanf("");
-    AnimationCurve curve = MakeCurve({Keyframe(0, 1), Keyframe(nan, 2), Keyframe(1, kInfinity), Keyframe(2, 3),
-                                      Keyframe(kInfinity, 4), Keyframe(3, -kInfinity), Keyframe(4, nan),
-                                      Keyframe(5, 6, kInfinity, nan)});
+    AnimationCurve curve =
+        MakeCurve({Keyframe(0, 1), Keyframe(nan, 2), Keyframe(1, kInfinity), Keyframe(2, 3), Keyframe(kInfinity, 4),
+                   Keyframe(3, -kInfinity), Keyframe(4, nan), Keyframe(5, 6, kInfinity, nan)});
     curve.StripInvalidKeys();
     ASSERT_EQ(curve.GetKeyCount(), 3);
     EXPECT_EQ(curve.GetKey(0).value, 1.0f);

@@ -30,14 +30,14 @@ TEST(FloatToHalfTests, KnownValues)
         {1.0f + 1.0f / 1024, 0x3C01}, // one half ulp above 1
         {1.0f + 1.0f / 2048, 0x3C00}, // half a half ulp: truncated
         {0.5f, 0x3800},
-        {0x1p-14f, 0x0400},    // smallest normal half
-        {0x1p-15f, 0x0200},    // denormal
-        {0x1p-24f, 0x0001},    // smallest denormal
-        {0x1p-25f, 0x0000},    // below it
-        {BitsAsFloat(0x7F800000u), 0x7C00},  // +infinity
-        {BitsAsFloat(0xFF800000u), 0xFC00},  // -infinity
-        {BitsAsFloat(0x7FC00000u), 0x7E00},  // quiet NaN stays NaN
-        {BitsAsFloat(0x7F800001u), 0x7C00},  // NaN with only low mantissa bits becomes infinity
+        {0x1p-14f, 0x0400},                 // smallest normal half
+        {0x1p-15f, 0x0200},                 // denormal
+        {0x1p-24f, 0x0001},                 // smallest denormal
+        {0x1p-25f, 0x0000},                 // below it
+        {BitsAsFloat(0x7F800000u), 0x7C00}, // +infinity
+        {BitsAsFloat(0xFF800000u), 0xFC00}, // -infinity
+        {BitsAsFloat(0x7FC00000u), 0x7E00}, // quiet NaN stays NaN
+        {BitsAsFloat(0x7F800001u), 0x7C00}, // NaN with only low mantissa bits becomes infinity
     };
     FloatToHalfTable table{};
     EXPECT_FALSE(table.initialised);
@@ -201,6 +201,13 @@ TEST(BoundsTests, AABBAndRect)
     box.Encapsulate(Vector3f(0, 0, 0));
     EXPECT_EQ(box.GetMin(), Vector3f(0, 0, 0));
     EXPECT_EQ(box.GetMax(), Vector3f(2, 3, 5));
+
+    Vector3f corners[8];
+    AABB(Vector3f(1, 2, 3), Vector3f(1, 2, 3)).GetCorners(corners);
+    EXPECT_EQ(corners[0], Vector3f(0, 0, 0));
+    EXPECT_EQ(corners[2], Vector3f(0, 4, 0));
+    EXPECT_EQ(corners[5], Vector3f(2, 0, 6));
+    EXPECT_EQ(corners[7], Vector3f(2, 4, 6));
 
     Rectf r(1, 2, 3, 4);
     EXPECT_EQ(r.GetXMax(), 4.0f);

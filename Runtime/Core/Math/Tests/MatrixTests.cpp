@@ -143,6 +143,8 @@ TEST(Matrix4x4Tests, SingularMatricesGiveZeroAndFalse)
         FromRows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), // zero row
         Matrix4x4f().SetZero(),
         Matrix4x4f().SetScale(Vector3f(1, 0, 1)),
+        // The last row is the sum of the others: only the final pivot is zero.
+        FromRows({1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 3}),
     };
     for (const Matrix4x4f& m : singular)
     {
@@ -256,12 +258,9 @@ TEST(Matrix4x4Tests, ClassifyScale)
         Vector3f scale;
         int expected;
     } cases[] = {
-        {Vector3f(1, 1, 1), kNoScaleMatrix},
-        {Vector3f(1.000001f, 0.999999f, 1), kNoScaleMatrix},
-        {Vector3f(2, 2, 2), kUniformScaleMatrix},
-        {Vector3f(-2, 2, 2), kUniformScaleMatrix},
-        {Vector3f(1, 2, 1), kNonUniformScaleMatrix},
-        {Vector3f(0, 1, 1), kNonUniformScaleMatrix},
+        {Vector3f(1, 1, 1), kNoScaleMatrix},         {Vector3f(1.000001f, 0.999999f, 1), kNoScaleMatrix},
+        {Vector3f(2, 2, 2), kUniformScaleMatrix},    {Vector3f(-2, 2, 2), kUniformScaleMatrix},
+        {Vector3f(1, 2, 1), kNonUniformScaleMatrix}, {Vector3f(0, 1, 1), kNonUniformScaleMatrix},
         {Vector3f(0, 0, 0), kNonUniformScaleMatrix},
     };
     for (const Case& c : cases)
@@ -295,6 +294,12 @@ TEST(Matrix4x4Tests, StridedPointTransformsWorkInPlace)
     EXPECT_TRUE(CompareApproximately(out[1], Vector3f(2, 0, 0), 1e-5f));
     TransformPoints3x4(m, in, out, 2);
     EXPECT_TRUE(CompareApproximately(out[1], Vector3f(3, -2, 3), 1e-5f));
+
+    // Packed streams transformed in place.
+    Vector3f packed[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    TransformPoints3x4(m, packed, packed, 3);
+    EXPECT_TRUE(CompareApproximately(packed[0], Vector3f(1, -2, 1), 1e-5f));
+    EXPECT_TRUE(CompareApproximately(packed[2], Vector3f(3, -2, 3), 1e-5f));
 
     // Packed input into a wider output stream.
     float wide[2][4] = {};

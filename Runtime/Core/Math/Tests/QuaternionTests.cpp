@@ -96,7 +96,8 @@ TEST(QuaternionTests, EulerLockedCasesKeepTheRotation)
     EXPECT_NEAR(locked.x, 1.5707964f, 5e-4f);
     EXPECT_EQ(locked.y, 0.0f);
     EXPECT_EQ(locked.z, 0.0f);
-    Quaternionf turned = AxisAngleToQuaternion(Vector3f::yAxis, 0.5f) * AxisAngleToQuaternion(Vector3f::xAxis, kPI * 0.5f);
+    Quaternionf turned =
+        AxisAngleToQuaternion(Vector3f::yAxis, 0.5f) * AxisAngleToQuaternion(Vector3f::xAxis, kPI * 0.5f);
     Vector3f absorbed = QuaternionToEuler(turned, kEulerZXY);
     EXPECT_NEAR(absorbed.y, 0.5f, 1e-5f);
     EXPECT_EQ(absorbed.z, 0.0f);

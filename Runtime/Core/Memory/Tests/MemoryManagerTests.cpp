@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -161,8 +160,16 @@ TEST_F(MemoryManagerTest, OutOfMemoryReportText)
                                  "Allocation happend at: Line:42 in Game/Tool.cpp\n"
                                  "Memory overview\n\n";
         ASSERT_EQ(text.substr(0, head.size()), head);
-        std::regex line(R"(\[ ALLOC_DEFAULT \] used: \d+B \| peak: \d+B \| reserved: \d+B \n)");
-        EXPECT_TRUE(std::regex_search(text, line)) << text;
+        size_t at = text.find("[ ALLOC_DEFAULT ] used: ");
+        ASSERT_NE(at, std::string::npos) << text;
+        unsigned long long used = 0, peak = 0, reserved = 0;
+        char tail[4] = {};
+        EXPECT_EQ(std::sscanf(text.c_str() + at, "[ ALLOC_DEFAULT ] used: %lluB | peak: %lluB | reserved: %lluB%3c", &used,
+                              &peak, &reserved, tail),
+                  4)
+            << text;
+        EXPECT_STREQ(tail, " \n[");
+        EXPECT_GE(peak, used);
         EXPECT_NE(text.find("[ ALLOC_TEMP_THREAD ]"), std::string::npos);
         EXPECT_EQ(messages[0].type, kLogTypeError);
         // The same text went to the console as a plain print, then as the log entry.

@@ -36,7 +36,9 @@ TEST(EngineString, ShortAndLongForms)
         EXPECT_EQ(std::string_view(s), text);
         EXPECT_EQ(s.c_str()[c.length], '\0');
         if (!c.heap)
+        {
             EXPECT_EQ(static_cast<const void*>(s.c_str()), static_cast<const void*>(&s)) << "stored in place";
+        }
     }
     static_assert(sizeof(EngineString) == 24);
     static_assert(sizeof(TempString) == 24);
@@ -82,7 +84,9 @@ TEST(TempString, AppendAndReserveRules)
     s.reserve(10);
     EXPECT_EQ(s.capacity(), 22u) << "small reserves stay in place";
     s.reserve(23);
-    EXPECT_EQ(s.capacity(), 47u) << "(23 + 16) rounded down to 16, minus 1";
+    EXPECT_EQ(s.capacity(), 31u) << "(23 + 16) rounded down to 16, minus 1";
+    s.reserve(32);
+    EXPECT_EQ(s.capacity(), 47u);
     s.reserve(100);
     EXPECT_EQ(s.capacity(), 111u);
     s.append("hello", 5);
@@ -118,7 +122,8 @@ TEST(EngineString, StandardLikeOperations)
     EXPECT_EQ(s.find('z'), EngineString::npos);
     EXPECT_EQ(s.rfind('o'), 8u);
     EXPECT_EQ(s.substr(7, 5), "world");
-    EXPECT_EQ(s.compare("Hello"), 1);
+    EXPECT_GT(s.compare("Hello"), 0);
+    EXPECT_LT(s.compare("Help"), 0);
     EXPECT_TRUE(EngineString("abc") < EngineString("abd"));
     EXPECT_TRUE(EngineString("abc") < "abcd");
     EXPECT_TRUE("abc" == EngineString("abc"));

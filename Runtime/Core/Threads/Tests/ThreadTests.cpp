@@ -155,3 +155,19 @@ TEST(CurrentThread, MainThreadIsTheStaticInitialisationThread)
     EXPECT_FALSE(IsDebuggerAttached());
 }
 } // namespace
+
+#include "Runtime/Core/Threads/Time.h"
+
+namespace
+{
+TEST(Time, MonotonicAndCountedFromTheFirstCall)
+{
+    double first = GetTimeSinceStartup();
+    EXPECT_GE(first, 0.0);
+    uint64_t a = GetMonotonicTimeNanoseconds();
+    Thread::Sleep(0.002);
+    uint64_t b = GetMonotonicTimeNanoseconds();
+    EXPECT_GE(b - a, 2000000u);
+    EXPECT_GE(GetTimeSinceStartup(), first);
+}
+} // namespace

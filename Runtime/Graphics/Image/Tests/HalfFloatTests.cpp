@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -82,6 +83,72 @@ namespace
             ASSERT_EQ(h, back) << std::hex << h;
         }
         EXPECT_EQ(0u, FloatToHalfRounding(DecodeHalfFloat(0x8000)));
+    }
+
+    // The encoding written out case by case, to check the single-step tables against.
+    uint16_t ReferenceEncode(uint32_t bits)
+    {
+        if ((bits & 0x7FFFFFFFu) == 0)
+            return 0;
+        const uint32_t sign = (bits >> 16) & 0x8000u;
+        const uint32_t floatExponent = (bits >> 23) & 0xFFu;
+        uint32_t mantissa = bits & 0x7FFFFFu;
+        if (floatExponent == 255)
+            return static_cast<uint16_t>(sign | 0x7C00u | (mantissa >> 13));
+        int32_t e = static_cast<int32_t>(floatExponent) - 112;
+        if (e <= 0)
+        {
+            if (e < -10)
+                return 0;
+            mantissa = (mantissa | 0x800000u) >> (1 - e);
+            if (mantissa & 0x1000u)
+                mantissa += 0x2000u;
+            return static_cast<uint16_t>(sign | (mantissa >> 13));
+        }
+        if (mantissa & 0x1000u)
+        {
+            mantissa += 0x2000u;
+            if (mantissa & 0x800000u)
+            {
+                mantissa = 0;
+                ++e;
+            }
+        }
+        if (e >= 31)
+            return static_cast<uint16_t>(sign | 0x7C00u);
+        return static_cast<uint16_t>(sign | (static_cast<uint32_t>(e) << 10) | (mantissa >> 13));
+    }
+
+    TEST(HalfFloat, EncoderMatchesReferenceForEveryExponent)
+    {
+        const uint32_t mantissas[] = {0,       1,        0xFFF,    0x1000,   0x1001,   0x1FFF,   0x2000,
+                                      0x3000,  0x7FE000, 0x7FEFFF, 0x7FF000, 0x7FFFFF, 0x400000, 0x401000,
+                                      0x123456, 0x2AAAAA, 0x555555, 0x7FDFFF};
+        for (uint32_t signExponent = 0; signExponent < 512; ++signExponent)
+        {
+            for (uint32_t m : mantissas)
+            {
+                const uint32_t bits = (signExponent << 23) | m;
+                ASSERT_EQ(ReferenceEncode(bits), FloatToHalfRounding(FromBits(bits))) << std::hex << bits;
+            }
+            for (uint32_t m = 0; m < 0x800000u; m += 0x1FF1u)
+            {
+                const uint32_t bits = (signExponent << 23) | m;
+                ASSERT_EQ(ReferenceEncode(bits), FloatToHalfRounding(FromBits(bits))) << std::hex << bits;
+            }
+        }
+    }
+
+    TEST(HalfFloat, OverflowRaisesTheFloatingPointCondition)
+    {
+        std::feclearexcept(FE_OVERFLOW);
+        EXPECT_EQ(0x7BFF, FloatToHalfRounding(65504.0f));
+        EXPECT_FALSE(std::fetestexcept(FE_OVERFLOW));
+        EXPECT_EQ(0x7C00, FloatToHalfRounding(std::numeric_limits<float>::infinity()));
+        EXPECT_FALSE(std::fetestexcept(FE_OVERFLOW));
+        EXPECT_EQ(0xFC00, FloatToHalfRounding(-65520.0f));
+        EXPECT_TRUE(std::fetestexcept(FE_OVERFLOW));
+        std::feclearexcept(FE_OVERFLOW);
     }
 
     TEST(HalfFloat, ArraysMatchScalars)

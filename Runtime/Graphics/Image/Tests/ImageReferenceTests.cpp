@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -214,17 +213,12 @@ namespace
 
     TEST(ImageUtilities, UnpackNormalMapImage)
     {
-        // x = 255, y = 128 gives z close to 0; x = y = 128 gives z close to 255.
-        std::vector<uint8_t> data = {9, 128, 9, 255, 9, 128, 9, 128, 9, 0, 9, 0};
-        UnpackNormalMapImage(ImageReference(3, 1, 12, kTexFormatRGBA32, data.data()));
-        EXPECT_EQ(255, data[0]);
-        EXPECT_EQ(128, data[1]);
-        const float fy = 2.0f * 128 / 255.0f - 1.0f;
-        EXPECT_EQ(static_cast<int>(std::sqrt(1.0f - fy * fy) * 255.0f) > 254 ? 254 : 0, data[2] > 254 ? 254 : 0);
-        EXPECT_EQ(255, data[3]);
-        EXPECT_EQ(128, data[4]);
-        EXPECT_GE(data[6], 254);
-        EXPECT_EQ(0, data[10]); // negative square-root argument
-        EXPECT_EQ(255, data[11]);
+        // (x, y) = (255, 128): the square root's argument is negative, z = 0.
+        // (128, 128): nearly straight up, z = trunc(0.99998 * 255) = 254.
+        // (0, 0): negative again. (218, 128): z = trunc(sqrt(1 - 0.7098^2) * 255) = 179.
+        std::vector<uint8_t> data = {9, 128, 9, 255, 9, 128, 9, 128, 9, 0, 9, 0, 9, 128, 9, 218};
+        UnpackNormalMapImage(ImageReference(4, 1, 16, kTexFormatRGBA32, data.data()));
+        const std::vector<uint8_t> expected = {255, 128, 0, 255, 128, 128, 254, 255, 0, 0, 0, 255, 218, 128, 179, 255};
+        EXPECT_EQ(expected, data);
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -81,6 +82,131 @@ namespace
         const std::vector<uint8_t> converted = Blit(kTexFormatRGB24, 7, 5, src, kTexFormatRGBA32, 7, 5, kImageBlitCopy);
         const std::vector<uint8_t> scaled = Blit(kTexFormatRGBA32, 7, 5, converted, kTexFormatRGBA32, 3, 4, kImageBlitBilinear);
         EXPECT_EQ(scaled, direct);
+    }
+
+    // The bilinear definition written out per destination pixel and channel.
+    std::vector<uint8_t> ReferenceBilinear(const std::vector<uint8_t>& src, int32_t sw, int32_t sh, int32_t channels,
+                                           int32_t dw, int32_t dh)
+    {
+        auto axis = [](int32_t s, int32_t d, uint64_t& start, uint64_t& step) {
+            if (d < s)
+            {
+                step = (static_cast<uint64_t>(s) << 16) / d;
+                start = (step >> 1) - 0x8000;
+            }
+            else
+            {
+                step = ((static_cast<uint64_t>(s) << 16) - 0x10000) / (d > 1 ? d - 1 : 1);
+                start = 0;
+            }
+        };
+        uint64_t xs, xstep, ys, ystep;
+        axis(sw, dw, xs, xstep);
+        axis(sh, dh, ys, ystep);
+        std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * channels);
+        for (int32_t i = 0; i < dh; ++i)
+        {
+            const uint64_t py = ys + i * ystep;
+            const int32_t y0 = static_cast<int32_t>(py >> 16);
+            const int32_t y1 = y0 + 1 < sh ? y0 + 1 : y0;
+            const uint32_t wy = static_cast<uint32_t>(py & 0xFFFF) >> 8;
+            for (int32_t j = 0; j < dw; ++j)
+            {
+                const uint64_t px = xs + j * xstep;
+                const int32_t x0 = static_cast<int32_t>(px >> 16);
+                const int32_t x1 = x0 + 1 < sw ? x0 + 1 : x0;
+                const uint32_t wx = static_cast<uint32_t>(px >> 8) & 0xFF;
+                for (int32_t c = 0; c < channels; ++c)
+                {
+                    auto at = [&](int32_t x, int32_t y) { return src[(static_cast<size_t>(y) * sw + x) * channels + c]; };
+                    const uint32_t top = (at(x0, y0) * (256 - wx) + at(x1, y0) * wx) >> 8;
+                    const uint32_t bottom = (at(x0, y1) * (256 - wx) + at(x1, y1) * wx) >> 8;
+                    out[(static_cast<size_t>(i) * dw + j) * channels + c] =
+                        static_cast<uint8_t>((top * (256 - wy) + bottom * wy) >> 8);
+                }
+            }
+        }
+        return out;
+    }
+
+    TEST(ImageResample, BilinearMatchesTheDefinition)
+    {
+        struct Case
+        {
+            TextureFormat format;
+            int32_t channels, sw, sh, dw, dh;
+        };
+        const Case cases[] = {{kTexFormatRGBA32, 4, 37, 23, 11, 9},  {kTexFormatRGBA32, 4, 13, 7, 40, 29},
+                              {kTexFormatRGB24, 3, 17, 5, 6, 17},     {kTexFormatAlpha8, 1, 9, 31, 9, 4},
+                              {kTexFormatBGRA32, 4, 1, 9, 5, 1},      {kTexFormatARGB32, 4, 64, 64, 32, 32}};
+        uint32_t seed = 12345;
+        for (const Case& c : cases)
+        {
+            std::vector<uint8_t> src(static_cast<size_t>(c.sw) * c.sh * c.channels);
+            for (uint8_t& b : src)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                b = static_cast<uint8_t>(seed >> 24);
+            }
+            EXPECT_EQ(ReferenceBilinear(src, c.sw, c.sh, c.channels, c.dw, c.dh),
+                      Blit(c.format, c.sw, c.sh, src, c.format, c.dw, c.dh, kImageBlitBilinear))
+                << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
+        }
+    }
+
+    // 5-6-5 and 4-4-4-4 blend each field with weights of their own precision.
+    TEST(ImageResample, PackedBilinearMatchesTheDefinition)
+    {
+        struct Field
+        {
+            int shift, bits;
+        };
+        struct Case
+        {
+            TextureFormat format;
+            int weightBits;
+            std::vector<Field> fields;
+        };
+        const Case cases[] = {{kTexFormatRGB16, 5, {{11, 5}, {5, 6}, {0, 5}}},
+                              {kTexFormatARGB16, 4, {{12, 4}, {8, 4}, {4, 4}, {0, 4}}},
+                              {kTexFormatRGBA16, 4, {{12, 4}, {8, 4}, {4, 4}, {0, 4}}}};
+        const int32_t sw = 11, sh = 6, dw = 4, dh = 9;
+        uint32_t seed = 99;
+        for (const Case& c : cases)
+        {
+            std::vector<uint16_t> src(sw * sh);
+            for (uint16_t& v : src)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                v = static_cast<uint16_t>(seed >> 16);
+            }
+            std::vector<uint8_t> bytes(src.size() * 2);
+            std::memcpy(bytes.data(), src.data(), bytes.size());
+            const std::vector<uint8_t> out = Blit(c.format, sw, sh, bytes, c.format, dw, dh, kImageBlitBilinear);
+
+            const uint64_t xstep = (uint64_t(sw) << 16) / dw, xstart = (xstep >> 1) - 0x8000;
+            const uint64_t ystep = ((uint64_t(sh) << 16) - 0x10000) / (dh - 1);
+            const int shift = 16 - c.weightBits;
+            const uint32_t one = 1u << c.weightBits;
+            for (int32_t i = 0; i < dh; ++i)
+                for (int32_t j = 0; j < dw; ++j)
+                {
+                    const uint64_t px = xstart + j * xstep, py = i * ystep;
+                    const int32_t x0 = int32_t(px >> 16), x1 = std::min(x0 + 1, sw - 1);
+                    const int32_t y0 = int32_t(py >> 16), y1 = std::min(y0 + 1, sh - 1);
+                    const uint32_t wx = uint32_t(px >> shift) & (one - 1), wy = uint32_t(py & 0xFFFF) >> shift;
+                    uint32_t expected = 0;
+                    for (const Field& f : c.fields)
+                    {
+                        auto v = [&](int32_t x, int32_t y) { return (src[y * sw + x] >> f.shift) & ((1u << f.bits) - 1); };
+                        const uint32_t top = (v(x0, y0) * (one - wx) + v(x1, y0) * wx) >> c.weightBits;
+                        const uint32_t bottom = (v(x0, y1) * (one - wx) + v(x1, y1) * wx) >> c.weightBits;
+                        expected |= ((top * (one - wy) + bottom * wy) >> c.weightBits) << f.shift;
+                    }
+                    const uint32_t actual = out[(i * dw + j) * 2] | (out[(i * dw + j) * 2 + 1] << 8);
+                    EXPECT_EQ(expected, actual) << "format " << c.format << " at " << j << "," << i;
+                }
+        }
     }
 
     TEST(ImageResample, WideImagesDoNotWrap)

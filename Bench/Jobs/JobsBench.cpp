@@ -1,0 +1,342 @@
+// Our job system, lock-free queue and threaded ring buffer against the peers a user
+// would pick instead, in the same run. Read the ratios, not the times.
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/AtomicQueue.h"
+#include "Runtime/Core/Threads/ThreadedRingBuffer.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/lockfree/queue.hpp>
+#include <boost/lockfree/spsc_queue.hpp>
+#include <omp.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace
+{
+int Processors()
+{
+    return GetMachineProcessorCount();
+}
+
+struct JobSystemScope
+{
+    JobSystemScope() { CreateJobSystem("Talvo Job System", "Worker Thread", Processors()); }
+    ~JobSystemScope() { DestroyJobSystem(); }
+};
+
+// A small job body: enough arithmetic that the dispatch cost is visible but not all.
+inline float Work(int i)
+{
+    float x = float(i);
+    for (int k = 0; k < 64; ++k)
+        x = x * 0.999f + 1.0f;
+    return x;
+}
+
+const int kDispatchJobs = 256;
+
+// Dispatch: many independent small jobs, then wait for all.
+void BM_Dispatch_Talvo(benchmark::State& state)
+{
+    JobSystemScope scope;
+    std::vector<float> out(kDispatchJobs);
+    struct Ctx
+    {
+        float* out;
+        int i;
+    };
+    std::vector<Ctx> ctx(kDispatchJobs);
+    for (int i = 0; i < kDispatchJobs; ++i)
+        ctx[i] = Ctx{out.data(), i};
+    std::vector<JobFence> fences(kDispatchJobs);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kDispatchJobs; ++i)
+            ScheduleJob(
+                fences[i],
+                [](void* u)
+                {
+                    Ctx* c = static_cast<Ctx*>(u);
+                    c->out[c->i] = Work(c->i);
+                },
+                &ctx[i], kJobGroupImmediate);
+        for (JobFence& f : fences)
+            SyncFence(f);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDispatchJobs);
+}
+
+void BM_Dispatch_TBB(benchmark::State& state)
+{
+    std::vector<float> out(kDispatchJobs);
+    tbb::task_arena arena(Processors());
+    for (auto _ : state)
+    {
+        arena.execute(
+            [&]
+            {
+                tbb::task_group group;
+                for (int i = 0; i < kDispatchJobs; ++i)
+                    group.run([&out, i] { out[i] = Work(i); });
+                group.wait();
+            });
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDispatchJobs);
+}
+
+void BM_Dispatch_OpenMP(benchmark::State& state)
+{
+    std::vector<float> out(kDispatchJobs);
+    omp_set_num_threads(Processors());
+    for (auto _ : state)
+    {
+#pragma omp parallel
+#pragma omp single
+        {
+            for (int i = 0; i < kDispatchJobs; ++i)
+            {
+#pragma omp task firstprivate(i) shared(out)
+                out[i] = Work(i);
+            }
+#pragma omp taskwait
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDispatchJobs);
+}
+
+const int kLoopCount = 1 << 18;
+
+// Parallel loop over an array, cut into block ranges.
+void BM_ParallelFor_Talvo(benchmark::State& state)
+{
+    JobSystemScope scope;
+    std::vector<float> data(kLoopCount, 1.0f);
+    BlockRange ranges[16];
+    struct Ctx
+    {
+        float* data;
+        BlockRange* ranges;
+    } ctx{data.data(), ranges};
+    for (auto _ : state)
+    {
+        int n = ConfigureBlockRangesWithMinIndices(ranges, kLoopCount, 1024);
+        JobFence fence;
+        ScheduleJobForEach(
+            fence,
+            [](void* u, unsigned index)
+            {
+                Ctx* c = static_cast<Ctx*>(u);
+                const BlockRange& r = c->ranges[index];
+                for (int64_t i = r.startIndex; i < r.startIndex + r.rangeSize; ++i)
+                    c->data[i] = std::sqrt(c->data[i] + float(i));
+            },
+            &ctx, n, nullptr, kJobGroupImmediate);
+        SyncFence(fence);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kLoopCount);
+}
+
+void BM_ParallelFor_TBB(benchmark::State& state)
+{
+    std::vector<float> data(kLoopCount, 1.0f);
+    tbb::task_arena arena(Processors());
+    for (auto _ : state)
+    {
+        arena.execute(
+            [&]
+            {
+                tbb::parallel_for(tbb::blocked_range<int>(0, kLoopCount, 1024),
+                                  [&](const tbb::blocked_range<int>& r)
+                                  {
+                                      for (int i = r.begin(); i < r.end(); ++i)
+                                          data[i] = std::sqrt(data[i] + float(i));
+                                  });
+            });
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kLoopCount);
+}
+
+void BM_ParallelFor_OpenMP(benchmark::State& state)
+{
+    std::vector<float> data(kLoopCount, 1.0f);
+    omp_set_num_threads(Processors());
+    for (auto _ : state)
+    {
+        float* d = data.data();
+#pragma omp parallel for schedule(static)
+        for (int i = 0; i < kLoopCount; ++i)
+            d[i] = std::sqrt(d[i] + float(i));
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kLoopCount);
+}
+
+const int kQueueItems = 200000;
+
+// Two producers and two consumers moving integers through a lock-free queue.
+void BM_Queue_Talvo(benchmark::State& state)
+{
+    AtomicQueue* queue = CreateAtomicQueue();
+    AtomicNodePool pool;
+    pool.Init(1024, kMemThread);
+    for (auto _ : state)
+    {
+        std::atomic<int> consumed{0};
+        std::vector<std::thread> threads;
+        for (int p = 0; p < 2; ++p)
+            threads.emplace_back(
+                [&]
+                {
+                    for (int i = 0; i < kQueueItems / 2; ++i)
+                    {
+                        AtomicNode* node = pool.Get();
+                        node->SetData(0, reinterpret_cast<void*>(uintptr_t(i)));
+                        queue->Enqueue(node);
+                    }
+                });
+        for (int c = 0; c < 2; ++c)
+            threads.emplace_back(
+                [&]
+                {
+                    while (consumed.load(std::memory_order_relaxed) < kQueueItems)
+                    {
+                        if (AtomicNode* node = queue->Dequeue())
+                        {
+                            benchmark::DoNotOptimize(node->Data(0));
+                            pool.Put(node);
+                            consumed.fetch_add(1, std::memory_order_relaxed);
+                        }
+                    }
+                });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    pool.Put(queue->Tail());
+    queue->~AtomicQueue();
+    TALVO_FREE(kMemThread, queue);
+    pool.Destroy();
+    state.SetItemsProcessed(state.iterations() * kQueueItems);
+}
+
+void BM_Queue_BoostLockfree(benchmark::State& state)
+{
+    boost::lockfree::queue<uint64_t> queue(1024);
+    for (auto _ : state)
+    {
+        std::atomic<int> consumed{0};
+        std::vector<std::thread> threads;
+        for (int p = 0; p < 2; ++p)
+            threads.emplace_back(
+                [&]
+                {
+                    for (int i = 0; i < kQueueItems / 2; ++i)
+                        queue.push(uint64_t(i));
+                });
+        for (int c = 0; c < 2; ++c)
+            threads.emplace_back(
+                [&]
+                {
+                    uint64_t value;
+                    while (consumed.load(std::memory_order_relaxed) < kQueueItems)
+                    {
+                        if (queue.pop(value))
+                        {
+                            benchmark::DoNotOptimize(value);
+                            consumed.fetch_add(1, std::memory_order_relaxed);
+                        }
+                    }
+                });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    state.SetItemsProcessed(state.iterations() * kQueueItems);
+}
+
+const int kRingValues = 1 << 20;
+const int kValuesPerCommand = 16;
+
+// One writer, one reader; the writer publishes after every command of 16 values.
+void BM_Ring_Talvo(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        ThreadedRingBuffer ring(ThreadedRingBuffer::kModeThreaded, 64 * 1024);
+        std::thread writer(
+            [&]
+            {
+                for (int i = 0; i < kRingValues; ++i)
+                {
+                    ring.WriteValue<uint32_t>(uint32_t(i));
+                    if ((i + 1) % kValuesPerCommand == 0)
+                        ring.PublishWritePosition();
+                }
+                ring.PublishWritePosition();
+            });
+        uint64_t sum = 0;
+        for (int i = 0; i < kRingValues; ++i)
+        {
+            sum += ring.ReadValue<uint32_t>();
+            if ((i + 1) % kValuesPerCommand == 0)
+                ring.PublishReadPosition();
+        }
+        writer.join();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRingValues);
+}
+
+void BM_Ring_BoostSpsc(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        boost::lockfree::spsc_queue<uint32_t> queue(16 * 1024);
+        std::thread writer(
+            [&]
+            {
+                for (int i = 0; i < kRingValues; ++i)
+                    while (!queue.push(uint32_t(i)))
+                    {
+                    }
+            });
+        uint64_t sum = 0;
+        uint32_t value;
+        for (int i = 0; i < kRingValues; ++i)
+        {
+            while (!queue.pop(value))
+            {
+            }
+            sum += value;
+        }
+        writer.join();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRingValues);
+}
+} // namespace
+
+BENCHMARK(BM_Dispatch_Talvo)->UseRealTime();
+BENCHMARK(BM_Dispatch_TBB)->UseRealTime();
+BENCHMARK(BM_Dispatch_OpenMP)->UseRealTime();
+BENCHMARK(BM_ParallelFor_Talvo)->UseRealTime();
+BENCHMARK(BM_ParallelFor_TBB)->UseRealTime();
+BENCHMARK(BM_ParallelFor_OpenMP)->UseRealTime();
+BENCHMARK(BM_Queue_Talvo)->UseRealTime();
+BENCHMARK(BM_Queue_BoostLockfree)->UseRealTime();
+BENCHMARK(BM_Ring_Talvo)->UseRealTime();
+BENCHMARK(BM_Ring_BoostSpsc)->UseRealTime();
+
+BENCHMARK_MAIN();

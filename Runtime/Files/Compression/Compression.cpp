@@ -1,0 +1,182 @@
+#include "Runtime/Files/Compression/Compression.h"
+
+#include <lz4.h>
+#include <lzma/LzmaDec.h>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+namespace
+{
+void* LzmaAllocate(void*, size_t size)
+{
+    return size == 0 ? nullptr : TALVO_MALLOC_ALIGNED(kMemFile, size, 16);
+}
+
+void LzmaFree(void*, void* address)
+{
+    if (address != nullptr)
+        TALVO_FREE(kMemFile, address);
+}
+
+ISzAlloc gLzmaAllocator = {&LzmaAllocate, &LzmaFree};
+
+constexpr size_t kLzmaPropertySize = LZMA_PROPS_SIZE;
+
+struct LzmaStreamContext
+{
+    CLzmaDec decoder;
+    bool started;
+};
+} // namespace
+
+size_t Lz4Compressor::GetMaxCompressedSize(size_t size) const
+{
+    if (size > 0x7E000000u)
+        return 0;
+    return size + size / 255 + 16;
+}
+
+bool Lz4Compressor::Compress(const void* source, size_t sourceSize, void* destination, size_t* destinationSize,
+                             int32_t) const
+{
+    if (sourceSize >= 0x7FFFFFFFu || *destinationSize >= 0x7FFFFFFFu)
+        return false;
+    const int result = LZ4_compress_default(static_cast<const char*>(source), static_cast<char*>(destination),
+                                            static_cast<int>(sourceSize), static_cast<int>(*destinationSize));
+    if (result <= 0)
+        return false;
+    *destinationSize = static_cast<size_t>(result);
+    return true;
+}
+
+bool Lz4Decompressor::Decompress(const void* source, size_t* sourceSize, void* destination,
+                                 size_t* destinationSize) const
+{
+    if (*sourceSize > 0x7FFFFFFEu || *destinationSize > 0x7FFFFFFEu)
+        return false;
+    const int result = LZ4_decompress_safe(static_cast<const char*>(source), static_cast<char*>(destination),
+                                           static_cast<int>(*sourceSize), static_cast<int>(*destinationSize));
+    if (result <= 0)
+        return false;
+    *destinationSize = static_cast<size_t>(result);
+    return true;
+}
+
+bool LzmaDecompressor::Decompress(const void* source, size_t* sourceSize, void* destination,
+                                  size_t* destinationSize) const
+{
+    if (*sourceSize < kLzmaPropertySize)
+        return false;
+    const Byte* properties = static_cast<const Byte*>(source);
+    SizeT inputSize = *sourceSize - kLzmaPropertySize;
+    SizeT outputSize = *destinationSize;
+    ELzmaStatus status;
+    const SRes result = LzmaDecode(static_cast<Byte*>(destination), &outputSize, properties + kLzmaPropertySize,
+                                   &inputSize, properties, kLzmaPropertySize, LZMA_FINISH_ANY, &status,
+                                   &gLzmaAllocator);
+    if (result != SZ_OK)
+        return false;
+    // Input that ran out before the stream was complete is a truncated stream.
+    if (status == LZMA_STATUS_NEEDS_MORE_INPUT)
+        return false;
+    *sourceSize = inputSize + kLzmaPropertySize;
+    *destinationSize = outputSize;
+    return true;
+}
+
+bool LzmaDecompressor::CreateStreamContext(void** context) const
+{
+    LzmaStreamContext* stream = static_cast<LzmaStreamContext*>(*context);
+    if (stream == nullptr)
+    {
+        stream = TALVO_NEW(LzmaStreamContext, kMemFile)();
+        *context = stream;
+    }
+    else if (stream->started)
+        LzmaDec_Free(&stream->decoder, &gLzmaAllocator);
+    stream->started = false;
+    LzmaDec_Construct(&stream->decoder);
+    return true;
+}
+
+void LzmaDecompressor::DestroyStreamContext(void* context) const
+{
+    LzmaStreamContext* stream = static_cast<LzmaStreamContext*>(context);
+    if (stream == nullptr)
+        return;
+    if (stream->started)
+        LzmaDec_Free(&stream->decoder, &gLzmaAllocator);
+    TALVO_DELETE(stream, kMemFile);
+}
+
+bool LzmaDecompressor::DecompressStream(void* context, const void* source, size_t* sourceSize, void* destination,
+                                        size_t* destinationSize, bool lastInput) const
+{
+    LzmaStreamContext* stream = static_cast<LzmaStreamContext*>(context);
+    if (stream == nullptr)
+        return false;
+    const Byte* input = static_cast<const Byte*>(source);
+    Byte* output = static_cast<Byte*>(destination);
+    size_t consumed = 0;
+    size_t produced = 0;
+    if (!stream->started)
+    {
+        if (*sourceSize < kLzmaPropertySize)
+            return false;
+        if (LzmaDec_Allocate(&stream->decoder, input, kLzmaPropertySize, &gLzmaAllocator) != SZ_OK)
+            return false;
+        LzmaDec_Init(&stream->decoder);
+        stream->started = true;
+        consumed = kLzmaPropertySize;
+    }
+    while (produced < *destinationSize)
+    {
+        SizeT inputSize = *sourceSize - consumed;
+        SizeT outputSize = *destinationSize - produced;
+        ELzmaStatus status;
+        const SRes result = LzmaDec_DecodeToBuf(&stream->decoder, output + produced, &outputSize, input + consumed,
+                                                &inputSize, lastInput ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
+        if (result != SZ_OK)
+            return false;
+        consumed += inputSize;
+        produced += outputSize;
+        if (status == LZMA_STATUS_FINISHED_WITH_MARK || status == LZMA_STATUS_NEEDS_MORE_INPUT)
+            break;
+        if (inputSize == 0 && outputSize == 0)
+            break; // no progress possible (guards against a spin on odd states)
+    }
+    *sourceSize = consumed;
+    *destinationSize = produced;
+    return true;
+}
+
+ICompressor* CreateCompressor(CompressionType type, MemoryLabel label)
+{
+    if (type == kCompressionLz4)
+        return TALVO_NEW(Lz4Compressor, label)();
+    return nullptr;
+}
+
+IDecompressor* CreateDecompressor(CompressionType type, MemoryLabel label)
+{
+    switch (type)
+    {
+    case kCompressionLzma:
+        return TALVO_NEW(LzmaDecompressor, label)();
+    case kCompressionLz4:
+    case kCompressionLz4HC:
+        return TALVO_NEW(Lz4Decompressor, label)();
+    default:
+        return nullptr;
+    }
+}
+
+void DestroyCompressor(ICompressor* compressor, MemoryLabel label)
+{
+    TALVO_DELETE(compressor, label);
+}
+
+void DestroyDecompressor(IDecompressor* decompressor, MemoryLabel label)
+{
+    TALVO_DELETE(decompressor, label);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Strings/EngineString.h"
+
+class GameObject;
+class Component;
+class Object;
+
+// The managed class of a script component; null for engine classes.
+struct ScriptingClass;
+using ScriptingClassPtr = ScriptingClass*;
+
+// Component tables: built on first use from the fixed rows; sorted, without duplicates.
+const dynamic_array<int32_t>& GetRequiredComponentClasses(int32_t classID);
+const dynamic_array<int32_t>& GetConflictingComponentClasses(int32_t classID);
+bool AllowsMultipleComponents(int32_t classID);
+bool CanAddComponentOfClass(const GameObject& gameObject, int32_t classID);
+// Drops the built tables; the next query builds them again from the class registry.
+void ResetComponentRequirements();
+
+// Adding components. The error text, when given, receives the reason of a refusal.
+Component* AddComponent(GameObject& gameObject, int32_t classID, ScriptingClassPtr scriptClass, EngineString* error);
+Component* AddComponentByName(GameObject& gameObject, const char* name, EngineString* error);
+// Names end with a null pointer; each failure is logged as an error.
+void AddComponentsByName(GameObject& gameObject, const char* firstName, ...);
+
+// Creates, names, awakes and activates a game object, then adds the named components
+// (the list ends with a null pointer).
+GameObject* CreateGameObject(const char* name, const char* firstComponent, ...);
+GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, uint32_t hideFlags,
+                                          const char* firstComponent, ...);

@@ -1,0 +1,615 @@
+#include "Runtime/Objects/GameObject.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/Stubs/AwakeAfterLoadQueue.h"
+
+namespace
+{
+const TransformHierarchyHooks* gHooks = nullptr;
+GameObjectList gTagged;
+GameObjectList gUntagged;
+
+void LogObjectError(const EngineString& message, int32_t instanceID)
+{
+    LogString(message.c_str(), 0, "", 0, 1, instanceID);
+}
+} // namespace
+
+void SetTransformHierarchyHooks(const TransformHierarchyHooks* hooks)
+{
+    gHooks = hooks;
+}
+
+const TransformHierarchyHooks* GetTransformHierarchyHooks()
+{
+    return gHooks;
+}
+
+GameObjectList& GetTaggedActiveGameObjects()
+{
+    return gTagged;
+}
+
+GameObjectList& GetUntaggedActiveGameObjects()
+{
+    return gUntagged;
+}
+
+// Component ------------------------------------------------------------------------
+
+void Component::CheckConsistency()
+{
+    if (m_GameObject != nullptr && m_GameObject->GetComponentIndex(this) == -1)
+    {
+        LogObjectError(FormatString("CheckConsistency: GameObject does not reference component %s. Fixing.",
+                                    GetClassName()),
+                       m_GameObject->GetInstanceID());
+        m_GameObject->AddComponentInternal(this);
+    }
+}
+
+const char* Component::GetName() const
+{
+    return m_GameObject != nullptr ? m_GameObject->GetName() : GetClassName();
+}
+
+void Component::SetName(const char* name)
+{
+    if (m_GameObject != nullptr)
+        m_GameObject->SetName(name);
+}
+
+bool Component::IsActive() const
+{
+    return m_GameObject != nullptr && m_GameObject->IsActive();
+}
+
+void Component::SendMessage(const MessageDefinition& definition, MessagePayload& payload)
+{
+    if (m_GameObject != nullptr)
+        m_GameObject->SendMessage(definition, payload);
+}
+
+void Component::SendMessage(const MessageDefinition& definition)
+{
+    MessagePayload payload;
+    SendMessage(definition, payload);
+}
+
+// GameObject -----------------------------------------------------------------------
+
+GameObject::GameObject(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode), m_Components(label)
+{
+}
+
+GameObject::~GameObject()
+{
+    UnlinkFromActiveList();
+}
+
+void GameObject::Reset()
+{
+    m_Layer = 0;
+    m_Tag = 0;
+}
+
+void GameObject::SetName(const char* name)
+{
+    m_Name.SetText(name != nullptr ? name : "", GetMemoryLabel());
+}
+
+void GameObject::SetHideFlags(uint32_t flags)
+{
+    Object::SetHideFlags(flags);
+    for (size_t i = 0; i < m_Components.size(); ++i)
+    {
+        if (m_Components[i].component != nullptr)
+            m_Components[i].component->SetHideFlags(flags);
+    }
+}
+
+void GameObject::AwakeAfterLoad(int32_t mode)
+{
+    UpdateSupportedMessages();
+    UpdateActiveListMembership();
+}
+
+void GameObject::AddComponentInternal(Component* component)
+{
+    m_Components.push_back(ComponentPair{component->GetCachedClassID(), component});
+    component->SetGameObjectInternal(this);
+    component->SetHideFlags(GetHideFlags());
+    component->AwakeAfterLoad(IsActive() ? kAwakeFromLoadActivated : kAwakeFromLoadDefault);
+    UpdateSupportedMessages();
+}
+
+void GameObject::AppendComponentNoNotify(Component* component)
+{
+    m_Components.push_back(ComponentPair{component->GetCachedClassID(), component});
+    component->SetGameObjectInternal(this);
+}
+
+void GameObject::RemoveComponentAtIndex(int32_t index)
+{
+    if (index < 0 || index >= GetComponentCount())
+        return;
+    Component* component = m_Components[index].component;
+    m_Components.erase(m_Components.begin() + index);
+    if (component != nullptr)
+        component->SetGameObjectInternal(nullptr);
+    MessagePayload payload = MessagePayload::FromPointer(component, kClassIDComponent);
+    SendMessage(kOnDidRemoveComponent, payload);
+    UpdateSupportedMessages();
+}
+
+int32_t GameObject::GetComponentIndex(const Component* component) const
+{
+    for (size_t i = 0; i < m_Components.size(); ++i)
+    {
+        if (m_Components[i].component == component)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+Component* GameObject::FindComponentOfExactClass(int32_t classID) const
+{
+    for (const ComponentPair& pair : m_Components)
+    {
+        if (pair.classID == classID)
+            return pair.component;
+    }
+    return nullptr;
+}
+
+Component* GameObject::FindComponentOfClass(int32_t classID) const
+{
+    for (const ComponentPair& pair : m_Components)
+    {
+        if (IsDerivedFromClassID(pair.classID, classID))
+            return pair.component;
+    }
+    return nullptr;
+}
+
+Component* GameObject::GetTransform() const
+{
+    for (const ComponentPair& pair : m_Components)
+    {
+        if (IsTransformClassID(pair.classID))
+            return pair.component;
+    }
+    return nullptr;
+}
+
+int32_t GameObject::CountDerivedComponents(int32_t classID) const
+{
+    int32_t count = 0;
+    for (const ComponentPair& pair : m_Components)
+    {
+        if (IsDerivedFromClassID(pair.classID, classID))
+            ++count;
+    }
+    return count;
+}
+
+Component* GameObject::FindConflictingComponent(int32_t classID) const
+{
+    const dynamic_array<int32_t>& conflicts = GetConflictingComponentClasses(classID);
+    if (conflicts.empty())
+        return nullptr;
+    for (const ComponentPair& pair : m_Components)
+    {
+        for (int32_t conflict : conflicts)
+        {
+            if (IsDerivedFromClassID(pair.classID, conflict))
+                return pair.component;
+        }
+    }
+    return nullptr;
+}
+
+int32_t GameObject::EnsureSingleTransform(bool keepLater, bool includePersistent)
+{
+    Component* kept = nullptr;
+    int32_t count = 0;
+    bool mixedResolved = false;
+    for (int32_t i = 0; i < GetComponentCount();)
+    {
+        Component* component = m_Components[i].component;
+        if (component == nullptr || !IsTransformClassID(component->GetCachedClassID()))
+        {
+            ++i;
+            continue;
+        }
+        ++count;
+        if (kept == nullptr)
+        {
+            kept = component;
+            ++i;
+            continue;
+        }
+        if (!includePersistent && IsPersistent())
+            return count;
+        bool sameClass = component->GetCachedClassID() == kept->GetCachedClassID();
+        if (sameClass || mixedResolved)
+        {
+            if (gHooks != nullptr)
+                gHooks->moveHierarchy(component, kept, false);
+            RemoveComponentAtIndex(i);
+            DestroyObject(component);
+            continue;
+        }
+        mixedResolved = true;
+        if (kept->GetCachedClassID() == kClassIDRectTransform && !keepLater)
+        {
+            if (gHooks != nullptr)
+                gHooks->moveHierarchy(component, kept, true);
+            RemoveComponentAtIndex(i);
+            DestroyObject(component);
+            continue;
+        }
+        if (gHooks != nullptr)
+            gHooks->moveHierarchy(kept, component, true);
+        int32_t keptIndex = GetComponentIndex(kept);
+        RemoveComponentAtIndex(keptIndex);
+        DestroyObject(kept);
+        kept = component;
+        // The removal shifted the later entries up by one.
+        if (keptIndex < i)
+            --i;
+        ++i;
+    }
+
+    if (kept == nullptr)
+    {
+        LogObjectError("Transform component could not be found on game object. Adding one!", GetInstanceID());
+        kept = AddComponent(*this, kClassIDTransform, nullptr, nullptr);
+    }
+
+    int32_t index = GetComponentIndex(kept);
+    if (index > 0)
+    {
+        ComponentPair pair = m_Components[index];
+        m_Components.erase(m_Components.begin() + index);
+        m_Components.insert(m_Components.begin(), pair);
+    }
+    return count;
+}
+
+void GameObject::CheckConsistency()
+{
+    Super::CheckConsistency();
+
+    // Duplicate entries of one component.
+    for (int32_t i = 0; i < GetComponentCount(); ++i)
+    {
+        int32_t id = m_Components[i].component != nullptr ? m_Components[i].component->GetInstanceID() : 0;
+        for (int32_t j = i + 1; j < GetComponentCount();)
+        {
+            int32_t other = m_Components[j].component != nullptr ? m_Components[j].component->GetInstanceID() : 0;
+            if (other == id)
+            {
+                LogObjectError(
+                    FormatString("Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
+                                 GetClassName(), GetName(), ClassNameFromID(m_Components[j].classID)),
+                    GetInstanceID());
+                m_Components.erase(m_Components.begin() + j);
+            }
+            else
+                ++j;
+        }
+    }
+
+    // Components that could not be loaded.
+    for (int32_t i = 0; i < GetComponentCount();)
+    {
+        Component* component = m_Components[i].component;
+        int32_t id = component != nullptr ? component->GetInstanceID() : 0;
+        if (component != nullptr && IsInstanceIDAvailable(id))
+        {
+            ++i;
+            continue;
+        }
+        int32_t classID = m_Components[i].classID;
+        if (classID == 17)
+            DestroyObjectByInstanceID(id);
+        else
+            LogObjectError(FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
+                                        ClassNameFromID(classID)),
+                           GetInstanceID());
+        m_Components.erase(m_Components.begin() + i);
+    }
+
+    for (ComponentPair& pair : m_Components)
+        pair.classID = pair.component->GetCachedClassID();
+
+    for (int32_t i = 0; i < GetComponentCount();)
+    {
+        Component* component = m_Components[i].component;
+        if (component->GetGameObjectPtr() == this)
+        {
+            ++i;
+            continue;
+        }
+        if (component->GetGameObjectPtr() == nullptr)
+        {
+            component->SetGameObjectInternal(this);
+            LogObjectError(FormatString("Component (%s) has a broken GameObject reference. Fixing!",
+                                        component->GetClassName()),
+                           GetInstanceID());
+            ++i;
+            continue;
+        }
+        component->SetHideFlags(61);
+        LogObjectError(FormatString("Failed to load component (%s)! Removing it!", component->GetClassName()),
+                       GetInstanceID());
+        m_Components.erase(m_Components.begin() + i);
+    }
+
+    int32_t transforms = EnsureSingleTransform(false, false);
+    if (transforms > 1)
+    {
+        if (IsPersistent())
+            LogObjectError("Prefab has multiple Transform components! Removing them automatically would not be safe.",
+                           GetInstanceID());
+        else
+            LogObjectError("GameObject has multiple Transform components! Merged into single one.", GetInstanceID());
+    }
+}
+
+// Activation -----------------------------------------------------------------------
+
+bool GameObject::IsActive() const
+{
+    if (m_IsActiveCached != 255)
+        return m_IsActiveCached != 0;
+    bool result = m_IsActive != 0 && !IsPersistent();
+    m_IsActiveCached = result ? 1 : 0;
+    Component* transform = GetTransform();
+    if (transform == nullptr || gHooks == nullptr)
+        return result;
+    Component* parent = gHooks->getParent(transform);
+    if (parent == nullptr || parent->GetGameObjectPtr() == nullptr)
+        return result;
+    if (!result)
+        return false;
+    result = parent->GetGameObjectPtr()->IsActive();
+    m_IsActiveCached = result ? 1 : 0;
+    return result;
+}
+
+void GameObject::SetActive(bool active)
+{
+    if (active)
+        Activate();
+    else
+        Deactivate(kDeprecatedDeactivateToggleForLevelLoad);
+}
+
+void GameObject::Activate()
+{
+    if (IsActive())
+        return;
+    m_IsActive = 1;
+    ActivateHierarchy(0);
+}
+
+void GameObject::Deactivate(int32_t mode)
+{
+    if (!IsActive())
+    {
+        m_IsActive = 0;
+        return;
+    }
+    m_IsActive = 0;
+    ActivateHierarchy(mode);
+}
+
+void GameObject::ActivateHierarchy(int32_t mode)
+{
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    ActivateRecursively(mode, queue);
+    queue.AwakeAll(kAwakeFromLoadActivated);
+}
+
+void GameObject::RefreshActiveState()
+{
+    if (m_IsActiveCached != 255)
+        ActivateHierarchy(0);
+}
+
+void GameObject::ActivateRecursively(int32_t mode, AwakeAfterLoadQueue& queue)
+{
+    if (m_IsActivating)
+    {
+        LogObjectError("GameObject is already being activated or deactivated.", GetInstanceID());
+        return;
+    }
+    m_IsActivating = 1;
+
+    uint8_t before = m_IsActiveCached;
+    m_IsActiveCached = 255;
+    bool active = IsActive();
+    bool changed = before == 255 || before != (active ? 1 : 0);
+
+    Component* transform = GetTransform();
+    if (transform != nullptr && gHooks != nullptr)
+    {
+        // Children first: the count is read again because a handler may change it.
+        for (int32_t i = 0; i < gHooks->getChildCount(transform); ++i)
+        {
+            Component* child = gHooks->getChild(transform, i);
+            if (child != nullptr && child->GetGameObjectPtr() != nullptr)
+                child->GetGameObjectPtr()->ActivateRecursively(mode, queue);
+        }
+    }
+
+    if (changed)
+    {
+        for (int32_t i = 0; i < GetComponentCount(); ++i)
+        {
+            Component* component = m_Components[i].component;
+            if (component == nullptr)
+                continue;
+            if (active)
+            {
+                component->SetGameObjectInternal(this);
+                queue.Add(*component);
+            }
+            else
+                component->Deactivate(mode);
+        }
+        if (active)
+            UpdateActiveListMembership();
+        else
+            UnlinkFromActiveList();
+    }
+    m_IsActivating = 0;
+}
+
+void GameObject::UnlinkFromActiveList()
+{
+    if (m_List == nullptr)
+        return;
+    if (m_Prev != nullptr)
+        m_Prev->m_Next = m_Next;
+    else
+        m_List->first = m_Next;
+    if (m_Next != nullptr)
+        m_Next->m_Prev = m_Prev;
+    else
+        m_List->last = m_Prev;
+    m_Prev = m_Next = nullptr;
+    m_List = nullptr;
+}
+
+void GameObject::LinkToActiveList(GameObjectList& list)
+{
+    m_List = &list;
+    m_Prev = list.last;
+    m_Next = nullptr;
+    if (list.last != nullptr)
+        list.last->m_Next = this;
+    else
+        list.first = this;
+    list.last = this;
+}
+
+void GameObject::UpdateActiveListMembership()
+{
+    UnlinkFromActiveList();
+    if (IsActive())
+        LinkToActiveList(m_Tag != 0 ? gTagged : gUntagged);
+}
+
+// Other state ----------------------------------------------------------------------
+
+void GameObject::SetLayer(uint32_t layer)
+{
+    if (layer >= 32)
+    {
+        LogObjectError("A game object can only be in one layer. The layer needs to be in the range [0...31]",
+                       GetInstanceID());
+        return;
+    }
+    m_Layer = layer;
+    SendMessage(kOnLayersChanged);
+}
+
+void GameObject::SetTag(uint16_t tag)
+{
+    m_Tag = tag;
+    UpdateActiveListMembership();
+    SendMessage(kOnLayersChanged);
+}
+
+void GameObject::CopyStateFrom(const GameObject& source)
+{
+    m_Layer = source.m_Layer;
+    m_Tag = source.m_Tag;
+    m_IsActive = source.m_IsActive;
+    m_Name = source.m_Name;
+    m_IsActiveCached = 255;
+}
+
+void GameObject::MarkBeingDestroyed()
+{
+    m_IsDestroying = 1;
+    for (int32_t i = 0; i < GetComponentCount(); ++i)
+    {
+        if (m_Components[i].component != nullptr)
+            m_Components[i].component->WillDestroyComponent();
+    }
+}
+
+void GameObject::UpdateSupportedMessages()
+{
+    int32_t before = m_SupportedMessages;
+    m_SupportedMessages = 0;
+    if (m_IsDestroying)
+        return;
+    int32_t mask = 0;
+    for (const ComponentPair& pair : m_Components)
+    {
+        if (pair.component != nullptr)
+            mask |= pair.component->GetSupportedMessages();
+    }
+    m_SupportedMessages = mask;
+    if (mask != before)
+    {
+        for (int32_t i = 0; i < GetComponentCount(); ++i)
+        {
+            if (m_Components[i].component != nullptr)
+                m_Components[i].component->SupportedMessagesChanged(mask);
+        }
+    }
+}
+
+// Messages -------------------------------------------------------------------------
+
+void GameObject::SendMessage(const MessageDefinition& definition, MessagePayload& payload)
+{
+    MessageDispatchTable* table = GetMessageDispatchTable();
+    if (table == nullptr || !table->IsBuilt())
+        return;
+    // The count is read again after each delivery: a handler may add or remove components.
+    for (int32_t i = 0; i < GetComponentCount(); ++i)
+    {
+        int32_t classID = m_Components[i].classID;
+        if (!table->HasBit(definition.messageID, classID))
+            continue;
+        table->GetClassHandlers(classID)->Dispatch(m_Components[i].component, definition.messageID, payload);
+    }
+}
+
+void GameObject::SendMessage(const MessageDefinition& definition)
+{
+    MessagePayload payload;
+    SendMessage(definition, payload);
+}
+
+bool GameObject::WillHandleMessage(const MessageDefinition& definition)
+{
+    MessageDispatchTable* table = GetMessageDispatchTable();
+    if (table == nullptr || !table->IsBuilt())
+        return false;
+    for (const ComponentPair& pair : m_Components)
+    {
+        if (table->HasBit(definition.messageID, pair.classID) &&
+            table->WillHandle(pair.component, pair.classID, definition))
+            return true;
+    }
+    return false;
+}
+
+void RegisterGameObjectClasses()
+{
+    if (FindClassInfo(GameObject::kClassID) == nullptr)
+        RegisterClass<GameObject>();
+    if (FindClassInfo(Component::kClassID) == nullptr)
+        RegisterClass<Component>();
+}

@@ -1,0 +1,378 @@
+#include "Runtime/Objects/GameObjectUtility.h"
+
+#include <cstdlib>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Stubs/AwakeAfterLoadQueue.h"
+#include "Runtime/Objects/Stubs/DelayedCalls.h"
+
+namespace
+{
+void LogError(const char* message, int line, int32_t instanceID)
+{
+    LogString(message, 0, "", line, 1, instanceID);
+}
+
+const char kDestroyMultipleTimes[] =
+    "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
+const char kDestroyWhileActivating[] = "Cannot destroy GameObject while it is being activated or deactivated.";
+
+CameraEnabledFunction gCameraEnabled = nullptr;
+bool gDebuggerFlagRead = false;
+bool gDebuggerFlag = false;
+
+GameObject* ParentGameObject(GameObject& go)
+{
+    const TransformHierarchyHooks* hooks = GetTransformHierarchyHooks();
+    Component* transform = go.GetTransform();
+    if (hooks == nullptr || transform == nullptr)
+        return nullptr;
+    Component* parent = hooks->getParent(transform);
+    return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+}
+
+void DestroyComponentImmediate(Component& component, bool skipDependencyCheck)
+{
+    GameObject* go = component.GetGameObjectPtr();
+    if (go == nullptr)
+    {
+        component.WillDestroyComponent();
+        DestroyObject(&component);
+        return;
+    }
+    if (IsImmediateDestroyForbidden())
+    {
+        LogError("Destroying components immediately is not permitted during physics trigger/contact, animation event "
+                 "callbacks or OnValidate. You must use Destroy instead.",
+                 1352, component.GetInstanceID());
+        return;
+    }
+    if (go->IsDestroying())
+    {
+        LogError(kDestroyMultipleTimes, 1358, 0);
+        return;
+    }
+    if (go->IsActivating())
+    {
+        LogError("Cannot destroy Component while GameObject is being activated or deactivated.", 1365,
+                 go->GetInstanceID());
+        return;
+    }
+    if (!skipDependencyCheck)
+    {
+        EngineString error;
+        if (!CanRemoveComponent(component, &error))
+        {
+            LogError(error.c_str(), 1372, component.GetInstanceID());
+            return;
+        }
+    }
+    if (component.GetCachedClassID() == kClassIDRectTransform)
+    {
+        LogError(FormatString("Can't destroy RectTransform component of '%s'. If you want to destroy the game object, "
+                              "please call 'Destroy' on the game object instead. Destroying the RectTransform "
+                              "component is not allowed.",
+                              go->GetName())
+                     .c_str(),
+                 1386, component.GetInstanceID());
+        return;
+    }
+    int32_t instanceID = component.GetInstanceID();
+    if (go->IsActive())
+        component.Deactivate(kWillDestroySingleComponentDeactivate);
+    if (FindObjectInMap(instanceID) != &component)
+        return;
+    component.WillDestroyComponent();
+    if (FindObjectInMap(instanceID) != &component)
+        return;
+    // The deactivation callbacks may have detached it.
+    GameObject* owner = component.GetGameObjectPtr();
+    int32_t index = owner != nullptr ? owner->GetComponentIndex(&component) : -1;
+    if (index == -1)
+        LogError("Component Removing internal failure", 1412, 0);
+    else
+        owner->RemoveComponentAtIndex(index);
+    DestroyObject(&component);
+}
+
+// Depth first, parents before children.
+void MarkHierarchyBeingDestroyed(GameObject& go, int32_t& count)
+{
+    if (go.IsActivating())
+    {
+        LogError(kDestroyWhileActivating, 1228, go.GetInstanceID());
+        return;
+    }
+    go.MarkBeingDestroyed();
+    count += go.GetComponentCount() + 1;
+    const TransformHierarchyHooks* hooks = GetTransformHierarchyHooks();
+    Component* transform = go.GetTransform();
+    if (hooks == nullptr || transform == nullptr)
+        return;
+    for (int32_t i = 0; i < hooks->getChildCount(transform); ++i)
+    {
+        Component* child = hooks->getChild(transform, i);
+        if (child != nullptr && child->GetGameObjectPtr() != nullptr)
+            MarkHierarchyBeingDestroyed(*child->GetGameObjectPtr(), count);
+    }
+}
+
+// Children before parents; each game object's components, then the object itself.
+void AddHierarchyToBatch(GameObject& go, BatchDelete*& batch)
+{
+    const TransformHierarchyHooks* hooks = GetTransformHierarchyHooks();
+    Component* transform = go.GetTransform();
+    if (go.IsActivating())
+    {
+        if (hooks != nullptr && transform != nullptr)
+            hooks->removeFromParent(transform);
+        LogError(kDestroyWhileActivating, 1211, go.GetInstanceID());
+        return;
+    }
+    if (hooks != nullptr && transform != nullptr)
+    {
+        // Taken first: children that survive (being activated) leave the list.
+        dynamic_array<Component*> children(kMemTempAlloc);
+        for (int32_t i = 0; i < hooks->getChildCount(transform); ++i)
+            children.push_back(hooks->getChild(transform, i));
+        for (Component* child : children)
+        {
+            if (child != nullptr && child->GetGameObjectPtr() != nullptr)
+                AddHierarchyToBatch(*child->GetGameObjectPtr(), batch);
+        }
+    }
+    for (int32_t i = 0; i < go.GetComponentCount(); ++i)
+        AddToBatchDelete(batch, &go.GetComponentAtIndex(i));
+    AddToBatchDelete(batch, &go);
+}
+
+void DelayedDestroyCallback(int32_t instanceID, void*)
+{
+    DestroyObjectImmediate(FindObjectInMap(instanceID), false);
+}
+
+void AppendPath(GameObject& go, EngineString& path)
+{
+    GameObject* parent = ParentGameObject(go);
+    if (parent != nullptr)
+    {
+        AppendPath(*parent, path);
+        path += "/";
+    }
+    path += go.GetName();
+}
+} // namespace
+
+bool CanRemoveComponent(Component& component, EngineString* error)
+{
+    GameObject* go = component.GetGameObjectPtr();
+    if (go == nullptr || go->GetComponentIndex(&component) == -1)
+        return false;
+    int32_t classID = component.GetCachedClassID();
+    if (classID == kClassIDTransform)
+    {
+        if (error != nullptr)
+            *error = FormatString("Can't destroy Transform component of '%s'. If you want to destroy the game object, "
+                                  "please call 'Destroy' on the game object instead. Destroying the transform "
+                                  "component is not allowed.",
+                                  go->GetName());
+        return false;
+    }
+    EngineString dependents;
+    int32_t sameKind = 0;
+    for (int32_t i = 0; i < go->GetComponentCount(); ++i)
+    {
+        Component& other = go->GetComponentAtIndex(i);
+        const dynamic_array<int32_t>& required = GetRequiredComponentClasses(other.GetCachedClassID());
+        for (int32_t requiredClass : required)
+        {
+            if (requiredClass == classID)
+            {
+                if (!dependents.empty())
+                    dependents += ", ";
+                dependents += ClassNameFromID(other.GetCachedClassID());
+                break;
+            }
+        }
+        // Script components of one kind share a script class; none is known here yet.
+        if (other.GetCachedClassID() == classID)
+            ++sameKind;
+    }
+    if (!dependents.empty() && sameKind < 2)
+    {
+        if (error != nullptr)
+            *error = FormatString("Can't remove %s because %s depends on it", ClassNameFromID(classID),
+                                  dependents.c_str());
+        return false;
+    }
+    if (error != nullptr)
+        *error = "";
+    return true;
+}
+
+void DestroyObjectImmediate(Object* object, bool skipDependencyCheck)
+{
+    if (object == nullptr)
+        return;
+    if (Component* component = ObjectCast<Component>(object))
+    {
+        DestroyComponentImmediate(*component, skipDependencyCheck);
+        return;
+    }
+    GameObject* go = ObjectCast<GameObject>(object);
+    if (go == nullptr)
+    {
+        if (IsDerivedFromClassID(object->GetCachedClassID(), kClassIDAssetBundle))
+        {
+            LogError("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an "
+                     "AssetBundle.",
+                     1465, object->GetInstanceID());
+            return;
+        }
+        DestroyObject(object);
+        return;
+    }
+    if (IsImmediateDestroyForbidden())
+    {
+        LogError("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event "
+                 "callbacks or OnValidate. You must use Destroy instead.",
+                 1430, go->GetInstanceID());
+        return;
+    }
+    if (go->IsDestroying())
+    {
+        LogError(kDestroyMultipleTimes, 1437, 0);
+        return;
+    }
+    if (go->IsActivating())
+    {
+        LogError(kDestroyWhileActivating, 1443, go->GetInstanceID());
+        return;
+    }
+    GameObject* parent = ParentGameObject(*go);
+    if (parent != nullptr && parent->IsActivating())
+    {
+        LogError(kDestroyWhileActivating, 1453, go->GetInstanceID());
+        return;
+    }
+    DestroyGameObjectHierarchy(*go);
+}
+
+void DestroyObjectDelayed(Object* object, float delaySeconds)
+{
+    ScheduleDelayedCall(object != nullptr ? object->GetInstanceID() : 0, &DelayedDestroyCallback, nullptr, delaySeconds,
+                        nullptr, 0.0f, 67);
+}
+
+void DestroyGameObjectHierarchy(GameObject& root)
+{
+    root.Deactivate(kWillDestroyGameObjectDeactivate);
+    int32_t count = 0;
+    MarkHierarchyBeingDestroyed(root, count);
+    const TransformHierarchyHooks* hooks = GetTransformHierarchyHooks();
+    Component* transform = root.GetTransform();
+    if (hooks != nullptr && transform != nullptr)
+        hooks->removeFromParent(transform);
+    if (count <= 0)
+        return;
+    BatchDelete* batch = CreateBatchDelete(count < 256 ? count : 256);
+    AddHierarchyToBatch(root, batch);
+    CommitBatchDelete(batch);
+}
+
+Component* FindComponentOfExactClassInParents(GameObject& gameObject, int32_t classID)
+{
+    for (GameObject* go = &gameObject; go != nullptr; go = ParentGameObject(*go))
+    {
+        if (Component* component = go->FindComponentOfExactClass(classID))
+            return component;
+    }
+    return nullptr;
+}
+
+GameObject* FindGameObjectWithTag(uint16_t tag)
+{
+    for (GameObject* go = GetTaggedActiveGameObjects().first; go != nullptr; go = go->GetNextInActiveList())
+    {
+        if (go->GetTag() == tag)
+            return go;
+    }
+    return nullptr;
+}
+
+void SetCameraEnabledQuery(CameraEnabledFunction function)
+{
+    gCameraEnabled = function;
+}
+
+Component* FindMainCamera()
+{
+    for (GameObject* go = GetTaggedActiveGameObjects().first; go != nullptr; go = go->GetNextInActiveList())
+    {
+        if (go->GetTag() != kMainCameraTag)
+            continue;
+        Component* camera = go->FindComponentOfExactClass(kClassIDCamera);
+        if (camera != nullptr && (gCameraEnabled == nullptr || gCameraEnabled(camera)))
+            return camera;
+    }
+    return nullptr;
+}
+
+void SendMessageToAllActiveGameObjects(const MessageDefinition& message, MessagePayload& payload)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindLoadedInstanceIDsOfClass(kClassIDGameObject, ids, false);
+    for (int32_t id : ids)
+    {
+        GameObject* go = ObjectCast<GameObject>(FindObjectInMap(id));
+        if (go != nullptr && go->IsActive())
+            go->SendMessage(message, payload);
+    }
+}
+
+EngineString DescribeObject(Object* object)
+{
+    if (object == nullptr)
+        return "null";
+    // Script components are described by their script class once the scripting bridge is there.
+    EngineString type = "TalvoEngine.";
+    type += object->GetClassName();
+    return FormatString("%s (%s)", object->GetName(), type.c_str());
+}
+
+EngineString GetHierarchyPath(Object* object)
+{
+    GameObject* go = ObjectCast<GameObject>(object);
+    if (Component* component = ObjectCast<Component>(object))
+        go = component->GetGameObjectPtr();
+    EngineString path;
+    if (go == nullptr || go->GetTransform() == nullptr)
+        return path;
+    AppendPath(*go, path);
+    return path;
+}
+
+EngineString GetSceneHierarchyPathText(Object* object)
+{
+    EngineString path = GetHierarchyPath(object);
+    if (path.empty())
+        return path;
+    return EngineString("Scene hierarchy path \"") + path + "\"";
+}
+
+void ReadDebuggerAttachFlag()
+{
+    if (gDebuggerFlagRead)
+        return;
+    gDebuggerFlagRead = true;
+    gDebuggerFlag = std::getenv("TALVO_GIVE_CHANCE_TO_ATTACH_DEBUGGER") != nullptr;
+}
+
+bool GetDebuggerAttachFlag()
+{
+    return gDebuggerFlag;
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+
+// Serialized forms of the core math types: structures of floats under their own type
+// names, so that every class transfers them the same way.
+
+// Structures whose fields are floats only: fixed size, no references.
+template <class T, const char* (*kTypeName)(), int kFieldCount>
+struct FloatStructSerializeTraits
+{
+    static const char* GetTypeString() { return kTypeName(); }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool MightContainPPtr() { return false; }
+    static constexpr uint64_t MinimumStreamSize() { return 4 * kFieldCount; }
+};
+
+namespace serialize_detail
+{
+inline const char* Vector2Name() { return CommonString(kCommonString_Vector2f); }
+inline const char* Vector3Name() { return CommonString(kCommonString_Vector3f); }
+inline const char* Vector4Name() { return CommonString(kCommonString_Vector4f); }
+inline const char* QuaternionName() { return CommonString(kCommonString_Quaternionf); }
+inline const char* RectName() { return CommonString(kCommonString_Rectf); }
+inline const char* ColorName() { return CommonString(kCommonString_ColorRGBA); }
+inline const char* AABBName() { return CommonString(kCommonString_AABB); }
+inline const char* MatrixName() { return CommonString(kCommonString_Matrix4x4f); }
+} // namespace serialize_detail
+
+template <>
+struct SerializeTraits<Vector2f> : FloatStructSerializeTraits<Vector2f, &serialize_detail::Vector2Name, 2>
+{
+    template <class TransferFunction>
+    static void Transfer(Vector2f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+    }
+};
+
+template <>
+struct SerializeTraits<Vector3f> : FloatStructSerializeTraits<Vector3f, &serialize_detail::Vector3Name, 3>
+{
+    template <class TransferFunction>
+    static void Transfer(Vector3f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+    }
+};
+
+template <>
+struct SerializeTraits<Vector4f> : FloatStructSerializeTraits<Vector4f, &serialize_detail::Vector4Name, 4>
+{
+    template <class TransferFunction>
+    static void Transfer(Vector4f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+        transfer.Transfer(data.w, "w");
+    }
+};
+
+template <>
+struct SerializeTraits<Quaternionf> : FloatStructSerializeTraits<Quaternionf, &serialize_detail::QuaternionName, 4>
+{
+    template <class TransferFunction>
+    static void Transfer(Quaternionf& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+        transfer.Transfer(data.w, "w");
+    }
+};
+
+template <>
+struct SerializeTraits<Rectf> : FloatStructSerializeTraits<Rectf, &serialize_detail::RectName, 4>
+{
+    template <class TransferFunction>
+    static void Transfer(Rectf& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.width, "width");
+        transfer.Transfer(data.height, "height");
+    }
+};
+
+template <>
+struct SerializeTraits<ColorRGBAf> : FloatStructSerializeTraits<ColorRGBAf, &serialize_detail::ColorName, 4>
+{
+    template <class TransferFunction>
+    static void Transfer(ColorRGBAf& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.r, "r");
+        transfer.Transfer(data.g, "g");
+        transfer.Transfer(data.b, "b");
+        transfer.Transfer(data.a, "a");
+    }
+};
+
+template <>
+struct SerializeTraits<AABB> : FloatStructSerializeTraits<AABB, &serialize_detail::AABBName, 6>
+{
+    template <class TransferFunction>
+    static void Transfer(AABB& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_Center, "m_Center");
+        transfer.Transfer(data.m_Extent, "m_Extent");
+    }
+};
+
+// Elements by row and column: e00, e01, ... e33.
+template <>
+struct SerializeTraits<Matrix4x4f> : FloatStructSerializeTraits<Matrix4x4f, &serialize_detail::MatrixName, 16>
+{
+    template <class TransferFunction>
+    static void Transfer(Matrix4x4f& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[4][4] = {{"e00", "e01", "e02", "e03"},
+                                                 {"e10", "e11", "e12", "e13"},
+                                                 {"e20", "e21", "e22", "e23"},
+                                                 {"e30", "e31", "e32", "e33"}};
+        for (int row = 0; row < 4; ++row)
+        {
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(data.Get(row, column), kNames[row][column]);
+        }
+    }
+};

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <algorithm>
+
+#include "Runtime/Core/Memory/MemoryLabel.h"
+#include "Runtime/Serialize/CachedReader.h"
+#include "Runtime/Serialize/TransferBase.h"
+
+// What the persistent manager hands a read of one object: the resource images of the
+// file being read. The transfer only keeps them for the classes that look.
+struct ResourceImageGroup
+{
+    void* images[3] = {nullptr, nullptr, nullptr};
+};
+
+// Reads every field's bytes in declaration order. kSwap reverses the byte order of
+// every multi-byte scalar. Counts read from the stream are checked against the bytes
+// that remain before anything is allocated for them.
+template <class Derived, bool kSwap>
+class StreamReadTransferBase : public TransferBase
+{
+public:
+    StreamReadTransferBase() = default;
+
+    void SetFlagsAndLabel(int32_t flags, MemoryLabel label)
+    {
+        m_Flags = flags;
+        m_MemoryLabel = label;
+    }
+    MemoryLabel GetMemoryLabel() const { return m_MemoryLabel; }
+    CachedReader& GetCachedReader() { return m_Cache; }
+
+    static constexpr bool IsReading() { return true; }
+    static constexpr bool IsSwapped() { return kSwap; }
+
+    template <class T>
+    void Transfer(T& data, const char* name, uint32_t metaFlags = 0)
+    {
+        SerializeTraits<T>::Transfer(data, AsDerived());
+    }
+
+    template <class T>
+    void TransferBasicData(T& data)
+    {
+        m_Cache.Read(&data, sizeof(T));
+        if constexpr (std::is_same_v<T, bool>)
+            NormalizeBoolBytes(&data, 1);
+        if constexpr (kSwap)
+            SwapEndianBytes(data);
+    }
+
+    template <class C>
+    void TransferSTLStyleArray(C& data, uint32_t metaFlags)
+    {
+        using Element = typename ContainerElement<C>::Type;
+        int32_t count = 0;
+        TransferBasicData(count);
+        if (!m_Cache.CheckCount(count, SerializeTraits<Element>::MinimumStreamSize()))
+        {
+            data.clear();
+            return;
+        }
+        if constexpr (SerializeTraits<Element>::IsBasicType() && IsContiguousContainer<C>::value)
+        {
+            data.resize(static_cast<size_t>(count));
+            if (count > 0)
+                m_Cache.Read(data.data(), sizeof(Element) * static_cast<size_t>(count));
+            if constexpr (std::is_same_v<Element, bool>)
+                NormalizeBoolBytes(data.data(), static_cast<size_t>(count));
+            if constexpr (kSwap && sizeof(Element) > 1)
+            {
+                for (auto& element : data)
+                    SwapEndianBytes(element);
+            }
+        }
+        else
+        {
+            // Structures may be far larger in memory than in the stream: allocate at
+            // most as many bytes as the stream has left, then grow as the elements
+            // really arrive, so that a damaged count cannot allocate more than a small
+            // multiple of what the stream holds.
+            size_t done = 0;
+            const size_t total = static_cast<size_t>(count);
+            const size_t affordable = static_cast<size_t>(m_Cache.GetBytesRemaining() / sizeof(Element));
+            data.resize(std::min<size_t>(total, std::max<size_t>(affordable, kFirstBatch)));
+            while (done < total)
+            {
+                const size_t batchEnd = data.size();
+                for (size_t i = done; i < batchEnd; ++i)
+                    SerializeTraits<Element>::Transfer(data[i], AsDerived());
+                done = batchEnd;
+                if (m_Cache.IsOutOfRange())
+                    break;
+                if (done < total)
+                    data.resize(std::min<size_t>(total, done * 2));
+            }
+        }
+    }
+
+    template <class C>
+    void TransferSTLStyleMap(C& data, uint32_t metaFlags)
+    {
+        using Element = typename ContainerElement<C>::Type;
+        int32_t count = 0;
+        TransferBasicData(count);
+        data.clear();
+        if (!m_Cache.CheckCount(count, SerializeTraits<Element>::MinimumStreamSize()))
+            return;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Element element{};
+            SerializeTraits<Element>::Transfer(element, AsDerived());
+            data.insert(std::move(element));
+            if (m_Cache.IsOutOfRange())
+                break;
+        }
+    }
+
+    template <class T>
+    void TransferPPtr(PPtr<T>& data)
+    {
+        LocalPPtrIdentifier identifier;
+        TransferBasicData(identifier.m_FileID);
+        TransferBasicData(identifier.m_PathID);
+        if (NeedsInstanceIDRemapping())
+            data.SetInstanceID(LocalPPtrIdentifierToInstanceID(identifier));
+        else
+            data.SetInstanceID(identifier.m_FileID);
+    }
+
+    void Align() { m_Cache.Align4(); }
+
+    // A count the stream cannot hold reads as 0 (after the corruption message).
+    void TransferTypeless(int32_t& byteCount, const char* name, uint32_t metaFlags = 0)
+    {
+        TransferBasicData(byteCount);
+        if (!m_Cache.CheckCount(byteCount, 1))
+            byteCount = 0;
+    }
+    // Reads the bytes, or skips them for a null destination, then aligns; a count of 0
+    // neither reads nor aligns.
+    void TransferTypelessData(int32_t byteCount, void* destination)
+    {
+        if (byteCount <= 0)
+            return;
+        if (destination != nullptr)
+            m_Cache.Read(destination, static_cast<size_t>(byteCount));
+        else
+            m_Cache.Skip(byteCount);
+        m_Cache.Align4();
+    }
+
+    void TransferStreamingInfo(StreamingInfo& info, const char* name)
+    {
+        TransferBasicData(info.offset);
+        TransferBasicData(info.size);
+        TransferSTLStyleArray(info.path, kHideInEditorMask);
+        m_Cache.Align4();
+    }
+
+    void ReadDirect(void* destination, size_t size) { m_Cache.Read(destination, size); }
+
+    const ResourceImageGroup& GetResourceImageGroup() const { return m_ResourceImages; }
+    void SetResourceImageGroup(const ResourceImageGroup& group) { m_ResourceImages = group; }
+
+private:
+    static constexpr size_t kFirstBatch = 1024;
+
+    Derived& AsDerived() { return static_cast<Derived&>(*this); }
+
+    MemoryLabel m_MemoryLabel = kMemBaseObject;
+    CachedReader m_Cache;
+    ResourceImageGroup m_ResourceImages;
+};
+
+class StreamReadTransfer : public StreamReadTransferBase<StreamReadTransfer, false>
+{
+};
+
+class SwappedStreamReadTransfer : public StreamReadTransferBase<SwappedStreamReadTransfer, true>
+{
+};

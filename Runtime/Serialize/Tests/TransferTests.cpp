@@ -1,0 +1,405 @@
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+
+#include <cstring>
+#include <limits>
+
+namespace serialize_test
+{
+namespace
+{
+// Every kind of field the framework knows, in one structure.
+struct Sample
+{
+    static const char* GetTypeString() { return "Sample"; }
+
+    int32_t m_Int = 0;
+    uint8_t m_Byte = 0;
+    float m_Float = 0;
+    double m_Double = 0;
+    int64_t m_Long = 0;
+    uint16_t m_Short = 0;
+    bool m_Flag = false;
+    EngineString m_Name;
+    dynamic_array<int32_t> m_Values;
+    std::vector<EngineString> m_Names;
+    std::map<int32_t, EngineString> m_Map;
+    std::set<int32_t> m_Set;
+    PPtr<Object> m_Ref;
+    Point m_Point;
+    std::vector<Point> m_Points;
+    Hash128 m_Hash;
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Int, "m_Int");
+        transfer.Transfer(m_Byte, "m_Byte");
+        transfer.Align();
+        transfer.Transfer(m_Float, "m_Float");
+        transfer.Transfer(m_Double, "m_Double");
+        transfer.Transfer(m_Long, "m_Long");
+        transfer.Transfer(m_Short, "m_Short");
+        transfer.Transfer(m_Flag, "m_Flag");
+        transfer.Align();
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Align();
+        transfer.Transfer(m_Values, "m_Values");
+        transfer.Transfer(m_Names, "m_Names");
+        transfer.Transfer(m_Map, "m_Map");
+        transfer.Transfer(m_Set, "m_Set");
+        transfer.Transfer(m_Ref, "m_Ref", kStrongPPtrMask);
+        transfer.Transfer(m_Point, "m_Point");
+        transfer.Transfer(m_Points, "m_Points");
+        transfer.Transfer(m_Hash, "m_Hash");
+    }
+};
+
+Sample MakeSample()
+{
+    Sample s;
+    s.m_Int = -123456;
+    s.m_Byte = 0xAB;
+    s.m_Float = 1.5f;
+    s.m_Double = -2.25;
+    s.m_Long = 0x0123456789ABCDEFll;
+    s.m_Short = 0xBEEF;
+    s.m_Flag = true;
+    s.m_Name = "a name longer than the in-place buffer";
+    s.m_Values = {1, -2, 3, 0x7FFFFFFF};
+    s.m_Names = {EngineString("x"), EngineString(""), EngineString("yz")};
+    s.m_Map = {{3, EngineString("three")}, {-1, EngineString("minus one")}};
+    s.m_Set = {9, 4, 7};
+    s.m_Ref = PPtr<Object>(42);
+    s.m_Point = Point{3.0f, -4.0f};
+    s.m_Points = {Point{1, 2}, Point{5, 6}};
+    s.m_Hash = Hash128(0x1122334455667788ull, 0x99AABBCCDDEEFF00ull);
+    return s;
+}
+
+void ExpectSame(const Sample& a, const Sample& b)
+{
+    EXPECT_EQ(a.m_Int, b.m_Int);
+    EXPECT_EQ(a.m_Byte, b.m_Byte);
+    EXPECT_EQ(a.m_Float, b.m_Float);
+    EXPECT_EQ(a.m_Double, b.m_Double);
+    EXPECT_EQ(a.m_Long, b.m_Long);
+    EXPECT_EQ(a.m_Short, b.m_Short);
+    EXPECT_EQ(a.m_Flag, b.m_Flag);
+    EXPECT_EQ(a.m_Name, b.m_Name);
+    EXPECT_TRUE(std::equal(a.m_Values.begin(), a.m_Values.end(), b.m_Values.begin(), b.m_Values.end()));
+    EXPECT_EQ(a.m_Names, b.m_Names);
+    EXPECT_EQ(a.m_Map, b.m_Map);
+    EXPECT_EQ(a.m_Set, b.m_Set);
+    EXPECT_EQ(a.m_Ref.GetInstanceID(), b.m_Ref.GetInstanceID());
+    EXPECT_EQ(a.m_Point, b.m_Point);
+    EXPECT_EQ(a.m_Points, b.m_Points);
+    EXPECT_EQ(a.m_Hash, b.m_Hash);
+}
+
+class TransferTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { RegisterAllowedTypeConversions(); }
+};
+} // namespace
+
+namespace
+{
+struct Layout
+{
+    static const char* GetTypeString() { return "Layout"; }
+    uint8_t byte = 7;
+    EngineString text = "hello";
+    PPtr<Object> ref = PPtr<Object>(-12);
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(byte, "byte");
+        transfer.Align();
+        transfer.Transfer(text, "text");
+        transfer.Align();
+        transfer.Transfer(ref, "ref");
+    }
+};
+
+struct Blob
+{
+    static const char* GetTypeString() { return "Blob"; }
+    dynamic_array<uint8_t> data;
+    StreamingInfo info;
+    bool skipData = false;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        int32_t count = static_cast<int32_t>(data.size());
+        transfer.TransferTypeless(count, "image data");
+        if constexpr (TransferFunction::IsReading())
+            data.resize(static_cast<size_t>(count));
+        transfer.TransferTypelessData(count, skipData ? nullptr : data.data());
+        transfer.TransferStreamingInfo(info, "m_StreamData");
+    }
+};
+
+struct Arrays
+{
+    static const char* GetTypeString() { return "Arrays"; }
+    dynamic_array<int32_t> numbers;
+    std::vector<Point> points;
+    std::vector<EngineString> names;
+    std::map<int32_t, int32_t> map;
+    EngineString text;
+    int32_t typeless = 0;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(numbers, "numbers");
+        transfer.Transfer(points, "points");
+        transfer.Transfer(names, "names");
+        transfer.Transfer(map, "map");
+        transfer.Transfer(text, "text");
+        transfer.TransferTypeless(typeless, "typeless");
+    }
+};
+} // namespace
+
+TEST_F(TransferTest, WriteThenReadGivesTheSameValues)
+{
+    Sample written = MakeSample();
+    const Bytes bytes = WriteBytes(written);
+    // Block sizes that split scalars across blocks and ones that hold everything.
+    for (uint64_t blockSize : {4u, 8u, 12u, 256u, 4096u})
+    {
+        SCOPED_TRACE(blockSize);
+        Sample read;
+        bool outOfRange = true;
+        EXPECT_EQ(ReadBytes<StreamReadTransfer>(bytes, read, 0, blockSize, &outOfRange), bytes.size());
+        EXPECT_FALSE(outOfRange);
+        ExpectSame(written, read);
+    }
+}
+
+TEST_F(TransferTest, ByteLayoutOfScalarsStringsAndReferences)
+{
+    Layout value;
+    const Bytes bytes = WriteBytes(value);
+    const Bytes expected = {7, 0, 0, 0, 5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0, 0, 0,
+                            0xF4, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(bytes, expected);
+
+    Layout read;
+    read.ref = PPtr<Object>(0);
+    ReadBytes<StreamReadTransfer>(bytes, read);
+    EXPECT_EQ(read.ref.GetInstanceID(), -12);
+    EXPECT_EQ(read.text, "hello");
+}
+
+TEST_F(TransferTest, SwappedReadOfABigEndianStream)
+{
+    Sample written = MakeSample();
+    const Bytes bytes = WriteSwappedBytes(written);
+    Sample read;
+    bool outOfRange = true;
+    EXPECT_EQ(ReadBytes<SwappedStreamReadTransfer>(bytes, read, 0, 256, &outOfRange), bytes.size());
+    EXPECT_FALSE(outOfRange);
+    ExpectSame(written, read);
+}
+
+TEST_F(TransferTest, TypelessDataAndStreamingInfo)
+{
+    Blob value;
+    value.data = {1, 2, 3, 4, 5};
+    value.info.offset = 100;
+    value.info.size = 200;
+    value.info.path = "archive:/x/y.resS";
+    const Bytes bytes = WriteBytes(value);
+    // 4 + 5 + 3 padding, then 4 + 4 + 4 + 17 + 3 padding.
+    ASSERT_EQ(bytes.size(), 12u + 32u);
+
+    for (bool skip : {false, true})
+    {
+        Blob read;
+        read.skipData = skip;
+        EXPECT_EQ(ReadBytes<StreamReadTransfer>(bytes, read), bytes.size());
+        EXPECT_EQ(read.info.offset, 100u);
+        EXPECT_EQ(read.info.size, 200u);
+        EXPECT_EQ(read.info.path, "archive:/x/y.resS");
+        if (!skip)
+        {
+            EXPECT_TRUE(std::equal(read.data.begin(), read.data.end(), value.data.begin(), value.data.end()));
+        }
+    }
+
+    // A count of 0 neither reads nor aligns.
+    Blob empty;
+    const Bytes emptyBytes = WriteBytes(empty);
+    EXPECT_EQ(emptyBytes.size(), 4u + 12u);
+
+    TypeTree tree;
+    BuildTree(value, tree);
+    Blob fromTree;
+    ReadWithTree(tree, bytes, fromTree);
+    EXPECT_TRUE(std::equal(fromTree.data.begin(), fromTree.data.end(), value.data.begin(), value.data.end()));
+    EXPECT_EQ(fromTree.info.path, "archive:/x/y.resS");
+    EXPECT_EQ(fromTree.info.size, 200u);
+}
+
+// Remapping ------------------------------------------------------------------------------
+
+namespace
+{
+struct RecordingFunctor : GenerateIDFunctor
+{
+    std::vector<std::pair<int32_t, uint32_t>> seen;
+    int32_t GenerateInstanceID(int32_t id, uint32_t flags) override
+    {
+        seen.emplace_back(id, flags);
+        return id + 1000;
+    }
+};
+
+struct Referrer
+{
+    static const char* GetTypeString() { return "Referrer"; }
+    PPtr<Object> plain = PPtr<Object>(2);
+    PPtr<Object> strong = PPtr<Object>(4);
+    std::vector<PPtr<Object>> list = {PPtr<Object>(6), PPtr<Object>(8)};
+    std::map<PPtr<Object>, int32_t> keyed = {{PPtr<Object>(10), 1}};
+    dynamic_array<int32_t> numbers = {1, 2, 3};
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(plain, "plain");
+        transfer.Transfer(strong, "strong", kStrongPPtrMask);
+        transfer.Transfer(list, "list", kHideInEditorMask);
+        transfer.Transfer(keyed, "keyed");
+        transfer.Transfer(numbers, "numbers");
+    }
+};
+} // namespace
+
+TEST_F(TransferTest, RemapVisitsEveryReferenceWithItsInheritedFlags)
+{
+    Referrer value;
+    RecordingFunctor functor;
+    PPtrRemapTransfer remap(0, &functor, true);
+    remap.Transfer(value, "Base", kNotEditableMask);
+    const std::vector<std::pair<int32_t, uint32_t>> expected = {
+        {2, kNotEditableMask},
+        {4, kNotEditableMask | kStrongPPtrMask},
+        {6, kNotEditableMask | kHideInEditorMask},
+        {8, kNotEditableMask | kHideInEditorMask},
+        {10, kNotEditableMask}};
+    EXPECT_EQ(functor.seen, expected);
+    EXPECT_EQ(value.plain.GetInstanceID(), 1002);
+    EXPECT_EQ(value.list[1].GetInstanceID(), 1008);
+    EXPECT_EQ(value.keyed.begin()->first.GetInstanceID(), 1010);
+    EXPECT_EQ(remap.GetCurrentMetaFlags(), 0u);
+
+    // Without write-back nothing changes.
+    Referrer untouched;
+    RecordingFunctor other;
+    PPtrRemapTransfer look(0, &other, false);
+    look.Transfer(untouched, "Base");
+    EXPECT_EQ(untouched.plain.GetInstanceID(), 2);
+    EXPECT_EQ(other.seen.size(), functor.seen.size());
+}
+
+// Damaged streams ------------------------------------------------------------------------
+
+TEST_F(TransferTest, TruncatedStreamsYieldZerosAndOneMessage)
+{
+    Sample written = MakeSample();
+    const Bytes bytes = WriteBytes(written);
+    // Every cut of the stream: the read ends, logs once, and never reads past the cut.
+    for (size_t cut = 0; cut < bytes.size(); cut += 3)
+    {
+        SCOPED_TRACE(cut);
+        const Bytes truncated(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        LogCapture log;
+        Sample read;
+        bool outOfRange = false;
+        const uint64_t end = ReadBytes<StreamReadTransfer>(truncated, read, 0, 8, &outOfRange);
+        EXPECT_TRUE(outOfRange);
+        EXPECT_LE(end, cut);
+        ExpectOneCorruptionReport(log);
+    }
+}
+
+TEST_F(TransferTest, HostileCountsAllocateNothing)
+{
+    // One count at a time is made huge or negative; the rest of the stream is valid.
+    const int32_t hostile[] = {0x7FFFFFFF, 0x40000000, 0x10000001, -1, std::numeric_limits<int32_t>::min()};
+    for (int field = 0; field < 6; ++field)
+    {
+        for (int32_t count : hostile)
+        {
+            SCOPED_TRACE(testing::Message() << "field " << field << " count " << count);
+            Bytes bytes(6 * 4, 0);
+            std::memcpy(bytes.data() + field * 4, &count, 4);
+            LogCapture log;
+            Arrays read;
+            bool outOfRange = false;
+            ReadBytes<StreamReadTransfer>(bytes, read, 0, 256, &outOfRange);
+            EXPECT_TRUE(outOfRange);
+            EXPECT_TRUE(read.numbers.empty());
+            EXPECT_TRUE(read.points.empty());
+            EXPECT_TRUE(read.names.empty());
+            EXPECT_TRUE(read.map.empty());
+            EXPECT_TRUE(read.text.empty());
+            EXPECT_EQ(read.typeless, 0);
+            ExpectOneCorruptionReport(log);
+        }
+    }
+}
+
+TEST_F(TransferTest, ReferencesTravelAsInstanceIDsOutsideSerializedFiles)
+{
+    PPtr<Object> ref(-20);
+    const Bytes bytes = WriteBytes(ref);
+    ASSERT_EQ(bytes.size(), 12u);
+    PPtr<Object> read;
+    ReadBytes<StreamReadTransfer>(bytes, read);
+    EXPECT_EQ(read.GetInstanceID(), -20);
+}
+
+namespace
+{
+struct Flags
+{
+    static const char* GetTypeString() { return "Flags"; }
+    bool single = false;
+    dynamic_array<bool> many;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(single, "single");
+        transfer.Align();
+        transfer.Transfer(many, "many");
+    }
+};
+} // namespace
+
+TEST_F(TransferTest, StoredBoolBytesOtherThanZeroAndOneReadAsTrue)
+{
+    const Bytes bytes = {0x7F, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0xFF};
+    Flags stream;
+    ReadBytes<StreamReadTransfer>(bytes, stream);
+    EXPECT_TRUE(stream.single);
+    ASSERT_EQ(stream.many.size(), 3u);
+    EXPECT_TRUE(stream.many[0]);
+    EXPECT_FALSE(stream.many[1]);
+    EXPECT_TRUE(stream.many[2]);
+
+    Flags layout;
+    TypeTree tree;
+    BuildTree(layout, tree);
+    Flags fromTree;
+    ReadWithTree(tree, bytes, fromTree);
+    EXPECT_TRUE(fromTree.single);
+    ASSERT_EQ(fromTree.many.size(), 3u);
+    EXPECT_TRUE(fromTree.many[0]);
+    EXPECT_FALSE(fromTree.many[1]);
+    EXPECT_TRUE(fromTree.many[2]);
+}
+} // namespace serialize_test
