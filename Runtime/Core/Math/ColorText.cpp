@@ -63,7 +63,7 @@ bool ParseColorText(std::string_view text, ColorRGBA32& out)
                 return false;
         }
 
-        int bytes[4];
+        int bytes[4] = {0, 0, 0, 0};
         size_t byteCount;
         if (digitCount == 3 || digitCount == 4)
         {

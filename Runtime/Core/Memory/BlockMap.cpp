@@ -77,8 +77,8 @@ BlockMap::Region* BlockMap::FindOrAddRegion(uint32_t high)
             return &m_Regions[i];
         }
     }
-    if (!s_ReportedManyRegions.exchange(true))
-        LogString("Using memoryadresses from more that 16GB of memory", 0, "", 121, kLogFlagError);
+    // Regions beyond the inline five go to the overflow table; only a region that
+    // cannot be tracked at all is worth an error.
     for (int i = 0; i < m_OverflowCount; ++i)
     {
         if (m_Overflow[i].root == nullptr)
@@ -92,7 +92,11 @@ BlockMap::Region* BlockMap::FindOrAddRegion(uint32_t high)
         int capacity = m_OverflowCapacity == 0 ? 8 : m_OverflowCapacity * 2;
         void* grown = std::realloc(m_Overflow, sizeof(Region) * static_cast<size_t>(capacity));
         if (grown == nullptr)
+        {
+            if (!s_ReportedManyRegions.exchange(true))
+                LogString("Using memoryadresses from more that 16GB of memory", 0, "", 121, kLogFlagError);
             return nullptr;
+        }
         m_Overflow = static_cast<Region*>(grown);
         m_OverflowCapacity = capacity;
     }

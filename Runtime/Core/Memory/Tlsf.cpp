@@ -107,6 +107,9 @@ void MarkAsUsed(BlockHeader* b)
     SetUsed(b);
 }
 
+// Every block size is 8 more than a multiple of 16. With the 8-byte size word
+// between blocks and a 16-aligned first payload, every payload is then 16-aligned:
+// the common alignment needs no leading gap and no larger search.
 size_t AdjustRequestSize(size_t size, size_t align)
 {
     if (size == 0)
@@ -114,6 +117,7 @@ size_t AdjustRequestSize(size_t size, size_t align)
     if (size > kBlockSizeMax)
         return 0;
     size_t aligned = AlignUp(size, align);
+    aligned = AlignUp(aligned + kBlockHeaderOverhead, 16) - kBlockHeaderOverhead;
     if (aligned >= kBlockSizeMax)
         return 0;
     return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;
@@ -331,9 +335,13 @@ size_t ControlSize()
     return AlignUp(sizeof(Control) + sizeof(void*), 16);
 }
 
+// The pool starts one word after the control, so that the first payload (two
+// words into the first block) is 16-aligned.
+constexpr size_t kPoolShift = 8;
+
 size_t MinimumPoolBytes()
 {
-    return ControlSize() + kPoolOverhead + kBlockSizeMin;
+    return ControlSize() + kPoolShift + kPoolOverhead + kBlockSizeMin;
 }
 
 size_t BlockOverhead()
@@ -343,11 +351,14 @@ size_t BlockOverhead()
 
 Control* Create(void* memory, size_t bytes)
 {
-    if (memory == nullptr || (reinterpret_cast<uintptr_t>(memory) & (kAlignSize - 1)) != 0)
+    if (memory == nullptr || (reinterpret_cast<uintptr_t>(memory) & 15) != 0)
         return nullptr;
     if (bytes < MinimumPoolBytes())
         return nullptr;
-    size_t poolBytes = AlignDown(bytes - ControlSize() - kPoolOverhead, kAlignSize);
+    size_t available = bytes - ControlSize() - kPoolShift - kPoolOverhead;
+    size_t poolBytes = AlignDown(available - kBlockHeaderOverhead, 16) + kBlockHeaderOverhead;
+    if (poolBytes > available)
+        poolBytes -= 16;
     if (poolBytes < kBlockSizeMin || poolBytes > kBlockSizeMax)
         return nullptr;
 
@@ -361,7 +372,7 @@ Control* Create(void* memory, size_t bytes)
         for (int j = 0; j < kSlIndexCount; ++j)
             c->blocks[i][j] = &c->blockNull;
     }
-    c->poolStart = static_cast<char*>(memory) + ControlSize();
+    c->poolStart = static_cast<char*>(memory) + ControlSize() + kPoolShift;
     c->poolBytes = poolBytes;
 
     // The first block's prevPhys word would lie before the pool: it is never read,
@@ -397,7 +408,7 @@ void* MemAlign(Control* c, size_t align, size_t size)
     size_t adjust = AdjustRequestSize(size, kAlignSize);
     if (adjust == 0)
         return nullptr;
-    if (align <= kAlignSize)
+    if (align <= 16)
         return PrepareUsed(c, LocateFree(c, adjust), adjust);
 
     // Room for a leading free block when the first aligned address is too close.

@@ -102,7 +102,8 @@ void AdvertisingIdService::FetchCompleted(const char* identifier, bool trackingE
     SetIdentifier(identifier, trackingEnabled);
     SetErrorText(errorText);
     m_FetchTime = m_Clock();
-    m_Fresh = true;
+    // A failed fetch is reported but not held: the next request tries again.
+    m_Fresh = errorText == nullptr || errorText[0] == 0;
     NotifyListeners();
 }
 

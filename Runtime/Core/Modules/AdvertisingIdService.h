@@ -38,6 +38,7 @@ public:
     // Drops a listener that has not been told yet (for listeners that go away first).
     void CancelRequest(IAdsIdListener* listener);
     // The platform's asynchronous fetch finished: store the value and tell the listeners.
+    // A value with an error text is not held, so the next request fetches again.
     void FetchCompleted(const char* identifier, bool trackingEnabled, const char* errorText);
 
     void SetFetcher(Fetcher fetcher);

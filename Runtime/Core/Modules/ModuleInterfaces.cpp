@@ -4,13 +4,19 @@
 #include <limits>
 
 // Module slots: written on the main thread at start-up and shutdown, read anywhere.
-#define TALVO_DEFINE_MODULE_SLOT(Type, Name)       \
-    namespace                                      \
-    {                                              \
-    Type* g_##Name = nullptr;                      \
-    }                                              \
-    Type* Get##Name() { return g_##Name; }         \
-    void Set##Name(Type* module) { g_##Name = module; }
+#define TALVO_DEFINE_MODULE_SLOT(Type, Name)                                                                           \
+    namespace                                                                                                          \
+    {                                                                                                                  \
+    Type* g_##Name = nullptr;                                                                                          \
+    }                                                                                                                  \
+    Type* Get##Name()                                                                                                  \
+    {                                                                                                                  \
+        return g_##Name;                                                                                               \
+    }                                                                                                                  \
+    void Set##Name(Type* module)                                                                                       \
+    {                                                                                                                  \
+        g_##Name = module;                                                                                             \
+    }
 
 TALVO_DEFINE_MODULE_SLOT(IAnimationStateNetworkProvider, IAnimationStateNetworkProvider)
 TALVO_DEFINE_MODULE_SLOT(IAnimation, IAnimation)

@@ -8,11 +8,11 @@
 // The core reaches optional modules only through these interfaces. A module registers its
 // implementation with the setter from its start-up registration; callers ask the getter
 // and treat null as "module absent". The interfaces grow their operations with the modules.
-#define TALVO_DECLARE_MODULE_INTERFACE(Name) \
-    class Name                               \
-    {                                        \
-    public:                                  \
-        virtual ~Name() = default;           \
+#define TALVO_DECLARE_MODULE_INTERFACE(Name)                                                                           \
+    class Name                                                                                                         \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        virtual ~Name() = default;                                                                                     \
     };
 
 TALVO_DECLARE_MODULE_INTERFACE(IAnimationStateNetworkProvider)

@@ -33,7 +33,8 @@ void AddThunk(const PluginInterfaceGUID& guid, void* ptr)
 RegistryEntry* LowerBound(const PluginInterfaceGUID& guid)
 {
     return std::lower_bound(g_Registry->begin(), g_Registry->end(), guid,
-                            [](const RegistryEntry& entry, const PluginInterfaceGUID& key) { return entry.guid < key; });
+                            [](const RegistryEntry& entry, const PluginInterfaceGUID& key)
+                            { return entry.guid < key; });
 }
 
 void InitRegistry(void*)

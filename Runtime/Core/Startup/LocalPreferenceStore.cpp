@@ -16,7 +16,7 @@ namespace
 constexpr size_t kMaxFileSize = 16 * 1024 * 1024;
 
 LazyStaticHolder<LocalPreferenceStore> g_Store(kMemDefault, 16, kLazyStaticCreateOnFirstAccess, 0, "Core",
-                                                "LocalPreferenceStore");
+                                               "LocalPreferenceStore");
 
 // Reads a decimal size up to the delimiter; false on anything else or on overflow.
 bool ParseSize(const char*& p, const char* end, char delimiter, size_t& out)

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Strings/EngineString.h"
+#include "Runtime/Core/Threads/Mutex.h"
 
 // The player's typed key/value preferences, kept in memory and optionally mirrored to one
 // file. This is the interim store of the platform layer; the preference flags below go

@@ -79,6 +79,7 @@ TEST(BlockMap, AddressesBeyondFiveRegionsStayTracked)
     for (const void* a : addresses)
         map.Remove(a);
     EXPECT_EQ(map.GetBookKeepingBytes(), 0u);
+    EXPECT_TRUE(capture.messages().empty()) << "tracked regions are no error";
 }
 
 TEST(TalvoDefaultAllocator, FiguresMapAndReallocation)
