@@ -61,8 +61,9 @@ FileSystem::FileSystem()
 
 FileSystem::~FileSystem()
 {
-    TALVO_DELETE(m_MemoryFileSystem, kMemFile);
+    // The player data archive may live in a memory file: it goes before the memory files.
     TALVO_DELETE(m_PlayerDataArchive, kMemFile);
+    TALVO_DELETE(m_MemoryFileSystem, kMemFile);
     TALVO_DELETE(m_PlayerDataChain, kMemFile);
     TALVO_DELETE(m_LocalHandler, kMemFile);
     m_RootHandler.store(nullptr);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Files/FileEntry.h"
 
 namespace
 {
@@ -517,4 +518,105 @@ bool MemoryFile::SetLength(uint64_t size)
 uint64_t MemoryFile::Size()
 {
     return m_Data != nullptr ? m_Data->GetSize() : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// MemoryDataAccessorHandler
+
+MemoryDataAccessorHandler::MemoryDataAccessorHandler(MemoryLabel label, MemoryFileData* data)
+    : m_Label(label), m_Data(data)
+{
+    if (m_Data != nullptr)
+        m_Data->AddRef();
+}
+
+MemoryDataAccessorHandler::~MemoryDataAccessorHandler()
+{
+    if (m_Data != nullptr)
+        m_Data->Release(m_Label);
+}
+
+bool MemoryDataAccessorHandler::OpenAccessor(FileAccessor& accessor, FilePermission permission)
+{
+    FileEntry entry;
+    entry.SetHandlers(nullptr, this);
+    return accessor.Open(entry, permission);
+}
+
+bool MemoryDataAccessorHandler::Open(FileEntry& entry, FilePermission permission, int32_t)
+{
+    if (m_Data == nullptr)
+        return false;
+    MemoryFile* file = TALVO_NEW(MemoryFile, m_Label)(m_Label, m_Data, permission);
+    entry.SetOpenFile(file);
+    entry.SetError(kFileErrorNone);
+    return true;
+}
+
+namespace
+{
+MemoryFile* OpenFileOf(FileEntry& entry)
+{
+    return static_cast<MemoryFile*>(entry.GetOpenFile());
+}
+} // namespace
+
+bool MemoryDataAccessorHandler::ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer,
+                                       uint64_t* bytesRead)
+{
+    MemoryFile* file = OpenFileOf(entry);
+    return file != nullptr && file->ReadAt(position, size, buffer, bytesRead);
+}
+
+bool MemoryDataAccessorHandler::Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
+{
+    MemoryFile* file = OpenFileOf(entry);
+    return file != nullptr && file->Read(size, buffer, bytesRead);
+}
+
+bool MemoryDataAccessorHandler::WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
+                                        uint64_t* bytesWritten)
+{
+    MemoryFile* file = OpenFileOf(entry);
+    return file != nullptr && file->WriteAt(position, size, buffer, bytesWritten);
+}
+
+bool MemoryDataAccessorHandler::Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten)
+{
+    MemoryFile* file = OpenFileOf(entry);
+    return file != nullptr && file->Write(size, buffer, bytesWritten);
+}
+
+bool MemoryDataAccessorHandler::Close(FileEntry& entry)
+{
+    MemoryFile* file = OpenFileOf(entry);
+    if (file == nullptr)
+        return false;
+    TALVO_DELETE(file, m_Label);
+    entry.SetOpenFile(nullptr);
+    return true;
+}
+
+bool MemoryDataAccessorHandler::Seek(FileEntry& entry, int64_t offset, FileSeekOrigin origin)
+{
+    MemoryFile* file = OpenFileOf(entry);
+    return file != nullptr && file->Seek(offset, origin);
+}
+
+uint64_t MemoryDataAccessorHandler::Position(FileEntry& entry)
+{
+    MemoryFile* file = OpenFileOf(entry);
+    return file != nullptr ? file->Position() : 0;
+}
+
+bool MemoryDataAccessorHandler::SetLength(FileEntry& entry, uint64_t size)
+{
+    MemoryFile* file = OpenFileOf(entry);
+    return file != nullptr && file->SetLength(size);
+}
+
+uint64_t MemoryDataAccessorHandler::Size(FileEntry& entry)
+{
+    MemoryFile* file = OpenFileOf(entry);
+    return file != nullptr ? file->Size() : 0;
 }

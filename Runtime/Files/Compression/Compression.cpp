@@ -134,14 +134,23 @@ bool LzmaDecompressor::DecompressStream(void* context, const void* source, size_
         SizeT inputSize = *sourceSize - consumed;
         SizeT outputSize = *destinationSize - produced;
         ELzmaStatus status;
+        // The output window may end anywhere in the stream, so the decoder never has to
+        // finish at its end; an input that ends before the stream does is caught below.
         const SRes result = LzmaDec_DecodeToBuf(&stream->decoder, output + produced, &outputSize, input + consumed,
-                                                &inputSize, lastInput ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
+                                                &inputSize, LZMA_FINISH_ANY, &status);
         if (result != SZ_OK)
             return false;
         consumed += inputSize;
         produced += outputSize;
-        if (status == LZMA_STATUS_FINISHED_WITH_MARK || status == LZMA_STATUS_NEEDS_MORE_INPUT)
+        if (status == LZMA_STATUS_FINISHED_WITH_MARK)
             break;
+        if (status == LZMA_STATUS_NEEDS_MORE_INPUT)
+        {
+            // The last input ran out in the middle of the stream: it is truncated.
+            if (lastInput && consumed == *sourceSize)
+                return false;
+            break;
+        }
         if (inputSize == 0 && outputSize == 0)
             break; // no progress possible (guards against a spin on odd states)
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,7 +62,9 @@ TEST(Compression, FactoriesGiveOnlyTheImplementedCodecs)
         EXPECT_EQ(compressor != nullptr, c.compressor) << c.type;
         EXPECT_EQ(decompressor != nullptr, c.decompressor) << c.type;
         if (decompressor != nullptr)
+        {
             EXPECT_EQ(decompressor->GetCompressionType(), c.decodes);
+        }
         DestroyCompressor(compressor, kMemFile);
         DestroyDecompressor(decompressor, kMemFile);
     }
@@ -186,7 +189,9 @@ TEST(Compression, LzmaStreamFedByteByByteMatchesOneCall)
         int guard = 0;
         while (guard++ < 100000)
         {
-            const size_t available = std::min(step, kLzmaSample.size() - offset);
+            // The five property bytes come in one piece; the decoder needs them together.
+            const size_t available = std::min(offset == 0 ? std::max<size_t>(step, 5) : step,
+                                              kLzmaSample.size() - offset);
             size_t sourceSize = available;
             size_t outputSize = sizeof(buffer);
             const bool last = offset + available == kLzmaSample.size();
@@ -208,6 +213,19 @@ TEST(Compression, LzmaStreamFedByteByByteMatchesOneCall)
     decompressor.DestroyStreamContext(context);
 
     EXPECT_FALSE(decompressor.DecompressStream(nullptr, kLzmaSample.data(), nullptr, nullptr, nullptr, true));
+}
+
+TEST(Compression, LzmaStreamWithTruncatedLastInputFails)
+{
+    LzmaDecompressor decompressor;
+    void* context = nullptr;
+    ASSERT_TRUE(decompressor.CreateStreamContext(&context));
+    std::vector<char> output(4096);
+    size_t sourceSize = kLzmaSample.size() - 10;
+    size_t outputSize = output.size();
+    EXPECT_FALSE(decompressor.DecompressStream(context, kLzmaSample.data(), &sourceSize, output.data(), &outputSize,
+                                               true));
+    decompressor.DestroyStreamContext(context);
 }
 
 TEST(Compression, LzmaStreamRejectsCorruptProperties)

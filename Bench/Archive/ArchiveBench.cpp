@@ -1,0 +1,165 @@
+// One 16 MiB data stream stored three ways: an archive of 128 KiB LZ4 blocks read through
+// ArchiveStorageReader (ours), the same blocks decompressed in one pass with liblz4 (the
+// peer for whole-file loads) and the uncompressed bytes read with pread (the floor).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <lz4.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Files/Archive/ArchiveStorageReader.h"
+#include "Runtime/Files/Tests/ArchiveTestSupport.h"
+
+using namespace ArchiveTest;
+
+namespace
+{
+constexpr size_t kStreamSize = 16 * 1024 * 1024;
+constexpr uint32_t kBlockSize = 128 * 1024;
+
+struct Fixture
+{
+    Fixture()
+    {
+        char pattern[] = "/tmp/talvo-archive-bench-XXXXXX";
+        folder = mkdtemp(pattern);
+        archivePath = folder + "/data.archive";
+        rawPath = folder + "/data.raw";
+        CreateFileSystem();
+        ArchiveSpec spec;
+        spec.nodes = {{"data", SampleData(kStreamSize, 3), 0}};
+        spec.blockSize = kBlockSize;
+        const Bytes archive = BuildArchive(spec);
+        if (!WriteAll(archivePath, archive) || !WriteAll(rawPath, spec.nodes[0].data))
+            abort();
+        reader = TALVO_NEW(ArchiveStorageReader, kMemFile)();
+        if (reader->Initialize(archivePath.c_str(), 0) != 0)
+            abort();
+    }
+    ~Fixture()
+    {
+        reader->CloseFile();
+        reader->Release(kMemFile);
+        DestroyFileSystem();
+        unlink(archivePath.c_str());
+        unlink(rawPath.c_str());
+        rmdir(folder.c_str());
+    }
+    std::string folder;
+    std::string archivePath;
+    std::string rawPath;
+    ArchiveStorageReader* reader;
+};
+
+Fixture& GetFixture()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void ArchiveSequential(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    std::vector<uint8_t> buffer(state.range(0));
+    for (auto _ : state)
+    {
+        for (uint64_t at = 0; at < kStreamSize;)
+        {
+            uint64_t got = 0;
+            f.reader->Read(at, buffer.size(), buffer.data(), &got);
+            at += got;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kStreamSize);
+}
+
+void ArchiveRandom(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    std::vector<uint8_t> buffer(state.range(0));
+    uint32_t seed = 1;
+    for (auto _ : state)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        uint64_t got = 0;
+        f.reader->Read(seed % (kStreamSize - buffer.size()), buffer.size(), buffer.data(), &got);
+        benchmark::DoNotOptimize(got);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+// The peer: read the compressed file and decompress every block with liblz4 in one pass.
+void Lz4WholeFile(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    const dynamic_array<StorageBlock>& blocks = f.reader->GetBlocks();
+    const uint64_t dataStart = f.reader->GetHeader().GetDataOffset();
+    std::vector<char> output(kStreamSize);
+    for (auto _ : state)
+    {
+        int fd = open(f.archivePath.c_str(), O_RDONLY);
+        const off_t size = lseek(fd, 0, SEEK_END);
+        std::vector<char> file(size);
+        if (pread(fd, file.data(), size, 0) != size)
+            abort();
+        close(fd);
+        uint64_t in = dataStart;
+        uint64_t out = 0;
+        for (const StorageBlock& block : blocks)
+        {
+            if (block.compressedSize == block.uncompressedSize)
+                memcpy(output.data() + out, file.data() + in, block.uncompressedSize);
+            else
+                LZ4_decompress_safe(file.data() + in, output.data() + out, int(block.compressedSize),
+                                    int(block.uncompressedSize));
+            in += block.compressedSize;
+            out += block.uncompressedSize;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kStreamSize);
+}
+
+void RawSequential(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    std::vector<char> buffer(state.range(0));
+    int fd = open(f.rawPath.c_str(), O_RDONLY);
+    for (auto _ : state)
+    {
+        for (uint64_t at = 0; at < kStreamSize; at += buffer.size())
+            benchmark::DoNotOptimize(pread(fd, buffer.data(), buffer.size(), off_t(at)));
+    }
+    close(fd);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kStreamSize);
+}
+
+void RawRandom(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    std::vector<char> buffer(state.range(0));
+    int fd = open(f.rawPath.c_str(), O_RDONLY);
+    uint32_t seed = 1;
+    for (auto _ : state)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        benchmark::DoNotOptimize(pread(fd, buffer.data(), buffer.size(), off_t(seed % (kStreamSize - buffer.size()))));
+    }
+    close(fd);
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+} // namespace
+
+BENCHMARK(ArchiveSequential)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lz4WholeFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawSequential)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArchiveRandom)->Arg(4096);
+BENCHMARK(RawRandom)->Arg(4096);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,832 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Files/Archive/ArchiveFileSystem.h"
+#include "Runtime/Files/Archive/ArchiveFormat.h"
+#include "Runtime/Files/Archive/ArchiveStorageReader.h"
+#include "Runtime/Files/Archive/AssetBundleFileSystem.h"
+#include "Runtime/Files/Tests/ArchiveTestSupport.h"
+#include "Runtime/Files/Tests/FilesTestSupport.h"
+
+using namespace ArchiveTest;
+
+namespace
+{
+// A legacy web archive's LZMA data: 5 property bytes, the 8-byte size field and the
+// stream. Unpacked it is a legacy directory of "CAB-1" and "CAB-1.resS" followed by
+// their contents (see LegacyWebNodes).
+const Bytes kLegacyWebStream = {
+    0x5d, 0x00, 0x00, 0x01, 0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x67, 0xfe, 0xe8,
+    0xe3, 0xd2, 0x5f, 0x58, 0x57, 0xee, 0x2a, 0x32, 0xb5, 0x2f, 0xf1, 0xbe, 0xc5, 0x14, 0x93, 0xfc, 0x89, 0x2a,
+    0x0c, 0xa4, 0xb4, 0xb4, 0xd2, 0xb6, 0x4e, 0x1d, 0x72, 0xcd, 0xd6, 0xe7, 0x6f, 0xff, 0x86, 0x54, 0xb7, 0x5f,
+    0x1b, 0x7d, 0xa1, 0xb1, 0xb7, 0x56, 0x75, 0xe2, 0x19, 0xd8, 0xab, 0x83, 0x9d, 0x26, 0x6b, 0x88, 0x39, 0x18,
+    0x9a, 0x26, 0xca, 0x06, 0x64, 0x02, 0x87, 0xd2, 0x16, 0x4a, 0xd6, 0xee, 0x43, 0x99, 0x5a, 0xd1, 0x4f, 0x41,
+    0x87, 0xd6, 0x88, 0xf4, 0x44, 0x5e, 0xba, 0x58, 0xc4, 0xa5, 0x2b, 0xe5, 0xdc, 0xcf, 0xcb, 0xf7, 0x1f, 0x92,
+    0x64, 0x42, 0x7e, 0x6f, 0xbe, 0xd2, 0x5e, 0x83, 0xe9, 0x2e, 0x1c, 0xee, 0x54, 0x3f, 0x5b, 0x25, 0x39, 0x4e,
+    0xb5, 0x03, 0xb3, 0x1b, 0xd7, 0x84, 0x34, 0xf3, 0xeb, 0xb2, 0x63, 0x0f, 0xb5, 0xc7, 0x67, 0x9d, 0x72, 0x35,
+    0x4e, 0xf3, 0xff, 0x2c, 0xc2, 0xa7, 0x0d, 0x79, 0x64, 0x46, 0xd8, 0xaa, 0x07, 0x90, 0xb6, 0x8c, 0x47, 0xcf,
+    0x90, 0x58, 0xe5, 0x34, 0xad, 0xad, 0xe1, 0x9f, 0xf5, 0xde, 0xed, 0x0f, 0x3a, 0x3c, 0xdf, 0xd1, 0xe9, 0x44,
+    0x24, 0xe1, 0xb1, 0x67, 0xc8, 0xd8, 0xe9, 0x50, 0xc5, 0x2c, 0x15, 0x2f, 0x16, 0xd1, 0x06, 0xd8, 0xb4, 0xcd,
+    0xc9, 0x93, 0x79, 0x87, 0xf8, 0xf7, 0x94, 0xcc, 0xfd, 0xee, 0xcc, 0xb9, 0xa5, 0xd6, 0x51, 0x7a, 0x39, 0x63,
+    0x63, 0x88, 0xbd, 0xf3, 0xaf, 0x10, 0x37, 0x32, 0x6d, 0x14, 0x5b, 0x17, 0xc8, 0xf9, 0xed, 0x26, 0x18, 0xa7,
+    0x5f, 0xc7, 0x1b, 0x6b, 0x55, 0x5b, 0x67, 0xe9, 0x1a, 0x44, 0x86, 0xc8, 0xd4, 0xfd, 0xa9, 0x69, 0x7b, 0xc6,
+    0x4a, 0xff, 0x81, 0x95, 0x01, 0x08, 0x51, 0x0a, 0x01, 0xcd, 0x46, 0x36, 0xd4, 0xf0, 0xaa, 0x63, 0x33, 0xdf,
+    0x20, 0x3b, 0x6a, 0xa6, 0xe4, 0x86, 0xa4, 0x20, 0x3f, 0x56, 0x38, 0xe8, 0xce, 0x9b, 0x45, 0x66, 0xd4, 0xae,
+    0xa4, 0x24, 0xbb, 0xee, 0xc7, 0xb1, 0xc8, 0xfc, 0xb9, 0x06, 0x59, 0x3a, 0x4d, 0xa2, 0xb8, 0x28, 0x2c, 0x01,
+    0xba, 0xe9, 0x12, 0xa6, 0x93, 0xf1, 0x9c, 0x54, 0x76, 0x6f, 0x03, 0xce, 0x62, 0xe8, 0xfe, 0xa1, 0x4c, 0xf1,
+    0x23, 0x7d, 0xba, 0x6e, 0x4d, 0xca, 0xf2, 0x78, 0x08, 0x85, 0x31, 0xc8, 0x80, 0xc1, 0xa9, 0xa0, 0x4f, 0x70,
+    0xaa, 0xba, 0xd2, 0xd4, 0x3e, 0xa6, 0x24, 0xfa, 0x93, 0x11, 0xc6, 0x38, 0x6c, 0x95, 0x5b, 0xb4, 0x90, 0x4f,
+    0xbf, 0x1b, 0xd7, 0x0a, 0x66, 0x7d, 0x7e, 0x11, 0x8d, 0x68, 0x98, 0xb1, 0xf4, 0xb4, 0x1e, 0x47, 0x72, 0x18,
+    0x42, 0x5b, 0x90, 0x63, 0xb6, 0x03, 0x6e, 0x76, 0xce, 0x10, 0x95, 0xe0, 0xcb, 0x74, 0x26, 0x62, 0xbb, 0x32,
+    0xc1, 0x48, 0x7a, 0x42, 0x63, 0xcd, 0x37, 0xc5, 0x76, 0x48, 0xb9, 0xa9, 0xeb, 0x95, 0x31, 0x2d, 0x2b, 0xac,
+    0x79, 0x37, 0x48, 0x9b, 0x92, 0x9c, 0x56, 0x1d, 0x99, 0x02, 0x36, 0x3d, 0x0a, 0x16, 0xcc, 0x6c, 0x48, 0x3c,
+    0xcd, 0x47, 0xc3, 0x9e, 0xf8, 0xb7, 0x6b, 0xd3, 0x42, 0xf0, 0x55, 0x60, 0xb4, 0x3d, 0x83, 0xcf, 0x11, 0xfd,
+    0x59, 0x8a, 0x37, 0x58, 0x70, 0xb9, 0x3b, 0xdc, 0x2d, 0xe9, 0xb8, 0x61, 0xa8, 0xe9, 0x71, 0xf4, 0xb5, 0xa2,
+    0x6a, 0xd4, 0x9e, 0xe1, 0x08, 0xa6, 0x4f, 0x28, 0x48, 0x06, 0x4b, 0x77, 0x8b, 0xb8, 0x78, 0x15, 0xb7, 0x44,
+    0x3b, 0x1e, 0xea, 0xc2, 0x3a, 0x84, 0x22, 0xfe, 0xbe, 0xf7, 0xce, 0xaa, 0x62, 0x0e, 0x4c, 0x84, 0x56, 0x75,
+    0x54, 0xb6, 0x9f, 0x6a, 0xce, 0xbf, 0xfc, 0x38, 0x25, 0x17};
+
+std::vector<TestNode> LegacyWebNodes()
+{
+    TestNode first{"CAB-1", {}, 4};
+    for (int i = 0; i < 150; ++i)
+    {
+        char text[32];
+        snprintf(text, sizeof(text), "serialized object %03d;", i);
+        first.data.insert(first.data.end(), text, text + strlen(text));
+    }
+    TestNode second{"CAB-1.resS", {}, 0};
+    for (int i = 0; i < 3000; ++i)
+        second.data.push_back(uint8_t((i * 37) % 251));
+    return {first, second};
+}
+
+// The unpacked legacy stream: directory, then the node contents.
+Bytes LegacyStream()
+{
+    const std::vector<TestNode> nodes = LegacyWebNodes();
+    Bytes bytes;
+    uint32_t offset = 4;
+    for (const TestNode& node : nodes)
+        offset += uint32_t(node.path.size() + 9);
+    PutU32(bytes, uint32_t(nodes.size()));
+    for (const TestNode& node : nodes)
+    {
+        PutString(bytes, node.path);
+        PutU32(bytes, offset);
+        PutU32(bytes, uint32_t(node.data.size()));
+        offset += uint32_t(node.data.size());
+    }
+    for (const TestNode& node : nodes)
+        bytes.insert(bytes.end(), node.data.begin(), node.data.end());
+    return bytes;
+}
+
+Bytes BuildLegacyWebArchive()
+{
+    Bytes header;
+    PutString(header, "TalvoWeb");
+    PutU32(header, 3);
+    PutString(header, "5.x.x");
+    PutString(header, "5.3.5p8");
+    PutU32(header, 0);
+    const size_t headerSizeAt = header.size();
+    PutU32(header, 0);
+    PutU32(header, 1);
+    PutU32(header, 1);
+    PutU32(header, uint32_t(kLegacyWebStream.size()));
+    PutU32(header, uint32_t(LegacyStream().size()));
+    PutU32(header, 0);
+    PutU32(header, 0);
+    SetU32(header, headerSizeAt, uint32_t(header.size()));
+    Bytes archive = header;
+    archive.insert(archive.end(), kLegacyWebStream.begin(), kLegacyWebStream.end());
+    return archive;
+}
+
+std::vector<TestNode> SampleNodes()
+{
+    return {
+        {"CAB-a", SampleData(2500, 1), 4},
+        {"CAB-a.resS", SampleData(1700, 2), 0},
+        {"dir", {}, 1},
+        {"dir/x", SampleData(300, 3), 0},
+        {"dir/x/y", SampleData(10, 4), 0},
+    };
+}
+
+struct ReaderHolder
+{
+    ReaderHolder() : reader(TALVO_NEW(ArchiveStorageReader, kMemFile)()) {}
+    ~ReaderHolder() { reader->Release(kMemFile); }
+    ReaderHolder(const ReaderHolder&) = delete;
+    ReaderHolder& operator=(const ReaderHolder&) = delete;
+    ArchiveStorageReader* operator->() { return reader; }
+    ArchiveStorageReader& operator*() { return *reader; }
+    ArchiveStorageReader* reader;
+};
+
+class ArchiveTestBase : public ::testing::Test
+{
+protected:
+    // Opens the archive held in bytes as a memory file; 0 on success.
+    int32_t Open(ArchiveStorageReader& reader, const Bytes& bytes, const std::string& path = "mem:/archive")
+    {
+        EXPECT_TRUE(WriteAll(path, bytes));
+        return reader.Initialize(path.c_str(), 0);
+    }
+
+    // Reads the whole stream in pieces of the given size.
+    static Bytes ReadStream(ArchiveStorageReader& reader, uint64_t total, uint64_t piece)
+    {
+        Bytes out;
+        std::vector<uint8_t> buffer(piece);
+        for (uint64_t at = 0; at < total;)
+        {
+            uint64_t got = 0;
+            if (!reader.Read(at, piece, buffer.data(), &got) || got == 0)
+                break;
+            out.insert(out.end(), buffer.begin(), buffer.begin() + got);
+            at += got;
+        }
+        return out;
+    }
+
+    FileSystemScope m_FileSystem;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Format records
+
+TEST_F(ArchiveTestBase, SignaturesAreClassified)
+{
+    struct Case
+    {
+        Bytes bytes;
+        int32_t result;
+        const char* signature;
+        uint32_t flags;
+    };
+    auto text = [](const std::string& s, const Bytes& tail = {}) {
+        Bytes b(s.begin(), s.end());
+        b.insert(b.end(), tail.begin(), tail.end());
+        return b;
+    };
+    const Case cases[] = {
+        {text(std::string("TalvoFS") + '\0'), 0, "TalvoFS", 0},
+        {text(std::string("TalvoRaw") + '\0'), 0, "TalvoRaw", 0x40},
+        {text(std::string("TalvoArchive") + '\0'), 0, "TalvoArchive", 0x40},
+        {text(std::string("TalvoWeb") + '\0', {0, 0, 0, 6}), 0, "TalvoFS", 0x100},
+        {text(std::string("TalvoWeb") + '\0', {0, 0, 0, 3}), 0, "TalvoWeb", 0},
+        {text(std::string("TalvoWeb") + '\0', {0}), 0, "TalvoWeb", 0},
+        {text(std::string("Talvo") + '\0'), -1, "", 0},
+        {text("TalvoFS"), -1, "", 0},                     // ends inside the signature
+        {text(std::string(5000, 'T') + '\0'), -1, "", 0}, // no endless signature
+        {Bytes{}, -1, "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(WriteAll("mem:/sig", c.bytes));
+        FileAccessor accessor;
+        ASSERT_TRUE(accessor.OpenPath("mem:/sig", kFileRead));
+        ArchiveStorageHeader header;
+        EXPECT_EQ(ReadArchiveSignature(accessor, header), c.result) << c.bytes.size();
+        if (c.result == 0)
+        {
+            EXPECT_EQ(std::string(header.signature.c_str()), c.signature);
+            EXPECT_EQ(header.flags, c.flags);
+        }
+        ASSERT_TRUE(accessor.Seek(0, kSeekBegin));
+        EXPECT_EQ(IsArchiveSignature(accessor), c.result == 0);
+        accessor.Close();
+    }
+}
+
+TEST_F(ArchiveTestBase, HeaderLimitsAndDerivedOffsets)
+{
+    ArchiveSpec spec;
+    spec.nodes = SampleNodes();
+    for (uint32_t version : {0u, 6u, 7u})
+    {
+        spec.formatVersion = version;
+        ReaderHolder reader;
+        FilesTest::LogCapture log;
+        EXPECT_EQ(Open(*reader, BuildArchive(spec)), version <= 6 ? 0 : -1) << version;
+        if (version <= 6)
+            reader->CloseFile();
+    }
+
+    ArchiveStorageHeader header;
+    header.compressedBlocksInfoSize = 50;
+    EXPECT_EQ(header.GetHeaderSize(), 5u + 7u + 7u + 27u);
+    EXPECT_EQ(header.GetDataOffset(), 46u + 50u);
+    header.SetWebSignature();
+    EXPECT_EQ(header.GetHeaderSize(), 5u + 7u + 36u);
+    header.signature = "TalvoFS";
+    header.flags = kArchiveBlocksInfoAtEnd;
+    EXPECT_EQ(header.GetBlocksInfoOffset(), -1);
+    EXPECT_EQ(header.GetMetadataEnd(), 0u);
+    header.size = 1000;
+    EXPECT_EQ(header.GetBlocksInfoOffset(), 950);
+    EXPECT_EQ(header.GetMetadataEnd(), 1000u);
+
+    // Compressed blocks info declared larger than uncompressed.
+    spec.formatVersion = 6;
+    Bytes archive = BuildArchive(spec);
+    const size_t compressedSizeAt = 8 + 4 + 6 + 8 + 8;
+    SetU32(archive, compressedSizeAt, 100000);
+    ReaderHolder reader;
+    FilesTest::LogCapture log;
+    EXPECT_EQ(Open(*reader, archive), -1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Storage reader
+
+TEST_F(ArchiveTestBase, EveryCurrentFormVariantReadsBack)
+{
+    struct Variant
+    {
+        const char* name;
+        uint16_t blockType;
+        uint32_t blocksInfoType;
+        bool atEnd;
+        bool web;
+    };
+    const Variant variants[] = {
+        {"stored", 0, 0, false, false},       {"lz4", 2, 0, false, false},
+        {"lz4 info", 2, 2, false, false},     {"info at end", 2, 2, true, false},
+        {"web signature", 2, 0, false, true}, {"web at end", 0, 2, true, true},
+    };
+    const std::vector<TestNode> nodes = SampleNodes();
+    const Bytes stream = StreamOf(nodes);
+    for (const Variant& v : variants)
+    {
+        ArchiveSpec spec;
+        spec.nodes = nodes;
+        spec.blockType = v.blockType;
+        spec.blocksInfoType = v.blocksInfoType;
+        spec.blocksInfoAtEnd = v.atEnd;
+        spec.webSignature = v.web;
+        ReaderHolder reader;
+        ASSERT_EQ(Open(*reader, BuildArchive(spec)), 0) << v.name;
+        EXPECT_TRUE(reader->IsDirectoryRead());
+        ASSERT_EQ(reader->GetDirectory().size(), nodes.size()) << v.name;
+        EXPECT_EQ(std::string(reader->GetDirectory()[3].path.c_str()), "dir/x");
+        EXPECT_EQ(reader->GetUncompressedSize(), stream.size());
+        EXPECT_EQ(ReadStream(*reader, stream.size(), 333), stream) << v.name;
+        EXPECT_FALSE(reader->HasStreamedCompressedBlocks());
+        reader->CloseFile();
+    }
+}
+
+TEST_F(ArchiveTestBase, RandomReadsAcrossBlockBoundaries)
+{
+    ArchiveSpec spec;
+    spec.nodes = SampleNodes();
+    spec.blockSize = 256;
+    const Bytes stream = StreamOf(spec.nodes);
+    ReaderHolder reader;
+    ASSERT_EQ(Open(*reader, BuildArchive(spec)), 0);
+    ASSERT_GT(reader->GetBlocks().size(), 10u);
+
+    uint32_t state = 7;
+    std::vector<uint8_t> buffer(1200);
+    for (int i = 0; i < 300; ++i)
+    {
+        state = state * 1103515245u + 12345u;
+        const uint64_t position = (state >> 8) % stream.size();
+        const uint64_t size = (state >> 3) % buffer.size();
+        uint64_t got = 99999;
+        ASSERT_TRUE(reader->Read(position, size, buffer.data(), &got));
+        ASSERT_EQ(got, std::min<uint64_t>(size, stream.size() - position));
+        ASSERT_EQ(0, memcmp(buffer.data(), stream.data() + position, got)) << position << " " << size;
+    }
+    // Three blocks in one read, in order.
+    uint64_t got = 0;
+    ASSERT_TRUE(reader->Read(200, 600, buffer.data(), &got));
+    EXPECT_EQ(got, 600u);
+    EXPECT_EQ(0, memcmp(buffer.data(), stream.data() + 200, 600));
+
+    EXPECT_FALSE(reader->Read(stream.size(), 1, buffer.data(), &got));
+    got = 5;
+    EXPECT_TRUE(reader->Read(10, 0, buffer.data(), &got));
+    EXPECT_EQ(got, 0u);
+    reader->CloseFile();
+}
+
+TEST_F(ArchiveTestBase, ArchiveAtAnOffsetInALocalFile)
+{
+    FilesTest::TempFolder folder;
+    ArchiveSpec spec;
+    spec.nodes = SampleNodes();
+    Bytes file(777, 0x5A);
+    const Bytes archive = BuildArchive(spec);
+    file.insert(file.end(), archive.begin(), archive.end());
+    file.insert(file.end(), 100, 0xA5);
+    const std::string path = folder / "bundle.bin";
+    ASSERT_TRUE(WriteAll(path, file));
+
+    ReaderHolder reader;
+    ASSERT_EQ(reader->Initialize(path.c_str(), 777), 0);
+    const Bytes stream = StreamOf(spec.nodes);
+    EXPECT_EQ(ReadStream(*reader, stream.size(), 4096), stream);
+    reader->CloseFile();
+}
+
+TEST_F(ArchiveTestBase, CacheIsSharedAndEmptiedByTheLastClose)
+{
+    ArchiveSpec spec;
+    spec.nodes = SampleNodes();
+    spec.blockSize = 512;
+    const Bytes stream = StreamOf(spec.nodes);
+    ReaderHolder reader;
+    ASSERT_EQ(Open(*reader, BuildArchive(spec)), 0);
+
+    std::atomic<int> mismatches{0};
+    auto work = [&](uint32_t seed) {
+        std::vector<uint8_t> buffer(700);
+        uint32_t state = seed;
+        for (int i = 0; i < 200; ++i)
+        {
+            state = state * 1103515245u + 12345u;
+            const uint64_t position = (state >> 8) % stream.size();
+            uint64_t got = 0;
+            if (!reader->Read(position, buffer.size(), buffer.data(), &got) ||
+                got != std::min<uint64_t>(buffer.size(), stream.size() - position) ||
+                memcmp(buffer.data(), stream.data() + position, got) != 0)
+                ++mismatches;
+        }
+    };
+    std::thread a(work, 1);
+    std::thread b(work, 2);
+    a.join();
+    b.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_GT(reader->GetCachedBlockCount(), 0u);
+    // A read holds at most one entry at a time: two threads never need more than two.
+    EXPECT_LE(reader->GetCachedBlockCount(), 2u);
+
+    reader->CloseFile();
+    EXPECT_EQ(reader->GetCachedBlockCount(), 0u);
+    ASSERT_TRUE(reader->OpenFile());
+    EXPECT_EQ(ReadStream(*reader, stream.size(), 1000), stream);
+    reader->CloseFile();
+}
+
+TEST_F(ArchiveTestBase, LegacyRawAndOldFormsReadBack)
+{
+    const std::vector<TestNode> nodes = {{"a.assets", SampleData(900, 5), 4}, {"b.resS", SampleData(1500, 6), 0}};
+    for (uint32_t version : {1u, 3u, 4u})
+    {
+        ReaderHolder reader;
+        ASSERT_EQ(Open(*reader, BuildRawArchive(nodes, version)), 0) << version;
+        ASSERT_EQ(reader->GetDirectory().size(), 2u);
+        EXPECT_EQ(reader->GetDirectory()[0].flags, uint32_t(kNodeSerializedFile));
+        EXPECT_EQ(reader->GetDirectory()[1].flags, 0u);
+        const ArchiveNode& node = reader->GetDirectory()[1];
+        std::vector<uint8_t> buffer(node.size);
+        uint64_t got = 0;
+        ASSERT_TRUE(reader->Read(node.offset, node.size, buffer.data(), &got));
+        EXPECT_EQ(buffer, nodes[1].data);
+        reader->CloseFile();
+    }
+    for (bool lz4 : {false, true})
+    {
+        ReaderHolder reader;
+        ASSERT_EQ(Open(*reader, BuildOldArchive(nodes, 400, lz4)), 0);
+        ASSERT_EQ(reader->GetDirectory().size(), 2u);
+        EXPECT_EQ(ReadStream(*reader, reader->GetUncompressedSize(), 250), StreamOf(nodes));
+        reader->CloseFile();
+    }
+    FilesTest::LogCapture log;
+    for (uint32_t version : {4u, 6u})
+    {
+        ReaderHolder reader;
+        EXPECT_EQ(Open(*reader, BuildOldArchive(nodes, 400, true, version)), -1);
+    }
+    ReaderHolder empty;
+    ASSERT_EQ(Open(*empty, BuildOldArchive({}, 400)), 0);
+    EXPECT_TRUE(empty->GetBlocks().empty());
+    empty->CloseFile();
+}
+
+TEST_F(ArchiveTestBase, LegacyWebArchiveLearnsItsDirectoryWhileReading)
+{
+    const std::vector<TestNode> nodes = LegacyWebNodes();
+    ReaderHolder reader;
+    ASSERT_EQ(Open(*reader, BuildLegacyWebArchive()), 0);
+    EXPECT_FALSE(reader->IsDirectoryRead());
+    EXPECT_TRUE(reader->HasStreamedCompressedBlocks());
+
+    // Small pieces: the directory comes together from several reads.
+    uint8_t piece[10];
+    uint64_t got = 0;
+    for (uint64_t at = 0; at < 60 && !reader->IsDirectoryRead(); at += got)
+        ASSERT_TRUE(reader->Read(at, sizeof(piece), piece, &got));
+    ASSERT_TRUE(reader->IsDirectoryRead());
+    ASSERT_EQ(reader->GetDirectory().size(), 2u);
+    const ArchiveNode& res = reader->GetDirectory()[1];
+    EXPECT_EQ(std::string(res.path.c_str()), "CAB-1.resS");
+    std::vector<uint8_t> buffer(res.size);
+    ASSERT_TRUE(reader->Read(res.offset, res.size, buffer.data(), &got));
+    EXPECT_EQ(buffer, nodes[1].data);
+    // Backwards inside the streamed block: decoding starts over.
+    const ArchiveNode& cab = reader->GetDirectory()[0];
+    buffer.resize(cab.size);
+    ASSERT_TRUE(reader->Read(cab.offset, cab.size, buffer.data(), &got));
+    EXPECT_EQ(buffer, nodes[0].data);
+    reader->CloseFile();
+
+    // One read covering the directory gives it at once.
+    ReaderHolder whole;
+    ASSERT_EQ(Open(*whole, BuildLegacyWebArchive(), "mem:/web2"), 0);
+    std::vector<uint8_t> all(whole->GetUncompressedSize());
+    ASSERT_TRUE(whole->Read(0, all.size(), all.data(), &got));
+    EXPECT_EQ(got, all.size());
+    EXPECT_EQ(all, LegacyStream());
+    EXPECT_TRUE(whole->IsDirectoryRead());
+    EXPECT_EQ(whole->GetDirectory().size(), 2u);
+    whole->CloseFile();
+}
+
+TEST_F(ArchiveTestBase, LzmaBlocksWholeAndStreamed)
+{
+    // One block holding the legacy stream, packed with LZMA (the size field removed).
+    Bytes lzma(kLegacyWebStream.begin(), kLegacyWebStream.begin() + 5);
+    lzma.insert(lzma.end(), kLegacyWebStream.begin() + 13, kLegacyWebStream.end());
+    const Bytes stream = LegacyStream();
+    for (uint16_t flags : {uint16_t(1), uint16_t(1 | 0x40)})
+    {
+        ArchiveSpec spec;
+        spec.nodes = {{"blob", stream, 0}};
+        spec.rawBlocks = {{uint32_t(stream.size()), uint32_t(lzma.size()), flags}};
+        spec.rawPayload = lzma;
+        ReaderHolder reader;
+        ASSERT_EQ(Open(*reader, BuildArchive(spec)), 0);
+        EXPECT_EQ(reader->HasStreamedCompressedBlocks(), (flags & 0x40) != 0);
+        EXPECT_EQ(ReadStream(*reader, stream.size(), 700), stream) << flags;
+        std::vector<uint8_t> buffer(100);
+        uint64_t got = 0;
+        ASSERT_TRUE(reader->Read(50, 100, buffer.data(), &got));
+        EXPECT_EQ(0, memcmp(buffer.data(), stream.data() + 50, 100));
+        reader->CloseFile();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Corrupt archives
+
+TEST_F(ArchiveTestBase, TruncatedArchivesNeverReadAsWhole)
+{
+    ArchiveSpec spec;
+    spec.nodes = SampleNodes();
+    spec.blocksInfoType = 2;
+    const Bytes archive = BuildArchive(spec);
+    const Bytes stream = StreamOf(spec.nodes);
+    FilesTest::LogCapture log;
+    for (size_t length = 0; length < archive.size(); length += (length < 200 ? 1 : 97))
+    {
+        const Bytes cut(archive.begin(), archive.begin() + length);
+        ReaderHolder reader;
+        if (Open(*reader, cut) != 0)
+            continue;
+        // Metadata complete but data missing: reads come back short or fail.
+        EXPECT_LT(ReadStream(*reader, stream.size(), 500).size(), stream.size()) << length;
+        reader->CloseFile();
+    }
+}
+
+namespace
+{
+Bytes BlocksInfoOf(uint32_t blockCount, const std::vector<TestBlock>& blocks, uint32_t nodeCount,
+                   const std::vector<std::pair<uint64_t, uint64_t>>& extents)
+{
+    Bytes info(16, 0);
+    PutU32(info, blockCount);
+    for (const TestBlock& block : blocks)
+    {
+        PutU32(info, block.uncompressedSize);
+        PutU32(info, block.compressedSize);
+        PutU16(info, block.flags);
+    }
+    PutU32(info, nodeCount);
+    int n = 0;
+    for (const auto& extent : extents)
+    {
+        PutU64(info, extent.first);
+        PutU64(info, extent.second);
+        PutU32(info, 0);
+        PutString(info, "n" + std::to_string(n++));
+    }
+    return info;
+}
+
+Bytes ArchiveOf(const Bytes& info, const Bytes& payload, uint32_t infoType = 0)
+{
+    Bytes archive;
+    PutString(archive, "TalvoFS");
+    PutU32(archive, 6);
+    PutString(archive, "5.x.x");
+    PutString(archive, "5.3.5p8");
+    PutU64(archive, 0);
+    PutU32(archive, uint32_t(info.size()));
+    PutU32(archive, uint32_t(info.size()));
+    PutU32(archive, 0x40 | infoType);
+    archive.insert(archive.end(), info.begin(), info.end());
+    archive.insert(archive.end(), payload.begin(), payload.end());
+    return archive;
+}
+} // namespace
+
+TEST_F(ArchiveTestBase, ForgedMetadataIsRefused)
+{
+    const Bytes payload(100, 'x');
+    const std::vector<TestBlock> oneBlock = {{100, 100, 0}};
+    Bytes endlessPath = BlocksInfoOf(1, oneBlock, 1, {});
+    PutU64(endlessPath, 0);
+    PutU64(endlessPath, 1);
+    PutU32(endlessPath, 0);
+    endlessPath.insert(endlessPath.end(), 5000, 'p');
+    endlessPath.push_back(0);
+    struct Case
+    {
+        const char* name;
+        Bytes archive;
+    };
+    const Case cases[] = {
+        {"huge block count", ArchiveOf(BlocksInfoOf(0xffffffffu, oneBlock, 0, {}), payload)},
+        {"huge node count", ArchiveOf(BlocksInfoOf(1, oneBlock, 0x7fffffffu, {}), payload)},
+        {"node past the data", ArchiveOf(BlocksInfoOf(1, oneBlock, 1, {{50, 51}}), payload)},
+        {"node offset wraps", ArchiveOf(BlocksInfoOf(1, oneBlock, 1, {{~0ull - 10, 20}}), payload)},
+        {"overlapping nodes", ArchiveOf(BlocksInfoOf(1, oneBlock, 2, {{0, 60}, {50, 20}}), payload)},
+        {"stored block larger than its bytes", ArchiveOf(BlocksInfoOf(1, {{200, 100, 0}}, 0, {}), payload)},
+        {"unknown blocks-info compression", ArchiveOf(BlocksInfoOf(1, oneBlock, 0, {}), payload, 9)},
+        {"path without end", ArchiveOf(endlessPath, payload)},
+    };
+    for (const Case& c : cases)
+    {
+        FilesTest::LogCapture log;
+        ReaderHolder reader;
+        EXPECT_NE(Open(*reader, c.archive), 0) << c.name;
+    }
+    FilesTest::LogCapture log;
+    ReaderHolder reader;
+    EXPECT_EQ(Open(*reader, ArchiveOf(BlocksInfoOf(1, oneBlock, 1, {{50, 51}}), payload)), -1);
+    EXPECT_TRUE(log.Contains("Unable to read header from archive file: mem:/archive"));
+}
+
+TEST_F(ArchiveTestBase, BadBlocksFailTheRead)
+{
+    const Bytes plain = SampleData(600, 9);
+    const Bytes packed = Lz4(plain);
+    struct Case
+    {
+        const char* name;
+        TestBlock block;
+        Bytes payload;
+    };
+    const Bytes garbage(packed.size(), 0xF7);
+    const Case cases[] = {
+        {"unknown block type", {600, uint32_t(packed.size()), 5}, packed},
+        {"garbage lz4", {600, uint32_t(packed.size()), 2}, garbage},
+        {"wrong uncompressed size", {500, uint32_t(packed.size()), 2}, packed},
+        {"implausible expansion", {0xfffff000u, uint32_t(packed.size()), 2}, packed},
+        {"lzma without properties", {600, 3, 1}, Bytes{1, 2, 3}},
+        {"streamed garbage lzma", {600, uint32_t(packed.size()), 1 | 0x40}, garbage},
+    };
+    for (const Case& c : cases)
+    {
+        ArchiveSpec spec;
+        spec.nodes = {{"n", Bytes(std::min<uint32_t>(c.block.uncompressedSize, 600), 0), 0}};
+        spec.rawBlocks = {c.block};
+        spec.rawPayload = c.payload;
+        ReaderHolder reader;
+        ASSERT_EQ(Open(*reader, BuildArchive(spec)), 0) << c.name;
+        std::vector<uint8_t> buffer(700);
+        uint64_t got = 12345;
+        const bool ok = reader->Read(0, 600, buffer.data(), &got);
+        // A bad block either fails the read or yields nothing; never made-up bytes.
+        EXPECT_TRUE(!ok || got == 0) << c.name;
+        if (!ok)
+        {
+            EXPECT_EQ(got, 12345u) << c.name;
+        }
+        reader->CloseFile();
+    }
+}
+
+TEST_F(ArchiveTestBase, OldFormOffsetsThatGoBackwardsAreRefused)
+{
+    const std::vector<TestNode> nodes = {{"a", SampleData(900, 5), 0}};
+    Bytes archive = BuildOldArchive(nodes, 400, false);
+    // Block count, 4 stream offsets, 4 compressed entries, then the 900 data bytes.
+    const size_t blockCountAt = archive.size() - 900 - 4 * 16 - 4 * 8 - 4;
+    ASSERT_EQ(archive[blockCountAt + 3], 3);
+    const size_t secondOffset = blockCountAt + 4 + 8;
+    for (int i = 0; i < 8; ++i)
+        archive[secondOffset + i] = 0xff;
+    FilesTest::LogCapture log;
+    ReaderHolder reader;
+    EXPECT_EQ(Open(*reader, archive), -1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Archive file systems
+
+TEST_F(ArchiveTestBase, ArchiveFileSystemServesNodes)
+{
+    ArchiveSpec spec;
+    spec.nodes = SampleNodes();
+    ASSERT_TRUE(WriteAll("mem:/one", BuildArchive(spec)));
+    ArchiveFileSystem fs("Data/");
+    EXPECT_EQ(std::string(fs.GetMountName().c_str()), "Data");
+    ASSERT_TRUE(fs.MountArchive("mem:/one", ""));
+    EXPECT_FALSE(fs.MountArchive("mem:/one", ""));
+    {
+        FilesTest::LogCapture log;
+        EXPECT_FALSE(fs.MountArchive("mem:/missing", ""));
+    }
+    EXPECT_TRUE(fs.HasArchives());
+    GetFileSystem()->Mount(&fs);
+
+    EXPECT_TRUE(fs.HandlesPath("Data/CAB-a"));
+    EXPECT_FALSE(fs.HandlesPath("other/Data/CAB-a"));
+    EXPECT_FALSE(fs.HandlesPath("DataOld/CAB-a"));
+    FileAccessor file;
+    ASSERT_TRUE(file.OpenPath("Data/CAB-a.resS", kFileRead));
+    EXPECT_EQ(file.Size(), 1700u);
+    std::vector<uint8_t> buffer(2000);
+    uint64_t got = 0;
+    ASSERT_TRUE(file.Read(2000, buffer.data(), &got));
+    EXPECT_EQ(got, 1700u);
+    EXPECT_EQ(0, memcmp(buffer.data(), spec.nodes[1].data.data(), 1700));
+    EXPECT_TRUE(file.Seek(5, kSeekBegin));
+    EXPECT_TRUE(file.Seek(10, kSeekCurrent));
+    EXPECT_EQ(file.Position(), 15u);
+    EXPECT_TRUE(file.Seek(-10, kSeekEnd));
+    EXPECT_EQ(file.Position(), 1690u);
+    EXPECT_FALSE(file.Seek(1, kSeekEnd));
+    EXPECT_FALSE(file.Write(1, buffer.data(), &got));
+    file.Close();
+
+    FileAccessor writer;
+    EXPECT_FALSE(writer.OpenPath("Data/CAB-a", kFileWrite));
+    EXPECT_TRUE(FileEntry("Data/dir").IsDirectory());
+    EXPECT_EQ(FileEntry("Data/dir/x").GetLength(), 300u);
+
+    auto list = [&](const char* path, bool recursive) {
+        dynamic_array<FileEntryInfo> listing;
+        FileEntry entry(path);
+        std::vector<std::string> names;
+        if (!fs.Enumerate(entry, listing, recursive, nullptr, 0))
+            return std::vector<std::string>{"<failed>"};
+        for (const FileEntryInfo& info : listing)
+            names.push_back(info.path);
+        return names;
+    };
+    EXPECT_EQ(list("Data/dir", false), (std::vector<std::string>{"Data/dir/x"}));
+    EXPECT_EQ(list("Data/dir", true), (std::vector<std::string>{"Data/dir/x", "Data/dir/x/y"}));
+    EXPECT_EQ(list("Data/nodir", false), (std::vector<std::string>{"<failed>"}));
+    EXPECT_EQ(list("Data/", false), (std::vector<std::string>{"Data/CAB-a", "Data/CAB-a.resS", "Data/dir"}));
+    GetFileSystem()->Unmount(&fs);
+}
+
+TEST_F(ArchiveTestBase, LaterArchivesWinAndRemovalDropsTheirKeys)
+{
+    ArchiveSpec first;
+    first.nodes = {{"shared", SampleData(100, 1), 0}, {"only-first", SampleData(10, 2), 0}};
+    ArchiveSpec second;
+    second.nodes = {{"shared", SampleData(50, 3), 0}};
+    ReaderHolder a;
+    ReaderHolder b;
+    ASSERT_EQ(Open(*a, BuildArchive(first), "mem:/a"), 0);
+    ASSERT_EQ(Open(*b, BuildArchive(second), "mem:/b"), 0);
+    a->CloseFile();
+    b->CloseFile();
+    ArchiveFileSystem fs("archive:");
+    fs.AddArchive(a.reader);
+    fs.AddArchive(b.reader);
+    FileEntry shared("archive:/shared");
+    EXPECT_EQ(fs.Size(shared), 50u);
+    fs.RemoveArchive(b.reader);
+    EXPECT_FALSE(fs.Exists(shared));
+    FileEntry onlyFirst("archive:/only-first");
+    EXPECT_TRUE(fs.Exists(onlyFirst));
+    fs.RemoveArchive(a.reader);
+    EXPECT_FALSE(fs.HasArchives());
+}
+
+TEST_F(ArchiveTestBase, PlayerDataArchiveMountsThroughTheRootHook)
+{
+    ArchiveSpec spec;
+    spec.nodes = SampleNodes();
+    ASSERT_TRUE(WriteAll("mem:/data.archive", BuildArchive(spec)));
+    FilesTest::TempFolder folder;
+    RegisterArchiveFileSystem();
+    const bool mounted = GetFileSystem()->MountPlayerDataArchive(folder.Path().c_str(), "mem:/data.archive");
+    SetPlayerDataArchiveFactory(nullptr);
+    ASSERT_TRUE(mounted);
+    FileAccessor file;
+    ASSERT_TRUE(file.OpenPath((folder / "CAB-a").c_str(), kFileRead));
+    EXPECT_EQ(file.Size(), 2500u);
+    file.Close();
+}
+
+TEST_F(ArchiveTestBase, AssetBundlePathsFollowTheLoadedBundles)
+{
+    AssetBundleFileSystem* bundles = GetAssetBundleFileSystem();
+    EXPECT_TRUE(bundles->HandlesPath("archive:/CAB-1/CAB-1"));
+    EXPECT_FALSE(bundles->HandlesPath("archive:"));
+    EXPECT_EQ(std::string(bundles->ToAbsolutePath("CAB-1").c_str()), "archive:/CAB-1");
+    EXPECT_EQ(std::string(bundles->ToAbsolutePath("archive:/x").c_str()), "archive:/x");
+    EXPECT_EQ(std::string(bundles->GetName()), "ArchiveRedirect");
+
+    ArchiveSpec spec;
+    spec.nodes = {{"CAB-1", SampleData(64, 1), 4}};
+    ReaderHolder reader;
+    ASSERT_EQ(Open(*reader, BuildArchive(spec), "mem:/bundle"), 0);
+    reader->CloseFile();
+    reader->SetMountPrefix("CAB-1/");
+    ASSERT_TRUE(bundles->MountArchive(reader.reader));
+    EXPECT_TRUE(bundles->IsMounted());
+
+    {
+        FileAccessor file;
+        ASSERT_TRUE(file.OpenPath("archive:/CAB-1/CAB-1", kFileRead));
+        EXPECT_EQ(file.Size(), 64u);
+        file.Close();
+        FileEntry entry("archive:/CAB-1/CAB-1");
+        EXPECT_FALSE(bundles->Lock(entry, kFileLockShared));
+        EXPECT_EQ(entry.GetError(), kFileErrorNotSupported);
+    }
+
+    bundles->UnmountArchive(reader.reader);
+    EXPECT_FALSE(bundles->IsMounted());
+    EXPECT_NE(GetFileSystem()->FindHandler("archive:/CAB-1/CAB-1"), bundles);
+    DestroyAssetBundleFileSystem();
+}
+
+TEST_F(ArchiveTestBase, WrittenRecordsReadBack)
+{
+    ArchiveStorageHeader header;
+    header.size = 12345;
+    header.compressedBlocksInfoSize = 10;
+    header.uncompressedBlocksInfoSize = 20;
+    header.flags = uint32_t(kArchiveDirectoryWithBlocksInfo) | uint32_t(kCompressionLz4);
+    StorageBlocksInfo blocksInfo;
+    blocksInfo.blocks.push_back(StorageBlock{100, 60, kCompressionLz4});
+    blocksInfo.blocks.push_back(StorageBlock{7, 7, kBlockStreamed});
+    ArchiveDirectory directory;
+    ArchiveNode node;
+    node.offset = 5;
+    node.size = 1ull << 40;
+    node.flags = kNodeDirectory;
+    node.path = "some/dir";
+    directory.push_back(node);
+    {
+        FileAccessor out;
+        ASSERT_TRUE(out.OpenPath("mem:/records", kFileWrite));
+        ASSERT_TRUE(WriteArchiveHeader(out, header));
+        ASSERT_TRUE(WriteBlocksInfo(out, blocksInfo));
+        ASSERT_TRUE(WriteDirectory(out, directory));
+        EXPECT_EQ(out.Position(), header.GetHeaderSize() + 20 + 2 * 10 + 4 + 21 + node.path.size());
+        out.Close();
+    }
+    FileAccessor in;
+    ASSERT_TRUE(in.OpenPath("mem:/records", kFileRead));
+    ArchiveStorageHeader readHeader;
+    ASSERT_EQ(ReadArchiveSignature(in, readHeader), 0);
+    ASSERT_EQ(ReadArchiveHeader(in, readHeader), 0);
+    EXPECT_EQ(readHeader.size, 12345u);
+    EXPECT_EQ(readHeader.flags, header.flags);
+    EXPECT_EQ(std::string(readHeader.engineVersion.c_str()), "5.3.5p8");
+    StorageBlocksInfo readBlocks;
+    ASSERT_EQ(ReadBlocksInfo(in, readHeader, readBlocks), 0);
+    ASSERT_EQ(readBlocks.blocks.size(), 2u);
+    EXPECT_EQ(readBlocks.blocks[0].compressedSize, 60u);
+    EXPECT_TRUE(readBlocks.blocks[1].IsStreamed());
+    ArchiveDirectory readDirectory;
+    ASSERT_EQ(ReadDirectory(in, readHeader, readDirectory), 0);
+    ASSERT_EQ(readDirectory.size(), 1u);
+    EXPECT_EQ(readDirectory[0].size, 1ull << 40);
+    EXPECT_EQ(std::string(readDirectory[0].path.c_str()), "some/dir");
+    in.Close();
+
+    struct NameCase
+    {
+        const char* path;
+        bool serialized;
+    };
+    const NameCase names[] = {{"CAB-1", true},           {"level0.assets", true}, {"a/b.sharedAssets", true},
+                              {"CAB-1.resS", false},     {"x.resource", false},   {"dir.d/file", true}};
+    for (const NameCase& c : names)
+        EXPECT_EQ(IsSerializedFileName(c.path), c.serialized) << c.path;
+}
