@@ -22,8 +22,8 @@ namespace
 {
 struct Particle
 {
-    static const char* GetTypeString() { return "Particle"; }
-    static constexpr bool kMightContainPPtr = false;
+    static const char* GetTypeName() { return "Particle"; }
+    static constexpr bool kMayHoldReferences = false;
     float x = 0, y = 0, z = 0;
     int32_t id = 0;
     uint8_t alive = 0;
@@ -42,7 +42,7 @@ static_assert(sizeof(Particle) == 20, "the stream and the memory layout match, s
 
 struct Cloud
 {
-    static const char* GetTypeString() { return "Cloud"; }
+    static const char* GetTypeName() { return "Cloud"; }
     dynamic_array<Particle> particles;
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -53,7 +53,7 @@ struct Cloud
 
 struct Samples
 {
-    static const char* GetTypeString() { return "Samples"; }
+    static const char* GetTypeName() { return "Samples"; }
     dynamic_array<float> values;
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -12,7 +12,7 @@ PPtrRemapTransfer::PPtrRemapTransfer(int32_t flags, GenerateIDFunctor* functor, 
 
 int32_t IDCollectorFunctor::GenerateInstanceID(int32_t instanceID, uint32_t metaFlags)
 {
-    if ((metaFlags & kStrongPPtrMask) == 0)
+    if ((metaFlags & kMetaStrongReference) == 0)
         return instanceID;
     Object* object = LookupObjectByInstanceID(instanceID, kLookupMayLoad);
     if (object == nullptr || !m_Collected.insert(instanceID).second)
@@ -25,5 +25,5 @@ int32_t IDCollectorFunctor::GenerateInstanceID(int32_t instanceID, uint32_t meta
 void CollectStrongReferences(Object& object, std::set<int32_t>& collected)
 {
     IDCollectorFunctor collector(collected);
-    collector.GenerateInstanceID(object.GetInstanceID(), kStrongPPtrMask);
+    collector.GenerateInstanceID(object.GetInstanceID(), kMetaStrongReference);
 }

@@ -19,7 +19,7 @@ class PPtrRemapTransfer : public TransferBase
 public:
     PPtrRemapTransfer(int32_t flags, GenerateIDFunctor* functor, bool writeBack);
 
-    static constexpr bool IsRemapPPtrTransfer() { return true; }
+    static constexpr bool IsRemapping() { return true; }
 
     // The new top is the given flags with those of the enclosing fields.
     void PushMetaFlags(uint32_t flags)
@@ -39,45 +39,45 @@ public:
     template <class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0)
     {
-        if constexpr (SerializeTraits<T>::MightContainPPtr())
+        if constexpr (FieldTraits<T>::MayHoldReferences())
         {
             if (metaFlags != 0)
                 PushMetaFlags(metaFlags);
-            SerializeTraits<T>::Transfer(data, *this);
+            FieldTraits<T>::Transfer(data, *this);
             if (metaFlags != 0)
                 PopMetaFlags();
         }
     }
 
     template <class T>
-    void TransferBasicData(T&)
+    void TransferScalar(T&)
     {
     }
 
     template <class C>
-    void TransferSTLStyleArray(C& data, uint32_t metaFlags)
+    void TransferSequence(C& data, uint32_t metaFlags)
     {
         using Element = typename ContainerElement<C>::Type;
-        if constexpr (SerializeTraits<Element>::MightContainPPtr())
+        if constexpr (FieldTraits<Element>::MayHoldReferences())
         {
             for (auto& element : data)
-                SerializeTraits<Element>::Transfer(element, *this);
+                FieldTraits<Element>::Transfer(element, *this);
         }
     }
 
     // Elements of ordered containers are rebuilt, since a changed key may move them.
     template <class C>
-    void TransferSTLStyleMap(C& data, uint32_t metaFlags)
+    void TransferAssociative(C& data, uint32_t metaFlags)
     {
         using Element = typename ContainerElement<C>::Type;
-        if constexpr (SerializeTraits<Element>::MightContainPPtr())
+        if constexpr (FieldTraits<Element>::MayHoldReferences())
         {
             dynamic_array<Element> elements(kMemTempAlloc);
             elements.reserve(data.size());
             for (const auto& element : data)
                 elements.push_back(Element(element));
             for (Element& element : elements)
-                SerializeTraits<Element>::Transfer(element, *this);
+                FieldTraits<Element>::Transfer(element, *this);
             if (m_WriteBack)
             {
                 data.clear();
@@ -88,7 +88,7 @@ public:
     }
 
     template <class T>
-    void TransferPPtr(PPtr<T>& data)
+    void TransferReference(PPtr<T>& data)
     {
         const int32_t id = m_Functor->GenerateInstanceID(data.GetInstanceID(), GetCurrentMetaFlags());
         if (m_WriteBack)
@@ -108,7 +108,7 @@ private:
 
 class Object;
 
-// Follows strong references (meta flag kStrongPPtrMask) depth-first, loading persistent
+// Follows strong references (meta flag kMetaStrongReference) depth-first, loading persistent
 // objects on the way, and collects every instance ID it reaches once.
 class IDCollectorFunctor : public GenerateIDFunctor
 {

@@ -8,18 +8,18 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
-#include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/FieldTraits.h"
 
 // Serialized forms of the core math types: structures of floats under their own type
 // names, so that every class transfers them the same way.
 
 // Structures whose fields are floats only: fixed size, no references.
 template <class T, const char* (*kTypeName)(), int kFieldCount>
-struct FloatStructSerializeTraits
+struct FloatStructFieldTraits
 {
-    static const char* GetTypeString() { return kTypeName(); }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool MightContainPPtr() { return false; }
+    static const char* GetTypeName() { return kTypeName(); }
+    static constexpr bool IsScalar() { return false; }
+    static constexpr bool MayHoldReferences() { return false; }
     static constexpr uint64_t MinimumStreamSize() { return 4 * kFieldCount; }
 };
 
@@ -36,7 +36,7 @@ inline const char* MatrixName() { return CommonString(kCommonString_Matrix4x4f);
 } // namespace serialize_detail
 
 template <>
-struct SerializeTraits<Vector2f> : FloatStructSerializeTraits<Vector2f, &serialize_detail::Vector2Name, 2>
+struct FieldTraits<Vector2f> : FloatStructFieldTraits<Vector2f, &serialize_detail::Vector2Name, 2>
 {
     template <class TransferFunction>
     static void Transfer(Vector2f& data, TransferFunction& transfer)
@@ -47,7 +47,7 @@ struct SerializeTraits<Vector2f> : FloatStructSerializeTraits<Vector2f, &seriali
 };
 
 template <>
-struct SerializeTraits<Vector3f> : FloatStructSerializeTraits<Vector3f, &serialize_detail::Vector3Name, 3>
+struct FieldTraits<Vector3f> : FloatStructFieldTraits<Vector3f, &serialize_detail::Vector3Name, 3>
 {
     template <class TransferFunction>
     static void Transfer(Vector3f& data, TransferFunction& transfer)
@@ -59,7 +59,7 @@ struct SerializeTraits<Vector3f> : FloatStructSerializeTraits<Vector3f, &seriali
 };
 
 template <>
-struct SerializeTraits<Vector4f> : FloatStructSerializeTraits<Vector4f, &serialize_detail::Vector4Name, 4>
+struct FieldTraits<Vector4f> : FloatStructFieldTraits<Vector4f, &serialize_detail::Vector4Name, 4>
 {
     template <class TransferFunction>
     static void Transfer(Vector4f& data, TransferFunction& transfer)
@@ -72,7 +72,7 @@ struct SerializeTraits<Vector4f> : FloatStructSerializeTraits<Vector4f, &seriali
 };
 
 template <>
-struct SerializeTraits<Quaternionf> : FloatStructSerializeTraits<Quaternionf, &serialize_detail::QuaternionName, 4>
+struct FieldTraits<Quaternionf> : FloatStructFieldTraits<Quaternionf, &serialize_detail::QuaternionName, 4>
 {
     template <class TransferFunction>
     static void Transfer(Quaternionf& data, TransferFunction& transfer)
@@ -85,7 +85,7 @@ struct SerializeTraits<Quaternionf> : FloatStructSerializeTraits<Quaternionf, &s
 };
 
 template <>
-struct SerializeTraits<Rectf> : FloatStructSerializeTraits<Rectf, &serialize_detail::RectName, 4>
+struct FieldTraits<Rectf> : FloatStructFieldTraits<Rectf, &serialize_detail::RectName, 4>
 {
     template <class TransferFunction>
     static void Transfer(Rectf& data, TransferFunction& transfer)
@@ -98,7 +98,7 @@ struct SerializeTraits<Rectf> : FloatStructSerializeTraits<Rectf, &serialize_det
 };
 
 template <>
-struct SerializeTraits<ColorRGBAf> : FloatStructSerializeTraits<ColorRGBAf, &serialize_detail::ColorName, 4>
+struct FieldTraits<ColorRGBAf> : FloatStructFieldTraits<ColorRGBAf, &serialize_detail::ColorName, 4>
 {
     template <class TransferFunction>
     static void Transfer(ColorRGBAf& data, TransferFunction& transfer)
@@ -111,7 +111,7 @@ struct SerializeTraits<ColorRGBAf> : FloatStructSerializeTraits<ColorRGBAf, &ser
 };
 
 template <>
-struct SerializeTraits<AABB> : FloatStructSerializeTraits<AABB, &serialize_detail::AABBName, 6>
+struct FieldTraits<AABB> : FloatStructFieldTraits<AABB, &serialize_detail::AABBName, 6>
 {
     template <class TransferFunction>
     static void Transfer(AABB& data, TransferFunction& transfer)
@@ -123,7 +123,7 @@ struct SerializeTraits<AABB> : FloatStructSerializeTraits<AABB, &serialize_detai
 
 // Elements by row and column: e00, e01, ... e33.
 template <>
-struct SerializeTraits<Matrix4x4f> : FloatStructSerializeTraits<Matrix4x4f, &serialize_detail::MatrixName, 16>
+struct FieldTraits<Matrix4x4f> : FloatStructFieldTraits<Matrix4x4f, &serialize_detail::MatrixName, 16>
 {
     template <class TransferFunction>
     static void Transfer(Matrix4x4f& data, TransferFunction& transfer)

@@ -36,31 +36,31 @@ public:
     template <class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0)
     {
-        SerializeTraits<T>::Transfer(data, AsDerived());
+        FieldTraits<T>::Transfer(data, AsDerived());
     }
 
     template <class T>
-    void TransferBasicData(T& data)
+    void TransferScalar(T& data)
     {
         m_Cache.Read(&data, sizeof(T));
         if constexpr (std::is_same_v<T, bool>)
             NormalizeBoolBytes(&data, 1);
         if constexpr (kSwap)
-            SwapEndianBytes(data);
+            ReverseBytes(data);
     }
 
     template <class C>
-    void TransferSTLStyleArray(C& data, uint32_t metaFlags)
+    void TransferSequence(C& data, uint32_t metaFlags)
     {
         using Element = typename ContainerElement<C>::Type;
         int32_t count = 0;
-        TransferBasicData(count);
-        if (!m_Cache.CheckCount(count, SerializeTraits<Element>::MinimumStreamSize()))
+        TransferScalar(count);
+        if (!m_Cache.CheckCount(count, FieldTraits<Element>::MinimumStreamSize()))
         {
             data.clear();
             return;
         }
-        if constexpr (SerializeTraits<Element>::IsBasicType() && IsContiguousContainer<C>::value)
+        if constexpr (FieldTraits<Element>::IsScalar() && IsContiguousContainer<C>::value)
         {
             data.resize(static_cast<size_t>(count));
             if (count > 0)
@@ -70,7 +70,7 @@ public:
             if constexpr (kSwap && sizeof(Element) > 1)
             {
                 for (auto& element : data)
-                    SwapEndianBytes(element);
+                    ReverseBytes(element);
             }
         }
         else
@@ -87,7 +87,7 @@ public:
             {
                 const size_t batchEnd = data.size();
                 for (size_t i = done; i < batchEnd; ++i)
-                    SerializeTraits<Element>::Transfer(data[i], AsDerived());
+                    FieldTraits<Element>::Transfer(data[i], AsDerived());
                 done = batchEnd;
                 if (m_Cache.IsOutOfRange())
                     break;
@@ -98,18 +98,18 @@ public:
     }
 
     template <class C>
-    void TransferSTLStyleMap(C& data, uint32_t metaFlags)
+    void TransferAssociative(C& data, uint32_t metaFlags)
     {
         using Element = typename ContainerElement<C>::Type;
         int32_t count = 0;
-        TransferBasicData(count);
+        TransferScalar(count);
         data.clear();
-        if (!m_Cache.CheckCount(count, SerializeTraits<Element>::MinimumStreamSize()))
+        if (!m_Cache.CheckCount(count, FieldTraits<Element>::MinimumStreamSize()))
             return;
         for (int32_t i = 0; i < count; ++i)
         {
             Element element{};
-            SerializeTraits<Element>::Transfer(element, AsDerived());
+            FieldTraits<Element>::Transfer(element, AsDerived());
             data.insert(std::move(element));
             if (m_Cache.IsOutOfRange())
                 break;
@@ -117,12 +117,12 @@ public:
     }
 
     template <class T>
-    void TransferPPtr(PPtr<T>& data)
+    void TransferReference(PPtr<T>& data)
     {
         LocalPPtrIdentifier identifier;
-        TransferBasicData(identifier.m_FileID);
-        TransferBasicData(identifier.m_PathID);
-        if (NeedsInstanceIDRemapping())
+        TransferScalar(identifier.m_FileID);
+        TransferScalar(identifier.m_PathID);
+        if (UsesFileReferences())
             data.SetInstanceID(LocalPPtrIdentifierToInstanceID(identifier));
         else
             data.SetInstanceID(identifier.m_FileID);
@@ -133,7 +133,7 @@ public:
     // A count the stream cannot hold reads as 0 (after the corruption message).
     void TransferTypeless(int32_t& byteCount, const char* name, uint32_t metaFlags = 0)
     {
-        TransferBasicData(byteCount);
+        TransferScalar(byteCount);
         if (!m_Cache.CheckCount(byteCount, 1))
             byteCount = 0;
     }
@@ -152,9 +152,9 @@ public:
 
     void TransferStreamingInfo(StreamingInfo& info, const char* name)
     {
-        TransferBasicData(info.offset);
-        TransferBasicData(info.size);
-        TransferSTLStyleArray(info.path, kHideInEditorMask);
+        TransferScalar(info.offset);
+        TransferScalar(info.size);
+        TransferSequence(info.path, kMetaHidden);
         m_Cache.Align4();
     }
 

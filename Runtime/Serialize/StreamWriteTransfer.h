@@ -22,22 +22,22 @@ public:
     template <class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0)
     {
-        SerializeTraits<T>::Transfer(data, *this);
+        FieldTraits<T>::Transfer(data, *this);
     }
 
     template <class T>
-    void TransferBasicData(T& data)
+    void TransferScalar(T& data)
     {
         m_Cache.Write(&data, sizeof(T));
     }
 
     template <class C>
-    void TransferSTLStyleArray(C& data, uint32_t metaFlags)
+    void TransferSequence(C& data, uint32_t metaFlags)
     {
         using Element = typename ContainerElement<C>::Type;
         int32_t count = static_cast<int32_t>(data.size());
         m_Cache.Write(count);
-        if constexpr (SerializeTraits<Element>::IsBasicType() && IsContiguousContainer<C>::value)
+        if constexpr (FieldTraits<Element>::IsScalar() && IsContiguousContainer<C>::value)
         {
             if (count > 0)
                 m_Cache.Write(data.data(), sizeof(Element) * static_cast<size_t>(count));
@@ -45,12 +45,12 @@ public:
         else
         {
             for (auto& element : data)
-                SerializeTraits<Element>::Transfer(element, *this);
+                FieldTraits<Element>::Transfer(element, *this);
         }
     }
 
     template <class C>
-    void TransferSTLStyleMap(C& data, uint32_t metaFlags)
+    void TransferAssociative(C& data, uint32_t metaFlags)
     {
         using Element = typename ContainerElement<C>::Type;
         int32_t count = static_cast<int32_t>(data.size());
@@ -58,15 +58,15 @@ public:
         for (const auto& element : data)
         {
             Element copy(element);
-            SerializeTraits<Element>::Transfer(copy, *this);
+            FieldTraits<Element>::Transfer(copy, *this);
         }
     }
 
     template <class T>
-    void TransferPPtr(PPtr<T>& data)
+    void TransferReference(PPtr<T>& data)
     {
         LocalPPtrIdentifier identifier;
-        if (NeedsInstanceIDRemapping())
+        if (UsesFileReferences())
             identifier = InstanceIDToLocalPPtrIdentifier(data.GetInstanceID());
         else
             identifier.m_FileID = data.GetInstanceID();
@@ -88,7 +88,7 @@ public:
     {
         m_Cache.Write(info.offset);
         m_Cache.Write(info.size);
-        TransferSTLStyleArray(info.path, kHideInEditorMask);
+        TransferSequence(info.path, kMetaHidden);
         m_Cache.Align4();
     }
 

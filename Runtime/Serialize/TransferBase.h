@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/FieldTraits.h"
 #include "Runtime/Serialize/TransferFlags.h"
 
 // Members every transfer kind shares. A class's Transfer template sees these names on
@@ -17,8 +17,8 @@ public:
     void SetUserData(void* userData) { m_UserData = userData; }
 
     // References travel as file identifiers of the serialized file.
-    bool NeedsInstanceIDRemapping() const { return (m_Flags & kReadWriteFromSerializedFile) != 0; }
-    bool IsCloning() const { return (m_Flags & kIsCloningObject) != 0; }
+    bool UsesFileReferences() const { return (m_Flags & kTransferFileReferences) != 0; }
+    bool IsCloning() const { return (m_Flags & kTransferCloning) != 0; }
 
     // Stream kinds always handle the current layout.
     void SetVersion(int32_t) {}
@@ -30,7 +30,7 @@ public:
 
     static constexpr bool IsReading() { return false; }
     static constexpr bool IsWriting() { return false; }
-    static constexpr bool IsRemapPPtrTransfer() { return false; }
+    static constexpr bool IsRemapping() { return false; }
     static constexpr bool IsBuildingTypeTree() { return false; }
     static constexpr bool IsReadingWithTypeTree() { return false; }
 
@@ -41,7 +41,7 @@ protected:
 
 // Byte order reversal of the scalars a stream carries.
 template <class T>
-inline void SwapEndianBytes(T& value)
+inline void ReverseBytes(T& value)
 {
     if constexpr (sizeof(T) == 2)
     {

@@ -31,7 +31,7 @@ bool ReadValue(const uint8_t*& cursor, const uint8_t* end, bool swap, T& value)
     std::memcpy(&value, cursor, sizeof(T));
     cursor += sizeof(T);
     if (swap)
-        SwapEndianBytes(value);
+        ReverseBytes(value);
     return true;
 }
 
@@ -249,12 +249,12 @@ bool TypeTree::ReadBlob(const uint8_t*& cursor, const uint8_t* end, bool swap)
     {
         for (TypeTreeNode& node : m_Nodes)
         {
-            SwapEndianBytes(node.m_Version);
-            SwapEndianBytes(node.m_Type);
-            SwapEndianBytes(node.m_Name);
-            SwapEndianBytes(node.m_ByteSize);
-            SwapEndianBytes(node.m_Index);
-            SwapEndianBytes(node.m_MetaFlag);
+            ReverseBytes(node.m_Version);
+            ReverseBytes(node.m_Type);
+            ReverseBytes(node.m_Name);
+            ReverseBytes(node.m_ByteSize);
+            ReverseBytes(node.m_Index);
+            ReverseBytes(node.m_MetaFlag);
         }
     }
     m_StringBuffer.resize_uninitialized(static_cast<size_t>(bufferSize));
@@ -374,7 +374,7 @@ bool TypeTreesEqual(TypeTreeIterator a, TypeTreeIterator b)
     const TypeTreeNode& na = a.GetNode();
     const TypeTreeNode& nb = b.GetNode();
     if (na.m_ByteSize != nb.m_ByteSize || na.m_Version != nb.m_Version ||
-        (na.m_MetaFlag & kAlignBytesFlag) != (nb.m_MetaFlag & kAlignBytesFlag) || std::strcmp(a.Name(), b.Name()) != 0 ||
+        (na.m_MetaFlag & kMetaAlignAfter) != (nb.m_MetaFlag & kMetaAlignAfter) || std::strcmp(a.Name(), b.Name()) != 0 ||
         std::strcmp(a.Type(), b.Type()) != 0)
         return false;
     TypeTreeIterator ca = a.Children();

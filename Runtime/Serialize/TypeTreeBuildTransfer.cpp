@@ -12,7 +12,7 @@ void TypeTreeBuildTransfer::BeginTransfer(const char* name, const char* typeName
     TypeTreeIterator node;
     if (!m_Current.IsNull())
     {
-        const uint32_t inherited = CurrentNode().m_MetaFlag & ~static_cast<uint32_t>(kAnyChildUsesAlignBytesFlag);
+        const uint32_t inherited = CurrentNode().m_MetaFlag & ~static_cast<uint32_t>(kMetaChildAligns);
         node = m_Tree->AddChildNode(m_Current);
         m_Tree->GetNode(node).m_MetaFlag = metaFlags | inherited;
     }
@@ -25,7 +25,7 @@ void TypeTreeBuildTransfer::BeginTransfer(const char* name, const char* typeName
     m_Tree->SetName(node, name);
     TypeTreeNode& built = m_Tree->GetNode(node);
     built.m_ByteSize = 0;
-    if ((built.m_MetaFlag & kIgnoreWithTransferFlag) != 0 && (m_Flags & kIgnoreMetaFlagIndexOnTypeTreeBuild) != 0)
+    if ((built.m_MetaFlag & kMetaNoIndexWhenAsked) != 0 && (m_Flags & kTransferNoIndexForFlaggedNodes) != 0)
         built.m_Index = -1;
     else
         built.m_Index = m_NextIndex++;
@@ -54,8 +54,8 @@ void TypeTreeBuildTransfer::EndTransfer()
         parent.m_ByteSize = -1;
     else
         parent.m_ByteSize += child.m_ByteSize;
-    if ((child.m_MetaFlag & kAnyChildUsesAlignBytesFlag) != 0)
-        parent.m_MetaFlag |= kAnyChildUsesAlignBytesFlag;
+    if ((child.m_MetaFlag & kMetaChildAligns) != 0)
+        parent.m_MetaFlag |= kMetaChildAligns;
 }
 
 void TypeTreeBuildTransfer::BeginArrayTransfer(const char* name, const char* typeName, const void* sizeAddress,
@@ -86,14 +86,14 @@ void TypeTreeBuildTransfer::Align()
     if (child.GetNode().m_Type == (kCommonString_string | kCommonStringFlag) && !characters.IsNull() &&
         characters.GetNode().m_IsArray != 0)
     {
-        m_Tree->GetNode(characters).m_MetaFlag |= kAlignBytesFlag;
-        m_Tree->GetNode(child).m_MetaFlag |= kAnyChildUsesAlignBytesFlag;
+        m_Tree->GetNode(characters).m_MetaFlag |= kMetaAlignAfter;
+        m_Tree->GetNode(child).m_MetaFlag |= kMetaChildAligns;
     }
     else
     {
-        m_Tree->GetNode(child).m_MetaFlag |= kAlignBytesFlag;
+        m_Tree->GetNode(child).m_MetaFlag |= kMetaAlignAfter;
     }
-    CurrentNode().m_MetaFlag |= kAnyChildUsesAlignBytesFlag;
+    CurrentNode().m_MetaFlag |= kMetaChildAligns;
 }
 
 void TypeTreeBuildTransfer::TransferTypeless(int32_t& byteCount, const char* name, uint32_t metaFlags)

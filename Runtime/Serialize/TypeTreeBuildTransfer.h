@@ -38,20 +38,20 @@ public:
     template <class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0)
     {
-        BeginTransfer(name, SerializeTraits<T>::GetTypeString(), &data, metaFlags);
-        SerializeTraits<T>::Transfer(data, *this);
+        BeginTransfer(name, FieldTraits<T>::GetTypeName(), &data, metaFlags);
+        FieldTraits<T>::Transfer(data, *this);
         EndTransfer();
     }
 
     template <class T>
-    void TransferBasicData(T&)
+    void TransferScalar(T&)
     {
         SetByteSize(static_cast<int32_t>(sizeof(T)));
     }
 
     // One element describes them all.
     template <class C>
-    void TransferSTLStyleArray(C& data, uint32_t metaFlags)
+    void TransferSequence(C& data, uint32_t metaFlags)
     {
         using Element = typename ContainerElement<C>::Type;
         int32_t size = 0;
@@ -61,18 +61,18 @@ public:
         EndArrayTransfer();
     }
     template <class C>
-    void TransferSTLStyleMap(C& data, uint32_t metaFlags)
+    void TransferAssociative(C& data, uint32_t metaFlags)
     {
-        TransferSTLStyleArray(data, metaFlags);
+        TransferSequence(data, metaFlags);
     }
 
     template <class T>
-    void TransferPPtr(PPtr<T>&)
+    void TransferReference(PPtr<T>&)
     {
         int32_t fileID = 0;
         int64_t pathID = 0;
-        Transfer(fileID, "m_FileID", kHideInEditorMask);
-        Transfer(pathID, "m_PathID", kHideInEditorMask);
+        Transfer(fileID, "m_FileID", kMetaHidden);
+        Transfer(pathID, "m_PathID", kMetaHidden);
     }
 
     void TransferTypeless(int32_t& byteCount, const char* name, uint32_t metaFlags = 0);

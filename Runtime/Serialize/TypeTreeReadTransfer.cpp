@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/LazyStaticHolder.h"
@@ -57,7 +58,7 @@ int32_t TypeTreeReadTransfer::ReadStoredCount(int64_t position)
     int32_t count = 0;
     m_Cache.ReadAt(count, static_cast<uint64_t>(position));
     if (IsSwapped())
-        SwapEndianBytes(count);
+        ReverseBytes(count);
     return count;
 }
 
@@ -86,7 +87,7 @@ int64_t TypeTreeReadTransfer::SkipNode(TypeTreeIterator node, int64_t position, 
         m_Cache.CheckRange(static_cast<uint64_t>(position), UINT64_MAX);
         return end;
     }
-    if (n.m_ByteSize != -1 && (n.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0)
+    if (n.m_ByteSize != -1 && (n.m_MetaFlag & kMetaChildAligns) == 0)
     {
         position += n.m_ByteSize;
     }
@@ -117,7 +118,7 @@ int64_t TypeTreeReadTransfer::SkipNode(TypeTreeIterator node, int64_t position, 
         for (TypeTreeIterator child = node.Children(); !child.IsNull() && position < end; child = child.Next())
             position = SkipNode(child, position, depth + 1);
     }
-    if ((n.m_MetaFlag & kAlignBytesFlag) != 0)
+    if ((n.m_MetaFlag & kMetaAlignAfter) != 0)
         position = (position + 3) & ~int64_t(3);
     return position > end ? end : position;
 }
@@ -134,7 +135,7 @@ int32_t TypeTreeReadTransfer::BeginTransfer(const char* name, const char* typeNa
         if (std::strcmp(name, m_OldBaseType.Name()) != 0)
             ErrorString("name != m_OldBaseType.Name ()");
         PushField(m_OldBaseType, static_cast<int64_t>(m_BasePosition), typeName);
-        return kMatchesType;
+        return kFound;
     }
 
     FieldEntry& parent = *m_CurrentField;
@@ -197,10 +198,10 @@ int32_t TypeTreeReadTransfer::BeginTransfer(const char* name, const char* typeNa
     PushField(child, position, typeName);
     const TypeTreeNode& stored = child.GetNode();
     if (ignoreTypeName || std::strcmp(child.Type(), typeName) == 0)
-        return IsFixedSize(stored) ? kFastPathMatchesType : kMatchesType;
+        return IsFixedSize(stored) ? kFoundFixedSize : kFound;
     if (conversion != nullptr)
         *conversion = FindConversionFunction(child.Type(), typeName);
-    return kNeedConversion;
+    return kFoundOtherType;
 }
 
 void TypeTreeReadTransfer::EndTransfer()
@@ -227,7 +228,7 @@ bool TypeTreeReadTransfer::BeginArrayTransfer(const char* name, const char* type
     int64_t firstPosition = m_CurrentField->position;
     if (result != kNotFound)
     {
-        if (result == kNeedConversion)
+        if (result == kFoundOtherType)
         {
             if (conversion != nullptr)
                 conversion(&size, *this);
@@ -274,7 +275,7 @@ int32_t TypeTreeReadTransfer::ProbeArrayElement(const char* typeName, bool ignor
     const size_t depth = m_FieldStack.size();
     const int32_t result = BeginTransfer(CommonString(kCommonString_data), typeName, nullptr, ignoreTypeName);
     m_CurrentArray->index = 0;
-    if (result == kFastPathMatchesType)
+    if (result == kFoundFixedSize)
     {
         elementSize = m_CurrentField->node.GetNode().m_ByteSize;
         m_CurrentArray->firstPosition = m_CurrentField->position;
@@ -303,11 +304,11 @@ void TypeTreeReadTransfer::ReadStoredArray(void* destination, size_t elementSize
         for (size_t i = 0; i < count; ++i, p += elementSize)
         {
             if (elementSize == 2)
-                SwapEndianBytes(*reinterpret_cast<uint16_t*>(p));
+                ReverseBytes(*reinterpret_cast<uint16_t*>(p));
             else if (elementSize == 4)
-                SwapEndianBytes(*reinterpret_cast<uint32_t*>(p));
+                ReverseBytes(*reinterpret_cast<uint32_t*>(p));
             else if (elementSize == 8)
-                SwapEndianBytes(*reinterpret_cast<uint64_t*>(p));
+                ReverseBytes(*reinterpret_cast<uint64_t*>(p));
         }
     }
 }
@@ -318,11 +319,11 @@ void TypeTreeReadTransfer::ReadStored(void* destination, size_t size)
     if (IsSwapped())
     {
         if (size == 2)
-            SwapEndianBytes(*static_cast<uint16_t*>(destination));
+            ReverseBytes(*static_cast<uint16_t*>(destination));
         else if (size == 4)
-            SwapEndianBytes(*static_cast<uint32_t*>(destination));
+            ReverseBytes(*static_cast<uint32_t*>(destination));
         else if (size == 8)
-            SwapEndianBytes(*static_cast<uint64_t*>(destination));
+            ReverseBytes(*static_cast<uint64_t*>(destination));
     }
 }
 
@@ -381,7 +382,7 @@ void TypeTreeReadTransfer::TransferStreamingInfo(StreamingInfo& info, const char
     const int32_t result = BeginTransfer(name, "StreamingInfo", &conversion, false);
     if (result == kNotFound)
         return;
-    if (result == kNeedConversion)
+    if (result == kFoundOtherType)
     {
         if (conversion != nullptr)
             conversion(&info, *this);
@@ -430,6 +431,14 @@ bool ConvertValue(void* data, TypeTreeReadTransfer& transfer)
         using Wide = std::conditional_t<std::is_signed_v<Stored>, int64_t, uint64_t>;
         converted = static_cast<Expected>(static_cast<uint64_t>(static_cast<Wide>(stored)));
     }
+    else if constexpr (std::is_same_v<Stored, double> && std::is_same_v<Expected, float>)
+    {
+        // Out of float range becomes infinity rather than undefined behaviour.
+        const double limit = std::numeric_limits<float>::max();
+        converted = stored > limit    ? std::numeric_limits<float>::infinity()
+                    : stored < -limit ? -std::numeric_limits<float>::infinity()
+                                      : static_cast<float>(stored);
+    }
     else
         converted = static_cast<Expected>(stored);
     std::memcpy(data, &converted, sizeof(Expected));
@@ -469,7 +478,7 @@ ConversionFunction FindConversionFunction(const char* storedType, const char* ex
     return it != table->end() ? it->second : nullptr;
 }
 
-void RegisterAllowedTypeConversions()
+void RegisterBasicTypeConversions()
 {
     RegisterConversionFunction(CommonString(kCommonString_float), CommonString(kCommonString_double),
                                &ConvertValue<float, double>);

@@ -23,10 +23,10 @@ public:
     enum BeginResult : int32_t
     {
         kNotFound = 0,
-        kMatchesType = 1,
+        kFound = 1,
         // Same type, fixed size without padding: positions can be computed directly.
-        kFastPathMatchesType = 2,
-        kNeedConversion = -1,
+        kFoundFixedSize = 2,
+        kFoundOtherType = -1,
     };
 
     TypeTreeReadTransfer();
@@ -42,7 +42,7 @@ public:
 
     static constexpr bool IsReading() { return true; }
     static constexpr bool IsReadingWithTypeTree() { return true; }
-    bool IsSwapped() const { return (m_Flags & kSwapEndianess) != 0; }
+    bool IsSwapped() const { return (m_Flags & kTransferSwapByteOrder) != 0; }
 
     int32_t BeginTransfer(const char* name, const char* typeName, ConversionFunction* conversion, bool ignoreTypeName);
     void EndTransfer();
@@ -65,18 +65,18 @@ public:
     {
         ConversionFunction conversion = nullptr;
         const int32_t result =
-            BeginTransfer(name, SerializeTraits<T>::GetTypeString(), &conversion, !SerializeTraits<T>::IsBasicType());
+            BeginTransfer(name, FieldTraits<T>::GetTypeName(), &conversion, !FieldTraits<T>::IsScalar());
         if (result == kNotFound)
             return;
         if (result > 0)
-            SerializeTraits<T>::Transfer(data, *this);
+            FieldTraits<T>::Transfer(data, *this);
         else if (conversion != nullptr)
             conversion(&data, *this);
         EndTransfer();
     }
 
     template <class T>
-    void TransferBasicData(T& data)
+    void TransferScalar(T& data)
     {
         ReadStored(&data, sizeof(T));
         if constexpr (std::is_same_v<T, bool>)
@@ -84,7 +84,7 @@ public:
     }
 
     template <class C>
-    void TransferSTLStyleArray(C& data, uint32_t metaFlags)
+    void TransferSequence(C& data, uint32_t metaFlags)
     {
         using Element = typename ContainerElement<C>::Type;
         int32_t count = static_cast<int32_t>(data.size());
@@ -94,11 +94,11 @@ public:
         if (count > 0)
         {
             int64_t elementSize = 0;
-            const int32_t probe = ProbeArrayElement(SerializeTraits<Element>::GetTypeString(),
-                                                    !SerializeTraits<Element>::IsBasicType(), elementSize);
-            if (probe == kFastPathMatchesType)
+            const int32_t probe = ProbeArrayElement(FieldTraits<Element>::GetTypeName(),
+                                                    !FieldTraits<Element>::IsScalar(), elementSize);
+            if (probe == kFoundFixedSize)
             {
-                if constexpr (SerializeTraits<Element>::IsBasicType() && IsContiguousContainer<C>::value)
+                if constexpr (FieldTraits<Element>::IsScalar() && IsContiguousContainer<C>::value)
                 {
                     if (elementSize == static_cast<int64_t>(sizeof(Element)))
                     {
@@ -114,7 +114,7 @@ public:
                 for (auto& element : data)
                 {
                     MoveToFixedElement(index++, elementSize);
-                    SerializeTraits<Element>::Transfer(element, *this);
+                    FieldTraits<Element>::Transfer(element, *this);
                 }
                 EndTransfer();
             }
@@ -128,7 +128,7 @@ public:
     }
 
     template <class C>
-    void TransferSTLStyleMap(C& data, uint32_t metaFlags)
+    void TransferAssociative(C& data, uint32_t metaFlags)
     {
         using Element = typename ContainerElement<C>::Type;
         int32_t count = static_cast<int32_t>(data.size());
@@ -139,14 +139,14 @@ public:
         if (count > 0)
         {
             int64_t elementSize = 0;
-            const int32_t probe = ProbeArrayElement(SerializeTraits<Element>::GetTypeString(),
-                                                    !SerializeTraits<Element>::IsBasicType(), elementSize);
-            if (probe == kFastPathMatchesType)
+            const int32_t probe = ProbeArrayElement(FieldTraits<Element>::GetTypeName(),
+                                                    !FieldTraits<Element>::IsScalar(), elementSize);
+            if (probe == kFoundFixedSize)
             {
                 for (size_t i = 0; i < elements.size(); ++i)
                 {
                     MoveToFixedElement(i, elementSize);
-                    SerializeTraits<Element>::Transfer(elements[i], *this);
+                    FieldTraits<Element>::Transfer(elements[i], *this);
                 }
                 EndTransfer();
             }
@@ -163,12 +163,12 @@ public:
     }
 
     template <class T>
-    void TransferPPtr(PPtr<T>& data)
+    void TransferReference(PPtr<T>& data)
     {
         LocalPPtrIdentifier identifier;
         Transfer(identifier.m_FileID, "m_FileID");
         Transfer(identifier.m_PathID, "m_PathID");
-        if (NeedsInstanceIDRemapping())
+        if (UsesFileReferences())
             data.SetInstanceID(LocalPPtrIdentifierToInstanceID(identifier));
         else
             data.SetInstanceID(identifier.m_FileID);
@@ -207,7 +207,7 @@ private:
     int64_t SkipNode(TypeTreeIterator node, int64_t position, int depth = 0);
     bool IsFixedSize(const TypeTreeNode& node) const
     {
-        return node.m_ByteSize != -1 && (node.m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) == 0;
+        return node.m_ByteSize != -1 && (node.m_MetaFlag & (kMetaAlignAfter | kMetaChildAligns)) == 0;
     }
     int32_t ReadStoredCount(int64_t position);
     // The fewest stored bytes one value of the node can take.
@@ -240,5 +240,5 @@ void RegisterConversionFunction(const char* storedType, const char* expectedType
 ConversionFunction FindConversionFunction(const char* storedType, const char* expectedType);
 // Fills the table with the engine's conversions between basic types (the persistent
 // manager does this when it is made).
-void RegisterAllowedTypeConversions();
+void RegisterBasicTypeConversions();
 void ClearConversionFunctions();

@@ -98,4 +98,21 @@ TEST_F(FileCacherReadTest, TransfersReadThroughTheFile)
                                      "' is corrupted! Remove it and launch talvo again!\n[Position out of bounds!]");
     past.End();
 }
+
+TEST_F(FileCacherReadTest, DirectReadsPastTheEndAreReported)
+{
+    const Bytes bytes = WriteFile(1000);
+    FileCacherRead cache(m_Path.c_str(), 256);
+    Bytes out(100, 0xCC);
+    {
+        LogCapture log;
+        cache.ReadDirect(out.data(), 900, 100);
+        EXPECT_TRUE(log.Messages().empty());
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + 900));
+    }
+    LogCapture log;
+    cache.ReadDirect(out.data(), 950, 100);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "m_FileSize - position < size");
+}
 } // namespace serialize_test

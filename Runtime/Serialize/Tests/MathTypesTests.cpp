@@ -7,7 +7,7 @@ namespace
 {
 struct Shape
 {
-    static const char* GetTypeString() { return "Shape"; }
+    static const char* GetTypeName() { return "Shape"; }
     Vector3f position;
     Quaternionf rotation;
     Rectf area;

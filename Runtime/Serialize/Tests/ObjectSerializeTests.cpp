@@ -28,10 +28,10 @@ void Holder::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Value, "m_Value");
     transfer.Transfer(m_Label, "m_Label");
     transfer.Align();
-    transfer.Transfer(m_Strong, "m_Strong", kStrongPPtrMask);
+    transfer.Transfer(m_Strong, "m_Strong", kMetaStrongReference);
     transfer.Transfer(m_Weak, "m_Weak");
-    transfer.Transfer(m_Children, "m_Children", kStrongPPtrMask);
-    transfer.Transfer(m_Direct, "m_Direct", kStrongPPtrMask);
+    transfer.Transfer(m_Children, "m_Children", kMetaStrongReference);
+    transfer.Transfer(m_Direct, "m_Direct", kMetaStrongReference);
 }
 
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(Holder)
@@ -77,9 +77,9 @@ TEST_F(ObjectSerializeTest, VirtualOperationsRunTheOneDescription)
     source->m_Direct = target;
 
     BlockMemoryCacheWriter writer(kMemTempAlloc);
-    WriteObjectToMemory(*source, writer, kIsCloningObject);
+    WriteObjectToMemory(*source, writer, kTransferCloning);
     Holder* copy = Make(0);
-    EXPECT_TRUE(ReadObjectFromMemory(*copy, writer, kIsCloningObject | kReadCloneBack));
+    EXPECT_TRUE(ReadObjectFromMemory(*copy, writer, kTransferCloning | kTransferCloneReadBack));
     EXPECT_EQ(copy->m_Value, 5);
     EXPECT_EQ(copy->m_Label, "source");
     EXPECT_EQ(static_cast<Holder*>(copy->m_Strong), target);

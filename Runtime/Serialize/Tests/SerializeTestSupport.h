@@ -108,43 +108,43 @@ public:
     template <class T>
     void Transfer(T& data, const char*, uint32_t = 0)
     {
-        SerializeTraits<T>::Transfer(data, *this);
+        FieldTraits<T>::Transfer(data, *this);
     }
     template <class T>
-    void TransferBasicData(T& data)
+    void TransferScalar(T& data)
     {
         T copy = data;
-        SwapEndianBytes(copy);
+        ReverseBytes(copy);
         GetCachedWriter().Write(&copy, sizeof(T));
     }
     template <class C>
-    void TransferSTLStyleArray(C& data, uint32_t)
+    void TransferSequence(C& data, uint32_t)
     {
         using Element = typename ContainerElement<C>::Type;
         int32_t count = static_cast<int32_t>(data.size());
-        TransferBasicData(count);
+        TransferScalar(count);
         for (auto& element : data)
-            SerializeTraits<Element>::Transfer(element, *this);
+            FieldTraits<Element>::Transfer(element, *this);
     }
     template <class C>
-    void TransferSTLStyleMap(C& data, uint32_t)
+    void TransferAssociative(C& data, uint32_t)
     {
         using Element = typename ContainerElement<C>::Type;
         int32_t count = static_cast<int32_t>(data.size());
-        TransferBasicData(count);
+        TransferScalar(count);
         for (const auto& element : data)
         {
             Element copy(element);
-            SerializeTraits<Element>::Transfer(copy, *this);
+            FieldTraits<Element>::Transfer(copy, *this);
         }
     }
     template <class T>
-    void TransferPPtr(PPtr<T>& data)
+    void TransferReference(PPtr<T>& data)
     {
         int32_t fileID = data.GetInstanceID();
         int64_t pathID = 0;
-        TransferBasicData(fileID);
-        TransferBasicData(pathID);
+        TransferScalar(fileID);
+        TransferScalar(pathID);
     }
 };
 
@@ -164,8 +164,8 @@ Bytes WriteSwappedBytes(T& value)
 // A small structure of two floats.
 struct Point
 {
-    static const char* GetTypeString() { return "Point"; }
-    static constexpr bool kMightContainPPtr = false;
+    static const char* GetTypeName() { return "Point"; }
+    static constexpr bool kMayHoldReferences = false;
     float x = 0;
     float y = 0;
     template <class TransferFunction>

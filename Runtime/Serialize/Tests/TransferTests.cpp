@@ -10,7 +10,7 @@ namespace
 // Every kind of field the framework knows, in one structure.
 struct Sample
 {
-    static const char* GetTypeString() { return "Sample"; }
+    static const char* GetTypeName() { return "Sample"; }
 
     int32_t m_Int = 0;
     uint8_t m_Byte = 0;
@@ -48,7 +48,7 @@ struct Sample
         transfer.Transfer(m_Names, "m_Names");
         transfer.Transfer(m_Map, "m_Map");
         transfer.Transfer(m_Set, "m_Set");
-        transfer.Transfer(m_Ref, "m_Ref", kStrongPPtrMask);
+        transfer.Transfer(m_Ref, "m_Ref", kMetaStrongReference);
         transfer.Transfer(m_Point, "m_Point");
         transfer.Transfer(m_Points, "m_Points");
         transfer.Transfer(m_Hash, "m_Hash");
@@ -100,7 +100,7 @@ void ExpectSame(const Sample& a, const Sample& b)
 class TransferTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { RegisterAllowedTypeConversions(); }
+    void SetUp() override { RegisterBasicTypeConversions(); }
 };
 } // namespace
 
@@ -108,7 +108,7 @@ namespace
 {
 struct Layout
 {
-    static const char* GetTypeString() { return "Layout"; }
+    static const char* GetTypeName() { return "Layout"; }
     uint8_t byte = 7;
     EngineString text = "hello";
     PPtr<Object> ref = PPtr<Object>(-12);
@@ -125,7 +125,7 @@ struct Layout
 
 struct Blob
 {
-    static const char* GetTypeString() { return "Blob"; }
+    static const char* GetTypeName() { return "Blob"; }
     dynamic_array<uint8_t> data;
     StreamingInfo info;
     bool skipData = false;
@@ -143,7 +143,7 @@ struct Blob
 
 struct Arrays
 {
-    static const char* GetTypeString() { return "Arrays"; }
+    static const char* GetTypeName() { return "Arrays"; }
     dynamic_array<int32_t> numbers;
     std::vector<Point> points;
     std::vector<EngineString> names;
@@ -260,7 +260,7 @@ struct RecordingFunctor : GenerateIDFunctor
 
 struct Referrer
 {
-    static const char* GetTypeString() { return "Referrer"; }
+    static const char* GetTypeName() { return "Referrer"; }
     PPtr<Object> plain = PPtr<Object>(2);
     PPtr<Object> strong = PPtr<Object>(4);
     std::vector<PPtr<Object>> list = {PPtr<Object>(6), PPtr<Object>(8)};
@@ -270,8 +270,8 @@ struct Referrer
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(plain, "plain");
-        transfer.Transfer(strong, "strong", kStrongPPtrMask);
-        transfer.Transfer(list, "list", kHideInEditorMask);
+        transfer.Transfer(strong, "strong", kMetaStrongReference);
+        transfer.Transfer(list, "list", kMetaHidden);
         transfer.Transfer(keyed, "keyed");
         transfer.Transfer(numbers, "numbers");
     }
@@ -283,13 +283,13 @@ TEST_F(TransferTest, RemapVisitsEveryReferenceWithItsInheritedFlags)
     Referrer value;
     RecordingFunctor functor;
     PPtrRemapTransfer remap(0, &functor, true);
-    remap.Transfer(value, "Base", kNotEditableMask);
+    remap.Transfer(value, "Base", kMetaNotEditable);
     const std::vector<std::pair<int32_t, uint32_t>> expected = {
-        {2, kNotEditableMask},
-        {4, kNotEditableMask | kStrongPPtrMask},
-        {6, kNotEditableMask | kHideInEditorMask},
-        {8, kNotEditableMask | kHideInEditorMask},
-        {10, kNotEditableMask}};
+        {2, kMetaNotEditable},
+        {4, kMetaNotEditable | kMetaStrongReference},
+        {6, kMetaNotEditable | kMetaHidden},
+        {8, kMetaNotEditable | kMetaHidden},
+        {10, kMetaNotEditable}};
     EXPECT_EQ(functor.seen, expected);
     EXPECT_EQ(value.plain.GetInstanceID(), 1002);
     EXPECT_EQ(value.list[1].GetInstanceID(), 1008);
@@ -367,7 +367,7 @@ namespace
 {
 struct Flags
 {
-    static const char* GetTypeString() { return "Flags"; }
+    static const char* GetTypeName() { return "Flags"; }
     bool single = false;
     dynamic_array<bool> many;
     template <class TransferFunction>

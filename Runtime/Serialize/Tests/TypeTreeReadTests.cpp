@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -9,7 +10,7 @@ namespace
 {
 struct Entry
 {
-    static const char* GetTypeString() { return "Entry"; }
+    static const char* GetTypeName() { return "Entry"; }
     EngineString label;
     int32_t weight = 0;
     template <class TransferFunction>
@@ -25,7 +26,7 @@ struct Entry
 // The layout as an older build wrote it.
 struct VersionedV1
 {
-    static const char* GetTypeString() { return "Versioned"; }
+    static const char* GetTypeName() { return "Versioned"; }
     int32_t m_Int = 0;
     std::vector<EngineString> m_Gone;
     int32_t m_Count = 0;
@@ -63,7 +64,7 @@ struct VersionedV1
 // asked for in another order.
 struct VersionedV2
 {
-    static const char* GetTypeString() { return "Versioned"; }
+    static const char* GetTypeName() { return "Versioned"; }
     int32_t m_Int = 0;
     float m_Count = 0;
     uint64_t m_Small = 0;
@@ -122,7 +123,7 @@ class TypeTreeReadTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegisterAllowedTypeConversions();
+        RegisterBasicTypeConversions();
         RegisterRenamedField("Versioned", "m_OldName", "m_Name");
         // A rename of another class must not apply here.
         RegisterRenamedField("Camera", "m_Int", "m_Added");
@@ -173,7 +174,7 @@ TEST_F(TypeTreeReadTest, SwappedStreamIsReadAgainstItsTree)
     BuildTree(written, stored);
     const Bytes bytes = WriteSwappedBytes(written);
     VersionedV2 read;
-    ReadWithTree(stored, bytes, read, kSwapEndianess);
+    ReadWithTree(stored, bytes, read, kTransferSwapByteOrder);
     ExpectConverted(read, written);
 }
 
@@ -211,6 +212,10 @@ TEST_F(TypeTreeReadTest, ConversionTable)
         {"bool", 0x02, "int", 2},
         {"UInt64", 0x100000000ull, "bool", 1},
         {"int", 0, "bool", 0},
+        {"int", 3, "float", std::bit_cast<uint32_t>(3.0f)},
+        {"float", std::bit_cast<uint32_t>(1.5f), "double", std::bit_cast<uint64_t>(1.5)},
+        {"double", std::bit_cast<uint64_t>(-0.25), "float", std::bit_cast<uint32_t>(-0.25f)},
+        {"double", std::bit_cast<uint64_t>(1e300), "float", std::bit_cast<uint32_t>(std::numeric_limits<float>::infinity())},
     };
     for (const Case& c : cases)
     {
@@ -231,7 +236,7 @@ TEST_F(TypeTreeReadTest, ConversionTable)
         transfer.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).InitRead(cache, 0, bytes.size());
         ASSERT_EQ(transfer.BeginTransfer("Base", "Holder", nullptr, true), 1);
         ConversionFunction found = nullptr;
-        ASSERT_EQ(transfer.BeginTransfer("value", c.expected, &found, false), TypeTreeReadTransfer::kNeedConversion);
+        ASSERT_EQ(transfer.BeginTransfer("value", c.expected, &found, false), TypeTreeReadTransfer::kFoundOtherType);
         ASSERT_EQ(found, function);
         uint64_t result = 0;
         EXPECT_TRUE(found(&result, transfer));
@@ -249,7 +254,7 @@ namespace
 {
 struct Stored
 {
-    static const char* GetTypeString() { return "Other"; }
+    static const char* GetTypeName() { return "Other"; }
     int32_t m_Legacy = 5;
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -260,7 +265,7 @@ struct Stored
 
 struct Current
 {
-    static const char* GetTypeString() { return "Other"; }
+    static const char* GetTypeName() { return "Other"; }
     int32_t m_Modern = 0;
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -304,7 +309,7 @@ namespace
 {
 struct Lists
 {
-    static const char* GetTypeString() { return "Lists"; }
+    static const char* GetTypeName() { return "Lists"; }
     dynamic_array<int32_t> numbers;
     std::vector<Entry> entries;
     std::vector<EngineString> names;

@@ -8,7 +8,7 @@ namespace
 {
 struct IntAndByte
 {
-    static const char* GetTypeString() { return "IntAndByte"; }
+    static const char* GetTypeName() { return "IntAndByte"; }
     int32_t m_Int = 0;
     uint8_t m_Byte = 0;
     template <class TransferFunction>
@@ -22,7 +22,7 @@ struct IntAndByte
 
 struct Named
 {
-    static const char* GetTypeString() { return "Named"; }
+    static const char* GetTypeName() { return "Named"; }
     EngineString m_Name;
     dynamic_array<float> m_Weights;
     PPtr<Object> m_Target;
@@ -32,7 +32,7 @@ struct Named
         transfer.SetVersion(3);
         transfer.Transfer(m_Name, "m_Name");
         transfer.Align();
-        transfer.Transfer(m_Weights, "m_Weights", kIgnoreWithTransferFlag);
+        transfer.Transfer(m_Weights, "m_Weights", kMetaNoIndexWhenAsked);
         transfer.Transfer(m_Target, "m_Target");
     }
 };
@@ -107,12 +107,12 @@ TEST(TypeTreeTest, BuildRecordsSizesAlignmentAndIndices)
     BuildTree(value, tree);
     ASSERT_EQ(tree.GetNodeCount(), 3u);
     EXPECT_EQ(tree.GetNode(0).m_ByteSize, 5);
-    EXPECT_EQ(tree.GetNode(0).m_MetaFlag, static_cast<uint32_t>(kAnyChildUsesAlignBytesFlag));
-    EXPECT_EQ(tree.GetNode(2).m_MetaFlag, static_cast<uint32_t>(kAlignBytesFlag));
+    EXPECT_EQ(tree.GetNode(0).m_MetaFlag, static_cast<uint32_t>(kMetaChildAligns));
+    EXPECT_EQ(tree.GetNode(2).m_MetaFlag, static_cast<uint32_t>(kMetaAlignAfter));
     EXPECT_STREQ(tree.Root().Name(), "Base");
 
     Named named;
-    BuildTree(named, tree, kIgnoreMetaFlagIndexOnTypeTreeBuild);
+    BuildTree(named, tree, kTransferNoIndexForFlaggedNodes);
     EXPECT_EQ(Describe(tree), "Named Base size=-1 v=3 array=0 index=0 flags=0x8000\n"
                               "  string m_Name size=-1 v=1 array=0 index=1 flags=0x8000\n"
                               "    Array Array size=-1 v=1 array=1 index=2 flags=0x4001\n"
@@ -156,11 +156,11 @@ TEST(TypeTreeTest, EqualityComparesLayoutNotIndices)
     Named named;
     TypeTree a, b;
     BuildTree(named, a, 0);
-    BuildTree(named, b, kIgnoreMetaFlagIndexOnTypeTreeBuild);
+    BuildTree(named, b, kTransferNoIndexForFlaggedNodes);
     EXPECT_TRUE(TypeTreesEqual(a, b));
 
     // One alignment flag more is another layout.
-    b.GetNode(FindByPath(b.Root(), "m_Target").GetIndex()).m_MetaFlag |= kAlignBytesFlag;
+    b.GetNode(FindByPath(b.Root(), "m_Target").GetIndex()).m_MetaFlag |= kMetaAlignAfter;
     EXPECT_FALSE(TypeTreesEqual(a, b));
     b = a;
     b.GetNode(3).m_Version = 2;

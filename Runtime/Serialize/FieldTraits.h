@@ -16,33 +16,33 @@
 #include "Runtime/Serialize/TransferFlags.h"
 
 // How a value of type T is transferred. Every transfer kind calls
-//     SerializeTraits<T>::Transfer(value, transfer)
-// which ends in one of the kind's primitives: TransferBasicData (scalars),
-// TransferSTLStyleArray (resizable sequences and strings), TransferSTLStyleMap (maps
-// and sets), TransferPPtr (object references), or the value's own Transfer.
+//     FieldTraits<T>::Transfer(value, transfer)
+// which ends in one of the kind's primitives: TransferScalar (scalars),
+// TransferSequence (resizable sequences and strings), TransferAssociative (maps
+// and sets), TransferReference (object references), or the value's own Transfer.
 //
-// A structure becomes transferable with a static GetTypeString() and a Transfer
+// A structure becomes transferable with a static GetTypeName() and a Transfer
 // template member:
 //     struct Keyframe
 //     {
-//         static const char* GetTypeString() { return "Keyframe"; }
+//         static const char* GetTypeName() { return "Keyframe"; }
 //         template <class TransferFunction> void Transfer(TransferFunction& transfer);
 //     };
 template <class T, class Enable = void>
-struct SerializeTraits
+struct FieldTraits
 {
-    static const char* GetTypeString()
+    static const char* GetTypeName()
     {
-        if constexpr (requires { T::GetTypeString(); })
-            return T::GetTypeString();
+        if constexpr (requires { T::GetTypeName(); })
+            return T::GetTypeName();
         else
             return T::GetClassNameStatic();
     }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool MightContainPPtr()
+    static constexpr bool IsScalar() { return false; }
+    static constexpr bool MayHoldReferences()
     {
-        if constexpr (requires { T::kMightContainPPtr; })
-            return T::kMightContainPPtr;
+        if constexpr (requires { T::kMayHoldReferences; })
+            return T::kMayHoldReferences;
         else
             return true;
     }
@@ -62,37 +62,37 @@ struct SerializeTraits
     }
 };
 
-#define TALVO_BASIC_SERIALIZE_TRAITS(TYPE, NAME)                                                                       \
+#define TALVO_SCALAR_FIELD_TRAITS(TYPE, NAME)                                                                       \
     template <>                                                                                                        \
-    struct SerializeTraits<TYPE>                                                                                       \
+    struct FieldTraits<TYPE>                                                                                       \
     {                                                                                                                  \
-        static const char* GetTypeString() { return CommonString(NAME); }                                              \
-        static constexpr bool IsBasicType() { return true; }                                                           \
-        static constexpr bool MightContainPPtr() { return false; }                                                     \
+        static const char* GetTypeName() { return CommonString(NAME); }                                              \
+        static constexpr bool IsScalar() { return true; }                                                           \
+        static constexpr bool MayHoldReferences() { return false; }                                                     \
         static constexpr uint64_t MinimumStreamSize() { return sizeof(TYPE); }                                         \
         template <class TransferFunction>                                                                              \
         static void Transfer(TYPE& data, TransferFunction& transfer)                                                   \
         {                                                                                                              \
-            transfer.TransferBasicData(data);                                                                          \
+            transfer.TransferScalar(data);                                                                          \
         }                                                                                                              \
     };
 
 static_assert(sizeof(bool) == 1, "bool travels as one byte");
-TALVO_BASIC_SERIALIZE_TRAITS(bool, kCommonString_bool)
-TALVO_BASIC_SERIALIZE_TRAITS(char, kCommonString_char)
-TALVO_BASIC_SERIALIZE_TRAITS(unsigned char, kCommonString_UInt8)
-TALVO_BASIC_SERIALIZE_TRAITS(signed char, kCommonString_SInt8)
-TALVO_BASIC_SERIALIZE_TRAITS(unsigned short, kCommonString_UInt16)
-TALVO_BASIC_SERIALIZE_TRAITS(short, kCommonString_SInt16)
-TALVO_BASIC_SERIALIZE_TRAITS(int, kCommonString_int)
-TALVO_BASIC_SERIALIZE_TRAITS(unsigned int, kCommonString_unsigned_int)
-TALVO_BASIC_SERIALIZE_TRAITS(long, kCommonString_SInt64)
-TALVO_BASIC_SERIALIZE_TRAITS(unsigned long, kCommonString_UInt64)
-TALVO_BASIC_SERIALIZE_TRAITS(long long, kCommonString_SInt64)
-TALVO_BASIC_SERIALIZE_TRAITS(unsigned long long, kCommonString_UInt64)
-TALVO_BASIC_SERIALIZE_TRAITS(float, kCommonString_float)
-TALVO_BASIC_SERIALIZE_TRAITS(double, kCommonString_double)
-#undef TALVO_BASIC_SERIALIZE_TRAITS
+TALVO_SCALAR_FIELD_TRAITS(bool, kCommonString_bool)
+TALVO_SCALAR_FIELD_TRAITS(char, kCommonString_char)
+TALVO_SCALAR_FIELD_TRAITS(unsigned char, kCommonString_UInt8)
+TALVO_SCALAR_FIELD_TRAITS(signed char, kCommonString_SInt8)
+TALVO_SCALAR_FIELD_TRAITS(unsigned short, kCommonString_UInt16)
+TALVO_SCALAR_FIELD_TRAITS(short, kCommonString_SInt16)
+TALVO_SCALAR_FIELD_TRAITS(int, kCommonString_int)
+TALVO_SCALAR_FIELD_TRAITS(unsigned int, kCommonString_unsigned_int)
+TALVO_SCALAR_FIELD_TRAITS(long, kCommonString_SInt64)
+TALVO_SCALAR_FIELD_TRAITS(unsigned long, kCommonString_UInt64)
+TALVO_SCALAR_FIELD_TRAITS(long long, kCommonString_SInt64)
+TALVO_SCALAR_FIELD_TRAITS(unsigned long long, kCommonString_UInt64)
+TALVO_SCALAR_FIELD_TRAITS(float, kCommonString_float)
+TALVO_SCALAR_FIELD_TRAITS(double, kCommonString_double)
+#undef TALVO_SCALAR_FIELD_TRAITS
 static_assert(sizeof(long) == 8, "SInt64 is long on the targets we build for");
 
 // Containers -----------------------------------------------------------------------------
@@ -129,32 +129,32 @@ struct ContainerElement<std::map<K, V, Cmp, A>>
 };
 
 template <class C, const char* (*kTypeName)(), uint32_t kArrayMetaFlags = 0>
-struct SequenceSerializeTraits
+struct SequenceFieldTraits
 {
     using Element = typename ContainerElement<C>::Type;
-    static const char* GetTypeString() { return kTypeName(); }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool MightContainPPtr() { return SerializeTraits<Element>::MightContainPPtr(); }
+    static const char* GetTypeName() { return kTypeName(); }
+    static constexpr bool IsScalar() { return false; }
+    static constexpr bool MayHoldReferences() { return FieldTraits<Element>::MayHoldReferences(); }
     static constexpr uint64_t MinimumStreamSize() { return 4; }
     template <class TransferFunction>
     static void Transfer(C& data, TransferFunction& transfer)
     {
-        transfer.TransferSTLStyleArray(data, kArrayMetaFlags);
+        transfer.TransferSequence(data, kArrayMetaFlags);
     }
 };
 
 template <class C, const char* (*kTypeName)()>
-struct AssociativeSerializeTraits
+struct AssociativeFieldTraits
 {
     using Element = typename ContainerElement<C>::Type;
-    static const char* GetTypeString() { return kTypeName(); }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool MightContainPPtr() { return SerializeTraits<Element>::MightContainPPtr(); }
+    static const char* GetTypeName() { return kTypeName(); }
+    static constexpr bool IsScalar() { return false; }
+    static constexpr bool MayHoldReferences() { return FieldTraits<Element>::MayHoldReferences(); }
     static constexpr uint64_t MinimumStreamSize() { return 4; }
     template <class TransferFunction>
     static void Transfer(C& data, TransferFunction& transfer)
     {
-        transfer.TransferSTLStyleMap(data, 0);
+        transfer.TransferAssociative(data, 0);
     }
 };
 
@@ -167,40 +167,40 @@ inline const char* SetName() { return CommonString(kCommonString_set); }
 } // namespace serialize_detail
 
 template <class T>
-struct SerializeTraits<dynamic_array<T>> : SequenceSerializeTraits<dynamic_array<T>, &serialize_detail::VectorName>
+struct FieldTraits<dynamic_array<T>> : SequenceFieldTraits<dynamic_array<T>, &serialize_detail::VectorName>
 {
 };
 template <class T, class A>
-struct SerializeTraits<std::vector<T, A>> : SequenceSerializeTraits<std::vector<T, A>, &serialize_detail::VectorName>
+struct FieldTraits<std::vector<T, A>> : SequenceFieldTraits<std::vector<T, A>, &serialize_detail::VectorName>
 {
 };
 // The character array of a string is hidden in editors.
 template <MemoryLabel kLabel>
-struct SerializeTraits<BasicString<kLabel>>
-    : SequenceSerializeTraits<BasicString<kLabel>, &serialize_detail::StringName, kHideInEditorMask>
+struct FieldTraits<BasicString<kLabel>>
+    : SequenceFieldTraits<BasicString<kLabel>, &serialize_detail::StringName, kMetaHidden>
 {
 };
 template <class K, class V, class Cmp, class A>
-struct SerializeTraits<std::map<K, V, Cmp, A>> : AssociativeSerializeTraits<std::map<K, V, Cmp, A>, &serialize_detail::MapName>
+struct FieldTraits<std::map<K, V, Cmp, A>> : AssociativeFieldTraits<std::map<K, V, Cmp, A>, &serialize_detail::MapName>
 {
 };
 template <class T, class Cmp, class A>
-struct SerializeTraits<std::set<T, Cmp, A>> : AssociativeSerializeTraits<std::set<T, Cmp, A>, &serialize_detail::SetName>
+struct FieldTraits<std::set<T, Cmp, A>> : AssociativeFieldTraits<std::set<T, Cmp, A>, &serialize_detail::SetName>
 {
 };
 
 template <class A, class B>
-struct SerializeTraits<std::pair<A, B>>
+struct FieldTraits<std::pair<A, B>>
 {
-    static const char* GetTypeString() { return CommonString(kCommonString_pair); }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool MightContainPPtr()
+    static const char* GetTypeName() { return CommonString(kCommonString_pair); }
+    static constexpr bool IsScalar() { return false; }
+    static constexpr bool MayHoldReferences()
     {
-        return SerializeTraits<A>::MightContainPPtr() || SerializeTraits<B>::MightContainPPtr();
+        return FieldTraits<A>::MayHoldReferences() || FieldTraits<B>::MayHoldReferences();
     }
     static constexpr uint64_t MinimumStreamSize()
     {
-        return SerializeTraits<A>::MinimumStreamSize() + SerializeTraits<B>::MinimumStreamSize();
+        return FieldTraits<A>::MinimumStreamSize() + FieldTraits<B>::MinimumStreamSize();
     }
     template <class TransferFunction>
     static void Transfer(std::pair<A, B>& data, TransferFunction& transfer)
@@ -214,7 +214,7 @@ struct SerializeTraits<std::pair<A, B>>
 
 // "PPtr<" + class name + ">", made once per referenced class.
 template <class T>
-const char* PPtrTypeString()
+const char* ReferenceTypeName()
 {
     struct Name
     {
@@ -226,16 +226,16 @@ const char* PPtrTypeString()
 }
 
 template <class T>
-struct SerializeTraits<PPtr<T>>
+struct FieldTraits<PPtr<T>>
 {
-    static const char* GetTypeString() { return PPtrTypeString<T>(); }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool MightContainPPtr() { return true; }
+    static const char* GetTypeName() { return ReferenceTypeName<T>(); }
+    static constexpr bool IsScalar() { return false; }
+    static constexpr bool MayHoldReferences() { return true; }
     static constexpr uint64_t MinimumStreamSize() { return 12; }
     template <class TransferFunction>
     static void Transfer(PPtr<T>& data, TransferFunction& transfer)
     {
-        transfer.TransferPPtr(data);
+        transfer.TransferReference(data);
     }
 };
 
@@ -243,23 +243,23 @@ struct SerializeTraits<PPtr<T>>
 // to the object (through the persistent manager's locked lookup on the loading thread);
 // a remap with write-back stores the object of the answered ID.
 template <class T>
-struct SerializeTraits<T*, std::enable_if_t<std::is_base_of_v<Object, T>>>
+struct FieldTraits<T*, std::enable_if_t<std::is_base_of_v<Object, T>>>
 {
-    static const char* GetTypeString() { return PPtrTypeString<T>(); }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool MightContainPPtr() { return true; }
+    static const char* GetTypeName() { return ReferenceTypeName<T>(); }
+    static constexpr bool IsScalar() { return false; }
+    static constexpr bool MayHoldReferences() { return true; }
     static constexpr uint64_t MinimumStreamSize() { return 12; }
     template <class TransferFunction>
     static void Transfer(T*& data, TransferFunction& transfer)
     {
         PPtr<T> reference(data);
-        transfer.TransferPPtr(reference);
+        transfer.TransferReference(reference);
         bool store = TransferFunction::IsReading();
-        if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        if constexpr (TransferFunction::IsRemapping())
             store = transfer.IsWritingBack();
         if (store)
         {
-            const bool loadingThread = (transfer.GetFlags() & kThreadedSerialization) != 0;
+            const bool loadingThread = (transfer.GetFlags() & kTransferOnLoadingThread) != 0;
             data = ObjectCast<T>(ResolveInstanceIDForRead(reference.GetInstanceID(), loadingThread));
         }
     }
@@ -267,11 +267,11 @@ struct SerializeTraits<T*, std::enable_if_t<std::is_base_of_v<Object, T>>>
 
 // The 16 bytes of a hash travel in memory order and are never byte-swapped.
 template <>
-struct SerializeTraits<Hash128>
+struct FieldTraits<Hash128>
 {
-    static const char* GetTypeString() { return "Hash128"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool MightContainPPtr() { return false; }
+    static const char* GetTypeName() { return "Hash128"; }
+    static constexpr bool IsScalar() { return false; }
+    static constexpr bool MayHoldReferences() { return false; }
     static constexpr uint64_t MinimumStreamSize() { return 16; }
     template <class TransferFunction>
     static void Transfer(Hash128& data, TransferFunction& transfer)
