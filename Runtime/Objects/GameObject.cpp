@@ -51,6 +51,16 @@ void Component::CheckConsistency()
     }
 }
 
+void Component::PrepareForDestroy()
+{
+    // A component freed while still listed (a whole hierarchy going, or a direct
+    // destruction) leaves its game object's list, so no list keeps a freed pointer.
+    if (m_GameObject != nullptr)
+        m_GameObject->RemoveComponentSilently(this);
+    m_GameObject = nullptr;
+    Super::PrepareForDestroy();
+}
+
 const char* Component::GetName() const
 {
     return m_GameObject != nullptr ? m_GameObject->GetName() : GetClassName();
@@ -88,6 +98,26 @@ GameObject::GameObject(MemoryLabel label, ObjectCreationMode mode) : EditorExten
 GameObject::~GameObject()
 {
     UnlinkFromActiveList();
+}
+
+void GameObject::PrepareForDestroy()
+{
+    UnlinkFromActiveList();
+    // Components that outlive their game object are left detached, not dangling.
+    for (ComponentPair& pair : m_Components)
+    {
+        if (pair.component != nullptr && pair.component->GetGameObjectPtr() == this)
+            pair.component->SetGameObjectInternal(nullptr);
+    }
+    m_Components.clear();
+    Super::PrepareForDestroy();
+}
+
+void GameObject::RemoveComponentSilently(const Component* component)
+{
+    int32_t index = GetComponentIndex(component);
+    if (index >= 0)
+        m_Components.erase(m_Components.begin() + index);
 }
 
 void GameObject::Reset()

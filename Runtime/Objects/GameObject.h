@@ -30,6 +30,7 @@ class Component : public EditorExtension
 public:
     Component(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
 
+    void PrepareForDestroy() override;
     void AwakeAfterLoad(int32_t mode) override {}
     void CheckConsistency() override;
     const char* GetName() const override;
@@ -48,6 +49,10 @@ public:
 
     void SendMessage(const MessageDefinition& definition, MessagePayload& payload);
     void SendMessage(const MessageDefinition& definition);
+
+    // Field transfer of subclasses that serialize; instantiated by the serializing code.
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
 private:
     GameObject* m_GameObject = nullptr;
@@ -93,6 +98,7 @@ public:
     GameObject(MemoryLabel label, ObjectCreationMode mode);
     ~GameObject() override;
 
+    void PrepareForDestroy() override;
     void AwakeAfterLoad(int32_t mode) override;
     void CheckConsistency() override;
     void Reset() override;
@@ -109,6 +115,8 @@ public:
     void AddComponentInternal(Component* component);
     void AppendComponentNoNotify(Component* component);
     void RemoveComponentAtIndex(int32_t index);
+    // Drops the entry without messages (a component that is being freed).
+    void RemoveComponentSilently(const Component* component);
     int32_t GetComponentIndex(const Component* component) const;
     Component* FindComponentOfExactClass(int32_t classID) const;
     Component* FindComponentOfClass(int32_t classID) const;
@@ -176,6 +184,14 @@ private:
 inline bool IsTransformClassID(int32_t classID)
 {
     return classID == kClassIDTransform || classID == kClassIDRectTransform;
+}
+
+template <class TransferFunction>
+void Component::Transfer(TransferFunction& transfer)
+{
+    // A clone is attached by the game object that owns it (transfer flag 0x4000).
+    if ((transfer.GetFlags() & 0x4000) == 0)
+        transfer.Transfer(m_GameObject, "m_GameObject");
 }
 
 // Registers Component and GameObject (and their ancestors).

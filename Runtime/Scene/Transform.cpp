@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Serialize/SerializeMathTypes.h"
 
 namespace
 {
@@ -72,7 +73,12 @@ Component* HookGetChild(Component* transform, int32_t index)
 
 void HookRemoveFromParent(Component* transform)
 {
-    static_cast<Transform*>(transform)->RemoveFromParent();
+    // The object model detaches for good: a transform that survives the destruction of
+    // its old father must not keep a link to it.
+    Transform* t = static_cast<Transform*>(transform);
+    t->RemoveFromParent();
+    t->SetParentInternal(nullptr);
+    t->InvalidateMatrixCaches();
 }
 
 void HookMoveHierarchy(Component* fromComponent, Component* toComponent, bool copy)
@@ -172,7 +178,31 @@ void Transform::RegisterClassAndHooks()
 
 void Transform::PrepareForDestroy()
 {
-    // Scene root lists belong to the scene manager, which unlinks roots itself.
+    // Whatever order a hierarchy is freed in, no father or child keeps a link to a
+    // freed transform: leave the father's list and make the remaining children roots.
+    if (m_Father != nullptr)
+    {
+        dynamic_array<Transform*>& siblings = m_Father->m_Children;
+        for (size_t i = 0; i < siblings.size(); ++i)
+        {
+            if (siblings[i] == this)
+            {
+                siblings.erase(siblings.begin() + i);
+                break;
+            }
+        }
+        m_Father = nullptr;
+    }
+    for (Transform* child : m_Children)
+    {
+        if (child != nullptr && child->m_Father == this)
+        {
+            child->m_Father = nullptr;
+            child->InvalidateMatrixCaches();
+        }
+    }
+    m_Children.clear_dealloc();
+    Super::PrepareForDestroy();
 }
 
 void Transform::Reset()
@@ -308,6 +338,29 @@ void Transform::RecalculateTransformType()
 {
     m_InternalTransformType = ComputeTransformType(m_LocalScale);
 }
+
+// Serialized form: rotation, position, scale (the ten floats back to back in a stream),
+// then the children and the father unless cloning. A loaded father chain may be
+// corrupt; CheckConsistency, run after the read, repairs it.
+template <class TransferFunction>
+void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", 0x800);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", 0x800);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", 0x800);
+    if constexpr (TransferFunction::IsReading())
+        RecalculateTransformType();
+    if ((transfer.GetFlags() & kTransferCloning) == 0)
+    {
+        transfer.Transfer(m_Children, "m_Children", 0x10041);
+        transfer.Transfer(m_Father, "m_Father", 0x10001);
+    }
+    if constexpr (TransferFunction::IsReading())
+        m_CacheValid = 0;
+}
+
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(Transform)
 
 // Local values -------------------------------------------------------------------------
 

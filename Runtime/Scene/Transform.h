@@ -9,6 +9,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Strings/EngineString.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
 
 // Scale classification of a transform or of a whole chain.
 enum TransformType : uint8_t
@@ -35,6 +36,7 @@ enum TransformChangeMask : int32_t
 class Transform : public Component
 {
     TALVO_OBJECT_CLASS(Transform, Component, 4, false)
+    TALVO_DECLARE_OBJECT_SERIALIZE()
 
 public:
     // Longest chain of invalid caches rebuilt on the call stack in one pass.

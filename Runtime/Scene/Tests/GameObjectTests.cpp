@@ -163,13 +163,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "Can't add component because 'NotAComponent' is not derived from Component."},
         RuleCase{"AbstractRequirementUnmet",
                  {},
+                 169,
+                 false,
+                 {},
+                 "Adding component failed. Add required component of type 'AudioSource' to the game object 'Obj' "
+                 "first."},
+        RuleCase{"AbstractRequirementMet", {82}, 169, true, {"Transform", "AudioSource", "AudioFilter"}, ""},
+        RuleCase{"RequirementOfRequirement",
+                 {},
                  124,
                  true,
                  {"Transform", "Camera", "FlareLayer"},
                  ""}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SceneTest, AbstractRequirementListsConcreteCandidates)
+TEST_F(SceneTest, RequirementRowsCoverUnregisteredAndDerivedClasses)
 {
     // BoxCollider (65) derives from Collider (56), which requires Transform; the
     // requirement 57 -> 54 is for unregistered classes and stays data.
@@ -382,4 +390,55 @@ TEST_F(SceneTest, MainCameraSkipsDisabledCamera)
     second->SetTag(kMainCameraTag);
     EXPECT_EQ(enabled, FindMainCamera());
     SetCameraEnabledQuery(nullptr);
+}
+
+TEST_F(SceneTest, ChildBeingActivatedSurvivesParentDestruction)
+{
+    GameObject* parent = Make("P");
+    GameObject* child = Make("C", parent);
+    Add<Light>(child);
+    static GameObject* root;
+    root = parent;
+    // While the child's components are deactivated (its walk in progress), the parent
+    // is destroyed: the child is detached and survives.
+    OnDeactivate() = [](Recorder*) {
+        OnDeactivate() = nullptr;
+        DestroyGameObjectHierarchy(*root);
+    };
+    int32_t childID = child->GetInstanceID();
+    int32_t parentID = parent->GetInstanceID();
+    LogCapture log;
+    child->Deactivate(0);
+    EXPECT_EQ(child, FindObjectInMap(childID));
+    EXPECT_EQ(nullptr, FindObjectInMap(parentID));
+    EXPECT_EQ(nullptr, Tr(child)->GetParent());
+    // The root's deactivation walk meets the child, marking skips it, detaching it
+    // re-evaluates its activity (refused again), and the batch leaves it alive.
+    EXPECT_EQ((std::vector<std::string>{"GameObject is already being activated or deactivated.",
+                                        "Cannot destroy GameObject while it is being activated or deactivated.",
+                                        "GameObject is already being activated or deactivated.",
+                                        "Cannot destroy GameObject while it is being activated or deactivated."}),
+              log.Messages());
+    // World queries on the survivor do not touch the freed parent.
+    EXPECT_EQ(Vector3f(0, 0, 0), Tr(child)->GetPosition());
+}
+
+TEST_F(SceneTest, DestroyingLinkedObjectsLeavesNoDanglingLinks)
+{
+    GameObject* top = Make("Top");
+    GameObject* middle = Make("Middle", top);
+    GameObject* bottom = Make("Bottom", middle);
+    Transform* middleTransform = Tr(middle);
+    // The dependency check skipped, a plain Transform may be destroyed on its own.
+    DestroyObjectImmediate(middleTransform, true);
+    EXPECT_EQ(nullptr, middle->GetTransform());
+    EXPECT_EQ(0, Tr(top)->GetChildrenCount());
+    EXPECT_EQ(nullptr, Tr(bottom)->GetParent());
+    EXPECT_EQ(Vector3f(0, 0, 0), Tr(bottom)->GetPosition());
+
+    // A game object freed directly leaves its components detached, not dangling.
+    Light* light = Add<Light>(top);
+    DestroyObject(top);
+    EXPECT_EQ(nullptr, light->GetGameObjectPtr());
+    EXPECT_STREQ("Light", light->GetName());
 }

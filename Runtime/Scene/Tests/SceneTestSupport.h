@@ -70,6 +70,8 @@ SCENE_TEST_CLASS(FlareLayer, Behaviour, 124, false)
 SCENE_TEST_CLASS(MonoBehaviour, Behaviour, 114, false)
 SCENE_TEST_CLASS(AudioBehaviour, Behaviour, 180, true)
 SCENE_TEST_CLASS(AudioSource, AudioBehaviour, 82, false)
+// Needs some audio behaviour, an abstract class.
+SCENE_TEST_CLASS(AudioFilter, Behaviour, 169, false)
 class Renderer : public Recorder
 {
     TALVO_OBJECT_CLASS(Renderer, Component, 25, true)
@@ -173,6 +175,7 @@ protected:
         RegisterOne<FlareLayer>();
         RegisterOne<MonoBehaviour>();
         RegisterOne<AudioSource>();
+        RegisterOne<AudioFilter>();
         RegisterOne<MeshRenderer>();
         RegisterOne<SpriteRenderer>();
         RegisterOne<MeshFilter>();

@@ -23,6 +23,8 @@ protected:
         RegisterMessageHandler(Light::kClassID, kOnTransformParentChanged, &RecordMessage, 0);
         RegisterMessageHandler(Light::kClassID, kOnTransformChildrenChanged, &RecordMessage, 0);
         RegisterMessageHandler(Light::kClassID, kOnBeforeTransformParentChanged, &RecordMessage, 0);
+        RegisterMessageHandler(Light::kClassID, kOnDidRemoveComponent, &RecordMessage, 0);
+        RegisterMessageHandler(AudioSource::kClassID, kOnDidRemoveComponent, &RecordMessage, 0);
     }
 
     std::vector<std::string> Messages() const
@@ -314,7 +316,7 @@ TEST_F(SceneTest, ConsistencyCheckRepairsChildrenAndBreaksLoadedCycles)
     EXPECT_EQ("CheckConsistency: Transform parent chain forms a loop; detaching the transform from its parent",
               log.Messages()[0]);
     EXPECT_EQ(nullptr, Tr(a)->GetParent());
-    EXPECT_EQ(0, Tr(b)->GetChildrenCount() == 0 ? 0 : Tr(b)->GetChildrenCount());
+    EXPECT_EQ(0, Tr(b)->GetChildrenCount());
     // World queries terminate again.
     ExpectNear(Vector3f(0, 0, 0), Tr(b)->GetPosition());
     Matrix4x4f m;
@@ -327,4 +329,40 @@ TEST_F(SceneTest, ConsistencyCheckClearsNonFiniteValues)
     t->SetLocalPosition(Vector3f(NAN, 1, INFINITY));
     t->CheckConsistency();
     EXPECT_EQ(Vector3f(0, 1, 0), t->GetLocalPosition());
+}
+
+TEST_F(TransformMessageTest, ParentChangeReachesWholeSubtree)
+{
+    GameObject* a = Make("A");
+    GameObject* b = Make("B");
+    GameObject* child = Make("C", a);
+    GameObject* grandChild = Make("G", child);
+    Add<Light>(child);
+    Add<Light>(grandChild);
+    MessageLog().clear();
+    ASSERT_TRUE(Tr(child)->SetParent(Tr(b), true));
+    std::vector<std::string> messages = Messages();
+    // Before-change to the moving subtree, then the masks: own 0x20, inherited 0x121.
+    EXPECT_EQ((std::vector<std::string>{"C:OnBeforeTransformParentChanged", "G:OnBeforeTransformParentChanged",
+                                        "C:OnTransformChanged:32", "C:OnTransformParentChanged",
+                                        "G:OnTransformChanged:289", "G:OnTransformParentChanged"}),
+              messages);
+}
+
+TEST_F(TransformMessageTest, RemovingAComponentTellsTheRemainingOnes)
+{
+    // Light and AudioSource both listen for OnDidRemoveComponent here.
+    GameObject* go = Make("G");
+    Light* light = Add<Light>(go);
+    Add<AudioSource>(go);
+    MessageLog().clear();
+    go->RemoveComponentAtIndex(go->GetComponentIndex(light));
+    EXPECT_EQ(nullptr, light->GetGameObjectPtr());
+    // Only the AudioSource, still on the object, hears it.
+    EXPECT_EQ((std::vector<std::string>{"G:OnDidRemoveComponent"}), Messages());
+    MessageLog().clear();
+    // The removed Light no longer hears anything sent to its old game object.
+    Tr(go)->SetLocalPosition(Vector3f(1, 0, 0));
+    EXPECT_TRUE(MessageLog().empty());
+    DestroyObject(light);
 }

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "Runtime/Objects/GameObject.h"
+
+class Behaviour;
+
+// The link by which a behaviour sits in one manager list. The behaviour owns it; a node
+// with a null previous link is not in any list.
+struct BehaviourListNode
+{
+    explicit BehaviourListNode(Behaviour* owner = nullptr) : owner(owner) {}
+    // A node freed while linked would leave its list pointing at freed memory.
+    ~BehaviourListNode() { Unlink(); }
+    BehaviourListNode(const BehaviourListNode&) = delete;
+    BehaviourListNode& operator=(const BehaviourListNode&) = delete;
+
+    bool IsLinked() const { return previous != nullptr; }
+    void Unlink();
+    // Links this node in front of position (at the end when position is a list head).
+    void InsertBefore(BehaviourListNode& position);
+
+    BehaviourListNode* previous = nullptr;
+    BehaviourListNode* next = nullptr;
+    Behaviour* owner;
+};
+
+// A component that can be switched on and off. While it is enabled and its game object
+// is active it sits in its update managers.
+class Behaviour : public Component
+{
+    TALVO_OBJECT_CLASS(Behaviour, Component, 8, true)
+
+public:
+    Behaviour(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+
+    void AwakeAfterLoad(int32_t mode) override;
+    void Deactivate(int32_t mode) override;
+
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    virtual void LateUpdate() {}
+    virtual void SetEnabled(bool enabled);
+    // Concrete behaviours link and unlink their own list nodes.
+    virtual void AddToManager() = 0;
+    virtual void RemoveFromManager() = 0;
+
+    bool GetEnabled() const { return m_Enabled != 0; }
+    // Set exactly while the behaviour is in its managers.
+    bool IsActiveAndEnabled() const { return m_IsActiveAndEnabled != 0; }
+    // Brings the active-and-enabled flag in line with m_Enabled and active.
+    void UpdateEnabledState(bool active);
+
+    // For field transfer; the serialized field is "m_Enabled".
+    uint8_t& GetEnabledField() { return m_Enabled; }
+
+private:
+    bool IsGameObjectActive() const;
+
+    uint8_t m_Enabled = 1;
+    uint8_t m_IsActiveAndEnabled = 0;
+};
+
+// Base of the per-phase update managers: per execution order (smallest first) an
+// active list that passes visit and a pending list of behaviours added since the last
+// pass.
+class BaseBehaviourManager
+{
+public:
+    BaseBehaviourManager() = default;
+    virtual ~BaseBehaviourManager();
+    BaseBehaviourManager(const BaseBehaviourManager&) = delete;
+    BaseBehaviourManager& operator=(const BaseBehaviourManager&) = delete;
+
+    virtual void Update() = 0;
+
+    // Moves the node (out of any list it is in) to the end of the order's pending list.
+    void AddBehaviour(BehaviourListNode& node, int32_t executionOrder);
+    // Appends every pending list to its active list.
+    void IntegratePending();
+
+    // Diagnostics: the behaviours in the active lists, in visiting order.
+    int32_t CountActive() const;
+    int32_t CountPending() const;
+
+protected:
+    typedef void (Behaviour::*BehaviourOperation)();
+    // One pass: integrates the pending behaviours, then calls the operation on every
+    // active behaviour. Behaviours may add or remove behaviours (themselves included)
+    // while it runs: a removed one is not called later in the pass, an added one first
+    // in the next pass, and no one twice.
+    void CommonUpdate(BehaviourOperation operation);
+
+private:
+    struct BehaviourOrderLists
+    {
+        BehaviourListNode* active = nullptr;
+        BehaviourListNode* pending = nullptr;
+    };
+
+    std::map<int32_t, BehaviourOrderLists> m_Lists;
+};
+
+class BehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override { CommonUpdate(&Behaviour::Update); }
+};
+
+class FixedBehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override { CommonUpdate(&Behaviour::FixedUpdate); }
+};
+
+class LateBehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override { CommonUpdate(&Behaviour::LateUpdate); }
+};
+
+// Run before rendering; no engine behaviour joins it.
+class UpdateManager : public BaseBehaviourManager
+{
+public:
+    void Update() override { CommonUpdate(&Behaviour::Update); }
+};
+
+// Null outside the lifetime of the Behaviour class (class init to class clean-up).
+BehaviourManager* GetBehaviourManagerPtr();
+FixedBehaviourManager* GetFixedBehaviourManagerPtr();
+LateBehaviourManager* GetLateBehaviourManagerPtr();
+UpdateManager* GetUpdateManagerPtr();
+BehaviourManager& GetBehaviourManager();
+FixedBehaviourManager& GetFixedBehaviourManager();
+LateBehaviourManager& GetLateBehaviourManager();
+UpdateManager& GetUpdateManager();
+
+void CreateBehaviourManagers();
+void DestroyBehaviourManagers();
+
+// Registers the Behaviour class's register function with the managers' creation as
+// its class init and their deletion as its class clean-up.
+void RegisterBehaviourClassCallbacks();

@@ -1,0 +1,173 @@
+#include "Runtime/Objects/Tests/BehaviourTestSupport.h"
+
+namespace behaviour_test
+{
+namespace
+{
+using Journal_t = std::vector<std::string>;
+
+TEST_F(BehaviourTest, EnabledStateFollowsEnabledAndActive)
+{
+    GameObject* inactive = MakeGameObject("go", false);
+    TestBehaviour* b = AddBehaviour(inactive, "b", 0, false);
+    EXPECT_FALSE(b->IsActiveAndEnabled());
+
+    // Enabling on an inactive game object stores the value but does not add.
+    b->SetEnabled(true);
+    EXPECT_TRUE(b->GetEnabled());
+    EXPECT_FALSE(b->IsActiveAndEnabled());
+    EXPECT_EQ(b->addCalls, 0);
+
+    inactive->Activate();
+    EXPECT_TRUE(b->IsActiveAndEnabled());
+    EXPECT_EQ(b->addCalls, 1);
+
+    // The value already stored: nothing at all.
+    b->SetEnabled(true);
+    EXPECT_EQ(b->addCalls, 1);
+
+    b->SetEnabled(false);
+    EXPECT_FALSE(b->IsActiveAndEnabled());
+    EXPECT_EQ(b->removeCalls, 1);
+    b->SetEnabled(false);
+    EXPECT_EQ(b->removeCalls, 1);
+
+    b->SetEnabled(true);
+    inactive->Deactivate(kDeprecatedDeactivateToggleForLevelLoad);
+    EXPECT_FALSE(b->IsActiveAndEnabled());
+    EXPECT_TRUE(b->GetEnabled());
+    EXPECT_EQ(b->addCalls, 2);
+    EXPECT_EQ(b->removeCalls, 2);
+
+    GetBehaviourManager().Update();
+    EXPECT_TRUE(TakeJournal().empty());
+}
+
+TEST_F(BehaviourTest, UpdateEnabledStateTable)
+{
+    struct Case
+    {
+        bool enabled;
+        bool flagBefore;
+        bool active;
+        bool flagAfter;
+        int adds;
+        int removes;
+    };
+    const Case cases[] = {
+        {true, false, true, true, 1, 0},   {false, true, true, false, 0, 1}, {true, true, false, false, 0, 1},
+        {false, true, false, false, 0, 1}, {true, true, true, true, 0, 0},   {false, false, true, false, 0, 0},
+        {true, false, false, false, 0, 0},
+    };
+    GameObject* gameObject = MakeGameObject("go", false);
+    for (const Case& c : cases)
+    {
+        TestBehaviour* b = AddBehaviour(gameObject, "b", 0, true);
+        if (c.flagBefore)
+            b->UpdateEnabledState(true);
+        b->GetEnabledField() = c.enabled ? 1 : 0;
+        const int addsBefore = b->addCalls;
+        const int removesBefore = b->removeCalls;
+        b->UpdateEnabledState(c.active);
+        EXPECT_EQ(b->IsActiveAndEnabled(), c.flagAfter);
+        EXPECT_EQ(b->addCalls - addsBefore, c.adds);
+        EXPECT_EQ(b->removeCalls - removesBefore, c.removes);
+    }
+}
+
+TEST_F(BehaviourTest, ExecutionOrderThenAdditionOrder)
+{
+    GameObject* gameObject = MakeGameObject("go", true);
+    AddBehaviour(gameObject, "a0", 0);
+    AddBehaviour(gameObject, "late100", 100);
+    AddBehaviour(gameObject, "early", -100);
+    AddBehaviour(gameObject, "b0", 0);
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeJournal(), (Journal_t{"early:update", "a0:update", "b0:update", "late100:update"}));
+
+    // Added later: after those of earlier passes within its order.
+    AddBehaviour(gameObject, "c0", 0);
+    GetFixedBehaviourManager().Update();
+    GetLateBehaviourManager().Update();
+    EXPECT_EQ(TakeJournal(), (Journal_t{"early:fixed", "a0:fixed", "b0:fixed", "c0:fixed", "late100:fixed",
+                                        "early:late", "a0:late", "b0:late", "c0:late", "late100:late"}));
+}
+
+TEST_F(BehaviourTest, ChangesDuringAPass)
+{
+    GameObject* gameObject = MakeGameObject("go", true);
+    TestBehaviour* a = AddBehaviour(gameObject, "a");
+    TestBehaviour* b = AddBehaviour(gameObject, "b");
+    TestBehaviour* c = AddBehaviour(gameObject, "c");
+    TestBehaviour* d = AddBehaviour(gameObject, "d", 0, false);
+    TestBehaviour* e = AddBehaviour(gameObject, "e", 50);
+
+    // a disables c (later in the list) and enables d; b disables itself; e (another
+    // order) disables and re-enables a, which was already called.
+    a->onCall = [&](TestBehaviour&) {
+        c->SetEnabled(false);
+        d->SetEnabled(true);
+    };
+    b->onCall = [](TestBehaviour& self) { self.SetEnabled(false); };
+    e->onCall = [&](TestBehaviour&) {
+        a->SetEnabled(false);
+        a->SetEnabled(true);
+    };
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeJournal(), (Journal_t{"a:update", "b:update", "e:update"}));
+
+    a->onCall = nullptr;
+    e->onCall = nullptr;
+    GetBehaviourManager().Update();
+    // d was enabled during the last pass, a re-added during it: both after the survivors.
+    EXPECT_EQ(TakeJournal(), (Journal_t{"d:update", "a:update", "e:update"}));
+    EXPECT_EQ(GetBehaviourManager().CountActive(), 3);
+    EXPECT_EQ(GetBehaviourManager().CountPending(), 0);
+}
+
+TEST_F(BehaviourTest, AddingAndDestroyingDuringAPassIsSafe)
+{
+    GameObject* gameObject = MakeGameObject("go", true);
+    TestBehaviour* a = AddBehaviour(gameObject, "a");
+    TestBehaviour* b = AddBehaviour(gameObject, "b");
+    AddBehaviour(gameObject, "c");
+    int added = 0;
+    a->onCall = [&](TestBehaviour&) {
+        // A new order entry while the orders are walked; called only next pass.
+        if (added++ == 0)
+            AddBehaviour(gameObject, "new", 10);
+        // Destroying a later behaviour outright unlinks it.
+        if (b != nullptr)
+        {
+            DestroyObject(b);
+            b = nullptr;
+        }
+    };
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeJournal(), (Journal_t{"a:update", "c:update"}));
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeJournal(), (Journal_t{"a:update", "c:update", "new:update"}));
+}
+
+TEST_F(BehaviourTest, EmptyManagerAndManagerLifetime)
+{
+    ASSERT_NE(GetUpdateManagerPtr(), nullptr);
+    GetUpdateManager().Update();
+    EXPECT_EQ(GetUpdateManager().CountActive(), 0);
+
+    // A behaviour still listed when the managers go keeps a usable (unlinked) node.
+    GameObject* gameObject = MakeGameObject("go", true);
+    TestBehaviour* a = AddBehaviour(gameObject, "a");
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeJournal(), (Journal_t{"a:update"}));
+    DestroyBehaviourManagers();
+    EXPECT_EQ(GetBehaviourManagerPtr(), nullptr);
+    a->RemoveFromManager();
+    CreateBehaviourManagers();
+    a->SetEnabled(false);
+    a->SetEnabled(true);
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeJournal(), (Journal_t{"a:update"}));
+}
+} // namespace
+} // namespace behaviour_test
