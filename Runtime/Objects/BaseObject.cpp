@@ -6,6 +6,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/EventPool.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 namespace
 {

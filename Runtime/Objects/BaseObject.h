@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Memory/MemoryLabel.h"
-#include "Runtime/Objects/Stubs/PersistentManager.h"
+#include "Runtime/Serialize/Persistent/LocalPPtrIdentifier.h"
 #include "Runtime/Objects/Stubs/Scripting.h"
 
 // Transfer kinds that serialize objects; the serialization code defines them.
@@ -128,6 +128,15 @@ public:
     virtual void ReadFieldsWithTypeTree(TypeTreeReadTransfer& transfer) {}
     // Keeps the table's last slot; nothing overrides it.
     virtual void ReservedVirtualSlot() {}
+
+    // The field description every serialized class builds on: a class's Transfer calls
+    // Super::Transfer(transfer) first, then transfers its own fields. Object itself
+    // stores nothing. TALVO_IMPLEMENT_OBJECT_SERIALIZE (Runtime/Serialize/ObjectSerialize.h)
+    // runs a class's Transfer from the six field operations above.
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+    }
 
     int32_t GetInstanceID() const { return m_InstanceID; }
     // For the class registry and the persistent manager, which choose IDs themselves.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 
+#include "Runtime/Core/Memory/StlAllocator.h"
 #include "Runtime/Objects/GameObject.h"
 
 class Behaviour;
@@ -53,8 +54,13 @@ public:
     // Brings the active-and-enabled flag in line with m_Enabled and active.
     void UpdateEnabledState(bool active);
 
-    // For field transfer; the serialized field is "m_Enabled".
+    // Direct access to the stored value, without the manager bookkeeping of SetEnabled.
     uint8_t& GetEnabledField() { return m_Enabled; }
+
+    // Component's fields, then "m_Enabled" (UInt8, meta flags 257) padded to 4 bytes.
+    // Reading only stores the value: AwakeAfterLoad brings the managers in line.
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
 private:
     bool IsGameObjectActive() const;
@@ -62,6 +68,14 @@ private:
     uint8_t m_Enabled = 1;
     uint8_t m_IsActiveAndEnabled = 0;
 };
+
+template <class TransferFunction>
+void Behaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Enabled, CommonString(kCommonString_m_Enabled), kMetaHidden | kMetaCheckBox);
+    transfer.Align();
+}
 
 // Base of the per-phase update managers: per execution order (smallest first) an
 // active list that passes visit and a pending list of behaviours added since the last
@@ -100,7 +114,9 @@ private:
         BehaviourListNode* pending = nullptr;
     };
 
-    std::map<int32_t, BehaviourOrderLists> m_Lists;
+    std::map<int32_t, BehaviourOrderLists, std::less<int32_t>,
+             StlAllocator<std::pair<const int32_t, BehaviourOrderLists>, kMemBaseObject>>
+        m_Lists;
 };
 
 class BehaviourManager : public BaseBehaviourManager

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 
@@ -31,7 +31,6 @@ ManualDelayedCallClock& GetDefaultDelayedCallClock()
 
 DelayedCallManager::DelayedCallManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
-    m_NextIterator = m_Calls.end();
 }
 
 DelayedCallManager::~DelayedCallManager()
@@ -44,13 +43,25 @@ void DelayedCallManager::FreeAllRecords()
     for (DelayedCall* call : m_Calls)
         delete call;
     m_Calls.clear();
-    m_NextIterator = m_Calls.end();
+    for (PassCursor* cursor = m_Cursors; cursor != nullptr; cursor = cursor->outer)
+        cursor->next = m_Calls.end();
 }
 
 void DelayedCallManager::PrepareForDestroy()
 {
     ClearAll();
     GlobalGameManager::PrepareForDestroy();
+    // The calls made by the clear may have scheduled more. Out of the table, nothing
+    // reaches this manager any more: those records only get their clean-ups, so that
+    // what they own is not lost.
+    Container calls;
+    calls.swap(m_Calls);
+    for (DelayedCall* call : calls)
+    {
+        if (call->cleanup != nullptr)
+            call->cleanup(call->userData);
+        delete call;
+    }
 }
 
 bool DelayedCallManager::ScheduleCall(DelayedCallFunction function, int32_t targetInstanceID, void* userData,
@@ -96,8 +107,11 @@ bool DelayedCallManager::ScheduleCall(DelayedCallFunction function, int32_t targ
 
 void DelayedCallManager::Erase(Container::iterator it)
 {
-    if (it == m_NextIterator)
-        ++m_NextIterator;
+    for (PassCursor* cursor = m_Cursors; cursor != nullptr; cursor = cursor->outer)
+    {
+        if (cursor->next == it)
+            ++cursor->next;
+    }
     m_Calls.erase(it);
 }
 
@@ -105,7 +119,7 @@ void DelayedCallManager::CancelDelayedCalls(int32_t targetInstanceID, DelayedCal
                                             DelayedCallPredicate predicate, void* predicateData)
 {
     // Take the records out first: a clean-up function may itself schedule or cancel.
-    std::vector<DelayedCall*> removed;
+    dynamic_array<DelayedCall*> removed(kMemTempAlloc);
     for (Container::iterator it = m_Calls.begin(); it != m_Calls.end();)
     {
         DelayedCall* call = *it;
@@ -129,7 +143,7 @@ void DelayedCallManager::CancelDelayedCalls(int32_t targetInstanceID, DelayedCal
 void DelayedCallManager::CancelDelayedCallsMatching(int32_t targetInstanceID, DelayedCallFunction first,
                                                     DelayedCallFunction second)
 {
-    std::vector<DelayedCall*> removed;
+    dynamic_array<DelayedCall*> removed(kMemTempAlloc);
     for (Container::iterator it = m_Calls.begin(); it != m_Calls.end();)
     {
         DelayedCall* call = *it;
@@ -163,23 +177,23 @@ bool DelayedCallManager::HasDelayedCall(int32_t targetInstanceID, DelayedCallFun
 
 void DelayedCallManager::Update(int32_t modeMask)
 {
-    // A pass started from inside a call would move the running pass's cursor.
-    if (m_InPass)
-        return;
     const IDelayedCallClock& clock = GetDelayedCallClock();
     const double time = clock.GetCurrentTime();
     const int32_t frame = clock.GetFrameCount();
-    ++m_PassCounter;
-    m_InPass = true;
+    const int64_t pass = ++m_PassCounter;
 
+    PassCursor cursor = {m_Calls.end(), m_Cursors};
+    m_Cursors = &cursor;
     Container::iterator it = m_Calls.begin();
     while (it != m_Calls.end() && (*it)->dueTime <= time)
     {
-        m_NextIterator = std::next(it);
+        cursor.next = std::next(it);
         DelayedCall* call = *it;
-        if ((call->mode & modeMask) == 0 || call->passStamp == m_PassCounter || call->frameGate > frame)
+        // Records scheduled or re-run during this pass (or a pass started from one of its
+        // calls) carry a stamp at or after it and wait for the next pass.
+        if ((call->mode & modeMask) == 0 || call->passStamp >= pass || call->frameGate > frame)
         {
-            it = m_NextIterator;
+            it = cursor.next;
             continue;
         }
 
@@ -198,7 +212,7 @@ void DelayedCallManager::Update(int32_t modeMask)
                 call->frameGate = frame + 1;
             // Stamped with this pass so that a rate shorter than the time the pass covers
             // runs once per pass instead of again and again within it.
-            call->passStamp = m_PassCounter;
+            call->passStamp = pass;
             Erase(it);
             m_Calls.insert(call);
             call->function(target, call->userData);
@@ -211,10 +225,9 @@ void DelayedCallManager::Update(int32_t modeMask)
                 call->cleanup(call->userData);
             delete call;
         }
-        it = m_NextIterator;
+        it = cursor.next;
     }
-    m_NextIterator = m_Calls.end();
-    m_InPass = false;
+    m_Cursors = cursor.outer;
 }
 
 void DelayedCallManager::ClearAll()
@@ -222,7 +235,8 @@ void DelayedCallManager::ClearAll()
     // Detach the records first: the calls and clean-ups may cancel or schedule.
     Container calls;
     calls.swap(m_Calls);
-    m_NextIterator = m_Calls.end();
+    for (PassCursor* cursor = m_Cursors; cursor != nullptr; cursor = cursor->outer)
+        cursor->next = m_Calls.end();
     for (DelayedCall* call : calls)
     {
         if ((call->mode & kRunOnClear) != 0)
@@ -247,8 +261,6 @@ DelayedCallManager& GetDelayedCallManager()
     return *GetDelayedCallManagerPtr();
 }
 
-inline namespace game_managers
-{
 bool ScheduleDelayedCall(DelayedCallFunction function, int32_t targetInstanceID, void* userData,
                          DelayedCallCleanupFunction cleanup, int32_t mode, float delaySeconds, float repeatRate)
 {
@@ -262,7 +274,6 @@ bool ScheduleDelayedCall(DelayedCallFunction function, int32_t targetInstanceID,
     }
     return manager->ScheduleCall(function, targetInstanceID, userData, cleanup, mode, delaySeconds, repeatRate);
 }
-} // namespace game_managers
 
 void RegisterDelayedCallManagerClass()
 {

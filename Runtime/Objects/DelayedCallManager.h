@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <set>
 
+#include "Runtime/Core/Memory/StlAllocator.h"
 #include "Runtime/Objects/GameManager.h"
 
 // When a delayed call may run; a pass runs the due calls whose mode shares a bit with
@@ -18,10 +19,7 @@ enum DelayedCallMode : int32_t
     kRunOnClear = 64,       // still made when the manager is cleared, if the target is loaded
 };
 
-inline namespace game_managers
-{
 typedef void (*DelayedCallFunction)(Object* target, void* userData);
-} // namespace game_managers
 typedef void (*DelayedCallCleanupFunction)(void* userData);
 typedef bool (*DelayedCallPredicate)(void* userData, void* predicateData);
 
@@ -99,7 +97,7 @@ public:
     // empties the manager.
     void ClearAll();
 
-    int32_t GetPassCounter() const { return m_PassCounter; }
+    int64_t GetPassCounter() const { return m_PassCounter; }
     int32_t GetPendingCallCount() const { return static_cast<int32_t>(m_Calls.size()); }
 
 private:
@@ -114,22 +112,30 @@ private:
         DelayedCallCleanupFunction cleanup;
         int32_t target;
         int32_t mode;
-        int32_t passStamp;
+        int64_t passStamp; // the pass counter when scheduled (or last run, for a repeat)
     };
     struct EarlierDueTime
     {
         bool operator()(const DelayedCall* a, const DelayedCall* b) const { return a->dueTime < b->dueTime; }
     };
-    typedef std::multiset<DelayedCall*, EarlierDueTime> Container;
+    typedef std::multiset<DelayedCall*, EarlierDueTime, StlAllocator<DelayedCall*, kMemBaseObject>> Container;
 
-    // Erases the record, first moving the pass's cursor off it.
+    // The record a running pass looks at next. A call may start another pass, so the
+    // cursors of the passes in progress form a chain, innermost first.
+    struct PassCursor
+    {
+        Container::iterator next;
+        PassCursor* outer;
+    };
+
+    // Erases the record, first moving every running pass's cursor off it.
     void Erase(Container::iterator it);
     void FreeAllRecords();
 
     Container m_Calls;
-    Container::iterator m_NextIterator;
-    int32_t m_PassCounter = 0;
-    bool m_InPass = false;
+    PassCursor* m_Cursors = nullptr;
+    // 64 bits: never wraps, so stamps compare by plain order.
+    int64_t m_PassCounter = 0;
 };
 
 // Null while no manager is in slot 8.
@@ -137,10 +143,7 @@ DelayedCallManager* GetDelayedCallManagerPtr();
 DelayedCallManager& GetDelayedCallManager();
 
 // Schedules on the manager in slot 8 (without one: an error, and the clean-up runs).
-inline namespace game_managers
-{
 bool ScheduleDelayedCall(DelayedCallFunction function, int32_t targetInstanceID, void* userData,
                          DelayedCallCleanupFunction cleanup, int32_t mode, float delaySeconds, float repeatRate);
-} // namespace game_managers
 
 void RegisterDelayedCallManagerClass();

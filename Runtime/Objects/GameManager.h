@@ -26,16 +26,21 @@ enum GameManagerSlot : int32_t
     kResourceManagerManagerSlot = 12,
     kNetworkManagerManagerSlot = 13,
     kMasterServerInterfaceManagerSlot = 14,
+    kNavMeshAreasManagerSlot = 15,
+    kPhysics2DSettingsManagerSlot = 16,
+    kTalvoAdsSettingsManagerSlot = 17,
+    kClusterInputManagerManagerSlot = 18,
     kRuntimeInitializeOnLoadManagerSlot = 19,
+    kCloudWebServicesManagerSlot = 20,
+    kTalvoAnalyticsManagerSlot = 21,
+    kTalvoConnectSettingsManagerSlot = 22,
+    // Per scene: set when a scene's managers are activated.
+    kSceneSettingsManagerSlot = 23,
     kRenderSettingsManagerSlot = 24,
     kLightmapSettingsManagerSlot = 25,
+    kNavMeshSettingsManagerSlot = 26,
 };
 
-// The manager classes live in their own inline namespace so that they stay distinct,
-// at link level, from the interim stand-ins that older code still includes; code names
-// them without the namespace.
-inline namespace game_managers
-{
 // An engine object of which at most one instance exists, reached through its slot.
 class GameManager : public Object
 {
@@ -72,8 +77,6 @@ public:
     LevelGameManager(MemoryLabel label, ObjectCreationMode mode) : GameManager(label, mode) {}
     const char* GetName() const override { return GetClassName(); }
 };
-} // namespace game_managers
-
 struct GameManagerTable
 {
     GameManager* managers[kGameManagerSlotCount];

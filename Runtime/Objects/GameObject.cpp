@@ -4,7 +4,7 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
-#include "Runtime/Objects/Stubs/AwakeAfterLoadQueue.h"
+#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 
 namespace
 {
@@ -130,6 +130,55 @@ void GameObject::SetName(const char* name)
 {
     m_Name.SetText(name != nullptr ? name : "", GetMemoryLabel());
 }
+
+// Serialized form (version 4): the component list (left out when cloning), the layer,
+// the name (padded to 4), the tag and the active switch.
+template <class TransferFunction>
+void GameObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kSerializedVersion);
+    if ((transfer.GetFlags() & kTransferCloning) == 0)
+    {
+        // A list that owns no storage yet takes the label of the object being read.
+        if constexpr (TransferFunction::IsReading())
+        {
+            if (m_Components.capacity() == 0)
+                m_Components.set_memory_label(transfer.GetMemoryLabel());
+        }
+        transfer.Transfer(m_Components, "m_Component", kMetaHidden | kMetaStrongReference | kMetaBit16);
+    }
+    if constexpr (TransferFunction::IsRemapping())
+        return;
+
+    transfer.Transfer(m_Layer, "m_Layer");
+    EngineString name(m_Name.c_str());
+    transfer.Transfer(name, CommonString(kCommonString_m_Name));
+    transfer.Align();
+    transfer.Transfer(m_Tag, "m_Tag");
+    bool active = m_IsActive != 0;
+    transfer.Transfer(active, "m_IsActive");
+
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (name != m_Name.c_str())
+            m_Name.SetText(name.c_str(), kMemString);
+        m_IsActive = active ? 1 : 0;
+        // The layer indexes a 32-bit mask; a damaged value must not reach the shift.
+        if (m_Layer >= 32)
+        {
+            LogObjectError("A game object can only be in one layer. The layer needs to be in the range [0...31]",
+                           GetInstanceID());
+            m_Layer = 0;
+        }
+        // Older data: a game object that belongs to a file (a prefab) counts as active.
+        if (transfer.IsStoredVersionAtMost(3) && IsPersistent())
+            m_IsActive = 1;
+    }
+}
+
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(GameObject)
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(Component)
 
 void GameObject::SetHideFlags(uint32_t flags)
 {
@@ -441,9 +490,9 @@ void GameObject::Deactivate(int32_t mode)
 
 void GameObject::ActivateHierarchy(int32_t mode)
 {
-    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
     ActivateRecursively(mode, queue);
-    queue.AwakeAll(kAwakeFromLoadActivated);
+    queue.AwakeInExecutionOrder(kAwakeFromLoadActivated);
 }
 
 void GameObject::RefreshActiveState()
@@ -452,7 +501,7 @@ void GameObject::RefreshActiveState()
         ActivateHierarchy(0);
 }
 
-void GameObject::ActivateRecursively(int32_t mode, AwakeAfterLoadQueue& queue)
+void GameObject::ActivateRecursively(int32_t mode, AwakeFromLoadQueue& queue)
 {
     if (m_IsActivating)
     {

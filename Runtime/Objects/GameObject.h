@@ -6,9 +6,10 @@
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/SharedConstString.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
 
 class GameObject;
-class AwakeAfterLoadQueue;
+class AwakeFromLoadQueue;
 
 constexpr int32_t kClassIDTransform = 4;
 constexpr int32_t kClassIDRectTransform = 224;
@@ -26,6 +27,7 @@ enum DeactivateOperation : int32_t
 class Component : public EditorExtension
 {
     TALVO_OBJECT_CLASS(Component, EditorExtension, 2, false)
+    TALVO_DECLARE_OBJECT_SERIALIZE()
 
 public:
     Component(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
@@ -49,10 +51,6 @@ public:
 
     void SendMessage(const MessageDefinition& definition, MessagePayload& payload);
     void SendMessage(const MessageDefinition& definition);
-
-    // Field transfer of subclasses that serialize; instantiated by the serializing code.
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
 
 private:
     GameObject* m_GameObject = nullptr;
@@ -87,12 +85,29 @@ GameObjectList& GetUntaggedActiveGameObjects();
 class GameObject : public EditorExtension
 {
     TALVO_OBJECT_CLASS(GameObject, EditorExtension, 1, false)
+    TALVO_DECLARE_OBJECT_SERIALIZE()
 
 public:
+    // Serialized version. When data of version 3 or older is read against its stored
+    // type tree, a persistent game object (a prefab) reads as active.
+    static constexpr int32_t kSerializedVersion = 4;
+
+    // One entry of the component list; serialized as "pair" of the class ID ("first")
+    // and the component reference ("second", a PPtr<Component>).
     struct ComponentPair
     {
-        int32_t classID;
-        Component* component;
+        static const char* GetTypeName() { return CommonString(kCommonString_pair); }
+        static constexpr uint64_t kMinimumStreamSize = 16;
+
+        int32_t classID = 0;
+        Component* component = nullptr;
+
+        template <class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(classID, CommonString(kCommonString_first));
+            transfer.Transfer(component, CommonString(kCommonString_second));
+        }
     };
 
     GameObject(MemoryLabel label, ObjectCreationMode mode);
@@ -163,7 +178,7 @@ public:
     bool WillHandleMessage(const MessageDefinition& definition);
 
 private:
-    void ActivateRecursively(int32_t mode, AwakeAfterLoadQueue& queue);
+    void ActivateRecursively(int32_t mode, AwakeFromLoadQueue& queue);
     void UnlinkFromActiveList();
     void LinkToActiveList(GameObjectList& list);
 
@@ -186,12 +201,15 @@ inline bool IsTransformClassID(int32_t classID)
     return classID == kClassIDTransform || classID == kClassIDRectTransform;
 }
 
+// Every component class transfers its game object first. A clone is attached by the
+// game object that owns it, so cloning leaves the reference out.
 template <class TransferFunction>
 void Component::Transfer(TransferFunction& transfer)
 {
-    // A clone is attached by the game object that owns it (transfer flag 0x4000).
-    if ((transfer.GetFlags() & 0x4000) == 0)
-        transfer.Transfer(m_GameObject, "m_GameObject");
+    Super::Transfer(transfer);
+    if ((transfer.GetFlags() & kTransferCloning) == 0)
+        transfer.Transfer(m_GameObject, CommonString(kCommonString_m_GameObject),
+                          kMetaHidden | kMetaStrongReference | kMetaBit16);
 }
 
 // Registers Component and GameObject (and their ancestors).

@@ -6,9 +6,9 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/Stubs/AwakeAfterLoadQueue.h"
-#include "Runtime/Objects/Stubs/DelayedCalls.h"
+#include "Runtime/Serialize/Persistent/BatchDelete.h"
 
 namespace
 {
@@ -122,7 +122,7 @@ void MarkHierarchyBeingDestroyed(GameObject& go, int32_t& count)
 }
 
 // Children before parents; each game object's components, then the object itself.
-void AddHierarchyToBatch(GameObject& go, BatchDelete*& batch)
+void AddHierarchyToBatch(GameObject& go, DeleteBatch*& batch)
 {
     const TransformHierarchyHooks* hooks = GetTransformHierarchyHooks();
     Component* transform = go.GetTransform();
@@ -146,13 +146,13 @@ void AddHierarchyToBatch(GameObject& go, BatchDelete*& batch)
         }
     }
     for (int32_t i = 0; i < go.GetComponentCount(); ++i)
-        AddToBatchDelete(batch, &go.GetComponentAtIndex(i));
-    AddToBatchDelete(batch, &go);
+        AddToDeleteBatch(batch, &go.GetComponentAtIndex(i));
+    AddToDeleteBatch(batch, &go);
 }
 
-void DelayedDestroyCallback(int32_t instanceID, void*)
+void DelayedDestroyCallback(Object* target, void*)
 {
-    DestroyObjectImmediate(FindObjectInMap(instanceID), false);
+    DestroyObjectImmediate(target, false);
 }
 
 void AppendPath(GameObject& go, EngineString& path)
@@ -264,8 +264,8 @@ void DestroyObjectImmediate(Object* object, bool skipDependencyCheck)
 
 void DestroyObjectDelayed(Object* object, float delaySeconds)
 {
-    ScheduleDelayedCall(object != nullptr ? object->GetInstanceID() : 0, &DelayedDestroyCallback, nullptr, delaySeconds,
-                        nullptr, 0.0f, 67);
+    ScheduleDelayedCall(&DelayedDestroyCallback, object != nullptr ? object->GetInstanceID() : 0, nullptr, nullptr,
+                        kRunFixedStep | kRunAfterUpdate | kRunOnClear, delaySeconds, 0.0f);
 }
 
 void DestroyGameObjectHierarchy(GameObject& root)
@@ -279,9 +279,9 @@ void DestroyGameObjectHierarchy(GameObject& root)
         hooks->removeFromParent(transform);
     if (count <= 0)
         return;
-    BatchDelete* batch = CreateBatchDelete(count < 256 ? count : 256);
+    DeleteBatch* batch = BeginDeleteBatch(count);
     AddHierarchyToBatch(root, batch);
-    CommitBatchDelete(batch);
+    CommitDeleteBatch(batch);
 }
 
 Component* FindComponentOfExactClassInParents(GameObject& gameObject, int32_t classID)

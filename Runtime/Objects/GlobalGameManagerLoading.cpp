@@ -1,10 +1,15 @@
 #include "Runtime/Objects/GlobalGameManagerLoading.h"
 
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/PreloadData.h"
 
 namespace
 {
 const int32_t kSettingsSlots[] = {0, 1, 10, 6, 11, 19};
+
+typedef PersistentManagerGameManagerStorage<PersistentManager, PreloadData> PlayerStorage;
+static_assert(PreloadData::kClassID == kClassIDPreloadData, "the loader tests for this class ID");
 
 // The manager at the slot's place in the file when its class is the slot's, else null.
 GameManager* LoadManagerForSlot(IGlobalGameManagerStorage& storage, const char* fileName, int32_t slot)
@@ -61,4 +66,16 @@ EngineString LoadGlobalGameManagers(IGlobalGameManagerStorage& storage, const ch
     storage.ReserveInstanceIDRanges();
     ReserveLowRuntimeInstanceIDs();
     return EngineString();
+}
+
+EngineString LoadGlobalGameManagerSettings(const char* fileName)
+{
+    PlayerStorage storage(GetPersistentManager());
+    return LoadGlobalGameManagerSettings(storage, fileName);
+}
+
+EngineString LoadGlobalGameManagers(const char* managersFileName, const char* assetsFileName, uint32_t slotMask)
+{
+    PlayerStorage storage(GetPersistentManager());
+    return LoadGlobalGameManagers(storage, managersFileName, assetsFileName, slotMask);
 }

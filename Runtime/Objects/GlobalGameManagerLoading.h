@@ -8,8 +8,9 @@
 #include "Runtime/Objects/GameManager.h"
 
 // What the loading of the project-wide managers needs of the persistent manager. The
-// object model cannot link the persistent manager (which is built on top of it), so the
-// start-up code hands in an adapter; PersistentManagerGameManagerStorage below is one.
+// loaders take it as an interface so that they can be driven by stand-ins;
+// PersistentManagerGameManagerStorage below adapts the real manager, and the overloads
+// without a storage argument use it over GetPersistentManager().
 class IGlobalGameManagerStorage
 {
 public:
@@ -39,6 +40,14 @@ EngineString LoadGlobalGameManagerSettings(IGlobalGameManagerStorage& storage, c
 // the global assets (preload list first), then the instance-ID floors. Empty on success.
 EngineString LoadGlobalGameManagers(IGlobalGameManagerStorage& storage, const char* managersFileName,
                                     const char* assetsFileName, uint32_t slotMask);
+
+// The player's calls: the same passes over GetPersistentManager() and PreloadData.
+// Start-up calls LoadGlobalGameManagerSettings("globalgamemanagers") before the graphics
+// device exists and LoadGlobalGameManagers("globalgamemanagers",
+// "globalgamemanagers.assets", kAllGlobalGameManagers) after it; a non-empty result
+// stops the start-up.
+EngineString LoadGlobalGameManagerSettings(const char* fileName);
+EngineString LoadGlobalGameManagers(const char* managersFileName, const char* assetsFileName, uint32_t slotMask);
 
 // Adapter over a persistent manager and a preload-data class: needs
 // SerializedObjectIdentifierToInstanceID(std::string, int64_t), FindOrLoadObject(int32_t),

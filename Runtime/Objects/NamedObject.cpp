@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(NamedObject)
+
 void NamedObject::SetName(const char* name)
 {
     if (name == nullptr)

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Objects/Stubs/CommonString.h"
+#include "Runtime/Serialize/CommonString.h"
 
 namespace
 {
@@ -21,7 +21,7 @@ uint32_t LoadHeader(const char* text)
 
 bool SharedConstString::IsStatic(const char* text)
 {
-    return IsCommonStringPointer(text);
+    return IsInCommonStringTable(text);
 }
 
 void SharedConstString::Release()
@@ -39,8 +39,8 @@ void SharedConstString::Release()
 void SharedConstString::Clear()
 {
     Release();
-    // The block's final NUL is the common empty string.
-    m_Text = GetCommonStringBufferEnd() - 1;
+    // The table's final NUL is the common empty string.
+    m_Text = CommonString(kCommonString_Empty);
 }
 
 void SharedConstString::SetFromCopy(SharedConstString& target, const char* text, MemoryLabel label)
@@ -58,7 +58,7 @@ void SharedConstString::SetText(const char* text, MemoryLabel label)
 {
     if (text == nullptr)
         text = "";
-    const char* common = CommonStringLookup(text);
+    const char* common = FindCommonString(text);
     if (common != nullptr)
     {
         Release();

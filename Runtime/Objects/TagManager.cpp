@@ -1,5 +1,7 @@
 #include "Runtime/Objects/TagManager.h"
 
+#include <cstdio>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 
@@ -10,7 +12,112 @@ const EngineString& EmptyString()
     static const EngineString empty;
     return empty;
 }
+
+// One name of the "tags" and "layers" vectors: a string padded to 4.
+struct AlignedName
+{
+    static const char* GetTypeName() { return CommonString(kCommonString_string); }
+    static constexpr bool kMayHoldReferences = false;
+    static constexpr uint64_t kMinimumStreamSize = 4;
+
+    EngineString text;
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferSequence(text, kMetaHidden);
+        transfer.Align();
+    }
+};
+
+// Whether the field just transferred was present: the stream kinds always carry the
+// current layout, a read against a stored type tree may not find it.
+template <class TransferFunction>
+bool FieldWasPresent(TransferFunction& transfer)
+{
+    if constexpr (TransferFunction::IsReadingWithTypeTree())
+        return transfer.DidReadLastField();
+    else
+        return true;
+}
+
+void ToNames(const dynamic_array<EngineString>& from, dynamic_array<AlignedName>& to)
+{
+    to.resize(from.size());
+    for (size_t i = 0; i < from.size(); ++i)
+        to[i].text = from[i];
+}
+
+void FromNames(const dynamic_array<AlignedName>& from, dynamic_array<EngineString>& to)
+{
+    to.resize(from.size());
+    for (size_t i = 0; i < from.size(); ++i)
+        to[i] = from[i].text;
+}
 } // namespace
+
+// Serialized version 2 ("tags", "layers", "m_SortingLayers"); version 1 data, with one
+// field per layer, is read against its stored type tree and never written.
+template <class TransferFunction>
+void TagManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    // Names only: nothing to remap.
+    if constexpr (TransferFunction::IsRemapping())
+        return;
+
+    TagManagerData data;
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Fields that the data lacks keep the defaults.
+        Reset();
+        for (const EngineString& name : m_LayerNames)
+            data.layers.push_back(name);
+        data.sortingLayers = m_SortingLayers;
+    }
+    else
+    {
+        WriteTo(data);
+    }
+
+    dynamic_array<AlignedName> names(kMemTempAlloc);
+    ToNames(data.tags, names);
+    transfer.Transfer(names, "tags", kMetaIntegerAsBool);
+    data.hasTags = FieldWasPresent(transfer);
+    if constexpr (TransferFunction::IsReading())
+        FromNames(names, data.tags);
+
+    if (transfer.IsStoredVersion(1))
+    {
+        data.version = 1;
+        for (int32_t i = 0; i < 32; ++i)
+        {
+            char fieldName[64];
+            std::snprintf(fieldName, sizeof(fieldName), i < 8 ? "Builtin Layer %d" : "User Layer %d", i);
+            EngineString name(m_LayerNames[i]);
+            transfer.Transfer(name, fieldName);
+            data.hasLayerField[i] = FieldWasPresent(transfer);
+            transfer.Align();
+            data.layerFields[i] = name;
+        }
+    }
+    else
+    {
+        ToNames(data.layers, names);
+        transfer.Transfer(names, "layers", kMetaIntegerAsBool);
+        data.hasLayers = FieldWasPresent(transfer);
+        if constexpr (TransferFunction::IsReading())
+            FromNames(names, data.layers);
+    }
+
+    transfer.Transfer(data.sortingLayers, "m_SortingLayers");
+
+    if constexpr (TransferFunction::IsReading())
+        ReadFrom(data);
+}
+
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(TagManager)
 
 TagManager::TagManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
@@ -184,5 +291,5 @@ void TagManager::WriteTo(TagManagerData& data) const
 
 TagManager* GetTagManager()
 {
-    return static_cast<TagManager*>(GetGameManagerInSlot(kTagManagerSlot));
+    return static_cast<TagManager*>(FindGameManager(kTagManagerSlot));
 }

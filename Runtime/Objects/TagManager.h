@@ -5,12 +5,25 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Strings/EngineString.h"
-#include "Runtime/Objects/Stubs/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
 
 struct SortingLayerEntry
 {
+    static const char* GetTypeName() { return "SortingLayerEntry"; }
+    static constexpr bool kMayHoldReferences = false;
+    static constexpr uint64_t kMinimumStreamSize = 8;
+
     EngineString name;
     uint32_t uniqueID = 0;
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Align();
+        transfer.Transfer(uniqueID, "uniqueID");
+    }
 };
 
 // The serialized form of the tag manager (version 2): "tags" (vector of string, meta
@@ -40,6 +53,7 @@ constexpr int32_t kTagManagerSlot = 2;
 class TagManager : public GlobalGameManager
 {
     TALVO_OBJECT_CLASS(TagManager, GlobalGameManager, 78, false)
+    TALVO_DECLARE_OBJECT_SERIALIZE()
 
 public:
     TagManager(MemoryLabel label, ObjectCreationMode mode);
@@ -59,7 +73,7 @@ public:
     const dynamic_array<SortingLayerEntry>& GetSortingLayers() const { return m_SortingLayers; }
     int32_t GetDefaultSortingLayerIndex() const { return m_DefaultSortingLayerIndex; }
 
-    // Field reading and writing of the serialized form above.
+    // Field reading and writing of the serialized form above; Transfer runs them.
     void ReadFrom(const TagManagerData& data);
     void WriteTo(TagManagerData& data) const;
 

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 
 namespace
@@ -79,6 +80,8 @@ void HookRemoveFromParent(Component* transform)
     t->RemoveFromParent();
     t->SetParentInternal(nullptr);
     t->InvalidateMatrixCaches();
+    // Now a root: keep "every live root is in a scene" true.
+    LinkRootTransformToActiveScene(*t);
 }
 
 void HookMoveHierarchy(Component* fromComponent, Component* toComponent, bool copy)
@@ -98,6 +101,8 @@ void HookMoveHierarchy(Component* fromComponent, Component* toComponent, bool co
                 siblings.erase(siblings.begin() + i);
             else
             {
+                // `to` leaves its scene's roots and takes `from`'s place below the parent.
+                LoadedScene::UnlinkRootTransform(*to);
                 siblings[i] = to;
                 to->SetParentInternal(parent);
             }
@@ -178,6 +183,8 @@ void Transform::RegisterClassAndHooks()
 
 void Transform::PrepareForDestroy()
 {
+    if (m_Father == nullptr)
+        LoadedScene::UnlinkRootTransform(*this);
     // Whatever order a hierarchy is freed in, no father or child keeps a link to a
     // freed transform: leave the father's list and make the remaining children roots.
     if (m_Father != nullptr)
@@ -226,6 +233,9 @@ void Transform::AwakeAfterLoad(int32_t mode)
         RecalculateTransformType();
         SendTransformChanged(kPositionChanged | kRotationChanged | kScaleChanged | kChangedFromLoadOrLayout);
     }
+    // A root joins the scene being loaded, else the active scene.
+    if (m_Father == nullptr)
+        LinkRootTransformToCurrentScene(*this);
 }
 
 void Transform::CheckConsistency()
@@ -511,6 +521,10 @@ bool Transform::SetParent(Transform* newParent, bool keepWorldPose)
 
     Transform* oldFather = m_Father;
     LinkBelow(newParent);
+    if (oldFather == nullptr && newParent != nullptr)
+        LoadedScene::UnlinkRootTransform(*this);
+    else if (oldFather != nullptr && newParent == nullptr)
+        LinkRootTransformToActiveScene(*this);
 
     int32_t mask = kParentingChanged;
     if (keepWorldPose)

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Strings/EngineString.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Scene/SceneRootNode.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 
 // Scale classification of a transform or of a whole chain.
@@ -126,6 +127,10 @@ public:
     // Installs the hierarchy calls of the object model and registers the class.
     static void RegisterClassAndHooks();
 
+    // The transform's link in its scene's list of root transforms (scene code only).
+    SceneRootNode& GetSceneRootNode() { return m_SceneRootNode; }
+    const SceneRootNode& GetSceneRootNode() const { return m_SceneRootNode; }
+
 private:
     Matrix4x4f CalculateLocalMatrix() const;
     // Stores the world matrix of an ancestor beyond the stack limit, walking upward.
@@ -143,6 +148,7 @@ private:
     uint8_t m_InternalTransformType = 0;
     dynamic_array<Transform*> m_Children;
     Transform* m_Father = nullptr;
+    SceneRootNode m_SceneRootNode;
 };
 
 // Local type of a scale alone: 0, 1, 2 or 6.

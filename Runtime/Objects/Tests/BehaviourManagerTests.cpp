@@ -1,10 +1,86 @@
 #include "Runtime/Objects/Tests/BehaviourTestSupport.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 namespace behaviour_test
 {
 namespace
 {
 using Journal_t = std::vector<std::string>;
+
+// A behaviour class that serializes (its own fields: none).
+class SerializedBehaviour : public TestBehaviour
+{
+    TALVO_OBJECT_CLASS(SerializedBehaviour, TestBehaviour, 320, false)
+    TALVO_DECLARE_OBJECT_SERIALIZE()
+public:
+    SerializedBehaviour(MemoryLabel label, ObjectCreationMode mode) : TestBehaviour(label, mode) {}
+};
+
+template <class TransferFunction>
+void SerializedBehaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(SerializedBehaviour)
+
+void RegisterSerializedBehaviour()
+{
+    RegisterClass<SerializedBehaviour>();
+}
+
+class BehaviourSerializeTest : public BehaviourTest
+{
+protected:
+    void RegisterExtraClasses() override
+    {
+        RegisterClassCallbacks(SerializedBehaviour::kClassID, &RegisterSerializedBehaviour, nullptr, nullptr, nullptr);
+    }
+};
+
+TEST_F(BehaviourSerializeTest, EnabledIsStoredAfterTheComponentFields)
+{
+    SerializedBehaviour* source = Create<SerializedBehaviour>();
+    TypeTree tree;
+    BuildObjectTypeTree(*source, tree, 0);
+    EXPECT_STREQ(tree.Root().Name(), "Base");
+    EXPECT_STREQ(tree.Root().Type(), "SerializedBehaviour");
+    TypeTreeIterator field = tree.Root().Children();
+    ASSERT_FALSE(field.IsNull());
+    EXPECT_STREQ(field.Name(), "m_GameObject");
+    field = field.Next();
+    ASSERT_FALSE(field.IsNull());
+    EXPECT_STREQ(field.Name(), "m_Enabled");
+    EXPECT_STREQ(field.Type(), "UInt8");
+    EXPECT_EQ(field.GetNode().m_ByteSize, 1);
+    // 257, and the padding to 4 bytes after it.
+    EXPECT_EQ(field.GetNode().m_MetaFlag, 257u | kMetaAlignAfter);
+    EXPECT_TRUE(field.Next().IsNull());
+
+    // Reading stores the value only; the managers follow at AwakeAfterLoad.
+    source->GetEnabledField() = 0;
+    BlockMemoryCacheWriter writer(kMemTempAlloc);
+    WriteObjectToMemory(*source, writer, kTransferCloning);
+    SerializedBehaviour* copy = Create<SerializedBehaviour>();
+    ASSERT_TRUE(copy->GetEnabled());
+    EXPECT_TRUE(ReadObjectFromMemory(*copy, writer, kTransferCloning));
+    EXPECT_FALSE(copy->GetEnabled());
+    EXPECT_EQ(copy->addCalls + copy->removeCalls, 0);
+
+    GameObject* gameObject = MakeGameObject("go", true);
+    copy->label = "copy";
+    copy->GetEnabledField() = 1;
+    BlockMemoryCacheWriter secondWriter(kMemTempAlloc);
+    WriteObjectToMemory(*copy, secondWriter, kTransferCloning);
+    source->label = "source";
+    EXPECT_TRUE(ReadObjectFromMemory(*source, secondWriter, kTransferCloning));
+    gameObject->AddComponentInternal(source);
+    EXPECT_TRUE(source->IsActiveAndEnabled());
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeJournal(), (Journal_t{"source:update"}));
+}
 
 TEST_F(BehaviourTest, EnabledStateFollowsEnabledAndActive)
 {
@@ -123,6 +199,27 @@ TEST_F(BehaviourTest, ChangesDuringAPass)
     EXPECT_EQ(TakeJournal(), (Journal_t{"d:update", "a:update", "e:update"}));
     EXPECT_EQ(GetBehaviourManager().CountActive(), 3);
     EXPECT_EQ(GetBehaviourManager().CountPending(), 0);
+}
+
+TEST_F(BehaviourTest, RemovedAndAddedAgainBeforeItsTurn)
+{
+    GameObject* gameObject = MakeGameObject("go", true);
+    TestBehaviour* a = AddBehaviour(gameObject, "a");
+    AddBehaviour(gameObject, "b");
+    TestBehaviour* c = AddBehaviour(gameObject, "c");
+    // c moves to the pending list: skipped now, after the others from the next pass on.
+    a->onCall = [&](TestBehaviour&) {
+        c->SetEnabled(false);
+        c->SetEnabled(true);
+    };
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeJournal(), (Journal_t{"a:update", "b:update"}));
+    a->onCall = nullptr;
+    // Another manager's lists are untouched by this one's pass, but c's re-add put all
+    // three of its nodes at the ends of their pending lists.
+    GetLateBehaviourManager().Update();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeJournal(), (Journal_t{"a:late", "b:late", "c:late", "a:update", "b:update", "c:update"}));
 }
 
 TEST_F(BehaviourTest, AddingAndDestroyingDuringAPassIsSafe)

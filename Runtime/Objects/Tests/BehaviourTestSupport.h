@@ -131,13 +131,12 @@ protected:
 
     void TearDown() override
     {
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        FindLoadedObjectsOfClass(kClassIDObject, objects, false);
-        for (Object* object : objects)
-        {
-            if (FindObjectInMap(object->GetInstanceID()) == object)
-                DestroyObject(object);
-        }
+        // By ID: destroying one object (a game object, the delayed call manager) may
+        // take others with it.
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        FindLoadedInstanceIDsOfClass(kClassIDObject, ids, false);
+        for (int32_t id : ids)
+            DestroyObjectByInstanceID(id);
         for (int32_t slot = 0; slot < kGameManagerSlotCount; ++slot)
             SetGameManager(slot, nullptr);
         DestroyMessageDispatchTable();

@@ -212,6 +212,68 @@ TEST_F(DelayedCallTest, TinyRepeatRateRunsOncePerPass)
     EXPECT_EQ(manager->GetPendingCallCount(), 1);
 }
 
+TEST_F(DelayedCallTest, RepeatWaitingForTheNextFrame)
+{
+    clock.frameCount = 1;
+    Schedule("r", kRunAfterUpdate | kWaitNextFrame, 0.0f, 0.5f);
+    Journal_t seen;
+    // (frame, time): due at 0, 0.5, 1.0 ..., and never twice in one frame.
+    const std::pair<int32_t, double> steps[] = {{1, 0.0}, {2, 0.0}, {2, 0.6}, {3, 0.6}, {4, 5.0}, {4, 5.0}, {5, 5.0}};
+    for (const auto& step : steps)
+    {
+        clock.frameCount = step.first;
+        clock.frameTime = step.second;
+        manager->Update(kRunAfterUpdate);
+        for (const std::string& entry : Take())
+            seen.push_back(std::to_string(step.first) + ":" + entry);
+    }
+    EXPECT_EQ(seen, (Journal_t{"2:call:r", "3:call:r", "4:call:r", "5:call:r"}));
+}
+
+void RunNestedPass(Object*, void* userData)
+{
+    Log().entries.push_back("nested-start");
+    GetDelayedCallManager().Update(kRunAfterSceneLoad);
+    Log().entries.push_back("nested-end");
+}
+
+TEST_F(DelayedCallTest, PassStartedFromACallKeepsTheOuterPassIntact)
+{
+    // The outer pass runs "first", whose call runs a scene-load pass; that one runs and
+    // removes "scene", the record the outer pass was about to look at.
+    ScheduleDelayedCall(&RunNestedPass, target->GetInstanceID(), nullptr, nullptr, kRunAfterUpdate, 0.0f, 0.0f);
+    Schedule("scene", kRunAfterSceneLoad, 0.0f);
+    Schedule("after", kRunAfterUpdate, 0.0f);
+    Schedule("repeat", kRunAfterUpdate | kRunAfterSceneLoad, 0.0f, 1e-6f);
+    // Still due after the nested pass ran it: the outer pass leaves it for the next.
+    clock.frameTime = 1.0;
+    manager->Update(kRunAfterUpdate);
+    EXPECT_EQ(Take(), (Journal_t{"nested-start", "call:scene", "cleanup:scene", "call:repeat", "nested-end",
+                                 "call:after", "cleanup:after"}));
+    EXPECT_EQ(manager->GetPendingCallCount(), 1);
+}
+
+void ClearFromInside(Object*, void*)
+{
+    Log().entries.push_back("clear");
+    GetDelayedCallManager().ClearAll();
+}
+
+TEST_F(DelayedCallTest, ClearingFromInsideAPassEndsIt)
+{
+    Schedule("before", kRunAfterUpdate, -1.0f);
+    ScheduleDelayedCall(&ClearFromInside, target->GetInstanceID(), nullptr, nullptr, kRunAfterUpdate, 0.0f, 0.0f);
+    Schedule("destroy", 67, 0.0f);
+    Schedule("later", kRunAfterUpdate, 0.0f);
+    manager->Update(kRunAfterUpdate);
+    EXPECT_EQ(Take(), (Journal_t{"call:before", "cleanup:before", "clear", "call:destroy", "cleanup:destroy",
+                                 "cleanup:later"}));
+    EXPECT_EQ(manager->GetPendingCallCount(), 0);
+    Schedule("next", kRunAfterUpdate, 0.0f);
+    manager->Update(kRunAfterUpdate);
+    EXPECT_EQ(Take(), (Journal_t{"call:next", "cleanup:next"}));
+}
+
 TEST_F(DelayedCallTest, InvalidRatesAreRefused)
 {
     LogCapture capture;
@@ -271,7 +333,7 @@ TEST_F(DelayedCallTest, ClearRunsOnlyClearCallsWithLoadedTargets)
     EXPECT_EQ(manager->GetPendingCallCount(), 0);
 
     // An empty pass only counts.
-    const int32_t passes = manager->GetPassCounter();
+    const int64_t passes = manager->GetPassCounter();
     manager->Update(0xFF);
     EXPECT_EQ(manager->GetPassCounter(), passes + 1);
 }
@@ -280,9 +342,11 @@ TEST_F(DelayedCallTest, DestroyingTheManagerClearsItAndItsSlot)
 {
     Schedule("destroy", 67, 3.0f);
     Schedule("plain", kRunAfterUpdate, 0.0f);
+    // A call made by the clear that schedules another: that one still gets its clean-up.
+    ScheduleDelayedCall(&ScheduleFromInside, target->GetInstanceID(), nullptr, nullptr, 67, 4.0f, 0.0f);
     DestroyObject(manager);
     manager = nullptr;
-    EXPECT_EQ(Take(), (Journal_t{"cleanup:plain", "call:destroy", "cleanup:destroy"}));
+    EXPECT_EQ(Take(), (Journal_t{"cleanup:plain", "call:destroy", "cleanup:destroy", "outer", "cleanup:inner"}));
     EXPECT_EQ(FindGameManager(kDelayedCallManagerSlot), nullptr);
     LogCapture capture;
     EXPECT_FALSE(ScheduleDelayedCall(&RecordCall, target->GetInstanceID(), new Label{"late"}, &FreeLabel,

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 using namespace objects_test;
 
@@ -26,10 +27,10 @@ TEST_F(InstanceIDTest, RuntimeIDsCountDownByTwoAndJumpPastTheLowRange)
     EXPECT_EQ(second->GetInstanceID(), -14);
 
     // What loading the global managers does: persistent IDs from 10000, runtime from -10000.
-    PersistentManager* manager = GetPersistentManagerPtr();
-    ASSERT_NE(manager, nullptr);
+    PersistentManager* manager = CreatePathNamePersistentManager();
     manager->ReserveInstanceIDRanges();
     EXPECT_GE(manager->GetPersistentInstanceIDCounter(), 10000);
+    DestroyPersistentManager();
     EXPECT_EQ(TakeRuntimeInstanceID(), -10002);
     EXPECT_EQ(Create<Light>()->GetInstanceID(), -10004);
 

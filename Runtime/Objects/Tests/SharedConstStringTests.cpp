@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Runtime/Objects/SharedConstString.h"
-#include "Runtime/Objects/Stubs/CommonString.h"
+#include "Runtime/Serialize/CommonString.h"
 
 namespace
 {
@@ -12,7 +12,7 @@ TEST(SharedConstStringTest, CommonStringsPointIntoTheStaticTable)
 {
     SharedConstString name("Transform", kMemBaseObject);
     EXPECT_TRUE(SharedConstString::IsStatic(name.c_str()));
-    EXPECT_EQ(name.c_str(), CommonStringLookup("Transform"));
+    EXPECT_EQ(name.c_str(), FindCommonString("Transform"));
     EXPECT_STREQ(name.c_str(), "Transform");
     EXPECT_EQ(name.GetRefCount(), 0u);
 
@@ -26,13 +26,13 @@ TEST(SharedConstStringTest, CommonStringsPointIntoTheStaticTable)
 TEST(SharedConstStringTest, EmptyTextIsTheTablesFinalByte)
 {
     SharedConstString cleared;
-    EXPECT_EQ(cleared.c_str(), GetCommonStringBufferEnd() - 1);
+    EXPECT_EQ(cleared.c_str(), CommonString(kCommonString_Empty));
     EXPECT_STREQ(cleared.c_str(), "");
 
     SharedConstString empty("", kMemBaseObject);
-    EXPECT_EQ(empty.c_str(), GetCommonStringBufferEnd() - 1);
+    EXPECT_EQ(empty.c_str(), CommonString(kCommonString_Empty));
     empty.SetText(nullptr, kMemBaseObject);
-    EXPECT_EQ(empty.c_str(), GetCommonStringBufferEnd() - 1);
+    EXPECT_EQ(empty.c_str(), CommonString(kCommonString_Empty));
 }
 
 TEST(SharedConstStringTest, HeapTextIsSharedAndFreedByTheLastHolder)

@@ -36,7 +36,7 @@ protected:
         InitializeEngineClasses();
         manager = static_cast<TagManager*>(CreateObjectOfClass(TagManager::kClassID, 0, kMemBaseObject,
                                                                kCreateObjectDefault));
-        SetGameManagerInSlot(kTagManagerSlot, manager);
+        SetGameManager(kTagManagerSlot, manager);
         Logged().clear();
         RegisterLogHandler(&Capture);
     }
@@ -44,7 +44,7 @@ protected:
     void TearDown() override
     {
         UnregisterLogHandler(&Capture);
-        SetGameManagerInSlot(kTagManagerSlot, nullptr);
+        SetGameManager(kTagManagerSlot, nullptr);
         DestroyObject(manager);
         RunClassCleanupCallbacks();
         CleanupObjectModel();

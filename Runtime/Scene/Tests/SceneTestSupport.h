@@ -8,10 +8,10 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/Stubs/DelayedCalls.h"
 #include "Runtime/Scene/Transform.h"
 
 namespace scene_test
@@ -154,6 +154,21 @@ void RegisterOne()
     RegisterClassCallbacks(T::kClassID, &RegisterClass<T>, nullptr, nullptr, nullptr);
 }
 
+// The delayed calls run on the manager in slot 8 against the built-in manual clock.
+inline void SetDelayedCallTime(double seconds)
+{
+    GetDefaultDelayedCallClock().SetTime(seconds);
+}
+inline void RunDelayedCalls(int32_t modeMask)
+{
+    GetDelayedCallManager().Update(modeMask);
+}
+inline void ClearDelayedCalls()
+{
+    if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+        manager->ClearAll();
+}
+
 inline void RegisterTransformCallback()
 {
     Transform::RegisterClassAndHooks();
@@ -181,12 +196,17 @@ protected:
         RegisterOne<MeshFilter>();
         RegisterOne<BoxCollider>();
         RegisterOne<NotAComponent>();
+        RegisterDelayedCallManagerClass();
         InitializeEngineClasses();
         RegisterMessageDefinitions();
         CreateMessageDispatchTable();
         RegisterMessageHandlers();
         BuildMessageDispatchTable();
-        SetDelayedCallTime(0.0);
+        SetDelayedCallClock(nullptr);
+        GetDefaultDelayedCallClock() = ManualDelayedCallClock();
+        SetGameManager(kDelayedCallManagerSlot, static_cast<GameManager*>(CreateObjectOfClass(
+                                                    DelayedCallManager::kClassID, 0, kMemBaseObject,
+                                                    kCreateObjectDefault)));
     }
 
     // Tests that want handlers override this.

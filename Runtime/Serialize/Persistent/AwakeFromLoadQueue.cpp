@@ -1,5 +1,3 @@
-#include "Runtime/Serialize/Persistent/LocalPPtrIdentifier.h"
-
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 
 #include <algorithm>
@@ -115,35 +113,47 @@ void AwakeFromLoadQueue::AwakeInInstanceIDOrder(int32_t mode)
     }
 }
 
-void AwakeFromLoadQueue::AwakeInExecutionOrder(int32_t mode)
+void AwakeFromLoadQueue::SortScriptsByExecutionOrder()
 {
-    for (int32_t index = 0; index < kQueueCount; ++index)
+    dynamic_array<Item>& queue = m_Queues[kQueueCount - 1];
+    // Orders are looked up once per entry, not once per comparison.
+    struct Keyed
     {
-        dynamic_array<Item>& queue = m_Queues[index];
-        if (index == kQueueCount - 1)
+        int32_t order;
+        Item item;
+    };
+    dynamic_array<Keyed> keyed(kMemTempAlloc);
+    keyed.reserve(queue.size());
+    for (const Item& item : queue)
+        keyed.push_back(Keyed{GetScriptExecutionOrder(item.instanceID), item});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b)
+                     {
+                         if (a.order != b.order)
+                             return a.order < b.order;
+                         return a.item.instanceID > b.item.instanceID;
+                     });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        queue[i] = keyed[i].item;
+}
+
+void AwakeFromLoadQueue::AwakeInExecutionOrder(int32_t mode, bool checkConsistency)
+{
+    // Only the scripts are sorted; the other queues keep their insertion order.
+    SortScriptsByExecutionOrder();
+    if (checkConsistency)
+    {
+        for (dynamic_array<Item>& queue : m_Queues)
         {
-            // Orders are looked up once per entry, not once per comparison.
-            struct Keyed
-            {
-                int32_t order;
-                Item item;
-            };
-            dynamic_array<Keyed> keyed(kMemTempAlloc);
-            keyed.reserve(queue.size());
             for (const Item& item : queue)
-                keyed.push_back(Keyed{GetScriptExecutionOrder(item.instanceID), item});
-            std::stable_sort(keyed.begin(), keyed.end(),
-                             [](const Keyed& a, const Keyed& b)
-                             {
-                                 if (a.order != b.order)
-                                     return a.order < b.order;
-                                 return a.item.instanceID > b.item.instanceID;
-                             });
-            for (size_t i = 0; i < keyed.size(); ++i)
-                queue[i] = keyed[i].item;
+            {
+                if (Object* object = LookupObjectByInstanceID(item.instanceID, kLookupMayLoad))
+                    object->CheckConsistency();
+            }
         }
-        AwakeQueue(queue, mode);
     }
+    for (dynamic_array<Item>& queue : m_Queues)
+        AwakeQueue(queue, mode);
 }
 
 void AwakeFromLoadQueue::Clear()

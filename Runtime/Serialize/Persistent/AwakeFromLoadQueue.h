@@ -31,7 +31,9 @@ public:
     // Each queue sorted by instance ID; for objects read from files.
     void AwakeInInstanceIDOrder(int32_t mode);
     // Insertion order, scripts by execution order; for activation and instantiation.
-    void AwakeInExecutionOrder(int32_t mode);
+    // With checkConsistency, every queued object that still exists runs CheckConsistency
+    // first, in the same order.
+    void AwakeInExecutionOrder(int32_t mode, bool checkConsistency = false);
     void Clear();
 
     bool IsEmpty() const;
@@ -40,6 +42,7 @@ public:
 
 private:
     static void AwakeQueue(dynamic_array<Item>& queue, int32_t mode);
+    void SortScriptsByExecutionOrder();
 
     dynamic_array<Item> m_Queues[kQueueCount];
 };

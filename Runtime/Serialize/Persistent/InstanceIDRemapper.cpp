@@ -1,5 +1,3 @@
-#include "Runtime/Serialize/Persistent/LocalPPtrIdentifier.h"
-
 #include "Runtime/Serialize/Persistent/InstanceIDRemapper.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"

@@ -1,5 +1,3 @@
-#include "Runtime/Serialize/Persistent/LocalPPtrIdentifier.h"
-
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 #include <algorithm>
@@ -904,6 +902,8 @@ int32_t PersistentManager::LoadFileCompletelyThreaded(const std::string& path, c
                                                       LoadProgress& progress)
 {
     Mutex::AutoLock lock(m_Mutex);
+    if (count < -1 || (count > 0 && (localIDs == nullptr || instanceIDs == nullptr)))
+        return 1;
     const int32_t fileIndex = PathToFileIndex(path, true);
     StreamRecord* record = GetSerializedFileForIndex(fileIndex);
     if (record == nullptr || record->file == nullptr)

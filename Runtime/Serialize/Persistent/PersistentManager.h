@@ -141,7 +141,9 @@ public:
     void LoadObjectsThreaded(const int32_t* instanceIDs, int32_t count, LoadProgress& progress);
     Object* LoadObjectLocked(int32_t instanceID);
     // 0 on success, 1 when the file has no index, does not open, or cannot be given a
-    // preallocated ID range.
+    // preallocated ID range. count -1 loads every loadable object of the file (localIDs
+    // and instanceIDs may then be null); otherwise both arrays hold count entries, and
+    // instanceIDs receives each object's instance ID (0 for one skipped).
     int32_t LoadFileCompletelyThreaded(const std::string& path, const int64_t* localIDs, int32_t* instanceIDs,
                                        int32_t count, bool preallocate, LoadProgress& progress);
     int32_t LoadFileCompletely(const std::string& path);
@@ -166,6 +168,16 @@ public:
     Object* FindObjectBeingLoaded(int32_t instanceID);
     bool IsInstanceIDOnDisk(int32_t instanceID);
     void ReserveInstanceIDRanges();
+    // The same operations under the names the object model's callers know them by.
+    int32_t GetInstanceIDFromPathAndFileID(const std::string& path, int64_t localID)
+    {
+        return SerializedObjectIdentifierToInstanceID(path, localID);
+    }
+    void LoadObjects(const int32_t* instanceIDs, int32_t count, LoadProgress& progress)
+    {
+        LoadObjectsThreaded(instanceIDs, count, progress);
+    }
+    bool IsStreamRegistered(const std::string& path) { return IsExternalStreamPath(path); }
 
     // The last persistent instance ID handed out.
     int32_t GetPersistentInstanceIDCounter();

@@ -1,7 +1,6 @@
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
 
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Serialize/SerializedFile/NamedObjectTransfer.h"
 
 namespace
 {
@@ -38,7 +37,7 @@ void PreloadData::GetAssetInstanceIDs(dynamic_array<int32_t>& out) const
 template <class TransferFunction>
 void PreloadData::Transfer(TransferFunction& transfer)
 {
-    TransferNamedObjectName(*this, transfer);
+    Super::Transfer(transfer);
 
     // An array that owns no storage yet takes the reading transfer's label.
     if constexpr (TransferFunction::IsReading())

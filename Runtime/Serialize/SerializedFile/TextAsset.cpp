@@ -1,7 +1,6 @@
 #include "Runtime/Serialize/SerializedFile/TextAsset.h"
 
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Serialize/SerializedFile/NamedObjectTransfer.h"
 
 TextAsset::TextAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
@@ -20,7 +19,7 @@ const EngineString& TextAsset::GetScriptName() const
 template <class TransferFunction>
 void TextAsset::Transfer(TransferFunction& transfer)
 {
-    TransferNamedObjectName(*this, transfer);
+    Super::Transfer(transfer);
     transfer.Transfer(m_Script, "m_Script", kMetaHidden | kMetaBit26);
     transfer.Align();
     transfer.Transfer(m_PathName, "m_PathName", kMetaHidden);

@@ -25,6 +25,7 @@ public:
 template <class TransferFunction>
 void Holder::Transfer(TransferFunction& transfer)
 {
+    Super::Transfer(transfer);
     transfer.Transfer(m_Value, "m_Value");
     transfer.Transfer(m_Label, "m_Label");
     transfer.Align();

@@ -124,6 +124,29 @@ TEST_F(AwakeQueueTest, ScriptsRunByExecutionOrderThenHigherIDFirst)
                                                 late->GetInstanceID()}));
 }
 
+TEST_F(AwakeQueueTest, ConsistencyChecksRunOnEveryObjectBeforeAnyAwake)
+{
+    SetScriptExecutionOrderFunction(&OrderOf);
+    MonoBehaviour* late = Make<MonoBehaviour>();
+    MonoBehaviour* early = Make<MonoBehaviour>();
+    Texture2D* texture = Make<Texture2D>();
+    ExecutionOrders() = {{late->GetInstanceID(), 3}, {early->GetInstanceID(), -3}};
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    for (Object* object : std::vector<Object*>{late, early, texture})
+        queue.Add(*object);
+    queue.AwakeInExecutionOrder(4, true);
+    SetScriptExecutionOrderFunction(nullptr);
+    const std::vector<int32_t> order = {texture->GetInstanceID(), early->GetInstanceID(), late->GetInstanceID()};
+    ASSERT_EQ(AwakeLog().size(), 6u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(AwakeLog()[i].instanceID, order[i]);
+        EXPECT_EQ(AwakeLog()[i].mode, Logged::kConsistencyCheck);
+        EXPECT_EQ(AwakeLog()[i + 3].instanceID, order[i]);
+        EXPECT_EQ(AwakeLog()[i + 3].mode, 4);
+    }
+}
+
 // Destroys another queued object when woken.
 class Destroyer : public Texture2D
 {

@@ -43,6 +43,9 @@ class Logged : public Object
 public:
     Logged(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
     void AwakeAfterLoad(int32_t mode) override { AwakeLog().push_back({GetInstanceID(), mode, GetClassID()}); }
+    // Logged with mode kConsistencyCheck.
+    void CheckConsistency() override { AwakeLog().push_back({GetInstanceID(), kConsistencyCheck, GetClassID()}); }
+    static constexpr int32_t kConsistencyCheck = -1;
 };
 
 PERSISTENT_TEST_CLASS(GameManager, Logged, 9, true)

@@ -27,6 +27,7 @@ public:
 template <class TransferFunction>
 void Sample::Transfer(TransferFunction& transfer)
 {
+    Super::Transfer(transfer);
     transfer.Transfer(m_Value, "m_Value");
     transfer.Transfer(m_Scale, "m_Scale");
     transfer.Transfer(m_Label, "m_Label");

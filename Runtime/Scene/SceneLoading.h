@@ -1,0 +1,9 @@
+#pragma once
+
+// The scene manager's side of the preload manager's scene loads: pushing and popping the
+// scene being integrated, taking its per-scene managers from the loaded objects, dropping
+// the record of an abandoned load, and marking the managers in the unused-asset
+// collection. Installed with the scene manager; the player's own hooks (previous scenes,
+// activation) are left as they are.
+void InstallSceneManagerLoadingHooks();
+void RemoveSceneManagerLoadingHooks();

@@ -1,0 +1,349 @@
+#include "Runtime/Serialize/Loading/Tests/LoadingTestSupport.h"
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Serialize/Loading/AsyncUploadManager.h"
+#include "Runtime/Serialize/Loading/LoadOperation.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
+
+using namespace loading_test;
+
+namespace
+{
+std::vector<std::string>& HookLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+void OnPush(LoadedScene*)
+{
+    HookLog().push_back("push");
+}
+void OnPop(LoadedScene*)
+{
+    HookLog().push_back("pop");
+}
+int32_t g_Survivor = 0;
+uint32_t g_SurvivorFlagsDuringClear = 0;
+void OnPrepare()
+{
+    HookLog().push_back("prepare");
+}
+void OnCollectSurvivors(std::set<int32_t>& out)
+{
+    if (g_Survivor != 0)
+        out.insert(g_Survivor);
+}
+void OnClearWorld()
+{
+    HookLog().push_back("clearWorld");
+    if (Object* survivor = FindObjectInMap(g_Survivor))
+        g_SurvivorFlagsDuringClear = survivor->GetHideFlags();
+}
+void OnPlayerAfterAwake()
+{
+    HookLog().push_back("afterSceneAwake");
+}
+void OnLevelWasLoaded(LoadedScene*)
+{
+    HookLog().push_back("levelWasLoaded");
+}
+void OnActivationCompleted()
+{
+    HookLog().push_back("completed");
+}
+void OnExtract(LoadedScene*, AwakeFromLoadQueue& queue, bool install)
+{
+    HookLog().push_back(std::string(install ? "install" : "extract") + std::to_string(queue.GetSize()));
+}
+void OnBeforeAwake(LoadedScene*, AwakeFromLoadQueue&, int32_t)
+{
+    HookLog().push_back("before");
+}
+void OnAfterAwake(LoadedScene*, AwakeFromLoadQueue&, int32_t)
+{
+    HookLog().push_back("after");
+}
+
+class LoadSceneTest : public LoadingFixture
+{
+protected:
+    void SetUp() override
+    {
+        LoadingFixture::SetUp();
+        HookLog().clear();
+        SceneLoadingHooks hooks;
+        hooks.pushIntegratingScene = &OnPush;
+        hooks.popIntegratingScene = &OnPop;
+        hooks.prepareSceneChange = &OnPrepare;
+        hooks.collectDontDestroyOnLoad = &OnCollectSurvivors;
+        hooks.extractLevelManagers = &OnExtract;
+        hooks.beforeObjectsAwoken = &OnBeforeAwake;
+        hooks.afterObjectsAwoken = &OnAfterAwake;
+        hooks.sendLevelWasLoaded = &OnLevelWasLoaded;
+        hooks.sceneActivationCompleted = &OnActivationCompleted;
+        SetSceneLoadingHooks(hooks);
+        PlayerSceneLoadHooks player;
+        player.ClearWorldForSingleSceneLoad = &OnClearWorld;
+        player.AfterSceneAwake = &OnPlayerAfterAwake;
+        SetPlayerSceneLoadHooks(player);
+        g_Survivor = 0;
+
+        m_Shared = PathOf("sharedassets0.assets");
+        m_Scene = PathOf("level0");
+        // Shared assets: preload data naming the material, the material and its texture.
+        ASSERT_TRUE(WriteSharedAssetsFile(m_Shared, {{0, 2}},
+                                          {{2, TestMaterial::kClassID, 20, 0, 3}, {3, TestTexture::kClassID, 30}}));
+        // The scene: a project-wide manager (never loaded with a scene), two scene
+        // objects (one using the shared material) and an asset of its own.
+        ASSERT_TRUE(WriteTestFile(m_Scene,
+                                  {{1, TestGlobalManager::kClassID, 1},
+                                   {2, TestSceneObject::kClassID, 2, 1, 2},
+                                   {3, TestSceneObject::kClassID, 3},
+                                   {4, TestMaterial::kClassID, 4}},
+                                  {m_Shared}));
+        m_SharedMaterial = m_Manager->SerializedObjectIdentifierToInstanceID(m_Shared, 2);
+        m_SharedTexture = m_Manager->SerializedObjectIdentifierToInstanceID(m_Shared, 3);
+    }
+    void TearDown() override
+    {
+        SetSceneLoadingHooks(SceneLoadingHooks());
+        SetPlayerSceneLoadHooks(PlayerSceneLoadHooks());
+        SetTexturePendingUploadFunction(nullptr);
+        LoadingFixture::TearDown();
+    }
+
+    // The values of the scene objects that woke from a file, in order.
+    std::vector<int32_t> WokenSceneValues() const
+    {
+        std::vector<int32_t> values;
+        for (const AwakeRecord& record : AwakeLog())
+        {
+            if (auto* object = ObjectCast<TestSceneObject>(FindObjectInMap(record.instanceID)))
+            {
+                EXPECT_EQ(record.mode, 3);
+                values.push_back(object->m_Value);
+            }
+        }
+        return values;
+    }
+
+    std::string m_Shared;
+    std::string m_Scene;
+    int32_t m_SharedMaterial = 0;
+    int32_t m_SharedTexture = 0;
+};
+} // namespace
+
+TEST_F(LoadSceneTest, LoadsInTheBackgroundWhileFramesAdvanceAndActivatesOnlyWhenAllowed)
+{
+    LoadSceneOperation* operation =
+        QueueSceneLoad(nullptr, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
+    operation->SetAllowSceneActivation(false);
+
+    std::vector<float> progress;
+    ASSERT_TRUE(RunFramesUntil(
+        [&]
+        {
+            progress.push_back(operation->GetProgress());
+            return operation->GetState() == PreloadManagerOperation::kStateLoaded &&
+                   FindObjectInMap(m_SharedTexture) != nullptr;
+        }));
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        GetPreloadManager().UpdatePreloading();
+        progress.push_back(operation->GetProgress());
+    }
+    // Held back: shared assets are integrated, the scene is not.
+    EXPECT_FALSE(operation->IsDone());
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 0.9f);
+    EXPECT_TRUE(HookLog().empty());
+    EXPECT_TRUE(WokenSceneValues().empty());
+    ASSERT_NE(FindObjectInMap(m_SharedMaterial), nullptr);
+    for (size_t i = 1; i < progress.size(); ++i)
+        EXPECT_GE(progress[i], progress[i - 1]);
+    for (float value : progress)
+        EXPECT_LE(value, 0.9f + 1e-6f);
+
+    operation->SetAllowSceneActivation(true);
+    ASSERT_TRUE(RunFramesUntil([&] { return operation->IsDone(); }));
+    EXPECT_EQ(operation->GetProgress(), 1.0f);
+    EXPECT_EQ(HookLog(), (std::vector<std::string>{"push", "extract2", "before", "after", "pop"}));
+    EXPECT_EQ(WokenSceneValues(), (std::vector<int32_t>{2, 3}));
+
+    // The scene object's reference reaches the shared material; the scene's manager
+    // was left out and the scene's own asset was integrated as an asset.
+    dynamic_array<Object*> sceneObjects(kMemTempAlloc);
+    FindLoadedObjectsOfClass(TestSceneObject::kClassID, sceneObjects, true);
+    ASSERT_EQ(sceneObjects.size(), 2u);
+    EXPECT_EQ(static_cast<TestSceneObject*>(sceneObjects[0])->m_Ref.GetInstanceID(), m_SharedMaterial);
+    dynamic_array<Object*> managers(kMemTempAlloc);
+    FindLoadedObjectsOfClass(TestGlobalManager::kClassID, managers, false);
+    EXPECT_TRUE(managers.empty());
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    FindLoadedObjectsOfClass(TestMaterial::kClassID, materials, false);
+    EXPECT_EQ(materials.size(), 2u);
+    operation->Release();
+}
+
+TEST_F(LoadSceneTest, ActivationComesOnePassAfterTheLastObjectIsIntegrated)
+{
+    LoadSceneOperation* operation =
+        new LoadSceneOperation(nullptr, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
+    operation->RunOnLoadingThread();
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 0.9f);
+    operation->SetState(PreloadManagerOperation::kStateLoaded);
+    EXPECT_FALSE(operation->IntegrateWithinBudget(1000)); // integrates everything, defers
+    EXPECT_NE(FindObjectInMap(m_SharedTexture), nullptr);
+    EXPECT_TRUE(operation->IntegrateWithinBudget(1000));
+    operation->FinishOnMainThread();
+    EXPECT_EQ(WokenSceneValues(), (std::vector<int32_t>{2, 3}));
+    operation->Release();
+}
+
+TEST_F(LoadSceneTest, ModesDecideWhatHappensAroundTheAwakening)
+{
+    struct Case
+    {
+        int32_t mode;
+        std::vector<std::string> hooks;
+    };
+    const Case cases[] = {
+        {LoadSceneOperation::kModeSingle,
+         {"push", "prepare", "clearWorld", "install2", "before", "after", "afterSceneAwake", "levelWasLoaded",
+          "completed", "pop"}},
+        {LoadSceneOperation::kModeAdditive, {"push", "extract2", "before", "after", "pop"}},
+        // The first scene gets no "OnLevelWasLoaded".
+        {LoadSceneOperation::kModeFirstScene,
+         {"push", "prepare", "clearWorld", "install2", "before", "after", "afterSceneAwake", "completed", "pop"}},
+    };
+    // A kept object carries the don't-destroy flag only while the world is cleared.
+    Object* survivor = CreateObjectOfClass(TestSceneObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    g_Survivor = survivor->GetInstanceID();
+    for (const Case& row : cases)
+    {
+        HookLog().clear();
+        g_SurvivorFlagsDuringClear = 0;
+        LoadSceneOperation* operation =
+            new LoadSceneOperation(nullptr, m_Scene.c_str(), m_Shared.c_str(), row.mode, false);
+        operation->RunOnLoadingThread();
+        operation->SetState(PreloadManagerOperation::kStateLoaded);
+        while (!operation->IntegrateWithinBudget(1000))
+        {
+        }
+        operation->FinishOnMainThread();
+        EXPECT_EQ(HookLog(), row.hooks) << "mode " << row.mode;
+        if (row.mode != LoadSceneOperation::kModeAdditive)
+        {
+            EXPECT_EQ(g_SurvivorFlagsDuringClear, 4u);
+        }
+        EXPECT_EQ(survivor->GetHideFlags(), 0u);
+        operation->Release();
+    }
+}
+
+TEST_F(LoadSceneTest, SingleSceneLoadIsFollowedByAnUnloadOfUnusedAssets)
+{
+    OutputCapture capture;
+    LoadSceneOperation* operation =
+        QueueSceneLoad(nullptr, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeSingle, true);
+    // Must complete next frame: one frame finishes the scene and the unload.
+    GetPreloadManager().UpdatePreloading();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_FALSE(GetPreloadManager().HasPendingOperations());
+    EXPECT_TRUE(capture.Contains("Unloading "));
+    EXPECT_TRUE(capture.Contains("Unused Serialized files"));
+    operation->Release();
+}
+
+TEST_F(LoadSceneTest, SceneWithoutPreloadDataOrSharedAssetsStillLoads)
+{
+    const std::string plain = PathOf("plain.assets");
+    ASSERT_TRUE(WriteTestFile(plain, {{1, TestTexture::kClassID, 9}}));
+    for (const std::string& shared : {plain, std::string()})
+    {
+        AwakeLog().clear();
+        LoadSceneOperation* operation =
+            QueueSceneLoad(nullptr, m_Scene.c_str(), shared.c_str(), LoadSceneOperation::kModeAdditive, true);
+        GetPreloadManager().UpdatePreloading();
+        ASSERT_TRUE(operation->IsDone());
+        EXPECT_EQ(WokenSceneValues(), (std::vector<int32_t>{2, 3}));
+        operation->Release();
+    }
+}
+
+namespace
+{
+AsyncUploadCommand g_PendingCommand;
+
+bool PendingUpload(Object& texture, AsyncUploadCommand*& command, int32_t& count)
+{
+    command = &g_PendingCommand;
+    count = 1;
+    return true;
+}
+} // namespace
+
+TEST_F(LoadSceneTest, TextureWaitingForItsUploadHoldsTheOperationOpen)
+{
+    g_PendingCommand.completionCount = 1;
+    SetTexturePendingUploadFunction(&PendingUpload);
+    LoadSceneOperation* operation =
+        QueueSceneLoad(nullptr, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
+    ASSERT_TRUE(RunFramesUntil([&] { return operation->GetState() == PreloadManagerOperation::kStateLoaded; }));
+    for (int frame = 0; frame < 5; ++frame)
+        GetPreloadManager().UpdatePreloading();
+    EXPECT_FALSE(operation->IsDone());
+    EXPECT_EQ(FindObjectInMap(m_SharedTexture), nullptr);
+    EXPECT_NE(FindObjectInMap(m_SharedMaterial), nullptr);
+
+    g_PendingCommand.completionCount = 2; // the upload finished
+    ASSERT_TRUE(RunFramesUntil([&] { return operation->IsDone(); }));
+    EXPECT_NE(FindObjectInMap(m_SharedTexture), nullptr);
+    operation->Release();
+}
+
+TEST_F(LoadSceneTest, UnreadableSceneIsReportedAndActivatesEmpty)
+{
+    OutputCapture capture;
+    // A scene file that is not a serialized file at all: its first bytes read as a
+    // format version far above ours.
+    const std::string missing = PathOf("level9");
+    FILE* file = fopen(missing.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("not a serialized file, just some text that is long enough to hold a header", file);
+    fclose(file);
+    LoadSceneOperation* operation =
+        QueueSceneLoad(nullptr, missing.c_str(), "", LoadSceneOperation::kModeAdditive, true);
+    GetPreloadManager().UpdatePreloading();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_TRUE(capture.Contains("Failed to load '" + missing + "' because its serialized file version is higher"));
+    EXPECT_TRUE(WokenSceneValues().empty());
+    EXPECT_EQ(HookLog(), (std::vector<std::string>{"push", "extract0", "before", "after", "pop"}));
+    operation->Release();
+}
+
+TEST_F(LoadSceneTest, OperationDroppedBeforeActivationAbandonsItsScene)
+{
+    static int abandoned = 0;
+    abandoned = 0;
+    SceneLoadingHooks hooks = GetSceneLoadingHooks();
+    hooks.abandonScene = [](LoadedScene*) { ++abandoned; };
+    SetSceneLoadingHooks(hooks);
+    LoadedScene* scene = reinterpret_cast<LoadedScene*>(&abandoned); // opaque to the operation
+    LoadSceneOperation* operation =
+        QueueSceneLoad(scene, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
+    operation->Release();
+    GetPreloadManager().Stop(); // never ran: the queue's reference goes too
+    EXPECT_EQ(abandoned, 1);
+
+    // A finished load leaves nothing to abandon.
+    LoadSceneOperation* finished =
+        QueueSceneLoad(scene, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, true);
+    GetPreloadManager().UpdatePreloading();
+    ASSERT_TRUE(finished->IsDone());
+    finished->Release();
+    EXPECT_EQ(abandoned, 1);
+}
