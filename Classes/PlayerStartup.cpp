@@ -43,9 +43,9 @@ void PlayerShutdownRuntime()
     ReleaseMessageDefinitions();
     InitCleanupRegistry::RunCleanups();
     CleanupFileSystemLayer();
-    // The main thread's MemoryManager::ThreadCleanup would come last; it is left out
-    // while destroying the allocators drops the bookkeeping of their page map without
-    // freeing it (reported as leaks at exit). The process ends right after this anyway.
+    // Last: the allocators go and the fallback heap serves the static destructors.
+    GetMemoryManager().FrameMaintenance(true);
+    GetMemoryManager().ThreadCleanup();
 }
 
 bool IsPlayerRuntimeInitialized()

@@ -12,7 +12,8 @@
 //    (Transform registers itself with its hierarchy hooks there), the derived-from table,
 //    the message definitions and the class init callbacks.
 // Shutdown runs the class clean-ups, the start-up registry's clean-ups and the file
-// system's, but not yet the memory manager's thread clean-up (see PlayerStartup.cpp).
+// system's, then the memory manager's shutdown maintenance and the main thread's clean-up
+// (the allocators go; the fallback heap serves the static destructors).
 // Once per process: the start-up registry runs its inits only once. A second call does
 // nothing.
 void PlayerInitializeRuntime();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Files/FileAdapter.h"
 #include "Runtime/Files/FileEntry.h"
 
 namespace
@@ -619,4 +620,15 @@ uint64_t MemoryDataAccessorHandler::Size(FileEntry& entry)
 {
     MemoryFile* file = OpenFileOf(entry);
     return file != nullptr ? file->Size() : 0;
+}
+
+FileEntry CreateMemoryFileEntry(MemoryLabel label, FilePermission permission, void* buffer, uint64_t size,
+                                bool takeOwnership)
+{
+    SingleBlockMemoryFileData* data =
+        TALVO_NEW(SingleBlockMemoryFileData, label)(label, buffer, size, takeOwnership);
+    MemoryFile* file = TALVO_NEW(MemoryFile, label)(label, data, permission);
+    // The file holds the data from here on.
+    data->Release(label);
+    return CreateFileEntryForFile(label, file, true);
 }

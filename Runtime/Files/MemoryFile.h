@@ -7,6 +7,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/FileSystemHandler.h"
 
 // Bytes of a memory file. Shared by reference between a memory file system node and any
@@ -187,3 +188,12 @@ private:
     MemoryLabel m_Label;
     MemoryFileData* m_Data;
 };
+
+// A path-less entry over a caller's buffer: a SingleBlockMemoryFileData over buffer and a
+// MemoryFile with permission over it (both under label), behind the file adapter
+// (FileAdapter.h), which owns the file. Open and close it once through a FileAccessor;
+// the close frees the file and the data. With takeOwnership the buffer must have been
+// allocated under label and is freed with the data; otherwise the caller keeps it alive
+// until that close.
+FileEntry CreateMemoryFileEntry(MemoryLabel label, FilePermission permission, void* buffer, uint64_t size,
+                                bool takeOwnership);

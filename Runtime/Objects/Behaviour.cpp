@@ -2,6 +2,8 @@
 
 #include "Runtime/Objects/ClassRegistry.h"
 
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(Behaviour)
+
 namespace
 {
 BehaviourManager* gBehaviourManager = nullptr;

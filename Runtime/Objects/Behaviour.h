@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Memory/StlAllocator.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
 
 class Behaviour;
 
@@ -33,6 +34,11 @@ struct BehaviourListNode
 class Behaviour : public Component
 {
     TALVO_OBJECT_CLASS(Behaviour, Component, 8, true)
+    // Component's fields, then "m_Enabled" (UInt8, meta flags 257) padded to 4 bytes.
+    // Reading only stores the value: AwakeAfterLoad brings the managers in line. The
+    // field operations live here so that a subclass without fields of its own still
+    // stores m_Enabled.
+    TALVO_DECLARE_OBJECT_SERIALIZE()
 
 public:
     Behaviour(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
@@ -56,11 +62,6 @@ public:
 
     // Direct access to the stored value, without the manager bookkeeping of SetEnabled.
     uint8_t& GetEnabledField() { return m_Enabled; }
-
-    // Component's fields, then "m_Enabled" (UInt8, meta flags 257) padded to 4 bytes.
-    // Reading only stores the value: AwakeAfterLoad brings the managers in line.
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
 
 private:
     bool IsGameObjectActive() const;

@@ -41,8 +41,46 @@ BlockMap::BlockMap() : m_Regions{}, m_Overflow(nullptr), m_OverflowCount(0), m_O
 
 BlockMap::~BlockMap()
 {
-    // Owners empty the map before they go; node memory left over is released with it.
+    // The main thread's memory clean-up destroys allocators whose blocks are still
+    // live; their nodes go with the map (nothing else points at them).
+    FreeRegion(m_Regions, kInlineRegions);
+    FreeRegion(m_Overflow, m_OverflowCount);
     std::free(m_Overflow);
+}
+
+void BlockMap::FreeRegion(Region* regions, int count)
+{
+    for (int r = 0; r < count; ++r)
+    {
+        Node128* root = static_cast<Node128*>(regions[r].root);
+        if (root == nullptr)
+            continue;
+        for (void* s : root->children)
+        {
+            Node128* second = static_cast<Node128*>(s);
+            if (second == nullptr)
+                continue;
+            for (void* t : second->children)
+            {
+                Node32* third = static_cast<Node32*>(t);
+                if (third == nullptr)
+                    continue;
+                for (void* leaf : third->children)
+                {
+                    if (leaf != nullptr)
+                        m_BookKeeping -= kLeafBytes;
+                    std::free(leaf);
+                }
+                std::free(third);
+                m_BookKeeping -= kThirdNodeBytes;
+            }
+            std::free(second);
+            m_BookKeeping -= kSecondNodeBytes;
+        }
+        std::free(root);
+        m_BookKeeping -= kRootNodeBytes;
+        regions[r].root = nullptr;
+    }
 }
 
 BlockMap::Region* BlockMap::FindRegion(uint32_t high) const

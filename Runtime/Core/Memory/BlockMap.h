@@ -43,6 +43,7 @@ private:
 
     Region* FindRegion(uint32_t high) const;
     Region* FindOrAddRegion(uint32_t high);
+    void FreeRegion(Region* regions, int count);
 
     Region m_Regions[kInlineRegions];
     Region* m_Overflow;

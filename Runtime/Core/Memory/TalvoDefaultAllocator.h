@@ -17,11 +17,9 @@ public:
 
     explicit TalvoDefaultAllocator(const char* name) : BaseAllocator(name) {}
 
-    ~TalvoDefaultAllocator() override
-    {
-        // Blocks still live keep their memory; only the map's own nodes would leak,
-        // and the map is emptied by their frees.
-    }
+    // Blocks still live keep their memory (their owners may still read them); the
+    // map releases its nodes when it goes.
+    ~TalvoDefaultAllocator() override = default;
 
     void* Allocate(size_t size, int align) override
     {

@@ -82,6 +82,33 @@ TEST_F(BehaviourSerializeTest, EnabledIsStoredAfterTheComponentFields)
     EXPECT_EQ(TakeJournal(), (Journal_t{"source:update"}));
 }
 
+// TestBehaviour declares no field operations of its own: Behaviour's must store
+// m_Enabled for it (Component's alone would drop the flag).
+TEST_F(BehaviourTest, SubclassWithoutOwnOperationsStoresEnabled)
+{
+    TestBehaviour* source = Create<TestBehaviour>();
+    TypeTree tree;
+    BuildObjectTypeTree(*source, tree, 0);
+    TypeTreeIterator field = tree.Root().Children();
+    ASSERT_FALSE(field.IsNull());
+    EXPECT_STREQ(field.Name(), "m_GameObject");
+    field = field.Next();
+    ASSERT_FALSE(field.IsNull());
+    EXPECT_STREQ(field.Name(), "m_Enabled");
+    EXPECT_TRUE(field.Next().IsNull());
+
+    for (uint8_t enabled : {uint8_t(0), uint8_t(1)})
+    {
+        source->GetEnabledField() = enabled;
+        BlockMemoryCacheWriter writer(kMemTempAlloc);
+        WriteObjectToMemory(*source, writer, kTransferCloning);
+        TestBehaviour* copy = Create<TestBehaviour>();
+        copy->GetEnabledField() = enabled ? 0 : 1;
+        EXPECT_TRUE(ReadObjectFromMemory(*copy, writer, kTransferCloning));
+        EXPECT_EQ(enabled, copy->GetEnabledField());
+    }
+}
+
 TEST_F(BehaviourTest, EnabledStateFollowsEnabledAndActive)
 {
     GameObject* inactive = MakeGameObject("go", false);

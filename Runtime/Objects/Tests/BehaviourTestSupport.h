@@ -14,6 +14,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 
 namespace behaviour_test
 {
@@ -83,25 +84,6 @@ inline void RegisterTestBehaviour()
 {
     RegisterClass<TestBehaviour>();
 }
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Messages().clear();
-        RegisterLogHandler(&Handler);
-    }
-    ~LogCapture() { UnregisterLogHandler(&Handler); }
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> messages;
-        return messages;
-    }
-
-private:
-    static void Handler(const char* message, const char*, LogType, bool) { Messages().push_back(message); }
-};
 
 // Object model with game objects, behaviours (and their managers) and the delayed call
 // manager registered; the table's class IDs are filled.

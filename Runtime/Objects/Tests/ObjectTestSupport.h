@@ -10,6 +10,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 
 // A small class tree of the tests' own, using the engine's class IDs so that the
 // registry, the derived-from matrix and the message tables see realistic shapes.
@@ -136,27 +137,6 @@ inline void RegisterTestClasses()
     RegisterClassCallbacks(AudioSource::kClassID, &RegisterClass<AudioSource>, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(GameObject::kClassID, &RegisterClass<GameObject>, nullptr, nullptr, nullptr);
 }
-
-// Collects every logged message while alive.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Messages().clear();
-        RegisterLogHandler(&Handler);
-    }
-    ~LogCapture() { UnregisterLogHandler(&Handler); }
-
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> messages;
-        return messages;
-    }
-
-private:
-    static void Handler(const char* message, const char*, LogType, bool) { Messages().push_back(message); }
-};
 
 // A fresh object model per test: map, registry and the test classes; everything,
 // objects left behind included, is torn down afterwards.

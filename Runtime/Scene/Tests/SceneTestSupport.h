@@ -13,6 +13,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 
 namespace scene_test
 {
@@ -128,25 +129,6 @@ inline void RecordMessage(Object* receiver, int32_t messageID, MessagePayload& p
     MessageLog().push_back(MessageRecord{receiver->GetName(), GetMessageDispatchTable()->GetMessageName(messageID),
                                          payload.parameterClassID == kMessageParameterInt ? payload.GetInt() : -1});
 }
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Messages().clear();
-        RegisterLogHandler(&Handler);
-    }
-    ~LogCapture() { UnregisterLogHandler(&Handler); }
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> messages;
-        return messages;
-    }
-
-private:
-    static void Handler(const char* message, const char*, LogType, bool) { Messages().push_back(message); }
-};
 
 template <class T>
 void RegisterOne()

@@ -308,7 +308,7 @@ TEST_F(SceneTest, ConsistencyCheckRepairsChildrenAndBreaksLoadedCycles)
               log.Messages());
 
     // Loaded data whose father links form a loop: A -> B -> A.
-    log.Messages().clear();
+    log.Clear();
     Tr(a)->SetParentInternal(Tr(b));
     Tr(b)->GetChildrenInternal().push_back(Tr(a));
     Tr(a)->CheckConsistency();

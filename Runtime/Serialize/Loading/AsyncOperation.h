@@ -82,6 +82,10 @@ public:
     void SetState(int32_t state) { m_State.store(state, std::memory_order_release); }
     void SetProgress(float progress) { m_Progress.store(progress, std::memory_order_release); }
 
+protected:
+    // Where a loader on the loading thread writes the progress directly.
+    std::atomic<float>* GetProgressOutput() { return &m_Progress; }
+
 private:
     std::atomic<int32_t> m_State{kStateLoading};
     std::atomic<int32_t> m_Priority{0};

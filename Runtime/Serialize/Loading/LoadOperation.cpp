@@ -86,7 +86,6 @@ LoadOperation::~LoadOperation() = default;
 void LoadOperation::QueueLoadedObjectForIntegration(Object* object, void* userData)
 {
     LoadOperation& operation = *static_cast<LoadOperation*>(userData);
-    operation.PublishProgress();
     if (object == nullptr)
         return;
     // Not yet registered: the class comes from the object itself.
@@ -114,8 +113,8 @@ void LoadOperation::QueueLoadedObjectForIntegration(Object* object, void* userDa
 
 void LoadOperation::PrepareProgress(LoadProgress& progress, float total)
 {
-    m_LoadingProgress = 0.0f;
-    progress.progressOutput = &m_LoadingProgress;
+    // The loader writes the operation's own (atomic) progress as it goes.
+    progress.progressOutput = GetProgressOutput();
     progress.weight = kLoadingWeight;
     progress.total = total;
     progress.done = 0.0f;
@@ -140,7 +139,6 @@ void LoadOperation::RunOnLoadingThread()
     PrepareProgress(progress, static_cast<float>(m_InstanceIDs.size()));
     GetPersistentManager().LoadObjectsThreaded(m_InstanceIDs.data(), static_cast<int32_t>(m_InstanceIDs.size()),
                                                progress);
-    PublishProgress();
     CollectLoadedObjects();
     m_InstanceIDs.clear();
     m_InstanceIDs.shrink_to_fit();
@@ -280,19 +278,16 @@ void LoadSceneOperation::RunOnLoadingThread()
     LoadProgress progress;
     PrepareProgress(progress, static_cast<float>(sceneObjects.size() + preload.size()));
     manager.LoadObjectsThreaded(preload.data(), static_cast<int32_t>(preload.size()), progress);
-    PublishProgress();
     preload.clear();
     preload.shrink_to_fit();
     if (!sharedPath.empty())
         manager.LoadFileCompletelyThreaded(sharedPath, nullptr, nullptr, -1, false, progress);
-    PublishProgress();
     CollectLoadedObjects();
 
     manager.Lock();
     dynamic_array<int32_t> instanceIDs(sceneObjects.size(), 0, kMemSerialization);
     manager.LoadFileCompletelyThreaded(scenePath, sceneObjects.data(), instanceIDs.data(),
                                        static_cast<int32_t>(sceneObjects.size()), true, progress);
-    PublishProgress();
     dynamic_array<int32_t> awakeIDs(kMemTempAlloc);
     for (int32_t index : awakeIndices)
     {

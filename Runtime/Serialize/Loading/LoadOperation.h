@@ -50,11 +50,6 @@ protected:
     // Moves every object loaded and not yet integrated into the integration queue.
     void CollectLoadedObjects();
     void FreeQueues();
-    // The loader writes a plain float on the loading thread; it is published to the
-    // operation's progress from that thread after every object and every phase.
-    void PublishProgress() { SetProgress(m_LoadingProgress); }
-
-    float m_LoadingProgress = 0.0f;
 
     dynamic_array<int32_t> m_InstanceIDs;
     IntegrationFifo m_ObjectsToIntegrate;

@@ -141,7 +141,6 @@ void PreloadManager::ProcessNextOperation()
         return;
     operation->RunOnLoadingThread();
     const bool canContinue = operation->LoadingThreadCanContinue();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     // After this store the main thread may finish and release the operation.
     operation->SetState(PreloadManagerOperation::kStateLoaded);
     if (!canContinue)
@@ -175,7 +174,6 @@ bool PreloadManager::IntegrateNextOperation(int32_t flags, int32_t budgetMs)
     operation->FinishOnMainThread();
     if (!operation->LoadingThreadCanContinue())
         m_IntegrationSemaphore.Signal();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     operation->SetState(PreloadManagerOperation::kStateDone);
     operation->InvokeCompletionCallback();
     operation->Release();

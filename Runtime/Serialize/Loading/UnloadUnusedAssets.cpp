@@ -8,8 +8,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
-#include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Core/Threads/ThreadedRingBuffer.h"
 #include "Runtime/Core/Threads/Time.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -23,8 +21,6 @@ constexpr uint32_t kMarkedBit = 1u << 29;
 constexpr uint32_t kPersistentBit = 1u << 30;
 constexpr uint32_t kDontUnloadBit = 1u << 31;
 constexpr uint32_t kDontUnloadHideFlag = 32;
-constexpr int32_t kMaxBatch = 256;
-constexpr uint32_t kWorkerRingSize = 0x100000;
 // Options of the marking transfer: read references only, skip what the editor keeps.
 constexpr int32_t kMarkTransferFlags = 0x2002000;
 
@@ -69,142 +65,11 @@ bool IsTraversed(uint32_t flags)
         return false;
     return !IsLeafClass(classID);
 }
-
-// The batch-delete worker ------------------------------------------------------------------
-
-struct BatchDeleteWorker
-{
-    Thread thread;
-    ThreadedRingBuffer ring;
-};
-
-BatchDeleteWorker* g_Worker = nullptr;
-std::atomic<int32_t> g_BatchCount{0};
-
-void* BatchDeleteLoop(void* userData)
-{
-    ThreadedRingBuffer& ring = static_cast<BatchDeleteWorker*>(userData)->ring;
-    for (;;)
-    {
-        const int32_t count = ring.ReadValue<int32_t>();
-        if (count <= 0)
-        {
-            ring.PublishReadPosition();
-            break;
-        }
-        Object* const* objects =
-            static_cast<Object* const*>(ring.GetReadDataPointer(sizeof(Object*) * count, alignof(Object*)));
-        for (int32_t i = 0; objects != nullptr && i < count; ++i)
-        {
-            if (objects[i] != nullptr)
-                DeleteUnregisteredObject(objects[i]);
-        }
-        ring.PublishReadPosition();
-    }
-    return nullptr;
-}
 } // namespace
 
 void SetUnloadScriptingHooks(const UnloadScriptingHooks& hooks)
 {
     g_ScriptingHooks = hooks;
-}
-
-void StartBatchDeleteWorker()
-{
-    if (g_Worker != nullptr)
-        return;
-    g_Worker = TALVO_NEW(BatchDeleteWorker, kMemGarbageCollector)();
-    g_Worker->ring.Create(ThreadedRingBuffer::kModeThreaded, kWorkerRingSize);
-    g_Worker->thread.SetName("BatchDeleteObjects");
-    g_Worker->thread.SetPriority(kBelowNormalPriority);
-    g_Worker->thread.Run(&BatchDeleteLoop, g_Worker);
-}
-
-void StopBatchDeleteWorker()
-{
-    if (g_Worker == nullptr)
-        return;
-    g_Worker->ring.WriteValue<int32_t>(0);
-    g_Worker->ring.PublishWritePosition();
-    g_Worker->thread.WaitForExit();
-    TALVO_DELETE(g_Worker, kMemGarbageCollector);
-    g_Worker = nullptr;
-}
-
-bool IsBatchDeleteWorkerRunning()
-{
-    return g_Worker != nullptr;
-}
-
-void WaitForBatchDeleteWorker()
-{
-    if (g_Worker == nullptr)
-        return;
-    while (g_Worker->ring.GetPublishedReadPosition() != g_Worker->ring.GetPublishedWritePosition())
-        Thread::Sleep(0.0002);
-}
-
-int32_t GetUnloadDeleteBatchCount()
-{
-    return g_BatchCount.load();
-}
-
-UnloadDeleteBatch BeginUnloadDeleteBatch(int32_t count)
-{
-    UnloadDeleteBatch batch{nullptr, count < kMaxBatch ? count : kMaxBatch};
-    if (batch.count < 1)
-        batch.count = 1;
-    if (g_Worker != nullptr)
-    {
-        g_Worker->ring.WriteValue<int32_t>(batch.count);
-        batch.slots =
-            static_cast<Object**>(g_Worker->ring.GetWriteDataPointer(sizeof(Object*) * batch.count, alignof(Object*)));
-    }
-    else
-    {
-        batch.slots = static_cast<Object**>(TALVO_MALLOC(kMemGarbageCollector, sizeof(Object*) * batch.count));
-    }
-    for (int32_t i = 0; i < batch.count; ++i)
-        batch.slots[i] = nullptr;
-    return batch;
-}
-
-void CommitUnloadDeleteBatch(UnloadDeleteBatch& batch)
-{
-    {
-        InstanceIDMapAutoLock lock;
-        for (int32_t i = 0; i < batch.count; ++i)
-        {
-            if (batch.slots[i] != nullptr)
-                Object::ReleaseForDestroy(batch.slots[i]);
-        }
-    }
-    g_BatchCount.fetch_add(1);
-    if (g_Worker != nullptr)
-    {
-        g_Worker->ring.PublishWritePosition();
-    }
-    else
-    {
-        for (int32_t i = 0; i < batch.count; ++i)
-            DeleteUnregisteredObject(batch.slots[i]);
-        TALVO_FREE(kMemGarbageCollector, batch.slots);
-    }
-    batch.slots = nullptr;
-}
-
-void UnloadObjectsInBatches(const int32_t* instanceIDs, int32_t count)
-{
-    int32_t done = 0;
-    while (done < count)
-    {
-        UnloadDeleteBatch batch = BeginUnloadDeleteBatch(count - done);
-        for (int32_t i = 0; i < batch.count; ++i)
-            batch.slots[i] = FindObjectInMap(instanceIDs[done + i]);
-        CommitUnloadDeleteBatch(batch);
-        done += batch.count;
-    }
 }
 
 // Marking ------------------------------------------------------------------------------------
@@ -448,7 +313,8 @@ void UnloadUnusedAssets(bool includeManaged)
                 g_ScriptingHooks.willUnloadScriptInstance(*behaviour);
         }
     }
-    UnloadObjectsInBatches(unused.data(), static_cast<int32_t>(unused.size()));
+    // Unloading leaves the objects in their files: they can be read again.
+    DeleteObjectsInBatches(unused.data(), static_cast<int32_t>(unused.size()));
     const uint64_t end = GetMonotonicTimeNanoseconds();
 
     const int32_t now = static_cast<int32_t>(GetLoadedObjectCount());

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Serialize/PPtrRemapTransfer.h"
+// The "BatchDeleteObjects" worker (StartBatchDeleteWorker and the rest) and the batches.
+#include "Runtime/Serialize/Persistent/BatchDelete.h"
 
 class Object;
 
@@ -61,24 +63,3 @@ private:
 // Marks one object alive; the callbacks of the unload-marking event list call it with
 // the collector they are given.
 void MarkInstanceID(int32_t instanceID, void* collector);
-
-// The worker that runs the destructors of unloaded objects and frees them.
-void StartBatchDeleteWorker();
-void StopBatchDeleteWorker();
-bool IsBatchDeleteWorkerRunning();
-// Waits until the worker has freed everything handed to it (tests, shutdown).
-void WaitForBatchDeleteWorker();
-
-// Destroys the loaded objects of the list: the first half of destruction now under the
-// instance-ID map lock, destructors and frees on the worker (here when it is not
-// running). Batches hold at most 256 objects.
-struct UnloadDeleteBatch
-{
-    Object** slots;
-    int32_t count;
-};
-UnloadDeleteBatch BeginUnloadDeleteBatch(int32_t count);
-void CommitUnloadDeleteBatch(UnloadDeleteBatch& batch);
-void UnloadObjectsInBatches(const int32_t* instanceIDs, int32_t count);
-// Batches handed to the worker since start (tests).
-int32_t GetUnloadDeleteBatchCount();

@@ -60,7 +60,7 @@ void LoadProgress::Step()
 {
     done = std::min(done + 1.0f, total);
     if (progressOutput != nullptr)
-        *progressOutput = total == 0.0f ? 1.0f : done * weight / total;
+        progressOutput->store(total == 0.0f ? 1.0f : done * weight / total, std::memory_order_release);
 }
 
 void LoadProgress::ObjectLoaded(Object* object) const
@@ -287,7 +287,9 @@ std::string PersistentManager::GetLoadErrorMessage(const std::string& path)
 {
     Mutex::AutoLock lock(m_Mutex);
     StreamRecord* record = GetSerializedFileForIndex(PathToFileIndex(path, true));
-    if (record != nullptr && record->loadError == kLoadErrorNone)
+    // Only an open file has no error: a missing file keeps load error 0 (no attempt was
+    // made), and a scene load of it must still report something.
+    if (record != nullptr && record->file != nullptr)
         return std::string();
     if (record != nullptr && record->loadError == kLoadErrorNewerVersion)
         return FormatString("Failed to load '%s' because its serialized file version is higher than what this "

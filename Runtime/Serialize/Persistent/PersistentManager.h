@@ -2,6 +2,7 @@
 
 #include "Runtime/Serialize/Persistent/LocalPPtrIdentifier.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -43,7 +44,8 @@ struct LoadProgress
     void Step();
     void ObjectLoaded(Object* object) const;
 
-    float* progressOutput = nullptr;
+    // Written on the loading thread while the main thread reads it.
+    std::atomic<float>* progressOutput = nullptr;
     float weight = 0.0f;
     float total = 0.0f;
     float done = 0.0f;

@@ -90,6 +90,8 @@ public:
 
     SerializedType& GetType(int32_t key);
     const SerializedType* FindType(int32_t key) const;
+    // Every type record by key (negative keys are script types).
+    const std::map<int32_t, SerializedType>& GetTypes() const { return m_Types; }
 
     // Object table queries.
     bool HasObject(int64_t localID) const { return FindObject(localID) != nullptr; }

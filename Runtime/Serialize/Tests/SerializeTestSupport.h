@@ -13,30 +13,11 @@
 #include "Runtime/Serialize/StreamWriteTransfer.h"
 #include "Runtime/Serialize/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/TypeTreeReadTransfer.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 
 namespace serialize_test
 {
 using Bytes = std::vector<uint8_t>;
-
-// Collects every logged message while alive.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Messages().clear();
-        RegisterLogHandler(&Handler);
-    }
-    ~LogCapture() { UnregisterLogHandler(&Handler); }
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> messages;
-        return messages;
-    }
-
-private:
-    static void Handler(const char* message, const char*, LogType, bool) { Messages().push_back(message); }
-};
 
 inline const char* kCorruptMemoryMessage =
     "The file 'none' is corrupted! Remove it and launch talvo again!\n[Position out of bounds!]";

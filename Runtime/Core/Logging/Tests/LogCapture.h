@@ -29,7 +29,7 @@ public:
     explicit LogCapture(bool passToStdout = false)
     {
         std::lock_guard<std::mutex> lock(Mutex());
-        Messages().clear();
+        Store().clear();
         Console().clear();
         PassThrough() = passToStdout;
         RegisterLogHandler(&OnLog);
@@ -46,7 +46,40 @@ public:
     std::vector<Message> messages() const
     {
         std::lock_guard<std::mutex> lock(Mutex());
-        return Messages();
+        return Store();
+    }
+    // The texts alone, in the order they were logged.
+    static std::vector<std::string> Messages()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::vector<std::string> texts;
+        texts.reserve(Store().size());
+        for (const Message& m : Store())
+            texts.push_back(m.text);
+        return texts;
+    }
+    std::vector<std::string> Take() const { return Messages(); }
+    // The texts of the errors alone.
+    static std::vector<std::string> Errors()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::vector<std::string> texts;
+        for (const Message& m : Store())
+        {
+            if (m.type == kLogTypeError)
+                texts.push_back(m.text);
+        }
+        return texts;
+    }
+    // Whether any message contains the text.
+    bool Contains(const std::string& text) const
+    {
+        for (const std::string& m : Messages())
+        {
+            if (m.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
     }
     std::vector<ConsoleLine> console() const
     {
@@ -63,7 +96,7 @@ public:
     void Clear()
     {
         std::lock_guard<std::mutex> lock(Mutex());
-        Messages().clear();
+        Store().clear();
         Console().clear();
     }
 
@@ -73,7 +106,7 @@ private:
         static std::mutex s_Mutex;
         return s_Mutex;
     }
-    static std::vector<Message>& Messages()
+    static std::vector<Message>& Store()
     {
         static std::vector<Message> s_Messages;
         return s_Messages;
@@ -91,7 +124,7 @@ private:
     static void OnLog(const char* message, const char* stackTrace, LogType type, bool mainThread)
     {
         std::lock_guard<std::mutex> lock(Mutex());
-        Messages().push_back(Message{message, stackTrace, type, mainThread});
+        Store().push_back(Message{message, stackTrace, type, mainThread});
     }
     static int OnConsole(int consoleType, const char* format, va_list args)
     {

@@ -82,6 +82,36 @@ TEST(BlockMap, AddressesBeyondFiveRegionsStayTracked)
     EXPECT_TRUE(capture.messages().empty()) << "tracked regions are no error";
 }
 
+// The memory manager's shutdown destroys allocators while blocks are still live: the
+// map's nodes, inline and overflow regions alike, must go with it (LeakSanitizer
+// reports them otherwise).
+TEST(BlockMap, DestroyedWithLiveBlocksReleasesItsNodes)
+{
+    BlockMap map;
+    for (uint64_t region = 0; region <= 8; ++region)
+    {
+        ASSERT_TRUE(map.Insert(reinterpret_cast<const void*>((region << 32) | 0x1230)));
+        ASSERT_TRUE(map.Insert(reinterpret_cast<const void*>((region << 32) | 0x7f654320)));
+    }
+    EXPECT_TRUE(map.UsedOverflowRegions());
+    EXPECT_GT(map.GetBookKeepingBytes(), 0u);
+}
+
+TEST(TalvoDefaultAllocator, DestroyedWithLiveBlocksLeavesThemReadable)
+{
+    void* raw = nullptr;
+    char* live = nullptr;
+    {
+        TalvoDefaultAllocator<LowLevelAllocator> allocator("TEST_DEFAULT");
+        live = static_cast<char*>(allocator.Allocate(64, 16));
+        ASSERT_NE(live, nullptr);
+        std::memset(live, 0x5A, 64);
+        raw = AllocationHeader::Raw(live);
+    }
+    EXPECT_EQ(live[63], 0x5A);
+    LowLevelAllocator::Free(raw);
+}
+
 TEST(TalvoDefaultAllocator, FiguresMapAndReallocation)
 {
     TalvoDefaultAllocator<LowLevelAllocator> allocator("TEST_DEFAULT");

@@ -325,6 +325,19 @@ TEST_F(LoadSceneTest, UnreadableSceneIsReportedAndActivatesEmpty)
     operation->Release();
 }
 
+TEST_F(LoadSceneTest, MissingSceneFileIsReported)
+{
+    OutputCapture capture;
+    const std::string missing = PathOf("level-not-there");
+    LoadSceneOperation* operation =
+        QueueSceneLoad(nullptr, missing.c_str(), "", LoadSceneOperation::kModeAdditive, true);
+    GetPreloadManager().UpdatePreloading();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_TRUE(capture.Contains("Unknown error occurred while loading '" + missing + "'."));
+    EXPECT_TRUE(WokenSceneValues().empty());
+    operation->Release();
+}
+
 TEST_F(LoadSceneTest, OperationDroppedBeforeActivationAbandonsItsScene)
 {
     static int abandoned = 0;

@@ -118,9 +118,9 @@ TEST_F(UnloadTest, WorkerFreesInBatchesOfAtMost256)
     std::vector<int32_t> ids;
     for (int i = 0; i < 600; ++i)
         ids.push_back(Make<TestSceneObject>()->GetInstanceID());
-    const int32_t before = GetUnloadDeleteBatchCount();
+    const int32_t before = GetCommittedDeleteBatchCount();
     UnloadUnusedAssets(false);
-    EXPECT_EQ(GetUnloadDeleteBatchCount() - before, 3);
+    EXPECT_EQ(GetCommittedDeleteBatchCount() - before, 3);
     for (int32_t id : ids)
         ASSERT_FALSE(Loaded(id));
     WaitForBatchDeleteWorker();

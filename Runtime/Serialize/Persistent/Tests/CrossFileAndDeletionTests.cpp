@@ -2,6 +2,8 @@
 
 #include "Runtime/Serialize/Persistent/BatchDelete.h"
 
+#include <thread>
+
 namespace persistent_test
 {
 namespace
@@ -119,6 +121,58 @@ TEST_F(CrossFileTest, BatchDeletionDetachesPersistentObjectsFromTheirFiles)
     m_Manager->GetLoadableLocalIDs(a, loadable);
     ASSERT_EQ(loadable.size(), 1u);
     EXPECT_EQ(loadable[0], 3);
+}
+
+// A holder that notes the thread its destructor ran on.
+class ThreadNotingHolder : public Holder
+{
+public:
+    using Holder::Holder;
+    ~ThreadNotingHolder() override { *destroyedOn = std::this_thread::get_id(); }
+    std::thread::id* destroyedOn = nullptr;
+};
+
+// While the worker runs, committed batches are destroyed there; adding a persistent
+// object still detaches it from its file, and plain batches leave objects reloadable.
+TEST_F(CrossFileTest, CommittedBatchesAreDestroyedOnTheWorkerWhileItRuns)
+{
+    struct WorkerScope
+    {
+        WorkerScope() { StartBatchDeleteWorker(); }
+        ~WorkerScope() { StopBatchDeleteWorker(); }
+    } worker;
+    ASSERT_TRUE(IsBatchDeleteWorkerRunning());
+
+    const std::string a = PathOf("a.assets");
+    ASSERT_TRUE(WriteHolderFile(a, {{1, 10}, {2, 20}, {3, 30}}));
+    const int32_t one = IDOf(a, 1);
+    const int32_t two = IDOf(a, 2);
+    ASSERT_NE(Dereference(one), nullptr);
+    ASSERT_NE(Dereference(two), nullptr);
+
+    std::thread::id destroyedOn;
+    ThreadNotingHolder* probe = TALVO_NEW(ThreadNotingHolder, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
+    probe->destroyedOn = &destroyedOn;
+
+    const int32_t batchesBefore = GetCommittedDeleteBatchCount();
+    DeleteBatch* batch = BeginDeleteBatch(4);
+    AddToDeleteBatch(batch, Loaded(one));
+    AddToDeleteBatch(batch, probe);
+    CommitDeleteBatch(batch);
+    EXPECT_EQ(FindObjectInMap(one), nullptr);
+    WaitForBatchDeleteWorker();
+    EXPECT_NE(destroyedOn, std::thread::id());
+    EXPECT_NE(destroyedOn, std::this_thread::get_id());
+    EXPECT_EQ(Dereference(IDOf(a, 1)), nullptr) << "detached from its file";
+
+    // Unloading through the worker: the object comes back from its file.
+    DeleteObjectsInBatches(&two, 1);
+    EXPECT_EQ(FindObjectInMap(two), nullptr);
+    EXPECT_EQ(GetCommittedDeleteBatchCount() - batchesBefore, 2);
+    WaitForBatchDeleteWorker();
+    Holder* again = Dereference(two);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->m_Value, 20);
 }
 
 TEST_F(CrossFileTest, DeleteObjectsInBatchesDestroysOnlyLoadedObjects)

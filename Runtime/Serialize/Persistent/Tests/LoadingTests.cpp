@@ -99,7 +99,10 @@ TEST_F(LoadingTest, ReferencesToMissingFilesAndObjectsGiveNothing)
     EXPECT_EQ(first->m_First.operator Holder*(), nullptr);
     EXPECT_EQ(first->m_Second.operator Holder*(), nullptr);
     EXPECT_EQ(m_Manager->GetThreadedObjectCount(), 0u);
-    EXPECT_EQ(m_Manager->GetLoadErrorMessage(PathOf("missing.assets")), "");
+    EXPECT_EQ(m_Manager->GetLoadErrorMessage(PathOf("missing.assets")),
+              "Unknown error occurred while loading '" + PathOf("missing.assets") + "'.");
+    // A file that opens has no error.
+    EXPECT_EQ(m_Manager->GetLoadErrorMessage(m_A), "");
     EXPECT_EQ(m_Manager->LoadFileCompletely(PathOf("missing.assets")), 1);
 }
 
@@ -219,11 +222,11 @@ TEST_F(LoadingTest, PreallocatedWholeFileUsesOneIDPerLocalID)
     m_Manager->ReserveBuiltinInstanceIDs();
     const int32_t start = m_Manager->GetRemapper().GetHighestInstanceID() + 2;
     LoadProgress progress;
-    float output = -1.0f;
+    std::atomic<float> output{-1.0f};
     progress.progressOutput = &output;
     progress.weight = 0.9f;
     EXPECT_EQ(m_Manager->LoadFileCompletelyThreaded(m_A, nullptr, nullptr, -1, true, progress), 0);
-    EXPECT_FLOAT_EQ(output, 0.9f);
+    EXPECT_FLOAT_EQ(output.load(), 0.9f);
     EXPECT_EQ(m_Manager->GetRemapper().GetHighestInstanceID(), start + 10);
     EXPECT_FALSE(m_Manager->GetRemapper().HasPreallocatedRange());
     m_Manager->IntegrateAllThreadedObjects();

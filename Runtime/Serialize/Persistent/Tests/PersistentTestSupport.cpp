@@ -21,6 +21,7 @@ Object* Holder::s_DereferencedObject = nullptr;
 template <class TransferFunction>
 void Holder::Transfer(TransferFunction& transfer)
 {
+    Super::Transfer(transfer);
     transfer.Transfer(m_Value, "m_Value");
     transfer.Transfer(m_First, "m_First");
     transfer.Transfer(m_Second, "m_Second");

@@ -12,39 +12,11 @@
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuildTransfer.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 
 namespace sfile_test
 {
 using Bytes = std::vector<uint8_t>;
-
-// Collects every logged message while alive.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Messages().clear();
-        RegisterLogHandler(&Handler);
-    }
-    ~LogCapture() { UnregisterLogHandler(&Handler); }
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> messages;
-        return messages;
-    }
-    bool Contains(const std::string& text) const
-    {
-        for (const std::string& message : Messages())
-        {
-            if (message.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void Handler(const char* message, const char*, LogType, bool) { Messages().push_back(message); }
-};
 
 // A memory cache that names itself like a file, so that messages can be checked for it.
 class NamedMemoryCache : public MemoryCacheReader
