@@ -12,6 +12,11 @@ IFile* IFileAdapter::FileOf(const FileEntry& entry) const
     return m_IsOpen && entry.GetOpenFile() == m_File ? m_File : nullptr;
 }
 
+IFile* IFileAdapter::OpenFileOf(FileEntry& entry)
+{
+    return FileOf(entry);
+}
+
 bool IFileAdapter::Open(FileEntry& entry, FilePermission, int32_t)
 {
     if (m_IsOpen || m_File == nullptr)
@@ -26,31 +31,6 @@ bool IFileAdapter::Open(FileEntry& entry, FilePermission, int32_t)
     entry.SetOpenFile(m_File);
     entry.SetError(kFileErrorNone);
     return true;
-}
-
-bool IFileAdapter::ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->ReadAt(position, size, buffer, bytesRead);
-}
-
-bool IFileAdapter::Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Read(size, buffer, bytesRead);
-}
-
-bool IFileAdapter::WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                           uint64_t* bytesWritten)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->WriteAt(position, size, buffer, bytesWritten);
-}
-
-bool IFileAdapter::Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Write(size, buffer, bytesWritten);
 }
 
 bool IFileAdapter::Close(FileEntry& entry)
@@ -70,24 +50,6 @@ bool IFileAdapter::Close(FileEntry& entry)
     MemoryLabel label = m_Label;
     TALVO_DELETE(this, label);
     return result;
-}
-
-bool IFileAdapter::Seek(FileEntry& entry, int64_t offset, FileSeekOrigin origin)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t IFileAdapter::Position(FileEntry& entry)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr ? file->Position() : 0;
-}
-
-bool IFileAdapter::SetLength(FileEntry& entry, uint64_t size)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->SetLength(size);
 }
 
 // The entry's length may be asked before it is opened (FileEntry::GetLength).

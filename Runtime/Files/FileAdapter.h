@@ -13,7 +13,7 @@
 // made by CreateFileEntryForFile is therefore opened once and closed once; the entry
 // (and its copies) must not be used after that Close. An entry that is never opened
 // keeps its adapter (and an owned file) alive: open and close it.
-class IFileAdapter : public FileAccessorHandler
+class IFileAdapter : public IFileForwardingHandler<FileAccessorHandler>
 {
 public:
     IFileAdapter(IFile* file, MemoryLabel label, bool ownsFile);
@@ -26,22 +26,17 @@ public:
     // refused and that entry loses the adapter (one accessor at a time: the first Close
     // frees the adapter).
     bool Open(FileEntry& entry, FilePermission permission, int32_t option) override;
-    bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                 uint64_t* bytesWritten) override;
-    bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten) override;
     // For the entry that opened the file: closes and frees an owned file, frees the
     // adapter and clears the entry's handler and open file. Answers the file's close
     // result when owned, true otherwise. Any other entry is only detached (false).
     bool Close(FileEntry& entry) override;
-    bool Seek(FileEntry& entry, int64_t offset, FileSeekOrigin origin) override;
-    uint64_t Position(FileEntry& entry) override;
-    bool SetLength(FileEntry& entry, uint64_t size) override;
     uint64_t Size(FileEntry& entry) override;
 
     IFile* GetFile() const { return m_File; }
     bool OwnsFile() const { return m_OwnsFile; }
+
+protected:
+    IFile* OpenFileOf(FileEntry& entry) override;
 
 private:
     // The file when the entry is the one that opened it, else null.

@@ -112,5 +112,54 @@ public:
     virtual bool IsReady() { return true; }
 };
 
+// The byte operations of a handler whose open entries hold an IFile: each one forwards
+// to the entry's file and fails (answers 0 for Position) when the entry has none.
+// Open, Close and Size stay with the handler: they own or look past the file.
+template <class Handler>
+class IFileForwardingHandler : public Handler
+{
+public:
+    bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override
+    {
+        IFile* file = OpenFileOf(entry);
+        return file != nullptr && file->ReadAt(position, size, buffer, bytesRead);
+    }
+    bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override
+    {
+        IFile* file = OpenFileOf(entry);
+        return file != nullptr && file->Read(size, buffer, bytesRead);
+    }
+    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
+                 uint64_t* bytesWritten) override
+    {
+        IFile* file = OpenFileOf(entry);
+        return file != nullptr && file->WriteAt(position, size, buffer, bytesWritten);
+    }
+    bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten) override
+    {
+        IFile* file = OpenFileOf(entry);
+        return file != nullptr && file->Write(size, buffer, bytesWritten);
+    }
+    bool Seek(FileEntry& entry, int64_t offset, FileSeekOrigin origin) override
+    {
+        IFile* file = OpenFileOf(entry);
+        return file != nullptr && file->Seek(offset, origin);
+    }
+    uint64_t Position(FileEntry& entry) override
+    {
+        IFile* file = OpenFileOf(entry);
+        return file != nullptr ? file->Position() : 0;
+    }
+    bool SetLength(FileEntry& entry, uint64_t size) override
+    {
+        IFile* file = OpenFileOf(entry);
+        return file != nullptr && file->SetLength(size);
+    }
+
+protected:
+    // The entry's open file, typed by the handler that stored it; null when none.
+    virtual IFile* OpenFileOf(FileEntry& entry) = 0;
+};
+
 // The kind, hidden-ness and name tests of EnumerateFlags: true when a listed record stays.
 bool ShouldKeepEnumeratedEntry(const char* name, bool isDirectory, bool isHidden, int32_t flags);

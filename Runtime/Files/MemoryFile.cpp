@@ -556,41 +556,20 @@ bool MemoryDataAccessorHandler::Open(FileEntry& entry, FilePermission permission
 
 namespace
 {
-MemoryFile* OpenFileOf(FileEntry& entry)
+MemoryFile* MemoryFileOf(FileEntry& entry)
 {
     return static_cast<MemoryFile*>(entry.GetOpenFile());
 }
 } // namespace
 
-bool MemoryDataAccessorHandler::ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer,
-                                       uint64_t* bytesRead)
+IFile* MemoryDataAccessorHandler::OpenFileOf(FileEntry& entry)
 {
-    MemoryFile* file = OpenFileOf(entry);
-    return file != nullptr && file->ReadAt(position, size, buffer, bytesRead);
-}
-
-bool MemoryDataAccessorHandler::Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    MemoryFile* file = OpenFileOf(entry);
-    return file != nullptr && file->Read(size, buffer, bytesRead);
-}
-
-bool MemoryDataAccessorHandler::WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                                        uint64_t* bytesWritten)
-{
-    MemoryFile* file = OpenFileOf(entry);
-    return file != nullptr && file->WriteAt(position, size, buffer, bytesWritten);
-}
-
-bool MemoryDataAccessorHandler::Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten)
-{
-    MemoryFile* file = OpenFileOf(entry);
-    return file != nullptr && file->Write(size, buffer, bytesWritten);
+    return MemoryFileOf(entry);
 }
 
 bool MemoryDataAccessorHandler::Close(FileEntry& entry)
 {
-    MemoryFile* file = OpenFileOf(entry);
+    MemoryFile* file = MemoryFileOf(entry);
     if (file == nullptr)
         return false;
     TALVO_DELETE(file, m_Label);
@@ -598,27 +577,9 @@ bool MemoryDataAccessorHandler::Close(FileEntry& entry)
     return true;
 }
 
-bool MemoryDataAccessorHandler::Seek(FileEntry& entry, int64_t offset, FileSeekOrigin origin)
-{
-    MemoryFile* file = OpenFileOf(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t MemoryDataAccessorHandler::Position(FileEntry& entry)
-{
-    MemoryFile* file = OpenFileOf(entry);
-    return file != nullptr ? file->Position() : 0;
-}
-
-bool MemoryDataAccessorHandler::SetLength(FileEntry& entry, uint64_t size)
-{
-    MemoryFile* file = OpenFileOf(entry);
-    return file != nullptr && file->SetLength(size);
-}
-
 uint64_t MemoryDataAccessorHandler::Size(FileEntry& entry)
 {
-    MemoryFile* file = OpenFileOf(entry);
+    MemoryFile* file = MemoryFileOf(entry);
     return file != nullptr ? file->Size() : 0;
 }
 

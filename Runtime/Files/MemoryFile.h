@@ -159,7 +159,7 @@ class FileAccessor;
 // Serves entries that have no path: each Open makes a MemoryFile over the data given at
 // construction. Lets the path-less readers of packed data (archive metadata held in a
 // buffer) work through an ordinary FileAccessor. The handler must outlive the accessors.
-class MemoryDataAccessorHandler : public FileAccessorHandler
+class MemoryDataAccessorHandler : public IFileForwardingHandler<FileAccessorHandler>
 {
 public:
     // Takes one reference to data, released with label on destruction.
@@ -173,16 +173,11 @@ public:
     bool OpenAccessor(FileAccessor& accessor, FilePermission permission);
 
     bool Open(FileEntry& entry, FilePermission permission, int32_t option) override;
-    bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                 uint64_t* bytesWritten) override;
-    bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten) override;
     bool Close(FileEntry& entry) override;
-    bool Seek(FileEntry& entry, int64_t offset, FileSeekOrigin origin) override;
-    uint64_t Position(FileEntry& entry) override;
-    bool SetLength(FileEntry& entry, uint64_t size) override;
     uint64_t Size(FileEntry& entry) override;
+
+protected:
+    IFile* OpenFileOf(FileEntry& entry) override;
 
 private:
     MemoryLabel m_Label;

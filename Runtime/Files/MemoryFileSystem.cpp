@@ -76,6 +76,11 @@ MemoryFile* MemoryFileSystem::GetOpenFile(FileEntry& entry)
     return static_cast<MemoryFile*>(entry.GetOpenFile());
 }
 
+IFile* MemoryFileSystem::OpenFileOf(FileEntry& entry)
+{
+    return GetOpenFile(entry);
+}
+
 bool MemoryFileSystem::Open(FileEntry& entry, FilePermission permission, int32_t option)
 {
     const EngineString key = GetKey(entry.GetPath());
@@ -133,49 +138,6 @@ bool MemoryFileSystem::Close(FileEntry& entry)
     if (node != nullptr && (node->data == nullptr || node->data->GetRefCount() == 1))
         node->openState = kIdle;
     return true;
-}
-
-bool MemoryFileSystem::ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    MemoryFile* file = GetOpenFile(entry);
-    return file != nullptr && file->ReadAt(position, size, buffer, bytesRead);
-}
-
-bool MemoryFileSystem::Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    MemoryFile* file = GetOpenFile(entry);
-    return file != nullptr && file->Read(size, buffer, bytesRead);
-}
-
-bool MemoryFileSystem::WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                               uint64_t* bytesWritten)
-{
-    MemoryFile* file = GetOpenFile(entry);
-    return file != nullptr && file->WriteAt(position, size, buffer, bytesWritten);
-}
-
-bool MemoryFileSystem::Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten)
-{
-    MemoryFile* file = GetOpenFile(entry);
-    return file != nullptr && file->Write(size, buffer, bytesWritten);
-}
-
-bool MemoryFileSystem::Seek(FileEntry& entry, int64_t offset, FileSeekOrigin origin)
-{
-    MemoryFile* file = GetOpenFile(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t MemoryFileSystem::Position(FileEntry& entry)
-{
-    MemoryFile* file = GetOpenFile(entry);
-    return file != nullptr ? file->Position() : 0;
-}
-
-bool MemoryFileSystem::SetLength(FileEntry& entry, uint64_t size)
-{
-    MemoryFile* file = GetOpenFile(entry);
-    return file != nullptr && file->SetLength(size);
 }
 
 uint64_t MemoryFileSystem::Size(FileEntry& entry)

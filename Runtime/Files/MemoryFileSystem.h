@@ -11,22 +11,14 @@
 // Whole files and directories kept in memory under a path prefix ("mem:/" for the one
 // of the root). Keys are the paths after the prefix, without leading or trailing "/", in
 // small letters; a node may exist without nodes for its parents.
-class MemoryFileSystem : public FileSystemHandler
+class MemoryFileSystem : public IFileForwardingHandler<FileSystemHandler>
 {
 public:
     explicit MemoryFileSystem(const char* prefix);
     ~MemoryFileSystem() override;
 
     bool Open(FileEntry& entry, FilePermission permission, int32_t option) override;
-    bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                 uint64_t* bytesWritten) override;
-    bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten) override;
     bool Close(FileEntry& entry) override;
-    bool Seek(FileEntry& entry, int64_t offset, FileSeekOrigin origin) override;
-    uint64_t Position(FileEntry& entry) override;
-    bool SetLength(FileEntry& entry, uint64_t size) override;
     uint64_t Size(FileEntry& entry) override;
 
     // Only paths that start with the prefix belong here.
@@ -62,6 +54,9 @@ public:
 
     // The key a path names.
     EngineString GetKey(const char* path) const;
+
+protected:
+    IFile* OpenFileOf(FileEntry& entry) override;
 
 private:
     enum OpenState : int32_t

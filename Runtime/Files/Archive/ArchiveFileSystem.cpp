@@ -223,29 +223,9 @@ ArchiveReadFile* OpenArchiveFile(FileEntry& entry)
 }
 } // namespace
 
-bool ArchiveFileSystem::ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
+IFile* ArchiveFileSystem::OpenFileOf(FileEntry& entry)
 {
-    ArchiveReadFile* file = OpenArchiveFile(entry);
-    return file != nullptr && file->ReadAt(position, size, buffer, bytesRead);
-}
-
-bool ArchiveFileSystem::Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    ArchiveReadFile* file = OpenArchiveFile(entry);
-    return file != nullptr && file->Read(size, buffer, bytesRead);
-}
-
-bool ArchiveFileSystem::WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                                uint64_t* bytesWritten)
-{
-    ArchiveReadFile* file = OpenArchiveFile(entry);
-    return file != nullptr && file->WriteAt(position, size, buffer, bytesWritten);
-}
-
-bool ArchiveFileSystem::Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten)
-{
-    ArchiveReadFile* file = OpenArchiveFile(entry);
-    return file != nullptr && file->Write(size, buffer, bytesWritten);
+    return OpenArchiveFile(entry);
 }
 
 bool ArchiveFileSystem::Close(FileEntry& entry)
@@ -257,18 +237,6 @@ bool ArchiveFileSystem::Close(FileEntry& entry)
     entry.SetError(kFileErrorNone);
     entry.SetOpenFile(nullptr);
     return true;
-}
-
-bool ArchiveFileSystem::Seek(FileEntry& entry, int64_t offset, FileSeekOrigin origin)
-{
-    ArchiveReadFile* file = OpenArchiveFile(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t ArchiveFileSystem::Position(FileEntry& entry)
-{
-    ArchiveReadFile* file = OpenArchiveFile(entry);
-    return file != nullptr ? file->Position() : 0;
 }
 
 uint64_t ArchiveFileSystem::Size(FileEntry& entry)

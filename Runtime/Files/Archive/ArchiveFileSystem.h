@@ -37,7 +37,7 @@ private:
 };
 
 // Read-only handler that shows the nodes of one or more archives under a mount name.
-class ArchiveFileSystem : public FileSystemHandler
+class ArchiveFileSystem : public IFileForwardingHandler<FileSystemHandler>
 {
 public:
     explicit ArchiveFileSystem(const char* mountName);
@@ -51,15 +51,7 @@ public:
     bool HasArchives();
 
     bool Open(FileEntry& entry, FilePermission permission, int32_t option) override;
-    bool ReadAt(FileEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(FileEntry& entry, uint64_t position, uint64_t size, const void* buffer,
-                 uint64_t* bytesWritten) override;
-    bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* bytesWritten) override;
     bool Close(FileEntry& entry) override;
-    bool Seek(FileEntry& entry, int64_t offset, FileSeekOrigin origin) override;
-    uint64_t Position(FileEntry& entry) override;
-    bool SetLength(FileEntry&, uint64_t) override { return false; }
     uint64_t Size(FileEntry& entry) override;
 
     // Only paths that begin with the mount name belong here.
@@ -94,6 +86,9 @@ public:
     bool Exists(FileEntry& entry) override;
 
     const EngineString& GetMountName() const { return m_MountName; }
+
+protected:
+    IFile* OpenFileOf(FileEntry& entry) override;
 
 private:
     struct NodeRef

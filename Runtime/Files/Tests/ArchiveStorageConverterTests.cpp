@@ -295,7 +295,7 @@ TEST_F(ArchiveConverterTest, RefusedDownloads)
         ArchiveStorageConverter converter(&listener, false);
         EXPECT_EQ(converter.FeedData(source.data(), source.size()), -1);
         EXPECT_FALSE(listener.beginResult);
-        EXPECT_TRUE(log.Contains("Unable to open archive file for writing: '" + listener.outputPath + "'"));
+        EXPECT_TRUE(log.Has("Unable to open archive file for writing: '" + listener.outputPath + "'"));
     }
 }
 

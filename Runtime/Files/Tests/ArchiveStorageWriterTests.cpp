@@ -279,7 +279,7 @@ TEST_F(ArchiveWriterTest, RefusedCalls)
         LogCapture log;
         const uint8_t byte = 1;
         EXPECT_FALSE(writer.Write(&byte, 1));
-        EXPECT_TRUE(log.Contains("BeginBlock must be called before adding any data to the archive '" + path + "'!"));
+        EXPECT_TRUE(log.Has("BeginBlock must be called before adding any data to the archive '" + path + "'!"));
     }
     // LZ4 has no stream contexts: a streamed LZ4 block cannot be begun.
     EXPECT_FALSE(writer.BeginBlock(true, kCompressionLz4, 1, 0));
@@ -290,9 +290,9 @@ TEST_F(ArchiveWriterTest, RefusedCalls)
     LogCapture log;
     EXPECT_TRUE(writer.AddNode("a", 0, 0, 100));
     EXPECT_FALSE(writer.AddNode("a", 0, 200, 10));
-    EXPECT_TRUE(log.Contains("Node 'a' already exists in the archive"));
+    EXPECT_TRUE(log.Has("Node 'a' already exists in the archive"));
     EXPECT_FALSE(writer.AddNode("b", 0, 99, 10));
-    EXPECT_TRUE(log.Contains("Node 'b' overlaps with existing node 'a' in the archive"));
+    EXPECT_TRUE(log.Has("Node 'b' overlaps with existing node 'a' in the archive"));
     // The refused name stays taken.
     EXPECT_FALSE(writer.AddNode("b", 0, 500, 10));
     EXPECT_TRUE(writer.AddNode("c", 0, 100, 10)); // touches a's end
@@ -304,8 +304,8 @@ TEST_F(ArchiveWriterTest, RefusedCalls)
     LogCapture openLog;
     const std::string bad = P("missing-folder/x.talvo");
     EXPECT_FALSE(unopenable.Open(bad.c_str(), false, false));
-    EXPECT_TRUE(openLog.Contains("Unable to open archive file for writing: '" + bad + "'"));
+    EXPECT_TRUE(openLog.Has("Unable to open archive file for writing: '" + bad + "'"));
     EXPECT_FALSE(unopenable.Open(bad.c_str(), true, false));
-    EXPECT_TRUE(openLog.Contains("Unable to open archive file for writing: '" + bad + ".tmp'"));
+    EXPECT_TRUE(openLog.Has("Unable to open archive file for writing: '" + bad + ".tmp'"));
 }
 } // namespace

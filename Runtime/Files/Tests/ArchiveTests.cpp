@@ -217,7 +217,7 @@ TEST_F(ArchiveTestBase, HeaderLimitsAndDerivedOffsets)
     {
         spec.formatVersion = version;
         ReaderHolder reader;
-        FilesTest::LogCapture log;
+        LogCapture log;
         EXPECT_EQ(Open(*reader, BuildArchive(spec)), version <= 6 ? 0 : -1) << version;
         if (version <= 6)
             reader->CloseFile();
@@ -243,7 +243,7 @@ TEST_F(ArchiveTestBase, HeaderLimitsAndDerivedOffsets)
     const size_t compressedSizeAt = 8 + 4 + 6 + 8 + 8;
     SetU32(archive, compressedSizeAt, 100000);
     ReaderHolder reader;
-    FilesTest::LogCapture log;
+    LogCapture log;
     EXPECT_EQ(Open(*reader, archive), -1);
 }
 
@@ -406,7 +406,7 @@ TEST_F(ArchiveTestBase, LegacyRawAndOldFormsReadBack)
         EXPECT_EQ(ReadStream(*reader, reader->GetUncompressedSize(), 250), StreamOf(nodes));
         reader->CloseFile();
     }
-    FilesTest::LogCapture log;
+    LogCapture log;
     for (uint32_t version : {4u, 6u})
     {
         ReaderHolder reader;
@@ -491,7 +491,7 @@ TEST_F(ArchiveTestBase, TruncatedArchivesNeverReadAsWhole)
     spec.blocksInfoType = 2;
     const Bytes archive = BuildArchive(spec);
     const Bytes stream = StreamOf(spec.nodes);
-    FilesTest::LogCapture log;
+    LogCapture log;
     for (size_t length = 0; length < archive.size(); length += (length < 200 ? 1 : 97))
     {
         const Bytes cut(archive.begin(), archive.begin() + length);
@@ -573,14 +573,14 @@ TEST_F(ArchiveTestBase, ForgedMetadataIsRefused)
     };
     for (const Case& c : cases)
     {
-        FilesTest::LogCapture log;
+        LogCapture log;
         ReaderHolder reader;
         EXPECT_NE(Open(*reader, c.archive), 0) << c.name;
     }
-    FilesTest::LogCapture log;
+    LogCapture log;
     ReaderHolder reader;
     EXPECT_EQ(Open(*reader, ArchiveOf(BlocksInfoOf(1, oneBlock, 1, {{50, 51}}), payload)), -1);
-    EXPECT_TRUE(log.Contains("Unable to read header from archive file: mem:/archive"));
+    EXPECT_TRUE(log.Has("Unable to read header from archive file: mem:/archive"));
 }
 
 TEST_F(ArchiveTestBase, BadBlocksFailTheRead)
@@ -633,7 +633,7 @@ TEST_F(ArchiveTestBase, OldFormOffsetsThatGoBackwardsAreRefused)
     const size_t secondOffset = blockCountAt + 4 + 8;
     for (int i = 0; i < 8; ++i)
         archive[secondOffset + i] = 0xff;
-    FilesTest::LogCapture log;
+    LogCapture log;
     ReaderHolder reader;
     EXPECT_EQ(Open(*reader, archive), -1);
 }
@@ -651,7 +651,7 @@ TEST_F(ArchiveTestBase, ArchiveFileSystemServesNodes)
     ASSERT_TRUE(fs.MountArchive("mem:/one", ""));
     EXPECT_FALSE(fs.MountArchive("mem:/one", ""));
     {
-        FilesTest::LogCapture log;
+        LogCapture log;
         EXPECT_FALSE(fs.MountArchive("mem:/missing", ""));
     }
     EXPECT_TRUE(fs.HasArchives());

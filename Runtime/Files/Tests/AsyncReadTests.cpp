@@ -184,7 +184,7 @@ TEST_F(AsyncReadTest, FailuresAndTheirMessages)
     LogCapture log;
 
     EXPECT_EQ(ReadWhole(P("missing"), buffer), kAsyncReadFailed);
-    EXPECT_TRUE(log.Contains("Could not open file " + P("missing") + " for read"));
+    EXPECT_TRUE(log.Has("Could not open file " + P("missing") + " for read"));
 
     // A read past the end fails and the file stays cached.
     EXPECT_EQ(ReadWhole(P("faulty/short"), buffer), kAsyncReadFailed);
@@ -270,7 +270,7 @@ TEST_F(AsyncReadTest, QueuedRequestsRunInOrderAndCanBeCancelled)
         // A request already queued is not queued again.
         LogCapture log;
         m_Manager->Request(*queued[0]);
-        EXPECT_TRUE(log.Contains("Async read request for " + P("plain") + " is already in progress"));
+        EXPECT_TRUE(log.Has("Async read request for " + P("plain") + " is already in progress"));
     }
     for (int i = 1; i < kQueued; i += 2)
         EXPECT_TRUE(m_Manager->Cancel(*queued[i])) << i;

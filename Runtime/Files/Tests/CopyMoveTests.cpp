@@ -282,7 +282,7 @@ TEST_F(CopyMoveTest, CleanupFailureIsLogged)
     EXPECT_FALSE(moved);
     if (geteuid() != 0)
     {
-        EXPECT_TRUE(log.Contains("Unable to cleanup copied data after failed file move operation from '" +
+        EXPECT_TRUE(log.Has("Unable to cleanup copied data after failed file move operation from '" +
                                  P("faulty/src") + "' to '" + P("dest") + "'."));
     }
 }

@@ -161,7 +161,7 @@ TEST_F(FileSystemTest, EngineFileCloseReportsAHandlerThatCannotClose)
     EngineFile bad;
     ASSERT_TRUE(bad.Open(P("noclose/f").c_str(), kFileRead));
     EXPECT_FALSE(bad.Close());
-    EXPECT_TRUE(log.Contains("Closing file " + P("noclose/f")));
+    EXPECT_TRUE(log.Has("Closing file " + P("noclose/f")));
     Fs().Unmount(&noClose);
     Fs().Unmount(&archive);
 }

@@ -23,6 +23,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemHandler.h"
 #include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 
 namespace FilesTest
 {
@@ -105,51 +106,6 @@ inline std::string Pattern(size_t size, unsigned seed = 1)
     }
     return data;
 }
-
-// Collects error, warning and log messages while it lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        Messages().clear();
-        RegisterLogHandler(&Handler);
-    }
-    ~LogCapture() { UnregisterLogHandler(&Handler); }
-
-    std::vector<std::string> Take()
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        return Messages();
-    }
-    bool Contains(const std::string& message)
-    {
-        for (const std::string& m : Take())
-        {
-            if (m == message)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void Handler(const char* message, const char*, LogType, bool)
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        Messages().push_back(message);
-    }
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> messages;
-        return messages;
-    }
-    static std::mutex& Mutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-};
 
 // Captures what the console printer writes to standard output.
 class StdoutCapture

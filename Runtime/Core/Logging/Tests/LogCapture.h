@@ -59,6 +59,16 @@ public:
         return texts;
     }
     std::vector<std::string> Take() const { return Messages(); }
+    // Whether one message is exactly the text.
+    bool Has(const std::string& text) const
+    {
+        for (const std::string& m : Messages())
+        {
+            if (m == text)
+                return true;
+        }
+        return false;
+    }
     // The texts of the errors alone.
     static std::vector<std::string> Errors()
     {

@@ -179,38 +179,6 @@ std::vector<ArchiveNodeSpec> BundleNodes(const std::string& cab, const Serialize
     return nodes;
 }
 
-LogCapture::LogCapture()
-{
-    Lines().clear();
-    RegisterLogHandler(&Log);
-}
-
-LogCapture::~LogCapture()
-{
-    UnregisterLogHandler(&Log);
-}
-
-std::vector<std::string>& LogCapture::Lines()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-bool LogCapture::Contains(const std::string& text) const
-{
-    for (const std::string& line : Lines())
-    {
-        if (line.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
-void LogCapture::Log(const char* message, const char*, LogType, bool)
-{
-    Lines().push_back(message);
-}
-
 void BundleFixture::SetUp()
 {
     InitializeFileSystemLayer();

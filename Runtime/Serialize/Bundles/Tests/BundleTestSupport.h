@@ -14,6 +14,7 @@
 #include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Serialize/Bundles/AssetBundle.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 
 namespace bundle_test
 {
@@ -91,19 +92,6 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 // plus a companion "CAB-<id>.resS" node.
 SerializedFileSpec TwoAssetBundle(const std::string& bundleName);
 std::vector<ArchiveNodeSpec> BundleNodes(const std::string& cab, const SerializedFileSpec& spec);
-
-// Messages logged while it lives.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    static std::vector<std::string>& Lines();
-    bool Contains(const std::string& text) const;
-
-private:
-    static void Log(const char* message, const char*, LogType, bool);
-};
 
 class BundleFixture : public ::testing::Test
 {

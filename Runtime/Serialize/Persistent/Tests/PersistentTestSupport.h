@@ -16,6 +16,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 
 namespace persistent_test
 {
@@ -107,34 +108,6 @@ struct StoredHolder
 // Writes a file of holders with the given external references; answers success.
 bool WriteHolderFile(const std::string& path, const std::vector<StoredHolder>& objects,
                      const std::vector<std::string>& externals = {}, uint32_t version = 0);
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        Messages().clear();
-        RegisterLogHandler(&Handler);
-    }
-    ~LogCapture() { UnregisterLogHandler(&Handler); }
-    static std::vector<std::string>& Messages()
-    {
-        static std::vector<std::string> messages;
-        return messages;
-    }
-    bool Contains(const std::string& text) const
-    {
-        for (const std::string& message : Messages())
-        {
-            if (message.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void Handler(const char* message, const char*, LogType, bool) { Messages().push_back(message); }
-};
 
 // Registers the test classes, makes a persistent manager and a scratch folder.
 class PersistentFixture : public ::testing::Test
