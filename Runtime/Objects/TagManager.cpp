@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Serialize/AlignedString.h"
 
 namespace
 {
@@ -12,23 +13,6 @@ const EngineString& EmptyString()
     static const EngineString empty;
     return empty;
 }
-
-// One name of the "tags" and "layers" vectors: a string padded to 4.
-struct AlignedName
-{
-    static const char* GetTypeName() { return CommonString(kCommonString_string); }
-    static constexpr bool kMayHoldReferences = false;
-    static constexpr uint64_t kMinimumStreamSize = 4;
-
-    EngineString text;
-
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferSequence(text, kMetaHidden);
-        transfer.Align();
-    }
-};
 
 // Whether the field just transferred was present: the stream kinds always carry the
 // current layout, a read against a stored type tree may not find it.
@@ -41,14 +25,14 @@ bool FieldWasPresent(TransferFunction& transfer)
         return true;
 }
 
-void ToNames(const dynamic_array<EngineString>& from, dynamic_array<AlignedName>& to)
+void ToNames(const dynamic_array<EngineString>& from, dynamic_array<AlignedString>& to)
 {
     to.resize(from.size());
     for (size_t i = 0; i < from.size(); ++i)
         to[i].text = from[i];
 }
 
-void FromNames(const dynamic_array<AlignedName>& from, dynamic_array<EngineString>& to)
+void FromNames(const dynamic_array<AlignedString>& from, dynamic_array<EngineString>& to)
 {
     to.resize(from.size());
     for (size_t i = 0; i < from.size(); ++i)
@@ -81,7 +65,7 @@ void TagManager::Transfer(TransferFunction& transfer)
         WriteTo(data);
     }
 
-    dynamic_array<AlignedName> names(kMemTempAlloc);
+    dynamic_array<AlignedString> names(kMemTempAlloc);
     ToNames(data.tags, names);
     transfer.Transfer(names, "tags", kMetaIntegerAsBool);
     data.hasTags = FieldWasPresent(transfer);

@@ -15,26 +15,10 @@
 #include "Runtime/Serialize/Bundles/AssetBundleManager.h"
 #include "Runtime/Serialize/Bundles/Seams/BuildSettings.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+#include "Runtime/Serialize/AlignedString.h"
 
 namespace
 {
-// A string as the bundle stores it: its characters, then padding to 4.
-struct AlignedString
-{
-    static const char* GetTypeName() { return CommonString(kCommonString_string); }
-    static constexpr bool kMayHoldReferences = false;
-    static constexpr uint64_t kMinimumStreamSize = 4;
-
-    EngineString text;
-
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferSequence(text, kMetaHidden);
-        transfer.Align();
-    }
-};
-
 // The container as it travels: a "map" of path -> value pairs in container order.
 template <class Value>
 struct StoredContainer : std::vector<std::pair<AlignedString, Value>>

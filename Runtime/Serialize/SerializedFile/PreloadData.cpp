@@ -1,26 +1,7 @@
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
 
 #include "Runtime/Objects/ClassRegistry.h"
-
-namespace
-{
-// One dependency name as stored: a string whose characters are padded to 4.
-struct AlignedStringElement
-{
-    static const char* GetTypeName() { return CommonString(kCommonString_string); }
-    static constexpr bool kMayHoldReferences = false;
-    static constexpr uint64_t kMinimumStreamSize = 4;
-
-    EngineString text;
-
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferSequence(text, kMetaHidden);
-        transfer.Align();
-    }
-};
-} // namespace
+#include "Runtime/Serialize/AlignedString.h"
 
 PreloadData::PreloadData(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_Assets(kMemDynamicArray)
@@ -50,7 +31,7 @@ void PreloadData::Transfer(TransferFunction& transfer)
     if constexpr (TransferFunction::IsRemapping())
         return;
     // The names travel as plain strings; reads store them under the String label.
-    dynamic_array<AlignedStringElement> names(kMemTempAlloc);
+    dynamic_array<AlignedString> names(kMemTempAlloc);
     names.resize(m_Dependencies.size());
     for (size_t i = 0; i < m_Dependencies.size(); ++i)
         names[i].text = m_Dependencies[i].c_str();
