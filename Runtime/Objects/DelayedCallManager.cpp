@@ -91,7 +91,8 @@ bool DelayedCallManager::ScheduleCall(DelayedCallFunction function, int32_t targ
 
     DelayedCall* call = new DelayedCall();
     call->dueTime = timeBase + static_cast<double>(delaySeconds);
-    call->frameGate = (mode & kWaitNextFrame) != 0 ? clock.GetFrameCount() + 1 : -1;
+    call->scheduledFrame = clock.GetFrameCount();
+    call->waitsForNextFrame = (mode & kWaitNextFrame) != 0;
     call->repeatRate = repeatRate;
     call->repeat = repeatRate != 0.0f;
     call->userData = userData;
@@ -191,7 +192,8 @@ void DelayedCallManager::Update(int32_t modeMask)
         DelayedCall* call = *it;
         // Records scheduled or re-run during this pass (or a pass started from one of its
         // calls) carry a stamp at or after it and wait for the next pass.
-        if ((call->mode & modeMask) == 0 || call->passStamp >= pass || call->frameGate > frame)
+        if ((call->mode & modeMask) == 0 || call->passStamp >= pass ||
+            (call->waitsForNextFrame && call->scheduledFrame == frame))
         {
             it = cursor.next;
             continue;
@@ -208,8 +210,7 @@ void DelayedCallManager::Update(int32_t modeMask)
         else if (call->repeat)
         {
             call->dueTime += static_cast<double>(call->repeatRate);
-            if ((call->mode & kWaitNextFrame) != 0)
-                call->frameGate = frame + 1;
+            call->scheduledFrame = frame;
             // Stamped with this pass so that a rate shorter than the time the pass covers
             // runs once per pass instead of again and again within it.
             call->passStamp = pass;

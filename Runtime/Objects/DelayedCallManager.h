@@ -104,7 +104,11 @@ private:
     struct DelayedCall
     {
         double dueTime;
-        int32_t frameGate;
+        // With kWaitNextFrame: the frame the call was (re)scheduled in; it runs only in
+        // another one. Compared for equality so that a wrapping frame count never gates a
+        // call for good.
+        int32_t scheduledFrame;
+        bool waitsForNextFrame;
         float repeatRate;
         bool repeat;
         void* userData;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Objects/Tests/BehaviourTestSupport.h"
 
@@ -142,6 +143,19 @@ TEST_F(DelayedCallTest, NextFrameGate)
     manager->Update(kRunAfterUpdate);
     EXPECT_TRUE(Take().empty());
     clock.frameCount = 6;
+    manager->Update(kRunAfterUpdate);
+    EXPECT_EQ(Take(), (Journal_t{"call:coroutine", "cleanup:coroutine"}));
+}
+
+// The frame count wraps to 0 after its largest value: a call scheduled in the last
+// frame still runs in the next one.
+TEST_F(DelayedCallTest, NextFrameGateAcrossTheFrameCountWrap)
+{
+    clock.frameCount = std::numeric_limits<int32_t>::max();
+    Schedule("coroutine", kRunAfterUpdate | kWaitNextFrame, 0.0f);
+    manager->Update(kRunAfterUpdate);
+    EXPECT_TRUE(Take().empty());
+    clock.frameCount = 0;
     manager->Update(kRunAfterUpdate);
     EXPECT_EQ(Take(), (Journal_t{"call:coroutine", "cleanup:coroutine"}));
 }
