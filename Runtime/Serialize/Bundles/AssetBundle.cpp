@@ -12,10 +12,10 @@
 #include "Runtime/Files/Cache/DownloadCache.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Serialize/Bundles/AssetBundleManager.h"
-#include "Runtime/Serialize/Bundles/Seams/BuildSettings.h"
-#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialize/AlignedString.h"
+#include "Runtime/Serialize/Bundles/AssetBundleManager.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+#include "Runtime/Settings/BuildSettings.h"
 
 namespace
 {
@@ -219,12 +219,14 @@ bool AssetBundle::CheckSerializedFileCompatibility(const std::string& serialized
     bool passes = true;
     if (file != nullptr && !file->HasTypeTrees())
     {
-        const BuildSettings& settings = GetBuildSettings();
+        // Without build settings no hash is known: every stored hash but zero mismatches.
+        const BuildSettings* settings = GetBuildSettingsPtr();
         for (const auto& type : file->GetTypes())
         {
             const bool isScript = type.first < 0;
-            const Hash128 expected = isScript ? settings.GetScriptHash(type.second.m_ScriptID)
-                                              : settings.GetRuntimeClassHash(type.second.m_ClassID);
+            const Hash128 expected = settings == nullptr ? Hash128()
+                                     : isScript        ? settings->GetScriptHash(type.second.m_ScriptID)
+                                                       : settings->GetRuntimeClassHash(type.second.m_ClassID);
             if (expected == type.second.m_TypeHash)
                 continue;
             message = FormatString(isScript ? "The AssetBundle '%s' could not be loaded because it references "

@@ -11,9 +11,9 @@
 #include "Runtime/Serialize/Bundles/AssetBundleLoadOperation.h"
 #include "Runtime/Serialize/Bundles/AssetBundleManager.h"
 #include "Runtime/Serialize/Bundles/AssetBundleStream.h"
-#include "Runtime/Serialize/Bundles/Seams/BuildSettings.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Runtime/Serialize/TypeTreeBuildTransfer.h"
+#include "Runtime/Settings/BuildSettings.h"
 
 using namespace bundle_test;
 
@@ -322,7 +322,7 @@ TEST_F(BundleLoadTest, TypeHashesMustMatchWithoutTypeTrees)
     spec.assetTypeHash = Hash128(3, 4);
     const std::string path = WriteBundle("hashed.bundle", "CAB-hashed", spec);
 
-    GetBuildSettings().runtimeClassHashes = {{28, Hash128(3, 4)}, {142, Hash128(1, 99)}};
+    GetBuildSettings().SetRuntimeClassHashes({{28, Hash128(3, 4)}, {142, Hash128(1, 99)}});
     {
         LoadResult load(LoadAssetBundleFromFileNow(path.c_str(), 0));
         EXPECT_EQ(load.result, kAssetBundleLoadIncompatibleBundle);
@@ -331,10 +331,26 @@ TEST_F(BundleLoadTest, TypeHashesMustMatchWithoutTypeTrees)
                                     "version. Rebuild the AssetBundle to fix this error.");
         EXPECT_FALSE(m_Manager->IsStreamLoaded("archive:/CAB-hashed/CAB-hashed"));
     }
-    GetBuildSettings().runtimeClassHashes = {{28, Hash128(3, 4)}, {142, Hash128(1, 2)}};
+    GetBuildSettings().SetRuntimeClassHashes({{28, Hash128(3, 4)}, {142, Hash128(1, 2)}});
     LoadResult load(LoadAssetBundleFromFileNow(path.c_str(), 0));
     EXPECT_EQ(load.result, kAssetBundleLoadNone) << load.message;
     ExpectTwoAssetBundle(load.bundle, "hashed");
+}
+
+// A program without build settings knows no hash: such a bundle is refused, not a crash.
+TEST_F(BundleLoadTest, TypeHashesWithoutBuildSettingsAreRefused)
+{
+    SerializedFileSpec spec = TwoAssetBundle("hashed");
+    spec.typeTrees = false;
+    spec.bundleTypeHash = Hash128(1, 2);
+    spec.assetTypeHash = Hash128(3, 4);
+    const std::string path = WriteBundle("hashed.bundle", "CAB-hashed", spec);
+
+    SetGameManager(kBuildSettingsManagerSlot, nullptr); // the object itself goes at tear-down
+    ASSERT_EQ(GetBuildSettingsPtr(), nullptr);
+    LoadResult load(LoadAssetBundleFromFileNow(path.c_str(), 0));
+    EXPECT_EQ(load.result, kAssetBundleLoadIncompatibleBundle);
+    EXPECT_FALSE(m_Manager->IsStreamLoaded("archive:/CAB-hashed/CAB-hashed"));
 }
 
 // Node names come from the download and become folder and file names: names with path

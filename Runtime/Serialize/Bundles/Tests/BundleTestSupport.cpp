@@ -20,9 +20,9 @@
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Serialize/Bundles/AssetBundleManager.h"
 #include "Runtime/Serialize/Bundles/AssetBundleStream.h"
-#include "Runtime/Serialize/Bundles/Seams/BuildSettings.h"
 #include "Runtime/Serialize/Loading/PreloadManager.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
+#include "Runtime/Settings/BuildSettings.h"
 
 namespace bundle_test
 {
@@ -187,6 +187,7 @@ void BundleFixture::SetUp()
     InitializeObjectModel();
     RegisterClassCallbacks(BundleTestAsset::kClassID, &RegisterClass<BundleTestAsset>, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(AssetBundle::kClassID, &RegisterAssetBundleClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(BuildSettings::kClassID, &RegisterClass<BuildSettings>, nullptr, nullptr, nullptr);
     InitializeEngineClasses();
     m_Manager = CreatePathNamePersistentManager();
 
@@ -194,7 +195,9 @@ void BundleFixture::SetUp()
     const char* folder = mkdtemp(pattern);
     m_Folder = folder != nullptr ? folder : "/tmp";
     SetLibraryDirectoryPath(m_Folder.c_str());
-    GetBuildSettings() = BuildSettings();
+    // The player's build settings, empty: no class or script hashes.
+    SetGameManager(kBuildSettingsManagerSlot, static_cast<BuildSettings*>(CreateObjectOfClass(
+                                                  BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
 }
 
 void BundleFixture::TearDown()
