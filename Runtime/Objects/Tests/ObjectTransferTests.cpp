@@ -11,6 +11,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 
 namespace
 {
@@ -82,35 +83,6 @@ struct TagManagerVersion1
         transfer.Transfer(sortingLayers, "m_SortingLayers");
     }
 };
-
-dynamic_array<uint8_t> WriteFields(Object& object)
-{
-    BlockMemoryCacheWriter writer(kMemTempAlloc);
-    WriteObjectToMemory(object, writer, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    writer.CopyTo(bytes);
-    return bytes;
-}
-
-bool ReadFields(Object& object, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cache(bytes.data(), bytes.size());
-    StreamReadTransfer transfer;
-    transfer.SetFlagsAndLabel(0, object.GetMemoryLabel());
-    transfer.GetCachedReader().InitRead(cache, 0, bytes.size());
-    object.ReadFields(transfer);
-    const bool outOfRange = transfer.GetCachedReader().IsOutOfRange();
-    return !outOfRange && transfer.GetCachedReader().End() == bytes.size();
-}
-
-void ReadFieldsWithTree(Object& object, const TypeTree& stored, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cache(bytes.data(), bytes.size());
-    TypeTreeReadTransfer transfer;
-    transfer.Init(stored.Root(), 0, bytes.size(), 0, object.GetMemoryLabel()).InitRead(cache, 0, bytes.size());
-    object.ReadFieldsWithTypeTree(transfer);
-    transfer.GetCachedReader().End();
-}
 
 class ObjectTransferTest : public ::testing::Test
 {

@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 
 using namespace scene_test;
 
@@ -22,36 +23,6 @@ struct CopyMap : GenerateIDFunctor
         return found != ids.end() ? found->second : 0;
     }
 };
-
-dynamic_array<uint8_t> WriteFields(Object& object, int32_t flags = 0)
-{
-    BlockMemoryCacheWriter writer(kMemTempAlloc);
-    WriteObjectToMemory(object, writer, flags);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    writer.CopyTo(bytes);
-    return bytes;
-}
-
-bool ReadFields(Object& object, const dynamic_array<uint8_t>& bytes, int32_t flags = 0)
-{
-    MemoryCacheReader cache(bytes.data(), bytes.size());
-    StreamReadTransfer transfer;
-    transfer.SetFlagsAndLabel(flags, object.GetMemoryLabel());
-    transfer.GetCachedReader().InitRead(cache, 0, bytes.size());
-    object.ReadFields(transfer);
-    const bool outOfRange = transfer.GetCachedReader().IsOutOfRange();
-    return !outOfRange && transfer.GetCachedReader().End() == bytes.size();
-}
-
-// Reads bytes written in the layout of `stored` (as an older build would have).
-void ReadFieldsWithTree(Object& object, const TypeTree& stored, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cache(bytes.data(), bytes.size());
-    TypeTreeReadTransfer transfer;
-    transfer.Init(stored.Root(), 0, bytes.size(), 0, object.GetMemoryLabel()).InitRead(cache, 0, bytes.size());
-    object.ReadFieldsWithTypeTree(transfer);
-    transfer.GetCachedReader().End();
-}
 
 Object* NewOfClass(int32_t classID)
 {

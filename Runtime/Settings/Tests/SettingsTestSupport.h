@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/TypeTreeReadTransfer.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 
 namespace settings_test
 {
@@ -27,36 +28,6 @@ inline std::vector<std::string>& Logged()
 inline void Capture(const char* message, const char*, LogType, bool)
 {
     Logged().push_back(message);
-}
-
-inline dynamic_array<uint8_t> WriteFields(Object& object)
-{
-    BlockMemoryCacheWriter writer(kMemTempAlloc);
-    WriteObjectToMemory(object, writer, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    writer.CopyTo(bytes);
-    return bytes;
-}
-
-// True when the read stayed inside the bytes and consumed all of them.
-inline bool ReadFields(Object& object, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cache(bytes.data(), bytes.size());
-    StreamReadTransfer transfer;
-    transfer.SetFlagsAndLabel(0, object.GetMemoryLabel());
-    transfer.GetCachedReader().InitRead(cache, 0, bytes.size());
-    object.ReadFields(transfer);
-    const bool outOfRange = transfer.GetCachedReader().IsOutOfRange();
-    return !outOfRange && transfer.GetCachedReader().End() == bytes.size();
-}
-
-inline void ReadFieldsWithTree(Object& object, const TypeTree& stored, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cache(bytes.data(), bytes.size());
-    TypeTreeReadTransfer transfer;
-    transfer.Init(stored.Root(), 0, bytes.size(), 0, object.GetMemoryLabel()).InitRead(cache, 0, bytes.size());
-    object.ReadFieldsWithTypeTree(transfer);
-    transfer.GetCachedReader().End();
 }
 
 // A record as some stored layout had it: its type tree (root "Base" of the class) and

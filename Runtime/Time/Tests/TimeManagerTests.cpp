@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Time/TimeBindings.h"
 #include "Runtime/Time/TimeManager.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 
 namespace
 {
@@ -387,30 +388,6 @@ TEST_F(TimeManagerTest, ScriptsReadTheActiveValues)
 }
 
 // --- Serialized settings ---
-
-dynamic_array<uint8_t> WriteFields(Object& object)
-{
-    BlockMemoryCacheWriter writer(kMemTempAlloc);
-    WriteObjectToMemory(object, writer, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    writer.CopyTo(bytes);
-    return bytes;
-}
-
-template <class Transfer>
-bool ReadFields(Object& object, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cache(bytes.data(), bytes.size());
-    Transfer transfer;
-    transfer.SetFlagsAndLabel(0, object.GetMemoryLabel());
-    transfer.GetCachedReader().InitRead(cache, 0, bytes.size());
-    if constexpr (std::is_same_v<Transfer, SwappedStreamReadTransfer>)
-        object.ReadFieldsSwapped(transfer);
-    else
-        object.ReadFields(transfer);
-    const bool outOfRange = transfer.GetCachedReader().IsOutOfRange();
-    return !outOfRange && transfer.GetCachedReader().End() == bytes.size();
-}
 
 dynamic_array<uint8_t> Floats(std::initializer_list<float> values, bool swapped)
 {
