@@ -31,11 +31,11 @@ struct Fixture
         archivePath = folder + "/data.archive";
         rawPath = folder + "/data.raw";
         CreateFileSystem();
-        ArchiveSpec spec;
-        spec.nodes = {{"data", SampleData(kStreamSize, 3), 0}};
-        spec.blockSize = kBlockSize;
-        const Bytes archive = BuildArchive(spec);
-        if (!WriteAll(archivePath, archive) || !WriteAll(rawPath, spec.nodes[0].data))
+        ArchiveLayout layout;
+        layout.nodes = {{"data", SampleData(kStreamSize, 3), 0}};
+        layout.blockSize = kBlockSize;
+        const Bytes archive = BuildArchive(layout);
+        if (!WriteAll(archivePath, archive) || !WriteAll(rawPath, layout.nodes[0].data))
             abort();
         reader = TALVO_NEW(ArchiveStorageReader, kMemFile)();
         if (reader->Initialize(archivePath.c_str(), 0) != 0)

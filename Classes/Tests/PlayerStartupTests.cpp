@@ -52,9 +52,9 @@ TEST(PlayerStartupTest, FileSystemsAndClassesAreReadyAfterStartUp)
 
     // The player data archive mounts (its factory is registered) and answers for the
     // data folder's paths.
-    ArchiveSpec spec;
-    spec.nodes = {{"globalgamemanagers", SampleData(300, 7), 4}};
-    ASSERT_TRUE(WriteAll("mem:/data.talvo3d", BuildArchive(spec)));
+    ArchiveLayout layout;
+    layout.nodes = {{"globalgamemanagers", SampleData(300, 7), 4}};
+    ASSERT_TRUE(WriteAll("mem:/data.talvo3d", BuildArchive(layout)));
     const std::string dataFolder = (std::filesystem::temp_directory_path() / "talvo-startup-data").string();
     ASSERT_TRUE(GetFileSystem()->MountPlayerDataArchive(dataFolder.c_str(), "mem:/data.talvo3d"));
     const std::string managers = dataFolder + "/globalgamemanagers";
@@ -62,9 +62,9 @@ TEST(PlayerStartupTest, FileSystemsAndClassesAreReadyAfterStartUp)
     EXPECT_EQ(300u, GetFileLength(managers.c_str()));
 
     // Asset-bundle archives mount under "archive:/".
-    ArchiveSpec bundleSpec;
-    bundleSpec.nodes = {{"CAB-1", SampleData(64, 1), 4}};
-    ASSERT_TRUE(WriteAll("mem:/bundle", BuildArchive(bundleSpec)));
+    ArchiveLayout bundleLayout;
+    bundleLayout.nodes = {{"CAB-1", SampleData(64, 1), 4}};
+    ASSERT_TRUE(WriteAll("mem:/bundle", BuildArchive(bundleLayout)));
     ArchiveStorageReader* reader = TALVO_NEW(ArchiveStorageReader, kMemFile)();
     ASSERT_EQ(0, reader->Initialize("mem:/bundle", 0));
     reader->CloseFile();

@@ -80,7 +80,7 @@ inline Bytes SampleData(size_t size, uint32_t seed)
 }
 
 // The current form ("TalvoFS") and its web-signature variant.
-struct ArchiveSpec
+struct ArchiveLayout
 {
     std::vector<TestNode> nodes;
     uint32_t blockSize = 1000;
@@ -103,18 +103,18 @@ inline Bytes StreamOf(const std::vector<TestNode>& nodes)
     return stream;
 }
 
-inline Bytes BuildArchive(const ArchiveSpec& spec)
+inline Bytes BuildArchive(const ArchiveLayout& layout)
 {
-    Bytes stream = StreamOf(spec.nodes);
-    std::vector<TestBlock> blocks = spec.rawBlocks;
-    Bytes payload = spec.rawPayload;
+    Bytes stream = StreamOf(layout.nodes);
+    std::vector<TestBlock> blocks = layout.rawBlocks;
+    Bytes payload = layout.rawPayload;
     if (blocks.empty() && payload.empty())
     {
-        for (size_t at = 0; at < stream.size(); at += spec.blockSize)
+        for (size_t at = 0; at < stream.size(); at += layout.blockSize)
         {
-            Bytes piece(stream.begin() + at, stream.begin() + std::min(stream.size(), at + spec.blockSize));
-            Bytes packed = spec.blockType == 2 ? Lz4(piece) : piece;
-            uint16_t type = spec.blockType;
+            Bytes piece(stream.begin() + at, stream.begin() + std::min(stream.size(), at + layout.blockSize));
+            Bytes packed = layout.blockType == 2 ? Lz4(piece) : piece;
+            uint16_t type = layout.blockType;
             if (packed.size() >= piece.size())
             {
                 packed = piece;
@@ -133,9 +133,9 @@ inline Bytes BuildArchive(const ArchiveSpec& spec)
         PutU32(info, block.compressedSize);
         PutU16(info, block.flags);
     }
-    PutU32(info, uint32_t(spec.nodes.size()));
+    PutU32(info, uint32_t(layout.nodes.size()));
     uint64_t offset = 0;
-    for (const TestNode& node : spec.nodes)
+    for (const TestNode& node : layout.nodes)
     {
         PutU64(info, offset);
         PutU64(info, node.data.size());
@@ -143,16 +143,16 @@ inline Bytes BuildArchive(const ArchiveSpec& spec)
         PutString(info, node.path);
         offset += node.data.size();
     }
-    const Bytes packedInfo = spec.blocksInfoType == 2 ? Lz4(info) : info;
+    const Bytes packedInfo = layout.blocksInfoType == 2 ? Lz4(info) : info;
 
-    uint32_t flags = spec.blocksInfoType | 0x40;
-    if (spec.blocksInfoAtEnd)
+    uint32_t flags = layout.blocksInfoType | 0x40;
+    if (layout.blocksInfoAtEnd)
         flags |= 0x80;
-    if (spec.webSignature)
+    if (layout.webSignature)
         flags |= 0x100;
     Bytes header;
-    PutString(header, spec.webSignature ? "TalvoWeb" : "TalvoFS");
-    PutU32(header, spec.formatVersion);
+    PutString(header, layout.webSignature ? "TalvoWeb" : "TalvoFS");
+    PutU32(header, layout.formatVersion);
     PutString(header, "5.x.x");
     PutString(header, "5.3.5p8");
     const size_t sizeAt = header.size();
@@ -160,14 +160,14 @@ inline Bytes BuildArchive(const ArchiveSpec& spec)
     PutU32(header, uint32_t(packedInfo.size()));
     PutU32(header, uint32_t(info.size()));
     PutU32(header, flags);
-    if (spec.webSignature)
+    if (layout.webSignature)
         header.push_back(0); // the web form's header area is one byte longer
 
     Bytes archive = header;
-    if (!spec.blocksInfoAtEnd)
+    if (!layout.blocksInfoAtEnd)
         archive.insert(archive.end(), packedInfo.begin(), packedInfo.end());
     archive.insert(archive.end(), payload.begin(), payload.end());
-    if (spec.blocksInfoAtEnd)
+    if (layout.blocksInfoAtEnd)
         archive.insert(archive.end(), packedInfo.begin(), packedInfo.end());
     const uint64_t total = archive.size();
     for (int i = 0; i < 8; ++i)

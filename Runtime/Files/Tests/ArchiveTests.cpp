@@ -211,14 +211,14 @@ TEST_F(ArchiveTestBase, SignaturesAreClassified)
 
 TEST_F(ArchiveTestBase, HeaderLimitsAndDerivedOffsets)
 {
-    ArchiveSpec spec;
-    spec.nodes = SampleNodes();
+    ArchiveLayout layout;
+    layout.nodes = SampleNodes();
     for (uint32_t version : {0u, 6u, 7u})
     {
-        spec.formatVersion = version;
+        layout.formatVersion = version;
         ReaderHolder reader;
         LogCapture log;
-        EXPECT_EQ(Open(*reader, BuildArchive(spec)), version <= 6 ? 0 : -1) << version;
+        EXPECT_EQ(Open(*reader, BuildArchive(layout)), version <= 6 ? 0 : -1) << version;
         if (version <= 6)
             reader->CloseFile();
     }
@@ -238,8 +238,8 @@ TEST_F(ArchiveTestBase, HeaderLimitsAndDerivedOffsets)
     EXPECT_EQ(header.GetMetadataEnd(), 1000u);
 
     // Compressed blocks info declared larger than uncompressed.
-    spec.formatVersion = 6;
-    Bytes archive = BuildArchive(spec);
+    layout.formatVersion = 6;
+    Bytes archive = BuildArchive(layout);
     const size_t compressedSizeAt = 8 + 4 + 6 + 8 + 8;
     SetU32(archive, compressedSizeAt, 100000);
     ReaderHolder reader;
@@ -269,14 +269,14 @@ TEST_F(ArchiveTestBase, EveryCurrentFormVariantReadsBack)
     const Bytes stream = StreamOf(nodes);
     for (const Variant& v : variants)
     {
-        ArchiveSpec spec;
-        spec.nodes = nodes;
-        spec.blockType = v.blockType;
-        spec.blocksInfoType = v.blocksInfoType;
-        spec.blocksInfoAtEnd = v.atEnd;
-        spec.webSignature = v.web;
+        ArchiveLayout layout;
+        layout.nodes = nodes;
+        layout.blockType = v.blockType;
+        layout.blocksInfoType = v.blocksInfoType;
+        layout.blocksInfoAtEnd = v.atEnd;
+        layout.webSignature = v.web;
         ReaderHolder reader;
-        ASSERT_EQ(Open(*reader, BuildArchive(spec)), 0) << v.name;
+        ASSERT_EQ(Open(*reader, BuildArchive(layout)), 0) << v.name;
         EXPECT_TRUE(reader->IsDirectoryRead());
         ASSERT_EQ(reader->GetDirectory().size(), nodes.size()) << v.name;
         EXPECT_EQ(std::string(reader->GetDirectory()[3].path.c_str()), "dir/x");
@@ -289,12 +289,12 @@ TEST_F(ArchiveTestBase, EveryCurrentFormVariantReadsBack)
 
 TEST_F(ArchiveTestBase, RandomReadsAcrossBlockBoundaries)
 {
-    ArchiveSpec spec;
-    spec.nodes = SampleNodes();
-    spec.blockSize = 256;
-    const Bytes stream = StreamOf(spec.nodes);
+    ArchiveLayout layout;
+    layout.nodes = SampleNodes();
+    layout.blockSize = 256;
+    const Bytes stream = StreamOf(layout.nodes);
     ReaderHolder reader;
-    ASSERT_EQ(Open(*reader, BuildArchive(spec)), 0);
+    ASSERT_EQ(Open(*reader, BuildArchive(layout)), 0);
     ASSERT_GT(reader->GetBlocks().size(), 10u);
 
     uint32_t state = 7;
@@ -325,10 +325,10 @@ TEST_F(ArchiveTestBase, RandomReadsAcrossBlockBoundaries)
 TEST_F(ArchiveTestBase, ArchiveAtAnOffsetInALocalFile)
 {
     FilesTest::TempFolder folder;
-    ArchiveSpec spec;
-    spec.nodes = SampleNodes();
+    ArchiveLayout layout;
+    layout.nodes = SampleNodes();
     Bytes file(777, 0x5A);
-    const Bytes archive = BuildArchive(spec);
+    const Bytes archive = BuildArchive(layout);
     file.insert(file.end(), archive.begin(), archive.end());
     file.insert(file.end(), 100, 0xA5);
     const std::string path = folder / "bundle.bin";
@@ -336,19 +336,19 @@ TEST_F(ArchiveTestBase, ArchiveAtAnOffsetInALocalFile)
 
     ReaderHolder reader;
     ASSERT_EQ(reader->Initialize(path.c_str(), 777), 0);
-    const Bytes stream = StreamOf(spec.nodes);
+    const Bytes stream = StreamOf(layout.nodes);
     EXPECT_EQ(ReadStream(*reader, stream.size(), 4096), stream);
     reader->CloseFile();
 }
 
 TEST_F(ArchiveTestBase, CacheIsSharedAndEmptiedByTheLastClose)
 {
-    ArchiveSpec spec;
-    spec.nodes = SampleNodes();
-    spec.blockSize = 512;
-    const Bytes stream = StreamOf(spec.nodes);
+    ArchiveLayout layout;
+    layout.nodes = SampleNodes();
+    layout.blockSize = 512;
+    const Bytes stream = StreamOf(layout.nodes);
     ReaderHolder reader;
-    ASSERT_EQ(Open(*reader, BuildArchive(spec)), 0);
+    ASSERT_EQ(Open(*reader, BuildArchive(layout)), 0);
 
     std::atomic<int> mismatches{0};
     auto work = [&](uint32_t seed) {
@@ -465,12 +465,12 @@ TEST_F(ArchiveTestBase, LzmaBlocksWholeAndStreamed)
     const Bytes stream = LegacyStream();
     for (uint16_t flags : {uint16_t(1), uint16_t(1 | 0x40)})
     {
-        ArchiveSpec spec;
-        spec.nodes = {{"blob", stream, 0}};
-        spec.rawBlocks = {{uint32_t(stream.size()), uint32_t(lzma.size()), flags}};
-        spec.rawPayload = lzma;
+        ArchiveLayout layout;
+        layout.nodes = {{"blob", stream, 0}};
+        layout.rawBlocks = {{uint32_t(stream.size()), uint32_t(lzma.size()), flags}};
+        layout.rawPayload = lzma;
         ReaderHolder reader;
-        ASSERT_EQ(Open(*reader, BuildArchive(spec)), 0);
+        ASSERT_EQ(Open(*reader, BuildArchive(layout)), 0);
         EXPECT_EQ(reader->HasStreamedCompressedBlocks(), (flags & 0x40) != 0);
         EXPECT_EQ(ReadStream(*reader, stream.size(), 700), stream) << flags;
         std::vector<uint8_t> buffer(100);
@@ -486,11 +486,11 @@ TEST_F(ArchiveTestBase, LzmaBlocksWholeAndStreamed)
 
 TEST_F(ArchiveTestBase, TruncatedArchivesNeverReadAsWhole)
 {
-    ArchiveSpec spec;
-    spec.nodes = SampleNodes();
-    spec.blocksInfoType = 2;
-    const Bytes archive = BuildArchive(spec);
-    const Bytes stream = StreamOf(spec.nodes);
+    ArchiveLayout layout;
+    layout.nodes = SampleNodes();
+    layout.blocksInfoType = 2;
+    const Bytes archive = BuildArchive(layout);
+    const Bytes stream = StreamOf(layout.nodes);
     LogCapture log;
     for (size_t length = 0; length < archive.size(); length += (length < 200 ? 1 : 97))
     {
@@ -604,12 +604,12 @@ TEST_F(ArchiveTestBase, BadBlocksFailTheRead)
     };
     for (const Case& c : cases)
     {
-        ArchiveSpec spec;
-        spec.nodes = {{"n", Bytes(std::min<uint32_t>(c.block.uncompressedSize, 600), 0), 0}};
-        spec.rawBlocks = {c.block};
-        spec.rawPayload = c.payload;
+        ArchiveLayout layout;
+        layout.nodes = {{"n", Bytes(std::min<uint32_t>(c.block.uncompressedSize, 600), 0), 0}};
+        layout.rawBlocks = {c.block};
+        layout.rawPayload = c.payload;
         ReaderHolder reader;
-        ASSERT_EQ(Open(*reader, BuildArchive(spec)), 0) << c.name;
+        ASSERT_EQ(Open(*reader, BuildArchive(layout)), 0) << c.name;
         std::vector<uint8_t> buffer(700);
         uint64_t got = 12345;
         const bool ok = reader->Read(0, 600, buffer.data(), &got);
@@ -643,9 +643,9 @@ TEST_F(ArchiveTestBase, OldFormOffsetsThatGoBackwardsAreRefused)
 
 TEST_F(ArchiveTestBase, ArchiveFileSystemServesNodes)
 {
-    ArchiveSpec spec;
-    spec.nodes = SampleNodes();
-    ASSERT_TRUE(WriteAll("mem:/one", BuildArchive(spec)));
+    ArchiveLayout layout;
+    layout.nodes = SampleNodes();
+    ASSERT_TRUE(WriteAll("mem:/one", BuildArchive(layout)));
     ArchiveFileSystem fs("Data/");
     EXPECT_EQ(std::string(fs.GetMountName().c_str()), "Data");
     ASSERT_TRUE(fs.MountArchive("mem:/one", ""));
@@ -667,7 +667,7 @@ TEST_F(ArchiveTestBase, ArchiveFileSystemServesNodes)
     uint64_t got = 0;
     ASSERT_TRUE(file.Read(2000, buffer.data(), &got));
     EXPECT_EQ(got, 1700u);
-    EXPECT_EQ(0, memcmp(buffer.data(), spec.nodes[1].data.data(), 1700));
+    EXPECT_EQ(0, memcmp(buffer.data(), layout.nodes[1].data.data(), 1700));
     EXPECT_TRUE(file.Seek(5, kSeekBegin));
     EXPECT_TRUE(file.Seek(10, kSeekCurrent));
     EXPECT_EQ(file.Position(), 15u);
@@ -701,9 +701,9 @@ TEST_F(ArchiveTestBase, ArchiveFileSystemServesNodes)
 
 TEST_F(ArchiveTestBase, LaterArchivesWinAndRemovalDropsTheirKeys)
 {
-    ArchiveSpec first;
+    ArchiveLayout first;
     first.nodes = {{"shared", SampleData(100, 1), 0}, {"only-first", SampleData(10, 2), 0}};
-    ArchiveSpec second;
+    ArchiveLayout second;
     second.nodes = {{"shared", SampleData(50, 3), 0}};
     ReaderHolder a;
     ReaderHolder b;
@@ -726,9 +726,9 @@ TEST_F(ArchiveTestBase, LaterArchivesWinAndRemovalDropsTheirKeys)
 
 TEST_F(ArchiveTestBase, PlayerDataArchiveMountsThroughTheRootHook)
 {
-    ArchiveSpec spec;
-    spec.nodes = SampleNodes();
-    ASSERT_TRUE(WriteAll("mem:/data.archive", BuildArchive(spec)));
+    ArchiveLayout layout;
+    layout.nodes = SampleNodes();
+    ASSERT_TRUE(WriteAll("mem:/data.archive", BuildArchive(layout)));
     FilesTest::TempFolder folder;
     RegisterArchiveFileSystem();
     const bool mounted = GetFileSystem()->MountPlayerDataArchive(folder.Path().c_str(), "mem:/data.archive");
@@ -749,10 +749,10 @@ TEST_F(ArchiveTestBase, AssetBundlePathsFollowTheLoadedBundles)
     EXPECT_EQ(std::string(bundles->ToAbsolutePath("archive:/x").c_str()), "archive:/x");
     EXPECT_EQ(std::string(bundles->GetName()), "ArchiveRedirect");
 
-    ArchiveSpec spec;
-    spec.nodes = {{"CAB-1", SampleData(64, 1), 4}};
+    ArchiveLayout layout;
+    layout.nodes = {{"CAB-1", SampleData(64, 1), 4}};
     ReaderHolder reader;
-    ASSERT_EQ(Open(*reader, BuildArchive(spec), "mem:/bundle"), 0);
+    ASSERT_EQ(Open(*reader, BuildArchive(layout), "mem:/bundle"), 0);
     reader->CloseFile();
     reader->SetMountPrefix("CAB-1/");
     ASSERT_TRUE(bundles->MountArchive(reader.reader));

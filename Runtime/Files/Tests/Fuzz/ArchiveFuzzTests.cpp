@@ -20,15 +20,15 @@ std::vector<Bytes> SeedCorpus()
     const std::vector<TestNode> nodes = {
         {"CAB-x", SampleData(700, 1), 4}, {"dir", {}, 1}, {"dir/res", SampleData(500, 2), 0}};
     std::vector<Bytes> seeds;
-    ArchiveSpec spec;
-    spec.nodes = nodes;
-    spec.blockSize = 300;
-    seeds.push_back(BuildArchive(spec));
-    spec.blocksInfoType = 2;
-    seeds.push_back(BuildArchive(spec));
-    spec.blocksInfoAtEnd = true;
-    spec.webSignature = true;
-    seeds.push_back(BuildArchive(spec));
+    ArchiveLayout layout;
+    layout.nodes = nodes;
+    layout.blockSize = 300;
+    seeds.push_back(BuildArchive(layout));
+    layout.blocksInfoType = 2;
+    seeds.push_back(BuildArchive(layout));
+    layout.blocksInfoAtEnd = true;
+    layout.webSignature = true;
+    seeds.push_back(BuildArchive(layout));
     seeds.push_back(BuildRawArchive(nodes));
     seeds.push_back(BuildOldArchive(nodes, 300));
     return seeds;

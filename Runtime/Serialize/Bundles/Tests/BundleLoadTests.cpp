@@ -78,12 +78,12 @@ std::vector<std::string> MemoryEntries()
 class BundleLoadTest : public BundleFixture
 {
 protected:
-    std::string WriteBundle(const std::string& file, const std::string& cab, const SerializedFileSpec& spec,
+    std::string WriteBundle(const std::string& file, const std::string& cab, const SerializedFileLayout& layout,
                             uint32_t* crc = nullptr, CompressionType compression = kCompressionNone,
                             uint32_t blockSize = 0)
     {
         const std::string path = PathOf(file);
-        const uint32_t computed = WriteArchive(path, BundleNodes(cab, spec), compression, blockSize);
+        const uint32_t computed = WriteArchive(path, BundleNodes(cab, layout), compression, blockSize);
         if (crc != nullptr)
             *crc = computed;
         return path;
@@ -238,11 +238,11 @@ TEST_F(BundleLoadTest, RefusesCorruptAndMismatchedBundles)
     const std::string noData = PathOf("nodata.bundle");
     WriteArchive(noData, {{"CAB-x.resS", std::vector<uint8_t>(64, 1), 0}});
     // A stamp of 0.
-    SerializedFileSpec stale = TwoAssetBundle("stale");
+    SerializedFileLayout stale = TwoAssetBundle("stale");
     stale.bundle.runtimeCompatibility = 0;
     const std::string stalePath = WriteBundle("stale.bundle", "CAB-stale", stale);
     // Assets without a bundle object: the bundle made in its place has no stamp.
-    SerializedFileSpec headless = TwoAssetBundle("headless");
+    SerializedFileLayout headless = TwoAssetBundle("headless");
     headless.withBundle = false;
     const std::string headlessPath = WriteBundle("headless.bundle", "CAB-headless", headless);
 
@@ -316,11 +316,11 @@ TEST_F(BundleLoadTest, SecondLoadOfTheSameFilesIsRefused)
 // Without type trees every type's stored hash must match the build settings' hash.
 TEST_F(BundleLoadTest, TypeHashesMustMatchWithoutTypeTrees)
 {
-    SerializedFileSpec spec = TwoAssetBundle("hashed");
-    spec.typeTrees = false;
-    spec.bundleTypeHash = Hash128(1, 2);
-    spec.assetTypeHash = Hash128(3, 4);
-    const std::string path = WriteBundle("hashed.bundle", "CAB-hashed", spec);
+    SerializedFileLayout layout = TwoAssetBundle("hashed");
+    layout.typeTrees = false;
+    layout.bundleTypeHash = Hash128(1, 2);
+    layout.assetTypeHash = Hash128(3, 4);
+    const std::string path = WriteBundle("hashed.bundle", "CAB-hashed", layout);
 
     GetBuildSettings().SetRuntimeClassHashes({{28, Hash128(3, 4)}, {142, Hash128(1, 99)}});
     {
@@ -340,11 +340,11 @@ TEST_F(BundleLoadTest, TypeHashesMustMatchWithoutTypeTrees)
 // A program without build settings knows no hash: such a bundle is refused, not a crash.
 TEST_F(BundleLoadTest, TypeHashesWithoutBuildSettingsAreRefused)
 {
-    SerializedFileSpec spec = TwoAssetBundle("hashed");
-    spec.typeTrees = false;
-    spec.bundleTypeHash = Hash128(1, 2);
-    spec.assetTypeHash = Hash128(3, 4);
-    const std::string path = WriteBundle("hashed.bundle", "CAB-hashed", spec);
+    SerializedFileLayout layout = TwoAssetBundle("hashed");
+    layout.typeTrees = false;
+    layout.bundleTypeHash = Hash128(1, 2);
+    layout.assetTypeHash = Hash128(3, 4);
+    const std::string path = WriteBundle("hashed.bundle", "CAB-hashed", layout);
 
     SetGameManager(kBuildSettingsManagerSlot, nullptr); // the object itself goes at tear-down
     ASSERT_EQ(GetBuildSettingsPtr(), nullptr);
@@ -358,11 +358,11 @@ TEST_F(BundleLoadTest, TypeHashesWithoutBuildSettingsAreRefused)
 // outside the bundle's own folder.
 TEST_F(BundleLoadTest, RefusesNodeNamesThatLeaveTheBundleFolder)
 {
-    const SerializedFileSpec spec = TwoAssetBundle("evil");
+    const SerializedFileLayout layout = TwoAssetBundle("evil");
     for (const char* name : {"CAB-../../evil", "../evil", "CAB-a/b"})
     {
         const std::string path = PathOf("evil.bundle");
-        std::vector<ArchiveNodeSpec> nodes = {{name, SerializedFileBytes(spec), kNodeSerializedFile}};
+        std::vector<ArchiveNodeLayout> nodes = {{name, SerializedFileBytes(layout), kNodeSerializedFile}};
         WriteArchive(path, nodes);
         {
             LoadResult load(LoadAssetBundleFromFileNow(path.c_str(), 0));
@@ -507,7 +507,7 @@ TEST_F(BundleLoadTest, Version1BundleReadsAgainstItsLayout)
         build.Transfer(sample, "Base");
         writer.AddType(AssetBundle::kClassID, &tree);
     }
-    SerializedFileSpec assets = TwoAssetBundle("old");
+    SerializedFileLayout assets = TwoAssetBundle("old");
     // Record: m_Name "old", two entries, main asset.
     std::vector<uint8_t> record;
     auto put32 = [&](int32_t v) { record.insert(record.end(), (uint8_t*)&v, (uint8_t*)&v + 4); };
@@ -586,10 +586,10 @@ TEST_F(BundleLoadTest, Version1BundleReadsAgainstItsLayout)
 // knows as an external stream; unloading forgets both.
 TEST_F(BundleLoadTest, SceneBundleProvidesItsScenePath)
 {
-    SerializedFileSpec spec = TwoAssetBundle("levels");
-    spec.bundle.isStreamedScene = true;
-    spec.bundle.container = {{"Assets/Scenes/Level.unity", {0, 0, {0, 0}}}};
-    const std::string path = WriteBundle("levels.bundle", "BuildPlayer-Level", spec);
+    SerializedFileLayout layout = TwoAssetBundle("levels");
+    layout.bundle.isStreamedScene = true;
+    layout.bundle.container = {{"Assets/Scenes/Level.unity", {0, 0, {0, 0}}}};
+    const std::string path = WriteBundle("levels.bundle", "BuildPlayer-Level", layout);
     LoadResult load(LoadAssetBundleFromFileNow(path.c_str(), 0));
     ASSERT_NE(load.bundle, nullptr) << load.message;
     const std::string scenePath = GetAssetBundleManager().GetScenePath("Level");

@@ -107,19 +107,19 @@ std::vector<uint8_t> BundleRecordBytes(const StoredBundle& bundle)
     return bytes;
 }
 
-std::vector<uint8_t> SerializedFileBytes(const SerializedFileSpec& spec)
+std::vector<uint8_t> SerializedFileBytes(const SerializedFileLayout& layout)
 {
-    SerializedFileWriter writer(spec.typeTrees);
-    if (spec.withBundle)
-        AddSampleType(writer, AssetBundle::kClassID, 1, spec.typeTrees, spec.bundleTypeHash);
-    for (const StoredAsset& asset : spec.assets)
-        AddSampleType(writer, BundleTestAsset::kClassID, asset.pathID, spec.typeTrees, spec.assetTypeHash);
-    if (spec.withBundle)
+    SerializedFileWriter writer(layout.typeTrees);
+    if (layout.withBundle)
+        AddSampleType(writer, AssetBundle::kClassID, 1, layout.typeTrees, layout.bundleTypeHash);
+    for (const StoredAsset& asset : layout.assets)
+        AddSampleType(writer, BundleTestAsset::kClassID, asset.pathID, layout.typeTrees, layout.assetTypeHash);
+    if (layout.withBundle)
     {
-        const std::vector<uint8_t> record = BundleRecordBytes(spec.bundle);
+        const std::vector<uint8_t> record = BundleRecordBytes(layout.bundle);
         writer.AddObjectData(1, AssetBundle::kClassID, AssetBundle::kClassID, -1, record.data(), record.size());
     }
-    for (const StoredAsset& asset : spec.assets)
+    for (const StoredAsset& asset : layout.assets)
     {
         std::vector<uint8_t> bytes;
         PutString(bytes, asset.name);
@@ -132,18 +132,18 @@ std::vector<uint8_t> SerializedFileBytes(const SerializedFileSpec& spec)
     return std::vector<uint8_t>(out.begin(), out.end());
 }
 
-uint32_t WriteArchive(const std::string& path, const std::vector<ArchiveNodeSpec>& nodes, CompressionType compression,
+uint32_t WriteArchive(const std::string& path, const std::vector<ArchiveNodeLayout>& nodes, CompressionType compression,
                       uint32_t blockSize)
 {
     std::vector<uint8_t> data;
-    for (const ArchiveNodeSpec& node : nodes)
+    for (const ArchiveNodeLayout& node : nodes)
         data.insert(data.end(), node.data.begin(), node.data.end());
     ArchiveStorageWriter writer;
     EXPECT_TRUE(writer.Open(path.c_str(), true, false));
     EXPECT_TRUE(writer.BeginBlock(false, compression, 5, blockSize != 0 ? blockSize : 131072));
     EXPECT_TRUE(writer.Write(data.data(), data.size()));
     uint64_t offset = 0;
-    for (const ArchiveNodeSpec& node : nodes)
+    for (const ArchiveNodeLayout& node : nodes)
     {
         EXPECT_TRUE(writer.AddNode(node.name.c_str(), node.flags, offset, node.data.size()));
         offset += node.data.size();
@@ -158,23 +158,23 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-SerializedFileSpec TwoAssetBundle(const std::string& bundleName)
+SerializedFileLayout TwoAssetBundle(const std::string& bundleName)
 {
-    SerializedFileSpec spec;
-    spec.bundle.name = bundleName;
-    spec.bundle.bundleName = bundleName;
+    SerializedFileLayout layout;
+    layout.bundle.name = bundleName;
+    layout.bundle.bundleName = bundleName;
     // Preload table: asset 2 needs itself, asset 3 needs 3 and 2.
-    spec.bundle.preloadTable = {{0, 2}, {0, 3}, {0, 2}};
-    spec.bundle.container = {{"assets/textures/wood.png", {0, 1, {0, 2}}}, {"assets/brush.asset", {1, 2, {0, 3}}}};
-    spec.bundle.mainAsset = {0, 1, {0, 2}};
-    spec.assets = {{2, "wood", 20}, {3, "brush", 30}};
-    return spec;
+    layout.bundle.preloadTable = {{0, 2}, {0, 3}, {0, 2}};
+    layout.bundle.container = {{"assets/textures/wood.png", {0, 1, {0, 2}}}, {"assets/brush.asset", {1, 2, {0, 3}}}};
+    layout.bundle.mainAsset = {0, 1, {0, 2}};
+    layout.assets = {{2, "wood", 20}, {3, "brush", 30}};
+    return layout;
 }
 
-std::vector<ArchiveNodeSpec> BundleNodes(const std::string& cab, const SerializedFileSpec& spec)
+std::vector<ArchiveNodeLayout> BundleNodes(const std::string& cab, const SerializedFileLayout& layout)
 {
-    std::vector<ArchiveNodeSpec> nodes;
-    nodes.push_back({cab, SerializedFileBytes(spec), kNodeSerializedFile});
+    std::vector<ArchiveNodeLayout> nodes;
+    nodes.push_back({cab, SerializedFileBytes(layout), kNodeSerializedFile});
     nodes.push_back({cab + ".resS", std::vector<uint8_t>(100, 7), 0});
     return nodes;
 }

@@ -61,7 +61,7 @@ struct StoredAsset
     int32_t value;
 };
 
-struct SerializedFileSpec
+struct SerializedFileLayout
 {
     bool withBundle = true;
     StoredBundle bundle;
@@ -73,9 +73,9 @@ struct SerializedFileSpec
 };
 
 std::vector<uint8_t> BundleRecordBytes(const StoredBundle& bundle);
-std::vector<uint8_t> SerializedFileBytes(const SerializedFileSpec& spec);
+std::vector<uint8_t> SerializedFileBytes(const SerializedFileLayout& layout);
 
-struct ArchiveNodeSpec
+struct ArchiveNodeLayout
 {
     std::string name;
     std::vector<uint8_t> data;
@@ -84,14 +84,14 @@ struct ArchiveNodeSpec
 
 // Writes an archive of the nodes with the archive writer; answers the CRC-32 of the
 // uncompressed data.
-uint32_t WriteArchive(const std::string& path, const std::vector<ArchiveNodeSpec>& nodes,
+uint32_t WriteArchive(const std::string& path, const std::vector<ArchiveNodeLayout>& nodes,
                       CompressionType compression = kCompressionNone, uint32_t blockSize = 0);
 std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
 // A usual bundle: node "CAB-<id>" with the bundle (path ID 1) and two assets (2, 3),
 // plus a companion "CAB-<id>.resS" node.
-SerializedFileSpec TwoAssetBundle(const std::string& bundleName);
-std::vector<ArchiveNodeSpec> BundleNodes(const std::string& cab, const SerializedFileSpec& spec);
+SerializedFileLayout TwoAssetBundle(const std::string& bundleName);
+std::vector<ArchiveNodeLayout> BundleNodes(const std::string& cab, const SerializedFileLayout& layout);
 
 class BundleFixture : public ::testing::Test
 {
