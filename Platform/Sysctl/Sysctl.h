@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Stand-in for the system-information queries by name that the platform layer makes, with
+// the device's names and value types:
+//   "hw.machine"     text    the device model ("iPhone8,1" on the device)
+//   "hw.ncpu"        int32   processors online
+//   "hw.memsize"     uint64  physical memory in bytes
+//   "kern.ostype"    text    the system's name
+//   "kern.osrelease" text    the system's version
+// On Linux the model is TALVO_DEVICE_MODEL when set, else the DMI product name, else the
+// machine architecture; the rest come from sysconf, sysinfo and uname.
+namespace sysctl
+{
+// Like the system call: with out null, stores the size needed in *size; otherwise copies
+// the value when *size is large enough (texts with their NUL) and stores the size used.
+// Returns 0, or -1 for an unknown name or a buffer too small.
+int GetValueByName(const char* name, void* out, size_t* size);
+
+// The name of the local processor architecture ("arm64", "x86_64", ...); empty when unknown.
+std::string GetLocalArchitectureName();
+
+// Tests give a name a text value (or, with remove, make it unknown); Reset undoes all.
+void SetTextValueForTesting(const char* name, const char* value, bool remove = false);
+void ResetValuesForTesting();
+} // namespace sysctl

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Platform/Sysctl/Sysctl.h"
+
+namespace
+{
+std::string Text(const char* name)
+{
+    size_t size = 0;
+    if (sysctl::GetValueByName(name, nullptr, &size) != 0 || size == 0)
+        return "<none>";
+    std::string buffer(size, '\0');
+    if (sysctl::GetValueByName(name, buffer.data(), &size) != 0)
+        return "<none>";
+    buffer.resize(size - 1);
+    return buffer;
+}
+} // namespace
+
+TEST(Sysctl, ValuesHaveTheDeviceTypes)
+{
+    int32_t cpus = 0;
+    size_t size = sizeof(cpus);
+    ASSERT_EQ(sysctl::GetValueByName("hw.ncpu", &cpus, &size), 0);
+    EXPECT_EQ(size, sizeof(int32_t));
+    EXPECT_GE(cpus, 1);
+
+    uint64_t memory = 0;
+    size = sizeof(memory);
+    ASSERT_EQ(sysctl::GetValueByName("hw.memsize", &memory, &size), 0);
+    EXPECT_GT(memory, 0u);
+
+    // A buffer that is too small is refused and left alone.
+    char small[2] = {'x', 'y'};
+    size = sizeof(small);
+    sysctl::SetTextValueForTesting("hw.machine", "iPhone8,1");
+    EXPECT_EQ(sysctl::GetValueByName("hw.machine", small, &size), -1);
+    EXPECT_EQ(small[0], 'x');
+    EXPECT_EQ(Text("hw.machine"), "iPhone8,1");
+
+    EXPECT_EQ(Text("kern.ostype"), "Linux");
+    EXPECT_NE(Text("kern.osrelease"), "<none>");
+    EXPECT_EQ(sysctl::GetValueByName("hw.unknown", nullptr, &size), -1);
+    EXPECT_EQ(sysctl::GetValueByName("hw.ncpu", nullptr, nullptr), -1);
+    sysctl::SetTextValueForTesting("kern.ostype", nullptr, true);
+    EXPECT_EQ(Text("kern.ostype"), "<none>");
+    sysctl::ResetValuesForTesting();
+    EXPECT_FALSE(sysctl::GetLocalArchitectureName().empty());
+}
+
+TEST(Sysctl, DeviceModelFromTheEnvironmentIsBounded)
+{
+    setenv("TALVO_DEVICE_MODEL", "iPad6,7", 1);
+    EXPECT_EQ(Text("hw.machine"), "iPad6,7");
+    setenv("TALVO_DEVICE_MODEL", (std::string(500, 'a') + "\n\x01").c_str(), 1);
+    EXPECT_EQ(Text("hw.machine").size(), 128u);
+    setenv("TALVO_DEVICE_MODEL", "bad\x01model", 1);
+    EXPECT_EQ(Text("hw.machine"), "bad?model");
+    unsetenv("TALVO_DEVICE_MODEL");
+    EXPECT_NE(Text("hw.machine"), "<none>");
+}
