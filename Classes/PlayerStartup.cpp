@@ -1,13 +1,7 @@
 #include "Classes/PlayerStartup.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Startup/GlobalCallbacks.h"
-#include "Runtime/Core/Startup/InitCleanupRegistry.h"
-#include "Runtime/Files/FileSystemStartup.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/MessageIdentifiers.h"
-#include "Runtime/Startup/RegistrationLists.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Player/EngineStartup.h"
 
 namespace
 {
@@ -20,16 +14,8 @@ void PlayerInitializeRuntime()
     if (gStarted)
         return;
     gStarted = true;
-    GetMemoryManager().ThreadInitialize();
-    InitializeFileSystemLayer();
-    SetStaticModuleRegistration(&RegisterStaticModules);
-    GetGlobalCallbacks().RunStaticInitialization();
-
-    RegisterEngineClasses();
-    InitializeEngineClasses();
-    RegisterMessageDefinitions();
-    CreateMessageDispatchTable();
-    RunClassInitCallbacks();
+    PlayerStaticInitialize(0, nullptr);
+    InitializeEngine();
     gInitialized = true;
 }
 
@@ -38,14 +24,10 @@ void PlayerShutdownRuntime()
     if (!gInitialized)
         return;
     gInitialized = false;
-    RunClassCleanupCallbacks();
-    DestroyMessageDispatchTable();
-    ReleaseMessageDefinitions();
-    InitCleanupRegistry::RunCleanups();
-    CleanupFileSystemLayer();
-    // Last: the allocators go and the fallback heap serves the static destructors.
-    GetMemoryManager().FrameMaintenance(true);
-    GetMemoryManager().ThreadCleanup();
+    CleanupEngine();
+    // Without player data there is no persistent manager to take the read manager with it.
+    DestroyAsyncReadManager();
+    PlayerStaticCleanup();
 }
 
 bool IsPlayerRuntimeInitialized()

@@ -1,21 +1,10 @@
 #pragma once
 
-// The player's start-up below graphics, in the order the platform layer runs it, and its
-// shutdown in reverse:
-// 1. the main thread's memory manager (the default allocators);
-// 2. the file-system layer: the memory and archive file systems register, the root file
-//    system is created and the core's cache-directory code reaches the virtual file
-//    system (Runtime/Files/FileSystemStartup.h);
-// 3. the static initialisation: the start-up modules, then the start-up registry's inits
-//    (the instance-ID map and the class registry among them);
-// 4. the classes: every engine class's registry callbacks from the start-up lists
-//    (Transform registers itself with its hierarchy hooks there), the derived-from table,
-//    the message definitions and the class init callbacks.
-// Shutdown runs the class clean-ups, the start-up registry's clean-ups and the file
-// system's, then the memory manager's shutdown maintenance and the main thread's clean-up
-// (the allocators go; the fallback heap serves the static destructors).
-// Once per process: the start-up registry runs its inits only once. A second call does
-// nothing.
+// The runtime layers below graphics, for programs and tests that need classes and file
+// systems without player data: the static initialisation (memory manager, file-system
+// layer, start-up registry) and InitializeEngine (Runtime/Player/EngineStartup.h), shut
+// down by CleanupEngine and the static clean-up. The player itself starts through the
+// shell entries (Runtime/Player/ShellEntries.h). Once per process.
 void PlayerInitializeRuntime();
 void PlayerShutdownRuntime();
 bool IsPlayerRuntimeInitialized();

@@ -1,17 +1,28 @@
-// The program's entry: starts the application shell, which starts the engine.
-#include <cstdio>
+// The program's entry: it stands in for the application shell on Linux. It starts the
+// engine through the platform entry points in the order the shell calls them, then
+// drives one player loop per display refresh until the engine quits or the process is
+// asked to terminate.
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
-#include "Classes/PlayerStartup.h"
-#include "Runtime/Files/FileSystem.h"
-#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Player/ShellEntries.h"
 
 namespace
 {
-// The player data sits in the "Data" folder beside the program, as in an
-// application bundle. TALVO_DATA_PATH overrides it for tools and tests.
+std::atomic<bool> gTerminate{false};
+
+void OnTerminate(int)
+{
+    gTerminate.store(true);
+}
+
+// The player data sits in the "Data" folder beside the program, as in an application
+// bundle. TALVO_DATA_PATH overrides it for tools and tests.
 std::filesystem::path DataFolder(const char* argv0)
 {
     if (const char* env = std::getenv("TALVO_DATA_PATH"); env && *env)
@@ -22,32 +33,38 @@ std::filesystem::path DataFolder(const char* argv0)
         exe = std::filesystem::absolute(argv0);
     return exe.parent_path() / "Data";
 }
-
-int Run(const std::filesystem::path& data)
-{
-    // Relative paths are the data folder's. The player data archive, when there is one,
-    // answers for the data folder's paths.
-    FileSystem::SetCurrentDirectory(data.c_str());
-    const std::filesystem::path archive = data / "data.talvo3d";
-    if (IsExistingFile(archive.c_str()))
-        GetFileSystem()->MountPlayerDataArchive(data.c_str(), archive.c_str());
-
-    if (!IsExistingFile((data / "globalgamemanagers").c_str()))
-    {
-        std::fprintf(stderr, "No GlobalGameManagers file was found, quitting player!\n");
-        return 1;
-    }
-    std::fprintf(stderr, "Player data found at %s, but the engine cannot start yet.\n", data.c_str());
-    return 1;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    (void)argc;
-    const std::filesystem::path data = DataFolder(argv[0]);
-    PlayerInitializeRuntime();
-    const int status = Run(data);
-    PlayerShutdownRuntime();
-    return status;
+    ShellInitRuntime(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+    // Termination by the system is the application's termination: the engine shuts down.
+    std::signal(SIGINT, &OnTerminate);
+    std::signal(SIGTERM, &OnTerminate);
+
+    const std::filesystem::path data = std::filesystem::absolute(DataFolder(argv[0]));
+    // Start-up failures print their line and end the process with status 1.
+    ShellInitEngineWithDataFolder(data.c_str(), data.parent_path().c_str());
+    ShellStartEngine();
+    ShellLoadFirstLevel();
+
+    // The display link: one frame per refresh at the application's target rate.
+    auto next = std::chrono::steady_clock::now();
+    while (!IsEngineShutDown())
+    {
+        if (gTerminate.load())
+        {
+            ShellCleanupEngine();
+            break;
+        }
+        if (!ShellIsPaused())
+        {
+            ShellPrepareFrameInput();
+            ShellPlayerLoop(); // shuts the engine down after a frame in which a script quit
+        }
+        next += std::chrono::microseconds(1000000 / ShellTargetFrameRate());
+        std::this_thread::sleep_until(next);
+    }
+    return 0;
 }

@@ -1,0 +1,548 @@
+#include "Runtime/Player/EngineStartup.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Startup/CommandLine.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Strings/StringUtilities.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileSystemStartup.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/GlobalGameManagerLoading.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Bundles/AssetBundleManager.h"
+#include "Runtime/Serialize/Bundles/AssetBundleStream.h"
+#include "Runtime/Serialize/Loading/BackgroundJobQueue.h"
+#include "Runtime/Serialize/Loading/LoadOperation.h"
+#include "Runtime/Serialize/Loading/PreloadManager.h"
+#include "Runtime/Serialize/Loading/ResourceManager.h"
+#include "Runtime/Serialize/Persistent/BatchDelete.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerPrefs.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Startup/RegistrationLists.h"
+#include "Runtime/Time/TimeManager.h"
+
+const char* const kEngineVersionText = "5.3.5p8 (4ff20829e874)";
+
+namespace
+{
+// Manager-table slots reached here by number.
+constexpr int32_t kLastManagerSlot = 26;
+constexpr int32_t kPhysicsManagerSlot = 9;
+constexpr uint32_t kHideFlagsDontSave = 4;
+
+EngineStartupHooks gHooks;
+bool gStaticInitialized = false;
+bool gGraphicsInitialized = false;
+int32_t gRunState = kPlayerRunning;
+std::string gDataFolder;
+// The focus broadcast decides once whether the content is new enough to hear it.
+int gFocusContentState = -1; // -1 not decided, 0 too old, 1 sends
+
+void DefaultExit(int status)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+PlayerExitFunction gExitFunction = &DefaultExit;
+
+float InputDeltaFromTimeManager()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
+
+std::string JoinPath(const std::string& folder, const char* name)
+{
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A bit test: objects kept across a single-scene load carry this bit beside their own flags.
+bool IsDontSave(const Object& object)
+{
+    return (object.GetHideFlags() & kHideFlagsDontSave) != 0;
+}
+
+void CollectInstanceIDs(int32_t classID, dynamic_array<int32_t>& out)
+{
+    out.clear();
+    FindLoadedInstanceIDsOfClass(classID, out, false);
+}
+
+// Destroys the object under each ID that is still alive and passes the filter.
+template <class Filter>
+void DestroyEach(const dynamic_array<int32_t>& ids, Filter filter, bool immediate)
+{
+    for (int32_t id : ids)
+    {
+        Object* object = FindObjectInMap(id);
+        if (object == nullptr || !filter(*object))
+            continue;
+        if (immediate)
+            DestroyObjectImmediate(object, true);
+        else
+            DestroyObject(object);
+    }
+}
+
+bool IsGameManagerObject(const Object& object)
+{
+    return IsDerivedFromClassID(object.GetCachedClassID(), GameManager::kClassID);
+}
+} // namespace
+
+void SetEngineStartupHooks(const EngineStartupHooks& hooks)
+{
+    gHooks = hooks;
+}
+
+const EngineStartupHooks& GetEngineStartupHooks()
+{
+    return gHooks;
+}
+
+void SetPlayerExitFunction(PlayerExitFunction function)
+{
+    gExitFunction = function != nullptr ? function : &DefaultExit;
+}
+
+void PlayerExitProcess(int status)
+{
+    gExitFunction(status);
+}
+
+const char* GetPlayerDataFolder()
+{
+    return gDataFolder.c_str();
+}
+
+// Static initialisation ------------------------------------------------------------------
+
+void PlayerStaticInitialize(int argc, const char* const* argv)
+{
+    if (!gStaticInitialized)
+    {
+        CaptureMainThreadID();
+        gStaticInitialized = true;
+        // The main thread's temporary allocator, then the file-system singleton.
+        GetMemoryManager().ThreadInitialize();
+        InitializeFileSystemLayer();
+        SetStaticModuleRegistration(&RegisterStaticModules);
+        GetGlobalCallbacks().RunStaticInitialization();
+    }
+    ParseCommandLine(argc, argv);
+}
+
+bool IsPlayerStaticInitialized()
+{
+    return gStaticInitialized;
+}
+
+void PlayerStaticCleanup()
+{
+    if (!gStaticInitialized)
+        return;
+    gStaticInitialized = false;
+    InitCleanupRegistry::RunCleanups();
+    CleanupFileSystemLayer();
+    gDataFolder.clear();
+    ClearLogOnceSet();
+    // Last: the allocators go and the fallback heap serves the static destructors.
+    GetMemoryManager().FrameMaintenance(true);
+    GetMemoryManager().ThreadCleanup();
+}
+
+// Start-up without graphics ------------------------------------------------------------
+
+bool InitializeEngine()
+{
+    CaptureMainThreadID();
+    StartBatchDeleteWorker();
+    RegisterEngineClasses();
+    InitializeEngineClasses();
+    CreateAsyncReadManager();
+    RegisterMessageDefinitions();
+    CreateMessageDispatchTable();
+    FillManagerTableClassIDs();
+    // The temporary render-texture pool belongs to graphics, which this engine lacks yet.
+    GetGlobalCallbacks().RunStaticInitialization();
+    GetGlobalCallbacks().initializeEngine.Invoke();
+    // The screen manager does not exist yet.
+    RunClassInitCallbacks();
+
+    // Wiring of the loaded subsystems to one another.
+    SetInputDeltaTimeSource(&InputDeltaFromTimeManager);
+    PlayerSceneLoadHooks sceneHooks;
+    sceneHooks.ClearWorldForSingleSceneLoad = &ClearWorldForSingleSceneLoad;
+    sceneHooks.AfterSceneAwake = &AfterSceneAwake;
+    SetPlayerSceneLoadHooks(sceneHooks);
+    SetCollectPreloadDataFunction(&CollectScenePreloadData);
+    // Single-scene loads keep the game objects marked DontDestroyOnLoad; the scene
+    // manager knows them.
+    if (GetSceneLoadingHooks().collectDontDestroyOnLoad == nullptr)
+    {
+        SceneLoadingHooks loading = GetSceneLoadingHooks();
+        loading.collectDontDestroyOnLoad = [](std::set<int32_t>& out)
+        {
+            if (RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr())
+                scenes->CollectDontDestroyOnLoadObjects(out);
+        };
+        SetSceneLoadingHooks(loading);
+    }
+    return true;
+}
+
+bool PlayerInitEngineNoGraphics(const char* dataPath, const char* applicationPath)
+{
+    ReadDebuggerAttachFlag();
+    gDataFolder = dataPath != nullptr ? dataPath : "";
+    // Relative paths (the managers, the scenes) are the data folder's.
+    FileSystem::SetCurrentDirectory(gDataFolder.c_str());
+
+    PersistentManager* persistent = CreatePathNamePersistentManager();
+    const std::string application = applicationPath != nullptr ? applicationPath : "";
+    persistent->SetPathRemap("library/talvo default resources", JoinPath(application, "Data/talvo default resources"));
+    // The key is the path lower-cased (A to Z only).
+    std::string extraKey = "Resources/talvo_builtin_extra";
+    for (char& c : extraKey)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    persistent->SetPathRemap(extraKey, "Resources/talvo_builtin_extra");
+
+    if (!InitializeEngine())
+    {
+        PrintConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+
+    const std::string archive = JoinPath(gDataFolder, "data.talvo3d");
+    if (IsExistingFile(archive.c_str()))
+        GetFileSystem()->MountPlayerDataArchive(gDataFolder.c_str(), archive.c_str());
+
+    const std::string managers = JoinPath(gDataFolder, "globalgamemanagers");
+    if (!IsExistingFile(managers.c_str()))
+    {
+        PrintConsole("No GlobalGameManagers file was found, quitting player!\n");
+        return false;
+    }
+    const EngineString error = LoadGlobalGameManagerSettings("globalgamemanagers");
+    if (!error.empty())
+    {
+        PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    GetEngineEventCallbacks().event10.Invoke();
+    return true;
+}
+
+// Start-up with graphics ---------------------------------------------------------------
+
+bool InitializeEngineGraphics()
+{
+    if (gGraphicsInitialized)
+        return true;
+    PrintConsole("Initialize engine version: %s\n", kEngineVersionText);
+    if (!JobSystemExists())
+        CreateJobSystem("Talvo Job System", "Worker Thread");
+    // The shader module's global maximum level waits for the shader module.
+    RunClassPostInitCallbacks();
+    BuildMessageDispatchTable();
+    GetBuiltinResourceManager().RegisterBuiltinResources();
+    if (gHooks.loadDefaultShaders != nullptr)
+        gHooks.loadDefaultShaders();
+    // The graphics settings' always-included shaders wait for the graphics settings.
+    gGraphicsInitialized = true;
+    GetEngineEventCallbacks().event12.Invoke();
+    return true;
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return gGraphicsInitialized;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    if (!InitializeEngineGraphics())
+    {
+        PrintConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    if (gHooks.gpuNotSupportedReason != nullptr)
+    {
+        const char* reason = gHooks.gpuNotSupportedReason();
+        if (reason != nullptr && reason[0] != '\0')
+        {
+            PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", reason);
+            return false;
+        }
+    }
+    if (gHooks.startHardwareReport != nullptr)
+        gHooks.startHardwareReport();
+    const EngineString error =
+        LoadGlobalGameManagers("globalgamemanagers", "globalgamemanagers.assets", kAllGlobalGameManagers);
+    if (!error.empty())
+    {
+        PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    // The built-in shader time parameters wait for the shader module.
+    return true;
+}
+
+// First scene ------------------------------------------------------------------------------
+
+bool PlayerLoadFirstLevel(bool async)
+{
+    (void)async; // the player always loads its first scene synchronously
+    // The runtime scene manager keeps no list of pending scene names.
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->ResetTime(true);
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    // Objects made before the first scene (and the player without scenes) live in an
+    // empty scene; the first scene's single load replaces it.
+    if (scenes.GetActiveScene() == nullptr)
+        scenes.CreateAndActivateEmptyScene();
+    BuildSettings* build = GetBuildSettingsPtr();
+    if (build == nullptr || build->GetSceneCount() == 0)
+        return true;
+    const EngineString scenePath = build->GetScenes()[0];
+    scenes.ClearDontDestroyOnLoad();
+    LoadedScene* scene = scenes.LoadSceneSync(scenePath.c_str(), "level0", "sharedassets0.assets", 0,
+                                              LoadSceneOperation::kModeFirstScene);
+    if (scenes.GetActiveScene() == nullptr)
+        scenes.CreateAndActivateEmptyScene();
+    return scene != nullptr;
+}
+
+// Run state and focus --------------------------------------------------------------------
+
+void SetPlayerRunState(int32_t state, bool notify)
+{
+    if (state == gRunState)
+        return;
+    if (GetBuildSettingsPtr() == nullptr)
+        return;
+    if (gHooks.setAudioPaused != nullptr)
+        gHooks.setAudioPaused(state != kPlayerRunning);
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->SetPauseResumeFlag();
+    if (state == kPlayerPaused && gHooks.releaseCursor != nullptr)
+        gHooks.releaseCursor();
+    gRunState = state;
+    if ((state == kPlayerRunning || state == kPlayerPaused) && notify)
+    {
+        // Engine event list 20 carries no argument here: its listeners read the run state.
+        GetEngineEventCallbacks().event20.Invoke();
+    }
+}
+
+int32_t GetPlayerRunState()
+{
+    return gRunState;
+}
+
+void SendApplicationFocus(bool focused)
+{
+    BuildSettings* build = GetBuildSettingsPtr();
+    if (build == nullptr)
+        return;
+    if (gFocusContentState < 0)
+        gFocusContentState = build->GetNumericVersion() > VersionStringToNumber("2.6.1f3") ? 1 : 0;
+    if (gFocusContentState == 0)
+        return;
+    MessagePayload payload = MessagePayload::FromBool(focused);
+    SendMessageToAllActiveGameObjects(kOnApplicationFocus, payload);
+}
+
+// Shutdown -----------------------------------------------------------------------------------
+
+void PlayerRequestQuit()
+{
+    if (FindPlayerSettings() == nullptr)
+        return;
+    if (InputManager* input = GetInputManager())
+        input->SetShouldQuit(true);
+    MessagePayload none;
+    SendMessageToAllActiveGameObjects(kOnApplicationQuit, none);
+    if (gHooks.stopAudio != nullptr)
+        gHooks.stopAudio();
+    ShutdownNetworkManagersOnQuit();
+    if (gHooks.releaseCursor != nullptr)
+        gHooks.releaseCursor();
+    if (PreloadManager* preload = GetPreloadManagerPtr())
+        preload->Stop();
+}
+
+void DestroyWorld()
+{
+    GetEngineEventCallbacks().event13.Invoke();
+
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    CollectInstanceIDs(GameObject::kClassID, ids);
+    DestroyEach(
+        ids, [](const Object& o) { return !o.IsPersistent() && !IsDontSave(o); }, true);
+    CollectInstanceIDs(GameObject::kClassID, ids);
+    DestroyEach(
+        ids, [](const Object& o) { return !o.IsPersistent(); }, true);
+
+    // The text meshes, the render-texture pool and the shader state wait for their modules.
+    CollectInstanceIDs(Object::kClassID, ids);
+    DestroyEach(
+        ids, [](const Object& o) { return !IsGameManagerObject(o) && !IsDontSave(o); }, false);
+
+    GetEngineEventCallbacks().event14.Invoke();
+    CollectInstanceIDs(Object::kClassID, ids);
+    DestroyEach(
+        ids, [](const Object& o) { return !IsGameManagerObject(o); }, false);
+
+    // Slot 0, the player settings, outlives the managers: destroying them may still read it.
+    for (int32_t slot = kLastManagerSlot; slot >= 1; --slot)
+    {
+        GameManager* manager = FindGameManager(slot);
+        SetGameManager(slot, nullptr);
+        if (manager != nullptr && FindObjectInMap(manager->GetInstanceID()) == manager)
+            DestroyObject(manager);
+    }
+    CollectInstanceIDs(Object::kClassID, ids);
+    DestroyEach(
+        ids, [](const Object&) { return true; }, false);
+    SetGameManager(0, nullptr);
+    // Shared material data and the screenshot thread wait for the graphics module.
+}
+
+void CleanupEngineGraphics()
+{
+    if (!gGraphicsInitialized)
+        return;
+    if (gHooks.releaseDefaultShaders != nullptr)
+        gHooks.releaseDefaultShaders();
+    GetBuiltinResourceManager().DestroyBuiltinResources();
+    gGraphicsInitialized = false;
+}
+
+void CleanupEngine()
+{
+    if (gHooks.graphicsDeviceExists != nullptr && gHooks.graphicsDeviceExists() && gHooks.finishRendering != nullptr)
+        gHooks.finishRendering();
+    DestroyWorld();
+    RunClassCleanupCallbacks();
+    GetGlobalCallbacks().shutdownEngine.Invoke();
+    // The renderer's cached buffers and the render-texture pool wait for graphics.
+    CleanupEngineGraphics();
+    StopBatchDeleteWorker();
+    GetBackgroundJobQueue().Stop();
+    if (JobSystemExists())
+        DestroyJobSystem();
+    DestroyMessageDispatchTable();
+    ReleaseMessageDefinitions();
+    // The screen manager does not exist yet.
+}
+
+bool PlayerCleanup()
+{
+    SetPlayerRunState(kPlayerPaused, true);
+    PlayerRequestQuit();
+    GetEngineEventCallbacks().event21.Invoke();
+    ReleasePreloadManager();
+    PlayerPrefs::Save();
+    CleanupEngine();
+    if (gHooks.shutdownScriptingRuntime != nullptr)
+        gHooks.shutdownScriptingRuntime();
+    if (TouchTable* touches = GetTouchTable())
+        touches->ResetTouches();
+    CleanupAssetBundleStreams();
+    DestroyPersistentManager(); // also the asynchronous read manager
+    if (gHooks.shutdownHardwareReport != nullptr)
+        gHooks.shutdownHardwareReport();
+    return true;
+}
+
+// Scene-load hooks ---------------------------------------------------------------------------
+
+void ClearWorldForSingleSceneLoad()
+{
+    const auto start = std::chrono::steady_clock::now();
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    CollectInstanceIDs(GameObject::kClassID, ids);
+    size_t kept = 0;
+    for (int32_t id : ids)
+    {
+        Object* object = FindObjectInMap(id);
+        if (object != nullptr && !object->IsPersistent() && !IsDontSave(*object))
+            ids[kept++] = id;
+    }
+    ids.resize_uninitialized(kept);
+    // Roots first: each takes its children with it.
+    DestroyEach(
+        ids,
+        [](const Object& o)
+        {
+            const Transform* transform = ObjectCast<Transform>(static_cast<const GameObject&>(o).GetTransform());
+            return transform == nullptr || transform->GetParent() == nullptr;
+        },
+        true);
+    DestroyEach(
+        ids, [](const Object&) { return true; }, true);
+    // Every loaded scene but the one being integrated goes: their roots went above.
+    if (RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr())
+    {
+        const LoadedScene* incoming = scenes->GetLastLoadingScene();
+        dynamic_array<LoadedScene*> leaving(kMemTempAlloc);
+        for (size_t i = 0; i < scenes->GetSceneCount(); ++i)
+        {
+            LoadedScene* scene = scenes->GetSceneAt(i);
+            if (scene != incoming && scene->IsLoaded())
+                leaving.push_back(scene);
+        }
+        for (LoadedScene* scene : leaving)
+        {
+            scene->UnlinkAllRootTransforms();
+            GetEngineEventCallbacks().sceneUnloaded.Invoke(scene->GetHandle());
+            scene->DestroyLevelManagers();
+            scenes->RemoveScene(scene);
+        }
+    }
+    GetEngineEventCallbacks().event03.Invoke();
+    const int64_t nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    const float seconds = static_cast<float>(static_cast<double>(nanoseconds) * 1e-9);
+    PrintConsole("UnloadTime: %f ms\n", static_cast<double>(seconds * 1000.0f));
+}
+
+void AfterSceneAwake()
+{
+    GetEngineEventCallbacks().event08.Invoke();
+    // Temporary render textures, the device's cached state, managed garbage and the
+    // renderer's frame end wait for their modules.
+    if (GameManager* physics = FindGameManager(kPhysicsManagerSlot))
+        physics->AwakeAfterLoad(0);
+    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
+        calls->Update(kRunAfterSceneLoad);
+    // The quality level is re-applied once the quality settings exist.
+}

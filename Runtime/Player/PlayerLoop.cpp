@@ -1,0 +1,382 @@
+#include "Runtime/Player/PlayerLoop.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Serialize/Bundles/AssetBundleStream.h"
+#include "Runtime/Serialize/Loading/AsyncUploadManager.h"
+#include "Runtime/Serialize/Loading/BackgroundJobQueue.h"
+#include "Runtime/Serialize/Loading/PreloadManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Time/TimeManager.h"
+
+const char* const kPlayerLoopRecursionError =
+    "An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. Please "
+    "contact Customer Support with a sample project so that we can reproduce the problem and troubleshoot it.";
+
+namespace
+{
+PlayerLoopHooks gHooks;
+PlayerLoopServices gServices;
+FrameTimings gTimings = {};
+int32_t gTargetFrameRate = -1;
+bool gInsideLoop = false;
+bool gFrameBegun = false;
+bool gPresented = false;
+
+int64_t Ticks()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Adds the ticks of its lifetime to one accumulator.
+class PhaseTimer
+{
+public:
+    explicit PhaseTimer(int64_t& accumulator) : m_Accumulator(accumulator), m_Start(Ticks()) {}
+    ~PhaseTimer() { m_Accumulator += Ticks() - m_Start; }
+    PhaseTimer(const PhaseTimer&) = delete;
+    PhaseTimer& operator=(const PhaseTimer&) = delete;
+
+private:
+    int64_t& m_Accumulator;
+    int64_t m_Start;
+};
+
+// Clears the re-entrancy flag however the frame ends.
+struct LoopGuard
+{
+    LoopGuard() { gInsideLoop = true; }
+    ~LoopGuard() { gInsideLoop = false; }
+    LoopGuard(const LoopGuard&) = delete;
+    LoopGuard& operator=(const LoopGuard&) = delete;
+};
+
+inline void Call(PlayerLoopHooks::Hook hook)
+{
+    if (hook != nullptr)
+        hook();
+}
+
+bool DeviceIsValid()
+{
+    return gServices.deviceIsValid != nullptr && gServices.deviceIsValid();
+}
+
+void RunDelayedCalls(int32_t mode)
+{
+    PhaseTimer timer(gTimings.delayedCalls);
+    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
+        calls->Update(mode);
+}
+
+void RunFixedStep(bool playing, bool first)
+{
+    if (!playing)
+        return;
+    Call(gHooks.directorFixedStep);
+    if (first)
+        Call(gHooks.physicsFirstFixedStep);
+    if (gServices.audioFixedUpdate != nullptr)
+        gServices.audioFixedUpdate();
+    {
+        PhaseTimer timer(gTimings.fixedBehaviourUpdate);
+        if (FixedBehaviourManager* fixed = GetFixedBehaviourManagerPtr())
+            fixed->Update();
+        Call(gHooks.directorFixedUpdate);
+    }
+    {
+        PhaseTimer timer(gTimings.animation);
+        Call(gHooks.animationStep);
+    }
+    {
+        PhaseTimer timer(gTimings.physicsStep);
+        Call(gHooks.physicsFixedStep);
+        Call(gHooks.physics2DFixedStep);
+    }
+    Call(gHooks.directorAfterFixedStep);
+    RunDelayedCalls(kRunFixedStep);
+}
+} // namespace
+
+PlayerLoopHooks& GetPlayerLoopHooks()
+{
+    return gHooks;
+}
+
+PlayerLoopServices& GetPlayerLoopServices()
+{
+    return gServices;
+}
+
+const FrameTimings& GetFrameTimings()
+{
+    return gTimings;
+}
+
+void SetApplicationTargetFrameRate(int32_t rate)
+{
+    gTargetFrameRate = rate;
+}
+
+int32_t GetApplicationTargetFrameRate()
+{
+    return gTargetFrameRate;
+}
+
+bool IsInsidePlayerLoop()
+{
+    return gInsideLoop;
+}
+
+bool IsFrameBegun()
+{
+    return gFrameBegun;
+}
+
+bool IsFramePresented()
+{
+    return gPresented;
+}
+
+float ComputeFrameRate(int32_t vSyncCount, float refreshRate, int32_t targetFrameRate)
+{
+    float rate;
+    if (vSyncCount >= 1)
+        rate = (refreshRate > 0.0f ? refreshRate : 60.0f) / static_cast<float>(vSyncCount);
+    else
+        rate = static_cast<float>(targetFrameRate);
+    // Also catches NaN from a broken refresh rate.
+    if (!(rate > 0.0f) || rate > 1000.0f)
+        rate = 1000.0f;
+    return rate;
+}
+
+void UpdateFramePacing()
+{
+    const int32_t vSync = gServices.vSyncCount != nullptr ? gServices.vSyncCount() : 0;
+    const float refresh = gServices.displayRefreshRate != nullptr ? gServices.displayRefreshRate() : 0.0f;
+    const float rate = ComputeFrameRate(vSync, refresh, gTargetFrameRate);
+    if (TimeManager* time = GetTimeManagerPtr())
+    {
+        time->SetFrameRateTarget(vSync > 0 ? static_cast<int32_t>(rate) : 0);
+        time->Update();
+    }
+}
+
+void PlayerLoop(bool offScreen, bool render, void* worker)
+{
+    (void)offScreen;
+    (void)render;
+    (void)worker;
+
+    // FrameBegin
+    UpdateFramePacing();
+    RunAsyncUploads();
+    if (gInsideLoop)
+    {
+        ErrorString(kPlayerLoopRecursionError);
+        return;
+    }
+    LoopGuard guard;
+    GetBackgroundJobQueue().ExecuteMainThreadJobs();
+    // The screen manager learns whether the mouse is inside the screen once it exists.
+    const bool playing = IsGameRunning();
+
+    // LoadIntegration
+    AssetBundleStreamHandler::IntegrateFinishedStreams();
+    GetPreloadManager().UpdatePreloading();
+    // The renderer scene's pending changes and the render-texture sweep wait for graphics.
+    Call(gHooks.textFrameStart);
+    Call(gHooks.canvasPreUpdate);
+
+    // InputProcessing
+    InputManager* input = GetInputManager();
+    if (playing && input != nullptr)
+        input->ProcessInput();
+
+    // TimeAdvance
+    RunDelayedCalls(kRunAtTimeAdvance);
+    TimeManager* time = GetTimeManagerPtr();
+    if (time != nullptr && std::fabs(time->GetTimeScale()) <= 0.000001f)
+        Call(gHooks.physicsTimeFrozen);
+    if (gServices.dispatchPlatformEvents != nullptr)
+        gServices.dispatchPlatformEvents();
+    if (gServices.runMainThreadWorkItems != nullptr)
+        gServices.runMainThreadWorkItems();
+    Call(gHooks.directorPrepareFrame);
+
+    // FixedSteps
+    int32_t fixedSteps = 0;
+    if (time != nullptr)
+    {
+        while (time->StepFixedTime())
+        {
+            RunFixedStep(playing, fixedSteps == 0);
+            ++fixedSteps;
+        }
+    }
+    gTimings.fixedStepCount = fixedSteps;
+    if (playing)
+    {
+        Call(gHooks.physicsAfterFixedSteps);
+        Call(gHooks.physics2DAfterFixedSteps);
+    }
+
+    // MouseEvents
+    const bool textFieldInputBefore = input != nullptr && input->GetTextFieldInput();
+    Call(gHooks.imguiAfterFixedSteps);
+    BuildSettings* build = GetBuildSettingsPtr();
+    if (playing && build != nullptr && build->UsesOnMouseEvents() && gServices.sendMouseEvents != nullptr)
+        gServices.sendMouseEvents(1);
+
+    // ScriptUpdate
+    if (gHooks.windUpdate != nullptr)
+        gHooks.windUpdate(time != nullptr ? time->GetCurTime() : 0.0);
+    {
+        PhaseTimer timer(gTimings.behaviourUpdate);
+        if (BehaviourManager* behaviours = GetBehaviourManagerPtr())
+            behaviours->Update();
+        Call(gHooks.directorUpdate);
+    }
+    RunDelayedCalls(kRunAfterUpdate);
+
+    // NetworkProcessing
+    if (playing)
+    {
+        {
+            PhaseTimer timer(gTimings.animation);
+            Call(gHooks.directorAnimationBegin);
+            Call(gHooks.animationStep);
+            Call(gHooks.directorAnimationEnd);
+        }
+        UpdateNetworkManagers();
+    }
+
+    // ScriptLateUpdate
+    Call(gHooks.particlesUpdate);
+    {
+        PhaseTimer timer(gTimings.behaviourUpdate);
+        if (LateBehaviourManager* late = GetLateBehaviourManagerPtr())
+            late->Update();
+        Call(gHooks.directorLateUpdate);
+    }
+    RunDelayedCalls(kRunAfterUpdate);
+
+    // CanvasAndAudio
+    Call(gHooks.canvasPreUpdate);
+    Call(gHooks.canvasUpdate);
+    Call(gHooks.canvasWillRender);
+    if (gServices.audioUpdate != nullptr)
+        gServices.audioUpdate();
+    if (DeviceIsValid())
+        Call(gHooks.physicsAfterAudio);
+    Call(gHooks.particlesAfterAudio);
+    // Procedural materials, the animation/renderer frame end and skinning wait for their modules.
+    Call(gHooks.giUpdate);
+
+    // ScriptMessages
+    if (gServices.deliverNativeMessages != nullptr)
+        gServices.deliverNativeMessages();
+    if (UpdateManager* updates = GetUpdateManagerPtr())
+        updates->Update();
+    if (DeviceIsValid())
+    {
+        if (gServices.audioEndOfFrame != nullptr)
+            gServices.audioEndOfFrame();
+        Call(gHooks.directorAfterMessages);
+    }
+    Call(gHooks.canvasPrepareOverlays);
+    if (JobSystemExists())
+        ExecuteMainThreadJob();
+    Call(gHooks.canvasRenderOverlays);
+
+    // Rendering
+    {
+        PhaseTimer timer(gTimings.rendering);
+        RenderFrame(false);
+        RunDelayedCalls(kRunAtEndOfFrame);
+        if (gServices.deviceEndFrame != nullptr)
+            gServices.deviceEndFrame();
+    }
+    // Present hands the timings on and zeroes them, so it is outside the rendering timer.
+    PresentFrame();
+    gPresented = true;
+
+    // FrameEnd
+    if (gServices.applyPendingResolution != nullptr && gServices.applyPendingResolution())
+    {
+        gFrameBegun = false;
+        gPresented = false;
+    }
+    if (input != nullptr)
+        input->ClearFrameState();
+    if (GUIEventManager* events = GetGUIEventManagerPtr())
+        events->Clear();
+    if (input != nullptr && !textFieldInputBefore && input->GetTextFieldInput())
+        input->ResetInputAxes();
+    GetMemoryManager().FrameMaintenance(false);
+    if (gServices.deliverSocialCallback != nullptr)
+        gServices.deliverSocialCallback();
+    // The renderer's frame counter and the device's frame statistics wait for graphics.
+}
+
+void RenderFrame(bool presentNow)
+{
+    if (gServices.deviceIsValid == nullptr)
+        return; // no graphics device in this engine yet: nothing to render
+    while (!gServices.deviceIsValid())
+    {
+        if (gServices.deviceHandleInvalidState == nullptr || !gServices.deviceHandleInvalidState())
+        {
+            LogMessage("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+            return;
+        }
+    }
+    if (gServices.deviceIsInsideFrame == nullptr || !gServices.deviceIsInsideFrame())
+    {
+        if (gServices.deviceBeginFrame != nullptr)
+            gServices.deviceBeginFrame();
+    }
+    for (int32_t display = 0; display < (gServices.displayCount != nullptr ? gServices.displayCount() : 1); ++display)
+    {
+        if (display != 0)
+            continue; // only the main display's cameras are rendered
+        if (gServices.renderCameras != nullptr)
+            gServices.renderCameras(display);
+        if (gHooks.canvasPerDisplay != nullptr)
+            gHooks.canvasPerDisplay(display);
+        RenderDisplay(display);
+    }
+    gFrameBegun = true;
+    if (presentNow)
+    {
+        if (gServices.deviceEndFrame != nullptr)
+            gServices.deviceEndFrame();
+        PresentFrame();
+    }
+}
+
+void RenderDisplay(int32_t display)
+{
+    // The sRGB-write state is kept around this once the device exists.
+    if (gHooks.imguiRenderDisplay != nullptr)
+        gHooks.imguiRenderDisplay(display);
+}
+
+void PresentFrame()
+{
+    if (gServices.devicePresent != nullptr)
+        gServices.devicePresent();
+    gFrameBegun = false;
+    gTimings = FrameTimings{};
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+
+// One frame of the engine. Optional modules hook their per-frame work into fixed points
+// of the frame; an empty hook point is skipped. Modules set their entries once when they
+// register and never clear them.
+struct PlayerLoopHooks
+{
+    typedef void (*Hook)();
+    typedef void (*DisplayHook)(int32_t display);
+    typedef void (*TimeHook)(double time);
+
+    Hook textFrameStart = nullptr;
+    Hook canvasPreUpdate = nullptr;
+    Hook physicsTimeFrozen = nullptr;
+    Hook directorPrepareFrame = nullptr;
+    Hook directorFixedStep = nullptr;
+    Hook physicsFirstFixedStep = nullptr;
+    Hook directorFixedUpdate = nullptr;
+    Hook animationStep = nullptr;
+    Hook physicsFixedStep = nullptr;
+    Hook physics2DFixedStep = nullptr;
+    Hook directorAfterFixedStep = nullptr;
+    Hook physicsAfterFixedSteps = nullptr;
+    Hook physics2DAfterFixedSteps = nullptr;
+    Hook imguiAfterFixedSteps = nullptr;
+    TimeHook windUpdate = nullptr;
+    Hook directorUpdate = nullptr;
+    Hook directorAnimationBegin = nullptr;
+    Hook directorAnimationEnd = nullptr;
+    Hook particlesUpdate = nullptr;
+    Hook directorLateUpdate = nullptr;
+    Hook canvasUpdate = nullptr;
+    Hook canvasWillRender = nullptr;
+    Hook physicsAfterAudio = nullptr;
+    Hook particlesAfterAudio = nullptr;
+    Hook giUpdate = nullptr;
+    Hook directorAfterMessages = nullptr;
+    Hook canvasPrepareOverlays = nullptr;
+    Hook canvasRenderOverlays = nullptr;
+    DisplayHook canvasPerDisplay = nullptr;
+    DisplayHook imguiRenderDisplay = nullptr;
+};
+PlayerLoopHooks& GetPlayerLoopHooks();
+
+// Work of subsystems the engine does not have yet, in the frame's fixed places. Each is
+// installed by its subsystem when it lands; null entries are skipped.
+struct PlayerLoopServices
+{
+    // Graphics device: validity, recovery from an invalid state, frames and presentation.
+    bool (*deviceIsValid)() = nullptr;
+    bool (*deviceHandleInvalidState)() = nullptr;
+    bool (*deviceIsInsideFrame)() = nullptr;
+    void (*deviceBeginFrame)() = nullptr;
+    void (*deviceEndFrame)() = nullptr;
+    void (*devicePresent)() = nullptr;
+    // Cameras of one display (display 0 only on this platform).
+    void (*renderCameras)(int32_t display) = nullptr;
+    // The shell's display count; 1 when not installed.
+    int32_t (*displayCount)() = nullptr;
+    // Audio: fixed update, per-frame update and end-of-frame update.
+    void (*audioFixedUpdate)() = nullptr;
+    void (*audioUpdate)() = nullptr;
+    void (*audioEndOfFrame)() = nullptr;
+    // The deferred events of the iOS layer (displays, ads, pause and resume messages).
+    void (*dispatchPlatformEvents)() = nullptr;
+    // Queued main-thread work items of the core services.
+    void (*runMainThreadWorkItems)() = nullptr;
+    // "SendMouseEvents.DoSendMouseEvents" through the scripting bridge.
+    void (*sendMouseEvents)(int32_t argument) = nullptr;
+    // Native-to-managed messages through the scripting bridge.
+    void (*deliverNativeMessages)() = nullptr;
+    // One queued social-platform callback.
+    void (*deliverSocialCallback)() = nullptr;
+    // The vertical-sync count of the quality level (0 without quality settings) and the
+    // display's refresh rate (<= 0 when unknown).
+    int32_t (*vSyncCount)() = nullptr;
+    float (*displayRefreshRate)() = nullptr;
+    // The screen manager's pending resolution request; true when one was applied.
+    bool (*applyPendingResolution)() = nullptr;
+};
+PlayerLoopServices& GetPlayerLoopServices();
+
+// Accumulated platform ticks of one frame's phases, zeroed after each present.
+struct FrameTimings
+{
+    int64_t fixedBehaviourUpdate;
+    int64_t physicsStep;
+    int64_t behaviourUpdate;
+    int64_t delayedCalls;
+    int64_t skinning;
+    int64_t animation;
+    int64_t rendering;
+    int32_t fixedStepCount;
+};
+const FrameTimings& GetFrameTimings();
+
+// The application's target frame rate (initially -1).
+void SetApplicationTargetFrameRate(int32_t rate);
+int32_t GetApplicationTargetFrameRate();
+
+// The shell passes offScreen false, render true and no worker.
+void PlayerLoop(bool offScreen = false, bool render = true, void* worker = nullptr);
+// The frame rate the loop paces to (the vertical-sync rule), then the time manager's update.
+void UpdateFramePacing();
+// The rate computed by frame pacing before it is handed on: exposed for tests.
+float ComputeFrameRate(int32_t vSyncCount, float refreshRate, int32_t targetFrameRate);
+void RenderFrame(bool presentNow);
+void RenderDisplay(int32_t display);
+void PresentFrame();
+
+bool IsInsidePlayerLoop();
+bool IsFrameBegun();
+bool IsFramePresented();
+
+// The re-entrancy error text.
+extern const char* const kPlayerLoopRecursionError;

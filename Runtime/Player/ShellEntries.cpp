@@ -1,0 +1,214 @@
+#include "Runtime/Player/ShellEntries.h"
+
+#include <string>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerPrefs.h"
+
+namespace
+{
+ShellCallbacks gShell;
+bool gSuppressPauseMessage = false;
+bool gEngineShutDown = false;
+
+[[noreturn]] void FailStartup(const char* message)
+{
+    PrintConsole("   %s\n", message);
+    PlayerExitProcess(1);
+    // A replaced exit function must not return into a half-started engine either.
+    std::abort();
+}
+} // namespace
+
+void SetShellCallbacks(const ShellCallbacks& callbacks)
+{
+    gShell = callbacks;
+}
+
+bool IsEngineShutDown()
+{
+    return gEngineShutDown;
+}
+
+// Lifecycle ----------------------------------------------------------------------------------
+
+void ShellInitRuntime(int argc, const char* const* argv)
+{
+    PlayerStaticInitialize(argc, argv);
+}
+
+void ShellInitEngineWithDataFolder(const char* dataFolder, const char* bundlePath)
+{
+    const std::string data = dataFolder != nullptr ? dataFolder : "";
+    const std::string managed = data + "/Managed";
+    const EngineStartupHooks& hooks = GetEngineStartupHooks();
+    if (hooks.initializeScriptingRuntime != nullptr && !hooks.initializeScriptingRuntime(managed.c_str()))
+        FailStartup("TARNIX intialization failed");
+    if (hooks.createAssetCatalogHandler != nullptr)
+        hooks.createAssetCatalogHandler();
+    if (!PlayerInitEngineNoGraphics(data.c_str(), bundlePath))
+        FailStartup("engine intialization failed");
+    if (hooks.initializeOrientations != nullptr)
+        hooks.initializeOrientations();
+    // Script preferences live in the user's data folder ("prefs").
+    if (FileSystem* files = GetFileSystem())
+    {
+        const EngineString folder = files->GetLocalFileSystem()->GetUserDataFolder();
+        if (!folder.empty())
+            OpenPlayerPrefs(folder.c_str());
+    }
+}
+
+void ShellInitEngine(const char* bundlePath)
+{
+    const std::string bundle = bundlePath != nullptr ? bundlePath : "";
+    const std::string data = bundle.empty() || bundle.back() == '/' ? bundle + "Data" : bundle + "/Data";
+    ShellInitEngineWithDataFolder(data.c_str(), bundle.c_str());
+}
+
+void ShellStartEngine()
+{
+    const EngineStartupHooks& hooks = GetEngineStartupHooks();
+    // Without a graphics module the engine runs headless: there is no device to create.
+    if (hooks.createGraphicsDevice != nullptr && !hooks.createGraphicsDevice())
+        FailStartup("gfx device intialization failed");
+    if (hooks.notifyGraphicsInitialized != nullptr)
+        hooks.notifyGraphicsInitialized();
+    if (!PlayerInitEngineGraphics())
+        FailStartup("gfx intialization failed");
+    if (hooks.startMotionSensors != nullptr)
+        hooks.startMotionSensors();
+    if (TouchTable* touches = GetTouchTable())
+        touches->ResetTouches();
+}
+
+void ShellLoadFirstLevel()
+{
+    PlayerLoadFirstLevel(false);
+    if (GetEngineStartupHooks().beginFrameStats != nullptr)
+        GetEngineStartupHooks().beginFrameStats();
+}
+
+void ShellCleanupEngine()
+{
+    if (gEngineShutDown)
+        return;
+    gEngineShutDown = true;
+    if (GetEngineStartupHooks().destroyAssetCatalogHandler != nullptr)
+        GetEngineStartupHooks().destroyAssetCatalogHandler();
+    PlayerCleanup();
+    PlayerStaticCleanup();
+}
+
+// Per frame ---------------------------------------------------------------------------------
+
+void ShellPrepareFrameInput()
+{
+    if (GetPlayerRunState() == kPlayerPaused)
+        return;
+    if (gShell.updateMotionData != nullptr)
+        gShell.updateMotionData();
+    if (TouchTable* touches = GetTouchTable())
+        touches->TouchesEndOfFrame();
+}
+
+void ShellPlayerLoop()
+{
+    if (gEngineShutDown)
+        return;
+    PlayerLoop(false, true, nullptr);
+    InputManager* input = GetInputManager();
+    if (input != nullptr && input->ShouldQuit())
+    {
+        ShellCleanupEngine();
+        if (gShell.quitApplication != nullptr)
+            gShell.quitApplication();
+    }
+}
+
+int32_t ShellTargetFrameRate()
+{
+    const int32_t rate = GetApplicationTargetFrameRate();
+    if (rate <= 0)
+        return 30;
+    return rate > 60 ? 60 : rate;
+}
+
+// Pause and focus -------------------------------------------------------------------------
+
+void ShellSetPaused(bool paused)
+{
+    if (!gSuppressPauseMessage)
+    {
+        MessagePayload payload = MessagePayload::FromBool(paused);
+        SendMessageToAllActiveGameObjects(kOnApplicationPause, payload);
+    }
+    gSuppressPauseMessage = false;
+    SetPlayerRunState(paused ? kPlayerPaused : kPlayerRunning, true);
+    PlayerPrefs::Save();
+}
+
+bool ShellIsPaused()
+{
+    return GetPlayerRunState() == kPlayerPaused;
+}
+
+void ShellWillPause()
+{
+    gSuppressPauseMessage = true;
+    if (gShell.raiseDeferredPauseEvent != nullptr)
+        gShell.raiseDeferredPauseEvent(true);
+}
+
+void ShellWillResume()
+{
+    gSuppressPauseMessage = true;
+    if (gShell.raiseDeferredPauseEvent != nullptr)
+        gShell.raiseDeferredPauseEvent(false);
+}
+
+void ShellSetFocus(bool focused)
+{
+    SendApplicationFocus(focused);
+}
+
+int32_t ShellPreferredRenderingAPIs(int32_t capacity, int32_t* out)
+{
+    if (out == nullptr || capacity <= 0)
+        return 0;
+    int32_t count = 0;
+    if (const BuildSettings* build = GetBuildSettingsPtr())
+    {
+        const auto& apis = build->GetGraphicsAPIs();
+        for (size_t i = 0; i < apis.size() && i < static_cast<size_t>(capacity); ++i)
+        {
+            switch (apis[i])
+            {
+            case 16:
+                out[count++] = 4;
+                break;
+            case 11:
+                out[count++] = 3;
+                break;
+            case 8:
+                out[count++] = 2;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (count == 0)
+        out[count++] = 2;
+    return count;
+}

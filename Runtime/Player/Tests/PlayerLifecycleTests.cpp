@@ -1,0 +1,673 @@
+// The player from start-up to shutdown over a Data folder written by the serialized-file
+// writer. The start-up registry runs once per process, so one test walks the whole life
+// and the failing start-ups run in child processes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ShellEntries.h"
+#include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Serialize/Loading/LoadOperation.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
+#include "Runtime/Serialize/SerializedFile/PreloadData.h"
+#include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Time/TimeManager.h"
+
+namespace player_lifecycle_test
+{
+// Managers of the start-up pass whose subsystems this engine does not have yet: they
+// store nothing of their own here.
+#define STAND_IN_MANAGER(NAME, ID)                                                                                     \
+    class NAME : public GlobalGameManager                                                                              \
+    {                                                                                                                  \
+        TALVO_OBJECT_CLASS(NAME, GlobalGameManager, ID, false)                                                         \
+        TALVO_DECLARE_OBJECT_SERIALIZE()                                                                               \
+    public:                                                                                                            \
+        NAME(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}                           \
+    };                                                                                                                 \
+    template <class TransferFunction>                                                                                  \
+    void NAME::Transfer(TransferFunction& transfer)                                                                    \
+    {                                                                                                                  \
+        Super::Transfer(transfer);                                                                                     \
+    }                                                                                                                  \
+    TALVO_IMPLEMENT_OBJECT_SERIALIZE(NAME)
+
+STAND_IN_MANAGER(GraphicsSettings, 30)
+STAND_IN_MANAGER(QualitySettings, 47)
+STAND_IN_MANAGER(RuntimeInitializeOnLoadManager, 300)
+
+std::vector<std::string>& Journal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+void Note(const char* what)
+{
+    Journal().push_back(what);
+}
+
+// A native behaviour that notes every per-frame call; its Update can ask to quit.
+class PlayerProbe : public Behaviour
+{
+    TALVO_OBJECT_CLASS(PlayerProbe, Behaviour, 114, false)
+
+public:
+    PlayerProbe(MemoryLabel label, ObjectCreationMode mode)
+        : Behaviour(label, mode), m_UpdateNode(this), m_FixedNode(this), m_LateNode(this)
+    {
+    }
+    void Update() override
+    {
+        Note("Update");
+        if (quitInUpdate)
+            GetInputManager()->SetShouldQuit(true);
+    }
+    void FixedUpdate() override { Note("FixedUpdate"); }
+    void LateUpdate() override { Note("LateUpdate"); }
+    void AddToManager() override
+    {
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, 0);
+        GetFixedBehaviourManager().AddBehaviour(m_FixedNode, 0);
+        GetLateBehaviourManager().AddBehaviour(m_LateNode, 0);
+    }
+    void RemoveFromManager() override
+    {
+        m_UpdateNode.Unlink();
+        m_FixedNode.Unlink();
+        m_LateNode.Unlink();
+    }
+
+    static void InitializeClass()
+    {
+        RegisterMessageHandler(kClassID, kOnApplicationQuit, &OnQuit, 0);
+        RegisterMessageHandler(kClassID, kOnApplicationPause, &OnPause, kMessageParameterBool);
+        RegisterMessageHandler(kClassID, kOnApplicationFocus, &OnFocus, kMessageParameterBool);
+    }
+    static void OnPause(Object*, int32_t, MessagePayload& payload)
+    {
+        Note(payload.value != 0 ? "OnApplicationPause(true)" : "OnApplicationPause(false)");
+    }
+    static void OnFocus(Object*, int32_t, MessagePayload& payload)
+    {
+        Note(payload.value != 0 ? "OnApplicationFocus(true)" : "OnApplicationFocus(false)");
+    }
+    static void OnQuit(Object*, int32_t, MessagePayload&) { Note("OnApplicationQuit"); }
+
+    static bool quitInUpdate;
+
+private:
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedNode;
+    BehaviourListNode m_LateNode;
+};
+bool PlayerProbe::quitInUpdate = false;
+
+void RegisterTestClasses()
+{
+    RegisterClassCallbacks(GraphicsSettings::kClassID, &RegisterClass<GraphicsSettings>, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(QualitySettings::kClassID, &RegisterClass<QualitySettings>, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(RuntimeInitializeOnLoadManager::kClassID, &RegisterClass<RuntimeInitializeOnLoadManager>,
+                           nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(PlayerProbe::kClassID, &RegisterClass<PlayerProbe>, &PlayerProbe::InitializeClass, nullptr,
+                           nullptr);
+}
+
+// The console lines of the engine, kept for comparison. The loading thread prints too.
+std::mutex& ConsoleMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& ConsoleStore()
+{
+    static std::string text;
+    return text;
+}
+
+std::string Console()
+{
+    std::lock_guard<std::mutex> lock(ConsoleMutex());
+    return ConsoleStore();
+}
+
+void ClearConsole()
+{
+    std::lock_guard<std::mutex> lock(ConsoleMutex());
+    ConsoleStore().clear();
+}
+
+int CaptureConsole(int, const char* format, va_list args)
+{
+    char line[2048];
+    std::vsnprintf(line, sizeof(line), format, args);
+    std::lock_guard<std::mutex> lock(ConsoleMutex());
+    ConsoleStore() += line;
+    return 0;
+}
+
+double gClock = 0.0;
+int32_t gQuitterID = 0;
+double FakeClock()
+{
+    return gClock;
+}
+
+// Runs the function in a child process; answers its exit status (-1 when it did not exit).
+template <class Function>
+int RunInChild(Function function)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        function();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+struct DataFolderOptions
+{
+    bool managers = true;
+    bool assets = true;
+    bool damagedManagers = false;
+    const char* version = "5.3.5p8";
+};
+
+// Writes a Data folder the way the player-data builder does, from objects made in this
+// (child) process: the managers at local identifier slot + 1, the global assets with their
+// preload list, the first scene and its shared assets.
+void WriteDataFolder(const std::string& data, const DataFolderOptions& options)
+{
+    std::filesystem::create_directories(data);
+    ShellInitRuntime(0, nullptr);
+    RegisterTestClasses();
+    InitializeEngine();
+
+    if (options.damagedManagers)
+    {
+        std::ofstream(data + "/globalgamemanagers", std::ios::binary) << "not a serialized file at all";
+    }
+    else if (options.managers)
+    {
+        const std::pair<int32_t, int32_t> slots[] = {{0, 129},
+                                                     {1, 13},
+                                                     {6, GraphicsSettings::kClassID},
+                                                     {7, 5},
+                                                     {10, 141},
+                                                     {11, QualitySettings::kClassID},
+                                                     {12, 147},
+                                                     {19, RuntimeInitializeOnLoadManager::kClassID}};
+        SerializedFileWriter writer;
+        for (const auto& [slot, classID] : slots)
+        {
+            Object* object = CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault);
+            if (object == nullptr)
+                _exit(3);
+            if (BuildSettings* build = ObjectCast<BuildSettings>(object))
+            {
+                SettingsVector<EngineString> scenes;
+                scenes.push_back(EngineString("Assets/Workshop.unity"));
+                build->SetScenes(scenes);
+                build->SetVersion(options.version);
+            }
+            writer.AddObject(slot + 1, *object);
+        }
+        if (!writer.WriteToFile((data + "/globalgamemanagers").c_str()))
+            _exit(4);
+    }
+    if (options.assets)
+    {
+        SerializedFileWriter writer;
+        writer.AddObject(1, *CreateObjectOfClass(PreloadData::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        if (!writer.WriteToFile((data + "/globalgamemanagers.assets").c_str()))
+            _exit(5);
+        SerializedFileWriter shared;
+        shared.AddObject(1, *CreateObjectOfClass(PreloadData::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        if (!shared.WriteToFile((data + "/sharedassets0.assets").c_str()))
+            _exit(6);
+        SerializedFileWriter level;
+        if (!level.WriteToFile((data + "/level0").c_str()))
+            _exit(7);
+    }
+    // The child ends here without shutting down: its objects only served the writers.
+}
+
+std::string MakeBundle(const char* name)
+{
+    const std::string bundle = (std::filesystem::temp_directory_path() /
+                                (std::string("talvo-player-") + name + "-" + std::to_string(getpid())))
+                                   .string();
+    std::filesystem::remove_all(bundle);
+    std::filesystem::create_directories(bundle);
+    return bundle;
+}
+
+// Start-up over a bundle whose Data folder has the given damage; ends the process.
+void StartPlayer(const std::string& bundle)
+{
+    setenv("HOME", bundle.c_str(), 1);
+    SetConsoleCallback(&CaptureConsole);
+    SetPlayerExitFunction(
+        [](int status)
+        {
+            std::fputs(Console().c_str(), stderr);
+            std::fflush(nullptr);
+            _exit(status);
+        });
+    ShellInitRuntime(0, nullptr);
+    RegisterTestClasses();
+    ShellInitEngine(bundle.c_str());
+    ShellStartEngine();
+    std::fputs("started\n", stderr);
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+TEST(PlayerStartupDeathTest, MissingOrDamagedPlayerDataEndsStartUpWithItsMessage)
+{
+    struct Case
+    {
+        const char* name;
+        DataFolderOptions options;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no-managers",
+         {false, false, false},
+         "No GlobalGameManagers file was found, quitting player!\n   engine intialization failed\n"},
+        {"damaged",
+         {true, true, true},
+         "PlayerInitEngineNoGraphics settings: Failed to load PlayerSettings \\(internal index #0\\)"},
+        {"no-assets",
+         {true, false, false},
+         "PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n   gfx intialization "
+         "failed\n"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string bundle = MakeBundle(c.name);
+        const DataFolderOptions options = c.options;
+        ASSERT_EQ(0, RunInChild([&] { WriteDataFolder(bundle + "/Data", options); })) << c.name;
+        EXPECT_EXIT(StartPlayer(bundle), ::testing::ExitedWithCode(1), c.expected) << c.name;
+        std::filesystem::remove_all(bundle);
+    }
+}
+
+TEST(PlayerStartupDeathTest, FailingSubsystemsEndStartUpWithTheirMessage)
+{
+    const std::string bundle = MakeBundle("subsystems");
+    ASSERT_EQ(0, RunInChild([&] { WriteDataFolder(bundle + "/Data", DataFolderOptions()); }));
+    struct Case
+    {
+        void (*install)(EngineStartupHooks& hooks);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {[](EngineStartupHooks& h) { h.initializeScriptingRuntime = [](const char*) { return false; }; },
+         "^   TARNIX intialization failed\n$"},
+        {[](EngineStartupHooks& h) { h.createGraphicsDevice = [] { return false; }; },
+         "\n   gfx device intialization failed\n$"},
+        {[](EngineStartupHooks& h) { h.gpuNotSupportedReason = [] { return "no shaders"; }; },
+         "PlayerInitEngineGraphics: GPU not supported; no shaders\n   gfx intialization failed\n$"},
+    };
+    for (const Case& c : cases)
+    {
+        EngineStartupHooks hooks;
+        c.install(hooks);
+        EXPECT_EXIT(
+            {
+                SetEngineStartupHooks(hooks);
+                StartPlayer(bundle);
+            },
+            ::testing::ExitedWithCode(1), c.expected);
+    }
+    std::filesystem::remove_all(bundle);
+}
+
+// Content built by an engine at or below 2.6.1f3 hears no focus changes.
+TEST(PlayerStartupDeathTest, FocusReachesScriptsOnlyForContentOfNewerEngines)
+{
+    const std::pair<const char*, int> cases[] = {{"2.6.1f3", 0}, {"2.6.0", 0}, {"2.6.1f4", 2}, {"5.3.5p8", 2}};
+    for (const auto& [version, expected] : cases)
+    {
+        const std::string bundle = MakeBundle("focus");
+        DataFolderOptions options;
+        options.version = version;
+        ASSERT_EQ(0, RunInChild([&] { WriteDataFolder(bundle + "/Data", options); }));
+        const int heard = RunInChild(
+            [&]
+            {
+                setenv("HOME", bundle.c_str(), 1);
+                SetConsoleCallback(&CaptureConsole);
+                ShellInitRuntime(0, nullptr);
+                RegisterTestClasses();
+                ShellInitEngine(bundle.c_str());
+                ShellStartEngine();
+                ShellLoadFirstLevel();
+                if (CreateGameObject("Listener", "Transform", "PlayerProbe", nullptr) == nullptr)
+                    _exit(100);
+                ShellSetFocus(false);
+                ShellSetFocus(true);
+                _exit(static_cast<int>(Journal().size()));
+            });
+        EXPECT_EQ(expected, heard) << version;
+        std::filesystem::remove_all(bundle);
+    }
+}
+
+TEST(PlayerStartupDeathTest, CompleteDataStartsTheEngine)
+{
+    const std::string bundle = MakeBundle("complete");
+    ASSERT_EQ(0, RunInChild([&] { WriteDataFolder(bundle + "/Data", DataFolderOptions()); }));
+    EXPECT_EXIT(StartPlayer(bundle), ::testing::ExitedWithCode(0), "started");
+    std::filesystem::remove_all(bundle);
+}
+
+// Notes the hook points and delayed calls of the frame in the order they run.
+void InstallFrameProbes()
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.textFrameStart = [] { Note("textFrameStart"); };
+    hooks.directorPrepareFrame = [] { Note("directorPrepareFrame"); };
+    hooks.directorFixedStep = [] { Note("directorFixedStep"); };
+    hooks.physicsFirstFixedStep = [] { Note("physicsFirstFixedStep"); };
+    hooks.physicsFixedStep = [] { Note("physicsFixedStep"); };
+    hooks.physicsAfterFixedSteps = [] { Note("physicsAfterFixedSteps"); };
+    hooks.windUpdate = [](double) { Note("windUpdate"); };
+    hooks.particlesUpdate = [] { Note("particlesUpdate"); };
+    hooks.canvasUpdate = [] { Note("canvasUpdate"); };
+    hooks.canvasRenderOverlays = [] { Note("canvasRenderOverlays"); };
+    hooks.imguiRenderDisplay = [](int32_t) { Note("imguiRenderDisplay"); };
+    GetPlayerLoopServices().deviceIsValid = [] { return true; };
+    GetPlayerLoopServices().renderCameras = [](int32_t display) { Note(display == 0 ? "renderCameras" : "other"); };
+}
+
+void ScheduleNote(int32_t target, int32_t mode, const char* text)
+{
+    ASSERT_TRUE(ScheduleDelayedCall([](Object*, void* userData) { Note(static_cast<const char*>(userData)); }, target,
+                                    const_cast<char*>(text), nullptr, mode, 0.0f, 0.0f));
+}
+
+std::vector<std::string> TakeJournal()
+{
+    std::vector<std::string> taken;
+    taken.swap(Journal());
+    return taken;
+}
+
+TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
+{
+    const std::string bundle = MakeBundle("life");
+    ASSERT_EQ(0, RunInChild([&] { WriteDataFolder(bundle + "/Data", DataFolderOptions()); }));
+    setenv("HOME", bundle.c_str(), 1);
+    SetConsoleCallback(&CaptureConsole);
+    SetTimeManagerClock(&FakeClock);
+
+    // Start-up, as the shell drives it.
+    ShellInitRuntime(0, nullptr);
+    RegisterTestClasses();
+    ShellInitEngine(bundle.c_str());
+    ASSERT_NE(nullptr, FindGameManager(0));
+    ASSERT_NE(nullptr, GetBuildSettingsPtr());
+    EXPECT_EQ(nullptr, GetTimeManagerPtr()) << "the second pass loads the rest";
+    ShellStartEngine();
+    ASSERT_NE(nullptr, GetTimeManagerPtr());
+    // The delayed-call manager (slot 8) stores no fields and the writer cannot describe
+    // such a class yet, so the fixture leaves it out and the test puts one in its slot.
+    ASSERT_EQ(nullptr, GetDelayedCallManagerPtr());
+    SetGameManager(8, static_cast<GameManager*>(
+                          CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+    ASSERT_NE(nullptr, GetDelayedCallManagerPtr());
+    EXPECT_NE(std::string::npos, Console().find("Initialize engine version: 5.3.5p8 (4ff20829e874)\n"));
+    EXPECT_TRUE(InitializeEngineGraphics());
+    EXPECT_EQ(Console().find("Initialize engine version"), Console().rfind("Initialize engine version"))
+        << "graphics initialise once";
+    ShellLoadFirstLevel();
+    LoadedScene* first = GetRuntimeSceneManager().GetActiveScene();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ("Assets/Workshop.unity", first->GetPath());
+    EXPECT_TRUE(first->IsLoaded());
+    EXPECT_EQ(1u, GetRuntimeSceneManager().GetSceneCount()) << "the start-up's empty scene made way";
+
+    // A probe in the scene and notes at every observable place of the frame.
+    GameObject* board = CreateGameObject("Board", "Transform", "PlayerProbe", nullptr);
+    ASSERT_NE(nullptr, board);
+    const int32_t boardID = board->GetInstanceID();
+    InstallFrameProbes();
+    GetEngineEventCallbacks().event13.Register([] { Note("event13"); });
+    // After the scene objects went (their destructors may finish on the batch-delete
+    // worker, but they have left the object map) and before any manager goes.
+    GetEngineEventCallbacks().event14.Register(
+        []
+        {
+            Note(FindObjectInMap(gQuitterID) == nullptr ? "event14: scene objects gone" : "event14: scene alive");
+            if (GetTimeManagerPtr() != nullptr && FindGameManager(0) != nullptr)
+                Note("event14: managers alive");
+        });
+
+    // The first frame after the time reset does not move time and the next steps by
+    // 20 ms as after a pause; then a frame 50 ms later needs two or three fixed steps.
+    TimeManager& time = *GetTimeManagerPtr();
+    for (int warmUp = 0; warmUp < 2; ++warmUp)
+    {
+        gClock += 0.016;
+        ShellPrepareFrameInput();
+        ShellPlayerLoop();
+    }
+    const double fixedBefore = time.GetFixedTime();
+    const double timeBefore = time.GetCurTime();
+    gClock += 0.05;
+    ScheduleNote(boardID, kRunAtTimeAdvance, "delayed:timeAdvance");
+    ScheduleNote(boardID, kRunAfterUpdate, "delayed:afterUpdate");
+    ScheduleNote(boardID, kRunFixedStep, "delayed:fixedStep");
+    ScheduleNote(boardID, kRunAtEndOfFrame, "delayed:endOfFrame");
+    TakeJournal();
+    ShellPrepareFrameInput();
+    ShellPlayerLoop();
+    const std::vector<std::string> frame = TakeJournal();
+    const long fixedSteps = std::count(frame.begin(), frame.end(), "FixedUpdate");
+    EXPECT_GE(fixedSteps, 2);
+    EXPECT_NEAR(fixedBefore + 0.02 * static_cast<double>(fixedSteps), time.GetFixedTime(), 1e-6);
+    EXPECT_NEAR(timeBefore + 0.05, time.GetCurTime(), 1e-9) << "time advances by the real gap";
+    std::vector<std::string> expected = {"textFrameStart", "delayed:timeAdvance", "directorPrepareFrame",
+                                         // the first fixed step
+                                         "directorFixedStep", "physicsFirstFixedStep", "FixedUpdate",
+                                         "physicsFixedStep", "delayed:fixedStep"};
+    // Later steps: no first-step hook, and the one-shot fixed call has run.
+    for (long step = 1; step < fixedSteps; ++step)
+        expected.insert(expected.end(), {"directorFixedStep", "FixedUpdate", "physicsFixedStep"});
+    expected.insert(expected.end(), {"physicsAfterFixedSteps", "windUpdate", "Update", "delayed:afterUpdate",
+                                     "particlesUpdate", "LateUpdate", "canvasUpdate", "canvasRenderOverlays",
+                                     "renderCameras", "imguiRenderDisplay", "delayed:endOfFrame"});
+    EXPECT_EQ(expected, frame);
+    EXPECT_TRUE(IsFramePresented());
+    EXPECT_FALSE(IsInsidePlayerLoop());
+
+    // A frame that needs no fixed step runs no FixedUpdate.
+    gClock += 0.001;
+    ShellPlayerLoop();
+    for (const std::string& entry : TakeJournal())
+        EXPECT_NE("FixedUpdate", entry);
+
+    // A stalled frame runs fixed steps only up to the maximum allowed timestep.
+    {
+        const double fixedStart = time.GetFixedTime();
+        gClock += 5.0;
+        ShellPlayerLoop();
+        const std::vector<std::string> stalled = TakeJournal();
+        const long steps = std::count(stalled.begin(), stalled.end(), "FixedUpdate");
+        EXPECT_GE(steps, 1);
+        // Game time moved by the maximum; fixed time catches up with it, carrying at most
+        // one step's remainder from the frames before.
+        const double bound = time.GetMaximumDeltaTime() + time.GetFixedDeltaTime() + 1e-6;
+        EXPECT_LE(static_cast<double>(steps) * time.GetFixedDeltaTime(), bound);
+        EXPECT_LE(time.GetFixedTime() - fixedStart, bound);
+    }
+
+    // A recursive call is refused with its error and changes nothing.
+    static int recursionErrors = 0;
+    LogHandler countRecursion = [](const char* message, const char*, LogType, bool)
+    { recursionErrors += std::string(message) == kPlayerLoopRecursionError ? 1 : 0; };
+    RegisterLogHandler(countRecursion);
+    GetPlayerLoopHooks().canvasUpdate = [] { PlayerLoop(); };
+    gClock += 0.001;
+    const int32_t framesBefore = time.GetFrameCount();
+    ShellPlayerLoop();
+    UnregisterLogHandler(countRecursion);
+    GetPlayerLoopHooks().canvasUpdate = [] { Note("canvasUpdate"); };
+    EXPECT_EQ(1, recursionErrors);
+    // The refused call paced time before its guard, as the frame's first step does.
+    EXPECT_EQ(framesBefore + 2, time.GetFrameCount());
+    EXPECT_FALSE(IsInsidePlayerLoop());
+
+    // A single-scene load completes across frames: the world is cleared, the scene awakened.
+    // The call's target outlives the load: the board does not.
+    ScheduleNote(GetTimeManagerPtr()->GetInstanceID(), kRunAfterSceneLoad, "delayed:afterSceneLoad");
+    GetEngineEventCallbacks().event03.Register([] { Note("event03"); });
+    GetEngineEventCallbacks().event08.Register([] { Note("event08"); });
+    // A kept object with hide flags of its own (1) survives the load.
+    GameObject* keeper = CreateGameObject("Keeper", "Transform", nullptr);
+    ASSERT_NE(nullptr, keeper);
+    keeper->SetHideFlags(1);
+    const int32_t keeperID = keeper->GetInstanceID();
+    ASSERT_TRUE(GetRuntimeSceneManager().DontDestroyOnLoad(keeper));
+    LoadedScene* next = nullptr;
+    LoadSceneOperation* load = GetRuntimeSceneManager().LoadSceneAsync("Assets/Next.unity", "level-next-missing", "", 1,
+                                                                       LoadSceneOperation::kModeSingle, false, &next);
+    ASSERT_NE(nullptr, load);
+    ClearConsole();
+    // Frames run until the loading thread has done its part; the wait is bounded.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!load->IsDone() && std::chrono::steady_clock::now() < deadline)
+    {
+        gClock += 0.016;
+        ShellPlayerLoop();
+        if (!load->IsDone())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the display link's gap
+    }
+    EXPECT_TRUE(load->IsDone());
+    load->Release();
+    EXPECT_NE(std::string::npos, Console().find("UnloadTime: ")) << Console();
+    EXPECT_EQ(nullptr, FindObjectInMap(boardID)) << "the old scene's game objects went with the single load";
+    {
+        const std::vector<std::string> loadFrames = TakeJournal();
+        auto at = [&](const char* what) { return std::find(loadFrames.begin(), loadFrames.end(), what); };
+        ASSERT_NE(loadFrames.end(), at("event03")) << "the world was cleared for the new scene";
+        ASSERT_NE(loadFrames.end(), at("delayed:afterSceneLoad")) << "the scene was awakened";
+        EXPECT_LT(at("event03"), at("event08"));
+        EXPECT_LT(at("event08"), at("delayed:afterSceneLoad"));
+    }
+    EXPECT_EQ(next, GetRuntimeSceneManager().GetActiveScene());
+    EXPECT_EQ(1u, GetRuntimeSceneManager().GetSceneCount()) << "the first scene was unloaded";
+    ASSERT_NE(nullptr, FindObjectInMap(keeperID)) << "kept across the single load";
+    EXPECT_EQ(1u, FindObjectInMap(keeperID)->GetHideFlags());
+
+    // Pause and focus as the shell reports them. Two pauses without the shell's warning
+    // both reach scripts but change the run state once; after ShellWillPause the shell's
+    // own pause message is left to the deferred event.
+    GameObject* listener = CreateGameObject("Listener", "Transform", "PlayerProbe", nullptr);
+    ASSERT_NE(nullptr, listener);
+    static int runStateChanges = 0;
+    GetEngineEventCallbacks().event20.Register([] { ++runStateChanges; });
+    static int deferredPauses = 0;
+    ShellCallbacks pauseShell;
+    pauseShell.raiseDeferredPauseEvent = [](bool paused) { deferredPauses += paused ? 1 : 0; };
+    SetShellCallbacks(pauseShell);
+    TakeJournal();
+    ShellSetPaused(true);
+    ShellSetPaused(true);
+    EXPECT_TRUE(ShellIsPaused());
+    EXPECT_EQ(1, runStateChanges);
+    ShellSetPaused(false);
+    EXPECT_FALSE(ShellIsPaused());
+    ShellWillPause();
+    ShellSetPaused(true);
+    EXPECT_EQ(1, deferredPauses);
+    ShellWillResume();
+    ShellSetPaused(false);
+    ShellSetFocus(false);
+    const std::vector<std::string> expectedPause = {"OnApplicationPause(true)", "OnApplicationPause(true)",
+                                                    "OnApplicationPause(false)", "OnApplicationFocus(false)"};
+    EXPECT_EQ(expectedPause, TakeJournal());
+    EXPECT_EQ(4, runStateChanges);
+    ShellSetFocus(true);
+    DestroyObjectImmediate(listener, true);
+    TakeJournal();
+
+    // The renderer kinds the build settings prefer, bounded by the caller's room.
+    {
+        // Engine containers must go before the engine's allocators do.
+        SettingsVector<int32_t> apis;
+        apis.push_back(16);
+        apis.push_back(8);
+        GetBuildSettingsPtr()->SetGraphicsAPIs(apis);
+    }
+    int32_t kinds[2] = {0, 0};
+    EXPECT_EQ(1, ShellPreferredRenderingAPIs(1, kinds));
+    EXPECT_EQ(4, kinds[0]);
+    EXPECT_EQ(2, ShellPreferredRenderingAPIs(2, kinds));
+    EXPECT_EQ(2, kinds[1]);
+
+    // A script quits: the frame completes, then the engine shuts down and the shell quits.
+    GameObject* quitter = CreateGameObject("Quitter", "Transform", "PlayerProbe", nullptr);
+    ASSERT_NE(nullptr, quitter);
+    gQuitterID = quitter->GetInstanceID();
+    PlayerProbe::quitInUpdate = true;
+    static bool shellQuit = false;
+    ShellCallbacks shell;
+    shell.quitApplication = [] { shellQuit = true; };
+    SetShellCallbacks(shell);
+    gClock += 0.016;
+    ShellPlayerLoop();
+    EXPECT_TRUE(shellQuit);
+    EXPECT_TRUE(IsEngineShutDown());
+    const std::vector<std::string> last = TakeJournal();
+    auto at = [&](const char* what) { return std::find(last.begin(), last.end(), what) - last.begin(); };
+    ASSERT_LT(at("LateUpdate"), static_cast<long>(last.size())) << "the quitting frame runs to its end";
+    EXPECT_LT(at("LateUpdate"), at("OnApplicationQuit"));
+    EXPECT_EQ(1, std::count(last.begin(), last.end(), "OnApplicationQuit"));
+    EXPECT_LT(at("OnApplicationQuit"), at("event13"));
+    EXPECT_LT(at("event13"), at("event14: scene objects gone")) << "scene objects go first";
+    EXPECT_LT(at("event14: scene objects gone"), at("event14: managers alive")) << "while the managers live";
+    EXPECT_EQ(nullptr, GetTimeManagerPtr());
+    EXPECT_EQ(nullptr, FindGameManager(0));
+    EXPECT_FALSE(IsPlayerStaticInitialized());
+
+    ShellPlayerLoop(); // after shutdown the shell's late tick does nothing
+    SetTimeManagerClock(nullptr);
+    SetConsoleCallback(nullptr);
+    std::filesystem::remove_all(bundle);
+}
+} // namespace player_lifecycle_test
