@@ -1,0 +1,555 @@
+#include "Runtime/Scripting/ScriptingBackend.h"
+
+#include <cstdio>
+
+#include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Scripting/ScriptingArguments.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+
+// ---- Classes and types ------------------------------------------------------------------
+
+ScriptingClassRef ScriptingClassFromName(ScriptingImageRef image, const char* nameSpace, const char* name)
+{
+    return aot::ClassFromName(image, nameSpace, name);
+}
+const char* ScriptingClassGetName(ScriptingClassRef klass)
+{
+    return aot::ClassGetName(klass);
+}
+const char* ScriptingClassGetNamespace(ScriptingClassRef klass)
+{
+    return aot::ClassGetNamespace(klass);
+}
+ScriptingClassRef ScriptingClassGetParent(ScriptingClassRef klass)
+{
+    return aot::ClassGetParent(klass);
+}
+ScriptingClassRef ScriptingClassGetDeclaringClass(ScriptingClassRef klass)
+{
+    return aot::ClassGetDeclaringClass(klass);
+}
+ScriptingImageRef ScriptingClassGetImage(ScriptingClassRef klass)
+{
+    return aot::ClassGetImage(klass);
+}
+const char* ScriptingClassGetImageName(ScriptingClassRef klass)
+{
+    return aot::ClassGetImageName(klass);
+}
+ScriptingTypeRef ScriptingClassGetType(ScriptingClassRef klass)
+{
+    return aot::ClassGetType(klass);
+}
+ScriptingClassRef ScriptingClassFromType(ScriptingTypeRef type)
+{
+    return aot::ClassFromType(type);
+}
+ScriptingClassRef ScriptingTypeGetClassOrElementClass(ScriptingTypeRef type)
+{
+    return aot::TypeGetClassOrElementClass(type);
+}
+int ScriptingTypeGetTypeCode(ScriptingTypeRef type)
+{
+    return aot::TypeGetTypeCode(type);
+}
+char* ScriptingTypeGetName(ScriptingTypeRef type)
+{
+    return aot::TypeGetName(type);
+}
+void ScriptingFree(void* memory)
+{
+    aot::Free(memory);
+}
+ScriptingObjectRef ScriptingClassGetSystemType(ScriptingClassRef klass)
+{
+    return klass != nullptr ? aot::ClassGetSystemType(klass) : nullptr;
+}
+ScriptingClassRef ScriptingClassFromSystemType(ScriptingObjectRef systemType)
+{
+    return systemType != nullptr ? aot::ClassFromSystemType(systemType) : nullptr;
+}
+int ScriptingClassGetInstanceSize(ScriptingClassRef klass)
+{
+    return aot::ClassGetInstanceSize(klass);
+}
+int ScriptingClassGetFlags(ScriptingClassRef klass)
+{
+    return static_cast<int>(aot::ClassGetFlags(klass));
+}
+bool ScriptingClassIsValueType(ScriptingClassRef klass)
+{
+    return aot::ClassIsValueType(klass);
+}
+bool ScriptingClassIsEnum(ScriptingClassRef klass)
+{
+    return aot::ClassIsEnum(klass);
+}
+bool ScriptingClassIsAbstract(ScriptingClassRef klass)
+{
+    return aot::ClassIsAbstract(klass);
+}
+bool ScriptingClassIsInterface(ScriptingClassRef klass)
+{
+    return aot::ClassIsInterface(klass);
+}
+bool ScriptingClassIsGeneric(ScriptingClassRef klass)
+{
+    return aot::ClassIsGeneric(klass);
+}
+bool ScriptingClassIsGenericInstance(ScriptingClassRef klass)
+{
+    return aot::ClassIsGenericInstance(klass);
+}
+bool ScriptingClassIsGenericList(ScriptingClassRef klass)
+{
+    return aot::ClassIsGenericList(klass);
+}
+ScriptingFieldRef ScriptingGenericListItemsField(ScriptingClassRef klass)
+{
+    return aot::GenericListItemsField(klass);
+}
+bool ScriptingClassIsSubclassOf(ScriptingClassRef klass, ScriptingClassRef base)
+{
+    return aot::ClassIsSubclassOf(klass, base);
+}
+bool ScriptingClassDerivesFrom(ScriptingClassRef klass, ScriptingClassRef base)
+{
+    return aot::ClassDerivesFrom(klass, base);
+}
+bool ScriptingClassHasAttribute(ScriptingClassRef klass, ScriptingClassRef attributeClass)
+{
+    return aot::ClassHasAttribute(klass, attributeClass);
+}
+ScriptingTypeRef ScriptingClassGetElementType(ScriptingClassRef klass)
+{
+    return aot::ClassGetElementType(klass);
+}
+int ScriptingClassArrayElementSize(ScriptingClassRef klass)
+{
+    return aot::ClassArrayElementSize(klass);
+}
+int ScriptingClassGetArrayElementSizeField(ScriptingClassRef klass)
+{
+    return aot::ClassGetArrayElementSizeField(klass);
+}
+ScriptingClassRef ScriptingArrayClassOf(ScriptingClassRef elementClass, int rank)
+{
+    return aot::ArrayClassOf(elementClass, rank);
+}
+
+// ---- Methods -------------------------------------------------------------------------------
+
+void ScriptingClassGetMethods(ScriptingClassRef klass, std::vector<ScriptingMethodRef>& out)
+{
+    aot::ClassGetMethods(klass, out);
+}
+ScriptingMethodRef ScriptingClassGetMethodByName(ScriptingClassRef klass, const char* name, int parameterCount)
+{
+    return aot::ClassFindMethod(klass, name, parameterCount, 0);
+}
+ScriptingMethodRef ScriptingClassFindMethod(ScriptingClassRef klass, const char* name, int parameterCount, int searchFlags)
+{
+    return aot::ClassFindMethod(klass, name, parameterCount, searchFlags);
+}
+ScriptingMethodRef FindScriptingMethodInHierarchy(ScriptingClassRef klass, const char* name, int searchFlags)
+{
+    return klass != nullptr ? aot::FindMethodInHierarchy(klass, name, searchFlags) : nullptr;
+}
+ScriptingMethodRef FindScriptingMethodBelowClass(const char* name, ScriptingClassRef klass, ScriptingClassRef stopClass)
+{
+    return klass != nullptr ? aot::FindMethodBelowClass(name, klass, stopClass) : nullptr;
+}
+const char* ScriptingMethodGetName(ScriptingMethodRef method)
+{
+    return aot::MethodGetName(method);
+}
+ScriptingClassRef ScriptingMethodGetClass(ScriptingMethodRef method)
+{
+    return aot::MethodGetClass(method);
+}
+ScriptingTypeRef ScriptingMethodGetReturnType(ScriptingMethodRef method)
+{
+    return aot::MethodGetReturnType(method);
+}
+int ScriptingMethodGetParameterCount(ScriptingMethodRef method)
+{
+    return aot::MethodGetParameterCount(method);
+}
+ScriptingTypeRef ScriptingMethodGetParameterType(ScriptingMethodRef method, int index)
+{
+    return aot::MethodGetParameterType(method, index);
+}
+bool ScriptingMethodIsInstance(ScriptingMethodRef method)
+{
+    return aot::MethodIsInstance(method);
+}
+bool ScriptingMethodHasAttribute(ScriptingMethodRef method, ScriptingClassRef attributeClass)
+{
+    return aot::MethodHasAttribute(method, attributeClass);
+}
+ScriptingMethodRef ScriptingObjectGetVirtualMethod(ScriptingObjectRef object, ScriptingMethodRef method)
+{
+    return aot::ObjectGetVirtualMethod(object, method);
+}
+
+namespace
+{
+ScriptingExceptionRef MakeArgumentException(const char* message)
+{
+    return aot::ExceptionFromName(nullptr, "System", "ArgumentException", message);
+}
+
+const char* ClassNameOrUnknown(ScriptingClassRef klass)
+{
+    return klass != nullptr ? klass->fullName.c_str() : "?";
+}
+
+// Whether an argument of this kind can travel as a parameter of this type. The
+// runtime's invokers trust their argument pointers completely, so a mismatch here
+// would read a value as a reference (or the reverse) and crash.
+bool ArgumentFits(ScriptingTypeRef type, int32_t kind, void* argument, ScriptingExceptionRef* refusal)
+{
+    char message[512];
+    if (type == nullptr)
+        return false;
+    const int code = aot::TypeGetTypeCode(type);
+    ScriptingClassRef klass = aot::ClassFromType(type);
+    if (type->byRef)
+        return kind == kScriptingArgumentStruct && argument != nullptr;
+    const bool isValue = klass != nullptr ? aot::ClassIsValueType(klass) : false;
+    if (isValue)
+    {
+        // A structure is passed by the caller's pointer; primitives may also be.
+        if (kind == kScriptingArgumentStruct)
+            return argument != nullptr;
+        switch (code)
+        {
+            case aot::kTypeBoolean:
+                return kind == kScriptingArgumentBoolean;
+            case aot::kTypeChar:
+            case aot::kTypeI1:
+            case aot::kTypeU1:
+            case aot::kTypeI2:
+            case aot::kTypeU2:
+            case aot::kTypeI4:
+            case aot::kTypeU4:
+                return kind == kScriptingArgumentInt || kind == kScriptingArgumentEnum;
+            case aot::kTypeR4:
+                return kind == kScriptingArgumentFloat;
+            case aot::kTypeI8:
+            case aot::kTypeU8:
+                return kind == kScriptingArgumentLong;
+            case aot::kTypeI:
+            case aot::kTypeU:
+                return kind == kScriptingArgumentIntPtr;
+            case aot::kTypeValueType:
+                // Enumerations of up to 32 bits travel as their integer.
+                return aot::ClassIsEnum(klass) && aot::ClassArrayElementSize(klass) <= 4 &&
+                       (kind == kScriptingArgumentEnum || kind == kScriptingArgumentInt);
+            default:
+                return false;
+        }
+    }
+    if (kind != kScriptingArgumentString && kind != kScriptingArgumentObject && kind != kScriptingArgumentArray)
+        return false;
+    auto* object = static_cast<ScriptingObjectRef>(argument);
+    if (object == nullptr || klass == nullptr || aot::ClassIsInterface(klass) || code == aot::kTypeVar || code == aot::kTypeMVar)
+        return true;
+    ScriptingClassRef objectClass = aot::ObjectGetClass(object);
+    if (aot::ClassIsSubclassOf(objectClass, klass))
+        return true;
+    // Reference arrays are covariant.
+    if (klass->rank > 0 && objectClass != nullptr && objectClass->rank == klass->rank && objectClass->elementClass != nullptr &&
+        klass->elementClass != nullptr && !aot::ClassIsValueType(objectClass->elementClass) &&
+        aot::ClassIsSubclassOf(objectClass->elementClass, klass->elementClass))
+        return true;
+    std::snprintf(message, sizeof(message), "Object of type '%s' cannot be converted to type '%s'.", ClassNameOrUnknown(objectClass),
+                  ClassNameOrUnknown(klass));
+    *refusal = MakeArgumentException(message);
+    return false;
+}
+
+// Checks the call against the method's declaration; on a refusal stores a
+// System.ArgumentException in *refusal and returns false.
+bool CheckCall(ScriptingMethodRef method, void* target, const ScriptingArguments* arguments, ScriptingExceptionRef* refusal)
+{
+    const int parameterCount = aot::MethodGetParameterCount(method);
+    const int count = arguments != nullptr ? arguments->count : 0;
+    if ((arguments != nullptr && arguments->overflowed) || count < parameterCount)
+    {
+        *refusal = MakeArgumentException("Parameter count mismatch.");
+        return false;
+    }
+    ScriptingClassRef declaring = aot::MethodGetClass(method);
+    // A value-type receiver is reached at an offset from the target: a null one
+    // would not look null to the method any more.
+    if (aot::MethodIsInstance(method) && target == nullptr && declaring != nullptr && aot::ClassIsValueType(declaring))
+    {
+        *refusal = aot::ExceptionFromName(nullptr, "System", "NullReferenceException", "");
+        return false;
+    }
+    if (aot::MethodIsInstance(method) && target != nullptr && declaring != nullptr && !aot::ClassIsValueType(declaring) &&
+        !aot::ClassIsSubclassOf(aot::ObjectGetClass(static_cast<ScriptingObjectRef>(target)), declaring))
+    {
+        *refusal = MakeArgumentException("Object does not match target type.");
+        return false;
+    }
+    for (int i = 0; i < parameterCount; ++i)
+    {
+        ScriptingExceptionRef specific = nullptr;
+        if (!ArgumentFits(aot::MethodGetParameterType(method, i), arguments->kinds[i], arguments->arguments[i], &specific))
+        {
+            if (specific == nullptr)
+            {
+                char message[128];
+                std::snprintf(message, sizeof(message), "Argument %d does not match the parameter's type.", i);
+                specific = MakeArgumentException(message);
+            }
+            *refusal = specific;
+            return false;
+        }
+    }
+    return true;
+}
+
+ScriptingObjectRef InvokeChecked(ScriptingMethodRef method, ScriptingObjectRef target, ScriptingArguments* arguments,
+                                 ScriptingExceptionRef* exception)
+{
+    ScriptingExceptionRef local = nullptr;
+    ScriptingExceptionRef* slot = exception != nullptr ? exception : &local;
+    *slot = nullptr;
+    if (method == nullptr)
+        return nullptr;
+    void* runtimeTarget = target;
+    ScriptingClassRef declaring = aot::MethodGetClass(method);
+    // The runtime takes a value-type receiver as if it were boxed.
+    if (target != nullptr && aot::MethodIsInstance(method) && declaring != nullptr && aot::ClassIsValueType(declaring))
+        runtimeTarget = reinterpret_cast<char*>(target) - kScriptingObjectHeaderSize;
+    if (!CheckCall(method, target, arguments, slot))
+        return nullptr;
+    void** argumentPointers = arguments != nullptr ? arguments->arguments : nullptr;
+    return aot::MethodInvoke(method, runtimeTarget, argumentPointers, slot);
+}
+} // namespace
+
+ScriptingObjectRef ScriptingMethodInvoke(ScriptingMethodRef method, ScriptingObjectRef target, ScriptingArguments& arguments,
+                                         ScriptingExceptionRef* exception)
+{
+    return InvokeChecked(method, target, &arguments, exception);
+}
+
+ScriptingObjectRef ScriptingMethodInvokeNoArgs(ScriptingMethodRef method, ScriptingObjectRef target, ScriptingExceptionRef* exception)
+{
+    return InvokeChecked(method, target, nullptr, exception);
+}
+
+bool ScriptingArguments::MatchesParameterCount(ScriptingMethodRef method) const
+{
+    return !overflowed && count == aot::MethodGetParameterCount(method);
+}
+
+ScriptingStringRef ScriptingArguments::AddString(const char* utf8)
+{
+    ScriptingStringRef string = ScriptingStringNew(utf8 != nullptr ? utf8 : "");
+    AddPointer(kScriptingArgumentString, string);
+    return string;
+}
+
+// ---- Fields ------------------------------------------------------------------------------
+
+void ScriptingClassGetFields(ScriptingClassRef klass, std::vector<ScriptingFieldRef>& out)
+{
+    aot::ClassGetFields(klass, out);
+}
+ScriptingFieldRef ScriptingClassGetFieldByName(ScriptingClassRef klass, const char* name)
+{
+    return aot::ClassGetFieldByName(klass, name);
+}
+const char* ScriptingFieldGetName(ScriptingFieldRef field)
+{
+    return aot::FieldGetName(field);
+}
+ScriptingClassRef ScriptingFieldGetParent(ScriptingFieldRef field)
+{
+    return aot::FieldGetParent(field);
+}
+ScriptingTypeRef ScriptingFieldGetType(ScriptingFieldRef field)
+{
+    return aot::FieldGetType(field);
+}
+int ScriptingFieldGetOffset(ScriptingFieldRef field)
+{
+    return aot::FieldGetOffset(field);
+}
+int ScriptingFieldGetFlags(ScriptingFieldRef field)
+{
+    return static_cast<int>(aot::FieldGetFlags(field));
+}
+bool ScriptingFieldHasAttribute(ScriptingClassRef, ScriptingFieldRef field, ScriptingClassRef attributeClass)
+{
+    return aot::FieldHasAttribute(field, attributeClass);
+}
+
+EngineString FormatUnsupportedEnumFieldError(ScriptingFieldRef field)
+{
+    ScriptingClassRef enumClass = aot::ClassFromType(aot::FieldGetType(field));
+    ScriptingClassRef underlying = aot::ClassGetEnumUnderlyingClass(enumClass);
+    char* typeName = aot::TypeGetName(aot::ClassGetType(underlying));
+    const char* fieldName = aot::FieldGetName(field);
+    const char* className = aot::ClassGetName(aot::FieldGetParent(field));
+    const char* parts[3] = {typeName != nullptr ? typeName : "", fieldName != nullptr ? fieldName : "",
+                            className != nullptr ? className : ""};
+    EngineString text;
+    text += "Unsupported enum type '";
+    text += parts[0];
+    text += "' used for field '";
+    text += parts[1];
+    text += "' in class '";
+    text += parts[2];
+    text += "'";
+    aot::Free(typeName);
+    return text;
+}
+
+// ---- Objects, boxing, strings, arrays ------------------------------------------------------
+
+ScriptingObjectRef ScriptingObjectNew(ScriptingClassRef klass)
+{
+    try
+    {
+        return aot::ObjectNew(klass);
+    }
+    catch (const aot::ManagedException&)
+    {
+        return nullptr;
+    }
+}
+
+void ScriptingObjectConstruct(ScriptingObjectRef object)
+{
+    aot::ObjectConstruct(object);
+}
+
+void ScriptingObjectConstructWithException(ScriptingObjectRef object, ScriptingExceptionRef* exception)
+{
+    aot::ObjectConstructWithException(object, exception);
+}
+
+void ScriptingObjectConstructAndLog(ScriptingObjectRef object)
+{
+    if (object == nullptr)
+        return;
+    ScriptingExceptionRef exception = nullptr;
+    aot::ObjectConstructWithException(object, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, 0, nullptr);
+}
+
+ScriptingClassRef ScriptingObjectGetClass(ScriptingObjectRef object)
+{
+    return aot::ObjectGetClass(object);
+}
+
+ScriptingObjectRef ScriptingBox(ScriptingClassRef valueClass, const void* value)
+{
+    return aot::Box(valueClass, value);
+}
+
+ScriptingStringRef ScriptingStringNew(const char* utf8)
+{
+    return System::String::New(utf8 != nullptr ? utf8 : "");
+}
+
+ScriptingStringRef ScriptingStringNewWithLength(const char* utf8, size_t byteLength)
+{
+    return System::String::New(utf8 != nullptr ? utf8 : "", utf8 != nullptr ? byteLength : 0);
+}
+
+EngineString ScriptingStringToUTF8(ScriptingStringRef string)
+{
+    EngineString result;
+    if (string == nullptr)
+        return result;
+    int32_t length = string->Length();
+    if (length <= 0)
+        return result;
+    // Four bytes per unit always suffice, so the conversion cannot fail.
+    const size_t capacity = static_cast<size_t>(length) * 4;
+    char* buffer = static_cast<char*>(TALVO_MALLOC(kMemTempAlloc, capacity));
+    size_t written = aot::UTF16ToUTF8(string->Chars(), length, buffer);
+    result.assign(buffer, written);
+    TALVO_FREE(kMemTempAlloc, buffer);
+    return result;
+}
+
+ScriptingArrayRef ScriptingArrayNew(ScriptingClassRef elementClass, int, int length)
+{
+    return aot::ArrayNew(elementClass, length);
+}
+
+// ---- GC handles, domain, threads, collection, internal calls ----------------------------------
+
+ScriptingGCHandle ScriptingGCHandleNew(ScriptingObjectRef object)
+{
+    return aot::GCHandleNew(object);
+}
+ScriptingObjectRef ScriptingGCHandleGetTarget(ScriptingGCHandle handle)
+{
+    return aot::GCHandleGetTarget(handle);
+}
+void ScriptingGCHandleFree(ScriptingGCHandle handle)
+{
+    aot::GCHandleFree(handle);
+}
+ScriptingDomainRef ScriptingGetDomain()
+{
+    return aot::GetDomain();
+}
+ScriptingImageRef ScriptingGetCorlib()
+{
+    return aot::GetCorlib();
+}
+ScriptingThreadRef ScriptingThreadCurrent()
+{
+    return aot::ThreadCurrent();
+}
+ScriptingThreadRef ScriptingThreadAttach(ScriptingDomainRef domain)
+{
+    return aot::ThreadAttach(domain);
+}
+void ScriptingThreadDetach(ScriptingThreadRef thread)
+{
+    aot::ThreadDetach(thread);
+}
+void ScriptingCollectGarbage()
+{
+    aot::CollectGarbage();
+}
+
+struct ScriptingLivenessState
+{
+};
+
+ScriptingLivenessState* ScriptingLivenessBegin(ScriptingClassRef filter, int maxCount, ScriptingLivenessReport report, void* userData,
+                                               ScriptingWorldHook onStop, ScriptingWorldHook onStart)
+{
+    return reinterpret_cast<ScriptingLivenessState*>(aot::LivenessBegin(filter, maxCount, report, userData, onStop, onStart));
+}
+void ScriptingLivenessFromStatics(ScriptingLivenessState* state)
+{
+    aot::LivenessFromStatics(reinterpret_cast<aot::LivenessState*>(state));
+}
+void ScriptingLivenessFromRoot(ScriptingObjectRef root, ScriptingLivenessState* state)
+{
+    aot::LivenessFromRoot(root, reinterpret_cast<aot::LivenessState*>(state));
+}
+void ScriptingLivenessEnd(ScriptingLivenessState* state)
+{
+    aot::LivenessEnd(reinterpret_cast<aot::LivenessState*>(state));
+}
+
+void ScriptingRegisterInternalCall(const char* name, const void* implementation)
+{
+    aot::RegisterInternalCall(name, implementation);
+}

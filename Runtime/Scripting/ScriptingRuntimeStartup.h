@@ -1,0 +1,14 @@
+#pragma once
+
+// Starting and stopping the managed runtime. Linked separately (TalvoScriptingStartup)
+// because it pulls in the start-up lists, whose binding libraries in turn use the
+// scripting backend.
+
+// Registers every internal call of the engine (RegisterInternalCallGroups), then
+// starts the runtime with the root domain "TARNIX Root Domain" over the managed
+// folder (which holds "global-metadata.dat"; null skips the check, for tools and
+// tests). Returns false when the runtime refuses to start (missing, corrupt or
+// stale metadata): the caller treats that as fatal.
+bool InitializeScriptingRuntime(const char* managedFolder, const char* configFolder, int argc, const char* const* argv);
+// Removes the managed stack-trace log pre-processor, then shuts the runtime down.
+void ShutdownScriptingRuntime();
