@@ -67,7 +67,7 @@ const char* Object::GetClassName() const
     return ClassNameFromID(GetCachedClassID());
 }
 
-void Object::SetScriptingWrapper(ScriptingObjectPtr wrapper)
+void Object::SetScriptingWrapper(ScriptingObjectRef wrapper)
 {
     if (m_ScriptingWrapper != nullptr && m_ScriptingWrapper != wrapper)
     {

@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/Memory/MemoryLabel.h"
 #include "Runtime/Serialize/Persistent/LocalPPtrIdentifier.h"
-#include "Runtime/Objects/Stubs/Scripting.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 
 // Transfer kinds that serialize objects; the serialization code defines them.
 class StreamWriteTransfer;
@@ -116,7 +116,7 @@ public:
     virtual void SetHideFlags(uint32_t flags);
     virtual int64_t GetMemoryUsage() const { return 0; }
     virtual int32_t GetClassID() const { return kClassID; }
-    virtual void SetScriptingWrapper(ScriptingObjectPtr wrapper);
+    virtual void SetScriptingWrapper(ScriptingObjectRef wrapper);
     virtual bool IsScriptComponent() const { return false; }
     // Field transfer. Object has no serialized fields; subclasses transfer their
     // parent's fields first.
@@ -152,7 +152,7 @@ public:
     // Name of the cached class ID, or "" when that class is not registered.
     const char* GetClassName() const;
 
-    ScriptingObjectPtr GetScriptingWrapper() const { return m_ScriptingWrapper; }
+    ScriptingObjectRef GetScriptingWrapper() const { return m_ScriptingWrapper; }
     uint32_t GetScriptingGCHandle() const { return m_ScriptingGCHandle; }
 
     // Listeners: the newest is called first.
@@ -180,7 +180,7 @@ private:
     // listener may remove any node, not just its own, without breaking the walk.
     uint8_t m_InvokingEvents;
     uint8_t m_HasRemovedEvents;
-    ScriptingObjectPtr m_ScriptingWrapper;
+    ScriptingObjectRef m_ScriptingWrapper;
 };
 
 // Instance IDs -------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/DynamicBitSet.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
-#include "Runtime/Objects/Stubs/Scripting.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 
 class Object;
 
@@ -16,7 +16,7 @@ struct MessagePayload
 {
     int32_t parameterClassID = 0;
     uint64_t value = 0;
-    ScriptingObjectPtr scriptingObject = nullptr;
+    ScriptingObjectRef scriptingObject = nullptr;
 
     static MessagePayload FromInt(int32_t v)
     {
@@ -49,7 +49,7 @@ struct MessagePayload
         payload.value = reinterpret_cast<uintptr_t>(pointer);
         return payload;
     }
-    static MessagePayload FromScriptingObject(ScriptingObjectPtr object)
+    static MessagePayload FromScriptingObject(ScriptingObjectRef object)
     {
         MessagePayload payload;
         payload.parameterClassID = kMessageParameterScriptingObject;

@@ -134,7 +134,7 @@ TEST_F(BaseObjectTest, DestructionTellsListenersOnceAndDetachesTheWrapper)
     std::memcpy(wrapper + 16, &wrapperID, sizeof(wrapperID));
     Object* self = tracked;
     std::memcpy(wrapper + 24, &self, sizeof(self));
-    tracked->SetScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(wrapper));
+    tracked->SetScriptingWrapper(reinterpret_cast<ScriptingObjectRef>(wrapper));
     EXPECT_NE(tracked->GetScriptingGCHandle(), 0u);
 
     DestroyObject(tracked);
