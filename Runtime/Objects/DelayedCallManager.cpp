@@ -8,6 +8,13 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 
+template <class TransferFunction>
+void DelayedCallManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(DelayedCallManager)
+
 namespace
 {
 ManualDelayedCallClock gDefaultClock;

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Memory/StlAllocator.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
 
 // When a delayed call may run; a pass runs the due calls whose mode shares a bit with
 // its mask.
@@ -68,6 +69,9 @@ ManualDelayedCallClock& GetDefaultDelayedCallClock();
 class DelayedCallManager : public GlobalGameManager
 {
     TALVO_OBJECT_CLASS(DelayedCallManager, GlobalGameManager, 98, false)
+    // No fields of its own, but a stored record (the root alone) so that the managers
+    // file can hold it.
+    TALVO_DECLARE_OBJECT_SERIALIZE()
 
 public:
     DelayedCallManager(MemoryLabel label, ObjectCreationMode mode);

@@ -11,6 +11,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GlobalGameManagerLoading.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
@@ -104,6 +105,7 @@ protected:
         RegisterOne<QualitySettings>();
         RegisterOne<RuntimeInitializeOnLoadManager>();
         RegisterOne<StoredAsset>();
+        RegisterOne<DelayedCallManager>();
         RegisterClassCallbacks(PreloadData::kClassID, &RegisterPreloadDataClass, nullptr, nullptr, nullptr);
         InitializeEngineClasses();
         FillManagerTableClassIDs();
@@ -223,6 +225,32 @@ TEST_F(GlobalManagerFileTest, BothPassesLoadTheManagersAndTheAssets)
     EXPECT_GE(persistent.GetPersistentInstanceIDCounter(), 10000);
     Object* runtime = CreateObjectOfClass(StoredAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
     EXPECT_LE(runtime->GetInstanceID(), -10002);
+}
+
+// The delayed call manager stores no fields of its own: its record is the root alone, and
+// the managers file holding it reads back.
+TEST_F(GlobalManagerFileTest, ManagersWithoutFieldsOfTheirOwnAreStored)
+{
+    {
+        SerializedFileWriter writer;
+        for (const StoredSlot& stored : AllSlots())
+        {
+            Object* object = CreateObjectOfClass(stored.classID, 0, kMemBaseObject, kCreateObjectDefault);
+            SetStoredValue(*object, 100 + stored.slot);
+            writer.AddObject(stored.slot + 1, *object);
+            DestroyObject(object);
+        }
+        Object* delayed = CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+        writer.AddObject(9, *delayed);
+        DestroyObject(delayed);
+        ASSERT_TRUE(writer.WriteToFile(m_Managers.c_str()));
+    }
+    WriteAssetsFile(true);
+
+    ASSERT_EQ(LoadGlobalGameManagerSettings(m_Managers.c_str()), EngineString());
+    ASSERT_EQ(LoadGlobalGameManagers(m_Managers.c_str(), m_Assets.c_str(), kAllGlobalGameManagers), EngineString());
+    EXPECT_NE(ObjectCast<DelayedCallManager>(FindGameManager(8)), nullptr);
+    EXPECT_EQ(StoredValue(FindGameManager(7)), 107);
 }
 
 TEST_F(GlobalManagerFileTest, LoadErrorsFromFiles)
