@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -76,6 +77,14 @@ void StoredAsset::Transfer(TransferFunction& transfer)
 }
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(StoredAsset)
 
+// A class that declares no field operations.
+class UnstoredObject : public Object
+{
+    TALVO_OBJECT_CLASS(UnstoredObject, Object, 1400, false)
+public:
+    UnstoredObject(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
+};
+
 template <class T>
 void RegisterOne()
 {
@@ -106,6 +115,7 @@ protected:
         RegisterOne<RuntimeInitializeOnLoadManager>();
         RegisterOne<StoredAsset>();
         RegisterOne<DelayedCallManager>();
+        RegisterOne<UnstoredObject>();
         RegisterClassCallbacks(PreloadData::kClassID, &RegisterPreloadDataClass, nullptr, nullptr, nullptr);
         InitializeEngineClasses();
         FillManagerTableClassIDs();
@@ -251,6 +261,19 @@ TEST_F(GlobalManagerFileTest, ManagersWithoutFieldsOfTheirOwnAreStored)
     ASSERT_EQ(LoadGlobalGameManagers(m_Managers.c_str(), m_Assets.c_str(), kAllGlobalGameManagers), EngineString());
     EXPECT_NE(ObjectCast<DelayedCallManager>(FindGameManager(8)), nullptr);
     EXPECT_EQ(StoredValue(FindGameManager(7)), 107);
+}
+
+// An object whose class stores nothing has no type to write: the writer refuses it
+// instead of writing a file that cannot be read back.
+TEST_F(GlobalManagerFileTest, WriterRefusesClassesWithoutFieldOperations)
+{
+    Object* unstored = CreateObjectOfClass(UnstoredObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(unstored, nullptr);
+    SerializedFileWriter writer;
+    LogCapture log;
+    EXPECT_FALSE(writer.AddObject(1, *unstored));
+    EXPECT_TRUE(log.Contains("Cannot write an object of class 'UnstoredObject': the class stores no fields"));
+    EXPECT_FALSE(writer.HasType(UnstoredObject::kClassID));
 }
 
 TEST_F(GlobalManagerFileTest, LoadErrorsFromFiles)

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Serialize/CacheReader.h"
@@ -75,13 +77,20 @@ void SerializedFileWriter::AddObjectData(int64_t pathID, int32_t classID, int32_
     AppendBytes(record.data, data, size);
 }
 
-void SerializedFileWriter::AddObject(int64_t pathID, Object& object, int32_t transferFlags, int16_t scriptTypeIndex)
+bool SerializedFileWriter::AddObject(int64_t pathID, Object& object, int32_t transferFlags, int16_t scriptTypeIndex)
 {
     const int32_t classID = object.GetClassID();
     if (!HasType(classID))
     {
         TypeTree tree(kMemTypeTree);
         BuildObjectTypeTree(object, tree, transferFlags);
+        // A class without field operations leaves the root unnamed.
+        if (*tree.Root().Type() == '\0')
+        {
+            ErrorString(FormatString("Cannot write an object of class '%s': the class stores no fields",
+                                     object.GetClassName()));
+            return false;
+        }
         AddType(classID, &tree);
     }
     BlockMemoryCacheWriter writer(kMemTempAlloc);
@@ -89,6 +98,7 @@ void SerializedFileWriter::AddObject(int64_t pathID, Object& object, int32_t tra
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     writer.CopyTo(bytes);
     AddObjectData(pathID, classID, classID, scriptTypeIndex, bytes.data(), bytes.size());
+    return true;
 }
 
 int16_t SerializedFileWriter::AddScriptType(int32_t fileIndex, int64_t pathID)

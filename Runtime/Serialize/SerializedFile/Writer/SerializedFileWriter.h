@@ -33,8 +33,10 @@ public:
     void AddObjectData(int64_t pathID, int32_t classID, int32_t typeKey, int16_t scriptTypeIndex, const void* data,
                        size_t size, bool stripped = false);
     // Serializes the object's fields (with the given transfer flags) and registers its
-    // class's type, built from the object, on first use.
-    void AddObject(int64_t pathID, Object& object, int32_t transferFlags = kTransferFileReferences,
+    // class's type, built from the object, on first use. An object whose class declares no
+    // field operations has no stored type: it is refused with an error (false), since a
+    // file holding it could not be read back.
+    bool AddObject(int64_t pathID, Object& object, int32_t transferFlags = kTransferFileReferences,
                    int16_t scriptTypeIndex = -1);
 
     // Answers the index of the script type.
