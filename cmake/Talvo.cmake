@@ -5,6 +5,11 @@
 # trips on their code.
 function(talvo_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    if(TALVO_UNITY)
+        # A jumbo batch includes the .cpp files, and g++ then takes a test fixture in
+        # an anonymous namespace for one declared in a header.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(TALVO_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
@@ -30,15 +35,26 @@ function(talvo_library)
     talvo_warnings(${ARG_NAME})
 endfunction()
 
-# talvo_tests(NAME <target> LABEL <label> SOURCES ... [DEPS ...])
+# talvo_unity_skip(<file> ...)
+# Sources that cannot share a jumbo batch, each with its reason beside the call (test
+# files that declare stand-ins named like engine classes, for instance).
+function(talvo_unity_skip)
+    set_source_files_properties(${ARGN} DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# talvo_tests(NAME <target> LABEL <label> SOURCES ... [DEPS ...] [UNITY_SKIP ...])
 # One GoogleTest executable per area; every test carries the area's label so that
-# `ctest -L Core` runs one area.
+# `ctest -L Core` runs one area. UNITY_SKIP names sources compiled on their own.
 function(talvo_tests)
-    cmake_parse_arguments(ARG "" "NAME;LABEL" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "NAME;LABEL" "SOURCES;DEPS;UNITY_SKIP" ${ARGN})
     if(NOT TALVO_BUILD_TESTS)
         return()
     endif()
     add_executable(${ARG_NAME} ${ARG_SOURCES})
+    if(ARG_UNITY_SKIP)
+        talvo_unity_skip(${ARG_UNITY_SKIP})
+    endif()
     target_include_directories(${ARG_NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
     talvo_warnings(${ARG_NAME})

@@ -11,7 +11,10 @@ bash scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 start=$(date +%s)
 cmake --preset ci >/dev/null
-cmake --build --preset ci -j "$jobs"
+# The build's CPU time (user + system of the compilers and linkers) beside its wall
+# time: the figure that decides how long a 2-core machine takes.
+TIMEFORMAT='build CPU: %U s user + %S s system, %R s wall'
+time cmake --build --preset ci -j "$jobs"
 built=$(date +%s)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}

@@ -20,7 +20,7 @@ MessageDispatchTable* gDispatchTable = nullptr;
 dynamic_array<ClassMessageHandlers>* gRegistrations = nullptr;
 int32_t gHighestComponentClassID = -1;
 
-bool NameLess(const MessageDefinition& a, const MessageDefinition& b)
+bool MessageNameLess(const MessageDefinition& a, const MessageDefinition& b)
 {
     return std::strcmp(a.name, b.name) < 0;
 }
@@ -112,7 +112,7 @@ int32_t MessageDispatchTable::GetMessageID(const char* name) const
     if (name == nullptr)
         return -1;
     MessageDefinition key(name, 0, 0);
-    const MessageDefinition* position = std::lower_bound(m_Definitions.begin(), m_Definitions.end(), key, NameLess);
+    const MessageDefinition* position = std::lower_bound(m_Definitions.begin(), m_Definitions.end(), key, MessageNameLess);
     if (position != m_Definitions.end() && std::strcmp(position->name, name) == 0)
         return position->messageID;
     return -1;
@@ -156,7 +156,7 @@ void CreateMessageDispatchTable()
             if ((definition->options & kMessageNotNumbered) != 0)
                 continue;
             MessageDefinition* position =
-                std::lower_bound(definitions.begin(), definitions.end(), *definition, NameLess);
+                std::lower_bound(definitions.begin(), definitions.end(), *definition, MessageNameLess);
             if (position == definitions.end() || std::strcmp(position->name, definition->name) != 0)
             {
                 definitions.insert(position, *definition);

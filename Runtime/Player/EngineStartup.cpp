@@ -54,7 +54,7 @@ constexpr int32_t kLastManagerSlot = 26;
 constexpr int32_t kPhysicsManagerSlot = 9;
 constexpr uint32_t kHideFlagsDontSave = 4;
 
-EngineStartupHooks gHooks;
+EngineStartupHooks gStartupHooks;
 bool gStaticInitialized = false;
 bool gGraphicsInitialized = false;
 int32_t gRunState = kPlayerRunning;
@@ -118,12 +118,12 @@ bool IsGameManagerObject(const Object& object)
 
 void SetEngineStartupHooks(const EngineStartupHooks& hooks)
 {
-    gHooks = hooks;
+    gStartupHooks = hooks;
 }
 
 const EngineStartupHooks& GetEngineStartupHooks()
 {
-    return gHooks;
+    return gStartupHooks;
 }
 
 void SetPlayerExitFunction(PlayerExitFunction function)
@@ -273,8 +273,8 @@ bool InitializeEngineGraphics()
     RunClassPostInitCallbacks();
     BuildMessageDispatchTable();
     GetBuiltinResourceManager().RegisterBuiltinResources();
-    if (gHooks.loadDefaultShaders != nullptr)
-        gHooks.loadDefaultShaders();
+    if (gStartupHooks.loadDefaultShaders != nullptr)
+        gStartupHooks.loadDefaultShaders();
     // The graphics settings' always-included shaders wait for the graphics settings.
     gGraphicsInitialized = true;
     GetEngineEventCallbacks().event12.Invoke();
@@ -293,17 +293,17 @@ bool PlayerInitEngineGraphics()
         PrintConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
-    if (gHooks.gpuNotSupportedReason != nullptr)
+    if (gStartupHooks.gpuNotSupportedReason != nullptr)
     {
-        const char* reason = gHooks.gpuNotSupportedReason();
+        const char* reason = gStartupHooks.gpuNotSupportedReason();
         if (reason != nullptr && reason[0] != '\0')
         {
             PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", reason);
             return false;
         }
     }
-    if (gHooks.startHardwareReport != nullptr)
-        gHooks.startHardwareReport();
+    if (gStartupHooks.startHardwareReport != nullptr)
+        gStartupHooks.startHardwareReport();
     const EngineString error =
         LoadGlobalGameManagers("globalgamemanagers", "globalgamemanagers.assets", kAllGlobalGameManagers);
     if (!error.empty())
@@ -348,12 +348,12 @@ void SetPlayerRunState(int32_t state, bool notify)
         return;
     if (GetBuildSettingsPtr() == nullptr)
         return;
-    if (gHooks.setAudioPaused != nullptr)
-        gHooks.setAudioPaused(state != kPlayerRunning);
+    if (gStartupHooks.setAudioPaused != nullptr)
+        gStartupHooks.setAudioPaused(state != kPlayerRunning);
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPauseResumeFlag();
-    if (state == kPlayerPaused && gHooks.releaseCursor != nullptr)
-        gHooks.releaseCursor();
+    if (state == kPlayerPaused && gStartupHooks.releaseCursor != nullptr)
+        gStartupHooks.releaseCursor();
     gRunState = state;
     if ((state == kPlayerRunning || state == kPlayerPaused) && notify)
     {
@@ -390,11 +390,11 @@ void PlayerRequestQuit()
         input->SetShouldQuit(true);
     MessagePayload none;
     SendMessageToAllActiveGameObjects(kOnApplicationQuit, none);
-    if (gHooks.stopAudio != nullptr)
-        gHooks.stopAudio();
+    if (gStartupHooks.stopAudio != nullptr)
+        gStartupHooks.stopAudio();
     ShutdownNetworkManagersOnQuit();
-    if (gHooks.releaseCursor != nullptr)
-        gHooks.releaseCursor();
+    if (gStartupHooks.releaseCursor != nullptr)
+        gStartupHooks.releaseCursor();
     if (PreloadManager* preload = GetPreloadManagerPtr())
         preload->Stop();
 }
@@ -440,16 +440,16 @@ void CleanupEngineGraphics()
 {
     if (!gGraphicsInitialized)
         return;
-    if (gHooks.releaseDefaultShaders != nullptr)
-        gHooks.releaseDefaultShaders();
+    if (gStartupHooks.releaseDefaultShaders != nullptr)
+        gStartupHooks.releaseDefaultShaders();
     GetBuiltinResourceManager().DestroyBuiltinResources();
     gGraphicsInitialized = false;
 }
 
 void CleanupEngine()
 {
-    if (gHooks.graphicsDeviceExists != nullptr && gHooks.graphicsDeviceExists() && gHooks.finishRendering != nullptr)
-        gHooks.finishRendering();
+    if (gStartupHooks.graphicsDeviceExists != nullptr && gStartupHooks.graphicsDeviceExists() && gStartupHooks.finishRendering != nullptr)
+        gStartupHooks.finishRendering();
     DestroyWorld();
     RunClassCleanupCallbacks();
     GetGlobalCallbacks().shutdownEngine.Invoke();
@@ -472,14 +472,14 @@ bool PlayerCleanup()
     ReleasePreloadManager();
     PlayerPrefs::Save();
     CleanupEngine();
-    if (gHooks.shutdownScriptingRuntime != nullptr)
-        gHooks.shutdownScriptingRuntime();
+    if (gStartupHooks.shutdownScriptingRuntime != nullptr)
+        gStartupHooks.shutdownScriptingRuntime();
     if (TouchTable* touches = GetTouchTable())
         touches->ResetTouches();
     CleanupAssetBundleStreams();
     DestroyPersistentManager(); // also the asynchronous read manager
-    if (gHooks.shutdownHardwareReport != nullptr)
-        gHooks.shutdownHardwareReport();
+    if (gStartupHooks.shutdownHardwareReport != nullptr)
+        gStartupHooks.shutdownHardwareReport();
     return true;
 }
 

@@ -24,7 +24,7 @@ const char* const kPlayerLoopRecursionError =
 
 namespace
 {
-PlayerLoopHooks gHooks;
+PlayerLoopHooks gLoopHooks;
 PlayerLoopServices gServices;
 FrameTimings gTimings = {};
 int32_t gTargetFrameRate = -1;
@@ -83,34 +83,34 @@ void RunFixedStep(bool playing, bool first)
 {
     if (!playing)
         return;
-    Call(gHooks.directorFixedStep);
+    Call(gLoopHooks.directorFixedStep);
     if (first)
-        Call(gHooks.physicsFirstFixedStep);
+        Call(gLoopHooks.physicsFirstFixedStep);
     if (gServices.audioFixedUpdate != nullptr)
         gServices.audioFixedUpdate();
     {
         PhaseTimer timer(gTimings.fixedBehaviourUpdate);
         if (FixedBehaviourManager* fixed = GetFixedBehaviourManagerPtr())
             fixed->Update();
-        Call(gHooks.directorFixedUpdate);
+        Call(gLoopHooks.directorFixedUpdate);
     }
     {
         PhaseTimer timer(gTimings.animation);
-        Call(gHooks.animationStep);
+        Call(gLoopHooks.animationStep);
     }
     {
         PhaseTimer timer(gTimings.physicsStep);
-        Call(gHooks.physicsFixedStep);
-        Call(gHooks.physics2DFixedStep);
+        Call(gLoopHooks.physicsFixedStep);
+        Call(gLoopHooks.physics2DFixedStep);
     }
-    Call(gHooks.directorAfterFixedStep);
+    Call(gLoopHooks.directorAfterFixedStep);
     RunDelayedCalls(kRunFixedStep);
 }
 } // namespace
 
 PlayerLoopHooks& GetPlayerLoopHooks()
 {
-    return gHooks;
+    return gLoopHooks;
 }
 
 PlayerLoopServices& GetPlayerLoopServices()
@@ -196,8 +196,8 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     AssetBundleStreamHandler::IntegrateFinishedStreams();
     GetPreloadManager().UpdatePreloading();
     // The renderer scene's pending changes and the render-texture sweep wait for graphics.
-    Call(gHooks.textFrameStart);
-    Call(gHooks.canvasPreUpdate);
+    Call(gLoopHooks.textFrameStart);
+    Call(gLoopHooks.canvasPreUpdate);
 
     // InputProcessing
     InputManager* input = GetInputManager();
@@ -208,12 +208,12 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     RunDelayedCalls(kRunAtTimeAdvance);
     TimeManager* time = GetTimeManagerPtr();
     if (time != nullptr && std::fabs(time->GetTimeScale()) <= 0.000001f)
-        Call(gHooks.physicsTimeFrozen);
+        Call(gLoopHooks.physicsTimeFrozen);
     if (gServices.dispatchPlatformEvents != nullptr)
         gServices.dispatchPlatformEvents();
     if (gServices.runMainThreadWorkItems != nullptr)
         gServices.runMainThreadWorkItems();
-    Call(gHooks.directorPrepareFrame);
+    Call(gLoopHooks.directorPrepareFrame);
 
     // FixedSteps
     int32_t fixedSteps = 0;
@@ -228,25 +228,25 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     gTimings.fixedStepCount = fixedSteps;
     if (playing)
     {
-        Call(gHooks.physicsAfterFixedSteps);
-        Call(gHooks.physics2DAfterFixedSteps);
+        Call(gLoopHooks.physicsAfterFixedSteps);
+        Call(gLoopHooks.physics2DAfterFixedSteps);
     }
 
     // MouseEvents
     const bool textFieldInputBefore = input != nullptr && input->GetTextFieldInput();
-    Call(gHooks.imguiAfterFixedSteps);
+    Call(gLoopHooks.imguiAfterFixedSteps);
     BuildSettings* build = GetBuildSettingsPtr();
     if (playing && build != nullptr && build->UsesOnMouseEvents() && gServices.sendMouseEvents != nullptr)
         gServices.sendMouseEvents(1);
 
     // ScriptUpdate
-    if (gHooks.windUpdate != nullptr)
-        gHooks.windUpdate(time != nullptr ? time->GetCurTime() : 0.0);
+    if (gLoopHooks.windUpdate != nullptr)
+        gLoopHooks.windUpdate(time != nullptr ? time->GetCurTime() : 0.0);
     {
         PhaseTimer timer(gTimings.behaviourUpdate);
         if (BehaviourManager* behaviours = GetBehaviourManagerPtr())
             behaviours->Update();
-        Call(gHooks.directorUpdate);
+        Call(gLoopHooks.directorUpdate);
     }
     RunDelayedCalls(kRunAfterUpdate);
 
@@ -255,34 +255,34 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     {
         {
             PhaseTimer timer(gTimings.animation);
-            Call(gHooks.directorAnimationBegin);
-            Call(gHooks.animationStep);
-            Call(gHooks.directorAnimationEnd);
+            Call(gLoopHooks.directorAnimationBegin);
+            Call(gLoopHooks.animationStep);
+            Call(gLoopHooks.directorAnimationEnd);
         }
         UpdateNetworkManagers();
     }
 
     // ScriptLateUpdate
-    Call(gHooks.particlesUpdate);
+    Call(gLoopHooks.particlesUpdate);
     {
         PhaseTimer timer(gTimings.behaviourUpdate);
         if (LateBehaviourManager* late = GetLateBehaviourManagerPtr())
             late->Update();
-        Call(gHooks.directorLateUpdate);
+        Call(gLoopHooks.directorLateUpdate);
     }
     RunDelayedCalls(kRunAfterUpdate);
 
     // CanvasAndAudio
-    Call(gHooks.canvasPreUpdate);
-    Call(gHooks.canvasUpdate);
-    Call(gHooks.canvasWillRender);
+    Call(gLoopHooks.canvasPreUpdate);
+    Call(gLoopHooks.canvasUpdate);
+    Call(gLoopHooks.canvasWillRender);
     if (gServices.audioUpdate != nullptr)
         gServices.audioUpdate();
     if (DeviceIsValid())
-        Call(gHooks.physicsAfterAudio);
-    Call(gHooks.particlesAfterAudio);
+        Call(gLoopHooks.physicsAfterAudio);
+    Call(gLoopHooks.particlesAfterAudio);
     // Procedural materials, the animation/renderer frame end and skinning wait for their modules.
-    Call(gHooks.giUpdate);
+    Call(gLoopHooks.giUpdate);
 
     // ScriptMessages
     if (gServices.deliverNativeMessages != nullptr)
@@ -293,12 +293,12 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     {
         if (gServices.audioEndOfFrame != nullptr)
             gServices.audioEndOfFrame();
-        Call(gHooks.directorAfterMessages);
+        Call(gLoopHooks.directorAfterMessages);
     }
-    Call(gHooks.canvasPrepareOverlays);
+    Call(gLoopHooks.canvasPrepareOverlays);
     if (JobSystemExists())
         ExecuteMainThreadJob();
-    Call(gHooks.canvasRenderOverlays);
+    Call(gLoopHooks.canvasRenderOverlays);
 
     // Rendering
     {
@@ -353,8 +353,8 @@ void RenderFrame(bool presentNow)
             continue; // only the main display's cameras are rendered
         if (gServices.renderCameras != nullptr)
             gServices.renderCameras(display);
-        if (gHooks.canvasPerDisplay != nullptr)
-            gHooks.canvasPerDisplay(display);
+        if (gLoopHooks.canvasPerDisplay != nullptr)
+            gLoopHooks.canvasPerDisplay(display);
         RenderDisplay(display);
     }
     gFrameBegun = true;
@@ -369,8 +369,8 @@ void RenderFrame(bool presentNow)
 void RenderDisplay(int32_t display)
 {
     // The sRGB-write state is kept around this once the device exists.
-    if (gHooks.imguiRenderDisplay != nullptr)
-        gHooks.imguiRenderDisplay(display);
+    if (gLoopHooks.imguiRenderDisplay != nullptr)
+        gLoopHooks.imguiRenderDisplay(display);
 }
 
 void PresentFrame()

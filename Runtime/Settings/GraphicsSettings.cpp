@@ -5,17 +5,17 @@
 
 namespace
 {
-GraphicsSettingsHooks g_Hooks;
+GraphicsSettingsHooks g_GraphicsSettingsHooks;
 } // namespace
 
 void SetGraphicsSettingsHooks(const GraphicsSettingsHooks& hooks)
 {
-    g_Hooks = hooks;
+    g_GraphicsSettingsHooks = hooks;
 }
 
 const GraphicsSettingsHooks& GetGraphicsSettingsHooks()
 {
-    return g_Hooks;
+    return g_GraphicsSettingsHooks;
 }
 
 // Version 5: the three render-path settings, the two reference lists, the platform
@@ -48,14 +48,14 @@ void GraphicsSettings::Reset()
 
 void GraphicsSettings::InitializeClass()
 {
-    if (g_Hooks.createRenderManager != nullptr)
-        g_Hooks.createRenderManager();
+    if (g_GraphicsSettingsHooks.createRenderManager != nullptr)
+        g_GraphicsSettingsHooks.createRenderManager();
 }
 
 void GraphicsSettings::CleanupClass()
 {
-    if (g_Hooks.destroyRenderManager != nullptr)
-        g_Hooks.destroyRenderManager();
+    if (g_GraphicsSettingsHooks.destroyRenderManager != nullptr)
+        g_GraphicsSettingsHooks.destroyRenderManager();
 }
 
 BuiltinShaderSettings& GraphicsSettings::GetBuiltinShaderSettings(int32_t kind)
@@ -78,13 +78,13 @@ const BuiltinShaderSettings& GraphicsSettings::GetBuiltinShaderSettings(int32_t 
 
 void GraphicsSettings::WarmUpPreloadedShaders()
 {
-    if (g_Hooks.warmUpVariantCollection == nullptr)
+    if (g_GraphicsSettingsHooks.warmUpVariantCollection == nullptr)
         return;
     // By index: resolving may load objects, and nothing guarantees the list stays put.
     for (size_t i = 0; i < m_PreloadedShaders.size(); ++i)
     {
         if (Object* collection = m_PreloadedShaders[i].Resolve())
-            g_Hooks.warmUpVariantCollection(*collection);
+            g_GraphicsSettingsHooks.warmUpVariantCollection(*collection);
     }
 }
 
@@ -95,9 +95,9 @@ void EnsureRenderPathMaterial(const BuiltinShaderSettings& setting, Object*& mat
         return;
 
     // Without the shader subsystem's hooks nothing can be said of the passes.
-    if (g_Hooks.activeSubShaderPassCount == nullptr)
+    if (g_GraphicsSettingsHooks.activeSubShaderPassCount == nullptr)
         return;
-    if (g_Hooks.activeSubShaderPassCount(*shader) < minimumPasses)
+    if (g_GraphicsSettingsHooks.activeSubShaderPassCount(*shader) < minimumPasses)
     {
         ErrorStringObject(
             FormatString("This custom render path shader needs to have at least %i passes.", minimumPasses),
@@ -107,14 +107,14 @@ void EnsureRenderPathMaterial(const BuiltinShaderSettings& setting, Object*& mat
 
     if (material != nullptr)
     {
-        const Object* current = g_Hooks.getMaterialShader != nullptr ? g_Hooks.getMaterialShader(*material) : nullptr;
-        if (current != shader && g_Hooks.setMaterialShader != nullptr)
-            g_Hooks.setMaterialShader(*material, *shader);
+        const Object* current = g_GraphicsSettingsHooks.getMaterialShader != nullptr ? g_GraphicsSettingsHooks.getMaterialShader(*material) : nullptr;
+        if (current != shader && g_GraphicsSettingsHooks.setMaterialShader != nullptr)
+            g_GraphicsSettingsHooks.setMaterialShader(*material, *shader);
         return;
     }
 
-    if (g_Hooks.createMaterial != nullptr)
-        material = g_Hooks.createMaterial(*shader, GraphicsSettings::kRenderPathMaterialHideFlags);
+    if (g_GraphicsSettingsHooks.createMaterial != nullptr)
+        material = g_GraphicsSettingsHooks.createMaterial(*shader, GraphicsSettings::kRenderPathMaterialHideFlags);
 }
 
 GraphicsSettings* FindGraphicsSettings()

@@ -1,4 +1,5 @@
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/SettingsFields.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Serialize/RenamedFields.h"
@@ -12,22 +13,18 @@ constexpr uint32_t kMetaCursorHotspot = 0x200000;
 constexpr int32_t kAwakeFromLoadModeOne = 1;
 constexpr int32_t kAwakeFromLoadModeTwo = 2;
 
-PlayerSettingsHooks g_Hooks;
+PlayerSettingsHooks g_PlayerSettingsHooks;
 
-int32_t Clamp(int32_t value, int32_t low, int32_t high)
-{
-    return value < low ? low : (value > high ? high : value);
-}
 } // namespace
 
 void SetPlayerSettingsHooks(const PlayerSettingsHooks& hooks)
 {
-    g_Hooks = hooks;
+    g_PlayerSettingsHooks = hooks;
 }
 
 const PlayerSettingsHooks& GetPlayerSettingsHooks()
 {
-    return g_Hooks;
+    return g_PlayerSettingsHooks;
 }
 
 template <class TransferFunction>
@@ -266,10 +263,10 @@ void PlayerSettings::Reset()
 void PlayerSettings::CheckConsistency()
 {
     Super::CheckConsistency();
-    renderingPath = Clamp(renderingPath, 0, 3);
+    renderingPath = ClampSetting(renderingPath, 0, 3);
     // Cameras fall back to this path; keep it in the same range as the other one.
-    mobileRenderingPath = Clamp(mobileRenderingPath, 0, 3);
-    activeColorSpace = Clamp(activeColorSpace, 0, 1);
+    mobileRenderingPath = ClampSetting(mobileRenderingPath, 0, 3);
+    activeColorSpace = ClampSetting(activeColorSpace, 0, 1);
 }
 
 void PlayerSettings::AwakeAfterLoad(int32_t mode)
@@ -277,7 +274,7 @@ void PlayerSettings::AwakeAfterLoad(int32_t mode)
     Super::AwakeAfterLoad(mode);
     if (mode != kAwakeFromLoadModeOne && mode != kAwakeFromLoadModeTwo)
         return;
-    if (g_Hooks.hasGraphicsDevice != nullptr && g_Hooks.hasGraphicsDevice())
+    if (g_PlayerSettingsHooks.hasGraphicsDevice != nullptr && g_PlayerSettingsHooks.hasGraphicsDevice())
         ApplyDefaultCursor();
 }
 
@@ -298,13 +295,13 @@ void PlayerSettings::PostInitializeClass()
 
 void PlayerSettings::ApplyDefaultCursor() const
 {
-    if (g_Hooks.setDefaultCursor != nullptr)
-        g_Hooks.setDefaultCursor(defaultCursor.object.GetInstanceID(), cursorHotspot);
+    if (g_PlayerSettingsHooks.setDefaultCursor != nullptr)
+        g_PlayerSettingsHooks.setDefaultCursor(defaultCursor.object.GetInstanceID(), cursorHotspot);
 }
 
 int32_t PlayerSettings::GetColorSpace() const
 {
-    if (g_Hooks.allowsColorSpaceChoice == nullptr || !g_Hooks.allowsColorSpaceChoice())
+    if (g_PlayerSettingsHooks.allowsColorSpaceChoice == nullptr || !g_PlayerSettingsHooks.allowsColorSpaceChoice())
         return 0;
     return activeColorSpace;
 }

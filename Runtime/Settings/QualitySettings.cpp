@@ -1,4 +1,5 @@
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Settings/SettingsFields.h"
 
 #include <algorithm>
 
@@ -17,10 +18,6 @@ constexpr int32_t kFantasticLevel = 5;
 
 QualitySettingsHooks g_Hooks;
 
-int32_t Clamp(int32_t value, int32_t low, int32_t high)
-{
-    return value < low ? low : (value > high ? high : value);
-}
 
 QualitySetting MakeBuiltinLevel(int32_t index)
 {
@@ -63,10 +60,10 @@ QualitySetting MakeBuiltinLevel(int32_t index)
 void ClampLevel(QualitySetting& level)
 {
     level.pixelLightCount = std::max(level.pixelLightCount, 0);
-    level.shadows = Clamp(level.shadows, 0, 2);
-    level.shadowResolution = Clamp(level.shadowResolution, 0, 3);
-    level.shadowProjection = Clamp(level.shadowProjection, 0, 1);
-    level.shadowCascades = Clamp(level.shadowCascades, 1, 4);
+    level.shadows = ClampSetting(level.shadows, 0, 2);
+    level.shadowResolution = ClampSetting(level.shadowResolution, 0, 3);
+    level.shadowProjection = ClampSetting(level.shadowProjection, 0, 1);
+    level.shadowCascades = ClampSetting(level.shadowCascades, 1, 4);
     if (level.shadowCascades == 3)
         level.shadowCascades = 2;
     if (level.antiAliasing <= 1)
@@ -82,15 +79,15 @@ void ClampLevel(QualitySetting& level)
         level.shadowDistance = 0.0f;
     if (!(level.shadowNearPlaneOffset >= 0.0f))
         level.shadowNearPlaneOffset = 0.0f;
-    level.blendWeights = Clamp(level.blendWeights, 1, 4);
+    level.blendWeights = ClampSetting(level.blendWeights, 1, 4);
     if (level.blendWeights == 3)
         level.blendWeights = 2;
-    level.textureQuality = Clamp(level.textureQuality, 0, 10);
-    level.anisotropicTextures = Clamp(level.anisotropicTextures, 0, 2);
-    level.vSyncCount = Clamp(level.vSyncCount, 0, 2);
+    level.textureQuality = ClampSetting(level.textureQuality, 0, 10);
+    level.anisotropicTextures = ClampSetting(level.anisotropicTextures, 0, 2);
+    level.vSyncCount = ClampSetting(level.vSyncCount, 0, 2);
     if (!(level.lodBias > 0.0f))
         level.lodBias = 0.0f;
-    level.maximumLODLevel = Clamp(level.maximumLODLevel, 0, 7);
+    level.maximumLODLevel = ClampSetting(level.maximumLODLevel, 0, 7);
 }
 } // namespace
 
@@ -176,7 +173,7 @@ const QualitySetting& QualitySettings::GetBuiltinLevel(int32_t index)
     static const QualitySetting kLevels[kBuiltinLevelCount] = {MakeBuiltinLevel(0), MakeBuiltinLevel(1),
                                                                MakeBuiltinLevel(2), MakeBuiltinLevel(3),
                                                                MakeBuiltinLevel(4), MakeBuiltinLevel(5)};
-    return kLevels[Clamp(index, 0, kBuiltinLevelCount - 1)];
+    return kLevels[ClampSetting(index, 0, kBuiltinLevelCount - 1)];
 }
 
 void QualitySettings::CreateDefaultLevels(Levels& levels)
@@ -200,7 +197,7 @@ void QualitySettings::CheckConsistency()
         m_QualitySettings.push_back(GetBuiltinLevel(kGoodLevel));
     for (QualitySetting& level : m_QualitySettings)
         ClampLevel(level);
-    m_CurrentQuality = Clamp(m_CurrentQuality, 0, GetLevelCount() - 1);
+    m_CurrentQuality = ClampSetting(m_CurrentQuality, 0, GetLevelCount() - 1);
 }
 
 void QualitySettings::AwakeAfterLoad(int32_t mode)

@@ -12,6 +12,12 @@
 
 // Field shapes shared by the settings records.
 
+// Stored enumerations and indices are clamped on every read: files may hold anything.
+inline int32_t ClampSetting(int32_t value, int32_t low, int32_t high)
+{
+    return value < low ? low : (value > high ? high : value);
+}
+
 // The lists of the settings records, allocated under the managers' label.
 template <class T>
 using SettingsVector = std::vector<T, StlAllocator<T, kMemManager>>;

@@ -11,7 +11,7 @@
 
 namespace
 {
-const uint64_t kCopyPieceSize = 32768;
+const uint64_t kConverterCopyPieceSize = 32768;
 // Enough for any of the four signatures and its NUL.
 const uint64_t kSignatureBytes = 13;
 const int32_t kReencodeLevel = 1;
@@ -268,11 +268,11 @@ int32_t ArchiveStorageConverter::Process()
     const uint64_t total = m_SourceTotal.load(std::memory_order_acquire);
     if (m_CopyAccessor != nullptr)
     {
-        m_Buffer.resize_uninitialized(size_t(kCopyPieceSize));
+        m_Buffer.resize_uninitialized(size_t(kConverterCopyPieceSize));
         while (m_SourcePosition.load(std::memory_order_acquire) < total)
         {
             const uint64_t position = m_SourcePosition.load(std::memory_order_acquire);
-            const uint64_t want = std::min(kCopyPieceSize, total - position);
+            const uint64_t want = std::min(kConverterCopyPieceSize, total - position);
             uint64_t read = 0;
             if (!m_Input->ReadAt(position, want, m_Buffer.data(), &read))
                 return kProcessFailed;
@@ -342,7 +342,7 @@ bool ArchiveStorageConverter::BeginConversion(const char* path, CompressionType 
         if (compression != kCompressionNone && blockSize == 0)
             return false;
         ArchiveStorageWriter* writer = TALVO_NEW(ArchiveStorageWriter, kMemFile)();
-        m_ChunkSize = blockSize != 0 ? blockSize : uint32_t(kCopyPieceSize);
+        m_ChunkSize = blockSize != 0 ? blockSize : uint32_t(kConverterCopyPieceSize);
         const bool streamed = compression == kCompressionNone;
         if (!writer->Open(path, false, false) ||
             !writer->BeginBlock(streamed, compression, kReencodeLevel,

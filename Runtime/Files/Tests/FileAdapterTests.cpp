@@ -10,7 +10,7 @@
 
 namespace
 {
-std::vector<uint8_t> Pattern(size_t size)
+std::vector<uint8_t> AdapterPattern(size_t size)
 {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -62,7 +62,7 @@ private:
 // buffer outlives the entry.
 TEST(MemoryFileEntry, ReadsAndSeeksOverABufferWithAndWithoutOwnership)
 {
-    const std::vector<uint8_t> expected = Pattern(300);
+    const std::vector<uint8_t> expected = AdapterPattern(300);
     for (bool owned : {true, false})
     {
         SCOPED_TRACE(owned ? "owned buffer" : "caller's buffer");
@@ -121,7 +121,7 @@ TEST(MemoryFileEntry, ReadsAndSeeksOverABufferWithAndWithoutOwnership)
 
 TEST(MemoryFileEntry, ReadOnlyEntryRefusesWrites)
 {
-    std::vector<uint8_t> bytes = Pattern(16);
+    std::vector<uint8_t> bytes = AdapterPattern(16);
     FileEntry entry = CreateMemoryFileEntry(kMemFile, kFileRead, bytes.data(), bytes.size(), false);
     FileAccessor accessor;
     ASSERT_TRUE(accessor.Open(entry, kFileRead));
@@ -129,7 +129,7 @@ TEST(MemoryFileEntry, ReadOnlyEntryRefusesWrites)
     const uint8_t byte = 1;
     EXPECT_FALSE(accessor.Write(1, &byte, &count));
     EXPECT_FALSE(accessor.SetLength(4));
-    EXPECT_EQ(bytes[0], Pattern(16)[0]);
+    EXPECT_EQ(bytes[0], AdapterPattern(16)[0]);
     EXPECT_TRUE(accessor.Close());
 }
 

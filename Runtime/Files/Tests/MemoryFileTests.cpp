@@ -10,7 +10,7 @@
 
 namespace
 {
-std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
+std::vector<uint8_t> SeededPattern(size_t size, uint8_t seed)
 {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -64,7 +64,7 @@ TEST(MemoryFile, ModesLimitWhatAFileMayDo)
 TEST(MemoryFile, SeekUsesTheSignOfLocalFiles)
 {
     MemoryFile file(kMemFile, nullptr, kFileReadWrite);
-    const std::vector<uint8_t> bytes = Pattern(100, 3);
+    const std::vector<uint8_t> bytes = SeededPattern(100, 3);
     uint64_t count = 0;
     ASSERT_TRUE(file.Write(bytes.size(), bytes.data(), &count));
     EXPECT_EQ(file.Position(), 100u);
@@ -97,7 +97,7 @@ TEST(MemoryFile, SeekUsesTheSignOfLocalFiles)
 TEST(MemoryFile, ReadsStopAtTheEnd)
 {
     MemoryFile file(kMemFile, nullptr, kFileReadWrite);
-    const std::vector<uint8_t> bytes = Pattern(10, 1);
+    const std::vector<uint8_t> bytes = SeededPattern(10, 1);
     uint64_t count = 0;
     ASSERT_TRUE(file.Write(bytes.size(), bytes.data(), &count));
     uint8_t buffer[32];
@@ -113,7 +113,7 @@ TEST(MemoryFile, ReadsStopAtTheEnd)
 TEST(MemoryFileData, MultiBlocksAllocatesOnlyTheBlocksWritten)
 {
     MultiBlocksMemoryFileData* data = MakeData<MultiBlocksMemoryFileData>(uint64_t(8192));
-    const std::vector<uint8_t> bytes = Pattern(10000, 9);
+    const std::vector<uint8_t> bytes = SeededPattern(10000, 9);
     EXPECT_EQ(data->Write(0, bytes.size(), bytes.data()), 10000u);
     EXPECT_EQ(data->GetAllocatedBlockCount(), 2u);
     data->SetSize(10000);
@@ -143,7 +143,7 @@ TEST(MemoryFileData, ShrinkThenRegrowNeverShowsOldBytes)
     MultiBlocksMemoryFileData* multi = MakeData<MultiBlocksMemoryFileData>(uint64_t(64));
     SingleBlockMemoryFileData* single = MakeData<SingleBlockMemoryFileData>(nullptr, uint64_t(0), true);
     MemoryFileData* kinds[] = {multi, single};
-    const std::vector<uint8_t> bytes = Pattern(200, 77);
+    const std::vector<uint8_t> bytes = SeededPattern(200, 77);
     for (MemoryFileData* data : kinds)
     {
         ASSERT_EQ(data->Write(0, bytes.size(), bytes.data()), 200u);
@@ -169,7 +169,7 @@ TEST(MemoryFileData, MultiBlocksLockDataGivesTheWholeContents)
     EXPECT_EQ(view, nullptr);
     data->UnlockData(view);
 
-    const std::vector<uint8_t> bytes = Pattern(250, 5);
+    const std::vector<uint8_t> bytes = SeededPattern(250, 5);
     data->Write(0, 50, bytes.data());
     ASSERT_TRUE(data->LockData(&view));
     EXPECT_EQ(0, memcmp(view, bytes.data(), 50));
@@ -184,10 +184,10 @@ TEST(MemoryFileData, MultiBlocksLockDataGivesTheWholeContents)
 
 TEST(MemoryFileData, SingleBlockOverACallersBufferIsCutAtItsEnd)
 {
-    std::vector<uint8_t> buffer = Pattern(100, 0);
+    std::vector<uint8_t> buffer = SeededPattern(100, 0);
     SingleBlockMemoryFileData* data = MakeData<SingleBlockMemoryFileData>(static_cast<void*>(buffer.data()),
                                                                           uint64_t(100), false);
-    const std::vector<uint8_t> bytes = Pattern(20, 200);
+    const std::vector<uint8_t> bytes = SeededPattern(20, 200);
     EXPECT_EQ(data->Write(90, 20, bytes.data()), 10u);
     EXPECT_EQ(0, memcmp(buffer.data() + 90, bytes.data(), 10));
     EXPECT_EQ(data->Write(100, 20, bytes.data()), 0u);
@@ -217,7 +217,7 @@ TEST(MemoryFileData, SingleBlockTakesOwnershipOfAHandedBuffer)
     SingleBlockMemoryFileData* data = MakeData<SingleBlockMemoryFileData>(static_cast<void*>(owned), uint64_t(16), true);
     MemoryFile file(kMemFile, data, kFileReadWrite);
     data->Release(kMemFile); // the file keeps it alive
-    const std::vector<uint8_t> bytes = Pattern(40, 1);
+    const std::vector<uint8_t> bytes = SeededPattern(40, 1);
     uint64_t count = 0;
     ASSERT_TRUE(file.WriteAt(10, bytes.size(), bytes.data(), &count));
     EXPECT_EQ(count, 40u);
@@ -234,7 +234,7 @@ TEST(MemoryFileData, RingBufferReadsWhatIsAvailableAndConsumesWholeBlocks)
     uint8_t buffer[64];
     EXPECT_EQ(ring->Read(0, 10, buffer), 0u);
 
-    const std::vector<uint8_t> bytes = Pattern(40, 11);
+    const std::vector<uint8_t> bytes = SeededPattern(40, 11);
     EXPECT_EQ(ring->Write(0, 40, bytes.data()), 40u);
     EXPECT_EQ(ring->GetSize(), 40u);
     EXPECT_EQ(ring->Read(30, 64, buffer), 10u);
@@ -258,7 +258,7 @@ TEST(MemoryFileData, RingBufferCarriesAStreamBetweenTwoThreads)
     constexpr size_t kTotal = 64 * 1024;
     RingBufferMemoryFileData* ring = MakeData<RingBufferMemoryFileData>(kBlock);
     ring->SetBlocking(true);
-    const std::vector<uint8_t> bytes = Pattern(kTotal, 29);
+    const std::vector<uint8_t> bytes = SeededPattern(kTotal, 29);
 
     std::thread writer([&] {
         size_t written = 0;
@@ -292,7 +292,7 @@ TEST(MemoryFileData, BlockedRingWriterContinuesWhenBlockingEnds)
 {
     RingBufferMemoryFileData* ring = MakeData<RingBufferMemoryFileData>(uint64_t(16));
     ring->SetBlocking(true);
-    const std::vector<uint8_t> bytes = Pattern(16 * 12, 2);
+    const std::vector<uint8_t> bytes = SeededPattern(16 * 12, 2);
     std::atomic<bool> done{false};
     std::thread writer([&] {
         ring->Write(0, bytes.size(), bytes.data());

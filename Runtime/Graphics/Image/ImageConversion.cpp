@@ -36,11 +36,6 @@ namespace
         IntegerRowsFrom<ARGB32>(), IntegerRowsFrom<RGB16>(), IntegerRowsFrom<BGR24>(), IntegerRowsFrom<RGBA16>(),
         IntegerRowsFrom<BGRA32>(), IntegerRowsFrom<ABGR32>()};
 
-    bool IsFloatish(TextureFormat f)
-    {
-        return IsHalfTextureFormat(f) || IsFloatTextureFormat(f);
-    }
-
     // Component index of red, green, blue and alpha inside a float or half pixel; -1 when absent.
     struct FloatLayout
     {
@@ -185,8 +180,8 @@ ImageRowConverter::ImageRowConverter(TextureFormat source, TextureFormat destina
     }
     const int32_t si = IntegerFormatIndex(source);
     const int32_t di = IntegerFormatIndex(destination);
-    const bool sf = IsFloatish(source);
-    const bool df = IsFloatish(destination);
+    const bool sf = IsHalfOrFloatTextureFormat(source);
+    const bool df = IsHalfOrFloatTextureFormat(destination);
     if (si >= 0 && di >= 0)
     {
         m_Kind = kInteger;

@@ -438,11 +438,6 @@ namespace
         }
     }
 
-    bool IsFloatish(TextureFormat f)
-    {
-        return IsHalfTextureFormat(f) || IsFloatTextureFormat(f);
-    }
-
     // Both images in the same 16-byte float format (checked by the caller).
     void BilinearFloatRows(const ImageReference& src, const ImageReference& dst)
     {
@@ -493,8 +488,8 @@ namespace
 
     void ResampleFloat(const ImageReference& src, const ImageReference& dst)
     {
-        const bool sf = IsFloatish(src.GetFormat());
-        const bool df = IsFloatish(dst.GetFormat());
+        const bool sf = IsHalfOrFloatTextureFormat(src.GetFormat());
+        const bool df = IsHalfOrFloatTextureFormat(dst.GetFormat());
         if (sf && df)
         {
             if (CanBlitFloatBilinear(src.GetFormat(), dst.GetFormat()))
@@ -541,7 +536,7 @@ void ImageReference::BlitImage(const ImageReference& source, int32_t mode)
         ResizeImageFiltered(source, *this, false);
         return;
     }
-    if (IsFloatish(m_Format) || IsFloatish(source.m_Format))
+    if (IsHalfOrFloatTextureFormat(m_Format) || IsHalfOrFloatTextureFormat(source.m_Format))
         ResampleFloat(source, *this);
     else
         ResampleInteger(source, *this, mode);

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Image/PixelAccess.h"
+#include "Runtime/Graphics/Image/ImageFormatTraits.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/FloatToHalf.h"
@@ -22,17 +23,8 @@ namespace
 
     std::atomic<CompressedImageDecoder> s_Decoder{nullptr};
 
-    inline uint16_t Load16(const uint8_t* p)
-    {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    inline void Store16(uint8_t* p, uint32_t v)
-    {
-        const uint16_t w = static_cast<uint16_t>(v);
-        std::memcpy(p, &w, 2);
-    }
+    using ImageFormatTraits::Load16;
+    using ImageFormatTraits::Store16;
     inline float LoadFloat(const uint8_t* p, int index)
     {
         float f;

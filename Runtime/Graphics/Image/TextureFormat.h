@@ -99,6 +99,10 @@ bool IsValidTextureFormat(TextureFormat format);
 bool IsCompressedTextureFormat(TextureFormat format);
 bool IsHalfTextureFormat(TextureFormat format);
 bool IsFloatTextureFormat(TextureFormat format);
+inline bool IsHalfOrFloatTextureFormat(TextureFormat format)
+{
+    return IsHalfTextureFormat(format) || IsFloatTextureFormat(format);
+}
 bool HasAlphaTextureFormat(TextureFormat format);
 bool IsImageDataFormat(TextureFormat format);
 bool IsASTCTextureFormat(TextureFormat format);

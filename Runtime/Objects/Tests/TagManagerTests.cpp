@@ -10,15 +10,15 @@
 
 namespace
 {
-std::vector<std::string>& Logged()
+std::vector<std::string>& TagLogged()
 {
     static std::vector<std::string> logged;
     return logged;
 }
 
-void Capture(const char* message, const char*, LogType, bool)
+void TagCapture(const char* message, const char*, LogType, bool)
 {
-    Logged().push_back(message);
+    TagLogged().push_back(message);
 }
 
 void RegisterTagManagerClass()
@@ -37,13 +37,13 @@ protected:
         manager = static_cast<TagManager*>(CreateObjectOfClass(TagManager::kClassID, 0, kMemBaseObject,
                                                                kCreateObjectDefault));
         SetGameManager(kTagManagerSlot, manager);
-        Logged().clear();
-        RegisterLogHandler(&Capture);
+        TagLogged().clear();
+        RegisterLogHandler(&TagCapture);
     }
 
     void TearDown() override
     {
-        UnregisterLogHandler(&Capture);
+        UnregisterLogHandler(&TagCapture);
         SetGameManager(kTagManagerSlot, nullptr);
         DestroyObject(manager);
         RunClassCleanupCallbacks();
@@ -73,9 +73,9 @@ TEST_F(TagManagerTest, BuiltInTagsAndLayers)
     EXPECT_STREQ("Ignore Raycast", manager->LayerToString(2).c_str());
     for (uint32_t unnamed : {3u, 6u, 7u})
         EXPECT_TRUE(manager->LayerToString(unnamed).empty());
-    EXPECT_TRUE(Logged().empty());
+    EXPECT_TRUE(TagLogged().empty());
     EXPECT_TRUE(manager->LayerToString(32).empty());
-    EXPECT_EQ((std::vector<std::string>{"Layer index out of bounds"}), Logged());
+    EXPECT_EQ((std::vector<std::string>{"Layer index out of bounds"}), TagLogged());
 }
 
 TEST_F(TagManagerTest, ReadingUserTagsLayersAndSortingLayers)
@@ -108,10 +108,10 @@ TEST_F(TagManagerTest, ReadingUserTagsLayersAndSortingLayers)
     EXPECT_EQ(1, manager->SortingLayerValueFromUniqueID(9));
     EXPECT_EQ(0, manager->SortingLayerValueFromUniqueID(12345));
     EXPECT_FALSE(manager->IsSortingLayerUniqueIDValid(12345));
-    ASSERT_FALSE(Logged().empty());
-    EXPECT_EQ("Default GameObject Tag: Player already registered", Logged()[0]);
+    ASSERT_FALSE(TagLogged().empty());
+    EXPECT_EQ("Default GameObject Tag: Player already registered", TagLogged()[0]);
     // Layers 9..31 named "extra" repeat a name: reported, each layer still named.
-    EXPECT_EQ("Default GameObject BitMask: extra already registered", Logged().back());
+    EXPECT_EQ("Default GameObject BitMask: extra already registered", TagLogged().back());
     EXPECT_STREQ("extra", manager->LayerToString(31).c_str());
 }
 

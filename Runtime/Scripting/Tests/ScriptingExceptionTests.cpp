@@ -15,7 +15,7 @@ using namespace ScriptingTests;
 
 namespace
 {
-ScriptingMethodRef CallsMethod(const char* name)
+ScriptingMethodRef ExceptionCallsMethod(const char* name)
 {
     return ScriptingClassGetMethodByName(FindScriptingClass("Assembly-CSharp.dll", "Scripts", "Calls"), name, -1);
 }
@@ -63,7 +63,7 @@ protected:
 
     ScriptingExceptionRef RaiseThrough(int32_t which)
     {
-        ScriptingInvocation invocation(CallsMethod("CallRaiser"));
+        ScriptingInvocation invocation(ExceptionCallsMethod("CallRaiser"));
         invocation.arguments.AddInt(which);
         invocation.logException = false;
         ScriptingExceptionRef exception = nullptr;
@@ -174,7 +174,7 @@ TEST_F(ScriptingExceptionTest, LogMessagesFromManagedCallsCarryTheManagedStackTr
     SetLogPreprocessor(&AppendManagedStackTraceToLog);
     const int mode = GetStackTraceMode();
     SetStackTraceMode(kStackTraceScriptOnly); // with traces off the log drops them
-    ScriptingInvocation invocation(CallsMethod("CallLogger"));
+    ScriptingInvocation invocation(ExceptionCallsMethod("CallLogger"));
     invocation.InvokeObject();
     SetStackTraceMode(mode);
     ASSERT_EQ(log.messages.size(), 1u);

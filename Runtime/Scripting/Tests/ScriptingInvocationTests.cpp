@@ -18,7 +18,7 @@ ScriptingClassRef CallsClass()
     return FindScriptingClass("Assembly-CSharp.dll", "Scripts", "Calls");
 }
 
-ScriptingMethodRef CallsMethod(const char* name)
+ScriptingMethodRef InvocationCallsMethod(const char* name)
 {
     return ScriptingClassGetMethodByName(CallsClass(), name, -1);
 }
@@ -34,7 +34,7 @@ TEST_F(ScriptingInvocationTest, TenArgumentsOfEveryKindArriveInOrder)
 {
     TalvoEngine::Vector3 vector{1, 2, 3};
     aot::Array<int32_t>* array = aot::Array<int32_t>::New(4);
-    ScriptingInvocation invocation(CallsMethod("Mixed"));
+    ScriptingInvocation invocation(InvocationCallsMethod("Mixed"));
     ASSERT_NE(invocation.method, nullptr);
     invocation.arguments.AddBoolean(true);
     invocation.arguments.AddInt(2);
@@ -63,7 +63,7 @@ TEST_F(ScriptingInvocationTest, TenArgumentsOfEveryKindArriveInOrder)
 
 TEST_F(ScriptingInvocationTest, ValueAndReferenceResults)
 {
-    ScriptingInvocation makeVector(CallsMethod("MakeVector"));
+    ScriptingInvocation makeVector(InvocationCallsMethod("MakeVector"));
     makeVector.arguments.AddFloat(2.0f);
     ScriptingObjectRef boxed = makeVector.InvokeObject();
     ASSERT_NE(boxed, nullptr);
@@ -73,17 +73,17 @@ TEST_F(ScriptingInvocationTest, ValueAndReferenceResults)
     EXPECT_EQ(vector->y, 4.0f);
     EXPECT_EQ(vector->z, 6.0f);
 
-    ScriptingInvocation echo(CallsMethod("Echo"));
+    ScriptingInvocation echo(InvocationCallsMethod("Echo"));
     echo.arguments.AddString("h\xC3\xA9");
     EXPECT_EQ(ScriptingStringToUTF8(static_cast<ScriptingStringRef>(echo.InvokeObject())), "h\xC3\xA9!");
 
     // The block on the stack keeps its new string alive through a collection.
-    ScriptingInvocation kept(CallsMethod("Echo"));
+    ScriptingInvocation kept(InvocationCallsMethod("Echo"));
     kept.arguments.AddString("kept");
     ScriptingCollectGarbage();
     EXPECT_EQ(ScriptingStringToUTF8(static_cast<ScriptingStringRef>(kept.InvokeObject())), "kept!");
 
-    ScriptingInvocation nothing(CallsMethod("Nothing"));
+    ScriptingInvocation nothing(InvocationCallsMethod("Nothing"));
     ScriptingExceptionRef exception = nullptr;
     EXPECT_EQ(nothing.Invoke(&exception), nullptr);
     EXPECT_EQ(exception, nullptr);
@@ -98,7 +98,7 @@ TEST_F(ScriptingInvocationTest, InstanceAndValueTypeTargets)
     get.target = thing;
     EXPECT_EQ(get.InvokeInt(nullptr), 5);
 
-    ScriptingInvocation count(CallsMethod("CountThing"));
+    ScriptingInvocation count(InvocationCallsMethod("CountThing"));
     count.arguments.AddObject(thing);
     EXPECT_EQ(count.InvokeInt(nullptr), 5);
 
@@ -121,15 +121,15 @@ TEST_F(ScriptingInvocationTest, InstanceAndValueTypeTargets)
 
 TEST_F(ScriptingInvocationTest, InvokeBoolAndInt)
 {
-    ScriptingInvocation positive(CallsMethod("IsPositive"));
+    ScriptingInvocation positive(InvocationCallsMethod("IsPositive"));
     positive.arguments.AddInt(3);
     EXPECT_TRUE(positive.InvokeBool(nullptr));
 
-    ScriptingInvocation negative(CallsMethod("IsPositive"));
+    ScriptingInvocation negative(InvocationCallsMethod("IsPositive"));
     negative.arguments.AddInt(-3);
     EXPECT_FALSE(negative.InvokeBool(nullptr));
 
-    ScriptingInvocation throwing(CallsMethod("Throw"));
+    ScriptingInvocation throwing(InvocationCallsMethod("Throw"));
     throwing.arguments.AddString("no");
     throwing.logException = false;
     ScriptingExceptionRef exception = nullptr;
@@ -138,16 +138,16 @@ TEST_F(ScriptingInvocationTest, InvokeBoolAndInt)
     EXPECT_EQ(throwing.InvokeInt(&exception), 0);
 
     // A method without a result, or of another type, reads as false / 0.
-    ScriptingInvocation nothing(CallsMethod("Nothing"));
+    ScriptingInvocation nothing(InvocationCallsMethod("Nothing"));
     EXPECT_FALSE(nothing.InvokeBool(nullptr));
-    ScriptingInvocation vector(CallsMethod("MakeVector"));
+    ScriptingInvocation vector(InvocationCallsMethod("MakeVector"));
     vector.arguments.AddFloat(1);
     EXPECT_EQ(vector.InvokeInt(nullptr), 0);
 }
 
 TEST_F(ScriptingInvocationTest, ThrownExceptionIsCaughtStoredAndLoggedWithContext)
 {
-    ScriptingInvocation invocation(CallsMethod("Throw"));
+    ScriptingInvocation invocation(InvocationCallsMethod("Throw"));
     invocation.arguments.AddString("bad value");
     invocation.logContextInstanceID = 42;
     ScriptingExceptionRef exception = nullptr;
@@ -168,7 +168,7 @@ TEST_F(ScriptingInvocationTest, ThrownExceptionIsCaughtStoredAndLoggedWithContex
     EXPECT_EQ(entry.instanceID, 42);
 
     // With logging off the caller still gets the exception, and nothing is written.
-    ScriptingInvocation quiet(CallsMethod("Throw"));
+    ScriptingInvocation quiet(InvocationCallsMethod("Throw"));
     quiet.arguments.AddString("quiet");
     quiet.logException = false;
     EXPECT_EQ(quiet.Invoke(&exception), nullptr);
@@ -179,7 +179,7 @@ TEST_F(ScriptingInvocationTest, ThrownExceptionIsCaughtStoredAndLoggedWithContex
 
 TEST_F(ScriptingInvocationTest, StackTraceListsManagedFramesInnermostFirst)
 {
-    ScriptingInvocation invocation(CallsMethod("ThrowFromFrames"));
+    ScriptingInvocation invocation(InvocationCallsMethod("ThrowFromFrames"));
     invocation.logContextInstanceID = -8;
     invocation.InvokeObject();
     ASSERT_EQ(log.entries.size(), 1u);
@@ -191,7 +191,7 @@ TEST_F(ScriptingInvocationTest, StackTraceListsManagedFramesInnermostFirst)
 TEST_F(ScriptingInvocationTest, MissingOrNullMethodIsHandled)
 {
     ScriptingInvocation byName("Assembly-CSharp.dll", "Scripts", "Calls", "Sum");
-    EXPECT_EQ(byName.method, CallsMethod("Sum"));
+    EXPECT_EQ(byName.method, InvocationCallsMethod("Sum"));
 
     ScriptingInvocation missingMethod("Assembly-CSharp.dll", "Scripts", "Calls", "NoSuchMethod");
     ScriptingInvocation missingClass("Assembly-CSharp.dll", "Scripts", "NoSuchClass", "Sum");
@@ -227,24 +227,24 @@ TEST_F(ScriptingInvocationTest, MismatchedArgumentsAreRefusedNotRun)
         const char* message;
     };
     const Case cases[] = {
-        {"too few", CallsMethod("Sum"), nullptr, [](ScriptingArguments& a, ScriptingObjectRef) { a.AddInt(1); }, "Parameter count mismatch."},
-        {"none for two", CallsMethod("Sum"), nullptr, [](ScriptingArguments&, ScriptingObjectRef) {}, "Parameter count mismatch."},
-        {"string for int", CallsMethod("Sum"), nullptr,
+        {"too few", InvocationCallsMethod("Sum"), nullptr, [](ScriptingArguments& a, ScriptingObjectRef) { a.AddInt(1); }, "Parameter count mismatch."},
+        {"none for two", InvocationCallsMethod("Sum"), nullptr, [](ScriptingArguments&, ScriptingObjectRef) {}, "Parameter count mismatch."},
+        {"string for int", InvocationCallsMethod("Sum"), nullptr,
          [](ScriptingArguments& a, ScriptingObjectRef) {
              a.AddString("1");
              a.AddInt(2);
          },
          "Argument 0 does not match the parameter's type."},
-        {"int for string", CallsMethod("Echo"), nullptr, [](ScriptingArguments& a, ScriptingObjectRef) { a.AddInt(7); },
+        {"int for string", InvocationCallsMethod("Echo"), nullptr, [](ScriptingArguments& a, ScriptingObjectRef) { a.AddInt(7); },
          "Argument 0 does not match the parameter's type."},
-        {"float for bool", CallsMethod("IsPositive"), nullptr, [](ScriptingArguments& a, ScriptingObjectRef) { a.AddFloat(1); },
+        {"float for bool", InvocationCallsMethod("IsPositive"), nullptr, [](ScriptingArguments& a, ScriptingObjectRef) { a.AddFloat(1); },
          "Argument 0 does not match the parameter's type."},
-        {"object of another class", CallsMethod("CountThing"), nullptr,
+        {"object of another class", InvocationCallsMethod("CountThing"), nullptr,
          [](ScriptingArguments& a, ScriptingObjectRef o) { a.AddObject(o); },
          "Object of type 'Scripts.Other' cannot be converted to type 'Scripts.Thing'."},
         {"target of another class", ScriptingClassGetMethodByName(thingClass, "Get", 0), other,
          [](ScriptingArguments&, ScriptingObjectRef) {}, "Object does not match target type."},
-        {"eleven arguments", CallsMethod("Mixed"), nullptr,
+        {"eleven arguments", InvocationCallsMethod("Mixed"), nullptr,
          [](ScriptingArguments& a, ScriptingObjectRef) {
              for (int i = 0; i < 11; ++i)
                  a.AddInt(i);
@@ -271,7 +271,7 @@ TEST_F(ScriptingInvocationTest, MismatchedArgumentsAreRefusedNotRun)
 
     // Null references fit any reference parameter; a null receiver is the method's
     // own NullReferenceException.
-    ScriptingInvocation nullArgument(CallsMethod("CountThing"));
+    ScriptingInvocation nullArgument(InvocationCallsMethod("CountThing"));
     nullArgument.arguments.AddObject(nullptr);
     EXPECT_EQ(nullArgument.InvokeInt(nullptr), -1);
     ScriptingInvocation nullTarget(ScriptingClassGetMethodByName(thingClass, "Get", 0));
@@ -285,7 +285,7 @@ TEST_F(ScriptingInvocationTest, MismatchedArgumentsAreRefusedNotRun)
 
 TEST_F(ScriptingInvocationTest, CheckAndAdjustArgumentCount)
 {
-    ScriptingInvocation one(CallsMethod("Echo"));
+    ScriptingInvocation one(InvocationCallsMethod("Echo"));
     one.arguments.AddString("a");
     one.arguments.AddString("b");
     one.arguments.AddString("c");
@@ -297,7 +297,7 @@ TEST_F(ScriptingInvocationTest, CheckAndAdjustArgumentCount)
     EXPECT_TRUE(one.Check());
     EXPECT_EQ(ScriptingStringToUTF8(static_cast<ScriptingStringRef>(one.InvokeIfArgumentsMatch())), "a!");
 
-    ScriptingInvocation ten(CallsMethod("Mixed"));
+    ScriptingInvocation ten(InvocationCallsMethod("Mixed"));
     ten.arguments.AddInt(1);
     ten.arguments.AddInt(2);
     ten.arguments.AddInt(3);
@@ -305,7 +305,7 @@ TEST_F(ScriptingInvocationTest, CheckAndAdjustArgumentCount)
     EXPECT_EQ(ten.arguments.GetCount(), 3);
 
     // The same invocation may run again with the same arguments.
-    ScriptingInvocation sum(CallsMethod("Sum"));
+    ScriptingInvocation sum(InvocationCallsMethod("Sum"));
     sum.arguments.AddInt(20);
     sum.arguments.AddInt(22);
     EXPECT_EQ(sum.InvokeInt(nullptr), 42);

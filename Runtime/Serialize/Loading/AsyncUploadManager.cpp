@@ -27,7 +27,7 @@ void CleanupManager(void*)
     DestroyAsyncUploadManager();
 }
 
-const InitCleanupRegistration s_Registration(&InitManager, &CleanupManager, 0);
+const InitCleanupRegistration s_AsyncUploadRegistration(&InitManager, &CleanupManager, 0);
 
 uint64_t RoundUpPowerOfTwo(uint64_t value)
 {

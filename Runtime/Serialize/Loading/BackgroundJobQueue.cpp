@@ -22,7 +22,7 @@ void CleanupBackgroundJobQueue(void*)
     ReleaseBackgroundJobQueue();
 }
 
-const InitCleanupRegistration s_Registration(nullptr, &CleanupBackgroundJobQueue, 0);
+const InitCleanupRegistration s_BackgroundJobQueueRegistration(nullptr, &CleanupBackgroundJobQueue, 0);
 } // namespace
 
 BackgroundJobQueue::BackgroundJobQueue() : m_JobQueue(nullptr), m_MainThreadJobs(kMemDynamicArray), m_Started(false)

@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr int32_t kTextureClassID = 27;
+constexpr int32_t kLoadTextureClassID = 27;
 constexpr int32_t kTexture2DClassID = 28;
 constexpr int32_t kMeshClassID = 43;
 constexpr int32_t kAnimationClipClassID = 74;
@@ -34,7 +34,7 @@ TexturePendingUploadFunction g_TexturePendingUpload = nullptr;
 
 bool IsAssetClass(int32_t classID)
 {
-    for (int32_t asset : {kMaterialClassID, kSpriteClassID, kAnimationClipClassID, kTextureClassID, kMeshClassID})
+    for (int32_t asset : {kMaterialClassID, kSpriteClassID, kAnimationClipClassID, kLoadTextureClassID, kMeshClassID})
     {
         if (IsDerivedFromClassID(classID, asset))
             return true;
@@ -103,7 +103,7 @@ void LoadOperation::QueueLoadedObjectForIntegration(Object* object, void* userDa
             return;
         }
     }
-    if (IsDerivedFromClassID(classID, kAnimationClipClassID) || IsDerivedFromClassID(classID, kTextureClassID) ||
+    if (IsDerivedFromClassID(classID, kAnimationClipClassID) || IsDerivedFromClassID(classID, kLoadTextureClassID) ||
         IsDerivedFromClassID(classID, kMeshClassID))
     {
         if (operation.m_Queued.insert(instanceID).second)

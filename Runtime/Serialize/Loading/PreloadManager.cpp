@@ -9,7 +9,7 @@
 namespace
 {
 PreloadManager* g_PreloadManager = nullptr;
-PreloadScriptingHooks g_ScriptingHooks;
+PreloadScriptingHooks g_PreloadScriptingHooks;
 CallbackArray g_WakeupCallbacks;
 constexpr int32_t kUnlimitedBudget = 2147483647;
 constexpr uint32_t kLoadingThreadStack = 128 * 1024;
@@ -18,7 +18,7 @@ constexpr size_t kLoadingThreadTempSize = 256 * 1024;
 
 void SetPreloadScriptingHooks(const PreloadScriptingHooks& hooks)
 {
-    g_ScriptingHooks = hooks;
+    g_PreloadScriptingHooks = hooks;
 }
 
 CallbackArray& GetLoadingThreadWakeupCallbacks()
@@ -86,8 +86,8 @@ void PreloadManager::LoadingThreadLoop()
         domain = m_ScriptingDomain;
         m_ScriptingDomain = nullptr;
     }
-    if (domain != nullptr && g_ScriptingHooks.attachThread != nullptr)
-        g_ScriptingHooks.attachThread(domain);
+    if (domain != nullptr && g_PreloadScriptingHooks.attachThread != nullptr)
+        g_PreloadScriptingHooks.attachThread(domain);
     for (;;)
     {
         m_WorkSemaphore.WaitForSignal();
@@ -96,8 +96,8 @@ void PreloadManager::LoadingThreadLoop()
             break;
         ProcessNextOperation();
     }
-    if (domain != nullptr && g_ScriptingHooks.detachThread != nullptr)
-        g_ScriptingHooks.detachThread();
+    if (domain != nullptr && g_PreloadScriptingHooks.detachThread != nullptr)
+        g_PreloadScriptingHooks.detachThread();
 }
 
 void PreloadManager::StartThreadIfNeeded(bool flush)
@@ -109,7 +109,7 @@ void PreloadManager::StartThreadIfNeeded(bool flush)
         if (m_PendingOperations.empty())
             return;
         m_ScriptingDomain =
-            g_ScriptingHooks.getCurrentDomain != nullptr ? g_ScriptingHooks.getCurrentDomain() : nullptr;
+            g_PreloadScriptingHooks.getCurrentDomain != nullptr ? g_PreloadScriptingHooks.getCurrentDomain() : nullptr;
     }
     // A thread that ended (after Stop) is joined before it is started again.
     if (m_Thread.HasThreadHandle())

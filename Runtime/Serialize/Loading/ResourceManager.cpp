@@ -31,7 +31,7 @@ void CleanupBuiltinManager(void*)
     DestroyBuiltinResourceManager();
 }
 
-const InitCleanupRegistration s_Registration(&InitBuiltinManager, &CleanupBuiltinManager, 0);
+const InitCleanupRegistration s_ResourceManagerRegistration(&InitBuiltinManager, &CleanupBuiltinManager, 0);
 
 struct BuiltinRow
 {

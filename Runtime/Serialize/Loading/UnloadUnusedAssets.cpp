@@ -27,11 +27,11 @@ constexpr int32_t kMarkTransferFlags = 0x2002000;
 constexpr int32_t kGameObjectClassID = 1;
 constexpr int32_t kComponentClassID = 2;
 constexpr int32_t kTransformClassID = 4;
-constexpr int32_t kTextureClassID = 27;
+constexpr int32_t kUnloadTextureClassID = 27;
 constexpr int32_t kMonoBehaviourClassID = 114;
 constexpr int32_t kAssetBundleClassID = 142;
 
-UnloadScriptingHooks g_ScriptingHooks;
+UnloadScriptingHooks g_UnloadScriptingHooks;
 
 // Marked, never traversed: their references are not followed.
 bool IsLeafClass(int32_t classID)
@@ -54,7 +54,7 @@ bool IsLeafClass(int32_t classID)
     case 171:
         return true;
     default:
-        return IsDerivedFromClassID(classID, kTextureClassID);
+        return IsDerivedFromClassID(classID, kUnloadTextureClassID);
     }
 }
 
@@ -69,7 +69,7 @@ bool IsTraversed(uint32_t flags)
 
 void SetUnloadScriptingHooks(const UnloadScriptingHooks& hooks)
 {
-    g_ScriptingHooks = hooks;
+    g_UnloadScriptingHooks = hooks;
 }
 
 // Marking ------------------------------------------------------------------------------------
@@ -152,10 +152,10 @@ void GenericSlowGarbageCollector::Traverse(int32_t index)
     }
     if (IsDerivedFromClassID(classID, kMonoBehaviourClassID) && m_IncludeManaged)
     {
-        if (g_ScriptingHooks.getScriptInstanceID != nullptr)
-            GenerateInstanceID(g_ScriptingHooks.getScriptInstanceID(object), 0);
-        if (m_LivenessWalk != nullptr && g_ScriptingHooks.livenessFromBehaviour != nullptr)
-            g_ScriptingHooks.livenessFromBehaviour(m_LivenessWalk, object);
+        if (g_UnloadScriptingHooks.getScriptInstanceID != nullptr)
+            GenerateInstanceID(g_UnloadScriptingHooks.getScriptInstanceID(object), 0);
+        if (m_LivenessWalk != nullptr && g_UnloadScriptingHooks.livenessFromBehaviour != nullptr)
+            g_UnloadScriptingHooks.livenessFromBehaviour(m_LivenessWalk, object);
         return;
     }
     object.RemapPPtrs(m_Transfer);
@@ -268,12 +268,12 @@ void UnloadUnusedAssets(bool includeManaged)
             MarkInstanceID(manager->GetInstanceID(), &gc);
     }
     gc.GetPending().reserve(static_cast<size_t>(count));
-    const bool managed = includeManaged && g_ScriptingHooks.livenessBegin != nullptr;
+    const bool managed = includeManaged && g_UnloadScriptingHooks.livenessBegin != nullptr;
     if (managed)
-        gc.SetLivenessWalk(g_ScriptingHooks.livenessBegin(count, &MarkFromManaged, &gc));
+        gc.SetLivenessWalk(g_UnloadScriptingHooks.livenessBegin(count, &MarkFromManaged, &gc));
     GetEngineEventCallbacks().collectSceneRoots.Invoke(static_cast<void*>(&gc));
-    if (managed && gc.GetLivenessWalk() != nullptr && g_ScriptingHooks.livenessFromStatics != nullptr)
-        g_ScriptingHooks.livenessFromStatics(gc.GetLivenessWalk());
+    if (managed && gc.GetLivenessWalk() != nullptr && g_UnloadScriptingHooks.livenessFromStatics != nullptr)
+        g_UnloadScriptingHooks.livenessFromStatics(gc.GetLivenessWalk());
     gc.DrainPending();
     state.remainingRoots.store(static_cast<int32_t>(state.roots.size()));
     for (;;)
@@ -284,8 +284,8 @@ void UnloadUnusedAssets(bool includeManaged)
         gc.Traverse(state.roots[next]);
         gc.DrainPending();
     }
-    if (managed && gc.GetLivenessWalk() != nullptr && g_ScriptingHooks.livenessEnd != nullptr)
-        g_ScriptingHooks.livenessEnd(gc.GetLivenessWalk());
+    if (managed && gc.GetLivenessWalk() != nullptr && g_UnloadScriptingHooks.livenessEnd != nullptr)
+        g_UnloadScriptingHooks.livenessEnd(gc.GetLivenessWalk());
     const uint64_t afterMark = GetMonotonicTimeNanoseconds();
 
     // 5. Marking must not load: such objects are not candidates and survive.
@@ -305,12 +305,12 @@ void UnloadUnusedAssets(bool includeManaged)
         if (IsDerivedFromClassID(static_cast<int32_t>(candidate.flags & kClassIDBits), kMonoBehaviourClassID))
             behaviours.push_back(instanceID);
     }
-    if (g_ScriptingHooks.willUnloadScriptInstance != nullptr)
+    if (g_UnloadScriptingHooks.willUnloadScriptInstance != nullptr)
     {
         for (int32_t instanceID : behaviours)
         {
             if (Object* behaviour = FindObjectInMap(instanceID))
-                g_ScriptingHooks.willUnloadScriptInstance(*behaviour);
+                g_UnloadScriptingHooks.willUnloadScriptInstance(*behaviour);
         }
     }
     // Unloading leaves the objects in their files: they can be read again.

@@ -14,7 +14,6 @@ constexpr int32_t kClassRigidbody = 54;
 constexpr int32_t kClassRigidbodyOther = 50;
 constexpr int32_t kClassCollider2D = 53;
 constexpr int32_t kClassAnimator = 95;
-constexpr int32_t kClassMonoBehaviour = 114;
 constexpr int32_t kClassFirstQueueAsset = 156;
 constexpr int32_t kClassCanvas = 223;
 constexpr int32_t kClassRectTransform = 224;
@@ -26,7 +25,7 @@ int32_t GetAwakeQueueIndex(int32_t classID)
 {
     if (classID == kClassAnimator)
         return 8;
-    if (classID == kClassMonoBehaviour)
+    if (classID == kClassIDMonoBehaviour)
         return 9;
     if (classID == kClassFirstQueueAsset)
         return 1;
@@ -56,7 +55,7 @@ int32_t GetScriptExecutionOrder(int32_t instanceID)
 {
     Object* object = LookupObjectByInstanceID(instanceID, kLookupMayLoad);
     if (object == nullptr || gScriptExecutionOrder == nullptr ||
-        !IsDerivedFromClassID(object->GetCachedClassID(), kClassMonoBehaviour))
+        !IsDerivedFromClassID(object->GetCachedClassID(), kClassIDMonoBehaviour))
         return 0;
     return gScriptExecutionOrder(*object);
 }

@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr int32_t kClassMonoBehaviour = 114;
 constexpr int32_t kClassMonoScript = 115;
 constexpr int32_t kAwakeFromLoadFromFile = 3;
 constexpr int32_t kBuiltinResourcesOption = 0x1000000;
@@ -607,7 +606,7 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int32_t fileIndex
                                  classID));
         return nullptr;
     }
-    if (script.localIdentifierInFile != 0 && IsDerivedFromClassID(classID, kClassMonoBehaviour))
+    if (script.localIdentifierInFile != 0 && IsDerivedFromClassID(classID, kClassIDMonoBehaviour))
     {
         LocalPPtrIdentifier reference;
         reference.m_FileID = script.localSerializedFileIndex;

@@ -50,7 +50,7 @@ int g_Created = 0;
 int g_Switched = 0;
 std::vector<Object*>* g_MadeList = nullptr;
 
-void Capture(const char* message, const char*, LogType, bool)
+void GraphicsLogCapture(const char* message, const char*, LogType, bool)
 {
     g_Logged.push_back(message);
 }
@@ -106,12 +106,12 @@ protected:
         g_Created = 0;
         g_Switched = 0;
         g_MadeList = &m_Made;
-        RegisterLogHandler(&Capture);
+        RegisterLogHandler(&GraphicsLogCapture);
     }
 
     void TearDown() override
     {
-        UnregisterLogHandler(&Capture);
+        UnregisterLogHandler(&GraphicsLogCapture);
         SetGraphicsSettingsHooks(GraphicsSettingsHooks());
         SetGameManager(kGraphicsSettingsManagerSlot, nullptr);
         for (Object* object : m_Made)

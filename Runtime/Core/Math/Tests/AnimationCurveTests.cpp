@@ -10,12 +10,12 @@
 
 namespace
 {
-std::vector<std::string> g_Errors;
+std::vector<std::string> g_CurveErrors;
 
 void CaptureErrors(const char* message, const char*, LogType type, bool)
 {
     if (type == kLogTypeError)
-        g_Errors.push_back(message);
+        g_CurveErrors.push_back(message);
 }
 
 class AnimationCurveStreamTests : public ::testing::Test
@@ -23,7 +23,7 @@ class AnimationCurveStreamTests : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_Errors.clear();
+        g_CurveErrors.clear();
         RegisterLogHandler(CaptureErrors);
     }
     void TearDown() override { UnregisterLogHandler(CaptureErrors); }
@@ -328,7 +328,7 @@ TEST_F(AnimationCurveStreamTests, StreamRoundTripBothByteOrders)
     EXPECT_EQ(read.m_PreInfinity, 1);
     EXPECT_EQ(read.m_PostInfinity, 0);
     EXPECT_EQ(read.m_RotationOrder, 2);
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_TRUE(g_CurveErrors.empty());
 }
 
 TEST_F(AnimationCurveStreamTests, StreamKeyCountIsBoundedByTheBytes)
@@ -348,19 +348,19 @@ TEST_F(AnimationCurveStreamTests, StreamKeyCountIsBoundedByTheBytes)
         AppendWord(bytes, c.count, false);
         bytes.resize(bytes.size() + c.keyBytes + 12, 0);
         AnimationCurve curve = MakeCurve({Keyframe(0, 1), Keyframe(1, 2)});
-        g_Errors.clear();
+        g_CurveErrors.clear();
         EXPECT_FALSE(curve.ReadStream(bytes.data(), bytes.size(), false));
         EXPECT_EQ(curve.GetKeyCount(), 2);
-        ASSERT_EQ(g_Errors.size(), 1u);
-        EXPECT_NE(g_Errors[0].find("does not fit"), std::string::npos) << g_Errors[0];
+        ASSERT_EQ(g_CurveErrors.size(), 1u);
+        EXPECT_NE(g_CurveErrors[0].find("does not fit"), std::string::npos) << g_CurveErrors[0];
     }
 
     // Too short for even the count and the three ints.
     uint8_t tiny[8] = {};
     AnimationCurve curve;
-    g_Errors.clear();
+    g_CurveErrors.clear();
     EXPECT_FALSE(curve.ReadStream(tiny, sizeof(tiny), false));
-    EXPECT_EQ(g_Errors.size(), 1u);
+    EXPECT_EQ(g_CurveErrors.size(), 1u);
 
     EXPECT_TRUE(ValidateStreamArrayCount(4, 16, 64));
     EXPECT_FALSE(ValidateStreamArrayCount(5, 16, 79));
