@@ -8,7 +8,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/EngineString.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Objects/DynamicBitSet.h"
+#include "Runtime/Core/Containers/DynamicBitSet.h"
 
 // Class IDs the object model itself refers to.
 constexpr int32_t kClassIDObject = 0;

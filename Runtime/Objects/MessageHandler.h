@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Objects/DynamicBitSet.h"
+#include "Runtime/Core/Containers/DynamicBitSet.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 

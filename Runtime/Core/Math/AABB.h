@@ -89,6 +89,21 @@ public:
     Vector3f GetCenter() const { return (m_Min + m_Max) * 0.5f; }
     Vector3f GetExtent() const { return (m_Max - m_Min) * 0.5f; }
     AABB ToAABB() const { return AABB(GetCenter(), GetExtent()); }
+
+    // The frustum-corner order, not AABB::GetCorners' bit order: the four corners at
+    // min z counter-clockwise from the minimum, then the four at max z in the same
+    // order, so that corner i + 4 lies behind corner i.
+    void GetCorners(Vector3f corners[8]) const
+    {
+        corners[0] = Vector3f(m_Min.x, m_Min.y, m_Min.z);
+        corners[1] = Vector3f(m_Max.x, m_Min.y, m_Min.z);
+        corners[2] = Vector3f(m_Max.x, m_Max.y, m_Min.z);
+        corners[3] = Vector3f(m_Min.x, m_Max.y, m_Min.z);
+        corners[4] = Vector3f(m_Min.x, m_Min.y, m_Max.z);
+        corners[5] = Vector3f(m_Max.x, m_Min.y, m_Max.z);
+        corners[6] = Vector3f(m_Max.x, m_Max.y, m_Max.z);
+        corners[7] = Vector3f(m_Min.x, m_Max.y, m_Max.z);
+    }
 };
 
 // The axis-aligned box enclosing box transformed by m (affine part only).

@@ -7,15 +7,18 @@
 
 // A resizable set of bits packed into 32-bit words owned under one memory label.
 // Bit b lives in bit (b % 32) of word (b / 32). Used where a flat table answers a
-// yes/no question with one bit test (derived-from matrix, message-by-class table).
+// yes/no question with one bit test (derived-from matrix, message-by-class table,
+// pixel masks and corner grids).
 class DynamicBitSet
 {
 public:
     explicit DynamicBitSet(MemoryLabel label = kMemDefault) : m_Label(label) {}
     ~DynamicBitSet();
 
-    DynamicBitSet(const DynamicBitSet&) = delete;
-    DynamicBitSet& operator=(const DynamicBitSet&) = delete;
+    // A copy owns its own words under the source's label; assignment keeps the
+    // target's label.
+    DynamicBitSet(const DynamicBitSet& other);
+    DynamicBitSet& operator=(const DynamicBitSet& other);
 
     // Keeps the bits below min(old, new) count; new bits are clear.
     void Resize(size_t bitCount);
@@ -38,6 +41,11 @@ public:
             m_Words[bit >> 5] &= ~mask;
     }
     void Reset(size_t bit) { Set(bit, false); }
+    void Flip(size_t bit)
+    {
+        if (bit < m_BitCount)
+            m_Words[bit >> 5] ^= 1u << (bit & 31);
+    }
 
 private:
     MemoryLabel m_Label;

@@ -1,4 +1,4 @@
-#include "Runtime/Objects/DynamicBitSet.h"
+#include "Runtime/Core/Containers/DynamicBitSet.h"
 
 #include <cstring>
 
@@ -7,6 +7,22 @@
 DynamicBitSet::~DynamicBitSet()
 {
     Clear();
+}
+
+DynamicBitSet::DynamicBitSet(const DynamicBitSet& other) : m_Label(other.m_Label)
+{
+    *this = other;
+}
+
+DynamicBitSet& DynamicBitSet::operator=(const DynamicBitSet& other)
+{
+    if (this == &other)
+        return *this;
+    Clear();
+    Resize(other.m_BitCount);
+    if (m_WordCount != 0)
+        std::memcpy(m_Words, other.m_Words, m_WordCount * sizeof(uint32_t));
+    return *this;
 }
 
 void DynamicBitSet::Clear()
