@@ -98,6 +98,26 @@ TEST(GeometryClipping, PolygonByPlane)
     EXPECT_EQ(capCount, 0);
 }
 
+// Counts are bytes: a polygon whose clipped form would pass 255 points keeps 255 and
+// never writes past the caller's buffers.
+TEST(GeometryClipping, ClippedPolygonKeepsAtMostAByteOfPoints)
+{
+    // A zig-zag of 255 points across x = 0: every edge crosses the plane.
+    Vector3f zigzag[kMaxClipPolygonVertices];
+    for (int i = 0; i < kMaxClipPolygonVertices; ++i)
+        zigzag[i] = Vector3f(i % 2 == 0 ? 1.0f : -1.0f, static_cast<float>(i), 0.0f);
+    Vector3f out[kMaxClipPolygonVertices];
+    Vector3f caps[kMaxClipPolygonVertices];
+    uint8_t outCount = 0;
+    uint8_t capCount = 200;
+    EXPECT_TRUE(ClipPolygonByPlane(kMaxClipPolygonVertices, zigzag, Plane(Vector3f(1, 0, 0), 0.0f), outCount, out,
+                                   capCount, caps));
+    EXPECT_EQ(outCount, kMaxClipPolygonVertices);
+    EXPECT_EQ(capCount, kMaxClipPolygonVertices);
+    for (int i = 0; i < outCount; ++i)
+        EXPECT_GE(out[i].x, 0.0f);
+}
+
 TEST(GeometryClipping, ClippedProjectedBounds)
 {
     // Two quads at z = 0; the identity projection keeps x, y and z.
