@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "Classes/IOSVersionFlags.h"
+#include "Classes/Talvo/DeviceSettings.h"
+#include "Classes/Talvo/UncaughtExceptionHandler.h"
 #include "Runtime/Player/ShellEntries.h"
 
 namespace
@@ -37,7 +40,12 @@ std::filesystem::path DataFolder(const char* argv0)
 
 int main(int argc, char** argv)
 {
+    // The shell's own start-up: the uncaught-exception hook keeps any handler installed
+    // before it; the system-version flags are read once.
+    InstallUncaughtExceptionHandler();
+    ComputeIOSVersionFlags();
     ShellInitRuntime(argc, argv);
+    ApplyBuildFeatures();
     std::signal(SIGPIPE, SIG_IGN);
     // Termination by the system is the application's termination: the engine shuts down.
     std::signal(SIGINT, &OnTerminate);

@@ -7,7 +7,9 @@
 #include <mutex>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
+#include <net/if.h>
 #include <unistd.h>
+#include <vector>
 
 namespace sysctl
 {
@@ -18,6 +20,44 @@ constexpr size_t kMaxTextLength = 128;
 
 std::mutex gMutex;
 std::map<std::string, std::pair<std::string, bool>> gOverrides; // name -> (text, removed)
+
+// Test interfaces; their indices lie above any the kernel hands out in practice.
+constexpr unsigned kFirstTestInterfaceIndex = 0x40000000;
+struct TestInterface
+{
+    std::string name;
+    uint8_t address[6];
+    bool present;
+};
+std::vector<TestInterface> gTestInterfaces; // index - kFirstTestInterfaceIndex
+
+// "aa:bb:cc:dd:ee:ff" exactly.
+bool ParseHardwareAddress(const std::string& text, uint8_t address[6])
+{
+    if (text.size() != 17)
+        return false;
+    for (size_t i = 0; i < 6; ++i)
+    {
+        unsigned value = 0;
+        for (size_t k = 0; k < 2; ++k)
+        {
+            const char c = text[i * 3 + k];
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
+        }
+        if (i < 5 && text[i * 3 + 2] != ':')
+            return false;
+        address[i] = static_cast<uint8_t>(value);
+    }
+    return true;
+}
 
 std::string Printable(const char* text, size_t maxLength)
 {
@@ -131,6 +171,66 @@ std::string GetLocalArchitectureName()
     return machine;
 }
 
+unsigned GetInterfaceIndex(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return 0;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        for (size_t i = 0; i < gTestInterfaces.size(); ++i)
+            if (gTestInterfaces[i].present && gTestInterfaces[i].name == name)
+                return kFirstTestInterfaceIndex + static_cast<unsigned>(i);
+    }
+    const unsigned index = if_nametoindex(name);
+    return index < kFirstTestInterfaceIndex ? index : 0;
+}
+
+bool GetLinkLevelAddress(unsigned index, uint8_t address[6])
+{
+    if (index == 0)
+        return false;
+    if (index >= kFirstTestInterfaceIndex)
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        const size_t slot = index - kFirstTestInterfaceIndex;
+        if (slot >= gTestInterfaces.size() || !gTestInterfaces[slot].present)
+            return false;
+        std::memcpy(address, gTestInterfaces[slot].address, 6);
+        return true;
+    }
+    char name[IF_NAMESIZE] = {};
+    if (if_indextoname(index, name) == nullptr)
+        return false;
+    // Interface names never hold '/', so the path stays inside the interface folder.
+    if (std::strchr(name, '/') != nullptr || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
+    const std::string text = ReadFirstLine((std::string("/sys/class/net/") + name + "/address").c_str());
+    return ParseHardwareAddress(text, address);
+}
+
+void SetInterfaceForTesting(const char* name, const uint8_t* address)
+{
+    if (name == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(gMutex);
+    for (TestInterface& entry : gTestInterfaces)
+    {
+        if (entry.present && entry.name == name)
+        {
+            if (address != nullptr)
+                std::memcpy(entry.address, address, 6);
+            else
+                entry.present = false;
+            return;
+        }
+    }
+    if (address == nullptr)
+        return;
+    TestInterface entry{name, {}, true};
+    std::memcpy(entry.address, address, 6);
+    gTestInterfaces.push_back(entry);
+}
+
 void SetTextValueForTesting(const char* name, const char* value, bool remove)
 {
     std::lock_guard<std::mutex> lock(gMutex);
@@ -141,5 +241,8 @@ void ResetValuesForTesting()
 {
     std::lock_guard<std::mutex> lock(gMutex);
     gOverrides.clear();
+    // Indices of removed interfaces are never reused, so a stale index finds nothing.
+    for (TestInterface& entry : gTestInterfaces)
+        entry.present = false;
 }
 } // namespace sysctl

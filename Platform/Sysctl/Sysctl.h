@@ -23,6 +23,16 @@ int GetValueByName(const char* name, void* out, size_t* size);
 // The name of the local processor architecture ("arm64", "x86_64", ...); empty when unknown.
 std::string GetLocalArchitectureName();
 
+// The network interface table as the routing table's link-level list gives it: the index
+// of an interface by name (0 when there is none) and the six-byte hardware address of an
+// index (false when the index names no interface or it has no such address). On Linux
+// these are the kernel's interfaces (their names differ from the device's "en0"); tests
+// add interfaces of their own, which take precedence over the kernel's of the same name.
+unsigned GetInterfaceIndex(const char* name);
+bool GetLinkLevelAddress(unsigned index, uint8_t address[6]);
+// Adds (or, with a null address, removes) a test interface. ResetValuesForTesting removes all.
+void SetInterfaceForTesting(const char* name, const uint8_t* address);
+
 // Tests give a name a text value (or, with remove, make it unknown); Reset undoes all.
 void SetTextValueForTesting(const char* name, const char* value, bool remove = false);
 void ResetValuesForTesting();

@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 
+#include "Platform/Foundation/FoundationText.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Files/FileSystemTypes.h"
 
@@ -41,44 +40,19 @@ Mutex& FoldersMutex()
     return mutex;
 }
 
-EngineString UserFolder(const char* xdgVariable, const char* homeRelative)
-{
-    const char* xdg = getenv(xdgVariable);
-    if (xdg != nullptr && xdg[0] == '/')
-        return EngineString(xdg);
-    const char* home = getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
-        return EngineString();
-    return AppendPathComponent(home, homeRelative);
-}
-
+// The same folders the platform layer's directory query gives the shell.
 EngineString DefaultFolder(ShellFolder folder)
 {
     switch (folder)
     {
     case kFolderBundle:
-    {
-        char exe[kFilePathBufferSize];
-        ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-        if (length <= 0)
-            return EngineString();
-        exe[length] = '\0';
-        return GetParentPath(exe);
-    }
+        return EngineString(foundation::GetExecutableFolder().c_str());
     case kFolderCaches:
-    {
-        EngineString base = UserFolder("XDG_CACHE_HOME", ".cache");
-        return base.empty() ? base : AppendPathComponent(base, "Talvo");
-    }
+        return EngineString(foundation::GetUserDirectory(foundation::kCachesDirectory).c_str());
     case kFolderLibrary:
+        return EngineString(foundation::GetUserDirectory(foundation::kLibraryDirectory).c_str());
     case kFolderDocuments:
-    {
-        EngineString base = UserFolder("XDG_DATA_HOME", ".local/share");
-        if (base.empty())
-            return base;
-        return AppendPathComponent(AppendPathComponent(base, "Talvo"),
-                                   folder == kFolderLibrary ? "Library" : "Documents");
-    }
+        return EngineString(foundation::GetUserDirectory(foundation::kDocumentDirectory).c_str());
     default:
         return EngineString();
     }

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Player/EngineStartup.h"
 
 namespace
@@ -51,16 +50,16 @@ EngineString FormatWebViewErrorPage(const char* description)
 
 WebViewController::WebViewController()
 {
-    m_WebView = TALVO_NEW(uikitweb::WebView, kMemManager)(kWebViewFrame);
-    m_WebView->SetBackgroundColor(uikitweb::kWhiteColor);
+    m_WebView = uikit::New<uikit::WebView>(kWebViewFrame);
+    m_WebView->SetBackgroundColor(uikit::kWhiteColor);
     m_WebView->SetScalesPageToFit(true);
     m_WebView->SetDelegate(this);
 
-    m_CloseButton = TALVO_NEW(uikitweb::Button, kMemManager)(uikitweb::Button::kButtonTypeRoundedRect);
+    m_CloseButton = uikit::New<uikit::Button>(uikit::Button::kButtonTypeRoundedRect);
     m_CloseButton->SetFrame(kCloseButtonFrame);
-    m_CloseButton->SetTitle("Close", uikitweb::kControlStateNormal);
-    m_CloseButton->SetBackgroundColor(uikitweb::kClearColor);
-    m_CloseButton->AddTarget([this] { Action(); }, uikitweb::kControlEventTouchUpInside);
+    m_CloseButton->SetTitle("Close", uikit::kControlStateNormal);
+    m_CloseButton->SetBackgroundColor(uikit::kClearColor);
+    m_CloseButton->AddTarget([this] { Action(); }, uikit::kControlEventTouchUpInside);
 }
 
 WebViewController::~WebViewController()
@@ -68,16 +67,17 @@ WebViewController::~WebViewController()
     m_WebView->SetDelegate(nullptr);
     m_WebView->RemoveFromSuperview();
     m_CloseButton->RemoveFromSuperview();
-    TALVO_DELETE(m_WebView, kMemManager);
-    TALVO_DELETE(m_CloseButton, kMemManager);
 }
 
 void WebViewController::Load(const char* urlText)
 {
-    uikitweb::View& window = uikitweb::GetKeyWindow();
-    window.AddSubview(m_WebView);
-    window.AddSubview(m_CloseButton);
-    uikitweb::SetStatusBarHidden(false);
+    uikit::Application& application = uikit::Application::Shared();
+    if (uikit::Window* window = application.KeyWindow())
+    {
+        window->AddSubview(m_WebView.Get());
+        window->AddSubview(m_CloseButton.Get());
+    }
+    application.SetStatusBarHidden(false);
     m_WebView->LoadRequest(urlText);
 }
 
@@ -85,12 +85,12 @@ void WebViewController::Action()
 {
     m_WebView->RemoveFromSuperview();
     m_CloseButton->RemoveFromSuperview();
-    uikitweb::SetStatusBarHidden(true);
+    uikit::Application::Shared().SetStatusBarHidden(true);
     if (gSetPlayerRunState)
         gSetPlayerRunState(kPlayerRunning, true);
 }
 
-void WebViewController::WebViewDidFailLoad(uikitweb::WebView& webView, const uikitweb::WebError& error)
+void WebViewController::WebViewDidFailLoad(uikit::WebView& webView, const uikit::WebError& error)
 {
     // The error page itself failing must not start another round.
     if (m_ShowingErrorPage)

@@ -3,18 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Platform/UIKitWebView/WebView.h"
+#include "Platform/UIKit/Controls.h"
+#include "Platform/UIKit/WebView.h"
 #include "Runtime/Core/Strings/EngineString.h"
 
 // Shows a web page over the running game with a close button under it; closing resumes
 // the player. On Linux the page is never fetched: the web view reports the failure and
-// the controller shows its error page instead (see Platform/UIKitWebView).
-class WebViewController : public uikitweb::WebViewDelegate
+// the controller shows its error page instead (see Platform/UIKit).
+class WebViewController : public uikit::WebViewDelegate
 {
 public:
     // Fixed frames, in points.
-    static constexpr uikitweb::Rect kWebViewFrame = {0, 16, 320, 432};
-    static constexpr uikitweb::Rect kCloseButtonFrame = {0, 448, 320, 32};
+    static constexpr uikit::Rect kWebViewFrame = {0, 16, 320, 432};
+    static constexpr uikit::Rect kCloseButtonFrame = {0, 448, 320, 32};
 
     // Builds both views.
     WebViewController();
@@ -23,24 +24,24 @@ public:
     WebViewController(const WebViewController&) = delete;
     WebViewController& operator=(const WebViewController&) = delete;
 
-    // Adds the web view, then the close button, to the key window, shows the status bar
-    // and asks the web view to load the URL.
+    // Adds the web view, then the close button, to the key window (when there is one),
+    // shows the status bar and asks the web view to load the URL.
     void Load(const char* urlText);
     // The close button's action: removes both views, hides the status bar and sets the
     // player running (with notification).
     void Action();
 
-    void WebViewDidStartLoad(uikitweb::WebView& webView) override {}
-    void WebViewDidFinishLoad(uikitweb::WebView& webView) override {}
+    void WebViewDidStartLoad(uikit::WebView& webView) override {}
+    void WebViewDidFinishLoad(uikit::WebView& webView) override {}
     // Shows the red error page with the error's description (HTML-escaped).
-    void WebViewDidFailLoad(uikitweb::WebView& webView, const uikitweb::WebError& error) override;
+    void WebViewDidFailLoad(uikit::WebView& webView, const uikit::WebError& error) override;
 
-    uikitweb::WebView& GetWebView() { return *m_WebView; }
-    uikitweb::Button& GetCloseButton() { return *m_CloseButton; }
+    uikit::WebView& GetWebView() { return *m_WebView; }
+    uikit::Button& GetCloseButton() { return *m_CloseButton; }
 
 private:
-    uikitweb::WebView* m_WebView;
-    uikitweb::Button* m_CloseButton;
+    uikit::Ref<uikit::WebView> m_WebView;
+    uikit::Ref<uikit::Button> m_CloseButton;
     bool m_ShowingErrorPage = false;
 };
 

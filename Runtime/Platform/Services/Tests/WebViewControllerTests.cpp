@@ -24,57 +24,64 @@ struct WebViewControllerFixture : ::testing::Test
         gRunStateCalls.clear();
         gRunState = 2;
         SetWebViewPlayerRunStateFunction(&FakeSetPlayerRunState);
-        uikitweb::SetStatusBarHidden(true);
+        uikit::Application::Shared().SetStatusBarHidden(true);
+        m_Window = uikit::New<uikit::Window>(uikit::Rect{0, 0, 320, 480});
+        m_Window->MakeKeyAndVisible();
     }
-    void TearDown() override { SetWebViewPlayerRunStateFunction(nullptr); }
+    void TearDown() override
+    {
+        SetWebViewPlayerRunStateFunction(nullptr);
+        m_Window = nullptr;
+    }
+    uikit::Ref<uikit::Window> m_Window;
 };
 
 const std::string kNotAvailablePage = std::string("<html><center><font size=+5 color='red'>An error occurred:<br>") +
-                                      uikitweb::kWebViewNotAvailableDescription + "</font></center></html>";
+                                      uikit::kWebViewNotAvailableDescription + "</font></center></html>";
 } // namespace
 
 TEST_F(WebViewControllerFixture, BuildsItsViews)
 {
     WebViewController controller;
-    uikitweb::WebView& web = controller.GetWebView();
-    EXPECT_EQ(web.Frame(), (uikitweb::Rect{0, 16, 320, 432}));
-    EXPECT_EQ(web.BackgroundColor(), uikitweb::kWhiteColor);
+    uikit::WebView& web = controller.GetWebView();
+    EXPECT_EQ(web.Frame(), (uikit::Rect{0, 16, 320, 432}));
+    EXPECT_EQ(web.BackgroundColor(), uikit::kWhiteColor);
     EXPECT_TRUE(web.ScalesPageToFit());
     EXPECT_EQ(web.Delegate(), &controller);
-    uikitweb::Button& close = controller.GetCloseButton();
+    uikit::Button& close = controller.GetCloseButton();
     EXPECT_EQ(close.ButtonType(), 1);
-    EXPECT_EQ(close.Frame(), (uikitweb::Rect{0, 448, 320, 32}));
-    EXPECT_EQ(close.Title(uikitweb::kControlStateNormal), "Close");
-    EXPECT_EQ(close.BackgroundColor(), uikitweb::kClearColor);
+    EXPECT_EQ(close.Frame(), (uikit::Rect{0, 448, 320, 32}));
+    EXPECT_EQ(close.Title(uikit::kControlStateNormal), "Close");
+    EXPECT_EQ(close.BackgroundColor(), uikit::kClearColor);
     EXPECT_EQ(web.Superview(), nullptr); // shown only by Load
 }
 
 TEST_F(WebViewControllerFixture, LoadShowsViewsRefusesTheURLAndShowsTheErrorPage)
 {
     WebViewController controller;
-    uikitweb::View& window = uikitweb::GetKeyWindow();
+    uikit::View& window = *uikit::Application::Shared().KeyWindow();
     controller.Load("https://example.com/help");
 
     const auto& subviews = window.Subviews();
     ASSERT_GE(subviews.size(), 2u);
-    EXPECT_EQ(subviews[subviews.size() - 2], &controller.GetWebView()); // web view first, then the button
-    EXPECT_EQ(subviews.back(), &controller.GetCloseButton());
-    EXPECT_FALSE(uikitweb::IsStatusBarHidden());
+    EXPECT_EQ(subviews[subviews.size() - 2].Get(), &controller.GetWebView()); // web view first, then the button
+    EXPECT_EQ(subviews.back().Get(), &controller.GetCloseButton());
+    EXPECT_FALSE(uikit::Application::Shared().IsStatusBarHidden());
 
     const auto& loads = controller.GetWebView().Loads();
     ASSERT_EQ(loads.size(), 2u);
-    EXPECT_EQ(loads[0].kind, uikitweb::WebLoad::kURLRequest);
+    EXPECT_EQ(loads[0].kind, uikit::WebLoad::kURLRequest);
     EXPECT_EQ(loads[0].url, "https://example.com/help");
     EXPECT_FALSE(loads[0].shown); // never fetched on Linux
-    EXPECT_EQ(loads[1].kind, uikitweb::WebLoad::kHTMLString);
+    EXPECT_EQ(loads[1].kind, uikit::WebLoad::kHTMLString);
     EXPECT_FALSE(loads[1].baseURL.has_value());
     EXPECT_EQ(controller.GetWebView().ShownHTML(), kNotAvailablePage);
 
     // The close button still closes it and resumes a paused player.
-    controller.GetCloseButton().SendActionsForControlEvents(uikitweb::kControlEventTouchUpInside);
+    controller.GetCloseButton().SendActionsForControlEvents(uikit::kControlEventTouchUpInside);
     EXPECT_EQ(controller.GetWebView().Superview(), nullptr);
     EXPECT_EQ(controller.GetCloseButton().Superview(), nullptr);
-    EXPECT_TRUE(uikitweb::IsStatusBarHidden());
+    EXPECT_TRUE(uikit::Application::Shared().IsStatusBarHidden());
     EXPECT_EQ(gRunStateCalls, (std::vector<std::pair<int32_t, bool>>{{0, true}}));
     EXPECT_EQ(gRunState, 0);
 
@@ -94,7 +101,7 @@ TEST_F(WebViewControllerFixture, MalformedURLShowsTheUnsupportedPage)
 
 TEST_F(WebViewControllerFixture, DestructionTakesTheViewsDown)
 {
-    uikitweb::View& window = uikitweb::GetKeyWindow();
+    uikit::View& window = *uikit::Application::Shared().KeyWindow();
     const size_t before = window.Subviews().size();
     {
         WebViewController controller;

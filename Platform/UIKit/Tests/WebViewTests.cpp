@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/UIKitWebView/WebView.h"
+#include "Platform/UIKit/Controls.h"
+#include "Platform/UIKit/WebView.h"
 
-using namespace uikitweb;
+using namespace uikit;
 
 namespace
 {
@@ -23,7 +24,8 @@ struct RecordingDelegate : WebViewDelegate
 
 TEST(WebView, URLRequestsAreRecordedAndRefused)
 {
-    WebView view(Rect{0, 16, 320, 432});
+    Ref<WebView> web = New<WebView>(Rect{0, 16, 320, 432});
+    WebView& view = *web;
     RecordingDelegate delegate;
     view.SetDelegate(&delegate);
     view.LoadRequest("https://example.com/page?q=1#top");
@@ -41,7 +43,8 @@ TEST(WebView, MalformedURLTextsFailAsUnsupported)
                          "http://x/\x01", "http://\xC3\xA9"};
     for (const char* text : bad)
     {
-        WebView view(Rect{});
+        Ref<WebView> web = New<WebView>(Rect{});
+        WebView& view = *web;
         RecordingDelegate delegate;
         view.SetDelegate(&delegate);
         view.LoadRequest(text);
@@ -50,13 +53,14 @@ TEST(WebView, MalformedURLTextsFailAsUnsupported)
         EXPECT_EQ(delegate.events, (std::vector<std::string>{"start", "fail NSURLErrorDomain -1002"}))
             << (text ? text : "null");
     }
-    EXPECT_FALSE(IsValidURLText(std::string(kMaxURLLength + 1, 'a').insert(0, "http:").c_str()));
+    EXPECT_FALSE(IsValidURLText(std::string(kMaxURLLength + 1, 'a').insert(0, "http:")));
     EXPECT_TRUE(IsValidURLText("mailto:someone@example.com"));
 }
 
 TEST(WebView, HTMLIsRecordedAsShown)
 {
-    WebView view(Rect{});
+    Ref<WebView> web = New<WebView>(Rect{});
+    WebView& view = *web;
     RecordingDelegate delegate;
     view.SetDelegate(&delegate);
     view.LoadHTMLString("<html>hi</html>", std::nullopt);
@@ -71,30 +75,35 @@ TEST(WebView, HTMLIsRecordedAsShown)
     EXPECT_EQ(delegate.events.back(), "fail TalvoWebViewLinux 1");
 }
 
-TEST(View, TreeKeepsOrderAndSurvivesDestruction)
+TEST(View, SuperviewsRetainTheirSubviewsInOrder)
 {
-    View root(Rect{0, 0, 10, 10});
-    View* a = new View();
-    View b;
-    root.AddSubview(a);
-    root.AddSubview(&b);
-    root.AddSubview(a); // moves to the end
-    EXPECT_EQ(root.Subviews(), (std::vector<View*>{&b, a}));
-    delete a;
-    EXPECT_EQ(root.Subviews(), (std::vector<View*>{&b}));
-    b.RemoveFromSuperview();
-    EXPECT_TRUE(root.Subviews().empty());
-    EXPECT_EQ(b.Superview(), nullptr);
+    Ref<View> root = New<View>(Rect{0, 0, 10, 10});
+    Ref<View> a = New<View>();
+    Ref<View> b = New<View>();
+    root->AddSubview(a.Get());
+    root->AddSubview(b.Get());
+    root->AddSubview(a.Get()); // moves to the end
+    ASSERT_EQ(root->Subviews().size(), 2u);
+    EXPECT_EQ(root->Subviews()[0], b);
+    EXPECT_EQ(root->Subviews()[1], a);
+    EXPECT_EQ(a->RetainCount(), 2);
+    b->RemoveFromSuperview();
+    EXPECT_EQ(b->Superview(), nullptr);
+    EXPECT_EQ(b->RetainCount(), 1);
     {
-        View parent;
-        parent.AddSubview(&b);
+        Ref<View> parent = New<View>();
+        parent->AddSubview(b.Get());
     }
-    EXPECT_EQ(b.Superview(), nullptr);
+    EXPECT_EQ(b->Superview(), nullptr); // the superview went away
+    root = nullptr;
+    EXPECT_EQ(a->Superview(), nullptr);
+    EXPECT_EQ(a->RetainCount(), 1);
 }
 
 TEST(Button, ActionsRunForTheirEventsOnly)
 {
-    Button button(Button::kButtonTypeRoundedRect);
+    Ref<Button> buttonRef = New<Button>(Button::kButtonTypeRoundedRect);
+    Button& button = *buttonRef;
     button.SetTitle("Close", kControlStateNormal);
     EXPECT_EQ(button.Title(kControlStateNormal), "Close");
     EXPECT_EQ(button.Title(1), "");

@@ -1,0 +1,419 @@
+#include "Platform/EAGL/EAGL.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace eagl
+{
+const char* const kDrawablePropertyRetainedBacking = "kEAGLDrawablePropertyRetainedBacking";
+const char* const kDrawablePropertyColorFormat = "kEAGLDrawablePropertyColorFormat";
+const char* const kColorFormatRGBA8 = "EAGLColorFormatRGBA8";
+const char* const kColorFormatRGB565 = "EAGLColorFormatRGB565";
+
+namespace
+{
+struct DisplayState
+{
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
+    bool es3Config = false;
+    std::string failure;
+};
+
+// The display is initialised once and never terminated: terminating unloads the driver,
+// and its allocations would then look leaked to the sanitizers.
+DisplayState& Display()
+{
+    static DisplayState state = [] {
+        DisplayState s;
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (getPlatformDisplay != nullptr)
+            s.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (s.display == EGL_NO_DISPLAY)
+        {
+            s.failure = "no surfaceless EGL display";
+            return s;
+        }
+        EGLint major = 0, minor = 0;
+        if (!eglInitialize(s.display, &major, &minor))
+        {
+            s.display = EGL_NO_DISPLAY;
+            s.failure = "eglInitialize failed";
+            return s;
+        }
+        const char* extensions = eglQueryString(s.display, EGL_EXTENSIONS);
+        if (extensions == nullptr || std::strstr(extensions, "EGL_KHR_surfaceless_context") == nullptr)
+        {
+            s.display = EGL_NO_DISPLAY;
+            s.failure = "EGL without surfaceless contexts";
+            return s;
+        }
+        eglBindAPI(EGL_OPENGL_ES_API);
+        for (EGLint renderable : {EGLint(EGL_OPENGL_ES3_BIT | EGL_OPENGL_ES2_BIT), EGLint(EGL_OPENGL_ES2_BIT)})
+        {
+            const EGLint attributes[] = {EGL_RED_SIZE,   8, EGL_GREEN_SIZE,   8, EGL_BLUE_SIZE,       8,
+                                         EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE,   24, EGL_STENCIL_SIZE,   8,
+                                         EGL_RENDERABLE_TYPE, renderable,
+                                         // no surface of any kind: drawing goes to renderbuffers
+                                         EGL_SURFACE_TYPE, 0, EGL_NONE};
+            EGLint count = 0;
+            if (eglChooseConfig(s.display, attributes, &s.config, 1, &count) && count > 0)
+            {
+                s.es3Config = (renderable & EGL_OPENGL_ES3_BIT) != 0;
+                return s;
+            }
+        }
+        s.display = EGL_NO_DISPLAY;
+        s.failure = "no RGBA8 depth 24 stencil 8 configuration";
+        return s;
+    }();
+    return state;
+}
+
+EGLContext NewNativeContext(int64_t api, EGLContext share)
+{
+    DisplayState& state = Display();
+    if (state.display == EGL_NO_DISPLAY || (api == kRenderingAPIOpenGLES3 && !state.es3Config))
+        return EGL_NO_CONTEXT;
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, static_cast<EGLint>(api), EGL_NONE};
+    return eglCreateContext(state.display, state.config, share, attributes);
+}
+
+// The calling thread's current context; the thread lets go of it when it ends.
+struct ThreadCurrent
+{
+    Ref<Context> context;
+    ~ThreadCurrent()
+    {
+        if (context && Display().display != EGL_NO_DISPLAY)
+            eglMakeCurrent(Display().display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+};
+
+ThreadCurrent& Current()
+{
+    thread_local ThreadCurrent current;
+    return current;
+}
+
+// Makes a context current for the length of a call and puts the previous one back.
+class CallScope
+{
+public:
+    explicit CallScope(Context* context) : m_Previous(Context::CurrentContext())
+    {
+        m_Switched = m_Previous.Get() != context;
+        if (m_Switched)
+            m_Ok = Context::SetCurrentContext(context);
+    }
+    ~CallScope()
+    {
+        if (m_Switched)
+            Context::SetCurrentContext(m_Previous.Get());
+    }
+    bool Ok() const { return m_Ok; }
+
+private:
+    Ref<Context> m_Previous;
+    bool m_Switched = false;
+    bool m_Ok = true;
+};
+
+// Renderbuffers bound to layers, by share group and name.
+std::mutex gBindingMutex;
+std::map<std::pair<const Sharegroup*, uint32_t>, EAGLLayer*>& Bindings()
+{
+    static std::map<std::pair<const Sharegroup*, uint32_t>, EAGLLayer*> bindings;
+    return bindings;
+}
+
+EAGLLayer* BoundLayer(const Sharegroup* group, uint32_t renderbuffer)
+{
+    std::lock_guard<std::mutex> lock(gBindingMutex);
+    auto it = Bindings().find({group, renderbuffer});
+    return it != Bindings().end() ? it->second : nullptr;
+}
+} // namespace
+
+bool IsAvailable()
+{
+    return Display().display != EGL_NO_DISPLAY;
+}
+
+std::string UnavailableReason()
+{
+    return Display().failure;
+}
+
+void* GetProcAddress(const char* name)
+{
+    return name != nullptr ? reinterpret_cast<void*>(eglGetProcAddress(name)) : nullptr;
+}
+
+void* NativeDisplay()
+{
+    return IsAvailable() ? Display().display : nullptr;
+}
+
+// ---- Share groups and contexts -------------------------------------------------------
+
+uikit::Class& Sharegroup::StaticClass()
+{
+    static uikit::Class& cls = uikit::Class::Define("EAGLSharegroup", &uikit::Object::StaticClass(), nullptr, nullptr);
+    return cls;
+}
+
+Sharegroup::~Sharegroup()
+{
+    if (m_Anchor != nullptr)
+        eglDestroyContext(Display().display, static_cast<EGLContext>(m_Anchor));
+}
+
+uikit::Class& Context::StaticClass()
+{
+    static uikit::Class& cls = uikit::Class::Define("EAGLContext", &uikit::Object::StaticClass(), nullptr,
+                                                    [](uikit::Class::Definition& d) {
+                                                        d.Method("API", &Context::API);
+                                                        d.Method("sharegroup", &Context::GetSharegroup);
+                                                        d.Method("renderbufferStorage:fromDrawable:",
+                                                                 &Context::RenderbufferStorageFromDrawable);
+                                                        d.Method("presentRenderbuffer:", &Context::PresentRenderbuffer);
+                                                    });
+    return cls;
+}
+
+Context::~Context()
+{
+    if (m_Native != nullptr)
+        eglDestroyContext(Display().display, static_cast<EGLContext>(m_Native));
+}
+
+Ref<Context> Context::Create(int64_t api, Sharegroup* sharegroup)
+{
+    if (api != kRenderingAPIOpenGLES2 && api != kRenderingAPIOpenGLES3)
+        return nullptr;
+    Ref<Sharegroup> group(sharegroup);
+    if (group && group->API() != api)
+        return nullptr; // every context of a share group has its API
+    if (!group)
+    {
+        EGLContext anchor = NewNativeContext(api, EGL_NO_CONTEXT);
+        if (anchor == EGL_NO_CONTEXT)
+            return nullptr;
+        group = Ref<Sharegroup>::Adopt(new Sharegroup());
+        group->m_API = api;
+        group->m_Anchor = anchor;
+    }
+    EGLContext native = NewNativeContext(api, static_cast<EGLContext>(group->m_Anchor));
+    if (native == EGL_NO_CONTEXT)
+        return nullptr;
+    Ref<Context> context = Ref<Context>::Adopt(new Context());
+    context->m_API = api;
+    context->m_Sharegroup = group;
+    context->m_Native = native;
+    return context;
+}
+
+bool Context::SetCurrentContext(Context* context)
+{
+    ThreadCurrent& current = Current();
+    if (current.context.Get() == context)
+        return true;
+    DisplayState& state = Display();
+    if (state.display == EGL_NO_DISPLAY)
+        return context == nullptr;
+    eglBindAPI(EGL_OPENGL_ES_API);
+    EGLContext native = context != nullptr ? static_cast<EGLContext>(context->m_Native) : EGL_NO_CONTEXT;
+    if (!eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, native))
+        return false;
+    current.context = Ref<Context>(context);
+    if (context != nullptr && context->m_GLMajor == 0)
+    {
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        // "OpenGL ES 3.2 Mesa ..."
+        context->m_GLMajor = version != nullptr && std::strncmp(version, "OpenGL ES ", 10) == 0 ? std::atoi(version + 10) : 2;
+    }
+    return true;
+}
+
+Context* Context::CurrentContext()
+{
+    return Current().context.Get();
+}
+
+bool Context::RenderbufferStorageFromDrawable(uint32_t target, uikit::Layer* drawable)
+{
+    if (target != GL_RENDERBUFFER)
+        return false;
+    CallScope scope(this);
+    if (!scope.Ok())
+        return false;
+    GLint bound = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+    if (bound <= 0)
+        return false;
+    const uint32_t renderbuffer = static_cast<uint32_t>(bound);
+
+    if (drawable == nullptr)
+    {
+        if (EAGLLayer* old = BoundLayer(m_Sharegroup.Get(), renderbuffer))
+            old->Unbind();
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 0, 0);
+        return true;
+    }
+    EAGLLayer* layer = dynamic_cast<EAGLLayer*>(drawable);
+    if (layer == nullptr)
+        return false;
+
+    GLenum format = GL_RGBA8;
+    if (uikit::Dictionary* properties = layer->DrawableProperties())
+    {
+        if (const std::string* color = properties->GetValue<std::string>(kDrawablePropertyColorFormat))
+        {
+            if (*color == kColorFormatRGB565)
+                format = GL_RGB565;
+            else if (*color != kColorFormatRGBA8)
+                return false;
+        }
+    }
+    const double width = layer->Bounds().width * layer->ContentsScale();
+    const double height = layer->Bounds().height * layer->ContentsScale();
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    if (!(width >= 1 && height >= 1 && width <= maxSize && height <= maxSize))
+        return false;
+    const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
+
+    // One storage per layer and one layer per renderbuffer.
+    layer->Unbind();
+    if (EAGLLayer* old = BoundLayer(m_Sharegroup.Get(), renderbuffer))
+        old->Unbind();
+    glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+    {
+        std::lock_guard<std::mutex> lock(gBindingMutex);
+        Bindings()[{m_Sharegroup.Get(), renderbuffer}] = layer;
+    }
+    m_Sharegroup->Retain();
+    layer->m_StorageGroup = m_Sharegroup.Get();
+    layer->m_Renderbuffer = renderbuffer;
+    layer->m_Width = static_cast<uint32_t>(w);
+    layer->m_Height = static_cast<uint32_t>(h);
+    return true;
+}
+
+bool Context::PresentRenderbuffer(uint32_t target)
+{
+    if (target != GL_RENDERBUFFER)
+        return false;
+    CallScope scope(this);
+    if (!scope.Ok())
+        return false;
+    GLint bound = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+    EAGLLayer* layer = bound > 0 ? BoundLayer(m_Sharegroup.Get(), static_cast<uint32_t>(bound)) : nullptr;
+    if (layer == nullptr)
+        return false;
+    Ref<EAGLLayer> keep(layer);
+
+    // Read the pixels through a framebuffer of our own and leave every binding and pack
+    // setting as the caller had it: the engine keeps a cache of the GL state.
+    const bool separateBindings = m_GLMajor >= 3;
+    const GLenum readTarget = separateBindings ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
+    GLint previousRead = 0, packAlignment = 4, packBuffer = 0, rowLength = 0, skipRows = 0, skipPixels = 0;
+    glGetIntegerv(separateBindings ? GL_READ_FRAMEBUFFER_BINDING : GL_FRAMEBUFFER_BINDING, &previousRead);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    if (separateBindings)
+    {
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+        glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
+        glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+    }
+
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(readTarget, framebuffer);
+    glFramebufferRenderbuffer(readTarget, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, static_cast<GLuint>(bound));
+    uikit::Image image;
+    const bool complete = glCheckFramebufferStatus(readTarget) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete)
+    {
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        if (separateBindings)
+        {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+            glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+        }
+        image.width = layer->m_Width;
+        image.height = layer->m_Height;
+        std::vector<uint8_t> bottomUp(static_cast<size_t>(image.width) * image.height * 4);
+        glReadPixels(0, 0, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), GL_RGBA,
+                     GL_UNSIGNED_BYTE, bottomUp.data());
+        // GL rows run bottom to top; images top to bottom.
+        image.rgba.resize(bottomUp.size());
+        const size_t row = static_cast<size_t>(image.width) * 4;
+        for (uint32_t y = 0; y < image.height; ++y)
+            std::memcpy(&image.rgba[y * row], &bottomUp[(image.height - 1 - y) * row], row);
+    }
+    glBindFramebuffer(readTarget, static_cast<GLuint>(previousRead));
+    glDeleteFramebuffers(1, &framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    if (separateBindings)
+    {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+        glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
+    }
+    if (!complete)
+        return false;
+    ++layer->m_Presents;
+    layer->PresentContents(std::move(image));
+    return true;
+}
+
+// ---- Layers --------------------------------------------------------------------------
+
+uikit::Class& EAGLLayer::StaticClass()
+{
+    static uikit::Class& cls = uikit::Class::Define("CAEAGLLayer", &uikit::Layer::StaticClass(), uikit::FactoryFor<EAGLLayer>(),
+                                                    [](uikit::Class::Definition& d) {
+                                                        d.Method("drawableProperties", &EAGLLayer::DrawableProperties);
+                                                        d.Method("setDrawableProperties:", &EAGLLayer::SetDrawableProperties);
+                                                        d.InFramework(uikit::kQuartzCoreFrameworkPath);
+                                                    });
+    return cls;
+}
+
+EAGLLayer::~EAGLLayer()
+{
+    Unbind();
+}
+
+void EAGLLayer::Unbind()
+{
+    if (m_StorageGroup == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(gBindingMutex);
+        auto it = Bindings().find({m_StorageGroup, m_Renderbuffer});
+        if (it != Bindings().end() && it->second == this)
+            Bindings().erase(it);
+    }
+    Sharegroup* group = m_StorageGroup;
+    m_StorageGroup = nullptr;
+    m_Renderbuffer = 0;
+    m_Width = m_Height = 0;
+    group->Release();
+}
+} // namespace eagl

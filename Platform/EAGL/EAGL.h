@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Platform/UIKit/FoundationObjects.h"
+#include "Platform/UIKit/QuartzCore.h"
+
+// OpenGL ES contexts and drawable layers for the shell and the engine's OpenGL ES back
+// end, over EGL on Mesa: a surfaceless display (no window system; llvmpipe without a
+// GPU), one explicit RGBA8 + depth 24 / stencil 8 configuration, contexts of API 2 or 3,
+// share groups, and a current context per thread. A layer's drawable storage is an
+// offscreen RGBA8 renderbuffer of its bounds times its contents scale; presenting it reads
+// the pixels back into the layer's contents (which tests read, PNG output writes and the
+// window host shows). See README.md for the contract.
+namespace eagl
+{
+using uikit::Ref;
+
+enum : int64_t
+{
+    kRenderingAPIOpenGLES2 = 2,
+    kRenderingAPIOpenGLES3 = 3,
+};
+
+// Drawable property keys and colour formats (the platform's texts).
+extern const char* const kDrawablePropertyRetainedBacking; // Box<bool>
+extern const char* const kDrawablePropertyColorFormat;     // Box<std::string>
+extern const char* const kColorFormatRGBA8;
+extern const char* const kColorFormatRGB565;
+
+// True when the EGL display could be initialised; otherwise why not.
+bool IsAvailable();
+std::string UnavailableReason();
+// eglGetProcAddress: every GL and EGL entry point by name, suffixed ones included.
+void* GetProcAddress(const char* name);
+// The EGLDisplay (for code that needs EGL itself); null when unavailable.
+void* NativeDisplay();
+
+// Contexts created in one share group share textures, buffers and renderbuffers. A share
+// group lives while any of its contexts does; it has the API of its first context.
+class Sharegroup : public uikit::Object
+{
+    TALVO_OBJECT_CLASS(Sharegroup)
+public:
+    ~Sharegroup() override;
+    int64_t API() const { return m_API; }
+
+private:
+    friend class Context;
+    friend class EAGLLayer;
+    Sharegroup() = default;
+    int64_t m_API = 0;
+    void* m_Anchor = nullptr; // an EGL context that keeps the shared objects alive
+};
+
+class Context : public uikit::Object
+{
+    TALVO_OBJECT_CLASS(Context)
+public:
+    ~Context() override;
+
+    // initWithAPI:sharegroup: — null when the API is not 2 or 3, the share group has
+    // another API, or EGL refuses.
+    static Ref<Context> Create(int64_t api, Sharegroup* sharegroup = nullptr);
+
+    int64_t API() const { return m_API; }
+    Sharegroup* GetSharegroup() const { return m_Sharegroup.Get(); }
+    // The EGLContext.
+    void* NativeContext() const { return m_Native; }
+
+    // The calling thread's current context (retained while current); null makes none
+    // current. False when EGL refuses (the context is current on another thread).
+    static bool SetCurrentContext(Context* context);
+    static Context* CurrentContext();
+
+    // renderbufferStorage:fromDrawable: on the renderbuffer bound to GL_RENDERBUFFER in
+    // this context: allocates it as the layer's storage (bounds times contents scale,
+    // truncated; colour format from the drawable properties, RGBA8 by default). A null
+    // drawable detaches the bound renderbuffer from its layer and frees its storage.
+    // False for another target, no bound renderbuffer, a layer that is not an EAGLLayer,
+    // an unknown colour format or an empty or too large size.
+    bool RenderbufferStorageFromDrawable(uint32_t target, uikit::Layer* drawable);
+    // presentRenderbuffer: reads the bound renderbuffer back into its layer's contents.
+    // False when the bound renderbuffer is no layer's storage.
+    bool PresentRenderbuffer(uint32_t target);
+
+private:
+    Context() = default;
+    int64_t m_API = 0;
+    Ref<Sharegroup> m_Sharegroup;
+    void* m_Native = nullptr;
+    int m_GLMajor = 0; // the version the driver gives (Mesa gives 3.x for API 2 too)
+};
+
+// CAEAGLLayer: a layer whose storage a context allocates.
+class EAGLLayer : public uikit::Layer
+{
+    TALVO_OBJECT_CLASS(EAGLLayer)
+public:
+    EAGLLayer() = default;
+    ~EAGLLayer() override;
+
+    uikit::Dictionary* DrawableProperties() const { return m_Properties.Get(); }
+    void SetDrawableProperties(uikit::Dictionary* properties) { m_Properties = Ref<uikit::Dictionary>(properties); }
+
+    // The storage now bound (0 x 0 and renderbuffer 0 when none).
+    uint32_t StorageWidth() const { return m_Width; }
+    uint32_t StorageHeight() const { return m_Height; }
+    uint32_t StorageRenderbuffer() const { return m_Renderbuffer; }
+    uint64_t PresentCount() const { return m_Presents; }
+
+private:
+    friend class Context;
+    void Unbind();
+    Ref<uikit::Dictionary> m_Properties;
+    Sharegroup* m_StorageGroup = nullptr; // retained while bound
+    uint32_t m_Renderbuffer = 0;
+    uint32_t m_Width = 0;
+    uint32_t m_Height = 0;
+    uint64_t m_Presents = 0;
+};
+} // namespace eagl

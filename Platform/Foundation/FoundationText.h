@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text services of the platform's object library that the shell uses beyond plain strings:
+// numeric comparison (system versions), UTF-16 views and composed character sequences,
+// and the user's standard folders.
+namespace foundation
+{
+// Compares like the platform's numeric string comparison: runs of decimal digits compare
+// by value ("10.0" above "9.1", "7.01" equal to "7.1"), everything else byte by byte.
+// Negative, zero or positive.
+int CompareNumeric(std::string_view a, std::string_view b);
+
+// UTF-8 <-> UTF-16. Ill-formed input becomes U+FFFD per bad byte (or unpaired surrogate).
+std::u16string UTF8ToUTF16(std::string_view text);
+std::string UTF16ToUTF8(std::u16string_view text);
+
+// Calls visit with each composed character sequence of the text, in order: one code
+// point (a surrogate pair counts as one) with everything that attaches to it: combining
+// marks (U+0300-036F, 1AB0-1AFF, 1DC0-1DFF, 20D0-20FF with the keycap U+20E3, FE20-FE2F),
+// variation selectors, skin-tone modifiers, and a zero-width joiner with the code point
+// after it. Two regional indicators form one sequence. An unpaired surrogate stands alone.
+void EnumerateComposedCharacterSequences(std::u16string_view text,
+                                         const std::function<void(std::u16string_view sequence)>& visit);
+
+// The user's standard folders (the user domain's first entry, tildes expanded), with the
+// platform's directory codes. On Linux they live under the data and cache folders of the
+// XDG base directories (under HOME when those are not set):
+//   documents  $XDG_DATA_HOME/Talvo/Documents   (~/.local/share/Talvo/Documents)
+//   library    $XDG_DATA_HOME/Talvo/Library     (~/.local/share/Talvo/Library)
+//   caches     $XDG_CACHE_HOME/Talvo            (~/.cache/Talvo)
+// Empty when neither the XDG variable nor HOME gives a folder.
+enum SearchPathDirectory
+{
+    kLibraryDirectory = 5,
+    kDocumentDirectory = 9,
+    kCachesDirectory = 13,
+};
+std::string GetUserDirectory(SearchPathDirectory directory);
+
+// The folder of the running program: the main bundle's default path. Empty when unknown.
+std::string GetExecutableFolder();
+} // namespace foundation

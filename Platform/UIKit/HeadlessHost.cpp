@@ -1,0 +1,167 @@
+#include "Platform/UIKit/HeadlessHost.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace uikit
+{
+namespace
+{
+Host* gHost = nullptr;
+std::mutex gSensorMutex;
+SensorListener gSensorListener;
+
+HeadlessHost& DefaultHost()
+{
+    static HeadlessHost* host = [] {
+        HeadlessHostOptions options;
+        options.configureScreen = false;
+        return new HeadlessHost(options); // lives for the process
+    }();
+    return *host;
+}
+} // namespace
+
+Host* GetHost()
+{
+    return gHost != nullptr ? gHost : &DefaultHost();
+}
+
+void SetHost(Host* host)
+{
+    gHost = host;
+}
+
+void SetSensorListener(SensorListener listener)
+{
+    std::lock_guard<std::mutex> lock(gSensorMutex);
+    gSensorListener = std::move(listener);
+}
+
+void DeliverSensorEvent(const SensorEvent& event)
+{
+    SensorListener listener;
+    {
+        std::lock_guard<std::mutex> lock(gSensorMutex);
+        listener = gSensorListener;
+    }
+    if (listener)
+        listener(event);
+}
+
+HeadlessHost::HeadlessHost(const HeadlessHostOptions& options) : m_Options(options)
+{
+    if (m_Options.configureScreen)
+        Screen::SetMainScreen(New<Screen>(m_Options.screenSize, m_Options.scale, m_Options.nativeScale));
+}
+
+void HeadlessHost::Run(Application& application)
+{
+    m_Stop = false;
+    if (!m_Options.realTime && !IsClockManual())
+        ManualClock::Install();
+    auto next = std::chrono::steady_clock::now();
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(DisplayLink::kRefreshPeriod));
+    while (!m_Stop && !application.IsTerminated() && (m_Options.frames < 0 || m_Frame < m_Options.frames))
+    {
+        if (m_Options.realTime)
+        {
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+        Vsync();
+    }
+}
+
+void HeadlessHost::DeliverScriptEvents()
+{
+    const std::vector<ScriptEvent>& events = m_Script.Events();
+    Application& application = Application::Shared();
+    std::vector<TouchInput> touches;
+    auto flushTouches = [&] {
+        if (!touches.empty())
+            application.PostTouches(std::move(touches));
+        touches.clear();
+    };
+    while (m_NextEvent < events.size() && events[m_NextEvent].frame <= m_Frame)
+    {
+        const ScriptEvent& event = events[m_NextEvent++];
+        if (event.kind == ScriptEvent::kTouch)
+        {
+            // Touch lines of one refresh make one event; a finger seen twice starts another.
+            for (const TouchInput& pending : touches)
+                if (pending.finger == event.touch.finger)
+                {
+                    flushTouches();
+                    break;
+                }
+            touches.push_back(event.touch);
+            continue;
+        }
+        flushTouches();
+        switch (event.kind)
+        {
+        case ScriptEvent::kText:
+            application.PostText(event.text);
+            break;
+        case ScriptEvent::kDelete:
+            application.PostDeleteBackward();
+            break;
+        case ScriptEvent::kOrientation:
+        {
+            const int64_t orientation = event.orientation;
+            RunLoop::Main().PostInputEvent([orientation] { Device::Current().SetOrientation(orientation); });
+            break;
+        }
+        case ScriptEvent::kSensor:
+        {
+            SensorEvent sensor = event.sensor;
+            sensor.timestamp = CurrentTime();
+            DeliverSensorEvent(sensor);
+            break;
+        }
+        case ScriptEvent::kApp:
+        {
+            const ScriptEvent::AppEvent app = event.app;
+            RunLoop::Main().PerformBlock([app, &application] {
+                switch (app)
+                {
+                case ScriptEvent::kResign: application.ResignActive(); break;
+                case ScriptEvent::kActivate: application.BecomeActive(); break;
+                case ScriptEvent::kBackground: application.EnterBackground(); break;
+                case ScriptEvent::kForeground: application.EnterForeground(); break;
+                case ScriptEvent::kMemoryWarning: application.ReceiveMemoryWarning(); break;
+                case ScriptEvent::kTerminate: application.Terminate(); break;
+                }
+            });
+            break;
+        }
+        case ScriptEvent::kTouch:
+            break;
+        }
+    }
+    flushTouches();
+}
+
+void HeadlessHost::Vsync()
+{
+    if (IsClockManual())
+        ManualClock::Advance(DisplayLink::kRefreshPeriod);
+    DeliverScriptEvents();
+    DisplayLink::Vsync();
+    RunLoop::Main().RunUntilIdle();
+    ++m_Frame;
+}
+
+void HeadlessHost::LayerPresented(Layer& layer)
+{
+    View* view = dynamic_cast<View*>(layer.Delegate());
+    Window* window = view != nullptr ? view->GetWindow() : nullptr;
+    if (window != nullptr && window->GetScreen() != Screen::Main())
+        return;
+    ++m_PresentCount;
+    m_LastFrame = layer.Contents();
+}
+} // namespace uikit

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Platform/UIKit/Host.h"
+#include "Platform/UIKit/InputScript.h"
+#include "Platform/UIKit/UIKit.h"
+
+namespace uikit
+{
+struct HeadlessHostOptions
+{
+    // The main screen: points in portrait, scale and native scale (NaN allowed).
+    Size screenSize{320, 568};
+    double scale = 2.0;
+    double nativeScale = 2.0;
+    // Replace the main screen with the one above when the host is made.
+    bool configureScreen = true;
+    // Display refreshes to run; negative runs until the application terminates.
+    int64_t frames = -1;
+    // With realTime the layer clock is the system's and refreshes are 1/60 s apart in
+    // real time; without, the host installs a manual clock and each refresh advances it
+    // by 1/60 s at once (tests, fast runs).
+    bool realTime = false;
+};
+
+// The host of tests and CI: no display. Input comes from a script (InputScript); each
+// Vsync() delivers the script's events of that refresh, advances the clock, ticks the
+// display links and runs the main run loop until it is idle.
+class HeadlessHost : public Host
+{
+public:
+    explicit HeadlessHost(const HeadlessHostOptions& options = HeadlessHostOptions());
+
+    void SetScript(InputScript script) { m_Script = std::move(script); m_NextEvent = 0; }
+    void Run(Application& application) override;
+    void RequestStop() override { m_Stop = true; }
+    void LayerPresented(Layer& layer) override;
+
+    // One display refresh.
+    void Vsync();
+    int64_t Frame() const { return m_Frame; }
+    const HeadlessHostOptions& Options() const { return m_Options; }
+
+    // Frames presented into layers of the main screen's windows, and the last one.
+    uint64_t PresentCount() const { return m_PresentCount; }
+    const Image& LastPresentedFrame() const { return m_LastFrame; }
+
+private:
+    void DeliverScriptEvents();
+
+    HeadlessHostOptions m_Options;
+    InputScript m_Script;
+    size_t m_NextEvent = 0;
+    int64_t m_Frame = 0;
+    bool m_Stop = false;
+    uint64_t m_PresentCount = 0;
+    Image m_LastFrame;
+};
+} // namespace uikit

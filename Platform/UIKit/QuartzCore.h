@@ -1,0 +1,129 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/UIKit/Geometry.h"
+#include "Platform/UIKit/ObjectRuntime.h"
+#include "Platform/UIKit/RunLoop.h"
+
+// The QuartzCore calls the shell makes: layers, transactions, the display link and the
+// media time. Layers draw nothing here: a layer's contents is the last frame presented
+// into it (RGBA, read back from GL), which the window host shows and tests read.
+namespace uikit
+{
+// 8-bit RGBA pixels, top row first.
+struct Image
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+    // The pixel at (x, y) from the top left, or 0 outside.
+    uint32_t PixelRGBA(uint32_t x, uint32_t y) const;
+};
+
+// Writes an image as an 8-bit RGBA PNG; false when the file cannot be written.
+bool WritePNG(const char* path, const Image& image);
+
+class Layer : public Object
+{
+    TALVO_OBJECT_CLASS(Layer)
+public:
+    Layer() = default;
+
+    const Rect& Bounds() const { return m_Bounds; }
+    void SetBounds(const Rect& bounds) { m_Bounds = bounds; }
+    double ContentsScale() const { return m_ContentsScale; }
+    void SetContentsScale(double scale) { m_ContentsScale = scale; }
+    bool IsOpaque() const { return m_Opaque; }
+    void SetOpaque(bool opaque) { m_Opaque = opaque; }
+    // The view the layer backs (not retained).
+    Object* Delegate() const { return m_Delegate; }
+    void SetDelegate(Object* delegate) { m_Delegate = delegate; }
+
+    // The last presented frame; the version counts presents.
+    const Image& Contents() const { return m_Contents; }
+    uint64_t ContentsVersion() const { return m_ContentsVersion; }
+    // Replaces the contents and tells the host (which shows the main screen's frames).
+    void PresentContents(Image image);
+    // Replaces the contents without telling the host (snapshots).
+    void SetContents(Image image)
+    {
+        m_Contents = std::move(image);
+        ++m_ContentsVersion;
+    }
+
+private:
+    Rect m_Bounds;
+    double m_ContentsScale = 1.0;
+    bool m_Opaque = false;
+    Object* m_Delegate = nullptr;
+    Image m_Contents;
+    uint64_t m_ContentsVersion = 0;
+};
+
+// Groups of layer changes. Nothing animates here: a transaction only counts its nesting
+// and commits.
+class Transaction
+{
+public:
+    static void Begin();
+    static void Commit();
+    static int Depth();
+    static uint64_t CommitCount();
+    static void SetDisableActions(bool disable);
+    static bool DisableActions();
+};
+
+// CACurrentMediaTime: the layer clock.
+double MediaTime();
+
+// Calls its target once every FrameInterval display refreshes, on the run loop it was
+// added to. The target is retained until the link is invalidated. A paused link neither
+// fires nor counts refreshes.
+class DisplayLink : public Object, private RunLoopSource
+{
+    TALVO_OBJECT_CLASS(DisplayLink)
+public:
+    DisplayLink() = default;
+    ~DisplayLink() override;
+    // The target gets selector(DisplayLink*).
+    static Ref<DisplayLink> Create(Object* target, std::string_view selector);
+
+    int64_t FrameInterval() const { return m_FrameInterval; }
+    // Values below 1 are ignored.
+    void SetFrameInterval(int64_t interval);
+    bool IsPaused() const { return m_Paused; }
+    void SetPaused(bool paused) { m_Paused = paused; }
+    void AddToRunLoop(RunLoop& runLoop, std::string_view mode);
+    void Invalidate();
+    // Time of the refresh that fired it last, and the refresh period.
+    double Timestamp() const { return m_Timestamp; }
+    double Duration() const { return kRefreshPeriod; }
+    uint64_t FireCount() const { return m_FireCount; }
+
+    static constexpr double kRefreshPeriod = 1.0 / 60.0;
+    // One display refresh: each running link counts it; a link whose count reaches its
+    // interval is signalled and fires in its run loop's next pass. The hosts call this.
+    static void Vsync();
+    static size_t ActiveLinkCount();
+
+private:
+    bool IsSignalled() const override { return m_Signalled; }
+    void Perform() override;
+
+    Ref<Object> m_Target;
+    std::string m_Selector;
+    int64_t m_FrameInterval = 1;
+    int64_t m_Counted = 0;
+    std::atomic<bool> m_Paused{false};
+    std::atomic<bool> m_Signalled{false};
+    RunLoop* m_RunLoop = nullptr;
+    bool m_Valid = true;
+    double m_Timestamp = 0;
+    uint64_t m_FireCount = 0;
+};
+} // namespace uikit

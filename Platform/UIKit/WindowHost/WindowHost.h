@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "Platform/UIKit/Host.h"
+#include "Platform/UIKit/UIKit.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace uikit
+{
+struct WindowHostOptions
+{
+    // The main screen: the window shows it at its pixel size (points times scale).
+    Size screenSize{320, 568};
+    double scale = 2.0;
+    std::string title = "Talvo";
+    // Display refreshes to run; negative runs until the window closes or the
+    // application terminates.
+    int64_t frames = -1;
+};
+
+// The host with a window (SDL2): the window is the main screen; the left mouse button
+// and touch-screen fingers become touches; typed text goes to the first responder
+// (Return is the return key, Backspace deletes); closing the window terminates the
+// application. Presented frames of the main screen are shown; refreshes follow the
+// system clock at 60 per second.
+class WindowHost : public Host
+{
+public:
+    explicit WindowHost(const WindowHostOptions& options = WindowHostOptions());
+    ~WindowHost() override;
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // Opens the window; false (with the reason) when there is no video device.
+    bool Open(std::string* error);
+    void Run(Application& application) override;
+    void RequestStop() override { m_Stop = true; }
+    void LayerPresented(Layer& layer) override;
+
+    // One round: window events, one display refresh, drawing.
+    void Step(Application& application);
+    int64_t Frame() const { return m_Frame; }
+    uint64_t ShownFrameCount() const { return m_Shown; }
+
+private:
+    void HandleEvent(Application& application, const SDL_Event& event);
+    void Draw();
+
+    WindowHostOptions m_Options;
+    SDL_Window* m_Window = nullptr;
+    SDL_Renderer* m_Renderer = nullptr;
+    SDL_Texture* m_Texture = nullptr;
+    uint32_t m_TextureWidth = 0;
+    uint32_t m_TextureHeight = 0;
+    Image m_Frame_;
+    bool m_FrameDirty = false;
+    bool m_MouseDown = false;
+    std::map<int64_t, int64_t> m_Fingers; // SDL finger -> our finger
+    int64_t m_NextFinger = 1;
+    bool m_Stop = false;
+    int64_t m_Frame = 0;
+    uint64_t m_Shown = 0;
+    bool m_SdlStarted = false;
+};
+} // namespace uikit
