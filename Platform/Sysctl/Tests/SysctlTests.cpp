@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Platform/Sysctl/Sysctl.h"
 
@@ -61,4 +62,28 @@ TEST(Sysctl, DeviceModelFromTheEnvironmentIsBounded)
     EXPECT_EQ(Text("hw.machine"), "bad?model");
     unsetenv("TALVO_DEVICE_MODEL");
     EXPECT_NE(Text("hw.machine"), "<none>");
+}
+
+TEST(Sysctl, InterfaceTableWithTestInterfaces)
+{
+    EXPECT_EQ(sysctl::GetInterfaceIndex("en0-no-such"), 0u);
+    EXPECT_EQ(sysctl::GetInterfaceIndex(nullptr), 0u);
+    uint8_t address[6] = {};
+    EXPECT_FALSE(sysctl::GetLinkLevelAddress(0, address));
+
+    const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    sysctl::SetInterfaceForTesting("en0", mac);
+    const unsigned index = sysctl::GetInterfaceIndex("en0");
+    ASSERT_NE(index, 0u);
+    ASSERT_TRUE(sysctl::GetLinkLevelAddress(index, address));
+    EXPECT_EQ(std::vector<uint8_t>(address, address + 6), std::vector<uint8_t>(mac, mac + 6));
+    sysctl::ResetValuesForTesting();
+    EXPECT_FALSE(sysctl::GetLinkLevelAddress(index, address)); // gone, and its index finds nothing
+    EXPECT_EQ(sysctl::GetInterfaceIndex("en0"), 0u);
+
+    // The kernel's loopback interface, when the machine has one, reads as a real entry.
+    if (const unsigned loopback = sysctl::GetInterfaceIndex("lo"))
+    {
+        EXPECT_TRUE(sysctl::GetLinkLevelAddress(loopback, address));
+    }
 }

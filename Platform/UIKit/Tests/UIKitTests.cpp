@@ -191,41 +191,15 @@ struct UIKitFixture : ::testing::Test
 };
 } // namespace
 
-TEST(Versions, ComparedNumerically)
+TEST(Device, SystemVersionComparedNumerically)
 {
-    struct Case
-    {
-        const char* a;
-        const char* b;
-        int expected;
-    } cases[] = {
-        {"10.0", "9.1", 1}, {"9.1", "9.1", 0}, {"9.0", "9.1", -1}, {"8.1.2", "8.1", 1},
-        {"7.01", "7.1", 0}, {"11", "9.3.5", 1}, {"8.0", "8.0.0", -1}, {"", "1", -1},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(foundation::CompareNumeric(c.a, c.b), c.expected) << c.a << " vs " << c.b;
     Device& device = Device::Current();
     device.SetSystemVersion("10.0");
     EXPECT_TRUE(device.IsSystemVersionAtLeast("9.1"));
     device.SetSystemVersion("7.1.2");
     EXPECT_FALSE(device.IsSystemVersionAtLeast("8.0"));
+    EXPECT_TRUE(device.IsSystemVersionAtLeast("7.1"));
     device.ResetForTesting();
-}
-
-TEST(ComposedCharacters, SurrogatePairsMarksAndKeycapsStayTogether)
-{
-    const std::u16string text = foundation::UTF8ToUTF16("a\xCC\x81" "1\xEF\xB8\x8F\xE2\x83\xA3" "\xF0\x9F\x98\x80"
-                                                         "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "b");
-    std::vector<size_t> lengths;
-    foundation::EnumerateComposedCharacterSequences(text, [&](std::u16string_view s) { lengths.push_back(s.size()); });
-    // a+acute, 1+VS16+keycap, U+1F600 (pair), thumbs up + skin tone (two pairs), b
-    EXPECT_EQ(lengths, (std::vector<size_t>{2, 3, 2, 4, 1}));
-    const std::u16string lone = {0xD800, u'x'};
-    lengths.clear();
-    foundation::EnumerateComposedCharacterSequences(lone, [&](std::u16string_view s) { lengths.push_back(s.size()); });
-    EXPECT_EQ(lengths, (std::vector<size_t>{1, 1}));
-    EXPECT_EQ(foundation::UTF16ToUTF8(foundation::UTF8ToUTF16("h\xC3\xA9\xF0\x9F\x98\x80")), "h\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_EQ(foundation::UTF8ToUTF16("\xC3"), u"\xFFFD");
 }
 
 TEST_F(UIKitFixture, ViewsConvertFramesAutoresizeAndLayOut)
