@@ -21,6 +21,8 @@ bool gStylusPreciseInputFeature = false;
 
 std::string gAdvertisingIdString;
 char* gAdvertisingId = nullptr;
+// Copies replaced by a newer identifier: callers may still hold them.
+std::vector<char*> gRetiredAdvertisingIds;
 char* gVendorId = nullptr;
 char* gDeviceIdentifier = nullptr;
 char* gSystemName = nullptr;
@@ -108,7 +110,10 @@ const char* QueryAdvertisingId()
         if (gAdvertisingId == nullptr || text != gAdvertisingIdString)
         {
             gAdvertisingIdString = text;
-            FreeText(gAdvertisingId);
+            // The engine keeps the texts it was given for the life of the process, so an
+            // old copy stays valid; only the copy handed out from now on changes.
+            if (gAdvertisingId != nullptr)
+                gRetiredAdvertisingIds.push_back(gAdvertisingId);
             gAdvertisingId = CopyText(text);
         }
     }
@@ -352,6 +357,9 @@ void ResetDeviceSettingsForTesting()
 {
     gAdvertisingIdString.clear();
     FreeText(gAdvertisingId);
+    for (char*& retired : gRetiredAdvertisingIds)
+        FreeText(retired);
+    gRetiredAdvertisingIds.clear();
     FreeText(gVendorId);
     FreeText(gDeviceIdentifier);
     FreeText(gSystemName);

@@ -15,6 +15,7 @@ bool GetGyroscopeBuildFeature();
 bool GetStylusPreciseInputBuildFeature();
 
 // The advertising identifier (null without the AdSupport framework) and its tracking flag.
+// When the platform reports a new identifier a new copy is made; earlier copies stay valid.
 const char* QueryAdvertisingId();
 bool QueryAdTrackingEnabled();
 const char* QueryVendorId();

@@ -108,6 +108,12 @@ TEST_F(DeviceSettingsFixture, AdvertisingIdentifierOnlyWithTheFramework)
     const char* first = QueryAdvertisingId();
     EXPECT_EQ(QueryAdvertisingId(), first); // unchanged identifier, same copy
     EXPECT_FALSE(QueryAdTrackingEnabled());
+
+    // A new identifier gives a new copy; the one handed out before stays readable.
+    uikit::AdIdentifierManager::SetIdentifierForTesting(uikit::UUID::FromString("ABCDEF01-2345-6789-ABCD-EF0123456789"));
+    EXPECT_STREQ(QueryAdvertisingId(), "ABCDEF01-2345-6789-ABCD-EF0123456789");
+    EXPECT_STREQ(first, "00000000-0000-0000-0000-000000000000");
+    uikit::AdIdentifierManager::SetIdentifierForTesting(nullptr);
 }
 
 TEST_F(DeviceSettingsFixture, SystemFactsAndLanguage)

@@ -218,6 +218,11 @@ Class& AdIdentifierManager::StaticClass()
     return cls;
 }
 
+void AdIdentifierManager::SetIdentifierForTesting(Ref<UUID> identifier)
+{
+    static_cast<AdIdentifierManager*>(SharedManager())->m_Identifier = identifier ? identifier : New<UUID>();
+}
+
 Object* AdIdentifierManager::SharedManager()
 {
     static AdIdentifierManager* manager = new AdIdentifierManager(); // lives for the process

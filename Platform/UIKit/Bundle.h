@@ -80,6 +80,8 @@ public:
     static Object* SharedManager();
     UUID* AdvertisingIdentifier() const { return m_Identifier.Get(); }
     bool IsAdvertisingTrackingEnabled() const { return false; }
+    // Tests make the system report another identifier (null: all zeros again).
+    static void SetIdentifierForTesting(Ref<UUID> identifier);
 
 private:
     Ref<UUID> m_Identifier = New<UUID>();
