@@ -135,6 +135,14 @@ std::map<std::pair<const Sharegroup*, uint32_t>, EAGLLayer*>& Bindings()
     return bindings;
 }
 
+// The renderbuffer bound to GL_RENDERBUFFER in the current context; 0 when none.
+uint32_t BoundRenderbuffer()
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+    return bound > 0 ? static_cast<uint32_t>(bound) : 0;
+}
+
 EAGLLayer* BoundLayer(const Sharegroup* group, uint32_t renderbuffer)
 {
     std::lock_guard<std::mutex> lock(gBindingMutex);
@@ -254,13 +262,9 @@ bool Context::RenderbufferStorageFromDrawable(uint32_t target, uikit::Layer* dra
     if (target != GL_RENDERBUFFER)
         return false;
     CallScope scope(this);
-    if (!scope.Ok())
+    const uint32_t renderbuffer = scope.Ok() ? BoundRenderbuffer() : 0;
+    if (renderbuffer == 0)
         return false;
-    GLint bound = 0;
-    glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
-    if (bound <= 0)
-        return false;
-    const uint32_t renderbuffer = static_cast<uint32_t>(bound);
 
     if (drawable == nullptr)
     {
@@ -314,11 +318,8 @@ bool Context::PresentRenderbuffer(uint32_t target)
     if (target != GL_RENDERBUFFER)
         return false;
     CallScope scope(this);
-    if (!scope.Ok())
-        return false;
-    GLint bound = 0;
-    glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
-    EAGLLayer* layer = bound > 0 ? BoundLayer(m_Sharegroup.Get(), static_cast<uint32_t>(bound)) : nullptr;
+    const uint32_t renderbuffer = scope.Ok() ? BoundRenderbuffer() : 0;
+    EAGLLayer* layer = renderbuffer != 0 ? BoundLayer(m_Sharegroup.Get(), renderbuffer) : nullptr;
     if (layer == nullptr)
         return false;
     Ref<EAGLLayer> keep(layer);
@@ -341,7 +342,7 @@ bool Context::PresentRenderbuffer(uint32_t target)
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(readTarget, framebuffer);
-    glFramebufferRenderbuffer(readTarget, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, static_cast<GLuint>(bound));
+    glFramebufferRenderbuffer(readTarget, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
     uikit::Image image;
     const bool complete = glCheckFramebufferStatus(readTarget) == GL_FRAMEBUFFER_COMPLETE;
     if (complete)

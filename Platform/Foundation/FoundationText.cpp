@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace foundation
@@ -174,6 +175,30 @@ std::u16string UTF8ToUTF16(std::string_view text)
     return out;
 }
 
+void AppendUTF8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80)
+        out.push_back(static_cast<char>(cp));
+    else if (cp < 0x800)
+    {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    else if (cp < 0x10000)
+    {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    else
+    {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
 std::string UTF16ToUTF8(std::u16string_view text)
 {
     std::string out;
@@ -185,28 +210,34 @@ std::string UTF16ToUTF8(std::u16string_view text)
         i += n;
         if (n == 1 && (IsHighSurrogate(static_cast<char16_t>(cp)) || IsLowSurrogate(static_cast<char16_t>(cp))))
             cp = 0xFFFD;
-        if (cp < 0x80)
-            out.push_back(static_cast<char>(cp));
-        else if (cp < 0x800)
-        {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-        else if (cp < 0x10000)
-        {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-        else
-        {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        AppendUTF8(out, cp);
     }
     return out;
+}
+
+bool ReadFileUpTo(const char* path, size_t maxSize, std::string& out)
+{
+    out.clear();
+    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    if (file == nullptr)
+        return false;
+    char buffer[16384];
+    size_t n;
+    bool ok = true;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+    {
+        if (out.size() + n > maxSize)
+        {
+            ok = false;
+            break;
+        }
+        out.append(buffer, n);
+    }
+    ok = ok && std::ferror(file) == 0;
+    std::fclose(file);
+    if (!ok)
+        out.clear();
+    return ok;
 }
 
 void EnumerateComposedCharacterSequences(std::u16string_view text,

@@ -20,6 +20,13 @@ int CompareNumeric(std::string_view a, std::string_view b);
 std::u16string UTF8ToUTF16(std::string_view text);
 std::string UTF16ToUTF8(std::u16string_view text);
 
+// Appends one code point (at most U+10FFFF, no surrogates) as UTF-8.
+void AppendUTF8(std::string& out, uint32_t codePoint);
+
+// Reads a whole file of at most maxSize bytes into out. False when it cannot be opened or
+// read, or is larger (then nothing beyond maxSize is read).
+bool ReadFileUpTo(const char* path, size_t maxSize, std::string& out);
+
 // Calls visit with each composed character sequence of the text, in order: one code
 // point (a surrogate pair counts as one) with everything that attaches to it: combining
 // marks (U+0300-036F, 1AB0-1AFF, 1DC0-1DFF, 20D0-20FF with the keycap U+20E3, FE20-FE2F),

@@ -610,6 +610,13 @@ bool Application::DelegateAnswers(std::string_view selector) const
     return m_Delegate != nullptr && m_Delegate->RespondsToSelector(selector);
 }
 
+void Application::Announce(const char* selector, const char* notification)
+{
+    if (DelegateAnswers(selector))
+        Send<void(Application*)>(m_Delegate, selector, this);
+    NotificationCenter::Default().Post(notification, this);
+}
+
 void Application::Launch(Dictionary* options)
 {
     if (DelegateAnswers("application:willFinishLaunchingWithOptions:"))
@@ -624,9 +631,7 @@ void Application::BecomeActive()
     if (m_Terminated)
         return;
     m_State = kStateActive;
-    if (DelegateAnswers("applicationDidBecomeActive:"))
-        Send<void(Application*)>(m_Delegate, "applicationDidBecomeActive:", this);
-    NotificationCenter::Default().Post(kApplicationDidBecomeActiveNotification, this);
+    Announce("applicationDidBecomeActive:", kApplicationDidBecomeActiveNotification);
 }
 
 void Application::ResignActive()
@@ -634,9 +639,7 @@ void Application::ResignActive()
     if (m_Terminated)
         return;
     m_State = kStateInactive;
-    if (DelegateAnswers("applicationWillResignActive:"))
-        Send<void(Application*)>(m_Delegate, "applicationWillResignActive:", this);
-    NotificationCenter::Default().Post(kApplicationWillResignActiveNotification, this);
+    Announce("applicationWillResignActive:", kApplicationWillResignActiveNotification);
 }
 
 void Application::EnterBackground()
@@ -644,9 +647,7 @@ void Application::EnterBackground()
     if (m_Terminated)
         return;
     m_State = kStateBackground;
-    if (DelegateAnswers("applicationDidEnterBackground:"))
-        Send<void(Application*)>(m_Delegate, "applicationDidEnterBackground:", this);
-    NotificationCenter::Default().Post(kApplicationDidEnterBackgroundNotification, this);
+    Announce("applicationDidEnterBackground:", kApplicationDidEnterBackgroundNotification);
 }
 
 void Application::EnterForeground()
@@ -654,16 +655,12 @@ void Application::EnterForeground()
     if (m_Terminated)
         return;
     m_State = kStateInactive;
-    if (DelegateAnswers("applicationWillEnterForeground:"))
-        Send<void(Application*)>(m_Delegate, "applicationWillEnterForeground:", this);
-    NotificationCenter::Default().Post(kApplicationWillEnterForegroundNotification, this);
+    Announce("applicationWillEnterForeground:", kApplicationWillEnterForegroundNotification);
 }
 
 void Application::ReceiveMemoryWarning()
 {
-    if (DelegateAnswers("applicationDidReceiveMemoryWarning:"))
-        Send<void(Application*)>(m_Delegate, "applicationDidReceiveMemoryWarning:", this);
-    NotificationCenter::Default().Post(kApplicationDidReceiveMemoryWarningNotification, this);
+    Announce("applicationDidReceiveMemoryWarning:", kApplicationDidReceiveMemoryWarningNotification);
 }
 
 void Application::Terminate()
@@ -671,9 +668,7 @@ void Application::Terminate()
     if (m_Terminated)
         return;
     m_Terminated = true;
-    if (DelegateAnswers("applicationWillTerminate:"))
-        Send<void(Application*)>(m_Delegate, "applicationWillTerminate:", this);
-    NotificationCenter::Default().Post(kApplicationWillTerminateNotification, this);
+    Announce("applicationWillTerminate:", kApplicationWillTerminateNotification);
     if (Host* host = GetHost())
         host->RequestStop();
 }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Platform/Foundation/FoundationString.h"
+#include "Platform/Foundation/FoundationText.h"
 
 namespace uikit
 {
@@ -285,28 +286,14 @@ bool InputScript::Parse(std::string_view text, std::string* error)
 bool InputScript::ParseFile(const char* path, std::string* error)
 {
     m_Events.clear();
-    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr)
+    std::string text;
+    if (!foundation::ReadFileUpTo(path, kMaxScriptSize, text))
     {
         if (error != nullptr)
-            *error = std::string("input script ") + (path != nullptr ? path : "(null)") + ": cannot be opened";
+            *error = std::string("input script ") + (path != nullptr ? path : "(null)") +
+                     ": cannot be read, or larger than 4 MiB";
         return false;
     }
-    std::string text;
-    char buffer[16384];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-    {
-        if (text.size() + n > kMaxScriptSize)
-        {
-            std::fclose(file);
-            if (error != nullptr)
-                *error = std::string("input script ") + path + ": larger than 4 MiB";
-            return false;
-        }
-        text.append(buffer, n);
-    }
-    std::fclose(file);
     return Parse(text, error);
 }
 } // namespace uikit

@@ -234,6 +234,22 @@ bool RunLoop::ModeMatches(const std::string& registered, std::string_view runnin
     return registered == kRunLoopCommonModes || running == kRunLoopCommonModes || registered == running;
 }
 
+bool RunLoop::RunQueued(std::deque<std::function<void()>>& queue)
+{
+    // What is queued while these run waits for the next pass.
+    std::deque<std::function<void()>> work;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        work.swap(queue);
+    }
+    for (auto& item : work)
+    {
+        AutoreleasePool pool;
+        item();
+    }
+    return !work.empty();
+}
+
 bool RunLoop::Pass(std::string_view mode, bool inputOnly)
 {
     m_PassTime = CurrentTime();
@@ -290,30 +306,9 @@ bool RunLoop::Pass(std::string_view mode, bool inputOnly)
             }
         }
 
-        std::deque<std::function<void()>> blocks;
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            blocks.swap(m_Blocks);
-        }
-        for (auto& block : blocks)
-        {
-            AutoreleasePool pool;
-            block();
-            handled = true;
-        }
+        handled = RunQueued(m_Blocks) || handled;
     }
-
-    std::deque<std::function<void()>> inputs;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        inputs.swap(m_Inputs);
-    }
-    for (auto& input : inputs)
-    {
-        AutoreleasePool pool;
-        input();
-        handled = true;
-    }
+    handled = RunQueued(m_Inputs) || handled;
 
     if (!inputOnly)
     {

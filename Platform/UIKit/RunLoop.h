@@ -131,6 +131,7 @@ public:
 
 private:
     bool Pass(std::string_view mode, bool inputOnly);
+    bool RunQueued(std::deque<std::function<void()>>& queue);
     bool ModeMatches(const std::string& registered, std::string_view running) const;
     void WaitForWork(double until);
 

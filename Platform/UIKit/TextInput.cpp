@@ -92,6 +92,27 @@ void TextInputView::DidResignFirstResponder()
 {
 }
 
+namespace
+{
+// The delegate's answer when it answers the selector; yes otherwise.
+template <class Input, class... Args>
+bool TextDelegateAllows(Input* input, const char* selector, Args... args)
+{
+    Object* delegate = input->Delegate();
+    if (delegate == nullptr || !delegate->RespondsToSelector(selector))
+        return true;
+    return Send<bool(Input*, Args...)>(delegate, selector, input, args...);
+}
+
+template <class Input>
+void TellTextDelegate(Input* input, const char* selector)
+{
+    Object* delegate = input->Delegate();
+    if (delegate != nullptr && delegate->RespondsToSelector(selector))
+        Send<void(Input*)>(delegate, selector, input);
+}
+} // namespace
+
 Class& TextField::StaticClass()
 {
     static Class& cls = Class::Define("UITextField", &TextInputView::StaticClass(), FactoryFor<TextField>(), nullptr);
@@ -100,36 +121,27 @@ Class& TextField::StaticClass()
 
 bool TextField::BecomeFirstResponder()
 {
-    Object* delegate = Delegate();
-    if (!IsFirstResponder() && delegate != nullptr && delegate->RespondsToSelector("textFieldShouldBeginEditing:") &&
-        !Send<bool(TextField*)>(delegate, "textFieldShouldBeginEditing:", this))
+    if (!IsFirstResponder() && !TextDelegateAllows(this, "textFieldShouldBeginEditing:"))
         return false;
     return TextInputView::BecomeFirstResponder();
 }
 
 bool TextField::ShouldChange(TextRange range, const std::string& replacement)
 {
-    Object* delegate = Delegate();
-    if (delegate == nullptr || !delegate->RespondsToSelector("textField:shouldChangeCharactersInRange:replacementString:"))
-        return true;
-    return Send<bool(TextField*, TextRange, const std::string&)>(
-        delegate, "textField:shouldChangeCharactersInRange:replacementString:", this, range, replacement);
+    return TextDelegateAllows<TextField, TextRange, const std::string&>(
+        this, "textField:shouldChangeCharactersInRange:replacementString:", range, replacement);
 }
 
 bool TextField::HandleReturn()
 {
-    Object* delegate = Delegate();
-    if (delegate != nullptr && delegate->RespondsToSelector("textFieldShouldReturn:"))
-        Send<bool(TextField*)>(delegate, "textFieldShouldReturn:", this);
+    TextDelegateAllows(this, "textFieldShouldReturn:");
     return false; // a one-line field never takes a line break
 }
 
 void TextField::DidResignFirstResponder()
 {
     Ref<TextField> keep(this);
-    Object* delegate = Delegate();
-    if (delegate != nullptr && delegate->RespondsToSelector("textFieldDidEndEditing:"))
-        Send<void(TextField*)>(delegate, "textFieldDidEndEditing:", this);
+    TellTextDelegate(this, "textFieldDidEndEditing:");
     NotificationCenter::Default().Post(kTextFieldTextDidEndEditingNotification, this);
 }
 
@@ -141,27 +153,20 @@ Class& TextView::StaticClass()
 
 bool TextView::BecomeFirstResponder()
 {
-    Object* delegate = Delegate();
-    if (!IsFirstResponder() && delegate != nullptr && delegate->RespondsToSelector("textViewShouldBeginEditing:") &&
-        !Send<bool(TextView*)>(delegate, "textViewShouldBeginEditing:", this))
+    if (!IsFirstResponder() && !TextDelegateAllows(this, "textViewShouldBeginEditing:"))
         return false;
     return TextInputView::BecomeFirstResponder();
 }
 
 bool TextView::ShouldChange(TextRange range, const std::string& replacement)
 {
-    Object* delegate = Delegate();
-    if (delegate == nullptr || !delegate->RespondsToSelector("textView:shouldChangeTextInRange:replacementText:"))
-        return true;
-    return Send<bool(TextView*, TextRange, const std::string&)>(
-        delegate, "textView:shouldChangeTextInRange:replacementText:", this, range, replacement);
+    return TextDelegateAllows<TextView, TextRange, const std::string&>(
+        this, "textView:shouldChangeTextInRange:replacementText:", range, replacement);
 }
 
 void TextView::DidResignFirstResponder()
 {
     Ref<TextView> keep(this);
-    Object* delegate = Delegate();
-    if (delegate != nullptr && delegate->RespondsToSelector("textViewDidEndEditing:"))
-        Send<void(TextView*)>(delegate, "textViewDidEndEditing:", this);
+    TellTextDelegate(this, "textViewDidEndEditing:");
 }
 } // namespace uikit

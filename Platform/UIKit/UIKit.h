@@ -624,6 +624,8 @@ private:
     void UpdateKeyboard();
     void PostKeyboardNotifications(bool show, const Rect& begin, const Rect& end);
     bool DelegateAnswers(std::string_view selector) const;
+    // The delegate's life-cycle method (when it answers it), then the notification.
+    void Announce(const char* selector, const char* notification);
 
     Object* m_Delegate = nullptr;
     std::vector<Window*> m_Windows;

@@ -339,42 +339,32 @@ Point View::ConvertPointFromView(const Point& point, const View* view) const
     return p;
 }
 
-Rect View::ConvertRectToView(const Rect& rect, const View* view) const
+namespace
+{
+// The bounding box of a rectangle's corners mapped one by one.
+template <class Map>
+Rect MapRectCorners(const Rect& rect, const Map& map)
 {
     const Point corners[4] = {{rect.x, rect.y}, {rect.MaxX(), rect.y}, {rect.x, rect.MaxY()}, {rect.MaxX(), rect.MaxY()}};
-    Rect out;
-    for (int i = 0; i < 4; ++i)
+    Point low = map(corners[0]), high = low;
+    for (int i = 1; i < 4; ++i)
     {
-        const Point p = ConvertPointToView(corners[i], view);
-        if (i == 0)
-            out = {p.x, p.y, 0, 0};
-        else
-        {
-            const double x0 = std::min(out.x, p.x), y0 = std::min(out.y, p.y);
-            const double x1 = std::max(out.MaxX(), p.x), y1 = std::max(out.MaxY(), p.y);
-            out = {x0, y0, x1 - x0, y1 - y0};
-        }
+        const Point p = map(corners[i]);
+        low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y)};
     }
-    return out;
+    return {low.x, low.y, high.x - low.x, high.y - low.y};
+}
+} // namespace
+
+Rect View::ConvertRectToView(const Rect& rect, const View* view) const
+{
+    return MapRectCorners(rect, [&](const Point& p) { return ConvertPointToView(p, view); });
 }
 
 Rect View::ConvertRectFromView(const Rect& rect, const View* view) const
 {
-    const Point corners[4] = {{rect.x, rect.y}, {rect.MaxX(), rect.y}, {rect.x, rect.MaxY()}, {rect.MaxX(), rect.MaxY()}};
-    Rect out;
-    for (int i = 0; i < 4; ++i)
-    {
-        const Point p = ConvertPointFromView(corners[i], view);
-        if (i == 0)
-            out = {p.x, p.y, 0, 0};
-        else
-        {
-            const double x0 = std::min(out.x, p.x), y0 = std::min(out.y, p.y);
-            const double x1 = std::max(out.MaxX(), p.x), y1 = std::max(out.MaxY(), p.y);
-            out = {x0, y0, x1 - x0, y1 - y0};
-        }
-    }
-    return out;
+    return MapRectCorners(rect, [&](const Point& p) { return ConvertPointFromView(p, view); });
 }
 
 View* View::HitTest(const Point& point)

@@ -1,5 +1,8 @@
 #include "Platform/UIKitNotifications/PropertyListXML.h"
 
+#include "Platform/Foundation/FoundationString.h"
+#include "Platform/Foundation/FoundationText.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -155,30 +158,6 @@ private:
         }
     }
 
-    static void AppendUTF8(std::string& out, uint32_t cp)
-    {
-        if (cp < 0x80)
-            out.push_back(static_cast<char>(cp));
-        else if (cp < 0x800)
-        {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-        else if (cp < 0x10000)
-        {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-        else
-        {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-
     // Character data up to the next '<', entities decoded. Bounded by the text limit.
     bool ReadText(std::string& out)
     {
@@ -229,7 +208,7 @@ private:
                     }
                     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
                         return Fail("character reference out of range"), false;
-                    AppendUTF8(out, cp);
+                    foundation::AppendUTF8(out, cp);
                 }
                 else
                     return Fail("unknown entity"), false;
@@ -256,44 +235,7 @@ private:
 
     static bool IsWellFormedUTF8(const std::string& text)
     {
-        size_t i = 0;
-        while (i < text.size())
-        {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c < 0x80)
-            {
-                ++i;
-                continue;
-            }
-            size_t extra;
-            unsigned char low = 0x80, high = 0xBF;
-            if (c >= 0xC2 && c <= 0xDF)
-                extra = 1;
-            else if (c >= 0xE0 && c <= 0xEF)
-            {
-                extra = 2;
-                low = c == 0xE0 ? 0xA0 : 0x80;
-                high = c == 0xED ? 0x9F : 0xBF;
-            }
-            else if (c >= 0xF0 && c <= 0xF4)
-            {
-                extra = 3;
-                low = c == 0xF0 ? 0x90 : 0x80;
-                high = c == 0xF4 ? 0x8F : 0xBF;
-            }
-            else
-                return false;
-            if (i + extra >= text.size())
-                return false;
-            const unsigned char second = static_cast<unsigned char>(text[i + 1]);
-            if (second < low || second > high)
-                return false;
-            for (size_t k = 2; k <= extra; ++k)
-                if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                    return false;
-            i += extra + 1;
-        }
-        return true;
+        return foundation::IsWellFormedUTF8(text.data(), text.size());
     }
 
     static std::string_view Trim(std::string_view s)
@@ -576,28 +518,13 @@ PropertyListRef ReadPropertyListXML(const char* data, size_t size, std::string* 
 
 PropertyListRef ReadPropertyListFile(const char* path, std::string* error)
 {
-    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr)
+    std::string bytes;
+    if (!foundation::ReadFileUpTo(path, kMaxPropertyListFileSize, bytes))
     {
         if (error != nullptr)
-            *error = "cannot open the file";
+            *error = "cannot be read, or larger than 4 MiB";
         return nullptr;
     }
-    std::string bytes;
-    char buffer[16384];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
-    {
-        if (bytes.size() + n > kMaxPropertyListFileSize)
-        {
-            std::fclose(file);
-            if (error != nullptr)
-                *error = "file too large";
-            return nullptr;
-        }
-        bytes.append(buffer, n);
-    }
-    std::fclose(file);
     return ReadPropertyListXML(bytes.data(), bytes.size(), error);
 }
 } // namespace uikit
