@@ -10,6 +10,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Tests/ArchiveTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
@@ -90,6 +91,18 @@ TEST(PlayerStartupTest, FileSystemsAndClassesAreReadyAfterStartUp)
     childTransform->SetParent(static_cast<Transform*>(parent->GetTransform()), false);
     EXPECT_EQ(parent->GetTransform(), childTransform->GetParent());
     DestroyGameObjectHierarchy(*parent);
+
+    // Meshes come from their area's list; a new mesh takes a handle from the allocator
+    // that the start-up registry made.
+    const ClassInfo* meshInfo = FindClassInfo(Mesh::kClassID);
+    ASSERT_NE(nullptr, meshInfo);
+    EXPECT_STREQ("Mesh", meshInfo->name);
+    EXPECT_EQ(130, meshInfo->parent->classID);
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, mesh);
+    mesh->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
+    EXPECT_NE(0u, mesh->GetMeshHandle());
+    DestroyObject(mesh);
 
     PlayerShutdownRuntime();
     EXPECT_FALSE(IsPlayerRuntimeInitialized());

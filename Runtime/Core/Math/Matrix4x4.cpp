@@ -1,5 +1,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 
+#include "Runtime/Core/Math/Simd/MatrixKernels.h"
+
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Quaternion.h"
 
@@ -15,20 +17,6 @@ typedef float Float4 __attribute__((vector_size(16)));
 
 const float kIdentity4x4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// out must not alias a or b. Each output column is a sum over a's columns in a
-// fixed order, so the loop vectorises without changing the rounding.
-inline void MultiplyColumns(const float* a, const float* b, float* out)
-{
-    for (int c = 0; c < 4; ++c)
-    {
-        const float b0 = b[c * 4 + 0];
-        const float b1 = b[c * 4 + 1];
-        const float b2 = b[c * 4 + 2];
-        const float b3 = b[c * 4 + 3];
-        for (int r = 0; r < 4; ++r)
-            out[c * 4 + r] = a[r] * b0 + a[4 + r] * b1 + a[8 + r] * b2 + a[12 + r] * b3;
-    }
-}
 } // namespace
 
 Matrix4x4f::Matrix4x4f(const float data[16])
@@ -204,9 +192,7 @@ Matrix4x4f& Matrix4x4f::SetTRInverse(const Vector3f& t, const Quaternionf& q)
 
 Matrix4x4f& Matrix4x4f::operator*=(const Matrix4x4f& other)
 {
-    float result[16];
-    MultiplyColumns(m_Data, other.m_Data, result);
-    std::memcpy(m_Data, result, sizeof(m_Data));
+    MultiplyMatrices4x4(this, &other, this);
     return *this;
 }
 
@@ -359,15 +345,13 @@ bool Matrix4x4f::operator==(const Matrix4x4f& other) const
 
 void MultiplyMatrices4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
 {
-    float result[16];
-    MultiplyColumns(a.m_Data, b.m_Data, result);
-    std::memcpy(out.m_Data, result, sizeof(result));
+    MultiplyMatrices4x4(&a, &b, &out);
 }
 
 Matrix4x4f operator*(const Matrix4x4f& a, const Matrix4x4f& b)
 {
     Matrix4x4f out;
-    MultiplyColumns(a.m_Data, b.m_Data, out.m_Data);
+    MultiplyMatrices4x4(&a, &b, &out);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Math/Simd/MatrixKernels.h"
 
 #include <cstddef>
 
@@ -107,7 +108,7 @@ public:
 
 inline constexpr Matrix4x4f Matrix4x4f::identity{Matrix4x4f::IdentityInit()};
 
-// out = a * b; out may alias a or b.
+// out = a * b; out may alias a or b. The pointer form is the vector kernel this calls.
 void MultiplyMatrices4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out);
 Matrix4x4f operator*(const Matrix4x4f& a, const Matrix4x4f& b);
 // Affine product: the 3x3 parts multiplied, translation a.t + a.3x3 * b.t, bottom
