@@ -98,6 +98,7 @@ constexpr uint32_t kMeshMaxVertexCount = 65535;
 class Mesh : public NamedObject
 {
     TALVO_OBJECT_CLASS(Mesh, NamedObject, 43, false)
+    TALVO_DECLARE_OBJECT_SERIALIZE()
 
 public:
     Mesh(MemoryLabel label, ObjectCreationMode mode);
@@ -217,7 +218,12 @@ public:
     // Makes the handle allocator when the start-up registry has not (tools, tests).
     static void InitializeClass();
 
+    // Reverses the two bytes of every index (data of the other byte order).
+    void SwapIndexBufferBytes();
+
 private:
+    friend class CompressedMesh;
+
     // Positions as float triples: the channel itself when stored that way, else a copy
     // converted into scratch. Null when the mesh has no positions.
     StrideIterator<Vector3f> AccessPositions(dynamic_array<Vector3f>& scratch) const;
@@ -227,6 +233,11 @@ private:
     void SendBoundsChanged();
     void ReleaseSharedData();
     bool IndexBufferHasIndexAtLeast(uint32_t limit) const;
+    template <class TransferFunction>
+    void TransferSeparateVertexArrays(TransferFunction& transfer);
+    // After a read: sub-mesh ranges and indices, skin length and blend shapes checked
+    // against the data really there; what does not fit is dropped with an error.
+    void CheckLoadedData();
 
     SharedMeshData* m_SharedMeshData;
     SharedMeshRenderingData* m_SharedMeshRenderingData;

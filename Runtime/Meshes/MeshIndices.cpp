@@ -11,13 +11,6 @@
 
 namespace
 {
-// Whether the sub-mesh's range lies wholly inside the buffer.
-bool SubMeshRangeInside(const SubMesh& subMesh, size_t bufferBytes)
-{
-    const uint64_t end = uint64_t(subMesh.firstByte) + uint64_t(subMesh.indexCount) * 2;
-    return subMesh.firstByte % 2 == 0 && end <= bufferBytes;
-}
-
 uint16_t IndexAt(const void* indices, uint32_t i, bool sixteenBit)
 {
     if (sixteenBit)
@@ -47,7 +40,7 @@ const uint16_t* Mesh::GetSubMeshIndexData(uint32_t subMesh) const
     if (subMesh >= data.m_SubMeshes.size() || data.m_IndexBuffer.empty())
         return nullptr;
     const SubMesh& range = data.m_SubMeshes[subMesh];
-    if (range.firstByte >= data.m_IndexBuffer.size() || !SubMeshRangeInside(range, data.m_IndexBuffer.size()))
+    if (range.firstByte >= data.m_IndexBuffer.size() || !range.LiesInside(data.m_IndexBuffer.size()))
         return nullptr;
     return reinterpret_cast<const uint16_t*>(data.m_IndexBuffer.data() + range.firstByte);
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/FloatToHalf.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/FormatString.h"
 
 namespace
 {
@@ -320,6 +321,143 @@ void VertexData::Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t rem
     m_Data = AllocateVertexData(m_DataSize);
     if (old.m_Data != nullptr)
         CopyChannels(std::min(vertexCount, old.m_VertexCount), old.m_CurrentChannels & m_CurrentChannels, old, *this);
+}
+
+uint64_t VertexData::GetRequiredDataSize() const
+{
+    uint64_t offset = 0;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        if (m_Streams[s].channelMask == 0)
+            continue;
+        offset = (offset + 15) & ~uint64_t(15);
+        offset += uint64_t(m_Streams[s].stride) * m_VertexCount;
+    }
+    return offset;
+}
+
+void VertexData::MakeEmpty()
+{
+    Deallocate();
+    m_OwnsData = true;
+    std::fill(std::begin(m_Channels), std::end(m_Channels), ChannelInfo());
+    std::fill(std::begin(m_Streams), std::end(m_Streams), StreamInfo());
+    m_VertexSize = 0;
+    m_CurrentChannels = 0;
+    m_VertexCount = 0;
+    m_DataSize = 0;
+}
+
+void VertexData::AllocateStoredData(uint32_t size)
+{
+    Deallocate();
+    m_OwnsData = true;
+    m_Data = size != 0 ? AllocateVertexData(size) : nullptr;
+    m_DataSize = size;
+}
+
+bool VertexData::ApplyStoredChannels(const ChannelInfo* stored, size_t count)
+{
+    ChannelInfo table[kVertexChannelCount];
+    std::copy(std::begin(m_Channels), std::end(m_Channels), table);
+    if (count == 0)
+    {
+        // Data older than the channel table: bit 5 was the tangent.
+        const uint32_t old = m_CurrentChannels;
+        m_CurrentChannels = (old & 0x1Fu) | ((old & 0x20u) != 0 ? kVertexChannelMaskTangent : 0u);
+        std::fill(std::begin(table), std::end(table), ChannelInfo());
+    }
+    else if (count == 6)
+    {
+        for (int c = 0; c < 5; ++c)
+            table[c] = stored[c];
+        table[kVertexChannelTexCoord2] = ChannelInfo();
+        table[kVertexChannelTexCoord3] = ChannelInfo();
+        table[kVertexChannelTangent] = stored[5];
+        if (table[kVertexChannelColor].format == kVertexFormatColor)
+            table[kVertexChannelColor].dimension = 4;
+    }
+    else if (count == kVertexChannelCount)
+    {
+        std::copy(stored, stored + kVertexChannelCount, table);
+    }
+    else
+    {
+        ErrorString("Unknown shader channel count");
+        m_CurrentChannels = 0;
+    }
+
+    uint32_t present = 0;
+    VertexStreamsLayout masks{};
+    ChannelFormats formats{};
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        const ChannelInfo& info = table[c];
+        formats[c] = ChannelFormat{info.format, info.dimension};
+        if (!info.IsValid())
+            continue;
+        if (info.stream >= kMaxVertexStreams)
+        {
+            ErrorString(FormatString("Vertex data channel %d uses stream %d; streams are 0 to 3", c, info.stream));
+            return false;
+        }
+        if (info.format >= kVertexFormatCount)
+        {
+            ErrorString(FormatString("Vertex data channel %d has an unknown format %d", c, info.format));
+            return false;
+        }
+        present |= 1u << c;
+        masks[info.stream] |= 1u << c;
+    }
+    // Strides are bytes: a stream whose channels need more than 255 cannot be described.
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        if (GetChannelsStride(masks[s], formats) > 255)
+        {
+            ErrorString(FormatString("Vertex data stream %d is wider than 255 bytes", s));
+            return false;
+        }
+    }
+
+    if (present != 0)
+    {
+        std::copy(std::begin(table), std::end(table), m_Channels);
+        UpdateStreams(m_VertexCount, present, ~present, masks, formats);
+    }
+    else
+    {
+        UpdateStreams(m_VertexCount, m_CurrentChannels, ~m_CurrentChannels, kDefaultStreamLayout,
+                      kDefaultChannelFormats);
+    }
+
+    // The bytes follow the rebuilt layout; a stored offset that puts a channel past the
+    // end of its vertex describes data that is not there.
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        const ChannelInfo& info = table[c];
+        if ((present & (1u << c)) == 0)
+            continue;
+        const uint32_t size = GetVertexFormatSize(info.format) * uint32_t(info.dimension);
+        const uint32_t stride = m_Streams[info.stream].stride;
+        if (uint32_t(info.offset) + size > stride)
+        {
+            ErrorString(FormatString("Vertex data channel %d lies past the end of its vertex (offset %d, stride %d)", c,
+                                     info.offset, int(stride)));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VertexData::CheckStoredDataSize(uint64_t dataSize) const
+{
+    const uint64_t required = GetRequiredDataSize();
+    if (dataSize >= required)
+        return true;
+    ErrorString(FormatString("Vertex data holds %llu bytes but its %u vertices need %llu",
+                             static_cast<unsigned long long>(dataSize), m_VertexCount,
+                             static_cast<unsigned long long>(required)));
+    return false;
 }
 
 void VertexData::InitChannels(uint32_t firstVertex, uint32_t count, uint32_t channels)

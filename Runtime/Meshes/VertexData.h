@@ -213,8 +213,20 @@ public:
     void Transfer(TransferFunction& transfer);
     static const char* GetTypeName() { return "VertexData"; }
 
+    // Reading stored data (see VertexDataTransfer.h). The stored table of 0, 6 or 8
+    // channels rebuilds the layout; false, with the error logged, when the table cannot
+    // describe data (stream or format out of range, a channel past its vertex).
+    bool ApplyStoredChannels(const ChannelInfo* stored, size_t count);
+    // Whether dataSize stored bytes hold every vertex of the layout; logs when not.
+    bool CheckStoredDataSize(uint64_t dataSize) const;
+    // Bytes the layout needs for its vertices, computed without truncation.
+    uint64_t GetRequiredDataSize() const;
+    // No vertices, no channels, no data.
+    void MakeEmpty();
+    // Replaces the block by a zeroed one of size bytes.
+    void AllocateStoredData(uint32_t size);
+
 private:
-    friend struct VertexDataReader;
 
     ChannelInfo m_Channels[kVertexChannelCount];
     StreamInfo m_Streams[kMaxVertexStreams];

@@ -18,6 +18,7 @@
 
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -255,6 +257,15 @@ void WriteDataFolder(const std::string& data, const DataFolderOptions& options)
             _exit(5);
         SerializedFileWriter shared;
         shared.AddObject(1, *CreateObjectOfClass(PreloadData::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        // A triangle mesh among the shared assets, stored compressed.
+        Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        mesh->SetVertices(positions, 3);
+        const uint32_t triangle[3] = {0, 1, 2};
+        mesh->SetTriangles(triangle, 3, 0, kPrimitiveTriangles);
+        mesh->SetMeshCompression(1);
+        mesh->SetName("Triangle");
+        shared.AddObject(2, *mesh);
         if (!shared.WriteToFile((data + "/sharedassets0.assets").c_str()))
             _exit(6);
         SerializedFileWriter level;
@@ -460,6 +471,15 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     EXPECT_EQ("Assets/Workshop.unity", first->GetPath());
     EXPECT_TRUE(first->IsLoaded());
     EXPECT_EQ(1u, GetRuntimeSceneManager().GetSceneCount()) << "the start-up's empty scene made way";
+
+    // Meshes are registered by the start-up lists and load from the player data.
+    Mesh* mesh = ObjectCast<Mesh>(
+        LoadPersistentObject(GetPersistentManager().GetInstanceIDFromPathAndFileID("sharedassets0.assets", 2)));
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_STREQ("Triangle", mesh->GetName());
+    EXPECT_EQ(3u, mesh->GetVertexCount());
+    EXPECT_EQ(6u, mesh->GetIndexBuffer().size());
+    EXPECT_NE(0u, mesh->GetMeshHandle()) << "awoken after loading";
 
     // A probe in the scene and notes at every observable place of the frame.
     GameObject* board = CreateGameObject("Board", "Transform", "PlayerProbe", nullptr);
