@@ -146,7 +146,8 @@ void BM_Meshopt_DecodeVertexAndIndexBuffers(benchmark::State& state)
     std::vector<unsigned char> indexOut(meshopt_encodeIndexBufferBound(grid.indices.size(), grid.vertices.size()));
     vertexOut.resize(meshopt_encodeVertexBuffer(vertexOut.data(), vertexOut.size(), grid.vertices.data(),
                                                 grid.vertices.size(), sizeof(GridVertex)));
-    indexOut.resize(meshopt_encodeIndexBuffer(indexOut.data(), indexOut.size(), grid.indices.data(), grid.indices.size()));
+    indexOut.resize(
+        meshopt_encodeIndexBuffer(indexOut.data(), indexOut.size(), grid.indices.data(), grid.indices.size()));
     std::vector<GridVertex> vertices(grid.vertices.size());
     std::vector<uint32_t> indices(grid.indices.size());
     for (auto _ : state)
@@ -197,7 +198,8 @@ void BM_Meshopt_EncodePositions(benchmark::State& state)
     size_t bytes = 0;
     for (auto _ : state)
     {
-        bytes = meshopt_encodeVertexBuffer(out.data(), out.size(), positions.data(), positions.size(), sizeof(Vector3f));
+        bytes =
+            meshopt_encodeVertexBuffer(out.data(), out.size(), positions.data(), positions.size(), sizeof(Vector3f));
         benchmark::ClobberMemory();
     }
     state.counters["bytes"] = double(bytes);

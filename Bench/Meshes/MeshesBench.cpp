@@ -139,10 +139,7 @@ struct TransformInputs
     std::vector<float> vertices = RandomFloats(kVertexCount * 8, -10.0f, 10.0f);
     std::vector<uint8_t> out = std::vector<uint8_t>(kVertexCount * 32);
     Matrix4x4f matrix;
-    TransformInputs()
-    {
-        matrix.SetTRS(Vector3f(1, 2, 3), Quaternionf(0.1f, 0.2f, 0.3f, 0.927f), Vector3f(1, 2, 1));
-    }
+    TransformInputs() { matrix.SetTRS(Vector3f(1, 2, 3), Quaternionf(0.1f, 0.2f, 0.3f, 0.927f), Vector3f(1, 2, 1)); }
 };
 
 void BM_TransformVerticesStrided_Kernel(benchmark::State& state)

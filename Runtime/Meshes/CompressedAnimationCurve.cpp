@@ -71,7 +71,8 @@ void CompressedAnimationCurve::CompressQuatCurve(const EngineString& path, const
 bool CompressedAnimationCurve::DecompressQuatCurve(EngineString& path, QuaternionCurve& curve) const
 {
     const uint32_t keyCount = m_Times.m_NumItems;
-    const bool slopesFit = m_Slopes.m_NumItems == 4 * uint64_t(keyCount) || m_Slopes.m_NumItems == 8 * uint64_t(keyCount);
+    const bool slopesFit =
+        m_Slopes.m_NumItems == 4 * uint64_t(keyCount) || m_Slopes.m_NumItems == 8 * uint64_t(keyCount);
     if (!m_Times.IsConsistent() || !m_Values.IsConsistent() || !m_Slopes.IsConsistent() ||
         m_Values.m_NumItems != keyCount || !slopesFit)
     {

@@ -169,10 +169,10 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
          (m_Normals.m_NumItems == vertexCount * 2 && m_NormalSigns.m_NumItems == vertexCount)) &&
         (m_Tangents.m_NumItems == 0 ||
          (m_Tangents.m_NumItems == vertexCount * 2 && m_TangentSigns.m_NumItems == vertexCount * 2)) &&
-        (m_FloatColors.m_NumItems == 0 || m_FloatColors.m_NumItems == vertexCount * 4) &&
-        m_Vertices.IsConsistent() && m_UV.IsConsistent() && m_Normals.IsConsistent() && m_Tangents.IsConsistent() &&
-        m_FloatColors.IsConsistent() && m_Weights.IsConsistent() && m_BoneIndices.IsConsistent() &&
-        m_Triangles.IsConsistent() && (m_Normals.m_NumItems == 0 || m_NormalSigns.IsConsistent()) &&
+        (m_FloatColors.m_NumItems == 0 || m_FloatColors.m_NumItems == vertexCount * 4) && m_Vertices.IsConsistent() &&
+        m_UV.IsConsistent() && m_Normals.IsConsistent() && m_Tangents.IsConsistent() && m_FloatColors.IsConsistent() &&
+        m_Weights.IsConsistent() && m_BoneIndices.IsConsistent() && m_Triangles.IsConsistent() &&
+        (m_Normals.m_NumItems == 0 || m_NormalSigns.IsConsistent()) &&
         (m_Tangents.m_NumItems == 0 || m_TangentSigns.IsConsistent());
     if (!consistent)
     {
@@ -222,8 +222,7 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     }
     if (m_Tangents.m_NumItems != 0)
         channels |= kVertexChannelMaskTangent;
-    const bool floatColors =
-        m_FloatColors.m_Start < 0.0f || m_FloatColors.m_Start + m_FloatColors.m_Range > 1.0f;
+    const bool floatColors = m_FloatColors.m_Start < 0.0f || m_FloatColors.m_Start + m_FloatColors.m_Range > 1.0f;
     if (m_FloatColors.m_NumItems != 0)
     {
         channels |= kVertexChannelMaskColor;

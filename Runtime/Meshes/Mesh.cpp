@@ -346,7 +346,8 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
     formats[kVertexChannelPosition] = ChannelFormat{kVertexFormatFloat, 3};
     formats[kVertexChannelNormal] = ChannelFormat{kVertexFormatFloat, 3};
     formats[kVertexChannelTangent] = ChannelFormat{kVertexFormatFloat, 4};
-    m_SharedMeshData->m_VertexData.Resize(vertexCount, channels, kVertexChannelMaskAll, source.GetStreamsLayout(), formats);
+    m_SharedMeshData->m_VertexData.Resize(vertexCount, channels, kVertexChannelMaskAll, source.GetStreamsLayout(),
+                                          formats);
     VertexData& to = m_SharedMeshData->m_VertexData;
 
     if ((channels & kVertexChannelMaskPosition) != 0)
@@ -367,12 +368,10 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
             const Vector3f& n = normals[v];
-            out[v] = NormalizeOrZero(Vector3f(normalMatrix.Get(0, 0) * n.x + normalMatrix.Get(0, 1) * n.y +
-                                                  normalMatrix.Get(0, 2) * n.z,
-                                              normalMatrix.Get(1, 0) * n.x + normalMatrix.Get(1, 1) * n.y +
-                                                  normalMatrix.Get(1, 2) * n.z,
-                                              normalMatrix.Get(2, 0) * n.x + normalMatrix.Get(2, 1) * n.y +
-                                                  normalMatrix.Get(2, 2) * n.z));
+            out[v] = NormalizeOrZero(
+                Vector3f(normalMatrix.Get(0, 0) * n.x + normalMatrix.Get(0, 1) * n.y + normalMatrix.Get(0, 2) * n.z,
+                         normalMatrix.Get(1, 0) * n.x + normalMatrix.Get(1, 1) * n.y + normalMatrix.Get(1, 2) * n.z,
+                         normalMatrix.Get(2, 0) * n.x + normalMatrix.Get(2, 1) * n.y + normalMatrix.Get(2, 2) * n.z));
         }
     }
     if ((channels & kVertexChannelMaskTangent) != 0)

@@ -35,8 +35,7 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
     UnshareMeshData();
     if (count > kMeshMaxVertexCount)
     {
-        ErrorStringObject("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.",
-                          GetInstanceID());
+        ErrorStringObject("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", GetInstanceID());
         return;
     }
     if (positions == nullptr)

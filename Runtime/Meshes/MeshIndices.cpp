@@ -283,10 +283,10 @@ void Mesh::GetAllTriangles(dynamic_array<uint32_t>& out) const
 SubMeshDrawRange Mesh::GetSubMeshForDrawing(uint32_t subMesh, bool convertStrips) const
 {
     const SubMesh& source = GetSubMesh(subMesh);
-    SubMeshDrawRange range{source.topology,   source.firstByte,    source.indexCount, source.baseVertex,
+    SubMeshDrawRange range{source.topology,    source.firstByte,   source.indexCount, source.baseVertex,
                            source.firstVertex, source.vertexCount, source.reserved};
-    const bool useTriangleList = convertStrips ? source.topology == kPrimitiveTriangleStrip
-                                               : source.topology == kPrimitiveQuads;
+    const bool useTriangleList =
+        convertStrips ? source.topology == kPrimitiveTriangleStrip : source.topology == kPrimitiveQuads;
     if (useTriangleList)
     {
         range.topology = kPrimitiveTriangles;

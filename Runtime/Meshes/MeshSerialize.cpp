@@ -23,8 +23,9 @@ void Mesh::CheckLoadedData()
     dynamic_array<uint8_t>& indexBuffer = data.m_IndexBuffer;
     if (indexBuffer.size() % 2 != 0)
     {
-        ErrorStringObject(FormatString("Mesh '%s' has an index buffer of odd size; its last byte is dropped", name).c_str(),
-                          GetInstanceID());
+        ErrorStringObject(
+            FormatString("Mesh '%s' has an index buffer of odd size; its last byte is dropped", name).c_str(),
+            GetInstanceID());
         indexBuffer.resize(indexBuffer.size() - 1);
     }
     for (size_t s = 0; s < data.m_SubMeshes.size(); ++s)
@@ -95,9 +96,9 @@ void Mesh::CheckLoadedData()
     }
     if (!shapesFit)
     {
-        ErrorStringObject(FormatString("Mesh '%s' has blend shapes that do not fit its vertices; they are dropped", name)
-                              .c_str(),
-                          GetInstanceID());
+        ErrorStringObject(
+            FormatString("Mesh '%s' has blend shapes that do not fit its vertices; they are dropped", name).c_str(),
+            GetInstanceID());
         m_Shapes.Clear();
     }
 }

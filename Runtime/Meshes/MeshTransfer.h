@@ -92,7 +92,8 @@ void Mesh::TransferSeparateVertexArrays(TransferFunction& transfer)
         ResizeVertices(vertexCount, channels, channels, kDefaultChannelFormats);
 
     const VertexData& vd = GetVertexData();
-    auto fill = [&](int channel, const void* values, size_t count, size_t size) {
+    auto fill = [&](int channel, const void* values, size_t count, size_t size)
+    {
         if (!vd.HasChannel(channel) || vd.GetDataPtr() == nullptr)
             return;
         const size_t n = std::min<size_t>(count, vertexCount);
@@ -135,7 +136,8 @@ void Mesh::Transfer(TransferFunction& transfer)
     bool swapped = false;
     if constexpr (TransferFunction::IsReading())
         swapped = transfer.IsSwapped();
-    const bool uncompressed = m_MeshCompression == 0 || (transfer.GetFlags() & mesh_transfer::kTransferMeshUncompressed) != 0;
+    const bool uncompressed =
+        m_MeshCompression == 0 || (transfer.GetFlags() & mesh_transfer::kTransferMeshUncompressed) != 0;
 
     if (uncompressed || TransferFunction::IsBuildingTypeTree())
     {
@@ -197,4 +199,3 @@ void Mesh::Transfer(TransferFunction& transfer)
         m_IndicesDirty = true;
     }
 }
-

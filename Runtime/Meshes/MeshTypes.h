@@ -186,7 +186,8 @@ class BlendShapeData
 {
 public:
     BlendShapeData()
-        : vertices(kMemDynamicArray), shapes(kMemDynamicArray), channels(kMemDynamicArray), fullWeights(kMemDynamicArray)
+        : vertices(kMemDynamicArray), shapes(kMemDynamicArray), channels(kMemDynamicArray),
+          fullWeights(kMemDynamicArray)
     {
     }
 

@@ -7,28 +7,50 @@
 
 namespace bitpacking
 {
-void WriteBits(uint8_t* data, uint64_t bitPosition, uint64_t value, uint32_t bits)
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "bit streams are read as little-endian words");
+
+void WriteBits(uint8_t* data, size_t size, uint64_t bitPosition, uint64_t value, uint32_t bits)
 {
+    const uint64_t byte = bitPosition / 8;
+    const uint32_t shift = uint32_t(bitPosition % 8);
+    value &= MaxValue(bits);
+    if (byte + 8 <= size)
+    {
+        // At most 32 bits shifted by at most 7 fit one 64-bit word.
+        uint64_t word;
+        std::memcpy(&word, data + byte, 8);
+        word |= value << shift;
+        std::memcpy(data + byte, &word, 8);
+        return;
+    }
     for (uint32_t written = 0; written < bits;)
     {
-        const uint64_t byte = (bitPosition + written) / 8;
-        const uint32_t shift = uint32_t((bitPosition + written) % 8);
-        const uint32_t take = std::min(8 - shift, bits - written);
+        const uint64_t at = (bitPosition + written) / 8;
+        const uint32_t offset = uint32_t((bitPosition + written) % 8);
+        const uint32_t take = std::min(8 - offset, bits - written);
         const uint32_t part = uint32_t((value >> written) & ((1u << take) - 1));
-        data[byte] = static_cast<uint8_t>(data[byte] | (part << shift));
+        data[at] = static_cast<uint8_t>(data[at] | (part << offset));
         written += take;
     }
 }
 
-uint64_t ReadBits(const uint8_t* data, uint64_t bitPosition, uint32_t bits)
+uint64_t ReadBits(const uint8_t* data, size_t size, uint64_t bitPosition, uint32_t bits)
 {
+    const uint64_t byte = bitPosition / 8;
+    const uint32_t shift = uint32_t(bitPosition % 8);
+    if (byte + 8 <= size)
+    {
+        uint64_t word;
+        std::memcpy(&word, data + byte, 8);
+        return (word >> shift) & MaxValue(bits);
+    }
     uint64_t value = 0;
     for (uint32_t read = 0; read < bits;)
     {
-        const uint64_t byte = (bitPosition + read) / 8;
-        const uint32_t shift = uint32_t((bitPosition + read) % 8);
-        const uint32_t take = std::min(8 - shift, bits - read);
-        const uint64_t part = (uint64_t(data[byte]) >> shift) & ((1u << take) - 1);
+        const uint64_t at = (bitPosition + read) / 8;
+        const uint32_t offset = uint32_t((bitPosition + read) % 8);
+        const uint32_t take = std::min(8 - offset, bits - read);
+        const uint64_t part = (uint64_t(data[at]) >> offset) & ((1u << take) - 1);
         value |= part << read;
         read += take;
     }
@@ -73,8 +95,8 @@ bool PackedFloatVector::IsConsistent() const
     return BitVectorIsConsistent(m_NumItems, m_BitSize, m_Data.size());
 }
 
-void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int chunkStride, int numChunks,
-                                   int bitSize, bool adjustBitSize)
+void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int chunkStride, int numChunks, int bitSize,
+                                   bool adjustBitSize)
 {
     Clear();
     if (itemCountInChunk <= 0 || numChunks <= 0)
@@ -118,14 +140,13 @@ void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int 
             // At 32 bits the float product can round up to 2^32: kept to the largest value.
             const double scaled = static_cast<double>(maxAsFloat * t + 0.5f);
             const uint64_t q = std::min<uint64_t>(static_cast<uint64_t>(scaled), maxValue);
-            bitpacking::WriteBits(m_Data.data(), bitPosition, q, uint32_t(bitSize));
+            bitpacking::WriteBits(m_Data.data(), m_Data.size(), bitPosition, q, uint32_t(bitSize));
             bitPosition += uint32_t(bitSize);
         }
     }
 }
 
-bool PackedFloatVector::UnpackFloats(float* data, int itemCountInChunk, int chunkStride, int start,
-                                     int numChunks) const
+bool PackedFloatVector::UnpackFloats(float* data, int itemCountInChunk, int chunkStride, int start, int numChunks) const
 {
     if (!IsConsistent() || itemCountInChunk <= 0 || start < 0)
         return false;
@@ -140,7 +161,8 @@ bool PackedFloatVector::UnpackFloats(float* data, int itemCountInChunk, int chun
         uint8_t* out = reinterpret_cast<uint8_t*>(data) + int64_t(chunk) * chunkStride;
         for (int item = 0; item < itemCountInChunk; ++item)
         {
-            const uint64_t q = m_BitSize == 0 ? 0 : bitpacking::ReadBits(m_Data.data(), bitPosition, m_BitSize);
+            const uint64_t q =
+                m_BitSize == 0 ? 0 : bitpacking::ReadBits(m_Data.data(), m_Data.size(), bitPosition, m_BitSize);
             bitPosition += m_BitSize;
             const float v = static_cast<float>(scale * double(q) + double(m_Start));
             std::memcpy(out + item * 4, &v, 4);
@@ -187,7 +209,7 @@ void PackedQuatVector::PackQuats(const Quaternionf* data, int count)
                 largest = k;
         }
         const uint32_t code = uint32_t(largest) | (q[largest] < 0.0f ? 4u : 0u);
-        bitpacking::WriteBits(m_Data.data(), bitPosition, code, 3);
+        bitpacking::WriteBits(m_Data.data(), m_Data.size(), bitPosition, code, 3);
         bitPosition += 3;
         // The other components in index order; the one after the largest gets 9 bits.
         for (int k = 0; k < 4; ++k)
@@ -198,7 +220,7 @@ void PackedQuatVector::PackQuats(const Quaternionf* data, int count)
             const float maxValue = static_cast<float>(bitpacking::MaxValue(bits));
             const float t = std::clamp((q[k] + 1.0f) * 0.5f, 0.0f, 1.0f);
             const uint32_t stored = static_cast<uint32_t>(maxValue * t);
-            bitpacking::WriteBits(m_Data.data(), bitPosition, stored, bits);
+            bitpacking::WriteBits(m_Data.data(), m_Data.size(), bitPosition, stored, bits);
             bitPosition += bits;
         }
     }
@@ -211,7 +233,7 @@ bool PackedQuatVector::UnpackQuats(Quaternionf* data) const
     uint64_t bitPosition = 0;
     for (uint32_t i = 0; i < m_NumItems; ++i)
     {
-        const uint32_t code = uint32_t(bitpacking::ReadBits(m_Data.data(), bitPosition, 3));
+        const uint32_t code = uint32_t(bitpacking::ReadBits(m_Data.data(), m_Data.size(), bitPosition, 3));
         bitPosition += 3;
         const int largest = int(code & 3);
         float q[4] = {0, 0, 0, 0};
@@ -221,7 +243,7 @@ bool PackedQuatVector::UnpackQuats(Quaternionf* data) const
             if (k == largest)
                 continue;
             const uint32_t bits = k == (largest + 1) % 4 ? 9 : 10;
-            const uint64_t stored = bitpacking::ReadBits(m_Data.data(), bitPosition, bits);
+            const uint64_t stored = bitpacking::ReadBits(m_Data.data(), m_Data.size(), bitPosition, bits);
             bitPosition += bits;
             q[k] = static_cast<float>(double(stored) / (double(bitpacking::MaxValue(bits)) * 0.5) - 1.0);
             sum += q[k] * q[k];

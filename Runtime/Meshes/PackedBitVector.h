@@ -125,8 +125,10 @@ inline uint64_t ByteCount(uint64_t count, uint32_t bits)
 {
     return (count * bits + 7) / 8;
 }
-void WriteBits(uint8_t* data, uint64_t bitPosition, uint64_t value, uint32_t bits);
-uint64_t ReadBits(const uint8_t* data, uint64_t bitPosition, uint32_t bits);
+// Bits of a stream of `size` bytes; the caller keeps the bits inside it. Values wider than
+// `bits` are cut to it.
+void WriteBits(uint8_t* data, size_t size, uint64_t bitPosition, uint64_t value, uint32_t bits);
+uint64_t ReadBits(const uint8_t* data, size_t size, uint64_t bitPosition, uint32_t bits);
 } // namespace bitpacking
 
 template <class T>
@@ -143,7 +145,7 @@ void PackedIntVector::PackInts(const T* data, int count)
     m_Data.clear();
     m_Data.resize(size_t(bitpacking::ByteCount(m_NumItems, bits)), 0);
     for (uint32_t i = 0; i < m_NumItems && bits != 0; ++i)
-        bitpacking::WriteBits(m_Data.data(), uint64_t(i) * bits, uint64_t(data[i]), bits);
+        bitpacking::WriteBits(m_Data.data(), m_Data.size(), uint64_t(i) * bits, uint64_t(data[i]), bits);
 }
 
 template <class T>
@@ -152,6 +154,11 @@ bool PackedIntVector::UnpackInts(T* data) const
     if (!IsConsistent())
         return false;
     for (uint32_t i = 0; i < m_NumItems; ++i)
-        data[i] = m_BitSize == 0 ? T(0) : static_cast<T>(bitpacking::ReadBits(m_Data.data(), uint64_t(i) * m_BitSize, m_BitSize));
+    {
+        const uint64_t bitPosition = uint64_t(i) * m_BitSize;
+        data[i] = m_BitSize == 0
+                      ? T(0)
+                      : static_cast<T>(bitpacking::ReadBits(m_Data.data(), m_Data.size(), bitPosition, m_BitSize));
+    }
     return true;
 }

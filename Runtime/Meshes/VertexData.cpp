@@ -97,46 +97,56 @@ bool ConvertChannelFormats(uint32_t from, uint32_t to, const ChannelCopy& copy)
 {
     if (to == kVertexFormatFloat && from == kVertexFormatFloat16)
     {
-        ConvertChannel<2, 4>(copy, [](const uint8_t* s, uint8_t* d) {
-            uint16_t half;
-            std::memcpy(&half, s, 2);
-            const float v = HalfToFloat(half);
-            std::memcpy(d, &v, 4);
-        });
+        ConvertChannel<2, 4>(copy,
+                             [](const uint8_t* s, uint8_t* d)
+                             {
+                                 uint16_t half;
+                                 std::memcpy(&half, s, 2);
+                                 const float v = HalfToFloat(half);
+                                 std::memcpy(d, &v, 4);
+                             });
         return true;
     }
     if (to == kVertexFormatFloat && from == kVertexFormatColor)
     {
-        ConvertChannel<1, 4>(copy, [](const uint8_t* s, uint8_t* d) {
-            const float v = static_cast<float>(s[0]) / 255.0f;
-            std::memcpy(d, &v, 4);
-        });
+        ConvertChannel<1, 4>(copy,
+                             [](const uint8_t* s, uint8_t* d)
+                             {
+                                 const float v = static_cast<float>(s[0]) / 255.0f;
+                                 std::memcpy(d, &v, 4);
+                             });
         return true;
     }
     if (to == kVertexFormatFloat && from == kVertexFormatByte)
     {
-        ConvertChannel<1, 4>(copy, [](const uint8_t* s, uint8_t* d) {
-            const float v = static_cast<float>(static_cast<int8_t>(s[0])) * (1.0f / 127.0f);
-            std::memcpy(d, &v, 4);
-        });
+        ConvertChannel<1, 4>(copy,
+                             [](const uint8_t* s, uint8_t* d)
+                             {
+                                 const float v = static_cast<float>(static_cast<int8_t>(s[0])) * (1.0f / 127.0f);
+                                 std::memcpy(d, &v, 4);
+                             });
         return true;
     }
     if (from == kVertexFormatFloat && to == kVertexFormatColor)
     {
-        ConvertChannel<4, 1>(copy, [](const uint8_t* s, uint8_t* d) {
-            float v;
-            std::memcpy(&v, s, 4);
-            d[0] = FloatToColorByte(v);
-        });
+        ConvertChannel<4, 1>(copy,
+                             [](const uint8_t* s, uint8_t* d)
+                             {
+                                 float v;
+                                 std::memcpy(&v, s, 4);
+                                 d[0] = FloatToColorByte(v);
+                             });
         return true;
     }
     if (from == kVertexFormatFloat && to == kVertexFormatByte)
     {
-        ConvertChannel<4, 1>(copy, [](const uint8_t* s, uint8_t* d) {
-            float v;
-            std::memcpy(&v, s, 4);
-            d[0] = static_cast<uint8_t>(FloatToSignedByte(v));
-        });
+        ConvertChannel<4, 1>(copy,
+                             [](const uint8_t* s, uint8_t* d)
+                             {
+                                 float v;
+                                 std::memcpy(&v, s, 4);
+                                 d[0] = static_cast<uint8_t>(FloatToSignedByte(v));
+                             });
         return true;
     }
     return false;
@@ -307,9 +317,8 @@ void VertexData::Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t rem
                             std::equal(std::begin(m_Streams), std::end(m_Streams), std::begin(old.m_Streams));
     if (old.m_Data != nullptr && sameLayout)
     {
-        uint8_t* block = static_cast<uint8_t*>(
-            TALVO_REALLOC_ALIGNED(kMemVertexData, old.m_Data, size_t(m_DataSize) + kVertexDataSpareBytes,
-                                  kVertexDataAlignment));
+        uint8_t* block = static_cast<uint8_t*>(TALVO_REALLOC_ALIGNED(
+            kMemVertexData, old.m_Data, size_t(m_DataSize) + kVertexDataSpareBytes, kVertexDataAlignment));
         if (m_DataSize > old.m_DataSize)
             std::memset(block + old.m_DataSize, 0, m_DataSize - old.m_DataSize + kVertexDataSpareBytes);
         else
@@ -580,8 +589,8 @@ void CopyChannels(uint32_t vertexCount, uint32_t channels, const VertexData& sou
             continue;
         }
 
-        const ChannelCopy copy{src,      srcStride, dst, dstStride, vertexCount, common, to.dimension, to.format,
-                               c == kVertexChannelPosition};
+        const ChannelCopy copy{
+            src, srcStride, dst, dstStride, vertexCount, common, to.dimension, to.format, c == kVertexChannelPosition};
         if (!ConvertChannelFormats(from.format, to.format, copy))
             ErrorString("Unsupported conversion of vertex formats");
     }

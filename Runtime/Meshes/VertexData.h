@@ -227,7 +227,6 @@ public:
     void AllocateStoredData(uint32_t size);
 
 private:
-
     ChannelInfo m_Channels[kVertexChannelCount];
     StreamInfo m_Streams[kMaxVertexStreams];
     uint64_t m_VertexSize;

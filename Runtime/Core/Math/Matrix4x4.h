@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Runtime/Core/Math/Simd/MatrixKernels.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
-#include "Runtime/Core/Math/Simd/MatrixKernels.h"
 
 #include <cstddef>
 

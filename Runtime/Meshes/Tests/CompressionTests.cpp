@@ -16,13 +16,13 @@ TEST(PackedBitVector, FloatsQuantiseOverTheirRange)
         int expectedBits;
     };
     const Case cases[] = {
-        {{0.0f, 4.0f, 1.0f, 2.5f}, 16, true, 18},   // range 4 adds 2 bits
-        {{0.0f, 0.5f, 0.25f}, 16, true, 15},        // range 0.5 takes one away
-        {{0.0f, 0.75f}, 16, true, 16},              // above 0.5 up to 1 keeps the size
-        {{3.0f, 3.0f, 3.0f}, 16, true, 0},          // no range, no bits
+        {{0.0f, 4.0f, 1.0f, 2.5f}, 16, true, 18}, // range 4 adds 2 bits
+        {{0.0f, 0.5f, 0.25f}, 16, true, 15},      // range 0.5 takes one away
+        {{0.0f, 0.75f}, 16, true, 16},            // above 0.5 up to 1 keeps the size
+        {{3.0f, 3.0f, 3.0f}, 16, true, 0},        // no range, no bits
         {{-1.0f, 1.0f, 0.3f}, 8, false, 8},
-        {{-1.0f, 1.0f, 0.3f}, 40, false, 32},       // capped at 32
-        {{0.0f, 1.0f / 4096.0f}, 8, true, 0},       // below one step: nothing left
+        {{-1.0f, 1.0f, 0.3f}, 40, false, 32}, // capped at 32
+        {{0.0f, 1.0f / 4096.0f}, 8, true, 0}, // below one step: nothing left
     };
     for (const Case& c : cases)
     {
@@ -33,9 +33,10 @@ TEST(PackedBitVector, FloatsQuantiseOverTheirRange)
         EXPECT_EQ(vector.m_Data.size(), (c.values.size() * size_t(c.expectedBits) + 7) / 8);
         std::vector<float> back(c.values.size());
         ASSERT_TRUE(vector.UnpackFloats(back.data(), 1, 4));
-        const float range = *std::max_element(c.values.begin(), c.values.end()) -
-                            *std::min_element(c.values.begin(), c.values.end());
-        const double step = c.expectedBits == 0 ? double(range) : double(range) / double((uint64_t(1) << c.expectedBits) - 1);
+        const float range =
+            *std::max_element(c.values.begin(), c.values.end()) - *std::min_element(c.values.begin(), c.values.end());
+        const double step =
+            c.expectedBits == 0 ? double(range) : double(range) / double((uint64_t(1) << c.expectedBits) - 1);
         for (size_t i = 0; i < c.values.size(); ++i)
             EXPECT_NEAR(back[i], c.values[i], step + 1e-6) << i;
     }
@@ -91,12 +92,13 @@ TEST(PackedBitVector, QuaternionsKeepTheirLargestComponent)
     PackedQuatVector vector;
     vector.PackQuats(quats, 4);
     EXPECT_EQ(vector.m_Data.size(), 16u);
-    EXPECT_EQ(bitpacking::ReadBits(vector.m_Data.data(), 0, 3), 3u);       // identity: w
-    EXPECT_EQ(bitpacking::ReadBits(vector.m_Data.data(), 32, 3), 0u);      // x, the earliest of the ties
-    EXPECT_EQ(bitpacking::ReadBits(vector.m_Data.data(), 64, 3), 1u | 4u); // y, negative
+    EXPECT_EQ(bitpacking::ReadBits(vector.m_Data.data(), vector.m_Data.size(), 0, 3), 3u); // identity: w
+    EXPECT_EQ(bitpacking::ReadBits(vector.m_Data.data(), vector.m_Data.size(), 32, 3),
+              0u); // x, the earliest of the ties
+    EXPECT_EQ(bitpacking::ReadBits(vector.m_Data.data(), vector.m_Data.size(), 64, 3), 1u | 4u); // y, negative
     // Identity: x in 9 bits, y and z in 10, each zero stored as 2^(n-1) - 1.
-    EXPECT_EQ(bitpacking::ReadBits(vector.m_Data.data(), 3, 9), 255u);
-    EXPECT_EQ(bitpacking::ReadBits(vector.m_Data.data(), 12, 10), 511u);
+    EXPECT_EQ(bitpacking::ReadBits(vector.m_Data.data(), vector.m_Data.size(), 3, 9), 255u);
+    EXPECT_EQ(bitpacking::ReadBits(vector.m_Data.data(), vector.m_Data.size(), 12, 10), 511u);
 
     Quaternionf back[4];
     ASSERT_TRUE(vector.UnpackQuats(back));
@@ -266,7 +268,9 @@ TEST_F(MeshTest, CorruptCompressedRecordsLeaveTheMeshAlone)
         {"bit size above 32", [](CompressedMesh& c) { c.m_Triangles.m_BitSize = 40; }},
         {"short tangent signs", [](CompressedMesh& c) { c.m_TangentSigns.m_NumItems = 3; }},
         {"short weights data", [](CompressedMesh& c) { c.m_Weights.m_Data.resize(1); }},
-        {"endless zero-bit items", [](CompressedMesh& c) {
+        {"endless zero-bit items",
+         [](CompressedMesh& c)
+         {
              c.m_Triangles.m_BitSize = 0;
              c.m_Triangles.m_NumItems = 0x7FFFFFFF;
          }},

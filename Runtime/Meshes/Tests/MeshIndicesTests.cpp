@@ -119,7 +119,7 @@ TEST_F(MeshTest, TrianglesOfEveryTopology)
     mesh->GetTriangles(none, 4);
     mesh->GetIndices(none, 4);
     EXPECT_EQ(log.Errors(), (std::vector<std::string>{"Failed getting triangles. Submesh index is out of bounds.",
-                                                     "Failed getting indices. Submesh index is out of bounds."}));
+                                                      "Failed getting indices. Submesh index is out of bounds."}));
     EXPECT_TRUE(none.empty());
 }
 

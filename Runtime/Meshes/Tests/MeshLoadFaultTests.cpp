@@ -38,8 +38,8 @@ TEST(VertexDataTransfer, StoredChannelTablesOfEveryKnownSize)
     VertexData read;
     serialize_test::ReadBytes<StreamReadTransfer>(good, read);
     EXPECT_EQ(read.GetVertexCount(), 3u);
-    EXPECT_EQ(read.GetChannelMask(), uint32_t(kVertexChannelMaskPosition | kVertexChannelMaskColor |
-                                               kVertexChannelMaskTexCoord0));
+    EXPECT_EQ(read.GetChannelMask(),
+              uint32_t(kVertexChannelMaskPosition | kVertexChannelMaskColor | kVertexChannelMaskTexCoord0));
     EXPECT_EQ(read.MakeStrideIterator<Vector3f>(kVertexChannelPosition)[2], Vector3f(1, 2, 3));
 
     // Six stored channels: the sixth is the tangent, a colour of dimension 1 becomes 4.
@@ -92,14 +92,22 @@ TEST(VertexDataTransfer, DamagedLayoutsLeaveTheVertexDataEmpty)
         const char* message;
     };
     const Case cases[] = {
-        {"stream above 3", kChannelTableOffset + 0, {4, 0, kVertexFormatFloat, 3},
+        {"stream above 3",
+         kChannelTableOffset + 0,
+         {4, 0, kVertexFormatFloat, 3},
          "Vertex data channel 0 uses stream 4; streams are 0 to 3"},
         {"unknown format", kChannelTableOffset + 2 * 4, {0, 12, 9, 4}, "Vertex data channel 2 has an unknown format 9"},
-        {"offset past the stride", kChannelTableOffset + 3 * 4, {0, 30, kVertexFormatFloat, 2},
+        {"offset past the stride",
+         kChannelTableOffset + 3 * 4,
+         {0, 30, kVertexFormatFloat, 2},
          "Vertex data channel 3 lies past the end of its vertex (offset 30, stride 24)"},
-        {"stride over 255 bytes", kChannelTableOffset + 7 * 4, {0, 0, kVertexFormatFloat, 80},
+        {"stride over 255 bytes",
+         kChannelTableOffset + 7 * 4,
+         {0, 0, kVertexFormatFloat, 80},
          "Vertex data stream 0 is wider than 255 bytes"},
-        {"data shorter than the vertices", kDataSizeOffset, {8, 0, 0, 0},
+        {"data shorter than the vertices",
+         kDataSizeOffset,
+         {8, 0, 0, 0},
          "Vertex data holds 8 bytes but its 3 vertices need 72"},
     };
     for (const Case& c : cases)
@@ -128,27 +136,28 @@ TEST_F(MeshTest, DamagedMeshPartsAreDroppedWithTheirError)
         bool uncompressedOnly; // a compressed record cannot store a skin of another length
     };
     const Case cases[] = {
-        {"sub-mesh past the index buffer",
-         [](Mesh& m) { const_cast<SubMesh&>(m.GetSubMesh(1)).indexCount = 40; },
+        {"sub-mesh past the index buffer", [](Mesh& m) { const_cast<SubMesh&>(m.GetSubMesh(1)).indexCount = 40; },
          "Mesh 'skinned quad': sub-mesh 1 lies outside the index buffer and is emptied",
-         [](const Mesh& m) {
+         [](const Mesh& m)
+         {
              EXPECT_EQ(m.GetSubMesh(1).indexCount, 0u);
              EXPECT_EQ(m.GetSubMesh(0).indexCount, 6u);
          },
          false},
-        {"index past the vertices",
-         [](Mesh& m) { const_cast<uint8_t&>(m.GetIndexBuffer()[2]) = 9; },
+        {"index past the vertices", [](Mesh& m) { const_cast<uint8_t&>(m.GetIndexBuffer()[2]) = 9; },
          "Mesh 'skinned quad': sub-mesh 0 uses vertex 9 of 4 vertices and is emptied",
          [](const Mesh& m) { EXPECT_EQ(m.GetSubMesh(0).indexCount, 0u); }, false},
         {"skin of another length",
-         [](Mesh& m) {
+         [](Mesh& m)
+         {
              BoneInfluence three[3];
              m.SetBoneWeights(three, 3);
          },
          "Mesh 'skinned quad' has bone weights for 3 vertices but 4 vertices; they are dropped",
          [](const Mesh& m) { EXPECT_TRUE(m.GetSkin().empty()); }, true},
         {"blend-shape vertex past the vertices",
-         [](Mesh& m) {
+         [](Mesh& m)
+         {
              BlendShapeVertex v;
              v.index = 4;
              m.GetBlendShapeData().vertices.push_back(v);
@@ -158,7 +167,8 @@ TEST_F(MeshTest, DamagedMeshPartsAreDroppedWithTheirError)
          "Mesh 'skinned quad' has blend shapes that do not fit its vertices; they are dropped",
          [](const Mesh& m) { EXPECT_TRUE(m.GetBlendShapeData().vertices.empty()); }, false},
         {"channel frames past the shapes",
-         [](Mesh& m) {
+         [](Mesh& m)
+         {
              m.GetBlendShapeData().channels.resize(1);
              m.GetBlendShapeData().channels[0].frameIndex = 2;
              m.GetBlendShapeData().channels[0].frameCount = 1;

@@ -81,9 +81,8 @@ TEST_F(MeshTest, VertexCountLimitAndBoundsFollowSetVertices)
     {
         LogCapture log;
         mesh->SetVertices(many.data(), 65536);
-        EXPECT_EQ(log.Errors(),
-                  std::vector<std::string>{
-                      "Mesh.vertices is too large. A mesh may not have more than 65000 vertices."});
+        EXPECT_EQ(log.Errors(), std::vector<std::string>{
+                                    "Mesh.vertices is too large. A mesh may not have more than 65000 vertices."});
         EXPECT_EQ(mesh->GetVertexCount(), 0u);
     }
     mesh->SetVertices(many.data(), 65535);
@@ -162,8 +161,7 @@ TEST_F(MeshTest, ScriptAccessToAnUnreadableMeshIsRefusedWithItsMessage)
         {[&] { MeshScripting::GetUV(*mesh, 0, vectors2); }, "Not allowed to access uv on mesh 'stroke'"},
         {[&] { MeshScripting::SetUVs(*mesh, uv, 1, 2, 4); }, "Not allowed to access uv on mesh 'stroke'"},
         {[&] { MeshScripting::GetColors32(*mesh, colors); }, "Not allowed to access colors on mesh 'stroke'"},
-        {[&] { MeshScripting::SetTriangles(*mesh, triangles, 3); },
-         "Not allowed to access triangles on mesh 'stroke'"},
+        {[&] { MeshScripting::SetTriangles(*mesh, triangles, 3); }, "Not allowed to access triangles on mesh 'stroke'"},
         {[&] { MeshScripting::SetTriangles(*mesh, triangles, 3, 0); },
          "Not allowed to call SetTriangles() on mesh 'stroke'"},
         {[&] { MeshScripting::GetIndices(*mesh, 0, indices); }, "Not allowed to call GetIndices() on mesh 'stroke'"},

@@ -288,7 +288,7 @@ TEST_F(MeshTest, OldLayoutsReadThroughTheirTypeTree)
     EXPECT_STREQ(mesh->GetName(), "old");
     EXPECT_EQ(mesh->GetVertexCount(), 3u);
     EXPECT_EQ(mesh->GetAvailableChannels(), uint32_t(kVertexChannelMaskPosition | kVertexChannelMaskNormal |
-                                                      kVertexChannelMaskTexCoord0 | kVertexChannelMaskColor));
+                                                     kVertexChannelMaskTexCoord0 | kVertexChannelMaskColor));
     dynamic_array<Vector3f> normals(kMemTempAlloc);
     mesh->ExtractNormalArray(normals);
     EXPECT_EQ(normals[1], Vector3f(0, 1, 0));

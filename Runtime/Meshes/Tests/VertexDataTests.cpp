@@ -27,7 +27,10 @@ struct ChannelBlock
         formats[channel] = format;
         data.Resize(count, 1u << channel, 0, kDefaultStreamLayout, formats);
     }
-    uint8_t* Element(int channel, uint32_t vertex) { return data.GetDataPtr() + data.GetChannelOffset(channel, vertex); }
+    uint8_t* Element(int channel, uint32_t vertex)
+    {
+        return data.GetDataPtr() + data.GetChannelOffset(channel, vertex);
+    }
 };
 
 float ReadFloat(const uint8_t* p)
@@ -135,14 +138,16 @@ TEST(VertexData, CopyChannelsConvertsByTheTable)
         std::vector<float> expectedFloats;
         std::vector<uint8_t> expectedBytes;
     };
-    auto floats = [](std::initializer_list<float> values) {
+    auto floats = [](std::initializer_list<float> values)
+    {
         std::vector<uint8_t> bytes(values.size() * 4);
         size_t i = 0;
         for (float v : values)
             std::memcpy(bytes.data() + 4 * i++, &v, 4);
         return bytes;
     };
-    auto halves = [](std::initializer_list<uint16_t> values) {
+    auto halves = [](std::initializer_list<uint16_t> values)
+    {
         std::vector<uint8_t> bytes(values.size() * 2);
         size_t i = 0;
         for (uint16_t v : values)
@@ -153,22 +158,62 @@ TEST(VertexData, CopyChannelsConvertsByTheTable)
     const Case cases[] = {
         // Half denormals scale exactly; a half NaN stays NaN (checked below); w of a
         // widened position is 1.
-        {"half position to float x4", kVertexChannelPosition, {kVertexFormatFloat16, 3}, {kVertexFormatFloat, 4},
-         halves({0x0001, 0xBC00, 0x7C00}), {smallestDenormal, -1.0f, std::numeric_limits<float>::infinity(), 1.0f}, {}},
-        {"float position to float x4 keeps w 0", kVertexChannelPosition, {kVertexFormatFloat, 3},
-         {kVertexFormatFloat, 4}, floats({1, 2, 3}), {1, 2, 3, 0}, {}},
-        {"float colour to bytes: alpha 0", kVertexChannelColor, {kVertexFormatFloat, 3}, {kVertexFormatColor, 4},
-         floats({1.0f, 1.5f, -0.3f}), {}, {255, 255, 0, 0}},
-        {"float colour rounding", kVertexChannelColor, {kVertexFormatFloat, 4}, {kVertexFormatColor, 4},
-         floats({0.5f, 0.1f, 0.999f, 0.0f}), {}, {128, 26, 255, 0}},
-        {"colour bytes to float", kVertexChannelColor, {kVertexFormatColor, 4}, {kVertexFormatFloat, 4},
-         {255, 0, 51, 128}, {1.0f, 0.0f, 0.2f, 128.0f / 255.0f}, {}},
-        {"float to signed bytes", kVertexChannelNormal, {kVertexFormatFloat, 3}, {kVertexFormatByte, 3},
-         floats({-1.0f, -1.5f, 1.0f}), {}, {uint8_t(int8_t(-127)), uint8_t(int8_t(-127)), 127}},
-        {"signed bytes to float", kVertexChannelNormal, {kVertexFormatByte, 3}, {kVertexFormatFloat, 3},
-         {uint8_t(int8_t(-127)), 0, 127}, {-1.0f, 0.0f, 1.0f}, {}},
-        {"same format narrowing", kVertexChannelTangent, {kVertexFormatFloat, 4}, {kVertexFormatFloat, 2},
-         floats({5, 6, 7, 8}), {5, 6}, {}},
+        {"half position to float x4",
+         kVertexChannelPosition,
+         {kVertexFormatFloat16, 3},
+         {kVertexFormatFloat, 4},
+         halves({0x0001, 0xBC00, 0x7C00}),
+         {smallestDenormal, -1.0f, std::numeric_limits<float>::infinity(), 1.0f},
+         {}},
+        {"float position to float x4 keeps w 0",
+         kVertexChannelPosition,
+         {kVertexFormatFloat, 3},
+         {kVertexFormatFloat, 4},
+         floats({1, 2, 3}),
+         {1, 2, 3, 0},
+         {}},
+        {"float colour to bytes: alpha 0",
+         kVertexChannelColor,
+         {kVertexFormatFloat, 3},
+         {kVertexFormatColor, 4},
+         floats({1.0f, 1.5f, -0.3f}),
+         {},
+         {255, 255, 0, 0}},
+        {"float colour rounding",
+         kVertexChannelColor,
+         {kVertexFormatFloat, 4},
+         {kVertexFormatColor, 4},
+         floats({0.5f, 0.1f, 0.999f, 0.0f}),
+         {},
+         {128, 26, 255, 0}},
+        {"colour bytes to float",
+         kVertexChannelColor,
+         {kVertexFormatColor, 4},
+         {kVertexFormatFloat, 4},
+         {255, 0, 51, 128},
+         {1.0f, 0.0f, 0.2f, 128.0f / 255.0f},
+         {}},
+        {"float to signed bytes",
+         kVertexChannelNormal,
+         {kVertexFormatFloat, 3},
+         {kVertexFormatByte, 3},
+         floats({-1.0f, -1.5f, 1.0f}),
+         {},
+         {uint8_t(int8_t(-127)), uint8_t(int8_t(-127)), 127}},
+        {"signed bytes to float",
+         kVertexChannelNormal,
+         {kVertexFormatByte, 3},
+         {kVertexFormatFloat, 3},
+         {uint8_t(int8_t(-127)), 0, 127},
+         {-1.0f, 0.0f, 1.0f},
+         {}},
+        {"same format narrowing",
+         kVertexChannelTangent,
+         {kVertexFormatFloat, 4},
+         {kVertexFormatFloat, 2},
+         floats({5, 6, 7, 8}),
+         {5, 6},
+         {}},
     };
     for (const Case& c : cases)
     {

@@ -42,8 +42,7 @@ TEST(VertexTransform, KernelAndPerVertexPathsAgree)
     TransformVerticesStrided(slow.data(), m, 1, in.data(), 12, 32, 48, slowSource.data() + 24, 8, 12, 0);
     TransformVerticesStrided(slow.data() + 48, m, 1, in.data() + 48, 12, 32, 48, slowSource.data() + 72, 8, 12, 0);
     EXPECT_EQ(fast, slow);
-    EXPECT_EQ(ReadFloats(fast, 0, 12),
-              (std::vector<float>{12, 2, 3, 0, 0, 1, 0.25f, 0.5f, 0, 1, 0, -1}));
+    EXPECT_EQ(ReadFloats(fast, 0, 12), (std::vector<float>{12, 2, 3, 0, 0, 1, 0.25f, 0.5f, 0, 1, 0, -1}));
     EXPECT_EQ(fast[96], 0xEE);
 }
 
@@ -53,9 +52,9 @@ TEST(VertexTransform, PerVertexPathWritesFlagsInOrder)
     const float vertex[6] = {1, 1, 1, 1, 0, 0};
     const uint8_t copied[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     std::vector<uint8_t> out(64, 0xEE);
-    TransformVerticesStrided(out.data(), ScaleXTranslate(), 1, reinterpret_cast<const uint8_t*>(vertex), 12, -1, 24,
-                             copied, 8, 8, kTransformWriteDefaultColor | kTransformWriteDefaultUV |
-                                           kTransformNormalsInverseTranspose);
+    TransformVerticesStrided(
+        out.data(), ScaleXTranslate(), 1, reinterpret_cast<const uint8_t*>(vertex), 12, -1, 24, copied, 8, 8,
+        kTransformWriteDefaultColor | kTransformWriteDefaultUV | kTransformNormalsInverseTranspose);
     EXPECT_EQ(ReadFloats(out, 0, 3), (std::vector<float>{12, 1, 1}));
     // The inverse transpose halves a normal's x under a scale of 2 in x.
     EXPECT_EQ(ReadFloats(out, 12, 3), (std::vector<float>{0.5f, 0, 0}));

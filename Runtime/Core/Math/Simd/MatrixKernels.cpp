@@ -27,7 +27,7 @@ inline void StoreMatrixColumns(Matrix4x4f* m, const MatrixColumns& columns)
 
 // Column j of lhs * rhs from rhs's column j in memory: one multiply, then three fused
 // multiply-adds in column order, each by a broadcast element.
-inline neon::float4 ProductColumn(const MatrixColumns& lhs, const float* rhsColumn)
+inline neon::float4 KernelProductColumn(const MatrixColumns& lhs, const float* rhsColumn)
 {
     neon::float4 r = simde_vmulq_n_f32(lhs.c[0], rhsColumn[0]);
     r = simde_vfmaq_n_f32(r, lhs.c[1], rhsColumn[1]);
@@ -36,11 +36,11 @@ inline neon::float4 ProductColumn(const MatrixColumns& lhs, const float* rhsColu
     return r;
 }
 
-inline MatrixColumns Product(const MatrixColumns& lhs, const Matrix4x4f* rhs)
+inline MatrixColumns KernelProduct(const MatrixColumns& lhs, const Matrix4x4f* rhs)
 {
     const float* p = rhs->m_Data;
-    return MatrixColumns{{ProductColumn(lhs, p), ProductColumn(lhs, p + 4), ProductColumn(lhs, p + 8),
-                          ProductColumn(lhs, p + 12)}};
+    return MatrixColumns{
+        {KernelProductColumn(lhs, p), KernelProductColumn(lhs, p + 4), KernelProductColumn(lhs, p + 8), KernelProductColumn(lhs, p + 12)}};
 }
 } // namespace
 
@@ -63,24 +63,24 @@ void TransposeMatrix4x4(const Matrix4x4f* src, Matrix4x4f* dst)
 void MultiplyMatrices4x4(const Matrix4x4f* lhs, const Matrix4x4f* rhs, Matrix4x4f* out)
 {
     // Every column is computed before the first store, so out may be either input.
-    StoreMatrixColumns(out, Product(LoadMatrixColumns(lhs), rhs));
+    StoreMatrixColumns(out, KernelProduct(LoadMatrixColumns(lhs), rhs));
 }
 
 void MultiplyMatrixArray4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
-        StoreMatrixColumns(out + i, Product(LoadMatrixColumns(a + i), b + i));
+        StoreMatrixColumns(out + i, KernelProduct(LoadMatrixColumns(a + i), b + i));
 }
 
-void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f* base, const Matrix4x4f* a, const Matrix4x4f* b,
-                                    Matrix4x4f* out, size_t count)
+void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f* base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out,
+                                    size_t count)
 {
     const MatrixColumns baseColumns = LoadMatrixColumns(base);
     // base * a[i] is complete in registers before out[i] is written, so out may be a.
     for (size_t i = 0; i < count; ++i)
     {
-        const MatrixColumns t = Product(baseColumns, a + i);
-        MatrixColumns result = Product(t, b + i);
+        const MatrixColumns t = KernelProduct(baseColumns, a + i);
+        MatrixColumns result = KernelProduct(t, b + i);
         StoreMatrixColumns(out + i, result);
     }
 }

@@ -18,5 +18,5 @@ void MultiplyMatrices4x4(const Matrix4x4f* lhs, const Matrix4x4f* rhs, Matrix4x4
 // out[i] = a[i] * b[i] for i < count; count >= 1.
 void MultiplyMatrixArray4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, size_t count);
 // out[i] = base * a[i] * b[i] for i < count; count >= 1. out may be the array a.
-void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f* base, const Matrix4x4f* a, const Matrix4x4f* b,
-                                    Matrix4x4f* out, size_t count);
+void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f* base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out,
+                                    size_t count);

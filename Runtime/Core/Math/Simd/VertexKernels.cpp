@@ -19,7 +19,7 @@ inline KernelMatrix LoadKernelMatrix(const Matrix4x4f* m)
 }
 
 // (c3 + c0 x) + c1 y + c2 z: the first term fused, the other two multiplied and added.
-inline float4 TransformPoint(const KernelMatrix& m, const uint8_t* p)
+inline float4 KernelTransformPoint(const KernelMatrix& m, const uint8_t* p)
 {
     float4 r = simde_vfmaq_n_f32(m.c3, m.c0, neon::LoadFloat(p));
     r = simde_vaddq_f32(r, simde_vmulq_n_f32(m.c1, neon::LoadFloat(p + 4)));
@@ -28,7 +28,7 @@ inline float4 TransformPoint(const KernelMatrix& m, const uint8_t* p)
 }
 
 // c0 x + c1 y + c2 z: no translation.
-inline float4 TransformDirection(const KernelMatrix& m, const uint8_t* p)
+inline float4 KernelTransformDirection(const KernelMatrix& m, const uint8_t* p)
 {
     float4 r = simde_vmulq_n_f32(m.c0, neon::LoadFloat(p));
     r = simde_vfmaq_n_f32(r, m.c1, neon::LoadFloat(p + 4));
@@ -39,17 +39,17 @@ inline float4 TransformDirection(const KernelMatrix& m, const uint8_t* p)
 // Kind 0: position; 1: and normal; 2: and tangent. The copy size is fixed per entry so
 // that the copy is a constant-size move.
 template <int kKind, int kCopyBytes>
-void TransformStrided(const uint8_t* in, const uint8_t* inEnd, const uint8_t* copySrc, const Matrix4x4f* matrix,
+void TransformStridedKernel(const uint8_t* in, const uint8_t* inEnd, const uint8_t* copySrc, const Matrix4x4f* matrix,
                       uint8_t* out, int stride, const uint8_t* tangentSrc)
 {
     const KernelMatrix m = LoadKernelMatrix(matrix);
     do
     {
-        neon::Store3(out, TransformPoint(m, in));
+        neon::Store3(out, KernelTransformPoint(m, in));
         out += 12;
         if constexpr (kKind >= 1)
         {
-            neon::Store3(out, TransformDirection(m, in + 12));
+            neon::Store3(out, KernelTransformDirection(m, in + 12));
             out += 12;
         }
         if constexpr (kCopyBytes > 0)
@@ -61,7 +61,7 @@ void TransformStrided(const uint8_t* in, const uint8_t* inEnd, const uint8_t* co
         if constexpr (kKind == 2)
         {
             // The handedness w passes through unchanged.
-            float4 t = TransformDirection(m, tangentSrc);
+            float4 t = KernelTransformDirection(m, tangentSrc);
             t = simde_vsetq_lane_f32(neon::LoadFloat(tangentSrc + 12), t, 3);
             neon::Store4(out, t);
             out += 16;
@@ -72,8 +72,7 @@ void TransformStrided(const uint8_t* in, const uint8_t* inEnd, const uint8_t* co
 }
 
 template <int kKind>
-void TransformSprite(const uint8_t* in, const uint8_t* inEnd, const Matrix4x4f* matrix, uint8_t* out,
-                     uint32_t colour)
+void TransformSprite(const uint8_t* in, const uint8_t* inEnd, const Matrix4x4f* matrix, uint8_t* out, uint32_t colour)
 {
     const KernelMatrix m = LoadKernelMatrix(matrix);
     // The same normal and tangent for every vertex: the matrix's -z and x axes.
@@ -81,7 +80,7 @@ void TransformSprite(const uint8_t* in, const uint8_t* inEnd, const Matrix4x4f* 
     const float4 tangent = simde_vsetq_lane_f32(-1.0f, m.c0, 3);
     do
     {
-        neon::Store3(out, TransformPoint(m, in));
+        neon::Store3(out, KernelTransformPoint(m, in));
         out += 12;
         if constexpr (kKind >= 1)
         {
@@ -150,10 +149,10 @@ void SkinVertices(const Matrix4x4f* bones, const uint8_t* in, const uint8_t* inE
         p = simde_vaddq_f32(p, m.c3);
         neon::Store3(out, p);
         if constexpr (kChannels >= 2)
-            neon::Store3(out + 12, TransformDirection(m, in + 12));
+            neon::Store3(out + 12, KernelTransformDirection(m, in + 12));
         if constexpr (kChannels == 3)
         {
-            float4 t = TransformDirection(m, in + 24);
+            float4 t = KernelTransformDirection(m, in + 24);
             t = simde_vsetq_lane_f32(neon::LoadFloat(in + 36), t, 3);
             neon::Store4(out + 24, t);
         }
@@ -168,7 +167,7 @@ void SkinVertices(const Matrix4x4f* bones, const uint8_t* in, const uint8_t* inE
     void NAME(const uint8_t* in, const uint8_t* inEnd, const uint8_t* copySrc, const Matrix4x4f* m, uint8_t* out,      \
               int stride, const uint8_t* tangentSrc)                                                                   \
     {                                                                                                                  \
-        TransformStrided<KIND, COPY>(in, inEnd, copySrc, m, out, stride, tangentSrc);                                  \
+        TransformStridedKernel<KIND, COPY>(in, inEnd, copySrc, m, out, stride, tangentSrc);                                  \
     }
 #define TALVO_DEFINE_TRANSFORM_KERNELS(PREFIX, KIND)                                                                   \
     TALVO_DEFINE_TRANSFORM_KERNEL(Transform##PREFIX##0, KIND, 0)                                                       \
@@ -184,9 +183,9 @@ TALVO_DEFINE_TRANSFORM_KERNELS(PNT, 2)
 #undef TALVO_DEFINE_TRANSFORM_KERNEL
 
 const TransformVerticesKernel TransformVerticesKernelTable[kTransformVerticesKernelCount] = {
-    &TransformP0,    &TransformP4,    &TransformP8,    &TransformP12,   &TransformP16,   &TransformP20,
-    &TransformPN0,   &TransformPN4,   &TransformPN8,   &TransformPN12,  &TransformPN16,  &TransformPN20,
-    &TransformPNT0,  &TransformPNT4,  &TransformPNT8,  &TransformPNT12, &TransformPNT16, &TransformPNT20,
+    &TransformP0,   &TransformP4,   &TransformP8,   &TransformP12,   &TransformP16,   &TransformP20,
+    &TransformPN0,  &TransformPN4,  &TransformPN8,  &TransformPN12,  &TransformPN16,  &TransformPN20,
+    &TransformPNT0, &TransformPNT4, &TransformPNT8, &TransformPNT12, &TransformPNT16, &TransformPNT20,
 };
 
 void TransformSpriteVerticesP(const uint8_t* in, const uint8_t* inEnd, const Matrix4x4f* m, uint8_t* out,
@@ -206,7 +205,7 @@ void TransformSpriteVerticesPNT(const uint8_t* in, const uint8_t* inEnd, const M
 }
 
 #define TALVO_DEFINE_SKIN_KERNEL(NAME, BONES, CHANNELS)                                                                \
-    void NAME(const Matrix4x4f* bones, const uint8_t* in, const uint8_t* inEnd, const void* influences, uint8_t* out) \
+    void NAME(const Matrix4x4f* bones, const uint8_t* in, const uint8_t* inEnd, const void* influences, uint8_t* out)  \
     {                                                                                                                  \
         SkinVertices<BONES, CHANNELS>(bones, in, inEnd, influences, out);                                              \
     }
