@@ -10,7 +10,7 @@ using namespace uikit;
 
 namespace
 {
-struct RecordingDelegate : WebViewDelegate
+struct WebRecordingDelegate : WebViewDelegate
 {
     std::vector<std::string> events;
     void WebViewDidStartLoad(WebView&) override { events.push_back("start"); }
@@ -26,7 +26,7 @@ TEST(WebView, URLRequestsAreRecordedAndRefused)
 {
     Ref<WebView> web = New<WebView>(Rect{0, 16, 320, 432});
     WebView& view = *web;
-    RecordingDelegate delegate;
+    WebRecordingDelegate delegate;
     view.SetDelegate(&delegate);
     view.LoadRequest("https://example.com/page?q=1#top");
     ASSERT_EQ(view.Loads().size(), 1u);
@@ -45,7 +45,7 @@ TEST(WebView, MalformedURLTextsFailAsUnsupported)
     {
         Ref<WebView> web = New<WebView>(Rect{});
         WebView& view = *web;
-        RecordingDelegate delegate;
+        WebRecordingDelegate delegate;
         view.SetDelegate(&delegate);
         view.LoadRequest(text);
         ASSERT_EQ(view.Loads().size(), 1u);
@@ -61,7 +61,7 @@ TEST(WebView, HTMLIsRecordedAsShown)
 {
     Ref<WebView> web = New<WebView>(Rect{});
     WebView& view = *web;
-    RecordingDelegate delegate;
+    WebRecordingDelegate delegate;
     view.SetDelegate(&delegate);
     view.LoadHTMLString("<html>hi</html>", std::nullopt);
     EXPECT_EQ(view.ShownHTML(), "<html>hi</html>");
