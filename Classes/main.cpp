@@ -13,6 +13,7 @@
 #include "Classes/IOSVersionFlags.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
+#include "Classes/PlayerServices.h"
 #include "Runtime/Player/ShellEntries.h"
 
 namespace
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
     // before it; the system-version flags are read once.
     InstallUncaughtExceptionHandler();
     ComputeIOSVersionFlags();
+    InstallPlayerServices();
     ShellInitRuntime(argc, argv);
     ApplyBuildFeatures();
     std::signal(SIGPIPE, SIG_IGN);
@@ -74,5 +76,6 @@ int main(int argc, char** argv)
         next += std::chrono::microseconds(1000000 / ShellTargetFrameRate());
         std::this_thread::sleep_until(next);
     }
+    RemovePlayerServices();
     return 0;
 }

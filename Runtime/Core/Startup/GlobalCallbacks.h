@@ -40,7 +40,7 @@ struct EngineEventCallbacks
     CallbackArray event06;
     CallbackArrayT<void (*)(void* collector)> collectSceneRoots; // 7
     CallbackArray event08;
-    CallbackArray event09;
+    CallbackArray gfxDeviceCreation; // 9: run first by InitializeGfxDevice
     CallbackArray event10;
     CallbackArray event11;
     CallbackArray event12;

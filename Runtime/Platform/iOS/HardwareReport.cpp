@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include "Platform/Sysctl/Sysctl.h"
+#include "Runtime/Platform/iOS/PlatformUtilities.h"
 #include "Runtime/Platform/iOS/SystemLanguage.h"
 
 const char* const kHardwareReportEngineVersion = "5.3.5p8";
@@ -141,10 +142,7 @@ void FillHardwareReportSystemValues(HardwareReportValues& values)
     int32_t processors = 0;
     size_t size = sizeof(processors);
     values.processorCount = sysctl::GetValueByName("hw.ncpu", &processors, &size) == 0 ? processors : 1;
-    uint64_t memory = 0;
-    size = sizeof(memory);
-    values.physicalMemoryMB =
-        sysctl::GetValueByName("hw.memsize", &memory, &size) == 0 ? static_cast<int32_t>(memory / 1048576) : 0;
+    values.physicalMemoryMB = GetPhysicalMemoryMB();
     values.machineModel = SysctlText("hw.machine");
 }
 

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "Platform/Sysctl/Sysctl.h"
 #include "Platform/SystemConfiguration/Reachability.h"
 #include "Runtime/Files/FileSystemTypes.h"
 #include "Runtime/Files/ShellPaths.h"
@@ -125,4 +126,15 @@ const char* const* GetFontFallbackList()
     FontFallbackListQuery query = gFontFallbackQuery.load();
     const char* const* list = query != nullptr ? query() : nullptr;
     return list != nullptr ? list : kNoFallbackFonts;
+}
+
+int32_t GetPhysicalMemoryMB()
+{
+    static const int32_t s_MemoryMB = []
+    {
+        uint64_t memory = 0;
+        size_t size = sizeof(memory);
+        return sysctl::GetValueByName("hw.memsize", &memory, &size) == 0 ? static_cast<int32_t>(memory / 1048576) : 0;
+    }();
+    return s_MemoryMB;
 }

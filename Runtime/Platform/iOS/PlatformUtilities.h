@@ -55,6 +55,9 @@ enum NetworkReachability : int32_t
 NetworkReachability InternetReachabilityFromFlags(bool haveFlags, uint32_t flags);
 NetworkReachability GetInternetReachability();
 
+// The device's physical memory in MB, read once; 0 when it cannot be read.
+int32_t GetPhysicalMemoryMB();
+
 // The shell's null-terminated list of fallback font family names, for the font module.
 typedef const char* const* (*FontFallbackListQuery)();
 // Installed by the shell; without it the list is empty (just the terminating null).

@@ -1,0 +1,910 @@
+#include "Runtime/Graphics/GfxDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/Core/Threads/Time.h"
+#include "Runtime/Graphics/DynamicVBO.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/TextureIdMap.h"
+
+const char* const kSetShadersMainThreadError =
+    "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead";
+const char* const kCannotReloadShadersMessage = "Cannot reload shaders on this platform";
+
+namespace
+{
+// Fills data for vertex channels a mesh lacks: two 32-bit words per vertex.
+void FillDefaultVertexEntries(uint32_t* words, size_t entries, int32_t kind)
+{
+    const uint32_t first = kind == 0 ? 0xFFFFFFFFu : 0xFF0000u;
+    const uint32_t second = kind == 0 ? 0u : 0xFFu;
+    for (size_t i = 0; i < entries; ++i)
+    {
+        words[i * 2] = first;
+        words[i * 2 + 1] = second;
+    }
+}
+
+size_t NextPowerOfTwo(size_t value)
+{
+    size_t result = 1;
+    while (result < value)
+        result <<= 1;
+    return result;
+}
+} // namespace
+
+// Construction and destruction ------------------------------------------------------------
+
+GfxDevice::GfxDevice()
+    : m_InsideFrame(false), m_RecordingDisplayList(false), m_DeviceInitialized(false), m_FrameCounterValue(-1),
+      m_DefaultVertexBuffers{nullptr, nullptr}, m_DefaultVertexBufferEntries{0, 0}, m_GlobalDepthBias(0.0f),
+      m_GlobalSlopeDepthBias(0.0f), m_GlobalStencilRefBits(0), m_InvertProjectionMatrix(false),
+      m_InvertFrontFace(false), m_ForcedCullMode(-1), m_Renderer(kGfxRendererNull), m_DeviceOption(0),
+      m_ThirdDeviceValue(0), m_BackBufferColor(nullptr), m_BackBufferDepth(nullptr),
+      m_AsyncJobHandles(kMemDynamicArray), m_ScratchBuffer(kMemDynamicArray), m_BufferLists{nullptr, nullptr},
+      m_DynamicVBO(nullptr)
+{
+    for (const BuiltinMatrixParamBindings*& bindings : m_BuiltinMatrixBindings)
+        bindings = &m_EmptyMatrixBindings;
+    for (GfxBufferListNode*& head : m_BufferLists)
+        head = TALVO_NEW(GfxBufferListNode, kMemGfxDevice)();
+}
+
+GfxDevice::~GfxDevice()
+{
+    GfxDevice::SyncAllAsyncJobs();
+    DestroyDynamicVBO();
+    for (GfxBufferListNode*& head : m_BufferLists)
+    {
+        head->RemoveFromList();
+        TALVO_DELETE(head, kMemGfxDevice);
+        head = nullptr;
+    }
+    // The device's own back-buffer records; plain memory whatever the back end kept in them.
+    TALVO_FREE(kMemGfxDevice, m_BackBufferColor);
+    TALVO_FREE(kMemGfxDevice, m_BackBufferDepth);
+}
+
+void GfxDevice::ReleaseDeviceResources()
+{
+    for (VertexBuffer*& buffer : m_DefaultVertexBuffers)
+    {
+        if (buffer != nullptr)
+            DeleteBuffer(buffer);
+        buffer = nullptr;
+    }
+    m_DefaultVertexBufferEntries[0] = 0;
+    m_DefaultVertexBufferEntries[1] = 0;
+}
+
+void GfxDevice::CopyDeviceValuesFrom(const GfxDevice& realDevice)
+{
+    m_Renderer = realDevice.m_Renderer;
+    m_DeviceOption = realDevice.m_DeviceOption;
+    m_ThirdDeviceValue = realDevice.m_ThirdDeviceValue;
+}
+
+void GfxDevice::SetBuiltinMatrixBindings(ShaderType stage, const BuiltinMatrixParamBindings* bindings)
+{
+    m_BuiltinMatrixBindings[stage] = bindings != nullptr ? bindings : &m_EmptyMatrixBindings;
+}
+
+// State -------------------------------------------------------------------------------------
+
+void GfxDevice::InvalidateState()
+{
+    m_InvertFrontFace = false;
+    m_ForcedCullMode = -1;
+}
+
+void GfxDevice::BeginPluginRendering()
+{
+    InvalidateState();
+}
+
+void GfxDevice::EndPluginRendering()
+{
+    InvalidateState();
+}
+
+int32_t GfxDevice::GetDeviceLevel() const
+{
+    return 0;
+}
+
+void GfxDevice::SetDeviceOption(int32_t value)
+{
+    m_DeviceOption = value;
+}
+
+void GfxDevice::SetInvertProjectionMatrix(bool invert)
+{
+    if (invert == m_InvertProjectionMatrix)
+        return;
+    m_InvertProjectionMatrix = invert;
+    Vector4f params = m_BuiltinParamValues.GetVectorParam(kShaderVecProjectionParams);
+    params.x = invert ? -1.0f : 1.0f;
+    m_BuiltinParamValues.SetVectorParam(kShaderVecProjectionParams, params);
+    Matrix4x4f& projection = m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatProj);
+    projection[5] = -projection[5];
+    projection[13] = -projection[13];
+}
+
+void GfxDevice::BlendBarrier()
+{
+}
+
+void GfxDevice::SetGlobalStencilRefBits(int32_t bits)
+{
+    m_GlobalStencilRefBits = bits;
+}
+
+// Transforms --------------------------------------------------------------------------------
+
+void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int32_t transformType)
+{
+    SetWorldMatrix(matrix);
+    SetOddNegativeScale((transformType & 4) != 0);
+}
+
+void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& m, bool usesOpenGLConventions, bool invertY) const
+{
+    if (usesOpenGLConventions)
+        return;
+    if (invertY)
+    {
+        for (int column = 0; column < 4; ++column)
+            m[column * 4 + 1] = -m[column * 4 + 1];
+    }
+    // Clip depth from [-1, 1] to [0, 1]: row 2 becomes the mean of rows 2 and 3.
+    for (int column = 0; column < 4; ++column)
+        m[column * 4 + 2] = 0.5f * m[column * 4 + 2] + 0.5f * m[column * 4 + 3];
+}
+
+void GfxDevice::SetLODFade(float fade)
+{
+    const float steps = std::floor(fade * 16.0f);
+    const float quantised = steps > 15.0f ? 0.9375f : steps / 16.0f;
+    m_BuiltinParamValues.SetVectorParam(kShaderVecLODFade, Vector4f(fade, quantised, 0.0f, 0.0f));
+}
+
+// Programs and properties ---------------------------------------------------------------------
+
+void GfxDevice::ApplyShaderPropertiesCopy(const ShaderPropertySheet& properties)
+{
+    ApplyShaderProperties(properties);
+}
+
+GpuProgram* GfxDevice::CreateGpuProgram(int32_t, const char*, GpuProgramCreateOutput&)
+{
+    return nullptr;
+}
+
+void GfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    delete program;
+}
+
+void GfxDevice::SetConstantBufferInfo(int32_t, int32_t)
+{
+}
+
+// Buffers and draws ------------------------------------------------------------------------
+
+IndexBuffer* GfxDevice::CreateIndexBuffer()
+{
+    return nullptr;
+}
+
+VertexBuffer* GfxDevice::CreateVertexBuffer()
+{
+    return nullptr;
+}
+
+void GfxDevice::UpdateBuffer(GfxBuffer*, int32_t, int32_t, size_t, const void*, uint32_t)
+{
+}
+
+void* GfxDevice::BeginBufferWrite(GfxBuffer*, size_t, size_t)
+{
+    return nullptr;
+}
+
+void GfxDevice::EndBufferWrite(GfxBuffer*, size_t)
+{
+}
+
+void GfxDevice::DeleteBuffer(GfxBuffer*)
+{
+}
+
+VertexDeclaration* GfxDevice::GetVertexDeclaration(const ChannelInfo*)
+{
+    return nullptr;
+}
+
+void GfxDevice::DrawBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBuffersRange*, int32_t,
+                            VertexDeclaration*, const VertexChannelBindings&)
+{
+}
+
+// The geometry-job, dynamic-batching and immediate-geometry machinery of the base device
+// is not built yet: until it is, these do nothing and no job is ever pending.
+void GfxDevice::ScheduleGeometryJobs(JobFunc, const GeometryJobRequest*, int32_t)
+{
+}
+
+void GfxDevice::ScheduleDynamicVBOGeometryJobs(JobFunc, const GeometryJobRequest*, int32_t, PrimitiveTopology,
+                                               DynamicVBOChunkHandle*)
+{
+}
+
+void GfxDevice::SyncAsyncJob(uint32_t)
+{
+}
+
+void GfxDevice::SyncAllAsyncJobs()
+{
+}
+
+void GfxDevice::AddBatchStats(int32_t primitives, int32_t vertices, int32_t subMeshes)
+{
+    m_Stats.AddStaticBatch(primitives, vertices, subMeshes);
+}
+
+void GfxDevice::AddBatchingStats(int32_t primitives, int32_t vertices, int32_t meshes)
+{
+    m_Stats.AddDynamicBatch(primitives, vertices, meshes);
+}
+
+void GfxDevice::BeginDynamicBatching(const VertexChannelBindings&, uint32_t, int32_t, VertexDeclaration*, int32_t,
+                                     int32_t, PrimitiveTopology)
+{
+}
+
+void GfxDevice::DynamicBatchMesh(const Matrix4x4f&, const VertexData&, int32_t, int32_t, const uint16_t*, int32_t,
+                                 int32_t)
+{
+}
+
+void GfxDevice::EndDynamicBatching(int32_t)
+{
+}
+
+void GfxDevice::CountSetPassCall()
+{
+    m_Stats.AddSetPassCall();
+}
+
+void GfxDevice::ReleaseSharedVertexData(ThreadSharedObject* data)
+{
+    if (data != nullptr)
+        data->Release(kMemVertexData);
+}
+
+void GfxDevice::ReleaseSharedTextureData(ThreadSharedObject* data)
+{
+    if (data != nullptr)
+        data->Release(kMemTexture);
+}
+
+void GfxDevice::ReleaseAsyncCommandHeader(ThreadSharedObject* header)
+{
+    if (header != nullptr)
+        header->Release(kMemDefault);
+}
+
+GPUSkinPoseBuffer GfxDevice::CreateGPUSkinPoseBuffer()
+{
+    return nullptr;
+}
+
+void GfxDevice::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer)
+{
+}
+
+void GfxDevice::UpdateSkinPoseBuffer(GPUSkinPoseBuffer, const Matrix4x4f*, int32_t)
+{
+}
+
+void GfxDevice::SkinMeshOnGPU(const GPUSkinningInfo&, GPUSkinPoseBuffer)
+{
+}
+
+// Render surfaces -----------------------------------------------------------------------------
+
+RenderSurfaceBase* GfxDevice::AllocRenderSurface(bool isColor)
+{
+    // The back end's record follows the shared fields; never allocate less than those.
+    const size_t size = std::max(GetRenderSurfaceSize(isColor), sizeof(RenderSurfaceBase));
+    RenderSurfaceBase* surface = static_cast<RenderSurfaceBase*>(TALVO_MALLOC(kMemGfxDevice, size));
+    std::memset(static_cast<void*>(surface), 0, size);
+    surface->samples = 1;
+    surface->isColor = isColor ? 1 : 0;
+    return surface;
+}
+
+void GfxDevice::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    TALVO_FREE(kMemGfxDevice, surface);
+}
+
+RenderSurfaceBase* GfxDevice::CreateRenderColorSurface(TextureID textureID, int32_t width, int32_t height,
+                                                       int32_t samples, int32_t depth, TextureDimension dimension,
+                                                       int32_t format, int32_t createFlags)
+{
+    RenderSurfaceBase* surface = AllocRenderSurface(true);
+    surface->textureID = textureID;
+    surface->width = width;
+    surface->height = height;
+    surface->samples = samples;
+    surface->depth = depth;
+    surface->dimension = dimension;
+    surface->flags = createFlags;
+    surface->backBuffer = 0;
+    if (!CreateColorSurfacePlatform(surface, format))
+        surface->flags |= kSurfaceCreateNeverUsed;
+    return surface;
+}
+
+RenderSurfaceBase* GfxDevice::CreateRenderDepthSurface(TextureID textureID, int32_t width, int32_t height,
+                                                       int32_t samples, TextureDimension dimension,
+                                                       int32_t depthFormat, int32_t createFlags)
+{
+    RenderSurfaceBase* surface = AllocRenderSurface(false);
+    surface->textureID = textureID;
+    surface->width = width;
+    surface->height = height;
+    surface->samples = samples;
+    surface->depth = 1;
+    surface->dimension = dimension;
+    surface->flags = createFlags;
+    surface->backBuffer = 0;
+    if (!CreateDepthSurfacePlatform(surface, depthFormat))
+        surface->flags |= kSurfaceCreateNeverUsed;
+    return surface;
+}
+
+void GfxDevice::DestroyRenderSurface(RenderSurfaceBase*& surface)
+{
+    if (surface == nullptr || surface->backBuffer != 0)
+        return;
+    DestroyRenderSurfacePlatform(surface);
+    DeallocRenderSurface(surface);
+    surface = nullptr;
+}
+
+void GfxDevice::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBase*)
+{
+}
+
+void GfxDevice::ResetActiveTargetsContentState()
+{
+}
+
+void GfxDevice::ResetSurfaceContentState(RenderSurfaceBase*)
+{
+}
+
+int32_t GfxDevice::GetActiveRenderSurfaceWidth()
+{
+    const RenderSurfaceBase* surface = GetActiveRenderColorSurface(0);
+    return surface != nullptr ? surface->width : 0;
+}
+
+int32_t GfxDevice::GetActiveRenderSurfaceHeight()
+{
+    const RenderSurfaceBase* surface = GetActiveRenderColorSurface(0);
+    return surface != nullptr ? surface->height : 0;
+}
+
+RenderSurfaceBase* GfxDevice::GetBackBufferColorSurface()
+{
+    return m_BackBufferColor;
+}
+
+RenderSurfaceBase* GfxDevice::GetBackBufferDepthSurface()
+{
+    return m_BackBufferDepth;
+}
+
+void GfxDevice::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (color != nullptr)
+    {
+        if (m_BackBufferColor == nullptr)
+            m_BackBufferColor = AllocRenderSurface(true);
+        CopyRenderSurfaceDesc(m_BackBufferColor, color);
+        m_BackBufferColor->backBuffer = 1;
+    }
+    if (depth != nullptr)
+    {
+        if (m_BackBufferDepth == nullptr)
+            m_BackBufferDepth = AllocRenderSurface(false);
+        CopyRenderSurfaceDesc(m_BackBufferDepth, depth);
+        m_BackBufferDepth->backBuffer = 1;
+    }
+}
+
+void GfxDevice::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    std::memcpy(static_cast<void*>(destination), source, std::max(GetRenderSurfaceSize(source->isColor != 0), sizeof(RenderSurfaceBase)));
+}
+
+bool GfxDevice::IsRenderTargetSizeSupported(int32_t width, int32_t height) const
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return width <= caps.maxRenderTextureSize && height <= caps.maxRenderTextureSize;
+}
+
+// Textures ------------------------------------------------------------------------------------
+
+TextureID GfxDevice::CreateTextureID()
+{
+    return AllocateTextureID();
+}
+
+void GfxDevice::FreeTextureID(TextureID)
+{
+}
+
+void GfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension)
+{
+    TextureIdMap::UpdateTexture(texture, reinterpret_cast<void*>(nativeTexture));
+}
+
+void GfxDevice::UnregisterNativeTexture(TextureID texture)
+{
+    TextureIdMap::Erase(texture);
+}
+
+SparseTextureInfo GfxDevice::CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t)
+{
+    return SparseTextureInfo();
+}
+
+void GfxDevice::UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, size_t, int32_t)
+{
+}
+
+// Frames --------------------------------------------------------------------------------------
+
+void GfxDevice::Present()
+{
+    PresentFrame();
+}
+
+DynamicVBO* GfxDevice::GetDynamicVBO()
+{
+    if (m_DynamicVBO == nullptr)
+        m_DynamicVBO = CreateDynamicVBO();
+    return m_DynamicVBO;
+}
+
+void GfxDevice::DestroyDynamicVBO()
+{
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+}
+
+void GfxDevice::AdvanceDynamicVBOFrame(uint32_t frameNumber)
+{
+    if (DynamicVBO* vbo = GetDynamicVBO())
+        vbo->NewFrame(frameNumber);
+}
+
+bool GfxDevice::HandleInvalidState()
+{
+    return true;
+}
+
+void GfxDevice::ProcessPendingWork()
+{
+}
+
+CPUFence GfxDevice::InsertCPUFence()
+{
+    return 0;
+}
+
+CPUFence GfxDevice::GetNextCPUFence()
+{
+    return 0;
+}
+
+void GfxDevice::WaitOnCPUFence(CPUFence)
+{
+}
+
+void GfxDevice::AcquireDeviceThreadOwnership()
+{
+}
+
+void GfxDevice::ReleaseDeviceThreadOwnership()
+{
+}
+
+void GfxDevice::ImmediateShape(float, float, float, float, int32_t)
+{
+}
+
+void GfxDevice::ImmediateVertex(float, float, float)
+{
+}
+
+void GfxDevice::ImmediateNormal(float, float, float)
+{
+}
+
+void GfxDevice::ImmediateColor(float, float, float, float)
+{
+}
+
+void GfxDevice::ImmediateTexCoordAll(float, float, float)
+{
+}
+
+void GfxDevice::ImmediateTexCoord(int32_t, float, float, float)
+{
+}
+
+void GfxDevice::ImmediateBegin(PrimitiveTopology, const VertexChannelBindings*)
+{
+}
+
+void GfxDevice::ImmediateEnd()
+{
+}
+
+void GfxDevice::EmptyHook()
+{
+}
+
+void GfxDevice::SetActiveContext(void*)
+{
+}
+
+// Statistics ----------------------------------------------------------------------------------
+
+void GfxDevice::ResetFrameStats()
+{
+    m_Stats.ResetFrame();
+}
+
+void GfxDevice::BeginFrameStats()
+{
+    m_Stats.BeginFrame(GetTimeSinceStartup());
+}
+
+void GfxDevice::EndFrameStats()
+{
+    m_Stats.EndFrame(GetTimeSinceStartup());
+}
+
+void GfxDevice::SaveStats()
+{
+    m_SavedStats.CopySavedFields(m_Stats);
+}
+
+void GfxDevice::RestoreStats()
+{
+    m_Stats.CopySavedFields(m_SavedStats);
+}
+
+void GfxDevice::SynchronizeStats()
+{
+}
+
+void GfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    m_GlobalDepthBias = bias;
+    m_GlobalSlopeDepthBias = slopeBias;
+}
+
+void GfxDevice::SetTextureName(TextureID, const char*)
+{
+}
+
+void GfxDevice::SetRenderSurfaceName(RenderSurfaceBase*, const char*)
+{
+}
+
+void GfxDevice::SetBufferName(GfxBuffer*, const char*)
+{
+}
+
+void GfxDevice::SetGpuProgramName(GpuProgram*, const char*)
+{
+}
+
+void GfxDevice::FlushCommandStream()
+{
+}
+
+int32_t GfxDevice::GetDefaultRTFormat() const
+{
+    return kRTFormatARGB32;
+}
+
+int32_t GfxDevice::GetDefaultHDRRTFormat() const
+{
+    return kRTFormatARGBHalf;
+}
+
+void* GfxDevice::GetNativeGfxDevice()
+{
+    return nullptr;
+}
+
+void* GfxDevice::GetNativeTexturePointer(TextureID)
+{
+    return nullptr;
+}
+
+void GfxDevice::RunPluginRenderEvent(int32_t eventId)
+{
+    RunGfxDevicePluginRenderEvent(eventId);
+}
+
+void GfxDevice::RunPluginRenderCallback(void (*callback)(int32_t), int32_t eventId)
+{
+    BeginPluginRendering();
+    if (callback != nullptr)
+        callback(eventId);
+    EndPluginRendering();
+}
+
+// Compute -------------------------------------------------------------------------------------
+
+ComputeBufferID GfxDevice::CreateComputeBufferID()
+{
+    return AllocateComputeBufferID();
+}
+
+void GfxDevice::FreeComputeBufferID(ComputeBufferID)
+{
+}
+
+void GfxDevice::SetComputeBufferData(ComputeBufferID, const void*, size_t)
+{
+}
+
+void GfxDevice::GetComputeBufferData(ComputeBufferID, void*, size_t)
+{
+}
+
+void GfxDevice::CopyComputeBufferCount(ComputeBufferID, ComputeBufferID, uint32_t)
+{
+}
+
+void GfxDevice::SetRandomWriteTargetTexture(int32_t, TextureID)
+{
+}
+
+void GfxDevice::SetRandomWriteTargetBuffer(int32_t, ComputeBufferID)
+{
+}
+
+void GfxDevice::ClearRandomWriteTargets()
+{
+}
+
+bool GfxDevice::HasRandomWriteTargets() const
+{
+    return false;
+}
+
+ComputeProgramHandle GfxDevice::CreateComputeProgram(const uint8_t*, size_t)
+{
+    return 0;
+}
+
+void GfxDevice::DestroyComputeProgram(ComputeProgramHandle&)
+{
+}
+
+void GfxDevice::QueryComputeProgramResources(ComputeProgramHandle, ComputeProgramResources&)
+{
+}
+
+void GfxDevice::CreateComputeConstantBuffers(int32_t, const uint32_t*, ComputeBufferID*)
+{
+}
+
+void GfxDevice::DestroyComputeConstantBuffers(int32_t, const ComputeBufferID*)
+{
+}
+
+void GfxDevice::CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t)
+{
+}
+
+void GfxDevice::DestroyComputeBuffer(ComputeBufferID)
+{
+}
+
+void GfxDevice::SetComputeUniform(ComputeProgramHandle, int32_t, const void*, size_t)
+{
+}
+
+void GfxDevice::UpdateComputeConstantBuffers(int32_t, const ComputeBufferID*, uint32_t, const uint8_t*,
+                                             const uint32_t*, const uint32_t*, const int32_t*)
+{
+}
+
+void GfxDevice::UpdateComputeResources(const ComputeResources&)
+{
+}
+
+void GfxDevice::ComputeHook(ComputeProgramHandle)
+{
+}
+
+void GfxDevice::DispatchComputeProgram(ComputeProgramHandle, int32_t, int32_t, int32_t)
+{
+}
+
+void GfxDevice::DrawProcedural(PrimitiveTopology, int32_t, int32_t)
+{
+}
+
+void GfxDevice::DrawProceduralIndirect(PrimitiveTopology, ComputeBufferID, uint32_t)
+{
+}
+
+// Stereo, VR and displays ------------------------------------------------------------------------
+
+void GfxDevice::SetStereoTarget(int32_t)
+{
+}
+
+// No VR device can be registered on this platform, so there is nobody to notify.
+void GfxDevice::NotifyVRDeviceA(int32_t)
+{
+}
+
+void GfxDevice::NotifyVRDeviceB(int32_t)
+{
+}
+
+void GfxDevice::NotifyVRDeviceC(int32_t)
+{
+}
+
+bool GfxDevice::QueryVRFlag()
+{
+    return true;
+}
+
+int32_t GfxDevice::GetStateHashSeed(const void*)
+{
+    return 0;
+}
+
+int32_t GfxDevice::QueryDeviceValue()
+{
+    return 0;
+}
+
+void GfxDevice::SetCurrentDisplay(int32_t)
+{
+}
+
+// Uploads and the rest ------------------------------------------------------------------------
+
+void GfxDevice::AsyncResourceUpload(int32_t timeSliceMs, int32_t bufferSizeMB)
+{
+    const GfxDeviceResourceHooks& hooks = GetGfxDeviceResourceHooks();
+    if (hooks.asyncUploadTimeSlice != nullptr)
+        hooks.asyncUploadTimeSlice(*this, timeSliceMs, bufferSizeMB);
+}
+
+bool GfxDevice::SyncAsyncResourceUpload(TextureID, const void* uploadHandle, int32_t bufferSizeMB)
+{
+    const GfxDeviceResourceHooks& hooks = GetGfxDeviceResourceHooks();
+    if (hooks.asyncUploadTimeSlice == nullptr || hooks.isAsyncUploadDone == nullptr)
+        return false;
+    while (!hooks.isAsyncUploadDone(uploadHandle))
+        hooks.asyncUploadTimeSlice(*this, 2, bufferSizeMB);
+    return true;
+}
+
+void GfxDevice::CopyBuiltinParamValues(const GfxDevice& source)
+{
+    m_BuiltinParamValues = source.m_BuiltinParamValues;
+}
+
+void GfxDevice::ExecuteAsync(JobFunc function, void* userData, JobFence& fence)
+{
+    if (!fence.IsEmpty())
+        SyncFence(fence);
+    function(userData);
+}
+
+// Shared helpers -------------------------------------------------------------------------------
+
+VertexBuffer* GfxDevice::GetDefaultVertexBuffer(int32_t kind, int32_t vertexCount, int32_t& stride)
+{
+    stride = 8;
+    if (kind != 0 && kind != 1)
+        return nullptr;
+    VertexBuffer*& buffer = m_DefaultVertexBuffers[kind];
+    if (buffer == nullptr)
+    {
+        buffer = CreateVertexBuffer();
+        if (buffer == nullptr)
+            return nullptr;
+        m_DefaultVertexBufferEntries[kind] = 0;
+    }
+    const size_t needed = static_cast<size_t>(std::max(vertexCount, 1));
+    if (static_cast<size_t>(m_DefaultVertexBufferEntries[kind]) < needed)
+    {
+        const size_t entries = NextPowerOfTwo(needed);
+        dynamic_array<uint32_t> words(entries * 2, kMemTempAlloc);
+        FillDefaultVertexEntries(words.data(), entries, kind);
+        UpdateBuffer(buffer, 0, 0, entries * 8, words.data(), 0);
+        m_DefaultVertexBufferEntries[kind] = static_cast<int32_t>(std::min<size_t>(entries, INT32_MAX));
+    }
+    return buffer;
+}
+
+void GfxDevice::RegisterBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    buffer->InsertBefore(*m_BufferLists[buffer->GetKind()]);
+}
+
+void GfxDevice::UnregisterBuffer(GfxBuffer* buffer)
+{
+    if (buffer != nullptr)
+        buffer->RemoveFromList();
+}
+
+void GfxDevice::ReloadResourcesAfterContextLoss(uint32_t flags)
+{
+    const GfxDeviceResourceHooks& hooks = GetGfxDeviceResourceHooks();
+    if ((flags & kReloadTextures) != 0 && hooks.reloadAllTextures != nullptr)
+        hooks.reloadAllTextures();
+    if ((flags & kReloadShaders) != 0)
+        LogMessage(kCannotReloadShadersMessage);
+    if ((flags & kReloadRenderTextures) != 0 && hooks.recreateAllRenderTextures != nullptr)
+        hooks.recreateAllRenderTextures();
+}
+
+RectInt FlipRectVertically(const RectInt& rect, int32_t targetHeight)
+{
+    RectInt result = rect;
+    result.y = std::max(0, targetHeight - rect.y - rect.height);
+    result.height = std::max(0, (targetHeight - rect.y) - result.y);
+    return result;
+}
+
+// Threadable device ---------------------------------------------------------------------------
+
+void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const*, const ShaderPropertySheet* const*)
+{
+    ErrorString(kSetShadersMainThreadError);
+}
+
+void GfxThreadableDevice::OnDeviceCreated(bool)
+{
+}
+
+uint32_t GfxThreadableDevice::GetDefaultFramebuffer()
+{
+    return 0;
+}
+
+void GfxThreadableDevice::SetLineSmoothing(bool)
+{
+}
