@@ -5,6 +5,8 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/PixelAccess.h"
+#include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
 #include "Runtime/Platform/iOS/PlatformUtilities.h"
 #include "Runtime/Player/EngineStartup.h"
@@ -110,9 +112,12 @@ void RemoveGraphicsServices()
 void InstallPlayerServices()
 {
     InstallGraphicsServices();
+    // CPU reads of block-compressed images decode through the software decoders.
+    SetCompressedImageDecoder(&DecompressNativeTextureFormat);
 }
 
 void RemovePlayerServices()
 {
+    SetCompressedImageDecoder(nullptr);
     RemoveGraphicsServices();
 }

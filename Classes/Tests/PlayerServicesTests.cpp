@@ -13,6 +13,8 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/PixelAccess.h"
+#include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -101,6 +103,7 @@ TEST(PlayerServicesDeathTest, WithoutABackEndThePlayerRunsWithoutGraphics)
 {
     // No back end for the renderer: device creation is not a failure, no device exists,
     // the frame entries stay empty so the loop renders nothing, and the GPU check passes.
+    // Pixel reads of compressed images have their decoder.
     EXPECT_EXIT(
         {
             InstallPlayerServices();
@@ -109,12 +112,13 @@ TEST(PlayerServicesDeathTest, WithoutABackEndThePlayerRunsWithoutGraphics)
             const bool frameEntries = GetPlayerLoopServices().deviceBeginFrame != nullptr;
             const std::string reason = GetEngineStartupHooks().gpuNotSupportedReason();
             PlayerLoop();
-            std::fprintf(stderr, "created=%d device=%d renderer=%d frames=%d reason='%s'\n", created, HasGfxDevice(),
-                         GetRequestedGfxRenderer(), frameEntries, reason.c_str());
+            std::fprintf(stderr, "created=%d device=%d renderer=%d frames=%d reason='%s' decoder=%d\n", created,
+                         HasGfxDevice(), GetRequestedGfxRenderer(), frameEntries, reason.c_str(),
+                         GetCompressedImageDecoder() == &DecompressNativeTextureFormat);
             std::fflush(nullptr);
             _exit(0);
         },
-        ::testing::ExitedWithCode(0), "^created=1 device=0 renderer=11 frames=0 reason=''\n$");
+        ::testing::ExitedWithCode(0), "^created=1 device=0 renderer=11 frames=0 reason='' decoder=1\n$");
 }
 
 TEST(PlayerServicesDeathTest, FramesBeginEndAndPresentOnTheDevice)
