@@ -139,6 +139,7 @@ void JpegDecoder::Release()
 
 void JpegDecoder::ReadHeader()
 {
+    Release();
     m_Jpeg = static_cast<jpeg_decompress_struct*>(TALVO_MALLOC(kMemDefault, sizeof(jpeg_decompress_struct)));
     m_ErrorTrap = static_cast<JpegErrorTrap*>(TALVO_MALLOC(kMemDefault, sizeof(JpegErrorTrap)));
     std::memset(static_cast<void*>(m_Jpeg), 0, sizeof(jpeg_decompress_struct));

@@ -63,6 +63,7 @@ void PngDecoder::Release()
 
 void PngDecoder::ReadHeader()
 {
+    Release();
     m_Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, &IgnorePngWarning);
     if (m_Png != nullptr)
         m_Info = png_create_info_struct(m_Png);
