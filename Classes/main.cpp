@@ -14,6 +14,7 @@
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
 #include "Classes/PlayerServices.h"
+#include "Classes/ManagedImages.h"
 #include "Runtime/Player/ShellEntries.h"
 
 namespace
@@ -48,6 +49,8 @@ int main(int argc, char** argv)
     InstallPlayerServices();
     ShellInitRuntime(argc, argv);
     ApplyBuildFeatures();
+    // The runtime starts over these when the engine initialises.
+    RegisterManagedImages();
     std::signal(SIGPIPE, SIG_IGN);
     // Termination by the system is the application's termination: the engine shuts down.
     std::signal(SIGINT, &OnTerminate);

@@ -16,6 +16,11 @@ class String;
 class Array;
 class Type;
 class Exception;
+namespace Runtime::Serialization
+{
+class SerializationInfo;
+struct StreamingContext;
+}
 }
 
 namespace aot
@@ -27,6 +32,8 @@ struct Image;
 struct Type;
 struct Domain;
 struct ThreadRecord;
+template <typename T>
+class Array;
 
 // Element type codes of managed type descriptors (the standard metadata values).
 enum TypeCode : uint8_t
@@ -157,6 +164,18 @@ private:
 [[noreturn]] void RaiseNotSupported(const char* message);
 
 Class* ObjectGetClass(const System::Object* object);
+
+// The null check that a call through a reference makes first: a null receiver raises
+// System.NullReferenceException before the callee runs. A C++ member call on a null
+// pointer would be undefined instead, so managed code calls through this wherever the
+// receiver may be null.
+template <typename T>
+T* Checked(T* reference)
+{
+    if (reference == nullptr)
+        RaiseNullReference();
+    return reference;
+}
 } // namespace aot
 
 // Offsets of fields inside the non-standard-layout managed classes.
@@ -232,6 +251,18 @@ public:
     int32_t m_Length;
 };
 
+} // namespace System
+
+// A managed string constant: made once per use site on first use and kept by a static
+// (statics are roots of the collector), so repeated evaluation allocates nothing.
+#define AOT_STRING(text)                                                  \
+    ([]() -> ::System::String* {                                          \
+        static ::System::String* const s_Literal = ::System::String::New(text); \
+        return s_Literal;                                                 \
+    }())
+
+namespace System
+{
 // One-dimensional array: bounds word at +16 (null), 64-bit length at +24,
 // elements from +32. Typed access goes through aot::Array<T>.
 class Array : public Object
@@ -293,6 +324,10 @@ public:
     bool IsAssignableFrom(Type* other);
     bool get_IsValueType();
     Type* get_BaseType();
+    // The attributes of this class that are instances of attributeType (any attribute
+    // for null); with inherit, those of its base classes follow, nearest first.
+    aot::Array<Object*>* GetCustomAttributes(Type* attributeType, bool inherit);
+    bool IsDefined(Type* attributeType, bool inherit);
 
     aot::Class* m_Impl;
 };
@@ -309,17 +344,23 @@ public:
         m_Message = message;
         m_InnerException = inner;
     }
+    // Restores what GetObjectData stored; a null info raises ArgumentNullException.
+    Exception(Runtime::Serialization::SerializationInfo* info, Runtime::Serialization::StreamingContext context);
 
     static aot::Class* StaticClass();
 
     virtual String* get_Message();
     String* get_StackTrace() { return m_StackTrace; }
     Exception* get_InnerException() { return m_InnerException; }
+    int32_t get_HResult() { return m_HResult; }
+    void set_HResult(int32_t value) { m_HResult = value; }
     String* ToString() override;
+    virtual void GetObjectData(Runtime::Serialization::SerializationInfo* info, Runtime::Serialization::StreamingContext context);
 
     String* m_Message;
     Exception* m_InnerException;
     String* m_StackTrace;
+    int32_t m_HResult;
 };
 } // namespace System
 

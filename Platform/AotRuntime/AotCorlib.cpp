@@ -76,7 +76,10 @@ AOT_DEFINE_CLASS(System::Exception, "System", "Exception")
     AOT_FIELD_NAMED(m_Message, "_message").Flags(aot::kFieldPrivate);
     AOT_FIELD_NAMED(m_InnerException, "_innerException").Flags(aot::kFieldPrivate);
     AOT_FIELD_NAMED(m_StackTrace, "_stackTraceString").Flags(aot::kFieldPrivate);
+    AOT_FIELD_NAMED(m_HResult, "_HResult").Flags(aot::kFieldPrivate);
     AOT_METHOD(get_Message).Virtual();
+    AOT_METHOD(get_HResult);
+    AOT_METHOD(GetObjectData).Virtual();
     AOT_METHOD(get_StackTrace);
     AOT_METHOD(get_InnerException);
     AOT_METHOD(ToString).Virtual();
@@ -109,6 +112,23 @@ AOT_DEFINE_EXCEPTION(System::MissingMemberException, "System", "MissingMemberExc
 AOT_DEFINE_EXCEPTION(System::MissingMethodException, "System", "MissingMethodException")
 AOT_DEFINE_EXCEPTION(System::Security::SecurityException, "System.Security", "SecurityException")
 AOT_DEFINE_EXCEPTION(System::Collections::Generic::KeyNotFoundException, "System.Collections.Generic", "KeyNotFoundException")
+AOT_DEFINE_EXCEPTION(System::Runtime::InteropServices::MarshalDirectiveException, "System.Runtime.InteropServices", "MarshalDirectiveException")
+AOT_DEFINE_EXCEPTION(System::Runtime::Serialization::SerializationException, "System.Runtime.Serialization", "SerializationException")
+
+AOT_DEFINE_CLASS(System::Runtime::Serialization::StreamingContext, "System.Runtime.Serialization", "StreamingContext")
+{
+    AOT_FIELD_NAMED(m_State, "m_state").Flags(aot::kFieldPrivate);
+    AOT_FIELD_NAMED(m_Additional, "m_additionalContext").Flags(aot::kFieldPrivate);
+}
+
+AOT_DEFINE_CLASS(System::Runtime::Serialization::SerializationInfo, "System.Runtime.Serialization", "SerializationInfo")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    AOT_FIELD(m_Values).Flags(aot::kFieldPrivate);
+    AOT_METHOD(get_MemberCount);
+    AOT_METHOD_SIG(AddValue, void (Self::*)(System::String*, System::Object*));
+    AOT_METHOD(GetValue);
+}
 
 AOT_DEFINE_CLASS(System::Attribute, "System", "Attribute")
 {
@@ -199,6 +219,17 @@ AOT_DEFINE_CLASS(System::Collections::ArrayList, "System.Collections", "ArrayLis
     AOT_METHOD(RemoveAt);
     AOT_METHOD(Remove);
     AOT_METHOD(ToArray);
+}
+
+AOT_DEFINE_CLASS(System::Collections::CollectionBase, "System.Collections", "CollectionBase")
+{
+    d.Flags(aot::kTypeAttrAbstract | aot::kTypeAttrSerializable);
+    d.Interface<System::Collections::ICollection>();
+    AOT_FIELD(list).Flags(aot::kFieldPrivate);
+    AOT_METHOD(get_InnerList).Flags(aot::kMethodFamily);
+    AOT_METHOD(get_Count);
+    AOT_METHOD(Clear);
+    AOT_METHOD(RemoveAt);
 }
 
 AOT_DEFINE_CLASS(System::Collections::Hashtable, "System.Collections", "Hashtable")
@@ -300,6 +331,10 @@ void RegisterCorlibClasses(Image* corlib)
         &System::MissingMethodException::StaticClass,
         &System::Security::SecurityException::StaticClass,
         &System::Collections::Generic::KeyNotFoundException::StaticClass,
+        &System::Runtime::InteropServices::MarshalDirectiveException::StaticClass,
+        &System::Runtime::Serialization::SerializationException::StaticClass,
+        &System::Runtime::Serialization::StreamingContext::StaticClass,
+        &System::Runtime::Serialization::SerializationInfo::StaticClass,
         &System::Attribute::StaticClass,
         &System::SerializableAttribute::StaticClass,
         &System::NonSerializedAttribute::StaticClass,
@@ -312,6 +347,7 @@ void RegisterCorlibClasses(Image* corlib)
         &System::Math::StaticClass,
         &System::Collections::ArrayList::StaticClass,
         &System::Collections::Hashtable::StaticClass,
+        &System::Collections::CollectionBase::StaticClass,
         &System::Delegate::StaticClass,
         &System::MulticastDelegate::StaticClass,
         &aot::Iterator::StaticClass,
@@ -403,6 +439,8 @@ String* ValueType::ToString()
     const void* value = aot::Unbox(this);
     if (klass == nullptr)
         return Object::ToString();
+    if (klass->valueToString != nullptr)
+        return klass->valueToString(aot::Unbox(this));
     switch (klass->byvalType.typeCode)
     {
         case aot::kTypeBoolean: return String::New(*static_cast<const uint8_t*>(value) != 0 ? "True" : "False");
@@ -430,6 +468,8 @@ String* ValueType::ToString()
 
 bool ValueType::Equals(Object* other)
 {
+    if (aot::Class* klass = GetClass(); klass != nullptr && klass->valueEquals != nullptr)
+        return klass->valueEquals(aot::Unbox(this), other);
     if (other == nullptr || other->GetClass() != GetClass())
         return false;
     size_t size = static_cast<size_t>(GetClass()->instanceSize - aot::kObjectHeaderSize);
@@ -439,6 +479,8 @@ bool ValueType::Equals(Object* other)
 int32_t ValueType::GetHashCode()
 {
     aot::Class* klass = GetClass();
+    if (klass != nullptr && klass->valueGetHashCode != nullptr)
+        return klass->valueGetHashCode(aot::Unbox(this));
     size_t size = klass != nullptr ? static_cast<size_t>(klass->instanceSize - aot::kObjectHeaderSize) : 0;
     const auto* bytes = static_cast<const uint8_t*>(aot::Unbox(this));
     uint32_t hash = 2166136261u;
@@ -491,6 +533,30 @@ bool Type::IsAssignableFrom(Type* other)
     return other != nullptr && aot::ClassIsSubclassOf(other->m_Impl, m_Impl);
 }
 
+aot::Array<Object*>* Type::GetCustomAttributes(Type* attributeType, bool inherit)
+{
+    aot::Class* wanted = attributeType != nullptr ? attributeType->m_Impl : nullptr;
+    std::vector<Object*> found;
+    for (aot::Class* klass = m_Impl; klass != nullptr; klass = inherit ? klass->parent : nullptr)
+        for (Object* attribute : aot::ClassGetAttributes(klass))
+            if (wanted == nullptr || aot::ClassIsSubclassOf(attribute->GetClass(), wanted))
+                found.push_back(attribute); // attribute objects are kept alive by the metadata
+    auto* result = aot::Array<Object*>::New(static_cast<int32_t>(found.size()));
+    for (size_t i = 0; i < found.size(); ++i)
+        result->Items()[i] = found[i];
+    return result;
+}
+
+bool Type::IsDefined(Type* attributeType, bool inherit)
+{
+    if (attributeType == nullptr)
+        aot::RaiseArgumentNull("attributeType");
+    for (aot::Class* klass = m_Impl; klass != nullptr; klass = inherit ? klass->parent : nullptr)
+        if (aot::ClassHasAttribute(klass, attributeType->m_Impl))
+            return true;
+    return false;
+}
+
 // ---- Exception ---------------------------------------------------------------------------------------
 
 String* Exception::get_Message()
@@ -500,6 +566,28 @@ String* Exception::get_Message()
     aot::Class* klass = GetClass();
     std::string text = "Exception of type '" + (klass != nullptr ? klass->fullName : std::string("System.Exception")) + "' was thrown.";
     return String::New(text.c_str());
+}
+
+Exception::Exception(Runtime::Serialization::SerializationInfo* info, Runtime::Serialization::StreamingContext)
+{
+    if (info == nullptr)
+        aot::RaiseArgumentNull("info");
+    m_Message = info->GetString(String::New("Message"));
+    m_InnerException = aot::CastClass<Exception*>(info->GetValue(String::New("InnerException")));
+    m_StackTrace = info->GetString(String::New("StackTraceString"));
+    m_HResult = info->GetInt32(String::New("HResult"));
+}
+
+void Exception::GetObjectData(Runtime::Serialization::SerializationInfo* info, Runtime::Serialization::StreamingContext)
+{
+    if (info == nullptr)
+        aot::RaiseArgumentNull("info");
+    aot::Class* klass = GetClass();
+    info->AddValue(String::New("ClassName"), String::New(klass != nullptr ? klass->fullName.c_str() : "System.Exception"));
+    info->AddValue(String::New("Message"), m_Message);
+    info->AddValue(String::New("InnerException"), m_InnerException);
+    info->AddValue(String::New("StackTraceString"), m_StackTrace);
+    info->AddValue(String::New("HResult"), m_HResult);
 }
 
 String* Exception::ToString()
@@ -731,3 +819,80 @@ aot::Array<Object*>* Hashtable::GetKeys()
     return keys;
 }
 } // namespace System::Collections
+
+// ---- CollectionBase ------------------------------------------------------------------------------------------
+
+namespace System::Collections
+{
+ArrayList* CollectionBase::get_InnerList()
+{
+    if (list == nullptr)
+        list = aot::New<ArrayList>();
+    return list;
+}
+
+void CollectionBase::Clear()
+{
+    if (list != nullptr)
+        list->Clear();
+}
+
+void CollectionBase::RemoveAt(int32_t index)
+{
+    get_InnerList()->RemoveAt(index);
+}
+} // namespace System::Collections
+
+// ---- SerializationInfo -----------------------------------------------------------------------------------------
+
+namespace System::Runtime::Serialization
+{
+SerializationInfo::SerializationInfo()
+{
+    m_Values = aot::New<Collections::Hashtable>();
+}
+
+int32_t SerializationInfo::get_MemberCount()
+{
+    return m_Values->get_Count();
+}
+
+void SerializationInfo::AddValue(String* name, Object* value)
+{
+    if (name == nullptr)
+        aot::RaiseArgumentNull("name");
+    if (m_Values->ContainsKey(name))
+        aot::RaiseArgument("Cannot add the same member twice to a SerializationInfo object.");
+    m_Values->Add(name, value);
+}
+
+void SerializationInfo::AddValue(String* name, int32_t value)
+{
+    AddValue(name, aot::Box(aot::ClassOf<int32_t>(), &value));
+}
+
+Object* SerializationInfo::GetValue(String* name)
+{
+    if (name == nullptr)
+        aot::RaiseArgumentNull("name");
+    if (!m_Values->ContainsKey(name))
+    {
+        std::string message = "Member '" + aot::StringToUTF8(name) + "' was not found.";
+        aot::RaiseByName("System.Runtime.Serialization", "SerializationException", message.c_str());
+    }
+    return m_Values->get_Item(name);
+}
+
+String* SerializationInfo::GetString(String* name)
+{
+    return aot::CastClass<String*>(GetValue(name));
+}
+
+int32_t SerializationInfo::GetInt32(String* name)
+{
+    Object* value = aot::Checked(GetValue(name)); // unboxing null
+    if (value->GetClass() != aot::ClassOf<int32_t>())
+        aot::RaiseInvalidCastTo(value->GetClass(), aot::ClassOf<int32_t>());
+    return *static_cast<const int32_t*>(aot::Unbox(value));
+}
+} // namespace System::Runtime::Serialization

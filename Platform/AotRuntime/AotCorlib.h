@@ -43,6 +43,15 @@ namespace Security
 {
 AOT_DECLARE_EXCEPTION(SecurityException, SystemException)
 }
+namespace Runtime::InteropServices
+{
+// Raised when a value cannot be converted to its native form (a field holding a reference).
+AOT_DECLARE_EXCEPTION(MarshalDirectiveException, SystemException)
+}
+namespace Runtime::Serialization
+{
+AOT_DECLARE_EXCEPTION(SerializationException, SystemException)
+}
 namespace Collections::Generic
 {
 AOT_DECLARE_EXCEPTION(KeyNotFoundException, SystemException)
@@ -334,6 +343,40 @@ aot::Class* List<T>::StaticClass()
 
 namespace System::Collections
 {
+class ArrayList;
+class Hashtable;
+}
+
+namespace System::Runtime::Serialization
+{
+// What the serializer hands to a serialization constructor.
+struct StreamingContext
+{
+    AOT_STRUCT(StreamingContext)
+    int32_t m_State;
+    Object* m_Additional;
+};
+
+// Named values of one serialized object. Adding a name twice raises ArgumentException;
+// reading a missing name raises SerializationException.
+class SerializationInfo final : public Object
+{
+    AOT_CLASS(SerializationInfo, Object)
+    SerializationInfo();
+
+    int32_t get_MemberCount();
+    void AddValue(String* name, Object* value);
+    void AddValue(String* name, int32_t value);
+    Object* GetValue(String* name);
+    String* GetString(String* name);
+    int32_t GetInt32(String* name);
+
+    Collections::Hashtable* m_Values;
+};
+} // namespace System::Runtime::Serialization
+
+namespace System::Collections
+{
 class ArrayList final : public Object
 {
     AOT_CLASS(ArrayList, Object)
@@ -381,5 +424,20 @@ private:
     int32_t FindSlot(Object* key, int32_t hash);
     void Rehash(int32_t capacity);
     void Insert(Object* key, Object* value, bool add);
+};
+
+// Base of strongly typed collections: the elements live in an untyped list made on
+// first use.
+class CollectionBase : public Object
+{
+    AOT_CLASS(CollectionBase, Object)
+    CollectionBase() {}
+
+    ArrayList* get_InnerList();
+    int32_t get_Count() { return list != nullptr ? list->get_Count() : 0; }
+    void Clear();
+    void RemoveAt(int32_t index);
+
+    ArrayList* list;
 };
 } // namespace System::Collections

@@ -130,6 +130,43 @@ T FromObject(System::Object* object)
         return dynamic_cast<T>(object);
 }
 
+// ---- Casts ------------------------------------------------------------------------
+
+[[noreturn]] void RaiseInvalidCastTo(const Class* from, const Class* to);
+
+// `as`: the reference when its object is an instance of P's class, else null.
+// P is a managed pointer type (class, interface or array view).
+template <typename P>
+P As(System::Object* object)
+{
+    static_assert(ManagedPointer<P>, "casts are between managed references");
+    if (object == nullptr || !ClassIsAssignableFrom(ClassOf<P>(), ObjectGetClass(object)))
+        return nullptr;
+    return FromObject<P>(object);
+}
+
+// A checked cast: null stays null; an object of another class raises
+// System.InvalidCastException.
+template <typename P>
+P CastClass(System::Object* object)
+{
+    static_assert(ManagedPointer<P>, "casts are between managed references");
+    if (object == nullptr)
+        return nullptr;
+    Class* target = ClassOf<P>();
+    Class* source = ObjectGetClass(object);
+    if (!ClassIsAssignableFrom(target, source))
+        RaiseInvalidCastTo(source, target);
+    return FromObject<P>(object);
+}
+
+// The reflection object of a class as C++ names it (typeof).
+template <typename T>
+System::Type* TypeObjectOf()
+{
+    return ClassGetSystemType(ClassOf<T>());
+}
+
 // ---- Allocation -------------------------------------------------------------------
 
 // Memory for an instance of the class with its finalizer registered; null when out of memory.
@@ -339,10 +376,13 @@ public:
     explicit ClassBuilder(Class* klass) : m_Class(klass) {}
     Class* GetClass() const { return m_Class; }
 
+    // Offsets count from the object start: a structure's fields sit behind the header of
+    // its boxed form, as the fields of a class do.
     template <typename M>
     FieldBuilder AddField(const char* name, size_t offset, uint32_t flags = kFieldPublic)
     {
-        return FieldBuilder(aot::AddField(m_Class, name, TypeOf<M>(), static_cast<int32_t>(offset), flags & ~kFieldStatic, nullptr));
+        constexpr size_t header = std::is_base_of_v<System::Object, T> || std::is_polymorphic_v<T> ? 0 : kObjectHeaderSize;
+        return FieldBuilder(aot::AddField(m_Class, name, TypeOf<M>(), static_cast<int32_t>(offset + header), flags & ~kFieldStatic, nullptr));
     }
     template <typename M>
     FieldBuilder AddStaticField(const char* name, M* address, uint32_t flags = kFieldPublic)
@@ -436,7 +476,16 @@ Class* GetOrBuildClass(ClassSlot& slot, const char* nameSpace, const char* name,
     else if constexpr (std::is_polymorphic_v<T>)
         InitInterfaceClass(klass);
     else
+    {
         InitValueClass(klass, static_cast<int32_t>(sizeof(T)), false);
+        // A boxed structure answers with the structure's own overrides.
+        if constexpr (requires(T& v) { { v.ToString() } -> std::same_as<System::String*>; })
+            klass->valueToString = [](void* v) { return static_cast<T*>(v)->ToString(); };
+        if constexpr (requires(T& v, System::Object* o) { { v.Equals(o) } -> std::same_as<bool>; })
+            klass->valueEquals = [](void* v, System::Object* o) { return static_cast<T*>(v)->Equals(o); };
+        if constexpr (requires(T& v) { { v.GetHashCode() } -> std::same_as<int32_t>; })
+            klass->valueGetHashCode = [](void* v) { return static_cast<T*>(v)->GetHashCode(); };
+    }
     ClassBuilder<T> builder(klass);
     if (describe != nullptr)
         describe(builder);

@@ -429,6 +429,20 @@ bool ClassIsSubclassOf(const Class* klass, const Class* base)
     return ClassIsInterface(base) && ClassImplements(klass, base);
 }
 
+bool ClassIsAssignableFrom(const Class* target, const Class* source)
+{
+    if (target == nullptr || source == nullptr)
+        return false;
+    if (ClassIsSubclassOf(source, target))
+        return true;
+    // Arrays of references convert to arrays of any class their elements convert to.
+    if (target->elementClass == nullptr || source->elementClass == nullptr || target->rank != source->rank)
+        return false;
+    if (ClassIsValueType(source->elementClass) || ClassIsValueType(target->elementClass))
+        return source->elementClass == target->elementClass;
+    return ClassIsAssignableFrom(target->elementClass, source->elementClass);
+}
+
 const std::vector<Class*>& ClassGetInterfaces(const Class* klass)
 {
     static const std::vector<Class*> kNone;

@@ -614,6 +614,12 @@ void RaiseInvalidCast(const char* message)
 {
     RaiseByName("System", "InvalidCastException", message);
 }
+void RaiseInvalidCastTo(const Class* from, const Class* to)
+{
+    std::string message = "Unable to cast object of type '" + (from != nullptr ? from->fullName : std::string("?")) +
+                          "' to type '" + (to != nullptr ? to->fullName : std::string("?")) + "'.";
+    RaiseInvalidCast(message.c_str());
+}
 void RaiseNotSupported(const char* message)
 {
     RaiseByName("System", "NotSupportedException", message);

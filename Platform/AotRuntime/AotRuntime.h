@@ -105,6 +105,11 @@ struct Class
     bool pointerFree = false; // instances hold no references (strings, primitive arrays)
     bool primitive = false;
     std::atomic<System::Type*> systemType{nullptr};
+    // A structure's own ToString, Equals and GetHashCode, which its boxed form calls
+    // with the address of the value; null where the structure keeps the defaults.
+    System::String* (*valueToString)(void* value) = nullptr;
+    bool (*valueEquals)(void* value, System::Object* other) = nullptr;
+    int32_t (*valueGetHashCode)(void* value) = nullptr;
     void* clonedVTable = nullptr; // for classes made at run time
 };
 
@@ -183,6 +188,9 @@ const std::vector<Class*>& ClassGetGenericArguments(const Class* klass);
 // program contains none.
 Class* ClassMakeGenericInstance(Class* definition, const std::vector<Class*>& arguments);
 bool ClassIsSubclassOf(const Class* klass, const Class* base);
+// Whether a reference to an instance of `source` may be stored in a variable of class
+// `target`: derivation, interfaces, and array covariance over reference elements.
+bool ClassIsAssignableFrom(const Class* target, const Class* source);
 bool ClassDerivesFrom(const Class* klass, const Class* base);
 bool ClassImplements(const Class* klass, const Class* interfaceClass);
 const std::vector<Class*>& ClassGetInterfaces(const Class* klass);

@@ -121,14 +121,43 @@ AOT_DEFINE_CLASS(Listener, "AotTests", "Listener")
     AOT_METHOD(OnValue);
 }
 
+AOT_DEFINE_CLASS(Tagged, "AotTests", "Tagged")
+{
+    d.Attribute<MarkAttribute>(+[](System::Object* a) { static_cast<MarkAttribute*>(a)->m_Level = 1; });
+}
+
+AOT_DEFINE_CLASS(TaggedChild, "AotTests", "TaggedChild")
+{
+    d.Attribute<SubMarkAttribute>(+[](System::Object* a) { static_cast<SubMarkAttribute*>(a)->m_Level = 2; });
+}
+
+AOT_DEFINE_CLASS(Angle, "AotTests", "Angle")
+{
+    AOT_FIELD(degrees);
+}
+
 namespace AotTests
 {
+System::String* Angle::ToString()
+{
+    return System::String::New(degrees == 90.0f ? "right angle" : "angle");
+}
+
+// Equal within a whole degree, so that the test can tell it from a byte comparison.
+bool Angle::Equals(System::Object* other)
+{
+    if (other == nullptr || other->GetClass() != StaticClass())
+        return false;
+    return static_cast<int32_t>(static_cast<Angle*>(aot::Unbox(other))->degrees) == static_cast<int32_t>(degrees);
+}
+
 aot::Image* TestImage()
 {
     static aot::Image* image = aot::RegisterImage("AotTests.dll",
         {&MarkAttribute::StaticClass, &SubMarkAttribute::StaticClass, &IThing::StaticClass, &Base::StaticClass, &Derived::StaticClass,
          &Wrapper::StaticClass, &FakeList::StaticClass, &Vec2::StaticClass, &Finalizable::StaticClass, &ThrowingCtor::StaticClass,
-         &Calls::StaticClass, &Handler::StaticClass, &Listener::StaticClass});
+         &Calls::StaticClass, &Handler::StaticClass, &Listener::StaticClass, &Tagged::StaticClass, &TaggedChild::StaticClass,
+         &Angle::StaticClass});
     return image;
 }
 } // namespace AotTests

@@ -130,5 +130,27 @@ class Listener final : public System::Object
     int32_t m_Id;
 };
 
+// Attributes along a chain: the base's and the derived class's own.
+class Tagged : public Base
+{
+    AOT_CLASS(Tagged, Base)
+    Tagged() {}
+};
+class TaggedChild final : public Tagged
+{
+    AOT_CLASS(TaggedChild, Tagged)
+    TaggedChild() {}
+};
+
+// A structure with its own text, equality and hash, which its boxed form must use.
+struct Angle
+{
+    AOT_STRUCT(Angle)
+    float degrees;
+    System::String* ToString();
+    bool Equals(System::Object* other);
+    int32_t GetHashCode() { return static_cast<int32_t>(degrees); }
+};
+
 aot::Image* TestImage();
 } // namespace AotTests

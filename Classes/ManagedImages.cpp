@@ -1,0 +1,9 @@
+#include "Classes/ManagedImages.h"
+
+#include "Managed/TalvoEngine/TalvoEngineImage.h"
+
+void RegisterManagedImages()
+{
+    RegisterTalvoEngineImage();
+    RegisterTalvoScriptLangImage();
+}

@@ -1,0 +1,288 @@
+#pragma once
+
+// Game objects and their components: creation, the component searches, layers, tags,
+// the active state and messages to script components.
+
+#include "Managed/TalvoEngine/Object.h"
+#include "Platform/AotRuntime/AotCorlib.h"
+
+namespace TalvoEngine
+{
+class GameObject;
+class Transform;
+
+// Passed with every message; it does not change what the engine does.
+enum class SendMessageOptions : int32_t
+{
+    RequireReceiver = 0,
+    DontRequireReceiver = 1,
+};
+AOT_ENUM(SendMessageOptions)
+
+namespace detail
+{
+// The fast component lookup: a record of two words (the result slot, then a spare one)
+// whose spare word's address goes to the engine, which writes the component into the
+// word before it. The result is returned as it is, without a further type check.
+template <typename T, typename R>
+T* FastPathLookup(void (*lookup)(R, System::Type*, void*), R receiver)
+{
+    struct Record
+    {
+        System::Object* result;
+        void* spare;
+    } record{nullptr, nullptr};
+    lookup(aot::Checked(receiver), aot::TypeObjectOf<T>(), &record.spare);
+    return aot::FromObject<T*>(record.result);
+}
+} // namespace detail
+
+class Component : public Object
+{
+    AOT_CLASS(Component, Object)
+    Component() {}
+
+    Transform* get_transform();
+    GameObject* get_gameObject();
+
+    Component* GetComponent(System::Type* type);
+    template <typename T>
+    T* GetComponent();
+    Component* GetComponent(System::String* typeName);
+    Component* GetComponentInChildren(System::Type* type, bool includeInactive);
+    Component* GetComponentInChildren(System::Type* type) { return GetComponentInChildren(type, false); }
+    template <typename T>
+    T* GetComponentInChildren(bool includeInactive)
+    {
+        return aot::CastClass<T*>(GetComponentInChildren(aot::TypeObjectOf<T>(), includeInactive));
+    }
+    template <typename T>
+    T* GetComponentInChildren()
+    {
+        return GetComponentInChildren<T>(false);
+    }
+    Component* GetComponentInParent(System::Type* type);
+    template <typename T>
+    T* GetComponentInParent()
+    {
+        return aot::CastClass<T*>(GetComponentInParent(aot::TypeObjectOf<T>()));
+    }
+
+    aot::Array<Component*>* GetComponents(System::Type* type);
+    void GetComponents(System::Type* type, System::Collections::Generic::List<Component*>* results);
+    template <typename T>
+    void GetComponents(System::Collections::Generic::List<T*>* results)
+    {
+        GetComponentsForListInternal(aot::TypeObjectOf<T>(), results);
+    }
+    template <typename T>
+    aot::Array<T*>* GetComponents();
+    aot::Array<Component*>* GetComponentsInChildren(System::Type* type, bool includeInactive);
+    aot::Array<Component*>* GetComponentsInChildren(System::Type* type) { return GetComponentsInChildren(type, false); }
+    template <typename T>
+    aot::Array<T*>* GetComponentsInChildren(bool includeInactive);
+    template <typename T>
+    aot::Array<T*>* GetComponentsInChildren()
+    {
+        return GetComponentsInChildren<T>(false);
+    }
+    template <typename T>
+    void GetComponentsInChildren(bool includeInactive, System::Collections::Generic::List<T*>* results);
+    aot::Array<Component*>* GetComponentsInParent(System::Type* type, bool includeInactive);
+    aot::Array<Component*>* GetComponentsInParent(System::Type* type) { return GetComponentsInParent(type, false); }
+    template <typename T>
+    aot::Array<T*>* GetComponentsInParent(bool includeInactive);
+    template <typename T>
+    void GetComponentsInParent(bool includeInactive, System::Collections::Generic::List<T*>* results);
+
+    System::String* get_tag();
+    void set_tag(System::String* value);
+    bool CompareTag(System::String* tag);
+
+    void SendMessageUpwards(System::String* methodName, System::Object* value, SendMessageOptions options);
+    void SendMessageUpwards(System::String* methodName, System::Object* value) { SendMessageUpwards(methodName, value, SendMessageOptions::RequireReceiver); }
+    void SendMessageUpwards(System::String* methodName) { SendMessageUpwards(methodName, nullptr, SendMessageOptions::RequireReceiver); }
+    void SendMessageUpwards(System::String* methodName, SendMessageOptions options) { SendMessageUpwards(methodName, nullptr, options); }
+    void SendMessage(System::String* methodName, System::Object* value, SendMessageOptions options);
+    void SendMessage(System::String* methodName, System::Object* value) { SendMessage(methodName, value, SendMessageOptions::RequireReceiver); }
+    void SendMessage(System::String* methodName) { SendMessage(methodName, nullptr, SendMessageOptions::RequireReceiver); }
+    void SendMessage(System::String* methodName, SendMessageOptions options) { SendMessage(methodName, nullptr, options); }
+    void BroadcastMessage(System::String* methodName, System::Object* value, SendMessageOptions options);
+    void BroadcastMessage(System::String* methodName, System::Object* value) { BroadcastMessage(methodName, value, SendMessageOptions::RequireReceiver); }
+    void BroadcastMessage(System::String* methodName) { BroadcastMessage(methodName, nullptr, SendMessageOptions::RequireReceiver); }
+    void BroadcastMessage(System::String* methodName, SendMessageOptions options) { BroadcastMessage(methodName, nullptr, options); }
+
+    void GetComponentsForListInternal(System::Type* searchType, System::Object* resultList);
+
+private:
+    // The owning game object for the forwarding members: a component attached to
+    // nothing raises System.NullReferenceException here.
+    GameObject* OwnerOrRaise() { return aot::Checked(get_gameObject()); }
+};
+
+class Behaviour : public Component
+{
+    AOT_CLASS(Behaviour, Component)
+    Behaviour() {}
+
+    bool get_enabled();
+    void set_enabled(bool value);
+    bool get_isActiveAndEnabled();
+};
+
+// Base of every script component; its invoke and coroutine members come with the
+// script-behaviour API.
+class MonoBehaviour : public Behaviour
+{
+    AOT_CLASS(MonoBehaviour, Behaviour)
+    MonoBehaviour() {}
+};
+
+// The engine's transform component; its members come with the transform API.
+class Transform : public Component
+{
+    AOT_CLASS(Transform, Component)
+    Transform() {}
+};
+
+class GameObject final : public Object
+{
+    AOT_CLASS(GameObject, Object)
+    // Named "New Game Object" by the engine; both forms get a Transform.
+    GameObject() { Internal_CreateGameObject(this, nullptr); }
+    explicit GameObject(System::String* name) { Internal_CreateGameObject(this, name); }
+
+    static void Internal_CreateGameObject(GameObject* self, System::String* name);
+
+    Component* GetComponent(System::Type* type);
+    template <typename T>
+    T* GetComponent()
+    {
+        return detail::FastPathLookup<T>(AOT_ICALL(void (*)(GameObject*, System::Type*, void*), GameObjectCalls::GetComponentFastPath), this);
+    }
+    Component* GetComponentInChildren(System::Type* type, bool includeInactive);
+    template <typename T>
+    T* GetComponentInChildren(bool includeInactive)
+    {
+        return aot::CastClass<T*>(GetComponentInChildren(aot::TypeObjectOf<T>(), includeInactive));
+    }
+    template <typename T>
+    T* GetComponentInChildren()
+    {
+        return GetComponentInChildren<T>(false);
+    }
+    Component* GetComponentInParent(System::Type* type);
+
+    aot::Array<Component*>* GetComponents(System::Type* type);
+    template <typename T>
+    aot::Array<T*>* GetComponents()
+    {
+        return aot::CastClass<aot::Array<T*>*>(GetComponentsInternal(aot::TypeObjectOf<T>(), true, false, true, false, nullptr));
+    }
+    template <typename T>
+    void GetComponents(System::Collections::Generic::List<T*>* results)
+    {
+        GetComponentsInternal(aot::TypeObjectOf<T>(), false, false, true, false, results);
+    }
+    aot::Array<Component*>* GetComponentsInChildren(System::Type* type, bool includeInactive);
+    template <typename T>
+    aot::Array<T*>* GetComponentsInChildren(bool includeInactive)
+    {
+        return aot::CastClass<aot::Array<T*>*>(GetComponentsInternal(aot::TypeObjectOf<T>(), true, true, includeInactive, false, nullptr));
+    }
+    template <typename T>
+    aot::Array<T*>* GetComponentsInChildren()
+    {
+        return GetComponentsInChildren<T>(false);
+    }
+    template <typename T>
+    void GetComponentsInChildren(bool includeInactive, System::Collections::Generic::List<T*>* results)
+    {
+        GetComponentsInternal(aot::TypeObjectOf<T>(), true, true, includeInactive, false, results);
+    }
+    template <typename T>
+    void GetComponentsInChildren(System::Collections::Generic::List<T*>* results)
+    {
+        GetComponentsInChildren<T>(false, results);
+    }
+    aot::Array<Component*>* GetComponentsInParent(System::Type* type, bool includeInactive);
+    template <typename T>
+    aot::Array<T*>* GetComponentsInParent(bool includeInactive)
+    {
+        return aot::CastClass<aot::Array<T*>*>(GetComponentsInternal(aot::TypeObjectOf<T>(), true, true, includeInactive, true, nullptr));
+    }
+    template <typename T>
+    aot::Array<T*>* GetComponentsInParent()
+    {
+        return GetComponentsInParent<T>(false);
+    }
+    template <typename T>
+    void GetComponentsInParent(bool includeInactive, System::Collections::Generic::List<T*>* results)
+    {
+        GetComponentsInternal(aot::TypeObjectOf<T>(), true, true, includeInactive, true, results);
+    }
+    // Parameters in the engine's order: type, typed array, recursive, include inactive,
+    // upward, result list (null for an array result).
+    System::Array* GetComponentsInternal(System::Type* type, bool useSearchTypeAsArrayReturnType, bool recursive, bool includeInactive,
+                                         bool reverse, System::Object* resultList);
+
+    Component* AddComponent(System::Type* componentType);
+    // Null where the engine added nothing or added something that is not a T.
+    template <typename T>
+    T* AddComponent()
+    {
+        return aot::As<T*>(AddComponent(aot::TypeObjectOf<T>()));
+    }
+
+    Transform* get_transform();
+    int32_t get_layer();
+    void set_layer(int32_t value);
+    void SetActive(bool value);
+    bool get_activeSelf();
+    bool get_activeInHierarchy();
+    System::String* get_tag();
+    void set_tag(System::String* value);
+    static GameObject* FindGameObjectWithTag(System::String* tag);
+
+    void SendMessage(System::String* methodName, System::Object* value, SendMessageOptions options);
+    void SendMessage(System::String* methodName) { SendMessage(methodName, nullptr, SendMessageOptions::RequireReceiver); }
+};
+
+// ---- Component members that forward to the game object --------------------------------------
+
+template <typename T>
+T* Component::GetComponent()
+{
+    return detail::FastPathLookup<T>(AOT_ICALL(void (*)(Component*, System::Type*, void*), ComponentCalls::GetComponentFastPath), this);
+}
+
+template <typename T>
+aot::Array<T*>* Component::GetComponents()
+{
+    return OwnerOrRaise()->template GetComponents<T>();
+}
+
+template <typename T>
+aot::Array<T*>* Component::GetComponentsInChildren(bool includeInactive)
+{
+    return OwnerOrRaise()->template GetComponentsInChildren<T>(includeInactive);
+}
+
+template <typename T>
+void Component::GetComponentsInChildren(bool includeInactive, System::Collections::Generic::List<T*>* results)
+{
+    OwnerOrRaise()->template GetComponentsInChildren<T>(includeInactive, results);
+}
+
+template <typename T>
+aot::Array<T*>* Component::GetComponentsInParent(bool includeInactive)
+{
+    return OwnerOrRaise()->template GetComponentsInParent<T>(includeInactive);
+}
+
+template <typename T>
+void Component::GetComponentsInParent(bool includeInactive, System::Collections::Generic::List<T*>* results)
+{
+    OwnerOrRaise()->template GetComponentsInParent<T>(includeInactive, results);
+}
+} // namespace TalvoEngine
