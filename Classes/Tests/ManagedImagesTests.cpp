@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/ManagedImages.h"
+#include "Managed/TalvoEngine/Mathf.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
@@ -54,4 +55,13 @@ TEST_F(ManagedImages, EngineErrorsArriveAsTheManagedEngineException)
         EXPECT_EQ(exception->get_HResult(), static_cast<int32_t>(0x80004003u));
         EXPECT_EQ(aot::StringToUTF8(exception->get_Message()), "Tag: Wood is not defined.");
     }
+}
+
+TEST_F(ManagedImages, ManagedMembersReachTheEnginesBindings)
+{
+    // Time's getters are bound by the engine's start-up lists; without a time manager the
+    // engine answers 0, and the smoothing that reads the frame time stands still.
+    EXPECT_EQ(TalvoEngine::Time::get_deltaTime(), 0.0f);
+    float velocity = 0.0f;
+    EXPECT_EQ(TalvoEngine::Mathf::SmoothDamp(1.0f, 5.0f, velocity, 0.5f), 1.0f);
 }

@@ -103,6 +103,12 @@ AOT_DEFINE_CLASS(SerializeField, "TalvoEngine", "SerializeField") {}
 AOT_DEFINE_CLASS(SerializePrivateVariables, "TalvoEngine", "SerializePrivateVariables") {}
 AOT_DEFINE_CLASS(HideInInspector, "TalvoEngine", "HideInInspector") {}
 
+AOT_DEFINE_CLASS(RangeAttribute, "TalvoEngine", "RangeAttribute")
+{
+    AOT_FIELD(min);
+    AOT_FIELD(max);
+}
+
 namespace TalvoEngine
 {
 AOT_DEFINE_ENUM(ResultTypeRule, "TalvoEngine", "ResultTypeRule", {"None", 0}, {"TypeOfFirstArgument", 1}, {"TypeNamedByFirstArgument", 2},

@@ -101,6 +101,28 @@ class HideInInspector final : public System::Attribute
     HideInInspector() {}
 };
 
+// Limits a float or integer script field to a range in the inspector.
+class RangeAttribute final : public System::Attribute
+{
+    AOT_CLASS(RangeAttribute, System::Attribute)
+    RangeAttribute(float min_, float max_)
+    {
+        min = min_;
+        max = max_;
+    }
+
+    // The attribute as declared on a field: `.Attribute<RangeAttribute>(&RangeAttribute::Of<0, 10>)`.
+    template <int Min, int Max>
+    static void Of(System::Object* attribute)
+    {
+        static_cast<RangeAttribute*>(attribute)->min = static_cast<float>(Min);
+        static_cast<RangeAttribute*>(attribute)->max = static_cast<float>(Max);
+    }
+
+    float min;
+    float max;
+};
+
 // How the script language's compiler types the result of an engine method.
 enum class ResultTypeRule : int32_t
 {
@@ -179,17 +201,7 @@ class FormerlySerializedAsAttribute final : public System::Attribute
 
     // The attribute as declared on a field: `.Attribute<FormerlySerializedAsAttribute>(
     // &FormerlySerializedAsAttribute::Named<"m_Old">)`.
-    template <size_t N>
-    struct Name
-    {
-        constexpr Name(const char (&text)[N])
-        {
-            for (size_t i = 0; i < N; ++i)
-                value[i] = text[i];
-        }
-        char value[N];
-    };
-    template <Name OldName>
+    template <aot::LiteralText OldName>
     static void Named(System::Object* attribute)
     {
         static_cast<FormerlySerializedAsAttribute*>(attribute)->m_oldName = AOT_STRING(OldName.value);

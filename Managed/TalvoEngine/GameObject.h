@@ -177,49 +177,49 @@ class GameObject final : public Object
     template <typename T>
     aot::Array<T*>* GetComponents()
     {
-        return aot::CastClass<aot::Array<T*>*>(GetComponentsInternal(aot::TypeObjectOf<T>(), true, false, true, false, nullptr));
+        return SearchArray<T>(false, true, false);
     }
     template <typename T>
     void GetComponents(System::Collections::Generic::List<T*>* results)
     {
-        GetComponentsInternal(aot::TypeObjectOf<T>(), false, false, true, false, results);
+        SearchList<T>(false, false, true, false, results);
     }
     aot::Array<Component*>* GetComponentsInChildren(System::Type* type, bool includeInactive);
     template <typename T>
     aot::Array<T*>* GetComponentsInChildren(bool includeInactive)
     {
-        return aot::CastClass<aot::Array<T*>*>(GetComponentsInternal(aot::TypeObjectOf<T>(), true, true, includeInactive, false, nullptr));
+        return SearchArray<T>(true, includeInactive, false);
     }
     template <typename T>
     aot::Array<T*>* GetComponentsInChildren()
     {
-        return GetComponentsInChildren<T>(false);
+        return SearchArray<T>(true, false, false);
     }
     template <typename T>
     void GetComponentsInChildren(bool includeInactive, System::Collections::Generic::List<T*>* results)
     {
-        GetComponentsInternal(aot::TypeObjectOf<T>(), true, true, includeInactive, false, results);
+        SearchList<T>(true, true, includeInactive, false, results);
     }
     template <typename T>
     void GetComponentsInChildren(System::Collections::Generic::List<T*>* results)
     {
-        GetComponentsInChildren<T>(false, results);
+        SearchList<T>(true, true, false, false, results);
     }
     aot::Array<Component*>* GetComponentsInParent(System::Type* type, bool includeInactive);
     template <typename T>
     aot::Array<T*>* GetComponentsInParent(bool includeInactive)
     {
-        return aot::CastClass<aot::Array<T*>*>(GetComponentsInternal(aot::TypeObjectOf<T>(), true, true, includeInactive, true, nullptr));
+        return SearchArray<T>(true, includeInactive, true);
     }
     template <typename T>
     aot::Array<T*>* GetComponentsInParent()
     {
-        return GetComponentsInParent<T>(false);
+        return SearchArray<T>(true, false, true);
     }
     template <typename T>
     void GetComponentsInParent(bool includeInactive, System::Collections::Generic::List<T*>* results)
     {
-        GetComponentsInternal(aot::TypeObjectOf<T>(), true, true, includeInactive, true, results);
+        SearchList<T>(true, true, includeInactive, true, results);
     }
     // Parameters in the engine's order: type, typed array, recursive, include inactive,
     // upward, result list (null for an array result).
@@ -246,6 +246,19 @@ class GameObject final : public Object
 
     void SendMessage(System::String* methodName, System::Object* value, SendMessageOptions options);
     void SendMessage(System::String* methodName) { SendMessage(methodName, nullptr, SendMessageOptions::RequireReceiver); }
+
+private:
+    // The generic searches: a typed array of T, or the matches written into a list.
+    template <typename T>
+    aot::Array<T*>* SearchArray(bool recursive, bool includeInactive, bool upward)
+    {
+        return aot::CastClass<aot::Array<T*>*>(GetComponentsInternal(aot::TypeObjectOf<T>(), true, recursive, includeInactive, upward, nullptr));
+    }
+    template <typename T>
+    void SearchList(bool typed, bool recursive, bool includeInactive, bool upward, System::Collections::Generic::List<T*>* results)
+    {
+        GetComponentsInternal(aot::TypeObjectOf<T>(), typed, recursive, includeInactive, upward, results);
+    }
 };
 
 // ---- Component members that forward to the game object --------------------------------------

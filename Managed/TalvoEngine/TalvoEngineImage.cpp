@@ -1,8 +1,13 @@
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 
 #include "Managed/TalvoEngine/Attributes.h"
+#include "Managed/TalvoEngine/Color.h"
 #include "Managed/TalvoEngine/GameObject.h"
+#include "Managed/TalvoEngine/Geometry.h"
+#include "Managed/TalvoEngine/Keyframe.h"
 #include "Managed/TalvoEngine/NetworkRecords.h"
+#include "Managed/TalvoEngine/Quaternion.h"
+#include "Managed/TalvoEngine/RaycastHit.h"
 #include "Managed/TalvoEngine/ScriptArray.h"
 #include "Managed/TalvoEngine/TalvoException.h"
 
@@ -33,6 +38,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   &SerializeField::StaticClass,
                                   &SerializePrivateVariables::StaticClass,
                                   &HideInInspector::StaticClass,
+                                  &RangeAttribute::StaticClass,
                                   [] { return aot::ClassOf<ResultTypeRule>(); },
                                   &ResultTypeRuleAttribute::StaticClass,
                                   &NativeCallAttribute::StaticClass,
@@ -49,9 +55,30 @@ aot::Image* RegisterTalvoEngineImage()
                                   &NetworkViewID::StaticClass,
                                   &NetworkMessageInfo::StaticClass,
                                   &HostData::StaticClass,
-                                  // Value types.
+                                  // Math and geometry.
+                                  &Vector2::StaticClass,
                                   &Vector3::StaticClass,
+                                  &Vector4::StaticClass,
                                   &Quaternion::StaticClass,
+                                  &Matrix4x4::StaticClass,
+                                  &MathfLimits::StaticClass,
+                                  &Mathf::StaticClass,
+                                  &TalvoEngine::Random::StaticClass,
+                                  &TalvoEngine::Time::StaticClass,
+                                  &TextFormatter::StaticClass,
+                                  &Color::StaticClass,
+                                  &Color32::StaticClass,
+                                  &Rect::StaticClass,
+                                  &Bounds::StaticClass,
+                                  &Ray::StaticClass,
+                                  &Plane::StaticClass,
+                                  &Collider::StaticClass,
+                                  &Collider2D::StaticClass,
+                                  &Rigidbody2D::StaticClass,
+                                  &RaycastHit::StaticClass,
+                                  &RaycastHit2D::StaticClass,
+                                  &Keyframe::StaticClass,
+                                  &LayerMask::StaticClass,
                               });
 }
 

@@ -243,6 +243,12 @@ public:
     bool EqualsString(const String* other) const;
     bool EqualsUTF8(const char* utf8) const;
     static String* Concat(String* a, String* b);
+    // Composite formatting: "{index[,alignment][:format]}", "{{" and "}}" for braces;
+    // numbers take the standard formats G, F, N, E, D, X and R (AotFormat.cpp).
+    static String* Format(String* format, aot::Array<Object*>* arguments);
+    static String* Format(String* format, Object* argument0);
+    static String* Format(String* format, Object* argument0, Object* argument1);
+    static String* Format(String* format, Object* argument0, Object* argument1, Object* argument2);
 
     String* ToString() override { return this; }
     bool Equals(Object* other) override;

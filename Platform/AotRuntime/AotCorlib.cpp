@@ -41,6 +41,17 @@ AOT_DEFINE_CLASS(System::Enum, "System", "Enum")
     AOT_METHOD(ToString).Virtual();
 }
 
+AOT_DEFINE_CLASS(System::Text::StringBuilder, "System.Text", "StringBuilder")
+{
+    d.Flags(aot::kTypeAttrSealed | aot::kTypeAttrSerializable);
+    AOT_FIELD_NAMED(m_Chars, "m_ChunkChars").Flags(aot::kFieldPrivate);
+    AOT_FIELD_NAMED(m_Length, "m_ChunkLength").Flags(aot::kFieldPrivate);
+    AOT_METHOD(get_Length);
+    AOT_METHOD_SIG(Append, System::Text::StringBuilder* (Self::*)(System::String*));
+    AOT_METHOD(AppendFormat);
+    AOT_METHOD(ToString).Virtual();
+}
+
 AOT_DEFINE_CLASS(System::String, "System", "String")
 {
     d.Flags(aot::kTypeAttrSealed | aot::kTypeAttrSerializable);
@@ -50,6 +61,7 @@ AOT_DEFINE_CLASS(System::String, "System", "String")
     AOT_METHOD(GetHashCode).Virtual();
     AOT_METHOD_NAMED(Length, "get_Length");
     AOT_METHOD(Concat);
+    AOT_METHOD_SIG(Format, System::String* (*)(System::String*, aot::Array<System::Object*>*));
 }
 
 AOT_DEFINE_CLASS(System::Array, "System", "Array")
@@ -348,6 +360,7 @@ void RegisterCorlibClasses(Image* corlib)
         &System::Collections::ArrayList::StaticClass,
         &System::Collections::Hashtable::StaticClass,
         &System::Collections::CollectionBase::StaticClass,
+        &System::Text::StringBuilder::StaticClass,
         &System::Delegate::StaticClass,
         &System::MulticastDelegate::StaticClass,
         &aot::Iterator::StaticClass,
@@ -392,35 +405,8 @@ Type* Object::GetType()
 
 // ---- Value types --------------------------------------------------------------------------------
 
-String* Int64ToString(int64_t value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "%" PRId64, value);
-    return String::New(buffer);
-}
-
-String* DoubleToString(double value)
-{
-    if (std::isnan(value))
-        return String::New("NaN");
-    if (std::isinf(value))
-        return String::New(value > 0 ? "Infinity" : "-Infinity");
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%.15G", value);
-    return String::New(buffer);
-}
-
 namespace
 {
-String* SingleToString(float value)
-{
-    if (std::isnan(value) || std::isinf(value))
-        return DoubleToString(value);
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%.7G", static_cast<double>(value));
-    return String::New(buffer);
-}
-
 int64_t ReadSigned(const void* p, int32_t size)
 {
     switch (size)

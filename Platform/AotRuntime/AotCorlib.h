@@ -4,6 +4,7 @@
 // managed assemblies use. Later users add what they need.
 
 #include <cmath>
+#include <string>
 
 #include "Platform/AotRuntime/AotDeclare.h"
 
@@ -163,10 +164,35 @@ class Math final : public Object
     }
 };
 
-// Boxed-number helpers used by formatting and the collections.
+// The default texts of numbers (format "G").
 String* Int64ToString(int64_t value);
 String* DoubleToString(double value);
+String* SingleToString(float value);
 } // namespace System
+
+namespace System::Text
+{
+// A growable text; its characters live in a managed array.
+class StringBuilder final : public Object
+{
+    AOT_CLASS(StringBuilder, Object)
+    StringBuilder() {}
+
+    int32_t get_Length() { return m_Length; }
+    StringBuilder* Append(String* value);
+    StringBuilder* Append(Object* value);
+    StringBuilder* Append(char16_t value);
+    StringBuilder* AppendFormat(String* format, aot::Array<Object*>* arguments);
+    void Clear() { m_Length = 0; }
+    String* ToString() override;
+
+    aot::Array<char16_t>* m_Chars;
+    int32_t m_Length;
+
+private:
+    void AppendUnits(const char16_t* units, int32_t count);
+};
+} // namespace System::Text
 
 namespace aot
 {
@@ -189,6 +215,12 @@ bool DefaultEquals(const T& a, const T& b)
 }
 
 Class* ListDefinition(); // "List`1" of the core library
+
+// The text of a boxed primitive number under a standard format ("F2", "G", "X8" ...);
+// false for anything that is not a number. An unknown format raises FormatException.
+bool FormatPrimitive(const Class* klass, const void* value, const char16_t* format, int32_t formatLength, std::string& text);
+// Appends the composite formatting of `format` over the arguments.
+void AppendComposite(std::u16string& out, const System::String* format, System::Object* const* arguments, int32_t count);
 } // namespace aot
 
 namespace System::Collections::Generic

@@ -130,6 +130,18 @@ T FromObject(System::Object* object)
         return dynamic_cast<T>(object);
 }
 
+// A string literal usable as a template argument: `template <aot::LiteralText Name>`.
+template <size_t N>
+struct LiteralText
+{
+    constexpr LiteralText(const char (&text)[N])
+    {
+        for (size_t i = 0; i < N; ++i)
+            value[i] = text[i];
+    }
+    char value[N];
+};
+
 // ---- Casts ------------------------------------------------------------------------
 
 [[noreturn]] void RaiseInvalidCastTo(const Class* from, const Class* to);

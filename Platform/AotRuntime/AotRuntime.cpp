@@ -362,6 +362,12 @@ void CollectGarbage()
         GC_gcollect();
 }
 
+uint64_t CollectedHeapAllocatedBytes()
+{
+    EnsureCollector();
+    return static_cast<uint64_t>(GC_get_total_bytes());
+}
+
 int32_t RunPendingFinalizers()
 {
     EnsureCollector();

@@ -273,6 +273,16 @@ int32_t UTF8ToUTF16(const char* bytes, size_t length, char16_t* out);
 // or not an exception gives a System.Exception. Raise it with aot::Raise.
 System::Exception* ExceptionFromName(const Image* image, const char* nameSpace, const char* name, const char* message);
 
+// ---- Marshalling by value -----------------------------------------------------
+
+// Copies a structure (managed: its value) or the fields of a class (managed: the object)
+// to or from their native form. A field holding a reference raises
+// System.Runtime.InteropServices.MarshalDirectiveException "Cannot marshal field 'f' of
+// type 'T': Reference type field marshaling is not supported."; a string field raises
+// NotSupportedException. Nothing is copied then.
+void MarshalToNative(Class* klass, const void* managed, void* native);
+void MarshalFromNative(Class* klass, const void* native, void* managed);
+
 // ---- Engine-object wrappers and handle classes -------------------------------
 
 constexpr int32_t kWrapperInstanceIDOffset = 16;
@@ -304,6 +314,8 @@ void CollectGarbage();
 // Only on the main thread, at the point the engine chooses.
 int32_t RunPendingFinalizers();
 bool CollectionEnabled(); // false in the never-collecting build
+// Bytes allocated on the collected heap since start-up (for tests and measurements).
+uint64_t CollectedHeapAllocatedBytes();
 
 // ---- Managed stack (for stack traces) ----------------------------------------
 

@@ -5,6 +5,7 @@
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/Tests/ManagedTestClasses.h"
 #include "Managed/TalvoEngine/Tests/StubCalls.h"
+#include "Managed/TalvoEngine/Tests/ManagedTestSupport.h"
 
 using namespace ManagedTests;
 using namespace TalvoEngine;
@@ -12,20 +13,6 @@ using System::Collections::Generic::List;
 
 namespace
 {
-template <typename F>
-std::string RaisedClass(F&& body)
-{
-    try
-    {
-        body();
-    }
-    catch (const aot::ManagedException& e)
-    {
-        return e.Get()->GetClass()->fullName;
-    }
-    return "nothing";
-}
-
 // What the engine was asked by the last search.
 struct SearchRecord
 {

@@ -5,26 +5,13 @@
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/Tests/ManagedTestClasses.h"
 #include "Managed/TalvoEngine/Tests/StubCalls.h"
+#include "Managed/TalvoEngine/Tests/ManagedTestSupport.h"
 
 using namespace ManagedTests;
 using namespace TalvoEngine;
 
 namespace
 {
-template <typename F>
-std::string RaisedClass(F&& body)
-{
-    try
-    {
-        body();
-    }
-    catch (const aot::ManagedException& e)
-    {
-        return e.Get()->GetClass()->fullName;
-    }
-    return "nothing";
-}
-
 Object* Dead()
 {
     return BoundWrapper<Object>(0, 0);

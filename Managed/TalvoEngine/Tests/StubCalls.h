@@ -13,29 +13,18 @@
 #include <functional>
 #include <vector>
 
-#include "Platform/AotRuntime/AotRuntime.h"
+#include "Platform/AotRuntime/AotDeclare.h"
 
 namespace ManagedTests
 {
-template <size_t N>
-struct CallName
-{
-    constexpr CallName(const char (&text)[N])
-    {
-        for (size_t i = 0; i < N; ++i)
-            value[i] = text[i];
-    }
-    char value[N];
-};
-
 // Handlers to drop after each test.
 std::vector<void (*)()>& StubResets();
 void ResetStubs();
 
-template <CallName Name, typename Signature>
+template <aot::LiteralText Name, typename Signature>
 struct Stub;
 
-template <CallName Name, typename R, typename... A>
+template <aot::LiteralText Name, typename R, typename... A>
 struct Stub<Name, R(A...)>
 {
     static R Call(A... arguments)
