@@ -106,11 +106,13 @@ float Mathf::SmoothDamp(float current, float target, float& currentVelocity, flo
     float temp = (currentVelocity + omega * change) * deltaTime;
     float output = target + (change + temp) * decay;
     float velocity;
-    // The step reached or passed the requested target: stop there.
+    // The step reached or passed the requested target: stop there, at rest. (The speed
+    // would be zero over the frame time, which is 0/0 while time stands still and would
+    // turn every later step into NaN.)
     if ((requestedTarget - current > 0.0f) == (output > requestedTarget))
     {
         output = requestedTarget;
-        velocity = (output - requestedTarget) / deltaTime;
+        velocity = 0.0f;
     }
     else
         velocity = (currentVelocity - omega * temp) * decay;

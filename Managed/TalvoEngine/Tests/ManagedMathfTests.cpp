@@ -115,6 +115,13 @@ TEST(Mathf, SmoothDampStepsAsWorkedOutByHand)
     EXPECT_EQ(Mathf::SmoothDamp(9.9f, 10.0f, velocity, 0.1f, inf, 0.5f), 10.0f);
     EXPECT_EQ(velocity, 0.0f);
 
+    // Resting on the target while time stands still keeps a zero velocity, so the next
+    // frames do not turn into NaN.
+    velocity = 0.0f;
+    EXPECT_EQ(Mathf::SmoothDamp(4.0f, 4.0f, velocity, 0.3f, inf, 0.0f), 4.0f);
+    EXPECT_EQ(velocity, 0.0f);
+    EXPECT_EQ(Mathf::SmoothDamp(4.0f, 6.0f, velocity, 0.3f, inf, 0.016f) > 4.0f, true);
+
     // smoothTime 0 is 0.0001.
     float v1 = 1.0f;
     float v2 = 1.0f;
