@@ -9,6 +9,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Serialize/FieldTraits.h"
+#include "Runtime/Serialize/TransferFlags.h"
 
 // Serialized forms of the core math types: structures of floats under their own type
 // names, so that every class transfers them the same way.
@@ -25,6 +26,15 @@ struct FloatStructFieldTraits
 
 namespace serialize_detail
 {
+// Float vectors, quaternions and float colours mark the node that holds them, before
+// their components are described (so the components carry the flag too).
+template <class TransferFunction>
+void MarkVectorValue(TransferFunction& transfer)
+{
+    if constexpr (TransferFunction::IsBuildingTypeTree())
+        transfer.AddMetaFlags(kMetaVectorValue);
+}
+
 inline const char* Vector2Name() { return CommonString(kCommonString_Vector2f); }
 inline const char* Vector3Name() { return CommonString(kCommonString_Vector3f); }
 inline const char* Vector4Name() { return CommonString(kCommonString_Vector4f); }
@@ -41,6 +51,7 @@ struct FieldTraits<Vector2f> : FloatStructFieldTraits<Vector2f, &serialize_detai
     template <class TransferFunction>
     static void Transfer(Vector2f& data, TransferFunction& transfer)
     {
+        serialize_detail::MarkVectorValue(transfer);
         transfer.Transfer(data.x, "x");
         transfer.Transfer(data.y, "y");
     }
@@ -52,6 +63,7 @@ struct FieldTraits<Vector3f> : FloatStructFieldTraits<Vector3f, &serialize_detai
     template <class TransferFunction>
     static void Transfer(Vector3f& data, TransferFunction& transfer)
     {
+        serialize_detail::MarkVectorValue(transfer);
         transfer.Transfer(data.x, "x");
         transfer.Transfer(data.y, "y");
         transfer.Transfer(data.z, "z");
@@ -64,6 +76,7 @@ struct FieldTraits<Vector4f> : FloatStructFieldTraits<Vector4f, &serialize_detai
     template <class TransferFunction>
     static void Transfer(Vector4f& data, TransferFunction& transfer)
     {
+        serialize_detail::MarkVectorValue(transfer);
         transfer.Transfer(data.x, "x");
         transfer.Transfer(data.y, "y");
         transfer.Transfer(data.z, "z");
@@ -77,6 +90,7 @@ struct FieldTraits<Quaternionf> : FloatStructFieldTraits<Quaternionf, &serialize
     template <class TransferFunction>
     static void Transfer(Quaternionf& data, TransferFunction& transfer)
     {
+        serialize_detail::MarkVectorValue(transfer);
         transfer.Transfer(data.x, "x");
         transfer.Transfer(data.y, "y");
         transfer.Transfer(data.z, "z");
@@ -103,6 +117,7 @@ struct FieldTraits<ColorRGBAf> : FloatStructFieldTraits<ColorRGBAf, &serialize_d
     template <class TransferFunction>
     static void Transfer(ColorRGBAf& data, TransferFunction& transfer)
     {
+        serialize_detail::MarkVectorValue(transfer);
         transfer.Transfer(data.r, "r");
         transfer.Transfer(data.g, "g");
         transfer.Transfer(data.b, "b");

@@ -41,6 +41,9 @@ enum TransferMetaFlags : uint32_t
     // Some child of this node is followed by such padding.
     kMetaChildAligns = 0x8000,
     kMetaBit16 = 0x10000,
+    // The node holding a float vector, quaternion or float colour value (carried, not
+    // interpreted).
+    kMetaVectorValue = 0x200000,
     kMetaBit22 = 0x400000,
     kMetaBit23 = 0x800000,
     kMetaBit26 = 0x4000000,

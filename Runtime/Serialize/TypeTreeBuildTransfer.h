@@ -33,6 +33,7 @@ public:
     void EndArrayTransfer();
     void SetByteSize(int32_t size) { CurrentNode().m_ByteSize = size; }
     void SetVersion(int32_t version) { CurrentNode().m_Version = static_cast<int16_t>(version); }
+    void AddMetaFlags(uint32_t flags) { CurrentNode().m_MetaFlag |= flags; }
     void Align();
 
     template <class T>

@@ -75,6 +75,12 @@ int64_t TypeTreeReadTransfer::MinimumStoredSize(TypeTreeIterator node, int depth
     return total;
 }
 
+int64_t TypeTreeReadTransfer::EndOutOfRange(int64_t position)
+{
+    m_Cache.CheckRange(static_cast<uint64_t>(position), UINT64_MAX);
+    return ObjectEnd();
+}
+
 int64_t TypeTreeReadTransfer::SkipNode(TypeTreeIterator node, int64_t position, int depth)
 {
     const int64_t end = ObjectEnd();
@@ -82,11 +88,7 @@ int64_t TypeTreeReadTransfer::SkipNode(TypeTreeIterator node, int64_t position, 
         return end;
     const TypeTreeNode& n = node.GetNode();
     if (n.m_ByteSize < -1)
-    {
-        // Only a damaged tree has such sizes.
-        m_Cache.CheckRange(static_cast<uint64_t>(position), UINT64_MAX);
-        return end;
-    }
+        return EndOutOfRange(position); // only a damaged tree has such sizes
     if (n.m_ByteSize != -1 && (n.m_MetaFlag & kMetaChildAligns) == 0)
     {
         position += n.m_ByteSize;
@@ -97,11 +99,12 @@ int64_t TypeTreeReadTransfer::SkipNode(TypeTreeIterator node, int64_t position, 
         position += 4;
         TypeTreeIterator sizeNode = node.Children();
         TypeTreeIterator element = sizeNode.IsNull() ? TypeTreeIterator() : sizeNode.Next();
-        if (count < 0)
-        {
-            m_Cache.CheckRange(static_cast<uint64_t>(position), UINT64_MAX);
-            return end;
-        }
+        // A damaged tree or count must not make the walk long: a count that the bytes
+        // left cannot hold, or an element that takes no bytes while more follow, ends
+        // the read as out of range.
+        const int64_t minimum = element.IsNull() ? 0 : MinimumStoredSize(element);
+        if (count < 0 || (minimum > 0 && count > (end - position) / minimum))
+            return EndOutOfRange(position);
         if (!element.IsNull() && count > 0)
         {
             if (IsFixedSize(element.GetNode()))
@@ -109,7 +112,12 @@ int64_t TypeTreeReadTransfer::SkipNode(TypeTreeIterator node, int64_t position, 
             else
             {
                 for (int32_t i = 0; i < count && position < end; ++i)
-                    position = SkipNode(element, position, depth + 1);
+                {
+                    const int64_t next = SkipNode(element, position, depth + 1);
+                    if (next == position && i + 1 < count)
+                        return EndOutOfRange(position);
+                    position = next;
+                }
             }
         }
     }
@@ -188,7 +196,15 @@ int32_t TypeTreeReadTransfer::BeginTransfer(const char* name, const char* typeNa
             }
             const int64_t end = ObjectEnd();
             for (int32_t i = from; i < index && position < end; ++i)
-                position = SkipNode(child, position);
+            {
+                const int64_t next = SkipNode(child, position);
+                if (next == position)
+                {
+                    position = EndOutOfRange(position);
+                    break;
+                }
+                position = next;
+            }
             array.cachedIndex = index;
             array.cachedPosition = position;
         }

@@ -205,6 +205,8 @@ private:
     // Where the stored node starting at position ends (padding included); the object's
     // end when the stored data runs past it.
     int64_t SkipNode(TypeTreeIterator node, int64_t position, int depth = 0);
+    // Reports the read as out of range (once) and answers the object's end.
+    int64_t EndOutOfRange(int64_t position);
     bool IsFixedSize(const TypeTreeNode& node) const
     {
         return node.m_ByteSize != -1 && (node.m_MetaFlag & (kMetaAlignAfter | kMetaChildAligns)) == 0;

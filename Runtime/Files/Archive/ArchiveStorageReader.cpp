@@ -16,6 +16,9 @@ constexpr uint32_t kNoBlock = 0xffffffffu;
 // Decompressed sizes claimed by untrusted metadata are checked against what the
 // compressed bytes can possibly expand to before anything is allocated.
 constexpr uint64_t kMaxLz4Ratio = 256;
+// LZMA reaches about 7000:1 on endless repeats; short inputs far less.
+constexpr uint64_t kMaxLzmaRatio = 8192;
+constexpr uint64_t kLzmaRatioSlack = 65536;
 constexpr uint64_t kMaxLzmaWholeSize = 512ull * 1024 * 1024;
 constexpr uint64_t kMaxLzmaBlocksInfoSize = 64ull * 1024 * 1024;
 // A legacy directory that has not parsed after this many bytes is not coming.
@@ -31,7 +34,7 @@ bool PlausibleExpansion(CompressionType type, uint64_t compressed, uint64_t unco
     case kCompressionLz4HC:
         return uncompressed <= compressed * kMaxLz4Ratio + 64;
     case kCompressionLzma:
-        return uncompressed <= lzmaCap;
+        return uncompressed <= lzmaCap && uncompressed <= compressed * kMaxLzmaRatio + kLzmaRatioSlack;
     default:
         return false;
     }
@@ -556,7 +559,7 @@ void ArchiveStorageReader::AssignBlock(CachedBlock* entry, uint32_t newIndex)
         entry->contextType = next->GetCompressionType();
         if (IDecompressor* decompressor = GetDecompressor(entry->contextType))
         {
-            if (!decompressor->CreateStreamContext(&entry->streamContext))
+            if (!decompressor->CreateStreamContext(&entry->streamContext, next->uncompressedSize))
                 entry->streamContext = nullptr;
         }
     }

@@ -3,6 +3,9 @@
 #include <lz4.h>
 #include <lzma/LzmaDec.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 namespace
@@ -26,7 +29,14 @@ struct LzmaStreamContext
 {
     CLzmaDec decoder;
     bool started;
+    uint64_t streamSize;
 };
+
+uint32_t LzmaDictionarySize(const Byte* properties)
+{
+    return uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) | (uint32_t(properties[3]) << 16) |
+           (uint32_t(properties[4]) << 24);
+}
 } // namespace
 
 size_t Lz4Compressor::GetMaxCompressedSize(size_t size) const
@@ -84,7 +94,7 @@ bool LzmaDecompressor::Decompress(const void* source, size_t* sourceSize, void* 
     return true;
 }
 
-bool LzmaDecompressor::CreateStreamContext(void** context) const
+bool LzmaDecompressor::CreateStreamContext(void** context, uint64_t streamSize) const
 {
     LzmaStreamContext* stream = static_cast<LzmaStreamContext*>(*context);
     if (stream == nullptr)
@@ -95,6 +105,7 @@ bool LzmaDecompressor::CreateStreamContext(void** context) const
     else if (stream->started)
         LzmaDec_Free(&stream->decoder, &gLzmaAllocator);
     stream->started = false;
+    stream->streamSize = streamSize;
     LzmaDec_Construct(&stream->decoder);
     return true;
 }
@@ -123,7 +134,16 @@ bool LzmaDecompressor::DecompressStream(void* context, const void* source, size_
     {
         if (*sourceSize < kLzmaPropertySize)
             return false;
-        if (LzmaDec_Allocate(&stream->decoder, input, kLzmaPropertySize, &gLzmaAllocator) != SZ_OK)
+        // The window is allocated whole up front: size it by what the stream can use,
+        // never by what its properties claim.
+        const uint64_t window = std::min<uint64_t>(LzmaDictionarySize(input), stream->streamSize);
+        if (window > kMaxLzmaStreamDictionary)
+            return false;
+        Byte properties[kLzmaPropertySize];
+        std::memcpy(properties, input, kLzmaPropertySize);
+        for (int i = 0; i < 4; ++i)
+            properties[1 + i] = Byte(window >> (8 * i));
+        if (LzmaDec_Allocate(&stream->decoder, properties, kLzmaPropertySize, &gLzmaAllocator) != SZ_OK)
             return false;
         LzmaDec_Init(&stream->decoder);
         stream->started = true;

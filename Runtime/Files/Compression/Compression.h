@@ -15,6 +15,9 @@ enum CompressionType : uint32_t
     kCompressionTypeCount = 4,
 };
 
+// The output size of a stream that nobody announced.
+constexpr uint64_t kStreamSizeUnknown = UINT64_MAX;
+
 class ICompressor
 {
 public:
@@ -39,8 +42,10 @@ public:
     // consumed and produced.
     virtual bool Decompress(const void* source, size_t* sourceSize, void* destination,
                             size_t* destinationSize) const = 0;
-    // Creates a context, or resets an existing one for a new stream.
-    virtual bool CreateStreamContext(void** context) const = 0;
+    // Creates a context, or resets an existing one for a new stream of streamSize output
+    // bytes (kStreamSizeUnknown when nobody knows). A decoder never keeps more history
+    // than the stream can produce.
+    virtual bool CreateStreamContext(void** context, uint64_t streamSize) const = 0;
     virtual void DestroyStreamContext(void* context) const = 0;
     virtual bool DecompressStream(void* context, const void* source, size_t* sourceSize, void* destination,
                                   size_t* destinationSize, bool lastInput) const = 0;
@@ -64,18 +69,26 @@ class Lz4Decompressor : public IDecompressor
 public:
     CompressionType GetCompressionType() const override { return kCompressionLz4; }
     bool Decompress(const void* source, size_t* sourceSize, void* destination, size_t* destinationSize) const override;
-    bool CreateStreamContext(void**) const override { return false; }
+    bool CreateStreamContext(void**, uint64_t) const override { return false; }
     void DestroyStreamContext(void*) const override {}
     bool DecompressStream(void*, const void*, size_t*, void*, size_t*, bool) const override { return false; }
 };
 
 // Raw LZMA: five property bytes, then the compressed data (no size field).
+//
+// The property bytes announce the dictionary (the history window) as a 32-bit size that
+// the stream decoder would allocate as it stands. A stream never refers further back than
+// its own output, so the window is cut to the stream's size; what is still larger than
+// kMaxLzmaStreamDictionary fails the stream before anything is allocated.
 class LzmaDecompressor : public IDecompressor
 {
 public:
+    // The largest window any standard encoder setting writes (64 MiB).
+    static constexpr uint64_t kMaxLzmaStreamDictionary = 64ull * 1024 * 1024;
+
     CompressionType GetCompressionType() const override { return kCompressionLzma; }
     bool Decompress(const void* source, size_t* sourceSize, void* destination, size_t* destinationSize) const override;
-    bool CreateStreamContext(void** context) const override;
+    bool CreateStreamContext(void** context, uint64_t streamSize) const override;
     void DestroyStreamContext(void* context) const override;
     bool DecompressStream(void* context, const void* source, size_t* sourceSize, void* destination,
                           size_t* destinationSize, bool lastInput) const override;

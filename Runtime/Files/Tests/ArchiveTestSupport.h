@@ -41,6 +41,10 @@ inline void SetU32(Bytes& out, size_t at, uint32_t v)
     for (int i = 0; i < 4; ++i)
         out[at + i] = uint8_t(v >> (24 - 8 * i));
 }
+inline uint32_t GetU32(const Bytes& in, size_t at)
+{
+    return (uint32_t(in[at]) << 24) | (uint32_t(in[at + 1]) << 16) | (uint32_t(in[at + 2]) << 8) | uint32_t(in[at + 3]);
+}
 
 inline Bytes Lz4(const Bytes& input)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/Tests/LargestAllocationProbe.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
@@ -479,6 +480,37 @@ TEST_F(ArchiveTestBase, LzmaBlocksWholeAndStreamed)
         EXPECT_EQ(0, memcmp(buffer.data(), stream.data() + 50, 100));
         reader->CloseFile();
     }
+}
+
+// One changed property byte of a legacy web stream announces a 4 GiB LZMA window. The
+// window is cut to the block's size, so the archive still reads and nothing large is
+// allocated; with a forged block size as well the read fails as a decode error.
+TEST_F(ArchiveTestBase, LegacyWebStreamWindowIsBoundByTheBlockSize)
+{
+    Bytes archive = BuildLegacyWebArchive();
+    const size_t dataAt = archive.size() - kLegacyWebStream.size();
+    for (size_t i = 1; i <= 4; ++i)
+        archive[dataAt + i] = 0xFF;
+    {
+        LargestAllocationProbe probe;
+        ReaderHolder reader;
+        ASSERT_EQ(Open(*reader, archive), 0);
+        EXPECT_EQ(ReadStream(*reader, reader->GetUncompressedSize(), 4096), LegacyStream());
+        reader->CloseFile();
+        EXPECT_TRUE(probe.StayedBelow(8u << 20)) << probe.GetLargest();
+    }
+    // The header's uncompressed size: the second u32 of the last size pair.
+    const size_t uncompressedAt = dataAt - 12;
+    ASSERT_EQ(GetU32(archive, uncompressedAt), LegacyStream().size());
+    SetU32(archive, uncompressedAt, 0xFFFFFF00u);
+    LargestAllocationProbe probe;
+    ReaderHolder reader;
+    ASSERT_EQ(Open(*reader, archive, "mem:/forged"), 0);
+    std::vector<uint8_t> buffer(4096);
+    uint64_t got = 0;
+    EXPECT_FALSE(reader->Read(0, buffer.size(), buffer.data(), &got));
+    reader->CloseFile();
+    EXPECT_TRUE(probe.StayedBelow(8u << 20)) << probe.GetLargest();
 }
 
 // ---------------------------------------------------------------------------------------

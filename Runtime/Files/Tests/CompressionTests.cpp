@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Memory/Tests/LargestAllocationProbe.h"
 #include "Runtime/Files/Compression/Compression.h"
 
 namespace
@@ -180,7 +181,7 @@ TEST(Compression, LzmaStreamFedByteByByteMatchesOneCall)
     LzmaDecompressor decompressor;
     const std::string expected = LzmaSampleText();
     void* context = nullptr;
-    ASSERT_TRUE(decompressor.CreateStreamContext(&context));
+    ASSERT_TRUE(decompressor.CreateStreamContext(&context, kStreamSizeUnknown));
 
     auto decodeAll = [&](size_t step) {
         std::string out;
@@ -208,7 +209,7 @@ TEST(Compression, LzmaStreamFedByteByByteMatchesOneCall)
 
     EXPECT_EQ(decodeAll(1), expected);
     // A second create resets the started context: the next stream reads its own properties.
-    ASSERT_TRUE(decompressor.CreateStreamContext(&context));
+    ASSERT_TRUE(decompressor.CreateStreamContext(&context, kStreamSizeUnknown));
     EXPECT_EQ(decodeAll(kLzmaSample.size()), expected);
     decompressor.DestroyStreamContext(context);
 
@@ -219,7 +220,7 @@ TEST(Compression, LzmaStreamWithTruncatedLastInputFails)
 {
     LzmaDecompressor decompressor;
     void* context = nullptr;
-    ASSERT_TRUE(decompressor.CreateStreamContext(&context));
+    ASSERT_TRUE(decompressor.CreateStreamContext(&context, kStreamSizeUnknown));
     std::vector<char> output(4096);
     size_t sourceSize = kLzmaSample.size() - 10;
     size_t outputSize = output.size();
@@ -232,7 +233,7 @@ TEST(Compression, LzmaStreamRejectsCorruptProperties)
 {
     LzmaDecompressor decompressor;
     void* context = nullptr;
-    ASSERT_TRUE(decompressor.CreateStreamContext(&context));
+    ASSERT_TRUE(decompressor.CreateStreamContext(&context, kStreamSizeUnknown));
     std::vector<uint8_t> bad = kLzmaSample;
     bad[0] = 0xFF;
     char buffer[64];
@@ -243,4 +244,67 @@ TEST(Compression, LzmaStreamRejectsCorruptProperties)
     outputSize = sizeof(buffer);
     EXPECT_FALSE(decompressor.DecompressStream(context, kLzmaSample.data(), &tooShort, buffer, &outputSize, true));
     decompressor.DestroyStreamContext(context);
+}
+
+namespace
+{
+// Decodes the whole sample as one stream of the given announced size.
+bool DecodeSampleStream(const std::vector<uint8_t>& sample, uint64_t streamSize, std::string& out)
+{
+    LzmaDecompressor decompressor;
+    void* context = nullptr;
+    if (!decompressor.CreateStreamContext(&context, streamSize))
+        return false;
+    std::vector<char> buffer(4096);
+    size_t sourceSize = sample.size();
+    size_t outputSize = buffer.size();
+    const bool ok = decompressor.DecompressStream(context, sample.data(), &sourceSize, buffer.data(), &outputSize, true);
+    decompressor.DestroyStreamContext(context);
+    out.assign(buffer.data(), ok ? outputSize : 0);
+    return ok;
+}
+} // namespace
+
+// The property bytes announce the window the decoder allocates whole. A forged 4 GiB
+// window is cut to what the stream can produce; what is still too large fails the
+// stream before anything is allocated for it.
+TEST(Compression, LzmaStreamWindowIsBoundByTheStreamSize)
+{
+    const std::string expected = LzmaSampleText();
+    std::vector<uint8_t> forged = kLzmaSample;
+    forged[1] = forged[2] = forged[3] = forged[4] = 0xFF;
+
+    struct Case
+    {
+        const char* what;
+        uint64_t streamSize;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"known size", expected.size(), true},
+        {"known size below the smallest window", 100, true},
+        {"unknown size", kStreamSizeUnknown, false},
+        {"size larger than the ceiling", LzmaDecompressor::kMaxLzmaStreamDictionary + 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LargestAllocationProbe probe;
+        std::string out;
+        EXPECT_EQ(DecodeSampleStream(forged, c.streamSize, out), c.decodes);
+        if (c.decodes)
+        {
+            EXPECT_EQ(out, expected.substr(0, out.size()));
+        }
+        EXPECT_TRUE(probe.StayedBelow(8u << 20)) << probe.GetLargest();
+    }
+
+    // A window at the ceiling is what a genuine stream may ask for, known size or not.
+    std::vector<uint8_t> largest = kLzmaSample;
+    const uint32_t ceiling = static_cast<uint32_t>(LzmaDecompressor::kMaxLzmaStreamDictionary);
+    for (int i = 0; i < 4; ++i)
+        largest[1 + i] = uint8_t(ceiling >> (8 * i));
+    std::string out;
+    EXPECT_TRUE(DecodeSampleStream(largest, expected.size(), out));
+    EXPECT_EQ(out, expected);
 }

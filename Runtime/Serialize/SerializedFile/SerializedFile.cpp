@@ -208,8 +208,9 @@ void SerializedFile::ClearTables()
 
 int32_t SerializedFile::Fail(const char* reason)
 {
+    // Refusals are quiet apart from the few messages of their own (build target, engine
+    // version, damaged type tree, script extraction); the reason stays for the caller.
     m_ErrorText = FormatString("Invalid serialized file '%s': %s.", m_Path.c_str(), reason);
-    ErrorString(m_ErrorText);
     ClearTables();
     return kSerializedFileReadFailed;
 }
@@ -331,28 +332,13 @@ int32_t SerializedFile::ReadHeaderAndMetadata()
     if (!ReadBytes(buffer.Data(), metadataPosition, metadataSize))
         return Fail("the metadata lies outside the file");
 
-    m_FailureReported = false;
     m_FailReason.clear();
     const bool ok = m_Swap ? ReadMetadata<true>(header.version, dataOffset, buffer.Data(), metadataSize, objectBound)
                            : ReadMetadata<false>(header.version, dataOffset, buffer.Data(), metadataSize, objectBound);
     if (!ok)
-    {
-        if (m_FailureReported)
-        {
-            // The specific message has been logged already.
-            m_ErrorText = FormatString("Invalid serialized file '%s': %s.", m_Path.c_str(), m_FailReason.c_str());
-            ClearTables();
-            return kSerializedFileReadFailed;
-        }
         return Fail(m_FailReason.empty() ? "malformed metadata" : m_FailReason.c_str());
-    }
-
     if (header.version <= 10 && !ExtractScriptTypes())
-    {
-        m_ErrorText = FormatString("Invalid serialized file '%s': %s.", m_Path.c_str(), m_FailReason.c_str());
-        ClearTables();
-        return kSerializedFileReadFailed;
-    }
+        return Fail(m_FailReason.c_str());
     SubstituteClassIDs();
     return kSerializedFileReadOK;
 }
@@ -382,7 +368,6 @@ bool SerializedFile::ReadMetadata(uint32_t formatVersion, uint32_t dataOffset, c
                                      "AssetBundles using the build target platform that it is used by.\nFile's "
                                      "Build target is: %d\n",
                                      m_TargetPlatform));
-            m_FailureReported = true;
             return fail(FormatString("build target %d", m_TargetPlatform));
         }
     }
@@ -556,7 +541,6 @@ bool SerializedFile::ReadMetadata(uint32_t formatVersion, uint32_t dataOffset, c
             ErrorString(FormatString("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual "
                                      "version: %s.",
                                      cachePath.c_str(), kEngineVersionString, text));
-            m_FailureReported = true;
             return fail(FormatString("engine version \"%s\"", text));
         }
     }

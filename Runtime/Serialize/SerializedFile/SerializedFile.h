@@ -74,8 +74,9 @@ public:
 
     // Opens path (a file of its own, or the range [start, end) of a larger file) and
     // reads its header and metadata. 0 = read, 1 = format version newer than this
-    // engine reads, -1 = any other failure (the reason, naming the file, is logged as
-    // an error and kept in GetErrorText).
+    // engine reads, -1 = any other failure. The reason, naming the file, is kept in
+    // GetErrorText; only the build-target, engine-version, damaged-type-tree and
+    // script-extraction refusals log a message of their own.
     int32_t InitializeRead(const char* path, const ResourceImageGroup& resourceImages, uint64_t blockSize,
                            int32_t options, uint32_t startOffset = 0, uint32_t endOffset = kUseFileLength);
     // The same over a cache the caller made; the file takes ownership of the cache
@@ -146,9 +147,8 @@ private:
     EngineString m_VersionString;
     EngineString m_Path;
     EngineString m_ErrorText;
-    // Why the metadata parse failed, and whether its own message was logged already.
+    // Why the metadata parse failed.
     EngineString m_FailReason;
-    bool m_FailureReported = false;
     int32_t m_TargetPlatform = 0;
     uint32_t m_FormatVersion = 0;
     uint32_t m_StartOffset = 0;

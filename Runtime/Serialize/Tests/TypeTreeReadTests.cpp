@@ -400,4 +400,122 @@ TEST_F(TypeTreeReadTest, DamagedStoredTreesNeverReadOutsideTheObject)
     }
     EXPECT_GT(accepted, 0);
 }
+
+namespace
+{
+// A stored layout "list" (an array of elementType) then "value" (int), built by hand so
+// that the element can be one that no healthy tree has.
+void BuildListThenValue(TypeTree& tree, const char* elementType, int32_t elementSize)
+{
+    tree.Reset();
+    const TypeTreeIterator root = tree.Root();
+    tree.SetType(root, "Stored");
+    tree.SetName(root, "Base");
+    tree.GetNode(root).m_ByteSize = -1;
+    const TypeTreeIterator list = tree.AddChildNode(root);
+    tree.SetType(list, "vector");
+    tree.SetName(list, "list");
+    const TypeTreeIterator array = tree.AddChildNode(list);
+    tree.SetType(array, "Array");
+    tree.SetName(array, "Array");
+    tree.GetNode(array).m_IsArray = 1;
+    const TypeTreeIterator size = tree.AddChildNode(array);
+    tree.SetType(size, "int");
+    tree.SetName(size, "size");
+    tree.GetNode(size).m_ByteSize = 4;
+    const TypeTreeIterator element = tree.AddChildNode(array);
+    tree.SetType(element, elementType);
+    tree.SetName(element, "data");
+    tree.GetNode(element).m_ByteSize = elementSize;
+    const TypeTreeIterator value = tree.AddChildNode(root);
+    tree.SetType(value, "int");
+    tree.SetName(value, "value");
+    tree.GetNode(value).m_ByteSize = 4;
+}
+
+struct ValueOnly
+{
+    static const char* GetTypeName() { return "Stored"; }
+    int32_t value = -1;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value, "value");
+    }
+};
+
+struct ListAndValue
+{
+    static const char* GetTypeName() { return "Stored"; }
+    std::vector<Entry> list;
+    int32_t value = -1;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(list, "list");
+        transfer.Transfer(value, "value");
+    }
+};
+} // namespace
+
+// A damaged tree whose array elements take no bytes, or a count that the bytes left
+// cannot hold, once made the walk over a skipped array run the stored count (up to
+// 2^31 - 1 steps). Such reads now end as out of range at once: one report, and the
+// fields after the array read as zeros instead of from a wrong place.
+TEST_F(TypeTreeReadTest, ArraysThatCannotFitEndTheReadAsOutOfRange)
+{
+    struct Case
+    {
+        const char* what;
+        const char* elementType;
+        int32_t elementSize; // -1: variable, and with no children it takes no bytes
+        int32_t count;
+        bool readList;
+    };
+    const Case cases[] = {
+        {"skipped, elements of no bytes, huge count", "Hollow", -1, 0x7FFFFFFF, false},
+        {"skipped, elements of no bytes, small count", "Hollow", -1, 3, false},
+        {"read, elements of no bytes", "Hollow", -1, 3, true},
+        {"skipped, fixed elements beyond the data", "int", 4, 0x7FFFFFFF, false},
+        {"skipped, fixed elements just beyond the data", "int", 4, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TypeTree tree;
+        BuildListThenValue(tree, c.elementType, c.elementSize);
+        Bytes bytes(8, 0);
+        std::memcpy(bytes.data(), &c.count, 4);
+        const int32_t value = 42;
+        std::memcpy(bytes.data() + 4, &value, 4);
+        LogCapture log;
+        int32_t read = -1;
+        if (c.readList)
+        {
+            ListAndValue target;
+            ReadWithTree(tree, bytes, target);
+            read = target.value;
+        }
+        else
+        {
+            ValueOnly target;
+            ReadWithTree(tree, bytes, target);
+            read = target.value;
+        }
+        EXPECT_NE(read, 42);
+        ExpectOneCorruptionReport(log);
+    }
+
+    // One element of no bytes is nothing to walk over: the value after it reads.
+    TypeTree tree;
+    BuildListThenValue(tree, "Hollow", -1);
+    Bytes bytes(8, 0);
+    bytes[0] = 1;
+    bytes[4] = 42;
+    LogCapture log;
+    ValueOnly target;
+    ReadWithTree(tree, bytes, target);
+    EXPECT_EQ(target.value, 42);
+    EXPECT_TRUE(log.Messages().empty());
+}
 } // namespace serialize_test

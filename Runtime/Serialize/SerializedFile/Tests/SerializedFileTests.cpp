@@ -226,10 +226,13 @@ TEST_F(SerializedFileTest, OldFilesKeepTheirMetadataAtTheEnd)
     FileHandle bad;
     LogCapture log;
     EXPECT_EQ(OpenBytes(*bad, overlapping), -1);
-    EXPECT_TRUE(log.Contains("Invalid serialized file 'Data/test.assets'"));
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_NE(std::string(bad->GetErrorText().c_str()).find("Invalid serialized file 'Data/test.assets'"),
+              std::string::npos);
 }
 
-// Each damaged header fails with -1 (1 for a newer format) and an error naming the file.
+// Each damaged header fails with -1 (1 for a newer format), quietly, and keeps an error
+// text naming the file.
 TEST_F(SerializedFileTest, HeaderChecks)
 {
     const Bytes good = Sample(15, false).Build();
@@ -269,10 +272,94 @@ TEST_F(SerializedFileTest, HeaderChecks)
         FileHandle file;
         EXPECT_EQ(OpenBytes(*file, c.bytes), c.expected);
         EXPECT_NE(std::string(file->GetErrorText().c_str()).find("Data/test.assets"), std::string::npos);
+        EXPECT_TRUE(log.Messages().empty());
         if (c.expected == -1)
         {
-            EXPECT_TRUE(log.Contains("Invalid serialized file 'Data/test.assets'"));
+            EXPECT_NE(std::string(file->GetErrorText().c_str()).find("Invalid serialized file 'Data/test.assets'"),
+                      std::string::npos);
             EXPECT_TRUE(file->GetObjects().empty());
+        }
+    }
+}
+
+// Every refusal answers its code and keeps its reason in the error text; the log gets
+// only the messages of its own that a few refusals have, once each, and nothing else.
+TEST_F(SerializedFileTest, RefusalsLogOnlyTheirOwnMessages)
+{
+    const std::string kHeaderInvalid = "Fatal error while reading file. Header is invalid!";
+    const Bytes good = Sample(15, false).Build();
+    auto patched = [](Bytes bytes, size_t at, uint32_t value)
+    {
+        PutBE32(bytes, at, value);
+        return bytes;
+    };
+    // A tree nested 50 levels below its root: too deep for the recursive stored form.
+    TypeTree deep(kMemTypeTree);
+    TypeTreeIterator node = deep.Root();
+    for (int level = 0; level < 50; ++level)
+    {
+        node = deep.AddChildNode(node);
+        deep.SetType(node, "int");
+        deep.SetName(node, "v");
+    }
+    FileBuilder deepFile = Sample(9, false);
+    deepFile.types[0].tree = &deep;
+    // A blob-form tree whose field name lies outside its string buffer.
+    TypeTree badName(kMemTypeTree);
+    Pair pair;
+    BuildTree(pair, badName);
+    badName.GetNode(1).m_Name = 0x7FFF;
+    FileBuilder badNameFile = Sample(15, false);
+    badNameFile.types[0].tree = &badName;
+    FileBuilder otherTarget = Sample(15, false);
+    otherTarget.platform = 13;
+    FileBuilder otherVersion = Sample(15, false);
+    otherVersion.typeTrees = false;
+    otherVersion.versionString = "5.3.4f1";
+    FileBuilder misplaced = Sample(15, false);
+    misplaced.objects[0].placementOverride = true;
+    misplaced.objects[0].byteStart = 0;
+    misplaced.objects[0].byteSize = 0x100000;
+    FileBuilder noScriptTree = Sample(10, false);
+    noScriptTree.objects = {{1, 114, 114, -1, 0, Bytes(20, 0)}};
+
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        int32_t code;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {"shorter than a header", Bytes(good.begin(), good.begin() + 19), -1, {}},
+        {"format version 1", patched(good, 8, 1), -1, {}},
+        {"format version 16", patched(good, 8, 16), 1, {}},
+        {"metadata past the file", patched(good, 0, static_cast<uint32_t>(good.size())), -1, {}},
+        {"metadata cut short", patched(good, 0, 30), -1, {}},
+        {"object outside the file", misplaced.Build(), -1, {}},
+        {"another build target", otherTarget.Build(), -1,
+         {"The file can not be loaded because it was created for another build target that is not compatible with "
+          "this platform.\nPlease make sure to build AssetBundles using the build target platform that it is used "
+          "by.\nFile's Build target is: 13\n"}},
+        {"another engine version", otherVersion.Build(), -1,
+         {"Invalid serialized file version. File: \"Data/test.assets\". Expected version: 5.3.5p8. Actual version: "
+          "5.3.4f1."}},
+        {"type tree nested too deep", deepFile.Build(), -1, {kHeaderInvalid}},
+        {"type tree name outside its buffer", badNameFile.Build(), -1, {kHeaderInvalid}},
+        {"script component without a stored type", noScriptTree.Build(), -1, {"Script extraction failure"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        FileHandle file;
+        EXPECT_EQ(OpenBytes(*file, c.bytes), c.code);
+        EXPECT_EQ(log.Messages(), c.messages);
+        const std::string error = file->GetErrorText().c_str();
+        EXPECT_NE(error.find("Data/test.assets"), std::string::npos) << error;
+        if (c.code == -1)
+        {
+            EXPECT_EQ(error.rfind("Invalid serialized file 'Data/test.assets': ", 0), 0u) << error;
         }
     }
 }
@@ -284,7 +371,7 @@ TEST_F(SerializedFileTest, AnEndOffsetBeyondTheDataIsCutToTheData)
     LogCapture log;
     FileHandle file;
     EXPECT_EQ(OpenBytes(*file, cut, 0, 0, static_cast<uint32_t>(good.size())), -1);
-    EXPECT_TRUE(log.Contains("runs past the end of the data"));
+    EXPECT_NE(std::string(file->GetErrorText().c_str()).find("runs past the end of the data"), std::string::npos);
     EXPECT_EQ(file->GetEndOffset(), cut.size());
 }
 
@@ -351,8 +438,10 @@ TEST_F(SerializedFileTest, HugeCountsAndBadObjectPlacementFail)
         LogCapture log;
         FileHandle file;
         EXPECT_EQ(OpenBytes(*file, bytes), -1);
-        EXPECT_TRUE(log.Contains(c.message)) << file->GetErrorText().c_str();
-        EXPECT_TRUE(log.Contains("Data/test.assets"));
+        const std::string error = file->GetErrorText().c_str();
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_NE(error.find("Data/test.assets"), std::string::npos);
+        EXPECT_TRUE(log.Messages().empty());
     }
 
     // Counts patched in place: the type count, the object count.
@@ -368,7 +457,10 @@ TEST_F(SerializedFileTest, HugeCountsAndBadObjectPlacementFail)
             LogCapture log;
             FileHandle file;
             EXPECT_EQ(OpenBytes(*file, bytes), -1);
-            EXPECT_TRUE(log.Contains("does not fit the metadata") || log.Contains("malformed"));
+            const std::string error = file->GetErrorText().c_str();
+            EXPECT_TRUE(error.find("does not fit the metadata") != std::string::npos ||
+                        error.find("malformed") != std::string::npos)
+                << error;
         }
     }
     FileBuilder noTypes;
@@ -383,7 +475,8 @@ TEST_F(SerializedFileTest, HugeCountsAndBadObjectPlacementFail)
         LogCapture log;
         FileHandle file;
         EXPECT_EQ(OpenBytes(*file, bytes), -1);
-        EXPECT_TRUE(log.Contains("object count"));
+        EXPECT_NE(std::string(file->GetErrorText().c_str()).find("object count"), std::string::npos);
+        EXPECT_TRUE(log.Messages().empty());
     }
 }
 
@@ -396,7 +489,7 @@ TEST_F(SerializedFileTest, TargetPlatformAndEngineVersionChecks)
         LogCapture log;
         FileHandle file;
         EXPECT_EQ(OpenBytes(*file, bytes), -1);
-        ASSERT_FALSE(log.Messages().empty());
+        ASSERT_EQ(log.Messages().size(), 1u);
         EXPECT_EQ(log.Messages()[0],
                   "The file can not be loaded because it was created for another build target that is not compatible "
                   "with this platform.\nPlease make sure to build AssetBundles using the build target platform that "
@@ -430,7 +523,7 @@ TEST_F(SerializedFileTest, TargetPlatformAndEngineVersionChecks)
         EXPECT_EQ(OpenBytes(*file, bytes, c.options), c.loads ? 0 : -1);
         if (!c.loads)
         {
-            ASSERT_FALSE(log.Messages().empty());
+            ASSERT_EQ(log.Messages().size(), 1u);
             EXPECT_EQ(log.Messages()[0], std::string("Invalid serialized file version. File: \"Data/test.assets\". "
                                                      "Expected version: 5.3.5p8. Actual version: ") +
                                              c.version + ".");
@@ -583,8 +676,7 @@ TEST_F(SerializedFileTest, ScriptsOfOldFilesAreExtractedFromTheObjects)
         LogCapture log;
         FileHandle file;
         EXPECT_EQ(OpenBytes(*file, bytes), -1);
-        ASSERT_FALSE(log.Messages().empty());
-        EXPECT_EQ(log.Messages()[0], "Script extraction failure");
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"Script extraction failure"});
     }
 }
 
@@ -628,7 +720,8 @@ TEST(SerializedFileOnDiskTest, OpensAFileAndAFileInsideALargerOne)
         LogCapture log;
         SerializedFile* file = CreateSerializedFile();
         EXPECT_EQ(file->InitializeRead(pattern, ResourceImageGroup(), SerializedFile::kDefaultBlockSize, 0), -1);
-        EXPECT_TRUE(log.Contains(pattern));
+        EXPECT_NE(std::string(file->GetErrorText().c_str()).find(pattern), std::string::npos);
+        EXPECT_TRUE(log.Messages().empty());
         file->Release();
     }
     DestroyAsyncReadManager();
