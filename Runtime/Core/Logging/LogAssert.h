@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -114,76 +113,78 @@ void PrintLongText(const char* text, int maxLineLength = -1);
 bool RegisterLogHandler(LogHandler handler);
 void UnregisterLogHandler(LogHandler handler);
 
-// Convenience calls: an empty file text and the caller's line.
-inline void ErrorString(const char* message, std::source_location where = std::source_location::current())
+// Convenience calls: an empty file text and the caller's line. The line comes from the
+// builtin that std::source_location rests on, which clang 14 (the fuzz preset) offers
+// although its std::source_location does not build with this standard library.
+inline void ErrorString(const char* message, int callerLine = __builtin_LINE())
 {
-    LogString(message, 0, "", static_cast<int>(where.line()), kLogFlagsError, 0, 0);
+    LogString(message, 0, "", callerLine, kLogFlagsError, 0, 0);
 }
 template <MemoryLabel kLabel>
-inline void ErrorString(const BasicString<kLabel>& message, std::source_location where = std::source_location::current())
+inline void ErrorString(const BasicString<kLabel>& message, int callerLine = __builtin_LINE())
 {
-    LogString(message.c_str(), 0, "", static_cast<int>(where.line()), kLogFlagsError, 0, 0);
+    LogString(message.c_str(), 0, "", callerLine, kLogFlagsError, 0, 0);
 }
-inline void ErrorString(const std::string& message, std::source_location where = std::source_location::current())
+inline void ErrorString(const std::string& message, int callerLine = __builtin_LINE())
 {
-    LogString(message.c_str(), 0, "", static_cast<int>(where.line()), kLogFlagsError, 0, 0);
+    LogString(message.c_str(), 0, "", callerLine, kLogFlagsError, 0, 0);
 }
 inline void ErrorStringObject(const char* message, int32_t instanceID,
-                              std::source_location where = std::source_location::current())
+                              int callerLine = __builtin_LINE())
 {
-    LogString(message, 0, "", static_cast<int>(where.line()), kLogFlagsError, instanceID, 0);
+    LogString(message, 0, "", callerLine, kLogFlagsError, instanceID, 0);
 }
 template <MemoryLabel kLabel>
 inline void ErrorStringObject(const BasicString<kLabel>& message, int32_t instanceID,
-                              std::source_location where = std::source_location::current())
+                              int callerLine = __builtin_LINE())
 {
-    LogString(message.c_str(), 0, "", static_cast<int>(where.line()), kLogFlagsError, instanceID, 0);
+    LogString(message.c_str(), 0, "", callerLine, kLogFlagsError, instanceID, 0);
 }
-inline void WarningString(const char* message, std::source_location where = std::source_location::current())
+inline void WarningString(const char* message, int callerLine = __builtin_LINE())
 {
-    LogString(message, 0, "", static_cast<int>(where.line()), kLogFlagsWarning, 0, 0);
+    LogString(message, 0, "", callerLine, kLogFlagsWarning, 0, 0);
 }
 template <MemoryLabel kLabel>
-inline void WarningString(const BasicString<kLabel>& message, std::source_location where = std::source_location::current())
+inline void WarningString(const BasicString<kLabel>& message, int callerLine = __builtin_LINE())
 {
-    LogString(message.c_str(), 0, "", static_cast<int>(where.line()), kLogFlagsWarning, 0, 0);
+    LogString(message.c_str(), 0, "", callerLine, kLogFlagsWarning, 0, 0);
 }
-inline void WarningString(const std::string& message, std::source_location where = std::source_location::current())
+inline void WarningString(const std::string& message, int callerLine = __builtin_LINE())
 {
-    LogString(message.c_str(), 0, "", static_cast<int>(where.line()), kLogFlagsWarning, 0, 0);
+    LogString(message.c_str(), 0, "", callerLine, kLogFlagsWarning, 0, 0);
 }
 inline void WarningStringObject(const char* message, int32_t instanceID,
-                                std::source_location where = std::source_location::current())
+                                int callerLine = __builtin_LINE())
 {
-    LogString(message, 0, "", static_cast<int>(where.line()), kLogFlagsWarning, instanceID, 0);
+    LogString(message, 0, "", callerLine, kLogFlagsWarning, instanceID, 0);
 }
 template <MemoryLabel kLabel>
 inline void WarningStringObject(const BasicString<kLabel>& message, int32_t instanceID,
-                                std::source_location where = std::source_location::current())
+                                int callerLine = __builtin_LINE())
 {
-    LogString(message.c_str(), 0, "", static_cast<int>(where.line()), kLogFlagsWarning, instanceID, 0);
+    LogString(message.c_str(), 0, "", callerLine, kLogFlagsWarning, instanceID, 0);
 }
-inline void LogMessage(const char* message, std::source_location where = std::source_location::current())
+inline void LogMessage(const char* message, int callerLine = __builtin_LINE())
 {
-    LogString(message, 0, "", static_cast<int>(where.line()), kLogFlagsLog, 0, 0);
+    LogString(message, 0, "", callerLine, kLogFlagsLog, 0, 0);
 }
 template <MemoryLabel kLabel>
-inline void LogMessage(const BasicString<kLabel>& message, std::source_location where = std::source_location::current())
+inline void LogMessage(const BasicString<kLabel>& message, int callerLine = __builtin_LINE())
 {
-    LogString(message.c_str(), 0, "", static_cast<int>(where.line()), kLogFlagsLog, 0, 0);
+    LogString(message.c_str(), 0, "", callerLine, kLogFlagsLog, 0, 0);
 }
-inline void LogMessage(const std::string& message, std::source_location where = std::source_location::current())
+inline void LogMessage(const std::string& message, int callerLine = __builtin_LINE())
 {
-    LogString(message.c_str(), 0, "", static_cast<int>(where.line()), kLogFlagsLog, 0, 0);
+    LogString(message.c_str(), 0, "", callerLine, kLogFlagsLog, 0, 0);
 }
 inline void LogMessageObject(const char* message, int32_t instanceID,
-                             std::source_location where = std::source_location::current())
+                             int callerLine = __builtin_LINE())
 {
-    LogString(message, 0, "", static_cast<int>(where.line()), kLogFlagsLog, instanceID, 0);
+    LogString(message, 0, "", callerLine, kLogFlagsLog, instanceID, 0);
 }
 template <MemoryLabel kLabel>
 inline void LogMessageObject(const BasicString<kLabel>& message, int32_t instanceID,
-                             std::source_location where = std::source_location::current())
+                             int callerLine = __builtin_LINE())
 {
-    LogString(message.c_str(), 0, "", static_cast<int>(where.line()), kLogFlagsLog, instanceID, 0);
+    LogString(message.c_str(), 0, "", callerLine, kLogFlagsLog, instanceID, 0);
 }

@@ -98,6 +98,7 @@ public:
         ReverseBytes(copy);
         GetCachedWriter().Write(&copy, sizeof(T));
     }
+    void TransferTypeless(int32_t& byteCount, const char*, uint32_t = 0) { TransferScalar(byteCount); }
     template <class C>
     void TransferSequence(C& data, uint32_t)
     {

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/Tests/ArchiveTestSupport.h"
 #include "Runtime/Files/Tests/Fuzz/ArchiveFuzzTarget.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace ArchiveTest;
 
@@ -14,23 +15,45 @@ void IgnoreLog(const char*, const char*, LogType, bool)
 {
 }
 
-// Seeds: one archive of every form the builders make.
-std::vector<Bytes> SeedCorpus()
+// Seeds: one archive of every form the builders make, small enough to be checked in
+// (Tests/Fuzz/Corpus/Archive*; rewritten with TALVO_WRITE_FUZZ_SEEDS).
+FuzzSeeds ArchiveSeeds(const char* target)
 {
     const std::vector<TestNode> nodes = {
         {"CAB-x", SampleData(700, 1), 4}, {"dir", {}, 1}, {"dir/res", SampleData(500, 2), 0}};
-    std::vector<Bytes> seeds;
+    FuzzSeeds seeds("Runtime/Files", target);
     ArchiveLayout layout;
     layout.nodes = nodes;
     layout.blockSize = 300;
-    seeds.push_back(BuildArchive(layout));
+    seeds.Add("current-lz4-blocks", BuildArchive(layout));
     layout.blocksInfoType = 2;
-    seeds.push_back(BuildArchive(layout));
+    seeds.Add("current-lz4-blocks-info", BuildArchive(layout));
     layout.blocksInfoAtEnd = true;
     layout.webSignature = true;
-    seeds.push_back(BuildArchive(layout));
-    seeds.push_back(BuildRawArchive(nodes));
-    seeds.push_back(BuildOldArchive(nodes, 300));
+    seeds.Add("current-web-signature-info-at-end", BuildArchive(layout));
+    seeds.Add("legacy-raw", BuildRawArchive(nodes));
+    seeds.Add("legacy-web-lzma", BuildLegacyWebArchive());
+    seeds.Add("old-archive", BuildOldArchive(nodes, 300));
+    // LZMA blocks of the current form, whole and streamed.
+    Bytes lzma(kLegacyWebStream.begin(), kLegacyWebStream.begin() + 5);
+    lzma.insert(lzma.end(), kLegacyWebStream.begin() + 13, kLegacyWebStream.end());
+    const Bytes stream = LegacyStream();
+    ArchiveLayout lzmaLayout;
+    lzmaLayout.nodes = {{"blob", stream, 0}};
+    lzmaLayout.rawBlocks = {{uint32_t(stream.size()), uint32_t(lzma.size()), 1}};
+    lzmaLayout.rawPayload = lzma;
+    seeds.Add("current-lzma-block", BuildArchive(lzmaLayout));
+    lzmaLayout.rawBlocks[0].flags = 1 | 0x40;
+    seeds.Add("current-lzma-streamed-block", BuildArchive(lzmaLayout));
+    return seeds;
+}
+
+std::vector<Bytes> SeedCorpus()
+{
+    const FuzzSeeds named = ArchiveSeeds("Archive");
+    std::vector<Bytes> seeds;
+    for (const auto& seed : named.Get())
+        seeds.push_back(seed.second);
     return seeds;
 }
 
@@ -93,6 +116,46 @@ TEST(ArchiveFuzz, MutatedArchivesNeverCrash)
         const Bytes& seed = seeds[round % seeds.size()];
         const Bytes input = Mutate(seed, round);
         ArchiveFuzzOneInput(input.data(), input.size());
+    }
+    UnregisterLogHandler(&IgnoreLog);
+}
+
+// Every seed goes through every archive entry cleanly; with TALVO_WRITE_FUZZ_SEEDS set
+// the checked-in corpora are rewritten from the builders. The converter's seeds carry
+// the byte that picks its target compression in front.
+TEST(ArchiveFuzz, SeedCorporaRunThroughEveryEntry)
+{
+    FileSystemScope fileSystem;
+    RegisterLogHandler(&IgnoreLog);
+    const struct
+    {
+        const char* target;
+        int (*entry)(const uint8_t*, size_t);
+    } targets[] = {
+        {"Archive", &ArchiveFuzzOneInput},
+        {"ArchiveFileSystem", &ArchiveFileSystemFuzzOneInput},
+        {"ArchiveConverter", &ArchiveConverterFuzzOneInput},
+    };
+    for (const auto& target : targets)
+    {
+        FuzzSeeds seeds = ArchiveSeeds(target.target);
+        if (target.entry == &ArchiveConverterFuzzOneInput)
+        {
+            FuzzSeeds prefixed("Runtime/Files", target.target);
+            for (const auto& seed : seeds.Get())
+            {
+                for (uint8_t choice : {uint8_t(0), uint8_t(1)})
+                {
+                    Bytes bytes{choice};
+                    bytes.insert(bytes.end(), seed.second.begin(), seed.second.end());
+                    prefixed.Add(seed.first + (choice != 0 ? "-to-stored" : "-to-lz4"), bytes);
+                }
+            }
+            seeds = prefixed;
+        }
+        for (const auto& seed : seeds.Get())
+            target.entry(seed.second.data(), seed.second.size());
+        EXPECT_TRUE(seeds.WriteIfAsked()) << target.target;
     }
     UnregisterLogHandler(&IgnoreLog);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Serialize/SerializedFile/GpuProgramData.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 namespace
 {
@@ -191,4 +192,17 @@ TEST(GpuProgramDataTest, PeekAndAlignedStrings)
     cursor = b.bytes.data();
     EXPECT_FALSE(ReadAlignedString(cursor, b.bytes.data() + 11, text));
     EXPECT_FALSE(ReadAlignedString(cursor, b.bytes.data() + 3, text));
+}
+
+// The seed corpus of the GPU program fuzz entry (Tests/Fuzz/Corpus/GpuProgram;
+// rewritten with TALVO_WRITE_FUZZ_SEEDS).
+TEST(GpuProgramDataTest, SeedCorpusParsesAndIsWritten)
+{
+    FuzzSeeds seeds("Runtime/Serialize/SerializedFile", "GpuProgram");
+    const Bytes blob = SampleBlob();
+    ParsedGpuProgram* program = ReadGpuProgramData(blob.data(), blob.data() + blob.size(), &KeywordIndex);
+    ASSERT_NE(program, nullptr);
+    DestroyParsedGpuProgram(program);
+    seeds.Add("sample", blob);
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }

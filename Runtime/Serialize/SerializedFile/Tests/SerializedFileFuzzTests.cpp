@@ -1,5 +1,7 @@
 #include "Runtime/Serialize/SerializedFile/Tests/ObjectTestSupport.h"
 
+#include "Tests/Fuzz/FuzzSeeds.h"
+
 #include <cstdarg>
 
 namespace sfile_test
@@ -30,7 +32,7 @@ int QuietConsole(int, const char*, va_list)
 
 struct Base
 {
-    const char* name;
+    std::string name;
     Bytes bytes;
 };
 
@@ -61,7 +63,8 @@ std::vector<Base> BaseFiles(Object& text, Object& sample)
         FileBuilder::External external;
         external.path = "library/talvo default resources";
         builder.externals.push_back(external);
-        bases.push_back({"built", builder.Build()});
+        bases.push_back({"built-v" + std::to_string(version) + (sink.bigEndian ? "-big-endian" : ""),
+                         builder.Build()});
     }
     return bases;
 }
@@ -143,5 +146,25 @@ TEST_F(ObjectFileTest, MutatedHeadersAndMetadataAreRefusedOrConsistent)
     SetConsoleCallback(nullptr);
     // Some mutations hit bytes that do not matter; the rest were refused.
     EXPECT_GT(opened, 0);
+}
+
+// The seed corpora of the serialized-file fuzz entries, with and without the persistent
+// manager (Tests/Fuzz/Corpus/SerializedFile and ../Persistent/Tests/Fuzz/Corpus/
+// PersistentFile; rewritten with TALVO_WRITE_FUZZ_SEEDS): the base files above, each of
+// which opens cleanly.
+TEST_F(ObjectFileTest, SeedCorporaOpenAndAreWritten)
+{
+    TextAsset* text = Make<TextAsset>();
+    text->SetScriptText(EngineString("some text"));
+    Sample* sample = Make<Sample>();
+    sample->m_Label = "label";
+    FuzzSeeds seeds("Runtime/Serialize/SerializedFile", "SerializedFile");
+    for (const Base& base : BaseFiles(*text, *sample))
+    {
+        FileHandle file;
+        EXPECT_EQ(OpenBytes(*file, base.bytes), 0) << base.name;
+        seeds.Add(base.name, base.bytes);
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
 } // namespace sfile_test
