@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/TypeTreeReadTransfer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <limits>
@@ -75,6 +76,13 @@ int64_t TypeTreeReadTransfer::MinimumStoredSize(TypeTreeIterator node, int depth
     return total;
 }
 
+int64_t TypeTreeReadTransfer::MinimumElementSize(TypeTreeIterator element) const
+{
+    // Elements that claim no bytes (or an array stored without its element) still count
+    // one byte each, so that no count outgrows the bytes left.
+    return element.IsNull() ? 1 : std::max<int64_t>(1, MinimumStoredSize(element));
+}
+
 int64_t TypeTreeReadTransfer::EndOutOfRange(int64_t position)
 {
     m_Cache.CheckRange(static_cast<uint64_t>(position), UINT64_MAX);
@@ -102,8 +110,7 @@ int64_t TypeTreeReadTransfer::SkipNode(TypeTreeIterator node, int64_t position, 
         // A damaged tree or count must not make the walk long: a count that the bytes
         // left cannot hold, or an element that takes no bytes while more follow, ends
         // the read as out of range.
-        const int64_t minimum = element.IsNull() ? 0 : MinimumStoredSize(element);
-        if (count < 0 || (minimum > 0 && count > (end - position) / minimum))
+        if (count < 0 || count > (end - position) / MinimumElementSize(element))
             return EndOutOfRange(position);
         if (!element.IsNull() && count > 0)
         {
@@ -260,9 +267,9 @@ bool TypeTreeReadTransfer::BeginArrayTransfer(const char* name, const char* type
     // The count decides an allocation: it must fit in what is left of the object.
     const TypeTreeIterator sizeNode = arrayNode.Children();
     const TypeTreeIterator element = sizeNode.IsNull() ? TypeTreeIterator() : sizeNode.Next();
-    const int64_t minimum = element.IsNull() ? 0 : std::max<int64_t>(1, MinimumStoredSize(element));
+    const int64_t minimum = MinimumElementSize(element);
     const int64_t remaining = ObjectEnd() > firstPosition ? ObjectEnd() - firstPosition : 0;
-    if (size < 0 || (minimum > 0 && static_cast<int64_t>(size) > remaining / minimum))
+    if (size < 0 || static_cast<int64_t>(size) > remaining / minimum)
     {
         m_Cache.CheckRange(static_cast<uint64_t>(firstPosition), size < 0 ? UINT64_MAX : static_cast<uint64_t>(size) * static_cast<uint64_t>(minimum));
         size = 0;

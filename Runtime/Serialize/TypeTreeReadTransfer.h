@@ -214,6 +214,8 @@ private:
     int32_t ReadStoredCount(int64_t position);
     // The fewest stored bytes one value of the node can take.
     int64_t MinimumStoredSize(TypeTreeIterator node, int depth = 0) const;
+    // What each element of an array counts against the bytes left: at least 1.
+    int64_t MinimumElementSize(TypeTreeIterator element) const;
     bool IsRenamed(const char* parentType, const char* name, const char* storedName) const;
     void PushField(TypeTreeIterator node, int64_t position, const char* typeName);
     // Begins the first element once; answers the result and, on the fast path, the

@@ -27,8 +27,9 @@ using SettingsVector = std::vector<T, StlAllocator<T, kMemManager>>;
 template <class K, class V>
 struct SortedPairTable : SettingsVector<std::pair<K, V>>
 {
-    using SettingsVector<std::pair<K, V>>::vector;
-    using SettingsVector<std::pair<K, V>>::operator=;
+    using Base = SettingsVector<std::pair<K, V>>;
+    using Base::Base;
+    using Base::operator=;
 };
 
 template <class K, class V>

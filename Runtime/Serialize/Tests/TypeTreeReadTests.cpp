@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Core/Memory/Tests/LargestAllocationProbe.h"
+
 namespace serialize_test
 {
 namespace
@@ -403,8 +405,8 @@ TEST_F(TypeTreeReadTest, DamagedStoredTreesNeverReadOutsideTheObject)
 
 namespace
 {
-// A stored layout "list" (an array of elementType) then "value" (int), built by hand so
-// that the element can be one that no healthy tree has.
+// A stored layout "list" (an array of elementType, or of no element for null) then
+// "value" (int), built by hand so that the element can be one that no healthy tree has.
 void BuildListThenValue(TypeTree& tree, const char* elementType, int32_t elementSize)
 {
     tree.Reset();
@@ -423,10 +425,13 @@ void BuildListThenValue(TypeTree& tree, const char* elementType, int32_t element
     tree.SetType(size, "int");
     tree.SetName(size, "size");
     tree.GetNode(size).m_ByteSize = 4;
-    const TypeTreeIterator element = tree.AddChildNode(array);
-    tree.SetType(element, elementType);
-    tree.SetName(element, "data");
-    tree.GetNode(element).m_ByteSize = elementSize;
+    if (elementType != nullptr)
+    {
+        const TypeTreeIterator element = tree.AddChildNode(array);
+        tree.SetType(element, elementType);
+        tree.SetName(element, "data");
+        tree.GetNode(element).m_ByteSize = elementSize;
+    }
     const TypeTreeIterator value = tree.AddChildNode(root);
     tree.SetType(value, "int");
     tree.SetName(value, "value");
@@ -460,8 +465,9 @@ struct ListAndValue
 
 // A damaged tree whose array elements take no bytes, or a count that the bytes left
 // cannot hold, once made the walk over a skipped array run the stored count (up to
-// 2^31 - 1 steps). Such reads now end as out of range at once: one report, and the
-// fields after the array read as zeros instead of from a wrong place.
+// 2^31 - 1 steps), and an array stored without its element made the reader allocate the
+// stored count. Such reads now end as out of range at once: one report, nothing
+// allocated for the count, and the fields after the array read as zeros.
 TEST_F(TypeTreeReadTest, ArraysThatCannotFitEndTheReadAsOutOfRange)
 {
     struct Case
@@ -478,6 +484,7 @@ TEST_F(TypeTreeReadTest, ArraysThatCannotFitEndTheReadAsOutOfRange)
         {"read, elements of no bytes", "Hollow", -1, 3, true},
         {"skipped, fixed elements beyond the data", "int", 4, 0x7FFFFFFF, false},
         {"skipped, fixed elements just beyond the data", "int", 4, 2, false},
+        {"read, array stored without its element", nullptr, 0, 0x7FFFFFFF, true},
     };
     for (const Case& c : cases)
     {
@@ -489,12 +496,15 @@ TEST_F(TypeTreeReadTest, ArraysThatCannotFitEndTheReadAsOutOfRange)
         const int32_t value = 42;
         std::memcpy(bytes.data() + 4, &value, 4);
         LogCapture log;
+        LargestAllocationProbe probe;
         int32_t read = -1;
         if (c.readList)
         {
             ListAndValue target;
             ReadWithTree(tree, bytes, target);
             read = target.value;
+            // Never more elements than the bytes left could hold.
+            EXPECT_LE(target.list.size(), bytes.size());
         }
         else
         {
@@ -504,6 +514,7 @@ TEST_F(TypeTreeReadTest, ArraysThatCannotFitEndTheReadAsOutOfRange)
         }
         EXPECT_NE(read, 42);
         ExpectOneCorruptionReport(log);
+        EXPECT_TRUE(probe.StayedBelow(8u << 20)) << probe.GetLargest();
     }
 
     // One element of no bytes is nothing to walk over: the value after it reads.

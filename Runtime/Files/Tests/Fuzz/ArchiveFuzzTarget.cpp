@@ -10,7 +10,7 @@
 #include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
-#include "Tests/Fuzz/FuzzQuietLog.h"
+#include "Tests/Fuzz/FuzzEngineSetup.h"
 
 namespace
 {
@@ -37,7 +37,7 @@ void MakeFuzzFileSystem()
     if (made)
         return;
     made = true;
-    SilenceEngineLogForFuzzing();
+    PrepareEngineForFuzzing();
     RegisterMemoryFileSystem();
     CreateFileSystem();
     SetMemoryFileSystemFactory(nullptr);

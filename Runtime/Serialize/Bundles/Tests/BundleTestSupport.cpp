@@ -26,14 +26,6 @@
 
 namespace bundle_test
 {
-template <class TransferFunction>
-void BundleTestAsset::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.Transfer(m_Value, "m_Value");
-}
-TALVO_IMPLEMENT_OBJECT_SERIALIZE(BundleTestAsset)
-
 namespace
 {
 template <class T>

@@ -14,20 +14,11 @@
 #include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Serialize/Bundles/AssetBundle.h"
+#include "Runtime/Serialize/Bundles/Tests/BundleTestAsset.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 
 namespace bundle_test
 {
-// An asset with a name and a value, stored under class ID 28.
-class BundleTestAsset : public NamedObject
-{
-    TALVO_OBJECT_CLASS(BundleTestAsset, NamedObject, 28, false)
-    TALVO_DECLARE_OBJECT_SERIALIZE()
-public:
-    BundleTestAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-    int32_t m_Value = 0;
-};
-
 struct StoredReference
 {
     int32_t fileID = 0;

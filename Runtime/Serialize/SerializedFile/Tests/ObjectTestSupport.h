@@ -4,36 +4,13 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
+#include "Runtime/Serialize/SerializedFile/Tests/SampleObject.h"
 #include "Runtime/Serialize/SerializedFile/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/SerializedFile/TextAsset.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 
 namespace sfile_test
 {
-// A class of the tests' own: an int, a float that Reset gives a default, a string.
-class Sample : public Object
-{
-    TALVO_OBJECT_CLASS(Sample, Object, 300, false)
-    TALVO_DECLARE_OBJECT_SERIALIZE()
-public:
-    Sample(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
-    void Reset() override { m_Scale = 1.5f; }
-
-    int32_t m_Value = 0;
-    float m_Scale = 0;
-    EngineString m_Label;
-};
-
-template <class TransferFunction>
-void Sample::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.Transfer(m_Value, "m_Value");
-    transfer.Transfer(m_Scale, "m_Scale");
-    transfer.Transfer(m_Label, "m_Label");
-    transfer.Align();
-}
-
 // Registers the tests' classes with a fresh object model and tears it down again.
 class ObjectFileTest : public ::testing::Test
 {

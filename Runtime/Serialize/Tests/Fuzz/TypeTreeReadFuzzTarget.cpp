@@ -5,11 +5,11 @@
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeReadTransfer.h"
-#include "Tests/Fuzz/FuzzQuietLog.h"
+#include "Tests/Fuzz/FuzzEngineSetup.h"
 
 void TypeTreeReadFuzzInitialize()
 {
-    SilenceEngineLogForFuzzing();
+    PrepareEngineForFuzzing();
     RegisterBasicTypeConversions();
     // One renamed field, so that the second search pass has something to find.
     RegisterRenamedField("FuzzRecord", "oldCount", "count");

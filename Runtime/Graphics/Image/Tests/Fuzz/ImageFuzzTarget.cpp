@@ -5,7 +5,7 @@
 
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
-#include "Tests/Fuzz/FuzzQuietLog.h"
+#include "Tests/Fuzz/FuzzEngineSetup.h"
 
 namespace
 {
@@ -21,7 +21,7 @@ uint16_t ReadU16(const uint8_t* bytes)
 
 void ImageFuzzInitialize()
 {
-    SilenceEngineLogForFuzzing();
+    PrepareEngineForFuzzing();
 }
 
 int ImageFuzzOneInput(const uint8_t* data, size_t size)

@@ -10,18 +10,9 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Serialize/Bundles/AssetBundle.h"
 #include "Runtime/Serialize/Bundles/AssetBundleLoadOperation.h"
+#include "Runtime/Serialize/Bundles/Tests/BundleTestAsset.h"
 #include "Runtime/Settings/BuildSettings.h"
-#include "Tests/Fuzz/FuzzQuietLog.h"
-
-namespace bundle_fuzz
-{
-template <class TransferFunction>
-void BundleAsset::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.Transfer(m_Value, "m_Value");
-}
-TALVO_IMPLEMENT_OBJECT_SERIALIZE(BundleAsset)
+#include "Tests/Fuzz/FuzzEngineSetup.h"
 
 namespace
 {
@@ -45,24 +36,23 @@ void LoadListedAssets(const AssetBundle& bundle)
     }
 }
 } // namespace
-} // namespace bundle_fuzz
 
 void AssetBundleFuzzInitialize()
 {
-    SilenceEngineLogForFuzzing();
+    PrepareEngineForFuzzing();
     InitializeFileSystemLayer();
     GetFileSystem()->AcquireMemoryFileSystem();
     CreateAsyncReadManager();
     InitializeObjectModel();
-    RegisterClassCallbacks(bundle_fuzz::BundleAsset::kClassID, &RegisterClass<bundle_fuzz::BundleAsset>, nullptr,
-                           nullptr, nullptr);
+    using bundle_test::BundleTestAsset;
+    RegisterClassCallbacks(BundleTestAsset::kClassID, &RegisterClass<BundleTestAsset>, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(AssetBundle::kClassID, &RegisterAssetBundleClass, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(BuildSettings::kClassID, &RegisterClass<BuildSettings>, nullptr, nullptr, nullptr);
     InitializeEngineClasses();
     CreatePathNamePersistentManager();
     // The player's build settings, empty: no class or script hashes to compare with.
-    bundle_fuzz::gBuildSettings = CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-    SetGameManager(kBuildSettingsManagerSlot, static_cast<BuildSettings*>(bundle_fuzz::gBuildSettings));
+    gBuildSettings = CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    SetGameManager(kBuildSettingsManagerSlot, static_cast<BuildSettings*>(gBuildSettings));
 }
 
 int AssetBundleFuzzOneInput(const uint8_t* data, size_t size)
@@ -72,7 +62,7 @@ int AssetBundleFuzzOneInput(const uint8_t* data, size_t size)
     operation->Release();
     if (AssetBundle* bundle = bundleID != 0 ? ObjectCast<AssetBundle>(FindObjectInMap(bundleID)) : nullptr)
     {
-        bundle_fuzz::LoadListedAssets(*bundle);
+        LoadListedAssets(*bundle);
         UnloadAssetBundle(bundle, true);
     }
     // Whatever a damaged bundle left behind goes too, so that inputs do not add up.
@@ -80,7 +70,7 @@ int AssetBundleFuzzOneInput(const uint8_t* data, size_t size)
     FindLoadedObjectsOfClass(Object::kClassID, objects, false);
     for (Object* object : objects)
     {
-        if (object != bundle_fuzz::gBuildSettings)
+        if (object != gBuildSettings)
             DestroyObject(object);
     }
     return 0;

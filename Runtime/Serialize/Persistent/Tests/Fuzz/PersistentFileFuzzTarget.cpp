@@ -6,7 +6,7 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/SerializedFile/Tests/Fuzz/SerializedFileFuzzTarget.h"
-#include "Tests/Fuzz/FuzzQuietLog.h"
+#include "Tests/Fuzz/FuzzEngineSetup.h"
 
 namespace persistent_fuzz
 {
@@ -29,7 +29,7 @@ const char kFuzzPath[] = "mem:/fuzz/level.assets";
 
 void PersistentFileFuzzInitialize()
 {
-    SilenceEngineLogForFuzzing();
+    PrepareEngineForFuzzing();
     RegisterMemoryFileSystem();
     CreateFileSystem();
     SetMemoryFileSystemFactory(nullptr);

@@ -5,22 +5,19 @@
 #include "Runtime/Serialize/SerializedFile/GpuProgramData.h"
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+#include "Runtime/Serialize/SerializedFile/Tests/SampleObject.h"
 #include "Runtime/Serialize/SerializedFile/TextAsset.h"
 #include "Runtime/Serialize/TypeTreeReadTransfer.h"
-#include "Tests/Fuzz/FuzzQuietLog.h"
+#include "Tests/Fuzz/FuzzEngineSetup.h"
+
+namespace sfile_test
+{
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(Sample)
+} // namespace sfile_test
 
 namespace sfile_fuzz
 {
-template <class TransferFunction>
-void Sample::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.Transfer(m_Value, "m_Value");
-    transfer.Transfer(m_Scale, "m_Scale");
-    transfer.Transfer(m_Label, "m_Label");
-    transfer.Align();
-}
-TALVO_IMPLEMENT_OBJECT_SERIALIZE(Sample)
+using sfile_test::Sample;
 
 namespace
 {
@@ -69,7 +66,7 @@ void ReadSerializedFileBytes(const uint8_t* data, size_t size)
 
 void SerializedFileFuzzInitialize()
 {
-    SilenceEngineLogForFuzzing();
+    PrepareEngineForFuzzing();
     InitializeObjectModel();
     sfile_fuzz::RegisterSerializedFileFuzzClasses();
     InitializeEngineClasses();
@@ -96,7 +93,7 @@ int32_t FuzzKeywordIndex(const char* name)
 
 void GpuProgramFuzzInitialize()
 {
-    SilenceEngineLogForFuzzing();
+    PrepareEngineForFuzzing();
 }
 
 int GpuProgramFuzzOneInput(const uint8_t* data, size_t size)
