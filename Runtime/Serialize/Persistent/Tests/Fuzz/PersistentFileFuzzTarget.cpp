@@ -34,7 +34,6 @@ void PersistentFileFuzzInitialize()
     CreateFileSystem();
     SetMemoryFileSystemFactory(nullptr);
     GetFileSystem()->AcquireMemoryFileSystem();
-    CreateAsyncReadManager();
     InitializeObjectModel();
     sfile_fuzz::RegisterSerializedFileFuzzClasses();
     RegisterClassCallbacks(persistent_fuzz::Holder::kClassID, &RegisterClass<persistent_fuzz::Holder>, nullptr,
@@ -55,7 +54,8 @@ int PersistentFileFuzzOneInput(const uint8_t* data, size_t size)
         file.Close();
     }
     // A manager of its own for every input, so that nothing one input maps is seen by
-    // the next.
+    // the next. Destroying the manager also destroys the read manager it needs.
+    CreateAsyncReadManager();
     PersistentManager* manager = CreatePathNamePersistentManager();
     manager->LoadFileCompletely(persistent_fuzz::kFuzzPath);
     dynamic_array<Object*> objects(kMemTempAlloc);
