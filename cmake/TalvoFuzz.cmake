@@ -63,10 +63,13 @@ int TalvoFuzzOneInput(const uint8_t* data, size_t size)
         if(NOT ARG_LABEL)
             set(ARG_LABEL FuzzReplay)
         endif()
+        # The test script's sanitizer options, and the allocation ceiling.
+        set(asan_options "detect_leaks=1:abort_on_error=1:strict_string_checks=1")
+        string(APPEND asan_options ":allocator_may_return_null=0:max_allocation_size_mb=${TALVO_FUZZ_MAX_ALLOCATION_MB}")
         set_tests_properties(${program} PROPERTIES
             LABELS "${ARG_LABEL};FuzzReplay"
             TIMEOUT 300
-            ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:allocator_may_return_null=0:max_allocation_size_mb=${TALVO_FUZZ_MAX_ALLOCATION_MB}")
+            ENVIRONMENT "ASAN_OPTIONS=${asan_options}")
     else()
         return()
     endif()
