@@ -148,10 +148,9 @@ TEST_F(ObjectFileTest, MutatedHeadersAndMetadataAreRefusedOrConsistent)
     EXPECT_GT(opened, 0);
 }
 
-// The seed corpora of the serialized-file fuzz entries, with and without the persistent
-// manager (Tests/Fuzz/Corpus/SerializedFile and ../Persistent/Tests/Fuzz/Corpus/
-// PersistentFile; rewritten with TALVO_WRITE_FUZZ_SEEDS): the base files above, each of
-// which opens cleanly.
+// The seed corpus of the serialized-file fuzz entry (Tests/Fuzz/Corpus/SerializedFile;
+// rewritten with TALVO_WRITE_FUZZ_SEEDS): the base files above, each of which opens
+// cleanly.
 TEST_F(ObjectFileTest, SeedCorporaOpenAndAreWritten)
 {
     TextAsset* text = Make<TextAsset>();
