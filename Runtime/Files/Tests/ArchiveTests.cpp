@@ -539,6 +539,8 @@ TEST_F(ArchiveTestBase, BadBlocksFailTheRead)
         {"garbage lz4", {600, uint32_t(packed.size()), 2}, garbage},
         {"wrong uncompressed size", {500, uint32_t(packed.size()), 2}, packed},
         {"implausible expansion", {0xfffff000u, uint32_t(packed.size()), 2}, packed},
+        // LZMA expands at most about 7000:1: 600 bytes cannot make 256 MiB.
+        {"implausible lzma expansion", {0x10000000u, uint32_t(packed.size()), 1}, packed},
         {"lzma without properties", {600, 3, 1}, Bytes{1, 2, 3}},
         {"streamed garbage lzma", {600, uint32_t(packed.size()), 1 | 0x40}, garbage},
     };
@@ -552,7 +554,10 @@ TEST_F(ArchiveTestBase, BadBlocksFailTheRead)
         ASSERT_EQ(Open(*reader, BuildArchive(layout)), 0) << c.name;
         std::vector<uint8_t> buffer(700);
         uint64_t got = 12345;
+        LargestAllocationProbe probe;
         const bool ok = reader->Read(0, 600, buffer.data(), &got);
+        // Refused before anything is allocated for the claimed size.
+        EXPECT_TRUE(probe.StayedBelow(8u << 20)) << c.name << ": " << probe.GetLargest();
         // A bad block either fails the read or yields nothing; never made-up bytes.
         EXPECT_TRUE(!ok || got == 0) << c.name;
         if (!ok)
