@@ -120,7 +120,6 @@ public:
             FieldTraits<Element>::Transfer(copy, *this);
         }
     }
-    void TransferTypeless(int32_t& byteCount, const char*, uint32_t = 0) { TransferScalar(byteCount); }
     template <class T>
     void TransferReference(PPtr<T>& data)
     {
