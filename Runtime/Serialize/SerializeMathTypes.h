@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -10,6 +11,9 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Serialize/FieldTraits.h"
 #include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TransferBase.h"
+
+#include <cstring>
 
 // Serialized forms of the core math types: structures of floats under their own type
 // names, so that every class transfers them the same way.
@@ -43,6 +47,16 @@ inline const char* RectName() { return CommonString(kCommonString_Rectf); }
 inline const char* ColorName() { return CommonString(kCommonString_ColorRGBA); }
 inline const char* AABBName() { return CommonString(kCommonString_AABB); }
 inline const char* MatrixName() { return CommonString(kCommonString_Matrix4x4f); }
+
+// Where a read transfer reverses multi-byte scalars (a stream of the other byte order).
+template <class TransferFunction>
+bool ReadsSwapped(const TransferFunction& transfer)
+{
+    if constexpr (requires { transfer.IsSwapped(); })
+        return TransferFunction::IsReading() && transfer.IsSwapped();
+    else
+        return false;
+}
 } // namespace serialize_detail
 
 template <>
@@ -152,5 +166,73 @@ struct FieldTraits<Matrix4x4f> : FloatStructFieldTraits<Matrix4x4f, &serialize_d
             for (int column = 0; column < 4; ++column)
                 transfer.Transfer(data.Get(row, column), kNames[row][column]);
         }
+    }
+};
+
+// A 32-bit colour travels as "ColorRGBA" version 2: one "unsigned int" field "rgba" whose
+// four bytes are r, g, b, a in this order in every stream. A read of the other byte order
+// reverses the word like any scalar, so it is turned back.
+template <>
+struct FieldTraits<ColorRGBA32>
+{
+    static const char* GetTypeName() { return serialize_detail::ColorName(); }
+    static constexpr bool IsScalar() { return false; }
+    static constexpr bool MayHoldReferences() { return false; }
+    static constexpr uint64_t MinimumStreamSize() { return 4; }
+    template <class TransferFunction>
+    static void Transfer(ColorRGBA32& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        const uint8_t bytes[4] = {data.r, data.g, data.b, data.a};
+        uint32_t rgba = 0;
+        std::memcpy(&rgba, bytes, sizeof(rgba));
+        // Reversed around the read, so that a field the stored tree lacks comes back as it was.
+        const bool swapped = serialize_detail::ReadsSwapped(transfer);
+        if (swapped)
+            ReverseBytes(rgba);
+        transfer.Transfer(rgba, "rgba", kMetaHidden);
+        if (swapped)
+            ReverseBytes(rgba);
+        if constexpr (TransferFunction::IsReading())
+        {
+            uint8_t read[4];
+            std::memcpy(read, &rgba, sizeof(read));
+            data = ColorRGBA32(read[0], read[1], read[2], read[3]);
+        }
+    }
+};
+static_assert(sizeof(ColorRGBA32) == 4, "a 32-bit colour is its four bytes");
+
+// The gradient as "GradientNEW": key0 ... key7, ctime0 ... ctime7, atime0 ... atime7,
+// m_NumColorKeys, m_NumAlphaKeys, then padding to 4 bytes. Every read (stream, swapped
+// stream, or by name against a stored type tree, which keeps fields the tree lacks) ends
+// with the two-key repair, which also clamps counts above the eight keys held.
+template <>
+struct FieldTraits<Gradient>
+{
+    static const char* GetTypeName() { return CommonString(kCommonString_GradientNEW); }
+    static constexpr bool IsScalar() { return false; }
+    static constexpr bool MayHoldReferences() { return false; }
+    static constexpr uint64_t MinimumStreamSize() { return Gradient::kMaxKeys * (4 + 2 + 2) + 2; }
+    template <class TransferFunction>
+    static void Transfer(Gradient& data, TransferFunction& transfer)
+    {
+        static const char* const kKeyNames[Gradient::kMaxKeys] = {"key0", "key1", "key2", "key3",
+                                                                  "key4", "key5", "key6", "key7"};
+        static const char* const kColorTimeNames[Gradient::kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
+                                                                        "ctime4", "ctime5", "ctime6", "ctime7"};
+        static const char* const kAlphaTimeNames[Gradient::kMaxKeys] = {"atime0", "atime1", "atime2", "atime3",
+                                                                        "atime4", "atime5", "atime6", "atime7"};
+        for (int i = 0; i < Gradient::kMaxKeys; ++i)
+            transfer.Transfer(data.m_Keys[i], kKeyNames[i], kMetaHidden);
+        for (int i = 0; i < Gradient::kMaxKeys; ++i)
+            transfer.Transfer(data.m_ColorTimes[i], kColorTimeNames[i], kMetaHidden);
+        for (int i = 0; i < Gradient::kMaxKeys; ++i)
+            transfer.Transfer(data.m_AlphaTimes[i], kAlphaTimeNames[i], kMetaHidden);
+        transfer.Transfer(data.m_NumColorKeys, "m_NumColorKeys", kMetaHidden);
+        transfer.Transfer(data.m_NumAlphaKeys, "m_NumAlphaKeys", kMetaHidden);
+        transfer.Align();
+        if constexpr (TransferFunction::IsReading())
+            data.RepairAfterRead();
     }
 };

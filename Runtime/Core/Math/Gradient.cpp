@@ -45,17 +45,6 @@ int ClampedCount(uint8_t count)
     return std::min<int>(count, Gradient::kMaxKeys);
 }
 
-inline uint16_t ReadUInt16(const uint8_t* p, bool swapped)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof(v));
-    return swapped ? static_cast<uint16_t>((v >> 8) | (v << 8)) : v;
-}
-
-size_t PaddingAfter(size_t streamPosition)
-{
-    return (4 - (streamPosition + Gradient::kStreamBytesUnaligned) % 4) % 4;
-}
 } // namespace
 
 ColorRGBA32 PreprocessedGradient::Evaluate(uint32_t t) const
@@ -174,50 +163,6 @@ void Gradient::RepairAfterRead()
         m_AlphaTimes[0] = 0;
         m_AlphaTimes[1] = 65535;
     }
-}
-
-bool Gradient::ReadStream(const void* data, size_t size, size_t streamPosition, bool swapped, size_t* bytesRead)
-{
-    const size_t total = kStreamBytesUnaligned + PaddingAfter(streamPosition);
-    if (size < total)
-    {
-        ErrorString(FormatString("Gradient data is cut short (%zu bytes, %zu needed)", size, total));
-        return false;
-    }
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (int i = 0; i < kMaxKeys; ++i, p += 4)
-        m_Keys[i] = ColorRGBA32(p[0], p[1], p[2], p[3]);
-    for (int i = 0; i < kMaxKeys; ++i, p += 2)
-        m_ColorTimes[i] = ReadUInt16(p, swapped);
-    for (int i = 0; i < kMaxKeys; ++i, p += 2)
-        m_AlphaTimes[i] = ReadUInt16(p, swapped);
-    m_NumColorKeys = p[0];
-    m_NumAlphaKeys = p[1];
-    RepairAfterRead();
-    if (bytesRead != nullptr)
-        *bytesRead = total;
-    return true;
-}
-
-void Gradient::WriteStream(dynamic_array<uint8_t>& out) const
-{
-    const size_t start = out.size();
-    const size_t total = kStreamBytesUnaligned + PaddingAfter(start);
-    out.resize(start + total, 0);
-    uint8_t* p = out.data() + start;
-    for (int i = 0; i < kMaxKeys; ++i, p += 4)
-    {
-        p[0] = m_Keys[i].r;
-        p[1] = m_Keys[i].g;
-        p[2] = m_Keys[i].b;
-        p[3] = m_Keys[i].a;
-    }
-    for (int i = 0; i < kMaxKeys; ++i, p += 2)
-        std::memcpy(p, &m_ColorTimes[i], 2);
-    for (int i = 0; i < kMaxKeys; ++i, p += 2)
-        std::memcpy(p, &m_AlphaTimes[i], 2);
-    p[0] = m_NumColorKeys;
-    p[1] = m_NumAlphaKeys;
 }
 
 bool Gradient::operator==(const Gradient& o) const

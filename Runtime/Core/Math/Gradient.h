@@ -51,25 +51,15 @@ public:
     // second a copy of the first at times 0 and 65535.
     void RepairAfterRead();
 
-    // The streamed form: key0 ... key7 as four bytes r, g, b, a each (the same
-    // order in every byte order), ctime0 ... ctime7 and atime0 ... atime7 as uint16,
-    // m_NumColorKeys and m_NumAlphaKeys as one byte each, then zero bytes up to the
-    // next multiple of 4 of the stream position (streamPosition is where the
-    // gradient starts). swapped reverses each time. Cut-short data logs an error,
-    // leaves the gradient as it was and returns false.
-    bool ReadStream(const void* data, size_t size, size_t streamPosition, bool swapped, size_t* bytesRead = nullptr);
-    // Appends the streamed form; out's current size is taken as the stream position.
-    void WriteStream(dynamic_array<uint8_t>& out) const;
-    static constexpr size_t kStreamBytesUnaligned = kMaxKeys * 4 + kMaxKeys * 2 + kMaxKeys * 2 + 2;
-
     int GetNumColorKeys() const { return m_NumColorKeys; }
     int GetNumAlphaKeys() const { return m_NumAlphaKeys; }
 
     bool operator==(const Gradient& o) const;
     bool operator!=(const Gradient& o) const { return !(*this == o); }
 
-    // Serialized as key0 ... key7, ctime0 ... ctime7, atime0 ... atime7,
-    // m_NumColorKeys, m_NumAlphaKeys.
+    // Serialized ("GradientNEW", Runtime/Serialize/SerializeMathTypes.h) as key0 ... key7,
+    // ctime0 ... ctime7, atime0 ... atime7, m_NumColorKeys, m_NumAlphaKeys; every read
+    // ends with RepairAfterRead.
     ColorRGBA32 m_Keys[kMaxKeys];
     uint16_t m_ColorTimes[kMaxKeys];
     uint16_t m_AlphaTimes[kMaxKeys];

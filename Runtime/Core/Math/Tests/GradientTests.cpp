@@ -114,63 +114,9 @@ TEST_F(GradientTests, KeysAtOneTimeNeverDivideByZero)
     EXPECT_EQ(p.Evaluate(65535), p.colors[0]);
 }
 
-TEST_F(GradientTests, StreamLayoutAndRepair)
-{
-    Gradient g;
-    g.m_Keys[0] = ColorRGBA32(1, 2, 3, 4);
-    g.m_ColorTimes[1] = 0x1234;
-    dynamic_array<uint8_t> bytes;
-    g.WriteStream(bytes);
-    ASSERT_EQ(bytes.size(), 68u); // two bytes of padding from position 0
-    EXPECT_EQ(bytes[0], 1);
-    EXPECT_EQ(bytes[3], 4);
-    EXPECT_EQ(bytes[64], 2);
-    EXPECT_EQ(bytes[66], 0);
-
-    dynamic_array<uint8_t> shifted;
-    shifted.resize(2, 0);
-    g.WriteStream(shifted);
-    EXPECT_EQ(shifted.size(), 68u); // starting at 2, no padding needed
-
-    Gradient read;
-    size_t used = 0;
-    ASSERT_TRUE(read.ReadStream(bytes.data(), bytes.size(), 0, false, &used));
-    EXPECT_EQ(used, 68u);
-    EXPECT_EQ(read, g);
-
-    // Byte-swapped: times reversed, the colour bytes keep their order.
-    dynamic_array<uint8_t> swapped = bytes;
-    for (size_t i = 32; i < 64; i += 2)
-        std::swap(swapped[i], swapped[i + 1]);
-    Gradient readSwapped;
-    ASSERT_TRUE(readSwapped.ReadStream(swapped.data(), swapped.size(), 0, true));
-    EXPECT_EQ(readSwapped, g);
-
-    // One colour key, red: the second key copies it at times 0 and 65535.
-    bytes[0] = 255;
-    bytes[1] = 0;
-    bytes[2] = 0;
-    bytes[32] = 0x22; // ctime0
-    bytes[64] = 1;
-    ASSERT_TRUE(read.ReadStream(bytes.data(), bytes.size(), 0, false));
-    EXPECT_EQ(read.m_NumColorKeys, 2);
-    EXPECT_EQ(read.m_Keys[1], ColorRGBA32(255, 0, 0, 255));
-    EXPECT_EQ(read.m_ColorTimes[0], 0);
-    EXPECT_EQ(read.m_ColorTimes[1], 65535);
-
-    bytes[65] = 0;
-    bytes[4 + 3] = 77;
-    ASSERT_TRUE(read.ReadStream(bytes.data(), bytes.size(), 0, false));
-    EXPECT_EQ(read.m_NumAlphaKeys, 2);
-    EXPECT_EQ(read.m_Keys[1].a, read.m_Keys[0].a);
-    EXPECT_EQ(read.m_AlphaTimes[1], 65535);
-    EXPECT_TRUE(g_GradientErrors.empty());
-
-    EXPECT_FALSE(read.ReadStream(bytes.data(), 67, 0, false));
-    EXPECT_EQ(g_GradientErrors.size(), 1u);
-}
-
-TEST_F(GradientTests, KeyCountsAboveEightAreClampedOnRead)
+// The serialized reads clamp stored counts (see the transfer tests of Runtime/Serialize);
+// a gradient given a bad count in code still reads only its own tables.
+TEST_F(GradientTests, RepairClampsCountsAndPreprocessStaysInItsTables)
 {
     Gradient g;
     for (int i = 0; i < Gradient::kMaxKeys; ++i)
@@ -178,19 +124,15 @@ TEST_F(GradientTests, KeyCountsAboveEightAreClampedOnRead)
         g.m_Keys[i] = ColorRGBA32(static_cast<uint8_t>(i * 30), 0, 0, 255);
         g.m_ColorTimes[i] = static_cast<uint16_t>(i * 9000);
     }
-    dynamic_array<uint8_t> bytes;
-    g.WriteStream(bytes);
-    bytes[64] = 200;
-    bytes[65] = 9;
-
-    Gradient read;
-    ASSERT_TRUE(read.ReadStream(bytes.data(), bytes.size(), 0, false));
-    EXPECT_EQ(read.m_NumColorKeys, 8);
-    EXPECT_EQ(read.m_NumAlphaKeys, 8);
+    Gradient repaired = g;
+    repaired.m_NumColorKeys = 200;
+    repaired.m_NumAlphaKeys = 9;
+    repaired.RepairAfterRead();
+    EXPECT_EQ(repaired.m_NumColorKeys, 8);
+    EXPECT_EQ(repaired.m_NumAlphaKeys, 8);
     ASSERT_EQ(g_GradientErrors.size(), 2u);
     EXPECT_EQ(g_GradientErrors[0], "Gradient has 200 colour keys, more than the 8 it can hold; using 8");
 
-    // A gradient given a bad count in code still reads only its own tables.
     Gradient direct = g;
     direct.m_NumColorKeys = 255;
     direct.m_NumAlphaKeys = 255;
