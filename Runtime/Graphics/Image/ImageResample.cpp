@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/ScopedTempBuffer.h"
 #include "Runtime/Graphics/Image/ImageConversion.h"
 #include "Runtime/Graphics/Image/ImageResampleInternal.h"
 
@@ -281,22 +282,6 @@ namespace
         return hasSampler ? e : kTexFormatARGB32;
     }
 
-    class TempBlock
-    {
-    public:
-        explicit TempBlock(size_t size)
-            : m_Data(static_cast<uint8_t*>(TALVO_MALLOC_ALIGNED(kMemTempAlloc, size, 16)))
-        {
-        }
-        ~TempBlock() { TALVO_FREE(kMemTempAlloc, m_Data); }
-        TempBlock(const TempBlock&) = delete;
-        TempBlock& operator=(const TempBlock&) = delete;
-        uint8_t* Get() const { return m_Data; }
-
-    private:
-        uint8_t* m_Data;
-    };
-
     void ResampleBilinear8(const ImageReference& src, const ImageReference& dst, TextureFormat e,
                            HorizontalRowFunction horizontal)
     {
@@ -313,10 +298,10 @@ namespace
         const size_t rowSize = (static_cast<size_t>(dw) + 1) * bpp;
         const size_t sourceSize = convertSource ? (static_cast<size_t>(sw) + 1) * bpp : 0;
         const size_t columnsSize = static_cast<size_t>(dw) * sizeof(Column);
-        TempBlock temp(columnsSize + rowSize * 3 + sourceSize + 16);
-        Column* columns = reinterpret_cast<Column*>(temp.Get());
-        uint8_t* rows[2] = {temp.Get() + columnsSize, temp.Get() + columnsSize + rowSize};
-        uint8_t* blended = temp.Get() + columnsSize + rowSize * 2;
+        ScopedTempBuffer temp(columnsSize + rowSize * 3 + sourceSize + 16);
+        Column* columns = reinterpret_cast<Column*>(temp.As<uint8_t>());
+        uint8_t* rows[2] = {temp.As<uint8_t>() + columnsSize, temp.As<uint8_t>() + columnsSize + rowSize};
+        uint8_t* blended = temp.As<uint8_t>() + columnsSize + rowSize * 2;
         uint8_t* converted = blended + rowSize;
         int32_t cachedRow[2] = {-1, -1};
 
@@ -390,10 +375,10 @@ namespace
         const size_t sourceSlot = (static_cast<size_t>(sw) + 1) * bpp;
         const size_t slots = convertSource ? (mode == kImageBlitPoint ? 1 : 2) : 0;
         const size_t destinationSlot = convertDestination ? (static_cast<size_t>(dw) + 1) * bpp : 0;
-        TempBlock temp(std::max<size_t>(1, sourceSlot * slots + destinationSlot));
-        uint8_t* sourceBuffers[2] = {temp.Get(), temp.Get() + (slots > 1 ? sourceSlot : 0)};
+        ScopedTempBuffer temp(std::max<size_t>(1, sourceSlot * slots + destinationSlot));
+        uint8_t* sourceBuffers[2] = {temp.As<uint8_t>(), temp.As<uint8_t>() + (slots > 1 ? sourceSlot : 0)};
         int32_t cachedRow[2] = {-1, -1};
-        uint8_t* destinationBuffer = temp.Get() + sourceSlot * slots;
+        uint8_t* destinationBuffer = temp.As<uint8_t>() + sourceSlot * slots;
 
         // Returns source row y in format e; converted rows are reused while they are still needed.
         auto sourceRow = [&](int32_t y, int32_t keep) -> const uint8_t* {

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/ScopedTempBuffer.h"
 #include "Runtime/Core/Memory/StackAllocator.h"
 #include "Runtime/Core/Memory/TLSAllocator.h"
 #include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
@@ -373,5 +374,39 @@ TEST(ConcurrencyAllocators, BoundedStressAcrossThreads)
     EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
     EXPECT_EQ(linear.GetLiveOverflowCount(), 0);
     EXPECT_EQ(linear.GetAllocatedMemorySize(), 0u);
+}
+} // namespace
+
+namespace
+{
+// Scratch up to 1999 bytes with its alignment slack stays on the stack; larger scratch
+// comes from the thread's TempAlloc stack and goes back at the end of the scope.
+TEST(ScopedTempBufferTest, StackUpToTheLimitThenTempAllocFreedAtScopeEnd)
+{
+    GetMemoryManager().ThreadInitialize(0);
+    StackAllocator* temp = TempAllocator()->GetCurrentThreadAllocator();
+    ASSERT_NE(temp, nullptr);
+    const size_t before = temp->GetAllocatedMemorySize();
+    const struct
+    {
+        size_t size;
+        bool onStack;
+    } cases[] = {{0, true}, {1, true}, {1984, true}, {1985, false}, {8000, false}};
+    for (const auto& c : cases)
+    {
+        {
+            ScopedTempBuffer buffer(c.size);
+            ASSERT_NE(buffer.Get(), nullptr) << c.size;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.Get()) % 16, 0u) << c.size;
+            EXPECT_EQ(buffer.IsOnStack(), c.onStack) << c.size;
+            EXPECT_EQ(temp->InBlock(buffer.Get()), !c.onStack) << c.size;
+            if (c.size > 0)
+            {
+                std::memset(buffer.Get(), 0x5A, c.size);
+                EXPECT_EQ(buffer.As<uint8_t>()[c.size - 1], 0x5A);
+            }
+        }
+        EXPECT_EQ(temp->GetAllocatedMemorySize(), before) << c.size;
+    }
 }
 } // namespace
