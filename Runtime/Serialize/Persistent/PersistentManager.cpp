@@ -11,6 +11,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Serialize/SerializedFile/ResourceImage.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Serialize/TypeTreeReadTransfer.h"
 
@@ -145,8 +146,16 @@ PersistentManager::StreamRecord* PersistentManager::GetSerializedFileForIndex(in
         EqualsIgnoringCase(path, "library/talvo editor resources"))
         options = kBuiltinResourcesOption;
 
-    // The streamed-resource companion ("resS") is read through its own reader, never here.
+    // Companion resource files in slots 0 and 1, read whole; the streamed-resource
+    // companion ("resS", slot 2) is read through its own reader, never here.
     ResourceImageGroup images;
+    static const char* const kResourceImageExtensions[2] = {"resG", "res"};
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        const std::string companion = absolute + "." + kResourceImageExtensions[slot];
+        if (IsExistingFile(companion.c_str()))
+            images.images[slot] = LoadResourceImage(companion.c_str());
+    }
     SerializedFile* file = CreateSerializedFile();
     record.file = file;
     record.loadError =

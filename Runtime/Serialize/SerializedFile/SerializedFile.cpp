@@ -10,6 +10,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
+#include "Runtime/Serialize/SerializedFile/ResourceImage.h"
 
 namespace
 {
@@ -189,6 +190,16 @@ SerializedFile::~SerializedFile()
 {
     if (m_Reader != nullptr)
         TALVO_DELETE(m_Reader, kMemFile);
+    ReleaseResourceImages();
+}
+
+void SerializedFile::ReleaseResourceImages()
+{
+    for (void*& image : m_ResourceImages.images)
+    {
+        DestroyResourceImage(static_cast<ResourceImage*>(image));
+        image = nullptr;
+    }
 }
 
 void SerializedFile::Release()
@@ -243,6 +254,7 @@ int32_t SerializedFile::InitializeReadFromCache(CacheReaderBase* cache, const Re
     // not there.
     const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(cache->GetFileSize(), 0xFFFFFFFFu));
     m_EndOffset = endOffset == kUseFileLength ? length : std::min(endOffset, length);
+    ReleaseResourceImages();
     m_ResourceImages = resourceImages;
     m_Options = options | kTransferSerializedFileOptions;
     m_ErrorText.clear();

@@ -80,7 +80,8 @@ public:
     int32_t InitializeRead(const char* path, const ResourceImageGroup& resourceImages, uint64_t blockSize,
                            int32_t options, uint32_t startOffset = 0, uint32_t endOffset = kUseFileLength);
     // The same over a cache the caller made; the file takes ownership of the cache
-    // (allocated with TALVO_NEW under kMemFile).
+    // (allocated with TALVO_NEW under kMemFile). Both take ownership of the resource images
+    // (made by LoadResourceImage), which live until the file is destroyed.
     int32_t InitializeReadFromCache(CacheReaderBase* cache, const ResourceImageGroup& resourceImages, int32_t options,
                                     uint32_t startOffset = 0, uint32_t endOffset = kUseFileLength);
 
@@ -137,6 +138,7 @@ private:
     bool IsBuiltinScript(const LocalSerializedObjectIdentifier& script) const;
     bool ReadBytes(void* destination, uint64_t position, uint64_t size);
     void ClearTables();
+    void ReleaseResourceImages();
 
     std::atomic<int32_t> m_RefCount{1};
     dynamic_array<SerializedObjectInfo> m_Objects;
