@@ -68,7 +68,7 @@ void AddRow(dynamic_array<int32_t>* table, const Row& row)
     }
 }
 
-Tables& GetTables()
+Tables& BuildComponentRequirementTables()
 {
     if (gTables == nullptr)
     {
@@ -255,7 +255,7 @@ GameObject* CreateGameObjectV(const char* name, bool activate, bool setHideFlags
 
 const dynamic_array<int32_t>& GetRequiredComponentClasses(int32_t classID)
 {
-    Tables& tables = GetTables();
+    Tables& tables = BuildComponentRequirementTables();
     if (classID < 0 || classID >= kClassMatrixSize)
         return tables.empty;
     return tables.required[classID];
@@ -263,21 +263,21 @@ const dynamic_array<int32_t>& GetRequiredComponentClasses(int32_t classID)
 
 const dynamic_array<int32_t>& GetConflictingComponentClasses(int32_t classID)
 {
-    Tables& tables = GetTables();
+    Tables& tables = BuildComponentRequirementTables();
     if (classID < 0 || classID >= kClassMatrixSize)
         return tables.empty;
     return tables.conflicting[classID];
 }
 
-bool AllowsMultipleComponents(int32_t classID)
+bool IsMultipleComponentAllowed(int32_t classID)
 {
-    GetTables();
+    BuildComponentRequirementTables();
     return std::find(std::begin(kAllowMultiple), std::end(kAllowMultiple), classID) != std::end(kAllowMultiple);
 }
 
 bool CanAddComponentOfClass(const GameObject& gameObject, int32_t classID)
 {
-    return (gameObject.CountDerivedComponents(classID) == 0 || AllowsMultipleComponents(classID)) &&
+    return (gameObject.CountDerivedComponents(classID) == 0 || IsMultipleComponentAllowed(classID)) &&
            gameObject.FindConflictingComponent(classID) == nullptr;
 }
 

@@ -13,10 +13,11 @@ class Object;
 struct ScriptingClass;
 using ScriptingClassPtr = ScriptingClass*;
 
-// Component tables: built on first use from the fixed rows; sorted, without duplicates.
+// Component tables (BuildComponentRequirementTables): built on first use from the fixed
+// rows and the class registry; sorted, without duplicates.
 const dynamic_array<int32_t>& GetRequiredComponentClasses(int32_t classID);
 const dynamic_array<int32_t>& GetConflictingComponentClasses(int32_t classID);
-bool AllowsMultipleComponents(int32_t classID);
+bool IsMultipleComponentAllowed(int32_t classID);
 bool CanAddComponentOfClass(const GameObject& gameObject, int32_t classID);
 // Drops the built tables; the next query builds them again from the class registry.
 void ResetComponentRequirements();

@@ -186,8 +186,8 @@ TEST_F(SceneTest, RequirementRowsCoverUnregisteredAndDerivedClasses)
     // Rows are stored under every registered derived class as well.
     ASSERT_EQ(1u, GetRequiredComponentClasses(65).size());
     EXPECT_EQ(4, GetRequiredComponentClasses(65)[0]);
-    EXPECT_TRUE(AllowsMultipleComponents(65));
-    EXPECT_FALSE(AllowsMultipleComponents(108));
+    EXPECT_TRUE(IsMultipleComponentAllowed(65));
+    EXPECT_FALSE(IsMultipleComponentAllowed(108));
 }
 
 TEST_F(SceneTest, AddComponentByNameAcceptsPrefixAndReportsErrors)
