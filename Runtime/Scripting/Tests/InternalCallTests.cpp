@@ -15,7 +15,7 @@ namespace
 {
 ScriptingMethodRef CallsMethod(const char* name)
 {
-    return ScriptingClassGetMethodByName(FindScriptingClass("Assembly-CSharp.dll", "Scripts", "Calls"), name, -1);
+    return ScriptingClassGetMethodByName(FindScriptingClass("ScriptingTests.dll", "Scripts", "Calls"), name, -1);
 }
 
 int32_t NativeUnwrap(ScriptingObjectRef wrapper)

@@ -52,9 +52,9 @@ TEST(ScriptingBackend, LayoutsAreReadInPlaceAndNullSafe)
 
 TEST(ScriptingBackend, ClassQueries)
 {
-    ScriptingClassRef thing = FindScriptingClass("Assembly-CSharp.dll", "Scripts", "Thing");
+    ScriptingClassRef thing = FindScriptingClass("ScriptingTests.dll", "Scripts", "Thing");
     ASSERT_NE(thing, nullptr);
-    EXPECT_STREQ(ScriptingClassGetImageName(thing), "Assembly-CSharp.dll");
+    EXPECT_STREQ(ScriptingClassGetImageName(thing), "ScriptingTests.dll");
     EXPECT_TRUE(ScriptingClassIsSubclassOf(thing, thing));
     EXPECT_TRUE(ScriptingClassIsGenericList(aot::ClassOf<System::Collections::Generic::List<int32_t>*>()));
     EXPECT_FALSE(ScriptingClassIsGenericList(thing));
@@ -74,7 +74,7 @@ TEST(ScriptingBackend, ClassQueries)
 
 TEST(ScriptingBackend, ObjectsAreMadeAndConstructedWithHandlesKeepingThem)
 {
-    ScriptingClassRef thing = FindScriptingClass("Assembly-CSharp.dll", "Scripts", "Thing");
+    ScriptingClassRef thing = FindScriptingClass("ScriptingTests.dll", "Scripts", "Thing");
     ScriptingObjectRef object = ScriptingObjectNew(thing);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(static_cast<Scripts::Thing*>(object)->m_Value, 0); // no constructor yet

@@ -17,7 +17,7 @@ namespace
 {
 ScriptingMethodRef ExceptionCallsMethod(const char* name)
 {
-    return ScriptingClassGetMethodByName(FindScriptingClass("Assembly-CSharp.dll", "Scripts", "Calls"), name, -1);
+    return ScriptingClassGetMethodByName(FindScriptingClass("ScriptingTests.dll", "Scripts", "Calls"), name, -1);
 }
 
 // The test's internal calls: raise each kind of exception, or log from native code.

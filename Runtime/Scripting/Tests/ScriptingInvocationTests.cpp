@@ -15,7 +15,7 @@ namespace
 {
 ScriptingClassRef CallsClass()
 {
-    return FindScriptingClass("Assembly-CSharp.dll", "Scripts", "Calls");
+    return FindScriptingClass("ScriptingTests.dll", "Scripts", "Calls");
 }
 
 ScriptingMethodRef InvocationCallsMethod(const char* name)
@@ -91,7 +91,7 @@ TEST_F(ScriptingInvocationTest, ValueAndReferenceResults)
 
 TEST_F(ScriptingInvocationTest, InstanceAndValueTypeTargets)
 {
-    ScriptingClassRef thingClass = FindScriptingClass("Assembly-CSharp.dll", "Scripts", "Thing");
+    ScriptingClassRef thingClass = FindScriptingClass("ScriptingTests.dll", "Scripts", "Thing");
     ScriptingObjectRef thing = ScriptingObjectNew(thingClass);
     ScriptingObjectConstructAndLog(thing);
     ScriptingInvocation get(thingClass, "Get");
@@ -190,11 +190,11 @@ TEST_F(ScriptingInvocationTest, StackTraceListsManagedFramesInnermostFirst)
 
 TEST_F(ScriptingInvocationTest, MissingOrNullMethodIsHandled)
 {
-    ScriptingInvocation byName("Assembly-CSharp.dll", "Scripts", "Calls", "Sum");
+    ScriptingInvocation byName("ScriptingTests.dll", "Scripts", "Calls", "Sum");
     EXPECT_EQ(byName.method, InvocationCallsMethod("Sum"));
 
-    ScriptingInvocation missingMethod("Assembly-CSharp.dll", "Scripts", "Calls", "NoSuchMethod");
-    ScriptingInvocation missingClass("Assembly-CSharp.dll", "Scripts", "NoSuchClass", "Sum");
+    ScriptingInvocation missingMethod("ScriptingTests.dll", "Scripts", "Calls", "NoSuchMethod");
+    ScriptingInvocation missingClass("ScriptingTests.dll", "Scripts", "NoSuchClass", "Sum");
     ScriptingInvocation fromNullClass(static_cast<ScriptingClassRef>(nullptr), "Sum");
     ScriptingInvocationNoArgs noArgs;
     for (ScriptingInvocationNoArgs* invocation : {static_cast<ScriptingInvocationNoArgs*>(&missingMethod),
@@ -214,8 +214,8 @@ TEST_F(ScriptingInvocationTest, MissingOrNullMethodIsHandled)
 // trust their argument pointers, so running them would read garbage or crash.
 TEST_F(ScriptingInvocationTest, MismatchedArgumentsAreRefusedNotRun)
 {
-    ScriptingClassRef thingClass = FindScriptingClass("Assembly-CSharp.dll", "Scripts", "Thing");
-    ScriptingObjectRef other = ScriptingObjectNew(FindScriptingClass("Assembly-CSharp.dll", "Scripts", "Other"));
+    ScriptingClassRef thingClass = FindScriptingClass("ScriptingTests.dll", "Scripts", "Thing");
+    ScriptingObjectRef other = ScriptingObjectNew(FindScriptingClass("ScriptingTests.dll", "Scripts", "Other"));
     ScriptingObjectRef thing = ScriptingObjectNew(thingClass);
 
     struct Case

@@ -169,6 +169,6 @@ void RegisterTestImages()
 {
     aot::RegisterImage("TalvoEngine.dll", {&TalvoException::StaticClass, &StackTraceUtility::StaticClass, &Time::StaticClass,
                                            &Vector3::StaticClass, &TalvoEngine::Object::StaticClass, +[]() -> aot::Class* { return aot::ClassOf<Mode>(); }});
-    aot::RegisterImage("Assembly-CSharp.dll", {&Thing::StaticClass, &Other::StaticClass, &Calls::StaticClass});
+    aot::RegisterImage("ScriptingTests.dll", {&Thing::StaticClass, &Other::StaticClass, &Calls::StaticClass});
 }
 } // namespace ScriptingTests
