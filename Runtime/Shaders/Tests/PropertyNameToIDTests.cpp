@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Platform/AotRuntime/AotCore.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertyNameToID.h"
 #include "Runtime/Shaders/Tests/ShaderNamesTestSupport.h"
@@ -25,24 +25,23 @@ TEST_F(PropertyNameToIDTest, NullStringGivesMinusOne)
 
 TEST_F(PropertyNameToIDTest, SameNameGivesSameIndexAsNativeInterning)
 {
-    const int32_t color = PropertyNameToID(System::String::New("_Color"));
+    const int32_t color = PropertyNameToID(ScriptingStringNew("_Color"));
     EXPECT_EQ(color, 0);
     // Another string object with the same text.
-    EXPECT_EQ(PropertyNameToID(System::String::New("_Color")), color);
+    EXPECT_EQ(PropertyNameToID(ScriptingStringNew("_Color")), color);
     FastPropertyName native;
     FastPropertyName::Init(native, "_Color");
     EXPECT_EQ(native.index, color);
 
-    EXPECT_EQ(PropertyNameToID(System::String::New("_color")), 1);
-    EXPECT_EQ(PropertyNameToID(System::String::Empty()), 2) << "the empty name is an ordinary name";
-    EXPECT_EQ(static_cast<uint32_t>(PropertyNameToID(System::String::New("_Time"))), 0x40000000u | 70);
+    EXPECT_EQ(PropertyNameToID(ScriptingStringNew("_color")), 1);
+    EXPECT_EQ(PropertyNameToID(ScriptingStringNew("")), 2) << "the empty name is an ordinary name";
+    EXPECT_EQ(static_cast<uint32_t>(PropertyNameToID(ScriptingStringNew("_Time"))), 0x40000000u | 70);
 }
 
 TEST_F(PropertyNameToIDTest, NamesAreConvertedToUTF8)
 {
     // U+00E9 and a character outside the basic plane (a surrogate pair in UTF-16).
-    const char16_t units[] = {u'_', u'T', 0x00E9, 0xD83D, 0xDE00};
-    const int32_t id = PropertyNameToID(System::String::NewUTF16(units, 5));
+    const int32_t id = PropertyNameToID(ScriptingStringNew("_T\xc3\xa9\xf0\x9f\x98\x80"));
     ASSERT_GE(id, 0);
     EXPECT_STREQ(FastPropertyName::GetName(FastPropertyName(id)), "_T\xc3\xa9\xf0\x9f\x98\x80");
     EXPECT_EQ(GetPropertyNameID("_T\xc3\xa9\xf0\x9f\x98\x80").index, id);
@@ -51,7 +50,7 @@ TEST_F(PropertyNameToIDTest, NamesAreConvertedToUTF8)
 TEST_F(PropertyNameToIDTest, BeforeTheTableExistsGivesMinusOne)
 {
     CleanupPropertyNameTable();
-    EXPECT_EQ(PropertyNameToID(System::String::New("_Early")), -1);
+    EXPECT_EQ(PropertyNameToID(ScriptingStringNew("_Early")), -1);
     InitPropertyNameTable();
     EXPECT_EQ(GetPropertyNameID("_Other").index, 0) << "the early call was not queued";
 }
