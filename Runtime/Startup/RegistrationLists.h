@@ -98,6 +98,9 @@ inline constexpr EngineClassOrderEntry kEngineClassOrder[] = {
     {"MeshRenderer", 23},
     {"RuntimeAnimatorController", 93},
     {"PreloadData", 150},
+    // Not among the engine's own classes, but a bundle's object is read from its file
+    // like any other, so the class needs its factory.
+    {"AssetBundle", 142},
     {"Cubemap", 89},
     {"Texture3D", 117},
     {"LevelGameManager", 3},
@@ -129,7 +132,7 @@ inline constexpr EngineClassOrderEntry kEngineClassOrder[] = {
 
 // Sizes of the complete lists once every subsystem has added its entries.
 constexpr size_t kFullStaticModuleCount = 8;
-constexpr size_t kFullEngineClassCount = 74;
+constexpr size_t kFullEngineClassCount = 75;
 constexpr size_t kFullInternalCallCount = 603;
 constexpr size_t kFullInternalCallClassCount = 90;
 
