@@ -41,7 +41,7 @@ void* NativeDisplay();
 // group lives while any of its contexts does; it has the API of its first context.
 class Sharegroup : public uikit::Object
 {
-    TALVO_OBJECT_CLASS(Sharegroup)
+    UIKIT_OBJECT_CLASS(Sharegroup)
 public:
     ~Sharegroup() override;
     int64_t API() const { return m_API; }
@@ -56,7 +56,7 @@ private:
 
 class Context : public uikit::Object
 {
-    TALVO_OBJECT_CLASS(Context)
+    UIKIT_OBJECT_CLASS(Context)
 public:
     ~Context() override;
 
@@ -96,7 +96,7 @@ private:
 // CAEAGLLayer: a layer whose storage a context allocates.
 class EAGLLayer : public uikit::Layer
 {
-    TALVO_OBJECT_CLASS(EAGLLayer)
+    UIKIT_OBJECT_CLASS(EAGLLayer)
 public:
     EAGLLayer() = default;
     ~EAGLLayer() override;

@@ -14,7 +14,7 @@ namespace uikit
 {
 class Bundle : public Object
 {
-    TALVO_OBJECT_CLASS(Bundle)
+    UIKIT_OBJECT_CLASS(Bundle)
 public:
     Bundle() = default;
     explicit Bundle(std::string path, std::string framework = std::string());
@@ -56,7 +56,7 @@ private:
 // the Foundation layer (the locale environment on Linux); other keys are kept in memory.
 class UserDefaults : public Object
 {
-    TALVO_OBJECT_CLASS(UserDefaults)
+    UIKIT_OBJECT_CLASS(UserDefaults)
 public:
     static UserDefaults& Standard();
     std::vector<std::string> StringArrayForKey(std::string_view key) const;
@@ -75,7 +75,7 @@ std::vector<std::string> SearchPathForDirectoriesInDomains(int64_t directory);
 // while the framework is switched on; its identifier is all zeros and tracking is off.
 class AdIdentifierManager : public Object
 {
-    TALVO_OBJECT_CLASS(AdIdentifierManager)
+    UIKIT_OBJECT_CLASS(AdIdentifierManager)
 public:
     static Object* SharedManager();
     UUID* AdvertisingIdentifier() const { return m_Identifier.Get(); }

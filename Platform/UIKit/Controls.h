@@ -17,7 +17,7 @@ constexpr uint32_t kControlStateNormal = 0;
 
 class Control : public View
 {
-    TALVO_OBJECT_CLASS(Control)
+    UIKIT_OBJECT_CLASS(Control)
 public:
     using View::View;
     // Actions run in the order added for any of their events.
@@ -40,7 +40,7 @@ private:
 
 class Button : public Control
 {
-    TALVO_OBJECT_CLASS(Button)
+    UIKIT_OBJECT_CLASS(Button)
 public:
     static constexpr int64_t kButtonTypeCustom = 0;
     static constexpr int64_t kButtonTypeRoundedRect = 1;
@@ -62,7 +62,7 @@ private:
 // view of its own.
 class BarButtonItem : public Object
 {
-    TALVO_OBJECT_CLASS(BarButtonItem)
+    UIKIT_OBJECT_CLASS(BarButtonItem)
 public:
     enum SystemItem : int64_t
     {
@@ -94,7 +94,7 @@ private:
 
 class Toolbar : public View
 {
-    TALVO_OBJECT_CLASS(Toolbar)
+    UIKIT_OBJECT_CLASS(Toolbar)
 public:
     using View::View;
     // Custom views of the items become subviews of the toolbar.

@@ -19,7 +19,7 @@ namespace uikit
 
 class Exception : public Object
 {
-    TALVO_OBJECT_CLASS(Exception)
+    UIKIT_OBJECT_CLASS(Exception)
 public:
     Exception() = default;
     Exception(std::string name, std::string reason);
@@ -78,7 +78,7 @@ void SetLogSink(std::function<void(const std::string& line)> sink);
 // Keys in order of first insertion; a key set again keeps its place.
 class Dictionary : public Object
 {
-    TALVO_OBJECT_CLASS(Dictionary)
+    UIKIT_OBJECT_CLASS(Dictionary)
 public:
     void Set(std::string key, Ref<Object> value);
     Object* Get(std::string_view key) const;
@@ -96,7 +96,7 @@ private:
 
 class Error : public Object
 {
-    TALVO_OBJECT_CLASS(Error)
+    UIKIT_OBJECT_CLASS(Error)
 public:
     Error() = default;
     Error(std::string domain, int64_t code, std::string localizedDescription)
@@ -115,7 +115,7 @@ private:
 
 class UUID : public Object
 {
-    TALVO_OBJECT_CLASS(UUID)
+    UIKIT_OBJECT_CLASS(UUID)
 public:
     UUID() = default;
     explicit UUID(const uint8_t bytes[16]);
@@ -132,7 +132,7 @@ private:
 // An address as the shell hands it around: the text, its scheme, user and password.
 class URL : public Object
 {
-    TALVO_OBJECT_CLASS(URL)
+    UIKIT_OBJECT_CLASS(URL)
 public:
     URL() = default;
     // Null for a text that is not an absolute URL (scheme, then ':'; printable ASCII
@@ -153,7 +153,7 @@ bool IsValidURLText(std::string_view text);
 
 class Notification : public Object
 {
-    TALVO_OBJECT_CLASS(Notification)
+    UIKIT_OBJECT_CLASS(Notification)
 public:
     Notification() = default;
     Notification(std::string name, Ref<Object> object, Ref<Object> userInfo)
@@ -175,7 +175,7 @@ private:
 // Observers are not retained: an observer removes itself before it goes away.
 class NotificationCenter : public Object
 {
-    TALVO_OBJECT_CLASS(NotificationCenter)
+    UIKIT_OBJECT_CLASS(NotificationCenter)
 public:
     static NotificationCenter& Default();
 

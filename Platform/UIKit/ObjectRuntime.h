@@ -16,7 +16,7 @@
 // (with their superclass, adopted protocols and a table of methods by selector),
 // "does this object answer that selector?", and messages sent by selector.
 //
-// Classes are C++ classes. Each declares its class object with TALVO_OBJECT_CLASS and
+// Classes are C++ classes. Each declares its class object with UIKIT_OBJECT_CLASS and
 // defines it with Class::Define, listing the selectors it answers. The layer calls
 // everything a subclass may override or a delegate may answer through Send, so both a
 // C++ override and a method installed at run time (ReplaceInstanceMethod) take effect.
@@ -217,7 +217,7 @@ Class::Factory FactoryFor()
 }
 
 // Declares the class object of a C++ class of the model (inside the class body).
-#define TALVO_OBJECT_CLASS(Name)                                                                                 \
+#define UIKIT_OBJECT_CLASS(Name)                                                                                 \
 public:                                                                                                          \
     static ::uikit::Class& StaticClass();                                                                        \
     ::uikit::Class& GetClass() const override { return Name::StaticClass(); }
@@ -334,7 +334,7 @@ decltype(auto) SendClass(Class* cls, std::string_view selector, Args&&... args)
 // All boxes are of the class "NSValue".
 class BoxBase : public Object
 {
-    TALVO_OBJECT_CLASS(BoxBase)
+    UIKIT_OBJECT_CLASS(BoxBase)
 };
 
 template <class T>

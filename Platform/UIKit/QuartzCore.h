@@ -30,7 +30,7 @@ bool WritePNG(const char* path, const Image& image);
 
 class Layer : public Object
 {
-    TALVO_OBJECT_CLASS(Layer)
+    UIKIT_OBJECT_CLASS(Layer)
 public:
     Layer() = default;
 
@@ -86,7 +86,7 @@ double MediaTime();
 // fires nor counts refreshes.
 class DisplayLink : public Object, private RunLoopSource
 {
-    TALVO_OBJECT_CLASS(DisplayLink)
+    UIKIT_OBJECT_CLASS(DisplayLink)
 public:
     DisplayLink() = default;
     ~DisplayLink() override;

@@ -46,7 +46,7 @@ class RunLoop;
 // A timer of a run loop (one-shot or repeating).
 class Timer : public Object
 {
-    TALVO_OBJECT_CLASS(Timer)
+    UIKIT_OBJECT_CLASS(Timer)
 public:
     Timer() = default;
     void Invalidate();
@@ -80,7 +80,7 @@ public:
 // observers that run when a pass ends (layout and drawing).
 class RunLoop : public Object
 {
-    TALVO_OBJECT_CLASS(RunLoop)
+    UIKIT_OBJECT_CLASS(RunLoop)
 public:
     static RunLoop& Current();
     // The main thread's loop; the first thread that asks (or ApplicationMain) is the main thread.
@@ -161,7 +161,7 @@ void DispatchMainAsync(std::function<void()> block);
 // A lock with a condition (NSCondition).
 class Condition : public Object
 {
-    TALVO_OBJECT_CLASS(Condition)
+    UIKIT_OBJECT_CLASS(Condition)
 public:
     void Lock() { m_Mutex.lock(); }
     void Unlock() { m_Mutex.unlock(); }
@@ -181,7 +181,7 @@ private:
 // the processor count). Each worker thread has its own run loop.
 class OperationQueue : public Object
 {
-    TALVO_OBJECT_CLASS(OperationQueue)
+    UIKIT_OBJECT_CLASS(OperationQueue)
 public:
     static constexpr int64_t kDefaultMaxConcurrentOperationCount = -1;
 

@@ -31,7 +31,7 @@ struct TextInputTraits
 
 class TextInputView : public View
 {
-    TALVO_OBJECT_CLASS(TextInputView)
+    UIKIT_OBJECT_CLASS(TextInputView)
 public:
     using View::View;
 
@@ -87,7 +87,7 @@ private:
 // Ending editing also posts "UITextFieldTextDidEndEditingNotification" with the field.
 class TextField : public TextInputView
 {
-    TALVO_OBJECT_CLASS(TextField)
+    UIKIT_OBJECT_CLASS(TextField)
 public:
     using TextInputView::TextInputView;
     static constexpr int64_t kBorderStyleRoundedRect = 3;
@@ -118,7 +118,7 @@ private:
 //   "textViewDidEndEditing:"                            void(TextView*)
 class TextView : public TextInputView
 {
-    TALVO_OBJECT_CLASS(TextView)
+    UIKIT_OBJECT_CLASS(TextView)
 public:
     using TextInputView::TextInputView;
     bool BecomeFirstResponder() override;

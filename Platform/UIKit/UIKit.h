@@ -101,7 +101,7 @@ using TouchSet = std::vector<Ref<Touch>>;
 // so overriding the virtual and replacing the method at run time both work.
 class Responder : public Object
 {
-    TALVO_OBJECT_CLASS(Responder)
+    UIKIT_OBJECT_CLASS(Responder)
 public:
     virtual Responder* NextResponder() const { return nullptr; }
     virtual bool CanBecomeFirstResponder() const { return false; }
@@ -133,7 +133,7 @@ protected:
 // use from the class's "layerClass" class method, so a class may choose it at run time.
 class View : public Responder
 {
-    TALVO_OBJECT_CLASS(View)
+    UIKIT_OBJECT_CLASS(View)
 public:
     View();
     explicit View(const Rect& frame);
@@ -241,7 +241,7 @@ private:
 
 class ScreenMode : public Object
 {
-    TALVO_OBJECT_CLASS(ScreenMode)
+    UIKIT_OBJECT_CLASS(ScreenMode)
 public:
     ScreenMode() = default;
     explicit ScreenMode(Size size) : m_Size(size) {}
@@ -255,7 +255,7 @@ private:
 
 class Screen : public Object
 {
-    TALVO_OBJECT_CLASS(Screen)
+    UIKIT_OBJECT_CLASS(Screen)
 public:
     Screen() : Screen(Size{320, 568}, 2.0) {}
     // size: points in portrait; scale: points to pixels. nativeScale may be NaN.
@@ -298,7 +298,7 @@ private:
 
 class Window : public View
 {
-    TALVO_OBJECT_CLASS(Window)
+    UIKIT_OBJECT_CLASS(Window)
 public:
     Window();
     explicit Window(const Rect& frame);
@@ -323,7 +323,7 @@ private:
 // The transition of a size change (rotation from system 8.0 on).
 class TransitionCoordinator : public Object
 {
-    TALVO_OBJECT_CLASS(TransitionCoordinator)
+    UIKIT_OBJECT_CLASS(TransitionCoordinator)
 public:
     TransitionCoordinator() = default;
     explicit TransitionCoordinator(const AffineTransform& target) : m_Target(target) {}
@@ -340,7 +340,7 @@ private:
 
 class ViewController : public Responder
 {
-    TALVO_OBJECT_CLASS(ViewController)
+    UIKIT_OBJECT_CLASS(ViewController)
 public:
     ViewController() = default;
     ~ViewController() override;
@@ -409,7 +409,7 @@ enum : int64_t
 // every phase.
 class Touch : public Object
 {
-    TALVO_OBJECT_CLASS(Touch)
+    UIKIT_OBJECT_CLASS(Touch)
 public:
     int64_t Phase() const { return m_Phase; }
     double Timestamp() const { return m_Timestamp; }
@@ -453,7 +453,7 @@ private:
 
 class Event : public Object
 {
-    TALVO_OBJECT_CLASS(Event)
+    UIKIT_OBJECT_CLASS(Event)
 public:
     // Every touch of the event: those that changed and those still down.
     const TouchSet& AllTouches() const { return m_All; }
@@ -486,7 +486,7 @@ struct TouchInput
 
 class Device : public Object
 {
-    TALVO_OBJECT_CLASS(Device)
+    UIKIT_OBJECT_CLASS(Device)
 public:
     static Device& Current();
 
@@ -532,7 +532,7 @@ private:
 
 class Application : public Responder
 {
-    TALVO_OBJECT_CLASS(Application)
+    UIKIT_OBJECT_CLASS(Application)
 public:
     enum State : int64_t
     {

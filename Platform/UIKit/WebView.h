@@ -57,7 +57,7 @@ struct WebLoad
 
 class WebView : public View
 {
-    TALVO_OBJECT_CLASS(WebView)
+    UIKIT_OBJECT_CLASS(WebView)
 public:
     // HTML texts larger than this are refused (reported as a failed load).
     static constexpr size_t kMaxHTMLLength = 1 << 20;

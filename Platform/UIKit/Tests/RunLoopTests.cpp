@@ -16,7 +16,7 @@ namespace
 {
 class Recorder : public Object
 {
-    TALVO_OBJECT_CLASS(Recorder)
+    UIKIT_OBJECT_CLASS(Recorder)
 public:
     void Called(Object* argument) { log.push_back(argument != nullptr ? "perform+arg" : "perform"); }
     void Tick(DisplayLink* link) { ++ticks; }

@@ -16,7 +16,7 @@ int gDestroyed = 0;
 
 class Counted : public Object
 {
-    TALVO_OBJECT_CLASS(Counted)
+    UIKIT_OBJECT_CLASS(Counted)
 public:
     ~Counted() override { ++gDestroyed; }
     int Value() const { return 1; }
@@ -26,7 +26,7 @@ public:
 
 class CountedChild : public Counted
 {
-    TALVO_OBJECT_CLASS(CountedChild)
+    UIKIT_OBJECT_CLASS(CountedChild)
 public:
     void OptionalHook() {}
 };

@@ -22,7 +22,7 @@ namespace
 // Records what the layer sends to a view and its controller.
 class RecordingView : public View
 {
-    TALVO_OBJECT_CLASS(RecordingView)
+    UIKIT_OBJECT_CLASS(RecordingView)
 public:
     using View::View;
     void TouchesBegan(const TouchSet& touches, Event* event) override { Record("began", touches, event); }
@@ -46,7 +46,7 @@ public:
 
 class RecordingController : public ViewController
 {
-    TALVO_OBJECT_CLASS(RecordingController)
+    UIKIT_OBJECT_CLASS(RecordingController)
 public:
     uint64_t SupportedInterfaceOrientations() const override { return mask; }
     void ViewWillAppear(bool) override { log.push_back("willAppear"); }
@@ -71,7 +71,7 @@ public:
 
 class RecordingDelegate : public Object
 {
-    TALVO_OBJECT_CLASS(RecordingDelegate)
+    UIKIT_OBJECT_CLASS(RecordingDelegate)
 public:
     static std::vector<std::string>& Log()
     {
@@ -96,7 +96,7 @@ public:
 
 class RecordingFieldDelegate : public Object
 {
-    TALVO_OBJECT_CLASS(RecordingFieldDelegate)
+    UIKIT_OBJECT_CLASS(RecordingFieldDelegate)
 public:
     bool ShouldChange(TextField*, TextRange range, const std::string& text)
     {
