@@ -169,6 +169,24 @@ private:
     dynamic_array<int32_t> m_DontDestroyOnLoad;
 };
 
+// The files of a scene to load, from its name (or path) or its build index.
+struct LoadSceneInfo
+{
+    EngineString scenePath;
+    // The scene's serialized file: the build settings' "level<n>", or the scene's path
+    // inside a loaded asset bundle.
+    EngineString dataPath;
+    EngineString sharedAssetsPath;
+    int32_t buildIndex = -1;
+};
+
+// With buildIndex -1 the scene is looked up by name: first among the scenes of loaded
+// asset bundles (its shared assets then are "<path>.sharedAssets"), then in the build
+// settings. Otherwise buildIndex is the build settings' index; one past the list (or any
+// other negative one) answers false without a message. A scene found nowhere logs the
+// "couldn't be loaded" error and answers false.
+bool GetSceneLoadInfo(const char* name, int32_t buildIndex, LoadSceneInfo& info);
+
 // The one instance; null outside its start-up registration's lifetime.
 RuntimeSceneManager* GetRuntimeSceneManagerPtr();
 RuntimeSceneManager& GetRuntimeSceneManager();

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 
 class LoadedScene;
+class AwakeFromLoadQueue;
 
 // The module lists that engine start-up and shutdown run. Created on first access.
 struct GlobalCallbacks
@@ -35,9 +36,11 @@ struct EngineEventCallbacks
     CallbackArray event01;
     CallbackArrayT<void (*)(int32_t sceneHandle)> sceneUnloaded; // 2
     CallbackArray event03;
-    CallbackArray event04;
-    CallbackArray event05;
-    CallbackArray event06;
+    CallbackArray sceneActivationCompleted; // 4: a scene load has activated its scene
+    // 5 and 6: around the awakening of a loaded scene's objects, with the scene's handle,
+    // the queue of its objects and the load mode (0 single, 1 additive, 2 first scene).
+    CallbackArrayT<void (*)(int32_t sceneHandle, AwakeFromLoadQueue& queue, int32_t mode)> beforeSceneAwake;
+    CallbackArrayT<void (*)(int32_t sceneHandle, AwakeFromLoadQueue& queue, int32_t mode)> afterSceneAwake;
     CallbackArrayT<void (*)(void* collector)> collectSceneRoots; // 7
     CallbackArray event08;
     CallbackArray gfxDeviceCreation; // 9: run first by InitializeGfxDevice

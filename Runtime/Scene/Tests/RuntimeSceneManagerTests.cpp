@@ -7,9 +7,11 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scene/Instantiate.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Scene/Tests/SceneTestSupport.h"
+#include "Runtime/Settings/BuildSettings.h"
 
 using namespace scene_test;
 
@@ -187,7 +189,7 @@ TEST_F(SceneManagerTest, SingleLoadKeepsDontDestroyOnLoadObjectsAndActivatesTheN
     ASSERT_NE(0, oldSettings);
 
     // The load: a record, the objects of the level (one of them its render settings).
-    LoadedScene* level = Scenes().CreateScene("Assets/Scenes/Level One.unity", "sharedassets1.assets", 1);
+    LoadedScene* level = Scenes().CreateScene("Assets/Scenes/Level One.scene", "sharedassets1.assets", 1);
     level->SetLoadingState(LoadedScene::kLoading);
     EXPECT_EQ("Level One", level->GetName());
     DestroyUnkeptAndUnloadAll();
@@ -264,11 +266,11 @@ TEST_F(SceneManagerTest, UnloadingRulesAndTheActiveSceneMovingOn)
     }
     EXPECT_TRUE(Alive(inFirstID));
 
-    LoadedScene* loading = Scenes().CreateScene("Assets/B.unity", "sharedassets2.assets", 2);
+    LoadedScene* loading = Scenes().CreateScene("Assets/B.scene", "sharedassets2.assets", 2);
     loading->SetLoadingState(LoadedScene::kLoading);
     EXPECT_FALSE(Scenes().SetActiveScene(loading));
     EXPECT_FALSE(Scenes().UnloadScene(loading)) << "a scene being loaded stays";
-    LoadedScene* idle = Scenes().CreateScene("Assets/C.unity", "sharedassets3.assets", 3);
+    LoadedScene* idle = Scenes().CreateScene("Assets/C.scene", "sharedassets3.assets", 3);
     EXPECT_TRUE(Scenes().UnloadScene(idle)) << "a scene never loaded is simply dropped";
     EXPECT_FALSE(Scenes().ContainsScene(idle));
 
@@ -293,9 +295,9 @@ TEST_F(SceneManagerTest, UnloadAllKeepsScenesBeingLoadedOnly)
 {
     LoadedScene* a = Scenes().CreateAndActivateEmptyScene();
     GameObject* root = MakeRoot("Root");
-    LoadedScene* loading = Scenes().CreateScene("Assets/L.unity", "sharedassets1.assets", 1);
+    LoadedScene* loading = Scenes().CreateScene("Assets/L.scene", "sharedassets1.assets", 1);
     loading->SetLoadingState(LoadedScene::kLoading);
-    Scenes().CreateScene("Assets/N.unity", "sharedassets2.assets", 2);
+    Scenes().CreateScene("Assets/N.scene", "sharedassets2.assets", 2);
     const int32_t aHandle = a->GetHandle();
 
     Scenes().UnloadAllScenes();
@@ -357,7 +359,7 @@ TEST_F(SceneManagerTest, RootListsFollowReparentingAcrossScenes)
 
 TEST_F(SceneManagerTest, DuplicateManagersInOneSceneKeepTheFirst)
 {
-    LoadedScene* scene = Scenes().CreateScene("Assets/M.unity", "sharedassets1.assets", 1);
+    LoadedScene* scene = Scenes().CreateScene("Assets/M.scene", "sharedassets1.assets", 1);
     Object* one = CreateObjectOfClass(TestRenderSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
     Object* two = CreateObjectOfClass(TestRenderSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
     SceneLoadedObject loaded[] = {{one->GetInstanceID(), TestRenderSettings::kClassID},
@@ -377,8 +379,8 @@ TEST_F(SceneManagerTest, SceneNamesComeFromTheLastPathComponent)
         const char* name;
     };
     const Case cases[] = {
-        {"Assets/Scenes/level.unity", "level"},
-        {"Assets/My.Scene.unity", "My.Scene"},
+        {"Assets/Scenes/level.scene", "level"},
+        {"Assets/My.Scene.scene", "My.Scene"},
         {"NoFolder", "NoFolder"},
         {"", ""},
     };
@@ -469,7 +471,7 @@ TEST_F(SceneLoadTest, AdditiveLoadKeepsTheActiveSceneAndItsManagers)
 
     LogCapture log;
     LoadedScene* added =
-        Scenes().LoadSceneSync("Assets/Extra.unity", "/nonexistent/level3", "", 3, LoadSceneOperation::kModeAdditive);
+        Scenes().LoadSceneSync("Assets/Extra.scene", "/nonexistent/level3", "", 3, LoadSceneOperation::kModeAdditive);
     ASSERT_NE(nullptr, added);
     EXPECT_EQ(LoadedScene::kLoaded, added->GetLoadingState());
     EXPECT_EQ("Extra", added->GetName());
@@ -485,7 +487,7 @@ TEST_F(SceneLoadTest, AdditiveLoadKeepsTheActiveSceneAndItsManagers)
 TEST_F(SceneLoadTest, AnAbandonedLoadTakesItsSceneRecordWithIt)
 {
     Scenes().CreateAndActivateEmptyScene();
-    LoadedScene* scene = Scenes().CreateScene("Assets/Gone.unity", "", 4);
+    LoadedScene* scene = Scenes().CreateScene("Assets/Gone.scene", "", 4);
     scene->SetLoadingState(LoadedScene::kLoading);
     ASSERT_NE(nullptr, GetSceneLoadingHooks().abandonScene);
     GetSceneLoadingHooks().abandonScene(scene);
@@ -521,4 +523,171 @@ TEST_F(SceneManagerTest, KeptObjectsStayOutOfScenesWhenTheyWakeAgain)
     ASSERT_TRUE(Scenes().SetActiveScene(second));
     EXPECT_TRUE(Scenes().UnloadScene(first));
     EXPECT_TRUE(Alive(kept->GetInstanceID()));
+}
+
+namespace
+{
+struct AwakeEvent
+{
+    const char* list;
+    int32_t sceneHandle;
+    int32_t mode;
+};
+std::vector<AwakeEvent>& AwakeEvents()
+{
+    static std::vector<AwakeEvent> events;
+    return events;
+}
+void OnBeforeSceneAwake(int32_t handle, AwakeFromLoadQueue&, int32_t mode)
+{
+    AwakeEvents().push_back({"before", handle, mode});
+}
+void OnAfterSceneAwake(int32_t handle, AwakeFromLoadQueue&, int32_t mode)
+{
+    AwakeEvents().push_back({"after", handle, mode});
+}
+
+// Script components hear which scene arrived.
+class LevelListenerTest : public SceneLoadTest
+{
+protected:
+    void RegisterMessageHandlers() override
+    {
+        RegisterMessageHandler(MonoBehaviour::kClassID, kOnLevelWasLoaded, &RecordMessage, kMessageParameterInt);
+    }
+};
+} // namespace
+
+// The scene manager provides the activation steps that need its scene records: the
+// awakening's event lists with the scene's handle, "OnLevelWasLoaded" with its build
+// index and the objects kept across single loads. They go when the manager goes.
+TEST_F(LevelListenerTest, TheManagerProvidesTheActivationHooksOfItsScenes)
+{
+    const SceneLoadingHooks& hooks = GetSceneLoadingHooks();
+    ASSERT_NE(nullptr, hooks.beforeObjectsAwoken);
+    ASSERT_NE(nullptr, hooks.afterObjectsAwoken);
+    ASSERT_NE(nullptr, hooks.sendLevelWasLoaded);
+    ASSERT_NE(nullptr, hooks.collectDontDestroyOnLoad);
+
+    Scenes().CreateAndActivateEmptyScene();
+    GameObject* listener = Make("Listener");
+    Add<MonoBehaviour>(listener);
+    ASSERT_TRUE(Scenes().DontDestroyOnLoad(listener));
+    LoadedScene* scene = Scenes().CreateScene("Assets/Forest.scene", "sharedassets4.assets", 4);
+
+    AwakeEvents().clear();
+    GetEngineEventCallbacks().beforeSceneAwake.Register(&OnBeforeSceneAwake);
+    GetEngineEventCallbacks().afterSceneAwake.Register(&OnAfterSceneAwake);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    hooks.beforeObjectsAwoken(scene, queue, LoadSceneOperation::kModeSingle);
+    hooks.afterObjectsAwoken(scene, queue, LoadSceneOperation::kModeFirstScene);
+    GetEngineEventCallbacks().beforeSceneAwake.Unregister(&OnBeforeSceneAwake);
+    GetEngineEventCallbacks().afterSceneAwake.Unregister(&OnAfterSceneAwake);
+    ASSERT_EQ(2u, AwakeEvents().size());
+    EXPECT_STREQ("before", AwakeEvents()[0].list);
+    EXPECT_EQ(scene->GetHandle(), AwakeEvents()[0].sceneHandle);
+    EXPECT_EQ(0, AwakeEvents()[0].mode);
+    EXPECT_STREQ("after", AwakeEvents()[1].list);
+    EXPECT_EQ(2, AwakeEvents()[1].mode);
+
+    MessageLog().clear();
+    hooks.sendLevelWasLoaded(scene);
+    ASSERT_EQ(1u, MessageLog().size());
+    EXPECT_EQ("Listener", MessageLog()[0].gameObject);
+    EXPECT_EQ("OnLevelWasLoaded", MessageLog()[0].message);
+    EXPECT_EQ(4, MessageLog()[0].mask) << "the build index";
+
+    std::set<int32_t> kept;
+    hooks.collectDontDestroyOnLoad(kept);
+    EXPECT_EQ(1u, kept.count(listener->GetInstanceID()));
+
+    DestroyRuntimeSceneManager();
+    EXPECT_EQ(nullptr, GetSceneLoadingHooks().sendLevelWasLoaded);
+    EXPECT_EQ(nullptr, GetSceneLoadingHooks().beforeObjectsAwoken);
+    EXPECT_EQ(nullptr, GetSceneLoadingHooks().collectDontDestroyOnLoad);
+    CreateRuntimeSceneManager();
+}
+
+namespace
+{
+// The build settings' scenes, as the player's global managers hold them.
+class SceneLoadInfoTest : public SceneManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        SceneManagerTest::SetUp();
+        RegisterOne<BuildSettings>();
+        InitializeEngineClasses();
+        BuildSettings* build = static_cast<BuildSettings*>(
+            CreateObjectOfClass(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, build);
+        SettingsVector<EngineString> scenes;
+        scenes.push_back(EngineString("Assets/Workshop.scene"));
+        scenes.push_back(EngineString("Assets/Levels/Forest.scene"));
+        build->SetScenes(std::move(scenes));
+        SetGameManager(kBuildSettingsSlot, build);
+    }
+    void TearDown() override
+    {
+        SetGameManager(kBuildSettingsSlot, nullptr);
+        SceneManagerTest::TearDown();
+    }
+    static constexpr int32_t kBuildSettingsSlot = 10;
+};
+} // namespace
+
+TEST_F(SceneLoadInfoTest, NamesAndIndicesGiveTheScenesFiles)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t index;
+        const char* scenePath;
+        const char* dataPath;
+        const char* sharedAssets;
+        int32_t buildIndex;
+    };
+    const Case cases[] = {
+        {"", 0, "Assets/Workshop.scene", "level0", "sharedassets0.assets", 0},
+        {"", 1, "Assets/Levels/Forest.scene", "level1", "sharedassets1.assets", 1},
+        {"Forest", -1, "Assets/Levels/Forest.scene", "level1", "sharedassets1.assets", 1},
+        {"workshop", -1, "Assets/Workshop.scene", "level0", "sharedassets0.assets", 0},
+        {"Levels/Forest", -1, "Assets/Levels/Forest.scene", "level1", "sharedassets1.assets", 1},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        LoadSceneInfo info;
+        ASSERT_TRUE(GetSceneLoadInfo(c.name, c.index, info)) << c.name << " " << c.index;
+        EXPECT_EQ(c.scenePath, info.scenePath) << c.name;
+        EXPECT_EQ(c.dataPath, info.dataPath) << c.name;
+        EXPECT_EQ(c.sharedAssets, info.sharedAssetsPath) << c.name;
+        EXPECT_EQ(c.buildIndex, info.buildIndex) << c.name;
+        EXPECT_TRUE(log.Messages().empty()) << c.name;
+    }
+}
+
+TEST_F(SceneLoadInfoTest, ScenesOutsideTheBuildAreRefused)
+{
+    // An index past the list (or another negative one) is refused without a word.
+    for (int32_t index : {2, 7, -2})
+    {
+        LogCapture log;
+        LoadSceneInfo info;
+        info.scenePath = "stale";
+        EXPECT_FALSE(GetSceneLoadInfo("", index, info)) << index;
+        EXPECT_TRUE(info.scenePath.empty()) << index;
+        EXPECT_TRUE(log.Messages().empty()) << index;
+    }
+    // A name found neither in a loaded bundle nor in the build says why.
+    LogCapture log;
+    LoadSceneInfo info;
+    EXPECT_FALSE(GetSceneLoadInfo("Swamp", -1, info));
+    EXPECT_EQ(-1, info.buildIndex);
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_EQ("Scene 'Swamp' (-1) couldn't be loaded because it has not been added to the build settings or the "
+              "AssetBundle has not been loaded.\nTo add a scene to the build settings use the menu File->Build "
+              "Settings...",
+              log.Messages()[0]);
 }

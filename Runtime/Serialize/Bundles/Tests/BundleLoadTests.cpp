@@ -8,6 +8,7 @@
 #include "Runtime/Files/Cache/DownloadCache.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Serialize/Bundles/AssetBundleLoadOperation.h"
 #include "Runtime/Serialize/Bundles/AssetBundleManager.h"
 #include "Runtime/Serialize/Bundles/AssetBundleStream.h"
@@ -588,7 +589,7 @@ TEST_F(BundleLoadTest, SceneBundleProvidesItsScenePath)
 {
     SerializedFileLayout layout = TwoAssetBundle("levels");
     layout.bundle.isStreamedScene = true;
-    layout.bundle.container = {{"Assets/Scenes/Level.unity", {0, 0, {0, 0}}}};
+    layout.bundle.container = {{"Assets/Scenes/Level.scene", {0, 0, {0, 0}}}};
     const std::string path = WriteBundle("levels.bundle", "BuildPlayer-Level", layout);
     LoadResult load(LoadAssetBundleFromFileNow(path.c_str(), 0));
     ASSERT_NE(load.bundle, nullptr) << load.message;
@@ -596,6 +597,15 @@ TEST_F(BundleLoadTest, SceneBundleProvidesItsScenePath)
     EXPECT_EQ(scenePath, "archive:/BuildPlayer-Level/BuildPlayer-Level");
     EXPECT_TRUE(m_Manager->IsExternalStreamPath(scenePath));
     EXPECT_EQ(GetAssetBundleManager().GetScenePath("Other"), "");
+    // A scene load by name finds it there, with its shared assets beside it.
+    LoadSceneInfo info;
+    ASSERT_TRUE(GetSceneLoadInfo("Level", -1, info));
+    EXPECT_EQ(info.scenePath, scenePath.c_str());
+    EXPECT_EQ(info.dataPath, scenePath.c_str());
+    EXPECT_EQ(info.sharedAssetsPath, (scenePath + ".sharedAssets").c_str());
+    EXPECT_EQ(info.buildIndex, -1);
     UnloadAssetBundle(load.bundle, true);
     EXPECT_EQ(GetAssetBundleManager().GetScenePath("Level"), "");
+    LogCapture log;
+    EXPECT_FALSE(GetSceneLoadInfo("Level", -1, info)) << "gone with its bundle";
 }
