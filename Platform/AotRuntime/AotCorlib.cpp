@@ -186,6 +186,14 @@ AOT_DEFINE_CLASS(System::Collections::IDictionary, "System.Collections", "IDicti
     AOT_METHOD(Remove);
 }
 
+AOT_DEFINE_CLASS(System::DateTime, "System", "DateTime")
+{
+    d.Flags(aot::kTypeAttrSerializable);
+    AOT_FIELD(_dateData).Flags(aot::kFieldPrivate);
+    AOT_METHOD(get_Ticks);
+    AOT_METHOD(get_Kind);
+}
+
 AOT_DEFINE_CLASS(System::Math, "System", "Math")
 {
     d.Flags(aot::kTypeAttrAbstract | aot::kTypeAttrSealed);
@@ -260,6 +268,7 @@ AOT_DEFINE_CLASS(System::Collections::Hashtable, "System.Collections", "Hashtabl
     AOT_METHOD(Contains);
     AOT_METHOD(Remove);
     AOT_METHOD(Clear);
+    AOT_METHOD(GetKeys);
 }
 
 namespace aot
@@ -357,6 +366,7 @@ void RegisterCorlibClasses(Image* corlib)
         &System::Collections::IList::StaticClass,
         &System::Collections::IDictionary::StaticClass,
         &System::Math::StaticClass,
+        &System::DateTime::StaticClass,
         &System::Collections::ArrayList::StaticClass,
         &System::Collections::Hashtable::StaticClass,
         &System::Collections::CollectionBase::StaticClass,

@@ -164,6 +164,18 @@ class Math final : public Object
     }
 };
 
+// A point in time: 100-nanosecond ticks since 1 January 0001 in the low 62 bits of
+// _dateData and the kind in the top two (0 unspecified, 1 UTC, 2 local). Only the layout
+// and its two readers exist; native code fills and reads the word.
+struct DateTime
+{
+    AOT_STRUCT(DateTime)
+    static constexpr uint64_t kTicksMask = 0x3FFFFFFFFFFFFFFFull;
+    uint64_t _dateData;
+    int64_t get_Ticks() { return static_cast<int64_t>(_dateData & kTicksMask); }
+    int32_t get_Kind() { return static_cast<int32_t>(_dateData >> 62); }
+};
+
 // The default texts of numbers (format "G").
 String* Int64ToString(int64_t value);
 String* DoubleToString(double value);
