@@ -1,19 +1,44 @@
 #include "Classes/PlayerServices.h"
 
-#include <string>
+#include <ctime>
 
+// The loading headers first: they keep the persistent manager's declarations in order.
+#include "Runtime/Serialize/Loading/AsyncUploadManager.h"
+#include "Runtime/Serialize/Loading/LoadOperation.h"
+
+#include "Classes/Talvo/DeviceSettings.h"
+#include "Platform/UIKitNotifications/LocalNotification.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Startup/CommandLine.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
+#include "Runtime/Platform/Services/Notifications.h"
+#include "Runtime/Platform/Services/WebViewController.h"
+#include "Runtime/Platform/iOS/HardwareReport.h"
 #include "Runtime/Platform/iOS/PlatformUtilities.h"
+#include "Runtime/Platform/iOS/SystemLanguage.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scripting/ScriptingRuntimeStartup.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerPrefs.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Time/TimeManager.h"
 
 namespace
 {
+bool gServicesInstalled = false;
+
+// Graphics ------------------------------------------------------------------------------
+
 // The shell that chooses between Metal and OpenGL ES is not built; on Linux the player
 // renders with OpenGL ES 3.
 int32_t SelectedRenderingAPI()
@@ -107,17 +132,224 @@ void RemoveGraphicsServices()
     ShutdownGfxDevice();
     SetGfxDevicePlatform(GfxDevicePlatform());
 }
+
+// Engine start-up -------------------------------------------------------------------------
+
+bool StartManagedRuntime(const char* managedFolder)
+{
+    // The runtime reads no configuration folder of its own.
+    return InitializeScriptingRuntime(managedFolder, nullptr, GetCommandLineArgc(), GetCommandLineArgv());
+}
+
+// Scene loading ---------------------------------------------------------------------------
+
+void CompleteSceneActivation()
+{
+    GetEngineEventCallbacks().sceneActivationCompleted.Invoke();
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->NotifySceneActivated();
+}
+
+// Module sources --------------------------------------------------------------------------
+
+// No graphics device reports sRGB support yet: the answer is gamma (0) once the settings
+// exist, -1 before.
+const ActiveColorSpaceSource kColorSpaceSource = {
+    []() { return FindPlayerSettings() != nullptr; },
+    []() { return GetPlayerSettings().GetColorSpace(); },
+    nullptr,
+};
+
+bool QualityLevelUploadSettings(int32_t& timeSliceMs, int32_t& bufferSizeMB)
+{
+    const QualitySettings* quality = FindQualitySettings();
+    if (quality == nullptr)
+        return false;
+    timeSliceMs = quality->GetCurrent().asyncUploadTimeSlice;
+    bufferSizeMB = quality->GetCurrent().asyncUploadBufferSize;
+    return true;
+}
+
+// Hardware report -------------------------------------------------------------------------
+
+bool IsBatchOrAutomatedRun()
+{
+    return IsBatchMode() || HasCommandLineArgument("automated");
+}
+
+bool PlayerSubmitsAnalytics()
+{
+    const PlayerSettings* settings = FindPlayerSettings();
+    return settings != nullptr && settings->GetSubmitAnalytics();
+}
+
+EngineString ReadStatsDone()
+{
+    return PlayerPrefs::GetString("StatsDone", "");
+}
+
+void WriteStatsDone(const char* value)
+{
+    PlayerPrefs::SetString("StatsDone", value);
+}
+
+const char* TextOrEmpty(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+void GatherHardwareReport(HardwareReportValues& values)
+{
+    FillHardwareReportSystemValues(values);
+    values.processorCount = QueryProcessorCount();
+    values.deviceIdentifier = TextOrEmpty(QueryDeviceIdentifier());
+    values.machineModel = TextOrEmpty(QueryMachineModel());
+    if (const PlayerSettings* settings = FindPlayerSettings())
+    {
+        values.bundleIdentifier = settings->bundleIdentifier;
+        values.cloudProjectId = settings->cloudProjectId;
+    }
+    if (const BuildSettings* build = GetBuildSettingsPtr())
+        values.buildVersion = build->GetVersion();
+    // Graphics and screen values wait for the graphics device and the screen manager.
+}
+
+void GatherUpdateReport(EngineString& cloudProjectId, EngineString& operatingSystem, EngineString& bundleIdentifier,
+                        EngineString& deviceIdentifier)
+{
+    HardwareReportValues values;
+    GatherHardwareReport(values);
+    cloudProjectId = values.cloudProjectId;
+    operatingSystem = values.operatingSystem;
+    bundleIdentifier = values.bundleIdentifier;
+    deviceIdentifier = values.deviceIdentifier;
+}
+
+// The report is built as it would be sent; the player has no web requests yet, so it is
+// logged instead and no request is held.
+void* LogHardwareReportRequest(const char* url, const EngineString& body, const char* headerName,
+                               const char* headerValue)
+{
+    LogMessage(FormatString("Hardware report for %s not sent (%zu bytes, %s: %s): this player has no web requests.",
+                            url, body.size(), headerName, headerValue));
+    return nullptr;
+}
+
+void ReleaseNoRequest(void*) {}
+
+int64_t SecondsSinceEpoch()
+{
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+// Engine event list 20 carries no argument: its listeners read the run state.
+void (*gPauseListener)(bool paused) = nullptr;
+
+void ForwardPauseChange()
+{
+    if (gPauseListener != nullptr)
+        gPauseListener(GetPlayerRunState() == kPlayerPaused);
+}
+
+bool RegisterPauseListener(void (*listener)(bool paused))
+{
+    gPauseListener = listener;
+    if (GetEngineEventCallbacks().event20.IsRegistered(&ForwardPauseChange))
+        return true;
+    return GetEngineEventCallbacks().event20.Register(&ForwardPauseChange);
+}
+
+void UnregisterPauseListener(void (*listener)(bool paused))
+{
+    if (listener != gPauseListener)
+        return;
+    GetEngineEventCallbacks().event20.Unregister(&ForwardPauseChange);
+    gPauseListener = nullptr;
+}
+
+HardwareReporterHooks MakeHardwareReporterHooks()
+{
+    HardwareReporterHooks hooks;
+    hooks.isBatchOrAutomatedMode = &IsBatchOrAutomatedRun;
+    hooks.getSubmitAnalytics = &PlayerSubmitsAnalytics;
+    hooks.getStatsDonePreference = &ReadStatsDone;
+    hooks.setStatsDonePreference = &WriteStatsDone;
+    hooks.gatherValues = &GatherHardwareReport;
+    hooks.gatherUpdateValues = &GatherUpdateReport;
+    hooks.sendRequest = &LogHardwareReportRequest;
+    hooks.releaseRequest = &ReleaseNoRequest;
+    hooks.now = &SecondsSinceEpoch;
+    hooks.registerPauseListener = &RegisterPauseListener;
+    hooks.unregisterPauseListener = &UnregisterPauseListener;
+    return hooks;
+}
 } // namespace
 
 void InstallPlayerServices()
 {
+    if (gServicesInstalled)
+        return;
+    gServicesInstalled = true;
+
     InstallGraphicsServices();
     // CPU reads of block-compressed images decode through the software decoders.
     SetCompressedImageDecoder(&DecompressNativeTextureFormat);
+
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.initializeScriptingRuntime = &StartManagedRuntime;
+    startup.shutdownScriptingRuntime = &ShutdownScriptingRuntime;
+    SetEngineStartupHooks(startup);
+
+    SceneLoadingHooks loading = GetSceneLoadingHooks();
+    loading.sceneActivationCompleted = &CompleteSceneActivation;
+    SetSceneLoadingHooks(loading);
+
+    SetActiveColorSpaceSource(&kColorSpaceSource);
+
+    AsyncUploadSettingsSource upload = GetAsyncUploadSettingsSource();
+    upload.getQualitySettings = &QualityLevelUploadSettings;
+    SetAsyncUploadSettingsSource(upload);
+
+    HardwareInfoReporter::SetHooks(MakeHardwareReporterHooks());
+
+    SetWebViewPlayerRunStateFunction(&SetPlayerRunState);
+    SetPreferredLanguageQuery(&QueryPreferredLanguage);
+    ConnectLocalNotificationDelivery();
 }
 
 void RemovePlayerServices()
 {
+    if (!gServicesInstalled)
+        return;
+    gServicesInstalled = false;
+
+    uikit::GetLocalNotificationScheduler().SetDeliveryHandler(nullptr);
+    SetPreferredLanguageQuery(nullptr);
+    SetWebViewPlayerRunStateFunction(nullptr);
+
+    HardwareInfoReporter::SetHooks(HardwareReporterHooks());
+
+    AsyncUploadSettingsSource upload = GetAsyncUploadSettingsSource();
+    upload.getQualitySettings = nullptr;
+    SetAsyncUploadSettingsSource(upload);
+
+    SetActiveColorSpaceSource(nullptr);
+    ResetCachedActiveColorSpace();
+
+    SceneLoadingHooks loading = GetSceneLoadingHooks();
+    loading.sceneActivationCompleted = nullptr;
+    SetSceneLoadingHooks(loading);
+
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.initializeScriptingRuntime = nullptr;
+    startup.shutdownScriptingRuntime = nullptr;
+    SetEngineStartupHooks(startup);
+
     SetCompressedImageDecoder(nullptr);
     RemoveGraphicsServices();
+}
+
+bool ArePlayerServicesInstalled()
+{
+    return gServicesInstalled;
 }

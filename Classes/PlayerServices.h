@@ -1,8 +1,26 @@
 #pragma once
 
-// The player's composition root: installs, in start-up order, every provider that a lower
-// area reaches through a hook table, and removes them at the end. The program calls
-// InstallPlayerServices before the first shell entry and RemovePlayerServices after the
-// last one.
+// The player's composition root: the one place that hands every subsystem the services
+// it reaches through a hook table or source, where the provider is part of this program.
+// Installed once, after ShellInitRuntime and before ShellInitEngine; removed after
+// ShellCleanupEngine. A subsystem that gains a provider installs it here, never only in
+// its tests.
+//
+// Installed today:
+// - graphics: device creation at graphics start-up with its GPU check, the device's frame
+//   entries of the player loop (with the device), the rendering API and memory facts the
+//   device asks the platform for, plug-in render events, and the software decoders for
+//   CPU reads of compressed images;
+// - engine start-up: the managed runtime's start over the data folder's "Managed" and its
+//   stop (EngineStartupHooks);
+// - scene loading: the completed-activation step (its engine-event list, then the time
+//   manager's notice) (SceneLoadingHooks; the scene manager provides its own steps);
+// - the active colour space from the player settings (ActiveColorSpaceSource);
+// - the asynchronous texture upload's time slice and buffer from the quality level;
+// - the hardware report's command line, settings, preference, device facts, clock and
+//   pause listener; its requests are built and logged, not sent, until web requests exist;
+// - the in-app web view's run-state change, the shell's preferred language and the
+//   delivery of fired local notifications.
 void InstallPlayerServices();
 void RemovePlayerServices();
+bool ArePlayerServicesInstalled();

@@ -10,11 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "Classes/IOSVersionFlags.h"
-#include "Classes/Talvo/DeviceSettings.h"
-#include "Classes/Talvo/UncaughtExceptionHandler.h"
-#include "Classes/PlayerServices.h"
-#include "Classes/ManagedImages.h"
+#include "Classes/PlayerProgram.h"
 #include "Runtime/Player/ShellEntries.h"
 
 namespace
@@ -42,15 +38,6 @@ std::filesystem::path DataFolder(const char* argv0)
 
 int main(int argc, char** argv)
 {
-    // The shell's own start-up: the uncaught-exception hook keeps any handler installed
-    // before it; the system-version flags are read once.
-    InstallUncaughtExceptionHandler();
-    ComputeIOSVersionFlags();
-    InstallPlayerServices();
-    ShellInitRuntime(argc, argv);
-    ApplyBuildFeatures();
-    // The runtime starts over these when the engine initialises.
-    RegisterManagedImages();
     std::signal(SIGPIPE, SIG_IGN);
     // Termination by the system is the application's termination: the engine shuts down.
     std::signal(SIGINT, &OnTerminate);
@@ -58,27 +45,15 @@ int main(int argc, char** argv)
 
     const std::filesystem::path data = std::filesystem::absolute(DataFolder(argv[0]));
     // Start-up failures print their line and end the process with status 1.
-    ShellInitEngineWithDataFolder(data.c_str(), data.parent_path().c_str());
-    ShellStartEngine();
-    ShellLoadFirstLevel();
+    StartPlayerProgram(argc, argv, data.c_str());
 
     // The display link: one frame per refresh at the application's target rate.
     auto next = std::chrono::steady_clock::now();
-    while (!IsEngineShutDown())
+    while (!gTerminate.load() && RunPlayerFrame())
     {
-        if (gTerminate.load())
-        {
-            ShellCleanupEngine();
-            break;
-        }
-        if (!ShellIsPaused())
-        {
-            ShellPrepareFrameInput();
-            ShellPlayerLoop(); // shuts the engine down after a frame in which a script quit
-        }
         next += std::chrono::microseconds(1000000 / ShellTargetFrameRate());
         std::this_thread::sleep_until(next);
     }
-    RemovePlayerServices();
+    StopPlayerProgram();
     return 0;
 }

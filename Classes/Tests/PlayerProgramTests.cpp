@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "Classes/ManagedImages.h"
+#include "Platform/AotRuntime/AotRuntime.h"
+
 namespace
 {
 struct ProgramResult
@@ -33,12 +36,26 @@ ProgramResult RunPlayer(const std::string& dataFolder)
 }
 } // namespace
 
-TEST(PlayerProgramTest, WithoutGlobalManagersThePlayerQuitsWithStatusOne)
+// Start-up first starts the managed runtime over Data/Managed, then reads the player data.
+TEST(PlayerProgramTest, IncompletePlayerDataEndsStartUpWithStatusOne)
 {
     const std::filesystem::path data =
         std::filesystem::temp_directory_path() / ("talvo-program-" + std::to_string(getpid())) / "Data";
     std::filesystem::create_directories(data);
-    const ProgramResult result = RunPlayer(data.string());
+    const std::string metadata = (data / "Managed" / "global-metadata.dat").string();
+
+    ProgramResult result = RunPlayer(data.string());
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("Could not open the managed metadata file '" + metadata +
+                  "': the player data is incomplete.\n   TARNIX intialization failed\n",
+              result.output);
+
+    // This program registers the same managed images as the player, so its metadata file
+    // is the player's.
+    std::filesystem::create_directories(data / "Managed");
+    RegisterManagedImages();
+    ASSERT_TRUE(aot::WriteMetadataFile(metadata.c_str()));
+    result = RunPlayer(data.string());
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("No GlobalGameManagers file was found, quitting player!\n   engine intialization failed\n",
               result.output);

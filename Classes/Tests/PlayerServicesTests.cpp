@@ -1,149 +1,376 @@
-// The player's composition root: the providers it installs are live on the real start-up
-// path and in the frame. A recording device stands in for the graphics back end. Start-up
-// runs once per process and ends the process on failure, so every case runs in a child.
+// The program talvo-player from start-up to shutdown over a Data folder written in code,
+// through the same calls as Classes/main.cpp and with no hook installed by the test: every
+// service of the composition root must be live on the real path, and gone after it. The
+// start-up registry runs once per process, so one test walks the whole life; the data is
+// written in a child process.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
-#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The loading headers first: they keep the persistent manager's declarations in order.
+#include "Runtime/Serialize/Loading/AsyncUploadManager.h"
+#include "Runtime/Serialize/Loading/LoadOperation.h"
+
+#include "Classes/PlayerProgram.h"
+#include "Classes/ManagedImages.h"
 #include "Classes/PlayerServices.h"
-#include "Classes/PlayerStartup.h"
-#include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Graphics/GfxDeviceSetup.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
-#include "Runtime/Graphics/Image/PixelAccess.h"
-#include "Runtime/Graphics/Image/TextureDecompression.h"
-#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Classes/Talvo/DeviceSettings.h"
+#include "Platform/AotRuntime/AotRuntime.h"
+#include "Platform/UIKitNotifications/LocalNotification.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Files/Archive/ArchiveFormat.h"
+#include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Platform/Services/Notifications.h"
+#include "Runtime/Platform/Services/WebViewController.h"
+#include "Runtime/Platform/iOS/AssetCatalogFileSystem.h"
+#include "Runtime/Platform/iOS/HardwareReport.h"
+#include "Runtime/Platform/iOS/SystemLanguage.h"
 #include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ShellEntries.h"
+#include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Serialize/Bundles/AssetBundle.h"
+#include "Runtime/Serialize/Bundles/AssetBundleLoadOperation.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
+#include "Runtime/Serialize/SerializedFile/PreloadData.h"
+#include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerPrefs.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Time/TimeManager.h"
+
+// The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
 
 namespace player_services_test
 {
-std::string gConsole;
-int32_t gReportedMajor = 3;
-bool gInitWorks = true;
-
-int CaptureConsole(int, const char* format, va_list args)
+// The global manager of slot 19 belongs to the scripting bridge, which has not landed
+// yet: a stand-in without fields lets the start-up pass find one.
+class LoadTimeMethodManager : public GlobalGameManager
 {
-    char line[2048];
-    std::vsnprintf(line, sizeof(line), format, args);
-    gConsole += line;
-    return 0;
-}
-
-// Stands in for the OpenGL ES back end: its start-up fills the caps as detection would.
-class StandInDevice : public RecordingGfxDevice
-{
+    TALVO_OBJECT_CLASS(RuntimeInitializeOnLoadManager, GlobalGameManager, 300, false)
+    TALVO_DECLARE_OBJECT_SERIALIZE()
 public:
-    bool Init(int32_t level) override
+    LoadTimeMethodManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+};
+template <class TransferFunction>
+void LoadTimeMethodManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(LoadTimeMethodManager)
+
+// A component of the test's own class that writes down every build index it is told of.
+class LevelListener : public Component
+{
+    TALVO_OBJECT_CLASS(LevelListener, Component, 326, false)
+public:
+    LevelListener(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    static void InitializeClass()
     {
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.rendererString = "Recorder";
-        caps.gles.level = level;
-        caps.gles.glMajorVersion = gReportedMajor;
-        caps.gles.glMinorVersion = 0;
-        initResult = gInitWorks;
-        return RecordingGfxDevice::Init(level);
+        RegisterMessageHandler(kClassID, kOnLevelWasLoaded, &OnLevelWasLoaded, kMessageParameterInt);
+    }
+    static void OnLevelWasLoaded(Object*, int32_t, MessagePayload& payload) { Heard().push_back(payload.GetInt()); }
+    static std::vector<int32_t>& Heard()
+    {
+        static std::vector<int32_t> heard;
+        return heard;
     }
 };
 
-void InstallStandInBackEnd()
+// Runs inside the start-up registry's inits (ShellInitRuntime), like any engine source's
+// registration, so the engine's own start-up registers the classes.
+void RegisterTestClasses(void*)
 {
-    GfxDeviceBackEnds backEnds;
-    backEnds.newDeviceGLES = []() -> GfxThreadableDevice* { return TALVO_NEW(StandInDevice, kMemGfxDevice)(); };
-    SetGfxDeviceBackEnds(backEnds);
+    RegisterClassCallbacks(LoadTimeMethodManager::kClassID, &RegisterClass<LoadTimeMethodManager>, nullptr, nullptr,
+                           nullptr);
+    RegisterClassCallbacks(LevelListener::kClassID, &RegisterClass<LevelListener>, &LevelListener::InitializeClass,
+                           nullptr, nullptr);
 }
 
-// Start-up as the program runs it, without player data; ends the process with the
-// console output on standard error.
-[[noreturn]] void StartPlayer()
+Object* Make(int32_t classID)
 {
-    SetConsoleCallback(&CaptureConsole);
-    SetPlayerExitFunction(
-        [](int status)
-        {
-            std::fputs(gConsole.c_str(), stderr);
-            std::fflush(nullptr);
-            _exit(status);
-        });
-    InstallPlayerServices();
+    Object* object = CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault);
+    if (object == nullptr)
+        _exit(3);
+    return object;
+}
+
+void WriteOrExit(const SerializedFileWriter& writer, const std::string& path, int status)
+{
+    if (!writer.WriteToFile(path.c_str()))
+        _exit(status);
+}
+
+// The Data folder the player-data builder would make: global managers (two scenes, the
+// player settings with analytics on and the linear colour space), their assets, both
+// scenes with their shared assets, the managed metadata, and an asset bundle beside it.
+void WritePlayerData(const std::string& data, const std::string& bundlePath)
+{
+    std::filesystem::create_directories(data + "/Managed");
     ShellInitRuntime(0, nullptr);
-    ShellStartEngine();
-    std::fputs("started\n", stderr);
+    InitializeEngine();
+
+    SerializedFileWriter managers;
+    const std::pair<int32_t, int32_t> slots[] = {{0, PlayerSettings::kClassID},
+                                                 {1, 13},
+                                                 {6, 30},
+                                                 {7, TimeManager::kClassID},
+                                                 {8, 98},
+                                                 {10, BuildSettings::kClassID},
+                                                 {11, 47},
+                                                 {12, 147},
+                                                 {19, LoadTimeMethodManager::kClassID}};
+    for (const auto& [slot, classID] : slots)
+    {
+        Object* object = Make(classID);
+        if (PlayerSettings* settings = ObjectCast<PlayerSettings>(object))
+        {
+            settings->submitAnalytics = true;
+            settings->activeColorSpace = 1;
+            settings->bundleIdentifier = "com.talvo.woodburning";
+        }
+        if (BuildSettings* build = ObjectCast<BuildSettings>(object))
+        {
+            SettingsVector<EngineString> scenes;
+            scenes.push_back(EngineString("Assets/Workshop.scene"));
+            scenes.push_back(EngineString("Assets/Forest.scene"));
+            build->SetScenes(scenes);
+            build->SetVersion("5.3.5p8");
+        }
+        if (!managers.AddObject(slot + 1, *object))
+            _exit(4);
+    }
+    WriteOrExit(managers, data + "/globalgamemanagers", 5);
+    for (const char* name : {"globalgamemanagers.assets", "sharedassets0.assets", "sharedassets1.assets"})
+    {
+        SerializedFileWriter assets;
+        assets.AddObject(1, *Make(PreloadData::kClassID));
+        WriteOrExit(assets, data + "/" + name, 6);
+    }
+    for (const char* name : {"level0", "level1"})
+        WriteOrExit(SerializedFileWriter(), data + "/" + name, 7);
+    RegisterManagedImages(); // the player's own images: the metadata file must name them
+    if (!aot::WriteMetadataFile((data + "/Managed/" + aot::kMetadataFileName).c_str()))
+        _exit(8);
+
+    AssetBundle* bundle = static_cast<AssetBundle*>(Make(AssetBundle::kClassID));
+    bundle->SetName("forest");
+    bundle->m_AssetBundleName.SetText("forest", kMemString);
+    SerializedFileWriter bundleFile;
+    if (!bundleFile.AddObject(1, *bundle))
+        _exit(9);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bundleFile.WriteToBuffer(bytes);
+    ArchiveStorageWriter archive;
+    if (!archive.Open(bundlePath.c_str(), true, false) || !archive.BeginBlock(false, kCompressionNone, 5, 131072) ||
+        !archive.Write(bytes.data(), bytes.size()) ||
+        !archive.AddNode("CAB-forest", kNodeSerializedFile, 0, bytes.size()) || !archive.Finalize(nullptr))
+        _exit(10);
+    // The child ends here without shutting down: its objects only served the writers.
+}
+
+template <class Function>
+int RunInChild(Function function)
+{
     std::fflush(nullptr);
-    _exit(0);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        function();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
-TEST(PlayerServicesDeathTest, StartUpCreatesTheDeviceAndChecksItsGPU)
+bool Logged(const LogCapture& log, const std::string& part)
 {
-    // An OpenGL ES 3 context that reports version 2.0 is refused by the GPU check.
-    EXPECT_EXIT(
-        {
-            gReportedMajor = 2;
-            InstallStandInBackEnd();
-            StartPlayer();
-        },
-        ::testing::ExitedWithCode(1),
-        "\nPlayerInitEngineGraphics: GPU not supported; OpenGL ES 3.0 is required. Your GPU \\(Recorder\\) or OpenGL "
-        "ES drivers only supports OpenGL 2.0\n   gfx intialization failed\n$");
-    // A back end that fails its start-up fails device creation.
-    EXPECT_EXIT(
-        {
-            gInitWorks = false;
-            InstallStandInBackEnd();
-            StartPlayer();
-        },
-        ::testing::ExitedWithCode(1), "^   gfx device intialization failed\n$");
+    for (const std::string& message : log.Messages())
+    {
+        if (message.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
-TEST(PlayerServicesDeathTest, WithoutABackEndThePlayerRunsWithoutGraphics)
+int gActivations = 0;
+void CountActivation()
 {
-    // No back end for the renderer: device creation is not a failure, no device exists,
-    // the frame entries stay empty so the loop renders nothing, and the GPU check passes.
-    // Pixel reads of compressed images have their decoder.
-    EXPECT_EXIT(
-        {
-            InstallPlayerServices();
-            PlayerInitializeRuntime();
-            const bool created = GetEngineStartupHooks().createGraphicsDevice();
-            const bool frameEntries = GetPlayerLoopServices().deviceBeginFrame != nullptr;
-            const std::string reason = GetEngineStartupHooks().gpuNotSupportedReason();
-            PlayerLoop();
-            std::fprintf(stderr, "created=%d device=%d renderer=%d frames=%d reason='%s' decoder=%d\n", created,
-                         HasGfxDevice(), GetRequestedGfxRenderer(), frameEntries, reason.c_str(),
-                         GetCompressedImageDecoder() == &DecompressNativeTextureFormat);
-            std::fflush(nullptr);
-            _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "^created=1 device=0 renderer=11 frames=0 reason='' decoder=1\n$");
+    ++gActivations;
 }
 
-TEST(PlayerServicesDeathTest, FramesBeginEndAndPresentOnTheDevice)
+TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemovesThem)
 {
-    EXPECT_EXIT(
-        {
-            InstallStandInBackEnd();
-            InstallPlayerServices();
-            PlayerInitializeRuntime();
-            if (!GetEngineStartupHooks().createGraphicsDevice())
-                _exit(2);
-            RecordingGfxDevice& device = static_cast<RecordingGfxDevice&>(GetGfxDevice());
-            device.ClearCalls();
-            PlayerLoop();
-            GetEngineStartupHooks().beginFrameStats();
-            std::string calls;
-            for (const std::string& call : device.Calls())
-                calls += call + " ";
-            RemovePlayerServices();
-            if (HasGfxDevice() || GetPlayerLoopServices().deviceBeginFrame != nullptr)
-                _exit(3);
-            std::fputs(calls.c_str(), stderr);
-            std::fflush(nullptr);
-            _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "^BeginFrame\\(\\) EndFrame\\(\\) Present\\(\\) PresentFrame\\(\\) BeginFrameStats\\(\\) $");
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-services-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::string data = (root / "Data").string();
+    const std::string bundlePath = (root / "forest.bundle").string();
+    InitCleanupRegistry::Add(&RegisterTestClasses, nullptr, 1);
+    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, bundlePath); }));
+    // The preferences live in the user's data folder.
+    setenv("HOME", root.c_str(), 1);
+
+    LogCapture log;
+    ASSERT_FALSE(ArePlayerServicesInstalled());
+    const uint32_t pauseListenersBefore = GetEngineEventCallbacks().event20.Count();
+    EXPECT_EQ(-1, GetActiveColorSpace());
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    ASSERT_TRUE(ArePlayerServicesInstalled());
+
+    // Engine start-up: the managed runtime runs over Data/Managed; "res:" is served.
+    const EngineStartupHooks& startup = GetEngineStartupHooks();
+    EXPECT_NE(nullptr, startup.initializeScriptingRuntime);
+    EXPECT_NE(nullptr, startup.shutdownScriptingRuntime);
+    EXPECT_TRUE(aot::IsInitialized());
+    EXPECT_NE(nullptr, GetAssetCatalogFileSystem());
+
+    // Scene loading: every activation step has its provider.
+    const SceneLoadingHooks& loading = GetSceneLoadingHooks();
+    EXPECT_NE(nullptr, loading.pushIntegratingScene);
+    EXPECT_NE(nullptr, loading.popIntegratingScene);
+    EXPECT_NE(nullptr, loading.collectDontDestroyOnLoad);
+    EXPECT_NE(nullptr, loading.extractLevelManagers);
+    EXPECT_NE(nullptr, loading.beforeObjectsAwoken);
+    EXPECT_NE(nullptr, loading.afterObjectsAwoken);
+    EXPECT_NE(nullptr, loading.sendLevelWasLoaded);
+    EXPECT_NE(nullptr, loading.sceneActivationCompleted);
+    EXPECT_NE(nullptr, loading.abandonScene);
+
+    // The colour space is the player settings' (gamma while no device offers the choice).
+    ASSERT_NE(nullptr, FindPlayerSettings());
+    EXPECT_EQ(GetPlayerSettings().GetColorSpace(), GetActiveColorSpace());
+    EXPECT_EQ(0, GetActiveColorSpace());
+
+    // Texture uploads take their budget from the quality level.
+    ASSERT_NE(nullptr, GetAsyncUploadSettingsSource().getQualitySettings);
+    int32_t timeSlice = 0;
+    int32_t bufferSize = 0;
+    EXPECT_TRUE(GetAsyncUploadSettingsSource().getQualitySettings(timeSlice, bufferSize));
+    EXPECT_GT(timeSlice, 0);
+    EXPECT_GT(bufferSize, 0);
+
+    // The hardware report went out at graphics start-up (built and logged) and is marked
+    // done; its pause listener hears the run state.
+    const HardwareReporterHooks& reporter = HardwareInfoReporter::GetHooks();
+    EXPECT_NE(nullptr, reporter.gatherValues);
+    EXPECT_NE(nullptr, reporter.sendRequest);
+    EXPECT_NE(nullptr, reporter.registerPauseListener);
+    EXPECT_TRUE(Logged(log, "Hardware report for https://stats.talvo3d.com/HWStats.cgi not sent"));
+    EXPECT_EQ("yes", PlayerPrefs::GetString("StatsDone", ""));
+    EXPECT_EQ(pauseListenersBefore + 1, GetEngineEventCallbacks().event20.Count());
+    // A pause change puts the next update report half an hour away.
+    ShellSetPaused(true);
+    ShellSetPaused(false);
+    EXPECT_GE(HardwareInfoReporter::GetNextUpdateTime(), static_cast<int64_t>(std::time(nullptr)) + 1800 - 60);
+
+    // The platform layer's services from the shell and the player.
+    EXPECT_EQ(&SetPlayerRunState, GetWebViewPlayerRunStateFunction());
+    EXPECT_EQ(&QueryPreferredLanguage, GetPreferredLanguageQuery());
+    const int32_t notificationsBefore = GetReceivedLocalNotificationCount();
+    uikit::LocalNotification notification;
+    notification.alertBody = "The varnish is dry";
+    uikit::GetLocalNotificationScheduler().PresentNow(notification);
+    EXPECT_EQ(notificationsBefore + 1, GetReceivedLocalNotificationCount());
+
+    // A bundle opens: its object is produced from its file and passes its checks.
+    {
+        AssetBundleLoadFromAsyncOperation* open = LoadAssetBundleFromFileNow(bundlePath.c_str(), 0);
+        ASSERT_NE(nullptr, open);
+        EXPECT_EQ(0, open->GetResult()) << open->GetErrorMessage();
+        AssetBundle* bundle = ObjectCast<AssetBundle>(FindObjectInMap(open->GetAssetBundleInstanceID()));
+        ASSERT_NE(nullptr, bundle);
+        EXPECT_STREQ("forest", bundle->m_AssetBundleName.c_str());
+        open->Release();
+        UnloadAssetBundle(bundle, true);
+    }
+
+    // A frame or two of the first scene, then a single load of the second by name: its
+    // listener (kept across the load) hears the build index, the activation list runs and
+    // the time manager starts the scene's clock.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        ASSERT_TRUE(RunPlayerFrame());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    GameObject* listener = CreateGameObject("Listener", "Transform", "LevelListener", nullptr);
+    ASSERT_NE(nullptr, listener);
+    ASSERT_TRUE(GetRuntimeSceneManager().DontDestroyOnLoad(listener));
+    LevelListener::Heard().clear();
+    GetEngineEventCallbacks().sceneActivationCompleted.Register(&CountActivation);
+    LoadSceneInfo info;
+    ASSERT_TRUE(GetSceneLoadInfo("Forest", -1, info));
+    EXPECT_EQ("level1", info.dataPath);
+    LoadSceneOperation* load =
+        GetRuntimeSceneManager().LoadSceneAsync(info.scenePath.c_str(), info.dataPath.c_str(),
+                                                info.sharedAssetsPath.c_str(), info.buildIndex,
+                                                LoadSceneOperation::kModeSingle, false, nullptr);
+    ASSERT_NE(nullptr, load);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!load->IsDone() && std::chrono::steady_clock::now() < deadline)
+    {
+        ASSERT_TRUE(RunPlayerFrame());
+        if (!load->IsDone())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(load->IsDone());
+    load->Release();
+    GetEngineEventCallbacks().sceneActivationCompleted.Unregister(&CountActivation);
+    EXPECT_EQ(std::vector<int32_t>{1}, LevelListener::Heard());
+    EXPECT_EQ(1, gActivations);
+    TimeManager* time = GetTimeManagerPtr();
+    ASSERT_NE(nullptr, time);
+    EXPECT_TRUE(time->IsFirstFrame()) << "the activation restarts the frame timing";
+    EXPECT_LT(time->GetTimeSinceSceneLoad(), time->GetCurTime()) << "the scene's clock started with it";
+    LoadedScene* active = GetRuntimeSceneManager().GetActiveScene();
+    ASSERT_NE(nullptr, active);
+    EXPECT_EQ(1, active->GetBuildIndex());
+
+    // Termination: the engine shuts down and every service goes with it.
+    StopPlayerProgram();
+    EXPECT_TRUE(IsEngineShutDown());
+    EXPECT_FALSE(ArePlayerServicesInstalled());
+    EXPECT_FALSE(aot::IsInitialized());
+    EXPECT_EQ(nullptr, GetAssetCatalogFileSystem());
+    EXPECT_EQ(nullptr, GetEngineStartupHooks().initializeScriptingRuntime);
+    EXPECT_EQ(nullptr, GetEngineStartupHooks().shutdownScriptingRuntime);
+    EXPECT_EQ(nullptr, GetSceneLoadingHooks().sceneActivationCompleted);
+    EXPECT_EQ(nullptr, GetSceneLoadingHooks().sendLevelWasLoaded) << "the scene manager took its own";
+    EXPECT_EQ(-1, GetActiveColorSpace());
+    EXPECT_EQ(nullptr, GetAsyncUploadSettingsSource().getQualitySettings);
+    EXPECT_EQ(nullptr, HardwareInfoReporter::GetHooks().sendRequest);
+    EXPECT_EQ(pauseListenersBefore, GetEngineEventCallbacks().event20.Count()) << "the report's listener left";
+    EXPECT_EQ(nullptr, GetWebViewPlayerRunStateFunction());
+    EXPECT_NE(&QueryPreferredLanguage, GetPreferredLanguageQuery());
+    uikit::GetLocalNotificationScheduler().PresentNow(notification);
+    EXPECT_EQ(notificationsBefore + 1, GetReceivedLocalNotificationCount()) << "nothing delivers any more";
+    std::filesystem::remove_all(root);
 }
 } // namespace player_services_test

@@ -29,6 +29,7 @@
 #include "Runtime/Objects/GlobalGameManagerLoading.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Platform/iOS/HardwareReport.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Bundles/AssetBundleManager.h"
@@ -42,6 +43,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Startup/RegistrationLists.h"
 #include "Runtime/Time/TimeManager.h"
 
@@ -202,18 +204,6 @@ bool InitializeEngine()
     sceneHooks.AfterSceneAwake = &AfterSceneAwake;
     SetPlayerSceneLoadHooks(sceneHooks);
     SetCollectPreloadDataFunction(&CollectScenePreloadData);
-    // Single-scene loads keep the game objects marked DontDestroyOnLoad; the scene
-    // manager knows them.
-    if (GetSceneLoadingHooks().collectDontDestroyOnLoad == nullptr)
-    {
-        SceneLoadingHooks loading = GetSceneLoadingHooks();
-        loading.collectDontDestroyOnLoad = [](std::set<int32_t>& out)
-        {
-            if (RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr())
-                scenes->CollectDontDestroyOnLoadObjects(out);
-        };
-        SetSceneLoadingHooks(loading);
-    }
     return true;
 }
 
@@ -302,8 +292,7 @@ bool PlayerInitEngineGraphics()
             return false;
         }
     }
-    if (gStartupHooks.startHardwareReport != nullptr)
-        gStartupHooks.startHardwareReport();
+    HardwareInfoReporter::Start();
     const EngineString error =
         LoadGlobalGameManagers("globalgamemanagers", "globalgamemanagers.assets", kAllGlobalGameManagers);
     if (!error.empty())
@@ -331,9 +320,14 @@ bool PlayerLoadFirstLevel(bool async)
     BuildSettings* build = GetBuildSettingsPtr();
     if (build == nullptr || build->GetSceneCount() == 0)
         return true;
-    const EngineString scenePath = build->GetScenes()[0];
+    // Build index 0: the build settings' first scene, its data file "level0" and its
+    // shared assets "sharedassets0.assets".
+    LoadSceneInfo info;
+    if (!GetSceneLoadInfo("", 0, info))
+        return false;
     scenes.ClearDontDestroyOnLoad();
-    LoadedScene* scene = scenes.LoadSceneSync(scenePath.c_str(), "level0", "sharedassets0.assets", 0,
+    LoadedScene* scene = scenes.LoadSceneSync(info.scenePath.c_str(), info.dataPath.c_str(),
+                                              info.sharedAssetsPath.c_str(), info.buildIndex,
                                               LoadSceneOperation::kModeFirstScene);
     if (scenes.GetActiveScene() == nullptr)
         scenes.CreateAndActivateEmptyScene();
@@ -478,8 +472,7 @@ bool PlayerCleanup()
         touches->ResetTouches();
     CleanupAssetBundleStreams();
     DestroyPersistentManager(); // also the asynchronous read manager
-    if (gStartupHooks.shutdownHardwareReport != nullptr)
-        gStartupHooks.shutdownHardwareReport();
+    HardwareInfoReporter::Shutdown();
     return true;
 }
 
@@ -544,5 +537,8 @@ void AfterSceneAwake()
         physics->AwakeAfterLoad(0);
     if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
         calls->Update(kRunAfterSceneLoad);
-    // The quality level is re-applied once the quality settings exist.
+    // The scene may have changed what the level's settings act on: apply the current
+    // level again without changing it.
+    if (QualitySettings* quality = FindQualitySettings())
+        quality->ApplySettings(-1, false);
 }

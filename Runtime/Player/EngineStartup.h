@@ -25,9 +25,6 @@ struct EngineStartupHooks
     // The ahead-of-time runtime over the "Managed" folder; false stops start-up.
     bool (*initializeScriptingRuntime)(const char* managedFolder) = nullptr;
     void (*shutdownScriptingRuntime)() = nullptr;
-    // The "res:" asset-catalog handler: created and mounted at launch, released first at shutdown.
-    void (*createAssetCatalogHandler)() = nullptr;
-    void (*destroyAssetCatalogHandler)() = nullptr;
     // Orientation set-up from the player settings (screen manager).
     void (*initializeOrientations)() = nullptr;
     // The graphics device; false means none resulted.
@@ -42,9 +39,6 @@ struct EngineStartupHooks
     // Graphics initialisation's default shaders and their release.
     void (*loadDefaultShaders)() = nullptr;
     void (*releaseDefaultShaders)() = nullptr;
-    // The hardware report.
-    void (*startHardwareReport)() = nullptr;
-    void (*shutdownHardwareReport)() = nullptr;
     // Motion sensors (the shell) when graphics start.
     void (*startMotionSensors)() = nullptr;
     // Audio pause / resume with the run state, and stop at quit.

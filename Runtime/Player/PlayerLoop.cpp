@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/Loading/BackgroundJobQueue.h"
 #include "Runtime/Serialize/Loading/PreloadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Time/TimeManager.h"
 
 const char* const kPlayerLoopRecursionError =
@@ -163,7 +164,8 @@ float ComputeFrameRate(int32_t vSyncCount, float refreshRate, int32_t targetFram
 
 void UpdateFramePacing()
 {
-    const int32_t vSync = gServices.vSyncCount != nullptr ? gServices.vSyncCount() : 0;
+    const QualitySettings* quality = FindQualitySettings();
+    const int32_t vSync = quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
     const float refresh = gServices.displayRefreshRate != nullptr ? gServices.displayRefreshRate() : 0.0f;
     const float rate = ComputeFrameRate(vSync, refresh, gTargetFrameRate);
     if (TimeManager* time = GetTimeManagerPtr())

@@ -73,9 +73,8 @@ struct PlayerLoopServices
     void (*deliverNativeMessages)() = nullptr;
     // One queued social-platform callback.
     void (*deliverSocialCallback)() = nullptr;
-    // The vertical-sync count of the quality level (0 without quality settings) and the
-    // display's refresh rate (<= 0 when unknown).
-    int32_t (*vSyncCount)() = nullptr;
+    // The display's refresh rate (<= 0 when unknown). The vertical-sync count comes from
+    // the current quality level (0 without quality settings).
     float (*displayRefreshRate)() = nullptr;
     // The screen manager's pending resolution request; true when one was applied.
     bool (*applyPendingResolution)() = nullptr;

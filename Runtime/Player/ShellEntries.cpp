@@ -11,6 +11,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Platform/iOS/AssetCatalogFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
@@ -54,8 +55,8 @@ void ShellInitEngineWithDataFolder(const char* dataFolder, const char* bundlePat
     const EngineStartupHooks& hooks = GetEngineStartupHooks();
     if (hooks.initializeScriptingRuntime != nullptr && !hooks.initializeScriptingRuntime(managed.c_str()))
         FailStartup("TARNIX intialization failed");
-    if (hooks.createAssetCatalogHandler != nullptr)
-        hooks.createAssetCatalogHandler();
+    // The "res:" handler serves the asset catalog before any player data is read.
+    MountAssetCatalogFileSystem();
     if (!PlayerInitEngineNoGraphics(data.c_str(), bundlePath))
         FailStartup("engine intialization failed");
     if (hooks.initializeOrientations != nullptr)
@@ -104,8 +105,7 @@ void ShellCleanupEngine()
     if (gEngineShutDown)
         return;
     gEngineShutDown = true;
-    if (GetEngineStartupHooks().destroyAssetCatalogHandler != nullptr)
-        GetEngineStartupHooks().destroyAssetCatalogHandler();
+    UnmountAssetCatalogFileSystem();
     PlayerCleanup();
     PlayerStaticCleanup();
 }

@@ -19,6 +19,11 @@ void SetWebViewPlayerRunStateFunction(WebViewSetPlayerRunStateFunction function)
     gSetPlayerRunState = function;
 }
 
+WebViewSetPlayerRunStateFunction GetWebViewPlayerRunStateFunction()
+{
+    return gSetPlayerRunState;
+}
+
 EngineString FormatWebViewErrorPage(const char* description)
 {
     if (!description)

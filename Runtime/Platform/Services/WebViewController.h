@@ -54,3 +54,4 @@ EngineString FormatWebViewErrorPage(const char* description);
 // Without it closing only removes the views.
 typedef void (*WebViewSetPlayerRunStateFunction)(int32_t state, bool notify);
 void SetWebViewPlayerRunStateFunction(WebViewSetPlayerRunStateFunction function);
+WebViewSetPlayerRunStateFunction GetWebViewPlayerRunStateFunction();

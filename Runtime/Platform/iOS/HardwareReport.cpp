@@ -273,6 +273,11 @@ void HardwareInfoReporter::SetHooks(const HardwareReporterHooks& hooks)
     State().hooks = hooks;
 }
 
+const HardwareReporterHooks& HardwareInfoReporter::GetHooks()
+{
+    return State().hooks;
+}
+
 void HardwareInfoReporter::Start()
 {
     ReporterState& state = State();

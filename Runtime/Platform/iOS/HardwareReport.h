@@ -96,6 +96,7 @@ class HardwareInfoReporter
 {
 public:
     static void SetHooks(const HardwareReporterHooks& hooks);
+    static const HardwareReporterHooks& GetHooks();
 
     // Graphics start-up: registers the pause listener on the first call; sends the hardware
     // report unless running in batch or automated mode, analytics are off, or it was sent.

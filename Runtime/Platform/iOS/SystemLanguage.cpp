@@ -139,6 +139,11 @@ void SetPreferredLanguageQuery(PreferredLanguageQuery query)
     gQuery.store(query != nullptr ? query : &QueryFirstPreferredLanguage);
 }
 
+PreferredLanguageQuery GetPreferredLanguageQuery()
+{
+    return gQuery.load();
+}
+
 void ResetSystemLanguageCacheForTests()
 {
     gCachedLanguage.store(-1);

@@ -66,6 +66,7 @@ SystemLanguage SystemLanguageFromName(const char* name);
 // default asks the Foundation layer's preferred languages; the shell may install its own.
 typedef const char* (*PreferredLanguageQuery)();
 void SetPreferredLanguageQuery(PreferredLanguageQuery query);
+PreferredLanguageQuery GetPreferredLanguageQuery();
 
 // Forgets the cached value so that the next GetSystemLanguage detects again (tests only).
 void ResetSystemLanguageCacheForTests();

@@ -59,8 +59,6 @@ namespace player_lifecycle_test
     }                                                                                                                  \
     TALVO_IMPLEMENT_OBJECT_SERIALIZE(NAME)
 
-STAND_IN_MANAGER(GraphicsSettings, 30)
-STAND_IN_MANAGER(QualitySettings, 47)
 STAND_IN_MANAGER(RuntimeInitializeOnLoadManager, 300)
 
 std::vector<std::string>& Journal()
@@ -132,8 +130,6 @@ bool PlayerProbe::quitInUpdate = false;
 
 void RegisterTestClasses()
 {
-    RegisterClassCallbacks(GraphicsSettings::kClassID, &RegisterClass<GraphicsSettings>, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(QualitySettings::kClassID, &RegisterClass<QualitySettings>, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(RuntimeInitializeOnLoadManager::kClassID, &RegisterClass<RuntimeInitializeOnLoadManager>,
                            nullptr, nullptr, nullptr);
     RegisterClassCallbacks(PlayerProbe::kClassID, &RegisterClass<PlayerProbe>, &PlayerProbe::InitializeClass, nullptr,
@@ -225,10 +221,10 @@ void WriteDataFolder(const std::string& data, const DataFolderOptions& options)
     {
         const std::pair<int32_t, int32_t> slots[] = {{0, 129},
                                                      {1, 13},
-                                                     {6, GraphicsSettings::kClassID},
+                                                     {6, 30},
                                                      {7, 5},
                                                      {10, 141},
-                                                     {11, QualitySettings::kClassID},
+                                                     {11, 47},
                                                      {12, 147},
                                                      {19, RuntimeInitializeOnLoadManager::kClassID}};
         SerializedFileWriter writer;
@@ -240,7 +236,7 @@ void WriteDataFolder(const std::string& data, const DataFolderOptions& options)
             if (BuildSettings* build = ObjectCast<BuildSettings>(object))
             {
                 SettingsVector<EngineString> scenes;
-                scenes.push_back(EngineString("Assets/Workshop.unity"));
+                scenes.push_back(EngineString("Assets/Workshop.scene"));
                 build->SetScenes(scenes);
                 build->SetVersion(options.version);
             }
@@ -468,7 +464,7 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     ShellLoadFirstLevel();
     LoadedScene* first = GetRuntimeSceneManager().GetActiveScene();
     ASSERT_NE(nullptr, first);
-    EXPECT_EQ("Assets/Workshop.unity", first->GetPath());
+    EXPECT_EQ("Assets/Workshop.scene", first->GetPath());
     EXPECT_TRUE(first->IsLoaded());
     EXPECT_EQ(1u, GetRuntimeSceneManager().GetSceneCount()) << "the start-up's empty scene made way";
 
@@ -584,7 +580,7 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     const int32_t keeperID = keeper->GetInstanceID();
     ASSERT_TRUE(GetRuntimeSceneManager().DontDestroyOnLoad(keeper));
     LoadedScene* next = nullptr;
-    LoadSceneOperation* load = GetRuntimeSceneManager().LoadSceneAsync("Assets/Next.unity", "level-next-missing", "", 1,
+    LoadSceneOperation* load = GetRuntimeSceneManager().LoadSceneAsync("Assets/Next.scene", "level-next-missing", "", 1,
                                                                        LoadSceneOperation::kModeSingle, false, &next);
     ASSERT_NE(nullptr, load);
     ClearConsole();

@@ -528,6 +528,11 @@ void SetAsyncUploadSettingsSource(const AsyncUploadSettingsSource& source)
     g_SettingsSource = source;
 }
 
+const AsyncUploadSettingsSource& GetAsyncUploadSettingsSource()
+{
+    return g_SettingsSource;
+}
+
 void RunAsyncUploads()
 {
     if (g_SettingsSource.getDevice == nullptr)

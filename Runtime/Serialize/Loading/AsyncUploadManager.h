@@ -193,5 +193,6 @@ struct AsyncUploadSettingsSource
     bool (*getQualitySettings)(int32_t& timeSliceMs, int32_t& bufferSizeMB) = nullptr;
 };
 void SetAsyncUploadSettingsSource(const AsyncUploadSettingsSource& source);
+const AsyncUploadSettingsSource& GetAsyncUploadSettingsSource();
 // The per-frame upload step of the player loop and of every preload integration step.
 void RunAsyncUploads();

@@ -1,0 +1,149 @@
+// The player's composition root: the providers it installs are live on the real start-up
+// path and in the frame. A recording device stands in for the graphics back end. Start-up
+// runs once per process and ends the process on failure, so every case runs in a child.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "Classes/PlayerServices.h"
+#include "Classes/PlayerStartup.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/PixelAccess.h"
+#include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ShellEntries.h"
+
+namespace graphics_services_test
+{
+std::string gConsole;
+int32_t gReportedMajor = 3;
+bool gInitWorks = true;
+
+int CaptureConsole(int, const char* format, va_list args)
+{
+    char line[2048];
+    std::vsnprintf(line, sizeof(line), format, args);
+    gConsole += line;
+    return 0;
+}
+
+// Stands in for the OpenGL ES back end: its start-up fills the caps as detection would.
+class StandInDevice : public RecordingGfxDevice
+{
+public:
+    bool Init(int32_t level) override
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.rendererString = "Recorder";
+        caps.gles.level = level;
+        caps.gles.glMajorVersion = gReportedMajor;
+        caps.gles.glMinorVersion = 0;
+        initResult = gInitWorks;
+        return RecordingGfxDevice::Init(level);
+    }
+};
+
+void InstallStandInBackEnd()
+{
+    GfxDeviceBackEnds backEnds;
+    backEnds.newDeviceGLES = []() -> GfxThreadableDevice* { return TALVO_NEW(StandInDevice, kMemGfxDevice)(); };
+    SetGfxDeviceBackEnds(backEnds);
+}
+
+// Start-up as the program runs it, without player data; ends the process with the
+// console output on standard error.
+[[noreturn]] void StartPlayer()
+{
+    SetConsoleCallback(&CaptureConsole);
+    SetPlayerExitFunction(
+        [](int status)
+        {
+            std::fputs(gConsole.c_str(), stderr);
+            std::fflush(nullptr);
+            _exit(status);
+        });
+    InstallPlayerServices();
+    ShellInitRuntime(0, nullptr);
+    ShellStartEngine();
+    std::fputs("started\n", stderr);
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+TEST(GraphicsServicesDeathTest, StartUpCreatesTheDeviceAndChecksItsGPU)
+{
+    // An OpenGL ES 3 context that reports version 2.0 is refused by the GPU check.
+    EXPECT_EXIT(
+        {
+            gReportedMajor = 2;
+            InstallStandInBackEnd();
+            StartPlayer();
+        },
+        ::testing::ExitedWithCode(1),
+        "\nPlayerInitEngineGraphics: GPU not supported; OpenGL ES 3.0 is required. Your GPU \\(Recorder\\) or OpenGL "
+        "ES drivers only supports OpenGL 2.0\n   gfx intialization failed\n$");
+    // A back end that fails its start-up fails device creation.
+    EXPECT_EXIT(
+        {
+            gInitWorks = false;
+            InstallStandInBackEnd();
+            StartPlayer();
+        },
+        ::testing::ExitedWithCode(1), "^   gfx device intialization failed\n$");
+}
+
+TEST(GraphicsServicesDeathTest, WithoutABackEndThePlayerRunsWithoutGraphics)
+{
+    // No back end for the renderer: device creation is not a failure, no device exists,
+    // the frame entries stay empty so the loop renders nothing, and the GPU check passes.
+    // Pixel reads of compressed images have their decoder.
+    EXPECT_EXIT(
+        {
+            InstallPlayerServices();
+            PlayerInitializeRuntime();
+            const bool created = GetEngineStartupHooks().createGraphicsDevice();
+            const bool frameEntries = GetPlayerLoopServices().deviceBeginFrame != nullptr;
+            const std::string reason = GetEngineStartupHooks().gpuNotSupportedReason();
+            PlayerLoop();
+            std::fprintf(stderr, "created=%d device=%d renderer=%d frames=%d reason='%s' decoder=%d\n", created,
+                         HasGfxDevice(), GetRequestedGfxRenderer(), frameEntries, reason.c_str(),
+                         GetCompressedImageDecoder() == &DecompressNativeTextureFormat);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^created=1 device=0 renderer=11 frames=0 reason='' decoder=1\n$");
+}
+
+TEST(GraphicsServicesDeathTest, FramesBeginEndAndPresentOnTheDevice)
+{
+    EXPECT_EXIT(
+        {
+            InstallStandInBackEnd();
+            InstallPlayerServices();
+            PlayerInitializeRuntime();
+            if (!GetEngineStartupHooks().createGraphicsDevice())
+                _exit(2);
+            RecordingGfxDevice& device = static_cast<RecordingGfxDevice&>(GetGfxDevice());
+            device.ClearCalls();
+            PlayerLoop();
+            GetEngineStartupHooks().beginFrameStats();
+            std::string calls;
+            for (const std::string& call : device.Calls())
+                calls += call + " ";
+            RemovePlayerServices();
+            if (HasGfxDevice() || GetPlayerLoopServices().deviceBeginFrame != nullptr)
+                _exit(3);
+            std::fputs(calls.c_str(), stderr);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^BeginFrame\\(\\) EndFrame\\(\\) Present\\(\\) PresentFrame\\(\\) BeginFrameStats\\(\\) $");
+}
+} // namespace graphics_services_test
