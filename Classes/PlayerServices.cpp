@@ -26,7 +26,7 @@
 #include "Runtime/Platform/iOS/SystemLanguage.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Scripting/ScriptingRuntimeStartup.h"
+#include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -131,14 +131,6 @@ void RemoveGraphicsServices()
     SetEngineStartupHooks(hooks);
     ShutdownGfxDevice();
     SetGfxDevicePlatform(GfxDevicePlatform());
-}
-
-// Engine start-up -------------------------------------------------------------------------
-
-bool StartManagedRuntime(const char* managedFolder)
-{
-    // The runtime reads no configuration folder of its own.
-    return InitializeScriptingRuntime(managedFolder, nullptr, GetCommandLineArgc(), GetCommandLineArgv());
 }
 
 // Scene loading ---------------------------------------------------------------------------
@@ -295,10 +287,7 @@ void InstallPlayerServices()
     // CPU reads of block-compressed images decode through the software decoders.
     SetCompressedImageDecoder(&DecompressNativeTextureFormat);
 
-    EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.initializeScriptingRuntime = &StartManagedRuntime;
-    startup.shutdownScriptingRuntime = &ShutdownScriptingRuntime;
-    SetEngineStartupHooks(startup);
+    InstallPlayerScriptingHooks();
 
     SceneLoadingHooks loading = GetSceneLoadingHooks();
     loading.sceneActivationCompleted = &CompleteSceneActivation;
@@ -340,10 +329,7 @@ void RemovePlayerServices()
     loading.sceneActivationCompleted = nullptr;
     SetSceneLoadingHooks(loading);
 
-    EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.initializeScriptingRuntime = nullptr;
-    startup.shutdownScriptingRuntime = nullptr;
-    SetEngineStartupHooks(startup);
+    RemovePlayerScriptingHooks();
 
     SetCompressedImageDecoder(nullptr);
     RemoveGraphicsServices();

@@ -11,8 +11,8 @@
 //   entries of the player loop (with the device), the rendering API and memory facts the
 //   device asks the platform for, plug-in render events, and the software decoders for
 //   CPU reads of compressed images;
-// - engine start-up: the managed runtime's start over the data folder's "Managed" and its
-//   stop (EngineStartupHooks);
+// - scripting: the managed runtime's start over the data folder's "Managed" and its stop,
+//   and the loop's mouse events sent to scripts (Runtime/Player/PlayerScripting);
 // - scene loading: the completed-activation step (its engine-event list, then the time
 //   manager's notice) (SceneLoadingHooks; the scene manager provides its own steps);
 // - the active colour space from the player settings (ActiveColorSpaceSource);

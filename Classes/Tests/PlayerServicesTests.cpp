@@ -47,6 +47,8 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/ShellEntries.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Scripting/MonoManager.h"
+#include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Serialize/Bundles/AssetBundle.h"
 #include "Runtime/Serialize/Bundles/AssetBundleLoadOperation.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
@@ -65,22 +67,6 @@ extern "C" const char* __asan_default_options()
 
 namespace player_services_test
 {
-// The global manager of slot 19 belongs to the scripting bridge, which has not landed
-// yet: a stand-in without fields lets the start-up pass find one.
-class LoadTimeMethodManager : public GlobalGameManager
-{
-    TALVO_OBJECT_CLASS(RuntimeInitializeOnLoadManager, GlobalGameManager, 300, false)
-    TALVO_DECLARE_OBJECT_SERIALIZE()
-public:
-    LoadTimeMethodManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-};
-template <class TransferFunction>
-void LoadTimeMethodManager::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-TALVO_IMPLEMENT_OBJECT_SERIALIZE(LoadTimeMethodManager)
-
 // A component of the test's own class that writes down every build index it is told of.
 class LevelListener : public Component
 {
@@ -103,8 +89,6 @@ public:
 // registration, so the engine's own start-up registers the classes.
 void RegisterTestClasses(void*)
 {
-    RegisterClassCallbacks(LoadTimeMethodManager::kClassID, &RegisterClass<LoadTimeMethodManager>, nullptr, nullptr,
-                           nullptr);
     RegisterClassCallbacks(LevelListener::kClassID, &RegisterClass<LevelListener>, &LevelListener::InitializeClass,
                            nullptr, nullptr);
 }
@@ -135,13 +119,14 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath)
     SerializedFileWriter managers;
     const std::pair<int32_t, int32_t> slots[] = {{0, PlayerSettings::kClassID},
                                                  {1, 13},
+                                                 {5, MonoManager::kClassID},
                                                  {6, 30},
                                                  {7, TimeManager::kClassID},
                                                  {8, 98},
                                                  {10, BuildSettings::kClassID},
                                                  {11, 47},
                                                  {12, 147},
-                                                 {19, LoadTimeMethodManager::kClassID}};
+                                                 {19, RuntimeInitializeOnLoadManager::kClassID}};
     for (const auto& [slot, classID] : slots)
     {
         Object* object = Make(classID);

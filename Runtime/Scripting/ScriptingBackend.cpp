@@ -510,6 +510,11 @@ ScriptingImageRef ScriptingGetCorlib()
 {
     return aot::GetCorlib();
 }
+ScriptingImageRef ScriptingOpenAssembly(const char* fileName)
+{
+    // Every assembly is compiled into the program: opening one is finding its image.
+    return fileName != nullptr && fileName[0] != '\0' ? aot::FindImage(fileName) : nullptr;
+}
 ScriptingThreadRef ScriptingThreadCurrent()
 {
     return aot::ThreadCurrent();

@@ -183,6 +183,9 @@ void ScriptingGCHandleFree(ScriptingGCHandle handle);
 
 ScriptingDomainRef ScriptingGetDomain();
 ScriptingImageRef ScriptingGetCorlib();
+// The image of the assembly with that file name ("Game.dll"); null when the runtime
+// does not know it.
+ScriptingImageRef ScriptingOpenAssembly(const char* fileName);
 ScriptingThreadRef ScriptingThreadCurrent();
 ScriptingThreadRef ScriptingThreadAttach(ScriptingDomainRef domain);
 void ScriptingThreadDetach(ScriptingThreadRef thread);

@@ -5,6 +5,7 @@
 
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
@@ -64,7 +65,6 @@ void RaiseNullReferenceForObject(ScriptingObjectRef)
 
 namespace
 {
-StackTraceUtilityMethods s_StackTraceMethods;
 std::atomic<bool> s_ProjectFolderSet{false};
 // The pre-processor calls managed code, which may log: that log must not ask
 // for a stack trace again.
@@ -72,33 +72,13 @@ thread_local bool t_InsidePreprocessor = false;
 // A message logged with this flag gets no managed stack trace.
 constexpr int32_t kLogFlagNoManagedStackTrace = 0x40000;
 
-ScriptingClassRef FindStackTraceUtility()
+// The cached helper, or null while the engine class cache is not built.
+ScriptingMethodRef CachedStackTraceMethod(ScriptingMethodRef EngineScriptingClasses::*entry)
 {
-    return ScriptingClassFromName(GetScriptingEngineImage(), "TalvoEngine", "StackTraceUtility");
+    const EngineScriptingClasses* classes = FindEngineScriptingClasses();
+    return classes != nullptr ? classes->*entry : nullptr;
 }
 } // namespace
-
-void SetStackTraceUtilityMethods(const StackTraceUtilityMethods& methods)
-{
-    s_StackTraceMethods = methods;
-}
-
-const StackTraceUtilityMethods& GetStackTraceUtilityMethods()
-{
-    return s_StackTraceMethods;
-}
-
-void RefreshStackTraceUtilityMethods()
-{
-    StackTraceUtilityMethods methods;
-    if (ScriptingClassRef klass = FindStackTraceUtility())
-    {
-        methods.extractStringFromExceptionInternal = ScriptingClassFindMethod(klass, "ExtractStringFromExceptionInternal", 3, 0);
-        methods.postprocessStacktrace = ScriptingClassFindMethod(klass, "PostprocessStacktrace", 2, 0);
-        methods.setProjectFolder = ScriptingClassFindMethod(klass, "SetProjectFolder", 1, 0);
-    }
-    SetStackTraceUtilityMethods(methods);
-}
 
 void ResetStackTracePostprocessingForTests()
 {
@@ -119,11 +99,11 @@ void SetScriptingLogEntryWriter(ScriptingLogEntryWriter writer)
 
 void PostprocessStackTrace(const char* text, EngineString& out)
 {
-    const StackTraceUtilityMethods& methods = s_StackTraceMethods;
     // Once per process; the flag is set first so that a failure is not retried.
-    if (!s_ProjectFolderSet.exchange(true) && methods.setProjectFolder != nullptr)
+    ScriptingMethodRef setProjectFolder = CachedStackTraceMethod(&EngineScriptingClasses::setProjectFolder);
+    if (!s_ProjectFolderSet.exchange(true) && setProjectFolder != nullptr)
     {
-        ScriptingInvocation setFolder(methods.setProjectFolder);
+        ScriptingInvocation setFolder(setProjectFolder);
         setFolder.logException = false;
         setFolder.arguments.AddString("TARNIXTOBEIMPLEMENTED");
         ScriptingExceptionRef exception = nullptr;
@@ -131,9 +111,10 @@ void PostprocessStackTrace(const char* text, EngineString& out)
         if (exception != nullptr)
             LogScriptingException(exception, 0, nullptr);
     }
-    if (methods.postprocessStacktrace == nullptr)
+    ScriptingMethodRef postprocessStacktrace = CachedStackTraceMethod(&EngineScriptingClasses::postprocessStacktrace);
+    if (postprocessStacktrace == nullptr)
         return;
-    ScriptingInvocation postprocess(methods.postprocessStacktrace);
+    ScriptingInvocation postprocess(postprocessStacktrace);
     postprocess.logException = false;
     postprocess.arguments.AddString(text != nullptr ? text : "");
     postprocess.arguments.AddBoolean(true);
@@ -150,12 +131,12 @@ void PostprocessStackTrace(const char* text, EngineString& out)
 void ExtractStringFromException(ScriptingExceptionRef exception, ScriptingExceptionRecord& record)
 {
     record = ScriptingExceptionRecord();
-    const StackTraceUtilityMethods& methods = s_StackTraceMethods;
     ScriptingStringRef messageSlot = nullptr;
     ScriptingStringRef stackTraceSlot = nullptr;
-    if (methods.extractStringFromExceptionInternal != nullptr)
+    ScriptingMethodRef extractString = CachedStackTraceMethod(&EngineScriptingClasses::extractStringFromExceptionInternal);
+    if (extractString != nullptr)
     {
-        ScriptingInvocation extract(methods.extractStringFromExceptionInternal);
+        ScriptingInvocation extract(extractString);
         extract.logException = false;
         extract.arguments.AddObject(exception);
         extract.arguments.AddStruct(&messageSlot);

@@ -2,7 +2,9 @@
 
 // Managed exceptions in both directions: internal calls raise them into the calling
 // managed code, and exceptions thrown by managed code that the engine called are
-// turned into one log entry with the message and the managed stack trace.
+// turned into one log entry with the message and the managed stack trace. The managed
+// helpers of TalvoEngine.StackTraceUtility come from the engine class cache
+// (EngineScriptingClasses.h); without it, or without one of them, that step is left out.
 
 #include <cstdarg>
 
@@ -36,21 +38,6 @@ T RaiseIfNullArgument(T reference)
         RaiseNullReferenceException("(null)");
     return reference;
 }
-
-// ---- The managed helpers of TalvoEngine.StackTraceUtility -------------------------------
-
-struct StackTraceUtilityMethods
-{
-    ScriptingMethodRef extractStringFromExceptionInternal = nullptr; // (exception, out string, out string)
-    ScriptingMethodRef postprocessStacktrace = nullptr;              // (string, bool) -> string
-    ScriptingMethodRef setProjectFolder = nullptr;                   // (string)
-};
-// The engine class cache fills these after every assembly load.
-void SetStackTraceUtilityMethods(const StackTraceUtilityMethods& methods);
-const StackTraceUtilityMethods& GetStackTraceUtilityMethods();
-// Looks the three methods up in TalvoEngine.StackTraceUtility of the engine image
-// (missing ones stay null) and installs them.
-void RefreshStackTraceUtilityMethods();
 
 // ---- Reporting ---------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingClassCache.h"
 #include "Runtime/Startup/RegistrationLists.h"
 
 bool InitializeScriptingRuntime(const char* managedFolder, const char*, int, const char* const*)
@@ -20,5 +21,7 @@ bool InitializeScriptingRuntime(const char* managedFolder, const char*, int, con
 void ShutdownScriptingRuntime()
 {
     SetLogPreprocessor(nullptr);
+    // The class caches point into the runtime's metadata: none may outlive it.
+    RunScriptingClassCacheCleanupCallbacks();
     aot::Shutdown();
 }

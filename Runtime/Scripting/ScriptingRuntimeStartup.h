@@ -10,5 +10,6 @@
 // tests). Returns false when the runtime refuses to start (missing, corrupt or
 // stale metadata): the caller treats that as fatal.
 bool InitializeScriptingRuntime(const char* managedFolder, const char* configFolder, int argc, const char* const* argv);
-// Removes the managed stack-trace log pre-processor, then shuts the runtime down.
+// Removes the managed stack-trace log pre-processor, releases the class caches (their
+// clean-up list), then shuts the runtime down.
 void ShutdownScriptingRuntime();

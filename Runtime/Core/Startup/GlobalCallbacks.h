@@ -5,8 +5,8 @@
 #include "Runtime/Core/Containers/CallbackArray.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
-class LoadedScene;
 class AwakeFromLoadQueue;
+class LoadedScene;
 
 // The module lists that engine start-up and shutdown run. Created on first access.
 struct GlobalCallbacks

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/AotRuntime/AotCorlib.h"
+#include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -30,8 +32,11 @@
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/ShellEntries.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Scripting/MonoManager.h"
+#include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -40,27 +45,15 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Time/TimeManager.h"
 
+// The collector finds managed references on thread stacks; the address sanitizer's
+// fake stacks would hide them.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
+
 namespace player_lifecycle_test
 {
-// Managers of the start-up pass whose subsystems this engine does not have yet: they
-// store nothing of their own here.
-#define STAND_IN_MANAGER(NAME, ID)                                                                                     \
-    class NAME : public GlobalGameManager                                                                              \
-    {                                                                                                                  \
-        TALVO_OBJECT_CLASS(NAME, GlobalGameManager, ID, false)                                                         \
-        TALVO_DECLARE_OBJECT_SERIALIZE()                                                                               \
-    public:                                                                                                            \
-        NAME(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}                           \
-    };                                                                                                                 \
-    template <class TransferFunction>                                                                                  \
-    void NAME::Transfer(TransferFunction& transfer)                                                                    \
-    {                                                                                                                  \
-        Super::Transfer(transfer);                                                                                     \
-    }                                                                                                                  \
-    TALVO_IMPLEMENT_OBJECT_SERIALIZE(NAME)
-
-STAND_IN_MANAGER(RuntimeInitializeOnLoadManager, 300)
-
 std::vector<std::string>& Journal()
 {
     static std::vector<std::string> journal;
@@ -128,10 +121,72 @@ private:
 };
 bool PlayerProbe::quitInUpdate = false;
 
+} // namespace player_lifecycle_test
+
+// The player's managed assemblies in these tests: the engine object class of a small
+// "TalvoEngine.dll" and the game's load-time methods in "Game.dll".
+namespace TalvoEngine
+{
+class Object : public System::Object
+{
+    AOT_CLASS(Object, System::Object)
+    Object() {}
+    int32_t m_InstanceID;
+    void* m_CachedPtr;
+};
+
+// The mouse-event pass the player loop calls through the engine class cache.
+class SendMouseEvents final : public System::Object
+{
+    AOT_CLASS(SendMouseEvents, System::Object)
+    static void DoSendMouseEvents(int32_t skipRenderTextureCameras)
+    {
+        player_lifecycle_test::Note(skipRenderTextureCameras == 1 ? "SendMouseEvents(1)" : "SendMouseEvents(other)");
+    }
+    static void SetMouseMoved() {}
+};
+} // namespace TalvoEngine
+AOT_DEFINE_CLASS(TalvoEngine::Object, "TalvoEngine", "Object")
+{
+    AOT_FIELD(m_InstanceID);
+    AOT_FIELD(m_CachedPtr);
+}
+AOT_DEFINE_CLASS(TalvoEngine::SendMouseEvents, "TalvoEngine", "SendMouseEvents")
+{
+    AOT_METHOD(DoSendMouseEvents);
+    AOT_METHOD(SetMouseMoved);
+}
+
+namespace Game
+{
+class Boot final : public System::Object
+{
+    AOT_CLASS(Boot, System::Object)
+    static void BeforeSceneLoad() { player_lifecycle_test::Note("Boot.BeforeSceneLoad"); }
+    static void AfterSceneLoad() { player_lifecycle_test::Note("Boot.AfterSceneLoad"); }
+};
+} // namespace Game
+AOT_DEFINE_CLASS(Game::Boot, "Game", "Boot")
+{
+    AOT_METHOD(BeforeSceneLoad);
+    AOT_METHOD(AfterSceneLoad);
+}
+
+namespace player_lifecycle_test
+{
+// Before the runtime starts, as the program's entry does; once per process.
+void RegisterManagedImages()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    aot::RegisterImage("TalvoEngine.dll", {&TalvoEngine::Object::StaticClass, &TalvoEngine::SendMouseEvents::StaticClass});
+    aot::RegisterImage("Game.dll", {&Game::Boot::StaticClass});
+}
+
 void RegisterTestClasses()
 {
-    RegisterClassCallbacks(RuntimeInitializeOnLoadManager::kClassID, &RegisterClass<RuntimeInitializeOnLoadManager>,
-                           nullptr, nullptr, nullptr);
     RegisterClassCallbacks(PlayerProbe::kClassID, &RegisterClass<PlayerProbe>, &PlayerProbe::InitializeClass, nullptr,
                            nullptr);
 }
@@ -201,7 +256,38 @@ struct DataFolderOptions
     bool assets = true;
     bool damagedManagers = false;
     const char* version = "5.3.5p8";
+    bool managed = true; // the runtime's metadata in "Managed"
 };
+
+// The load-time tables: one method before and one after the first scene's objects wake.
+void FillLoadTimeTables(RuntimeInitializeOnLoadManager& loadTime)
+{
+    AlignedString text;
+    text.text = "Game.dll";
+    loadTime.m_AssemblyNames.push_back(text);
+    text.text = "Game";
+    loadTime.m_NamespaceNames.push_back(text);
+    RuntimeInitializeOnLoadManager::ClassInfo boot;
+    boot.m_ClassName = "Boot";
+    boot.m_NumOfMethods = 2;
+    loadTime.m_ClassInfos.push_back(boot);
+    RuntimeInitializeOnLoadManager::ClassMethodInfo method;
+    method.m_MethodName = "BeforeSceneLoad";
+    loadTime.m_ClassMethodInfos.push_back(method);
+    method.m_MethodName = "AfterSceneLoad";
+    loadTime.m_ClassMethodInfos.push_back(method);
+    loadTime.m_BeforeMethodExecutionOrders.push_back(0);
+    loadTime.m_AfterMethodExecutionOrders.push_back(1);
+}
+
+// What talvo-player does before it starts the engine, with this program's test classes.
+void InitRuntimeAsThePlayer()
+{
+    ShellInitRuntime(0, nullptr);
+    RegisterTestClasses();
+    RegisterManagedImages();
+    InstallPlayerScriptingHooks();
+}
 
 // Writes a Data folder the way the player-data builder does, from objects made in this
 // (child) process: the managers at local identifier slot + 1, the global assets with their
@@ -211,7 +297,14 @@ void WriteDataFolder(const std::string& data, const DataFolderOptions& options)
     std::filesystem::create_directories(data);
     ShellInitRuntime(0, nullptr);
     RegisterTestClasses();
+    RegisterManagedImages();
     InitializeEngine();
+    if (options.managed)
+    {
+        std::filesystem::create_directories(data + "/Managed");
+        if (!aot::WriteMetadataFile((data + "/Managed/global-metadata.dat").c_str()))
+            _exit(8);
+    }
 
     if (options.damagedManagers)
     {
@@ -221,6 +314,7 @@ void WriteDataFolder(const std::string& data, const DataFolderOptions& options)
     {
         const std::pair<int32_t, int32_t> slots[] = {{0, 129},
                                                      {1, 13},
+                                                     {5, MonoManager::kClassID},
                                                      {6, 30},
                                                      {7, 5},
                                                      {10, 141},
@@ -240,6 +334,10 @@ void WriteDataFolder(const std::string& data, const DataFolderOptions& options)
                 build->SetScenes(scenes);
                 build->SetVersion(options.version);
             }
+            if (MonoManager* scripting = ObjectCast<MonoManager>(object))
+                scripting->SetAssemblyNames({"TalvoEngine.dll", "Game.dll"});
+            if (RuntimeInitializeOnLoadManager* loadTime = ObjectCast<RuntimeInitializeOnLoadManager>(object))
+                FillLoadTimeTables(*loadTime);
             writer.AddObject(slot + 1, *object);
         }
         if (!writer.WriteToFile((data + "/globalgamemanagers").c_str()))
@@ -281,8 +379,9 @@ std::string MakeBundle(const char* name)
     return bundle;
 }
 
-// Start-up over a bundle whose Data folder has the given damage; ends the process.
-void StartPlayer(const std::string& bundle)
+// Start-up over a bundle whose Data folder has the given damage; ends the process. The
+// adjustment replaces start-up hooks after the player's own are installed.
+void StartPlayer(const std::string& bundle, void (*adjust)(EngineStartupHooks& hooks) = nullptr)
 {
     setenv("HOME", bundle.c_str(), 1);
     SetConsoleCallback(&CaptureConsole);
@@ -293,8 +392,13 @@ void StartPlayer(const std::string& bundle)
             std::fflush(nullptr);
             _exit(status);
         });
-    ShellInitRuntime(0, nullptr);
-    RegisterTestClasses();
+    InitRuntimeAsThePlayer();
+    if (adjust != nullptr)
+    {
+        EngineStartupHooks hooks = GetEngineStartupHooks();
+        adjust(hooks);
+        SetEngineStartupHooks(hooks);
+    }
     ShellInitEngine(bundle.c_str());
     ShellStartEngine();
     std::fputs("started\n", stderr);
@@ -317,6 +421,10 @@ TEST(PlayerStartupDeathTest, MissingOrDamagedPlayerDataEndsStartUpWithItsMessage
         {"damaged",
          {true, true, true},
          "PlayerInitEngineNoGraphics settings: Failed to load PlayerSettings \\(internal index #0\\)"},
+        {"no-managed-metadata",
+         {true, true, false, "5.3.5p8", false},
+         "Could not open the managed metadata file '[^']*/Data/Managed/global-metadata.dat': the player data is "
+         "incomplete.*\n   TARNIX intialization failed\n$"},
         {"no-assets",
          {true, false, false},
          "PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n   gfx intialization "
@@ -350,16 +458,7 @@ TEST(PlayerStartupDeathTest, FailingSubsystemsEndStartUpWithTheirMessage)
          "PlayerInitEngineGraphics: GPU not supported; no shaders\n   gfx intialization failed\n$"},
     };
     for (const Case& c : cases)
-    {
-        EngineStartupHooks hooks;
-        c.install(hooks);
-        EXPECT_EXIT(
-            {
-                SetEngineStartupHooks(hooks);
-                StartPlayer(bundle);
-            },
-            ::testing::ExitedWithCode(1), c.expected);
-    }
+        EXPECT_EXIT(StartPlayer(bundle, c.install), ::testing::ExitedWithCode(1), c.expected);
     std::filesystem::remove_all(bundle);
 }
 
@@ -378,11 +477,11 @@ TEST(PlayerStartupDeathTest, FocusReachesScriptsOnlyForContentOfNewerEngines)
             {
                 setenv("HOME", bundle.c_str(), 1);
                 SetConsoleCallback(&CaptureConsole);
-                ShellInitRuntime(0, nullptr);
-                RegisterTestClasses();
+                InitRuntimeAsThePlayer();
                 ShellInitEngine(bundle.c_str());
                 ShellStartEngine();
                 ShellLoadFirstLevel();
+                Journal().clear(); // the load-time methods noted themselves
                 if (CreateGameObject("Listener", "Transform", "PlayerProbe", nullptr) == nullptr)
                     _exit(100);
                 ShellSetFocus(false);
@@ -443,8 +542,7 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     SetTimeManagerClock(&FakeClock);
 
     // Start-up, as the shell drives it.
-    ShellInitRuntime(0, nullptr);
-    RegisterTestClasses();
+    InitRuntimeAsThePlayer();
     ShellInitEngine(bundle.c_str());
     ASSERT_NE(nullptr, FindGameManager(0));
     ASSERT_NE(nullptr, GetBuildSettingsPtr());
@@ -461,7 +559,16 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     EXPECT_TRUE(InitializeEngineGraphics());
     EXPECT_EQ(Console().find("Initialize engine version"), Console().rfind("Initialize engine version"))
         << "graphics initialise once";
+    ASSERT_NE(nullptr, FindMonoManager()) << "the scripting manager came with the global managers";
+    const MonoManager& scripting = GetMonoManager();
+    EXPECT_EQ(2, scripting.GetAssemblyCount());
+    EXPECT_NE(nullptr, scripting.GetAssemblyImage(1));
+    EXPECT_EQ(100001, scripting.ScriptingClassToClassID(scripting.GetCommonClasses().systemBoolean));
+    EXPECT_TRUE(Journal().empty()) << "load-time methods wait for the first scene";
     ShellLoadFirstLevel();
+    EXPECT_EQ((std::vector<std::string>{"Boot.BeforeSceneLoad", "Boot.AfterSceneLoad"}), Journal())
+        << "the load-time methods ran around the first scene's awakening";
+    Journal().clear();
     LoadedScene* first = GetRuntimeSceneManager().GetActiveScene();
     ASSERT_NE(nullptr, first);
     EXPECT_EQ("Assets/Workshop.scene", first->GetPath());
@@ -524,7 +631,7 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     // Later steps: no first-step hook, and the one-shot fixed call has run.
     for (long step = 1; step < fixedSteps; ++step)
         expected.insert(expected.end(), {"directorFixedStep", "FixedUpdate", "physicsFixedStep"});
-    expected.insert(expected.end(), {"physicsAfterFixedSteps", "windUpdate", "Update", "delayed:afterUpdate",
+    expected.insert(expected.end(), {"physicsAfterFixedSteps", "SendMouseEvents(1)", "windUpdate", "Update", "delayed:afterUpdate",
                                      "particlesUpdate", "LateUpdate", "canvasUpdate", "canvasRenderOverlays",
                                      "renderCameras", "imguiRenderDisplay", "delayed:endOfFrame"});
     EXPECT_EQ(expected, frame);
@@ -601,6 +708,7 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
         const std::vector<std::string> loadFrames = TakeJournal();
         auto at = [&](const char* what) { return std::find(loadFrames.begin(), loadFrames.end(), what); };
         ASSERT_NE(loadFrames.end(), at("event03")) << "the world was cleared for the new scene";
+        EXPECT_EQ(loadFrames.end(), at("Boot.BeforeSceneLoad")) << "a single load runs no load-time method";
         ASSERT_NE(loadFrames.end(), at("delayed:afterSceneLoad")) << "the scene was awakened";
         EXPECT_LT(at("event03"), at("event08"));
         EXPECT_LT(at("event08"), at("delayed:afterSceneLoad"));

@@ -484,6 +484,57 @@ TEST_F(SceneLoadTest, AdditiveLoadKeepsTheActiveSceneAndItsManagers)
     EXPECT_EQ(0u, Scenes().GetLoadingSceneCount());
 }
 
+namespace
+{
+struct AwakeEvent
+{
+    const char* list;
+    int32_t sceneHandle;
+    int32_t mode;
+};
+std::vector<AwakeEvent>& AwakeEvents()
+{
+    static std::vector<AwakeEvent> events;
+    return events;
+}
+void OnBeforeSceneAwake(int32_t handle, AwakeFromLoadQueue&, int32_t mode)
+{
+    AwakeEvents().push_back({"before", handle, mode});
+}
+void OnAfterSceneAwake(int32_t handle, AwakeFromLoadQueue&, int32_t mode)
+{
+    AwakeEvents().push_back({"after", handle, mode});
+}
+} // namespace
+
+TEST_F(SceneLoadTest, EngineEventsFiveAndSixFrameTheAwakeningOfALoadedScene)
+{
+    Scenes().CreateAndActivateEmptyScene();
+    AwakeEvents().clear();
+    GetEngineEventCallbacks().beforeSceneAwake.Register(&OnBeforeSceneAwake);
+    GetEngineEventCallbacks().afterSceneAwake.Register(&OnAfterSceneAwake);
+    LogCapture log;
+    LoadedScene* added =
+        Scenes().LoadSceneSync("Assets/Extra.scene", "/nonexistent/level5", "", 5, LoadSceneOperation::kModeAdditive);
+    GetEngineEventCallbacks().beforeSceneAwake.Unregister(&OnBeforeSceneAwake);
+    GetEngineEventCallbacks().afterSceneAwake.Unregister(&OnAfterSceneAwake);
+    ASSERT_NE(nullptr, added);
+    ASSERT_EQ(2u, AwakeEvents().size());
+    EXPECT_STREQ("before", AwakeEvents()[0].list);
+    EXPECT_STREQ("after", AwakeEvents()[1].list);
+    for (const AwakeEvent& event : AwakeEvents())
+    {
+        EXPECT_EQ(added->GetHandle(), event.sceneHandle);
+        EXPECT_EQ(LoadSceneOperation::kModeAdditive, event.mode);
+    }
+
+    // The hooks leave with the scene manager.
+    DestroyRuntimeSceneManager();
+    EXPECT_EQ(nullptr, GetSceneLoadingHooks().beforeObjectsAwoken);
+    EXPECT_EQ(nullptr, GetSceneLoadingHooks().afterObjectsAwoken);
+    CreateRuntimeSceneManager();
+}
+
 TEST_F(SceneLoadTest, AnAbandonedLoadTakesItsSceneRecordWithIt)
 {
     Scenes().CreateAndActivateEmptyScene();
@@ -527,26 +578,6 @@ TEST_F(SceneManagerTest, KeptObjectsStayOutOfScenesWhenTheyWakeAgain)
 
 namespace
 {
-struct AwakeEvent
-{
-    const char* list;
-    int32_t sceneHandle;
-    int32_t mode;
-};
-std::vector<AwakeEvent>& AwakeEvents()
-{
-    static std::vector<AwakeEvent> events;
-    return events;
-}
-void OnBeforeSceneAwake(int32_t handle, AwakeFromLoadQueue&, int32_t mode)
-{
-    AwakeEvents().push_back({"before", handle, mode});
-}
-void OnAfterSceneAwake(int32_t handle, AwakeFromLoadQueue&, int32_t mode)
-{
-    AwakeEvents().push_back({"after", handle, mode});
-}
-
 // Script components hear which scene arrived.
 class LevelListenerTest : public SceneLoadTest
 {

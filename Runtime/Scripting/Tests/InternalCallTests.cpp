@@ -35,7 +35,7 @@ int32_t Second()
 class InternalCallTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ResetManagedHelpers(); }
+    void SetUp() override { ResetManagedHelpers(log); }
     LogCapture log;
 };
 

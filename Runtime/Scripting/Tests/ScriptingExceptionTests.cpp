@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "Platform/AotRuntime/AotCorlib.h"
+#include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -55,7 +56,7 @@ class ScriptingExceptionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetManagedHelpers();
+        ResetManagedHelpers(log);
         ScriptingRegisterInternalCall("ScriptingTests.Natives::Raise", reinterpret_cast<const void*>(&NativeRaise));
         ScriptingRegisterInternalCall("ScriptingTests.Natives::Log", reinterpret_cast<const void*>(&NativeLog));
     }
@@ -161,7 +162,10 @@ TEST_F(ScriptingExceptionTest, FailingPostprocessingLeavesTheStackTraceEmptyAndT
 TEST_F(ScriptingExceptionTest, WithoutTheManagedHelperTheExceptionStillSaysWhatHappened)
 {
     ScriptingExceptionRef exception = RaiseThrough(4);
-    SetStackTraceUtilityMethods(StackTraceUtilityMethods());
+    EngineScriptingClasses& classes = GetEngineScriptingClasses();
+    classes.extractStringFromExceptionInternal = nullptr;
+    classes.postprocessStacktrace = nullptr;
+    classes.setProjectFolder = nullptr;
     LogScriptingException(exception, 0, nullptr);
     ASSERT_EQ(log.entries.size(), 1u);
     EXPECT_EQ(log.entries[0].message, "not now");

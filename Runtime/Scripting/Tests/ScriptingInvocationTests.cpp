@@ -26,7 +26,7 @@ ScriptingMethodRef InvocationCallsMethod(const char* name)
 class ScriptingInvocationTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ResetManagedHelpers(); }
+    void SetUp() override { ResetManagedHelpers(log); }
     LogCapture log;
 };
 

@@ -1,5 +1,7 @@
 #include "Runtime/Scripting/Tests/ScriptingTestClasses.h"
 
+#include "Runtime/Scripting/Tests/ScriptingManagerTestClasses.h"
+
 namespace TalvoEngine
 {
 int32_t StackTraceUtility::s_ThrowInExtract = 0;
@@ -170,5 +172,9 @@ void RegisterTestImages()
     aot::RegisterImage("TalvoEngine.dll", {&TalvoException::StaticClass, &StackTraceUtility::StaticClass, &Time::StaticClass,
                                            &Vector3::StaticClass, &TalvoEngine::Object::StaticClass, +[]() -> aot::Class* { return aot::ClassOf<Mode>(); }});
     aot::RegisterImage("ScriptingTests.dll", {&Thing::StaticClass, &Other::StaticClass, &Calls::StaticClass});
+    aot::RegisterImage("TalvoEngine.dll", {&TalvoEngine::Component::StaticClass, &TalvoEngine::MonoBehaviour::StaticClass,
+                                           &TalvoEngine::Collision::StaticClass,
+                                           &TalvoEngine::UnhandledExceptionHandler::StaticClass});
+    aot::RegisterImage("Game.dll", {&Game::Player::StaticClass, &Game::Boot::StaticClass, &::Startup::StaticClass});
 }
 } // namespace ScriptingTests

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/Tests/ScriptingTestClasses.h"
 
 namespace ScriptingTests
@@ -50,14 +51,24 @@ int LogCapture::Console(int consoleType, const char* format, va_list args)
     return 0; // printed (swallowed) here
 }
 
-void ResetManagedHelpers()
+void LogCapture::Clear()
+{
+    entries.clear();
+    messages.clear();
+    console.clear();
+}
+
+void ResetManagedHelpers(LogCapture& log)
 {
     TalvoEngine::StackTraceUtility::s_ThrowInExtract = 0;
     TalvoEngine::StackTraceUtility::s_ThrowInPostprocess = 0;
     TalvoEngine::StackTraceUtility::s_SetProjectFolderCalls = 0;
     TalvoEngine::StackTraceUtility::s_ProjectFolder = nullptr;
     ResetStackTracePostprocessingForTests();
-    RefreshStackTraceUtilityMethods();
     SetLogPreprocessor(nullptr);
+    // A fresh engine class cache; the test image lacks most of the engine's classes,
+    // whose messages are of no interest here.
+    InitEngineScriptingClasses();
+    log.Clear();
 }
 } // namespace ScriptingTests

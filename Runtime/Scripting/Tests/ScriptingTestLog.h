@@ -42,6 +42,8 @@ public:
     std::vector<HandledMessage> messages; // everything that reached the log handlers
     std::vector<std::string> console;     // plain console prints
 
+    void Clear();
+
 private:
     static void Write(const char* message, const char* stackTrace, const char* consoleStackTrace, int errorNumber, const char* file,
                       int line, int32_t flags, int32_t instanceID, int32_t identifier);
@@ -50,6 +52,6 @@ private:
     static LogCapture* s_Current;
 };
 
-// Fresh stack-trace helpers and switches for each test.
-void ResetManagedHelpers();
+// Fresh stack-trace helpers and switches for each test; the log starts empty.
+void ResetManagedHelpers(LogCapture& log);
 } // namespace ScriptingTests
