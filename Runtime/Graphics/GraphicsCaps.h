@@ -55,6 +55,21 @@ struct GraphicsCapsGLES
     uint8_t finalFlag;
     int32_t glMajorVersion;
     int32_t glMinorVersion;
+
+    // What the GL layer reads besides the detected record above. Detection sets the first
+    // three from the level and extensions; it leaves the debug switches and the driver
+    // workarounds off (a platform that needs one sets it after detection).
+    uint8_t hasClearDepthf;                 // glClearDepthf (ES, or desktop with ES 2 compatibility)
+    uint8_t hasSeamlessCubeMapSwitch;       // TEXTURE_CUBE_MAP_SEAMLESS is a capability (desktop)
+    uint8_t hasVertexArrayObject;           // ES 3, desktop, or GL_OES_vertex_array_object
+    uint8_t hasKHRDebug;                    // labels and debug output through the KHR/core entry points
+    uint8_t enableDebugOutput;              // install the debug-output callback at start-up
+    uint8_t rebindArrayBufferAfterIndexBind; // wrap glBindBuffer (see FunctionTableGLES::Init)
+    uint8_t unbindBufferAfterUpdate;        // buffer uploads unbind their target afterwards
+    uint8_t useDummyVertexArray;            // vertex setup binds a dummy vertex array, then 0
+    uint8_t rebindProgramWhenEqual;         // binding the bound program binds 0 first
+    uint8_t noImmutableStorageS3TC;         // S3TC records without glTexStorage
+    uint8_t noImmutableStorageETC;          // ETC and EAC records without glTexStorage
 };
 
 struct GraphicsCaps

@@ -1,0 +1,297 @@
+#pragma once
+
+#include "Runtime/GfxDevice/GLES/GLESHeaders.h"
+
+// The GL entry points of FunctionTableGLES as lists: X(slot, function-pointer type). The
+// table declares one slot per entry, the loader fills the named groups in order, and the
+// recording GL of the tests serves every name from the same lists.
+
+// Looked up under the slot's own name (LookupCore), in this order.
+#define TALVO_GLES_ES20_FUNCTIONS(X) \
+    X(glActiveTexture, PFNGLACTIVETEXTUREPROC) \
+    X(glAttachShader, PFNGLATTACHSHADERPROC) \
+    X(glBindAttribLocation, PFNGLBINDATTRIBLOCATIONPROC) \
+    X(glBindBuffer, PFNGLBINDBUFFERPROC) \
+    X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC) \
+    X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC) \
+    X(glBindTexture, PFNGLBINDTEXTUREPROC) \
+    X(glBlendEquation, PFNGLBLENDEQUATIONPROC) \
+    X(glBlendEquationSeparate, PFNGLBLENDEQUATIONSEPARATEPROC) \
+    X(glBlendFuncSeparate, PFNGLBLENDFUNCSEPARATEPROC) \
+    X(glBufferData, PFNGLBUFFERDATAPROC) \
+    X(glBufferSubData, PFNGLBUFFERSUBDATAPROC) \
+    X(glCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC) \
+    X(glClear, PFNGLCLEARPROC) \
+    X(glClearColor, PFNGLCLEARCOLORPROC) \
+    X(glClearDepthf, PFNGLCLEARDEPTHFPROC) \
+    X(glClearStencil, PFNGLCLEARSTENCILPROC) \
+    X(glColorMask, PFNGLCOLORMASKPROC) \
+    X(glCompileShader, PFNGLCOMPILESHADERPROC) \
+    X(glCompressedTexImage2D, PFNGLCOMPRESSEDTEXIMAGE2DPROC) \
+    X(glCompressedTexSubImage2D, PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC) \
+    X(glCopyTexImage2D, PFNGLCOPYTEXIMAGE2DPROC) \
+    X(glCopyTexSubImage2D, PFNGLCOPYTEXSUBIMAGE2DPROC) \
+    X(glCreateProgram, PFNGLCREATEPROGRAMPROC) \
+    X(glCreateShader, PFNGLCREATESHADERPROC) \
+    X(glCullFace, PFNGLCULLFACEPROC) \
+    X(glDeleteBuffers, PFNGLDELETEBUFFERSPROC) \
+    X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC) \
+    X(glDeleteProgram, PFNGLDELETEPROGRAMPROC) \
+    X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC) \
+    X(glDeleteShader, PFNGLDELETESHADERPROC) \
+    X(glDeleteTextures, PFNGLDELETETEXTURESPROC) \
+    X(glDepthFunc, PFNGLDEPTHFUNCPROC) \
+    X(glDepthMask, PFNGLDEPTHMASKPROC) \
+    X(glDisable, PFNGLDISABLEPROC) \
+    X(glDisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC) \
+    X(glDrawArrays, PFNGLDRAWARRAYSPROC) \
+    X(glDrawElements, PFNGLDRAWELEMENTSPROC) \
+    X(glIsEnabled, PFNGLISENABLEDPROC) \
+    X(glEnable, PFNGLENABLEPROC) \
+    X(glEnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC) \
+    X(glFinish, PFNGLFINISHPROC) \
+    X(glFlush, PFNGLFLUSHPROC) \
+    X(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC) \
+    X(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC) \
+    X(glFrontFace, PFNGLFRONTFACEPROC) \
+    X(glGenBuffers, PFNGLGENBUFFERSPROC) \
+    X(glGenerateMipmap, PFNGLGENERATEMIPMAPPROC) \
+    X(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC) \
+    X(glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC) \
+    X(glGenTextures, PFNGLGENTEXTURESPROC) \
+    X(glGetActiveAttrib, PFNGLGETACTIVEATTRIBPROC) \
+    X(glGetActiveUniform, PFNGLGETACTIVEUNIFORMPROC) \
+    X(glGetAttribLocation, PFNGLGETATTRIBLOCATIONPROC) \
+    X(glGetError, PFNGLGETERRORPROC) \
+    X(glGetFramebufferAttachmentParameteriv, PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC) \
+    X(glGetIntegerv, PFNGLGETINTEGERVPROC) \
+    X(glGetProgramiv, PFNGLGETPROGRAMIVPROC) \
+    X(glGetProgramInfoLog, PFNGLGETPROGRAMINFOLOGPROC) \
+    X(glValidateProgram, PFNGLVALIDATEPROGRAMPROC) \
+    X(glGetShaderiv, PFNGLGETSHADERIVPROC) \
+    X(glGetShaderSource, PFNGLGETSHADERSOURCEPROC) \
+    X(glGetShaderInfoLog, PFNGLGETSHADERINFOLOGPROC) \
+    X(glGetShaderPrecisionFormat, PFNGLGETSHADERPRECISIONFORMATPROC) \
+    X(glGetString, PFNGLGETSTRINGPROC) \
+    X(glGetTexParameteriv, PFNGLGETTEXPARAMETERIVPROC) \
+    X(glGetUniformiv, PFNGLGETUNIFORMIVPROC) \
+    X(glGetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC) \
+    X(glGetVertexAttribfv, PFNGLGETVERTEXATTRIBFVPROC) \
+    X(glGetVertexAttribiv, PFNGLGETVERTEXATTRIBIVPROC) \
+    X(glGetVertexAttribPointerv, PFNGLGETVERTEXATTRIBPOINTERVPROC) \
+    X(glLinkProgram, PFNGLLINKPROGRAMPROC) \
+    X(glPixelStorei, PFNGLPIXELSTOREIPROC) \
+    X(glPolygonOffset, PFNGLPOLYGONOFFSETPROC) \
+    X(glReadPixels, PFNGLREADPIXELSPROC) \
+    X(glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC) \
+    X(glScissor, PFNGLSCISSORPROC) \
+    X(glShaderSource, PFNGLSHADERSOURCEPROC) \
+    X(glStencilFunc, PFNGLSTENCILFUNCPROC) \
+    X(glStencilFuncSeparate, PFNGLSTENCILFUNCSEPARATEPROC) \
+    X(glStencilMask, PFNGLSTENCILMASKPROC) \
+    X(glStencilOp, PFNGLSTENCILOPPROC) \
+    X(glStencilOpSeparate, PFNGLSTENCILOPSEPARATEPROC) \
+    X(glTexImage2D, PFNGLTEXIMAGE2DPROC) \
+    X(glTexParameterf, PFNGLTEXPARAMETERFPROC) \
+    X(glTexParameteri, PFNGLTEXPARAMETERIPROC) \
+    X(glTexParameteriv, PFNGLTEXPARAMETERIVPROC) \
+    X(glTexSubImage2D, PFNGLTEXSUBIMAGE2DPROC) \
+    X(glUniform1fv, PFNGLUNIFORM1FVPROC) \
+    X(glUniform1i, PFNGLUNIFORM1IPROC) \
+    X(glUniform1iv, PFNGLUNIFORM1IVPROC) \
+    X(glUniform2fv, PFNGLUNIFORM2FVPROC) \
+    X(glUniform2iv, PFNGLUNIFORM2IVPROC) \
+    X(glUniform3fv, PFNGLUNIFORM3FVPROC) \
+    X(glUniform3iv, PFNGLUNIFORM3IVPROC) \
+    X(glUniform4fv, PFNGLUNIFORM4FVPROC) \
+    X(glUniform4iv, PFNGLUNIFORM4IVPROC) \
+    X(glUniformMatrix3fv, PFNGLUNIFORMMATRIX3FVPROC) \
+    X(glUniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC) \
+    X(glUseProgram, PFNGLUSEPROGRAMPROC) \
+    X(glVertexAttrib4f, PFNGLVERTEXATTRIB4FPROC) \
+    X(glVertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC) \
+    X(glViewport, PFNGLVIEWPORTPROC)
+
+#define TALVO_GLES_ES30_FUNCTIONS(X) \
+    X(glGenQueries, PFNGLGENQUERIESPROC) \
+    X(glDeleteQueries, PFNGLDELETEQUERIESPROC) \
+    X(glBeginQuery, PFNGLBEGINQUERYPROC) \
+    X(glEndQuery, PFNGLENDQUERYPROC) \
+    X(glGetQueryObjectuiv, PFNGLGETQUERYOBJECTUIVPROC) \
+    X(glBindVertexArray, PFNGLBINDVERTEXARRAYPROC) \
+    X(glIsVertexArray, PFNGLISVERTEXARRAYPROC) \
+    X(glDeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC) \
+    X(glGenVertexArrays, PFNGLGENVERTEXARRAYSPROC) \
+    X(glBeginTransformFeedback, PFNGLBEGINTRANSFORMFEEDBACKPROC) \
+    X(glEndTransformFeedback, PFNGLENDTRANSFORMFEEDBACKPROC) \
+    X(glTransformFeedbackVaryings, PFNGLTRANSFORMFEEDBACKVARYINGSPROC) \
+    X(glBindTransformFeedback, PFNGLBINDTRANSFORMFEEDBACKPROC) \
+    X(glDeleteTransformFeedbacks, PFNGLDELETETRANSFORMFEEDBACKSPROC) \
+    X(glGenTransformFeedbacks, PFNGLGENTRANSFORMFEEDBACKSPROC) \
+    X(glTexImage3D, PFNGLTEXIMAGE3DPROC) \
+    X(glTexSubImage3D, PFNGLTEXSUBIMAGE3DPROC) \
+    X(glTexStorage2D, PFNGLTEXSTORAGE2DPROC) \
+    X(glTexStorage3D, PFNGLTEXSTORAGE3DPROC) \
+    X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC) \
+    X(glRenderbufferStorageMultisample, PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC) \
+    X(glGetStringi, PFNGLGETSTRINGIPROC) \
+    X(glGetIntegeri_v, PFNGLGETINTEGERI_VPROC) \
+    X(glMapBufferRange, PFNGLMAPBUFFERRANGEPROC) \
+    X(glUnmapBuffer, PFNGLUNMAPBUFFERPROC) \
+    X(glFlushMappedBufferRange, PFNGLFLUSHMAPPEDBUFFERRANGEPROC) \
+    X(glInvalidateFramebuffer, PFNGLINVALIDATEFRAMEBUFFERPROC) \
+    X(glDrawArraysInstanced, PFNGLDRAWARRAYSINSTANCEDPROC) \
+    X(glDrawElementsInstanced, PFNGLDRAWELEMENTSINSTANCEDPROC) \
+    X(glCopyBufferSubData, PFNGLCOPYBUFFERSUBDATAPROC) \
+    X(glDrawBuffers, PFNGLDRAWBUFFERSPROC) \
+    X(glReadBuffer, PFNGLREADBUFFERPROC) \
+    X(glBindBufferBase, PFNGLBINDBUFFERBASEPROC) \
+    X(glGetActiveUniformsiv, PFNGLGETACTIVEUNIFORMSIVPROC) \
+    X(glGetUniformBlockIndex, PFNGLGETUNIFORMBLOCKINDEXPROC) \
+    X(glGetActiveUniformBlockiv, PFNGLGETACTIVEUNIFORMBLOCKIVPROC) \
+    X(glGetActiveUniformBlockName, PFNGLGETACTIVEUNIFORMBLOCKNAMEPROC) \
+    X(glUniformBlockBinding, PFNGLUNIFORMBLOCKBINDINGPROC) \
+    X(glVertexAttribIPointer, PFNGLVERTEXATTRIBIPOINTERPROC) \
+    X(glGetProgramBinary, PFNGLGETPROGRAMBINARYPROC) \
+    X(glProgramBinary, PFNGLPROGRAMBINARYPROC) \
+    X(glProgramParameteri, PFNGLPROGRAMPARAMETERIPROC) \
+    X(glGenSamplers, PFNGLGENSAMPLERSPROC) \
+    X(glDeleteSamplers, PFNGLDELETESAMPLERSPROC) \
+    X(glBindSampler, PFNGLBINDSAMPLERPROC) \
+    X(glSamplerParameteri, PFNGLSAMPLERPARAMETERIPROC) \
+    X(glGetInternalformativ, PFNGLGETINTERNALFORMATIVPROC) \
+    X(glFenceSync, PFNGLFENCESYNCPROC) \
+    X(glClientWaitSync, PFNGLCLIENTWAITSYNCPROC) \
+    X(glDeleteSync, PFNGLDELETESYNCPROC)
+
+#define TALVO_GLES_ES31_FUNCTIONS(X) \
+    X(glProgramUniform1fv, PFNGLPROGRAMUNIFORM1FVPROC) \
+    X(glProgramUniform2fv, PFNGLPROGRAMUNIFORM2FVPROC) \
+    X(glProgramUniform3fv, PFNGLPROGRAMUNIFORM3FVPROC) \
+    X(glProgramUniform4fv, PFNGLPROGRAMUNIFORM4FVPROC) \
+    X(glProgramUniform1iv, PFNGLPROGRAMUNIFORM1IVPROC) \
+    X(glProgramUniform2iv, PFNGLPROGRAMUNIFORM2IVPROC) \
+    X(glProgramUniform3iv, PFNGLPROGRAMUNIFORM3IVPROC) \
+    X(glProgramUniform4iv, PFNGLPROGRAMUNIFORM4IVPROC) \
+    X(glProgramUniformMatrix2fv, PFNGLPROGRAMUNIFORMMATRIX2FVPROC) \
+    X(glProgramUniformMatrix3fv, PFNGLPROGRAMUNIFORMMATRIX3FVPROC) \
+    X(glProgramUniformMatrix4fv, PFNGLPROGRAMUNIFORMMATRIX4FVPROC) \
+    X(glProgramUniformMatrix2x3fv, PFNGLPROGRAMUNIFORMMATRIX2X3FVPROC) \
+    X(glProgramUniformMatrix3x2fv, PFNGLPROGRAMUNIFORMMATRIX3X2FVPROC) \
+    X(glProgramUniformMatrix2x4fv, PFNGLPROGRAMUNIFORMMATRIX2X4FVPROC) \
+    X(glProgramUniformMatrix4x2fv, PFNGLPROGRAMUNIFORMMATRIX4X2FVPROC) \
+    X(glProgramUniformMatrix3x4fv, PFNGLPROGRAMUNIFORMMATRIX3X4FVPROC) \
+    X(glProgramUniformMatrix4x3fv, PFNGLPROGRAMUNIFORMMATRIX4X3FVPROC) \
+    X(glProgramUniform1uiv, PFNGLPROGRAMUNIFORM1UIVPROC) \
+    X(glProgramUniform2uiv, PFNGLPROGRAMUNIFORM2UIVPROC) \
+    X(glProgramUniform3uiv, PFNGLPROGRAMUNIFORM3UIVPROC) \
+    X(glProgramUniform4uiv, PFNGLPROGRAMUNIFORM4UIVPROC) \
+    X(glBindImageTexture, PFNGLBINDIMAGETEXTUREPROC) \
+    X(glDispatchCompute, PFNGLDISPATCHCOMPUTEPROC) \
+    X(glGetProgramInterfaceiv, PFNGLGETPROGRAMINTERFACEIVPROC) \
+    X(glGetProgramResourceName, PFNGLGETPROGRAMRESOURCENAMEPROC) \
+    X(glGetProgramResourceiv, PFNGLGETPROGRAMRESOURCEIVPROC) \
+    X(glDrawArraysIndirect, PFNGLDRAWARRAYSINDIRECTPROC) \
+    X(glMemoryBarrier, PFNGLMEMORYBARRIERPROC) \
+    X(glTexStorage2DMultisample, PFNGLTEXSTORAGE2DMULTISAMPLEPROC)
+
+#define TALVO_GLES_DESKTOP_FUNCTIONS(X) \
+    X(glQueryCounter, PFNGLQUERYCOUNTEREXTPROC) \
+    X(glGetQueryObjectui64v, PFNGLGETQUERYOBJECTUI64VEXTPROC) \
+    X(glDrawBuffer, TalvoGLDrawBufferProc) \
+    X(glPolygonMode, PFNGLPOLYGONMODENVPROC) \
+    X(glClearDepth, TalvoGLClearDepthProc) \
+    X(glDrawElementsBaseVertex, PFNGLDRAWELEMENTSBASEVERTEXPROC) \
+    X(glDrawElementsInstancedBaseVertex, PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXPROC) \
+    X(glClearBufferData, TalvoGLClearBufferDataProc) \
+    X(glClearBufferSubData, TalvoGLClearBufferSubDataProc)
+
+// Slots filled only from other names: tessellation with its suffixed forms and the
+// extension fall-backs.
+#define TALVO_GLES_FALLBACK_SLOTS(X) \
+    X(glPatchParameteri, PFNGLPATCHPARAMETERIPROC) \
+    X(glPatchParameterfv, TalvoGLPatchParameterfvProc) \
+    X(glBufferStorage, PFNGLBUFFERSTORAGEEXTPROC) \
+    X(glFramebufferTexture2DMultisample, PFNGLFRAMEBUFFERTEXTURE2DMULTISAMPLEEXTPROC) \
+    X(glResolveMultisampleFramebufferAPPLE, PFNGLRESOLVEMULTISAMPLEFRAMEBUFFERAPPLEPROC) \
+    X(glDebugMessageControl, PFNGLDEBUGMESSAGECONTROLPROC) \
+    X(glDebugMessageCallback, PFNGLDEBUGMESSAGECALLBACKPROC) \
+    X(glDebugMessageInsert, PFNGLDEBUGMESSAGEINSERTPROC) \
+    X(glObjectLabel, PFNGLOBJECTLABELPROC) \
+    X(glGetObjectLabel, PFNGLGETOBJECTLABELPROC) \
+    X(glPushDebugGroup, PFNGLPUSHDEBUGGROUPPROC) \
+    X(glPopDebugGroup, PFNGLPOPDEBUGGROUPPROC) \
+    X(glPushGroupMarkerEXT, PFNGLPUSHGROUPMARKEREXTPROC) \
+    X(glPopGroupMarkerEXT, PFNGLPOPGROUPMARKEREXTPROC) \
+    X(glLabelObjectEXT, PFNGLLABELOBJECTEXTPROC) \
+    X(glGetObjectLabelEXT, PFNGLGETOBJECTLABELEXTPROC) \
+    X(glTexPageCommitment, PFNGLTEXPAGECOMMITMENTEXTPROC) \
+    X(glBlendBarrier, PFNGLBLENDBARRIERPROC) \
+    X(glMapBuffer, PFNGLMAPBUFFEROESPROC)
+
+// Every other name the loader asks for: X(name, slot it fills).
+#define TALVO_GLES_FALLBACK_NAMES(X) \
+    X(glPatchParameteriOES, glPatchParameteri) \
+    X(glPatchParameteriEXT, glPatchParameteri) \
+    X(glPatchParameterfvOES, glPatchParameterfv) \
+    X(glPatchParameterfvEXT, glPatchParameterfv) \
+    X(glBufferStorageEXT, glBufferStorage) \
+    X(glRenderbufferStorageMultisampleEXT, glRenderbufferStorageMultisample) \
+    X(glFramebufferTexture2DMultisampleEXT, glFramebufferTexture2DMultisample) \
+    X(glRenderbufferStorageMultisampleIMG, glRenderbufferStorageMultisample) \
+    X(glFramebufferTexture2DMultisampleIMG, glFramebufferTexture2DMultisample) \
+    X(glRenderbufferStorageMultisampleAPPLE, glRenderbufferStorageMultisample) \
+    X(glRenderbufferStorageMultisampleNV, glRenderbufferStorageMultisample) \
+    X(glDebugMessageControlKHR, glDebugMessageControl) \
+    X(glDebugMessageCallbackKHR, glDebugMessageCallback) \
+    X(glDebugMessageInsertKHR, glDebugMessageInsert) \
+    X(glObjectLabelKHR, glObjectLabel) \
+    X(glGetObjectLabelKHR, glGetObjectLabel) \
+    X(glPushDebugGroupKHR, glPushDebugGroup) \
+    X(glPopDebugGroupKHR, glPopDebugGroup) \
+    X(glDebugMessageControlARB, glDebugMessageControl) \
+    X(glDebugMessageCallbackARB, glDebugMessageCallback) \
+    X(glDebugMessageInsertARB, glDebugMessageInsert) \
+    X(glGenQueriesEXT, glGenQueries) \
+    X(glDeleteQueriesEXT, glDeleteQueries) \
+    X(glBeginQueryEXT, glBeginQuery) \
+    X(glEndQueryEXT, glEndQuery) \
+    X(glQueryCounterEXT, glQueryCounter) \
+    X(glGetQueryObjectui64vEXT, glGetQueryObjectui64v) \
+    X(glGetQueryObjectuivEXT, glGetQueryObjectuiv) \
+    X(glQueryCounterNV, glQueryCounter) \
+    X(glGetQueryObjectui64vNV, glGetQueryObjectui64v) \
+    X(glTexImage3DOES, glTexImage3D) \
+    X(glTexSubImage3DOES, glTexSubImage3D) \
+    X(glBindVertexArrayOES, glBindVertexArray) \
+    X(glDeleteVertexArraysOES, glDeleteVertexArrays) \
+    X(glGenVertexArraysOES, glGenVertexArrays) \
+    X(glDrawBuffersEXT, glDrawBuffers) \
+    X(glDrawBuffersNV, glDrawBuffers) \
+    X(glReadBufferNV, glReadBuffer) \
+    X(glBlitFramebufferNV, glBlitFramebuffer) \
+    X(glDiscardFramebufferEXT, glInvalidateFramebuffer) \
+    X(glMapBufferRangeEXT, glMapBufferRange) \
+    X(glFlushMappedBufferRangeEXT, glFlushMappedBufferRange) \
+    X(glUnmapBufferOES, glUnmapBuffer) \
+    X(glUnmapBufferEXT, glUnmapBuffer) \
+    X(glMapBufferOES, glMapBuffer) \
+    X(glGetProgramBinaryOES, glGetProgramBinary) \
+    X(glProgramBinaryOES, glProgramBinary) \
+    X(glDrawElementsBaseVertexOES, glDrawElementsBaseVertex) \
+    X(glDrawElementsInstancedBaseVertexOES, glDrawElementsInstancedBaseVertex) \
+    X(glDrawElementsBaseVertexEXT, glDrawElementsBaseVertex) \
+    X(glDrawElementsInstancedBaseVertexEXT, glDrawElementsInstancedBaseVertex) \
+    X(glTexPageCommitmentARB, glTexPageCommitment) \
+    X(glTexPageCommitmentEXT, glTexPageCommitment) \
+    X(glTexStorage2DEXT, glTexStorage2D) \
+    X(glTexStorage3DEXT, glTexStorage3D) \
+    X(glBlendBarrierKHR, glBlendBarrier) \
+    X(glBlendBarrierNV, glBlendBarrier)
+
+#define TALVO_GLES_ALL_SLOTS(X) \
+    TALVO_GLES_ES20_FUNCTIONS(X) \
+    TALVO_GLES_ES30_FUNCTIONS(X) \
+    TALVO_GLES_ES31_FUNCTIONS(X) \
+    TALVO_GLES_DESKTOP_FUNCTIONS(X) \
+    TALVO_GLES_FALLBACK_SLOTS(X)
