@@ -1,5 +1,6 @@
 #include "Classes/PlayerServices.h"
 
+#include <cstdlib>
 #include <ctime>
 
 // The loading headers first: they keep the persistent manager's declarations in order.
@@ -7,12 +8,15 @@
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 
 #include "Classes/Talvo/DeviceSettings.h"
+#include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/CommandLine.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
+#include "Runtime/GfxDevice/GLES/PlatformGLES.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
@@ -44,6 +48,37 @@ bool gServicesInstalled = false;
 int32_t SelectedRenderingAPI()
 {
     return kShellRenderingAPIOpenGLES3;
+}
+
+// The OpenGL ES layer's current context is the platform layer's EAGL context.
+void* CurrentEAGLContext()
+{
+    return eagl::Context::CurrentContext();
+}
+
+// On Linux the GL is Mesa's, which offers much that the devices the game ships for lack. The
+// player narrows it to an iOS-class OpenGL ES 3.0 device unless TALVO_GLES_CAPS_PROFILE asks
+// for another profile ("driver": Mesa's own capabilities).
+const CapsProfileGLES* SelectedCapsProfileGLES()
+{
+    const char* requested = std::getenv("TALVO_GLES_CAPS_PROFILE");
+    if (requested == nullptr || requested[0] == '\0')
+        return &GetIOSES3CapsProfile();
+    bool known = false;
+    const CapsProfileGLES* profile = FindCapsProfileGLES(requested, known);
+    if (known)
+        return profile;
+    PrintConsole("Unknown OpenGL ES capability profile '%s' in TALVO_GLES_CAPS_PROFILE; using '%s'\n", requested,
+                 GetIOSES3CapsProfile().name);
+    return &GetIOSES3CapsProfile();
+}
+
+void InstallOpenGLESPlatform()
+{
+    PlatformGLES platform;
+    platform.currentContext = &CurrentEAGLContext;
+    platform.capsProfile = SelectedCapsProfileGLES();
+    SetPlatformGLES(platform);
 }
 
 // The graphics device -------------------------------------------------------------------------
@@ -105,6 +140,7 @@ void InstallGraphicsServices()
     platform.physicalMemoryMB = &GetPhysicalMemoryMB;
     platform.runPluginRenderEvent = &RunPluginRenderEvent;
     SetGfxDevicePlatform(platform);
+    InstallOpenGLESPlatform();
 
     EngineStartupHooks hooks = GetEngineStartupHooks();
     hooks.createGraphicsDevice = &CreateGraphicsDevice;
@@ -130,6 +166,7 @@ void RemoveGraphicsServices()
     hooks.gpuNotSupportedReason = nullptr;
     SetEngineStartupHooks(hooks);
     ShutdownGfxDevice();
+    SetPlatformGLES(PlatformGLES());
     SetGfxDevicePlatform(GfxDevicePlatform());
 }
 

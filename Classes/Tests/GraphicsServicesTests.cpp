@@ -8,9 +8,13 @@
 #include <string>
 
 #include "Classes/PlayerServices.h"
+#include "Platform/EAGL/EAGL.h"
 #include "Classes/PlayerStartup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
+#include "Runtime/GfxDevice/GLES/FunctionTableGLES.h"
+#include "Runtime/GfxDevice/GLES/PlatformGLES.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
@@ -145,5 +149,52 @@ TEST(GraphicsServicesDeathTest, FramesBeginEndAndPresentOnTheDevice)
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "^BeginFrame\\(\\) EndFrame\\(\\) Present\\(\\) PresentFrame\\(\\) BeginFrameStats\\(\\) $");
+}
+
+// The OpenGL ES layer on the player's start-up path: a table made after the composition
+// root ran takes the platform's current EAGL context and the capability profile the
+// environment selects (an iOS-class ES 3.0 device unless asked otherwise), so detection on
+// Mesa answers what that device would.
+void StartAndDetectOpenGLES(const char* profileVariable)
+{
+    if (profileVariable != nullptr)
+        setenv("TALVO_GLES_CAPS_PROFILE", profileVariable, 1);
+    SetConsoleCallback(&CaptureConsole);
+    InstallPlayerServices();
+    PlayerInitializeRuntime();
+    if (!GetEngineStartupHooks().createGraphicsDevice())
+        _exit(2);
+    eagl::Ref<eagl::Context> context = eagl::Context::Create(eagl::kRenderingAPIOpenGLES3);
+    if (!context || !eagl::Context::SetCurrentContext(context.Get()))
+        _exit(3);
+    const PlatformGLES& platform = GetPlatformGLES();
+    {
+        FunctionTableGLES table;
+        table.Init(2);
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        const std::string unknown = gConsole.find("Unknown OpenGL ES capability profile") != std::string::npos
+                                        ? gConsole.substr(0, gConsole.find('\n') + 1)
+                                        : std::string();
+        std::fprintf(stderr, "%scontext=%d profile=%s maxTexture=%d s3tc=%d\n", unknown.c_str(),
+                     table.GetNativeContext() == context.Get(),
+                     platform.capsProfile != nullptr ? platform.capsProfile->name : "driver", caps.maxTextureSize,
+                     caps.hasS3TC);
+    }
+    RemovePlayerServices();
+    std::fprintf(stderr, "removed=%d\n",
+                 GetPlatformGLES().capsProfile == nullptr && GetPlatformGLES().currentContext == nullptr);
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+TEST(GraphicsServicesDeathTest, TheOpenGLESLayerTakesTheEAGLContextAndTheCapsProfile)
+{
+    EXPECT_EXIT(StartAndDetectOpenGLES(nullptr), ::testing::ExitedWithCode(0),
+                "^context=1 profile=ios-es3 maxTexture=4096 s3tc=0\nremoved=1\n$");
+    EXPECT_EXIT(StartAndDetectOpenGLES("driver"), ::testing::ExitedWithCode(0),
+                "^context=1 profile=driver maxTexture=16384 s3tc=1\nremoved=1\n$");
+    EXPECT_EXIT(StartAndDetectOpenGLES("console"), ::testing::ExitedWithCode(0),
+                "^Unknown OpenGL ES capability profile 'console' in TALVO_GLES_CAPS_PROFILE; using 'ios-es3'\n"
+                "context=1 profile=ios-es3 maxTexture=4096 s3tc=0\nremoved=1\n$");
 }
 } // namespace graphics_services_test
