@@ -428,3 +428,33 @@ TEST_F(ResetTableFixture, TheVertexArrayWorkaroundBindsADummyArrayFirst)
     EXPECT_EQ(gl.CallsStartingWith("glGenVertexArrays").size(), 1u); // made once
 }
 } // namespace gles_test
+
+namespace gles_test
+{
+TEST_F(StateCacheFixture, TheBindBufferWorkaroundRebindsTheArrayBufferAfterIndexBinds)
+{
+    if (!ClaimProcessForGLSetup("recording-es3"))
+        GTEST_SKIP() << "runs in a process of its own (through CTest)";
+    RecordingGL gl;
+    ConfigureES3Driver(gl);
+    GetGraphicsCaps().gles.rebindArrayBufferAfterIndexBind = 1;
+    FunctionTableGLES table(gl.Platform());
+    ConsoleCapture quiet;
+    table.Init(2);
+    gl.ClearCalls();
+    table.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 6);
+    table.glBindBuffer(GL_ARRAY_BUFFER, 4);
+    table.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 7);
+    table.glBindBuffer(GL_COPY_WRITE_BUFFER, 2);
+    EXPECT_EQ(gl.Calls(), (CallList{C("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 6), C("glBindBuffer", GL_ARRAY_BUFFER, 0),
+                                    C("glBindBuffer", GL_ARRAY_BUFFER, 4), C("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 7),
+                                    C("glBindBuffer", GL_ARRAY_BUFFER, 4), C("glBindBuffer", GL_COPY_WRITE_BUFFER, 2)}));
+    // A reset forgets the remembered array buffer; the cache's index-buffer binds go
+    // through the wrapper too.
+    ContextDefaultsGLES context;
+    table.ResetState(context);
+    gl.ClearCalls();
+    table.BindElementArrayBuffer(9);
+    EXPECT_EQ(gl.Calls(), (CallList{C("glBindBuffer", GL_ELEMENT_ARRAY_BUFFER, 9), C("glBindBuffer", GL_ARRAY_BUFFER, 0)}));
+}
+} // namespace gles_test
