@@ -302,54 +302,6 @@ std::string UUID::UUIDString() const
     return text;
 }
 
-Class& URL::StaticClass()
-{
-    static Class& cls = Class::Define("NSURL", &Object::StaticClass(), FactoryFor<URL>(), [](Class::Definition& d) {
-        d.Method("absoluteString", &URL::AbsoluteString);
-        d.Method("scheme", &URL::Scheme);
-    });
-    return cls;
-}
-
-bool IsValidURLText(std::string_view text)
-{
-    if (text.empty() || text.size() > kMaxURLLength)
-        return false;
-    size_t colon = std::string_view::npos;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        if (c == ':')
-        {
-            colon = i;
-            break;
-        }
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!(letter || (i > 0 && other)))
-            return false;
-    }
-    if (colon == std::string_view::npos || colon == 0)
-        return false;
-    for (char c : text)
-    {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7F || std::strchr("\"<>\\^`{|}", c) != nullptr)
-            return false;
-    }
-    return true;
-}
-
-Ref<URL> URL::FromString(std::string_view text)
-{
-    if (!IsValidURLText(text))
-        return nullptr;
-    Ref<URL> url = New<URL>();
-    url->m_Text = std::string(text);
-    url->m_Scheme = std::string(text.substr(0, text.find(':')));
-    return url;
-}
-
 // ---- Notifications -------------------------------------------------------------------
 
 Class& Notification::StaticClass()

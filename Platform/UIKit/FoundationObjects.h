@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,25 +130,68 @@ private:
     uint8_t m_Bytes[16] = {};
 };
 
-// An address as the shell hands it around: the text, its scheme, user and password.
+// An address as the shell hands it around: the text and its parts (RFC 3986 generic
+// syntax: scheme ":" ["//" authority] path ["?" query] ["#" fragment], authority
+// [user [":" password] "@"] host [":" port]).
 class URL : public Object
 {
     UIKIT_OBJECT_CLASS(URL)
 public:
     URL() = default;
     // Null for a text that is not an absolute URL (scheme, then ':'; printable ASCII
-    // only, at most kMaxURLLength bytes).
+    // only, at most kMaxURLLength bytes) or whose port is not a number up to 65535.
     static Ref<URL> FromString(std::string_view text);
+    // A reference (absolute, or relative such as "/b?c" or "../d") resolved against base
+    // as RFC 3986 section 5 says; null when it cannot be made a valid absolute URL.
+    static Ref<URL> FromString(std::string_view text, const URL* base);
+
     const std::string& AbsoluteString() const { return m_Text; }
     const std::string& Scheme() const { return m_Scheme; }
+    // The parts as written (percent-encoding kept), except user and password, which are
+    // percent-decoded. A part that is absent is nullopt; one that is present may be empty.
+    bool HasAuthority() const { return m_HasAuthority; }
+    const std::optional<std::string>& User() const { return m_User; }
+    const std::optional<std::string>& Password() const { return m_Password; }
+    // As written; an IPv6 address keeps its brackets.
+    const std::string& Host() const { return m_Host; }
+    const std::optional<int32_t>& Port() const { return m_Port; }
+    // The path without the parameter string (";..." in its last segment).
+    std::string Path() const { return m_Path.substr(0, m_ParameterStart); }
+    // The parameter string after its ';', nullopt when the last segment has none.
+    std::optional<std::string> ParameterString() const;
+    const std::optional<std::string>& Query() const { return m_Query; }
+    const std::optional<std::string>& Fragment() const { return m_Fragment; }
+    // The scheme is "file", in any case.
+    bool IsFileURL() const;
+    // Path() percent-decoded (the file a file URL names); may hold any byte, NUL too.
+    std::string DecodedPath() const;
 
 private:
+    bool Parse(std::string_view text);
+
     std::string m_Text;
     std::string m_Scheme;
+    bool m_HasAuthority = false;
+    std::string m_Authority; // raw, for resolving references
+    std::optional<std::string> m_User;
+    std::optional<std::string> m_Password;
+    std::string m_Host;
+    std::optional<int32_t> m_Port;
+    std::string m_Path; // with the parameter string
+    size_t m_ParameterStart = std::string::npos;
+    std::optional<std::string> m_Query;
+    std::optional<std::string> m_Fragment;
 };
 constexpr size_t kMaxURLLength = 8192;
 // The URL rule of FromString.
 bool IsValidURLText(std::string_view text);
+// %XX sequences decoded; a '%' not followed by two hexadecimal digits stays as it is.
+std::string PercentDecode(std::string_view text);
+
+// The domain of URL-loading errors and its code for an address that cannot be loaded.
+extern const char* const kURLErrorDomain;
+constexpr int64_t kURLErrorUnsupportedURL = -1002;
+extern const char* const kUnsupportedURLDescription;
 
 // ---- Notifications -------------------------------------------------------------------
 

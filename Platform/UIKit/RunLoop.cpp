@@ -25,6 +25,7 @@ double ManualNow()
 }
 
 std::mutex gMainMutex;
+thread_local OperationQueue* tCurrentOperationQueue = nullptr;
 RunLoop* gMainLoop = nullptr;
 std::thread::id gMainThread;
 
@@ -122,8 +123,13 @@ bool RunLoop::IsMainThread()
 
 RunLoop& RunLoop::Current()
 {
-    if (IsMainThread())
-        return Main();
+    // Asking for the current loop does not make a thread the main one: a worker that runs
+    // before the main thread has asked (a queue's connection thread) keeps a loop of its own.
+    {
+        std::lock_guard<std::mutex> lock(gMainMutex);
+        if (gMainLoop != nullptr && std::this_thread::get_id() == gMainThread)
+            return *gMainLoop;
+    }
     Ref<RunLoop>& loop = ThreadLoop();
     if (!loop)
         loop = Ref<RunLoop>::Adopt(new RunLoop());
@@ -154,13 +160,16 @@ void RunLoop::PerformSelector(Object* target, std::string_view selector, Object*
     Ref<Object> keepTarget(target);
     Ref<Object> keepArgument(argument);
     std::string name(selector);
-    Ref<Timer> timer = ScheduleTimer(delay, false, [this, keepTarget, keepArgument, name]() {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            std::erase_if(m_Performs, [&](const PendingPerform& p) { return !p.timer->IsValid(); });
-        }
-        Send<void(Object*)>(keepTarget.Get(), name, keepArgument.Get());
-    });
+    Ref<Timer> timer =
+        ScheduleTimer(delay, false,
+                      [this, keepTarget, keepArgument, name]()
+                      {
+                          {
+                              std::lock_guard<std::mutex> lock(m_Mutex);
+                              std::erase_if(m_Performs, [&](const PendingPerform& p) { return !p.timer->IsValid(); });
+                          }
+                          Send<void(Object*)>(keepTarget.Get(), name, keepArgument.Get());
+                      });
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Performs.push_back({keepTarget, timer});
 }
@@ -265,9 +274,9 @@ bool RunLoop::Pass(std::string_view mode, bool inputOnly)
                 if (timer->m_FireDate <= m_PassTime && ModeMatches(timer->m_Mode, mode))
                     due.push_back(timer);
         }
-        std::sort(due.begin(), due.end(), [](const Ref<Timer>& a, const Ref<Timer>& b) {
-            return a->m_FireDate != b->m_FireDate ? a->m_FireDate < b->m_FireDate : a->m_Order < b->m_Order;
-        });
+        std::sort(due.begin(), due.end(),
+                  [](const Ref<Timer>& a, const Ref<Timer>& b)
+                  { return a->m_FireDate != b->m_FireDate ? a->m_FireDate < b->m_FireDate : a->m_Order < b->m_Order; });
         for (const Ref<Timer>& timer : due)
         {
             if (!timer->IsValid())
@@ -297,7 +306,8 @@ bool RunLoop::Pass(std::string_view mode, bool inputOnly)
             bool present;
             {
                 std::lock_guard<std::mutex> lock(m_Mutex);
-                present = std::any_of(m_Sources.begin(), m_Sources.end(), [&](const auto& e) { return e.first == source; });
+                present =
+                    std::any_of(m_Sources.begin(), m_Sources.end(), [&](const auto& e) { return e.first == source; });
             }
             if (present && source->IsSignalled())
             {
@@ -374,6 +384,24 @@ void RunLoop::RunUntilIdle(std::string_view mode)
             return;
 }
 
+void RunLoop::Run(std::string_view mode)
+{
+    for (;;)
+    {
+        bool hasSource;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            hasSource = std::any_of(m_Sources.begin(), m_Sources.end(),
+                                    [&](const auto& entry) { return ModeMatches(entry.second, mode); });
+        }
+        const double nextTimer = NextTimerDate();
+        if (!hasSource && (nextTimer < 0 || IsClockManual()))
+            return;
+        if (!Pass(mode, false))
+            WaitForWork(nextTimer >= 0 ? nextTimer : CurrentTime() + 1.0);
+    }
+}
+
 bool RunLoop::AcceptInputForMode(std::string_view mode, double beforeDate)
 {
     if (Pass(mode, true))
@@ -429,7 +457,8 @@ bool Condition::WaitUntilDate(double date)
 
 Class& OperationQueue::StaticClass()
 {
-    static Class& cls = Class::Define("NSOperationQueue", &Object::StaticClass(), FactoryFor<OperationQueue>(), nullptr);
+    static Class& cls =
+        Class::Define("NSOperationQueue", &Object::StaticClass(), FactoryFor<OperationQueue>(), nullptr);
     return cls;
 }
 
@@ -523,7 +552,9 @@ void OperationQueue::WorkerLoop()
         lock.unlock();
         {
             AutoreleasePool pool;
+            tCurrentOperationQueue = this;
             operation();
+            tCurrentOperationQueue = nullptr;
         }
         lock.lock();
         --m_Running;
@@ -557,9 +588,15 @@ size_t OperationQueue::PeakConcurrency() const
     return m_Peak;
 }
 
+OperationQueue* OperationQueue::Current()
+{
+    return tCurrentOperationQueue;
+}
+
 OperationQueue& OperationQueue::MainQueue()
 {
-    static OperationQueue* queue = [] {
+    static OperationQueue* queue = []
+    {
         OperationQueue* q = new OperationQueue(); // lives for the process
         q->m_IsMain = true;
         q->m_Name = "NSOperationQueue Main Queue";

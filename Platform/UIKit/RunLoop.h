@@ -117,6 +117,11 @@ public:
     // Stops after kMaxIdlePasses passes so that work that keeps adding itself cannot hang it.
     static constexpr int kMaxIdlePasses = 10000;
     void RunUntilIdle(std::string_view mode = kDefaultRunLoopMode);
+    // The platform's run: passes while a source or a valid timer is attached, waiting for
+    // work between passes; returns once neither is left (a thread that runs one URL
+    // connection returns when that connection ends). On the manual clock, timers alone
+    // do not keep it running, as they could never come due.
+    void Run(std::string_view mode = kDefaultRunLoopMode);
     // acceptInputForMode:beforeDate: handles the input events already waiting; with a date
     // in the future (and the system clock) it waits for input until then. Timers do not run.
     // Answers whether an event was handled.
@@ -203,6 +208,9 @@ public:
 
     // The queue that runs its operations on the main run loop.
     static OperationQueue& MainQueue();
+    // The queue whose operation the calling worker thread is running; null elsewhere
+    // (the main queue's blocks run on the main run loop, outside any worker).
+    static OperationQueue* Current();
 
 private:
     void StartWorkersLocked();

@@ -4,8 +4,6 @@ namespace uikit
 {
 const char* const kWebViewLinuxErrorDomain = "TalvoWebViewLinux";
 const char* const kWebViewNotAvailableDescription = "Web pages cannot be shown on this platform.";
-const char* const kURLErrorDomain = "NSURLErrorDomain";
-const char* const kUnsupportedURLDescription = "unsupported URL";
 
 Class& WebView::StaticClass()
 {

@@ -23,10 +23,7 @@ struct WebError
 extern const char* const kWebViewLinuxErrorDomain;
 constexpr int64_t kWebViewErrorNotAvailable = 1;
 extern const char* const kWebViewNotAvailableDescription;
-// The platform's error for a text that is not a URL.
-extern const char* const kURLErrorDomain;
-constexpr int64_t kURLErrorUnsupportedURL = -1002;
-extern const char* const kUnsupportedURLDescription;
+// A text that is not a URL fails with kURLErrorUnsupportedURL (FoundationObjects.h).
 
 class WebView;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,10 +26,12 @@ public:
 
 Class& Recorder::StaticClass()
 {
-    static Class& cls = Class::Define("TestRunLoopRecorder", &Object::StaticClass(), nullptr, [](Class::Definition& d) {
-        d.Method("called:", &Recorder::Called);
-        d.Method("tick:", &Recorder::Tick);
-    });
+    static Class& cls = Class::Define("TestRunLoopRecorder", &Object::StaticClass(), nullptr,
+                                      [](Class::Definition& d)
+                                      {
+                                          d.Method("called:", &Recorder::Called);
+                                          d.Method("tick:", &Recorder::Tick);
+                                      });
     return cls;
 }
 
@@ -51,10 +53,12 @@ TEST_F(ManualClockFixture, OnePassRunsTimersThenBlocksThenInputThenObservers)
     std::vector<std::string>& log = recorder->log;
     // The observer outlives the test: it holds what it needs.
     auto observing = std::make_shared<bool>(true);
-    loop.AddPassObserver([observing, recorder] {
-        if (*observing)
-            recorder->log.push_back("observer");
-    });
+    loop.AddPassObserver(
+        [observing, recorder]
+        {
+            if (*observing)
+                recorder->log.push_back("observer");
+        });
     loop.PostInputEvent([&] { log.push_back("input"); });
     DispatchMainAsync([&] { log.push_back("main queue"); });
     loop.PerformSelector(recorder.Get(), "called:", nullptr, 0); // delay 0: a timer due now
@@ -121,7 +125,8 @@ TEST_F(ManualClockFixture, DisplayLinkFiresEveryNthRefreshAndNotWhilePaused)
     link->SetFrameInterval(0); // ignored
     EXPECT_EQ(link->FrameInterval(), 3);
     link->AddToRunLoop(RunLoop::Main(), kRunLoopCommonModes);
-    auto refresh = [](int count) {
+    auto refresh = [](int count)
+    {
         for (int i = 0; i < count; ++i)
         {
             ManualClock::Advance(DisplayLink::kRefreshPeriod);
@@ -157,16 +162,50 @@ TEST(RunLoop, EachThreadHasItsOwnLoop)
     RunLoop* mainLoop = &RunLoop::Main();
     RunLoop* workerLoop = nullptr;
     std::atomic<bool> ran{false};
-    std::thread worker([&] {
-        workerLoop = &RunLoop::Current();
-        EXPECT_FALSE(RunLoop::IsMainThread());
-        workerLoop->PerformBlock([&] { ran = true; });
-        workerLoop->RunUntilDate(CurrentTime() + 0.01);
-    });
+    std::thread worker(
+        [&]
+        {
+            workerLoop = &RunLoop::Current();
+            EXPECT_FALSE(RunLoop::IsMainThread());
+            workerLoop->PerformBlock([&] { ran = true; });
+            workerLoop->RunUntilDate(CurrentTime() + 0.01);
+        });
     worker.join();
     EXPECT_NE(workerLoop, mainLoop);
     EXPECT_TRUE(ran.load());
     EXPECT_EQ(&RunLoop::Current(), mainLoop);
+}
+
+// Run returns once no source and no timer is left: here a source that removes itself after
+// three passes and a timer due in 20 ms, on a worker's own loop.
+TEST(RunLoop, RunReturnsWhenNoSourceOrTimerIsLeft)
+{
+    struct CountingSource : RunLoopSource
+    {
+        RunLoop* loop = nullptr;
+        int performed = 0;
+        bool IsSignalled() const override { return true; }
+        void Perform() override
+        {
+            if (++performed == 3)
+                loop->RemoveSource(this);
+        }
+    };
+    CountingSource source;
+    bool timerFired = false;
+    std::thread worker(
+        [&]
+        {
+            RunLoop& loop = RunLoop::Current();
+            source.loop = &loop;
+            loop.AddSource(&source, kRunLoopCommonModes);
+            loop.ScheduleTimer(0.02, false, [&] { timerFired = true; });
+            loop.Run();
+            loop.Run(); // nothing attached: returns at once
+        });
+    worker.join();
+    EXPECT_EQ(source.performed, 3);
+    EXPECT_TRUE(timerFired);
 }
 
 TEST(OperationQueue, RunsEverythingWithinItsConcurrencyLimit)
@@ -175,13 +214,19 @@ TEST(OperationQueue, RunsEverythingWithinItsConcurrencyLimit)
     queue->SetName("com.talvo3d.TestQueue");
     queue->SetMaxConcurrentOperationCount(3);
     std::atomic<int> done{0};
+    std::atomic<int> onOwnQueue{0};
     for (int i = 0; i < 24; ++i)
-        queue->AddOperationWithBlock([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            ++done;
-        });
+        queue->AddOperationWithBlock(
+            [&]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                onOwnQueue += OperationQueue::Current() == queue.Get() ? 1 : 0;
+                ++done;
+            });
     queue->WaitUntilAllOperationsAreFinished();
     EXPECT_EQ(done.load(), 24);
+    EXPECT_EQ(onOwnQueue.load(), 24);
+    EXPECT_EQ(OperationQueue::Current(), nullptr);
     EXPECT_LE(queue->PeakConcurrency(), 3u);
     EXPECT_GE(queue->PeakConcurrency(), 1u);
     EXPECT_EQ(queue->OperationCount(), 0u);
@@ -192,12 +237,14 @@ TEST(Condition, SignalWakesAWaiterAndDatesTimeOut)
 {
     Ref<Condition> condition = New<Condition>();
     bool ready = false;
-    std::thread signaller([&] {
-        condition->Lock();
-        ready = true;
-        condition->Signal();
-        condition->Unlock();
-    });
+    std::thread signaller(
+        [&]
+        {
+            condition->Lock();
+            ready = true;
+            condition->Signal();
+            condition->Unlock();
+        });
     condition->Lock();
     while (!ready)
         condition->Wait();
