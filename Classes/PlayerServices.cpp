@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 
 #include "Classes/Talvo/DeviceSettings.h"
+#include "Classes/Talvo/WWWConnection.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
 #include "Runtime/Platform/Services/Notifications.h"
+#include "Runtime/Platform/Services/URLConnectionExtension.h"
 #include "Runtime/Platform/Services/WebViewController.h"
 #include "Runtime/Platform/iOS/HardwareReport.h"
 #include "Runtime/Platform/iOS/PlatformUtilities.h"
@@ -341,6 +343,12 @@ void InstallPlayerServices()
     SetWebViewPlayerRunStateFunction(&SetPlayerRunState);
     SetPreferredLanguageQuery(&QueryPreferredLanguage);
     ConnectLocalNotificationDelivery();
+
+    // Web requests' connection classes are named by the build settings and looked up by
+    // name; the platform layer adds its class method to the URL connection. Both are
+    // class registrations that last for the process.
+    RegisterWWWConnectionClasses();
+    InstallURLConnectionExtension();
 }
 
 void RemovePlayerServices()
