@@ -228,7 +228,7 @@ void TalvoWWWConnectionDelegate::InitWithURL(uikit::URL* url, void* udata)
     else
         m_Url = url;
     m_Udata = udata;
-    if (url != nullptr && uikit::EqualsIgnoringASCIICase(url->Scheme(), "http"))
+    if (url != nullptr && foundation::EqualsIgnoringASCIICase(url->Scheme(), "http"))
         uikit::Log(
             "You are using download over http. Currently talvo adds NSAllowsArbitraryLoads to Info.plist to simplify "
             "transition, but it will be removed soon. Please consider updating to https.");
@@ -429,8 +429,8 @@ void TalvoWWWConnectionDelegate::WillSendRequestForAuthenticationChallenge(uikit
     const int32_t before = m_RetryCount++;
     // The address's credentials answer one challenge, and only one from the address's own
     // scheme and host: a redirect elsewhere must not receive them.
-    const bool sameOrigin = m_Url && uikit::EqualsIgnoringASCIICase(space->Protocol(), m_Url->Scheme()) &&
-                            uikit::EqualsIgnoringASCIICase(space->Host(), m_Url->Host());
+    const bool sameOrigin = m_Url && foundation::EqualsIgnoringASCIICase(space->Protocol(), m_Url->Scheme()) &&
+                            foundation::EqualsIgnoringASCIICase(space->Host(), m_Url->Host());
     if (before == 0 && !m_User.empty() && !m_Password.empty() && sameOrigin)
     {
         uikit::Ref<uikit::URLCredential> credential =

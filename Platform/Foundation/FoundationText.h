@@ -20,6 +20,12 @@ int CompareNumeric(std::string_view a, std::string_view b);
 std::u16string UTF8ToUTF16(std::string_view text);
 std::string UTF16ToUTF8(std::u16string_view text);
 
+// Equal texts when ASCII letters are compared ignoring case (other bytes exactly).
+bool EqualsIgnoringASCIICase(std::string_view a, std::string_view b);
+
+// The value of a hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(char c);
+
 // Appends one code point (at most U+10FFFF, no surrogates) as UTF-8.
 void AppendUTF8(std::string& out, uint32_t codePoint);
 

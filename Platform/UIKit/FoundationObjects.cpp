@@ -1,5 +1,7 @@
 #include "Platform/UIKit/FoundationObjects.h"
 
+#include "Platform/Foundation/FoundationText.h"
+
 #include <execinfo.h>
 
 #include <algorithm>
@@ -71,16 +73,6 @@ std::array<FrameworkState, 4>& Frameworks()
 std::mutex gFrameworkMutex;
 std::map<std::string, std::pair<Framework, void*>, std::less<>> gFrameworkFunctions;
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 const char* const kMetalFrameworkPath = "/System/Library/Frameworks/Metal.framework";
@@ -94,7 +86,8 @@ const char* const kQuartzCoreFrameworkPath = "/System/Library/Frameworks/QuartzC
 Class& Exception::StaticClass()
 {
     static Class& cls = Class::Define("NSException", &Object::StaticClass(), FactoryFor<Exception>(),
-                                      [](Class::Definition& d) {
+                                      [](Class::Definition& d)
+                                      {
                                           d.Method("name", &Exception::Name);
                                           d.Method("reason", &Exception::Reason);
                                           d.Method("callStackSymbols", &Exception::CallStackSymbols);
@@ -102,9 +95,7 @@ Class& Exception::StaticClass()
     return cls;
 }
 
-Exception::Exception(std::string name, std::string reason) : m_Name(std::move(name)), m_Reason(std::move(reason))
-{
-}
+Exception::Exception(std::string name, std::string reason) : m_Name(std::move(name)), m_Reason(std::move(reason)) {}
 
 void Exception::CaptureCallStack()
 {
@@ -151,7 +142,8 @@ void TerminateWithUncaughtException(Exception* exception)
     if (UncaughtExceptionHandler handler = GetUncaughtExceptionHandler())
         handler(exception);
     std::fprintf(stderr, "Terminating because of uncaught exception '%s', reason: '%s'\n",
-                 exception != nullptr ? exception->Name().c_str() : "", exception != nullptr ? exception->Reason().c_str() : "");
+                 exception != nullptr ? exception->Name().c_str() : "",
+                 exception != nullptr ? exception->Reason().c_str() : "");
     std::fflush(stderr);
     std::abort();
 }
@@ -249,11 +241,13 @@ Object* Dictionary::Get(std::string_view key) const
 
 Class& Error::StaticClass()
 {
-    static Class& cls = Class::Define("NSError", &Object::StaticClass(), FactoryFor<Error>(), [](Class::Definition& d) {
-        d.Method("domain", &Error::Domain);
-        d.Method("code", &Error::Code);
-        d.Method("localizedDescription", &Error::LocalizedDescription);
-    });
+    static Class& cls = Class::Define("NSError", &Object::StaticClass(), FactoryFor<Error>(),
+                                      [](Class::Definition& d)
+                                      {
+                                          d.Method("domain", &Error::Domain);
+                                          d.Method("code", &Error::Code);
+                                          d.Method("localizedDescription", &Error::LocalizedDescription);
+                                      });
     return cls;
 }
 
@@ -284,7 +278,7 @@ Ref<UUID> UUID::FromString(std::string_view text)
             ++i;
             continue;
         }
-        const int high = HexValue(text[i]), low = HexValue(text[i + 1]);
+        const int high = foundation::HexDigitValue(text[i]), low = foundation::HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return nullptr;
         bytes[out++] = static_cast<uint8_t>(high * 16 + low);
@@ -296,9 +290,9 @@ Ref<UUID> UUID::FromString(std::string_view text)
 std::string UUID::UUIDString() const
 {
     char text[37];
-    std::snprintf(text, sizeof(text), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", m_Bytes[0],
-                  m_Bytes[1], m_Bytes[2], m_Bytes[3], m_Bytes[4], m_Bytes[5], m_Bytes[6], m_Bytes[7], m_Bytes[8],
-                  m_Bytes[9], m_Bytes[10], m_Bytes[11], m_Bytes[12], m_Bytes[13], m_Bytes[14], m_Bytes[15]);
+    std::snprintf(text, sizeof(text), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  m_Bytes[0], m_Bytes[1], m_Bytes[2], m_Bytes[3], m_Bytes[4], m_Bytes[5], m_Bytes[6], m_Bytes[7],
+                  m_Bytes[8], m_Bytes[9], m_Bytes[10], m_Bytes[11], m_Bytes[12], m_Bytes[13], m_Bytes[14], m_Bytes[15]);
     return text;
 }
 
@@ -307,7 +301,8 @@ std::string UUID::UUIDString() const
 Class& Notification::StaticClass()
 {
     static Class& cls = Class::Define("NSNotification", &Object::StaticClass(), FactoryFor<Notification>(),
-                                      [](Class::Definition& d) {
+                                      [](Class::Definition& d)
+                                      {
                                           d.Method("name", &Notification::Name);
                                           d.Method("object", &Notification::GetObject);
                                           d.Method("userInfo", &Notification::UserInfo);
@@ -362,9 +357,11 @@ void NotificationCenter::RemoveObserver(const Object* observer)
 void NotificationCenter::RemoveObserver(const Object* observer, std::string_view name, const Object* sender)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    std::erase_if(m_Registrations, [&](const Registration& r) {
-        return r.observer == observer && (name.empty() || r.name == name) && (sender == nullptr || r.sender == sender);
-    });
+    std::erase_if(m_Registrations,
+                  [&](const Registration& r) {
+                      return r.observer == observer && (name.empty() || r.name == name) &&
+                             (sender == nullptr || r.sender == sender);
+                  });
 }
 
 size_t NotificationCenter::RegistrationCount(const Object* observer) const

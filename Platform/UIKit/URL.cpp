@@ -1,9 +1,8 @@
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "Platform/Foundation/FoundationText.h"
 #include "Platform/UIKit/FoundationObjects.h"
 
 namespace uikit
@@ -13,17 +12,6 @@ const char* const kUnsupportedURLDescription = "unsupported URL";
 
 namespace
 {
-int URLHexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsURLSchemeText(std::string_view scheme)
 {
     if (scheme.empty())
@@ -157,7 +145,7 @@ std::string PercentDecode(std::string_view text)
     {
         if (text[i] == '%' && i + 2 < text.size())
         {
-            const int high = URLHexDigitValue(text[i + 1]), low = URLHexDigitValue(text[i + 2]);
+            const int high = foundation::HexDigitValue(text[i + 1]), low = foundation::HexDigitValue(text[i + 2]);
             if (high >= 0 && low >= 0)
             {
                 out.push_back(static_cast<char>(high * 16 + low));
@@ -320,7 +308,7 @@ std::optional<std::string> URL::ParameterString() const
 
 bool URL::IsFileURL() const
 {
-    return strcasecmp(m_Scheme.c_str(), "file") == 0;
+    return foundation::EqualsIgnoringASCIICase(m_Scheme, "file");
 }
 
 std::string URL::DecodedPath() const

@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +30,15 @@ constexpr size_t kFileChunkBytes = 64 * 1024;
 void EnsureCurlGlobalState()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        // Transfers run without libcurl's signal handling (many threads): a write to a
+        // peer that has gone must fail, not end the process. A handler already installed
+        // stays.
+        struct sigaction current = {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            ::signal(SIGPIPE, SIG_IGN);
+    });
 }
 
 // Loopback addresses never go through a proxy of the environment; the environment's own
@@ -113,8 +122,8 @@ std::string ReceivedHeaderText(std::string_view bytes)
 
 bool IsHTTPOrHTTPSURL(const URL* url)
 {
-    return url != nullptr &&
-           (EqualsIgnoringASCIICase(url->Scheme(), "http") || EqualsIgnoringASCIICase(url->Scheme(), "https"));
+    return url != nullptr && (foundation::EqualsIgnoringASCIICase(url->Scheme(), "http") ||
+                              foundation::EqualsIgnoringASCIICase(url->Scheme(), "https"));
 }
 
 std::string LowerASCII(std::string text)
@@ -129,7 +138,7 @@ int32_t EffectivePort(const URL& url)
 {
     if (url.Port())
         return *url.Port();
-    return EqualsIgnoringASCIICase(url.Scheme(), "https") ? 443 : 80;
+    return foundation::EqualsIgnoringASCIICase(url.Scheme(), "https") ? 443 : 80;
 }
 
 // What libcurl is given: no user part (credentials go only with an answered challenge)
@@ -203,7 +212,7 @@ std::optional<std::string> FindBasicChallengeRealm(std::string_view challenges)
         while (position < challenges.size() && (challenges[position] == ' ' || challenges[position] == ','))
             ++position;
         const std::string_view rest = challenges.substr(position);
-        if (rest.size() >= 5 && EqualsIgnoringASCIICase(rest.substr(0, 5), "basic") &&
+        if (rest.size() >= 5 && foundation::EqualsIgnoringASCIICase(rest.substr(0, 5), "basic") &&
             (rest.size() == 5 || rest[5] == ' ' || rest[5] == ','))
         {
             std::string realm;
@@ -485,7 +494,7 @@ private:
             Fail(MakeURLError(kURLErrorUnknown, refusal));
             return;
         }
-        if (EqualsIgnoringASCIICase(url->Scheme(), "https") && DelegateAnswers(kChallengeSelector))
+        if (foundation::EqualsIgnoringASCIICase(url->Scheme(), "https") && DelegateAnswers(kChallengeSelector))
         {
             Ref<URLProtectionSpace> space = New<URLProtectionSpace>(url->Host(), EffectivePort(*url), "https", "",
                                                                     kURLAuthenticationMethodServerTrust);
@@ -596,9 +605,9 @@ private:
         bool hasExpect = false;
         for (const auto& [name, value] : request.AllHTTPHeaderFields().Entries())
         {
-            if (EqualsIgnoringASCIICase(name, "Content-Length"))
+            if (foundation::EqualsIgnoringASCIICase(name, "Content-Length"))
                 continue;
-            hasExpect = hasExpect || EqualsIgnoringASCIICase(name, "Expect");
+            hasExpect = hasExpect || foundation::EqualsIgnoringASCIICase(name, "Expect");
             // libcurl reads "Name:" as "remove the field"; "Name;" sends it empty.
             const std::string line = value.empty() ? name + ";" : name + ": " + value;
             m_HeaderList = curl_slist_append(m_HeaderList, line.c_str());
@@ -912,7 +921,7 @@ private:
     void OpenFile()
     {
         const URL& url = *m_Current->GetURL();
-        if (!url.Host().empty() && !EqualsIgnoringASCIICase(url.Host(), "localhost"))
+        if (!url.Host().empty() && !foundation::EqualsIgnoringASCIICase(url.Host(), "localhost"))
         {
             Fail(MakeURLError(kURLErrorUnsupportedURL, kUnsupportedURLDescription));
             return;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Foundation/FoundationText.h"
 #include "Platform/UIKit/FoundationObjects.h"
 #include "Platform/UIKit/RunLoop.h"
 
@@ -78,10 +79,9 @@ public:
     size_t Count() const { return m_Entries.size(); }
 
 private:
+    std::string* FindValue(std::string_view name);
     std::vector<std::pair<std::string, std::string>> m_Entries;
 };
-
-bool EqualsIgnoringASCIICase(std::string_view a, std::string_view b);
 
 // ---- Requests and responses ----------------------------------------------------------
 

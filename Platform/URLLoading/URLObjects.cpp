@@ -7,23 +7,6 @@ namespace uikit
 const char* const kURLAuthenticationMethodServerTrust = "NSURLAuthenticationMethodServerTrust";
 const char* const kURLAuthenticationMethodHTTPBasic = "NSURLAuthenticationMethodHTTPBasic";
 
-bool EqualsIgnoringASCIICase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // ---- Data ----------------------------------------------------------------------------
 
 Class& Data::StaticClass()
@@ -57,43 +40,38 @@ void Data::Append(const uint8_t* bytes, size_t length)
 
 // ---- Header fields -------------------------------------------------------------------
 
+std::string* HTTPHeaderFields::FindValue(std::string_view name)
+{
+    for (auto& [existing, value] : m_Entries)
+        if (foundation::EqualsIgnoringASCIICase(existing, name))
+            return &value;
+    return nullptr;
+}
+
 void HTTPHeaderFields::Set(std::string_view name, std::string_view value)
 {
-    for (auto& [existing, existingValue] : m_Entries)
-    {
-        if (EqualsIgnoringASCIICase(existing, name))
-        {
-            existingValue = std::string(value);
-            return;
-        }
-    }
-    m_Entries.emplace_back(std::string(name), std::string(value));
+    if (std::string* existing = FindValue(name))
+        *existing = std::string(value);
+    else
+        m_Entries.emplace_back(std::string(name), std::string(value));
 }
 
 void HTTPHeaderFields::Add(std::string_view name, std::string_view value)
 {
-    for (auto& [existing, existingValue] : m_Entries)
-    {
-        if (EqualsIgnoringASCIICase(existing, name))
-        {
-            existingValue.append(", ").append(value);
-            return;
-        }
-    }
-    m_Entries.emplace_back(std::string(name), std::string(value));
+    if (std::string* existing = FindValue(name))
+        existing->append(", ").append(value);
+    else
+        m_Entries.emplace_back(std::string(name), std::string(value));
 }
 
 void HTTPHeaderFields::Remove(std::string_view name)
 {
-    std::erase_if(m_Entries, [&](const auto& entry) { return EqualsIgnoringASCIICase(entry.first, name); });
+    std::erase_if(m_Entries, [&](const auto& entry) { return foundation::EqualsIgnoringASCIICase(entry.first, name); });
 }
 
 const std::string* HTTPHeaderFields::Find(std::string_view name) const
 {
-    for (const auto& [existing, value] : m_Entries)
-        if (EqualsIgnoringASCIICase(existing, name))
-            return &value;
-    return nullptr;
+    return const_cast<HTTPHeaderFields*>(this)->FindValue(name);
 }
 
 // ---- Requests ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -207,6 +208,9 @@ std::string MakeResponse(int status, std::string_view reason,
 HTTPServer::HTTPServer(Handler handler, Options options)
     : m_Handler(std::move(handler)), m_Options(options), m_Impl(std::make_unique<Impl>())
 {
+    // A client that drops the connection must not end the test program (TLS writes use
+    // plain write()).
+    ::signal(SIGPIPE, SIG_IGN);
     if (m_Options.tls)
         m_Impl->tls = MakeSelfSignedContext();
     m_Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
