@@ -56,7 +56,7 @@ uikit::OperationQueue& GetFileOperationQueue();
 // One per engine request; the handle the engine holds.
 class TalvoWWWConnectionDelegate : public uikit::Object
 {
-    TALVO_OBJECT_CLASS(TalvoWWWConnectionDelegate)
+    UIKIT_OBJECT_CLASS(TalvoWWWConnectionDelegate)
 public:
     TalvoWWWConnectionDelegate() = default;
 
@@ -141,7 +141,7 @@ private:
 // answered; other challenges go to the base hook.
 class TalvoWWWConnectionSelfSignedCertDelegate : public TalvoWWWConnectionDelegate
 {
-    TALVO_OBJECT_CLASS(TalvoWWWConnectionSelfSignedCertDelegate)
+    UIKIT_OBJECT_CLASS(TalvoWWWConnectionSelfSignedCertDelegate)
 public:
     bool HandleSelfSignedChallenge(uikit::URLConnection* connection, uikit::URLAuthenticationChallenge* challenge);
 };
@@ -150,7 +150,7 @@ public:
 // with the method and every header field of the dictionary.
 class TalvoWWWRequestDefaultProvider : public uikit::Object
 {
-    TALVO_OBJECT_CLASS(TalvoWWWRequestDefaultProvider)
+    UIKIT_OBJECT_CLASS(TalvoWWWRequestDefaultProvider)
 public:
     static uikit::Ref<uikit::MutableURLRequest> AllocRequestForHTTPMethod(const std::string& method, uikit::URL* url,
                                                                           const foundation::MutableDictionary* headers);

@@ -25,6 +25,8 @@
 #include "Classes/PlayerServices.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Platform/UIKit/ObjectRuntime.h"
+#include "Platform/URLLoading/URLLoading.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -284,6 +286,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     notification.alertBody = "The varnish is dry";
     uikit::GetLocalNotificationScheduler().PresentNow(notification);
     EXPECT_EQ(notificationsBefore + 1, GetReceivedLocalNotificationCount());
+    // Web requests: the connection classes the build settings name can be found, and the
+    // URL connection answers the platform layer's class method.
+    EXPECT_NE(nullptr, uikit::ClassFromString("TalvoWWWConnectionDelegate"));
+    EXPECT_NE(nullptr, uikit::ClassFromString("TalvoWWWRequestDefaultProvider"));
+    EXPECT_TRUE(uikit::URLConnection::StaticClass().RespondsToClassSelector(
+        "customSendAsynchronousRequest:queue:completionHandler:"));
 
     // A bundle opens: its object is produced from its file and passes its checks.
     {

@@ -423,7 +423,7 @@ namespace
 {
 class CustomWebRequestProvider : public uikit::Object
 {
-    TALVO_OBJECT_CLASS(CustomWebRequestProvider)
+    UIKIT_OBJECT_CLASS(CustomWebRequestProvider)
 public:
     static uikit::Ref<uikit::MutableURLRequest> Make(const std::string& method, uikit::URL* url,
                                                      const foundation::MutableDictionary* headers)

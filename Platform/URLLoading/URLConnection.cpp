@@ -1081,7 +1081,7 @@ namespace
 // Collects what a synchronous request receives.
 class SynchronousURLLoader : public Object
 {
-    TALVO_OBJECT_CLASS(SynchronousURLLoader)
+    UIKIT_OBJECT_CLASS(SynchronousURLLoader)
 public:
     void DidReceiveResponse(URLConnection*, URLResponse* received) { response = received; }
     void DidReceiveData(URLConnection*, Data* data) { body->Append(data->Bytes(), data->Length()); }

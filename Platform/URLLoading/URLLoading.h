@@ -44,7 +44,7 @@ constexpr int64_t kURLErrorServerCertificateUntrusted = -1202;
 // buffer and is valid only during the call; keep a copy to keep the bytes.
 class Data : public Object
 {
-    TALVO_OBJECT_CLASS(Data)
+    UIKIT_OBJECT_CLASS(Data)
 public:
     Data() = default;
     explicit Data(std::vector<uint8_t> bytes) : m_Owned(std::move(bytes)) {}
@@ -91,7 +91,7 @@ class MutableURLRequest;
 // timeout in seconds (60 by default: a transfer that moves no byte for that long fails).
 class URLRequest : public Object
 {
-    TALVO_OBJECT_CLASS(URLRequest)
+    UIKIT_OBJECT_CLASS(URLRequest)
 public:
     URLRequest() = default;
     explicit URLRequest(Ref<URL> url) : m_URL(std::move(url)) {}
@@ -116,7 +116,7 @@ protected:
 
 class MutableURLRequest : public URLRequest
 {
-    TALVO_OBJECT_CLASS(MutableURLRequest)
+    UIKIT_OBJECT_CLASS(MutableURLRequest)
 public:
     MutableURLRequest() = default;
     explicit MutableURLRequest(Ref<URL> url) : URLRequest(std::move(url)) {}
@@ -132,7 +132,7 @@ public:
 // A response: its address and expected body length (-1 when not given).
 class URLResponse : public Object
 {
-    TALVO_OBJECT_CLASS(URLResponse)
+    UIKIT_OBJECT_CLASS(URLResponse)
 public:
     URLResponse() = default;
     URLResponse(Ref<URL> url, int64_t expectedContentLength)
@@ -151,7 +151,7 @@ protected:
 // Tell it from a plain response by exact class, as the shell does.
 class HTTPURLResponse : public URLResponse
 {
-    TALVO_OBJECT_CLASS(HTTPURLResponse)
+    UIKIT_OBJECT_CLASS(HTTPURLResponse)
 public:
     HTTPURLResponse() = default;
     // initWithURL:statusCode:HTTPVersion:headerFields: the expected length comes from a
@@ -185,7 +185,7 @@ enum class URLCredentialPersistence
 // The layer stores no credentials: every persistence behaves as kNone.
 class URLCredential : public Object
 {
-    TALVO_OBJECT_CLASS(URLCredential)
+    UIKIT_OBJECT_CLASS(URLCredential)
 public:
     URLCredential() = default;
     URLCredential(std::string user, std::string password, URLCredentialPersistence persistence)
@@ -207,7 +207,7 @@ extern const char* const kURLAuthenticationMethodHTTPBasic;   // "NSURLAuthentic
 
 class URLProtectionSpace : public Object
 {
-    TALVO_OBJECT_CLASS(URLProtectionSpace)
+    UIKIT_OBJECT_CLASS(URLProtectionSpace)
 public:
     URLProtectionSpace() = default;
     URLProtectionSpace(std::string host, int32_t port, std::string protocol, std::string realm, std::string method)
@@ -235,7 +235,7 @@ class URLAuthenticationChallenge;
 // How a delegate answers a challenge. The first answer counts; later ones are ignored.
 class URLAuthenticationChallengeSender : public Object
 {
-    TALVO_OBJECT_CLASS(URLAuthenticationChallengeSender)
+    UIKIT_OBJECT_CLASS(URLAuthenticationChallengeSender)
 public:
     void UseCredential(URLCredential* credential, URLAuthenticationChallenge* challenge);
     void ContinueWithoutCredential(URLAuthenticationChallenge* challenge);
@@ -256,7 +256,7 @@ enum class ChallengeDisposition
 
 class URLAuthenticationChallenge : public Object
 {
-    TALVO_OBJECT_CLASS(URLAuthenticationChallenge)
+    UIKIT_OBJECT_CLASS(URLAuthenticationChallenge)
 public:
     URLAuthenticationChallenge() = default;
     URLAuthenticationChallenge(Ref<URLProtectionSpace> space, int64_t previousFailureCount,
@@ -305,7 +305,7 @@ private:
 // completes).
 class URLConnection : public Object
 {
-    TALVO_OBJECT_CLASS(URLConnection)
+    UIKIT_OBJECT_CLASS(URLConnection)
 public:
     // What a server may send in one transfer: header fields of one response, and header
     // bytes of all responses of the transfer (interim responses included). Beyond them

@@ -24,7 +24,7 @@ namespace
 // Records what a connection tells its delegate, one line an event.
 class LoadRecorder : public Object
 {
-    TALVO_OBJECT_CLASS(LoadRecorder)
+    UIKIT_OBJECT_CLASS(LoadRecorder)
 public:
     Ref<URLRequest> WillSend(URLConnection*, URLRequest* request, URLResponse* redirect)
     {
