@@ -3,6 +3,8 @@
 // same sequence of sizes and frees.
 #include <benchmark/benchmark.h>
 
+#include "Bench/BenchMain.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -195,4 +197,4 @@ BENCHMARK(BM_Temp_EngineLinear);
 BENCHMARK(BM_Temp_Glibc);
 BENCHMARK(BM_Temp_Jemalloc);
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

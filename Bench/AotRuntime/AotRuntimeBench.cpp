@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Bench/BenchMain.h"
+
 #include <cstdlib>
 
 #include "Platform/AotRuntime/AotCorlib.h"
@@ -147,4 +149,4 @@ void InternalCallDirect(benchmark::State& state)
 BENCHMARK(InternalCallDirect);
 } // namespace
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

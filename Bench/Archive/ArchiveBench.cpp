@@ -3,6 +3,8 @@
 // peer for whole-file loads) and the uncompressed bytes read with pread (the floor).
 #include <benchmark/benchmark.h>
 
+#include "Bench/BenchMain.h"
+
 #include <fcntl.h>
 #include <lz4.h>
 #include <stdlib.h>
@@ -162,4 +164,4 @@ BENCHMARK(RawSequential)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchiveRandom)->Arg(4096);
 BENCHMARK(RawRandom)->Arg(4096);
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

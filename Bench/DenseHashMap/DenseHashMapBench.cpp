@@ -2,6 +2,8 @@
 // peers, all with the same hash function so that the containers are compared.
 #include <benchmark/benchmark.h>
 
+#include "Bench/BenchMain.h"
+
 #include <absl/container/flat_hash_map.h>
 #include <google/dense_hash_map>
 
@@ -167,4 +169,4 @@ TALVO_MAP_BENCH(FindHit);
 TALVO_MAP_BENCH(FindMiss);
 TALVO_MAP_BENCH(Erase);
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

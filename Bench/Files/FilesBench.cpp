@@ -3,6 +3,8 @@
 // read thread one block at a time (request, wait). Compare ours with pread per block size.
 #include <benchmark/benchmark.h>
 
+#include "Bench/BenchMain.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -129,4 +131,4 @@ BENCHMARK(PreadBlocks)->Arg(4096)->Arg(65536)->Arg(1 << 20)->Unit(benchmark::kMi
 BENCHMARK(AsyncBlocksQueued)->Arg(4096)->Arg(65536)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(AsyncBlocksOneByOne)->Arg(4096)->Arg(65536)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

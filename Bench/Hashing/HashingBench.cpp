@@ -3,6 +3,8 @@
 // SpookyHash 128 ~ XXH3 128.
 #include <benchmark/benchmark.h>
 
+#include "Bench/BenchMain.h"
+
 #include <xxhash.h>
 
 #include <cstdint>
@@ -86,4 +88,4 @@ TALVO_HASH_BENCH(XXH3Hash64);
 TALVO_HASH_BENCH(Spooky128);
 TALVO_HASH_BENCH(XXH3Hash128);
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Threads/ThreadedRingBuffer.h"
 
 #include <benchmark/benchmark.h>
+
+#include "Bench/BenchMain.h"
 #include <boost/lockfree/queue.hpp>
 #include <boost/lockfree/spsc_queue.hpp>
 #include <omp.h>
@@ -339,4 +341,4 @@ BENCHMARK(BM_Queue_BoostLockfree)->UseRealTime();
 BENCHMARK(BM_Ring_Talvo)->UseRealTime();
 BENCHMARK(BM_Ring_BoostSpsc)->UseRealTime();
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

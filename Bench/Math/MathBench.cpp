@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Bench/BenchMain.h"
+
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
 #include <glm/glm.hpp>
@@ -396,4 +398,4 @@ void BM_CurveRandom_Uncached(benchmark::State& state)
 BENCHMARK(BM_CurveRandom_Uncached)->Arg(2)->Arg(8)->Arg(64)->Arg(512);
 } // namespace
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

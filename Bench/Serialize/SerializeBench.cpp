@@ -4,6 +4,8 @@
 // transfer reads in one piece. Compare ours with the peer of the same input.
 #include <benchmark/benchmark.h>
 
+#include "Bench/BenchMain.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -207,4 +209,4 @@ BENCHMARK(BM_Floats_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StructsFile_Transfer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StructsFile_Fread)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

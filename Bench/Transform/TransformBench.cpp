@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Bench/BenchMain.h"
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -163,4 +165,4 @@ BENCHMARK(BM_Ours_WorldPositionWalk);
 BENCHMARK(BM_Ours_RecomputeFromRoot);
 BENCHMARK(BM_Glm_RecomputeFromRoot);
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();
