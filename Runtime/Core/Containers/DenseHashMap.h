@@ -127,13 +127,21 @@ public:
             return;
         if (!AllocateTable(m_BucketCount))
             return;
+        if (other.m_Table == nullptr)
+            return;
+        // A walk over the raw slots: the new table holds no deleted slots and has
+        // empty ones left, so each entry goes to the first empty slot of its path.
         const size_type mask = m_BucketCount - 1;
-        for (const_iterator it = other.begin(); it != other.end(); ++it)
+        const bool skipDeleted = other.m_DeletedCount != 0;
+        const value_type* end = other.m_Table + other.m_BucketCount;
+        for (const value_type* slot = other.m_Table; slot != end; ++slot)
         {
-            size_type bucket = m_Hash(it->first) & mask;
+            if (IsEmptyKey(slot->first) || (skipDeleted && m_Equal(slot->first, other.m_DeletedKey)))
+                continue;
+            size_type bucket = m_Hash(slot->first) & mask;
             for (size_type probe = 1; !IsEmptyKey(m_Table[bucket].first); ++probe)
                 bucket = (bucket + probe) & mask;
-            m_Table[bucket] = *it;
+            m_Table[bucket] = *slot;
             ++m_ElementCount;
         }
     }
@@ -244,9 +252,9 @@ public:
     // Iteration -------------------------------------------------------------------
 
     iterator begin() { return m_Table ? iterator(this, m_Table, true) : end(); }
-    iterator end() { return iterator(this, m_Table + (m_Table ? m_BucketCount : 0), false); }
+    iterator end() { return iterator(this, TableEnd(), false); }
     const_iterator begin() const { return m_Table ? const_iterator(this, m_Table, true) : end(); }
-    const_iterator end() const { return const_iterator(this, m_Table + (m_Table ? m_BucketCount : 0), false); }
+    const_iterator end() const { return const_iterator(this, TableEnd(), false); }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
 
@@ -263,28 +271,17 @@ public:
         size_type bucket = m_Hash(key) & mask;
         if (IsEmptyKey(m_Table[bucket].first))
             return {kNoPosition, bucket};
-
-        const bool checkDeleted = m_UseDeleted && m_DeletedCount != 0;
-        size_type firstDeleted = kNoPosition;
-        // Triangular probing reaches every slot within bucket-count steps; the bound
-        // only matters for a table that was filled through InsertNoResize alone.
-        for (size_type probe = 1; probe <= m_BucketCount; ++probe)
+        if (m_DeletedCount != 0 || !HasEmptySlot())
+            return FindPositionSlow(key, bucket);
+        // No deleted slot to remember and an empty slot ends every probe path.
+        for (size_type probe = 1;; ++probe)
         {
-            const Key& slotKey = m_Table[bucket].first;
-            if (checkDeleted && m_Equal(slotKey, m_DeletedKey))
-            {
-                if (firstDeleted == kNoPosition)
-                    firstDeleted = bucket;
-            }
-            else if (m_Equal(slotKey, key))
-            {
+            if (m_Equal(m_Table[bucket].first, key))
                 return {bucket, kNoPosition};
-            }
             bucket = (bucket + probe) & mask;
             if (IsEmptyKey(m_Table[bucket].first))
-                return {kNoPosition, firstDeleted != kNoPosition ? firstDeleted : bucket};
+                return {kNoPosition, bucket};
         }
-        return {kNoPosition, firstDeleted};
     }
 
     iterator find(const Key& key)
@@ -347,6 +344,9 @@ public:
     // pending shrink, then doubles as needed. Returns whether the table was rebuilt.
     bool ResizeDelta(size_type delta, size_type minBuckets = 0)
     {
+        // The common case first: nothing pending and room left.
+        if (!m_ShrinkPending && minBuckets < m_BucketCount && m_ElementCount + delta <= m_GrowThreshold)
+            return false;
         bool resized = false;
         if (m_ShrinkPending)
             resized = MaybeShrink();
@@ -507,8 +507,10 @@ private:
         if (memory == nullptr)
             return false;
         value_type* table = static_cast<value_type*>(memory);
+        // From a local copy: the stores cannot alias it, so the fill runs as wide stores.
+        const value_type empty = m_EmptyEntry;
         for (size_type i = 0; i < buckets; ++i)
-            new (table + i) value_type(m_EmptyEntry);
+            new (table + i) value_type(empty);
         m_Table = table;
         m_BucketCount = buckets;
         return true;
@@ -525,23 +527,86 @@ private:
     }
 
     bool IsEmptyKey(const Key& key) const { return m_Equal(key, m_EmptyEntry.first); }
+    // Deleted slots exist only after SetDeletedKey, so the count alone says whether
+    // the marker can be there.
     bool IsDeletedSlot(const value_type& slot) const
     {
-        return m_UseDeleted && m_DeletedCount != 0 && m_Equal(slot.first, m_DeletedKey);
+        return m_DeletedCount != 0 && m_Equal(slot.first, m_DeletedKey);
     }
     bool IsFreeSlot(const value_type& slot) const { return IsEmptyKey(slot.first) || IsDeletedSlot(slot); }
 
-    // The lookup path: no insert slot to track, so deleted slots need no test of
-    // their own (they never equal a live key; the deleted marker itself is turned
-    // away up front). A search for the empty key ends at the first empty slot.
+    // Both fields are read whether or not there is a table, so that a loop of
+    // lookups can keep the end in a register.
+    value_type* TableEnd() const
+    {
+        value_type* table = m_Table;
+        const size_type buckets = m_BucketCount;
+        return table != nullptr ? table + buckets : table;
+    }
+
+    // Whether some slot still holds the empty marker: then every probe path ends,
+    // since triangular probing reaches every slot of a power-of-two table. Only a
+    // table filled through InsertNoResize alone can lack one.
+    bool HasEmptySlot() const { return m_ElementCount < m_BucketCount; }
+
+    // The general probe: remembers the first deleted slot for insertion and stops
+    // after visiting every slot.
+    std::pair<size_type, size_type> FindPositionSlow(const Key& key, size_type bucket) const
+    {
+        const size_type mask = m_BucketCount - 1;
+        const bool checkDeleted = m_UseDeleted && m_DeletedCount != 0;
+        size_type firstDeleted = kNoPosition;
+        for (size_type probe = 1; probe <= m_BucketCount; ++probe)
+        {
+            const Key& slotKey = m_Table[bucket].first;
+            if (checkDeleted && m_Equal(slotKey, m_DeletedKey))
+            {
+                if (firstDeleted == kNoPosition)
+                    firstDeleted = bucket;
+            }
+            else if (m_Equal(slotKey, key))
+            {
+                return {bucket, kNoPosition};
+            }
+            bucket = (bucket + probe) & mask;
+            if (IsEmptyKey(m_Table[bucket].first))
+                return {kNoPosition, firstDeleted != kNoPosition ? firstDeleted : bucket};
+        }
+        return {kNoPosition, firstDeleted};
+    }
+
+    // The lookup path: no insert slot to track. Without deleted slots no slot can
+    // match the deleted marker, and the empty test comes first, so neither marker
+    // key is ever found; with deleted slots the bounded path turns the deleted
+    // marker away up front.
     size_type FindLive(const Key& key) const
     {
-        if (m_ElementCount == m_DeletedCount)
+        // Every field is read up front, unconditionally, so that the compiler can
+        // keep them out of a caller's loop of lookups.
+        const size_type elements = m_ElementCount;
+        const size_type deleted = m_DeletedCount;
+        const size_type mask = m_BucketCount - 1;
+        if (elements == deleted)
             return kNoPosition;
+        size_type bucket = m_Hash(key) & mask;
+        if (deleted != 0 || elements > mask)
+            return FindLiveBounded(key, bucket);
+        for (size_type probe = 1;; ++probe)
+        {
+            const Key& slotKey = m_Table[bucket].first;
+            if (IsEmptyKey(slotKey))
+                return kNoPosition;
+            if (m_Equal(slotKey, key))
+                return bucket;
+            bucket = (bucket + probe) & mask;
+        }
+    }
+
+    size_type FindLiveBounded(const Key& key, size_type bucket) const
+    {
         if (m_UseDeleted && m_Equal(key, m_DeletedKey))
             return kNoPosition;
         const size_type mask = m_BucketCount - 1;
-        size_type bucket = m_Hash(key) & mask;
         for (size_type probe = 1; probe <= m_BucketCount; ++probe)
         {
             const Key& slotKey = m_Table[bucket].first;
@@ -556,6 +621,14 @@ private:
 
     bool CanStore(const Key& key)
     {
+        // A table exists only once the empty key is set.
+        if (m_Table != nullptr)
+        {
+            if (!IsMarkerKey(key))
+                return true;
+            ErrorString("DenseHashMap: the empty or deleted marker key cannot be stored");
+            return false;
+        }
         if (!m_UseEmpty)
         {
             ErrorString("DenseHashMap: SetEmptyKey must be called before the map is used");

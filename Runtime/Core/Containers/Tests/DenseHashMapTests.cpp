@@ -387,3 +387,28 @@ TEST_F(DenseHashMapLogTest, InsertNoResizeRefusesWhenNoSlotIsFree)
     EXPECT_EQ(map.size(), 33u);
     EXPECT_EQ(map.bucket_count(), 128u);
 }
+
+TEST(DenseHashMap, LookupsEndOnFullTablesAndNeverFindTheMarkers)
+{
+    // Lookups take a short path while the table has an empty slot and no deleted
+    // ones, and a bounded path otherwise; both must end and agree.
+    for (int filled : {31, 32})
+    {
+        for (bool withDeleted : {false, true})
+        {
+            IntMap map = MakeMap();
+            for (int i = 0; i < filled; ++i)
+                ASSERT_TRUE(map.InsertNoResize(std::make_pair(i * 32, i)).second);
+            if (withDeleted)
+            {
+                ASSERT_EQ(map.erase(5 * 32), 1u);
+            }
+            SCOPED_TRACE(testing::Message() << filled << " filled, deleted " << withDeleted);
+            EXPECT_EQ(map.find(7), map.end());
+            EXPECT_EQ(map.find(kEmptyKey), map.end());
+            EXPECT_EQ(map.find(kDeletedKey), map.end());
+            EXPECT_EQ(map.count(5 * 32), withDeleted ? 0u : 1u);
+            EXPECT_EQ(map.find((filled - 1) * 32)->second, filled - 1);
+        }
+    }
+}
