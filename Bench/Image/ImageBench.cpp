@@ -7,6 +7,8 @@
 #include "Runtime/Graphics/Image/PixelAccess.h"
 
 #include <benchmark/benchmark.h>
+
+#include "Bench/BenchMain.h"
 #include <immintrin.h>
 #include <pixman.h>
 
@@ -270,14 +272,14 @@ namespace
         state.SetItemsProcessed(state.iterations() * kHalfCount);
     }
 
+    // The engine's truncating encoder over an array, as bulk conversions call it.
     void Ours_HalfEncodeTruncating(benchmark::State& state)
     {
         const std::vector<float> src = MakeFloats();
         std::vector<uint16_t> dst(src.size());
         for (auto _ : state)
         {
-            for (int i = 0; i < kHalfCount; ++i)
-                dst[i] = FloatToHalfTruncating(src[i]);
+            FloatToHalfArray(src.data(), dst.data(), kHalfCount);
             benchmark::DoNotOptimize(dst.data());
         }
         state.SetItemsProcessed(state.iterations() * kHalfCount);
@@ -351,4 +353,4 @@ BENCHMARK(F16C_HalfEncode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ours_HalfDecode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(F16C_HalfDecode)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

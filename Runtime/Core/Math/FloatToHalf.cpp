@@ -1,5 +1,83 @@
 #include "Runtime/Core/Math/FloatToHalf.h"
 
+#include "Runtime/Core/Math/FloatConversion.h"
+#include "Runtime/Core/Math/HalfInstructions.h"
+
+#if defined(TALVO_HALF_X86)
+// Eight floats at a time, rounding toward zero as the table does; the instruction
+// would clamp values past the largest half to it, so they are made infinite first.
+TALVO_TARGET_F16C bool HalfKernels::TruncateToHalves(const float* src, uint16_t* dst, size_t count)
+{
+    const size_t converted = count & ~size_t(7);
+    StatusScope status;
+    for (size_t i = 0; i < converted; i += 8)
+    {
+        const __m256 values = OverflowToInfinity(_mm256_loadu_ps(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm256_cvtps_ph(values, _MM_FROUND_TO_ZERO));
+    }
+    return (status.RaisedFlags() & kInvalidFlag) == 0;
+}
+
+namespace
+{
+TALVO_TARGET_F16C bool DecodeRaisesInvalidForSignallingNaN()
+{
+    HalfKernels::StatusScope status;
+    const __m128i halves = _mm_set1_epi16(0x7C01);
+    volatile float sink = _mm256_cvtss_f32(_mm256_cvtph_ps(halves));
+    (void)sink;
+    return (status.RaisedFlags() & HalfKernels::kInvalidFlag) != 0;
+}
+
+// The kernels lean on the invalid flag to find signalling NaNs; a processor that
+// does not raise it converts through the tables.
+bool ProbeHalfConversionInstructions()
+{
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx") || !__builtin_cpu_supports("f16c") || !__builtin_cpu_supports("fma"))
+        return false;
+    if (!DecodeRaisesInvalidForSignallingNaN())
+        return false;
+    const float signalling[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, BitsAsFloat(0x7F800001u)};
+    uint16_t halves[8];
+    return !HalfKernels::TruncateToHalves(signalling, halves, 8);
+}
+} // namespace
+#endif
+
+bool HasHalfConversionInstructions()
+{
+#if defined(TALVO_HALF_X86)
+    static const bool available = ProbeHalfConversionInstructions();
+    return available;
+#else
+    return false;
+#endif
+}
+
+bool HasWideHalfConversionInstructions()
+{
+#if defined(TALVO_HALF_X86)
+    static const bool available = HasHalfConversionInstructions() && __builtin_cpu_supports("avx512f");
+    return available;
+#else
+    return false;
+#endif
+}
+
+void FloatToHalfArray(const float* src, uint16_t* dst, size_t count)
+{
+    size_t done = 0;
+#if defined(TALVO_HALF_X86)
+    if (count >= 8 && HasHalfConversionInstructions() && HalfKernels::TruncateToHalves(src, dst, count))
+        done = count & ~size_t(7);
+#elif defined(TALVO_HALF_ARM64)
+    // The device's kernel goes here: FCVTN with the rounding mode set toward zero.
+#endif
+    for (size_t i = done; i < count; ++i)
+        dst[i] = kFloatToHalfTable.ConvertBuilt(src[i]);
+}
+
 float HalfToFloat(uint16_t half)
 {
     uint32_t sign = static_cast<uint32_t>(half & 0x8000) << 16;

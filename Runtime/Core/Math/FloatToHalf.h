@@ -92,11 +92,9 @@ inline uint16_t FloatToHalf(float value)
     return kFloatToHalfTable.ConvertBuilt(value);
 }
 
-inline void FloatToHalfArray(const float* src, uint16_t* dst, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-        dst[i] = kFloatToHalfTable.ConvertBuilt(src[i]);
-}
+// The same conversion over an array, by the processor's conversion instructions
+// where it has them (see HalfInstructions.h); the results are the table's.
+void FloatToHalfArray(const float* src, uint16_t* dst, size_t count);
 
 // Exact widening of a half to a float (denormals, infinities and NaNs included).
 float HalfToFloat(uint16_t half);

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Image/HalfFloat.h"
 
+#include "Runtime/Core/Math/HalfInstructions.h"
+
 #include <array>
 #include <cfenv>
 #include <cstring>
@@ -138,16 +140,140 @@ uint16_t FloatToHalfRounding(float value)
     return static_cast<uint16_t>(half);
 }
 
+namespace
+{
+#if defined(TALVO_HALF_X86)
+    // Eight halves at a time. The instruction is exact; only a signalling NaN comes
+    // out quietened, and that raises the invalid flag (false: redo with the table).
+    TALVO_TARGET_F16C bool DecodeHalvesF16C(const uint16_t* src, float* dst, int32_t count)
+    {
+        const int32_t converted = count & ~7;
+        HalfKernels::StatusScope status;
+        for (int32_t i = 0; i < converted; i += 8)
+        {
+            const __m128i halves = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            _mm256_storeu_ps(dst + i, _mm256_cvtph_ps(halves));
+        }
+        return (status.RaisedFlags() & HalfKernels::kInvalidFlag) == 0;
+    }
+
+    // Eight floats at a time. Adding half a half-ulp of the value's own binade (with
+    // the value's sign) and then truncating rounds halfway cases away from zero: the
+    // sum is exact, or, where it carries into the next binade, rounds by less than
+    // the truncation then drops. The sum is formed scaled by 2^112 in one fused
+    // step and scaled back, so that sums from 65536 up (values from 65520 up) become
+    // infinities and raise the overflow flag, the scalar encoder's overflow
+    // condition. Values below 2^-25, whose sum would not be exact, and both zeros
+    // are made +0 first, which the sum leaves below the smallest subnormal.
+    // False when a signalling NaN was met.
+    TALVO_TARGET_F16C bool RoundToHalvesF16C(const float* src, uint16_t* dst, int32_t count, bool& overflow)
+    {
+        const int32_t converted = count & ~7;
+        HalfKernels::StatusScope status;
+        const __m256 exponentMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7F800000));
+        const __m256 signMask = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0x80000000u)));
+        const __m256 tiny = _mm256_set1_ps(0x1p-25f);
+        const __m256 smallestNormal = _mm256_set1_ps(0x1p-14f);
+        const __m256 scaledHalfUlp = _mm256_set1_ps(0x1p101f); // 2^-11, scaled by 2^112
+        const __m256 scaleUp = _mm256_set1_ps(0x1p112f);
+        const __m256 scaleDown = _mm256_set1_ps(0x1p-112f);
+        for (int32_t i = 0; i < converted; i += 8)
+        {
+            __m256 values = _mm256_loadu_ps(src + i);
+            const __m256 exponent = _mm256_and_ps(values, exponentMask);
+            // Below 2^-25 the exponent alone tells; infinities and NaNs are kept.
+            values = _mm256_and_ps(values, _mm256_cmp_ps(exponent, tiny, _CMP_NLT_UQ));
+            const __m256 halfUlp = _mm256_or_ps(_mm256_mul_ps(_mm256_max_ps(exponent, smallestNormal), scaledHalfUlp),
+                                                _mm256_and_ps(values, signMask));
+            const __m256 sum = _mm256_mul_ps(_mm256_fmadd_ps(values, scaleUp, halfUlp), scaleDown);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm256_cvtps_ph(sum, _MM_FROUND_TO_ZERO));
+        }
+        const unsigned int raised = status.RaisedFlags();
+        overflow = (raised & HalfKernels::kOverflowFlag) != 0;
+        return (raised & HalfKernels::kInvalidFlag) == 0;
+    }
+
+    // The same steps on sixteen lanes, with the zeroing as a lane mask and the sign
+    // merged in one three-way logic step.
+    TALVO_TARGET_F16C_WIDE bool RoundToHalvesWide(const float* src, uint16_t* dst, int32_t count, bool& overflow)
+    {
+        const int32_t converted = count & ~15;
+        HalfKernels::StatusScope status;
+        const __m512i exponentMask = _mm512_set1_epi32(0x7F800000);
+        const __m512i signMask = _mm512_set1_epi32(static_cast<int>(0x80000000u));
+        const __m512 tiny = _mm512_set1_ps(0x1p-25f);
+        const __m512 smallestNormal = _mm512_set1_ps(0x1p-14f);
+        const __m512 scaledHalfUlp = _mm512_set1_ps(0x1p101f);
+        const __m512 scaleUp = _mm512_set1_ps(0x1p112f);
+        const __m512 scaleDown = _mm512_set1_ps(0x1p-112f);
+        for (int32_t i = 0; i < converted; i += 16)
+        {
+            __m512 values = _mm512_loadu_ps(src + i);
+            const __m512 exponent = _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(values), exponentMask));
+            values = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(exponent, tiny, _CMP_NLT_UQ), values);
+            // The all-lanes masked forms: GCC 12's plain forms start from an
+            // undefined register, which it then warns may be used uninitialised.
+            const __m512 magnitude =
+                _mm512_mul_ps(_mm512_maskz_max_ps(0xFFFF, exponent, smallestNormal), scaledHalfUlp);
+            // magnitude | (values & sign)
+            const __m512 halfUlp = _mm512_castsi512_ps(_mm512_ternarylogic_epi32(
+                _mm512_castps_si512(magnitude), _mm512_castps_si512(values), signMask, 0xF8));
+            const __m512 sum = _mm512_mul_ps(_mm512_fmadd_ps(values, scaleUp, halfUlp), scaleDown);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_maskz_cvtps_ph(0xFFFF, sum, _MM_FROUND_TO_ZERO));
+        }
+        const unsigned int raised = status.RaisedFlags();
+        overflow = (raised & HalfKernels::kOverflowFlag) != 0;
+        return (raised & HalfKernels::kInvalidFlag) == 0;
+    }
+
+    // The leading multiple of eight values: sixteen lanes where the processor has
+    // them, then eight. False when a signalling NaN was met.
+    bool RoundToHalvesKernels(const float* src, uint16_t* dst, int32_t count, bool& overflow)
+    {
+        int32_t done = 0;
+        overflow = false;
+        if (count >= 16 && HasWideHalfConversionInstructions())
+        {
+            if (!RoundToHalvesWide(src, dst, count, overflow))
+                return false;
+            done = count & ~15;
+        }
+        bool tailOverflow = false;
+        if (count - done >= 8 && !RoundToHalvesF16C(src + done, dst + done, count - done, tailOverflow))
+            return false;
+        overflow |= tailOverflow;
+        return true;
+    }
+#endif
+}
+
 void DecodeHalfFloatArray(const uint16_t* src, float* dst, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
+    int32_t done = 0;
+#if defined(TALVO_HALF_X86)
+    if (count >= 8 && HasHalfConversionInstructions() && DecodeHalvesF16C(src, dst, count))
+        done = count & ~7;
+#elif defined(TALVO_HALF_ARM64)
+    // The device's kernel goes here: FCVTL, with signalling NaNs taken from the table.
+#endif
+    for (int32_t i = done; i < count; ++i)
         std::memcpy(&dst[i], &kTables.decode[src[i]], sizeof(float));
 }
 
 void FloatToHalfRoundingArray(const float* src, uint16_t* dst, int32_t count)
 {
     bool overflow = false;
-    for (int32_t i = 0; i < count; ++i)
+    int32_t done = 0;
+#if defined(TALVO_HALF_X86)
+    if (count >= 8 && HasHalfConversionInstructions() && RoundToHalvesKernels(src, dst, count, overflow))
+        done = count & ~7;
+    else
+        overflow = false;
+#elif defined(TALVO_HALF_ARM64)
+    // The device's kernel goes here: the same half-ulp step, then FCVTN with the
+    // rounding mode set toward zero.
+#endif
+    for (int32_t i = done; i < count; ++i)
     {
         const uint32_t bits = FloatBits(src[i]);
         const uint32_t half = Encode(bits);

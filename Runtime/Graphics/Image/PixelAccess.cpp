@@ -232,11 +232,6 @@ namespace
     }
 }
 
-uint16_t FloatToHalfTruncating(float value)
-{
-    return FloatToHalf(value);
-}
-
 void PackColor32(uint8_t* p, TextureFormat format, const ColorRGBA32& c)
 {
     switch (format)

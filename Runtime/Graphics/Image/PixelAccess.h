@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/FloatToHalf.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 
@@ -12,7 +13,10 @@
 
 // The engine's shared truncating float-to-half encoder (rounds toward zero).
 // Per-pixel writes use it; conversion and resampling use FloatToHalfRounding.
-uint16_t FloatToHalfTruncating(float value);
+inline uint16_t FloatToHalfTruncating(float value)
+{
+    return FloatToHalf(value);
+}
 
 // Per-pixel encoders and decoders.
 void PackColor32(uint8_t* pixel, TextureFormat format, const ColorRGBA32& color);

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <string>
+#include <vector>
 
 TEST(FloatToHalfTests, KnownValues)
 {
@@ -68,6 +70,39 @@ TEST(FloatToHalfTests, EveryHalfSurvivesARoundTrip)
     }
     EXPECT_EQ(HalfToFloat(0x0001), 0x1p-24f);
     EXPECT_EQ(HalfToFloat(0xC000), -2.0f);
+}
+
+TEST(FloatToHalfTests, ArrayConversionMatchesTheTable)
+{
+    // Every sign and exponent with mantissas around the truncation bit, NaNs of both
+    // kinds among them. Without a signalling NaN the array goes through the
+    // processor's instructions where it has them; with one, through the table. The
+    // lengths leave tails for the narrower steps and the scalar loop, and no flag
+    // may be raised either way.
+    const uint32_t mantissas[] = {0, 1, 0x1FFF, 0x2000, 0x2001, 0x3FFF, 0x400000, 0x7FE000, 0x7FFFFF, 0x123456};
+    for (bool withSignalling : {false, true})
+    {
+        std::vector<float> values;
+        for (uint32_t signExponent = 0; signExponent < 512; ++signExponent)
+        {
+            for (uint32_t m : mantissas)
+            {
+                const bool signalling = (signExponent & 0xFF) == 0xFF && m != 0 && (m & 0x400000) == 0;
+                if (withSignalling || !signalling)
+                    values.push_back(BitsAsFloat((signExponent << 23) | m));
+            }
+        }
+        for (size_t trim : {0, 5, 13})
+        {
+            const size_t count = values.size() - trim;
+            std::vector<uint16_t> halves(count);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            FloatToHalfArray(values.data(), halves.data(), count);
+            EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+            for (size_t i = 0; i < count; ++i)
+                ASSERT_EQ(halves[i], FloatToHalf(values[i])) << std::hex << FloatAsBits(values[i]);
+        }
+    }
 }
 
 TEST(VectorTests, NormalizeByMajorAxis)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -149,6 +150,82 @@ namespace
         EXPECT_EQ(0xFC00, FloatToHalfRounding(-65520.0f));
         EXPECT_TRUE(std::fetestexcept(FE_OVERFLOW));
         std::feclearexcept(FE_OVERFLOW);
+    }
+
+    bool IsSignallingNaN(uint32_t bits)
+    {
+        return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x7FFFFFu) != 0 && (bits & 0x400000u) == 0;
+    }
+
+    // The array codecs against the scalar ones. Without a signalling NaN the arrays
+    // go through the processor's instructions where it has them; one signalling NaN
+    // sends the whole array through the tables. The lengths leave tails for the
+    // narrower steps and the scalar loop. Only a finite value that overflows may
+    // raise a flag, and the caller's rounding mode neither changes the results nor
+    // is changed.
+    TEST(HalfFloat, ArrayCodecsMatchTheScalarOnes)
+    {
+        const uint32_t mantissas[] = {0,        1,        0xFFF,    0x1000,   0x1001,   0x1FFF,
+                                      0x2000,   0x3000,   0x400000, 0x401000, 0x7FE000, 0x7FEFFF,
+                                      0x7FF000, 0x7FFFFF, 0x123456, 0x7FDFFF};
+        std::fesetround(FE_UPWARD);
+        for (bool withSignalling : {false, true})
+        {
+            std::vector<float> values;
+            for (uint32_t signExponent = 0; signExponent < 512; ++signExponent)
+            {
+                for (uint32_t m : mantissas)
+                {
+                    const uint32_t bits = (signExponent << 23) | m;
+                    if (withSignalling || !IsSignallingNaN(bits))
+                        values.push_back(FromBits(bits));
+                }
+            }
+            for (int32_t trim : {0, 5, 13})
+            {
+                const int32_t count = static_cast<int32_t>(values.size()) - trim;
+                std::vector<uint16_t> halves(count);
+                std::feclearexcept(FE_ALL_EXCEPT);
+                FloatToHalfRoundingArray(values.data(), halves.data(), count);
+                EXPECT_EQ(FE_OVERFLOW, std::fetestexcept(FE_ALL_EXCEPT));
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    uint32_t bits;
+                    std::memcpy(&bits, &values[i], sizeof(bits));
+                    ASSERT_EQ(FloatToHalfRounding(values[i]), halves[i]) << std::hex << bits;
+                }
+            }
+        }
+
+        std::vector<float> small(37);
+        for (size_t i = 0; i < small.size(); ++i)
+            small[i] = std::ldexp(static_cast<float>(i) + 0.5f, -20);
+        std::vector<uint16_t> halves(small.size());
+        std::feclearexcept(FE_ALL_EXCEPT);
+        FloatToHalfRoundingArray(small.data(), halves.data(), static_cast<int32_t>(small.size()));
+        EXPECT_EQ(0, std::fetestexcept(FE_ALL_EXCEPT));
+
+        for (bool withSignalling : {false, true})
+        {
+            std::vector<uint16_t> all;
+            for (uint32_t h = 0; h < 65536; ++h)
+            {
+                if (withSignalling || !IsSignallingNaN(DecodeHalfFloatBits(static_cast<uint16_t>(h))))
+                    all.push_back(static_cast<uint16_t>(h));
+            }
+            std::vector<float> decoded(all.size());
+            std::feclearexcept(FE_ALL_EXCEPT);
+            DecodeHalfFloatArray(all.data(), decoded.data(), static_cast<int32_t>(all.size()) - 3);
+            EXPECT_EQ(0, std::fetestexcept(FE_ALL_EXCEPT));
+            for (size_t i = 0; i + 3 < all.size(); ++i)
+            {
+                uint32_t bits;
+                std::memcpy(&bits, &decoded[i], sizeof(bits));
+                ASSERT_EQ(DecodeHalfFloatBits(all[i]), bits) << std::hex << all[i];
+            }
+        }
+        EXPECT_EQ(FE_UPWARD, std::fegetround());
+        std::fesetround(FE_TONEAREST);
     }
 
     TEST(HalfFloat, ArraysMatchScalars)
