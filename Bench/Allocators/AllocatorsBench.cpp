@@ -144,6 +144,16 @@ void BM_Heap_Engine(benchmark::State& state)
     Replay(state, HeapTrace(), [&](size_t size) { return heap.Allocate(size, 16); }, [&](void* p) { heap.Deallocate(p); });
 }
 
+// The same trace through the memory manager under a heap label, as engine code
+// allocates: ALLOC_DEFAULT, a header per block and a map of live blocks over the
+// system allocator.
+void BM_Heap_EngineLabelled(benchmark::State& state)
+{
+    Replay(
+        state, HeapTrace(), [](size_t size) { return AllocateLabelled(size, 16, kMemDefault, 0, "", 0); },
+        [](void* p) { FreeLabelled(p, kMemDefault); });
+}
+
 void BM_Heap_Glibc(benchmark::State& state)
 {
     WarmUpGlibc();
@@ -189,6 +199,7 @@ void BM_Temp_Jemalloc(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Heap_Engine);
+BENCHMARK(BM_Heap_EngineLabelled);
 BENCHMARK(BM_Heap_Glibc);
 BENCHMARK(BM_Heap_Jemalloc);
 BENCHMARK(BM_Temp_EngineStack);

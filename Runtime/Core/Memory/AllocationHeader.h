@@ -32,7 +32,16 @@ inline void* Place(void* raw, size_t size, size_t align)
     uint64_t word = (uint64_t(size) << 1) | (gap != 0 ? 1u : 0u);
     if (gap != 0)
     {
-        std::memset(raw, 0xAA, gap - 4);
+        // The usual gap (a 16-byte aligned raw block at alignment 16) is 8: one store.
+        if (gap == 8)
+        {
+            const uint32_t fill = 0xAAAAAAAAu;
+            std::memcpy(raw, &fill, 4);
+        }
+        else
+        {
+            std::memset(raw, 0xAA, gap - 4);
+        }
         uint32_t gap32 = static_cast<uint32_t>(gap);
         std::memcpy(reinterpret_cast<void*>(ptr - kHeaderSize - 4), &gap32, 4);
     }

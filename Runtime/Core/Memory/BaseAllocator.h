@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // The interface every allocator of the memory manager implements, with the figures
 // the memory overview prints. The figures are relaxed atomics: allocators change
@@ -43,9 +44,36 @@ public:
     int GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
 
 protected:
-    void RegisterAllocation(size_t size, size_t overhead);
-    void RegisterDeallocation(size_t size, size_t overhead);
-    void UpdatePeak();
+    // The figures change only under the owning allocator's lock, or on the one
+    // thread that owns it, so a change is a plain load and store: no locked
+    // read-modify-write on the hot path, and readers elsewhere still see each
+    // figure whole.
+    template <class T>
+    static void AddToFigure(std::atomic<T>& figure, std::type_identity_t<T> delta)
+    {
+        figure.store(figure.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    }
+    void RegisterAllocation(size_t size, size_t overhead)
+    {
+        AddToFigure(m_AllocatedBytes, size);
+        AddToFigure(m_BookKeepingBytes, overhead);
+        AddToFigure(m_ReservedBytes, size + overhead);
+        AddToFigure(m_NumAllocations, 1);
+        UpdatePeak();
+    }
+    void RegisterDeallocation(size_t size, size_t overhead)
+    {
+        AddToFigure(m_AllocatedBytes, 0 - size);
+        AddToFigure(m_BookKeepingBytes, 0 - overhead);
+        AddToFigure(m_ReservedBytes, 0 - (size + overhead));
+        AddToFigure(m_NumAllocations, -1);
+    }
+    void UpdatePeak()
+    {
+        const size_t allocated = m_AllocatedBytes.load(std::memory_order_relaxed);
+        if (allocated > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
+            m_PeakAllocatedBytes.store(allocated, std::memory_order_relaxed);
+    }
 
     const char* m_Name;
     int m_AllocatorIdentifier;

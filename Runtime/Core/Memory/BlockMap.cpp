@@ -211,25 +211,27 @@ bool BlockMap::Insert(const void* p)
     return true;
 }
 
-void BlockMap::Remove(const void* p)
+bool BlockMap::Remove(const void* p)
 {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if ((a & 15) != 0)
+        return false; // blocks start on 16-byte slots
     Region* region = FindRegion(static_cast<uint32_t>(a >> 32));
     if (region == nullptr)
-        return;
+        return false;
     Node128* root = static_cast<Node128*>(region->root);
     Node128* second = static_cast<Node128*>(root->children[RootIndex(a)]);
     if (second == nullptr)
-        return;
+        return false;
     Node32* third = static_cast<Node32*>(second->children[SecondIndex(a)]);
     if (third == nullptr)
-        return;
+        return false;
     Leaf* leaf = static_cast<Leaf*>(third->children[ThirdIndex(a)]);
     if (leaf == nullptr)
-        return;
+        return false;
     uint64_t bit = uint64_t(1) << BitIndex(a);
     if ((leaf->words[WordIndex(a)] & bit) == 0)
-        return;
+        return false;
     leaf->words[WordIndex(a)] &= ~bit;
     if (--leaf->count == 0)
     {
@@ -255,6 +257,7 @@ void BlockMap::Remove(const void* p)
         region->root = nullptr;
         m_BookKeeping -= kRootNodeBytes;
     }
+    return true;
 }
 
 bool BlockMap::Contains(const void* p) const

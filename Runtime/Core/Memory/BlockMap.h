@@ -20,7 +20,8 @@ public:
 
     // False when node memory could not be obtained (the block is then not entered).
     bool Insert(const void* p);
-    void Remove(const void* p);
+    // False (and nothing changes) when p does not start a live block.
+    bool Remove(const void* p);
     bool Contains(const void* p) const;
 
     // Bytes of node memory in use.

@@ -112,8 +112,8 @@ public:
         if (p != nullptr)
         {
             pool->allocationCount++;
-            m_AllocatedBytes.fetch_add(Tlsf::BlockSize(p), std::memory_order_relaxed);
-            m_NumAllocations.fetch_add(1, std::memory_order_relaxed);
+            AddToFigure(m_AllocatedBytes, Tlsf::BlockSize(p));
+            AddToFigure(m_NumAllocations, 1);
             UpdatePeak();
             return p;
         }
@@ -141,7 +141,7 @@ public:
                 Tlsf::ReallocInPlace(pool->tlsf, p, alignedSize) != nullptr)
             {
                 size_t newSize = Tlsf::BlockSize(p);
-                m_AllocatedBytes.fetch_add(newSize - oldSize, std::memory_order_relaxed);
+                AddToFigure(m_AllocatedBytes, newSize - oldSize);
                 UpdatePeak();
                 return p;
             }
@@ -167,8 +167,8 @@ public:
         Lock lock(*this, m_UseLocking);
         if (PoolElement* pool = FindPool(p))
         {
-            m_AllocatedBytes.fetch_sub(Tlsf::BlockSize(p), std::memory_order_relaxed);
-            m_NumAllocations.fetch_sub(1, std::memory_order_relaxed);
+            AddToFigure(m_AllocatedBytes, 0 - Tlsf::BlockSize(p));
+            AddToFigure(m_NumAllocations, -1);
             Tlsf::Free(pool->tlsf, p);
             if (--pool->allocationCount == 0)
                 DestroyPool(pool);
@@ -181,10 +181,10 @@ public:
             if (large->returned == p)
             {
                 *link = large->next;
-                m_ReservedBytes.fetch_sub(large->size, std::memory_order_relaxed);
-                m_AllocatedBytes.fetch_sub(large->size, std::memory_order_relaxed);
-                m_BookKeepingBytes.fetch_sub(large->rawSize - large->size, std::memory_order_relaxed);
-                m_NumAllocations.fetch_sub(1, std::memory_order_relaxed);
+                AddToFigure(m_ReservedBytes, 0 - large->size);
+                AddToFigure(m_AllocatedBytes, 0 - large->size);
+                AddToFigure(m_BookKeepingBytes, 0 - (large->rawSize - large->size));
+                AddToFigure(m_NumAllocations, -1);
                 LLAlloc::Free(large->raw);
                 return true;
             }
@@ -382,7 +382,7 @@ private:
         if (list)
             list->prev = pool;
         list = pool;
-        m_ReservedBytes.fetch_add(poolSize, std::memory_order_relaxed);
+        AddToFigure(m_ReservedBytes, poolSize);
         return pool;
     }
 
@@ -390,7 +390,7 @@ private:
     {
         PoolElement*& list = IsInList(m_SmallPools, pool) ? m_SmallPools : m_LargePools;
         Unlink(list, pool);
-        m_ReservedBytes.fetch_sub(pool->size, std::memory_order_relaxed);
+        AddToFigure(m_ReservedBytes, 0 - size_t(pool->size));
         Tlsf::Destroy(pool->tlsf);
         LLAlloc::Free(pool->memory);
     }
@@ -438,10 +438,10 @@ private:
         large->size = size;
         large->next = m_LargeAllocations;
         m_LargeAllocations = large;
-        m_ReservedBytes.fetch_add(size, std::memory_order_relaxed);
-        m_AllocatedBytes.fetch_add(size, std::memory_order_relaxed);
-        m_BookKeepingBytes.fetch_add(rawSize - size, std::memory_order_relaxed);
-        m_NumAllocations.fetch_add(1, std::memory_order_relaxed);
+        AddToFigure(m_ReservedBytes, size);
+        AddToFigure(m_AllocatedBytes, size);
+        AddToFigure(m_BookKeepingBytes, rawSize - size);
+        AddToFigure(m_NumAllocations, 1);
         UpdatePeak();
         return p;
     }

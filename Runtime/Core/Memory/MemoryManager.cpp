@@ -70,9 +70,15 @@ MemoryManager* CreateMemoryManager()
 }
 }
 
-MemoryManager& GetMemoryManager()
+std::atomic<MemoryManager*> MemoryManagerAccess::g_Manager{nullptr};
+
+MemoryManager& MemoryManagerAccess::CreateManager()
 {
-    static MemoryManager* s_Manager = CreateMemoryManager();
+    static MemoryManager* s_Manager = [] {
+        MemoryManager* manager = CreateMemoryManager();
+        g_Manager.store(manager, std::memory_order_release);
+        return manager;
+    }();
     return *s_Manager;
 }
 
@@ -257,10 +263,13 @@ void MemoryManager::RemoveCustomAllocator(MemoryLabel label)
 }
 
 // A label without an allocator (a free custom slot) is served by the default one.
-static BaseAllocator* AllocatorForLabel(MemoryManager& manager, MemoryLabel label)
+// Fixed labels are a table read here, without the call.
+inline BaseAllocator* MemoryManager::AllocatorForLabel(MemoryLabel label)
 {
-    BaseAllocator* allocator = manager.GetAllocator(label);
-    return allocator != nullptr ? allocator : manager.GetAllocator(kMemDefault);
+    if (static_cast<unsigned>(label) < static_cast<unsigned>(kMemLabelCount))
+        return m_AllocatorMap[label];
+    BaseAllocator* allocator = GetAllocator(label);
+    return allocator != nullptr ? allocator : m_AllocatorMap[kMemDefault];
 }
 
 void* MemoryManager::Allocate(size_t size, size_t align, MemoryLabel label, uint32_t options, const char* file, int line)
@@ -285,7 +294,7 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemoryLabel label, uint
             return p;
         label = kMemTempOverflow;
     }
-    void* p = AllocatorForLabel(*this, label)->Allocate(size, static_cast<int>(align));
+    void* p = AllocatorForLabel(label)->Allocate(size, static_cast<int>(align));
     if (p == nullptr && !(options & kAllocateOptionReturnNullIfOutOfMemory))
         ReportOutOfMemory(size, align, label, line, file);
     return p;
@@ -319,7 +328,7 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
         DeallocateAnyLabel(p);
         return;
     }
-    if (!AllocatorForLabel(*this, label)->TryDeallocate(p))
+    if (!AllocatorForLabel(label)->TryDeallocate(p))
         DeallocateAnyLabel(p);
 }
 
@@ -401,7 +410,7 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t align, MemoryLabel 
     }
     else
     {
-        BaseAllocator* allocator = AllocatorForLabel(*this, label);
+        BaseAllocator* allocator = AllocatorForLabel(label);
         if (allocator->Contains(p))
         {
             void* np = allocator->Reallocate(p, size, static_cast<int>(align));
@@ -479,19 +488,9 @@ void ReportOutOfMemory(size_t size, size_t align, MemoryLabel label, int line, c
     t_ReportingOutOfMemory = false;
 }
 
-void* AllocateLabelled(size_t size, size_t align, MemoryLabel label, uint32_t options, const char* file, int line)
-{
-    return GetMemoryManager().Allocate(size, align, label, options, file, line);
-}
-
 void* AllocateWithLabel(size_t size, MemoryLabel label, size_t align, const char* file, int line)
 {
     return GetMemoryManager().Allocate(size, align, label, 0, file, line);
-}
-
-void FreeLabelled(void* p, MemoryLabel label)
-{
-    GetMemoryManager().Deallocate(p, label);
 }
 
 void FreeLabelledNoThrow(void* p, MemoryLabel label) noexcept

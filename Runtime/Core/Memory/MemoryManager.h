@@ -67,6 +67,7 @@ private:
     void InitializeDefaultAllocators();
     void CreateDefaultAllocators();
     void RegisterAllocator(BaseAllocator* allocator);
+    BaseAllocator* AllocatorForLabel(MemoryLabel label);
     bool IsTempAllocatorLabel(MemoryLabel label) const { return label == kMemTempAlloc; }
 
     int m_NumAllocators;
@@ -83,11 +84,32 @@ private:
     BaseAllocator* m_AllocatorMap[kMemLabelCount];
 };
 
-MemoryManager& GetMemoryManager();
+namespace MemoryManagerAccess
+{
+// Set once the manager exists; every allocation reads it.
+extern std::atomic<MemoryManager*> g_Manager;
+// Creates the manager on first use (thread-safe) and returns it.
+MemoryManager& CreateManager();
+} // namespace MemoryManagerAccess
 
-void* AllocateLabelled(size_t size, size_t align, MemoryLabel label, uint32_t options = 0, const char* file = "", int line = 0);
+inline MemoryManager& GetMemoryManager()
+{
+    if (MemoryManager* manager = MemoryManagerAccess::g_Manager.load(std::memory_order_acquire)) [[likely]]
+        return *manager;
+    return MemoryManagerAccess::CreateManager();
+}
+
+// Inline, so that a labelled allocation is one call into the manager.
+inline void* AllocateLabelled(size_t size, size_t align, MemoryLabel label, uint32_t options = 0, const char* file = "",
+                              int line = 0)
+{
+    return GetMemoryManager().Allocate(size, align, label, options, file, line);
+}
 void* AllocateWithLabel(size_t size, MemoryLabel label, size_t align, const char* file, int line);
-void FreeLabelled(void* p, MemoryLabel label);
+inline void FreeLabelled(void* p, MemoryLabel label)
+{
+    GetMemoryManager().Deallocate(p, label);
+}
 void FreeLabelledNoThrow(void* p, MemoryLabel label) noexcept;
 void* ReallocateLabelled(void* p, size_t size, size_t align, MemoryLabel label, uint32_t options = 0, const char* file = "", int line = 0);
 // Zeroed system memory for the allocators' own bookkeeping; null on overflow or refusal.

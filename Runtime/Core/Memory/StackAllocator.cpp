@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr uint32_t kFreedFlag = 1;
-
 inline size_t AlignUp(size_t x, size_t align)
 {
     return (x + align - 1) & ~(align - 1);
@@ -36,39 +34,6 @@ BaseAllocator* StackAllocator::OverflowAllocator() const
     return GetMemoryManager().GetAllocator(m_OverflowLabel);
 }
 
-// The header word is (size << 1) | freed flag, 8 bytes before the pointer; other
-// threads may set the flag, so it is accessed atomically.
-uint32_t StackAllocator::LoadWord(const void* p)
-{
-    auto* word = reinterpret_cast<uint32_t*>(const_cast<char*>(static_cast<const char*>(p)) - 8);
-    return std::atomic_ref<uint32_t>(*word).load(std::memory_order_acquire);
-}
-
-void StackAllocator::StoreWord(void* p, uint32_t value)
-{
-    auto* word = reinterpret_cast<uint32_t*>(static_cast<char*>(p) - 8);
-    std::atomic_ref<uint32_t>(*word).store(value, std::memory_order_release);
-}
-
-void* StackAllocator::PreviousOf(const void* p)
-{
-    void* prev;
-    std::memcpy(&prev, static_cast<const char*>(p) - 16, sizeof(prev));
-    return prev;
-}
-
-bool StackAllocator::InBlock(const void* p) const
-{
-    const char* c = static_cast<const char*>(p);
-    return m_Block != nullptr && c >= m_Block && c < m_Block + m_BlockSize;
-}
-
-void StackAllocator::PopFreedTops()
-{
-    while (m_LastAlloc != nullptr && (LoadWord(m_LastAlloc) & kFreedFlag) != 0)
-        m_LastAlloc = static_cast<char*>(PreviousOf(m_LastAlloc));
-}
-
 bool StackAllocator::HasLiveAllocations() const
 {
     const_cast<StackAllocator*>(this)->PopFreedTops();
@@ -78,8 +43,14 @@ bool StackAllocator::HasLiveAllocations() const
 void* StackAllocator::Allocate(size_t size, int align)
 {
     size_t alignment = align < 1 ? 1 : static_cast<size_t>(align);
-    PopFreedTops();
-    char* top = m_LastAlloc ? m_LastAlloc + (LoadWord(m_LastAlloc) >> 1) : m_Block;
+    // Pops tops freed out of order (or by another thread) and finds the top, reading
+    // each header word once.
+    char* last = m_LastAlloc;
+    uint32_t lastWord = 0;
+    while (last != nullptr && ((lastWord = LoadWord(last)) & kFreedFlag) != 0)
+        last = static_cast<char*>(PreviousOf(last));
+    m_LastAlloc = last;
+    char* top = last ? last + (lastWord >> 1) : m_Block;
     if (m_Block != nullptr && size < (size_t(1) << 31))
     {
         size_t candidate = AlignUp(reinterpret_cast<uintptr_t>(top), alignment) - reinterpret_cast<uintptr_t>(m_Block);
@@ -110,24 +81,6 @@ void* StackAllocator::Allocate(size_t size, int align)
             m_PeakOverflowBytes = bytes;
     }
     return p;
-}
-
-void StackAllocator::AddOwnFigures(size_t size, int count)
-{
-    size_t allocated = m_AllocatedBytes.load(std::memory_order_relaxed) + size;
-    m_AllocatedBytes.store(allocated, std::memory_order_relaxed);
-    m_BookKeepingBytes.store(m_BookKeepingBytes.load(std::memory_order_relaxed) + kHeaderSize * count,
-                             std::memory_order_relaxed);
-    m_NumAllocations.store(m_NumAllocations.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
-    size_t live = allocated - m_ForeignFreedBytes.load(std::memory_order_relaxed);
-    if (count > 0 && live > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
-        m_PeakAllocatedBytes.store(live, std::memory_order_relaxed);
-}
-
-void StackAllocator::ReleaseFigures(size_t size)
-{
-    // Adding the two's complement subtracts.
-    AddOwnFigures(0 - size, -1);
 }
 
 size_t StackAllocator::GetAllocatedMemorySize() const

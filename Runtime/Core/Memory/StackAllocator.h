@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Core/Memory/BaseAllocator.h"
 #include "Runtime/Core/Memory/MemoryLabel.h"
@@ -11,10 +12,12 @@
 // overflowed. Blocks freed out of order are flagged and their space returns once
 // everything above them is freed. Another thread may free a block too: it only sets
 // the flag (atomically) and the owner reclaims the space.
-class StackAllocator : public BaseAllocator
+class StackAllocator final : public BaseAllocator
 {
 public:
     static constexpr size_t kHeaderSize = 16;
+    // Set in a header word once its block is freed.
+    static constexpr uint32_t kFreedFlag = 1;
 
     StackAllocator(size_t blockSize, MemoryLabel overflowLabel, const char* name);
     ~StackAllocator() override;
@@ -31,7 +34,11 @@ public:
     int GetNumberOfAllocations() const override;
 
     // Whether p lies inside this allocator's block (not its overflow).
-    bool InBlock(const void* p) const;
+    bool InBlock(const void* p) const
+    {
+        const char* c = static_cast<const char*>(p);
+        return m_Block != nullptr && c >= m_Block && c < m_Block + m_BlockSize;
+    }
     // A free from a thread other than the owner: flags the block, nothing else.
     void DeallocateFromOtherThread(void* p);
     // Whether a block in the stack is still live (after reclaiming flagged tops).
@@ -47,14 +54,48 @@ public:
 
 private:
     BaseAllocator* OverflowAllocator() const;
-    static uint32_t LoadWord(const void* p);
-    static void StoreWord(void* p, uint32_t word);
-    static void* PreviousOf(const void* p);
-    void PopFreedTops();
-    void ReleaseFigures(size_t size);
+    // The header word is (size << 1) | freed flag, 8 bytes before the pointer; other
+    // threads may set the flag, so it is accessed atomically. Inline: every allocate
+    // and free reads it.
+    static uint32_t LoadWord(const void* p)
+    {
+        auto* word = reinterpret_cast<uint32_t*>(const_cast<char*>(static_cast<const char*>(p)) - 8);
+        return std::atomic_ref<uint32_t>(*word).load(std::memory_order_acquire);
+    }
+    static void StoreWord(void* p, uint32_t value)
+    {
+        auto* word = reinterpret_cast<uint32_t*>(static_cast<char*>(p) - 8);
+        std::atomic_ref<uint32_t>(*word).store(value, std::memory_order_release);
+    }
+    static void* PreviousOf(const void* p)
+    {
+        void* prev;
+        std::memcpy(&prev, static_cast<const char*>(p) - 16, sizeof(prev));
+        return prev;
+    }
+    void PopFreedTops()
+    {
+        while (m_LastAlloc != nullptr && (LoadWord(m_LastAlloc) & kFreedFlag) != 0)
+            m_LastAlloc = static_cast<char*>(PreviousOf(m_LastAlloc));
+    }
+    void ReleaseFigures(size_t size)
+    {
+        // Adding the two's complement subtracts.
+        AddOwnFigures(0 - size, -1);
+    }
     // Only the owner thread writes the base figures (plain stores, no locked
     // instructions on the fast path); frees from other threads count here instead.
-    void AddOwnFigures(size_t size, int count);
+    void AddOwnFigures(size_t size, int count)
+    {
+        const size_t allocated = m_AllocatedBytes.load(std::memory_order_relaxed) + size;
+        m_AllocatedBytes.store(allocated, std::memory_order_relaxed);
+        m_BookKeepingBytes.store(m_BookKeepingBytes.load(std::memory_order_relaxed) + kHeaderSize * count,
+                                 std::memory_order_relaxed);
+        m_NumAllocations.store(m_NumAllocations.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+        const size_t live = allocated - m_ForeignFreedBytes.load(std::memory_order_relaxed);
+        if (count > 0 && live > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
+            m_PeakAllocatedBytes.store(live, std::memory_order_relaxed);
+    }
 
     std::atomic<size_t> m_ForeignFreedBytes{0};
     std::atomic<int> m_ForeignFreedCount{0};

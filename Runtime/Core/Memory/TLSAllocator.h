@@ -13,7 +13,7 @@
 // handed back to the allocator that owns it. A thread that ends with blocks still
 // live leaves its allocator behind until the last of them is freed.
 template <class StackT>
-class TLSAllocator : public BaseAllocator
+class TLSAllocator final : public BaseAllocator
 {
 public:
     static constexpr int kMaxThreads = 128;

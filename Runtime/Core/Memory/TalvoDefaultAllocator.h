@@ -72,8 +72,8 @@ public:
             LLAlloc::Free(raw);
             return nullptr;
         }
-        m_AllocatedBytes.fetch_add(size - oldSize, std::memory_order_relaxed);
-        m_ReservedBytes.fetch_add(size - oldSize, std::memory_order_relaxed);
+        AddToFigure(m_AllocatedBytes, size - oldSize);
+        AddToFigure(m_ReservedBytes, size - oldSize);
         UpdatePeak();
         SyncMapBookKeeping();
         return np;
@@ -94,13 +94,22 @@ public:
         LLAlloc::Free(raw);
     }
 
+    // Whether the block is ours and its removal from the map are one walk under one
+    // hold of the lock; its header is read only once it is known to be ours.
     bool TryDeallocate(void* p) override
     {
         if (p == nullptr)
             return true;
-        if (!Contains(p))
-            return false;
-        Deallocate(p);
+        void* raw;
+        {
+            Mutex::AutoLock lock(m_Mutex);
+            if (!m_BlockMap.Remove(p))
+                return false;
+            RegisterDeallocation(AllocationHeader::Size(p), kBookKeepingPerBlock);
+            SyncMapBookKeeping();
+            raw = AllocationHeader::Raw(p);
+        }
+        LLAlloc::Free(raw);
         return true;
     }
 
@@ -131,7 +140,7 @@ private:
         size_t nodes = m_BlockMap.GetBookKeepingBytes();
         if (nodes != m_MapBytesCounted)
         {
-            m_BookKeepingBytes.fetch_add(nodes - m_MapBytesCounted, std::memory_order_relaxed);
+            AddToFigure(m_BookKeepingBytes, nodes - m_MapBytesCounted);
             m_MapBytesCounted = nodes;
         }
     }

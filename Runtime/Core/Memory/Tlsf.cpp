@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+// The block helpers are forced inline: allocate and free each run a handful of
+// them, and the calls cost about as much as their bodies.
 namespace Tlsf
 {
 namespace
@@ -29,6 +31,8 @@ struct BlockHeader
     BlockHeader* nextFree;
     BlockHeader* prevFree;
 };
+static_assert(offsetof(BlockHeader, size) + sizeof(size_t) == 2 * sizeof(size_t),
+              "the size word lies just before the payload, where BlockSize in the header reads it");
 
 constexpr size_t kBlockHeaderOverhead = sizeof(size_t);
 constexpr size_t kBlockStartOffset = offsetof(BlockHeader, size) + sizeof(size_t);
@@ -123,7 +127,7 @@ size_t AdjustRequestSize(size_t size, size_t align)
     return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;
 }
 
-void MappingInsert(size_t size, int& fl, int& sl)
+[[gnu::always_inline]] inline void MappingInsert(size_t size, int& fl, int& sl)
 {
     if (size < kSmallBlockSize)
     {
@@ -138,7 +142,7 @@ void MappingInsert(size_t size, int& fl, int& sl)
     }
 }
 
-void MappingSearch(size_t size, int& fl, int& sl)
+[[gnu::always_inline]] inline void MappingSearch(size_t size, int& fl, int& sl)
 {
     if (size >= kSmallBlockSize)
     {
@@ -161,7 +165,7 @@ struct Control
 
 namespace
 {
-BlockHeader* SearchSuitableBlock(Control* c, int& fl, int& sl)
+[[gnu::always_inline]] inline BlockHeader* SearchSuitableBlock(Control* c, int& fl, int& sl)
 {
     uint32_t slMap = c->slBitmap[fl] & (~0u << sl);
     if (!slMap)
@@ -176,7 +180,7 @@ BlockHeader* SearchSuitableBlock(Control* c, int& fl, int& sl)
     return c->blocks[fl][sl];
 }
 
-void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
+[[gnu::always_inline]] inline void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
 {
     BlockHeader* prev = b->prevFree;
     BlockHeader* next = b->nextFree;
@@ -194,7 +198,7 @@ void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
     }
 }
 
-void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
+[[gnu::always_inline]] inline void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
 {
     BlockHeader* current = c->blocks[fl][sl];
     b->nextFree = current;
@@ -205,14 +209,14 @@ void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl)
     c->slBitmap[fl] |= 1u << sl;
 }
 
-void BlockRemove(Control* c, BlockHeader* b)
+[[gnu::always_inline]] inline void BlockRemove(Control* c, BlockHeader* b)
 {
     int fl, sl;
     MappingInsert(Size(b), fl, sl);
     RemoveFreeBlock(c, b, fl, sl);
 }
 
-void BlockInsert(Control* c, BlockHeader* b)
+[[gnu::always_inline]] inline void BlockInsert(Control* c, BlockHeader* b)
 {
     int fl, sl;
     MappingInsert(Size(b), fl, sl);
@@ -224,7 +228,7 @@ bool CanSplit(const BlockHeader* b, size_t size)
     return Size(b) >= sizeof(BlockHeader) + size;
 }
 
-BlockHeader* Split(BlockHeader* b, size_t size)
+[[gnu::always_inline]] inline BlockHeader* Split(BlockHeader* b, size_t size)
 {
     BlockHeader* remaining = OffsetToBlock(ToPtr(b), static_cast<ptrdiff_t>(size - kBlockHeaderOverhead));
     size_t remainSize = Size(b) - (size + kBlockHeaderOverhead);
@@ -242,7 +246,7 @@ BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b)
     return prev;
 }
 
-BlockHeader* MergePrev(Control* c, BlockHeader* b)
+[[gnu::always_inline]] inline BlockHeader* MergePrev(Control* c, BlockHeader* b)
 {
     if (IsPrevFree(b))
     {
@@ -253,7 +257,7 @@ BlockHeader* MergePrev(Control* c, BlockHeader* b)
     return b;
 }
 
-BlockHeader* MergeNext(Control* c, BlockHeader* b)
+[[gnu::always_inline]] inline BlockHeader* MergeNext(Control* c, BlockHeader* b)
 {
     BlockHeader* next = Next(b);
     if (IsFree(next))
@@ -264,7 +268,7 @@ BlockHeader* MergeNext(Control* c, BlockHeader* b)
     return b;
 }
 
-void TrimFree(Control* c, BlockHeader* b, size_t size)
+[[gnu::always_inline]] inline void TrimFree(Control* c, BlockHeader* b, size_t size)
 {
     if (CanSplit(b, size))
     {
@@ -299,7 +303,7 @@ BlockHeader* TrimFreeLeading(Control* c, BlockHeader* b, size_t size)
     return remaining;
 }
 
-BlockHeader* LocateFree(Control* c, size_t size)
+[[gnu::always_inline]] inline BlockHeader* LocateFree(Control* c, size_t size)
 {
     if (size == 0)
         return nullptr;
@@ -314,7 +318,7 @@ BlockHeader* LocateFree(Control* c, size_t size)
     return b;
 }
 
-void* PrepareUsed(Control* c, BlockHeader* b, size_t size)
+[[gnu::always_inline]] inline void* PrepareUsed(Control* c, BlockHeader* b, size_t size)
 {
     if (b == nullptr)
         return nullptr;
@@ -470,11 +474,6 @@ void Free(Control* c, void* ptr)
     b = MergePrev(c, b);
     b = MergeNext(c, b);
     BlockInsert(c, b);
-}
-
-size_t BlockSize(const void* ptr)
-{
-    return ptr ? Size(FromPtr(ptr)) : 0;
 }
 
 int Check(Control* c)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 // Two-level segregated-fit allocator over one memory range: constant-time allocate
 // and free with bounded fragmentation. One control structure per pool; the control
@@ -29,8 +30,16 @@ void* MemAlign(Control* control, size_t align, size_t size);
 // then unchanged). A size of 0 frees the block and returns null.
 void* ReallocInPlace(Control* control, void* ptr, size_t size);
 void Free(Control* control, void* ptr);
-// Usable bytes of a live block.
-size_t BlockSize(const void* ptr);
+// Usable bytes of a live block: its size word, the word just before it, without
+// the two flag bits. Inline, since the heap reads it on every allocate and free.
+inline size_t BlockSize(const void* ptr)
+{
+    if (ptr == nullptr)
+        return 0;
+    size_t word;
+    std::memcpy(&word, static_cast<const char*>(ptr) - sizeof(size_t), sizeof(word));
+    return word & ~size_t(3);
+}
 
 // Consistency check of the free lists and bitmaps; the number of faults found.
 int Check(Control* control);
