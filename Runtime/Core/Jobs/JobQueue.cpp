@@ -26,6 +26,9 @@ struct JobPools
 
 JobPools* g_Pools = nullptr;
 int g_PoolUsers = 0;
+// Counts the sets of pools made so far; a per-thread cache from an earlier set holds
+// nodes that were freed with it.
+std::atomic<uint64_t> g_PoolGeneration{0};
 
 Mutex& PoolMutex()
 {
@@ -37,7 +40,10 @@ void AcquirePools()
 {
     Mutex::AutoLock lock(PoolMutex());
     if (g_PoolUsers++ == 0)
+    {
         g_Pools = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobPools), 16)) JobPools();
+        g_PoolGeneration.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void ReleasePools()
@@ -80,6 +86,80 @@ void TrackAllocation(std::atomic<T*>& list, T* item)
     } while (!list.compare_exchange_weak(head, item, std::memory_order_release, std::memory_order_relaxed));
 }
 
+// The front of the two shared pools on each thread: a thread that schedules and runs
+// jobs recycles and reuses its own groups and job infos without a locked instruction.
+// Bounded; what does not fit, and what a thread holds when it ends, goes to the
+// shared pools. The nodes stay tracked by the pools, which free them all at the end.
+const int kThreadCacheCapacity = 128;
+
+struct NodeCache
+{
+    AtomicNode* head = nullptr;
+    int count = 0;
+
+    AtomicNode* Pop()
+    {
+        AtomicNode* node = head;
+        if (node != nullptr)
+        {
+            head = node->Next();
+            --count;
+        }
+        return node;
+    }
+    bool Push(AtomicNode* node)
+    {
+        if (count == kThreadCacheCapacity)
+            return false;
+        node->Link(head);
+        head = node;
+        ++count;
+        return true;
+    }
+    // Hands the whole chain to a shared pool.
+    void SpillTo(AtomicStack& pool)
+    {
+        if (head == nullptr)
+            return;
+        AtomicNode* last = head;
+        while (last->Next() != nullptr)
+            last = last->Next();
+        pool.PushAll(head, last);
+        head = nullptr;
+        count = 0;
+    }
+};
+
+struct ThreadJobCaches
+{
+    NodeCache groups;
+    NodeCache infos;
+    uint64_t generation = 0;
+
+    // The caches of this thread, emptied first when they belong to pools that are gone.
+    ThreadJobCaches& Current()
+    {
+        const uint64_t current = g_PoolGeneration.load(std::memory_order_acquire);
+        if (generation != current)
+        {
+            groups = NodeCache();
+            infos = NodeCache();
+            generation = current;
+        }
+        return *this;
+    }
+
+    ~ThreadJobCaches()
+    {
+        Mutex::AutoLock lock(PoolMutex());
+        if (g_Pools == nullptr || generation != g_PoolGeneration.load(std::memory_order_relaxed))
+            return;
+        groups.SpillTo(g_Pools->groupPool);
+        infos.SpillTo(g_Pools->infoPool);
+    }
+};
+thread_local ThreadJobCaches t_JobCaches;
+
 JobGroupNode* AllocateGroupNode()
 {
     JobGroupNode* node = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroupNode), 16)) JobGroupNode();
@@ -89,6 +169,8 @@ JobGroupNode* AllocateGroupNode()
 
 JobInfo* AllocateJobInfo()
 {
+    if (AtomicNode* cached = t_JobCaches.Current().infos.Pop())
+        return static_cast<JobInfo*>(cached);
     if (AtomicNode* recycled = g_Pools->infoPool.Pop())
         return static_cast<JobInfo*>(recycled);
     JobInfo* info = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
@@ -98,12 +180,16 @@ JobInfo* AllocateJobInfo()
 
 void RecycleJobInfo(JobInfo* info)
 {
-    g_Pools->infoPool.Push(info);
+    if (!t_JobCaches.Current().infos.Push(info))
+        g_Pools->infoPool.Push(info);
 }
 
 JobGroup* AllocateGroup()
 {
-    if (AtomicNode* node = g_Pools->groupPool.Pop())
+    AtomicNode* node = t_JobCaches.Current().groups.Pop();
+    if (node == nullptr)
+        node = g_Pools->groupPool.Pop();
+    if (node != nullptr)
     {
         JobGroup* group = static_cast<JobGroup*>(node->Data(0));
         group->node.store(node, std::memory_order_relaxed);
@@ -120,9 +206,9 @@ JobGroup* AllocateGroup()
     group->dependencyTag.store(0);
     group->kind.store(0);
     group->mainThreadJobs.store(nullptr);
-    JobGroupNode* node = AllocateGroupNode();
-    node->node.SetData(0, group);
-    group->node.store(&node->node, std::memory_order_relaxed);
+    JobGroupNode* carrier = AllocateGroupNode();
+    carrier->node.SetData(0, group);
+    group->node.store(&carrier->node, std::memory_order_relaxed);
     TrackAllocation(g_Pools->allGroups, group);
     return group;
 }
@@ -131,7 +217,8 @@ void RecycleGroup(JobGroup* group)
 {
     AtomicNode* node = group->node.load(std::memory_order_relaxed);
     node->SetData(0, group);
-    g_Pools->groupPool.Push(node);
+    if (!t_JobCaches.Current().groups.Push(node))
+        g_Pools->groupPool.Push(node);
 }
 
 AtomicQueue* CreateJobNodeQueue()
@@ -256,9 +343,10 @@ JobGroup* JobQueue::CreateJobGroup(uint32_t jobCount, const JobFence& dependency
     group->mainThreadJobs.store(nullptr, std::memory_order_relaxed);
     group->kind.store(0, std::memory_order_relaxed);
     uint64_t tag = group->list.Tag();
+    // The count is published with the list word below, whose exchange is a full barrier.
     if (jobCount == 0)
     {
-        group->count.store(0);
+        group->count.store(0, std::memory_order_relaxed);
         group->lastJob.store(nullptr, std::memory_order_relaxed);
         group->list.Reset(nullptr, tag);
         return group;
@@ -278,7 +366,7 @@ JobGroup* JobQueue::CreateJobGroup(uint32_t jobCount, const JobFence& dependency
         previous = job;
     }
     group->lastJob.store(previous, std::memory_order_relaxed);
-    group->count.store(jobCount);
+    group->count.store(jobCount, std::memory_order_relaxed);
     group->list.Reset(first, tag);
     return group;
 }
@@ -315,10 +403,11 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int32_t kind)
         RecycleGroup(group);
         return JobFence();
     }
+    // The caller made the group and has not handed it out: nobody else writes it.
     uint64_t tag;
-    AtomicNode* first = group->list.Load(tag);
+    AtomicNode* first = group->list.LoadUnshared(tag);
     JobFence fence{group, static_cast<int32_t>(static_cast<uint32_t>(tag) + 2)};
-    uint32_t count = group->count.load();
+    uint32_t count = group->count.load(std::memory_order_relaxed);
     int jobs = static_cast<int>(count - (group->combineFunc.load(std::memory_order_relaxed) != nullptr ? 1 : 0));
     m_PendingJobs.fetch_add(jobs);
     group->kind.store(kind, std::memory_order_relaxed);
@@ -769,11 +858,16 @@ void* JobQueue::WorkLoop(void* userData)
         if (queue->m_QuitMode.load() == 2)
             break;
         // Work tends to come in bursts: poll a little before going through the
-        // semaphore, whose wake-up costs a system call on both sides.
+        // semaphore, whose wake-up costs a system call on both sides. The pauses
+        // between polls double (up to 64), so that idle workers neither keep the
+        // job stack's cache line from the threads pushing to it nor hold the
+        // processor long.
         if (idlePolls < kWorkerIdleSpinCount)
         {
-            ++idlePolls;
-            Yield();
+            const int pauses = 1 << (idlePolls < 6 ? idlePolls : 6);
+            idlePolls += pauses;
+            for (int i = 0; i < pauses; ++i)
+                Yield();
             continue;
         }
         idlePolls = 0;

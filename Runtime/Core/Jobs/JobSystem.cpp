@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <sched.h>
 #include <unistd.h>
 
 namespace
@@ -54,10 +55,22 @@ void WaitForCombinedEntries(void* userData)
 }
 } // namespace
 
+// The processors this process may run on: a process confined to a few of them (a
+// container, taskset) that started a worker per processor of the machine would have
+// its idle workers take the time its busy ones need. Asked once.
 int GetMachineProcessorCount()
 {
-    long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count < 1 ? 1 : static_cast<int>(std::min<long>(count, INT_MAX));
+    static const int s_Count = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        long count = 0;
+        if (sched_getaffinity(0, sizeof(set), &set) == 0)
+            count = CPU_COUNT(&set);
+        if (count < 1)
+            count = sysconf(_SC_NPROCESSORS_ONLN);
+        return count < 1 ? 1 : static_cast<int>(std::min<long>(count, INT_MAX));
+    }();
+    return s_Count;
 }
 
 int JobWorkerCountForProcessors(int processorCount)

@@ -67,6 +67,15 @@ public:
         return static_cast<AtomicNode*>(w.head);
     }
 
+    // Head and tag of a word that no other thread changes meanwhile (a job group its
+    // creator has not handed out yet): two atomic reads, no exchange.
+    AtomicNode* LoadUnshared(uint64_t& tag) const
+    {
+        AtomicWord128 w = AtomicWord::LoadRelaxedPair(&m_Word);
+        tag = w.tag;
+        return static_cast<AtomicNode*>(w.head);
+    }
+
     // Prepends first..last while the tag equals `tag`; the tag stays as it is. On
     // failure last's link is left untouched.
     bool Add(AtomicNode* first, AtomicNode* last, uint64_t tag);

@@ -121,8 +121,8 @@ inline void* LoadHead(const AtomicWord128* word)
 #endif
 }
 
-// Both start from a guess; a wrong guess only costs one failed exchange, and the
-// word may still be uninitialised memory when it is first stored.
+// Starts from a guess; a wrong guess only costs one failed exchange, and the word
+// may still be uninitialised memory when it is first stored.
 inline void Store(AtomicWord128* word, AtomicWord128 value)
 {
     AtomicWord128 seen = {nullptr, 0};
@@ -131,9 +131,10 @@ inline void Store(AtomicWord128* word, AtomicWord128 value)
     }
 }
 
+// Starts from the word as it is, so that the usual case is one exchange.
 inline AtomicWord128 Exchange(AtomicWord128* word, AtomicWord128 value)
 {
-    AtomicWord128 seen = {nullptr, 0};
+    AtomicWord128 seen = LoadRelaxedPair(word);
     while (!CompareExchange(word, seen, value))
     {
     }
