@@ -26,6 +26,7 @@ struct Particle
 {
     static const char* GetTypeName() { return "Particle"; }
     static constexpr bool kMayHoldReferences = false;
+    static constexpr bool kTransferIsFieldList = true;
     float x = 0, y = 0, z = 0;
     int32_t id = 0;
     uint8_t alive = 0;

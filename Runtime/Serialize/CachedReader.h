@@ -74,6 +74,17 @@ public:
     // cursor; when not, the corruption is reported as for a read past the end.
     bool CheckCount(int64_t count, uint64_t elementSize);
 
+    // Whether size bytes from the cursor lie inside the range and the cache, as
+    // CheckRange would find, without reporting anything.
+    bool CanRead(uint64_t size) const
+    {
+        if (m_OutOfRange || m_Cache == nullptr)
+            return false;
+        const uint64_t position = GetPosition();
+        const uint64_t end = size > UINT64_MAX - position ? UINT64_MAX : position + size;
+        return end <= m_RangeEnd && end <= m_Cache->GetFileSize() && position >= m_RangeStart;
+    }
+
     bool IsOutOfRange() const { return m_OutOfRange; }
     uint64_t GetRangeStart() const { return m_RangeStart; }
     uint64_t GetRangeEnd() const { return m_RangeEnd; }

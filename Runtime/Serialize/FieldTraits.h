@@ -62,6 +62,23 @@ struct FieldTraits
     }
 };
 
+// Whether a structure's transfer is only the list of its fields, with nothing computed
+// around them (no check or derived value after a read). An array of such a structure
+// may be read in one piece when its stream layout turns out to be its memory layout
+// (StreamReadTransfer checks that once per array). Structures say so with
+//     static constexpr bool kTransferIsFieldList = true;
+// and traits with a static IsFieldList().
+template <class T>
+constexpr bool IsFieldListTransfer()
+{
+    if constexpr (requires { FieldTraits<T>::IsFieldList(); })
+        return FieldTraits<T>::IsFieldList();
+    else if constexpr (requires { T::kTransferIsFieldList; })
+        return T::kTransferIsFieldList;
+    else
+        return false;
+}
+
 #define TALVO_SCALAR_FIELD_TRAITS(TYPE, NAME)                                                                       \
     template <>                                                                                                        \
     struct FieldTraits<TYPE>                                                                                       \

@@ -26,6 +26,7 @@ struct FloatStructFieldTraits
     static constexpr bool IsScalar() { return false; }
     static constexpr bool MayHoldReferences() { return false; }
     static constexpr uint64_t MinimumStreamSize() { return 4 * kFieldCount; }
+    static constexpr bool IsFieldList() { return true; }
 };
 
 namespace serialize_detail

@@ -403,3 +403,156 @@ TEST_F(TransferTest, StoredBoolBytesOtherThanZeroAndOneReadAsTrue)
     EXPECT_TRUE(fromTree.many[2]);
 }
 } // namespace serialize_test
+
+namespace serialize_test
+{
+namespace
+{
+// The same fields with and without the field-list promise: arrays of the first may be
+// read in one piece, arrays of the second always element by element.
+template <bool kFieldList>
+struct Particle
+{
+    static const char* GetTypeName() { return "Particle"; }
+    static constexpr bool kMayHoldReferences = false;
+    static constexpr bool kTransferIsFieldList = kFieldList;
+    int32_t id = 0;
+    float x = 0;
+    bool alive = false;
+    uint8_t kind = 0;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(id, "id");
+        transfer.Transfer(x, "x");
+        transfer.Transfer(alive, "alive");
+        transfer.Transfer(kind, "kind");
+        transfer.Align();
+    }
+};
+static_assert(sizeof(Particle<true>) == 12, "stream and memory layout agree");
+
+// A byte and then no padding in memory but none in the stream either: the layouts part.
+template <bool kFieldList>
+struct Gapped
+{
+    static const char* GetTypeName() { return "Gapped"; }
+    static constexpr bool kTransferIsFieldList = kFieldList;
+    uint8_t a = 0;
+    float b = 0;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Transfer(b, "b");
+    }
+};
+
+// An array whose count follows `lead` bytes, so that its elements may start off a
+// multiple of 4.
+template <class Element>
+struct Cloud
+{
+    static const char* GetTypeName() { return "Cloud"; }
+    dynamic_array<uint8_t> lead;
+    dynamic_array<Element> items;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(lead, "lead");
+        transfer.Transfer(items, "items");
+    }
+};
+
+template <template <bool> class Element>
+void ExpectOnePieceReadsAsElementwise(size_t leadBytes)
+{
+    Cloud<Element<true>> written;
+    written.lead.resize(leadBytes, 0xAB);
+    written.items.resize(100);
+    for (size_t i = 0; i < written.items.size(); ++i)
+    {
+        Element<true>& e = written.items[i];
+        if constexpr (requires { e.id; })
+        {
+            e.id = static_cast<int32_t>(i) * 7 - 300;
+            e.x = static_cast<float>(i) * 0.5f;
+            e.alive = (i % 3) == 0;
+            e.kind = static_cast<uint8_t>(i);
+        }
+        else
+        {
+            e.a = static_cast<uint8_t>(i);
+            e.b = static_cast<float>(i) * 0.25f;
+        }
+    }
+    Bytes bytes = WriteBytes(written);
+    if constexpr (requires { written.items[0].alive; })
+    {
+        // A stored bool of 2 still reads as true in both paths.
+        const size_t first = 4 + leadBytes + 4;
+        ASSERT_EQ(bytes[first + 8], 1);
+        bytes[first + 8] = 2;
+    }
+    // Whole streams and every cut through the array, in blocks of a few sizes.
+    for (size_t cut : {bytes.size(), bytes.size() - 1, bytes.size() / 2, size_t(4 + leadBytes + 4 + 5)})
+    {
+        for (uint64_t blockSize : {uint64_t(8), uint64_t(256), uint64_t(4096)})
+        {
+            SCOPED_TRACE(testing::Message() << "lead " << leadBytes << " cut " << cut << " block " << blockSize);
+            const Bytes stream(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+            Cloud<Element<true>> fast;
+            Cloud<Element<false>> slow;
+            bool fastOut = false;
+            bool slowOut = false;
+            LogCapture log;
+            const uint64_t fastEnd = ReadBytes<StreamReadTransfer>(stream, fast, 0, blockSize, &fastOut);
+            const uint64_t slowEnd = ReadBytes<StreamReadTransfer>(stream, slow, 0, blockSize, &slowOut);
+            EXPECT_EQ(fastEnd, slowEnd);
+            EXPECT_EQ(fastOut, slowOut);
+            if (cut == bytes.size() || cut == bytes.size() / 2)
+            {
+                EXPECT_EQ(fastOut, cut != bytes.size());
+            }
+            ASSERT_EQ(fast.items.size(), slow.items.size());
+            if (cut == bytes.size())
+            {
+                ASSERT_EQ(fast.items.size(), 100u);
+            }
+            for (size_t i = 0; i < fast.items.size(); ++i)
+            {
+                const Element<true>& one = fast.items[i];
+                const Element<false>& each = slow.items[i];
+                if constexpr (requires { one.id; })
+                {
+                    EXPECT_EQ(one.id, each.id);
+                    EXPECT_EQ(one.x, each.x);
+                    EXPECT_EQ(one.alive, each.alive);
+                    EXPECT_EQ(one.kind, each.kind);
+                    if (cut == bytes.size())
+                    {
+                        EXPECT_EQ(one.alive, (i % 3) == 0);
+                    }
+                }
+                else
+                {
+                    EXPECT_EQ(one.a, each.a);
+                    EXPECT_EQ(one.b, each.b);
+                }
+            }
+        }
+    }
+}
+} // namespace
+
+TEST_F(TransferTest, ArraysReadInOnePieceMatchElementwiseReads)
+{
+    // Lead 0 and 4 keep the elements on multiples of 4 (one piece for Particle);
+    // lead 1 moves them off (element by element); Gapped never matches its memory.
+    for (size_t lead : {0, 1, 4})
+    {
+        ExpectOnePieceReadsAsElementwise<Particle>(lead);
+        ExpectOnePieceReadsAsElementwise<Gapped>(lead);
+    }
+}
+} // namespace serialize_test
