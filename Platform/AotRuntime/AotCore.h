@@ -132,6 +132,8 @@ constexpr int32_t kObjectHeaderSize = 16;
 // memory holds no references and is not scanned (it is zero-filled here too).
 void* GCAlloc(size_t size);
 void* GCAllocAtomic(size_t size);
+// Pointer-free memory the caller writes completely before anything reads it.
+void* GCAllocAtomicUncleared(size_t size);
 
 // A managed exception travelling as a C++ exception. The C++ exception storage
 // is not scanned by the collector, so the managed object is held by a handle.

@@ -224,7 +224,29 @@ System::Object* ResultToObject(R&& result)
     if constexpr (ManagedPointer<V>)
         return ToObject(result);
     else
-        return Box(ClassOf<V>(), &result);
+    {
+        // The class of a result type does not change: looked up once per type.
+        static Class* const s_Class = ClassOf<V>();
+        Class* klass = s_Class;
+        if constexpr (std::is_trivially_copyable_v<V>)
+        {
+            // A box exactly the value's size is written whole here, with a copy of
+            // known size, without clearing it first.
+            if (klass != nullptr && klass->pointerFree &&
+                klass->instanceSize == kObjectHeaderSize + static_cast<int32_t>(sizeof(V)) &&
+                (klass->kind == kClassKindStruct || klass->kind == kClassKindEnum))
+            {
+                void* memory = GCAllocAtomicUncleared(static_cast<size_t>(klass->instanceSize));
+                if (memory == nullptr)
+                    return nullptr;
+                static_cast<const void**>(memory)[0] = klass->vtable;
+                static_cast<void**>(memory)[1] = nullptr; // monitor
+                std::memcpy(static_cast<char*>(memory) + kObjectHeaderSize, &result, sizeof(V));
+                return static_cast<System::Object*>(memory);
+            }
+        }
+        return Box(klass, &result);
+    }
 }
 
 template <typename T>

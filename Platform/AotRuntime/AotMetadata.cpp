@@ -853,10 +853,14 @@ System::Object* Box(Class* valueClass, const void* value)
     if (!ClassIsValueType(valueClass))
         return *static_cast<System::Object* const*>(value); // a reference boxes to itself
     size_t size = static_cast<size_t>(valueClass->instanceSize);
-    void* memory = valueClass->pointerFree ? GCAllocAtomic(size) : GCAlloc(size);
+    // Pointer-free boxes with a value to copy are written whole below, so they are not
+    // cleared first.
+    const bool writtenWhole = valueClass->pointerFree && value != nullptr;
+    void* memory = writtenWhole ? GCAllocAtomicUncleared(size) : valueClass->pointerFree ? GCAllocAtomic(size) : GCAlloc(size);
     if (memory == nullptr)
         return nullptr;
-    *static_cast<const void**>(memory) = valueClass->vtable;
+    static_cast<const void**>(memory)[0] = valueClass->vtable;
+    static_cast<void**>(memory)[1] = nullptr; // monitor
     if (value != nullptr)
         std::memcpy(static_cast<char*>(memory) + kObjectHeaderSize, value, size - kObjectHeaderSize);
     return static_cast<System::Object*>(memory);

@@ -25,12 +25,47 @@ struct ThreadRecord
 {
     bool registeredWithCollector = false;
     bool isMain = false;
-    std::vector<const char*> frames;
 };
+
+constinit thread_local FrameStack t_FrameStack __attribute__((tls_model("initial-exec"))) = {};
+
+namespace
+{
+// The frames past the inline array, outermost first.
+thread_local std::vector<const char*> t_DeepFrames;
+
+void AttachFrames()
+{
+    t_FrameStack.depth = 0;
+    t_FrameStack.attached = true;
+    t_DeepFrames.clear();
+}
+
+void DetachFrames()
+{
+    t_FrameStack.depth = 0;
+    t_FrameStack.attached = false;
+    t_DeepFrames.clear();
+}
+} // namespace
+
+void PushDeepFrame(const char* name)
+{
+    t_DeepFrames.push_back(name);
+    ++t_FrameStack.depth;
+}
+
+void PopDeepFrame()
+{
+    if (!t_DeepFrames.empty())
+        t_DeepFrames.pop_back();
+    --t_FrameStack.depth;
+}
 
 namespace
 {
 std::once_flag s_CollectorOnce;
+std::atomic<bool> s_CollectorReady{false};
 std::atomic<bool> s_Initialized{false};
 std::atomic<ErrorHandler> s_ErrorHandler{nullptr};
 Domain* s_Domain = nullptr;
@@ -61,12 +96,16 @@ size_t HashPointer(const void* p)
 
 void EnsureCollector()
 {
+    // Every allocation asks; once the collector is up that is one load.
+    if (s_CollectorReady.load(std::memory_order_acquire))
+        return;
     std::call_once(s_CollectorOnce, [] {
         GC_set_finalize_on_demand(1);
         GC_INIT();
         GC_allow_register_threads();
         if (!kCollect)
             GC_disable();
+        s_CollectorReady.store(true, std::memory_order_release);
     });
 }
 
@@ -83,11 +122,16 @@ void* GCAlloc(size_t size)
 
 void* GCAllocAtomic(size_t size)
 {
-    EnsureCollector();
-    void* memory = GC_MALLOC_ATOMIC(size);
+    void* memory = GCAllocAtomicUncleared(size);
     if (memory != nullptr)
         std::memset(memory, 0, size);
     return memory;
+}
+
+void* GCAllocAtomicUncleared(size_t size)
+{
+    EnsureCollector();
+    return GC_MALLOC_ATOMIC(size);
 }
 
 void RegisterVTable(const void* vtable, Class* klass)
@@ -310,6 +354,7 @@ bool Initialize(const InitOptions& options)
         s_MainThread = new ThreadRecord();
         s_MainThread->isMain = true;
         t_Thread = s_MainThread;
+        AttachFrames();
     }
     s_Initialized.store(true);
     return true;
@@ -340,6 +385,7 @@ ThreadRecord* ThreadAttach(Domain*)
     if (GC_get_stack_base(&base) == GC_SUCCESS)
         record->registeredWithCollector = GC_register_my_thread(&base) == GC_SUCCESS;
     t_Thread = record;
+    AttachFrames();
     return record;
 }
 
@@ -350,6 +396,7 @@ void ThreadDetach(ThreadRecord* thread)
     if (thread->registeredWithCollector)
         GC_unregister_my_thread();
     t_Thread = nullptr;
+    DetachFrames();
     delete thread;
 }
 
@@ -402,27 +449,19 @@ void* AllocateInstance(Class* klass)
 
 // ---- Shadow stack ---------------------------------------------------------------------
 
-void PushFrame(const char* name)
-{
-    if (ThreadRecord* thread = t_Thread)
-        thread->frames.push_back(name);
-}
-
-void PopFrame()
-{
-    if (ThreadRecord* thread = t_Thread; thread != nullptr && !thread->frames.empty())
-        thread->frames.pop_back();
-}
-
 std::string CurrentStackTrace()
 {
     std::string text;
-    ThreadRecord* thread = t_Thread;
-    if (thread == nullptr)
+    if (t_Thread == nullptr || !t_FrameStack.attached)
         return text;
-    for (auto it = thread->frames.rbegin(); it != thread->frames.rend(); ++it)
+    for (auto it = t_DeepFrames.rbegin(); it != t_DeepFrames.rend(); ++it)
     {
         text += *it;
+        text += " ()\n";
+    }
+    for (int32_t i = std::min(t_FrameStack.depth, FrameStack::kCapacity) - 1; i >= 0; --i)
+    {
+        text += t_FrameStack.frames[i];
         text += " ()\n";
     }
     return text;

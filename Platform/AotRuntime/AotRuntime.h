@@ -319,8 +319,42 @@ uint64_t CollectedHeapAllocatedBytes();
 
 // ---- Managed stack (for stack traces) ----------------------------------------
 
-void PushFrame(const char* name);
-void PopFrame();
+// Each thread's managed frames: an inline array, so that entering and leaving a
+// managed call is a store and a count, not a container call. Frames are kept only
+// while the thread is attached to the runtime; frames nested deeper than the array
+// holds go to a list of the thread's own, made on first need.
+struct FrameStack
+{
+    static constexpr int32_t kCapacity = 256;
+    const char* frames[kCapacity];
+    int32_t depth;
+    bool attached;
+};
+// Initial-exec: the runtime is linked into programs, and every call reads it.
+extern thread_local constinit FrameStack t_FrameStack __attribute__((tls_model("initial-exec")));
+void PushDeepFrame(const char* name);
+void PopDeepFrame();
+
+// The variable is named directly, not through a reference: GCC's null-pointer check
+// misjudges a reference bound to an initial-exec thread-local.
+inline void PushFrame(const char* name)
+{
+    if (!t_FrameStack.attached)
+        return;
+    if (t_FrameStack.depth < FrameStack::kCapacity)
+        t_FrameStack.frames[t_FrameStack.depth++] = name;
+    else
+        PushDeepFrame(name);
+}
+inline void PopFrame()
+{
+    if (!t_FrameStack.attached || t_FrameStack.depth == 0)
+        return;
+    if (t_FrameStack.depth <= FrameStack::kCapacity)
+        --t_FrameStack.depth;
+    else
+        PopDeepFrame();
+}
 // Frames innermost first, one per line: "Ns.Class:Method ()".
 std::string CurrentStackTrace();
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "Platform/AotRuntime/Tests/AotTestClasses.h"
 
 using namespace AotTests;
@@ -202,5 +205,30 @@ TEST(AotInvocation, ExceptionObjectsCarryMessageInnerAndDefaultText)
     catch (const aot::ManagedException& e)
     {
         EXPECT_EQ(e.Get()->GetClass(), System::Exception::StaticClass());
+    }
+}
+
+TEST(AotInvocation, StackTracesHoldEveryFramePastTheInlineArray)
+{
+    // Frames are kept inline up to the array's capacity and in a list beyond it; the
+    // trace and popping back are the same either side of the boundary.
+    const int32_t capacity = aot::FrameStack::kCapacity;
+    static const char* const kNames[] = {"Deep.Frame:A", "Deep.Frame:B", "Deep.Frame:C"};
+    for (int32_t depth : {capacity - 1, capacity, capacity + 1, 2 * capacity + 5})
+    {
+        SCOPED_TRACE(depth);
+        for (int32_t i = 0; i < depth; ++i)
+            aot::PushFrame(kNames[i % 3]);
+        const std::string trace = aot::CurrentStackTrace();
+        EXPECT_EQ(static_cast<int32_t>(std::count(trace.begin(), trace.end(), '\n')), depth);
+        EXPECT_EQ(trace.substr(0, trace.find('\n')), std::string(kNames[(depth - 1) % 3]) + " ()");
+        EXPECT_EQ(trace.substr(trace.size() - 16), "Deep.Frame:A ()\n");
+        for (int32_t i = 0; i < depth - 2; ++i)
+            aot::PopFrame();
+        EXPECT_EQ(aot::CurrentStackTrace(), "Deep.Frame:B ()\nDeep.Frame:A ()\n");
+        aot::PopFrame();
+        aot::PopFrame();
+        aot::PopFrame(); // one more than pushed changes nothing
+        EXPECT_EQ(aot::CurrentStackTrace(), "");
     }
 }
