@@ -1,6 +1,15 @@
 // Allocation traces replayed by the engine's allocators and by two general-purpose
 // peers. Each trace is generated once from a fixed seed, so every allocator sees the
 // same sequence of sizes and frees.
+//
+// glibc and jemalloc serve small blocks from a per-thread cache without a lock or a
+// locked instruction. The engine's dynamic heap holds its recursive mutex around
+// every call, as a thread-safe heap does by its rules (two locked instructions per
+// call, about the whole remaining gap), and its pools' boundary tags cost a cache
+// miss on most splits. The labelled heap adds, over the system allocator, a header,
+// a block-map entry and one hold of the allocator's lock per call. The stack
+// allocator behind TempAlloc is level with glibc; the labelled route adds the
+// manager's label and thread lookups.
 #include <benchmark/benchmark.h>
 
 #include "Bench/BenchMain.h"

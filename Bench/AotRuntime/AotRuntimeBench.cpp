@@ -1,6 +1,11 @@
 // The runtime layer against plain C++: allocation of small managed objects
 // against malloc/free, a call through the metadata invoker against a direct
 // call, and an internal call after resolution against a direct call.
+//
+// A boxed result costs what AllocateManaged costs, the collector's thread-local
+// allocation of the box (about as much as malloc and free together); the call
+// itself adds a few nanoseconds: the frame push and pop in an inline per-thread
+// array and the unpacking of the arguments.
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,13 @@
 // Insert, find (hit and miss) and erase on 64-bit keys, for DenseHashMap and two
 // peers, all with the same hash function so that the containers are compared.
+//
+// google::dense_hash_map is the same design (flat entries, marker keys, triangular
+// probing, growth at one half) over std::allocator; absl::flat_hash_map probes
+// groups of control bytes with SIMD. Ours executes no more instructions per lookup
+// or insertion than google's (callgrind). What remains: the table comes from the
+// engine's ALLOC_DEFAULT (a header, a block-map entry and a lock per table), and
+// from 100,000 keys up every probe is a cache miss, so those sizes follow the
+// memory system and whatever else the machine runs more than the code.
 #include <benchmark/benchmark.h>
 
 #include "Bench/BenchMain.h"

@@ -1,6 +1,12 @@
 // Image conversion, resampling and half-float codecs, each next to a peer on the
 // same input: pixman for conversion and bilinear scaling, stb_image_resize called
 // directly for the filtered resize, and the F16C instructions for halves.
+//
+// Halves: the peer is one conversion instruction per eight values, rounding ties to
+// even. Ours run the same instructions (chosen at run time) and give the tables'
+// results: the truncating encoder and the decoder add only a scaling for overflow;
+// the rounding encoder rounds ties away from zero and drops the sign of zero, which
+// takes about six more steps per eight values (sixteen lanes at a time on AVX-512).
 #include "Runtime/Core/Math/FloatToHalf.h"
 #include "Runtime/Graphics/Image/HalfFloat.h"
 #include "Runtime/Graphics/Image/ImageReference.h"

@@ -1,5 +1,14 @@
 // Our job system, lock-free queue and threaded ring buffer against the peers a user
 // would pick instead, in the same run. Read the ratios, not the times.
+//
+// Dispatch: oneTBB pushes each task onto the scheduling thread's own deque and lets
+// idle threads steal from its other end, so the scheduling thread runs most small
+// tasks itself with a few plain stores each. Ours schedules each job as a group of
+// its own through one shared lock-free job stack, as the job system's rules have
+// it: a worker and the scheduling thread meet on that stack's cache line for every
+// job, and each job still takes about eight locked steps (pending count, group
+// count, list word, stack word). Per-thread caches of groups and jobs took the pool
+// steps away. Both sides use as many threads as processors the process may use.
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/AtomicQueue.h"

@@ -1,7 +1,13 @@
-// A large array of small structures read three ways: through the stream transfer (the
-// element-by-element path a class's Transfer takes), and by the peers memcpy and fread of
-// the same bytes into the same array. A second pair reads an array of floats, which the
-// transfer reads in one piece. Compare ours with the peer of the same input.
+// A large array of small structures read three ways: through the stream transfer, and
+// by the peers memcpy and fread of the same bytes into the same array. A second pair
+// reads an array of floats. Compare ours with the peer of the same input.
+//
+// The structure promises a field-list Transfer and its stream layout is its memory
+// layout, so the transfer reads the array in one piece, as it reads the floats: the
+// cost left in memory is one probe of the layout and the resize. From the file the
+// head and tail blocks still go through the asynchronous read manager's thread and
+// the whole blocks between them in one request straight into the array, where
+// fread copies through its own buffer.
 #include <benchmark/benchmark.h>
 
 #include "Bench/BenchMain.h"
