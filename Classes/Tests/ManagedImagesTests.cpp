@@ -65,3 +65,14 @@ TEST_F(ManagedImages, ManagedMembersReachTheEnginesBindings)
     float velocity = 0.0f;
     EXPECT_EQ(TalvoEngine::Mathf::SmoothDamp(1.0f, 5.0f, velocity, 0.5f), 1.0f);
 }
+
+TEST_F(ManagedImages, RendererFindsTheCameraAndCullingCallbacksByName)
+{
+    for (const char* name : {"FireOnPreCull", "FireOnPreRender", "FireOnPostRender"})
+        EXPECT_NE(FindScriptingMethod("TalvoEngine.dll", "TalvoEngine", "Camera", name), nullptr) << name;
+    EXPECT_NE(FindScriptingMethod("TalvoEngine.dll", "TalvoEngine", "CullingGroup", "SendEvents"), nullptr);
+    // The classes the engine wraps its rendering objects in.
+    for (const char* name : {"Camera", "Material", "Shader", "Texture", "Texture2D", "RenderTexture", "Mesh", "MeshFilter", "Renderer", "Light",
+                             "Sprite", "SpriteRenderer"})
+        EXPECT_NE(FindScriptingClass("TalvoEngine.dll", "TalvoEngine", name), nullptr) << name;
+}

@@ -21,6 +21,8 @@ Transform* RaycastHit2D::get_transform()
         return m_Collider->get_transform();
     return nullptr;
 }
+
+AOT_DEFINE_ENUM(QueryTriggerInteraction, "TalvoEngine", "QueryTriggerInteraction", {"UseGlobal", 0})
 } // namespace TalvoEngine
 
 using namespace TalvoEngine;

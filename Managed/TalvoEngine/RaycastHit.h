@@ -8,6 +8,14 @@
 
 namespace TalvoEngine
 {
+// How a physics query treats trigger colliders; a query without the argument passes
+// UseGlobal, which leaves it to the physics settings.
+enum class QueryTriggerInteraction : int32_t
+{
+    UseGlobal = 0,
+};
+AOT_ENUM(QueryTriggerInteraction)
+
 // The physics components the hit records name; their members come with the physics API.
 class Collider : public Component
 {

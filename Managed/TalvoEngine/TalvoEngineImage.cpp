@@ -1,14 +1,19 @@
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 
 #include "Managed/TalvoEngine/Attributes.h"
+#include "Managed/TalvoEngine/Camera.h"
 #include "Managed/TalvoEngine/Color.h"
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/Geometry.h"
+#include "Managed/TalvoEngine/Graphics.h"
 #include "Managed/TalvoEngine/Keyframe.h"
+#include "Managed/TalvoEngine/Mesh.h"
 #include "Managed/TalvoEngine/NetworkRecords.h"
+#include "Managed/TalvoEngine/QualitySettings.h"
 #include "Managed/TalvoEngine/Quaternion.h"
 #include "Managed/TalvoEngine/RaycastHit.h"
 #include "Managed/TalvoEngine/ScriptArray.h"
+#include "Managed/TalvoEngine/Sprite.h"
 #include "Managed/TalvoEngine/TalvoException.h"
 
 aot::Image* RegisterTalvoEngineImage()
@@ -77,8 +82,37 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Rigidbody2D::StaticClass,
                                   &RaycastHit::StaticClass,
                                   &RaycastHit2D::StaticClass,
+                                  [] { return aot::ClassOf<QueryTriggerInteraction>(); },
                                   &Keyframe::StaticClass,
                                   &LayerMask::StaticClass,
+                                  // Rendering: cameras, materials and textures, meshes,
+                                  // renderers and sprites, gradients and culling groups.
+                                  &Camera::StaticClass,
+                                  &Camera::CameraCallback::StaticClass,
+                                  &Shader::StaticClass,
+                                  &Material::StaticClass,
+                                  [] { return aot::ClassOf<TextureFormat>(); },
+                                  [] { return aot::ClassOf<RenderTextureFormat>(); },
+                                  &Texture::StaticClass,
+                                  &Texture2D::StaticClass,
+                                  &RenderTexture::StaticClass,
+                                  &QualitySettings::StaticClass,
+                                  &Mesh::StaticClass,
+                                  &MeshFilter::StaticClass,
+                                  &Renderer::StaticClass,
+                                  &Light::StaticClass,
+                                  &SortingLayer::StaticClass,
+                                  [] { return aot::ClassOf<SpriteMeshType>(); },
+                                  &Sprite::StaticClass,
+                                  &SpriteRenderer::StaticClass,
+                                  &Sprites::DataUtility::StaticClass,
+                                  &InternalDrawTextureArguments::StaticClass,
+                                  &Graphics::StaticClass,
+                                  &Gizmos::StaticClass,
+                                  &Gradient::StaticClass,
+                                  &CullingGroupEvent::StaticClass,
+                                  &CullingGroup::StaticClass,
+                                  &CullingGroup::StateChanged::StaticClass,
                               });
 }
 
