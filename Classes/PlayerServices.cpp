@@ -10,8 +10,10 @@
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/WWWConnection.h"
 #include "Platform/EAGL/EAGL.h"
+#include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/AdvertisingIdService.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/CommandLine.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
@@ -27,12 +29,17 @@
 #include "Runtime/Platform/Services/Notifications.h"
 #include "Runtime/Platform/Services/URLConnectionExtension.h"
 #include "Runtime/Platform/Services/WebViewController.h"
+#include "Runtime/Platform/iOS/DeviceUtilities.h"
 #include "Runtime/Platform/iOS/HardwareReport.h"
+#include "Runtime/Platform/iOS/OnScreenKeyboard.h"
+#include "Runtime/Platform/iOS/PlatformEvents.h"
 #include "Runtime/Platform/iOS/PlatformUtilities.h"
+#include "Runtime/Platform/iOS/ShellCallbacks.h"
 #include "Runtime/Platform/iOS/SystemLanguage.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerScripting.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -314,6 +321,63 @@ HardwareReporterHooks MakeHardwareReporterHooks()
     hooks.unregisterPauseListener = &UnregisterPauseListener;
     return hooks;
 }
+
+// The shell's functions and the platform layer ------------------------------------------------
+
+// The system opens URLs through the application; the UIKit layer records them.
+void OpenURLWithApplication(const char* url)
+{
+    uikit::Ref<uikit::URL> address = uikit::URL::FromString(url);
+    if (address)
+        uikit::Application::Shared().OpenURL(address.Get());
+}
+
+// The shell's device facts, URL opener and the platform layer's deferred pause event, over
+// whatever else the shell installed in the table.
+void InstallShellFunctions(bool install)
+{
+    ShellCallbacks shell = GetShellCallbacks();
+    shell.raiseDeferredPauseEvent = install ? &RaiseDeferredPauseEvent : nullptr;
+    shell.queryProcessorCount = install ? &QueryProcessorCount : nullptr;
+    shell.queryMachineModel = install ? &QueryMachineModel : nullptr;
+    shell.queryDeviceIdentifier = install ? &QueryDeviceIdentifier : nullptr;
+    shell.querySystemName = install ? &QuerySystemName : nullptr;
+    shell.querySystemVersion = install ? &QuerySystemVersion : nullptr;
+    shell.queryAdvertisingId = install ? &QueryAdvertisingId : nullptr;
+    shell.queryAdTrackingEnabled = install ? &QueryAdTrackingEnabled : nullptr;
+    shell.queryScreenDpi = install ? &QueryScreenDpi : nullptr;
+    shell.openURL = install ? &OpenURLWithApplication : nullptr;
+    SetShellCallbacks(shell);
+}
+
+// A scene load hides the on-screen keyboard (audio's part waits for the audio module).
+void PrepareSceneChange()
+{
+    HideKeyboard();
+}
+
+// The screen manager's places in start-up, the frame and the quality settings; the shell's
+// events reach scripts in the frame after they happen.
+void InstallScreenServices(bool install)
+{
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.initializeOrientations = install ? &InitializeScreenOrientations : nullptr;
+    startup.releaseCursor = install ? &ReleaseScreenCursor : nullptr;
+    SetEngineStartupHooks(startup);
+
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    loop.applyPendingResolution = install ? &ApplyPendingScreenResolution : nullptr;
+    loop.displayRefreshRate = install ? &GetScreenRefreshRate : nullptr;
+    loop.dispatchPlatformEvents = install ? &DeliverPendingEvents : nullptr;
+
+    QualitySettingsHooks quality = GetQualitySettingsHooks();
+    quality.requestCurrentResolutionAgain = install ? &ReapplyScreenResolution : nullptr;
+    SetQualitySettingsHooks(quality);
+
+    SceneLoadingHooks loading = GetSceneLoadingHooks();
+    loading.prepareSceneChange = install ? &PrepareSceneChange : nullptr;
+    SetSceneLoadingHooks(loading);
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -344,6 +408,10 @@ void InstallPlayerServices()
     SetPreferredLanguageQuery(&QueryPreferredLanguage);
     ConnectLocalNotificationDelivery();
 
+    InstallShellFunctions(true);
+    InstallScreenServices(true);
+    GetAdvertisingIdService().SetFetcher(&GetAdvertisingIdentifier);
+
     // Web requests' connection classes are named by the build settings and looked up by
     // name; the platform layer adds its class method to the URL connection. Both are
     // class registrations that last for the process.
@@ -356,6 +424,11 @@ void RemovePlayerServices()
     if (!gServicesInstalled)
         return;
     gServicesInstalled = false;
+
+    // The advertising-identifier service goes with the engine's static clean-up, fetcher
+    // and all.
+    InstallScreenServices(false);
+    InstallShellFunctions(false);
 
     uikit::GetLocalNotificationScheduler().SetDeliveryHandler(nullptr);
     SetPreferredLanguageQuery(nullptr);

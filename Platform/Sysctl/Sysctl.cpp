@@ -5,9 +5,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <net/if.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
-#include <net/if.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +20,16 @@ constexpr size_t kMaxTextLength = 128;
 
 std::mutex gMutex;
 std::map<std::string, std::pair<std::string, bool>> gOverrides; // name -> (text, removed)
+bool gArchitectureOverridden = false;
+std::string gArchitectureOverride;
+enum class MemoryStatisticsSource
+{
+    kSystem,
+    kTest,
+    kUnreadable,
+};
+MemoryStatisticsSource gMemorySource = MemoryStatisticsSource::kSystem;
+HostMemoryStatistics gTestMemoryStatistics;
 
 // Test interfaces; their indices lie above any the kernel hands out in practice.
 constexpr unsigned kFirstTestInterfaceIndex = 0x40000000;
@@ -162,6 +172,11 @@ int GetValueByName(const char* name, void* out, size_t* size)
 
 std::string GetLocalArchitectureName()
 {
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (gArchitectureOverridden)
+            return gArchitectureOverride;
+    }
     struct utsname names;
     if (uname(&names) != 0)
         return std::string();
@@ -169,6 +184,73 @@ std::string GetLocalArchitectureName()
     if (machine == "aarch64")
         return "arm64";
     return machine;
+}
+
+void SetLocalArchitectureForTesting(const char* name)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    gArchitectureOverridden = name != nullptr;
+    gArchitectureOverride = name != nullptr ? name : "";
+}
+
+bool GetHostMemoryStatistics(HostMemoryStatistics& out)
+{
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (gMemorySource == MemoryStatisticsSource::kUnreadable)
+            return false;
+        if (gMemorySource == MemoryStatisticsSource::kTest)
+        {
+            out = gTestMemoryStatistics;
+            return true;
+        }
+    }
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    FILE* file = std::fopen("/proc/meminfo", "re");
+    if (pageSize <= 0 || file == nullptr)
+    {
+        if (file != nullptr)
+            std::fclose(file);
+        return false;
+    }
+    // "Name:   <kB> kB" lines; the four the device reports, each seen once.
+    uint64_t kilobytes[4] = {};
+    bool seen[4] = {};
+    static const char* const kFields[4] = {"MemFree", "Active", "Inactive", "Unevictable"};
+    char line[256];
+    while (std::fgets(line, sizeof(line), file) != nullptr)
+    {
+        char name[64] = {};
+        unsigned long long value = 0;
+        if (std::sscanf(line, "%63[^:]: %llu kB", name, &value) != 2 || value > UINT64_MAX / 1024)
+            continue;
+        for (size_t i = 0; i < 4; ++i)
+        {
+            if (!seen[i] && std::strcmp(name, kFields[i]) == 0)
+            {
+                kilobytes[i] = value;
+                seen[i] = true;
+            }
+        }
+    }
+    std::fclose(file);
+    if (!seen[0] || !seen[1] || !seen[2])
+        return false;
+    const uint64_t page = static_cast<uint64_t>(pageSize);
+    out.freePages = kilobytes[0] * 1024 / page;
+    out.activePages = kilobytes[1] * 1024 / page;
+    out.inactivePages = kilobytes[2] * 1024 / page;
+    out.wiredPages = kilobytes[3] * 1024 / page;
+    out.pageSize = page;
+    return true;
+}
+
+void SetHostMemoryStatisticsForTesting(const HostMemoryStatistics* statistics)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    gMemorySource = statistics != nullptr ? MemoryStatisticsSource::kTest : MemoryStatisticsSource::kUnreadable;
+    if (statistics != nullptr)
+        gTestMemoryStatistics = *statistics;
 }
 
 unsigned GetInterfaceIndex(const char* name)
@@ -241,6 +323,9 @@ void ResetValuesForTesting()
 {
     std::lock_guard<std::mutex> lock(gMutex);
     gOverrides.clear();
+    gArchitectureOverridden = false;
+    gArchitectureOverride.clear();
+    gMemorySource = MemoryStatisticsSource::kSystem;
     // Indices of removed interfaces are never reused, so a stale index finds nothing.
     for (TestInterface& entry : gTestInterfaces)
         entry.present = false;

@@ -22,6 +22,24 @@ int GetValueByName(const char* name, void* out, size_t* size);
 
 // The name of the local processor architecture ("arm64", "x86_64", ...); empty when unknown.
 std::string GetLocalArchitectureName();
+// Tests pose as another architecture (an empty name: none is known); null undoes it.
+void SetLocalArchitectureForTesting(const char* name);
+
+// The host's virtual-memory statistics: page counts of free, active, inactive and wired
+// memory, and the page size in bytes. On Linux from /proc/meminfo (MemFree, Active,
+// Inactive, Unevictable) and the system's page size. False when they cannot be read.
+struct HostMemoryStatistics
+{
+    uint64_t freePages = 0;
+    uint64_t activePages = 0;
+    uint64_t inactivePages = 0;
+    uint64_t wiredPages = 0;
+    uint64_t pageSize = 0;
+};
+bool GetHostMemoryStatistics(HostMemoryStatistics& out);
+// Tests give statistics of their own, or (null) make them unreadable;
+// ResetValuesForTesting returns to the system's.
+void SetHostMemoryStatisticsForTesting(const HostMemoryStatistics* statistics);
 
 // The network interface table as the routing table's link-level list gives it: the index
 // of an interface by name (0 when there is none) and the six-byte hardware address of an

@@ -30,6 +30,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Platform/iOS/HardwareReport.h"
+#include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Bundles/AssetBundleManager.h"
@@ -194,7 +195,7 @@ bool InitializeEngine()
     // The temporary render-texture pool belongs to graphics, which this engine lacks yet.
     GetGlobalCallbacks().RunStaticInitialization();
     GetGlobalCallbacks().initializeEngine.Invoke();
-    // The screen manager does not exist yet.
+    CreateScreenManager();
     RunClassInitCallbacks();
 
     // Wiring of the loaded subsystems to one another.
@@ -455,7 +456,7 @@ void CleanupEngine()
         DestroyJobSystem();
     DestroyMessageDispatchTable();
     ReleaseMessageDefinitions();
-    // The screen manager does not exist yet.
+    ReleaseScreenManager();
 }
 
 bool PlayerCleanup()

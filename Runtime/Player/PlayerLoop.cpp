@@ -11,6 +11,8 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Platform/iOS/DeviceUtilities.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Serialize/Bundles/AssetBundleStream.h"
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/Loading/BackgroundJobQueue.h"
@@ -191,7 +193,14 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     }
     LoopGuard guard;
     GetBackgroundJobQueue().ExecuteMainThreadJobs();
-    // The screen manager learns whether the mouse is inside the screen once it exists.
+    InputManager* input = GetInputManager();
+    if (ScreenManager* screen = GetScreenManager(); screen != nullptr && input != nullptr)
+    {
+        const Vector2f& mouse = input->GetMousePosition();
+        screen->SetCursorInsideWindow(mouse.x >= 0.0f && mouse.y >= 0.0f &&
+                                      mouse.x <= static_cast<float>(screen->GetWidth()) &&
+                                      mouse.y <= static_cast<float>(screen->GetHeight()));
+    }
     const bool playing = IsGameRunning();
 
     // LoadIntegration
@@ -202,7 +211,6 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     Call(gLoopHooks.canvasPreUpdate);
 
     // InputProcessing
-    InputManager* input = GetInputManager();
     if (playing && input != nullptr)
         input->ProcessInput();
 
@@ -349,10 +357,13 @@ void RenderFrame(bool presentNow)
         if (gServices.deviceBeginFrame != nullptr)
             gServices.deviceBeginFrame();
     }
+    ScreenManager* screen = GetScreenManager();
     for (int32_t display = 0; display < (gServices.displayCount != nullptr ? gServices.displayCount() : 1); ++display)
     {
-        if (display != 0)
+        if (!IsMainDisplay(display))
             continue; // only the main display's cameras are rendered
+        if (screen != nullptr)
+            screen->SetActiveDisplay(display);
         if (gServices.renderCameras != nullptr)
             gServices.renderCameras(display);
         if (gLoopHooks.canvasPerDisplay != nullptr)
@@ -366,6 +377,8 @@ void RenderFrame(bool presentNow)
             gServices.deviceEndFrame();
         PresentFrame();
     }
+    if (screen != nullptr)
+        screen->SetActiveDisplay(0);
 }
 
 void RenderDisplay(int32_t display)

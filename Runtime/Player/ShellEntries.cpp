@@ -18,7 +18,6 @@
 
 namespace
 {
-ShellCallbacks gShell;
 bool gSuppressPauseMessage = false;
 bool gEngineShutDown = false;
 
@@ -30,11 +29,6 @@ bool gEngineShutDown = false;
     std::abort();
 }
 } // namespace
-
-void SetShellCallbacks(const ShellCallbacks& callbacks)
-{
-    gShell = callbacks;
-}
 
 bool IsEngineShutDown()
 {
@@ -116,8 +110,8 @@ void ShellPrepareFrameInput()
 {
     if (GetPlayerRunState() == kPlayerPaused)
         return;
-    if (gShell.updateMotionData != nullptr)
-        gShell.updateMotionData();
+    if (GetShellCallbacks().updateMotionData != nullptr)
+        GetShellCallbacks().updateMotionData();
     if (TouchTable* touches = GetTouchTable())
         touches->TouchesEndOfFrame();
 }
@@ -131,8 +125,8 @@ void ShellPlayerLoop()
     if (input != nullptr && input->ShouldQuit())
     {
         ShellCleanupEngine();
-        if (gShell.quitApplication != nullptr)
-            gShell.quitApplication();
+        if (GetShellCallbacks().quitApplication != nullptr)
+            GetShellCallbacks().quitApplication();
     }
 }
 
@@ -166,15 +160,15 @@ bool ShellIsPaused()
 void ShellWillPause()
 {
     gSuppressPauseMessage = true;
-    if (gShell.raiseDeferredPauseEvent != nullptr)
-        gShell.raiseDeferredPauseEvent(true);
+    if (GetShellCallbacks().raiseDeferredPauseEvent != nullptr)
+        GetShellCallbacks().raiseDeferredPauseEvent(true);
 }
 
 void ShellWillResume()
 {
     gSuppressPauseMessage = true;
-    if (gShell.raiseDeferredPauseEvent != nullptr)
-        gShell.raiseDeferredPauseEvent(false);
+    if (GetShellCallbacks().raiseDeferredPauseEvent != nullptr)
+        GetShellCallbacks().raiseDeferredPauseEvent(false);
 }
 
 void ShellSetFocus(bool focused)

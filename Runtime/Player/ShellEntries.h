@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+// The shell's functions the engine calls (SetShellCallbacks) live with the platform layer.
+#include "Runtime/Platform/iOS/ShellCallbacks.h"
+
 // The engine side of the functions the platform shell calls, all on the main thread.
 // None may be called before ShellInitRuntime. The input and sensor entries
 // (ShellTouchesBegan, ShellReportKeyState, ...) live with the input code in
@@ -32,18 +35,6 @@ void ShellSetFocus(bool focused);
 // Graphics-API codes of the build settings' list mapped to renderer kinds (16 Metal -> 4,
 // 11 OpenGL ES 3 -> 3, 8 OpenGL ES 2 -> 2); at most capacity entries; [2] when none.
 int32_t ShellPreferredRenderingAPIs(int32_t capacity, int32_t* out);
-
-// Functions of the shell the engine calls. The shell installs them; null ones are skipped.
-struct ShellCallbacks
-{
-    // Ends the application after the engine shut down at a script's request.
-    void (*quitApplication)() = nullptr;
-    // Polls the motion sensors before the touch table's end-of-frame step.
-    void (*updateMotionData)() = nullptr;
-    // Raises the iOS layer's deferred pause / resume event ("OnApplicationPause" true / false).
-    void (*raiseDeferredPauseEvent)(bool paused) = nullptr;
-};
-void SetShellCallbacks(const ShellCallbacks& callbacks);
 
 // True once ShellCleanupEngine ran.
 bool IsEngineShutDown();

@@ -87,3 +87,38 @@ TEST(Sysctl, InterfaceTableWithTestInterfaces)
         EXPECT_TRUE(sysctl::GetLinkLevelAddress(loopback, address));
     }
 }
+
+TEST(Sysctl, HostMemoryStatisticsComeFromTheSystemOrTheTest)
+{
+    sysctl::HostMemoryStatistics system;
+    ASSERT_TRUE(sysctl::GetHostMemoryStatistics(system));
+    EXPECT_GT(system.pageSize, 0u);
+    EXPECT_GT(system.freePages + system.activePages + system.inactivePages, 0u);
+
+    sysctl::HostMemoryStatistics given;
+    given.freePages = 1;
+    given.activePages = 2;
+    given.inactivePages = 3;
+    given.wiredPages = 4;
+    given.pageSize = 16384;
+    sysctl::SetHostMemoryStatisticsForTesting(&given);
+    sysctl::HostMemoryStatistics read;
+    ASSERT_TRUE(sysctl::GetHostMemoryStatistics(read));
+    EXPECT_EQ(read.wiredPages, 4u);
+    EXPECT_EQ(read.pageSize, 16384u);
+    sysctl::SetHostMemoryStatisticsForTesting(nullptr);
+    EXPECT_FALSE(sysctl::GetHostMemoryStatistics(read));
+    sysctl::ResetValuesForTesting();
+    EXPECT_TRUE(sysctl::GetHostMemoryStatistics(read));
+}
+
+TEST(Sysctl, ArchitectureCanBeUnknown)
+{
+    EXPECT_FALSE(sysctl::GetLocalArchitectureName().empty());
+    sysctl::SetLocalArchitectureForTesting("");
+    EXPECT_TRUE(sysctl::GetLocalArchitectureName().empty());
+    sysctl::SetLocalArchitectureForTesting("arm64");
+    EXPECT_EQ(sysctl::GetLocalArchitectureName(), "arm64");
+    sysctl::ResetValuesForTesting();
+    EXPECT_FALSE(sysctl::GetLocalArchitectureName().empty());
+}

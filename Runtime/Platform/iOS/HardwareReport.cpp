@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include "Platform/Sysctl/Sysctl.h"
+#include "Runtime/Platform/iOS/DeviceUtilities.h"
 #include "Runtime/Platform/iOS/PlatformUtilities.h"
 #include "Runtime/Platform/iOS/SystemLanguage.h"
 
@@ -134,11 +135,8 @@ EngineString SysctlText(const char* name)
 
 void FillHardwareReportSystemValues(HardwareReportValues& values)
 {
-    values.operatingSystem = SysctlText("kern.ostype");
-    values.operatingSystem += " ";
-    values.operatingSystem += SysctlText("kern.osrelease");
-    const std::string architecture = sysctl::GetLocalArchitectureName();
-    values.processorType = architecture.empty() ? EngineString("UNKNOWN") : EngineString(architecture);
+    values.operatingSystem = GetOperatingSystem();
+    values.processorType = GetProcessorType();
     int32_t processors = 0;
     size_t size = sizeof(processors);
     values.processorCount = sysctl::GetValueByName("hw.ncpu", &processors, &size) == 0 ? processors : 1;

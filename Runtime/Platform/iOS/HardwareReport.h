@@ -49,9 +49,9 @@ struct HardwareReportValues
     EngineString cloudProjectId;
 };
 
-// Fills what the system itself tells: operating system ("<name> <version>"), processor
-// architecture (or "UNKNOWN"), processor count, physical memory in megabytes and the
-// device model. The rest (graphics, screen, settings, identifiers) comes from their owners.
+// Fills what the system itself tells: operating system ("<name> <version>" as the shell
+// reports them), processor architecture (or "UNKNOWN"), processor count, physical memory in
+// megabytes and the device model. The rest (graphics, screen, settings, identifiers) comes from their owners.
 void FillHardwareReportSystemValues(HardwareReportValues& values);
 
 // Form encoding: space becomes '+', control bytes, bytes above 0x7E and

@@ -1,6 +1,7 @@
 #include "Runtime/Platform/iOS/PlatformUtilities.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -128,13 +129,47 @@ const char* const* GetFontFallbackList()
     return list != nullptr ? list : kNoFallbackFonts;
 }
 
+namespace
+{
+std::atomic<int32_t> gPhysicalMemoryMB{0};
+
+int32_t MegabytesOf(uint64_t bytes)
+{
+    const uint64_t megabytes = bytes >> 20;
+    return megabytes > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(megabytes);
+}
+
+int32_t ReadPhysicalMemoryMB()
+{
+    uint64_t bytes = 0;
+    size_t size = sizeof(bytes);
+    if (sysctl::GetValueByName("hw.memsize", &bytes, &size) == 0 && size == sizeof(bytes))
+        return MegabytesOf(bytes);
+    sysctl::HostMemoryStatistics host;
+    if (!sysctl::GetHostMemoryStatistics(host))
+        return 0;
+    uint64_t pages = 0;
+    uint64_t total = 0;
+    if (__builtin_add_overflow(host.freePages, host.activePages, &pages) ||
+        __builtin_add_overflow(pages, host.inactivePages, &pages) ||
+        __builtin_add_overflow(pages, host.wiredPages, &pages) || __builtin_mul_overflow(pages, host.pageSize, &total))
+        return 0; // statistics that cannot be real
+    return MegabytesOf(total);
+}
+} // namespace
+
 int32_t GetPhysicalMemoryMB()
 {
-    static const int32_t s_MemoryMB = []
+    int32_t megabytes = gPhysicalMemoryMB.load();
+    if (megabytes == 0)
     {
-        uint64_t memory = 0;
-        size_t size = sizeof(memory);
-        return sysctl::GetValueByName("hw.memsize", &memory, &size) == 0 ? static_cast<int32_t>(memory / 1048576) : 0;
-    }();
-    return s_MemoryMB;
+        megabytes = ReadPhysicalMemoryMB();
+        gPhysicalMemoryMB.store(megabytes);
+    }
+    return megabytes;
+}
+
+void ResetPhysicalMemoryForTesting()
+{
+    gPhysicalMemoryMB.store(0);
 }

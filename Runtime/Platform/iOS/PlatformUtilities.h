@@ -55,8 +55,11 @@ enum NetworkReachability : int32_t
 NetworkReachability InternetReachabilityFromFlags(bool haveFlags, uint32_t flags);
 NetworkReachability GetInternetReachability();
 
-// The device's physical memory in MB, read once; 0 when it cannot be read.
+// The device's physical memory in MB: the system's physical-memory value, or when that
+// cannot be read the host's free, active, inactive and wired pages; 0 when neither can be
+// read. A known value is kept for later calls; 0 is not, so the next call asks again.
 int32_t GetPhysicalMemoryMB();
+void ResetPhysicalMemoryForTesting();
 
 // The shell's null-terminated list of fallback font family names, for the font module.
 typedef const char* const* (*FontFallbackListQuery)();

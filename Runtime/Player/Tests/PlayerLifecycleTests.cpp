@@ -30,6 +30,8 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Platform/iOS/PlatformEvents.h"
+#include "Runtime/Platform/iOS/PlatformShellEntries.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerScripting.h"
@@ -145,7 +147,38 @@ class SendMouseEvents final : public System::Object
     }
     static void SetMouseMoved() {}
 };
+
+// The display list and its event, which the platform layer calls.
+class Display final : public System::Object
+{
+    AOT_CLASS(Display, System::Object)
+    static void FireDisplaysUpdated() { player_lifecycle_test::Note("FireDisplaysUpdated"); }
+    static void RecreateDisplayList(aot::Array<void*>* screens)
+    {
+        player_lifecycle_test::Note(
+            ("RecreateDisplayList(" + std::to_string(screens != nullptr ? screens->Length() : -1) + ")").c_str());
+    }
+};
 } // namespace TalvoEngine
+
+namespace TalvoEngine::iOS
+{
+// The ad events the platform layer delivers a frame after the shell reports them.
+class ADBannerView final : public System::Object
+{
+    AOT_CLASS(ADBannerView, System::Object)
+    static void FireBannerWasClicked() { player_lifecycle_test::Note("FireBannerWasClicked"); }
+    static void FireBannerWasLoaded() { player_lifecycle_test::Note("FireBannerWasLoaded"); }
+    static void FireBannerFailedToLoad() { player_lifecycle_test::Note("FireBannerFailedToLoad"); }
+};
+
+class ADInterstitialAd final : public System::Object
+{
+    AOT_CLASS(ADInterstitialAd, System::Object)
+    static void FireInterstitialWasLoaded() { player_lifecycle_test::Note("FireInterstitialWasLoaded"); }
+    static void FireInterstitialWasViewed() { player_lifecycle_test::Note("FireInterstitialWasViewed"); }
+};
+} // namespace TalvoEngine::iOS
 AOT_DEFINE_CLASS(TalvoEngine::Object, "TalvoEngine", "Object")
 {
     AOT_FIELD(m_InstanceID);
@@ -155,6 +188,22 @@ AOT_DEFINE_CLASS(TalvoEngine::SendMouseEvents, "TalvoEngine", "SendMouseEvents")
 {
     AOT_METHOD(DoSendMouseEvents);
     AOT_METHOD(SetMouseMoved);
+}
+AOT_DEFINE_CLASS(TalvoEngine::Display, "TalvoEngine", "Display")
+{
+    AOT_METHOD(FireDisplaysUpdated);
+    AOT_METHOD(RecreateDisplayList);
+}
+AOT_DEFINE_CLASS(TalvoEngine::iOS::ADBannerView, "TalvoEngine.iOS", "ADBannerView")
+{
+    AOT_METHOD(FireBannerWasClicked);
+    AOT_METHOD(FireBannerWasLoaded);
+    AOT_METHOD(FireBannerFailedToLoad);
+}
+AOT_DEFINE_CLASS(TalvoEngine::iOS::ADInterstitialAd, "TalvoEngine.iOS", "ADInterstitialAd")
+{
+    AOT_METHOD(FireInterstitialWasLoaded);
+    AOT_METHOD(FireInterstitialWasViewed);
 }
 
 namespace Game
@@ -181,7 +230,10 @@ void RegisterManagedImages()
     if (registered)
         return;
     registered = true;
-    aot::RegisterImage("TalvoEngine.dll", {&TalvoEngine::Object::StaticClass, &TalvoEngine::SendMouseEvents::StaticClass});
+    aot::RegisterImage("TalvoEngine.dll",
+                       {&TalvoEngine::Object::StaticClass, &TalvoEngine::SendMouseEvents::StaticClass,
+                        &TalvoEngine::Display::StaticClass, &TalvoEngine::iOS::ADBannerView::StaticClass,
+                        &TalvoEngine::iOS::ADInterstitialAd::StaticClass});
     aot::RegisterImage("Game.dll", {&Game::Boot::StaticClass});
 }
 
@@ -631,9 +683,10 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     // Later steps: no first-step hook, and the one-shot fixed call has run.
     for (long step = 1; step < fixedSteps; ++step)
         expected.insert(expected.end(), {"directorFixedStep", "FixedUpdate", "physicsFixedStep"});
-    expected.insert(expected.end(), {"physicsAfterFixedSteps", "SendMouseEvents(1)", "windUpdate", "Update", "delayed:afterUpdate",
-                                     "particlesUpdate", "LateUpdate", "canvasUpdate", "canvasRenderOverlays",
-                                     "renderCameras", "imguiRenderDisplay", "delayed:endOfFrame"});
+    expected.insert(expected.end(),
+                    {"physicsAfterFixedSteps", "SendMouseEvents(1)", "windUpdate", "Update", "delayed:afterUpdate",
+                     "particlesUpdate", "LateUpdate", "canvasUpdate", "canvasRenderOverlays", "renderCameras",
+                     "imguiRenderDisplay", "delayed:endOfFrame"});
     EXPECT_EQ(expected, frame);
     EXPECT_TRUE(IsFramePresented());
     EXPECT_FALSE(IsInsidePlayerLoop());
@@ -725,10 +778,11 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     ASSERT_NE(nullptr, listener);
     static int runStateChanges = 0;
     GetEngineEventCallbacks().event20.Register([] { ++runStateChanges; });
-    static int deferredPauses = 0;
+    // The platform layer's deferred events, as the player's composition root installs them.
     ShellCallbacks pauseShell;
-    pauseShell.raiseDeferredPauseEvent = [](bool paused) { deferredPauses += paused ? 1 : 0; };
+    pauseShell.raiseDeferredPauseEvent = &RaiseDeferredPauseEvent;
     SetShellCallbacks(pauseShell);
+    GetPlayerLoopServices().dispatchPlatformEvents = &DeliverPendingEvents;
     TakeJournal();
     ShellSetPaused(true);
     ShellSetPaused(true);
@@ -736,16 +790,62 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     EXPECT_EQ(1, runStateChanges);
     ShellSetPaused(false);
     EXPECT_FALSE(ShellIsPaused());
-    ShellWillPause();
-    ShellSetPaused(true);
-    EXPECT_EQ(1, deferredPauses);
-    ShellWillResume();
-    ShellSetPaused(false);
     ShellSetFocus(false);
     const std::vector<std::string> expectedPause = {"OnApplicationPause(true)", "OnApplicationPause(true)",
                                                     "OnApplicationPause(false)", "OnApplicationFocus(false)"};
     EXPECT_EQ(expectedPause, TakeJournal());
+    EXPECT_EQ(2, runStateChanges);
+
+    // The application resigns active: the shell's warning, one more frame that delivers the
+    // pause message, then the pause, which sends none of its own. Resuming mirrors it.
+    auto countIn = [](const std::vector<std::string>& notes, const char* what)
+    { return std::count(notes.begin(), notes.end(), what); };
+    ShellWillPause();
+    EXPECT_TRUE(TakeJournal().empty()) << "nothing reaches scripts before the frame";
+    gClock += 0.016;
+    ShellPlayerLoop();
+    ShellSetPaused(true);
+    std::vector<std::string> notes = TakeJournal();
+    EXPECT_EQ(1, countIn(notes, "OnApplicationPause(true)"));
+    EXPECT_EQ(0, countIn(notes, "OnApplicationPause(false)"));
+    ShellWillResume();
+    ShellSetPaused(false);
+    EXPECT_TRUE(TakeJournal().empty());
+    gClock += 0.016;
+    ShellPlayerLoop();
+    gClock += 0.016;
+    ShellPlayerLoop();
+    notes = TakeJournal();
+    EXPECT_EQ(1, countIn(notes, "OnApplicationPause(false)")) << "delivered once, in the first frame";
+    EXPECT_EQ(0, countIn(notes, "OnApplicationPause(true)"));
     EXPECT_EQ(4, runStateChanges);
+
+    // The shell's display and ad events reach scripts in the next frame, in the relay's
+    // order whatever order they came in, each once; the display list is rebuilt at once.
+    ShellCallbacks displayShell = pauseShell;
+    displayShell.displayAvailable = [](uikit::Screen*) { return true; };
+    SetShellCallbacks(displayShell);
+    ShellInterstitialActionBegins();
+    ShellBannerFailed();
+    ShellBannerActionFinished();
+    ShellInterstitialLoaded();
+    ShellUpdateDisplayList(nullptr);
+    ShellBannerLoaded();
+    EXPECT_EQ((std::vector<std::string>{"RecreateDisplayList(1)"}), TakeJournal()) << "the main screen";
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        gClock += 0.016;
+        ShellPlayerLoop();
+    }
+    std::vector<std::string> fired;
+    for (const std::string& note : TakeJournal())
+        if (note.rfind("Fire", 0) == 0)
+            fired.push_back(note);
+    EXPECT_EQ(
+        (std::vector<std::string>{"FireDisplaysUpdated", "FireBannerWasClicked", "FireBannerWasLoaded",
+                                  "FireBannerFailedToLoad", "FireInterstitialWasLoaded", "FireInterstitialWasViewed"}),
+        fired);
+    SetShellCallbacks(pauseShell);
     ShellSetFocus(true);
     DestroyObjectImmediate(listener, true);
     TakeJournal();

@@ -275,16 +275,20 @@ TEST_F(HardwareReporter, NoUpdateBeforeTheReporterStarted)
 }
 
 #include "Platform/Sysctl/Sysctl.h"
+#include "Runtime/Platform/iOS/ShellCallbacks.h"
 
 TEST(HardwareReport, SystemValuesComeFromTheSystem)
 {
     sysctl::SetTextValueForTesting("hw.machine", "iPhone8,1");
-    sysctl::SetTextValueForTesting("kern.ostype", "iPhone OS");
-    sysctl::SetTextValueForTesting("kern.osrelease", "9.1");
+    ShellCallbacks shell;
+    shell.querySystemName = [] { return "iOS"; };
+    shell.querySystemVersion = [] { return "9.1"; };
+    SetShellCallbacks(shell);
     HardwareReportValues v;
     FillHardwareReportSystemValues(v);
     sysctl::ResetValuesForTesting();
-    EXPECT_STREQ(v.operatingSystem.c_str(), "iPhone OS 9.1");
+    SetShellCallbacks(ShellCallbacks());
+    EXPECT_STREQ(v.operatingSystem.c_str(), "iOS 9.1");
     EXPECT_STREQ(v.machineModel.c_str(), "iPhone8,1");
     EXPECT_FALSE(v.processorType.empty());
     EXPECT_GE(v.processorCount, 1);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+
+namespace uikit
+{
+class Screen;
+}
+
+// The functions of the application shell that the engine calls: the shell installs them
+// once at launch. A null entry means the shell offers no such function (engine tests run
+// without a shell); every caller then does nothing or answers its "none" value. Texts the
+// shell returns are its own copies, valid at least until its next call of that function.
+struct ShellCallbacks
+{
+    // Ends the application after the engine shut down at a script's request.
+    void (*quitApplication)() = nullptr;
+    // Polls the motion sensors before the touch table's end-of-frame step.
+    void (*updateMotionData)() = nullptr;
+    // Raises the iOS layer's deferred pause / resume event ("OnApplicationPause" true / false).
+    void (*raiseDeferredPauseEvent)(bool paused) = nullptr;
+
+    // Device facts (the shell's Query* functions and its documents folder).
+    int32_t (*queryProcessorCount)() = nullptr;
+    const char* (*queryMachineModel)() = nullptr;
+    const char* (*queryDeviceIdentifier)() = nullptr;
+    const char* (*querySystemName)() = nullptr;
+    const char* (*querySystemVersion)() = nullptr;
+    const char* (*documentsPath)() = nullptr;
+    // The advertising identifier's text (null without advertising services) and whether
+    // the user allows tracking.
+    const char* (*queryAdvertisingId)() = nullptr;
+    bool (*queryAdTrackingEnabled)() = nullptr;
+    // The screen's density in dots per inch from the shell's device table.
+    float (*queryScreenDpi)() = nullptr;
+
+    // Asks the interface to re-evaluate its orientation against the allowed ones.
+    void (*attemptRotation)() = nullptr;
+    // Opens a URL (UTF-8) with the system.
+    void (*openURL)(const char* url) = nullptr;
+
+    // The display manager: whether the shell renders to a screen, and the rendering size it
+    // prepares for one.
+    bool (*displayAvailable)(uikit::Screen* screen) = nullptr;
+    void (*displayRenderingResolution)(uikit::Screen* screen, int32_t* width, int32_t* height) = nullptr;
+
+    // The on-screen keyboard. Open takes keyboard type 0..7, autocorrection and appearance 0
+    // or 1; GetText answers UTF-8.
+    void (*keyboardOpen)(int32_t type, int32_t autocorrection, bool multiline, bool secure, int32_t appearance,
+                         const char* text, const char* placeholder) = nullptr;
+    void (*keyboardShow)() = nullptr;
+    void (*keyboardHide)() = nullptr;
+    void (*keyboardSetText)(const char* text) = nullptr;
+    const char* (*keyboardGetText)() = nullptr;
+    bool (*keyboardIsActive)() = nullptr;
+    bool (*keyboardIsDone)() = nullptr;
+    bool (*keyboardCanceled)() = nullptr;
+    void (*keyboardSetHideInput)(bool hide) = nullptr;
+};
+void SetShellCallbacks(const ShellCallbacks& callbacks);
+const ShellCallbacks& GetShellCallbacks();
