@@ -27,8 +27,10 @@
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/UIKit/ObjectRuntime.h"
 #include "Platform/URLLoading/URLLoading.h"
+#include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Core/Modules/AdvertisingIdService.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
@@ -44,9 +46,16 @@
 #include "Runtime/Platform/Services/Notifications.h"
 #include "Runtime/Platform/Services/WebViewController.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystem.h"
+#include "Runtime/Platform/iOS/DeviceUtilities.h"
 #include "Runtime/Platform/iOS/HardwareReport.h"
+#include "Runtime/Platform/iOS/PlatformEvents.h"
+#include "Runtime/Platform/iOS/PlatformShellEntries.h"
+#include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
+#include "Runtime/Platform/iOS/ShellCallbacks.h"
 #include "Runtime/Platform/iOS/SystemLanguage.h"
 #include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/ShellEntries.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Scripting/MonoManager.h"
@@ -59,6 +68,8 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Time/TimeManager.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
@@ -137,6 +148,12 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath)
             settings->submitAnalytics = true;
             settings->activeColorSpace = 1;
             settings->bundleIdentifier = "com.talvo.woodburning";
+            // Automatic rotation among every orientation but portrait.
+            settings->defaultScreenOrientation = 4;
+            settings->allowedAutorotateToPortrait = false;
+            settings->allowedAutorotateToPortraitUpsideDown = true;
+            settings->allowedAutorotateToLandscapeLeft = true;
+            settings->allowedAutorotateToLandscapeRight = true;
         }
         if (BuildSettings* build = ObjectCast<BuildSettings>(object))
         {
@@ -209,6 +226,32 @@ int gActivations = 0;
 void CountActivation()
 {
     ++gActivations;
+}
+
+// The shell's keyboard, as far as scene loads reach it.
+int gKeyboardHides = 0;
+void CountKeyboardHide()
+{
+    ++gKeyboardHides;
+}
+
+class AdvertisingAnswer : public IAdsIdListener
+{
+public:
+    void AdvertisingIdentifierReceived(const char* identifier, bool trackingEnabled, const char*) override
+    {
+        text = identifier != nullptr ? identifier : "<null>";
+        tracking = trackingEnabled;
+        ++answers;
+    }
+    std::string text;
+    bool tracking = false;
+    int answers = 0;
+};
+
+std::string TextOf(const char* text)
+{
+    return text != nullptr ? text : "";
 }
 
 TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemovesThem)
@@ -305,6 +348,69 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         UnloadAssetBundle(bundle, true);
     }
 
+    // The screen manager exists from engine initialisation; the launch path gave it the
+    // player settings' orientations (automatic rotation, portrait not allowed).
+    ScreenManagerIPhone* screen = GetScreenManagerIPhone();
+    ASSERT_NE(nullptr, screen);
+    EXPECT_EQ(screen, GetScreenManager());
+    EXPECT_TRUE(ShellIsAutorotating());
+    EXPECT_FALSE(ShellIsOrientationEnabled(1));
+    for (int32_t orientation : {2, 3, 4})
+        EXPECT_TRUE(ShellIsOrientationEnabled(orientation)) << orientation;
+    // The earlier pause released the cursor.
+    EXPECT_FALSE(screen->GetAllowCursorLock());
+    EXPECT_FALSE(screen->GetCursorInsideWindow());
+
+    // The shell reports its surface; a request reaches the platform at the frame's end, and
+    // the quality settings' hook requests the current resolution again.
+    EXPECT_EQ(3, ShellUpdateScreenSize(1136, 640, 1));
+    screen->RequestResolution(-1, 600, -1, -1);
+    EXPECT_EQ(600, screen->GetRequestedHeight());
+    ASSERT_TRUE(RunPlayerFrame());
+    EXPECT_EQ(-1, screen->GetRequestedHeight()) << "applied and forgotten at the frame's end";
+    ASSERT_NE(nullptr, GetQualitySettingsHooks().requestCurrentResolutionAgain);
+    GetQualitySettingsHooks().requestCurrentResolutionAgain();
+    EXPECT_EQ(1136, screen->GetRequestedWidth());
+    ASSERT_TRUE(RunPlayerFrame());
+    EXPECT_EQ(-1, screen->GetRequestedWidth());
+    ASSERT_NE(nullptr, GetPlayerLoopServices().displayRefreshRate);
+    EXPECT_EQ(60.0f, GetPlayerLoopServices().displayRefreshRate());
+
+    // The shell's warning before it pauses the player is delivered by the next frame.
+    ShellWillPause();
+    EXPECT_TRUE(IsPlatformEventPending(kPlatformEventPause));
+    ASSERT_TRUE(RunPlayerFrame());
+    EXPECT_FALSE(IsPlatformEventPending(kPlatformEventPause));
+    ShellSetPaused(true);
+    ShellWillResume();
+    ShellSetPaused(false);
+    ASSERT_TRUE(RunPlayerFrame());
+    EXPECT_FALSE(IsPlatformEventPending(kPlatformEventResume));
+
+    // Device facts, the URL opener and the advertising identifier come from the shell's
+    // functions; "_MainTex" is interned for the screen's blit.
+    EXPECT_EQ(QueryScreenDpi(), screen->GetDPI());
+    EXPECT_EQ(TextOf(QuerySystemName()) + " " + TextOf(QuerySystemVersion()),
+              std::string(GetOperatingSystem().c_str()));
+    EXPECT_EQ(QueryProcessorCount(), GetDeviceProcessorCount());
+    const size_t urlsBefore = uikit::Application::Shared().OpenedURLs().size();
+    OpenURL("https://talvo3d.com/woodburning");
+    ASSERT_EQ(urlsBefore + 1, uikit::Application::Shared().OpenedURLs().size());
+    EXPECT_EQ("https://talvo3d.com/woodburning", uikit::Application::Shared().OpenedURLs().back());
+    AdvertisingAnswer answer;
+    GetAdvertisingIdService().RequestAdvertisingIdentifier(&answer);
+    EXPECT_EQ(1, answer.answers);
+    EXPECT_EQ(TextOf(QueryAdvertisingId()), answer.text);
+    EXPECT_EQ(QueryAdTrackingEnabled(), answer.tracking);
+    EXPECT_STREQ("_MainTex", FastPropertyName::GetName(kPropertyMainTex));
+
+    // The shell's keyboard goes away when a scene load starts (the load below).
+    {
+        ShellCallbacks shell = GetShellCallbacks();
+        shell.keyboardHide = &CountKeyboardHide;
+        SetShellCallbacks(shell);
+    }
+
     // A frame or two of the first scene, then a single load of the second by name: its
     // listener (kept across the load) hears the build index, the activation list runs and
     // the time manager starts the scene's clock.
@@ -345,6 +451,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     LoadedScene* active = GetRuntimeSceneManager().GetActiveScene();
     ASSERT_NE(nullptr, active);
     EXPECT_EQ(1, active->GetBuildIndex());
+    EXPECT_GE(gKeyboardHides, 1) << "the load hid the keyboard";
 
     // Termination: the engine shuts down and every service goes with it.
     StopPlayerProgram();
@@ -362,6 +469,18 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(pauseListenersBefore, GetEngineEventCallbacks().event20.Count()) << "the report's listener left";
     EXPECT_EQ(nullptr, GetWebViewPlayerRunStateFunction());
     EXPECT_NE(&QueryPreferredLanguage, GetPreferredLanguageQuery());
+    EXPECT_EQ(nullptr, GetScreenManager());
+    EXPECT_EQ(nullptr, GetEngineStartupHooks().initializeOrientations);
+    EXPECT_EQ(nullptr, GetEngineStartupHooks().releaseCursor);
+    EXPECT_EQ(nullptr, GetPlayerLoopServices().applyPendingResolution);
+    EXPECT_EQ(nullptr, GetPlayerLoopServices().dispatchPlatformEvents);
+    EXPECT_EQ(nullptr, GetPlayerLoopServices().displayRefreshRate);
+    EXPECT_EQ(nullptr, GetQualitySettingsHooks().requestCurrentResolutionAgain);
+    EXPECT_EQ(nullptr, GetSceneLoadingHooks().prepareSceneChange);
+    EXPECT_EQ(nullptr, GetShellCallbacks().raiseDeferredPauseEvent);
+    EXPECT_EQ(nullptr, GetShellCallbacks().querySystemName);
+    EXPECT_EQ(nullptr, GetShellCallbacks().openURL);
+    EXPECT_NE(nullptr, GetShellCallbacks().keyboardHide) << "what the shell installed stays";
     uikit::GetLocalNotificationScheduler().PresentNow(notification);
     EXPECT_EQ(notificationsBefore + 1, GetReceivedLocalNotificationCount()) << "nothing delivers any more";
     std::filesystem::remove_all(root);
