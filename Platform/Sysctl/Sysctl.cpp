@@ -31,6 +31,9 @@ enum class MemoryStatisticsSource
 MemoryStatisticsSource gMemorySource = MemoryStatisticsSource::kSystem;
 HostMemoryStatistics gTestMemoryStatistics;
 
+// /proc/meminfo is a few kilobytes; a reader never takes more than this.
+constexpr size_t kMaxMemInfoBytes = 64 * 1024;
+
 // Test interfaces; their indices lie above any the kernel hands out in practice.
 constexpr unsigned kFirstTestInterfaceIndex = 0x40000000;
 struct TestInterface
@@ -206,42 +209,71 @@ bool GetHostMemoryStatistics(HostMemoryStatistics& out)
         }
     }
     const long pageSize = sysconf(_SC_PAGESIZE);
-    FILE* file = std::fopen("/proc/meminfo", "re");
-    if (pageSize <= 0 || file == nullptr)
-    {
-        if (file != nullptr)
-            std::fclose(file);
+    if (pageSize <= 0)
         return false;
-    }
-    // "Name:   <kB> kB" lines; the four the device reports, each seen once.
+    FILE* file = std::fopen("/proc/meminfo", "re");
+    if (file == nullptr)
+        return false;
+    // The file is a few kilobytes; anything past the cap is not read.
+    std::string text(kMaxMemInfoBytes, '\0');
+    const size_t length = std::fread(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    return ParseHostMemoryStatistics(text.data(), length, static_cast<uint64_t>(pageSize), out);
+}
+
+bool ParseHostMemoryStatistics(const char* text, size_t length, uint64_t pageSize, HostMemoryStatistics& out)
+{
+    if ((text == nullptr && length != 0) || pageSize == 0)
+        return false;
+    // "Name:   <kB> kB" lines; the four the device reports, the first of each counts.
+    static const char* const kFields[4] = {"MemFree", "Active", "Inactive", "Unevictable"};
     uint64_t kilobytes[4] = {};
     bool seen[4] = {};
-    static const char* const kFields[4] = {"MemFree", "Active", "Inactive", "Unevictable"};
-    char line[256];
-    while (std::fgets(line, sizeof(line), file) != nullptr)
+    size_t position = 0;
+    while (position < length)
     {
-        char name[64] = {};
-        unsigned long long value = 0;
-        if (std::sscanf(line, "%63[^:]: %llu kB", name, &value) != 2 || value > UINT64_MAX / 1024)
+        const char* line = text + position;
+        const void* newline = std::memchr(line, '\n', length - position);
+        const size_t lineLength =
+            newline != nullptr ? static_cast<size_t>(static_cast<const char*>(newline) - line) : length - position;
+        position += lineLength + 1;
+
+        const void* colon = std::memchr(line, ':', lineLength);
+        if (colon == nullptr)
+            continue;
+        const size_t nameLength = static_cast<size_t>(static_cast<const char*>(colon) - line);
+        size_t at = nameLength + 1;
+        while (at < lineLength && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        uint64_t value = 0;
+        bool digits = false;
+        bool overflow = false;
+        for (; at < lineLength && line[at] >= '0' && line[at] <= '9'; ++at)
+        {
+            digits = true;
+            if (__builtin_mul_overflow(value, 10u, &value) ||
+                __builtin_add_overflow(value, static_cast<uint64_t>(line[at] - '0'), &value))
+                overflow = true;
+        }
+        // Counts that cannot be bytes of this machine are not counts.
+        if (!digits || overflow || value > UINT64_MAX / 1024)
             continue;
         for (size_t i = 0; i < 4; ++i)
         {
-            if (!seen[i] && std::strcmp(name, kFields[i]) == 0)
+            if (!seen[i] && nameLength == std::strlen(kFields[i]) && std::memcmp(line, kFields[i], nameLength) == 0)
             {
                 kilobytes[i] = value;
                 seen[i] = true;
             }
         }
     }
-    std::fclose(file);
     if (!seen[0] || !seen[1] || !seen[2])
         return false;
-    const uint64_t page = static_cast<uint64_t>(pageSize);
-    out.freePages = kilobytes[0] * 1024 / page;
-    out.activePages = kilobytes[1] * 1024 / page;
-    out.inactivePages = kilobytes[2] * 1024 / page;
-    out.wiredPages = kilobytes[3] * 1024 / page;
-    out.pageSize = page;
+    out.freePages = kilobytes[0] * 1024 / pageSize;
+    out.activePages = kilobytes[1] * 1024 / pageSize;
+    out.inactivePages = kilobytes[2] * 1024 / pageSize;
+    out.wiredPages = kilobytes[3] * 1024 / pageSize;
+    out.pageSize = pageSize;
     return true;
 }
 

@@ -37,6 +37,10 @@ struct HostMemoryStatistics
     uint64_t pageSize = 0;
 };
 bool GetHostMemoryStatistics(HostMemoryStatistics& out);
+// The statistics from the text of /proc/meminfo ("Name: <count> kB" lines) and a page size
+// in bytes; false when MemFree, Active or Inactive is missing or the page size is 0. Any
+// bytes are safe: lines that are not counts are skipped.
+bool ParseHostMemoryStatistics(const char* text, size_t length, uint64_t pageSize, HostMemoryStatistics& out);
 // Tests give statistics of their own, or (null) make them unreadable;
 // ResetValuesForTesting returns to the system's.
 void SetHostMemoryStatisticsForTesting(const HostMemoryStatistics* statistics);
