@@ -3,6 +3,10 @@
 #include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Math/HalfInstructions.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #if defined(TALVO_HALF_X86)
 // Eight floats at a time, rounding toward zero as the table does; the instruction
 // would clamp values past the largest half to it, so they are made infinite first.
@@ -29,12 +33,20 @@ TALVO_TARGET_F16C bool DecodeRaisesInvalidForSignallingNaN()
     return (status.RaisedFlags() & HalfKernels::kInvalidFlag) != 0;
 }
 
+// F16C is read from CPUID leaf 1 directly: not every compiler we build with (the
+// fuzzing build's clang) knows it as a feature name of __builtin_cpu_supports.
+bool ProcessorHasF16C()
+{
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
+}
+
 // The kernels lean on the invalid flag to find signalling NaNs; a processor that
 // does not raise it converts through the tables.
 bool ProbeHalfConversionInstructions()
 {
     __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx") || !__builtin_cpu_supports("f16c") || !__builtin_cpu_supports("fma"))
+    if (!__builtin_cpu_supports("avx") || !ProcessorHasF16C() || !__builtin_cpu_supports("fma"))
         return false;
     if (!DecodeRaisesInvalidForSignallingNaN())
         return false;
