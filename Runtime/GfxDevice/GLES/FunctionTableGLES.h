@@ -167,6 +167,71 @@ public:
                                const VertexStreamGLES* streams, int32_t firstVertex, int32_t streamCount,
                                int32_t defaultVertexCount, const DefaultVertexStreamGLES& defaultStream);
 
+    // ---- Shaders and programs (ShaderGLES.cpp) ------------------------------------------
+    // Names 0 and 0xFFFFFFFF both mean none; deleting (and a failed check) sets the holder
+    // to 0xFFFFFFFF. stage is a shader stage index (vertex 0 ... compute 5).
+    uint32_t CreateShader(int32_t stage, const char* source);
+    // On failure: prints the shader's source line by line and its stage, deletes it.
+    bool CheckShader(uint32_t& name);
+    // On failure: logs the driver's link text, deletes the program.
+    bool CheckProgram(uint32_t& name);
+    void DeleteShader(uint32_t& name);
+    // Safe while bound: the bound program is unbound (and the cache told) first.
+    void DeleteProgram(uint32_t& name);
+    uint32_t CreateProgram();
+    // Attaches each stage that names a shader (not 0 nor 0xFFFFFFFF), in the order given.
+    uint32_t CreateProgram(uint32_t vs, uint32_t tcs, uint32_t tes, uint32_t gs, uint32_t fs);
+    // The link status is not queried.
+    uint32_t CreateAndLinkComputeProgram(uint32_t cs);
+    void LinkProgram(uint32_t name);
+
+    // ---- Textures and samplers (TextureGLES.cpp) -------------------------------------------
+    // Every call that binds a texture to change it re-binds what the active unit held.
+    // dimension is a TextureDimension; formatIndex a GL format record index.
+    uint32_t GenTexture();
+    uint32_t CreateTexture(int32_t dimension, uint32_t formatIndex, int32_t mipCount, int32_t samples,
+                           int32_t width, int32_t height, int32_t depth);
+    // Allocates the mip chain (immutable where the record allows) and answers the number
+    // of levels kept: the chain stops before levels smaller than the format's minimum.
+    int32_t TextureStorage(uint32_t name, int32_t dimension, uint32_t formatIndex, int32_t mipCount, int32_t samples,
+                           int32_t width, int32_t height, int32_t depth);
+    bool CreateSparseTexture(int32_t dimension, uint32_t formatIndex, int32_t levels, int32_t width, int32_t height,
+                             int32_t& tileWidth, int32_t& tileHeight, int32_t& nonSparseLevels);
+    void CommitTexturePages(int32_t dimension, int32_t level, int32_t x, int32_t y, int32_t z, int32_t width,
+                            int32_t height, int32_t depth, bool commit);
+    // cubeFace -1 for textures that are not cube maps.
+    void UploadTexture(uint32_t name, int32_t dimension, int32_t cubeFace, uint32_t formatIndex, int32_t level,
+                       int32_t width, int32_t height, int32_t depth, int32_t imageSize, const void* data);
+    void UploadTextureSubData(uint32_t name, int32_t dimension, uint32_t formatIndex, int32_t level, int32_t x,
+                              int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, int32_t imageSize,
+                              const void* data);
+    void GenerateMipmap(uint32_t name, int32_t dimension);
+    // Unbinds the texture from every unit that holds it first.
+    void DeleteTexture(uint32_t& name);
+    // On the texture bound to the active unit.
+    void SetTextureParams(int32_t dimension, int32_t filter, int32_t wrap, int32_t anisoLevel, bool hasMips,
+                          int32_t shadowMode, float mipBias, int32_t sRGBMode);
+    void SetTextureSwizzle(int32_t dimension, uint32_t swizzle);
+    uint32_t CreateSampler(int32_t filter, int32_t wrap, int32_t anisoLevel);
+    void DeleteSampler(uint32_t& name);
+
+    // ---- Buffer objects (BufferGLES.cpp) ---------------------------------------------------
+    // Each binds through BindBuffer (the upload target) and, with the unbind-after-update
+    // workaround, unbinds afterwards; CreateBuffer leaves the new buffer bound.
+    uint32_t CreateBuffer(int32_t targetIndex, int64_t size, const void* data, uint32_t glUsage);
+    void RecreateBuffer(uint32_t name, int32_t targetIndex, int64_t size, const void* data, uint32_t glUsage);
+    void UploadBufferSubData(uint32_t name, int32_t targetIndex, int64_t offset, int64_t size, const void* data);
+    void* MapBuffer(uint32_t name, int32_t targetIndex, int64_t offset, int64_t length, uint32_t access);
+    void UnmapBuffer(uint32_t name, int32_t targetIndex);
+    void FlushBuffer(uint32_t name, int32_t targetIndex, int64_t offset, int64_t length);
+    void CopyBufferSubData(uint32_t srcName, uint32_t dstName, int64_t srcOffset, int64_t dstOffset, int64_t size);
+    void ClearBuffer(uint32_t name, int32_t targetIndex);
+    void ClearBufferSubData(uint32_t name, int32_t targetIndex, int64_t offset, int64_t size);
+    // Resets every cached binding that holds the buffer to 0 first.
+    void DeleteBuffer(uint32_t& name);
+    // The generic target index BindBuffer really binds for an update asked on targetIndex.
+    int32_t GetUpdateTargetIndex(int32_t targetIndex) const;
+
     // Puts GL into the known state and makes the cache valid. Run when a context becomes
     // current or everything must be assumed changed.
     void ResetState(ContextDefaultsGLES& context);

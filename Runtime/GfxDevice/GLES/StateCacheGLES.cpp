@@ -123,12 +123,18 @@ void FunctionTableGLES::BindSampler(int32_t unit, uint32_t sampler)
         m_TextureUnits[unit].sampler = sampler;
 }
 
-void FunctionTableGLES::BindBuffer(uint32_t name, int32_t targetIndex)
+int32_t FunctionTableGLES::GetUpdateTargetIndex(int32_t targetIndex) const
 {
     const GraphicsCapsGLES& gles = Caps().gles;
     // Uploads go through one target; Mali drivers want the buffer's own.
     if (!gles.isMali)
-        targetIndex = gles.hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
+        return gles.hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
+    return targetIndex;
+}
+
+void FunctionTableGLES::BindBuffer(uint32_t name, int32_t targetIndex)
+{
+    targetIndex = GetUpdateTargetIndex(targetIndex);
     if (targetIndex < 0 || targetIndex >= kGLBufferTargetCount)
         return;
     if (m_StateCacheValid && m_BoundBuffers[targetIndex] == name)
