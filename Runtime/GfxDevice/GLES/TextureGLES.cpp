@@ -169,6 +169,10 @@ bool FunctionTableGLES::CreateSparseTexture(int32_t dimension, uint32_t formatIn
     const GLenum target = m_EnumTables->GetTextureTarget(dimension);
     const GLFormatDesc& desc = m_EnumTables->GetFormatDesc(formatIndex);
     tileWidth = tileHeight = 0;
+    nonSparseLevels = 0;
+    // Without the entry points (ES 3.0, no sparse extension) there is nothing to call.
+    if (glGetInternalformativ == nullptr || glTexPageCommitment == nullptr || glTexStorage2D == nullptr)
+        return false;
     glGetInternalformativ(target, desc.internalFormat, GL_VIRTUAL_PAGE_SIZE_X_EXT, 1, &tileWidth);
     glGetInternalformativ(target, desc.internalFormat, GL_VIRTUAL_PAGE_SIZE_Y_EXT, 1, &tileHeight);
     const auto fitsTiles = [](int32_t size, int32_t tile) {
