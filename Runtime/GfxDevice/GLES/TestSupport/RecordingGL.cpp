@@ -161,6 +161,21 @@ GLuint GL_APIENTRY RecordedCreateShader(GLenum type)
     return gl.NextName();
 }
 
+GLsync GL_APIENTRY RecordedFenceSync(GLenum condition, GLbitfield flags)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glFenceSync", condition, flags);
+    return reinterpret_cast<GLsync>(static_cast<uintptr_t>(gl.NextName()));
+}
+
+GLenum GL_APIENTRY RecordedClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    const uintptr_t value = reinterpret_cast<uintptr_t>(sync);
+    gl.Record("glClientWaitSync", value, flags, timeout);
+    return gl.signaledSyncs.count(value) != 0 ? GL_ALREADY_SIGNALED : GL_TIMEOUT_EXPIRED;
+}
+
 const std::unordered_map<std::string, void*>& EntryPoints()
 {
     static const std::unordered_map<std::string, void*> s_EntryPoints = [] {
@@ -190,6 +205,8 @@ const std::unordered_map<std::string, void*>& EntryPoints()
         entries["glCheckFramebufferStatus"] = reinterpret_cast<void*>(&RecordedCheckFramebufferStatus);
         entries["glCreateProgram"] = reinterpret_cast<void*>(&RecordedCreateProgram);
         entries["glCreateShader"] = reinterpret_cast<void*>(&RecordedCreateShader);
+        entries["glFenceSync"] = reinterpret_cast<void*>(&RecordedFenceSync);
+        entries["glClientWaitSync"] = reinterpret_cast<void*>(&RecordedClientWaitSync);
         return entries;
     }();
     return s_EntryPoints;

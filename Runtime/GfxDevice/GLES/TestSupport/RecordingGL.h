@@ -42,6 +42,9 @@ public:
     std::set<uint32_t> incompleteInternalFormats; // textures that make a framebuffer incomplete
     int32_t highFloatRange[2] = {127, 127};       // glGetShaderPrecisionFormat of GL_HIGH_FLOAT
     int32_t highFloatPrecision = 23;
+    // glFenceSync answers distinct non-null syncs; glClientWaitSync answers
+    // GL_ALREADY_SIGNALED for the syncs listed here, else GL_TIMEOUT_EXPIRED.
+    std::set<uintptr_t> signaledSyncs;
     // glGetString, glGetStringi and glGetIntegerv are recorded only when set.
     bool recordQueries = false;
 
