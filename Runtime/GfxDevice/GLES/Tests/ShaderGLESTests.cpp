@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GLES/UniformCacheGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/LlvmpipeTableGLES.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
-#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/GLES/Tests/BlitTestDeviceGLES.h"
 
 namespace gles_test
 {
@@ -240,47 +240,6 @@ TEST_F(RecordedShaderFixture, VectorUniformsBeyondOneColumnParametersAreCachedAn
 }
 
 // ---- The blit program on llvmpipe ------------------------------------------------------------
-// A recording device whose viewport, scissor and culling also reach GL, so the blit's draws land
-// where the device says.
-class BlitTestDevice : public RecordingGfxDevice, public BlitDeviceGLES
-{
-public:
-    explicit BlitTestDevice(FunctionTableGLES& gl) : m_GL(gl) {}
-    void SetViewport(const RectInt& rect) override
-    {
-        RecordingGfxDevice::SetViewport(rect);
-        m_GL.glViewport(rect.x, rect.y, rect.width, rect.height);
-    }
-    void SetScissorRect(const RectInt& rect) override
-    {
-        RecordingGfxDevice::SetScissorRect(rect);
-        m_GL.glScissor(rect.x, rect.y, rect.width, rect.height);
-        m_GL.Enable(kGLCapScissorTest);
-    }
-    void SetRasterState(const DeviceRasterState* state) override
-    {
-        RecordingGfxDevice::SetRasterState(state);
-        m_GL.SetCullMode(state != nullptr ? state->sourceState.cullMode : 0);
-    }
-    void DisableScissor() override
-    {
-        RecordingGfxDevice::DisableScissor();
-        m_GL.Disable(kGLCapScissorTest);
-    }
-    GfxDevice& GetGfxDevice() override { return *this; }
-    void BindProgram(uint32_t program) override { m_GL.UseProgram(program, false); }
-    uint32_t GetTextureName(TextureID texture) override
-    {
-        auto it = textures.find(texture.m_ID);
-        return it != textures.end() ? it->second : 0;
-    }
-
-    std::map<int32_t, uint32_t> textures;
-
-private:
-    FunctionTableGLES& m_GL;
-};
-
 struct BlitFixture : LlvmpipeTableFixture
 {
     // A 2 x 2 RGBA8 texture: red, green (bottom row), blue, white with alpha 128.

@@ -2,7 +2,12 @@
 // uploads read back through a framebuffer and sampler states on llvmpipe.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Runtime/GfxDevice/GLES/EnumTablesGLES.h"
+#include "Runtime/GfxDevice/GLES/Tests/BlitTestDeviceGLES.h"
+#include "Runtime/Graphics/Image/HalfFloat.h"
+#include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/GfxDevice/GLES/TextureGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/LlvmpipeTableGLES.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
@@ -109,33 +114,157 @@ struct TextureFixture : LlvmpipeTableFixture
     }
 };
 
-TEST_F(TextureFixture, UploadsPerFormatFamilyReadBackThroughAFramebuffer)
+// Draws a texture over the display with the blit program (alpha kept) and reads the
+// display back.
+struct TextureDrawer
+{
+    TextureDrawer(LlvmpipeTableFixture& fixture) : f(fixture), device(*fixture.table)
+    {
+        device.SetViewport(RectInt(0, 0, LlvmpipeTableFixture::kWidth, LlvmpipeTableFixture::kHeight));
+        ok = blit.Create(device, *f.table, 1, false);
+    }
+    ~TextureDrawer() { blit.Destroy(*f.table); }
+    std::vector<uint8_t> Draw(uint32_t texture)
+    {
+        // Point sampling of level 0 only, whatever the upload allocated.
+        f.table->BindTexture(0, texture, kTexDim2D);
+        f.table->SetTextureParams(kTexDim2D, 0, 1, 0, false, 2, 0.0f, 2);
+        device.textures[1] = texture;
+        f.table->Clear(GL_COLOR_BUFFER_BIT, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        blit.Blit(device, *f.table, TextureID(1));
+        return f.ReadPixels(LlvmpipeTableFixture::kWidth, LlvmpipeTableFixture::kHeight);
+    }
+    LlvmpipeTableFixture& f;
+    BlitTestDevice device;
+    BlitProgramGLES blit;
+    bool ok = false;
+};
+
+std::vector<uint8_t> Repeat(const std::vector<uint8_t>& texel, int count)
+{
+    std::vector<uint8_t> data;
+    for (int i = 0; i < count; ++i)
+        data.insert(data.end(), texel.begin(), texel.end());
+    return data;
+}
+
+std::vector<uint8_t> HalfTexel(float r, float g, float b, float a)
+{
+    std::vector<uint8_t> bytes(8);
+    const uint16_t halves[4] = {FloatToHalfRounding(r), FloatToHalfRounding(g), FloatToHalfRounding(b), FloatToHalfRounding(a)};
+    std::memcpy(bytes.data(), halves, 8);
+    return bytes;
+}
+
+std::vector<uint8_t> FloatTexel(float r, float g, float b, float a)
+{
+    std::vector<uint8_t> bytes(16);
+    const float floats[4] = {r, g, b, a};
+    std::memcpy(bytes.data(), floats, 16);
+    return bytes;
+}
+
+void ExpectNear(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, int tolerance)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_LE(std::abs(int(actual[i]) - int(expected[i])), tolerance) << "channel " << i << " is " << int(actual[i]);
+}
+
+TEST_F(TextureFixture, UploadsPerFormatFamilyDrawBackTheirTexels)
 {
     if (!Start())
         GTEST_SKIP() << "runs in a process of its own (through CTest)";
+    TextureDrawer drawer(*this);
+    ASSERT_TRUE(drawer.ok);
     struct Case
     {
         TextureFormat format;
-        std::vector<uint8_t> texel; // one texel, repeated over 4 x 4
+        std::vector<uint8_t> texel; // repeated over 4 x 4
         std::vector<uint8_t> expected;
     };
     const Case cases[] = {
         {kTexFormatRGBA32, {10, 20, 30, 40}, {10, 20, 30, 40}},
         {kTexFormatARGB32, {40, 10, 20, 30}, {10, 20, 30, 40}},
         {kTexFormatRGB16, {0x00, 0xF8}, {255, 0, 0, 255}},
+        {kTexFormatAlpha8, {128}, {0, 0, 0, 128}},
+        {kTexFormatRGBAHalf, HalfTexel(1.0f, 0.5f, 0.25f, 1.0f), {255, 128, 64, 255}},
+        {kTexFormatRGBAFloat, FloatTexel(0.0f, 0.25f, 1.0f, 0.5f), {0, 64, 255, 128}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.format);
-        std::vector<uint8_t> data;
-        for (int i = 0; i < 16; ++i)
-            data.insert(data.end(), c.texel.begin(), c.texel.end());
+        if (!GetGraphicsCaps().supportsTextureFormat[c.format])
+            continue;
+        const std::vector<uint8_t> data = Repeat(c.texel, 16);
         uint32_t name = table->GenTexture();
         EXPECT_EQ(UploadTextureImage(*table, name, kTexDim2D, c.format, data.data(), static_cast<int64_t>(data.size()),
                                      0, 4, 4, 1, 1, false),
                   CalculateImageSize(4, 4, GetUploadFormat(c.format)));
-        const std::vector<uint8_t> pixels = ReadTexture(name, 4, 4);
-        EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), c.expected);
+        const std::vector<uint8_t> pixels = drawer.Draw(name);
+        ExpectNear(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), c.expected, 1);
+        table->DeleteTexture(name);
+    }
+}
+
+TEST_F(TextureFixture, CompressedFormatsTheDeviceLacksAreDecodedOnUploadWithTheirWarning)
+{
+    if (!Start())
+        GTEST_SKIP() << "runs in a process of its own (through CTest)";
+    TextureDrawer drawer(*this);
+    ASSERT_TRUE(drawer.ok);
+    // One ETC2 block of a single colour (differential mode: base 0x40 0x80 0xC0, table 0,
+    // every index 0) and an 8 x 8 PVRTC 4 bpp image (2 x 2 blocks) of one colour.
+    const uint8_t etc2[8] = {0x40, 0x80, 0xC2, 0x00, 0x00, 0x00, 0x00, 0x00};
+    std::vector<uint8_t> pvrtc(CalculatePVRTCDataSize(false, 8, 8), 0);
+    for (size_t i = 0; i < pvrtc.size(); i += 8)
+    {
+        const uint8_t block[8] = {0, 0, 0, 0, 0xFE, 0x7F, 0xFE, 0xFF}; // opaque colours
+        std::memcpy(&pvrtc[i], block, 8);
+    }
+    struct Case
+    {
+        TextureFormat format;
+        const uint8_t* data;
+        int64_t size;
+        int32_t edge;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {kTexFormatETC2_RGB, etc2, 8, 4, "WARNING: ETC2 texture format is not supported, decompressing texture\n"},
+        {kTexFormatPVRTC4_RGB, pvrtc.data(), static_cast<int64_t>(pvrtc.size()), 8,
+         "WARNING: PVRTC texture format is not supported, decompressing texture\n"},
+    };
+    ASSERT_TRUE(GetGraphicsCaps().supportsTextureFormat[kTexFormatETC2_RGB]) << "llvmpipe has ETC2";
+    ASSERT_FALSE(GetGraphicsCaps().supportsTextureFormat[kTexFormatPVRTC4_RGB]) << "llvmpipe lacks PVRTC";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        std::vector<uint8_t> decoded(static_cast<size_t>(c.edge * c.edge * 4));
+        ASSERT_TRUE(DecompressNativeTextureFormat(c.format, c.edge, c.edge, c.data, c.edge, c.edge, decoded.data()));
+        const std::vector<uint8_t> expected(decoded.begin(), decoded.begin() + 4);
+
+        // Natively where the device has the format.
+        if (GetGraphicsCaps().supportsTextureFormat[c.format])
+        {
+            ConsoleCapture console;
+            uint32_t name = table->GenTexture();
+            EXPECT_EQ(UploadTextureImage(*table, name, kTexDim2D, c.format, c.data, c.size, 0, c.edge, c.edge, 1, 1,
+                                         false),
+                      c.size);
+            EXPECT_EQ(console.Get(), "");
+            const std::vector<uint8_t> pixels = drawer.Draw(name);
+            EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), expected);
+            table->DeleteTexture(name);
+            GetGraphicsCaps().supportsTextureFormat[c.format] = 0; // as a device without it
+        }
+        ConsoleCapture console;
+        uint32_t name = table->GenTexture();
+        EXPECT_EQ(UploadTextureImage(*table, name, kTexDim2D, c.format, c.data, c.size, 0, c.edge, c.edge, 1, 1, false),
+                  c.edge * c.edge * 4);
+        EXPECT_EQ(console.Get(), c.warning);
+        const std::vector<uint8_t> pixels = drawer.Draw(name);
+        EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), expected);
         table->DeleteTexture(name);
     }
 }
