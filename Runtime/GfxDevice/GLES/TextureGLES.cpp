@@ -457,7 +457,12 @@ int64_t UploadTextureImage(FunctionTableGLES& gl, uint32_t name, int32_t dimensi
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     EnumTablesGLES& tables = gl.GetEnumTables();
-    if (data == nullptr || width <= 0 || height <= 0 || depth <= 0)
+    if (data == nullptr || width <= 0 || height <= 0 || depth <= 0 || mipCount <= 0)
+        return 0;
+    // The first level must be there; anything sized from the image (the decode buffer)
+    // is then bounded by what the caller really holds.
+    const int64_t sliceSize = CalculateImageSize(width, height, format);
+    if (sliceSize <= 0 || depth > dataSize / sliceSize)
         return 0;
     gl.BindTexture(0, name, dimension);
     if (caps.gles.bgraSupport == 2 && (format == kTexFormatAlpha8 || format == kTexFormatBGR24 ||
@@ -487,15 +492,17 @@ int64_t UploadTextureImage(FunctionTableGLES& gl, uint32_t name, int32_t dimensi
     int64_t total = 0;
     for (int32_t face = 0; face < faces; ++face)
     {
+        if (face > 0 && (faceStride <= 0 || faceStride > dataSize))
+            break;
         int64_t offset = faceStride * face;
         for (int32_t j = 0; j < mipCount; ++j)
         {
             const int32_t w = std::max(width >> j, 1);
             const int32_t h = std::max(height >> j, 1);
             const int32_t d = std::max(depth >> j, 1);
-            const int64_t levelSize = CalculateImageSize64(w, h, format) * d;
+            const int64_t levelSize = static_cast<int64_t>(CalculateImageSize(w, h, format)) * d;
             // Never read past the data the caller holds.
-            if (offset < 0 || levelSize <= 0 || offset + levelSize > dataSize)
+            if (offset < 0 || levelSize <= 0 || levelSize > INT32_MAX || offset > dataSize - levelSize)
                 break;
             const uint8_t* source = data + offset;
             const uint8_t* pixels = source;
@@ -521,10 +528,14 @@ int64_t UploadTextureImage(FunctionTableGLES& gl, uint32_t name, int32_t dimensi
 }
 
 void UploadTextureSubImage(FunctionTableGLES& gl, uint32_t name, TextureFormat format, const uint8_t* data,
-                           int32_t level, int32_t x, int32_t y, int32_t width, int32_t height, bool sRGB)
+                           int64_t dataSize, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
+                           bool sRGB)
 {
     if (data == nullptr || width <= 0 || height <= 0)
         return;
+    const int32_t rectangleSize = CalculateImageSize(width, height, format);
+    if (rectangleSize <= 0 || rectangleSize > dataSize)
+        return; // the rectangle is not all there
     EnumTablesGLES& tables = gl.GetEnumTables();
     gl.BindTexture(0, name, kTexDim2D);
     const TextureFormat uploadFormat = GetUploadFormat(format);

@@ -23,6 +23,8 @@ int64_t UploadTextureImage(FunctionTableGLES& gl, uint32_t name, int32_t dimensi
                            const uint8_t* data, int64_t dataSize, int64_t faceStride, int32_t width, int32_t height,
                            int32_t depth, int32_t mipCount, bool sRGB);
 
-// Replaces a rectangle of one level of a 2D texture; data holds the rectangle in format.
+// Replaces a rectangle of one level of a 2D texture; data holds the rectangle in format
+// (nothing is uploaded when its dataSize bytes cannot).
 void UploadTextureSubImage(FunctionTableGLES& gl, uint32_t name, TextureFormat format, const uint8_t* data,
-                           int32_t level, int32_t x, int32_t y, int32_t width, int32_t height, bool sRGB);
+                           int64_t dataSize, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height,
+                           bool sRGB);
