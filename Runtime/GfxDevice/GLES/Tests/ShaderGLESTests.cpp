@@ -125,6 +125,41 @@ TEST_F(ShaderFixture, ALinkFailureLogsTheLinkTextAndDeletingTheBoundProgramReset
     table->DeleteShader(fs);
 }
 
+TEST_F(ShaderFixture, IntegerUniformsTruncateTowardZeroAndEqualValuesStayCached)
+{
+    if (!Start())
+        GTEST_SKIP() << "runs in a process of its own (through CTest)";
+    uint32_t vs = table->CreateShader(0, kGoodVertex);
+    uint32_t fs = table->CreateShader(4, "#version 300 es\nprecision mediump float;\nuniform ivec2 n;\nuniform vec4 f;\n"
+                                         "out vec4 c;\nvoid main()\n{\n    c = f * float(n.x + n.y);\n}\n");
+    uint32_t program = table->CreateProgram(vs, 0, 0, 0, fs);
+    table->LinkProgram(program);
+    ASSERT_TRUE(table->CheckProgram(program));
+    table->UseProgram(program, false);
+    const GLint n = table->glGetUniformLocation(program, "n");
+    const GLint f = table->glGetUniformLocation(program, "f");
+    ASSERT_GE(n, 0);
+    ASSERT_GE(f, 0);
+    const UniformParamGLES params[] = {{n, 1, 2, 1}, {f, 1, 4, 1}};
+    UniformCacheGLES cache;
+    cache.Init(params, 2);
+    const float values[2] = {2.9f, -2.9f};
+    SetUniform2(*table, cache, true, n, values);
+    GLint read[2] = {};
+    table->glGetUniformiv(program, n, read);
+    EXPECT_EQ(read[0], 2);
+    EXPECT_EQ(read[1], -2);
+    // The cache holds the values sent: set behind its back, the same request is not repeated.
+    const GLint other[2] = {7, 7};
+    table->glUniform2iv(n, 1, other);
+    SetUniform2(*table, cache, true, n, values);
+    table->glGetUniformiv(program, n, read);
+    EXPECT_EQ(read[0], 7);
+    table->DeleteProgram(program);
+    table->DeleteShader(vs);
+    table->DeleteShader(fs);
+}
+
 // ---- Recording GL -------------------------------------------------------------------------
 struct RecordedShaderFixture : ::testing::Test
 {

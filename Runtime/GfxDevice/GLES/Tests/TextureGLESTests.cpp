@@ -269,6 +269,24 @@ TEST_F(TextureFixture, CompressedFormatsTheDeviceLacksAreDecodedOnUploadWithThei
     }
 }
 
+TEST_F(TextureFixture, StorageOnAnImmutableTextureChangesNothingAndAnswersTheCount)
+{
+    if (!Start())
+        GTEST_SKIP() << "runs in a process of its own (through CTest)";
+    const uint32_t rgba8 = table->GetEnumTables().GetFormatIndex(kTexFormatRGBA32, false);
+    ASSERT_NE(table->GetEnumTables().GetFormatDesc(rgba8).flags & kGLFormatImmutable, 0u);
+    table->BindTexture(0, 0, kTexDim2D);
+    uint32_t name = table->CreateTexture(kTexDim2D, rgba8, 3, 1, 8, 8, 1);
+    EXPECT_EQ(table->GetBoundTexture(0), 0u) << "the unit's texture is bound again";
+    EXPECT_EQ(table->TextureStorage(name, kTexDim2D, rgba8, 3, 1, 8, 8, 1), 3);
+    EXPECT_EQ(table->glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "no second allocation was tried";
+    table->BindTexture(0, name, kTexDim2D);
+    GLint levels = 0;
+    table->glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_LEVELS, &levels);
+    EXPECT_EQ(levels, 3);
+    table->DeleteTexture(name);
+}
+
 TEST_F(TextureFixture, SamplerStatesReadBackFromGL)
 {
     if (!Start())
