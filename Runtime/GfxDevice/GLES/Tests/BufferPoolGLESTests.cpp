@@ -182,6 +182,35 @@ TEST_F(BufferPoolFixture, DeletingABufferUnbindsItsUniformSlot)
     pool->ReleaseBuffer(buffer);
 }
 
+TEST_F(BufferPoolFixture, BufferWrappersBindTheUploadTargetAndCopyThroughCopyRead)
+{
+    table.CopyBufferSubData(3, 4, 8, 16, 32);
+    EXPECT_EQ(gl.Calls(), (CallList{C("glBindBuffer", GL_COPY_WRITE_BUFFER, 4u), C("glBindBuffer", GL_COPY_READ_BUFFER, 3u),
+                                    C("glCopyBufferSubData", GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 8L, 16L, 32L)}));
+    // Copy-read is cached like the rest.
+    gl.ClearCalls();
+    table.CopyBufferSubData(3, 5, 0, 0, 4);
+    EXPECT_EQ(gl.CallsStartingWith("glBindBuffer").size(), 1u);
+
+    // Without clear-buffer support the range is mapped for writing with range invalidation
+    // (write 2 | invalidate range 4: invalidating the whole buffer would lose the bytes
+    // outside the range) and unmapped; the recording driver maps nothing, so nothing is
+    // written.
+    gl.ClearCalls();
+    table.ClearBufferSubData(5, kGLBufferArray, 0, 64);
+    EXPECT_EQ(gl.Calls(), (CallList{C("glMapBufferRange", GL_COPY_WRITE_BUFFER, 0L, 64L, 6u),
+                                    C("glUnmapBuffer", GL_COPY_WRITE_BUFFER)}));
+
+    // The unbind-after-update workaround unbinds the upload target after each update.
+    GetGraphicsCaps().gles.unbindBufferAfterUpdate = 1;
+    gl.ClearCalls();
+    uint8_t bytes[4] = {};
+    table.UploadBufferSubData(6, kGLBufferArray, 0, 4, bytes);
+    EXPECT_EQ(gl.Calls(), (CallList{C("glBindBuffer", GL_COPY_WRITE_BUFFER, 6u),
+                                    C("glBufferSubData", GL_COPY_WRITE_BUFFER, 0L, 4L, static_cast<const void*>(bytes)),
+                                    C("glBindBuffer", GL_COPY_WRITE_BUFFER, 0u)}));
+}
+
 TEST_F(BufferPoolFixture, ForgetAllDropsEveryBufferWithoutGLCalls)
 {
     DataBufferGLES* a = pool->AcquireBuffer(64, 8, false);
