@@ -161,6 +161,25 @@ GLuint GL_APIENTRY RecordedCreateShader(GLenum type)
     return gl.NextName();
 }
 
+void GL_APIENTRY RecordedGetInternalformativ(GLenum target, GLenum internalFormat, GLenum pname, GLsizei count,
+                                             GLint* params)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glGetInternalformativ", target, internalFormat, pname, count);
+    auto it = gl.internalformatValues.find(pname);
+    if (it != gl.internalformatValues.end() && count > 0)
+        *params = it->second;
+}
+
+void GL_APIENTRY RecordedGetTexParameteriv(GLenum target, GLenum pname, GLint* params)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glGetTexParameteriv", target, pname);
+    auto it = gl.textureParameters.find(pname);
+    if (it != gl.textureParameters.end())
+        *params = it->second;
+}
+
 GLsync GL_APIENTRY RecordedFenceSync(GLenum condition, GLbitfield flags)
 {
     RecordingGL& gl = RecordingGL::Active();
@@ -205,6 +224,8 @@ const std::unordered_map<std::string, void*>& EntryPoints()
         entries["glCheckFramebufferStatus"] = reinterpret_cast<void*>(&RecordedCheckFramebufferStatus);
         entries["glCreateProgram"] = reinterpret_cast<void*>(&RecordedCreateProgram);
         entries["glCreateShader"] = reinterpret_cast<void*>(&RecordedCreateShader);
+        entries["glGetInternalformativ"] = reinterpret_cast<void*>(&RecordedGetInternalformativ);
+        entries["glGetTexParameteriv"] = reinterpret_cast<void*>(&RecordedGetTexParameteriv);
         entries["glFenceSync"] = reinterpret_cast<void*>(&RecordedFenceSync);
         entries["glClientWaitSync"] = reinterpret_cast<void*>(&RecordedClientWaitSync);
         return entries;

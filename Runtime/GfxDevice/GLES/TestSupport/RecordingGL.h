@@ -42,6 +42,10 @@ public:
     std::set<uint32_t> incompleteInternalFormats; // textures that make a framebuffer incomplete
     int32_t highFloatRange[2] = {127, 127};       // glGetShaderPrecisionFormat of GL_HIGH_FLOAT
     int32_t highFloatPrecision = 23;
+    // glGetInternalformativ and glGetTexParameteriv answer these by parameter name (nothing
+    // written for others).
+    std::map<uint32_t, int32_t> internalformatValues;
+    std::map<uint32_t, int32_t> textureParameters;
     // glFenceSync answers distinct non-null syncs; glClientWaitSync answers
     // GL_ALREADY_SIGNALED for the syncs listed here, else GL_TIMEOUT_EXPIRED.
     std::set<uintptr_t> signaledSyncs;

@@ -96,6 +96,59 @@ TEST_F(RecordedTextureFixture, SparseTexturesWithoutTheirEntryPointsFailWithoutC
     EXPECT_EQ(gl.Calls(), CallList{});
 }
 
+TEST(RecordedSparseTextures, SizesMustBeWholeTilesAndTheMipTailIsCommittedAtOnce)
+{
+    ResetGraphicsCaps();
+    if (!ClaimProcessForGLSetup("recording-es3"))
+        GTEST_SKIP() << "runs in a process of its own (through CTest)";
+    RecordingGL gl;
+    ConfigureES3Driver(gl);
+    gl.extensions.push_back("GL_EXT_sparse_texture");
+    FunctionTableGLES table{gl.Platform()};
+    table.Init(2);
+    ContextDefaultsGLES context;
+    table.ResetState(context);
+    const uint32_t rgba8 = table.GetEnumTables().GetFormatIndex(kTexFormatRGBA32, false);
+    const uint32_t internalFormat = table.GetEnumTables().GetFormatDesc(rgba8).internalFormat;
+    gl.internalformatValues = {{GL_VIRTUAL_PAGE_SIZE_X_EXT, 128}, {GL_VIRTUAL_PAGE_SIZE_Y_EXT, 64}};
+    gl.textureParameters = {{GL_NUM_SPARSE_LEVELS_EXT, 3}};
+    int32_t tileW = 0, tileH = 0, nonSparse = 0;
+
+    ConsoleCapture console;
+    gl.ClearCalls();
+    EXPECT_FALSE(table.CreateSparseTexture(kTexDim2D, rgba8, 5, 256, 96, tileW, tileH, nonSparse));
+    EXPECT_NE(console.Get().find("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format "
+                                 "is 128x64; trying to create texture of size 256x96"),
+              std::string::npos)
+        << console.Get();
+    EXPECT_EQ(gl.CallsStartingWith("glTexStorage2D").size(), 0u);
+
+    gl.ClearCalls();
+    EXPECT_TRUE(table.CreateSparseTexture(kTexDim2D, rgba8, 5, 512, 256, tileW, tileH, nonSparse));
+    EXPECT_EQ(tileW, 128);
+    EXPECT_EQ(tileH, 64);
+    EXPECT_EQ(nonSparse, 3);
+    EXPECT_EQ(gl.Calls(),
+              (CallList{C("glGetInternalformativ", GL_TEXTURE_2D, internalFormat, GL_VIRTUAL_PAGE_SIZE_X_EXT, 1),
+                        C("glGetInternalformativ", GL_TEXTURE_2D, internalFormat, GL_VIRTUAL_PAGE_SIZE_Y_EXT, 1),
+                        C("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_SPARSE_EXT, 1),
+                        C("glTexStorage2D", GL_TEXTURE_2D, 5, internalFormat, 512, 256),
+                        C("glGetTexParameteriv", GL_TEXTURE_2D, GL_NUM_SPARSE_LEVELS_EXT),
+                        C("glTexPageCommitmentEXT", GL_TEXTURE_2D, 3, 0, 0, 0, 64, 32, 1, GL_TRUE)}));
+
+    // A tile size of -1 accepts any size; with every level sparse nothing is committed.
+    // (The EXT extension fills the slot with its suffixed entry point.)
+    gl.internalformatValues = {{GL_VIRTUAL_PAGE_SIZE_X_EXT, -1}, {GL_VIRTUAL_PAGE_SIZE_Y_EXT, -1}};
+    gl.textureParameters = {{GL_NUM_SPARSE_LEVELS_EXT, 5}};
+    gl.ClearCalls();
+    EXPECT_TRUE(table.CreateSparseTexture(kTexDim2D, rgba8, 5, 300, 7, tileW, tileH, nonSparse));
+    EXPECT_EQ(gl.CallsStartingWith("glTexPageCommitment").size(), 0u);
+    table.CommitTexturePages(kTexDim2D, 1, 0, 128, 0, 128, 64, 1, false);
+    EXPECT_EQ(gl.CallsStartingWith("glTexPageCommitment"),
+              CallList{C("glTexPageCommitmentEXT", GL_TEXTURE_2D, 1, 0, 128, 0, 128, 64, 1, GL_FALSE)});
+    ResetGraphicsCaps();
+}
+
 // ---- llvmpipe ---------------------------------------------------------------------------
 struct TextureFixture : LlvmpipeTableFixture
 {
