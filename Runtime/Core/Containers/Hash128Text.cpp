@@ -1,18 +1,6 @@
 #include "Runtime/Core/Containers/Hash128Text.h"
 
-namespace
-{
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
+#include "Runtime/Core/Strings/StringUtilities.h"
 
 EngineString Hash128ToString(const Hash128& hash)
 {
@@ -35,8 +23,8 @@ Hash128 StringToHash128(std::string_view text)
     uint8_t bytes[16];
     for (size_t i = 0; i < 16; ++i)
     {
-        const int high = HexValue(text[i * 2]);
-        const int low = HexValue(text[i * 2 + 1]);
+        const int high = HexDigitValue(text[i * 2]);
+        const int low = HexDigitValue(text[i * 2 + 1]);
         if (high < 0 || low < 0)
             return result;
         bytes[i] = uint8_t((high << 4) | low);

@@ -1,5 +1,7 @@
 #include "Runtime/Core/Math/ColorText.h"
 
+#include "Runtime/Core/Strings/StringUtilities.h"
+
 namespace
 {
 struct NamedColor
@@ -17,17 +19,6 @@ const NamedColor kNamedColors[] = {
     {"green", 0, 128, 0},         {"olive", 128, 128, 0},   {"navy", 0, 0, 128},       {"teal", 0, 128, 128},
     {"aqua", 0, 255, 255},        {"magenta", 255, 0, 255},
 };
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 char ToLowerAscii(char c)
 {

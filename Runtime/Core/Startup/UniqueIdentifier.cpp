@@ -1,5 +1,7 @@
 #include "Runtime/Core/Startup/UniqueIdentifier.h"
 
+#include "Runtime/Core/Strings/StringUtilities.h"
+
 #include <cstring>
 
 #include <uuid/uuid.h>
@@ -8,16 +10,6 @@ namespace
 {
 const char kHexDigits[] = "0123456789abcdef";
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 void CreateUniqueIdentifier(uint8_t out[16])

@@ -235,6 +235,17 @@ size_t HexStringToBytes(const char* hex, size_t byteCount, uint8_t* out)
     return byteCount;
 }
 
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 void BytesToHexChars(const uint8_t* bytes, size_t count, char* out)
 {
     static const char kDigits[] = "0123456789abcdef";

@@ -51,6 +51,8 @@ void SplitString(std::string_view text, char separator, dynamic_array<EngineStri
 // from 'a' = 10 above that, unchecked. Stops at the end of the text: returns the number of
 // bytes written (a short text leaves the rest of out untouched).
 size_t HexStringToBytes(const char* hex, size_t byteCount, uint8_t* out);
+// A hexadecimal digit's value (either case), or -1 for any other character.
+int HexDigitValue(char c);
 // Two lower-case digits per byte, high digit first, no terminator.
 void BytesToHexChars(const uint8_t* bytes, size_t count, char* out);
 EngineString BytesToHexString(const uint8_t* bytes, size_t count);
