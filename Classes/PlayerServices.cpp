@@ -12,6 +12,9 @@
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/AdvertisingIdService.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -34,6 +37,7 @@
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Platform/iOS/PlatformEvents.h"
 #include "Runtime/Platform/iOS/PlatformUtilities.h"
+#include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Platform/iOS/ShellCallbacks.h"
 #include "Runtime/Platform/iOS/SystemLanguage.h"
 #include "Runtime/Player/EngineStartup.h"
@@ -41,6 +45,7 @@
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -378,6 +383,86 @@ void InstallScreenServices(bool install)
     loading.prepareSceneChange = install ? &PrepareSceneChange : nullptr;
     SetSceneLoadingHooks(loading);
 }
+
+// Cameras ----------------------------------------------------------------------------------
+
+// The render manager lives with the graphics settings' class (init to clean-up); the
+// renderer scene and the render manager take their steps of every frame.
+void InstallCameraServices()
+{
+    GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
+    graphics.createRenderManager = &CreateRenderManager;
+    graphics.destroyRenderManager = &DestroyRenderManager;
+    SetGraphicsSettingsHooks(graphics);
+
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    services.notifyInvisibleRenderers = []
+    {
+        if (RendererScene* scene = GetRendererScenePtr())
+            scene->NotifyInvisible();
+    };
+    services.updateAllRenderers = []
+    {
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->UpdateAllRenderers();
+    };
+    services.renderOffscreenCameras = []
+    {
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->RenderOffscreenCameras();
+    };
+    services.renderCameras = [](int32_t display)
+    {
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->RenderCameras(display);
+    };
+    services.clearIntermediateRenderers = []
+    {
+        if (RendererScene* scene = GetRendererScenePtr())
+            scene->ClearIntermediateRenderers();
+    };
+
+    // Cameras without a target render to the screen: its size comes from the screen
+    // manager, and a change of it reaches the cameras' implicit aspect ratios.
+    CameraTargetHooks targets = GetCameraTargetHooks();
+    targets.getScreenWidth = []() -> int32_t
+    {
+        ScreenManager* screen = GetScreenManager();
+        return screen != nullptr ? screen->GetWidth() : 0;
+    };
+    targets.getScreenHeight = []() -> int32_t
+    {
+        ScreenManager* screen = GetScreenManager();
+        return screen != nullptr ? screen->GetHeight() : 0;
+    };
+    SetCameraTargetHooks(targets);
+    SetScreenSizeChangedFunction([]
+    {
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->OnScreenSizeChanged();
+    });
+}
+
+void RemoveCameraServices()
+{
+    SetScreenSizeChangedFunction(nullptr);
+    CameraTargetHooks targets = GetCameraTargetHooks();
+    targets.getScreenWidth = nullptr;
+    targets.getScreenHeight = nullptr;
+    SetCameraTargetHooks(targets);
+
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    services.notifyInvisibleRenderers = nullptr;
+    services.updateAllRenderers = nullptr;
+    services.renderOffscreenCameras = nullptr;
+    services.renderCameras = nullptr;
+    services.clearIntermediateRenderers = nullptr;
+
+    GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
+    graphics.createRenderManager = nullptr;
+    graphics.destroyRenderManager = nullptr;
+    SetGraphicsSettingsHooks(graphics);
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -387,6 +472,7 @@ void InstallPlayerServices()
     gServicesInstalled = true;
 
     InstallGraphicsServices();
+    InstallCameraServices();
     // CPU reads of block-compressed images decode through the software decoders.
     SetCompressedImageDecoder(&DecompressNativeTextureFormat);
 
@@ -450,6 +536,7 @@ void RemovePlayerServices()
     RemovePlayerScriptingHooks();
 
     SetCompressedImageDecoder(nullptr);
+    RemoveCameraServices();
     RemoveGraphicsServices();
 }
 

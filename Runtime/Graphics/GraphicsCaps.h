@@ -164,6 +164,9 @@ struct GraphicsCaps
     uint8_t noMipMapsOnCubeRenderTextures = 0;
     uint8_t noMipMapsOn3DRenderTextures = 0;
     uint8_t furtherFlagsB[11] = {};        // read by clear and lighting code
+    // Pixel-exact orthographic set-ups shift by half a texel (a back end that samples
+    // texel corners sets it; none does on this platform).
+    uint8_t usesHalfTexelOffset = 0;
     GraphicsCapsGLES gles;
 };
 

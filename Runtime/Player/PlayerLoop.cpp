@@ -180,7 +180,6 @@ void UpdateFramePacing()
 void PlayerLoop(bool offScreen, bool render, void* worker)
 {
     (void)offScreen;
-    (void)render;
     (void)worker;
 
     // FrameBegin
@@ -202,6 +201,9 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
                                       mouse.y <= static_cast<float>(screen->GetHeight()));
     }
     const bool playing = IsGameRunning();
+
+    if (render && gServices.notifyInvisibleRenderers != nullptr)
+        gServices.notifyInvisibleRenderers();
 
     // LoadIntegration
     AssetBundleStreamHandler::IntegrateFinishedStreams();
@@ -310,10 +312,15 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
         ExecuteMainThreadJob();
     Call(gLoopHooks.canvasRenderOverlays);
 
+    if (gServices.updateAllRenderers != nullptr)
+        gServices.updateAllRenderers();
+
     // Rendering
     {
         PhaseTimer timer(gTimings.rendering);
         RenderFrame(false);
+        if (gServices.clearIntermediateRenderers != nullptr)
+            gServices.clearIntermediateRenderers();
         RunDelayedCalls(kRunAtEndOfFrame);
         if (gServices.deviceEndFrame != nullptr)
             gServices.deviceEndFrame();
@@ -352,6 +359,8 @@ void RenderFrame(bool presentNow)
             return;
         }
     }
+    if (gServices.renderOffscreenCameras != nullptr)
+        gServices.renderOffscreenCameras();
     if (gServices.deviceIsInsideFrame == nullptr || !gServices.deviceIsInsideFrame())
     {
         if (gServices.deviceBeginFrame != nullptr)

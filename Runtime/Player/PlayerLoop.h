@@ -57,6 +57,15 @@ struct PlayerLoopServices
     void (*devicePresent)() = nullptr;
     // Cameras of one display (display 0 only on this platform).
     void (*renderCameras)(int32_t display) = nullptr;
+    // The renderer scene and render manager's frame steps: renderers that left the view
+    // since the last rendered frame are told (frame start), renderers re-evaluate their
+    // scene membership (after the canvases and audio), the target-texture cameras render
+    // (before the device frame begins) and the frame's intermediate renderers are dropped
+    // (after rendering).
+    void (*notifyInvisibleRenderers)() = nullptr;
+    void (*updateAllRenderers)() = nullptr;
+    void (*renderOffscreenCameras)() = nullptr;
+    void (*clearIntermediateRenderers)() = nullptr;
     // The shell's display count; 1 when not installed.
     int32_t (*displayCount)() = nullptr;
     // Audio: fixed update, per-frame update and end-of-frame update.

@@ -131,6 +131,11 @@ void SetScriptingWrapperProvider(ScriptingWrapperProvider provider)
     s_WrapperProvider.store(provider);
 }
 
+ScriptingWrapperProvider GetScriptingWrapperProvider()
+{
+    return s_WrapperProvider.load();
+}
+
 void InvokeStaticWithEngineObject(ScriptingMethodRef method, Object* nativeObject)
 {
     ScriptingWrapperProvider provider = s_WrapperProvider.load();

@@ -65,4 +65,5 @@ public:
 class Object;
 typedef ScriptingObjectRef (*ScriptingWrapperProvider)(Object* nativeObject);
 void SetScriptingWrapperProvider(ScriptingWrapperProvider provider);
+ScriptingWrapperProvider GetScriptingWrapperProvider();
 void InvokeStaticWithEngineObject(ScriptingMethodRef method, Object* nativeObject);

@@ -19,9 +19,7 @@ TALVO_DECLARE_MODULE_INTERFACE(IAnimationStateNetworkProvider)
 TALVO_DECLARE_MODULE_INTERFACE(IAnimation)
 TALVO_DECLARE_MODULE_INTERFACE(IEnlighten)
 TALVO_DECLARE_MODULE_INTERFACE(IIMGUI)
-TALVO_DECLARE_MODULE_INTERFACE(IPhysics2D)
 TALVO_DECLARE_MODULE_INTERFACE(IPhysics)
-TALVO_DECLARE_MODULE_INTERFACE(IRaycast)
 TALVO_DECLARE_MODULE_INTERFACE(IAudio)
 TALVO_DECLARE_MODULE_INTERFACE(IParticleSystem)
 TALVO_DECLARE_MODULE_INTERFACE(ITerrainManager)
@@ -29,6 +27,27 @@ TALVO_DECLARE_MODULE_INTERFACE(IOcclusionCulling)
 TALVO_DECLARE_MODULE_INTERFACE(IVRDevice)
 TALVO_DECLARE_MODULE_INTERFACE(IOptionalPlayerHooks)
 TALVO_DECLARE_MODULE_INTERFACE(IOptionalFrameHooks)
+
+class GameObject;
+
+// Ray queries of the physics modules: the game object of the first collider hit along a
+// ray (origin, normalized direction) within a distance, among the layers of the mask;
+// the attached body's game object when the collider has one. Null when nothing is hit.
+class IRaycast
+{
+public:
+    virtual ~IRaycast() = default;
+    virtual GameObject* RaycastFirstGameObject(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                                               uint32_t layerMask) = 0;
+};
+
+class IPhysics2D
+{
+public:
+    virtual ~IPhysics2D() = default;
+    virtual GameObject* RaycastFirstGameObject(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                                               uint32_t layerMask) = 0;
+};
 
 namespace TextRendering
 {

@@ -1,0 +1,197 @@
+#include "Runtime/Camera/BaseRenderer.h"
+
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Threads/ThreadSharedObject.h"
+
+namespace
+{
+RenderNodeMaterialHooks g_RenderNodeMaterialHooks;
+
+// Blob entries are read as 8-byte records: keep every block 8-aligned.
+size_t AlignBlobSize(size_t bytes)
+{
+    return (bytes + 7u) & ~size_t(7u);
+}
+} // namespace
+
+void SetRenderNodeMaterialHooks(const RenderNodeMaterialHooks& hooks)
+{
+    g_RenderNodeMaterialHooks = hooks;
+}
+
+const RenderNodeMaterialHooks& GetRenderNodeMaterialHooks()
+{
+    return g_RenderNodeMaterialHooks;
+}
+
+// RenderNodeQueue ----------------------------------------------------------------------------
+
+RenderNodeQueue::RenderNodeQueue(MemoryLabel label) : m_Nodes(label), m_Blob(label) {}
+
+RenderNodeQueue::~RenderNodeQueue()
+{
+    Clear();
+}
+
+RenderNode& RenderNodeQueue::AddNode()
+{
+    if (m_Nodes.size() == m_Nodes.capacity())
+        m_Nodes.reserve(m_Nodes.capacity() == 0 ? 1 : m_Nodes.capacity() * 2);
+    return m_Nodes.push_back();
+}
+
+uint32_t RenderNodeQueue::ReserveBlob(size_t bytes)
+{
+    const size_t offset = m_Blob.size();
+    const size_t needed = offset + AlignBlobSize(bytes);
+    if (needed > m_Blob.capacity())
+    {
+        size_t capacity = m_Blob.capacity() == 0 ? 1 : m_Blob.capacity() * 2;
+        while (capacity < needed)
+            capacity *= 2;
+        m_Blob.reserve(capacity);
+    }
+    m_Blob.resize_uninitialized(needed);
+    return static_cast<uint32_t>(offset);
+}
+
+void RenderNodeQueue::Clear()
+{
+    for (RenderNode& node : m_Nodes)
+    {
+        if (node.cleanup != nullptr)
+            node.cleanup(node);
+        const RenderNodeMaterial* materials = GetMaterials(node);
+        for (int32_t i = 0; i < node.materialCount; ++i)
+        {
+            if (materials[i].sharedMaterialData != nullptr)
+                materials[i].sharedMaterialData->Release(kMemMaterial);
+        }
+        if (node.customProperties != nullptr)
+            node.customProperties->Release(kMemShader);
+    }
+    m_Nodes.clear();
+    m_Blob.clear();
+}
+
+// BaseRenderer -------------------------------------------------------------------------------
+
+BaseRenderer::BaseRenderer(uint8_t rendererType) : m_RendererType(rendererType)
+{
+    m_WorldMatrix.SetIdentity();
+}
+
+BaseRenderer::~BaseRenderer()
+{
+    SetPropertyBlock(nullptr);
+}
+
+void BaseRenderer::SetPropertyBlock(ThreadSharedObject* block)
+{
+    if (block != nullptr)
+        block->AddRef();
+    if (m_CustomProperties != nullptr)
+        m_CustomProperties->Release(kMemShader);
+    m_CustomProperties = block;
+}
+
+void BaseRenderer::GetWorldAABB(AABB& out)
+{
+    if (m_TransformInfoDirty || m_BoundsDirty)
+    {
+        UpdateTransformInfo();
+        m_TransformInfoDirty = 0;
+        m_BoundsDirty = 0;
+    }
+    out = m_WorldAABB;
+}
+
+void BaseRenderer::GetLocalAABB(AABB& out)
+{
+    if (m_TransformInfoDirty || m_BoundsDirty)
+    {
+        UpdateTransformInfo();
+        m_TransformInfoDirty = 0;
+        m_BoundsDirty = 0;
+    }
+    out = m_LocalAABB;
+}
+
+int32_t BaseRenderer::AddAsRenderNode(RenderNodeQueue& queue, int32_t listIndex, int32_t nodeIndex, int32_t tagId)
+{
+    const int32_t index = static_cast<int32_t>(queue.GetNodeCount());
+    queue.AddNode();
+    if (m_TransformInfoDirty || m_BoundsDirty)
+    {
+        UpdateTransformInfo();
+        m_TransformInfoDirty = 0;
+        m_BoundsDirty = 0;
+    }
+    const int32_t count = GetMaterialCount() > 0 ? GetMaterialCount() : 0;
+    const RenderNodeMaterialHooks& hooks = g_RenderNodeMaterialHooks;
+
+    // The blob first: growing it does not move the node array.
+    const uint32_t materialsOffset = queue.ReserveBlob(sizeof(RenderNodeMaterial) * static_cast<size_t>(count));
+    const uint32_t subsetOffset = queue.ReserveBlob(sizeof(int32_t) * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        RenderNodeMaterial record{nullptr, -1};
+        Object* material = GetMaterial(i);
+        if (material == nullptr)
+        {
+            Object* fallback = hooks.getDefaultMaterial != nullptr ? hooks.getDefaultMaterial() : nullptr;
+            if (fallback != nullptr && hooks.acquireSharedMaterialData != nullptr)
+                record.sharedMaterialData = hooks.acquireSharedMaterialData(*fallback);
+        }
+        else
+        {
+            if (hooks.acquireSharedMaterialData != nullptr)
+                record.sharedMaterialData = hooks.acquireSharedMaterialData(*material);
+            if (hooks.getTag != nullptr)
+                record.tagValue = hooks.getTag(*material, tagId);
+        }
+        std::memcpy(queue.GetBlobData<uint8_t>(materialsOffset) + sizeof(RenderNodeMaterial) * i, &record,
+                    sizeof(record));
+        const int32_t subset = GetSubsetIndex(i);
+        std::memcpy(queue.GetBlobData<uint8_t>(subsetOffset) + sizeof(int32_t) * i, &subset, sizeof(subset));
+    }
+
+    RenderNode& node = queue.GetNode(index);
+    node.reflectionProbeUsage = m_ReflectionProbeUsage;
+    node.rendererType = m_RendererType;
+    node.renderer = this;
+    node.materialCount = count;
+    node.listIndex = listIndex;
+    node.nodeIndex = nodeIndex;
+    node.rendererSpecific[0] = 0;
+    node.rendererSpecific[1] = 0;
+    node.customPropertiesHash = m_CustomProperties != nullptr && hooks.getPropertyBlockHash != nullptr
+                                    ? hooks.getPropertyBlockHash(*m_CustomProperties)
+                                    : 0;
+    node.worldMatrix = m_WorldMatrix;
+    node.transformType = m_TransformType;
+    node.worldAABB = m_WorldAABB;
+    if (RendererScene::SampleProbeAnchor(GetProbeAnchor(), node.worldAABB) == nullptr)
+    {
+        node.probeData = -1;
+        node.probeDataIndex = -1;
+    }
+    node.lightmapTilingOffset = m_LightmapTilingOffset;
+    node.lightmapTilingOffsetDynamic = m_LightmapTilingOffsetDynamic;
+    node.lightmapIndices[0] = m_LightmapIndex;
+    node.lightmapIndices[1] = m_LightmapIndexDynamic;
+    node.flags = static_cast<uint8_t>((CanRenderBatched() ? RenderNode::kFlagCanRenderBatched : 0) |
+                                      (m_CastShadows == kShadowCastingTwoSided ? RenderNode::kFlagTwoSidedShadows : 0) |
+                                      (m_ReceiveShadows != 0 ? RenderNode::kFlagReceiveShadows : 0));
+    node.materialsOffset = materialsOffset;
+    node.subsetIndicesOffset = subsetOffset;
+    node.rendererDataOffset = -1;
+    node.renderNode = nullptr;
+    node.renderBatch = nullptr;
+    node.cleanup = nullptr;
+    node.reserved = 0;
+    node.customProperties = m_CustomProperties;
+    if (m_CustomProperties != nullptr)
+        m_CustomProperties->AddRef();
+    return index;
+}

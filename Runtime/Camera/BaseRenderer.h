@@ -1,0 +1,203 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector4.h"
+
+class BaseRenderer;
+class Object;
+class ThreadSharedObject;
+class Transform;
+
+// One material of a render node: its shared render data (one reference held by the
+// queue) and the value of the requested shader tag (-1 when absent).
+struct RenderNodeMaterial
+{
+    ThreadSharedObject* sharedMaterialData;
+    int32_t tagValue;
+};
+
+// The flat per-frame record of one visible renderer. Render loops read only these.
+struct RenderNode
+{
+    enum Flags : uint8_t
+    {
+        kFlagCanRenderBatched = 1,
+        kFlagTwoSidedShadows = 2,
+        kFlagReceiveShadows = 4,
+    };
+
+    int32_t listIndex;
+    int32_t nodeIndex;
+    Matrix4x4f worldMatrix;
+    int32_t transformType;
+    int32_t materialCount;
+    int32_t customPropertiesHash;
+    int32_t rendererSpecific[2];
+    Vector4f lightmapTilingOffset;
+    Vector4f lightmapTilingOffsetDynamic;
+    uint16_t lightmapIndices[2];
+    int32_t reflectionProbeUsage;
+    int64_t probeData;
+    int32_t probeDataIndex;
+    AABB worldAABB;
+    uint32_t materialsOffset;
+    uint32_t subsetIndicesOffset;
+    int32_t rendererDataOffset;
+    void (*renderNode)(const RenderNode& node, void* context);
+    void (*renderBatch)(const RenderNode* nodes, int32_t count, void* context);
+    void (*cleanup)(RenderNode& node);
+    uint8_t flags;
+    int32_t rendererType;
+    int32_t reserved;
+    BaseRenderer* renderer;
+    ThreadSharedObject* customProperties;
+};
+
+// The nodes of one culling-and-render pass, followed by a byte blob holding their
+// variable-length arrays. The blob may move while it grows, so nodes address it by
+// offset. Both arrays grow by doubling: filling a frame's queue costs a few growths and
+// no allocation per node. The queue holds one reference to every shared material data
+// and property block its nodes name, released when it is cleared or destroyed.
+class RenderNodeQueue
+{
+public:
+    explicit RenderNodeQueue(MemoryLabel label = kMemTempJobAlloc);
+    ~RenderNodeQueue();
+    RenderNodeQueue(const RenderNodeQueue&) = delete;
+    RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
+
+    // Appends one uninitialised node (index = the previous size).
+    RenderNode& AddNode();
+    // Grows the blob by `bytes` (capacity at least doubled) and answers the new block's offset.
+    uint32_t ReserveBlob(size_t bytes);
+
+    size_t GetNodeCount() const { return m_Nodes.size(); }
+    size_t GetNodeCapacity() const { return m_Nodes.capacity(); }
+    RenderNode& GetNode(size_t index) { return m_Nodes[index]; }
+    const RenderNode& GetNode(size_t index) const { return m_Nodes[index]; }
+    size_t GetBlobSize() const { return m_Blob.size(); }
+
+    template <class T>
+    T* GetBlobData(uint32_t offset)
+    {
+        return reinterpret_cast<T*>(m_Blob.data() + offset);
+    }
+    const RenderNodeMaterial* GetMaterials(const RenderNode& node) const
+    {
+        return reinterpret_cast<const RenderNodeMaterial*>(m_Blob.data() + node.materialsOffset);
+    }
+    const int32_t* GetSubsetIndices(const RenderNode& node) const
+    {
+        return reinterpret_cast<const int32_t*>(m_Blob.data() + node.subsetIndicesOffset);
+    }
+
+    // Releases every held reference, runs the nodes' clean-up and empties both arrays
+    // (their storage is kept).
+    void Clear();
+
+private:
+    dynamic_array<RenderNode> m_Nodes;
+    dynamic_array<uint8_t> m_Blob;
+};
+
+// What render nodes need of materials and property blocks; the material and shader
+// code installs them. Without them a node's materials have no shared data (null, tag -1).
+struct RenderNodeMaterialHooks
+{
+    // Builds what is pending of the material's shared data, adds one reference, returns it.
+    ThreadSharedObject* (*acquireSharedMaterialData)(Object& material) = nullptr;
+    int32_t (*getTag)(Object& material, int32_t tagId) = nullptr;
+    Object* (*getDefaultMaterial)() = nullptr;
+    int32_t (*getPropertyBlockHash)(const ThreadSharedObject& block) = nullptr;
+};
+void SetRenderNodeMaterialHooks(const RenderNodeMaterialHooks& hooks);
+const RenderNodeMaterialHooks& GetRenderNodeMaterialHooks();
+
+// Shadow casting modes.
+enum ShadowCastingMode : uint8_t
+{
+    kShadowCastingOff = 0,
+    kShadowCastingOn = 1,
+    kShadowCastingTwoSided = 2,
+    kShadowCastingShadowsOnly = 3,
+};
+
+// The render-facing side of everything that can be drawn: what culling and the render
+// loops need, without touching the component.
+class BaseRenderer
+{
+public:
+    explicit BaseRenderer(uint8_t rendererType);
+    virtual ~BaseRenderer();
+
+    virtual void Render(int32_t materialIndex, void* passContext) = 0;
+    virtual int32_t AddAsRenderNode(RenderNodeQueue& queue, int32_t listIndex, int32_t nodeIndex, int32_t tagId);
+    virtual bool CanRenderBatched() const { return false; }
+    virtual void RenderMultiple(void* context) {}
+    virtual void BecameVisible() { m_IsVisibleInScene = 1; }
+    virtual void BecameInvisible() { m_IsVisibleInScene = 0; }
+    virtual int32_t GetLayer() const = 0;
+    virtual float GetSortingFudge() const { return 0.0f; }
+    virtual int32_t GetMaterialCount() const = 0;
+    virtual Object* GetMaterial(int32_t index) const = 0;
+    virtual int32_t GetSubsetIndex(int32_t index) const { return index; }
+    virtual int32_t GetStaticBatchMeshID() const { return 0; }
+    virtual intptr_t GetMeshHandle() const { return 0; }
+    virtual int32_t GetRendererQuery() const { return 0; }
+    // Refreshes m_WorldMatrix, m_TransformType, m_WorldAABB and m_LocalAABB.
+    virtual void UpdateTransformInfo() = 0;
+
+    void GetWorldAABB(AABB& out);
+    void GetLocalAABB(AABB& out);
+
+    // The renderer's probe anchor; the concrete renderer resolves its reference.
+    virtual Transform* GetProbeAnchor() const { return nullptr; }
+
+    uint8_t GetRendererType() const { return m_RendererType; }
+    uint8_t GetCastShadows() const { return m_CastShadows; }
+    void SetCastShadows(uint8_t mode) { m_CastShadows = mode; }
+    bool GetReceiveShadows() const { return m_ReceiveShadows != 0; }
+    void SetReceiveShadows(bool receive) { m_ReceiveShadows = receive ? 1 : 0; }
+    bool IsVisibleInScene() const { return m_IsVisibleInScene != 0; }
+    void SetTransformDirty()
+    {
+        m_TransformInfoDirty = 1;
+        m_BoundsDirty = 1;
+    }
+    // Takes one reference to the block (null removes it).
+    void SetPropertyBlock(ThreadSharedObject* block);
+    ThreadSharedObject* GetPropertyBlock() const { return m_CustomProperties; }
+
+    Vector4f m_LightmapTilingOffset{1.0f, 1.0f, 0.0f, 0.0f};
+    Vector4f m_LightmapTilingOffsetDynamic{1.0f, 1.0f, 0.0f, 0.0f};
+    uint16_t m_LightmapIndex = 0xFFFF;
+    uint16_t m_LightmapIndexDynamic = 0xFFFF;
+
+protected:
+    uint8_t m_RendererType;
+    uint8_t m_CastShadows = kShadowCastingOn;
+    uint8_t m_ReceiveShadows = 1;
+    uint8_t m_IsVisibleInScene = 0;
+
+public:
+    int32_t m_ReflectionProbeUsage = 0;
+
+protected:
+    uint8_t m_TransformInfoDirty = 1;
+    uint8_t m_BoundsDirty = 1;
+    Matrix4x4f m_WorldMatrix;
+    AABB m_WorldAABB;
+    AABB m_LocalAABB;
+    int32_t m_TransformType = 0;
+    ThreadSharedObject* m_CustomProperties = nullptr;
+
+public:
+    uint32_t m_SortingKey = 0x80008000u;
+    int32_t m_LightProbeUsage = 0;
+    int32_t m_LastLightProbeTetIndex = -1;
+};

@@ -1,0 +1,283 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Camera/Culling/Plane.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Settings/GraphicsSettings.h"
+
+struct RenderSurfaceBase;
+class Transform;
+
+// A render texture as the camera sees it: an object of class 84 that another subsystem
+// owns. The camera keeps only its reference and asks the hooks below about it.
+struct RenderTextureReferenceKind
+{
+    static constexpr int32_t kClassID = 84;
+    static constexpr const char* kClassName = "RenderTexture";
+    static constexpr const char* kTypeName = "PPtr<RenderTexture>";
+};
+using RenderTextureReference = ClassReference<RenderTextureReferenceKind>;
+
+// What the camera needs of render textures and of the screen. The render-texture and
+// screen subsystems install them; a null hook means the subsystem is not there: a target
+// texture has no surfaces and no size, and the screen is 0 x 0.
+struct CameraTargetHooks
+{
+    // Size of a render texture; false when it has none.
+    bool (*getRenderTextureSize)(Object& texture, int32_t& width, int32_t& height) = nullptr;
+    // The texture's colour and depth surfaces (null when it has none).
+    void (*getRenderTextureSurfaces)(Object& texture, RenderSurfaceBase*& color, RenderSurfaceBase*& depth) = nullptr;
+    // Releases the texture's device surfaces (deactivating it first when it is active).
+    void (*releaseRenderTexture)(Object& texture) = nullptr;
+    // The back buffer's surfaces, for a camera without a target.
+    void (*getBackBufferSurfaces)(RenderSurfaceBase*& color, RenderSurfaceBase*& depth) = nullptr;
+    // The screen's size in pixels.
+    int32_t (*getScreenWidth)() = nullptr;
+    int32_t (*getScreenHeight)() = nullptr;
+    // Rendering size of display `index`; false when there is no such display.
+    bool (*getDisplaySize)(int32_t index, int32_t& width, int32_t& height) = nullptr;
+};
+void SetCameraTargetHooks(const CameraTargetHooks& hooks);
+const CameraTargetHooks& GetCameraTargetHooks();
+
+// The view matrices a render loop saves around a temporary change.
+struct CameraMatrixState
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f position;
+};
+
+struct CameraMatrixStateAll
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Matrix4x4f nonObliqueProjection;
+    bool implicitWorldToCamera;
+    bool implicitProjection;
+    bool implicitNonObliqueProjection;
+};
+
+// Rounds a rectangle to pixels: x and y to the nearest integer, the right and top edges
+// rounded and then made relative again.
+RectInt RoundRectToRectInt(const Rectf& rect);
+
+// The behaviour through which the scene is seen: the view settings, the cached view and
+// projection matrices and the conversions between world, screen and viewport space.
+class Camera : public Behaviour
+{
+    TALVO_OBJECT_CLASS(Camera, Behaviour, 20, false)
+    TALVO_DECLARE_OBJECT_SERIALIZE()
+
+public:
+    static constexpr int32_t kSerializedVersion = 2;
+    static constexpr int32_t kMaxTargetColorBuffers = 8;
+
+    enum ClearFlags : uint32_t
+    {
+        kClearSkybox = 1,
+        kClearSolidColor = 2,
+        kClearDepthOnly = 3,
+        kClearNothing = 4,
+    };
+
+    Camera(MemoryLabel label, ObjectCreationMode mode);
+    ~Camera() override;
+
+    // Class init: the former field name, the transform-changed handler and the enabled
+    // query of Camera.main. Clean-up removes the query.
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void PrepareForDestroy() override;
+    void AwakeAfterLoad(int32_t mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    void OnTransformChanged();
+
+    // Settings ------------------------------------------------------------------------
+    float GetNear() const { return m_NearClip; }
+    float GetFar() const { return m_FarClip; }
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    bool GetOrthographic() const { return m_Orthographic; }
+    float GetFieldOfView() const { return m_FieldOfView; }
+    float GetDepth() const { return m_Depth; }
+    uint32_t GetCullingMask() const { return m_CullingMask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    int32_t GetRenderingPath() const { return m_RenderingPath; }
+    int32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    int32_t GetTargetEye() const { return m_TargetEye; }
+    bool GetHDR() const { return m_HDR; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+    bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
+    int32_t GetOpaqueSortMode() const { return m_OpaqueSortMode; }
+    int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
+    bool GetIsRendering() const { return m_IsRendering; }
+    bool IsImplicitAspect() const { return m_ImplicitAspect; }
+
+    void SetNear(float value);
+    void SetFar(float value);
+    void SetOrthographicSize(float value);
+    void SetOrthographic(bool value);
+    void SetFieldOfView(float value);
+    void SetAspect(float value);
+    void SetDepth(float value);
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    void SetEventMask(uint32_t mask) { m_EventMask = mask; }
+    void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
+    void SetTargetDisplay(int32_t display);
+    void SetNormalizedViewportRect(const Rectf& rect);
+    void ResetAspectIfImplicit();
+
+    // Target texture and buffers ---------------------------------------------------------
+    // The instance ID of the target texture (0 for none) and the texture when it resolves.
+    int32_t GetTargetTextureInstanceID() const { return m_TargetTexture.object.GetInstanceID(); }
+    Object* GetTargetTexture() const { return m_TargetTexture.Resolve(); }
+    // True when the camera draws into a texture (the render manager's target list).
+    bool HasResolvedTargetTexture() const { return GetTargetTexture() != nullptr; }
+    void SetTargetTexture(Object* texture);
+    void SetTargetBuffers(Object* texture, int32_t count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                          Object* const* originatingTextures);
+    int32_t GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
+    RenderSurfaceBase* GetTargetColorBuffer(int32_t index) const { return m_TargetColorBuffers[index]; }
+    RenderSurfaceBase* GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    Object* GetTargetBufferOriginatingTexture(int32_t index) const
+    {
+        return m_TargetBuffersOriginatingRenderTextures[index];
+    }
+    void OnRenderTextureReleased(Object& texture);
+    void OnRenderTextureBuffersReleased(RenderSurfaceBase* surface, Object* texture);
+
+    // Matrices -------------------------------------------------------------------------
+    const Matrix4x4f& GetWorldToCameraMatrix();
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    const Matrix4x4f& GetProjectionMatrix();
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    const Matrix4x4f& GetWorldToClipMatrix();
+    Matrix4x4f GetCameraToWorldMatrix();
+    Vector3f GetPosition() const;
+    float GetFov();
+    float GetAspect() const;
+    void GetMatrixState(CameraMatrixState& out);
+    void GetCameraMatrixStateAll(CameraMatrixStateAll& out) const;
+    void SetCameraMatrixStateAll(const CameraMatrixStateAll& state);
+    float GetProjectionNear();
+    float GetProjectionFar();
+    // (min(far clip, the quality level's shadow distance), far clip).
+    Vector2f GetShadowDistance() const;
+    void GetSkyboxProjectionMatrix(float nearSky, Matrix4x4f& out);
+    void CalculateProjectionMatrixFromPlanes(Matrix4x4f& out, float zNear, float zFar, float fov, float aspect) const;
+
+    // Viewport ---------------------------------------------------------------------------
+    Rectf GetPixelRect() const;
+    RectInt GetPixelRectInt() const { return RoundRectToRectInt(GetPixelRect()); }
+    void ResetAspect();
+    bool IsValidToRender() const;
+
+    // Conversions ------------------------------------------------------------------------
+    // A pixel rect without area, a projection that cannot be inverted or a point at w = 0
+    // gives (0, 0, 0) and false.
+    Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr);
+    Vector3f WorldToViewportPoint(const Vector3f& point);
+    Vector3f ScreenToWorldPoint(const Vector3f& screen, bool* ok = nullptr);
+    Vector3f ViewportToWorldPoint(const Vector3f& viewport);
+    Vector3f ScreenToViewportPoint(const Vector3f& screen) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& viewport);
+    Ray ScreenPointToRay(const Vector2f& screen);
+    float CalculateFarPlaneWorldSpaceLength();
+
+    // Stand-alone render (the managed Render call): runs the render manager's render step
+    // for this camera with the given flags.
+    void StandaloneRender(int32_t renderFlags);
+
+private:
+    Transform* GetTransformPtr() const;
+    void MarkProjectionDirty()
+    {
+        m_DirtyProjectionMatrix = true;
+        m_DirtyWorldToClipMatrix = true;
+    }
+    void BuildProjection(Matrix4x4f& out, float zNear, float zFar, float fov, float aspect) const;
+    // The target's size in pixels, before the viewport is applied.
+    void GetTargetSize(float& width, float& height) const;
+
+    Matrix4x4f m_WorldToCameraMatrix;
+    Matrix4x4f m_ProjectionMatrix;
+    Matrix4x4f m_WorldToClipMatrix;
+    Matrix4x4f m_NonObliqueProjectionMatrix;
+    float m_FieldOfView = 60.0f;
+    Matrix4x4f m_StereoViewMatrices[2];
+    Matrix4x4f m_StereoProjectionMatrices[2];
+    RenderTextureReference m_TargetTexture;
+    RenderSurfaceBase* m_TargetColorBuffers[kMaxTargetColorBuffers] = {};
+    int32_t m_TargetColorBufferCount = 1;
+    RenderSurfaceBase* m_TargetDepthBuffer = nullptr;
+    Object* m_TargetBuffersOriginatingRenderTextures[kMaxTargetColorBuffers] = {};
+    Object* m_DepthTexture = nullptr;
+    Object* m_DepthNormalsTexture = nullptr;
+    Object* m_CurrentTargetTexture = nullptr;
+    int32_t m_TargetDisplay = 0;
+    int32_t m_TargetEye = 3;
+    uint32_t m_ClearFlags = kClearSkybox;
+    ColorRGBAf m_BackGroundColor{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f};
+    Rectf m_NormalizedViewPortRect{0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t m_CullingMask = 0xFFFFFFFFu;
+    uint32_t m_EventMask = 0xFFFFFFFFu;
+    float m_Depth = 0.0f;
+    Vector3f m_Velocity = Vector3f::zero;
+    Vector3f m_LastPosition = Vector3f::zero;
+    float m_OrthographicSize = 5.0f;
+    float m_NearClip = 0.3f;
+    float m_FarClip = 1000.0f;
+    int32_t m_RenderingPath = -1;
+    float m_LayerCullDistances[32] = {};
+    float m_Aspect = 1.0f;
+    int32_t m_OpaqueSortMode = 0;
+    int32_t m_TransparencySortMode = 0;
+    int32_t m_DepthTextureMode = 0;
+    bool m_DirtyWorldToCameraMatrix = true;
+    bool m_DirtyProjectionMatrix = true;
+    bool m_DirtyWorldToClipMatrix = true;
+    bool m_ImplicitWorldToCameraMatrix = true;
+    bool m_ImplicitProjectionMatrix = true;
+    bool m_ImplicitNonObliqueProjectionMatrix = true;
+    bool m_ImplicitStereoViewMatrices = true;
+    bool m_ImplicitStereoProjectionMatrices = true;
+    bool m_ImplicitAspect = true;
+    bool m_ImplicitFieldOfView = true;
+    bool m_Orthographic = false;
+    bool m_OcclusionCulling = true;
+    bool m_LayerCullSpherical = false;
+    bool m_HDR = false;
+    bool m_HDRActive = false;
+    bool m_IsRendering = false;
+    bool m_IsRenderingStereo = false;
+    bool m_IsCulling = false;
+    bool m_ClearStencilAfterLightingPass = false;
+    float m_StereoSeparation = 0.022f;
+    float m_StereoConvergence = 10.0f;
+    int32_t m_StereoFrustumMode = 1;
+    bool m_StereoMirrorMode = false;
+};
+
+// The first enabled camera on an active game object tagged "MainCamera", or null.
+Camera* FindMainCameraComponent();
+
+// Messages the camera logs when a texture it targets is released.
+extern const char* const kReleasingTargetTextureError;
+extern const char* const kReleasingTargetBuffersError;

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Memory/StlAllocator.h"
+
+class Camera;
+class Object;
+class RenderNodeQueue;
+struct RenderSurfaceBase;
+
+// Something drawn at a render-queue position besides the scene's renderers (the halo
+// manager is one).
+class Renderable
+{
+public:
+    virtual ~Renderable() = default;
+    virtual void AddAsRenderNode(RenderNodeQueue& queue) = 0;
+    virtual void RenderRenderable(Camera& camera, void* passContext) = 0;
+};
+
+// A script component with an "OnRenderObject" method embeds one of these and links it
+// into the manager's list while it is in its managers. Unlinking is always safe.
+struct RenderObjectCallbackNode
+{
+    RenderObjectCallbackNode() = default;
+    ~RenderObjectCallbackNode() { Unlink(); }
+    RenderObjectCallbackNode(const RenderObjectCallbackNode&) = delete;
+    RenderObjectCallbackNode& operator=(const RenderObjectCallbackNode&) = delete;
+
+    bool IsLinked() const { return previous != nullptr; }
+    void Unlink();
+    void InsertBefore(RenderObjectCallbackNode& position);
+
+    RenderObjectCallbackNode* previous = nullptr;
+    RenderObjectCallbackNode* next = nullptr;
+    // Calls the component's "OnRenderObject".
+    void (*invoke)(RenderObjectCallbackNode& node) = nullptr;
+    void* owner = nullptr;
+};
+
+// The per-camera steps of a frame that the culling and rendering code installs: a cull
+// results record made for one camera, the cull, the render and the release. Null steps
+// are skipped, so the walks run (and keep their bookkeeping) before those steps exist.
+struct CameraRenderSteps
+{
+    void* (*createCullResults)(Camera& camera) = nullptr;
+    void (*cullDefault)(Camera& camera, void* cullResults) = nullptr;
+    void (*renderWithCullResults)(Camera& camera, void* cullResults, int32_t renderFlags) = nullptr;
+    void (*releaseCullResults)(void* cullResults) = nullptr;
+    // The stereo path of an on-screen camera; false (or null) when the camera is not stereo.
+    bool (*isStereoEnabled)(Camera& camera) = nullptr;
+    void (*stereoRender)(Camera& camera, int32_t renderFlags) = nullptr;
+    // After the target-texture cameras: the reflection probes' update.
+    void (*updateReflectionProbes)() = nullptr;
+    // The renderer module's pending scene membership changes (flag: the deferred queue too).
+    void (*applyPendingRendererSceneChanges)(bool includeDeferred) = nullptr;
+    // Whether a display is active (only display 0 when null).
+    bool (*isDisplayActive)(int32_t display) = nullptr;
+};
+void SetCameraRenderSteps(const CameraRenderSteps& steps);
+const CameraRenderSteps& GetCameraRenderSteps();
+
+// The render flags every camera walk passes.
+constexpr int32_t kRenderFlagStandard = 2;
+
+// The camera lists and what other code reads while a camera is culled or rendered. Every
+// enabled camera is in one of two lists in ascending depth: target-texture cameras and
+// on-screen cameras. Changes asked for during a walk are queued and applied after it.
+class RenderManager
+{
+public:
+    RenderManager();
+    ~RenderManager();
+    RenderManager(const RenderManager&) = delete;
+    RenderManager& operator=(const RenderManager&) = delete;
+
+    void AddCamera(Camera& camera);
+    void RemoveCamera(Camera& camera);
+    void ApplyPendingCameraChanges();
+
+    void RenderOffscreenCameras();
+    void RenderCameras(int32_t display);
+    // One camera outside the walks (the managed Render call): renderers updated, the
+    // camera current while it is culled and rendered, the previous current camera back.
+    void RenderStandalone(Camera& camera, int32_t renderFlags);
+    void UpdateAllRenderers();
+
+    Camera* GetCurrentCamera() const;
+    int32_t GetCurrentCameraID() const { return m_CurrentCamera; }
+    void SetCurrentCamera(Camera* camera);
+
+    // Lists of camera instance IDs, in render order.
+    const dynamic_array<int32_t>& GetOnscreenCameras() const { return m_OnscreenCameras; }
+    const dynamic_array<int32_t>& GetOffscreenCameras() const { return m_OffscreenCameras; }
+    bool IsInsideRenderOrCull() const { return m_InsideRenderOrCull; }
+
+    // Extra renderables by render queue; equal keys keep insertion order.
+    void AddRenderable(int32_t queue, Renderable* renderable);
+    void RemoveRenderable(Renderable* renderable);
+    template <class Function>
+    void ForEachRenderable(Function function) const
+    {
+        for (const auto& entry : m_Renderables)
+            function(entry.first, entry.second);
+    }
+
+    void AddOnRenderObjectCallback(RenderObjectCallbackNode& node);
+    void InvokeOnRenderObjectCallbacks();
+
+    void OnScreenSizeChanged();
+    void OnRenderSurfaceReleased(RenderSurfaceBase* surface, Object* texture);
+    void OnRenderTextureReleased(Object& texture);
+
+private:
+    // The culled and rendered steps for one resolved camera.
+    void CullAndRender(Camera& camera);
+
+    int32_t m_CurrentCamera = 0;
+    dynamic_array<int32_t> m_OnscreenCameras;
+    dynamic_array<int32_t> m_OffscreenCameras;
+    dynamic_array<int32_t> m_CamerasToAdd;
+    dynamic_array<int32_t> m_CamerasToRemove;
+    bool m_InsideRenderOrCull = false;
+    std::multimap<int32_t, Renderable*, std::less<int32_t>,
+                  StlAllocator<std::pair<const int32_t, Renderable*>, kMemRenderer>>
+        m_Renderables;
+    RenderObjectCallbackNode m_OnRenderObjectCallbacks;
+};
+
+// The manager exists between the graphics settings' class init and clean-up, which run
+// these through SetGraphicsSettingsHooks.
+void CreateRenderManager();
+void DestroyRenderManager();
+RenderManager* GetRenderManagerPtr();
+RenderManager& GetRenderManager();
+
+// The number of cameras in both lists, and the cameras themselves (on-screen first,
+// then target-texture cameras; entries that no longer resolve are skipped).
+int32_t GetAllCamerasCount();
+void GetAllCameras(dynamic_array<Camera*>& out);
