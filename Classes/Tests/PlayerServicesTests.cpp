@@ -29,6 +29,9 @@
 #include "Platform/URLLoading/URLLoading.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Core/Modules/AdvertisingIdService.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -453,8 +456,48 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(1, active->GetBuildIndex());
     EXPECT_GE(gKeyboardHides, 1) << "the load hid the keyboard";
 
+    // Cameras: the render manager came with the graphics settings, the renderer scene with
+    // start-up; a tagged camera is Camera.main and renders through the loop's entries.
+    ASSERT_NE(nullptr, GetRenderManagerPtr());
+    ASSERT_NE(nullptr, GetRendererScenePtr());
+    {
+        const PlayerLoopServices& services = GetPlayerLoopServices();
+        ASSERT_NE(nullptr, services.renderCameras);
+        ASSERT_NE(nullptr, services.renderOffscreenCameras);
+        EXPECT_NE(nullptr, services.notifyInvisibleRenderers);
+        EXPECT_NE(nullptr, services.updateAllRenderers);
+        EXPECT_NE(nullptr, services.clearIntermediateRenderers);
+        GameObject* cameraObject = CreateGameObject("Main Camera", "Transform", "Camera", nullptr);
+        ASSERT_NE(nullptr, cameraObject);
+        cameraObject->SetTag(kMainCameraTag);
+        Camera* camera = FindMainCameraComponent();
+        ASSERT_NE(nullptr, camera);
+        EXPECT_EQ(cameraObject, &camera->GetGameObject());
+        ASSERT_EQ(1u, GetRenderManager().GetOnscreenCameras().size());
+        // The screen a camera without a target renders to is the screen manager's.
+        ASSERT_NE(nullptr, GetCameraTargetHooks().getScreenWidth);
+        ASSERT_NE(nullptr, GetCameraTargetHooks().getScreenHeight);
+        EXPECT_EQ(GetScreenManager()->GetWidth(), GetCameraTargetHooks().getScreenWidth());
+        EXPECT_EQ(GetScreenManager()->GetHeight(), GetCameraTargetHooks().getScreenHeight());
+        static int s_Rendered = 0;
+        CameraRenderSteps steps;
+        steps.renderWithCullResults = [](Camera&, void*, int32_t) { ++s_Rendered; };
+        SetCameraRenderSteps(steps);
+        services.renderOffscreenCameras();
+        services.renderCameras(0);
+        EXPECT_EQ(1, s_Rendered);
+        SetCameraRenderSteps(CameraRenderSteps());
+        ASSERT_TRUE(RunPlayerFrame());
+        DestroyObjectImmediate(cameraObject, true);
+        EXPECT_EQ(0u, GetRenderManager().GetOnscreenCameras().size());
+    }
+
     // Termination: the engine shuts down and every service goes with it.
     StopPlayerProgram();
+    EXPECT_EQ(nullptr, GetRenderManagerPtr());
+    EXPECT_EQ(nullptr, GetPlayerLoopServices().renderCameras);
+    EXPECT_EQ(nullptr, GetPlayerLoopServices().notifyInvisibleRenderers);
+    EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
     EXPECT_TRUE(IsEngineShutDown());
     EXPECT_FALSE(ArePlayerServicesInstalled());
     EXPECT_FALSE(aot::IsInitialized());
