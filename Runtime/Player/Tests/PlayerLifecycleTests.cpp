@@ -570,6 +570,10 @@ void InstallFrameProbes()
     hooks.imguiRenderDisplay = [](int32_t) { Note("imguiRenderDisplay"); };
     GetPlayerLoopServices().deviceIsValid = [] { return true; };
     GetPlayerLoopServices().renderCameras = [](int32_t display) { Note(display == 0 ? "renderCameras" : "other"); };
+    GetPlayerLoopServices().notifyInvisibleRenderers = [] { Note("notifyInvisibleRenderers"); };
+    GetPlayerLoopServices().updateAllRenderers = [] { Note("updateAllRenderers"); };
+    GetPlayerLoopServices().renderOffscreenCameras = [] { Note("renderOffscreenCameras"); };
+    GetPlayerLoopServices().clearIntermediateRenderers = [] { Note("clearIntermediateRenderers"); };
 }
 
 void ScheduleNote(int32_t target, int32_t mode, const char* text)
@@ -676,17 +680,18 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     EXPECT_GE(fixedSteps, 2);
     EXPECT_NEAR(fixedBefore + 0.02 * static_cast<double>(fixedSteps), time.GetFixedTime(), 1e-6);
     EXPECT_NEAR(timeBefore + 0.05, time.GetCurTime(), 1e-9) << "time advances by the real gap";
-    std::vector<std::string> expected = {"textFrameStart", "delayed:timeAdvance", "directorPrepareFrame",
+    std::vector<std::string> expected = {"notifyInvisibleRenderers", "textFrameStart", "delayed:timeAdvance",
+                                         "directorPrepareFrame",
                                          // the first fixed step
                                          "directorFixedStep", "physicsFirstFixedStep", "FixedUpdate",
                                          "physicsFixedStep", "delayed:fixedStep"};
     // Later steps: no first-step hook, and the one-shot fixed call has run.
     for (long step = 1; step < fixedSteps; ++step)
         expected.insert(expected.end(), {"directorFixedStep", "FixedUpdate", "physicsFixedStep"});
-    expected.insert(expected.end(),
-                    {"physicsAfterFixedSteps", "SendMouseEvents(1)", "windUpdate", "Update", "delayed:afterUpdate",
-                     "particlesUpdate", "LateUpdate", "canvasUpdate", "canvasRenderOverlays", "renderCameras",
-                     "imguiRenderDisplay", "delayed:endOfFrame"});
+    expected.insert(expected.end(), {"physicsAfterFixedSteps", "SendMouseEvents(1)", "windUpdate", "Update", "delayed:afterUpdate",
+                                     "particlesUpdate", "LateUpdate", "canvasUpdate", "canvasRenderOverlays",
+                                     "updateAllRenderers", "renderOffscreenCameras", "renderCameras",
+                                     "imguiRenderDisplay", "clearIntermediateRenderers", "delayed:endOfFrame"});
     EXPECT_EQ(expected, frame);
     EXPECT_TRUE(IsFramePresented());
     EXPECT_FALSE(IsInsidePlayerLoop());
