@@ -86,9 +86,21 @@ Vector3f ColumnXYZ(const Matrix4x4f& m, int column)
     return Vector3f(m[column * 4], m[column * 4 + 1], m[column * 4 + 2]);
 }
 
+// Rects come from stored viewports and target sizes: values a 32-bit integer cannot hold
+// (and NaN, as 0) are clamped before they are converted.
+constexpr float kLargestPixelCoordinate = 1073741824.0f;
+
+float ClampPixelCoordinate(float value)
+{
+    if (!(value == value))
+        return 0.0f;
+    return value < -kLargestPixelCoordinate ? -kLargestPixelCoordinate
+                                             : (value > kLargestPixelCoordinate ? kLargestPixelCoordinate : value);
+}
+
 int32_t TruncateRoundedCoordinate(float value)
 {
-    const float rounded = value + 0.5f;
+    const float rounded = ClampPixelCoordinate(value) + 0.5f;
     return rounded >= 0.0f ? static_cast<int32_t>(rounded) : static_cast<int32_t>(rounded - 0.99999994f);
 }
 
@@ -96,11 +108,9 @@ int32_t TruncateRoundedCoordinate(float value)
 // gives a negative edge, and one is taken as 0 rather than left to wrap.
 int32_t TruncateEdge(float value)
 {
-    const float rounded = value + 0.5f;
+    const float rounded = ClampPixelCoordinate(value) + 0.5f;
     if (!(rounded > 0.0f))
         return 0;
-    if (rounded >= 2147483520.0f)
-        return 2147483520;
     return static_cast<int32_t>(static_cast<uint32_t>(rounded));
 }
 } // namespace
