@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 
 namespace
 {
@@ -79,12 +80,13 @@ std::vector<std::unique_ptr<BenchRenderer>>& Renderers()
     return renderers;
 }
 
+// A new queue per pass, under the per-frame job label as a camera's cull makes it.
 void BM_RenderNodeQueue(benchmark::State& state)
 {
     std::vector<std::unique_ptr<BenchRenderer>>& renderers = Renderers();
     for (auto _ : state)
     {
-        RenderNodeQueue queue(kMemTempAlloc);
+        RenderNodeQueue queue(kMemTempJobAlloc);
         for (int i = 0; i < kRendererCount; ++i)
             renderers[i]->AddAsRenderNode(queue, 1, i, 0);
         benchmark::DoNotOptimize(queue.GetNode(kRendererCount - 1).materialsOffset);
@@ -92,6 +94,22 @@ void BM_RenderNodeQueue(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }
 BENCHMARK(BM_RenderNodeQueue);
+
+// One queue cleared between passes (its storage kept): no allocation at all once warm.
+void BM_RenderNodeQueueReused(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<BenchRenderer>>& renderers = Renderers();
+    RenderNodeQueue queue(kMemRenderer);
+    for (auto _ : state)
+    {
+        queue.Clear();
+        for (int i = 0; i < kRendererCount; ++i)
+            renderers[i]->AddAsRenderNode(queue, 1, i, 0);
+        benchmark::DoNotOptimize(queue.GetNode(kRendererCount - 1).materialsOffset);
+    }
+    state.SetItemsProcessed(state.iterations() * kRendererCount);
+}
+BENCHMARK(BM_RenderNodeQueueReused);
 
 void BM_VectorNodesOwningMaterialVectors(benchmark::State& state)
 {
@@ -121,6 +139,45 @@ void BM_VectorNodesOwningMaterialVectors(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }
 BENCHMARK(BM_VectorNodesOwningMaterialVectors);
+
+// The peer with its node vector kept between passes; every node still owns its materials.
+void BM_VectorNodesReused(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<BenchRenderer>>& renderers = Renderers();
+    std::vector<PeerNode> nodes;
+    for (auto _ : state)
+    {
+        nodes.clear();
+        for (int i = 0; i < kRendererCount; ++i)
+        {
+            BenchRenderer& renderer = *renderers[i];
+            PeerNode& node = nodes.emplace_back();
+            node.listIndex = 1;
+            node.nodeIndex = i;
+            node.worldMatrix = renderer.WorldMatrix();
+            node.transformType = renderer.TransformType();
+            node.worldAABB = renderer.WorldAABB();
+            node.lightmapTilingOffset = renderer.m_LightmapTilingOffset;
+            node.flags = renderer.GetReceiveShadows() ? 4 : 0;
+            node.renderer = &renderer;
+            const int32_t count = renderer.GetMaterialCount();
+            node.materials.reserve(count);
+            for (int32_t m = 0; m < count; ++m)
+                node.materials.push_back(PeerMaterial{nullptr, -1, renderer.GetSubsetIndex(m)});
+        }
+        benchmark::DoNotOptimize(nodes.back().materials.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRendererCount);
+}
+BENCHMARK(BM_VectorNodesReused);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The engine's allocators, as in the player (the fallback heap serves only start-up).
+    GetMemoryManager().ThreadInitialize();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

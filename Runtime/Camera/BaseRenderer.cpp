@@ -127,12 +127,14 @@ int32_t BaseRenderer::AddAsRenderNode(RenderNodeQueue& queue, int32_t listIndex,
         m_TransformInfoDirty = 0;
         m_BoundsDirty = 0;
     }
-    const int32_t count = GetMaterialCount() > 0 ? GetMaterialCount() : 0;
+    const int32_t materialCount = GetMaterialCount();
+    const int32_t count = materialCount > 0 ? materialCount : 0;
     const RenderNodeMaterialHooks& hooks = g_RenderNodeMaterialHooks;
 
-    // The blob first: growing it does not move the node array.
-    const uint32_t materialsOffset = queue.ReserveBlob(sizeof(RenderNodeMaterial) * static_cast<size_t>(count));
-    const uint32_t subsetOffset = queue.ReserveBlob(sizeof(int32_t) * static_cast<size_t>(count));
+    // One block for both arrays: the material records (8-aligned), then the subset indices.
+    const size_t materialBytes = sizeof(RenderNodeMaterial) * static_cast<size_t>(count);
+    const uint32_t materialsOffset = queue.ReserveBlob(materialBytes + sizeof(int32_t) * static_cast<size_t>(count));
+    const uint32_t subsetOffset = materialsOffset + static_cast<uint32_t>(materialBytes);
     for (int32_t i = 0; i < count; ++i)
     {
         RenderNodeMaterial record{nullptr, -1};

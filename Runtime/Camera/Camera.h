@@ -127,6 +127,23 @@ public:
     int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
     bool GetIsRendering() const { return m_IsRendering; }
     bool IsImplicitAspect() const { return m_ImplicitAspect; }
+    bool IsImplicitFieldOfView() const { return m_ImplicitFieldOfView; }
+    bool IsImplicitStereoViewMatrices() const { return m_ImplicitStereoViewMatrices; }
+    bool IsImplicitStereoProjectionMatrices() const { return m_ImplicitStereoProjectionMatrices; }
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    int32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    bool GetHDRActive() const { return m_HDRActive; }
+    bool GetIsRenderingStereo() const { return m_IsRenderingStereo; }
+    bool GetIsCulling() const { return m_IsCulling; }
+    bool GetClearStencilAfterLightingPass() const { return m_ClearStencilAfterLightingPass; }
+    int32_t GetStereoFrustumMode() const { return m_StereoFrustumMode; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    Object* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    Object* GetDepthTexture() const { return m_DepthTexture; }
+    Object* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    const Matrix4x4f& GetStereoViewMatrix(int32_t eye) const { return m_StereoViewMatrices[eye]; }
+    const Matrix4x4f& GetStereoProjectionMatrix(int32_t eye) const { return m_StereoProjectionMatrices[eye]; }
 
     void SetNear(float value);
     void SetFar(float value);
