@@ -155,12 +155,14 @@ void Camera_CUSTOM_Render(ScriptingObjectRef self)
     ThisCamera(self).StandaloneRender(kRenderFlagStandard);
 }
 
-ScriptingObjectRef Camera_CUSTOM_INTERNAL_CALL_RaycastTry(ScriptingObjectRef self, const Ray* ray, float distance)
+ScriptingObjectRef Camera_CUSTOM_INTERNAL_CALL_RaycastTry(ScriptingObjectRef self, const Ray* ray, float distance,
+                                                          int32_t, int32_t)
 {
     return CameraRaycastWith(GetIRaycast(), ThisCamera(self), *ray, distance);
 }
 
-ScriptingObjectRef Camera_CUSTOM_INTERNAL_CALL_RaycastTry2D(ScriptingObjectRef self, const Ray* ray, float distance)
+ScriptingObjectRef Camera_CUSTOM_INTERNAL_CALL_RaycastTry2D(ScriptingObjectRef self, const Ray* ray, float distance,
+                                                            int32_t)
 {
     return CameraRaycastWith(GetIPhysics2D(), ThisCamera(self), *ray, distance);
 }
