@@ -93,12 +93,6 @@ const char* NameOf(int32_t classID)
     return name != nullptr ? name : "";
 }
 
-struct ComponentRequest
-{
-    int32_t classID;
-    ScriptingClassPtr scriptClass;
-};
-
 struct AddContext
 {
     AddContext(GameObject& go, EngineString* errorText) : gameObject(go), error(errorText) {}
@@ -126,7 +120,9 @@ bool HasPlannedDerivedFrom(const AddContext& context, int32_t base)
     return false;
 }
 
-bool CollectComponentsToAdd(AddContext& context, int32_t classID, ScriptingClassPtr scriptClass)
+bool CollectRequiredComponent(AddContext& context, const ComponentRequest& request);
+
+bool CollectComponentsToAdd(AddContext& context, int32_t classID, ScriptingClassRef scriptClass)
 {
     GameObject& go = context.gameObject;
     if (go.IsDestroying())
@@ -172,31 +168,53 @@ bool CollectComponentsToAdd(AddContext& context, int32_t classID, ScriptingClass
     {
         if (go.FindComponentOfClass(requiredClass) != nullptr || HasPlannedDerivedFrom(context, requiredClass))
             continue;
-        const ClassInfo* requiredInfo = FindClassInfo(requiredClass);
-        if (requiredInfo != nullptr && requiredInfo->isAbstract)
-        {
-            dynamic_array<int32_t> candidates(kMemTempAlloc);
-            FindDerivedClassIDs(requiredClass, candidates, true);
-            EngineString list;
-            for (size_t i = 0; i < candidates.size(); ++i)
-            {
-                if (i != 0)
-                    list += " or ";
-                list += FormatString("'%s'", NameOf(candidates[i]));
-            }
-            return context.Refuse(FormatString(
-                "Adding component failed. Add required component of type %s to the game object '%s' first.",
-                list.c_str(), go.GetName()));
-        }
-        if (!CollectComponentsToAdd(context, requiredClass, nullptr))
+        if (!CollectRequiredComponent(context, ComponentRequest{requiredClass, nullptr}))
             return false;
+    }
+
+    // A script class's own checks and the components its attributes require.
+    const ScriptComponentHooks& hooks = GetScriptComponentHooks();
+    if (classID == kClassIDMonoBehaviour && hooks.checkScriptToAdd != nullptr)
+    {
+        dynamic_array<ComponentRequest> scriptRequired(kMemTempAlloc);
+        EngineString refusal;
+        if (!hooks.checkScriptToAdd(go, scriptClass, context.planned, scriptRequired, refusal))
+            return context.Refuse(refusal);
+        for (const ComponentRequest& request : scriptRequired)
+        {
+            if (!CollectRequiredComponent(context, request))
+                return false;
+        }
     }
 
     context.addList.push_back(ComponentRequest{classID, scriptClass});
     return true;
 }
 
-Component* ProduceComponent(GameObject& go, int32_t classID, ScriptingClassPtr scriptClass, EngineString* error)
+// A requirement nothing satisfies yet: an abstract class is refused with its concrete
+// candidates, anything else is collected like a requested component.
+bool CollectRequiredComponent(AddContext& context, const ComponentRequest& request)
+{
+    const ClassInfo* requiredInfo = FindClassInfo(request.classID);
+    if (requiredInfo != nullptr && requiredInfo->isAbstract)
+    {
+        dynamic_array<int32_t> candidates(kMemTempAlloc);
+        FindDerivedClassIDs(request.classID, candidates, true);
+        EngineString list;
+        for (size_t i = 0; i < candidates.size(); ++i)
+        {
+            if (i != 0)
+                list += " or ";
+            list += FormatString("'%s'", NameOf(candidates[i]));
+        }
+        return context.Refuse(
+            FormatString("Adding component failed. Add required component of type %s to the game object '%s' first.",
+                         list.c_str(), context.gameObject.GetName()));
+    }
+    return CollectComponentsToAdd(context, request.classID, request.scriptClass);
+}
+
+Component* ProduceComponent(GameObject& go, int32_t classID, ScriptingClassRef scriptClass, EngineString* error)
 {
     if (classID == kClassIDTransform && go.FindComponentOfExactClass(kClassIDTransform) != nullptr)
     {
@@ -217,6 +235,14 @@ Component* ProduceComponent(GameObject& go, int32_t classID, ScriptingClassPtr s
     int32_t instanceID = component->GetInstanceID();
     component->Reset();
     go.AddComponentInternal(component);
+    const ScriptComponentHooks& hooks = GetScriptComponentHooks();
+    if (hooks.setScriptClass != nullptr && IsScriptComponentObject(*component))
+    {
+        hooks.setScriptClass(*component, scriptClass);
+        // An unusable script may have taken the component with it.
+        if (FindObjectInMap(instanceID) != component)
+            return nullptr;
+    }
     component->Reset();
     component->ResetAfterCreation();
     if (IsTransformClassID(classID))
@@ -290,7 +316,7 @@ void ResetComponentRequirements()
     gTables = nullptr;
 }
 
-Component* AddComponent(GameObject& gameObject, int32_t classID, ScriptingClassPtr scriptClass, EngineString* error)
+Component* AddComponent(GameObject& gameObject, int32_t classID, ScriptingClassRef scriptClass, EngineString* error)
 {
     AddContext context(gameObject, error);
     if (!CollectComponentsToAdd(context, classID, scriptClass))
@@ -315,7 +341,12 @@ Component* AddComponentByName(GameObject& gameObject, const char* name, EngineSt
     int32_t classID = ClassIDFromName(name);
     if (classID != -1 && IsDerivedFromClassID(classID, kClassIDComponent))
         return AddComponent(gameObject, classID, nullptr, error);
-    // Script classes by name need the scripting bridge's script set, not present here.
+    const ScriptComponentHooks& hooks = GetScriptComponentHooks();
+    if (hooks.findScriptClassByName != nullptr)
+    {
+        if (ScriptingClassRef scriptClass = hooks.findScriptClassByName(name))
+            return AddComponent(gameObject, kClassIDMonoBehaviour, scriptClass, error);
+    }
     if (error != nullptr)
     {
         if (classID == -1)

@@ -4,14 +4,11 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Strings/EngineString.h"
+#include "Runtime/Objects/ScriptComponentHooks.h"
 
 class GameObject;
 class Component;
 class Object;
-
-// The managed class of a script component; null for engine classes.
-struct ScriptingClass;
-using ScriptingClassPtr = ScriptingClass*;
 
 // Component tables (BuildComponentRequirementTables): built on first use from the fixed
 // rows and the class registry; sorted, without duplicates.
@@ -22,8 +19,9 @@ bool CanAddComponentOfClass(const GameObject& gameObject, int32_t classID);
 // Drops the built tables; the next query builds them again from the class registry.
 void ResetComponentRequirements();
 
-// Adding components. The error text, when given, receives the reason of a refusal.
-Component* AddComponent(GameObject& gameObject, int32_t classID, ScriptingClassPtr scriptClass, EngineString* error);
+// Adding components. The error text, when given, receives the reason of a refusal. The
+// script class (null for engine classes) is the managed class of a script component.
+Component* AddComponent(GameObject& gameObject, int32_t classID, ScriptingClassRef scriptClass, EngineString* error);
 Component* AddComponentByName(GameObject& gameObject, const char* name, EngineString* error);
 // Names end with a null pointer; each failure is logged as an error.
 void AddComponentsByName(GameObject& gameObject, const char* firstName, ...);

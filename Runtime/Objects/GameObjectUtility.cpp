@@ -8,6 +8,7 @@
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ScriptComponentHooks.h"
 #include "Runtime/Serialize/Persistent/BatchDelete.h"
 
 namespace
@@ -35,8 +36,28 @@ GameObject* ParentGameObject(GameObject& go)
     return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
 }
 
+// The script class name of a script component, with the installed hooks.
+EngineString ScriptClassNameOf(const Component& component)
+{
+    const ScriptComponentHooks& hooks = GetScriptComponentHooks();
+    return hooks.getScriptClassName != nullptr ? hooks.getScriptClassName(component) : EngineString();
+}
+
+ScriptingClassRef ScriptClassOf(const Component& component)
+{
+    const ScriptComponentHooks& hooks = GetScriptComponentHooks();
+    return hooks.getScriptClass != nullptr && IsScriptComponentObject(component) ? hooks.getScriptClass(component)
+                                                                                 : nullptr;
+}
+
 void DestroyComponentImmediate(Component& component, bool skipDependencyCheck)
 {
+    const ScriptComponentHooks& hooks = GetScriptComponentHooks();
+    if (hooks.isBeingDestroyed != nullptr && IsScriptComponentObject(component) && hooks.isBeingDestroyed(component))
+    {
+        LogError(kDestroyMultipleTimes, 1342, 0);
+        return;
+    }
     GameObject* go = component.GetGameObjectPtr();
     if (go == nullptr)
     {
@@ -184,6 +205,9 @@ bool CanRemoveComponent(Component& component, EngineString* error)
     }
     EngineString dependents;
     int32_t sameKind = 0;
+    // Script components are of one kind when they share a script class.
+    const bool isScript = IsScriptComponentObject(component);
+    const ScriptingClassRef scriptClass = isScript ? ScriptClassOf(component) : nullptr;
     for (int32_t i = 0; i < go->GetComponentCount(); ++i)
     {
         Component& other = go->GetComponentAtIndex(i);
@@ -198,15 +222,19 @@ bool CanRemoveComponent(Component& component, EngineString* error)
                 break;
             }
         }
-        // Script components of one kind share a script class; none is known here yet.
-        if (other.GetCachedClassID() == classID)
+        if (other.GetCachedClassID() == classID &&
+            (!isScript || (scriptClass != nullptr && ScriptClassOf(other) == scriptClass)))
             ++sameKind;
     }
     if (!dependents.empty() && sameKind < 2)
     {
         if (error != nullptr)
-            *error = FormatString("Can't remove %s because %s depends on it", ClassNameFromID(classID),
-                                  dependents.c_str());
+        {
+            EngineString name = ClassNameFromID(classID);
+            if (isScript)
+                name = ScriptClassNameOf(component) + " (Script)";
+            *error = FormatString("Can't remove %s because %s depends on it", name.c_str(), dependents.c_str());
+        }
         return false;
     }
     if (error != nullptr)
@@ -338,9 +366,16 @@ EngineString DescribeObject(Object* object)
 {
     if (object == nullptr)
         return "null";
-    // Script components are described by their script class once the scripting bridge is there.
-    EngineString type = "TalvoEngine.";
-    type += object->GetClassName();
+    EngineString type;
+    if (object->GetCachedClassID() == kClassIDMonoBehaviour)
+    {
+        type = ScriptClassNameOf(*static_cast<Component*>(object));
+    }
+    else
+    {
+        type = "TalvoEngine.";
+        type += object->GetClassName();
+    }
     return FormatString("%s (%s)", object->GetName(), type.c_str());
 }
 

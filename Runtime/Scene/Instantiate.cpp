@@ -5,6 +5,7 @@
 #include "Runtime/Core/Strings/EngineString.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ScriptComponentHooks.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
@@ -101,6 +102,23 @@ void ProduceCloneSet(Object& source, TempRemapTable& table)
     table.Sort();
 }
 
+// A script component's clone takes its source's script first, so that its managed
+// instance exists when the source's fields (the script's among them) are read into it.
+// Outside the object-map lock: binding a script runs managed constructors.
+void CopyScriptsIntoClones(const TempRemapTable& table)
+{
+    const ScriptComponentHooks& hooks = GetScriptComponentHooks();
+    if (hooks.copyScript == nullptr)
+        return;
+    for (const TempRemapTable::Pair& pair : table)
+    {
+        Component* source = ObjectCast<Component>(FindObjectInMap(pair.source));
+        Component* clone = ObjectCast<Component>(FindObjectInMap(pair.clone));
+        if (source != nullptr && clone != nullptr && IsScriptComponentObject(*clone))
+            hooks.copyScript(*clone, *source);
+    }
+}
+
 // Every clone except game objects and transforms gets its source's fields, written to
 // memory and read back, then its references to copied objects redirected.
 void CopyFieldsIntoClones(const TempRemapTable& table)
@@ -166,6 +184,7 @@ Object* CopyObjectsIntoClones(Object* source, TempRemapTable& table)
     if (source == nullptr)
         return nullptr;
     ProduceCloneSet(*source, table);
+    CopyScriptsIntoClones(table);
     CopyFieldsIntoClones(table);
     const int32_t cloneID = table.FindClone(source->GetInstanceID());
     return cloneID != 0 ? LookupObjectByInstanceID(cloneID, kLookupMayLoad) : nullptr;

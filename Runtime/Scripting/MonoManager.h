@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Serialize/AlignedString.h"
 #include "Runtime/Serialize/ObjectSerialize.h"

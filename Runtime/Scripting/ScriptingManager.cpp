@@ -96,7 +96,19 @@ ScriptingManager::ScriptingManager(MemoryLabel label, ObjectCreationMode mode) :
 {
 }
 
-ScriptingManager::~ScriptingManager() = default;
+ScriptingManager::~ScriptingManager()
+{
+    // The map's references go with it; caches that scripts still hold live on with them.
+    std::vector<MonoScriptCache*> held;
+    {
+        Mutex::AutoLock lock(m_ScriptCacheMutex);
+        for (const auto& entry : m_ScriptCaches)
+            held.push_back(entry.second);
+        m_ScriptCaches.clear();
+    }
+    for (MonoScriptCache* cache : held)
+        cache->Release();
+}
 
 ScriptingClassRef ScriptingManager::ClassIDToScriptingClass(int32_t classID) const
 {
@@ -159,35 +171,49 @@ void ScriptingManager::RebuildClassIDToScriptingClass()
                            m_ClassToClassID.end());
 }
 
-MonoScriptCache* ScriptingManager::FindMonoScriptCache(int32_t hash)
+MonoScriptCache* ScriptingManager::FindMonoScriptCache(const char* key)
+{
+    const int32_t hash = HashScriptCacheKey(key);
+    Mutex::AutoLock lock(m_ScriptCacheMutex);
+    auto [first, last] = m_ScriptCaches.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+    {
+        if (it->second->GetKey() == key)
+            return it->second;
+    }
+    return nullptr;
+}
+
+MonoScriptCache* ScriptingManager::RetainMonoScriptCache(const char* key)
 {
     Mutex::AutoLock lock(m_ScriptCacheMutex);
-    auto it = m_ScriptCaches.find(hash);
-    return it != m_ScriptCaches.end() ? it->second : nullptr;
+    MonoScriptCache* cache = FindMonoScriptCache(key);
+    if (cache != nullptr)
+        cache->Retain();
+    return cache;
 }
 
 void ScriptingManager::AddMonoScriptCache(MonoScriptCache& cache)
 {
     Mutex::AutoLock lock(m_ScriptCacheMutex);
-    MonoScriptCache*& entry = m_ScriptCaches[cache.GetKeyHash()];
-    if (entry == nullptr)
-        entry = &cache;
+    if (FindMonoScriptCache(cache.GetKey().c_str()) == nullptr)
+        m_ScriptCaches.emplace(cache.GetKeyHash(), &cache);
 }
 
-void ScriptingManager::RemoveMonoScriptCache(int32_t hash)
+void ScriptingManager::RemoveMonoScriptCache(MonoScriptCache& cache)
 {
-    MonoScriptCache* released = nullptr;
     {
         Mutex::AutoLock lock(m_ScriptCacheMutex);
-        auto it = m_ScriptCaches.find(hash);
-        if (it == m_ScriptCaches.end() || (it->second != nullptr && it->second->GetRefCount() > 1))
+        auto [first, last] = m_ScriptCaches.equal_range(cache.GetKeyHash());
+        auto it = first;
+        while (it != last && it->second != &cache)
+            ++it;
+        if (it == last || cache.GetRefCount() > 1)
             return;
-        released = it->second;
         m_ScriptCaches.erase(it);
     }
     // Outside the lock: the release may come back here (another thread retained meanwhile).
-    if (released != nullptr)
-        released->Release();
+    cache.Release();
 }
 
 ScriptingManager& GetScriptingManager()

@@ -17,14 +17,6 @@
 class MonoScript;
 class MonoScriptCache;
 
-// The script asset class comes with the script classes; until then references to it are
-// kept and stored under its stored type name.
-template <>
-inline const char* ReferenceTypeName<MonoScript>()
-{
-    return "PPtr<MonoScript>";
-}
-
 // Pseudo class IDs of the reverse table: the managed parameter types of engine messages.
 constexpr int32_t kScriptingPseudoClassIDInt32 = 100000;
 constexpr int32_t kScriptingPseudoClassIDBoolean = 100001;
@@ -96,18 +88,22 @@ public:
     // Both tables from the registered classes and the loaded assemblies.
     virtual void RebuildClassIDToScriptingClass();
 
-    // The script-cache map; the main and the loading thread both use it.
-    MonoScriptCache* FindMonoScriptCache(int32_t hash);
-    // Enters the cache under its key hash unless a cache is there already.
+    // The script-cache map, keyed by the hash of the key text; entries whose hashes meet
+    // are told apart by the text. The main and the loading thread both use it.
+    MonoScriptCache* FindMonoScriptCache(const char* key);
+    // The mapped cache of the key with one more reference for the caller, taken under the
+    // map's lock so that no release can free it in between; null when there is none.
+    MonoScriptCache* RetainMonoScriptCache(const char* key);
+    // Enters the cache unless a cache of its key is there already.
     void AddMonoScriptCache(MonoScriptCache& cache);
-    // Lets go of the mapped cache when nothing else holds it (count at most 1).
-    void RemoveMonoScriptCache(int32_t hash);
+    // Lets go of the cache when it is mapped and nothing else holds it (count at most 1).
+    void RemoveMonoScriptCache(MonoScriptCache& cache);
 
 private:
     ScriptSet m_Scripts;
     CommonScriptingClasses m_CommonClasses;
     std::vector<ScriptingClassRef, Allocator<ScriptingClassRef>> m_ClassIDToClass;
-    std::map<int32_t, MonoScriptCache*, std::less<int32_t>, Allocator<std::pair<const int32_t, MonoScriptCache*>>>
+    std::multimap<int32_t, MonoScriptCache*, std::less<int32_t>, Allocator<std::pair<const int32_t, MonoScriptCache*>>>
         m_ScriptCaches;
     Mutex m_ScriptCacheMutex;
     // (class, class ID), sorted by class handle, one pair per class.

@@ -16,11 +16,7 @@
     };
 
 TALVO_DECLARE_MODULE_INTERFACE(IAnimationStateNetworkProvider)
-TALVO_DECLARE_MODULE_INTERFACE(IAnimation)
 TALVO_DECLARE_MODULE_INTERFACE(IEnlighten)
-TALVO_DECLARE_MODULE_INTERFACE(IIMGUI)
-TALVO_DECLARE_MODULE_INTERFACE(IPhysics)
-TALVO_DECLARE_MODULE_INTERFACE(IAudio)
 TALVO_DECLARE_MODULE_INTERFACE(IParticleSystem)
 TALVO_DECLARE_MODULE_INTERFACE(ITerrainManager)
 TALVO_DECLARE_MODULE_INTERFACE(IOcclusionCulling)
@@ -41,20 +37,100 @@ public:
                                                uint32_t layerMask) = 0;
 };
 
-class IPhysics2D
-{
-public:
-    virtual ~IPhysics2D() = default;
-    virtual GameObject* RaycastFirstGameObject(const Vector3f& origin, const Vector3f& direction, float maxDistance,
-                                               uint32_t layerMask) = 0;
-};
-
 namespace TextRendering
 {
 TALVO_DECLARE_MODULE_INTERFACE(ITextRendering)
 }
 
 #undef TALVO_DECLARE_MODULE_INTERFACE
+
+// The operations below are those the script components call (the scripting bridge);
+// each has a do-nothing default so that a module overrides what it provides.
+class Object;
+class MonoBehaviour;
+struct BehaviourListNode;
+struct MessagePayload;
+class AudioCustomFilter;
+namespace aot
+{
+struct Class;
+struct Method;
+} // namespace aot
+namespace System
+{
+class Object;
+}
+
+// A property of an engine class that animation curves can drive.
+class IAnimationBinding
+{
+public:
+    virtual ~IAnimationBinding() = default;
+    virtual float GetFloatValue(Object& target) const { return 0.0f; }
+    virtual void SetFloatValue(Object& target, float value) const {}
+    // Whether a curve of this attribute binds to the property.
+    virtual bool GenerateBinding(const char* attribute, bool isReferenceCurve) const { return false; }
+    // The class ID (or pseudo class ID) of the property's value.
+    virtual int32_t GetValueType() const { return 0; }
+};
+
+class IAnimation
+{
+public:
+    virtual ~IAnimation() = default;
+    virtual void RegisterBinding(int32_t classID, int32_t bindingKind, IAnimationBinding* binding) {}
+};
+
+// The immediate-mode GUI, as script components use it. The GUI state of a behaviour is
+// the module's own record; the behaviour only creates, passes and frees it.
+class IIMGUI
+{
+public:
+    virtual ~IIMGUI() = default;
+    virtual void* CreateGUIState() { return nullptr; }
+    virtual void DestroyGUIState(void* state) {}
+    // Runs the behaviour's OnGUI for one GUI pass (the pass's three values come from the
+    // module's GUI manager and go back unchanged); true when the event was used.
+    virtual bool DoGUI(MonoBehaviour& behaviour, int32_t layoutType, int32_t skinMode, int32_t targetDisplay,
+                       void* guiState, aot::Method* onGUI, bool useGUILayout, int32_t instanceID)
+    {
+        return false;
+    }
+    virtual void AddToGUIList(BehaviourListNode& node) {}
+    virtual aot::Class* GetGUIStyleClass() { return nullptr; }
+    // The displays a script class's OnGUI draws on (its GUI target attribute; 1 without).
+    virtual int32_t GetGUITargetDisplays(aot::Class* scriptClass) { return 1; }
+};
+
+// Collision payloads of engine messages become managed collision objects here.
+class IPhysics
+{
+public:
+    virtual ~IPhysics() = default;
+    virtual System::Object* ConvertCollisionToScripting(const MessagePayload& payload) { return nullptr; }
+};
+
+// The 2D physics module: collision payloads as above, and the ray query of IRaycast.
+class IPhysics2D
+{
+public:
+    virtual ~IPhysics2D() = default;
+    virtual System::Object* ConvertCollisionToScripting(const MessagePayload& payload) { return nullptr; }
+    virtual GameObject* RaycastFirstGameObject(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                                               uint32_t layerMask) = 0;
+};
+
+// Custom filters: a script component's OnAudioFilterRead inserted into the mix.
+class IAudio
+{
+public:
+    virtual ~IAudio() = default;
+    virtual AudioCustomFilter* CreateCustomFilter(MonoBehaviour& behaviour) { return nullptr; }
+    virtual void ReleaseCustomFilter(AudioCustomFilter* filter) {}
+    virtual void SetCustomFilterBypass(AudioCustomFilter* filter, bool bypass) {}
+    // What the mixer processes for the filter.
+    virtual void* GetCustomFilterProcessing(AudioCustomFilter* filter) { return nullptr; }
+};
 
 IAnimationStateNetworkProvider* GetIAnimationStateNetworkProvider();
 void SetIAnimationStateNetworkProvider(IAnimationStateNetworkProvider* module);

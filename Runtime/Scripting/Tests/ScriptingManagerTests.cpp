@@ -261,11 +261,7 @@ TEST_F(ScriptingManagerTest, MissingEngineEntriesAreLoggedInTableOrderOptionalOn
         "Unable to find type [TalvoEngine.dll]TalvoEngine.AssetBundleCreateRequest",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.AssetBundleRequest",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.AsyncOperation",
-        "Unable to find method CheckIsEditorScript in [TalvoEngine.dll]TalvoEngine.AttributeHelperEngine",
-        "Unable to find method GetParentTypeDisallowingMultipleInclusion in [TalvoEngine.dll]TalvoEngine.AttributeHelperEngine",
-        "Unable to find method GetRequiredComponents in [TalvoEngine.dll]TalvoEngine.AttributeHelperEngine",
         "Unable to find method InvokeOnAudioConfigurationChanged in [TalvoEngine.dll]TalvoEngine.AudioSettings",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.BitStream",
         "Unable to find method FireOnPostRender in [TalvoEngine.dll]TalvoEngine.Camera",
         "Unable to find method FireOnPreCull in [TalvoEngine.dll]TalvoEngine.Camera",
         "Unable to find method FireOnPreRender in [TalvoEngine.dll]TalvoEngine.Camera",
@@ -287,22 +283,14 @@ TEST_F(ScriptingManagerTest, MissingEngineEntriesAreLoggedInTableOrderOptionalOn
         "Unable to find type [TalvoEngine.dll]TalvoEngine.iOS.RemoteNotification",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.ISerializationCallbackReceiver",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.Keyframe",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.NetworkMessageInfo",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.NetworkPlayer",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.NetworkViewID",
         "Unable to find method SendReapplyDrivenProperties in [TalvoEngine.dll]TalvoEngine.RectTransform",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.ResourceRequest",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.RPC",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.ScriptableObject",
         "Unable to find method DoSendMouseEvents in [TalvoEngine.dll]TalvoEngine.SendMouseEvents",
         "Unable to find method SetMouseMoved in [TalvoEngine.dll]TalvoEngine.SendMouseEvents",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.Serialization.FormerlySerializedAsAttribute",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.SerializeField",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.SerializePrivateVariables",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.SetupCoroutine",
-        "Unable to find method InvokeMember in [TalvoEngine.dll]TalvoEngine.SetupCoroutine",
-        "Unable to find method InvokeMoveNext in [TalvoEngine.dll]TalvoEngine.SetupCoroutine",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.SharedBetweenAnimatorsAttribute",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform",
         "Unable to find method AchievementCallbackWrapper in [TalvoEngine.dll]TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform",
         "Unable to find method AuthenticateCallbackWrapper in [TalvoEngine.dll]TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform",
@@ -329,7 +317,6 @@ TEST_F(ScriptingManagerTest, MissingEngineEntriesAreLoggedInTableOrderOptionalOn
         "Unable to find type [TalvoEngine.dll]TalvoEngine.SocialPlatforms.GameCenter.GcAchievementDescriptionData",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.SocialPlatforms.GameCenter.GcScoreData",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.SocialPlatforms.GameCenter.GcUserProfileData",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.StateMachineBehaviour",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.WaitForEndOfFrame",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.WaitForFixedUpdate",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.WaitForSeconds",
@@ -374,7 +361,7 @@ TEST_F(ScriptingManagerTest, EveryAwakeningRebuildsEveryClassCacheInOrder)
     // The rebuild is registered once: the init list rebuilds the record exactly once per run.
     log.Clear();
     manager->AwakeAfterLoad(0);
-    EXPECT_EQ(78u, EngineAssemblyMessages().size()) << "one build's messages, not two";
+    EXPECT_EQ(65u, EngineAssemblyMessages().size()) << "one build's messages, not two";
 }
 
 TEST_F(ScriptingManagerTest, UnhandledExceptionCatcherIsOptionalAndItsExceptionIsLogged)
@@ -400,26 +387,27 @@ TEST_F(ScriptingManagerTest, UnhandledExceptionCatcherIsOptionalAndItsExceptionI
 TEST_F(ScriptingManagerTest, ScriptCachesShareTheMapAndLeaveItWithTheirLastHolder)
 {
     MonoManager* manager = AwakeManager({"TalvoEngine.dll"});
-    MonoScriptCache* cache = MonoScriptCache::Create(7);
+    MonoScriptCache* cache = MonoScriptCache::Create("Game.dll:Game:Seven", nullptr, nullptr);
     cache->Retain();
-    EXPECT_EQ(cache, manager->FindMonoScriptCache(7));
+    EXPECT_EQ(cache, manager->FindMonoScriptCache("Game.dll:Game:Seven"));
     EXPECT_EQ(2, cache->GetRefCount());
     cache->Retain();
     EXPECT_EQ(3, cache->GetRefCount());
 
-    MonoScriptCache* same = MonoScriptCache::Create(7);
+    MonoScriptCache* same = MonoScriptCache::Create("Game.dll:Game:Seven", nullptr, nullptr);
     same->Retain();
-    EXPECT_EQ(cache, manager->FindMonoScriptCache(7)) << "the first cache of a hash stays";
+    EXPECT_EQ(cache, manager->FindMonoScriptCache("Game.dll:Game:Seven")) << "the first cache of a key stays";
 
     cache->Release();
-    EXPECT_EQ(cache, manager->FindMonoScriptCache(7)) << "still held outside the map";
+    EXPECT_EQ(cache, manager->FindMonoScriptCache("Game.dll:Game:Seven")) << "still held outside the map";
     cache->Release(); // only the map holds it now: it goes
-    EXPECT_EQ(nullptr, manager->FindMonoScriptCache(7));
-    manager->RemoveMonoScriptCache(7); // absent: nothing happens
+    EXPECT_EQ(nullptr, manager->FindMonoScriptCache("Game.dll:Game:Seven"));
+    manager->RemoveMonoScriptCache(*same); // not mapped: nothing happens
+    EXPECT_EQ(2, same->GetRefCount());
 
     same->Release();
     same->Release();
-    EXPECT_EQ(nullptr, manager->FindMonoScriptCache(7));
+    EXPECT_EQ(nullptr, manager->FindMonoScriptCache("Game.dll:Game:Seven"));
 }
 
 TEST_F(ScriptingManagerTest, ConcurrencyScriptCacheMapTakesBothThreads)
@@ -430,10 +418,10 @@ TEST_F(ScriptingManagerTest, ConcurrencyScriptCacheMapTakesBothThreads)
     {
         for (int32_t i = 0; i < 2000; ++i)
         {
-            const int32_t hash = (i % 16) * 2 + parity;
-            MonoScriptCache* cache = MonoScriptCache::Create(hash);
+            const std::string key = "Game.dll:Game:Key" + std::to_string((i % 16) * 2 + parity);
+            MonoScriptCache* cache = MonoScriptCache::Create(key.c_str(), nullptr, nullptr);
             cache->Retain();
-            if (manager->FindMonoScriptCache(hash) != cache)
+            if (manager->FindMonoScriptCache(key.c_str()) != cache)
                 ++misses;
             cache->Release();
         }
@@ -442,8 +430,8 @@ TEST_F(ScriptingManagerTest, ConcurrencyScriptCacheMapTakesBothThreads)
     work(0);
     loading.join();
     EXPECT_EQ(0, misses.load());
-    for (int32_t hash = 0; hash < 32; ++hash)
-        EXPECT_EQ(nullptr, manager->FindMonoScriptCache(hash));
+    for (int32_t key = 0; key < 32; ++key)
+        EXPECT_EQ(nullptr, manager->FindMonoScriptCache(("Game.dll:Game:Key" + std::to_string(key)).c_str()));
 }
 
 // Stored form ----------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/Tests/ScriptingTestClasses.h"
 
+#include "Runtime/Scripting/Tests/ScriptComponentTestClasses.h"
 #include "Runtime/Scripting/Tests/ScriptingManagerTestClasses.h"
 
 namespace TalvoEngine
@@ -176,5 +177,6 @@ void RegisterTestImages()
                                            &TalvoEngine::Collision::StaticClass,
                                            &TalvoEngine::UnhandledExceptionHandler::StaticClass});
     aot::RegisterImage("Game.dll", {&Game::Player::StaticClass, &Game::Boot::StaticClass, &::Startup::StaticClass});
+    RegisterScriptComponentTestImages();
 }
 } // namespace ScriptingTests

@@ -1,0 +1,189 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Strings/EngineString.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scripting/MonoScript.h"
+#include "Runtime/Scripting/MonoScriptCache.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
+
+class AudioCustomFilter;
+
+// Bits of the supported-message mask a script component reports to its game object.
+enum ScriptSupportedMessages : int32_t
+{
+    kSupportsCollisionStay = 1,
+    kSupportsCollisionEnterExit = 2,
+    kSupportsWillRenderObject = 16,
+    kSupportsAnimatorMove = 64,
+    kSupportsAnimatorIK = 128,
+    kSupportsCollision2D = 256,
+    kSupportsTriggerStay = 512,
+};
+
+// Delayed-call mode and delay of a script component's Start: the next pass of the start
+// of frame, a fixed step or after Update, whichever comes first.
+constexpr int32_t kStartDelayedCallMode = 7;
+constexpr float kStartDelayedCallDelay = -10.0f;
+
+// The engine component that carries a managed script object (class 114). On a game
+// object it is a behaviour; without one it is the native side of a ScriptableObject. It
+// drives its script's life: Awake, OnEnable, the one Start, the update managers, GUI,
+// render and audio hooks, OnDisable, OnDestroy and the engine messages. Every call goes
+// through the message table of the script's shared cache.
+class MonoBehaviour : public Behaviour
+{
+    TALVO_OBJECT_CLASS(MonoBehaviour, Behaviour, 114, false)
+    // Behaviour's fields, "m_Script" (PPtr<MonoScript>) and "m_Name" (string, aligned),
+    // then the script's own fields.
+    TALVO_DECLARE_OBJECT_SERIALIZE()
+
+public:
+    MonoBehaviour(MemoryLabel label, ObjectCreationMode mode);
+    ~MonoBehaviour() override;
+
+    void PrepareForDestroy() override;
+    void AwakeAfterLoad(int32_t mode) override;
+    // Nothing while the game runs (always, in the player).
+    void ResetAfterCreation() override {}
+    // The game object's name; without one, m_Name.
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool IsScriptComponent() const override { return true; }
+
+    int32_t GetSupportedMessages() override;
+    void WillDestroyComponent() override;
+    void Deactivate(int32_t mode) override;
+
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    // One immediate-mode GUI pass (values from the GUI module's manager, passed back to
+    // it); true when the script used the event.
+    virtual bool DoGUI(int32_t layoutType, int32_t skinMode, int32_t targetDisplay);
+
+    // Script assignment --------------------------------------------------------------
+
+    // A changed script rebuilds the managed instance (the given one, or a new one).
+    void SetScript(PPtr<MonoScript> script, ScriptingObjectRef instance = nullptr);
+    // The same with the script already resolved (null when it does not resolve): the
+    // loader's form, which must not look anything up on its thread.
+    void SetResolvedScript(PPtr<MonoScript> script, MonoScript* resolved, ScriptingObjectRef instance = nullptr);
+    // The script asset of the class when there is a usable one, else the class alone.
+    void SetClass(ScriptingClassRef klass, ScriptingObjectRef instance = nullptr);
+    // A clone takes its source's script, or its class.
+    void CopyScript(const MonoBehaviour& source);
+    void RebuildMonoInstance(ScriptingClassRef klass, ScriptingObjectRef instance);
+    // Warns when the script's class is missing.
+    void CheckMissingScript();
+
+    PPtr<MonoScript> GetScript() const { return m_Script; }
+    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    ScriptingClassRef GetClass() const;
+    // The managed script object (null without one).
+    ScriptingObjectRef GetInstance() const { return GetScriptingWrapper(); }
+    // The kind of the cache, -1 without one.
+    int32_t GetScriptKind() const;
+    // The message-method table; null while the script is unusable.
+    const ScriptingMethodRef* GetMethods() const { return m_Methods; }
+    ScriptingMethodRef GetMethod(int32_t index) const;
+    EngineString GetScriptClassName() const;
+    EngineString GetScriptFullClassName() const;
+    int32_t GetExecutionOrder() const;
+
+    bool DidAwake() const { return m_DidAwake != 0; }
+    bool DidStart() const { return m_DidStart != 0; }
+    bool IsBeingDestroyed() const { return m_IsDestroying != 0; }
+    // A state-machine behaviour that is not shared between animators and lives in a file:
+    // it never runs script code.
+    bool IsSharedAsset() const;
+
+    // Calls into the script -----------------------------------------------------------
+
+    // Invokes a parameterless method; false when it raised (the exception is logged).
+    bool CallMethodNoArgs(ScriptingMethodRef method);
+    // Invokes the method with at most one argument (converted where it can be), then
+    // starts a coroutine from an enumerator result.
+    ScriptingObjectRef CallMethod(ScriptingMethodRef method, ScriptingObjectRef argument);
+    // The first instance method of that name in the script class or its bases.
+    ScriptingMethodRef FindMethod(const char* name) const;
+    // A coroutine from the result when the method returns an enumerator; else null.
+    ScriptingObjectRef StartCoroutineIfEnumerator(ScriptingMethodRef method, ScriptingObjectRef result);
+    // Runs Start unless it ran: Main, then Start (either may start a coroutine).
+    void CallStart();
+    void CallOnRenderObject();
+    // The OnRenderImage image filter routine a camera calls.
+    void RenderImageFilter(Object* source, Object* destination);
+    // The audio module's processing handle of this behaviour's OnAudioFilterRead filter.
+    void* GetOrCreateAudioFilter();
+    // Called for each script component that unloading unused assets is about to free.
+    void WillUnloadScriptableObject();
+
+    void* GetGUIState();
+    bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
+    int32_t GetGUITargetDisplays() const { return m_GUITargetDisplays; }
+
+    // The catch-all engine-message handler of class 114 and its will-handle query.
+    static void HandleEngineMessage(Object* receiver, int32_t messageID, MessagePayload& payload);
+    static bool WillHandleEngineMessage(Object* receiver, int32_t messageID, MessagePayload& payload);
+
+    // Class init: the message handler, the renamed fields and the animation binding;
+    // clean-up frees the binding.
+    static void InitializeClass();
+    static void CleanupClass();
+
+private:
+    bool IsGameObjectActive() const;
+    void CallAwake();
+    void CallUpdateMethod(int32_t index);
+    void ReleaseScriptCache();
+    void UnlinkAllNodes();
+    void UpdateImageFilter(bool add);
+
+    PPtr<MonoScript> m_Script;
+    EngineString m_Name;
+    MonoScriptCache* m_ScriptCache;
+    const ScriptingMethodRef* m_Methods;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
+    void* m_GUIState;
+    int32_t m_GUITargetDisplays;
+    uint8_t m_DidAwake;
+    uint8_t m_DidStart;
+    uint8_t m_UseGUILayout;
+    uint8_t m_IsDestroying;
+    AudioCustomFilter* m_AudioFilter;
+};
+
+// Reset and ResetAfterCreation, then AwakeAfterLoad(4) when awake: for script objects made
+// at run time.
+void ResetAndAwake(Object& object, bool awake);
+
+// Which script components a camera gives OnRenderImage and OnRenderObject to. The camera
+// module installs them; without it those two messages are never called.
+struct ScriptImageFilter
+{
+    MonoBehaviour* behaviour;
+    void (*render)(MonoBehaviour& behaviour, Object* source, Object* destination);
+    bool transformsToLDR;
+    bool opaque;
+};
+struct ScriptingCameraHooks
+{
+    void (*addImageFilter)(Component& camera, const ScriptImageFilter& filter) = nullptr;
+    void (*removeImageFilter)(Component& camera, const ScriptImageFilter& filter) = nullptr;
+    // The render manager's list of OnRenderObject receivers (node owners are behaviours).
+    void (*addRenderObjectReceiver)(BehaviourListNode& node) = nullptr;
+};
+void SetScriptingCameraHooks(const ScriptingCameraHooks& hooks);
+const ScriptingCameraHooks& GetScriptingCameraHooks();
