@@ -19,6 +19,11 @@
 // The loading headers first: they keep the persistent manager's declarations in order.
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
+#include "Runtime/Serialize/Loading/PreloadManager.h"
+#include "Runtime/Serialize/Loading/UnloadUnusedAssets.h"
+#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 
 #include "Classes/PlayerProgram.h"
 #include "Classes/ManagedImages.h"
@@ -46,6 +51,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Objects/ScriptComponentHooks.h"
 #include "Runtime/Platform/Services/Notifications.h"
 #include "Runtime/Platform/Services/WebViewController.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystem.h"
@@ -63,6 +69,7 @@
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Scripting/MonoManager.h"
 #include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/Bundles/AssetBundle.h"
 #include "Runtime/Serialize/Bundles/AssetBundleLoadOperation.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
@@ -285,6 +292,19 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_TRUE(aot::IsInitialized());
     EXPECT_NE(nullptr, GetAssetCatalogFileSystem());
 
+    // The scripting bridge answers the object model, the loader, the unloading of assets
+    // and the backend.
+    EXPECT_NE(nullptr, GetScriptComponentHooks().copyScript);
+    EXPECT_NE(nullptr, GetScriptComponentHooks().setScriptClass);
+    EXPECT_NE(nullptr, GetScriptComponentHooks().findScriptClassByName);
+    EXPECT_NE(nullptr, GetScriptingWrapperProvider());
+    EXPECT_NE(nullptr, GetPreloadScriptingHooks().attachThread);
+    EXPECT_NE(nullptr, GetUnloadScriptingHooks().livenessBegin);
+    EXPECT_NE(nullptr, GetUnloadScriptingHooks().willUnloadScriptInstance);
+    EXPECT_NE(nullptr, GetPrepareScriptForLoadFunction());
+    EXPECT_NE(nullptr, GetScriptExecutionOrderFunction());
+    EXPECT_NE(nullptr, GetSerializedFileScriptClassNameFunction());
+
     // Scene loading: every activation step has its provider.
     const SceneLoadingHooks& loading = GetSceneLoadingHooks();
     EXPECT_NE(nullptr, loading.pushIntegratingScene);
@@ -504,6 +524,13 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetAssetCatalogFileSystem());
     EXPECT_EQ(nullptr, GetEngineStartupHooks().initializeScriptingRuntime);
     EXPECT_EQ(nullptr, GetEngineStartupHooks().shutdownScriptingRuntime);
+    EXPECT_EQ(nullptr, GetScriptComponentHooks().copyScript);
+    EXPECT_EQ(nullptr, GetScriptingWrapperProvider());
+    EXPECT_EQ(nullptr, GetPreloadScriptingHooks().attachThread);
+    EXPECT_EQ(nullptr, GetUnloadScriptingHooks().livenessBegin);
+    EXPECT_EQ(nullptr, GetPrepareScriptForLoadFunction());
+    EXPECT_EQ(nullptr, GetScriptExecutionOrderFunction());
+    EXPECT_EQ(nullptr, GetSerializedFileScriptClassNameFunction());
     EXPECT_EQ(nullptr, GetSceneLoadingHooks().sceneActivationCompleted);
     EXPECT_EQ(nullptr, GetSceneLoadingHooks().sendLevelWasLoaded) << "the scene manager took its own";
     EXPECT_EQ(-1, GetActiveColorSpace());

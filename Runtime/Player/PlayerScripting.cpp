@@ -1,10 +1,20 @@
 #include "Runtime/Player/PlayerScripting.h"
 
+// The loading headers first: they keep the persistent manager's declarations in order.
+#include "Runtime/Serialize/Loading/PreloadManager.h"
+#include "Runtime/Serialize/Loading/UnloadUnusedAssets.h"
+#include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+
 #include "Runtime/Core/Startup/CommandLine.h"
+#include "Runtime/Objects/ScriptComponentHooks.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingEngineHooks.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntimeStartup.h"
 
 namespace
@@ -27,6 +37,45 @@ void SendMouseEventsToScripts(int32_t skipRenderTextureCameras)
     invocation.arguments.AddInt(skipRenderTextureCameras);
     invocation.InvokeObject();
 }
+
+// What the object model, the loader and the unloading of assets wait for from the bridge:
+// script components, the loading thread's attachment, the managed side of unloading, and
+// the wrappers of engine objects handed to static managed methods.
+void InstallScriptingBridgeHooks()
+{
+    SetScriptComponentHooks(MakeScriptComponentHooks());
+    SetScriptingWrapperProvider(&GetOrCreateScriptingObject);
+
+    PreloadScriptingHooks preload;
+    preload.getCurrentDomain = &GetScriptingDomainForLoadingThread;
+    preload.attachThread = &AttachLoadingThreadToScripting;
+    preload.detachThread = &DetachLoadingThreadFromScripting;
+    SetPreloadScriptingHooks(preload);
+
+    UnloadScriptingHooks unload;
+    unload.livenessBegin = &BeginScriptingLivenessWalk;
+    unload.livenessFromStatics = &ScriptingLivenessWalkFromStatics;
+    unload.livenessFromBehaviour = &ScriptingLivenessWalkFromScriptComponent;
+    unload.livenessEnd = &EndScriptingLivenessWalk;
+    unload.getScriptInstanceID = &GetScriptComponentScriptID;
+    unload.willUnloadScriptInstance = &WillUnloadScriptInstance;
+    SetUnloadScriptingHooks(unload);
+
+    SetPrepareScriptForLoadFunction(&PrepareScriptComponentForLoad);
+    SetScriptExecutionOrderFunction(&GetScriptComponentExecutionOrder);
+    SetSerializedFileScriptClassNameFunction(&DescribeScriptComponentClass);
+}
+
+void RemoveScriptingBridgeHooks()
+{
+    SetSerializedFileScriptClassNameFunction(nullptr);
+    SetScriptExecutionOrderFunction(nullptr);
+    SetPrepareScriptForLoadFunction(nullptr);
+    SetUnloadScriptingHooks(UnloadScriptingHooks());
+    SetPreloadScriptingHooks(PreloadScriptingHooks());
+    SetScriptingWrapperProvider(nullptr);
+    SetScriptComponentHooks(ScriptComponentHooks());
+}
 } // namespace
 
 void InstallPlayerScriptingHooks()
@@ -36,6 +85,7 @@ void InstallPlayerScriptingHooks()
     hooks.shutdownScriptingRuntime = &ShutdownScriptingRuntime;
     SetEngineStartupHooks(hooks);
     GetPlayerLoopServices().sendMouseEvents = &SendMouseEventsToScripts;
+    InstallScriptingBridgeHooks();
 }
 
 void RemovePlayerScriptingHooks()
@@ -48,4 +98,5 @@ void RemovePlayerScriptingHooks()
     SetEngineStartupHooks(hooks);
     if (GetPlayerLoopServices().sendMouseEvents == &SendMouseEventsToScripts)
         GetPlayerLoopServices().sendMouseEvents = nullptr;
+    RemoveScriptingBridgeHooks();
 }

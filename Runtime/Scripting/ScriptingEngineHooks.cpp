@@ -225,6 +225,23 @@ void PrepareScriptComponentForLoad(Object& behaviour, int32_t scriptInstanceID, 
     component->SetResolvedScript(PPtr<MonoScript>(scriptInstanceID), monoScript);
 }
 
+int32_t GetScriptComponentExecutionOrder(Object& behaviour)
+{
+    MonoBehaviour* component = CastToMonoBehaviour(&behaviour);
+    return component != nullptr ? component->GetExecutionOrder() : 0;
+}
+
+bool DescribeScriptComponentClass(Object& behaviour, EngineString& fullClassName)
+{
+    MonoBehaviour* component = CastToMonoBehaviour(&behaviour);
+    MonoScript* script =
+        component != nullptr ? ObjectCast<MonoScript>(FindObjectInMap(component->GetScript().GetInstanceID())) : nullptr;
+    if (script == nullptr)
+        return false;
+    fullClassName = script->GetScriptFullClassName();
+    return true;
+}
+
 void* GetScriptingDomainForLoadingThread()
 {
     return ScriptingGetDomain();

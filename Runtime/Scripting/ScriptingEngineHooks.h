@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Strings/EngineString.h"
 #include "Runtime/Objects/ScriptComponentHooks.h"
 
 class Object;
@@ -17,6 +18,14 @@ ScriptComponentHooks MakeScriptComponentHooks();
 // (SetPrepareScriptForLoadFunction): the script is set and the instance made before the
 // component's fields are read. A script not read yet is left to the component's read.
 void PrepareScriptComponentForLoad(Object& behaviour, int32_t scriptInstanceID, Object* script);
+
+// The awake queue's order of script components (SetScriptExecutionOrderFunction): the
+// execution order of the component's script, 0 without one.
+int32_t GetScriptComponentExecutionOrder(Object& behaviour);
+// The class a script component's stored fields belong to, for the layout-mismatch message
+// of serialized files (SetSerializedFileScriptClassNameFunction): the full class name of
+// its script when that is loaded (nothing is loaded for it); false otherwise.
+bool DescribeScriptComponentClass(Object& behaviour, EngineString& fullClassName);
 
 // The loading thread's attachment to the runtime (SetPreloadScriptingHooks).
 void* GetScriptingDomainForLoadingThread();

@@ -38,7 +38,9 @@
 #include "Runtime/Player/ShellEntries.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Scripting/MonoManager.h"
+#include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -67,66 +69,14 @@ void Note(const char* what)
     Journal().push_back(what);
 }
 
-// A native behaviour that notes every per-frame call; its Update can ask to quit.
-class PlayerProbe : public Behaviour
-{
-    TALVO_OBJECT_CLASS(PlayerProbe, Behaviour, 114, false)
-
-public:
-    PlayerProbe(MemoryLabel label, ObjectCreationMode mode)
-        : Behaviour(label, mode), m_UpdateNode(this), m_FixedNode(this), m_LateNode(this)
-    {
-    }
-    void Update() override
-    {
-        Note("Update");
-        if (quitInUpdate)
-            GetInputManager()->SetShouldQuit(true);
-    }
-    void FixedUpdate() override { Note("FixedUpdate"); }
-    void LateUpdate() override { Note("LateUpdate"); }
-    void AddToManager() override
-    {
-        GetBehaviourManager().AddBehaviour(m_UpdateNode, 0);
-        GetFixedBehaviourManager().AddBehaviour(m_FixedNode, 0);
-        GetLateBehaviourManager().AddBehaviour(m_LateNode, 0);
-    }
-    void RemoveFromManager() override
-    {
-        m_UpdateNode.Unlink();
-        m_FixedNode.Unlink();
-        m_LateNode.Unlink();
-    }
-
-    static void InitializeClass()
-    {
-        RegisterMessageHandler(kClassID, kOnApplicationQuit, &OnQuit, 0);
-        RegisterMessageHandler(kClassID, kOnApplicationPause, &OnPause, kMessageParameterBool);
-        RegisterMessageHandler(kClassID, kOnApplicationFocus, &OnFocus, kMessageParameterBool);
-    }
-    static void OnPause(Object*, int32_t, MessagePayload& payload)
-    {
-        Note(payload.value != 0 ? "OnApplicationPause(true)" : "OnApplicationPause(false)");
-    }
-    static void OnFocus(Object*, int32_t, MessagePayload& payload)
-    {
-        Note(payload.value != 0 ? "OnApplicationFocus(true)" : "OnApplicationFocus(false)");
-    }
-    static void OnQuit(Object*, int32_t, MessagePayload&) { Note("OnApplicationQuit"); }
-
-    static bool quitInUpdate;
-
-private:
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedNode;
-    BehaviourListNode m_LateNode;
-};
-bool PlayerProbe::quitInUpdate = false;
+// The probe script's Update asks the input manager to quit when set.
+bool gQuitInUpdate = false;
 
 } // namespace player_lifecycle_test
 
-// The player's managed assemblies in these tests: the engine object class of a small
-// "TalvoEngine.dll" and the game's load-time methods in "Game.dll".
+// The player's managed assemblies in these tests: the engine object and script base
+// classes of a small "TalvoEngine.dll", and the game's load-time methods and probe script
+// in "Game.dll".
 namespace TalvoEngine
 {
 class Object : public System::Object
@@ -135,6 +85,24 @@ class Object : public System::Object
     Object() {}
     int32_t m_InstanceID;
     void* m_CachedPtr;
+};
+
+class Component : public Object
+{
+    AOT_CLASS(Component, Object)
+    Component() {}
+};
+
+class Behaviour : public Component
+{
+    AOT_CLASS(Behaviour, Component)
+    Behaviour() {}
+};
+
+class MonoBehaviour : public Behaviour
+{
+    AOT_CLASS(MonoBehaviour, Behaviour)
+    MonoBehaviour() {}
 };
 
 // The mouse-event pass the player loop calls through the engine class cache.
@@ -184,6 +152,9 @@ AOT_DEFINE_CLASS(TalvoEngine::Object, "TalvoEngine", "Object")
     AOT_FIELD(m_InstanceID);
     AOT_FIELD(m_CachedPtr);
 }
+AOT_DEFINE_CLASS(TalvoEngine::Component, "TalvoEngine", "Component") {}
+AOT_DEFINE_CLASS(TalvoEngine::Behaviour, "TalvoEngine", "Behaviour") {}
+AOT_DEFINE_CLASS(TalvoEngine::MonoBehaviour, "TalvoEngine", "MonoBehaviour") {}
 AOT_DEFINE_CLASS(TalvoEngine::SendMouseEvents, "TalvoEngine", "SendMouseEvents")
 {
     AOT_METHOD(DoSendMouseEvents);
@@ -214,11 +185,45 @@ class Boot final : public System::Object
     static void BeforeSceneLoad() { player_lifecycle_test::Note("Boot.BeforeSceneLoad"); }
     static void AfterSceneLoad() { player_lifecycle_test::Note("Boot.AfterSceneLoad"); }
 };
+
+// A script that notes every per-frame call and the application messages; its Update can
+// ask to quit.
+class PlayerProbe final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(PlayerProbe, TalvoEngine::MonoBehaviour)
+    PlayerProbe() {}
+    void Update()
+    {
+        player_lifecycle_test::Note("Update");
+        if (player_lifecycle_test::gQuitInUpdate)
+            GetInputManager()->SetShouldQuit(true);
+    }
+    void FixedUpdate() { player_lifecycle_test::Note("FixedUpdate"); }
+    void LateUpdate() { player_lifecycle_test::Note("LateUpdate"); }
+    void OnApplicationPause(bool paused)
+    {
+        player_lifecycle_test::Note(paused ? "OnApplicationPause(true)" : "OnApplicationPause(false)");
+    }
+    void OnApplicationFocus(bool focused)
+    {
+        player_lifecycle_test::Note(focused ? "OnApplicationFocus(true)" : "OnApplicationFocus(false)");
+    }
+    void OnApplicationQuit() { player_lifecycle_test::Note("OnApplicationQuit"); }
+};
 } // namespace Game
 AOT_DEFINE_CLASS(Game::Boot, "Game", "Boot")
 {
     AOT_METHOD(BeforeSceneLoad);
     AOT_METHOD(AfterSceneLoad);
+}
+AOT_DEFINE_CLASS(Game::PlayerProbe, "Game", "PlayerProbe")
+{
+    AOT_METHOD(Update);
+    AOT_METHOD(FixedUpdate);
+    AOT_METHOD(LateUpdate);
+    AOT_METHOD(OnApplicationPause);
+    AOT_METHOD(OnApplicationFocus);
+    AOT_METHOD(OnApplicationQuit);
 }
 
 namespace player_lifecycle_test
@@ -231,16 +236,18 @@ void RegisterManagedImages()
         return;
     registered = true;
     aot::RegisterImage("TalvoEngine.dll",
-                       {&TalvoEngine::Object::StaticClass, &TalvoEngine::SendMouseEvents::StaticClass,
-                        &TalvoEngine::Display::StaticClass, &TalvoEngine::iOS::ADBannerView::StaticClass,
-                        &TalvoEngine::iOS::ADInterstitialAd::StaticClass});
-    aot::RegisterImage("Game.dll", {&Game::Boot::StaticClass});
+                       {&TalvoEngine::Object::StaticClass, &TalvoEngine::Component::StaticClass,
+                        &TalvoEngine::Behaviour::StaticClass, &TalvoEngine::MonoBehaviour::StaticClass,
+                        &TalvoEngine::SendMouseEvents::StaticClass, &TalvoEngine::Display::StaticClass,
+                        &TalvoEngine::iOS::ADBannerView::StaticClass, &TalvoEngine::iOS::ADInterstitialAd::StaticClass});
+    aot::RegisterImage("Game.dll", {&Game::Boot::StaticClass, &Game::PlayerProbe::StaticClass});
 }
 
-void RegisterTestClasses()
+// The probe script's asset, made at run time as for a class no loaded script describes:
+// it enters the scripting manager's script set, where adding a component by name finds it.
+bool MakeProbeScript()
 {
-    RegisterClassCallbacks(PlayerProbe::kClassID, &RegisterClass<PlayerProbe>, &PlayerProbe::InitializeClass, nullptr,
-                           nullptr);
+    return CreateMonoScriptForClass(FindScriptingClass("Game.dll", "Game", "PlayerProbe")) != nullptr;
 }
 
 // The console lines of the engine, kept for comparison. The loading thread prints too.
@@ -336,7 +343,6 @@ void FillLoadTimeTables(RuntimeInitializeOnLoadManager& loadTime)
 void InitRuntimeAsThePlayer()
 {
     ShellInitRuntime(0, nullptr);
-    RegisterTestClasses();
     RegisterManagedImages();
     InstallPlayerScriptingHooks();
 }
@@ -348,7 +354,6 @@ void WriteDataFolder(const std::string& data, const DataFolderOptions& options)
 {
     std::filesystem::create_directories(data);
     ShellInitRuntime(0, nullptr);
-    RegisterTestClasses();
     RegisterManagedImages();
     InitializeEngine();
     if (options.managed)
@@ -534,7 +539,7 @@ TEST(PlayerStartupDeathTest, FocusReachesScriptsOnlyForContentOfNewerEngines)
                 ShellStartEngine();
                 ShellLoadFirstLevel();
                 Journal().clear(); // the load-time methods noted themselves
-                if (CreateGameObject("Listener", "Transform", "PlayerProbe", nullptr) == nullptr)
+                if (!MakeProbeScript() || CreateGameObject("Listener", "Transform", "PlayerProbe", nullptr) == nullptr)
                     _exit(100);
                 ShellSetFocus(false);
                 ShellSetFocus(true);
@@ -640,7 +645,8 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     EXPECT_EQ(6u, mesh->GetIndexBuffer().size());
     EXPECT_NE(0u, mesh->GetMeshHandle()) << "awoken after loading";
 
-    // A probe in the scene and notes at every observable place of the frame.
+    // A probe script in the scene and notes at every observable place of the frame.
+    ASSERT_TRUE(MakeProbeScript());
     GameObject* board = CreateGameObject("Board", "Transform", "PlayerProbe", nullptr);
     ASSERT_NE(nullptr, board);
     const int32_t boardID = board->GetInstanceID();
@@ -873,7 +879,7 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     GameObject* quitter = CreateGameObject("Quitter", "Transform", "PlayerProbe", nullptr);
     ASSERT_NE(nullptr, quitter);
     gQuitterID = quitter->GetInstanceID();
-    PlayerProbe::quitInUpdate = true;
+    gQuitInUpdate = true;
     static bool shellQuit = false;
     ShellCallbacks shell;
     shell.quitApplication = [] { shellQuit = true; };

@@ -21,6 +21,11 @@ void SetPreloadScriptingHooks(const PreloadScriptingHooks& hooks)
     g_PreloadScriptingHooks = hooks;
 }
 
+const PreloadScriptingHooks& GetPreloadScriptingHooks()
+{
+    return g_PreloadScriptingHooks;
+}
+
 CallbackArray& GetLoadingThreadWakeupCallbacks()
 {
     return g_WakeupCallbacks;

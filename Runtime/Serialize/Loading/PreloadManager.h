@@ -75,6 +75,7 @@ struct PreloadScriptingHooks
     void (*detachThread)() = nullptr;
 };
 void SetPreloadScriptingHooks(const PreloadScriptingHooks& hooks);
+const PreloadScriptingHooks& GetPreloadScriptingHooks();
 
 // Run on the loading thread each time it wakes, before it looks for work.
 CallbackArray& GetLoadingThreadWakeupCallbacks();

@@ -72,6 +72,11 @@ void SetUnloadScriptingHooks(const UnloadScriptingHooks& hooks)
     g_UnloadScriptingHooks = hooks;
 }
 
+const UnloadScriptingHooks& GetUnloadScriptingHooks()
+{
+    return g_UnloadScriptingHooks;
+}
+
 // Marking ------------------------------------------------------------------------------------
 
 class GarbageCollectorState

@@ -35,6 +35,7 @@ struct UnloadScriptingHooks
     void (*willUnloadScriptInstance)(Object& behaviour) = nullptr;
 };
 void SetUnloadScriptingHooks(const UnloadScriptingHooks& hooks);
+const UnloadScriptingHooks& GetUnloadScriptingHooks();
 
 // One run's state; exposed for the marking callbacks of other modules.
 class GarbageCollectorState;

@@ -51,6 +51,11 @@ void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
     gScriptExecutionOrder = function;
 }
 
+ScriptExecutionOrderFunction GetScriptExecutionOrderFunction()
+{
+    return gScriptExecutionOrder;
+}
+
 int32_t GetScriptExecutionOrder(int32_t instanceID)
 {
     Object* object = LookupObjectByInstanceID(instanceID, kLookupMayLoad);

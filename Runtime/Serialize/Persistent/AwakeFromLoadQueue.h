@@ -53,4 +53,5 @@ int32_t GetAwakeQueueIndex(int32_t classID);
 // installs the answer; without it every script has order 0.
 typedef int32_t (*ScriptExecutionOrderFunction)(Object& behaviour);
 void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function);
+ScriptExecutionOrderFunction GetScriptExecutionOrderFunction();
 int32_t GetScriptExecutionOrder(int32_t instanceID);

@@ -599,6 +599,11 @@ void SetPrepareScriptForLoadFunction(PrepareScriptForLoadFunction function)
     gPrepareScriptForLoad = function;
 }
 
+PrepareScriptForLoadFunction GetPrepareScriptForLoadFunction()
+{
+    return gPrepareScriptForLoad;
+}
+
 Object* PersistentManager::ProduceObject(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID)
 {
     int32_t classID = 0;

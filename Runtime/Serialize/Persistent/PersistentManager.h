@@ -248,3 +248,4 @@ PersistentManager& GetPersistentManager();
 // behaviour for its script (found, or null) before its fields are read.
 typedef void (*PrepareScriptForLoadFunction)(Object& behaviour, int32_t scriptInstanceID, Object* script);
 void SetPrepareScriptForLoadFunction(PrepareScriptForLoadFunction function);
+PrepareScriptForLoadFunction GetPrepareScriptForLoadFunction();

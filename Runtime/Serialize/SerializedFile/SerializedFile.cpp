@@ -133,6 +133,11 @@ void SetSerializedFileScriptClassNameFunction(ScriptClassNameFunction function)
     gScriptClassNameFunction = function;
 }
 
+ScriptClassNameFunction GetSerializedFileScriptClassNameFunction()
+{
+    return gScriptClassNameFunction;
+}
+
 // SerializedType ---------------------------------------------------------------------------
 
 SerializedType::~SerializedType()

@@ -50,6 +50,7 @@ public:
 // Answers false when the script is unknown or not loaded.
 typedef bool (*ScriptClassNameFunction)(Object& behaviour, EngineString& fullClassName);
 void SetSerializedFileScriptClassNameFunction(ScriptClassNameFunction function);
+ScriptClassNameFunction GetSerializedFileScriptClassNameFunction();
 
 // One open serialized file: its metadata tables and the reader over its bytes. It is
 // reference-counted; every holder calls Release. Create with CreateSerializedFile.
