@@ -14,6 +14,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingLog.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/RenamedFields.h"
 
 namespace
@@ -77,6 +78,20 @@ MonoScript* ResolveScript(PPtr<MonoScript> reference, bool onLoadingThread)
     if (script != nullptr && script->GetScriptCache() == nullptr)
         script->Rebuild();
     return script;
+}
+
+// Inside a load, a script of the same load may have been produced without its fields read
+// yet: it names no class so far. Such a script is only asked to be read with the load
+// (not resolved); the component takes its class when it awakes.
+bool IsScriptStillUnread(PPtr<MonoScript> reference, bool onLoadingThread)
+{
+    const int32_t instanceID = reference.GetInstanceID();
+    if (!onLoadingThread || instanceID == 0 || FindObjectInMap(instanceID) != nullptr)
+        return false;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (manager == nullptr || manager->FindObjectBeingLoaded(instanceID) != nullptr)
+        return false;
+    return ResolveInstanceIDForRead(instanceID, true) != nullptr;
 }
 
 // Whether the script object is still bound to its native object: a call into the script
@@ -157,7 +172,10 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         if constexpr (TransferFunction::IsReading())
         {
             const bool onLoadingThread = (transfer.GetFlags() & kTransferOnLoadingThread) != 0;
-            SetResolvedScript(script, script != m_Script ? ResolveScript(script, onLoadingThread) : nullptr, nullptr);
+            if (script != m_Script && IsScriptStillUnread(script, onLoadingThread))
+                m_Script = script;
+            else
+                SetResolvedScript(script, script != m_Script ? ResolveScript(script, onLoadingThread) : nullptr, nullptr);
         }
     }
     // The script's own fields follow here once script data can be transferred.
@@ -659,6 +677,15 @@ void MonoBehaviour::RemoveFromManager()
 
 void MonoBehaviour::AwakeAfterLoad(int32_t mode)
 {
+    // A script that was read after this component (in the same load) gives its class now;
+    // one that never named a usable class is reported now.
+    if (!m_Script.IsNull() && (m_ScriptCache == nullptr || m_ScriptCache->GetClass() == nullptr))
+    {
+        MonoScript* script = ResolveScript(m_Script, false);
+        const ScriptingClassRef scriptClass = script != nullptr ? script->GetClass() : nullptr;
+        if (m_ScriptCache == nullptr || scriptClass != nullptr)
+            RebuildMonoInstance(scriptClass, nullptr);
+    }
     if (GameObject* gameObject = GetGameObjectPtr())
         gameObject->UpdateSupportedMessages();
     const ScriptingObjectRef instance = GetInstance();

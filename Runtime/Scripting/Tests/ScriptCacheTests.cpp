@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 using namespace script_component_test;
@@ -217,4 +218,45 @@ TEST_F(ScriptCacheTest, ScriptAssetsStoreTheirIdentityAndReadTheOldAssemblyIdent
     EXPECT_EQ((std::vector<std::string>{"m_Name", "m_ExecutionOrder", "m_PropertiesHash", "m_ClassName", "m_Namespace",
                                         "m_AssemblyName", "m_IsEditorScript"}),
               names);
+}
+
+// Scripts stored by old builds (version 1) named their assembly by an identifier that
+// reading converts; the special identifiers also give the namespace.
+TEST_F(ScriptCacheTest, OldStoredScriptsConvertTheirAssemblyIdentifier)
+{
+    const struct
+    {
+        const char* identifier;
+        const char* assembly;
+        const char* nameSpace;
+    } cases[] = {
+        {"Talvo Engine Special", "TalvoEngine.dll", "TalvoEngine"},
+        {"Talvo Editor Special", "TalvoEditor.dll", "TalvoEditor"},
+        {"Game", "Assembly - Game.dll", "Kept"},
+    };
+    for (const auto& c : cases)
+    {
+        // The old layout: the current one with the assembly field under its old name.
+        MonoScript* old =
+            static_cast<MonoScript*>(CreateObjectOfClass(MonoScript::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        old->SetClassIdentity(c.identifier, "Kept", "Lamp");
+        TypeTree stored;
+        BuildObjectTypeTree(*old, stored, 0);
+        stored.GetNode(stored.Root()).m_Version = 1;
+        TypeTreeIterator field = stored.Root().Children();
+        while (!field.IsNull() && std::string(field.Name()) != "m_AssemblyName")
+            field = field.Next();
+        ASSERT_FALSE(field.IsNull());
+        stored.SetName(field, "m_AssemblyIdentifier");
+        const dynamic_array<uint8_t> bytes = WriteFields(*old);
+
+        MonoScript* read =
+            static_cast<MonoScript*>(CreateObjectOfClass(MonoScript::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        ReadFieldsWithTree(*read, stored, bytes);
+        EXPECT_EQ(c.assembly, read->GetAssemblyName()) << c.identifier;
+        EXPECT_EQ(c.nameSpace, read->GetNamespace()) << c.identifier;
+        EXPECT_EQ("Lamp", read->GetScriptClassName()) << c.identifier;
+        DestroyObject(old);
+        DestroyObject(read);
+    }
 }
