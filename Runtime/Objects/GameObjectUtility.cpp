@@ -26,16 +26,6 @@ CameraEnabledFunction gCameraEnabled = nullptr;
 bool gDebuggerFlagRead = false;
 bool gDebuggerFlag = false;
 
-GameObject* ParentGameObject(GameObject& go)
-{
-    const TransformHierarchyHooks* hooks = GetTransformHierarchyHooks();
-    Component* transform = go.GetTransform();
-    if (hooks == nullptr || transform == nullptr)
-        return nullptr;
-    Component* parent = hooks->getParent(transform);
-    return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
-}
-
 // The script class name of a script component, with the installed hooks.
 EngineString ScriptClassNameOf(const Component& component)
 {
@@ -178,7 +168,7 @@ void DelayedDestroyCallback(Object* target, void*)
 
 void AppendPath(GameObject& go, EngineString& path)
 {
-    GameObject* parent = ParentGameObject(go);
+    GameObject* parent = GetParentGameObject(go);
     if (parent != nullptr)
     {
         AppendPath(*parent, path);
@@ -187,6 +177,16 @@ void AppendPath(GameObject& go, EngineString& path)
     path += go.GetName();
 }
 } // namespace
+
+GameObject* GetParentGameObject(GameObject& gameObject)
+{
+    const TransformHierarchyHooks* hooks = GetTransformHierarchyHooks();
+    Component* transform = gameObject.GetTransform();
+    if (hooks == nullptr || transform == nullptr)
+        return nullptr;
+    Component* parent = hooks->getParent(transform);
+    return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+}
 
 bool CanRemoveComponent(Component& component, EngineString* error)
 {
@@ -281,7 +281,7 @@ void DestroyObjectImmediate(Object* object, bool skipDependencyCheck)
         LogError(kDestroyWhileActivating, 1443, go->GetInstanceID());
         return;
     }
-    GameObject* parent = ParentGameObject(*go);
+    GameObject* parent = GetParentGameObject(*go);
     if (parent != nullptr && parent->IsActivating())
     {
         LogError(kDestroyWhileActivating, 1453, go->GetInstanceID());
@@ -314,7 +314,7 @@ void DestroyGameObjectHierarchy(GameObject& root)
 
 Component* FindComponentOfExactClassInParents(GameObject& gameObject, int32_t classID)
 {
-    for (GameObject* go = &gameObject; go != nullptr; go = ParentGameObject(*go))
+    for (GameObject* go = &gameObject; go != nullptr; go = GetParentGameObject(*go))
     {
         if (Component* component = go->FindComponentOfExactClass(classID))
             return component;

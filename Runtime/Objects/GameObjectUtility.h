@@ -22,6 +22,8 @@ void DestroyObjectDelayed(Object* object, float delaySeconds);
 void DestroyGameObjectHierarchy(GameObject& root);
 
 // Queries.
+// The game object of the transform's parent; null for a root or without the hierarchy hooks.
+GameObject* GetParentGameObject(GameObject& gameObject);
 Component* FindComponentOfExactClassInParents(GameObject& gameObject, int32_t classID);
 GameObject* FindGameObjectWithTag(uint16_t tag);
 // Tells whether a camera is enabled; installed by the camera module.

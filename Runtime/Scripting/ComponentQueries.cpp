@@ -3,6 +3,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
@@ -106,16 +107,6 @@ struct ComponentSearch
     }
 };
 
-GameObject* ParentOf(GameObject& gameObject)
-{
-    const TransformHierarchyHooks* hooks = GetTransformHierarchyHooks();
-    Component* transform = gameObject.GetTransform();
-    if (hooks == nullptr || transform == nullptr)
-        return nullptr;
-    Component* parent = hooks->getParent(transform);
-    return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
-}
-
 ScriptingObjectRef WrapperOf(Component* component)
 {
     if (component == nullptr)
@@ -147,7 +138,7 @@ ScriptingObjectRef GetComponentsImplementation(const ScriptingTypeQuery& query)
         else if (query.searchParents == kSearchParents)
         {
             // Inactive ancestors are climbed past without being searched.
-            for (GameObject* current = start; current != nullptr; current = ParentOf(*current))
+            for (GameObject* current = start; current != nullptr; current = GetParentGameObject(*current))
             {
                 if ((query.includeInactive || current->IsActive()) && search.Visit(*current))
                     break;

@@ -448,17 +448,20 @@ void MonoBehaviour::CallStart()
         CallMethod(start, nullptr);
 }
 
+bool MonoBehaviour::StartIfNeeded(ScriptingObjectRef instance)
+{
+    if (m_DidStart == 0)
+        CallStart();
+    return HasNativeObject(instance);
+}
+
 void MonoBehaviour::CallUpdateMethod(int32_t index)
 {
     const ScriptingObjectRef instance = GetInstance();
     if (instance == nullptr || IsSharedAsset())
         return;
-    if (m_DidStart == 0)
-    {
-        CallStart();
-        if (!HasNativeObject(instance))
-            return;
-    }
+    if (!StartIfNeeded(instance))
+        return;
     ScriptingMethodRef method = GetMethod(index);
     if (method == nullptr || !IsGameObjectActive())
         return;
@@ -504,12 +507,8 @@ void MonoBehaviour::RenderImageFilter(Object* source, Object* destination)
     const ScriptingObjectRef instance = GetInstance();
     if (instance == nullptr || IsSharedAsset())
         return;
-    if (m_DidStart == 0)
-    {
-        CallStart();
-        if (!HasNativeObject(instance))
-            return;
-    }
+    if (!StartIfNeeded(instance))
+        return;
     ScriptingMethodRef method = GetMethod(kScriptMessageOnRenderImage);
     if (method == nullptr)
         return;
@@ -528,12 +527,8 @@ bool MonoBehaviour::DoGUI(int32_t layoutType, int32_t skinMode, int32_t targetDi
     IIMGUI* imgui = GetIIMGUI();
     if (instance == nullptr || onGUI == nullptr || imgui == nullptr)
         return false;
-    if (m_DidStart == 0)
-    {
-        CallStart();
-        if (!HasNativeObject(instance))
-            return false;
-    }
+    if (!StartIfNeeded(instance))
+        return false;
     void* state = GetGUIState();
     return imgui->DoGUI(*this, layoutType, skinMode, targetDisplay, state, onGUI, m_UseGUILayout != 0, GetInstanceID());
 }

@@ -143,6 +143,8 @@ private:
     bool IsGameObjectActive() const;
     void CallAwake();
     void CallUpdateMethod(int32_t index);
+    // Runs Start unless it ran; false when that took the native object away.
+    bool StartIfNeeded(ScriptingObjectRef instance);
     void ReleaseScriptCache();
     void UnlinkAllNodes();
     void UpdateImageFilter(bool add);

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoManager.h"
@@ -125,16 +126,6 @@ bool IsGameObjectAlive(int32_t instanceID)
 {
     return FindObjectInMap(instanceID) != nullptr;
 }
-
-GameObject* ParentGameObjectOf(GameObject& gameObject)
-{
-    const TransformHierarchyHooks* hooks = GetTransformHierarchyHooks();
-    Component* transform = gameObject.GetTransform();
-    if (hooks == nullptr || transform == nullptr)
-        return nullptr;
-    Component* parent = hooks->getParent(transform);
-    return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
-}
 } // namespace
 
 // MonoBehaviour's calls by method ------------------------------------------------------------
@@ -239,7 +230,7 @@ bool SendMessageUpwardsToScripts(GameObject& gameObject, const char* methodName,
         received |= SendMessageToScripts(*current, methodName, argument);
         if (!IsGameObjectAlive(id))
             break;
-        current = ParentGameObjectOf(*current);
+        current = GetParentGameObject(*current);
     }
     return received;
 }
