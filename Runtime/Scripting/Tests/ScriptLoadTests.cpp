@@ -116,16 +116,17 @@ protected:
         return path;
     }
 
-    std::vector<std::string> Errors() const
+    std::vector<std::string> Logged(LogType type) const
     {
-        std::vector<std::string> errors;
+        std::vector<std::string> found;
         for (const ScriptingTests::HandledMessage& message : log.messages)
         {
-            if (message.type == kLogTypeError)
-                errors.push_back(message.message);
+            if (message.type == type)
+                found.push_back(message.message);
         }
-        return errors;
+        return found;
     }
+    std::vector<std::string> Errors() const { return Logged(kLogTypeError); }
 
     template <class T>
     T* Load(const std::string& path, int64_t localID)
@@ -168,7 +169,10 @@ TEST_F(ScriptLoadTest, ComponentsReadFromAFileGetTheirScriptAndInstanceBeforeThe
         EXPECT_TRUE(DescribeScriptComponentClass(*behaviour, name));
         EXPECT_EQ("Game.Settings", name);
     }
+    // Nothing was reported missing on the way (the script read after its component named
+    // no class yet).
     EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(Logged(kLogTypeWarning).empty()) << Logged(kLogTypeWarning)[0];
 }
 
 TEST_F(ScriptLoadTest, LayoutMessagesNameTheScriptClassAndMissingScriptsLeaveTheComponentInert)
