@@ -2,12 +2,17 @@
 // - Update: one frame of the behaviour manager over 1,000 script components (each call
 //   through the component's message table and an invocation with its log context)
 //   against invoking the same managed method on the same 1,000 instances directly
-//   through the runtime.
+//   through the runtime. Our remaining cost per component: the manager's list walk, the
+//   Start and activity checks, and the invocation's argument check and exception guard.
 // - GetComponent by engine type: the scripts' entry (managed type to class ID through the
-//   reverse table, then the component's wrapper) against FindComponentOfClass.
+//   reverse table, then the component's wrapper) against FindComponentOfClass, which
+//   answers the native component only. Our remaining cost: the sorted reverse-table
+//   lookup of the managed class and the wrapper read.
 // Read ratios, not times.
 
 #include <benchmark/benchmark.h>
+
+#include "Bench/BenchMain.h"
 
 #include <cstdarg>
 #include <vector>
@@ -215,4 +220,4 @@ void FindComponentOfClassDirect(benchmark::State& state)
 BENCHMARK(FindComponentOfClassDirect);
 } // namespace
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();
