@@ -23,11 +23,14 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/TextureAsyncUpload.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
 #include "Runtime/Platform/Services/Notifications.h"
 #include "Runtime/Platform/Services/URLConnectionExtension.h"
@@ -135,9 +138,31 @@ bool CreateGraphicsDevice()
     if (InitializeGfxDevice(0) != nullptr)
     {
         InstallDeviceFrameServices();
+        // The built-in textures need the device and its caps.
+        CreateBuiltinTextures();
         return true;
     }
     return !HasGfxDeviceBackEnd(GetRequestedGfxRenderer());
+}
+
+// Textures ---------------------------------------------------------------------------------
+
+void InstallTextureServices()
+{
+    InstallTextureUploadServices();
+    QualitySettingsHooks hooks = GetQualitySettingsHooks();
+    hooks.setAnisotropicFilteringMode = [](int32_t mode) { Texture::SetAnisotropicFilteringMode(mode, false); };
+    hooks.setMasterTextureLimit = [](int32_t limit, bool reupload) { Texture::SetMasterTextureLimit(limit, reupload); };
+    SetQualitySettingsHooks(hooks);
+}
+
+void RemoveTextureServices()
+{
+    QualitySettingsHooks hooks = GetQualitySettingsHooks();
+    hooks.setAnisotropicFilteringMode = nullptr;
+    hooks.setMasterTextureLimit = nullptr;
+    SetQualitySettingsHooks(hooks);
+    RemoveTextureUploadServices();
 }
 
 const char* GpuNotSupportedReason()
@@ -172,6 +197,8 @@ void InstallGraphicsServices()
 void RemoveGraphicsServices()
 {
     RemoveDeviceFrameServices();
+    // Normally the world's destruction has taken them; any left go before the device.
+    DestroyBuiltinTextures();
     EngineStartupHooks hooks = GetEngineStartupHooks();
     hooks.createGraphicsDevice = nullptr;
     hooks.graphicsDeviceExists = nullptr;
@@ -472,6 +499,7 @@ void InstallPlayerServices()
     gServicesInstalled = true;
 
     InstallGraphicsServices();
+    InstallTextureServices();
     InstallCameraServices();
     // CPU reads of block-compressed images decode through the software decoders.
     SetCompressedImageDecoder(&DecompressNativeTextureFormat);
@@ -537,6 +565,7 @@ void RemovePlayerServices()
 
     SetCompressedImageDecoder(nullptr);
     RemoveCameraServices();
+    RemoveTextureServices();
     RemoveGraphicsServices();
 }
 

@@ -15,14 +15,18 @@
 #include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
 #include "Runtime/GfxDevice/GLES/FunctionTableGLES.h"
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ShellEntries.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace graphics_services_test
 {
@@ -196,5 +200,39 @@ TEST(GraphicsServicesDeathTest, TheOpenGLESLayerTakesTheEAGLContextAndTheCapsPro
     EXPECT_EXIT(StartAndDetectOpenGLES("console"), ::testing::ExitedWithCode(0),
                 "^Unknown OpenGL ES capability profile 'console' in TALVO_GLES_CAPS_PROFILE; using 'ios-es3'\n"
                 "context=1 profile=ios-es3 maxTexture=4096 s3tc=0\nremoved=1\n$");
+}
+
+TEST(GraphicsServicesDeathTest, TexturesAreWiredIntoStartUp)
+{
+    // The texture classes come from the start-up lists; the built-in textures are made
+    // with the device; the quality levels drive the texture policies; context loss
+    // reloads textures; the upload queue has its decode and device.
+    EXPECT_EXIT(
+        {
+            InstallStandInBackEnd();
+            InstallPlayerServices();
+            PlayerInitializeRuntime();
+            if (!GetEngineStartupHooks().createGraphicsDevice())
+                _exit(2);
+            RecordingGfxDevice& device = static_cast<RecordingGfxDevice&>(GetGfxDevice());
+            const bool classes = FindClassInfo(27) != nullptr && FindClassInfo(28) != nullptr &&
+                                 FindClassInfo(89) != nullptr && FindClassInfo(117) != nullptr;
+            const bool builtins = GetWhiteTexture() != nullptr && GetDefaultTextureIDForDimension(2).IsValid();
+            GetQualitySettingsHooks().setMasterTextureLimit(2, true);
+            GetQualitySettingsHooks().setAnisotropicFilteringMode(0);
+            int32_t minimum = 0;
+            int32_t maximum = 0;
+            Texture::GetAnisoLimits(minimum, maximum);
+            device.ClearCalls();
+            device.ReloadResourcesAfterContextLoss(GfxDevice::kReloadTextures);
+            const size_t reuploads = device.CountCalls("UploadTexture2D");
+            const bool queue = GetGfxDeviceResourceHooks().asyncUploadTimeSlice != nullptr &&
+                               GetGfxDeviceResourceHooks().isAsyncUploadDone != nullptr;
+            std::fprintf(stderr, "classes=%d builtins=%d limit=%d aniso=%d,%d reuploads=%d queue=%d\n", classes,
+                         builtins, Texture::GetMasterTextureLimit(), minimum, maximum, reuploads > 10, queue);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^classes=1 builtins=1 limit=2 aniso=1,1 reuploads=1 queue=1\n$");
 }
 } // namespace graphics_services_test

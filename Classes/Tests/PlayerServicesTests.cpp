@@ -329,6 +329,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_TRUE(GetAsyncUploadSettingsSource().getQualitySettings(timeSlice, bufferSize));
     EXPECT_GT(timeSlice, 0);
     EXPECT_GT(bufferSize, 0);
+    EXPECT_NE(nullptr, GetAsyncUploadSettingsSource().getDevice);
+    EXPECT_NE(nullptr, GetQualitySettingsHooks().setMasterTextureLimit);
 
     // The hardware report went out at graphics start-up (built and logged) and is marked
     // done; its pause listener hears the run state.
@@ -535,6 +537,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetSceneLoadingHooks().sendLevelWasLoaded) << "the scene manager took its own";
     EXPECT_EQ(-1, GetActiveColorSpace());
     EXPECT_EQ(nullptr, GetAsyncUploadSettingsSource().getQualitySettings);
+    EXPECT_EQ(nullptr, GetAsyncUploadSettingsSource().getDevice);
+    EXPECT_EQ(nullptr, GetQualitySettingsHooks().setMasterTextureLimit);
     EXPECT_EQ(nullptr, HardwareInfoReporter::GetHooks().sendRequest);
     EXPECT_EQ(pauseListenersBefore, GetEngineEventCallbacks().event20.Count()) << "the report's listener left";
     EXPECT_EQ(nullptr, GetWebViewPlayerRunStateFunction());

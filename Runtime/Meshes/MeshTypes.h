@@ -6,20 +6,13 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Strings/EngineString.h"
+#include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Objects/SharedConstString.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferBase.h"
 
-// How a sub-mesh's indices form primitives.
-enum GfxPrimitiveType : int32_t
-{
-    kPrimitiveTriangles = 0,
-    kPrimitiveTriangleStrip = 1,
-    kPrimitiveQuads = 2,
-    kPrimitiveLines = 3,
-    kPrimitiveLineStrip = 4,
-    kPrimitivePoints = 5,
-};
+// How a sub-mesh's indices form primitives: the device's PrimitiveTopology (triangles 0,
+// strip 1, quads 2, lines 3, line strip 4, points 5), stored in mesh data.
 
 // One contiguous range of the mesh's 16-bit index buffer.
 struct SubMesh

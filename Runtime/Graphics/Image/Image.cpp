@@ -171,24 +171,49 @@ void PadImageEdges(const ImageReference& image, int32_t usedWidth, int32_t usedH
         std::memcpy(image.GetRowPtr(y), lastRow, rowSize);
 }
 
+namespace
+{
+// The block model of CopyCompressedBlocks: square blocks (4 texels, or the ASTC edge) of 8
+// or 16 bytes stored row after row.
+struct CompressedBlockModel
+{
+    int64_t edge;
+    int64_t blockBytes;
+
+    explicit CompressedBlockModel(TextureFormat format)
+        : edge(IsASTCTextureFormat(format) ? GetASTCBlockEdge(format) : 4), blockBytes(16)
+    {
+        switch (format)
+        {
+            case kTexFormatDXT1: case kTexFormatETC1_RGB: case kTexFormatATC_RGB: case kTexFormatEAC_R:
+            case kTexFormatEAC_R_Signed: case kTexFormatETC2_RGB: case kTexFormatETC2_RGB_A1:
+                blockBytes = 8;
+                break;
+            default:
+                break;
+        }
+    }
+    int64_t Blocks(int64_t v) const { return (v + edge - 1) / edge; }
+};
+} // namespace
+
+int64_t CalculateCompressedBlockCopySize(TextureFormat format, int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    const CompressedBlockModel model(format);
+    return model.Blocks(width) * model.Blocks(height) * model.blockBytes;
+}
+
 void CopyCompressedBlocks(TextureFormat format, const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight,
                           uint8_t* destination, int32_t destinationWidth, int32_t destinationHeight, bool zeroFill)
 {
     if (source == nullptr || destination == nullptr || sourceWidth <= 0 || sourceHeight <= 0 ||
         destinationWidth <= 0 || destinationHeight <= 0)
         return;
-    const int64_t edge = IsASTCTextureFormat(format) ? GetASTCBlockEdge(format) : 4;
-    int64_t blockBytes = 16;
-    switch (format)
-    {
-        case kTexFormatDXT1: case kTexFormatETC1_RGB: case kTexFormatATC_RGB: case kTexFormatEAC_R:
-        case kTexFormatEAC_R_Signed: case kTexFormatETC2_RGB: case kTexFormatETC2_RGB_A1:
-            blockBytes = 8;
-            break;
-        default:
-            break;
-    }
-    auto blocks = [edge](int64_t v) { return (v + edge - 1) / edge; };
+    const CompressedBlockModel model(format);
+    const int64_t blockBytes = model.blockBytes;
+    auto blocks = [&model](int64_t v) { return model.Blocks(v); };
     const int64_t srcRow = blocks(sourceWidth) * blockBytes;
     const int64_t dstRow = blocks(destinationWidth) * blockBytes;
     const int64_t srcRows = blocks(sourceHeight);

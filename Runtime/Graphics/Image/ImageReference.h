@@ -87,7 +87,11 @@ private:
 void PadImageEdges(const ImageReference& image, int32_t usedWidth, int32_t usedHeight);
 
 // Copies whole block rows of a block-compressed image into a destination with a
-// different row length, optionally zeroing what the source does not cover.
+// different row length, optionally zeroing what the source does not cover. It reads (and
+// writes) CalculateCompressedBlockCopySize bytes of each side, which can be more than the
+// image size of formats whose size is not whole blocks (ETC sides off the block grid,
+// PVRTC): callers pad such sources and check such destinations.
+int64_t CalculateCompressedBlockCopySize(TextureFormat format, int32_t width, int32_t height);
 void CopyCompressedBlocks(TextureFormat format, const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight,
                           uint8_t* destination, int32_t destinationWidth, int32_t destinationHeight, bool zeroFill);
 
@@ -97,6 +101,9 @@ void UnpackNormalMapImage(const ImageReference& image);
 
 // Fills mip levels 1 .. n-1 of a packed mip chain from level 0.
 void CreateMipMap(uint8_t* data, int32_t width, int32_t height, int32_t depth, TextureFormat format);
+// The same for a chain that holds only levelCount levels (at most the full chain).
+void CreateMipMapLevels(uint8_t* data, int32_t width, int32_t height, int32_t depth, TextureFormat format,
+                        int32_t levelCount);
 
 // The filtered resize behind blit mode 3, exposed for callers that want the sRGB
 // colour space. Returns false when the formats have no resize format or the

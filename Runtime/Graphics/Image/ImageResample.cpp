@@ -582,9 +582,15 @@ bool ResizeImageFiltered(const ImageReference& source, const ImageReference& des
 
 void CreateMipMap(uint8_t* data, int32_t width, int32_t height, int32_t depth, TextureFormat format)
 {
+    CreateMipMapLevels(data, width, height, depth, format, CalculateMipMapCount(width, height, depth));
+}
+
+void CreateMipMapLevels(uint8_t* data, int32_t width, int32_t height, int32_t depth, TextureFormat format,
+                        int32_t levelCount)
+{
     if (data == nullptr || width <= 0 || height <= 0 || depth <= 0)
         return;
-    const int32_t levels = CalculateMipMapCount(width, height, depth);
+    const int32_t levels = std::min(levelCount, CalculateMipMapCount(width, height, depth));
     if (levels <= 1)
         return;
     const size_t bpp = static_cast<size_t>(GetBytesFromTextureFormat(format));

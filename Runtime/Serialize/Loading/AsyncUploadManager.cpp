@@ -542,7 +542,14 @@ void RunAsyncUploads()
         return;
     int32_t timeSlice = 2;
     int32_t bufferSize = 4;
-    if (g_SettingsSource.getQualitySettings != nullptr)
-        g_SettingsSource.getQualitySettings(timeSlice, bufferSize);
+    GetAsyncUploadQualitySettings(timeSlice, bufferSize);
     GetAsyncUploadManager().Update(*device, timeSlice, bufferSize);
+}
+
+void GetAsyncUploadQualitySettings(int32_t& timeSliceMs, int32_t& bufferSizeMB)
+{
+    timeSliceMs = 2;
+    bufferSizeMB = 4;
+    if (g_SettingsSource.getQualitySettings != nullptr)
+        g_SettingsSource.getQualitySettings(timeSliceMs, bufferSizeMB);
 }

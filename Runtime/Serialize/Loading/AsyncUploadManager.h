@@ -57,6 +57,8 @@ struct alignas(16) AsyncUploadCommand
     int32_t height = 0;
     int32_t dataWidth = 0;
     int32_t dataHeight = 0;
+    // Levels of each image in the file bytes (the decode reads them by level).
+    int32_t dataMipCount = 1;
     int32_t uploadFlags = 0;
     int32_t textureValue = 0;
     int32_t format = 0;
@@ -194,5 +196,7 @@ struct AsyncUploadSettingsSource
 };
 void SetAsyncUploadSettingsSource(const AsyncUploadSettingsSource& source);
 const AsyncUploadSettingsSource& GetAsyncUploadSettingsSource();
+// The quality level's time slice and buffer size; 2 ms and 4 MB without a source.
+void GetAsyncUploadQualitySettings(int32_t& timeSliceMs, int32_t& bufferSizeMB);
 // The per-frame upload step of the player loop and of every preload integration step.
 void RunAsyncUploads();
