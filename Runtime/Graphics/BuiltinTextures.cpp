@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Core/Containers/XorshiftRandom.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
@@ -40,10 +41,10 @@ enum BuiltinTextureIndex
 };
 
 const char* const kBuiltinNames[kBuiltinTextureCount] = {
-    "TalvoNormalMap",      "TalvoWhite",         "TalvoBlack",        "TalvoRandomRotation",
-    "TalvoRed",            "TalvoGrey",          "TalvoGrayscaleRamp", "TalvoHalo",
-    "TalvoAttenuation",    "TalvoBlackCube",     "TalvoDefault2D",    "TalvoDefault3D",
-    "TalvoDefaultCube",    "TalvoDitherMask2D",  "TalvoDitherMask3D", "TalvoNHxRoughness",
+    "TalvoNormalMap",   "TalvoWhite",        "TalvoBlack",         "TalvoRandomRotation",
+    "TalvoRed",         "TalvoGrey",         "TalvoGrayscaleRamp", "TalvoHalo",
+    "TalvoAttenuation", "TalvoBlackCube",    "TalvoDefault2D",     "TalvoDefault3D",
+    "TalvoDefaultCube", "TalvoDitherMask2D", "TalvoDitherMask3D",  "TalvoNHxRoughness",
 };
 
 int32_t gBuiltinInstanceIDs[kBuiltinTextureCount] = {};
@@ -51,29 +52,8 @@ TextureID gDefaultTextureIDs[kTexDimCount];
 BuiltinTextureParamValue gDefaultTexEnvs[kTexDimCount];
 bool gBuiltinTexturesCreated = false;
 
-// The random-rotation table's xorshift128 state, seeded from 0 by the multiplier chain.
-struct RotationRandom
-{
-    uint32_t x, y, z, w;
-
-    void Seed(uint32_t seed)
-    {
-        x = seed;
-        y = 1812433253u * x + 1u;
-        z = 1812433253u * y + 1u;
-        w = 1812433253u * z + 1u;
-    }
-    uint32_t Next()
-    {
-        const uint32_t t = x ^ (x << 11);
-        x = y;
-        y = z;
-        z = w;
-        w = w ^ (w >> 19) ^ t ^ (t >> 8);
-        return w;
-    }
-};
-RotationRandom gRotationRandom;
+// The random-rotation table's generator, seeded from 0.
+XorshiftRandom gRotationRandom;
 
 void ResetBuiltinTextureState()
 {
@@ -83,7 +63,7 @@ void ResetBuiltinTextureState()
         id = TextureID();
     for (BuiltinTextureParamValue& env : gDefaultTexEnvs)
         env = BuiltinTextureParamValue{0, kTexDimNone, kTexDimAny, -1};
-    gRotationRandom.Seed(0);
+    gRotationRandom.SetSeed(0);
 }
 
 // The state the static initialiser gives: runs before anything reads it.
@@ -119,29 +99,11 @@ void WriteRGBA(uint8_t* texel, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 
 // Generators -----------------------------------------------------------------------------
 
-void GenerateNormalMap(uint8_t* texel, int32_t, int32_t, int32_t, int32_t)
+// A plain colour in every texel.
+template <uint8_t R, uint8_t G, uint8_t B, uint8_t A>
+void GenerateColor(uint8_t* texel, int32_t, int32_t, int32_t, int32_t)
 {
-    WriteRGBA(texel, 127, 127, 255, 127);
-}
-void GenerateWhite(uint8_t* texel, int32_t, int32_t, int32_t, int32_t)
-{
-    WriteRGBA(texel, 255, 255, 255, 255);
-}
-void GenerateBlack(uint8_t* texel, int32_t, int32_t, int32_t, int32_t)
-{
-    WriteRGBA(texel, 0, 0, 0, 0);
-}
-void GenerateRed(uint8_t* texel, int32_t, int32_t, int32_t, int32_t)
-{
-    WriteRGBA(texel, 255, 0, 0, 0);
-}
-void GenerateGrey(uint8_t* texel, int32_t, int32_t, int32_t, int32_t)
-{
-    WriteRGBA(texel, 127, 127, 127, 127);
-}
-void GenerateDefaultGrey(uint8_t* texel, int32_t, int32_t, int32_t, int32_t)
-{
-    WriteRGBA(texel, 128, 128, 128, 128);
+    WriteRGBA(texel, R, G, B, A);
 }
 void GenerateGrayscaleRamp(uint8_t* texel, int32_t x, int32_t, int32_t, int32_t)
 {
@@ -151,7 +113,7 @@ void GenerateGrayscaleRamp(uint8_t* texel, int32_t x, int32_t, int32_t, int32_t)
 
 void GenerateRandomRotation(uint8_t* texel, int32_t, int32_t, int32_t, int32_t)
 {
-    const float angle = static_cast<float>(gRotationRandom.Next() & 0x7FFFFFu) * (1.0f / 8388608.0f) * kTwoPi;
+    const float angle = gRotationRandom.GetFloat() * kTwoPi;
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     const uint8_t r = BuiltinTextureByte(c * 0.5f + 0.5f);
@@ -168,25 +130,9 @@ float HaloValue(int32_t x, int32_t y, int32_t width, int32_t height)
     return d > 1.0f ? 0.0f : 1.0f - d;
 }
 
-void GenerateHalo(uint8_t* texel, int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    *texel = BuiltinTextureByte(HaloValue(x, y, width, height));
-}
-
-float AttenuationValue(int32_t x, int32_t width)
+float AttenuationValue(int32_t x, int32_t, int32_t width, int32_t)
 {
     return LightAttenuation(static_cast<float>(x) / static_cast<float>(width));
-}
-
-void GenerateAttenuation8(uint8_t* texel, int32_t x, int32_t, int32_t width, int32_t)
-{
-    *texel = BuiltinTextureByte(AttenuationValue(x, width));
-}
-
-void GenerateAttenuation16(uint8_t* texel, int32_t x, int32_t, int32_t width, int32_t)
-{
-    const uint16_t value = BuiltinTextureWord(AttenuationValue(x, width));
-    std::memcpy(texel, &value, sizeof(value));
 }
 
 // The display-encoded specular term of a normalised Blinn-Phong lobe over (N.H, roughness).
@@ -206,14 +152,19 @@ float SpecularLookupValue(int32_t x, int32_t y, int32_t width, int32_t height)
     return v;
 }
 
-void GenerateSpecular8(uint8_t* texel, int32_t x, int32_t y, int32_t width, int32_t height)
+// A lookup value into an Alpha8 or R16 texel.
+typedef float (*LookupValue)(int32_t x, int32_t y, int32_t width, int32_t height);
+
+template <LookupValue Value>
+void GenerateLookup8(uint8_t* texel, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    *texel = BuiltinTextureByte(SpecularLookupValue(x, y, width, height));
+    *texel = BuiltinTextureByte(Value(x, y, width, height));
 }
 
-void GenerateSpecular16(uint8_t* texel, int32_t x, int32_t y, int32_t width, int32_t height)
+template <LookupValue Value>
+void GenerateLookup16(uint8_t* texel, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    const uint16_t value = BuiltinTextureWord(SpecularLookupValue(x, y, width, height));
+    const uint16_t value = BuiltinTextureWord(Value(x, y, width, height));
     std::memcpy(texel, &value, sizeof(value));
 }
 
@@ -231,13 +182,10 @@ void CubeTexelDirection(int32_t face, int32_t x, int32_t y, int32_t size, float 
 
 typedef void (*CubeTexelGenerator)(uint8_t* texel, const float direction[3]);
 
-void CubeBlack(uint8_t* texel, const float*)
+template <uint8_t R, uint8_t G, uint8_t B, uint8_t A>
+void CubeColor(uint8_t* texel, const float*)
 {
-    WriteRGBA(texel, 0, 0, 0, 0);
-}
-void CubeDefaultGrey(uint8_t* texel, const float*)
-{
-    WriteRGBA(texel, 128, 128, 128, 128);
+    WriteRGBA(texel, R, G, B, A);
 }
 
 Cubemap* CreateBuiltinCube(int32_t index, int32_t size, TextureFormat format, CubeTexelGenerator generator,
@@ -346,10 +294,11 @@ void RegisterBuiltinTextureParams()
     if (device == nullptr)
         return;
     static const int32_t kSlotTextures[20] = {
-        kBuiltinWhite,       kBuiltinBlack,        kBuiltinRed,          kBuiltinGrey,         kBuiltinGrey,
-        kBuiltinGrayscaleRamp, kBuiltinGrayscaleRamp, kBuiltinNormalMap,  kBuiltinBlackCube,    kBuiltinBlack,
-        kBuiltinBlack,       kBuiltinBlack,        kBuiltinBlack,        kBuiltinBlack,        kBuiltinBlack,
-        kBuiltinDitherMask3D, kBuiltinDitherMask2D, kBuiltinRandomRotation, kBuiltinNHxRoughness, kBuiltinBlackCube,
+        kBuiltinWhite,        kBuiltinBlack,          kBuiltinRed,           kBuiltinGrey,
+        kBuiltinGrey,         kBuiltinGrayscaleRamp,  kBuiltinGrayscaleRamp, kBuiltinNormalMap,
+        kBuiltinBlackCube,    kBuiltinBlack,          kBuiltinBlack,         kBuiltinBlack,
+        kBuiltinBlack,        kBuiltinBlack,          kBuiltinBlack,         kBuiltinDitherMask3D,
+        kBuiltinDitherMask2D, kBuiltinRandomRotation, kBuiltinNHxRoughness,  kBuiltinBlackCube,
     };
     BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
     for (int32_t slot = 0; slot < 20; ++slot)
@@ -438,19 +387,20 @@ void CreateBuiltinTextures()
             SetClampAndApply(*texture);
     };
 
-    make2D(kBuiltinNormalMap, 4, 4, kTexFormatRGBA32, &GenerateNormalMap, 0, 0);
-    make2D(kBuiltinWhite, 4, 4, kTexFormatRGBA32, &GenerateWhite, 1, 0);
-    make2D(kBuiltinBlack, 4, 4, kTexFormatRGBA32, &GenerateBlack, 1, 0);
+    make2D(kBuiltinNormalMap, 4, 4, kTexFormatRGBA32, &GenerateColor<127, 127, 255, 127>, 0, 0);
+    make2D(kBuiltinWhite, 4, 4, kTexFormatRGBA32, &GenerateColor<255, 255, 255, 255>, 1, 0);
+    make2D(kBuiltinBlack, 4, 4, kTexFormatRGBA32, &GenerateColor<0, 0, 0, 0>, 1, 0);
     make2D(kBuiltinRandomRotation, 16, 16, kTexFormatRGBA32, &GenerateRandomRotation, 0, 0);
-    make2D(kBuiltinRed, 4, 4, kTexFormatRGBA32, &GenerateRed, 1, kTextureCreateMipMaps);
-    make2D(kBuiltinGrey, 4, 4, kTexFormatRGBA32, &GenerateGrey, 1, 0);
+    make2D(kBuiltinRed, 4, 4, kTexFormatRGBA32, &GenerateColor<255, 0, 0, 0>, 1, kTextureCreateMipMaps);
+    make2D(kBuiltinGrey, 4, 4, kTexFormatRGBA32, &GenerateColor<127, 127, 127, 127>, 1, 0);
     clamp(make2D(kBuiltinGrayscaleRamp, 256, 2, kTexFormatRGBA32, &GenerateGrayscaleRamp, 0, 0));
-    clamp(make2D(kBuiltinHalo, 64, 64, kTexFormatAlpha8, &GenerateHalo, 0, 0));
+    clamp(make2D(kBuiltinHalo, 64, 64, kTexFormatAlpha8, &GenerateLookup8<&HaloValue>, 0, 0));
     clamp(make2D(kBuiltinAttenuation, 1024, 1, hasR16 ? kTexFormatR16 : kTexFormatAlpha8,
-                 hasR16 ? &GenerateAttenuation16 : &GenerateAttenuation8, 0, 0));
-    CreateBuiltinCube(kBuiltinBlackCube, 1, kTexFormatRGBA32, &CubeBlack, 1);
+                 hasR16 ? &GenerateLookup16<&AttenuationValue> : &GenerateLookup8<&AttenuationValue>, 0, 0));
+    CreateBuiltinCube(kBuiltinBlackCube, 1, kTexFormatRGBA32, &CubeColor<0, 0, 0, 0>, 1);
 
-    if (Texture2D* default2D = make2D(kBuiltinDefault2D, 16, 16, kTexFormatRGBA32, &GenerateDefaultGrey, 1, 0))
+    if (Texture2D* default2D =
+            make2D(kBuiltinDefault2D, 16, 16, kTexFormatRGBA32, &GenerateColor<128, 128, 128, 128>, 1, 0))
         gDefaultTextureIDs[kTexDim2D] = default2D->GetTextureID();
     if (caps.has3DTextures)
     {
@@ -461,7 +411,8 @@ void CreateBuiltinTextures()
             gDefaultTextureIDs[kTexDim3D] = default3D->GetTextureID();
         }
     }
-    if (Cubemap* defaultCube = CreateBuiltinCube(kBuiltinDefaultCube, 1, kTexFormatRGBA32, &CubeDefaultGrey, 1))
+    if (Cubemap* defaultCube =
+            CreateBuiltinCube(kBuiltinDefaultCube, 1, kTexFormatRGBA32, &CubeColor<128, 128, 128, 128>, 1))
         gDefaultTextureIDs[kTexDimCube] = defaultCube->GetTextureID();
 
     static FastPropertyName s_DefaultTexEnvsName;
@@ -475,7 +426,7 @@ void CreateBuiltinTextures()
 
     CreateDitherMasks();
     clamp(make2D(kBuiltinNHxRoughness, 256, 64, hasR16 ? kTexFormatR16 : kTexFormatAlpha8,
-                 hasR16 ? &GenerateSpecular16 : &GenerateSpecular8, 0, 0));
+                 hasR16 ? &GenerateLookup16<&SpecularLookupValue> : &GenerateLookup8<&SpecularLookupValue>, 0, 0));
     gDefaultTextureIDs[kTexDimAny] = gDefaultTextureIDs[kTexDim2D];
     RegisterBuiltinTextureParams();
 }

@@ -126,12 +126,7 @@ bool UploadTextureCubeData(TextureID texture, const uint8_t* data, size_t dataSi
 
 Cubemap* CreateCubemap(int32_t awakeMode, MemoryLabel label)
 {
-    void* memory = TALVO_MALLOC_ALIGNED(label, sizeof(Cubemap), 16);
-    Cubemap* cubemap = new (memory) Cubemap(label, kCreateObjectDefault);
-    Object::AssignRuntimeInstanceID(cubemap);
-    cubemap->Reset();
-    cubemap->AwakeAfterLoad(awakeMode);
-    return cubemap;
+    return CreateRuntimeTexture<Cubemap>(awakeMode, label);
 }
 
 void RegisterCubemapClass()

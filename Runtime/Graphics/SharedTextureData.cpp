@@ -87,8 +87,8 @@ bool TextureImagesView::ExtractImage(ImageReference& destination, int32_t blitMo
     int32_t level = 0;
     if (chooseMipLevel)
     {
-        level = std::min(mipCount - 1, ChooseSourceMipLevel(width, height, destination.GetWidth(),
-                                                            destination.GetHeight()));
+        level = std::min(mipCount - 1,
+                         ChooseSourceMipLevel(width, height, destination.GetWidth(), destination.GetHeight()));
         level = std::max(level, 0);
     }
     const int32_t levelWidth = std::max(1, width >> level);
@@ -121,8 +121,7 @@ bool TextureImagesView::ExtractImage(ImageReference& destination, int32_t blitMo
 // SharedTextureData ---------------------------------------------------------------------------
 
 SharedTextureData::SharedTextureData(MemoryLabel label, int32_t width, int32_t height, TextureFormat format,
-                                     int32_t imageSize, int32_t imageCount, int32_t mipCount,
-                                     uint32_t allocationFlags)
+                                     int32_t imageSize, int32_t imageCount, int32_t mipCount, uint32_t allocationFlags)
     : m_Data(label), m_Width(width), m_Height(height), m_Format(format), m_ImageSize(imageSize),
       m_ImageCount(imageCount), m_MipCount(mipCount)
 {

@@ -348,9 +348,8 @@ bool UploadTexture2DData(TextureID texture, const uint8_t* data, size_t dataSize
     }
     // The levels dropped lie inside the data the caller describes; clamped all the same.
     skippedBytes = std::min(skippedBytes, dataSize);
-    device.UploadTexture2D(texture, kTexDim2D, data != nullptr ? data + skippedBytes : nullptr,
-                           dataSize - skippedBytes, width, height, format, mipCount - dropped, uploadFlags, usageMode,
-                           colorSpace);
+    device.UploadTexture2D(texture, kTexDim2D, data != nullptr ? data + skippedBytes : nullptr, dataSize - skippedBytes,
+                           width, height, format, mipCount - dropped, uploadFlags, usageMode, colorSpace);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/TextureID.h"
@@ -21,7 +22,7 @@ struct GLTextureSettings
     int32_t m_FilterMode = 1; // 0 point, 1 bilinear, 2 trilinear
     int32_t m_Aniso = 1;      // 0 turns anisotropic filtering off
     float m_MipBias = 0.0f;
-    int32_t m_WrapMode = 0;   // 0 repeat, 1 clamp
+    int32_t m_WrapMode = 0; // 0 repeat, 1 clamp
 
     void Reset() { *this = GLTextureSettings(); }
     // Filter and wrap mode clamped to their ranges; anisotropy and bias stay.
@@ -162,6 +163,19 @@ struct TextureReloadHooks
 };
 void SetTextureReloadHooks(const TextureReloadHooks& hooks);
 const TextureReloadHooks& GetTextureReloadHooks();
+
+// A runtime texture object of class T: made under the label, given a runtime instance ID,
+// reset and woken with the mode (CreateTexture2D, CreateCubemap, CreateTexture3D).
+template <class T>
+T* CreateRuntimeTexture(int32_t awakeMode, MemoryLabel label)
+{
+    void* memory = TALVO_MALLOC_ALIGNED(label, sizeof(T), 16);
+    T* texture = new (memory) T(label, kCreateObjectDefault);
+    Object::AssignRuntimeInstanceID(texture);
+    texture->Reset();
+    texture->AwakeAfterLoad(awakeMode);
+    return texture;
+}
 
 // The device the texture code calls (the main-thread device); null without one.
 GfxDevice* GetTextureDevice();

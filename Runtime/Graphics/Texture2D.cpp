@@ -187,8 +187,8 @@ bool Texture2D::InitTexture(int32_t width, int32_t height, TextureFormat format,
                                         ? SharedTextureData::kAllocate
                                         : SharedTextureData::kAllocate | SharedTextureData::kAllocateFill;
         m_TexData = TALVO_NEW(SharedTextureData, kMemTexture)(GetPixelDataLabel(), width, height, format,
-                                                              static_cast<int32_t>(imageSize), imageCount,
-                                                              m_MipCount, allocation);
+                                                              static_cast<int32_t>(imageSize), imageCount, m_MipCount,
+                                                              allocation);
     }
     SetTexelSize(InverseSide(m_GLWidth), InverseSide(m_GLHeight));
     UpdatePowerOfTwo();
@@ -227,8 +227,8 @@ EngineString Texture2D::ValidateStoredHeader(const StoredHeader& header) const
     {
         if (header.byteCount != total)
         {
-            return FormatString("it stores %d bytes but its %d images need %lld", header.byteCount,
-                                header.imageCount, static_cast<long long>(total));
+            return FormatString("it stores %d bytes but its %d images need %lld", header.byteCount, header.imageCount,
+                                static_cast<long long>(total));
         }
         return EngineString();
     }
@@ -267,11 +267,10 @@ void Texture2D::PrepareUploadImages(SharedTextureData*& main, SharedTextureData*
     const TextureImagesView source = m_TexData->GetView();
     auto makeImage = [&](TextureFormat imageFormat, bool scaled)
     {
-        const TextureUploadImageDesc desc =
-            DescribeTextureUploadImage(m_Width, m_Height, imageFormat, HasMipMap());
+        const TextureUploadImageDesc desc = DescribeTextureUploadImage(m_Width, m_Height, imageFormat, HasMipMap());
         SharedTextureData* image = TALVO_NEW(SharedTextureData, kMemTexture)(
-            kMemTexture, desc.width, desc.height, imageFormat, static_cast<int32_t>(desc.imageSize),
-            source.imageCount, desc.mipCount, SharedTextureData::kAllocate | SharedTextureData::kAllocateFill);
+            kMemTexture, desc.width, desc.height, imageFormat, static_cast<int32_t>(desc.imageSize), source.imageCount,
+            desc.mipCount, SharedTextureData::kAllocate | SharedTextureData::kAllocateFill);
         FillTextureUploadImage(source, m_MipCount, image->GetData(), imageFormat, desc, scaled);
         return image;
     };
@@ -323,9 +322,9 @@ void Texture2D::UploadTexture(bool forceCreate)
     const int32_t mipCount = HasMipMap() ? CalculateMipMapCount(m_GLWidth, m_GLHeight, 1) : 1;
     const uint32_t creationBit = (m_InitFlags & kTextureCreateUploadFlag4) != 0 ? kUploadTextureFromCreationFlag8 : 0u;
 
-    const uint32_t mainFlags = (forceCreate || !m_TextureUploaded ? kUploadTextureShared | kUploadTextureCreate
-                                                                   : kUploadTextureShared) |
-                               creationBit | (m_IsReadable ? kUploadTextureReadable : 0u);
+    const uint32_t mainFlags =
+        (forceCreate || !m_TextureUploaded ? kUploadTextureShared | kUploadTextureCreate : kUploadTextureShared) |
+        creationBit | (m_IsReadable ? kUploadTextureReadable : 0u);
     UploadAndRelease(m_TexID, main, mipCount, mainFlags);
     m_TextureUploaded = true;
 
@@ -335,10 +334,10 @@ void Texture2D::UploadTexture(bool forceCreate)
     }
     else
     {
-        const uint32_t unscaledFlags = (forceCreate || !m_UnscaledTextureUploaded
-                                            ? kUploadTextureShared | kUploadTextureCreate
-                                            : kUploadTextureShared) |
-                                       creationBit;
+        const uint32_t unscaledFlags =
+            (forceCreate || !m_UnscaledTextureUploaded ? kUploadTextureShared | kUploadTextureCreate
+                                                       : kUploadTextureShared) |
+            creationBit;
         m_UnscaledTextureUploaded = true;
         UploadAndRelease(GetTextureIDForRendering(), unscaled, mipCount, unscaledFlags);
     }
@@ -493,8 +492,8 @@ void Texture2D::PrepareAsyncUpload(AsyncUploadCommand& command)
     command.format = format;
 
     const int32_t alignment = GetTextureFormatBlockAlignment(format);
-    const bool convert = m_Width % alignment != 0 || m_Height % alignment != 0 ||
-                         (!m_PowerOfTwo && !CanUseNonPowerOfTwoSize());
+    const bool convert =
+        m_Width % alignment != 0 || m_Height % alignment != 0 || (!m_PowerOfTwo && !CanUseNonPowerOfTwoSize());
     uint32_t settings = (static_cast<uint32_t>(GetDimension()) & kUploadDimensionMask) << kUploadDimensionShift;
     settings |= (static_cast<uint32_t>(m_LightmapFormat) & kUploadUsageMask) << kUploadUsageShift;
     settings |= (static_cast<uint32_t>(GetActiveTextureColorSpace()) & kUploadColorSpaceMask) << kUploadColorSpaceShift;
@@ -507,8 +506,7 @@ void Texture2D::PrepareAsyncUpload(AsyncUploadCommand& command)
         settings |= kUploadNeedsDecode;
         auto describe = [&](AsyncUploadImage& image, TextureFormat imageFormat)
         {
-            const TextureUploadImageDesc desc =
-                DescribeTextureUploadImage(m_Width, m_Height, imageFormat, HasMipMap());
+            const TextureUploadImageDesc desc = DescribeTextureUploadImage(m_Width, m_Height, imageFormat, HasMipMap());
             image.size = desc.imageSize;
             image.width = desc.width;
             image.height = desc.height;
@@ -548,12 +546,7 @@ void Texture2D::PrepareAsyncUpload(AsyncUploadCommand& command)
 
 Texture2D* CreateTexture2D(int32_t awakeMode, MemoryLabel label)
 {
-    void* memory = TALVO_MALLOC_ALIGNED(label, sizeof(Texture2D), 16);
-    Texture2D* texture = new (memory) Texture2D(label, kCreateObjectDefault);
-    Object::AssignRuntimeInstanceID(texture);
-    texture->Reset();
-    texture->AwakeAfterLoad(awakeMode);
-    return texture;
+    return CreateRuntimeTexture<Texture2D>(awakeMode, label);
 }
 
 void RegisterTexture2DClass()

@@ -90,7 +90,7 @@ public:
     TextureFormat GetTextureFormat() const
     {
         return m_TexData == nullptr && m_TextureFormat == -1 ? kTexFormatARGB32
-                                                              : static_cast<TextureFormat>(m_TextureFormat);
+                                                             : static_cast<TextureFormat>(m_TextureFormat);
     }
     uint32_t GetCreationFlags() const { return m_InitFlags; }
     int32_t GetImageCount() const { return m_TexData != nullptr ? m_TexData->GetImageCount() : 0; }
@@ -122,8 +122,8 @@ public:
     bool GetPixels32(int32_t mipLevel, ColorRGBA32* out, int32_t bufferSize) const;
     void SetPixels32(int32_t mipLevel, const ColorRGBA32* colors, int32_t count);
     // flags: bits 0-7 flip vertically; 256 and above rebuild the mip maps.
-    void ReadPixels(int32_t image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destX,
-                    int32_t destY, int32_t flags);
+    void ReadPixels(int32_t image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destX, int32_t destY,
+                    int32_t flags);
     // kind 0 PNG, 1 JPEG.
     bool EncodeTo(dynamic_array<uint8_t>& output, int32_t kind, int32_t quality);
     bool EncodeToPNG(dynamic_array<uint8_t>& output) { return EncodeTo(output, 0, 0); }

@@ -56,8 +56,13 @@ void Texture2D::Transfer(TransferFunction& transfer)
     StoredHeader header{};
     if (m_TexData != nullptr)
     {
-        header = StoredHeader{m_TexData->GetWidth(),     m_TexData->GetHeight(),   m_TexData->GetImageSize(),
-                              m_TexData->GetFormat(),    m_TexData->GetMipCount(), m_TexData->GetImageCount(), 0};
+        header = StoredHeader{m_TexData->GetWidth(),
+                              m_TexData->GetHeight(),
+                              m_TexData->GetImageSize(),
+                              m_TexData->GetFormat(),
+                              m_TexData->GetMipCount(),
+                              m_TexData->GetImageCount(),
+                              0};
     }
     else
     {
@@ -129,8 +134,8 @@ void Texture2D::Transfer(TransferFunction& transfer)
         {
             // The pixels come from the stream (or there are none): the header alone.
             m_TexData = TALVO_NEW(SharedTextureData, kMemTexture)(GetPixelDataLabel(), header.width, header.height,
-                                                                  format, header.completeImageSize,
-                                                                  header.imageCount, header.mipCount, 0);
+                                                                  format, header.completeImageSize, header.imageCount,
+                                                                  header.mipCount, 0);
         }
         SetTexelSize(m_GLWidth > 0 ? 1.0f / static_cast<float>(m_GLWidth) : 1.0f,
                      m_GLHeight > 0 ? 1.0f / static_cast<float>(m_GLHeight) : 1.0f);

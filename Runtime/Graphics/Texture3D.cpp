@@ -26,9 +26,8 @@ bool IsVolumeFormat(int32_t format)
 
 uint8_t* AllocateVolumeBlock(int64_t size, int32_t pad)
 {
-    return static_cast<uint8_t*>(AllocateLabelled(static_cast<size_t>(size) + static_cast<size_t>(pad), 32,
-                                                  kMemTexture, kAllocateOptionReturnNullIfOutOfMemory, __FILE__,
-                                                  __LINE__));
+    return static_cast<uint8_t*>(AllocateLabelled(static_cast<size_t>(size) + static_cast<size_t>(pad), 32, kMemTexture,
+                                                  kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
 }
 } // namespace
 
@@ -277,12 +276,7 @@ void Texture3D::UploadTexture(bool forceCreate)
 
 Texture3D* CreateTexture3D(int32_t awakeMode, MemoryLabel label)
 {
-    void* memory = TALVO_MALLOC_ALIGNED(label, sizeof(Texture3D), 16);
-    Texture3D* texture = new (memory) Texture3D(label, kCreateObjectDefault);
-    Object::AssignRuntimeInstanceID(texture);
-    texture->Reset();
-    texture->AwakeAfterLoad(awakeMode);
-    return texture;
+    return CreateRuntimeTexture<Texture3D>(awakeMode, label);
 }
 
 void RegisterTexture3DClass()

@@ -37,8 +37,8 @@ void TextureAsyncUploadDevice::SetTextureSamplingParams(int32_t textureID, Objec
         return;
     Texture::RegisterTextureID(TextureID(textureID), texture);
     const TextureID id(textureID);
-    const bool unscaled = dynamic_cast<Texture2D*>(texture) != nullptr &&
-                          static_cast<Texture2D*>(texture)->GetUnscaledTextureID() == id;
+    const bool unscaled =
+        dynamic_cast<Texture2D*>(texture) != nullptr && static_cast<Texture2D*>(texture)->GetUnscaledTextureID() == id;
     const int32_t width = unscaled ? texture->GetDataWidth() : texture->GetGLWidth();
     const int32_t height = unscaled ? texture->GetDataHeight() : texture->GetGLHeight();
     texture->GetSettings().Apply(Device(), id, texture->GetDimension(), texture->HasMipMap(),
@@ -75,8 +75,8 @@ void DecodeTextureAsyncUpload(AsyncUploadCommand& command)
     source.imageCount = command.imageCount;
     source.mipCount = command.dataMipCount;
     // The file bytes must hold the levels the view reads.
-    if (source.mipCount < 1 || static_cast<uint64_t>(CalculateMipChainSize64(
-                                   source.width, source.height, source.format, source.mipCount)) > command.imageSize)
+    if (source.mipCount < 1 || static_cast<uint64_t>(CalculateMipChainSize64(source.width, source.height, source.format,
+                                                                             source.mipCount)) > command.imageSize)
         return;
     const bool hasMips = command.GetMipCount() > 1;
     for (AsyncUploadImage* image : {&command.mainImage, &command.secondaryImage})

@@ -16,8 +16,7 @@ enum class ImageLoadResult
 
 // One decoder's attempt: the texture keeps its shape when it already has the image's size,
 // format and pixels; otherwise it is initialised anew without filling.
-bool TryDecodeInto(Texture2D& texture, ImageDecoder& decoder, const uint8_t* bytes, size_t size,
-                   TextureFormat format)
+bool TryDecodeInto(Texture2D& texture, ImageDecoder& decoder, const uint8_t* bytes, size_t size, TextureFormat format)
 {
     decoder.InitFromMemory(bytes, size);
     if (decoder.HasError())
@@ -82,8 +81,7 @@ bool LoadImage(Texture2D& texture, const uint8_t* bytes, size_t size, bool compr
     return LoadImageAndMark(texture, bytes, size, markNonReadable) == ImageLoadResult::kDecoded;
 }
 
-bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t size, bool compress,
-                          bool markNonReadable)
+bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t size, bool compress, bool markNonReadable)
 {
     (void)compress;
     const ImageLoadResult result = LoadImageAndMark(texture, bytes, size, markNonReadable);

@@ -13,5 +13,4 @@ class Texture2D;
 bool LoadImage(Texture2D& texture, const uint8_t* bytes, size_t size, bool compress, bool markNonReadable);
 // LoadImage, then the texture's image update (mips rebuilt and uploaded) whenever it got
 // new pixels, the placeholder included.
-bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t size, bool compress,
-                          bool markNonReadable);
+bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t size, bool compress, bool markNonReadable);

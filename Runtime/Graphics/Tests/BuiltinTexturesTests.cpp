@@ -40,10 +40,10 @@ TEST_F(BuiltinTexturesTest, EveryBuiltinExistsOnceWithItsNameFormatAndFlags)
     CreateBuiltinTextures();
     CreateBuiltinTextures();
     const char* const names[] = {
-        "TalvoNormalMap",   "TalvoWhite",     "TalvoBlack",       "TalvoRandomRotation", "TalvoRed",
-        "TalvoGrey",        "TalvoGrayscaleRamp", "TalvoHalo",    "TalvoAttenuation",    "TalvoBlackCube",
-        "TalvoDefault2D",   "TalvoDefault3D", "TalvoDefaultCube", "TalvoDitherMask2D",   "TalvoDitherMask3D",
-        "TalvoNHxRoughness",
+        "TalvoNormalMap",   "TalvoWhite",        "TalvoBlack",         "TalvoRandomRotation",
+        "TalvoRed",         "TalvoGrey",         "TalvoGrayscaleRamp", "TalvoHalo",
+        "TalvoAttenuation", "TalvoBlackCube",    "TalvoDefault2D",     "TalvoDefault3D",
+        "TalvoDefaultCube", "TalvoDitherMask2D", "TalvoDitherMask3D",  "TalvoNHxRoughness",
     };
     int32_t previous = 0;
     for (const char* name : names)
@@ -166,8 +166,7 @@ TEST_F(BuiltinTexturesTest, TexelsFollowTheirRules)
         for (int j = 0; j < 16; ++j)
             ASSERT_EQ(mask[16 * i + j] + mask[16 * (15 - i) + j], 255) << i << "," << j;
     }
-    const Texture3D* volume =
-        ObjectCast<Texture3D>(FindObjectInMap(FindBuiltinTextureInstanceID("TalvoDitherMask3D")));
+    const Texture3D* volume = ObjectCast<Texture3D>(FindObjectInMap(FindBuiltinTextureInstanceID("TalvoDitherMask3D")));
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(0, std::memcmp(volume->GetData(), mask, 256));
 }
@@ -183,8 +182,7 @@ TEST_F(BuiltinTexturesTest, DefaultsAndDeviceParametersNameTheBuiltins)
     EXPECT_EQ(GetDefaultTextureIDForDimension(9), TextureID());
     const Texture* default3D = ObjectCast<Texture>(FindObjectInMap(FindBuiltinTextureInstanceID("TalvoDefault3D")));
     EXPECT_EQ(GetDefaultTextureIDForDimension(kTexDim3D), default3D->GetTextureID());
-    const Texture* defaultCube =
-        ObjectCast<Texture>(FindObjectInMap(FindBuiltinTextureInstanceID("TalvoDefaultCube")));
+    const Texture* defaultCube = ObjectCast<Texture>(FindObjectInMap(FindBuiltinTextureInstanceID("TalvoDefaultCube")));
     EXPECT_EQ(GetDefaultTextureIDForDimension(kTexDimCube), defaultCube->GetTextureID());
 
     const BuiltinTextureParamValue* env2D = GetDefaultTexEnvForDimension(kTexDim2D);
@@ -240,7 +238,8 @@ TEST_F(BuiltinTexturesTest, OtherModulesMakeBuiltinsTheSameWay)
 {
     Texture2D* texture = CreateBuiltinTexture2D(
         "Checker", 2, 2, kTexFormatAlpha8,
-        [](uint8_t* texel, int32_t x, int32_t y, int32_t, int32_t) { *texel = static_cast<uint8_t>((x + y) % 2 * 255); },
+        [](uint8_t* texel, int32_t x, int32_t y, int32_t, int32_t)
+        { *texel = static_cast<uint8_t>((x + y) % 2 * 255); },
         1, kTextureCreateMipMaps);
     ASSERT_NE(texture, nullptr);
     EXPECT_STREQ(texture->GetName(), "Checker");
@@ -262,8 +261,9 @@ TEST_F(TextureTest, TextureSlotsReportDimensionMismatches)
     TexEnv::SetTextureInfo(slot, TextureID(0), kTexDimNone, name);
     slot.SetTextureInfo(TextureID(12), kTexDim2D, name);
     slot.SetTextureInfo(TextureID(13), kTexDimCube, name);
-    EXPECT_EQ(log.Errors(), std::vector<std::string>{
-                                "Error assigning cubemap texture to 2D texture property '_MainTex': Dimensions must match"});
+    EXPECT_EQ(log.Errors(),
+              std::vector<std::string>{
+                  "Error assigning cubemap texture to 2D texture property '_MainTex': Dimensions must match"});
     EXPECT_EQ(slot.textureID, 13);
     EXPECT_EQ(slot.textureDimension, kTexDimCube);
     EXPECT_EQ(slot.scaleOffsetOffset, -1);
@@ -287,9 +287,9 @@ TEST(TextureHDRDecodeValues, ByUsageModeAndColourSpace)
         Vector4f expected;
     };
     const Case cases[] = {
-        {1, false, Vector4f(2.0f, 0.01f, 0, 0)},      {7, true, Vector4f(4.594794f, 0.01f, 0, 0)},
-        {2, false, Vector4f(5.0f, 1.0f, 0, 0)},       {5, true, Vector4f(34.493244f, 2.2f, 0, 0)},
-        {4, true, Vector4f(2.0f, 0.01f, -1.0f, 0)},   {0, true, Vector4f(1.0f, 0.01f, 0, 0)},
+        {1, false, Vector4f(2.0f, 0.01f, 0, 0)},    {7, true, Vector4f(4.594794f, 0.01f, 0, 0)},
+        {2, false, Vector4f(5.0f, 1.0f, 0, 0)},     {5, true, Vector4f(34.493244f, 2.2f, 0, 0)},
+        {4, true, Vector4f(2.0f, 0.01f, -1.0f, 0)}, {0, true, Vector4f(1.0f, 0.01f, 0, 0)},
         {9, false, Vector4f(1.0f, 0.01f, 0, 0)},
     };
     for (const Case& c : cases)

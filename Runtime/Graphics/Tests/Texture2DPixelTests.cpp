@@ -30,9 +30,9 @@ TEST_F(TextureTest, ReadabilityIsReportedOncePerMessage)
         EXPECT_FALSE(degenerate->CheckReadable());
         EXPECT_FALSE(locked->CheckReadable());
     }
-    EXPECT_EQ(log.Errors(), (std::vector<std::string>{"Texture 'tex' has no data",
-                                                      "Texture 'flat' is degenerate (dimensions 0x4)",
-                                                      kNotReadableMessage}));
+    EXPECT_EQ(log.Errors(),
+              (std::vector<std::string>{"Texture 'tex' has no data", "Texture 'flat' is degenerate (dimensions 0x4)",
+                                        kNotReadableMessage}));
     // The engine side of a non-readable texture reads white.
     EXPECT_EQ(locked->GetPixelBilinear(0, 0.5f, 0.5f), ColorRGBAf(1, 1, 1, 1));
 }
@@ -99,8 +99,9 @@ TEST_F(TextureTest, GetPixels32AsksForABufferOfTheDecodedArea)
     {
         LogCapture log;
         EXPECT_FALSE(pvrtc->GetPixels32(0, buffer.data(), 64));
-        EXPECT_EQ(log.Errors(), std::vector<std::string>{
-                                    "GetPixels32 failed: insufficent pixel buffer size (64), must be at least 16 x 16"});
+        EXPECT_EQ(log.Errors(),
+                  std::vector<std::string>{
+                      "GetPixels32 failed: insufficent pixel buffer size (64), must be at least 16 x 16"});
     }
     ASSERT_TRUE(pvrtc->GetPixels32(0, buffer.data(), 256));
     std::vector<uint8_t> expected(8 * 8 * 4);

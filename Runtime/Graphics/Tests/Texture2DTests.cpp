@@ -40,7 +40,8 @@ TEST_F(TextureTest, InitTextureRefusesWhatItCannotHold)
     {
         LogCapture log;
         EXPECT_FALSE(texture->InitTexture(c.width, c.height, c.format, c.flags));
-        EXPECT_EQ(log.Errors(), c.message != nullptr ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+        EXPECT_EQ(log.Errors(),
+                  c.message != nullptr ? std::vector<std::string>{c.message} : std::vector<std::string>{});
         EXPECT_EQ(texture->GetSharedTextureData(), before);
         EXPECT_EQ(texture->GetDataWidth(), 8);
     }
@@ -74,8 +75,8 @@ TEST_F(TextureTest, InitTextureFillsAndCountsLevels)
     texture->UploadTexture(false);
     ASSERT_TRUE(texture->IsUploaded());
     device.ClearCalls();
-    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32,
-                                     kTextureCreateUninitialized | kTextureCreateKeepDeviceTexture));
+    ASSERT_TRUE(
+        texture->InitTexture(4, 4, kTexFormatRGBA32, kTextureCreateUninitialized | kTextureCreateKeepDeviceTexture));
     EXPECT_TRUE(texture->IsUploaded());
     EXPECT_EQ(device.CountCalls("DeleteTexture"), 0u);
     ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32));
@@ -139,8 +140,7 @@ TEST_F(TextureTest, CompressedSidesOffTheBlockGridUploadDecodedAndPadded)
     const RecordingGfxDevice::UploadedTexture& main = device.GetTextures().at(texture->GetTextureID().m_ID);
     EXPECT_EQ(main.format, kTexFormatRGBA32);
     EXPECT_EQ(main.width, 30);
-    const RecordingGfxDevice::UploadedTexture& unscaled =
-        device.GetTextures().at(texture->GetUnscaledTextureID().m_ID);
+    const RecordingGfxDevice::UploadedTexture& unscaled = device.GetTextures().at(texture->GetUnscaledTextureID().m_ID);
     EXPECT_EQ(unscaled.format, kTexFormatETC1_RGB);
     EXPECT_EQ(unscaled.width, 32);
     ASSERT_EQ(unscaled.bytes.size(), static_cast<size_t>(CalculateImageSize(32, 32, kTexFormatETC1_RGB)));
@@ -231,7 +231,8 @@ TEST_F(TextureTest, TexturesWithoutPixelsSayWhy)
     texture->UploadTexture(false);
     ImageReference destination;
     EXPECT_FALSE(texture->ExtractImage(destination, 0, false, 0));
-    EXPECT_EQ(log.Errors(), (std::vector<std::string>{"No texture data available to upload", "Texture is not accessible."}));
+    EXPECT_EQ(log.Errors(),
+              (std::vector<std::string>{"No texture data available to upload", "Texture is not accessible."}));
 }
 
 TEST_F(TextureTest, ANonReadableTextureLeavesOnlyItsDeviceTexture)
@@ -310,8 +311,8 @@ TEST_F(TextureTest, CubemapFacesAreSquarePowersOfTwoUploadedTogether)
         LogCapture log;
         EXPECT_FALSE(cube->InitTexture(64, 32, kTexFormatRGBA32));
         EXPECT_FALSE(cube->InitTexture(48, 48, kTexFormatRGBA32));
-        EXPECT_EQ(log.Errors(), (std::vector<std::string>{"Cubemap faces must be square",
-                                                          "Texture has non-power of two size"}));
+        EXPECT_EQ(log.Errors(),
+                  (std::vector<std::string>{"Cubemap faces must be square", "Texture has non-power of two size"}));
     }
     ASSERT_TRUE(cube->InitTexture(8, 8, kTexFormatRGBA32, kTextureCreateMipMaps, 1));
     EXPECT_EQ(cube->GetImageCount(), 6);
@@ -320,9 +321,8 @@ TEST_F(TextureTest, CubemapFacesAreSquarePowersOfTwoUploadedTogether)
     cube->UploadTexture(false);
     const size_t face = static_cast<size_t>(CalculateFullMipChainSize(8, 8, kTexFormatRGBA32));
     EXPECT_EQ(Calls("UploadTextureCube"),
-              std::vector<std::string>{"UploadTextureCube(tex" + std::to_string(cube->GetTextureID().m_ID) +
-                                       ", ptr, " + std::to_string(face * 6) + ", " + std::to_string(face) +
-                                       ", 8, 4, 4, 3, 0)"});
+              std::vector<std::string>{"UploadTextureCube(tex" + std::to_string(cube->GetTextureID().m_ID) + ", ptr, " +
+                                       std::to_string(face * 6) + ", " + std::to_string(face) + ", 8, 4, 4, 3, 0)"});
     EXPECT_EQ(cube->GetWrapMode(), 1);
     EXPECT_EQ(Texture::FindTextureByID(cube->GetTextureID()), cube);
 
@@ -400,8 +400,9 @@ TEST_F(TextureTest, Texture3DUploadsItsWholeBlock)
     volume->UpdateImageData(true);
     volume->UploadTexture(false);
     const std::string id = "tex" + std::to_string(volume->GetTextureID().m_ID);
-    EXPECT_EQ(Calls("UploadTexture3D"), (std::vector<std::string>{"UploadTexture3D(" + id + ", ptr, 36, 2, 2, 2, 4, 2, 2)",
-                                                                  "UploadTexture3D(" + id + ", ptr, 36, 2, 2, 2, 4, 2, 0)"}));
+    EXPECT_EQ(Calls("UploadTexture3D"),
+              (std::vector<std::string>{"UploadTexture3D(" + id + ", ptr, 36, 2, 2, 2, 4, 2, 2)",
+                                        "UploadTexture3D(" + id + ", ptr, 36, 2, 2, 2, 4, 2, 0)"}));
     EXPECT_EQ(volume->GetData()[32], 0x40) << "the 1 x 1 x 1 level rebuilt";
     ImageBuffer out(2, 2, kTexFormatRGBA32);
     EXPECT_TRUE(volume->ExtractImage(out, kImageBlitCopy, false, 0));

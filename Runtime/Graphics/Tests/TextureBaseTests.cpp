@@ -70,8 +70,7 @@ TEST_F(TextureTest, TexturesTooLargeForTheDeviceDropLevelsOrBecomeThePlaceholder
     GetGraphicsCaps().maxTextureSize = 2048;
     const int32_t chain = CalculateFullMipChainSize(4096, 4096, kTexFormatAlpha8);
     std::vector<uint8_t> data(static_cast<size_t>(chain), 0x11);
-    UploadTexture2DData(TextureID(901), data.data(), data.size(), 4096, 4096, 13, kTexFormatAlpha8, 3, 0, 0, 0,
-                        device);
+    UploadTexture2DData(TextureID(901), data.data(), data.size(), 4096, 4096, 13, kTexFormatAlpha8, 3, 0, 0, 0, device);
     RecordedUpload upload = LastUpload(device, 901);
     EXPECT_EQ(upload.width, 2048);
     EXPECT_EQ(upload.mipCount, 12);
@@ -96,8 +95,8 @@ TEST_F(TextureTest, EffectiveAnisotropyFollowsTheFilteringMode)
         int32_t expected;
     };
     const Case cases[] = {
-        {1, 0, 8, 1},  {1, 1, 0, 1}, {2, 1, 4, 9},   {1, 1, 32, 16},
-        {1, 2, 4, 4},  {0, 1, 8, 1}, {2, 1, 12, 12}, {2, 0, 12, 1},
+        {1, 0, 8, 1}, {1, 1, 0, 1}, {2, 1, 4, 9},   {1, 1, 32, 16},
+        {1, 2, 4, 4}, {0, 1, 8, 1}, {2, 1, 12, 12}, {2, 0, 12, 1},
     };
     for (const Case& c : cases)
     {
@@ -150,8 +149,8 @@ TEST_F(TextureTest, NonPowerOfTwoTexturesClampOnRestrictedDevices)
         int32_t expectedWrap;
     };
     const Case cases[] = {
-        {1, true, kTexDim2D, 1},  {2, true, kTexDim2D, 0},    {1, false, kTexDim2D, 0},
-        {0, true, kTexDim2D, 1},  {1, true, kTexDimCube, 0},
+        {1, true, kTexDim2D, 1}, {2, true, kTexDim2D, 0},   {1, false, kTexDim2D, 0},
+        {0, true, kTexDim2D, 1}, {1, true, kTexDimCube, 0},
     };
     for (const Case& c : cases)
     {

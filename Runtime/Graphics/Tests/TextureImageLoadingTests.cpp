@@ -86,8 +86,10 @@ TEST_F(TextureTest, UndecodableBytesShowThePlaceholderAndAnswerFalse)
         size_t size;
     };
     const Case cases[] = {
-        {"garbage", garbage, sizeof(garbage)},   {"null", nullptr, 16},
-        {"empty", garbage, 0},                   {"broken JPEG", brokenJpeg, sizeof(brokenJpeg)},
+        {"garbage", garbage, sizeof(garbage)},
+        {"null", nullptr, 16},
+        {"empty", garbage, 0},
+        {"broken JPEG", brokenJpeg, sizeof(brokenJpeg)},
         {"broken PNG", brokenPng, sizeof(brokenPng)},
     };
     for (const Case& c : cases)

@@ -237,9 +237,11 @@ TEST_F(TextureTest, StoredHeadersThatDoNotFitTheirBytesLeaveTheTextureWithoutPix
         {"short image", kImageSizeOffset, 10, "its image size 10 is smaller than its 1 mip levels (64 bytes)"},
         {"long image", kImageSizeOffset, 128, "it stores 64 bytes but its 1 images need 128"},
         {"huge image", kImageSizeOffset, 0x7FFFFFFF, "it stores 64 bytes but its 1 images need 2147483647"},
-        {"many images", kImageCountOffset, 0x7FFFFFFF, "it stores 64 bytes but its 2147483647 images need 137438953408"},
+        {"many images", kImageCountOffset, 0x7FFFFFFF,
+         "it stores 64 bytes but its 2147483647 images need 137438953408"},
         {"no images", kImageCountOffset, 0, "its image count 0 is below 1"},
-        {"levels beyond the bytes", kMipCountOffset, 3, "its image size 64 is smaller than its 3 mip levels (84 bytes)"},
+        {"levels beyond the bytes", kMipCountOffset, 3,
+         "its image size 64 is smaller than its 3 mip levels (84 bytes)"},
     };
     for (const Case& c : cases)
     {
@@ -429,8 +431,7 @@ TEST_F(TextureTest, RandomlyDamagedTextureStreamsLoadSafely)
         }
         else
         {
-            Texture2D* read = kind == 4 ? CreateCubemap(kAwakeFromLoadCreatedFromCode, kMemBaseObject)
-                                        : NewTexture2D();
+            Texture2D* read = kind == 4 ? CreateCubemap(kAwakeFromLoadCreatedFromCode, kMemBaseObject) : NewTexture2D();
             ReadFields(*read, bytes);
             read->AwakeAfterLoad(3);
             std::vector<ColorRGBA32> out(16 * 16 * 4);
