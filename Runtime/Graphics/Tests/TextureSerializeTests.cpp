@@ -113,18 +113,6 @@ void BuildStoredTexture(StoredVersion1Texture& record, TypeTree& tree, dynamic_a
     writer.CopyTo(bytes);
 }
 
-dynamic_array<uint8_t> WriteSwapped(Texture2D& texture)
-{
-    BlockMemoryCacheWriter writer(kMemTempAlloc);
-    serialize_test::SwappingWriteTransfer transfer;
-    transfer.GetCachedWriter().InitWrite(writer);
-    texture.Transfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    writer.CopyTo(bytes);
-    return bytes;
-}
-
 std::vector<uint8_t> Pixels(const Texture2D& texture)
 {
     const SharedTextureData* data = texture.GetSharedTextureData();
@@ -183,7 +171,7 @@ TEST_F(TextureTest, Texture2DRoundTripsThroughEveryReader)
 TEST_F(TextureTest, SwappedStreamsReverseNumbersAndSixteenBitTexels)
 {
     Texture2D* original = NewFilledTexture(2, 2, kTexFormatRGB16);
-    const dynamic_array<uint8_t> swapped = WriteSwapped(*original);
+    const dynamic_array<uint8_t> swapped = WriteFieldsSwapped(*original);
     Texture2D* read = NewTexture2D();
     EXPECT_TRUE(ReadFields<SwappedStreamReadTransfer>(*read, swapped));
     EXPECT_EQ(read->GetDataWidth(), 2);

@@ -13,8 +13,10 @@
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture2DTransfer.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 namespace texture_test
@@ -112,4 +114,17 @@ protected:
 
     HoldingDevice device;
 };
+
+// A Texture2D's fields as a big-endian build would have stored them.
+inline dynamic_array<uint8_t> WriteFieldsSwapped(Texture2D& texture)
+{
+    BlockMemoryCacheWriter writer(kMemTempAlloc);
+    serialize_test::SwappingWriteTransfer transfer;
+    transfer.GetCachedWriter().InitWrite(writer);
+    texture.Transfer(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    writer.CopyTo(bytes);
+    return bytes;
+}
 } // namespace texture_test

@@ -1,0 +1,144 @@
+#include "Runtime/Graphics/Tests/Fuzz/TextureFuzzTarget.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/ImageDecoder.h"
+#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Graphics/TextureImageLoading.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
+#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Tests/Fuzz/FuzzEngineSetup.h"
+
+namespace
+{
+// Decoded texels an image file may ask for per input byte, and a floor so that small files
+// can still decode a small texture. PNG and JPEG are compressed, so a file can rightly
+// decode to far more than its size; the bound keeps each input's work in proportion.
+constexpr int64_t kTextureFuzzPixelsPerByte = 64;
+constexpr int64_t kTextureFuzzMinPixels = 256 * 256;
+
+RecordingGfxDevice* gTextureFuzzDevice = nullptr;
+
+void ReadStored(Object& texture, const dynamic_array<uint8_t>& bytes, uint8_t options)
+{
+    const int32_t flags = (options & kTextureFuzzKeepPixels) != 0 ? kTransferBuiltinResources : 0;
+    if ((options & kTextureFuzzSwapped) != 0)
+        ReadFields<SwappedStreamReadTransfer>(texture, bytes, flags);
+    else
+        ReadFields<StreamReadTransfer>(texture, bytes, flags);
+}
+
+// What scripts and the renderer do with a texture once it is there.
+void ExerciseTexture2D(Texture2D& texture)
+{
+    std::vector<ColorRGBA32> colors(16 * 16);
+    texture.GetPixels32(0, colors.data(), static_cast<int32_t>(colors.size()));
+    texture.GetPixels32(1, colors.data(), static_cast<int32_t>(colors.size()));
+    ColorRGBAf pixels[4];
+    if (texture.GetPixels(0, 0, 2, 2, 0, pixels, 0))
+        texture.SetPixels(0, 0, 2, 2, 4, pixels, 0, 0);
+    texture.GetPixelBilinear(0, 0.3f, 0.7f);
+    ImageBuffer small(4, 4, kTexFormatRGBA32);
+    texture.ExtractImage(small, kImageBlitBilinear, true, 0);
+    texture.Apply(true, false);
+    WriteFields(texture);
+}
+
+// Whether a file's image is small enough for this input to decode.
+bool ImageFitsInput(const uint8_t* bytes, size_t size)
+{
+    int64_t width = 0;
+    int64_t height = 0;
+    if (size != 0 && bytes[0] == 0xFF)
+    {
+        JpegDecoder jpeg;
+        jpeg.InitFromMemory(bytes, size);
+        width = jpeg.GetWidth();
+        height = jpeg.GetHeight();
+    }
+    else if (size != 0 && bytes[0] == 0x89)
+    {
+        PngDecoder png;
+        png.InitFromMemory(bytes, size);
+        width = png.GetWidth();
+        height = png.GetHeight();
+    }
+    const int64_t allowed = std::max<int64_t>(kTextureFuzzMinPixels, kTextureFuzzPixelsPerByte * int64_t(size));
+    return width * height <= allowed;
+}
+} // namespace
+
+void TextureFuzzInitialize()
+{
+    PrepareEngineForFuzzing();
+    InitializeObjectModel();
+    if (!IsPropertyNameTableInitialized())
+        InitPropertyNameTable();
+    RegisterClassCallbacks(Texture::kClassID, &RegisterClass<Texture>, &Texture::InitializeClass, nullptr,
+                           &Texture::CleanupClass);
+    RegisterClassCallbacks(Texture2D::kClassID, &RegisterTexture2DClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(Cubemap::kClassID, &RegisterCubemapClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(Texture3D::kClassID, &RegisterTexture3DClass, nullptr, nullptr, nullptr);
+    InitializeEngineClasses();
+    RunClassInitCallbacks();
+    static RecordingGfxDevice s_Device;
+    gTextureFuzzDevice = &s_Device;
+    SetGfxDevice(gTextureFuzzDevice);
+}
+
+int TextureFuzzOneInput(const uint8_t* data, size_t size)
+{
+    if (size < kTextureFuzzHeaderSize)
+        return 0;
+    const uint8_t kind = data[0] % 4;
+    const uint8_t options = data[1];
+    const uint8_t* payload = data + kTextureFuzzHeaderSize;
+    const size_t payloadSize = size - kTextureFuzzHeaderSize;
+
+    ResetGraphicsCaps();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.maxTextureSize = 4096;
+    caps.npotSupport = (options & kTextureFuzzRestrictedNonPowerOfTwo) != 0 ? 1 : 2;
+    caps.has3DTextures = 1;
+    gTextureFuzzDevice->ClearCalls();
+    ClearLogOnceSet();
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(payload, payload + payloadSize);
+    if (kind == kTextureFuzzTexture3D)
+    {
+        Texture3D* volume = CreateTexture3D(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
+        ReadStored(*volume, bytes, options);
+        volume->AwakeAfterLoad(3);
+        volume->UpdateImageData(true);
+        ImageBuffer slice(4, 4, kTexFormatRGBA32);
+        volume->ExtractImage(slice, kImageBlitCopy, false, 0);
+        WriteFields(*volume);
+        DestroyObject(volume);
+        return 0;
+    }
+    Texture2D* texture = kind == kTextureFuzzCubemap ? CreateCubemap(kAwakeFromLoadCreatedFromCode, kMemBaseObject)
+                                                     : CreateTexture2D(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
+    if (kind == kTextureFuzzImageFile)
+    {
+        if (ImageFitsInput(payload, payloadSize))
+            LoadImageIntoTexture(*texture, payload, payloadSize, false, (options & kTextureFuzzNonReadable) != 0);
+    }
+    else
+    {
+        ReadStored(*texture, bytes, options);
+        texture->AwakeAfterLoad(3);
+    }
+    ExerciseTexture2D(*texture);
+    DestroyObject(texture);
+    return 0;
+}
