@@ -65,6 +65,18 @@ void InstallStandInBackEnd()
     SetGfxDeviceBackEnds(backEnds);
 }
 
+// The runtime's start-up and graphics start-up over the stand-in device; the process ends
+// with status 2 when no device results.
+RecordingGfxDevice& StartWithStandInDevice()
+{
+    InstallStandInBackEnd();
+    InstallPlayerServices();
+    PlayerInitializeRuntime();
+    if (!GetEngineStartupHooks().createGraphicsDevice())
+        _exit(2);
+    return static_cast<RecordingGfxDevice&>(GetGfxDevice());
+}
+
 // Start-up as the program runs it, without player data; ends the process with the
 // console output on standard error.
 [[noreturn]] void StartPlayer()
@@ -133,12 +145,7 @@ TEST(GraphicsServicesDeathTest, FramesBeginEndAndPresentOnTheDevice)
 {
     EXPECT_EXIT(
         {
-            InstallStandInBackEnd();
-            InstallPlayerServices();
-            PlayerInitializeRuntime();
-            if (!GetEngineStartupHooks().createGraphicsDevice())
-                _exit(2);
-            RecordingGfxDevice& device = static_cast<RecordingGfxDevice&>(GetGfxDevice());
+            RecordingGfxDevice& device = StartWithStandInDevice();
             device.ClearCalls();
             PlayerLoop();
             GetEngineStartupHooks().beginFrameStats();
@@ -209,12 +216,7 @@ TEST(GraphicsServicesDeathTest, TexturesAreWiredIntoStartUp)
     // reloads textures; the upload queue has its decode and device.
     EXPECT_EXIT(
         {
-            InstallStandInBackEnd();
-            InstallPlayerServices();
-            PlayerInitializeRuntime();
-            if (!GetEngineStartupHooks().createGraphicsDevice())
-                _exit(2);
-            RecordingGfxDevice& device = static_cast<RecordingGfxDevice&>(GetGfxDevice());
+            RecordingGfxDevice& device = StartWithStandInDevice();
             const bool classes = FindClassInfo(27) != nullptr && FindClassInfo(28) != nullptr &&
                                  FindClassInfo(89) != nullptr && FindClassInfo(117) != nullptr;
             const bool builtins = GetWhiteTexture() != nullptr && GetDefaultTextureIDForDimension(2).IsValid();

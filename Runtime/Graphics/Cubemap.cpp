@@ -96,24 +96,14 @@ void Cubemap::PrepareAsyncUpload(AsyncUploadCommand& command)
 
 void Cubemap::RebuildMipMap()
 {
-    if (!HasMipMap())
-        return;
-    const TextureFormat format = GetTextureFormat();
-    if (IsCompressedTextureFormat(format))
-    {
-        ErrorStringObject("Rebuilding mipmaps of compressed textures is not supported", GetInstanceID());
-        return;
-    }
-    if (m_TexData == nullptr || !m_TexData->HasData() || m_TexData->GetImageCount() != kCubeFaceCount)
+    // The faces' own mip chains are rebuilt as any texture's images are; only all six will do.
+    const bool faces = m_TexData != nullptr && m_TexData->HasData() && m_TexData->GetImageCount() == kCubeFaceCount;
+    if (HasMipMap() && !IsCompressedTextureFormat(GetTextureFormat()) && !faces)
     {
         ErrorStringObject("Cubemap must have 6 faces", GetInstanceID());
         return;
     }
-    UnshareTextureData();
-    const int32_t edge = m_TexData->GetWidth();
-    const int32_t levels = CountMipLevelsHeld(edge, edge, format, m_TexData->GetImageSize());
-    for (int32_t face = 0; face < kCubeFaceCount; ++face)
-        CreateMipMapLevels(m_TexData->GetImageData(face), edge, edge, 1, format, levels);
+    Texture2D::RebuildMipMap();
 }
 
 bool UploadTextureCubeData(TextureID texture, const uint8_t* data, size_t dataSize, size_t faceSize, int32_t edge,

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Tests/TextureClassesSetup.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture2DTransfer.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -55,16 +56,7 @@ class TextureTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        InitializeObjectModel();
-        if (!IsPropertyNameTableInitialized())
-            InitPropertyNameTable();
-        RegisterClassCallbacks(Texture::kClassID, &RegisterClass<Texture>, &Texture::InitializeClass, nullptr,
-                               &Texture::CleanupClass);
-        RegisterClassCallbacks(Texture2D::kClassID, &RegisterTexture2DClass, nullptr, nullptr, nullptr);
-        RegisterClassCallbacks(Cubemap::kClassID, &RegisterCubemapClass, nullptr, nullptr, nullptr);
-        RegisterClassCallbacks(Texture3D::kClassID, &RegisterTexture3DClass, nullptr, nullptr, nullptr);
-        InitializeEngineClasses();
-        RunClassInitCallbacks();
+        InitializeTextureClassesForTests();
         ResetGraphicsCaps();
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.maxTextureSize = 4096;

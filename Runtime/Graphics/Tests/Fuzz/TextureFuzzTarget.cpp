@@ -9,13 +9,12 @@
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Tests/TextureClassesSetup.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/TextureImageLoading.h"
-#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/TransferFlags.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
 
 namespace
@@ -80,16 +79,7 @@ bool ImageFitsInput(const uint8_t* bytes, size_t size)
 void TextureFuzzInitialize()
 {
     PrepareEngineForFuzzing();
-    InitializeObjectModel();
-    if (!IsPropertyNameTableInitialized())
-        InitPropertyNameTable();
-    RegisterClassCallbacks(Texture::kClassID, &RegisterClass<Texture>, &Texture::InitializeClass, nullptr,
-                           &Texture::CleanupClass);
-    RegisterClassCallbacks(Texture2D::kClassID, &RegisterTexture2DClass, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(Cubemap::kClassID, &RegisterCubemapClass, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(Texture3D::kClassID, &RegisterTexture3DClass, nullptr, nullptr, nullptr);
-    InitializeEngineClasses();
-    RunClassInitCallbacks();
+    InitializeTextureClassesForTests();
     static RecordingGfxDevice s_Device;
     gTextureFuzzDevice = &s_Device;
     SetGfxDevice(gTextureFuzzDevice);
