@@ -1,7 +1,12 @@
-// UploadTexture2DData of a whole mip chain against the raw GL calls it ends in. The device
-// here does nothing but those calls, so the ratio is the cost of the engine's upload path.
-// Read the ratios, not the times.
+// UploadTexture2DData of a whole mip chain against the raw GL calls it ends in. The peer
+// binds the texture and calls glTexImage2D once per level on the same bytes; the device
+// here does nothing but those calls, so the ratio is the cost of the engine's upload path:
+// the master texture limit and device-size checks, one size computation per dropped level
+// and a map lookup of the GL name. The pixels are never copied on our side; llvmpipe's own
+// copy into the texture dominates both. Read the ratios, not the times.
 #include <benchmark/benchmark.h>
+
+#include "Bench/BenchMain.h"
 
 #include <GLES3/gl3.h>
 
@@ -122,4 +127,4 @@ void BM_RawGlTexImage2D(benchmark::State& state)
 BENCHMARK(BM_OursUploadTexture2DData)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGlTexImage2D)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();
