@@ -1,5 +1,6 @@
 #include "Classes/PlayerProgram.h"
 
+#include <csignal>
 #include <string>
 
 #include "Classes/IOSVersionFlags.h"
@@ -7,25 +8,54 @@
 #include "Classes/PlayerServices.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
+#include "Classes/TalvoAppController.h"
+#include "Classes/TalvoEngineEntries.h"
+#include "Platform/UIKit/UIKit.h"
 #include "Runtime/Player/ShellEntries.h"
 
-void StartPlayerProgram(int argc, const char* const* argv, const char* dataFolder)
+namespace
 {
-    // The uncaught-exception hook keeps any handler installed before it; the
-    // system-version flags are read once.
-    InstallUncaughtExceptionHandler();
-    ComputeIOSVersionFlags();
+// The bundle is the data folder's parent, as in an application bundle.
+std::string BundleOfDataFolder(const std::string& data)
+{
+    const size_t slash = data.find_last_of('/');
+    return slash == std::string::npos ? std::string() : data.substr(0, slash);
+}
+} // namespace
+
+void PreparePlayerProgram(int argc, const char* const* argv)
+{
     ShellInitRuntime(argc, argv);
     // The managed runtime starts over these when the engine initialises.
     RegisterManagedImages();
+    uikit::Log("-> registered mono modules %p\n", static_cast<const void*>(&RegisterManagedImages));
     InstallPlayerServices();
     ApplyBuildFeatures();
+}
 
-    // The bundle is the data folder's parent, as in an application bundle.
+int RunPlayerProgram(int argc, char** argv)
+{
+    int status = 0;
+    {
+        uikit::AutoreleasePool pool;
+        TalvoInitShell();
+        PreparePlayerProgram(argc, argv);
+        // Writes to closed sockets fail with an error instead of ending the process.
+        std::signal(SIGPIPE, SIG_IGN);
+        TalvoAppController::StaticClass(); // known by name before UIKit looks it up
+        status = uikit::ApplicationMain(argc, argv, nullptr, ApplicationDelegateClassName);
+    }
+    RemovePlayerServices();
+    return status;
+}
+
+void StartPlayerProgram(int argc, const char* const* argv, const char* dataFolder)
+{
+    InstallUncaughtExceptionHandler();
+    ComputeIOSVersionFlags();
+    PreparePlayerProgram(argc, argv);
     const std::string data = dataFolder != nullptr ? dataFolder : "Data";
-    const size_t slash = data.find_last_of('/');
-    const std::string bundle = slash == std::string::npos ? std::string() : data.substr(0, slash);
-    ShellInitEngineWithDataFolder(data.c_str(), bundle.c_str());
+    ShellInitEngineWithDataFolder(data.c_str(), BundleOfDataFolder(data).c_str());
     ShellStartEngine();
     ShellLoadFirstLevel();
 }

@@ -8,7 +8,10 @@
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 
 #include "Classes/Talvo/DeviceSettings.h"
+#include "Classes/Talvo/DisplayManager.h"
 #include "Classes/Talvo/WWWConnection.h"
+#include "Classes/TalvoAppController.h"
+#include "Classes/UI/TalvoView.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
@@ -60,10 +63,12 @@ bool gServicesInstalled = false;
 
 // Graphics ------------------------------------------------------------------------------
 
-// The shell that chooses between Metal and OpenGL ES is not built; on Linux the player
-// renders with OpenGL ES 3.
+// The application controller's choice. An engine started without the controller (the
+// in-process player tests) renders with OpenGL ES 3.
 int32_t SelectedRenderingAPI()
 {
+    if (TalvoAppController::Current() != nullptr)
+        return TalvoSelectedRenderingAPI();
     return kShellRenderingAPIOpenGLES3;
 }
 
@@ -108,7 +113,11 @@ void InstallDeviceFrameServices()
     services.deviceIsInsideFrame = [] { return GetGfxDevice().IsInsideFrame(); };
     services.deviceBeginFrame = [] { GetGfxDevice().BeginFrame(); };
     services.deviceEndFrame = [] { GetGfxDevice().EndFrame(); };
-    services.devicePresent = [] { GetGfxDevice().Present(); };
+    services.devicePresent = []
+    {
+        GetGfxDevice().Present();
+        TalvoNotifyPresent(nullptr);
+    };
 
     PluginRenderDeviceHooks plugins;
     plugins.deviceExists = &HasGfxDevice;
@@ -140,6 +149,8 @@ bool CreateGraphicsDevice()
         InstallDeviceFrameServices();
         // The built-in textures need the device and its caps.
         CreateBuiltinTextures();
+        TalvoInitMainDisplayRendering();
+        TalvoNotifyGfxInited();
         return true;
     }
     return !HasGfxDeviceBackEnd(GetRequestedGfxRenderer());
@@ -364,8 +375,8 @@ void OpenURLWithApplication(const char* url)
         uikit::Application::Shared().OpenURL(address.Get());
 }
 
-// The shell's device facts, URL opener and the platform layer's deferred pause event, over
-// whatever else the shell installed in the table.
+// The shell's device facts, URL opener, quit, rotation attempt and display manager, and the
+// platform layer's deferred pause event, over whatever else the shell installed in the table.
 void InstallShellFunctions(bool install)
 {
     ShellCallbacks shell = GetShellCallbacks();
@@ -379,6 +390,10 @@ void InstallShellFunctions(bool install)
     shell.queryAdTrackingEnabled = install ? &QueryAdTrackingEnabled : nullptr;
     shell.queryScreenDpi = install ? &QueryScreenDpi : nullptr;
     shell.openURL = install ? &OpenURLWithApplication : nullptr;
+    shell.quitApplication = install ? &TalvoQuitApplication : nullptr;
+    shell.attemptRotation = install ? &TalvoAttemptRotation : nullptr;
+    shell.displayAvailable = install ? &TalvoDisplayManagerDisplayAvailable : nullptr;
+    shell.displayRenderingResolution = install ? &TalvoDisplayManagerRenderingResolution : nullptr;
     SetShellCallbacks(shell);
 }
 
@@ -524,6 +539,8 @@ void InstallPlayerServices()
 
     InstallShellFunctions(true);
     InstallScreenServices(true);
+    // Touches reach the touch table through the UIKit layer's objects.
+    CreateTalvoTouchTable();
     GetAdvertisingIdService().SetFetcher(&GetAdvertisingIdentifier);
 
     // Web requests' connection classes are named by the build settings and looked up by
@@ -541,6 +558,7 @@ void RemovePlayerServices()
 
     // The advertising-identifier service goes with the engine's static clean-up, fetcher
     // and all.
+    DestroyTalvoTouchTable();
     InstallScreenServices(false);
     InstallShellFunctions(false);
 

@@ -1,17 +1,23 @@
-// The program's entry: it stands in for the application shell on Linux. It starts the
-// engine through the platform entry points in the order the shell calls them, then
-// drives one player loop per display refresh until the engine quits or the process is
-// asked to terminate.
+// The program talvo-player: the shell over the UIKit layer with one of its hosts. Options
+// choose the host (headless by default, or a window), the device it stands for and the
+// player data; every other argument is the engine's command line.
 #include <atomic>
-#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "Classes/PlayerOptions.h"
 #include "Classes/PlayerProgram.h"
-#include "Runtime/Player/ShellEntries.h"
+#include "Classes/TalvoEngineEntries.h"
+#include "Platform/UIKit/Bundle.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIKit.h"
+#include "Platform/UIKit/WindowHost/WindowHost.h"
 
 namespace
 {
@@ -23,9 +29,11 @@ void OnTerminate(int)
 }
 
 // The player data sits in the "Data" folder beside the program, as in an application
-// bundle. TALVO_DATA_PATH overrides it for tools and tests.
-std::filesystem::path DataFolder(const char* argv0)
+// bundle; TALVO_DATA_PATH or the data option moves it.
+std::filesystem::path DataFolder(const PlayerOptions& options, const char* argv0)
 {
+    if (!options.dataFolder.empty())
+        return options.dataFolder;
     if (const char* env = std::getenv("TALVO_DATA_PATH"); env && *env)
         return env;
     std::error_code ec;
@@ -38,22 +46,71 @@ std::filesystem::path DataFolder(const char* argv0)
 
 int main(int argc, char** argv)
 {
-    std::signal(SIGPIPE, SIG_IGN);
+    PlayerOptions options;
+    std::vector<char*> engineArguments;
+    std::string error;
+    if (!ParsePlayerOptions(argc, argv, options, engineArguments, &error))
+    {
+        std::fprintf(stderr, "talvo-player: %s\n%s", error.c_str(), kPlayerOptionsUsage);
+        return 2;
+    }
+
+    uikit::HeadlessHostOptions headless;
+    headless.screenSize = options.screenSize;
+    headless.scale = options.scale;
+    headless.nativeScale = options.scale;
+    headless.frames = options.frames;
+    // Without a frame count the player runs until it is stopped: at the display's pace.
+    headless.realTime = options.frames < 0;
+    std::unique_ptr<uikit::HeadlessHost> headlessHost;
+    std::unique_ptr<uikit::WindowHost> windowHost;
+    if (options.window)
+    {
+        uikit::WindowHostOptions windowOptions;
+        windowOptions.screenSize = options.screenSize;
+        windowOptions.scale = options.scale;
+        windowOptions.frames = options.frames;
+        windowHost = std::make_unique<uikit::WindowHost>(windowOptions);
+        if (!windowHost->Open(&error))
+        {
+            std::fprintf(stderr, "talvo-player: no window: %s\n", error.c_str());
+            return 1;
+        }
+        uikit::SetHost(windowHost.get());
+    }
+    else
+    {
+        headlessHost = std::make_unique<uikit::HeadlessHost>(headless);
+        if (!options.inputScript.empty())
+        {
+            uikit::InputScript script;
+            if (!script.ParseFile(options.inputScript.c_str(), &error))
+            {
+                std::fprintf(stderr, "talvo-player: %s: %s\n", options.inputScript.c_str(), error.c_str());
+                return 1;
+            }
+            headlessHost->SetScript(std::move(script));
+        }
+        uikit::SetHost(headlessHost.get());
+    }
+    if (!options.systemVersion.empty())
+        uikit::Device::Current().SetSystemVersion(options.systemVersion);
+
+    const std::filesystem::path data = std::filesystem::absolute(DataFolder(options, argv[0]));
+    SetTalvoDataFolder(data.c_str());
+    uikit::Bundle::SetMainBundlePath(data.parent_path().string());
+
     // Termination by the system is the application's termination: the engine shuts down.
     std::signal(SIGINT, &OnTerminate);
     std::signal(SIGTERM, &OnTerminate);
+    uikit::RunLoop::Main().ScheduleTimer(0.05, true,
+                                         []
+                                         {
+                                             if (gTerminate.load())
+                                                 uikit::Application::Shared().Terminate();
+                                         });
 
-    const std::filesystem::path data = std::filesystem::absolute(DataFolder(argv[0]));
-    // Start-up failures print their line and end the process with status 1.
-    StartPlayerProgram(argc, argv, data.c_str());
-
-    // The display link: one frame per refresh at the application's target rate.
-    auto next = std::chrono::steady_clock::now();
-    while (!gTerminate.load() && RunPlayerFrame())
-    {
-        next += std::chrono::microseconds(1000000 / ShellTargetFrameRate());
-        std::this_thread::sleep_until(next);
-    }
-    StopPlayerProgram();
-    return 0;
+    const int status = RunPlayerProgram(static_cast<int>(engineArguments.size()) - 1, engineArguments.data());
+    uikit::SetHost(nullptr);
+    return status;
 }

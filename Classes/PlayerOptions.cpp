@@ -1,0 +1,112 @@
+#include "Classes/PlayerOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+const char* const kPlayerOptionsUsage =
+    "options: --headless | --window, --screen WIDTHxHEIGHT (points), --scale S, --system-version V,\n"
+    "         --frames N, --input SCRIPT, --data FOLDER; other arguments go to the engine\n";
+
+namespace
+{
+// Sizes and counts a device could have; anything beyond is a typing error.
+constexpr double kMaxScreenPoints = 16384.0;
+constexpr double kMaxScale = 8.0;
+
+bool ParseDecimal(const char* text, double& out)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(text, &end);
+    return errno == 0 && end != text && *end == '\0' && std::isfinite(out);
+}
+
+bool ParseScreen(const char* text, uikit::Size& out)
+{
+    const char* x = text != nullptr ? std::strchr(text, 'x') : nullptr;
+    if (x == nullptr)
+        return false;
+    const std::string width(text, x);
+    double w = 0, h = 0;
+    if (!ParseDecimal(width.c_str(), w) || !ParseDecimal(x + 1, h))
+        return false;
+    if (!(w >= 1 && w <= kMaxScreenPoints && h >= 1 && h <= kMaxScreenPoints))
+        return false;
+    out = uikit::Size{w, h};
+    return true;
+}
+
+bool ParseFrames(const char* text, int64_t& out)
+{
+    if (text == nullptr || *text == '\0')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 0)
+        return false;
+    out = value;
+    return true;
+}
+} // namespace
+
+bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vector<char*>& engineArguments,
+                        std::string* error)
+{
+    engineArguments.clear();
+    if (argc > 0)
+        engineArguments.push_back(argv[0]);
+    auto fail = [&](const std::string& reason)
+    {
+        if (error != nullptr)
+            *error = reason;
+        return false;
+    };
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "--headless")
+            options.window = false;
+        else if (arg == "--window")
+            options.window = true;
+        else if (arg == "--screen" || arg == "--scale" || arg == "--system-version" || arg == "--frames" ||
+                 arg == "--input" || arg == "--data")
+        {
+            if (value == nullptr)
+                return fail(arg + " needs a value");
+            ++i;
+            if (arg == "--screen")
+            {
+                if (!ParseScreen(value, options.screenSize))
+                    return fail("--screen takes WIDTHxHEIGHT in points (1 to 16384), not '" + std::string(value) + "'");
+            }
+            else if (arg == "--scale")
+            {
+                double scale = 0;
+                if (!ParseDecimal(value, scale) || !(scale > 0 && scale <= kMaxScale))
+                    return fail("--scale takes a number above 0 and at most 8, not '" + std::string(value) + "'");
+                options.scale = scale;
+            }
+            else if (arg == "--frames")
+            {
+                if (!ParseFrames(value, options.frames))
+                    return fail("--frames takes a count of 0 or more, not '" + std::string(value) + "'");
+            }
+            else if (arg == "--system-version")
+                options.systemVersion = value;
+            else if (arg == "--input")
+                options.inputScript = value;
+            else
+                options.dataFolder = value;
+        }
+        else
+            engineArguments.push_back(argv[i]);
+    }
+    engineArguments.push_back(nullptr);
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/UIKit/Geometry.h"
+
+// The options of talvo-player. Every argument that is not one of these is left for the
+// engine's command line, in order.
+struct PlayerOptions
+{
+    bool window = false;              // --window (default --headless)
+    uikit::Size screenSize{320, 568}; // --screen WIDTHxHEIGHT, points in portrait
+    double scale = 2.0;               // --scale S
+    std::string systemVersion;        // --system-version V (empty: the layer's default)
+    int64_t frames = -1;              // --frames N (negative: until terminated)
+    std::string inputScript;          // --input PATH: touches, text, turns and sensor readings
+    std::string dataFolder;           // --data PATH (before TALVO_DATA_PATH)
+};
+
+extern const char* const kPlayerOptionsUsage;
+
+// Fills options and the engine's arguments (argv[0] first, then what is not ours, then a
+// null entry). False with the reason for a missing or malformed value.
+bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vector<char*>& engineArguments,
+                        std::string* error);

@@ -1,0 +1,73 @@
+// The options of talvo-player.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Classes/PlayerOptions.h"
+
+namespace
+{
+bool Parse(std::vector<std::string> args, PlayerOptions& options, std::vector<std::string>& engine, std::string& error)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    std::vector<char*> engineArgs;
+    const bool ok = ParsePlayerOptions(static_cast<int>(argv.size()), argv.data(), options, engineArgs, &error);
+    engine.clear();
+    for (char* a : engineArgs)
+        engine.push_back(a != nullptr ? a : "<null>");
+    return ok;
+}
+} // namespace
+
+TEST(PlayerOptionsTest, OurOptionsAreTakenTheRestGoesToTheEngine)
+{
+    PlayerOptions options;
+    std::vector<std::string> engine;
+    std::string error;
+    ASSERT_TRUE(Parse({"talvo-player", "-batchmode", "--window", "--screen", "375x667", "--scale", "3", "--frames",
+                       "12", "--system-version", "8.4", "--input", "touches.txt", "--data", "/d/Data", "-automated"},
+                      options, engine, error));
+    EXPECT_TRUE(options.window);
+    EXPECT_EQ(375, options.screenSize.width);
+    EXPECT_EQ(667, options.screenSize.height);
+    EXPECT_EQ(3.0, options.scale);
+    EXPECT_EQ(12, options.frames);
+    EXPECT_EQ("8.4", options.systemVersion);
+    EXPECT_EQ("touches.txt", options.inputScript);
+    EXPECT_EQ("/d/Data", options.dataFolder);
+    EXPECT_EQ(engine, (std::vector<std::string>{"talvo-player", "-batchmode", "-automated", "<null>"}));
+
+    PlayerOptions defaults;
+    ASSERT_TRUE(Parse({"talvo-player"}, defaults, engine, error));
+    EXPECT_FALSE(defaults.window);
+    EXPECT_EQ(-1, defaults.frames);
+}
+
+TEST(PlayerOptionsTest, MalformedValuesAreRefusedWithTheReason)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"p", "--frames"}, "--frames needs a value"},
+        {{"p", "--frames", "-3"}, "--frames takes a count of 0 or more, not '-3'"},
+        {{"p", "--frames", "9x"}, "--frames takes a count of 0 or more, not '9x'"},
+        {{"p", "--screen", "320"}, "--screen takes WIDTHxHEIGHT in points (1 to 16384), not '320'"},
+        {{"p", "--screen", "0x10"}, "--screen takes WIDTHxHEIGHT in points (1 to 16384), not '0x10'"},
+        {{"p", "--screen", "nanx10"}, "--screen takes WIDTHxHEIGHT in points (1 to 16384), not 'nanx10'"},
+        {{"p", "--scale", "0"}, "--scale takes a number above 0 and at most 8, not '0'"},
+        {{"p", "--scale", "inf"}, "--scale takes a number above 0 and at most 8, not 'inf'"},
+    };
+    for (const auto& c : cases)
+    {
+        PlayerOptions options;
+        std::vector<std::string> engine;
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, options, engine, error));
+        EXPECT_EQ(c.error, error);
+    }
+}
