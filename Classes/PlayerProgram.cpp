@@ -28,7 +28,9 @@ void PreparePlayerProgram(int argc, const char* const* argv)
     ShellInitRuntime(argc, argv);
     // The managed runtime starts over these when the engine initialises.
     RegisterManagedImages();
-    uikit::Log("-> registered mono modules %p\n", static_cast<const void*>(&RegisterManagedImages));
+    // The pointer only tells that the registration ran.
+    static const int s_ModulesRegistered = 1;
+    uikit::Log("-> registered mono modules %p\n", static_cast<const void*>(&s_ModulesRegistered));
     InstallPlayerServices();
     ApplyBuildFeatures();
 }

@@ -23,6 +23,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/CommandLine.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
@@ -34,6 +35,7 @@
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureAsyncUpload.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
 #include "Runtime/Platform/Services/Notifications.h"
 #include "Runtime/Platform/Services/URLConnectionExtension.h"
@@ -149,8 +151,6 @@ bool CreateGraphicsDevice()
         InstallDeviceFrameServices();
         // The built-in textures need the device and its caps.
         CreateBuiltinTextures();
-        TalvoInitMainDisplayRendering();
-        TalvoNotifyGfxInited();
         return true;
     }
     return !HasGfxDeviceBackEnd(GetRequestedGfxRenderer());
@@ -174,6 +174,15 @@ void RemoveTextureServices()
     hooks.setMasterTextureLimit = nullptr;
     SetQualitySettingsHooks(hooks);
     RemoveTextureUploadServices();
+}
+
+// The device exists: the main display gets its surface record and the shell builds it.
+void NotifyShellGraphicsReady()
+{
+    if (!HasGfxDevice())
+        return;
+    TalvoInitMainDisplayRendering();
+    TalvoNotifyGfxInited();
 }
 
 const char* GpuNotSupportedReason()
@@ -202,6 +211,7 @@ void InstallGraphicsServices()
             GetGfxDevice().BeginFrameStats();
     };
     hooks.gpuNotSupportedReason = &GpuNotSupportedReason;
+    hooks.notifyGraphicsInitialized = &NotifyShellGraphicsReady;
     SetEngineStartupHooks(hooks);
 }
 
@@ -216,6 +226,7 @@ void RemoveGraphicsServices()
     hooks.finishRendering = nullptr;
     hooks.beginFrameStats = nullptr;
     hooks.gpuNotSupportedReason = nullptr;
+    hooks.notifyGraphicsInitialized = nullptr;
     SetEngineStartupHooks(hooks);
     ShutdownGfxDevice();
     SetPlatformGLES(PlatformGLES());
@@ -539,8 +550,16 @@ void InstallPlayerServices()
 
     InstallShellFunctions(true);
     InstallScreenServices(true);
-    // Touches reach the touch table through the UIKit layer's objects.
+    // Touches reach the touch table through the UIKit layer's objects. The table goes with
+    // the engine's static clean-up, before the memory it lives in.
     CreateTalvoTouchTable();
+    static bool s_TouchTableCleanupRegistered = false;
+    if (!s_TouchTableCleanupRegistered)
+    {
+        s_TouchTableCleanupRegistered = true;
+        InitCleanupRegistry::Add(
+            nullptr, [](void*) { DestroyTouchTable(); }, 0);
+    }
     GetAdvertisingIdService().SetFetcher(&GetAdvertisingIdentifier);
 
     // Web requests' connection classes are named by the build settings and looked up by

@@ -203,13 +203,13 @@ bool TalvoAppController::DidFinishLaunching(uikit::Application*, uikit::Dictiona
 
     DisplayManagerEngine displayEngine;
     displayEngine.selectedAPI = &TalvoSelectedRenderingAPI;
-    displayEngine.updateDisplayList = [](void* manager) {
+    displayEngine.updateDisplayList = [](void* manager)
+    {
         if (AppEngine().updateDisplayList != nullptr)
             AppEngine().updateDisplayList(manager);
     };
-    displayEngine.disableDepthAndStencil = [] {
-        return AppEngine().disableDepthAndStencil != nullptr && AppEngine().disableDepthAndStencil();
-    };
+    displayEngine.disableDepthAndStencil = []
+    { return AppEngine().disableDepthAndStencil != nullptr && AppEngine().disableDepthAndStencil(); };
     SetDisplayManagerEngine(displayEngine);
     DisplayManager::Initialize();
     m_MainDisplay = uikit::Ref<DisplayConnection>(DisplayManager::Instance().MainDisplay());

@@ -36,13 +36,13 @@ TEST(DeviceGeneration, TableOfMachineModels)
         uint32_t generation;
         float dpi;
     } cases[] = {
-        {"iPhone2,1", 3, 163},    {"iPhone2,10", 10001, 326}, {"iPhone3,3", 8, 326},    {"iPhone5,2", 13, 326},
-        {"iPhone5,3", 17, 326},   {"iPhone7,1", 22, 401},     {"iPhone7,2", 21, 326},   {"iPhone8,4", 29, 326},
-        {"iPod4,1", 9, 326},      {"iPod5,1", 14, 326},       {"iPod7,1", 10003, 326},  {"iPad2,4", 10, 132},
-        {"iPad2,5", 15, 163},     {"iPad3,3", 12, 264},       {"iPad3,4", 16, 264},     {"iPad4,1", 19, 264},
-        {"iPad4,4", 20, 326},     {"iPad4,6", 20, 326},       {"iPad4,7", 23, 326},     {"iPad5,1", 28, 326},
-        {"iPad5,3", 24, 264},     {"iPad5,0", 10002, 264},    {"iPad6,1", 10002, 264},  {"iPad6,3", 30, 264},
-        {"iPad6,8", 27, 264},     {"iPhone9,1", 10001, 326},  {"AppleTV5,3", 0, 0},     {"", 0, 0},
+        {"iPhone2,1", 3, 163},  {"iPhone2,10", 10001, 326}, {"iPhone3,3", 8, 326},   {"iPhone5,2", 13, 326},
+        {"iPhone5,3", 17, 326}, {"iPhone7,1", 22, 401},     {"iPhone7,2", 21, 326},  {"iPhone8,4", 29, 326},
+        {"iPod4,1", 9, 326},    {"iPod5,1", 14, 326},       {"iPod7,1", 10003, 326}, {"iPad2,4", 10, 132},
+        {"iPad2,5", 15, 163},   {"iPad3,3", 12, 264},       {"iPad3,4", 16, 264},    {"iPad4,1", 19, 264},
+        {"iPad4,4", 20, 326},   {"iPad4,6", 20, 326},       {"iPad4,7", 23, 326},    {"iPad5,1", 28, 326},
+        {"iPad5,3", 24, 264},   {"iPad5,0", 10002, 264},    {"iPad6,1", 10002, 264}, {"iPad6,3", 30, 264},
+        {"iPad6,8", 27, 264},   {"iPhone9,1", 10001, 326},  {"AppleTV5,3", 0, 0},    {"", 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -110,7 +110,8 @@ TEST_F(DeviceSettingsFixture, AdvertisingIdentifierOnlyWithTheFramework)
     EXPECT_FALSE(QueryAdTrackingEnabled());
 
     // A new identifier gives a new copy; the one handed out before stays readable.
-    uikit::AdIdentifierManager::SetIdentifierForTesting(uikit::UUID::FromString("ABCDEF01-2345-6789-ABCD-EF0123456789"));
+    uikit::AdIdentifierManager::SetIdentifierForTesting(
+        uikit::UUID::FromString("ABCDEF01-2345-6789-ABCD-EF0123456789"));
     EXPECT_STREQ(QueryAdvertisingId(), "ABCDEF01-2345-6789-ABCD-EF0123456789");
     EXPECT_STREQ(first, "00000000-0000-0000-0000-000000000000");
     uikit::AdIdentifierManager::SetIdentifierForTesting(nullptr);

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Classes/PlayerServices.h"
-#include "Platform/EAGL/EAGL.h"
 #include "Classes/PlayerStartup.h"
+#include "Platform/EAGL/EAGL.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
@@ -159,7 +159,8 @@ TEST(GraphicsServicesDeathTest, FramesBeginEndAndPresentOnTheDevice)
             std::fflush(nullptr);
             _exit(0);
         },
-        ::testing::ExitedWithCode(0), "^BeginFrame\\(\\) EndFrame\\(\\) Present\\(\\) PresentFrame\\(\\) BeginFrameStats\\(\\) $");
+        ::testing::ExitedWithCode(0),
+        "^BeginFrame\\(\\) EndFrame\\(\\) Present\\(\\) PresentFrame\\(\\) BeginFrameStats\\(\\) $");
 }
 
 // The OpenGL ES layer on the player's start-up path: a table made after the composition

@@ -32,12 +32,15 @@ protected:
 TEST_F(ManagedImages, EngineFindsTheManagedClassesItNeedsByName)
 {
     ASSERT_NE(GetScriptingEngineImage(), nullptr);
-    for (const char* name : {"Object", "GameObject", "Component", "Behaviour", "MonoBehaviour", "Transform", "ScriptableObject",
-                             "AttributeHelperEngine", "SerializeField", "SerializePrivateVariables", "HideInInspector", "TalvoException",
-                             "HostData", "NetworkMessageInfo", "ResourceRequest", "AsyncOperation"})
+    for (const char* name :
+         {"Object", "GameObject", "Component", "Behaviour", "MonoBehaviour", "Transform", "ScriptableObject",
+          "AttributeHelperEngine", "SerializeField", "SerializePrivateVariables", "HideInInspector", "TalvoException",
+          "HostData", "NetworkMessageInfo", "ResourceRequest", "AsyncOperation"})
         EXPECT_NE(FindScriptingClass("TalvoEngine.dll", "TalvoEngine", name), nullptr) << name;
-    EXPECT_NE(FindScriptingClass("TalvoEngine.dll", "TalvoEngine.Serialization", "FormerlySerializedAsAttribute"), nullptr);
-    EXPECT_NE(FindScriptingMethod("TalvoEngine.dll", "TalvoEngine", "AttributeHelperEngine", "GetRequiredComponents"), nullptr);
+    EXPECT_NE(FindScriptingClass("TalvoEngine.dll", "TalvoEngine.Serialization", "FormerlySerializedAsAttribute"),
+              nullptr);
+    EXPECT_NE(FindScriptingMethod("TalvoEngine.dll", "TalvoEngine", "AttributeHelperEngine", "GetRequiredComponents"),
+              nullptr);
     EXPECT_NE(FindScriptingClass("TalvoScript.Lang.dll", "TalvoScript.Lang", "Array"), nullptr);
 }
 

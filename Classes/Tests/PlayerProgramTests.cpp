@@ -6,9 +6,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "Classes/ManagedImages.h"
+#include "Classes/Tests/PlayerDataWriter.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 
 namespace
@@ -16,13 +19,25 @@ namespace
 struct ProgramResult
 {
     int status = -1;
-    std::string output;
+    std::string output; // standard output
+    std::string log;    // standard error: the device log
 };
 
-ProgramResult RunPlayer(const std::string& dataFolder)
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ProgramResult RunPlayer(const std::string& dataFolder, const std::string& options = std::string(),
+                        const std::string& environment = std::string())
 {
     ProgramResult result;
-    const std::string command = "TALVO_DATA_PATH='" + dataFolder + "' '" TALVO_PLAYER_EXECUTABLE "' 2>&1";
+    const std::string logPath = dataFolder + "/../player-" + std::to_string(getpid()) + ".log";
+    const std::string command = environment + " TALVO_DATA_PATH='" + dataFolder + "' '" TALVO_PLAYER_EXECUTABLE "' " +
+                                options + " 2>'" + logPath + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return result;
@@ -32,23 +47,34 @@ ProgramResult RunPlayer(const std::string& dataFolder)
         result.output.append(buffer, read);
     const int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.log = ReadWhole(logPath);
     return result;
+}
+
+std::filesystem::path TestFolder(const char* name)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    return root;
 }
 } // namespace
 
 // Start-up first starts the managed runtime over Data/Managed, then reads the player data.
+// Standard output is a pipe here, so the shell's entry begins it with a newline and the
+// engine's lines are also written to the device log.
 TEST(PlayerProgramTest, IncompletePlayerDataEndsStartUpWithStatusOne)
 {
-    const std::filesystem::path data =
-        std::filesystem::temp_directory_path() / ("talvo-program-" + std::to_string(getpid())) / "Data";
+    const std::filesystem::path data = TestFolder("talvo-program") / "Data";
     std::filesystem::create_directories(data);
     const std::string metadata = (data / "Managed" / "global-metadata.dat").string();
 
     ProgramResult result = RunPlayer(data.string());
     EXPECT_EQ(1, result.status);
-    EXPECT_EQ("Could not open the managed metadata file '" + metadata +
+    EXPECT_EQ("\n-> applicationDidFinishLaunching()\nCould not open the managed metadata file '" + metadata +
                   "': the player data is incomplete.\n   TARNIX intialization failed\n",
               result.output);
+    EXPECT_EQ(0u, result.log.find("-> registered mono modules 0x")) << result.log;
 
     // This program registers the same managed images as the player, so its metadata file
     // is the player's.
@@ -57,7 +83,35 @@ TEST(PlayerProgramTest, IncompletePlayerDataEndsStartUpWithStatusOne)
     ASSERT_TRUE(aot::WriteMetadataFile(metadata.c_str()));
     result = RunPlayer(data.string());
     EXPECT_EQ(1, result.status);
-    EXPECT_EQ("No GlobalGameManagers file was found, quitting player!\n   engine intialization failed\n",
+    EXPECT_EQ("\n-> applicationDidFinishLaunching()\nNo GlobalGameManagers file was found, quitting player!\n"
+              "   engine intialization failed\n",
               result.output);
-    std::filesystem::remove_all(data.parent_path());
+}
+
+// Headless over complete player data: launch, the start at the first activation, the
+// frames asked for, then the application's termination.
+TEST(PlayerProgramTest, RunsHeadlessOverPlayerDataForTheFramesAskedFor)
+{
+    const std::filesystem::path root = TestFolder("talvo-program-run");
+    const std::string data = (root / "Data").string();
+    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
+
+    // The process's exit after a full run leaves the system GL driver's and the managed
+    // images' process-lifetime tables to the leak checker; this test is about the life.
+    const ProgramResult result =
+        RunPlayer(data, "--headless --screen 375x667 --scale 2 --system-version 9.0 --frames 20 -batchmode",
+                  "ASAN_OPTIONS=detect_leaks=0");
+    EXPECT_EQ(0, result.status) << result.output << result.log;
+    EXPECT_EQ(0u, result.output.find("\n-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n"))
+        << result.output;
+    const std::string ending = "-> applicationWillTerminate()\n";
+    ASSERT_GE(result.output.size(), ending.size());
+    EXPECT_EQ(ending, result.output.substr(result.output.size() - ending.size())) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("failed")) << result.output;
+
+    // A malformed option is refused before anything starts.
+    const ProgramResult refused = RunPlayer(data, "--frames many");
+    EXPECT_EQ(2, refused.status);
+    EXPECT_EQ("", refused.output);
+    EXPECT_EQ(0u, refused.log.find("talvo-player: --frames takes a count of 0 or more, not 'many'\n")) << refused.log;
 }

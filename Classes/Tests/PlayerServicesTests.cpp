@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -25,10 +25,11 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 
-#include "Classes/PlayerProgram.h"
 #include "Classes/ManagedImages.h"
+#include "Classes/PlayerProgram.h"
 #include "Classes/PlayerServices.h"
 #include "Classes/Talvo/DeviceSettings.h"
+#include "Classes/Tests/PlayerDataWriter.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/UIKit/ObjectRuntime.h"
 #include "Platform/URLLoading/URLLoading.h"
@@ -114,112 +115,6 @@ void RegisterTestClasses(void*)
 {
     RegisterClassCallbacks(LevelListener::kClassID, &RegisterClass<LevelListener>, &LevelListener::InitializeClass,
                            nullptr, nullptr);
-}
-
-Object* Make(int32_t classID)
-{
-    Object* object = CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault);
-    if (object == nullptr)
-        _exit(3);
-    return object;
-}
-
-void WriteOrExit(const SerializedFileWriter& writer, const std::string& path, int status)
-{
-    if (!writer.WriteToFile(path.c_str()))
-        _exit(status);
-}
-
-// The Data folder the player-data builder would make: global managers (two scenes, the
-// player settings with analytics on and the linear colour space), their assets, both
-// scenes with their shared assets, the managed metadata, and an asset bundle beside it.
-void WritePlayerData(const std::string& data, const std::string& bundlePath)
-{
-    std::filesystem::create_directories(data + "/Managed");
-    ShellInitRuntime(0, nullptr);
-    InitializeEngine();
-
-    SerializedFileWriter managers;
-    const std::pair<int32_t, int32_t> slots[] = {{0, PlayerSettings::kClassID},
-                                                 {1, 13},
-                                                 {5, MonoManager::kClassID},
-                                                 {6, 30},
-                                                 {7, TimeManager::kClassID},
-                                                 {8, 98},
-                                                 {10, BuildSettings::kClassID},
-                                                 {11, 47},
-                                                 {12, 147},
-                                                 {19, RuntimeInitializeOnLoadManager::kClassID}};
-    for (const auto& [slot, classID] : slots)
-    {
-        Object* object = Make(classID);
-        if (PlayerSettings* settings = ObjectCast<PlayerSettings>(object))
-        {
-            settings->submitAnalytics = true;
-            settings->activeColorSpace = 1;
-            settings->bundleIdentifier = "com.talvo.woodburning";
-            // Automatic rotation among every orientation but portrait.
-            settings->defaultScreenOrientation = 4;
-            settings->allowedAutorotateToPortrait = false;
-            settings->allowedAutorotateToPortraitUpsideDown = true;
-            settings->allowedAutorotateToLandscapeLeft = true;
-            settings->allowedAutorotateToLandscapeRight = true;
-        }
-        if (BuildSettings* build = ObjectCast<BuildSettings>(object))
-        {
-            SettingsVector<EngineString> scenes;
-            scenes.push_back(EngineString("Assets/Workshop.scene"));
-            scenes.push_back(EngineString("Assets/Forest.scene"));
-            build->SetScenes(scenes);
-            build->SetVersion("5.3.5p8");
-        }
-        if (!managers.AddObject(slot + 1, *object))
-            _exit(4);
-    }
-    WriteOrExit(managers, data + "/globalgamemanagers", 5);
-    for (const char* name : {"globalgamemanagers.assets", "sharedassets0.assets", "sharedassets1.assets"})
-    {
-        SerializedFileWriter assets;
-        assets.AddObject(1, *Make(PreloadData::kClassID));
-        WriteOrExit(assets, data + "/" + name, 6);
-    }
-    for (const char* name : {"level0", "level1"})
-        WriteOrExit(SerializedFileWriter(), data + "/" + name, 7);
-    RegisterManagedImages(); // the player's own images: the metadata file must name them
-    if (!aot::WriteMetadataFile((data + "/Managed/" + aot::kMetadataFileName).c_str()))
-        _exit(8);
-
-    AssetBundle* bundle = static_cast<AssetBundle*>(Make(AssetBundle::kClassID));
-    bundle->SetName("forest");
-    bundle->m_AssetBundleName.SetText("forest", kMemString);
-    SerializedFileWriter bundleFile;
-    if (!bundleFile.AddObject(1, *bundle))
-        _exit(9);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bundleFile.WriteToBuffer(bytes);
-    ArchiveStorageWriter archive;
-    if (!archive.Open(bundlePath.c_str(), true, false) || !archive.BeginBlock(false, kCompressionNone, 5, 131072) ||
-        !archive.Write(bytes.data(), bytes.size()) ||
-        !archive.AddNode("CAB-forest", kNodeSerializedFile, 0, bytes.size()) || !archive.Finalize(nullptr))
-        _exit(10);
-    // The child ends here without shutting down: its objects only served the writers.
-}
-
-template <class Function>
-int RunInChild(Function function)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        function();
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 bool Logged(const LogCapture& log, const std::string& part)
@@ -452,10 +347,9 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     LoadSceneInfo info;
     ASSERT_TRUE(GetSceneLoadInfo("Forest", -1, info));
     EXPECT_EQ("level1", info.dataPath);
-    LoadSceneOperation* load =
-        GetRuntimeSceneManager().LoadSceneAsync(info.scenePath.c_str(), info.dataPath.c_str(),
-                                                info.sharedAssetsPath.c_str(), info.buildIndex,
-                                                LoadSceneOperation::kModeSingle, false, nullptr);
+    LoadSceneOperation* load = GetRuntimeSceneManager().LoadSceneAsync(info.scenePath.c_str(), info.dataPath.c_str(),
+                                                                       info.sharedAssetsPath.c_str(), info.buildIndex,
+                                                                       LoadSceneOperation::kModeSingle, false, nullptr);
     ASSERT_NE(nullptr, load);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!load->IsDone() && std::chrono::steady_clock::now() < deadline)

@@ -47,7 +47,8 @@ TEST(UncaughtExceptionHandler, LogsThenCallsTheEarlierHandler)
     }
     uikit::SetLogSink(nullptr);
     ASSERT_EQ(gEvents.size(), 2u);
-    EXPECT_EQ(gEvents[0].rfind("Uncaught exception: NSGenericException: something broke\n(\n    ", 0), 0u) << gEvents[0];
+    EXPECT_EQ(gEvents[0].rfind("Uncaught exception: NSGenericException: something broke\n(\n    ", 0), 0u)
+        << gEvents[0];
     EXPECT_EQ(gEvents[0].substr(gEvents[0].size() - 3), "\n)\n");
     EXPECT_EQ(gEvents[1], "earlier NSGenericException");
     uikit::SetUncaughtExceptionHandler(nullptr);

@@ -1,0 +1,109 @@
+#include "Classes/Tests/PlayerDataWriter.h"
+
+#include <filesystem>
+
+#include "Classes/ManagedImages.h"
+#include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Files/Archive/ArchiveFormat.h"
+#include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/ShellEntries.h"
+#include "Runtime/Scripting/MonoManager.h"
+#include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Serialize/Bundles/AssetBundle.h"
+#include "Runtime/Serialize/SerializedFile/PreloadData.h"
+#include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Time/TimeManager.h"
+
+namespace
+{
+Object* MakeDataObject(int32_t classID)
+{
+    Object* object = CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault);
+    if (object == nullptr)
+        _exit(3);
+    return object;
+}
+
+void WriteDataFileOrExit(const SerializedFileWriter& writer, const std::string& path, int status)
+{
+    if (!writer.WriteToFile(path.c_str()))
+        _exit(status);
+}
+
+} // namespace
+
+void WritePlayerData(const std::string& data, const std::string& bundlePath)
+{
+    std::filesystem::create_directories(data + "/Managed");
+    ShellInitRuntime(0, nullptr);
+    InitializeEngine();
+
+    SerializedFileWriter managers;
+    const std::pair<int32_t, int32_t> slots[] = {{0, PlayerSettings::kClassID},
+                                                 {1, 13},
+                                                 {5, MonoManager::kClassID},
+                                                 {6, 30},
+                                                 {7, TimeManager::kClassID},
+                                                 {8, 98},
+                                                 {10, BuildSettings::kClassID},
+                                                 {11, 47},
+                                                 {12, 147},
+                                                 {19, RuntimeInitializeOnLoadManager::kClassID}};
+    for (const auto& [slot, classID] : slots)
+    {
+        Object* object = MakeDataObject(classID);
+        if (PlayerSettings* settings = ObjectCast<PlayerSettings>(object))
+        {
+            settings->submitAnalytics = true;
+            settings->activeColorSpace = 1;
+            settings->bundleIdentifier = "com.talvo.woodburning";
+            // Automatic rotation among every orientation but portrait.
+            settings->defaultScreenOrientation = 4;
+            settings->allowedAutorotateToPortrait = false;
+            settings->allowedAutorotateToPortraitUpsideDown = true;
+            settings->allowedAutorotateToLandscapeLeft = true;
+            settings->allowedAutorotateToLandscapeRight = true;
+        }
+        if (BuildSettings* build = ObjectCast<BuildSettings>(object))
+        {
+            SettingsVector<EngineString> scenes;
+            scenes.push_back(EngineString("Assets/Workshop.scene"));
+            scenes.push_back(EngineString("Assets/Forest.scene"));
+            build->SetScenes(scenes);
+            build->SetVersion("5.3.5p8");
+        }
+        if (!managers.AddObject(slot + 1, *object))
+            _exit(4);
+    }
+    WriteDataFileOrExit(managers, data + "/globalgamemanagers", 5);
+    for (const char* name : {"globalgamemanagers.assets", "sharedassets0.assets", "sharedassets1.assets"})
+    {
+        SerializedFileWriter assets;
+        assets.AddObject(1, *MakeDataObject(PreloadData::kClassID));
+        WriteDataFileOrExit(assets, data + "/" + name, 6);
+    }
+    for (const char* name : {"level0", "level1"})
+        WriteDataFileOrExit(SerializedFileWriter(), data + "/" + name, 7);
+    RegisterManagedImages(); // the player's own images: the metadata file must name them
+    if (!aot::WriteMetadataFile((data + "/Managed/" + aot::kMetadataFileName).c_str()))
+        _exit(8);
+
+    AssetBundle* bundle = static_cast<AssetBundle*>(MakeDataObject(AssetBundle::kClassID));
+    bundle->SetName("forest");
+    bundle->m_AssetBundleName.SetText("forest", kMemString);
+    SerializedFileWriter bundleFile;
+    if (!bundleFile.AddObject(1, *bundle))
+        _exit(9);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bundleFile.WriteToBuffer(bytes);
+    ArchiveStorageWriter archive;
+    if (!archive.Open(bundlePath.c_str(), true, false) || !archive.BeginBlock(false, kCompressionNone, 5, 131072) ||
+        !archive.Write(bytes.data(), bytes.size()) ||
+        !archive.AddNode("CAB-forest", kNodeSerializedFile, 0, bytes.size()) || !archive.Finalize(nullptr))
+        _exit(10);
+    // The child ends here without shutting down: its objects only served the writers.
+}
