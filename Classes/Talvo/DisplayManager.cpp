@@ -337,26 +337,31 @@ void DisplayManager::EnumerateDisplaysWithBlock(const std::function<void(Display
         block(*connection);
 }
 
-void DisplayManager::StartFrameRendering()
+namespace
 {
-    EnumerateDisplaysWithBlock(
-        [](DisplayConnection& c)
+using SurfaceStep = void (*DisplaySurfaceVariant::*)(TalvoDisplaySurfaceBase*);
+
+// One step of every surface's variant, display by display.
+void RunSurfaceStep(DisplayManager& manager, SurfaceStep step)
+{
+    manager.EnumerateDisplaysWithBlock(
+        [step](DisplayConnection& c)
         {
             const DisplaySurfaceVariant& variant = GetDisplaySurfaceVariant(c.Surface()->api);
-            if (variant.startFrame != nullptr)
-                variant.startFrame(c.Surface());
+            if (variant.*step != nullptr)
+                (variant.*step)(c.Surface());
         });
+}
+} // namespace
+
+void DisplayManager::StartFrameRendering()
+{
+    RunSurfaceStep(*this, &DisplaySurfaceVariant::startFrame);
 }
 
 void DisplayManager::EndFrameRendering()
 {
-    EnumerateDisplaysWithBlock(
-        [](DisplayConnection& c)
-        {
-            const DisplaySurfaceVariant& variant = GetDisplaySurfaceVariant(c.Surface()->api);
-            if (variant.endFrame != nullptr)
-                variant.endFrame(c.Surface());
-        });
+    RunSurfaceStep(*this, &DisplaySurfaceVariant::endFrame);
 }
 
 void DisplayManager::Present()
