@@ -29,12 +29,15 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/PlayerServices.h"
 #include "Classes/Talvo/DeviceSettings.h"
+#include "Classes/Talvo/DisplayManager.h"
+#include "Classes/TalvoAppController.h"
 #include "Classes/Tests/PlayerDataWriter.h"
+#include "Classes/UI/TalvoView.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/UIKit/ObjectRuntime.h"
-#include "Platform/URLLoading/URLLoading.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
+#include "Platform/URLLoading/URLLoading.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -45,6 +48,7 @@
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameManager.h"
@@ -324,6 +328,13 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(QueryAdTrackingEnabled(), answer.tracking);
     EXPECT_STREQ("_MainTex", FastPropertyName::GetName(kPropertyMainTex));
 
+    // The shell's quit, rotation attempt and display manager; touches reach the touch table.
+    EXPECT_EQ(&TalvoQuitApplication, GetShellCallbacks().quitApplication);
+    EXPECT_EQ(&TalvoAttemptRotation, GetShellCallbacks().attemptRotation);
+    EXPECT_EQ(&TalvoDisplayManagerDisplayAvailable, GetShellCallbacks().displayAvailable);
+    EXPECT_EQ(&TalvoDisplayManagerRenderingResolution, GetShellCallbacks().displayRenderingResolution);
+    EXPECT_NE(nullptr, GetTouchTable());
+
     // The shell's keyboard goes away when a scene load starts (the load below).
     {
         ShellCallbacks shell = GetShellCallbacks();
@@ -448,6 +459,9 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetShellCallbacks().raiseDeferredPauseEvent);
     EXPECT_EQ(nullptr, GetShellCallbacks().querySystemName);
     EXPECT_EQ(nullptr, GetShellCallbacks().openURL);
+    EXPECT_EQ(nullptr, GetShellCallbacks().quitApplication);
+    EXPECT_EQ(nullptr, GetShellCallbacks().displayAvailable);
+    EXPECT_EQ(nullptr, GetTouchTable());
     EXPECT_NE(nullptr, GetShellCallbacks().keyboardHide) << "what the shell installed stays";
     uikit::GetLocalNotificationScheduler().PresentNow(notification);
     EXPECT_EQ(notificationsBefore + 1, GetReceivedLocalNotificationCount()) << "nothing delivers any more";
