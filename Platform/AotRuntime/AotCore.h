@@ -167,6 +167,17 @@ private:
 
 Class* ObjectGetClass(const System::Object* object);
 
+// Binding flags of the reflection calls (the core library's values).
+enum BindingFlag : int32_t
+{
+    kBindingDeclaredOnly = 2,
+    kBindingInstance = 4,
+    kBindingStatic = 8,
+    kBindingPublic = 16,
+    kBindingNonPublic = 32,
+    kBindingInvokeMethod = 256,
+};
+
 // The null check that a call through a reference makes first: a null receiver raises
 // System.NullReferenceException before the callee runs. A C++ member call on a null
 // pointer would be undefined instead, so managed code calls through this wherever the
@@ -336,6 +347,29 @@ public:
     // for null); with inherit, those of its base classes follow, nearest first.
     aot::Array<Object*>* GetCustomAttributes(Type* attributeType, bool inherit);
     bool IsDefined(Type* attributeType, bool inherit);
+
+    // Reflection (AotReflection.cpp). Binding flags are the core library's values
+    // (aot::BindingFlag). Methods are the runtime's records (aot::Method).
+    using Object::GetType;
+    // "Ns.Outer+Inner" in the core library, or with ", Assembly[, Key=Value ...]" in the
+    // image "Assembly.dll"; null (or System.TypeLoadException with throwOnError) when
+    // there is no such class or the name is not understood.
+    static Type* GetType(String* typeName, bool throwOnError);
+    static Type* GetType(String* typeName) { return GetType(typeName, false); }
+    bool get_IsPrimitive();
+    bool get_IsGenericTypeDefinition();
+    // The compiled instance of this generic definition, or one closed from its shared
+    // form over reference types; System.NotSupportedException when there is neither.
+    Type* MakeGenericType(aot::Array<Type*>* typeArguments);
+    // The method of that name, with parameters that take the given types (an exact match
+    // first), searched from this class towards the root; null when none.
+    aot::Method* GetMethod(String* name, int32_t bindingAttr, aot::Array<Type*>* types);
+    // This class's own instance constructor with exactly these parameter types, or null.
+    aot::Method* GetConstructor(aot::Array<Type*>* types);
+    // Calls the method of that name that takes the arguments (InvokeMethod only; no
+    // binder, modifiers, culture or named parameters); its exceptions propagate.
+    Object* InvokeMember(String* name, int32_t invokeAttr, Object* binder, Object* target, aot::Array<Object*>* args, Object* modifiers,
+                         Object* culture, aot::Array<String*>* namedParameters);
 
     aot::Class* m_Impl;
 };

@@ -5,7 +5,9 @@
 
 #include "Platform/AotRuntime/AotCollections.h"
 #include "Platform/AotRuntime/AotCoroutine.h"
+#include "Platform/AotRuntime/AotDateTime.h"
 #include "Platform/AotRuntime/AotDelegate.h"
+#include "Platform/AotRuntime/AotDiagnostics.h"
 #include "Platform/AotRuntime/AotGC.h"
 
 static_assert(AOT_OFFSETOF(System::Exception, m_Message) == 16);
@@ -122,6 +124,7 @@ AOT_DEFINE_EXCEPTION(System::OutOfMemoryException, "System", "OutOfMemoryExcepti
 AOT_DEFINE_EXCEPTION(System::MemberAccessException, "System", "MemberAccessException")
 AOT_DEFINE_EXCEPTION(System::MissingMemberException, "System", "MissingMemberException")
 AOT_DEFINE_EXCEPTION(System::MissingMethodException, "System", "MissingMethodException")
+AOT_DEFINE_EXCEPTION(System::TypeLoadException, "System", "TypeLoadException")
 AOT_DEFINE_EXCEPTION(System::Security::SecurityException, "System.Security", "SecurityException")
 AOT_DEFINE_EXCEPTION(System::Collections::Generic::KeyNotFoundException, "System.Collections.Generic", "KeyNotFoundException")
 AOT_DEFINE_EXCEPTION(System::Runtime::InteropServices::MarshalDirectiveException, "System.Runtime.InteropServices", "MarshalDirectiveException")
@@ -184,14 +187,6 @@ AOT_DEFINE_CLASS(System::Collections::IDictionary, "System.Collections", "IDicti
     AOT_METHOD(Add);
     AOT_METHOD(Contains);
     AOT_METHOD(Remove);
-}
-
-AOT_DEFINE_CLASS(System::DateTime, "System", "DateTime")
-{
-    d.Flags(aot::kTypeAttrSerializable);
-    AOT_FIELD(_dateData).Flags(aot::kFieldPrivate);
-    AOT_METHOD(get_Ticks);
-    AOT_METHOD(get_Kind);
 }
 
 AOT_DEFINE_CLASS(System::Math, "System", "Math")
@@ -310,11 +305,8 @@ Class* CorlibGenericDefinition(const char* nameSpace, const char* name, int32_t 
     for (Class* klass : s_Definitions)
         if (klass->nameSpace == nameSpace && klass->name == name)
             return klass;
-    Class* klass = NewClass(nameSpace, name);
-    klass->parent = System::Object::StaticClass();
+    Class* klass = NewGenericDefinition(nameSpace, name, parameterCount);
     klass->flags |= kTypeAttrSerializable;
-    klass->genericParameterCount = parameterCount;
-    FinishClass(klass);
     s_Definitions.push_back(klass); // the core library's registration adds it to the image
     return klass;
 }
@@ -377,6 +369,13 @@ void RegisterCorlibClasses(Image* corlib)
         &ListDefinition,
         [] { return CorlibGenericDefinition("System.Collections.Generic", "Dictionary`2", 2); },
         [] { return CorlibGenericDefinition("System.Collections.Generic", "Stack`1", 1); },
+        &System::TypeLoadException::StaticClass,
+        &System::Diagnostics::StackFrame::StaticClass,
+        &System::Diagnostics::StackTrace::StaticClass,
+        &System::UnhandledExceptionEventArgs::StaticClass,
+        &System::UnhandledExceptionEventHandler::StaticClass,
+        &System::AppDomain::StaticClass,
+        &aot::Closure::StaticClass,
     };
     for (TypeCode code : kPrimitives)
         ImageAddClass(corlib, PrimitiveClass(code));
@@ -410,7 +409,8 @@ void Object::Finalize() {}
 
 Type* Object::GetType()
 {
-    return aot::ClassGetSystemType(GetClass());
+    // Inside a base class's constructor the object is already of its own class.
+    return aot::ClassGetSystemType(aot::ObjectGetRuntimeClass(this));
 }
 
 // ---- Value types --------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "Platform/AotRuntime/AotDateTime.h"
 #include "Platform/AotRuntime/AotDeclare.h"
 
 namespace System
@@ -39,6 +40,7 @@ AOT_DECLARE_EXCEPTION(OutOfMemoryException, SystemException)
 AOT_DECLARE_EXCEPTION(MemberAccessException, SystemException)
 AOT_DECLARE_EXCEPTION(MissingMemberException, MemberAccessException)
 AOT_DECLARE_EXCEPTION(MissingMethodException, MissingMemberException)
+AOT_DECLARE_EXCEPTION(TypeLoadException, SystemException)
 
 namespace Security
 {
@@ -162,18 +164,6 @@ class Math final : public Object
             aot::RaiseByName("System", "ArithmeticException", "Function does not accept floating point Not-a-Number values.");
         return v > 0 ? 1 : (v < 0 ? -1 : 0);
     }
-};
-
-// A point in time: 100-nanosecond ticks since 1 January 0001 in the low 62 bits of
-// _dateData and the kind in the top two (0 unspecified, 1 UTC, 2 local). Only the layout
-// and its two readers exist; native code fills and reads the word.
-struct DateTime
-{
-    AOT_STRUCT(DateTime)
-    static constexpr uint64_t kTicksMask = 0x3FFFFFFFFFFFFFFFull;
-    uint64_t _dateData;
-    int64_t get_Ticks() { return static_cast<int64_t>(_dateData & kTicksMask); }
-    int32_t get_Kind() { return static_cast<int32_t>(_dateData >> 62); }
 };
 
 // The default texts of numbers (format "G").

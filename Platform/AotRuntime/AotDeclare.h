@@ -102,13 +102,19 @@ const Type* TypeOf()
 template <typename T>
 concept ManagedPointer = std::is_pointer_v<T> && (HasStaticClass<std::remove_cv_t<std::remove_pointer_t<T>>> || IsArrayView<std::remove_cv_t<std::remove_pointer_t<T>>>::value);
 
+// A class that only stands for some reference type (the placeholders of shared generic
+// forms): references typed with it hold objects of other classes, so they convert
+// without the checked C++ casts.
+template <typename P>
+concept StandsForAnyReference = requires { requires P::kStandsForAnyReference; };
+
 template <typename T>
 System::Object* ToObject(T value)
 {
     using P = std::remove_cv_t<std::remove_pointer_t<T>>;
     if (value == nullptr)
         return nullptr;
-    if constexpr (IsArrayView<P>::value)
+    if constexpr (IsArrayView<P>::value || StandsForAnyReference<P>)
         return reinterpret_cast<System::Object*>(value);
     else if constexpr (std::is_base_of_v<System::Object, P>)
         return const_cast<P*>(value);
@@ -122,7 +128,7 @@ T FromObject(System::Object* object)
     using P = std::remove_cv_t<std::remove_pointer_t<T>>;
     if (object == nullptr)
         return nullptr;
-    if constexpr (IsArrayView<P>::value)
+    if constexpr (IsArrayView<P>::value || StandsForAnyReference<P>)
         return reinterpret_cast<T>(object);
     else if constexpr (std::is_base_of_v<System::Object, P>)
         return static_cast<T>(object);
@@ -185,14 +191,57 @@ System::Type* TypeObjectOf()
 void* AllocateInstance(Class* klass);
 [[noreturn]] void RaiseOutOfMemory();
 
+// The class of an object under construction. A C++ constructor sees the class word of
+// the class whose constructor body runs (a base class's, or that of a generic form a
+// class closed at run time shares); the managed object already has its final class,
+// which ObjectGetRuntimeClass answers during construction and ObjectGetClass after.
+struct ConstructionRecord
+{
+    const void* object;
+    Class* klass;
+    const ConstructionRecord* previous;
+};
+extern thread_local const ConstructionRecord* t_Constructing;
+
+class ConstructionScope
+{
+public:
+    ConstructionScope(const void* object, Class* klass) : m_Record{object, klass, t_Constructing} { t_Constructing = &m_Record; }
+    ~ConstructionScope() { t_Constructing = m_Record.previous; }
+    ConstructionScope(const ConstructionScope&) = delete;
+    ConstructionScope& operator=(const ConstructionScope&) = delete;
+
+private:
+    ConstructionRecord m_Record;
+};
+
+Class* ObjectGetRuntimeClass(const System::Object* object);
+
+// Puts an object's class word back after a C++ constructor set its own (classes closed
+// at run time share the constructors of their generic form).
+class ClassWordKeeper
+{
+public:
+    explicit ClassWordKeeper(void* object) : m_Object(static_cast<const void**>(object)), m_Word(*m_Object) {}
+    ~ClassWordKeeper() { *m_Object = m_Word; }
+    ClassWordKeeper(const ClassWordKeeper&) = delete;
+    ClassWordKeeper& operator=(const ClassWordKeeper&) = delete;
+
+private:
+    const void** m_Object;
+    const void* m_Word;
+};
+
 // Creates a managed object and runs the given C++ constructor (the managed constructor).
 template <typename T, typename... Args>
 T* New(Args&&... args)
 {
     static_assert(std::is_constructible_v<T, RawTag>, "a managed class declares AOT_CLASS in its body");
-    void* memory = AllocateInstance(T::StaticClass());
+    Class* klass = T::StaticClass();
+    void* memory = AllocateInstance(klass);
     if (memory == nullptr)
         RaiseOutOfMemory();
+    ConstructionScope construction(memory, klass);
     return new (memory) T(std::forward<Args>(args)...);
 }
 
@@ -329,6 +378,28 @@ System::Object* InvokerOf(const Method*, void* target, void** args)
     return Traits::template Call<Fn>(target, args, std::make_index_sequence<Traits::kArity>());
 }
 
+// A constructor run through metadata over an object the runtime allocated (ConstructorInvoke).
+template <typename T, typename... A>
+struct ConstructorTraits
+{
+    template <size_t... I>
+    static void Call(void* target, void** args, std::index_sequence<I...>)
+    {
+        if (target == nullptr)
+            RaiseNullReference();
+        ClassWordKeeper keeper(target);
+        ConstructionScope construction(target, ObjectGetClass(static_cast<System::Object*>(target)));
+        new (target) T(ArgumentFrom<A>(args[I])...);
+    }
+};
+
+template <typename T, typename... A>
+System::Object* ConstructorInvokerOf(const Method*, void* target, void** args)
+{
+    ConstructorTraits<T, A...>::Call(target, args, std::index_sequence_for<A...>());
+    return nullptr;
+}
+
 // ---- Class descriptions -------------------------------------------------------------
 
 struct ClassSlot
@@ -344,6 +415,9 @@ void InitValueClass(Class* klass, int32_t valueSize, bool isEnum, uint8_t typeCo
 void InitInterfaceClass(Class* klass);
 void FinishClass(Class* klass);
 Field* AddField(Class* klass, const char* name, const Type* type, int32_t offset, uint32_t flags, void* staticAddress);
+// A generic type definition ("Name`N") with no layout of its own; its closed instances
+// name it as their definition. The image is set when it is registered.
+Class* NewGenericDefinition(const char* nameSpace, const char* name, int32_t parameterCount);
 Method* AddMethod(Class* klass, const char* name, const Type* returnType, std::vector<const Type*> parameters, uint32_t flags, Invoker invoker);
 
 template <typename A>
@@ -432,6 +506,21 @@ public:
         if constexpr (Traits::kStatic)
             flags |= kMethodStatic;
         return MethodBuilder(aot::AddMethod(m_Class, name, TypeOf<typename Traits::Result>(), std::move(parameters), flags, &InvokerOf<Fn>));
+    }
+    // An instance constructor taking these parameters (".ctor", run by ConstructorInvoke).
+    template <typename... A>
+    MethodBuilder AddConstructor(uint32_t flags = kMethodPublic | kMethodHideBySig)
+    {
+        std::vector<const Type*> parameters;
+        (parameters.push_back(TypeOf<A>()), ...);
+        return MethodBuilder(aot::AddMethod(m_Class, ".ctor", TypeOf<void>(), std::move(parameters), flags, &ConstructorInvokerOf<T, A...>));
+    }
+    // This class is a generic definition's shared form (its arguments are the
+    // SharedArgument placeholders) whose C++ table has this many virtual slots.
+    ClassBuilder& SharedForm(int32_t virtualSlots)
+    {
+        m_Class->sharedVirtualSlots = virtualSlots;
+        return *this;
     }
     // A generic method definition: listed, never found by the searches.
     MethodBuilder GenericMethodDefinition(const char* name, int32_t parameterCount, bool isStatic = false)
@@ -596,6 +685,8 @@ public:                     \
 #define AOT_METHOD(method) d.template AddMethod<&Self::method>(#method)
 #define AOT_METHOD_NAMED(method, managedName) d.template AddMethod<&Self::method>(managedName)
 #define AOT_METHOD_SIG(method, Signature) d.template AddMethod<static_cast<Signature>(&Self::method)>(#method)
+// An instance constructor with these parameter types: AOT_CONSTRUCTOR(System::String*, int32_t).
+#define AOT_CONSTRUCTOR(...) d.template AddConstructor<__VA_ARGS__>()
 
 // Enumerations: declare beside the enum (same namespace), define in a source file
 // (same namespace) with its named values.

@@ -21,6 +21,11 @@ AOT_DEFINE_CLASS(System::MulticastDelegate, "System", "MulticastDelegate")
     AOT_FIELD_NAMED(m_InvocationList, "delegates").Flags(aot::kFieldPrivate);
 }
 
+AOT_DEFINE_CLASS(aot::Closure, "System.Runtime.CompilerServices", "Closure")
+{
+    d.Flags(aot::kTypeAttrSealed);
+}
+
 AOT_DEFINE_CLASS(aot::Iterator, "System.Runtime.CompilerServices", "Iterator")
 {
     d.Flags(aot::kTypeAttrSealed);
@@ -139,6 +144,36 @@ Delegate* Delegate::Remove(Delegate* source, Delegate* value)
 
 namespace aot
 {
+Closure* Closure::New(size_t storageSize)
+{
+    void* memory = GCAlloc(sizeof(Closure) + storageSize);
+    if (memory == nullptr)
+        RaiseOutOfMemory();
+    StaticClass()->rawConstruct(memory);
+    return static_cast<Closure*>(memory);
+}
+
+Method* FindMethodByInvoker(const Class* klass, Invoker invoker)
+{
+    std::lock_guard<std::recursive_mutex> lock(MetadataMutex());
+    for (const Class* c = klass; c != nullptr; c = c->parent)
+        for (Method* method : c->methods)
+            if (method->invoker == invoker)
+                return method;
+    return nullptr;
+}
+
+Method* NewUnlistedMethod(Class* klass, const char* name)
+{
+    auto* method = new Method(); // lives as long as the metadata
+    method->name = name;
+    method->klass = klass;
+    method->returnType = TypeOf<void>();
+    method->invoker = nullptr;
+    method->fullName = (klass != nullptr ? klass->fullName : std::string()) + ":" + name;
+    return method;
+}
+
 namespace
 {
 using Handle = std::coroutine_handle<Enumerator::promise_type>;

@@ -1,7 +1,9 @@
-#include <exception>
+#include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Platform/AotRuntime/AotDeclare.h"
@@ -124,7 +126,9 @@ void FinishClass(Class* klass)
         klass->byrefType.typeCode = kTypeGenericInst;
         if (klass->image == nullptr)
             klass->image = klass->genericDefinition->image;
-        klass->genericDefinition->genericInstances.push_back(klass);
+        std::vector<Class*>& instances = klass->genericDefinition->genericInstances;
+        if (std::find(instances.begin(), instances.end(), klass) == instances.end())
+            instances.push_back(klass);
     }
     else if (klass->nameSpace == "System" && klass->declaringClass == nullptr)
     {
@@ -169,6 +173,16 @@ Method* AddMethod(Class* klass, const char* name, const Type* returnType, std::v
     method->fullName = klass->fullName + ":" + method->name;
     klass->methods.push_back(method);
     return method;
+}
+
+Class* NewGenericDefinition(const char* nameSpace, const char* name, int32_t parameterCount)
+{
+    std::lock_guard<std::recursive_mutex> lock(MetadataMutex());
+    Class* klass = NewClass(nameSpace, name);
+    klass->parent = System::Object::StaticClass();
+    klass->genericParameterCount = parameterCount;
+    FinishClass(klass);
+    return klass;
 }
 
 void AddEnumValues(Class* klass, Class* underlying, std::initializer_list<EnumValue> values)
@@ -398,7 +412,24 @@ Class* ClassMakeGenericInstance(Class* definition, const std::vector<Class*>& ar
     for (Class* instance : definition->genericInstances)
         if (instance->genericArguments == arguments)
             return instance;
-    return nullptr;
+    if (static_cast<int32_t>(arguments.size()) != definition->genericParameterCount)
+        return nullptr;
+    return CloseSharedGenericInstance(definition, arguments);
+}
+
+Class* ClassFromFullName(const char* fullName)
+{
+    if (fullName == nullptr)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(MetadataMutex());
+    // Rebuilt whenever classes were added since; the first class of a name wins.
+    static std::unordered_map<std::string, Class*> s_ByName;
+    static size_t s_Indexed = 0;
+    const std::vector<Class*>& classes = AllClasses();
+    for (; s_Indexed < classes.size(); ++s_Indexed)
+        s_ByName.emplace(classes[s_Indexed]->fullName, classes[s_Indexed]);
+    auto it = s_ByName.find(fullName);
+    return it != s_ByName.end() ? it->second : nullptr;
 }
 
 bool ClassDerivesFrom(const Class* klass, const Class* base)
@@ -733,7 +764,7 @@ System::Object* MethodInvoke(const Method* method, void* target, void** argument
         *exception = nullptr;
     if (method == nullptr || method->invoker == nullptr)
         return nullptr;
-    FrameScope frame(method->fullName.c_str());
+    FrameScope frame(method);
     if (exception == nullptr)
         return method->invoker(method, target, arguments);
     try
@@ -817,6 +848,9 @@ System::Object* ObjectNew(Class* klass)
     if (memory == nullptr)
         return nullptr;
     klass->rawConstruct(memory);
+    // A class closed at run time shares its form's C++ constructors but has a class word
+    // of its own.
+    *static_cast<const void**>(memory) = klass->vtable;
     return static_cast<System::Object*>(memory);
 }
 
@@ -827,7 +861,46 @@ void ObjectConstruct(System::Object* object)
         return;
     std::string frameName = klass->fullName + ":.ctor";
     FrameScope frame(frameName.c_str());
+    ClassWordKeeper keeper(object);
+    ConstructionScope construction(object, klass);
     klass->defaultConstruct(object);
+}
+
+System::Object* ConstructorInvoke(const Method* constructor, void** arguments)
+{
+    if (constructor == nullptr || constructor->name != ".ctor" || constructor->IsStatic())
+        RaiseArgument("The method is not an instance constructor.");
+    // The invokers trust their arguments: a reference of another class would be taken for
+    // the declared one.
+    for (size_t i = 0; i < constructor->parameters.size(); ++i)
+    {
+        const Type* parameter = constructor->parameters[i];
+        if (parameter == nullptr || parameter->byRef)
+            continue;
+        if (ClassIsValueType(parameter->klass))
+        {
+            if (arguments == nullptr || arguments[i] == nullptr)
+                RaiseArgument("A value argument of the constructor is missing.");
+            continue;
+        }
+        auto* argument = arguments != nullptr ? static_cast<System::Object*>(arguments[i]) : nullptr;
+        Class* given = ObjectGetClass(argument);
+        if (argument != nullptr && !ClassIsAssignableFrom(parameter->klass, given))
+        {
+            std::string message = "Object of type '" + (given != nullptr ? given->fullName : std::string("?")) + "' cannot be converted to type '" +
+                                  parameter->klass->fullName + "'.";
+            RaiseArgument(message.c_str());
+        }
+    }
+    System::Object* object = ObjectNew(constructor->klass);
+    if (object == nullptr)
+    {
+        if (ClassIsAbstract(constructor->klass) || ClassIsInterface(constructor->klass))
+            RaiseByName("System", "MemberAccessException", "Cannot create an abstract class.");
+        RaiseOutOfMemory();
+    }
+    MethodInvoke(constructor, object, arguments, nullptr);
+    return object;
 }
 
 void ObjectConstructWithException(System::Object* object, System::Exception** exception)

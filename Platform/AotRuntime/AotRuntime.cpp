@@ -32,7 +32,7 @@ constinit thread_local FrameStack t_FrameStack __attribute__((tls_model("initial
 namespace
 {
 // The frames past the inline array, outermost first.
-thread_local std::vector<const char*> t_DeepFrames;
+thread_local std::vector<FrameInfo> t_DeepFrames;
 
 void AttachFrames()
 {
@@ -49,9 +49,9 @@ void DetachFrames()
 }
 } // namespace
 
-void PushDeepFrame(const char* name)
+void PushDeepFrame(const FrameInfo& frame)
 {
-    t_DeepFrames.push_back(name);
+    t_DeepFrames.push_back(frame);
     ++t_FrameStack.depth;
 }
 
@@ -171,11 +171,11 @@ Class* ClassOfVTable(const void* vtable)
 
 // Copies the offset-to-top, type-info and virtual slots of a table made by the
 // compiler, so that classes made at run time get a class word of their own.
-void* CloneVTable(const void* source)
+void* CloneVTable(const void* source, int32_t virtualSlots)
 {
-    constexpr int kSlots = 2 + System::Object::kVirtualSlotCount;
-    auto* copy = static_cast<const void**>(std::malloc(sizeof(void*) * kSlots));
-    std::memcpy(copy, static_cast<const void* const*>(source) - 2, sizeof(void*) * kSlots);
+    const size_t slots = 2 + static_cast<size_t>(virtualSlots);
+    auto* copy = static_cast<const void**>(std::malloc(sizeof(void*) * slots));
+    std::memcpy(copy, static_cast<const void* const*>(source) - 2, sizeof(void*) * slots);
     return copy + 2;
 }
 
@@ -184,6 +184,16 @@ Class* ObjectGetClass(const System::Object* object)
     if (object == nullptr)
         return nullptr;
     return ClassOfVTable(*reinterpret_cast<const void* const*>(object));
+}
+
+thread_local const ConstructionRecord* t_Constructing = nullptr;
+
+Class* ObjectGetRuntimeClass(const System::Object* object)
+{
+    for (const ConstructionRecord* record = t_Constructing; record != nullptr; record = record->previous)
+        if (record->object == object)
+            return record->klass;
+    return ObjectGetClass(object);
 }
 
 // ---- Errors ---------------------------------------------------------------------
@@ -454,17 +464,38 @@ std::string CurrentStackTrace()
     std::string text;
     if (t_Thread == nullptr || !t_FrameStack.attached)
         return text;
-    for (auto it = t_DeepFrames.rbegin(); it != t_DeepFrames.rend(); ++it)
+    for (const FrameInfo& frame : CurrentFrames())
     {
-        text += *it;
-        text += " ()\n";
-    }
-    for (int32_t i = std::min(t_FrameStack.depth, FrameStack::kCapacity) - 1; i >= 0; --i)
-    {
-        text += t_FrameStack.frames[i];
+        text += frame.name != nullptr ? frame.name : "";
         text += " ()\n";
     }
     return text;
+}
+
+std::vector<FrameInfo> CurrentFrames()
+{
+    std::vector<FrameInfo> frames;
+    if (t_Thread == nullptr || !t_FrameStack.attached)
+        return frames;
+    frames.assign(t_DeepFrames.rbegin(), t_DeepFrames.rend());
+    for (int32_t i = std::min(t_FrameStack.depth, FrameStack::kCapacity) - 1; i >= 0; --i)
+        frames.push_back(t_FrameStack.frames[i]);
+    return frames;
+}
+
+const Method* FrameMethod(const FrameInfo& frame)
+{
+    if (frame.method != nullptr)
+        return frame.method;
+    if (frame.name == nullptr)
+        return nullptr;
+    std::string_view name(frame.name);
+    size_t colon = name.rfind(':');
+    if (colon == std::string_view::npos)
+        return nullptr;
+    std::string className(name.substr(0, colon));
+    std::string methodName(name.substr(colon + 1));
+    return ClassFindMethod(ClassFromFullName(className.c_str()), methodName.c_str(), -1, kSearchThisClassOnly);
 }
 
 // ---- GC handles ---------------------------------------------------------------------------

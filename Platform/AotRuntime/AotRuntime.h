@@ -111,6 +111,14 @@ struct Class
     bool (*valueEquals)(void* value, System::Object* other) = nullptr;
     int32_t (*valueGetHashCode)(void* value) = nullptr;
     void* clonedVTable = nullptr; // for classes made at run time
+
+    // A shared generic form (its arguments are the SharedArgument placeholders) that
+    // instances over reference types are closed from at run time: the number of virtual
+    // slots of its C++ table, copied into each closed class's own table. 0 otherwise.
+    int32_t sharedVirtualSlots = 0;
+    // Delegate classes: the call that runs a delegate bound through metadata (found on
+    // the class or its nearest base that has one).
+    void* delegateReflectedThunk = nullptr;
 };
 
 // ---- Start-up and shutdown ---------------------------------------------------
@@ -184,9 +192,12 @@ bool ClassIsGenericList(const Class* klass);
 Field* GenericListItemsField(const Class* klass);
 Class* ClassGetGenericDefinition(const Class* klass);
 const std::vector<Class*>& ClassGetGenericArguments(const Class* klass);
-// The compiled closed instance of a generic definition, or null when the
-// program contains none.
+// The compiled closed instance of a generic definition; over reference-type arguments
+// without a compiled instance, an instance closed now from the definition's shared
+// form (same code, a class of its own); null when the program contains neither.
 Class* ClassMakeGenericInstance(Class* definition, const std::vector<Class*>& arguments);
+// A class by its full name ("Ns.Outer/Inner"), over every class built so far.
+Class* ClassFromFullName(const char* fullName);
 bool ClassIsSubclassOf(const Class* klass, const Class* base);
 // Whether a reference to an instance of `source` may be stored in a variable of class
 // `target`: derivation, interfaces, and array covariance over reference elements.
@@ -235,6 +246,9 @@ Method* ObjectGetVirtualMethod(const System::Object* object, Method* method);
 // target is the address of the value less 16. A managed exception is stored in
 // *exception (the result is then null); with a null slot it propagates.
 System::Object* MethodInvoke(const Method* method, void* target, void** arguments, System::Exception** exception);
+// Allocates an object of the constructor's class and runs the constructor (".ctor",
+// declared with AOT_CONSTRUCTOR) with the arguments; a managed exception propagates.
+System::Object* ConstructorInvoke(const Method* constructor, void** arguments);
 
 // ---- Fields ------------------------------------------------------------------
 
@@ -319,32 +333,54 @@ uint64_t CollectedHeapAllocatedBytes();
 
 // ---- Managed stack (for stack traces) ----------------------------------------
 
+// One managed frame: the name, and what else the code that pushed it knew.
+struct FrameInfo
+{
+    const char* name = nullptr;     // "Ns.Class:Method"
+    const Method* method = nullptr; // when the frame was pushed with its method
+    const char* file = nullptr;     // kept as given, not copied
+    int32_t line = 0;
+};
+
 // Each thread's managed frames: an inline array, so that entering and leaving a
-// managed call is a store and a count, not a container call. Frames are kept only
+// managed call is a few stores and a count, not a container call. Frames are kept only
 // while the thread is attached to the runtime; frames nested deeper than the array
 // holds go to a list of the thread's own, made on first need.
 struct FrameStack
 {
     static constexpr int32_t kCapacity = 256;
-    const char* frames[kCapacity];
+    FrameInfo frames[kCapacity];
     int32_t depth;
     bool attached;
 };
 // Initial-exec: the runtime is linked into programs, and every call reads it.
 extern thread_local constinit FrameStack t_FrameStack __attribute__((tls_model("initial-exec")));
-void PushDeepFrame(const char* name);
+void PushDeepFrame(const FrameInfo& frame);
 void PopDeepFrame();
 
 // The variable is named directly, not through a reference: GCC's null-pointer check
 // misjudges a reference bound to an initial-exec thread-local.
-inline void PushFrame(const char* name)
+inline void PushFrame(const FrameInfo& frame)
 {
     if (!t_FrameStack.attached)
         return;
     if (t_FrameStack.depth < FrameStack::kCapacity)
-        t_FrameStack.frames[t_FrameStack.depth++] = name;
+        t_FrameStack.frames[t_FrameStack.depth++] = frame;
     else
-        PushDeepFrame(name);
+        PushDeepFrame(frame);
+}
+inline void PushFrame(const char* name)
+{
+    PushFrame(FrameInfo{name, nullptr, nullptr, 0});
+}
+inline void PushFrame(const Method* method)
+{
+    PushFrame(FrameInfo{method->fullName.c_str(), method, nullptr, 0});
+}
+// A frame that knows its source file (kept as given, not copied) and line.
+inline void PushFrame(const char* name, const char* file, int32_t line)
+{
+    PushFrame(FrameInfo{name, nullptr, file, line});
 }
 inline void PopFrame()
 {
@@ -358,10 +394,17 @@ inline void PopFrame()
 // Frames innermost first, one per line: "Ns.Class:Method ()".
 std::string CurrentStackTrace();
 
+// The calling thread's frames, innermost first.
+std::vector<FrameInfo> CurrentFrames();
+// The method a frame names: its own, else the first method of that name on the class
+// of that full name; null when there is none.
+const Method* FrameMethod(const FrameInfo& frame);
+
 class FrameScope
 {
 public:
     explicit FrameScope(const char* name) { PushFrame(name); }
+    explicit FrameScope(const Method* method) { PushFrame(method); }
     ~FrameScope() { PopFrame(); }
     FrameScope(const FrameScope&) = delete;
     FrameScope& operator=(const FrameScope&) = delete;

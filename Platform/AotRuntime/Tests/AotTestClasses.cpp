@@ -136,6 +136,12 @@ AOT_DEFINE_CLASS(Angle, "AotTests", "Angle")
     AOT_FIELD(degrees);
 }
 
+AOT_DEFINE_CLASS(TypeRecorder, "AotTests", "TypeRecorder")
+{
+    AOT_FIELD(m_Seen);
+}
+AOT_DEFINE_CLASS(TypeRecorderChild, "AotTests", "TypeRecorderChild") {}
+
 namespace AotTests
 {
 System::String* Angle::ToString()
@@ -151,13 +157,20 @@ bool Angle::Equals(System::Object* other)
     return static_cast<int32_t>(static_cast<Angle*>(aot::Unbox(other))->degrees) == static_cast<int32_t>(degrees);
 }
 
+aot::Class* HolderDefinition()
+{
+    static aot::Class* const definition = aot::NewGenericDefinition("AotTests", "Holder`1", 1);
+    return definition;
+}
+
 aot::Image* TestImage()
 {
     static aot::Image* image = aot::RegisterImage("AotTests.dll",
         {&MarkAttribute::StaticClass, &SubMarkAttribute::StaticClass, &IThing::StaticClass, &Base::StaticClass, &Derived::StaticClass,
          &Wrapper::StaticClass, &FakeList::StaticClass, &Vec2::StaticClass, &Finalizable::StaticClass, &ThrowingCtor::StaticClass,
          &Calls::StaticClass, &Handler::StaticClass, &Listener::StaticClass, &Tagged::StaticClass, &TaggedChild::StaticClass,
-         &Angle::StaticClass});
+         &Angle::StaticClass, &TypeRecorder::StaticClass, &TypeRecorderChild::StaticClass, &HolderDefinition, &SharedHolder::StaticClass,
+         &Holder<Base*>::StaticClass});
     return image;
 }
 } // namespace AotTests

@@ -4,6 +4,7 @@
 
 #include "Platform/AotRuntime/AotCoroutine.h"
 #include "Platform/AotRuntime/AotDelegate.h"
+#include "Platform/AotRuntime/AotReflection.h"
 
 namespace AotTests
 {
@@ -151,6 +152,61 @@ struct Angle
     bool Equals(System::Object* other);
     int32_t GetHashCode() { return static_cast<int32_t>(degrees); }
 };
+
+// The class a base constructor sees for the object being built.
+class TypeRecorder : public System::Object
+{
+    AOT_CLASS(TypeRecorder, System::Object)
+    TypeRecorder() { m_Seen = GetType(); }
+    System::Type* m_Seen;
+};
+class TypeRecorderChild final : public TypeRecorder
+{
+    AOT_CLASS(TypeRecorderChild, TypeRecorder)
+    TypeRecorderChild() {}
+};
+
+// A generic class with a shared form over reference types ("Holder`1").
+aot::Class* HolderDefinition();
+template <typename T>
+class Holder final : public System::Object
+{
+    AOT_CLASS(Holder, System::Object)
+    static constexpr int32_t kVirtualSlotCount = System::Object::kVirtualSlotCount + 1;
+
+    explicit Holder(T value)
+    {
+        m_Value = value;
+        // The real argument, also while the shared form's constructor runs.
+        m_SeenArgument = aot::ContextArgumentClass<T>(this, HolderDefinition(), 0);
+    }
+    virtual System::Object* Held() { return aot::ToObject(m_Value); }
+
+    T m_Value;
+    aot::Class* m_SeenArgument;
+
+private:
+    static void Describe(aot::ClassBuilder<Holder>& d)
+    {
+        using Self = Holder;
+        d.GetClass()->genericDefinition = HolderDefinition();
+        d.GetClass()->genericArguments.push_back(aot::ClassOf<T>());
+        AOT_FIELD(m_Value);
+        AOT_CONSTRUCTOR(T);
+        AOT_METHOD(Held).Virtual();
+        if constexpr (aot::kAllSharedArguments<T>)
+            d.SharedForm(kVirtualSlotCount);
+    }
+};
+
+template <typename T>
+aot::Class* Holder<T>::StaticClass()
+{
+    static aot::ClassSlot slot;
+    return aot::GetOrBuildClass<Holder>(slot, "AotTests", "Holder`1", &Holder::Describe);
+}
+
+using SharedHolder = Holder<aot::SharedArgument<0>*>;
 
 aot::Image* TestImage();
 } // namespace AotTests
