@@ -6,6 +6,8 @@
 #include "Classes/ManagedImages.h"
 #include "Managed/TalvoEngine/Mathf.h"
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Scripting/EngineScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingRuntimeStartup.h"
@@ -78,4 +80,74 @@ TEST_F(ManagedImages, RendererFindsTheCameraAndCullingCallbacksByName)
     for (const char* name : {"Camera", "Material", "Shader", "Texture", "Texture2D", "RenderTexture", "Mesh", "MeshFilter", "Renderer", "Light",
                              "Sprite", "SpriteRenderer"})
         EXPECT_NE(FindScriptingClass("TalvoEngine.dll", "TalvoEngine", name), nullptr) << name;
+}
+
+// The classes and members that the engine's scripting side calls by name: the yield
+// classes and the coroutine stepper, the stack-trace helpers, the unhandled-exception
+// catcher and the asynchronous operations.
+TEST_F(ManagedImages, EngineClassCacheFindsBehaviourLoggingAndOperationEntries)
+{
+    InitEngineScriptingClasses();
+    const EngineScriptingClasses& classes = GetEngineScriptingClasses();
+    const std::pair<const char*, const void*> entries[] = {
+        {"Coroutine", classes.coroutine},
+        {"SetupCoroutine", classes.setupCoroutine},
+        {"SetupCoroutine.InvokeMember", classes.invokeMember},
+        {"SetupCoroutine.InvokeMoveNext", classes.invokeMoveNext},
+        {"WaitForSeconds", classes.waitForSeconds},
+        {"WaitForEndOfFrame", classes.waitForEndOfFrame},
+        {"WaitForFixedUpdate", classes.waitForFixedUpdate},
+        {"MonoBehaviour", classes.monoBehaviour},
+        {"StateMachineBehaviour", classes.stateMachineBehaviour},
+        {"ISerializationCallbackReceiver", classes.iSerializationCallbackReceiver},
+        {"ISerializationCallbackReceiver.OnAfterDeserialize", classes.onAfterDeserialize},
+        {"ISerializationCallbackReceiver.OnBeforeSerialize", classes.onBeforeSerialize},
+        {"StackTraceUtility.ExtractStackTrace", classes.extractStackTrace},
+        {"StackTraceUtility.PostprocessStacktrace", classes.postprocessStacktrace},
+        {"StackTraceUtility.ExtractStringFromExceptionInternal", classes.extractStringFromExceptionInternal},
+        {"StackTraceUtility.SetProjectFolder", classes.setProjectFolder},
+        {"UnhandledExceptionHandler.RegisterUECatcher", classes.registerUECatcher},
+        {"AsyncOperation", classes.asyncOperation},
+        {"AssetBundleCreateRequest", classes.assetBundleCreateRequest},
+        {"AssetBundleRequest", classes.assetBundleRequest},
+    };
+    for (const auto& [name, entry] : entries)
+        EXPECT_NE(entry, nullptr) << name;
+}
+
+TEST_F(ManagedImages, EngineTextsOfStackTracesAndExceptionsComeFromStackTraceUtility)
+{
+    InitEngineScriptingClasses();
+    ResetStackTracePostprocessingForTests();
+
+    // An exception raised inside a managed frame, wrapped by another.
+    System::Exception* inner = aot::ExceptionFromName(nullptr, "System", "InvalidOperationException", "inner failure");
+    {
+        aot::FrameScope frame("TalvoEngine.Mathf:Clamp01");
+        try
+        {
+            aot::Raise(inner);
+        }
+        catch (const aot::ManagedException&)
+        {
+        }
+    }
+    System::Exception* outer = aot::ExceptionFromName(nullptr, "System", "Exception", "outer");
+    outer->m_InnerException = inner;
+    ScriptingExceptionRecord record;
+    ExtractStringFromException(outer, record);
+    EXPECT_EQ(record.message, "InvalidOperationException: inner failure");
+    EXPECT_EQ(record.rawStackTrace, "TalvoEngine.Mathf:Clamp01 ()\n\nRethrow as Exception: outer\n\n");
+    EXPECT_EQ(record.stackTrace, "TalvoEngine.Mathf:Clamp01\nRethrow as Exception: outer\n");
+
+    // The stack of a log message, with the engine's location line.
+    ScriptingClassRef gameObject = FindScriptingClass("TalvoEngine.dll", "TalvoEngine", "GameObject");
+    aot::FrameScope frame(ScriptingClassFindMethod(gameObject, "SetActive", 1, 0));
+    EngineString stripped;
+    EngineString full;
+    EngineString file("Runtime/Core/Log.cpp");
+    int line = 12;
+    AppendManagedStackTraceToLog("message", stripped, full, 0, file, line, 0, 0);
+    EXPECT_EQ(full, "TalvoEngine.GameObject:SetActive(Boolean)\n\n[Runtime/Core/Log.cpp line 12]");
+    EXPECT_EQ(stripped, "TalvoEngine.GameObject:SetActive(Boolean)\n");
 }

@@ -240,7 +240,7 @@ AOT_DEFINE_CLASS(Behaviour, "TalvoEngine", "Behaviour")
     AOT_METHOD(get_isActiveAndEnabled);
 }
 
-AOT_DEFINE_CLASS(MonoBehaviour, "TalvoEngine", "MonoBehaviour") {}
+// MonoBehaviour is described in MonoBehaviour.cpp with its members.
 
 AOT_DEFINE_CLASS(Transform, "TalvoEngine", "Transform") {}
 

@@ -130,12 +130,45 @@ class Behaviour : public Component
     bool get_isActiveAndEnabled();
 };
 
-// Base of every script component; its invoke and coroutine members come with the
-// script-behaviour API.
+class Coroutine;
+
+// Base of every script component: delayed calls by method name, coroutines, and the
+// immediate-mode GUI's layout switch. Scripts get their native object from the engine
+// when they are added or loaded, never from construction. (MonoBehaviour.cpp)
 class MonoBehaviour : public Behaviour
 {
     AOT_CLASS(MonoBehaviour, Behaviour)
     MonoBehaviour() {}
+
+    // Calls the named method (of the script or a base) once after the delay in game time;
+    // with a repeat rate, again every rate seconds (a rate that is not 0 must exceed 1e-05).
+    void Invoke(System::String* methodName, float time);
+    void InvokeRepeating(System::String* methodName, float time, float repeatRate);
+    void CancelInvoke();
+    void CancelInvoke(System::String* methodName);
+    bool IsInvoking();
+    bool IsInvoking(System::String* methodName);
+    void Internal_CancelInvokeAll();
+    bool Internal_IsInvokingAll();
+
+    // Runs the coroutine up to its first yield before returning; null (with a logged
+    // error) when the game object is inactive.
+    Coroutine* StartCoroutine(System::Collections::IEnumerator* routine);
+    Coroutine* StartCoroutine_Auto(System::Collections::IEnumerator* routine);
+    Coroutine* StartCoroutine(System::String* methodName);
+    Coroutine* StartCoroutine(System::String* methodName, System::Object* value);
+    void StopCoroutine(System::String* methodName);
+    void StopCoroutine(System::Collections::IEnumerator* routine);
+    void StopCoroutine(Coroutine* routine);
+    void StopCoroutineViaEnumerator_Auto(System::Collections::IEnumerator* routine);
+    void StopCoroutine_Auto(Coroutine* routine);
+    void StopAllCoroutines();
+
+    bool get_useGUILayout();
+    void set_useGUILayout(bool value);
+
+    // Debug.Log under the name scripts know from the script language.
+    static void print(System::Object* message);
 };
 
 // The engine's transform component; its members come with the transform API.

@@ -2,26 +2,6 @@
 
 namespace TalvoEngine
 {
-namespace
-{
-// A handle class's finalizer: release the native record, then the base finalizer, also
-// when the release raised.
-template <typename F>
-void ReleaseBeforeBaseFinalizer(System::Object* self, F release)
-{
-    try
-    {
-        release();
-    }
-    catch (...)
-    {
-        self->System::Object::Finalize();
-        throw;
-    }
-    self->System::Object::Finalize();
-}
-} // namespace
-
 // ---- Graphics ---------------------------------------------------------------------------------
 
 void Graphics::DrawTexture(InternalDrawTextureArguments& arguments)

@@ -221,11 +221,6 @@ AOT_DEFINE_CLASS(ScriptableObject, "TalvoEngine", "ScriptableObject")
 
 AOT_DEFINE_CLASS(YieldInstruction, "TalvoEngine", "YieldInstruction") {}
 
-AOT_DEFINE_CLASS(AsyncOperation, "TalvoEngine", "AsyncOperation")
-{
-    AOT_FIELD(m_Ptr).Flags(aot::kFieldPrivate);
-}
-
 AOT_DEFINE_CLASS(ResourceRequest, "TalvoEngine", "ResourceRequest")
 {
     AOT_FIELD(m_Path).Flags(aot::kFieldPrivate);

@@ -112,6 +112,23 @@ class ScriptableObject : public Object
     }
 };
 
+// A handle class's finalizer: release the native record, then the base finalizer, also
+// when the release raised (which is raised again afterwards).
+template <typename F>
+void ReleaseBeforeBaseFinalizer(System::Object* self, F release)
+{
+    try
+    {
+        release();
+    }
+    catch (...)
+    {
+        self->System::Object::Finalize();
+        throw;
+    }
+    self->System::Object::Finalize();
+}
+
 // What a coroutine may yield.
 class YieldInstruction : public System::Object
 {
@@ -119,12 +136,26 @@ class YieldInstruction : public System::Object
     YieldInstruction() {}
 };
 
-// The managed handle of a native asynchronous operation (its members come with the
-// asynchronous-operation API).
+// The managed handle of a native asynchronous operation (a scene, resource or bundle
+// load), made by the engine. It holds one reference to the operation, released when the
+// handle is finalised; a coroutine that yields it resumes when the operation is done.
+// Every member is an internal call on the operation. (AsyncOperation.cpp)
 class AsyncOperation : public YieldInstruction
 {
     AOT_CLASS(AsyncOperation, YieldInstruction)
     AsyncOperation() {}
+
+    bool get_isDone();
+    float get_progress();
+    int32_t get_priority();
+    // A negative priority is logged by the engine and taken as 0.
+    void set_priority(int32_t value);
+    bool get_allowSceneActivation();
+    void set_allowSceneActivation(bool value);
+
+    // Runs in the runtime's finaliser pass on the main thread, never beside the loaders.
+    void Finalize() override;
+    void InternalDestroy();
 
     void* m_Ptr; // the native operation, written by the engine
 };

@@ -1,8 +1,11 @@
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 
+#include "Managed/TalvoEngine/AsyncOperation.h"
 #include "Managed/TalvoEngine/Attributes.h"
 #include "Managed/TalvoEngine/Camera.h"
 #include "Managed/TalvoEngine/Color.h"
+#include "Managed/TalvoEngine/Coroutine.h"
+#include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/Geometry.h"
 #include "Managed/TalvoEngine/Graphics.h"
@@ -13,7 +16,9 @@
 #include "Managed/TalvoEngine/Quaternion.h"
 #include "Managed/TalvoEngine/RaycastHit.h"
 #include "Managed/TalvoEngine/ScriptArray.h"
+#include "Managed/TalvoEngine/ScriptEvent.h"
 #include "Managed/TalvoEngine/Sprite.h"
+#include "Managed/TalvoEngine/StackTraceUtility.h"
 #include "Managed/TalvoEngine/TalvoException.h"
 
 aot::Image* RegisterTalvoEngineImage()
@@ -113,6 +118,88 @@ aot::Image* RegisterTalvoEngineImage()
                                   &CullingGroupEvent::StaticClass,
                                   &CullingGroup::StaticClass,
                                   &CullingGroup::StateChanged::StaticClass,
+                                  // Script behaviours and coroutines.
+                                  &WaitForSeconds::StaticClass,
+                                  &WaitForEndOfFrame::StaticClass,
+                                  &WaitForFixedUpdate::StaticClass,
+                                  &Coroutine::StaticClass,
+                                  &SetupCoroutine::StaticClass,
+                                  &StateMachineBehaviour::StaticClass,
+                                  &ISerializationCallbackReceiver::StaticClass,
+                                  // Script events: the generic definitions first (lookups by name find
+                                  // them), then the compiled instances, reference types by the shared form.
+                                  [] { return aot::ClassOf<Events::ListenerMode>(); },
+                                  [] { return aot::ClassOf<Events::ListenerCallState>(); },
+                                  [] { return Events::ScriptEventActionDefinition(1); },
+                                  [] { return Events::ScriptEventActionDefinition(2); },
+                                  [] { return Events::ScriptEventActionDefinition(3); },
+                                  [] { return Events::ScriptEventActionDefinition(4); },
+                                  [] { return Events::RuntimeListenerDefinition(1); },
+                                  [] { return Events::RuntimeListenerDefinition(2); },
+                                  [] { return Events::RuntimeListenerDefinition(3); },
+                                  [] { return Events::RuntimeListenerDefinition(4); },
+                                  &Events::CachedRuntimeListenerDefinition,
+                                  [] { return Events::ScriptEventDefinition(1); },
+                                  [] { return Events::ScriptEventDefinition(2); },
+                                  [] { return Events::ScriptEventDefinition(3); },
+                                  [] { return Events::ScriptEventDefinition(4); },
+                                  &Events::ScriptEventAction<>::StaticClass,
+                                  &Events::ScriptEventAction<bool>::StaticClass,
+                                  &Events::ScriptEventAction<int32_t>::StaticClass,
+                                  &Events::ScriptEventAction<aot::SharedArgument<0>*>::StaticClass,
+                                  &Events::ScriptEventAction<float>::StaticClass,
+                                  &Events::ScriptEventAction<Color>::StaticClass,
+                                  &Events::ScriptEventAction<Vector2>::StaticClass,
+                                  &Events::ScriptEventAction<aot::SharedArgument<0>*, aot::SharedArgument<1>*>::StaticClass,
+                                  &Events::ScriptEventAction<aot::SharedArgument<0>*, aot::SharedArgument<1>*, aot::SharedArgument<2>*>::StaticClass,
+                                  &Events::ScriptEventAction<aot::SharedArgument<0>*, aot::SharedArgument<1>*, aot::SharedArgument<2>*,
+                                                             aot::SharedArgument<3>*>::StaticClass,
+                                  &Events::DelegateUtility::StaticClass,
+                                  &Events::RuntimeListenerBase::StaticClass,
+                                  &Events::RuntimeListener<>::StaticClass,
+                                  &Events::RuntimeListener<bool>::StaticClass,
+                                  &Events::RuntimeListener<int32_t>::StaticClass,
+                                  &Events::RuntimeListener<aot::SharedArgument<0>*>::StaticClass,
+                                  &Events::RuntimeListener<float>::StaticClass,
+                                  &Events::RuntimeListener<Color>::StaticClass,
+                                  &Events::RuntimeListener<Vector2>::StaticClass,
+                                  &Events::RuntimeListener<aot::SharedArgument<0>*, aot::SharedArgument<1>*>::StaticClass,
+                                  &Events::RuntimeListener<aot::SharedArgument<0>*, aot::SharedArgument<1>*, aot::SharedArgument<2>*>::StaticClass,
+                                  &Events::RuntimeListener<aot::SharedArgument<0>*, aot::SharedArgument<1>*, aot::SharedArgument<2>*,
+                                                           aot::SharedArgument<3>*>::StaticClass,
+                                  &Events::CachedRuntimeListener<bool>::StaticClass,
+                                  &Events::CachedRuntimeListener<int32_t>::StaticClass,
+                                  &Events::CachedRuntimeListener<aot::SharedArgument<0>*>::StaticClass,
+                                  &Events::CachedRuntimeListener<float>::StaticClass,
+                                  &Events::RuntimeListenerList::StaticClass,
+                                  &Events::ListenerArgument::StaticClass,
+                                  &Events::PersistentListener::StaticClass,
+                                  &Events::PersistentListenerGroup::StaticClass,
+                                  &Events::ScriptEventBase::StaticClass,
+                                  &Events::ScriptEvent<>::StaticClass,
+                                  &Events::ScriptEvent<bool>::StaticClass,
+                                  &Events::ScriptEvent<int32_t>::StaticClass,
+                                  &Events::ScriptEvent<aot::SharedArgument<0>*>::StaticClass,
+                                  &Events::ScriptEvent<float>::StaticClass,
+                                  &Events::ScriptEvent<Color>::StaticClass,
+                                  &Events::ScriptEvent<Vector2>::StaticClass,
+                                  &Events::ScriptEvent<aot::SharedArgument<0>*, aot::SharedArgument<1>*>::StaticClass,
+                                  &Events::ScriptEvent<aot::SharedArgument<0>*, aot::SharedArgument<1>*, aot::SharedArgument<2>*>::StaticClass,
+                                  &Events::ScriptEvent<aot::SharedArgument<0>*, aot::SharedArgument<1>*, aot::SharedArgument<2>*,
+                                                       aot::SharedArgument<3>*>::StaticClass,
+                                  // Logging, stack traces and crash reports.
+                                  [] { return aot::ClassOf<LogType>(); },
+                                  &ILogHandler::StaticClass,
+                                  &ILogger::StaticClass,
+                                  &Logger::StaticClass,
+                                  &DebugLogHandler::StaticClass,
+                                  &Debug::StaticClass,
+                                  &StackTraceUtility::StaticClass,
+                                  &UnhandledExceptionHandler::StaticClass,
+                                  &CrashReport::StaticClass,
+                                  // Asynchronous operations.
+                                  &AssetBundleCreateRequest::StaticClass,
+                                  &AssetBundleRequest::StaticClass,
                               });
 }
 
