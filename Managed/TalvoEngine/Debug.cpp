@@ -148,8 +148,13 @@ void Debug::LogException(System::Exception* exception, TalvoEngine::Object* cont
 
 void UnhandledExceptionHandler::RegisterUECatcher()
 {
-    System::AppDomain::get_CurrentDomain()->add_UnhandledException(
-        aot::BindStaticDelegate<System::UnhandledExceptionEventHandler, &UnhandledExceptionHandler::HandleUnhandledException>());
+    // The engine calls this at every load of its assemblies, and the one application
+    // domain outlives them: subscribe once, or each exception would be logged (and handed
+    // to the engine) once per load.
+    System::AppDomain* domain = System::AppDomain::get_CurrentDomain();
+    auto* handler = aot::BindStaticDelegate<System::UnhandledExceptionEventHandler, &UnhandledExceptionHandler::HandleUnhandledException>();
+    domain->remove_UnhandledException(handler);
+    domain->add_UnhandledException(handler);
 }
 
 void UnhandledExceptionHandler::HandleUnhandledException(System::Object*, System::UnhandledExceptionEventArgs* args)

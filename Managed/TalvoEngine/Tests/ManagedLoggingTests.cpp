@@ -140,6 +140,8 @@ TEST(ManagedLogger, UnhandledExceptionsAreLoggedWithTheirInnerOnesThenHandedToTh
 {
     RecordEngineLog();
     NativeUnhandledStub::Set();
+    // Registered at each load of the assemblies: the handler still runs once.
+    TalvoEngine::UnhandledExceptionHandler::RegisterUECatcher();
     TalvoEngine::UnhandledExceptionHandler::RegisterUECatcher();
     auto* inner = aot::New<System::InvalidOperationException>(System::String::New("inner"));
     auto* outer = aot::New<System::Exception>(System::String::New("outer"), inner);
