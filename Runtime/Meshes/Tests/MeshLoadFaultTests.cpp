@@ -7,6 +7,7 @@
 #include "Runtime/Meshes/MeshTransfer.h"
 #include "Runtime/Meshes/Tests/MeshFixtures.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace meshes_test;
 
@@ -251,4 +252,31 @@ TEST_F(MeshTest, RandomlyDamagedStreamsLoadConsistently)
             }
         }
     }
+}
+
+// The seed corpus of the mesh fuzz entry (Tests/Fuzz/Corpus/Mesh; rewritten with
+// TALVO_WRITE_FUZZ_SEEDS): a triangle, a skinned quad and a blend-shape mesh, plain and
+// compressed, through the stream reader. Every seed reads back whole.
+TEST_F(MeshTest, FuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Meshes", "Mesh");
+    const std::pair<const char*, Mesh* (*)(Mesh*)> builders[] = {
+        {"triangle", &BuildTriangle}, {"skinned-quad", &BuildSkinnedQuad}, {"blend-shapes", &BuildBlendMesh}};
+    for (const auto& [name, build] : builders)
+    {
+        for (int level : {0, 2})
+        {
+            Mesh* source = build(NewMesh());
+            source->SetMeshCompression(static_cast<uint8_t>(level));
+            const dynamic_array<uint8_t> bytes = WriteFields(*source);
+            Mesh* read = NewMesh();
+            EXPECT_TRUE(ReadFields(*read, bytes)) << name;
+            DestroyObject(read);
+            DestroyObject(source);
+            std::vector<uint8_t> input = {0};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            seeds.Add(std::string(name) + (level == 0 ? "" : "-compressed"), input);
+        }
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
