@@ -1,5 +1,7 @@
 #include "Runtime/Player/ScreenManager.h"
 
+#include "Runtime/Player/LowerResBlitTexture.h"
+
 #include "Runtime/Platform/iOS/ShellCallbacks.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -188,6 +190,12 @@ void ScreenManager::RequestDefaultOrientation(int32_t defaultOrientation)
 
 LowerResBlitTexture* ScreenManager::GetLowerResBlitTexture()
 {
+    // Made once and kept for the process: the present step may name it any frame.
+    if (m_LowerResBlitTexture == nullptr)
+    {
+        m_LowerResBlitTexture = CreateRuntimeTexture<LowerResBlitTexture>(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
+        m_LowerResBlitTexture->SetHideFlags(61);
+    }
     return m_LowerResBlitTexture;
 }
 

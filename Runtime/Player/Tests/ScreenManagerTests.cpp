@@ -173,7 +173,6 @@ TEST_F(ScreenManagerTest, DefaultsOfTheBase)
     EXPECT_FALSE(m_Screen.IsStereoscopic());
     EXPECT_TRUE(m_Screen.GetResolutions().empty());
     EXPECT_EQ(50, m_Screen.GetCurrentResolution().refreshRate);
-    EXPECT_EQ(nullptr, m_Screen.GetLowerResBlitTexture()) << "no texture module yet";
 }
 
 TEST(ScreenManagerServicesTest, DoNothingWithoutAScreenManager)
