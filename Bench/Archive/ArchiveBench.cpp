@@ -1,6 +1,7 @@
 // One 16 MiB data stream stored three ways: an archive of 128 KiB LZ4 blocks read through
-// ArchiveStorageReader (ours), the same blocks decompressed in one pass with liblz4 (the
-// peer for whole-file loads) and the uncompressed bytes read with pread (the floor).
+// ArchiveStorageReader (ours), the same blocks decompressed with liblz4 (in one pass: the
+// peer for whole-file loads; one block per read: the peer for random reads) and the
+// uncompressed bytes read with pread (the floor).
 #include <benchmark/benchmark.h>
 
 #include "Bench/BenchMain.h"
@@ -10,6 +11,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,43 @@ void Lz4WholeFile(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kStreamSize);
 }
 
+// The fair peer of a random read: the block that holds the bytes, read with pread and
+// decoded whole with liblz4, then the bytes copied out. Ours decodes only as far as the
+// read ends, so it does about half the decoding on average.
+void Lz4OneBlockRandom(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    const dynamic_array<StorageBlock>& blocks = f.reader->GetBlocks();
+    std::vector<uint64_t> compressedAt(blocks.size() + 1, f.reader->GetHeader().GetDataOffset());
+    for (size_t i = 0; i < blocks.size(); ++i)
+        compressedAt[i + 1] = compressedAt[i] + blocks[i].compressedSize;
+    std::vector<char> buffer(state.range(0));
+    std::vector<char> packed(kBlockSize * 2);
+    std::vector<char> block(kBlockSize);
+    int fd = open(f.archivePath.c_str(), O_RDONLY);
+    uint32_t seed = 1;
+    for (auto _ : state)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const uint64_t at = seed % (kStreamSize - buffer.size());
+        // Stays inside one block like most reads of ours; a read across two blocks is
+        // rare at 4 KiB and left out of the peer.
+        const size_t index = at / kBlockSize;
+        const StorageBlock& info = blocks[index];
+        if (pread(fd, packed.data(), info.compressedSize, off_t(compressedAt[index])) != ssize_t(info.compressedSize))
+            abort();
+        if (info.compressedSize == info.uncompressedSize)
+            memcpy(block.data(), packed.data(), info.uncompressedSize);
+        else
+            LZ4_decompress_safe(packed.data(), block.data(), int(info.compressedSize), int(info.uncompressedSize));
+        const size_t offset = at % kBlockSize;
+        memcpy(buffer.data(), block.data() + offset, std::min(buffer.size(), kBlockSize - offset));
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    close(fd);
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
 void RawSequential(benchmark::State& state)
 {
     Fixture& f = GetFixture();
@@ -162,6 +202,7 @@ BENCHMARK(ArchiveSequential)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecon
 BENCHMARK(Lz4WholeFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawSequential)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchiveRandom)->Arg(4096);
+BENCHMARK(Lz4OneBlockRandom)->Arg(4096);
 BENCHMARK(RawRandom)->Arg(4096);
 
 TALVO_BENCHMARK_MAIN();

@@ -422,9 +422,10 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t block, uint32_t offsetInBlock,
     }
 
     int32_t status = kBlockOk;
-    CachedBlock* entry = FindCachedBlock(block, offsetInBlock);
+    const uint32_t needEnd = offsetInBlock + length;
+    CachedBlock* entry = FindCachedBlock(block, offsetInBlock, needEnd);
     if (entry == nullptr)
-        entry = AcquireBlock(block, &status);
+        entry = AcquireBlock(block, offsetInBlock, needEnd, &status);
     if (entry == nullptr)
         return status >= 0;
 
@@ -454,7 +455,8 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t block, uint32_t offsetInBlock,
     return status >= 0;
 }
 
-ArchiveStorageReader::CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_t block, uint32_t offsetInBlock)
+ArchiveStorageReader::CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_t block, uint32_t offsetInBlock,
+                                                                         uint32_t needEnd)
 {
     const bool streamed = m_BlocksInfo.blocks[block].IsStreamed();
     Mutex::AutoLock lock(m_CacheMutex);
@@ -482,7 +484,8 @@ ArchiveStorageReader::CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_
         while (entry->busy.load() != 0)
             Thread::Sleep(0.01);
         m_CacheMutex.Lock();
-        if (entry->blockIndex != block)
+        // A block decoded only up to an earlier point is decoded again, whole this time.
+        if (entry->blockIndex != block || entry->data.size() < needEnd)
         {
             entry->users.fetch_sub(1);
             return nullptr;
@@ -493,9 +496,11 @@ ArchiveStorageReader::CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_
     return nullptr;
 }
 
-ArchiveStorageReader::CachedBlock* ArchiveStorageReader::AcquireBlock(uint32_t block, int32_t* status)
+ArchiveStorageReader::CachedBlock* ArchiveStorageReader::AcquireBlock(uint32_t block, uint32_t offsetInBlock,
+                                                                      uint32_t needEnd, int32_t* status)
 {
     CachedBlock* chosen = nullptr;
+    bool whole = false;
     {
         Mutex::AutoLock lock(m_CacheMutex);
         for (CachedBlock* entry : m_CachedBlocks)
@@ -522,12 +527,17 @@ ArchiveStorageReader::CachedBlock* ArchiveStorageReader::AcquireBlock(uint32_t b
             chosen->busy.store(1);
             m_CachedBlocks.push_back(chosen);
         }
+        // A read into the middle of a block decodes only as far as it needs. A read from
+        // the block's start (where a sequential pass enters every block) and a second
+        // visit to a partly decoded block decode all of it, so a block read from start to
+        // end is decoded once, and never more than twice.
+        whole = offsetInBlock == 0 || chosen->blockIndex == block;
         AssignBlock(chosen, block);
         chosen->users.store(1);
     }
 
     const bool streamed = m_BlocksInfo.blocks[block].IsStreamed();
-    *status = streamed ? DecodeNextChunk(chosen) : ReadWholeBlock(chosen);
+    *status = streamed ? DecodeNextChunk(chosen) : ReadWholeBlock(chosen, needEnd, whole);
     if (*status < 0 || (*status == kBlockShort && !streamed))
     {
         Mutex::AutoLock lock(m_CacheMutex);
@@ -569,7 +579,7 @@ void ArchiveStorageReader::AssignBlock(CachedBlock* entry, uint32_t newIndex)
     entry->stamp = ++m_StampCounter;
 }
 
-int32_t ArchiveStorageReader::ReadWholeBlock(CachedBlock* entry)
+int32_t ArchiveStorageReader::ReadWholeBlock(CachedBlock* entry, uint32_t needEnd, bool whole)
 {
     const StorageBlock& info = m_BlocksInfo.blocks[entry->blockIndex];
     const uint32_t uncompressed = info.uncompressedSize;
@@ -604,6 +614,17 @@ int32_t ArchiveStorageReader::ReadWholeBlock(CachedBlock* entry)
         return kBlockReadFailed;
     if (got != compressed)
         return kBlockShort;
+    if (!whole && needEnd < uncompressed)
+    {
+        size_t produced = 0;
+        if (!decompressor->DecompressPrefix(entry->input.data(), compressed, entry->data.data(), uncompressed, needEnd,
+                                            &produced) ||
+            produced < needEnd || produced > uncompressed)
+            return kBlockDecodeFailed;
+        entry->data.resize_uninitialized(produced);
+        entry->input.clear_dealloc();
+        return kBlockOk;
+    }
     size_t sourceSize = compressed;
     size_t outputSize = uncompressed;
     if (!decompressor->Decompress(entry->input.data(), &sourceSize, entry->data.data(), &outputSize) ||

@@ -86,10 +86,13 @@ private:
 
     bool ReadFromBlock(uint32_t block, uint32_t offsetInBlock, uint32_t length, uint8_t* buffer, uint32_t* copied);
     bool ReadRaw(uint64_t offset, uint64_t size, void* buffer, uint64_t* read);
-    CachedBlock* FindCachedBlock(uint32_t block, uint32_t offsetInBlock);
-    CachedBlock* AcquireBlock(uint32_t block, int32_t* status);
+    // needEnd: the end of the bytes the caller copies; a whole block decoded only up to an
+    // earlier point does not serve it.
+    CachedBlock* FindCachedBlock(uint32_t block, uint32_t offsetInBlock, uint32_t needEnd);
+    CachedBlock* AcquireBlock(uint32_t block, uint32_t offsetInBlock, uint32_t needEnd, int32_t* status);
     void AssignBlock(CachedBlock* entry, uint32_t newIndex);
-    int32_t ReadWholeBlock(CachedBlock* entry);
+    // Decodes the entry's block up to at least needEnd, or all of it with whole.
+    int32_t ReadWholeBlock(CachedBlock* entry, uint32_t needEnd, bool whole);
     int32_t DecodeNextChunk(CachedBlock* entry);
     void ReleaseBlock(CachedBlock* entry);
     void DestroyCachedBlocks();

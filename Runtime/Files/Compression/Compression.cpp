@@ -72,6 +72,22 @@ bool Lz4Decompressor::Decompress(const void* source, size_t* sourceSize, void* d
     return true;
 }
 
+bool Lz4Decompressor::DecompressPrefix(const void* source, size_t sourceSize, void* destination, size_t capacity,
+                                       size_t wanted, size_t* produced) const
+{
+    if (sourceSize > 0x7FFFFFFEu || capacity > 0x7FFFFFFEu)
+        return false;
+    // Stops at the first sequence that reaches `wanted`; never writes past capacity.
+    const int result = LZ4_decompress_safe_partial(static_cast<const char*>(source), static_cast<char*>(destination),
+                                                   static_cast<int>(sourceSize),
+                                                   static_cast<int>(std::min(wanted, capacity)),
+                                                   static_cast<int>(capacity));
+    if (result < 0 || static_cast<size_t>(result) < std::min(wanted, capacity))
+        return false;
+    *produced = static_cast<size_t>(result);
+    return true;
+}
+
 bool LzmaDecompressor::Decompress(const void* source, size_t* sourceSize, void* destination,
                                   size_t* destinationSize) const
 {

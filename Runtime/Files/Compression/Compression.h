@@ -42,6 +42,20 @@ public:
     // consumed and produced.
     virtual bool Decompress(const void* source, size_t* sourceSize, void* destination,
                             size_t* destinationSize) const = 0;
+    // Decodes at least the first `wanted` bytes of a whole compressed block into a
+    // destination of `capacity` bytes; produced receives how many are valid (possibly more
+    // than wanted). Formats that cannot stop early decode the whole block.
+    virtual bool DecompressPrefix(const void* source, size_t sourceSize, void* destination, size_t capacity,
+                                  size_t wanted, size_t* produced) const
+    {
+        (void)wanted;
+        size_t in = sourceSize;
+        size_t out = capacity;
+        if (!Decompress(source, &in, destination, &out))
+            return false;
+        *produced = out;
+        return true;
+    }
     // Creates a context, or resets an existing one for a new stream of streamSize output
     // bytes (kStreamSizeUnknown when nobody knows). A decoder never keeps more history
     // than the stream can produce.
@@ -69,6 +83,8 @@ class Lz4Decompressor : public IDecompressor
 public:
     CompressionType GetCompressionType() const override { return kCompressionLz4; }
     bool Decompress(const void* source, size_t* sourceSize, void* destination, size_t* destinationSize) const override;
+    bool DecompressPrefix(const void* source, size_t sourceSize, void* destination, size_t capacity, size_t wanted,
+                          size_t* produced) const override;
     bool CreateStreamContext(void**, uint64_t) const override { return false; }
     void DestroyStreamContext(void*) const override {}
     bool DecompressStream(void*, const void*, size_t*, void*, size_t*, bool) const override { return false; }

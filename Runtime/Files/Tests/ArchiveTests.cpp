@@ -231,6 +231,70 @@ TEST_F(ArchiveTestBase, RandomReadsAcrossBlockBoundaries)
     reader->CloseFile();
 }
 
+// A read decodes its block only as far as it ends; later reads further into the same
+// block, back at its start and across its end still see the stored bytes.
+TEST_F(ArchiveTestBase, ReadsPastAPartlyDecodedBlock)
+{
+    ArchiveLayout layout;
+    layout.nodes = {{"n", SampleData(3 * 65536, 4), 0}};
+    layout.blockSize = 65536;
+    const Bytes stream = StreamOf(layout.nodes);
+    ReaderHolder reader;
+    ASSERT_EQ(Open(*reader, BuildArchive(layout)), 0);
+    const struct
+    {
+        uint64_t position;
+        uint64_t size;
+    } reads[] = {{100, 100}, {150, 100}, {60000, 5000}, {0, 65536}, {65536 + 10, 20}, {65536 + 5, 65536},
+                 {3 * 65536 - 7, 7}, {2 * 65536 - 1, 2}};
+    std::vector<uint8_t> buffer(65536);
+    for (const auto& read : reads)
+    {
+        uint64_t got = 0;
+        ASSERT_TRUE(reader->Read(read.position, read.size, buffer.data(), &got)) << read.position;
+        ASSERT_EQ(read.size, got) << read.position;
+        EXPECT_EQ(0, memcmp(buffer.data(), stream.data() + read.position, got)) << read.position;
+    }
+    EXPECT_EQ(1u, reader->GetCachedBlockCount()) << "one reader thread, one cache entry";
+    reader->CloseFile();
+}
+
+// Threads reading the same few blocks at random: partly decoded entries are decoded
+// again whole while other readers copy from theirs.
+using ConcurrencyArchiveReader = ArchiveTestBase;
+TEST_F(ConcurrencyArchiveReader, ThreadsReadPartlyDecodedBlocks)
+{
+    ArchiveLayout layout;
+    layout.nodes = {{"n", SampleData(4 * 8192, 6), 0}};
+    layout.blockSize = 8192;
+    const Bytes stream = StreamOf(layout.nodes);
+    ReaderHolder reader;
+    ASSERT_EQ(Open(*reader, BuildArchive(layout)), 0);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&, t] {
+            uint32_t state = 17 + t;
+            std::vector<uint8_t> buffer(3000);
+            for (int i = 0; i < 400; ++i)
+            {
+                state = state * 1103515245u + 12345u;
+                const uint64_t position = (state >> 8) % (stream.size() - buffer.size());
+                const uint64_t size = 1 + (state >> 3) % buffer.size();
+                uint64_t got = 0;
+                if (!reader->Read(position, size, buffer.data(), &got) || got != size ||
+                    memcmp(buffer.data(), stream.data() + position, size) != 0)
+                    mismatches.fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, mismatches.load());
+    reader->CloseFile();
+}
+
 TEST_F(ArchiveTestBase, ArchiveAtAnOffsetInALocalFile)
 {
     FilesTest::TempFolder folder;

@@ -124,6 +124,50 @@ TEST(Compression, Lz4RefusesOversizedArgumentsAndBadInput)
     EXPECT_FALSE(decompressor.Decompress(garbage.data(), &garbageSize, output.data(), &outputSize));
 }
 
+TEST(Compression, Lz4PrefixDecodesAtLeastWhatIsWanted)
+{
+    Lz4Compressor compressor;
+    Lz4Decompressor decompressor;
+    const std::vector<uint8_t> input = SampleBytes(70000);
+    std::vector<uint8_t> packed(compressor.GetMaxCompressedSize(input.size()));
+    size_t packedSize = packed.size();
+    ASSERT_TRUE(compressor.Compress(input.data(), input.size(), packed.data(), &packedSize, 0));
+
+    for (size_t wanted : {size_t(1), size_t(4096), size_t(35000), size_t(69999), size_t(70000), size_t(90000)})
+    {
+        std::vector<uint8_t> output(input.size());
+        size_t produced = 0;
+        ASSERT_TRUE(
+            decompressor.DecompressPrefix(packed.data(), packedSize, output.data(), output.size(), wanted, &produced))
+            << wanted;
+        EXPECT_GE(produced, std::min(wanted, input.size())) << wanted;
+        ASSERT_LE(produced, input.size()) << wanted;
+        EXPECT_EQ(0, memcmp(output.data(), input.data(), produced)) << wanted;
+    }
+
+    // Input cut before the wanted bytes is refused. Garbage may parse as literals (a block
+    // carries no checksum), but never writes or claims more than the capacity.
+    std::vector<uint8_t> output(input.size());
+    size_t produced = 0;
+    EXPECT_FALSE(decompressor.DecompressPrefix(packed.data(), packedSize / 4, output.data(), output.size(), 60000,
+                                               &produced));
+    const std::vector<uint8_t> garbage(200, 0xF0);
+    std::vector<uint8_t> small(64);
+    produced = 0;
+    if (decompressor.DecompressPrefix(garbage.data(), garbage.size(), small.data(), small.size(), 100, &produced))
+    {
+        EXPECT_LE(produced, small.size());
+    }
+
+    // A codec that cannot stop early decodes the whole block.
+    LzmaDecompressor lzma;
+    size_t whole = 0;
+    const std::string text = LzmaSampleText();
+    std::vector<char> plain(text.size() + 16);
+    ASSERT_TRUE(lzma.DecompressPrefix(kLzmaSample.data(), kLzmaSample.size(), plain.data(), plain.size(), 1, &whole));
+    EXPECT_EQ(std::string(plain.data(), whole), text);
+}
+
 TEST(Compression, LzmaOneCallDecodesAKnownStream)
 {
     LzmaDecompressor decompressor;
