@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "Platform/Foundation/FoundationString.h"
+#include "Platform/URLLoading/HTTPResponseHead.h"
 #include "Platform/URLLoading/URLLoading.h"
 
 namespace uikit
@@ -56,68 +57,10 @@ const char* LoopbackNoProxyList()
     return list.c_str();
 }
 
-bool IsHTTPTokenChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           (c != '\0' && std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos);
-}
-
-bool IsHTTPToken(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (!IsHTTPTokenChar(c))
-            return false;
-    return true;
-}
-
 // A value that cannot end its line early or add one: no CR, LF or NUL.
 bool IsSplitFreeHeaderValue(std::string_view value)
 {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-// A received value: control bytes other than tab make the line unusable.
-bool IsPrintableReceivedValue(std::string_view value)
-{
-    for (char c : value)
-    {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && u != '\t') || u == 0x7F)
-            return false;
-    }
-    return true;
-}
-
-std::string_view TrimHeaderWhitespace(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-// Header bytes as text: UTF-8 when they are, else each byte as a Latin-1 character.
-std::string ReceivedHeaderText(std::string_view bytes)
-{
-    if (foundation::IsWellFormedUTF8(bytes.data(), bytes.size()))
-        return std::string(bytes);
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (char c : bytes)
-    {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x80)
-            text.push_back(c);
-        else
-        {
-            text.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            text.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
-    return text;
 }
 
 bool IsHTTPOrHTTPSURL(const URL* url)
@@ -335,14 +278,6 @@ private:
         kRetryWithCredential,
         kFail,
     };
-    struct ResponseHead
-    {
-        bool hasStatus = false;
-        int64_t status = 0;
-        std::string version;
-        HTTPHeaderFields fields;
-        std::string lastFieldName; // for continuation lines
-    };
 
     class LoopSource : public RunLoopSource
     {
@@ -541,8 +476,7 @@ private:
             return false;
         curl_slist_free_all(m_HeaderList);
         m_HeaderList = nullptr;
-        m_Head = ResponseHead();
-        m_HeaderBytes = 0;
+        m_Head.Reset();
         m_ResponseDelivered = false;
         m_Stop = Stop::kNone;
         m_Next = nullptr;
@@ -710,64 +644,21 @@ private:
     {
         if (m_Cancelled.load())
             return false;
-        m_HeaderBytes += line.size();
-        if (m_HeaderBytes > kMaxResponseHeaderBytes)
-            return StopWithError(kURLErrorBadServerResponse, "The server's response headers are too large.");
-        if (m_ResponseDelivered)
-            return true; // trailer fields after a chunked body
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.remove_suffix(1);
-
-        if (line.starts_with("HTTP/"))
+        // Trailer fields after a chunked body only count towards the size bound.
+        const HTTPResponseHeadReader::LineResult result =
+            m_ResponseDelivered ? m_Head.CountTrailerLine(line) : m_Head.ReadLine(line);
+        switch (result)
         {
-            m_Head = ResponseHead();
-            m_Head.hasStatus = true;
-            const size_t space = line.find(' ');
-            m_Head.version = std::string(line.substr(0, space));
-            int64_t status = 0;
-            if (space != std::string_view::npos)
-            {
-                std::string_view digits = line.substr(space + 1);
-                for (size_t i = 0; i < digits.size() && i < 3 && digits[i] >= '0' && digits[i] <= '9'; ++i)
-                    status = status * 10 + (digits[i] - '0');
-            }
-            m_Head.status = status;
+        case HTTPResponseHeadReader::LineResult::kMore:
             return true;
-        }
-        if (line.empty())
-        {
-            if (!m_Head.hasStatus)
-                return true;
-            if (m_Head.status >= 100 && m_Head.status < 200)
-            {
-                m_Head = ResponseHead(); // an interim response: the real one follows
-                return true;
-            }
+        case HTTPResponseHeadReader::LineResult::kHeadComplete:
             return OnHeadComplete();
-        }
-        if (line[0] == ' ' || line[0] == '\t')
-        {
-            // A folded line continues the field before it.
-            const std::string_view more = TrimHeaderWhitespace(line);
-            const std::string* value =
-                m_Head.lastFieldName.empty() ? nullptr : m_Head.fields.Find(m_Head.lastFieldName);
-            if (value != nullptr && IsPrintableReceivedValue(more))
-                m_Head.fields.Set(m_Head.lastFieldName, *value + " " + ReceivedHeaderText(more));
-            return true;
-        }
-        const size_t colon = line.find(':');
-        m_Head.lastFieldName.clear();
-        if (colon == std::string_view::npos)
-            return true;
-        const std::string_view name = line.substr(0, colon);
-        const std::string_view value = TrimHeaderWhitespace(line.substr(colon + 1));
-        if (!IsHTTPToken(name) || !IsPrintableReceivedValue(value))
-            return true; // a line nobody can read safely is dropped
-        if (m_Head.fields.Find(name) == nullptr && m_Head.fields.Count() >= kMaxResponseHeaderFields)
+        case HTTPResponseHeadReader::LineResult::kTooLarge:
+            return StopWithError(kURLErrorBadServerResponse, "The server's response headers are too large.");
+        case HTTPResponseHeadReader::LineResult::kTooManyFields:
             return StopWithError(kURLErrorBadServerResponse, "The server sent too many header fields.");
-        m_Head.fields.Add(name, ReceivedHeaderText(value));
-        m_Head.lastFieldName = std::string(name);
-        return true;
+        }
+        return false;
     }
 
     Ref<URLRequest> RedirectedRequest(int64_t status, Ref<URL> target) const
@@ -787,13 +678,13 @@ private:
 
     bool OnHeadComplete()
     {
-        const int64_t status = m_Head.status;
+        const int64_t status = m_Head.Status();
         Ref<HTTPURLResponse> response =
-            New<HTTPURLResponse>(Ref<URL>(m_Current->GetURL()), status, m_Head.version, m_Head.fields);
+            New<HTTPURLResponse>(Ref<URL>(m_Current->GetURL()), status, m_Head.Version(), m_Head.Fields());
 
         if (IsFollowedRedirectStatus(status))
         {
-            const std::string* location = m_Head.fields.Find("Location");
+            const std::string* location = m_Head.Fields().Find("Location");
             Ref<URL> target = location != nullptr ? URL::FromString(*location, m_Current->GetURL()) : nullptr;
             if (target)
             {
@@ -823,7 +714,7 @@ private:
 
         if (status == 401 && DelegateAnswers(kChallengeSelector))
         {
-            const std::string* challenges = m_Head.fields.Find("WWW-Authenticate");
+            const std::string* challenges = m_Head.Fields().Find("WWW-Authenticate");
             const std::optional<std::string> realm =
                 challenges != nullptr ? FindBasicChallengeRealm(*challenges) : std::nullopt;
             if (realm)
@@ -1009,8 +900,7 @@ private:
     curl_slist* m_HeaderList = nullptr;
     char m_ErrorText[CURL_ERROR_SIZE] = {};
 
-    ResponseHead m_Head;
-    size_t m_HeaderBytes = 0;
+    HTTPResponseHeadReader m_Head;
     bool m_ResponseDelivered = false;
     Stop m_Stop = Stop::kNone;
     Ref<URLRequest> m_Next;

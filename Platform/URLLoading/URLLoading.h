@@ -73,6 +73,8 @@ public:
     // Adds the value to a field of that name as ", value" (how repeated fields of a
     // response are kept), else adds the field.
     void Add(std::string_view name, std::string_view value);
+    // Appends text to the value of a field of that name; nothing when there is none.
+    void Append(std::string_view name, std::string_view text);
     void Remove(std::string_view name);
     const std::string* Find(std::string_view name) const;
     const std::vector<std::pair<std::string, std::string>>& Entries() const { return m_Entries; }

@@ -64,6 +64,12 @@ void HTTPHeaderFields::Add(std::string_view name, std::string_view value)
         m_Entries.emplace_back(std::string(name), std::string(value));
 }
 
+void HTTPHeaderFields::Append(std::string_view name, std::string_view text)
+{
+    if (std::string* existing = FindValue(name))
+        existing->append(text);
+}
+
 void HTTPHeaderFields::Remove(std::string_view name)
 {
     std::erase_if(m_Entries, [&](const auto& entry) { return foundation::EqualsIgnoringASCIICase(entry.first, name); });
