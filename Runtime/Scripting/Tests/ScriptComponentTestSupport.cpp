@@ -1,5 +1,7 @@
 #include "Runtime/Scripting/Tests/ScriptComponentTestSupport.h"
 
+#include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
+
 namespace script_component_test
 {
 std::vector<FlaggedMessage>& FlaggedLog()
@@ -32,6 +34,7 @@ void ScriptComponentTest::SetUp()
                            nullptr, &MonoBehaviour::CleanupClass);
     RegisterTestComponentClass<MonoScript>();
     RegisterTestComponentClass<MonoManager>();
+    RegisterTestComponentClass<RuntimeInitializeOnLoadManager>();
     RegisterTestComponentClass<Camera>();
     RegisterDelayedCallManagerClass();
     InitializeEngineClasses();

@@ -4,6 +4,7 @@
 // without crash or overrun, whatever their lengths claim.
 #include <random>
 
+#include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scripting/Tests/Fuzz/ScriptObjectsFuzzTarget.h"
 #include "Runtime/Scripting/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
@@ -21,7 +22,12 @@ protected:
     static std::vector<uint8_t> EntryInput(Object& object, bool withTree)
     {
         std::vector<uint8_t> input;
-        input.push_back(static_cast<uint8_t>((withTree ? 2 : 0) | (object.GetClassID() == MonoBehaviour::kClassID ? 4 : 0)));
+        const int32_t classID = object.GetClassID();
+        const int kind = classID == MonoBehaviour::kClassID                  ? 1
+                         : classID == MonoManager::kClassID                  ? 2
+                         : classID == RuntimeInitializeOnLoadManager::kClassID ? 3
+                                                                               : 0;
+        input.push_back(static_cast<uint8_t>((withTree ? 2 : 0) | (kind << 2)));
         if (withTree)
         {
             TypeTree tree;
@@ -62,6 +68,37 @@ TEST_F(ScriptObjectsFuzzTest, SeedsReadBackAndMutationsAreReadSafely)
         DestroyObject(readBehaviour);
         seeds.Add(withTree ? "component-with-tree" : "component", behaviourInput);
     }
+
+    // The managers as the player data stores them: the fixture's assembly list, and
+    // load-time tables whose entries all point inside them. An assembly list read back is
+    // a second manager of the slot, so it is only replayed in a process of its own.
+    seeds.Add("assembly-names-with-tree", EntryInput(*m_Manager, true));
+
+    RuntimeInitializeOnLoadManager* tables = static_cast<RuntimeInitializeOnLoadManager*>(
+        CreateObjectOfClass(RuntimeInitializeOnLoadManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, tables);
+    AlignedString game;
+    game.text = "Game.dll";
+    AlignedString space;
+    space.text = "Game";
+    tables->m_AssemblyNames = {game};
+    tables->m_NamespaceNames = {space};
+    RuntimeInitializeOnLoadManager::ClassInfo boot;
+    boot.m_ClassName = "Recorder";
+    boot.m_NumOfMethods = 1;
+    tables->m_ClassInfos = {boot};
+    RuntimeInitializeOnLoadManager::ClassMethodInfo method;
+    method.m_MethodName = "NotThere";
+    tables->m_ClassMethodInfos = {method};
+    tables->m_BeforeMethodExecutionOrders = {0};
+    tables->m_AfterMethodExecutionOrders = {0};
+    for (const bool withTree : {false, true})
+    {
+        const std::vector<uint8_t> input = EntryInput(*tables, withTree);
+        EXPECT_EQ(0, ScriptObjectsFuzzOneInput(input.data(), input.size())) << withTree;
+        seeds.Add(withTree ? "load-time-tables-with-tree" : "load-time-tables", input);
+    }
+    DestroyObject(tables);
     EXPECT_TRUE(seeds.WriteIfAsked());
 
     // Mutations: flipped bytes, lengths made huge or negative, cut and lengthened inputs,
@@ -69,6 +106,8 @@ TEST_F(ScriptObjectsFuzzTest, SeedsReadBackAndMutationsAreReadSafely)
     std::mt19937 random(31);
     for (const auto& seed : seeds.Get())
     {
+        if (((seed.second[0] >> 2) & 3) == 2)
+            continue; // the assembly list: see above
         for (int round = 0; round < 150; ++round)
         {
             std::vector<uint8_t> input = seed.second;

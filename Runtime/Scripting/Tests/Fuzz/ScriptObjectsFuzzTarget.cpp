@@ -3,7 +3,9 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/MonoManager.h"
 #include "Runtime/Scripting/MonoScript.h"
+#include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFlags.h"
@@ -17,7 +19,9 @@ Object* ReadScriptObjectFuzzInput(const uint8_t* data, size_t size)
         return nullptr;
     const bool swap = (data[0] & 1) != 0;
     const bool withTree = (data[0] & 2) != 0;
-    const int32_t classID = (data[0] & 4) != 0 ? MonoBehaviour::kClassID : MonoScript::kClassID;
+    static const int32_t kClasses[] = {MonoScript::kClassID, MonoBehaviour::kClassID, MonoManager::kClassID,
+                                       RuntimeInitializeOnLoadManager::kClassID};
+    const int32_t classID = kClasses[(data[0] >> 2) & 3];
     const uint8_t* cursor = data + 1;
     const uint8_t* end = data + size;
     TypeTree tree(kMemTypeTree);
@@ -61,12 +65,23 @@ void ScriptObjectsFuzzInitialize()
     RegisterBehaviourClassCallbacks();
     RegisterClassCallbacks(MonoBehaviour::kClassID, &RegisterClass<MonoBehaviour>, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(MonoScript::kClassID, &RegisterClass<MonoScript>, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(MonoManager::kClassID, &RegisterClass<MonoManager>, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(RuntimeInitializeOnLoadManager::kClassID, &RegisterClass<RuntimeInitializeOnLoadManager>,
+                           nullptr, nullptr, nullptr);
     InitializeEngineClasses();
 }
 
 int ScriptObjectsFuzzOneInput(const uint8_t* data, size_t size)
 {
     if (Object* object = ReadScriptObjectFuzzInput(data, size))
+    {
+        // The load-time tables are used by index: run both phases over what was read.
+        if (RuntimeInitializeOnLoadManager* tables = ObjectCast<RuntimeInitializeOnLoadManager>(object))
+        {
+            tables->ExecuteInitializeOnLoad(true);
+            tables->ExecuteInitializeOnLoad(false);
+        }
         DestroyObject(object);
+    }
     return 0;
 }
