@@ -394,6 +394,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         EXPECT_NE(nullptr, services.notifyInvisibleRenderers);
         EXPECT_NE(nullptr, services.updateAllRenderers);
         EXPECT_NE(nullptr, services.clearIntermediateRenderers);
+        // Managed finalizers run at the loop's fixed point of every frame.
+        EXPECT_NE(nullptr, services.runScriptingFinalizers);
         GameObject* cameraObject = CreateGameObject("Main Camera", "Transform", "Camera", nullptr);
         ASSERT_NE(nullptr, cameraObject);
         cameraObject->SetTag(kMainCameraTag);
@@ -424,6 +426,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetRenderManagerPtr());
     EXPECT_EQ(nullptr, GetPlayerLoopServices().renderCameras);
     EXPECT_EQ(nullptr, GetPlayerLoopServices().notifyInvisibleRenderers);
+    EXPECT_EQ(nullptr, GetPlayerLoopServices().runScriptingFinalizers);
     EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
     EXPECT_TRUE(IsEngineShutDown());
     EXPECT_FALSE(ArePlayerServicesInstalled());

@@ -225,6 +225,8 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
         gServices.dispatchPlatformEvents();
     if (gServices.runMainThreadWorkItems != nullptr)
         gServices.runMainThreadWorkItems();
+    if (gServices.runScriptingFinalizers != nullptr)
+        gServices.runScriptingFinalizers();
     Call(gLoopHooks.directorPrepareFrame);
 
     // FixedSteps

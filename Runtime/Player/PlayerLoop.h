@@ -76,6 +76,9 @@ struct PlayerLoopServices
     void (*dispatchPlatformEvents)() = nullptr;
     // Queued main-thread work items of the core services.
     void (*runMainThreadWorkItems)() = nullptr;
+    // The managed finalizers that became due, right after the work items: no frame work
+    // (scripts, culling, rendering) is running then.
+    void (*runScriptingFinalizers)() = nullptr;
     // "SendMouseEvents.DoSendMouseEvents" through the scripting bridge.
     void (*sendMouseEvents)(int32_t argument) = nullptr;
     // Native-to-managed messages through the scripting bridge.

@@ -85,6 +85,7 @@ void InstallPlayerScriptingHooks()
     hooks.shutdownScriptingRuntime = &ShutdownScriptingRuntime;
     SetEngineStartupHooks(hooks);
     GetPlayerLoopServices().sendMouseEvents = &SendMouseEventsToScripts;
+    GetPlayerLoopServices().runScriptingFinalizers = &RunScriptingFinalizers;
     InstallScriptingBridgeHooks();
 }
 
@@ -98,5 +99,7 @@ void RemovePlayerScriptingHooks()
     SetEngineStartupHooks(hooks);
     if (GetPlayerLoopServices().sendMouseEvents == &SendMouseEventsToScripts)
         GetPlayerLoopServices().sendMouseEvents = nullptr;
+    if (GetPlayerLoopServices().runScriptingFinalizers == &RunScriptingFinalizers)
+        GetPlayerLoopServices().runScriptingFinalizers = nullptr;
     RemoveScriptingBridgeHooks();
 }

@@ -25,3 +25,9 @@ void ShutdownScriptingRuntime()
     RunScriptingClassCacheCleanupCallbacks();
     aot::Shutdown();
 }
+
+void RunScriptingFinalizers()
+{
+    if (aot::IsInitialized())
+        aot::RunPendingFinalizers();
+}

@@ -13,3 +13,8 @@ bool InitializeScriptingRuntime(const char* managedFolder, const char* configFol
 // Removes the managed stack-trace log pre-processor, releases the class caches (their
 // clean-up list), then shuts the runtime down.
 void ShutdownScriptingRuntime();
+// Runs the finalizers of managed objects the collector found unreachable, on the calling
+// (main) thread; nothing while the runtime is not running. The player loop calls it at
+// one fixed point of every frame, so a finalizer never runs while engine code that owns
+// the native records it releases is working on them.
+void RunScriptingFinalizers();
