@@ -69,6 +69,7 @@ void ImageDecoder::InitFromMemory(const void* data, size_t size)
     }
     m_MemoryData = static_cast<const uint8_t*>(data);
     m_MemoryLeft = size;
+    m_SourceSize = size;
     SetSource(&ReadFromMemory, this);
 }
 
@@ -98,7 +99,8 @@ void ImageDecoder::SetError()
 bool ImageDecoder::AcceptSize(uint32_t width, uint32_t height)
 {
     if (width == 0 || height == 0 || width > static_cast<uint32_t>(kMaxDecodedImageSide) ||
-        height > static_cast<uint32_t>(kMaxDecodedImageSide))
+        height > static_cast<uint32_t>(kMaxDecodedImageSide) ||
+        (m_SourceSize > 0 && uint64_t(width) * height * 4 > uint64_t(m_SourceSize) * kMaxImageBytesPerFileByte))
     {
         SetError();
         return false;

@@ -16,6 +16,11 @@
 // Image headers are untrusted: a side above this (the largest texture) or a size whose
 // bytes do not fit is refused before anything is allocated.
 constexpr int32_t kMaxDecodedImageSide = 16384;
+// How many decoded bytes (four per pixel) one byte of a file can stand for at most: a
+// deflate stream expands at most 1032 times, and a 1-bit PNG pixel becomes 32 bits; a
+// JPEG spends at least two bits on an 8 x 8 block. A file in memory claiming more pixels
+// than its size can hold is refused at its header, before the caller allocates them.
+constexpr uint64_t kMaxImageBytesPerFileByte = 1032 * 32;
 
 // Delivers up to count bytes into destination; returns how many it delivered.
 typedef size_t (*ImageReadFunction)(void* userData, uint8_t* destination, size_t count);
@@ -66,6 +71,8 @@ protected:
     void* m_ReadUserData = nullptr;
     const uint8_t* m_MemoryData = nullptr;
     size_t m_MemoryLeft = 0;
+    // The whole file's size when it is read from memory; 0 for a stream of unknown length.
+    size_t m_SourceSize = 0;
 
 private:
     static size_t ReadFromMemory(void* userData, uint8_t* destination, size_t count);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Memory/Tests/LargestAllocationProbe.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
@@ -237,6 +239,27 @@ TEST(PngDecoder, TruncatedAndHostileFilesFail)
         decoder.InitFromMemory(big.data(), big.size());
         EXPECT_TRUE(decoder.HasError()) << width << "x" << height;
         EXPECT_EQ(0, decoder.GetWidth());
+    }
+    // A small file claiming the largest sides: its bytes cannot hold that many pixels, so
+    // the header is refused before the gigabyte is asked for.
+    {
+        std::vector<uint8_t> claim = WritePng(PngSpec());
+        // IHDR follows the 8-byte signature: length, type, width and height, then its CRC.
+        const uint32_t side = 16384;
+        for (int i = 0; i < 4; ++i)
+        {
+            claim[16 + i] = static_cast<uint8_t>(side >> (24 - 8 * i));
+            claim[20 + i] = static_cast<uint8_t>(side >> (24 - 8 * i));
+        }
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, claim.data() + 12, 17));
+        for (int i = 0; i < 4; ++i)
+            claim[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+        PngDecoder decoder;
+        LargestAllocationProbe probe;
+        decoder.InitFromMemory(claim.data(), claim.size());
+        EXPECT_TRUE(decoder.HasError());
+        EXPECT_FALSE(DecodeImageFromMemory(claim.data(), claim.size(), image));
+        EXPECT_TRUE(probe.StayedBelow(8u << 20)) << probe.GetLargest();
     }
     PngSpec edge;
     edge.width = 16384;
