@@ -40,6 +40,12 @@ public:
     bool Create(BlitDeviceGLES& device, FunctionTableGLES& gl, int32_t alphaMode, bool linearToSRGB);
     // Deletes the program and its buffers.
     void Destroy(FunctionTableGLES& gl);
+    // Forgets the program and buffers without GL calls (their context is gone).
+    void Forget()
+    {
+        m_Program = m_VertexBuffer = m_IndexBuffer = 0;
+        m_TextureLocation = m_UVOffsetAndScaleLocation = -1;
+    }
     bool IsValid() const { return m_Program != 0 && m_Program != 0xFFFFFFFFu; }
 
     // The whole texture over the current viewport.

@@ -16,6 +16,19 @@ struct GfxStencilState;
 struct GraphicsCaps;
 struct VertexChannelBindings;
 
+// What GetFramebufferInfo reads of the bound draw framebuffer; optional values stay 0.
+struct FramebufferInfoGLES
+{
+    int32_t redBits, greenBits, blueBits, alphaBits, depthBits, stencilBits;
+    int32_t samples, sampleBuffers, coverageSamples, coverageBuffers;
+};
+
+// A rectangle of a framebuffer in pixels.
+struct FramebufferRectGLES
+{
+    int32_t x, y, width, height;
+};
+
 // What a state reset needs of the context that is current: the framebuffer that stands
 // for its display (0 when none) and its vertex array, which the reset makes when the
 // context has none yet (or GL no longer knows the name) and writes back.
@@ -231,6 +244,35 @@ public:
     void DeleteBuffer(uint32_t& name);
     // The generic target index BindBuffer really binds for an update asked on targetIndex.
     int32_t GetUpdateTargetIndex(int32_t targetIndex) const;
+
+    // ---- Framebuffers and renderbuffers (FramebufferGLES.cpp) ------------------------------
+    uint32_t GenFramebuffer();
+    // Binds fbo as draw, asks for its status and re-binds the previous draw framebuffer;
+    // true when complete. With report set an incomplete framebuffer is logged with its
+    // status and attachments (DescribeFramebuffer).
+    bool CheckFramebuffer(uint32_t fbo, bool report = true);
+    // The failure text of the bound draw framebuffer for a status.
+    std::string DescribeFramebuffer(uint32_t status);
+    // Nothing for 0 or 0xFFFFFFFF. Draw and read bindings of fbo become replacement (0 when
+    // it is fbo itself); the holder becomes 0xFFFFFFFF.
+    void DeleteFramebuffer(uint32_t& fbo, uint32_t replacement);
+    // glDrawBuffers for several buffers or on ES levels, else glDrawBuffer.
+    void SetDrawBuffers(int32_t count, const uint32_t* attachments);
+    // readBuffer is a colour-buffer index (1 leaves the read buffer alone, 3 + i attachment i);
+    // maskKind a blit-mask index (0 colour, 1 depth, 2 stencil, 3 colour and depth). A scaled
+    // blit from a multisampled source without scaled resolves goes through tempFbo. The draw
+    // and read bindings and the read buffer are restored.
+    void BlitFramebuffer(uint32_t srcFbo, int32_t readBuffer, uint32_t dstFbo, uint32_t tempFbo,
+                         const FramebufferRectGLES& src, const FramebufferRectGLES& dst, int32_t maskKind);
+    // The same rectangle from (0, 0); nothing without framebuffer blits.
+    void BlitFramebufferSimple(uint32_t srcFbo, int32_t readBuffer, uint32_t dstFbo, int32_t width, int32_t height,
+                               int32_t maskKind);
+    FramebufferInfoGLES GetFramebufferInfo();
+    // Multisampled storage when samples > 1 and the device has multisampled render targets.
+    uint32_t CreateRenderbuffer(int32_t samples, uint32_t formatIndex, int32_t width, int32_t height);
+    // Nothing for 0 or 0xFFFFFFFF; the holder becomes 0xFFFFFFFF.
+    void DeleteRenderbuffer(uint32_t& name);
+    int32_t GetInteger(uint32_t pname);
 
     // Puts GL into the known state and makes the cache valid. Run when a context becomes
     // current or everything must be assumed changed.

@@ -71,6 +71,18 @@
 #ifndef GL_R16
 #define GL_R16 0x822A
 #endif
+#ifndef GL_FRAMEBUFFER_INCOMPLETE_FORMATS
+#define GL_FRAMEBUFFER_INCOMPLETE_FORMATS 0x8CDA
+#endif
+#ifndef GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER
+#define GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER 0x8CDB
+#endif
+#ifndef GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER
+#define GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER 0x8CDC
+#endif
+#ifndef GL_SCALED_RESOLVE_NICEST_EXT
+#define GL_SCALED_RESOLVE_NICEST_EXT 0x90BB
+#endif
 
 // Entry points that only desktop OpenGL has, in the form the table calls them.
 typedef void (GL_APIENTRYP TalvoGLDrawBufferProc)(GLenum buffer);
