@@ -267,7 +267,7 @@ uint32_t FramebufferManagerGLES::GetOrCreateFramebuffer(const RenderTargetSetup&
                              : static_cast<uint32_t>(GL_COLOR_ATTACHMENT0 + j);
         gl.SetDrawBuffers(colorCount, buffers);
     }
-    else if (colorCount == 0 && caps.gles.desktopWithoutES2Compatibility)
+    else if (key.colorCount == 0 && caps.gles.desktopWithoutES2Compatibility)
     {
         const uint32_t none = GL_NONE;
         gl.SetDrawBuffers(1, &none);
