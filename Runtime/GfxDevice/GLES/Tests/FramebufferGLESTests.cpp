@@ -406,5 +406,36 @@ TEST_F(FramebufferFixture, DestroyingASurfaceDropsItsFramebuffersHereAtOnceAndEl
     EXPECT_FALSE(manager->IsPendingValid() && manager->GetPendingSetup().color[0] == shared);
     EXPECT_EQ(color, manager->GetBackBufferColor());
 }
+TEST_F(FramebufferFixture, AnIncompleteFramebufferIsReportedWithItsStatusAndAttachments)
+{
+    uint32_t fbo = table->GenFramebuffer();
+    const uint32_t bound = table->GetBoundFramebuffer(0);
+    ConsoleCapture console;
+    EXPECT_FALSE(table->CheckFramebuffer(fbo));
+    EXPECT_EQ(console.Get(), "OPENGL ERROR, framebuffer fail: INCOMPLETE_MISSING_ATTACHMENT\nDetailed description:\n\n");
+    EXPECT_EQ(table->GetBoundFramebuffer(0), bound);
+
+    // 32-bit float RGB cannot be rendered to (Mesa answers UNSUPPORTED); the depth renderbuffer can.
+    uint32_t texture = table->CreateTexture(kTexDim2D, 24, 1, 1, 4, 4, 1);
+    uint32_t depth = table->CreateRenderbuffer(1, kDepthStencil, 4, 4);
+    table->BindFramebuffer(0, fbo);
+    table->glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    table->glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    table->BindFramebuffer(0, bound);
+    console.Clear();
+    EXPECT_FALSE(table->CheckFramebuffer(fbo));
+    char expected[512];
+    std::snprintf(expected, sizeof(expected),
+                  "OPENGL ERROR, framebuffer fail: UNSUPPORTED\nDetailed description:\n"
+                  "GL_COLOR_ATTACHMENT0 Type:GL_TEXTURE Value:%u\nGL_DEPTH_ATTACHMENT Type:GL_RENDERBUFFER Value:%u\n\n",
+                  texture, depth);
+    EXPECT_EQ(console.Get(), expected);
+    EXPECT_TRUE(table->CheckFramebuffer(defaults.defaultFramebuffer, false));
+    table->DeleteFramebuffer(fbo, bound);
+    table->DeleteTexture(texture);
+    table->DeleteRenderbuffer(depth);
+    EXPECT_EQ(fbo, 0xFFFFFFFFu);
+    EXPECT_EQ(depth, 0xFFFFFFFFu);
+}
 } // namespace
 } // namespace gles_test
