@@ -145,10 +145,10 @@ void CreateDepthSurfaceStorage(FramebufferDeviceGLES& device, FunctionTableGLES&
     gl.glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
 }
 
-RenderSurfaceGLES* CreateDisplaySurfacePlaceholder(FramebufferDeviceGLES& device, bool isColor,
-                                                   const RenderSurfaceBase& desc)
+namespace
 {
-    RenderSurfaceGLES* surface = AsGLES(device.GetGfxDevice().AllocRenderSurface(isColor));
+RenderSurfaceGLES* FillPlaceholder(RenderSurfaceGLES* surface, bool isColor, const RenderSurfaceBase& desc)
+{
     std::memset(static_cast<void*>(surface), 0, sizeof(RenderSurfaceGLES));
     surface->samples = 1;
     surface->dimension = kTexDim2D;
@@ -159,6 +159,13 @@ RenderSurfaceGLES* CreateDisplaySurfacePlaceholder(FramebufferDeviceGLES& device
     surface->flags = kSurfaceCreateNeverUsed;
     return surface;
 }
+} // namespace
+
+RenderSurfaceGLES* CreateDisplaySurfacePlaceholder(FramebufferDeviceGLES& device, bool isColor,
+                                                   const RenderSurfaceBase& desc)
+{
+    return FillPlaceholder(AsGLES(device.GetGfxDevice().AllocRenderSurface(isColor)), isColor, desc);
+}
 
 RenderSurfaceGLES* CreateSurfaceFromGLObjects(FramebufferDeviceGLES& device, FunctionTableGLES& gl,
                                               RenderSurfaceGLES* existing, bool isColor, int32_t dimension,
@@ -166,11 +173,8 @@ RenderSurfaceGLES* CreateSurfaceFromGLObjects(FramebufferDeviceGLES& device, Fun
                                               int32_t flags, const RenderSurfaceBase& desc)
 {
     if ((flags & kSurfaceCreateNeverUsed) != 0)
-    {
-        if (existing != nullptr)
-            device.GetGfxDevice().DeallocRenderSurface(existing);
-        return CreateDisplaySurfacePlaceholder(device, isColor, desc);
-    }
+        return existing != nullptr ? FillPlaceholder(existing, isColor, desc)
+                                   : CreateDisplaySurfacePlaceholder(device, isColor, desc);
     RenderSurfaceGLES* surface = existing != nullptr ? existing : AsGLES(device.GetGfxDevice().AllocRenderSurface(isColor));
     surface->textureID = textureID;
     surface->flags = flags;

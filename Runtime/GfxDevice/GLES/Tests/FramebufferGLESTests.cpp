@@ -431,6 +431,12 @@ TEST_F(FramebufferFixture, AnIncompleteFramebufferIsReportedWithItsStatusAndAtta
                   texture, depth);
     EXPECT_EQ(console.Get(), expected);
     EXPECT_TRUE(table->CheckFramebuffer(defaults.defaultFramebuffer, false));
+    table->BindFramebuffer(0, defaults.defaultFramebuffer);
+    const FramebufferInfoGLES info = table->GetFramebufferInfo();
+    EXPECT_EQ((std::vector<int32_t>{info.redBits, info.greenBits, info.blueBits, info.alphaBits, info.depthBits,
+                                    info.stencilBits, info.samples, info.sampleBuffers}),
+              (std::vector<int32_t>{8, 8, 8, 8, 24, 8, 0, 0}))
+        << "the display's RGBA8 and depth 24 / stencil 8";
     table->DeleteFramebuffer(fbo, bound);
     table->DeleteTexture(texture);
     table->DeleteRenderbuffer(depth);

@@ -524,6 +524,55 @@ TEST_F(RecordedFramebufferFixture, CopyToTextureFromTheDisplayByFormat)
     }
 }
 
+TEST_F(RecordedFramebufferFixture, SurfacesOverGLObjectsPlaceholdersAndRegisteredTextures)
+{
+    RenderSurfaceBase desc{};
+    desc.width = 30;
+    desc.height = 20;
+    desc.depth = 1;
+    desc.samples = 8;
+    desc.backBuffer = 1;
+
+    // Wrapped objects: samples lowered, the texture's record made, no stencil renderbuffer.
+    const TextureID wrappedID = device->CreateTextureID();
+    RenderSurfaceGLES* wrapped =
+        CreateSurfaceFromGLObjects(*device, table, nullptr, true, kTexDim2D, wrappedID, 0, kRGBA8, 0, desc);
+    EXPECT_EQ(wrapped->samples, 4);
+    EXPECT_EQ(wrapped->width, 30);
+    EXPECT_EQ(wrapped->backBuffer, 1);
+    ASSERT_NE(FindTextureRecordGLES(wrappedID), nullptr);
+    EXPECT_NE(FindTextureRecordGLES(wrappedID)->name, 0u);
+    // By render-texture format, into the same surface.
+    RenderSurfaceGLES* again = CreateSurfaceFromRenderTextureFormat(*device, table, wrapped, false, kTexDim2D,
+                                                                    TextureID(), 12, 1, 0, desc);
+    EXPECT_EQ(again, wrapped);
+    EXPECT_EQ(again->renderbuffer, 12u);
+    EXPECT_EQ(again->formatIndex, table.GetEnumTables().GetRenderFormatIndex(1, false));
+
+    // Flag 0x40: a placeholder of the description's size, reusing the surface given.
+    RenderSurfaceGLES* placeholder = CreateSurfaceFromGLObjects(*device, table, wrapped, true, kTexDim2D, wrappedID,
+                                                                5, kRGBA8, kSurfaceCreateNeverUsed, desc);
+    EXPECT_EQ(placeholder, wrapped);
+    EXPECT_EQ(placeholder->flags, kSurfaceCreateNeverUsed);
+    EXPECT_EQ(placeholder->samples, 1);
+    EXPECT_EQ(placeholder->renderbuffer, 0u);
+    EXPECT_FALSE(placeholder->textureID.IsValid());
+    EXPECT_EQ(placeholder->height, 20);
+    device->DeallocRenderSurface(placeholder);
+    DeleteTextureGLES(table, wrappedID);
+
+    // Registration: the surface's identifier, a new one for a name, none without either.
+    EXPECT_FALSE(RegisterGLTexture(*device, nullptr, 0).IsValid());
+    const TextureID fresh = RegisterGLTexture(*device, nullptr, 41);
+    ASSERT_TRUE(fresh.IsValid());
+    EXPECT_EQ(FindTextureRecordGLES(fresh)->name, 41u);
+    EXPECT_EQ(FindTextureRecordGLES(fresh)->target, kTexDim2D);
+    RenderSurfaceGLES* surface = Make(true, 4, 4, kRGBA8);
+    EXPECT_EQ(RegisterGLTexture(*device, surface, 42), surface->textureID);
+    EXPECT_EQ(FindTextureRecordGLES(surface->textureID)->name, 42u);
+    EraseTextureRecordGLES(fresh);
+}
+
 // The desktop level: one draw buffer goes through glDrawBuffer.
 struct RecordedDesktopFramebufferFixture : RecordedFramebufferFixture
 {
