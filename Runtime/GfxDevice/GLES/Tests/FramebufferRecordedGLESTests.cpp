@@ -3,6 +3,7 @@
 // and sparse tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -175,6 +176,29 @@ TEST_F(RecordedFramebufferFixture, DontCareLoadsAreDiscardedOnAdrenoAndClearedOn
     }
 }
 
+TEST_F(RecordedFramebufferFixture, BeginningAFrameWithDontCareLoadsClearsTheDisplayOnPowerVR)
+{
+    GetGraphicsCaps().gles.isPowerVROrMali = 1;
+    manager->Activate(FramebufferManagerGLES::kBackBuffer, true);
+    EXPECT_EQ(manager->GetBackBufferColor()->loadAction, kRenderBufferDontCare);
+    EXPECT_TRUE(device->deviceCalls.empty()) << "nothing before the first draw";
+    gl.ClearCalls();
+    manager->PrepareForDraw();
+    EXPECT_EQ(device->deviceCalls, (CallList{C("ClearMasked", 7u, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0)}));
+    EXPECT_EQ(gl.CallsStartingWith("glBindFramebuffer"), (CallList{C("glBindFramebuffer", GL_DRAW_FRAMEBUFFER, kDisplayFbo)}));
+    EXPECT_EQ(gl.CallsStartingWith("glViewport"), (CallList{C("glViewport", 0, 0, 64, 32)}));
+    device->deviceCalls.clear();
+    manager->PrepareForDraw();
+    EXPECT_TRUE(device->deviceCalls.empty()) << "once per activation";
+
+    // After the state was reset behind its back the manager binds and sets everything again.
+    manager->OnInvalidateState();
+    gl.ClearCalls();
+    manager->PrepareForDraw();
+    EXPECT_EQ(gl.CallsStartingWith("glViewport"), (CallList{C("glViewport", 0, 0, 64, 32)}));
+    EXPECT_EQ(gl.CallsStartingWith("glScissor"), (CallList{C("glScissor", 0, 0, 64, 32)}));
+}
+
 TEST_F(RecordedFramebufferFixture, DiscardRequestsAreAppliedWhenTheTargetChangesAndAtTheEndOfTheFrame)
 {
     RenderSurfaceGLES* first = Make(true, 16, 8, kRGBA8);
@@ -327,6 +351,28 @@ TEST_F(RecordedFramebufferFixture, BlitFiltersAndTheTwoPassScaledResolve)
         EXPECT_EQ(table.GetBoundFramebuffer(1), 6u);
         EXPECT_EQ(gl.CallsStartingWith("glReadBuffer"), (CallList{C("glReadBuffer", GL_COLOR_ATTACHMENT0)}));
     }
+}
+
+TEST_F(RecordedFramebufferFixture, DepthResolvesBlitTheBoundDepthIntoTheTexturesFramebuffer)
+{
+    RenderSurfaceGLES* color = Make(true, 16, 8, kRGBA8);
+    RenderSurfaceGLES* depth = Make(false, 16, 8, kDepthStencil, false);
+    RenderSurfaceGLES* depthTexture = Make(false, 16, 8, kDepthStencil, true);
+    manager->SetRenderTargets(Setup(color, depth));
+    const uint32_t target = manager->GetPendingFramebuffer();
+    const uint32_t resolved = manager->GetFramebufferForDepth(depthTexture);
+    gl.ClearCalls();
+    manager->ResolveDepth(depthTexture);
+    EXPECT_EQ(gl.CallsStartingWith("glBlitFramebuffer"),
+              (CallList{C("glBlitFramebuffer", 0, 0, 16, 8, 0, 0, 16, 8, GL_DEPTH_BUFFER_BIT, GL_NEAREST)}));
+    const CallList binds = gl.CallsStartingWith("glBindFramebuffer");
+    EXPECT_NE(std::find(binds.begin(), binds.end(), C("glBindFramebuffer", GL_DRAW_FRAMEBUFFER, resolved)), binds.end());
+    EXPECT_EQ(table.GetBoundFramebuffer(0), target) << "the target stays bound";
+
+    GetGraphicsCaps().gles.hasFramebufferBlit = 0;
+    gl.ClearCalls();
+    manager->ResolveDepth(depthTexture);
+    EXPECT_TRUE(gl.CallsStartingWith("glBlitFramebuffer").empty());
 }
 
 TEST_F(RecordedFramebufferFixture, SurfaceStorageLowersSamplesAndSplitsStencilWhereDepthCannotCarryIt)
