@@ -16,6 +16,9 @@
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/CullResults.h"
+#include "Runtime/Camera/Culling/LODGroupManager.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -475,6 +478,28 @@ void InstallCameraServices()
             scene->ClearIntermediateRenderers();
     };
 
+    // Every camera the render manager walks is culled into results that live for its render.
+    CameraRenderSteps steps = GetCameraRenderSteps();
+    steps.createCullResults = [](Camera&) -> void* { return TALVO_NEW(CullResults, kMemTempJobAlloc)(); };
+    steps.cullDefault = [](Camera& camera, void* results)
+    { Camera::CullDefault(camera, *static_cast<CullResults*>(results)); };
+    steps.releaseCullResults = [](void* results) { TALVO_DELETE(static_cast<CullResults*>(results), kMemTempJobAlloc); };
+    SetCameraRenderSteps(steps);
+
+    // The quality level's LOD bias and maximum level reach the LOD group manager.
+    QualitySettingsHooks quality = GetQualitySettingsHooks();
+    quality.setLODBias = [](float bias)
+    {
+        if (LODGroupManager* manager = GetLODGroupManager())
+            manager->SetLODBias(bias);
+    };
+    quality.setMaximumLODLevel = [](int32_t level)
+    {
+        if (LODGroupManager* manager = GetLODGroupManager())
+            manager->SetMaximumLODLevel(level);
+    };
+    SetQualitySettingsHooks(quality);
+
     // Cameras without a target render to the screen: its size comes from the screen
     // manager, and a change of it reaches the cameras' implicit aspect ratios.
     CameraTargetHooks targets = GetCameraTargetHooks();
@@ -503,6 +528,16 @@ void RemoveCameraServices()
     targets.getScreenWidth = nullptr;
     targets.getScreenHeight = nullptr;
     SetCameraTargetHooks(targets);
+
+    QualitySettingsHooks quality = GetQualitySettingsHooks();
+    quality.setLODBias = nullptr;
+    quality.setMaximumLODLevel = nullptr;
+    SetQualitySettingsHooks(quality);
+    CameraRenderSteps steps = GetCameraRenderSteps();
+    steps.createCullResults = nullptr;
+    steps.cullDefault = nullptr;
+    steps.releaseCullResults = nullptr;
+    SetCameraRenderSteps(steps);
 
     PlayerLoopServices& services = GetPlayerLoopServices();
     services.notifyInvisibleRenderers = nullptr;

@@ -39,6 +39,9 @@
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Platform/URLLoading/URLLoading.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/CullResults.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
+#include "Runtime/Camera/Culling/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
@@ -408,14 +411,41 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         ASSERT_NE(nullptr, GetCameraTargetHooks().getScreenHeight);
         EXPECT_EQ(GetScreenManager()->GetWidth(), GetCameraTargetHooks().getScreenWidth());
         EXPECT_EQ(GetScreenManager()->GetHeight(), GetCameraTargetHooks().getScreenHeight());
+        // Every walked camera is culled into results that its render then reads.
+        static CameraRenderSteps s_Installed;
+        s_Installed = GetCameraRenderSteps();
+        ASSERT_NE(nullptr, s_Installed.createCullResults);
+        ASSERT_NE(nullptr, s_Installed.cullDefault);
+        ASSERT_NE(nullptr, s_Installed.releaseCullResults);
         static int s_Rendered = 0;
-        CameraRenderSteps steps;
-        steps.renderWithCullResults = [](Camera&, void*, int32_t) { ++s_Rendered; };
+        static int s_ValidResults = 0;
+        CameraRenderSteps steps = s_Installed;
+        steps.renderWithCullResults = [](Camera&, void* results, int32_t)
+        {
+            ++s_Rendered;
+            s_ValidResults += static_cast<CullResults*>(results)->isValid;
+        };
         SetCameraRenderSteps(steps);
         services.renderOffscreenCameras();
         services.renderCameras(0);
         EXPECT_EQ(1, s_Rendered);
-        SetCameraRenderSteps(CameraRenderSteps());
+        EXPECT_EQ(1, s_ValidResults);
+        SetCameraRenderSteps(s_Installed);
+
+        // LOD groups and culling groups: the manager and the registry came with start-up,
+        // the quality level's LOD values reach the manager, and the culling group's
+        // internal calls are bound.
+        ASSERT_NE(nullptr, GetLODGroupManager());
+        EXPECT_NE(nullptr, GetCullingGroupRegistry());
+        ASSERT_NE(nullptr, GetQualitySettingsHooks().setLODBias);
+        ASSERT_NE(nullptr, GetQualitySettingsHooks().setMaximumLODLevel);
+        GetQualitySettingsHooks().setLODBias(2.0f);
+        EXPECT_EQ(2.0f, GetLODGroupManager()->GetLODBias());
+        GetQualitySettings().ApplySettings(-1, false);
+        EXPECT_EQ(GetQualitySettings().GetCurrent().lodBias, GetLODGroupManager()->GetLODBias());
+        EXPECT_EQ(1u, GetLODGroupManager()->GetCameraCount()) << "the walked camera has its LOD data";
+        EXPECT_NE(nullptr, aot::LookupInternalCall("TalvoEngine.CullingGroup::Dispose"));
+        EXPECT_NE(nullptr, aot::LookupInternalCall("TalvoEngine.CullingGroup::FinalizerFailure"));
         ASSERT_TRUE(RunPlayerFrame());
         DestroyObjectImmediate(cameraObject, true);
         EXPECT_EQ(0u, GetRenderManager().GetOnscreenCameras().size());
@@ -424,6 +454,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     // Termination: the engine shuts down and every service goes with it.
     StopPlayerProgram();
     EXPECT_EQ(nullptr, GetRenderManagerPtr());
+    EXPECT_EQ(nullptr, GetLODGroupManager());
+    EXPECT_EQ(nullptr, GetCullingGroupRegistry());
+    EXPECT_EQ(nullptr, GetCameraRenderSteps().cullDefault);
+    EXPECT_EQ(nullptr, GetQualitySettingsHooks().setLODBias);
     EXPECT_EQ(nullptr, GetPlayerLoopServices().renderCameras);
     EXPECT_EQ(nullptr, GetPlayerLoopServices().notifyInvisibleRenderers);
     EXPECT_EQ(nullptr, GetPlayerLoopServices().runScriptingFinalizers);

@@ -117,6 +117,14 @@ void BaseRenderer::GetLocalAABB(AABB& out)
     out = m_LocalAABB;
 }
 
+void BaseRenderer::GetTransformInfo(Matrix4x4f& worldMatrix, AABB& worldAABB, AABB& localAABB, int32_t& transformType)
+{
+    GetWorldAABB(worldAABB);
+    worldMatrix = m_WorldMatrix;
+    localAABB = m_LocalAABB;
+    transformType = m_TransformType;
+}
+
 int32_t BaseRenderer::AddAsRenderNode(RenderNodeQueue& queue, int32_t listIndex, int32_t nodeIndex, int32_t tagId)
 {
     const int32_t index = static_cast<int32_t>(queue.GetNodeCount());

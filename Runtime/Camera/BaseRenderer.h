@@ -154,6 +154,16 @@ public:
 
     void GetWorldAABB(AABB& out);
     void GetLocalAABB(AABB& out);
+    // The transform data as of the last refresh, without refreshing: what culling jobs
+    // read while the main thread waits.
+    const Matrix4x4f& GetCachedWorldMatrix() const { return m_WorldMatrix; }
+    const AABB& GetCachedLocalAABB() const { return m_LocalAABB; }
+    // Refreshes the transform data when it is dirty, then copies it out.
+    void GetTransformInfo(Matrix4x4f& worldMatrix, AABB& worldAABB, AABB& localAABB, int32_t& transformType);
+
+    // Sends "OnWillRenderObject" to the renderer's game object (the renderer component
+    // does; a bare render record has nobody to tell).
+    virtual void SendWillRenderObject() {}
 
     // The renderer's probe anchor; the concrete renderer resolves its reference.
     virtual Transform* GetProbeAnchor() const { return nullptr; }

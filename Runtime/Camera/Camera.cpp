@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/LODGroupManager.h"
 
 #include <cmath>
 
@@ -149,7 +150,17 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mo
         matrix.SetIdentity();
 }
 
-Camera::~Camera() = default;
+Camera::~Camera()
+{
+    // The LOD data providers keep per-camera selections until told.
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+    GetLODDataManagers(*this, managers, false);
+    for (LODGroupManager* manager : managers)
+    {
+        if (manager != nullptr)
+            manager->RemoveCamera(*this);
+    }
+}
 
 void Camera::InitializeClass()
 {

@@ -12,6 +12,10 @@
 
 struct RenderSurfaceBase;
 class Transform;
+class Shader;
+struct CameraCullingParameters;
+struct CullResults;
+struct SceneCullingParameters;
 
 // A render texture as the camera sees it: an object of class 84 that another subsystem
 // owns. The camera keeps only its reference and asks the hooks below about it.
@@ -218,11 +222,34 @@ public:
     Ray ScreenPointToRay(const Vector2f& screen);
     float CalculateFarPlaneWorldSpaceLength();
 
+    // Culling ------------------------------------------------------------------------------
+    // What the camera sees, into results made by the caller. CullDefault culls an enabled
+    // camera on an active object with its lights; CullWithShader culls even a disabled or
+    // inactive one, with a replacement shader and the id of its tag (-1 none).
+    static void CullDefault(Camera& camera, CullResults& results);
+    static void CullWithShader(Camera& camera, Shader* shader, int32_t tagID, CullResults& results);
+    static void Cull(const CameraCullingParameters& parameters, CullResults& results);
+    static void CalculateCullingParameters(Camera& camera, SceneCullingParameters& parameters);
+    // The six planes of worldToClip. A camera with its own view matrix keeps the matrix's
+    // near and far planes unless keepMatrixPlanes asks for planes rebuilt from its
+    // settings; farDistance is added to the far plane. farTerm: the far plane's distance
+    // term through the eye.
+    static void CalculateFrustumPlanes(Camera& camera, Plane* planes, const Matrix4x4f& worldToClip, float& farTerm,
+                                       bool keepMatrixPlanes, float farDistance);
+    static void CalculateCustomCullingParameters(Camera& camera, SceneCullingParameters& parameters,
+                                                 const Plane* planes, int32_t count);
+    bool IsImplicitWorldToCameraMatrix() const { return m_ImplicitWorldToCameraMatrix; }
+
     // Stand-alone render (the managed Render call): runs the render manager's render step
     // for this camera with the given flags.
     void StandaloneRender(int32_t renderFlags);
 
 private:
+    static void PrepareSceneCullingParameters(const CameraCullingParameters& parameters, CullResults& results);
+    static void CullNodeLists(Camera& camera, CullResults& results);
+    static void PrepareLODData(Camera& camera, CullResults& results);
+    static void FinishCulling(Camera& camera, CullResults& results);
+
     Transform* GetTransformPtr() const;
     void MarkProjectionDirty()
     {

@@ -1,0 +1,392 @@
+// The camera's cull: from the camera's settings to the visible lists and records of a
+// CullResults. The node tests and jobs live in Culling/SceneCulling.
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/CullResults.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
+#include "Runtime/Camera/Culling/Intersection.h"
+#include "Runtime/Camera/Culling/LODGroupManager.h"
+#include "Runtime/Camera/Culling/SceneCulling.h"
+#include "Runtime/Camera/DeviceMatrixUtilities.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Scripting/EngineScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Time/TimeManager.h"
+
+const char* const kRecursiveCullingError = "Recursive culling with the same camera is not possible.";
+
+// ---- Results ----------------------------------------------------------------------------------
+
+CullResults::CullResults()
+{
+    for (auto& list : customCullResults)
+        list = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
+}
+
+void CullResults::SyncAllFences()
+{
+    SyncFence(occlusionFence);
+    SyncFence(nodeCullingFence);
+    SyncFence(visibleRendererFence);
+    SyncFence(perObjectLightFence);
+    SyncFence(boundsPackingFence);
+}
+
+CullResults::~CullResults()
+{
+    SyncAllFences();
+    for (IndexList& list : visibleLists)
+    {
+        if (list.indices != nullptr)
+            TALVO_FREE(kMemTempJobAlloc, list.indices);
+        list = IndexList();
+    }
+    if (shadowCullData != nullptr)
+        TALVO_DELETE(shadowCullData, kMemTempJobAlloc);
+}
+
+// ---- Parameters -------------------------------------------------------------------------------
+
+void Camera::CalculateFrustumPlanes(Camera& camera, Plane* planes, const Matrix4x4f& worldToClip, float& farTerm,
+                                   bool keepMatrixPlanes, float farDistance)
+{
+    ExtractProjectionPlanes(worldToClip, planes);
+    if (!camera.m_ImplicitWorldToCameraMatrix && !keepMatrixPlanes)
+    {
+        // A view matrix of the script's own: its near and far planes stay as they are.
+        farTerm = planes[kFrustumPlaneFar].distance - farDistance;
+        return;
+    }
+    Matrix4x4f cameraToWorld;
+    InvertMatrix4x4Full(camera.GetWorldToCameraMatrix(), cameraToWorld);
+    const Vector3f position(cameraToWorld.Get(0, 3), cameraToWorld.Get(1, 3), cameraToWorld.Get(2, 3));
+    Vector3f direction(cameraToWorld.Get(0, 2), cameraToWorld.Get(1, 2), cameraToWorld.Get(2, 2));
+    const float length = Magnitude(direction);
+    direction = length > 1e-5f ? direction / length : Vector3f::zero;
+    const float along = Dot(position, direction);
+    planes[kFrustumPlaneNear] = Plane(-direction, along - camera.m_NearClip);
+    planes[kFrustumPlaneFar] = Plane(direction, -along);
+    farTerm = planes[kFrustumPlaneFar].distance;
+    planes[kFrustumPlaneFar].distance += farDistance;
+}
+
+void Camera::CalculateCustomCullingParameters(Camera& camera, SceneCullingParameters& parameters, const Plane* planes,
+                                              int32_t count)
+{
+    count = std::clamp(count, 0, kMaxCullingPlanes);
+    LODParameters& lod = parameters.lodParameters;
+    lod.isOrthographic = camera.m_Orthographic ? 1 : 0;
+    lod.cameraPosition = camera.GetPosition();
+    lod.fieldOfView = camera.GetFov();
+    lod.orthoSize = camera.m_OrthographicSize;
+    lod.cameraPixelHeight = static_cast<int32_t>(camera.GetPixelRect().height);
+    std::copy(planes, planes + count, parameters.cullingPlanes);
+    parameters.cullingPlaneCount = count;
+    PrepareOptimizedPlanes(parameters.cullingPlanes, count, parameters.cullingPlanesSoA);
+    parameters.layerCullMode = kLayerCullNone;
+    parameters.cullingMask = camera.m_CullingMask;
+}
+
+void Camera::CalculateCullingParameters(Camera& camera, SceneCullingParameters& parameters)
+{
+    const Matrix4x4f worldToClip = camera.GetWorldToClipMatrix();
+    parameters.worldToClipMatrix = worldToClip;
+    parameters.position = camera.GetPosition();
+    Plane planes[kFrustumPlaneCount];
+    float farTerm = 0.0f;
+    CalculateFrustumPlanes(camera, planes, worldToClip, farTerm, false, camera.m_FarClip);
+    CalculateCustomCullingParameters(camera, parameters, planes, kFrustumPlaneCount);
+    if (camera.m_LayerCullSpherical)
+    {
+        std::memcpy(parameters.layerCullDistances, camera.m_LayerCullDistances, sizeof(parameters.layerCullDistances));
+        parameters.layerCullMode = kLayerCullSpherical;
+        return;
+    }
+    for (int layer = 0; layer < 32; ++layer)
+    {
+        const float distance = camera.m_LayerCullDistances[layer];
+        parameters.layerCullDistances[layer] = farTerm + (distance != 0.0f ? distance : camera.m_FarClip);
+    }
+    parameters.layerCullMode = kLayerCullPlanar;
+}
+
+void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& parameters, CullResults& results)
+{
+    Camera& camera = *parameters.camera;
+    // No occlusion module is registered: option bit 1 finds no occlusion data.
+    results.hasOcclusion = 0;
+    results.occlusionHandle = nullptr;
+    SceneCullingParameters& scene = results.sceneCullingParameters;
+    CalculateCullingParameters(camera, scene);
+    scene.occlusionResults = results.visibleLists;
+    scene.userData[0] = parameters.userData[0];
+    scene.userData[1] = parameters.userData[1];
+    scene.occlusionData = nullptr;
+    scene.sceneUserData = GetRendererScenePtr();
+    scene.stereoFrustumMode = camera.m_StereoFrustumMode;
+    scene.cullLights = (parameters.options & kCullFlagNeedsLighting) != 0 ? 1 : 0;
+    // Camera::CalculateRenderingPath comes with camera rendering; until then the stored
+    // path stands, with the project default as forward.
+    scene.renderingPath = camera.m_RenderingPath < 0 ? 1 : camera.m_RenderingPath;
+    scene.isForwardPath = scene.renderingPath == 1 ? 1 : 0;
+}
+
+void Camera::PrepareLODData(Camera& camera, CullResults& results)
+{
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+    GetLODDataManagers(camera, managers, false);
+    results.lodData.clear();
+    results.lodData.resize(managers.size(), LODDataRecord());
+    const TimeManager* time = GetTimeManagerPtr();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    for (size_t i = 0; i < managers.size(); ++i)
+    {
+        if (managers[i] == nullptr)
+            continue;
+        results.lodData[i] =
+            managers[i]->CalculateLODMasks(results.sceneCullingParameters.lodParameters, camera, deltaTime);
+        managers[i]->RemoveStaleCameras();
+    }
+    results.sceneCullingParameters.lodDataArray = results.lodData.data();
+}
+
+void Camera::CullNodeLists(Camera& /*camera*/, CullResults& results)
+{
+    SceneCullingParameters& scene = results.sceneCullingParameters;
+    for (CullingNodeList& list : scene.nodeLists)
+        list = CullingNodeList();
+    if (const RendererScene* rendererScene = GetRendererScenePtr())
+    {
+        // Without occlusion data no node is static: every scene node is in list 1.
+        scene.nodeLists[kDynamicRenderers].nodes = rendererScene->GetStaticNodes();
+        scene.nodeLists[kDynamicRenderers].bounds = rendererScene->GetStaticBounds();
+        scene.nodeLists[kDynamicRenderers].count = rendererScene->GetNodeCount();
+    }
+    for (int list = 0; list < kVisibleListCount; ++list)
+    {
+        IndexList& visible = results.visibleLists[list];
+        const int32_t count = scene.nodeLists[list].count;
+        if (visible.indices != nullptr)
+            TALVO_FREE(kMemTempJobAlloc, visible.indices);
+        visible = IndexList();
+        if (count > 0)
+        {
+            visible.indices =
+                static_cast<int32_t*>(TALVO_MALLOC(kMemTempJobAlloc, sizeof(int32_t) * static_cast<size_t>(count)));
+            visible.capacity = count;
+        }
+    }
+}
+
+// ---- Visible renderers ----------------------------------------------------------------------
+
+namespace
+{
+constexpr int kMinIndicesPerVisibleRendererJob = 500;
+constexpr int kMaxVisibleRendererJobs = 16;
+
+struct VisibleRendererJobData
+{
+    const SceneCullingParameters* params;
+    const IndexList* lists;
+    VisibleRenderer* records;
+    int32_t firstRecord[kVisibleListCount];
+    // Per job: list and index range.
+    int32_t jobList[kVisibleListCount * kMaxVisibleRendererJobs];
+    BlockRange jobRange[kVisibleListCount * kMaxVisibleRendererJobs];
+    int32_t jobCount;
+};
+
+void BuildVisibleRenderersJob(void* userData, unsigned jobIndex)
+{
+    VisibleRendererJobData& data = *static_cast<VisibleRendererJobData*>(userData);
+    const int32_t list = data.jobList[jobIndex];
+    const BlockRange& range = data.jobRange[jobIndex];
+    const CullingNodeList& nodes = data.params->nodeLists[list];
+    const IndexList& visible = data.lists[list];
+    for (int64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+    {
+        const SceneNode& node = nodes.nodes[visible.indices[i]];
+        VisibleRenderer& record = data.records[data.firstRecord[list] + i];
+        record.renderer = node.renderer;
+        record.lodFade = 0.0f;
+        if (node.lodMask != 0)
+        {
+            const LODDataRecord& lod = data.params->lodDataArray[node.lodGroupManagerIndex];
+            record.lodFade = CalculateLODFade(node.lodGroupIndex, node.lodMask, lod.masks, lod.fades);
+        }
+    }
+}
+
+void BuildVisibleRenderers(CullResults& results)
+{
+    VisibleRendererJobData data = {};
+    data.params = &results.sceneCullingParameters;
+    data.lists = results.visibleLists;
+    int32_t total = 0;
+    for (int list = 0; list < kVisibleListCount; ++list)
+    {
+        data.firstRecord[list] = total;
+        total += results.visibleLists[list].size;
+    }
+    results.visibleRenderers.clear();
+    results.visibleRenderers.resize(static_cast<size_t>(total), VisibleRenderer());
+    data.records = results.visibleRenderers.data();
+    for (int list = 0; list < kVisibleListCount; ++list)
+    {
+        BlockRange* ranges = data.jobRange + data.jobCount;
+        const int count = ConfigureBlockRangesWithMinIndices(ranges, results.visibleLists[list].size,
+                                                             kMinIndicesPerVisibleRendererJob);
+        for (int r = 0; r < count; ++r)
+            data.jobList[data.jobCount + r] = list;
+        data.jobCount += count;
+    }
+    if (data.jobCount == 0)
+        return;
+    if (!JobSystemExists())
+    {
+        for (int32_t j = 0; j < data.jobCount; ++j)
+            BuildVisibleRenderersJob(&data, static_cast<unsigned>(j));
+        return;
+    }
+    ScheduleJobForEach(results.visibleRendererFence, &BuildVisibleRenderersJob, &data, data.jobCount, nullptr);
+    SyncFence(results.visibleRendererFence);
+}
+} // namespace
+
+void Camera::FinishCulling(Camera& /*camera*/, CullResults& results)
+{
+    const SceneCullingParameters& scene = results.sceneCullingParameters;
+    CullSceneNodes(results.nodeCullingFence, JobFence(), scene, results.visibleLists);
+    // Lights are culled here once light culling exists; their block stays empty until then.
+    SyncFence(results.nodeCullingFence);
+
+    RendererScene* rendererScene = GetRendererScenePtr();
+    if (rendererScene != nullptr)
+    {
+        const IndexList& statics = results.visibleLists[kStaticRenderers];
+        const IndexList& dynamics = results.visibleLists[kDynamicRenderers];
+        rendererScene->NotifyVisible(statics.indices, statics.size, dynamics.indices, dynamics.size);
+    }
+
+    BuildVisibleRenderers(results);
+    results.willRenderObjects.clear();
+    for (int list = 0; list < kVisibleListCount; ++list)
+    {
+        const IndexList& visible = results.visibleLists[list];
+        for (int32_t i = 0; i < visible.size; ++i)
+        {
+            const SceneNode& node = scene.nodeLists[list].nodes[visible.indices[i]];
+            if (node.wantsWillRenderObject != 0)
+                results.willRenderObjects.push_back(node.renderer);
+        }
+    }
+
+    // Scripts answering "OnWillRenderObject" may destroy renderers: the scene keeps their
+    // nodes (removal pending) until it is no longer busy.
+    if (!results.willRenderObjects.empty())
+    {
+        if (rendererScene != nullptr)
+            rendererScene->SetBusy(true);
+        for (BaseRenderer* renderer : results.willRenderObjects)
+            renderer->SendWillRenderObject();
+        if (rendererScene != nullptr)
+            rendererScene->SetBusy(false);
+    }
+
+    for (VisibleRenderer& record : results.visibleRenderers)
+    {
+        record.renderer->GetTransformInfo(record.worldMatrix, record.worldAABB, record.localAABB,
+                                          record.transformType);
+    }
+}
+
+// ---- The cull -----------------------------------------------------------------------------------
+
+void Camera::CullDefault(Camera& camera, CullResults& results)
+{
+    CameraCullingParameters parameters;
+    parameters.camera = &camera;
+    parameters.options = kCullFlagNeedsLighting | (camera.m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
+    Cull(parameters, results);
+}
+
+void Camera::CullWithShader(Camera& camera, Shader* shader, int32_t tagID, CullResults& results)
+{
+    CameraCullingParameters parameters;
+    parameters.camera = &camera;
+    parameters.replacementShader = shader;
+    parameters.replacementTagID = tagID;
+    parameters.options = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting |
+                         (camera.m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
+    Cull(parameters, results);
+}
+
+void Camera::Cull(const CameraCullingParameters& parameters, CullResults& results)
+{
+    Camera& camera = *parameters.camera;
+    if (camera.m_IsCulling)
+    {
+        ErrorStringObject(kRecursiveCullingError, camera.GetInstanceID());
+        return;
+    }
+    if (!camera.IsValidToRender())
+        return;
+
+    GameObject* gameObject = camera.GetGameObjectPtr();
+    if (gameObject != nullptr)
+        camera.SendMessage(kOnPreCull);
+    const EngineScriptingClasses* classes = FindEngineScriptingClasses();
+    if (classes != nullptr && classes->fireOnPreCull != nullptr)
+        InvokeStaticWithEngineObject(classes->fireOnPreCull, &camera);
+
+    // A script of the message may have deactivated the object or disabled the camera.
+    gameObject = camera.GetGameObjectPtr();
+    const bool active = gameObject != nullptr && gameObject->IsActive() && camera.GetEnabled();
+    if (!active && (parameters.options & kCullFlagForceEvenIfCameraIsNotActive) == 0)
+        return;
+
+    camera.m_IsCulling = true;
+    // Culling groups are destroyed only after the cull: its jobs read their spheres.
+    CullingGroupCullScope groupScope;
+
+    PrepareSceneCullingParameters(parameters, results);
+    if (CullingGroupRegistry* registry = GetCullingGroupRegistry())
+        CullCullingGroups(*registry, results.sceneCullingParameters, camera.GetInstanceID(), JobFence());
+
+    const CameraRenderSteps& steps = GetCameraRenderSteps();
+    if (steps.applyPendingRendererSceneChanges != nullptr)
+        steps.applyPendingRendererSceneChanges(false);
+    if (RendererScene* rendererScene = GetRendererScenePtr())
+        rendererScene->UpdateDirtyBounds();
+
+    CullNodeLists(camera, results);
+    PrepareLODData(camera, results);
+
+    // The camera's own replacement shader comes with camera rendering; none until then.
+    results.replacementShader = parameters.replacementShader;
+    results.replacementTagID = parameters.replacementShader != nullptr ? parameters.replacementTagID : -1;
+
+    if (results.sceneCullingParameters.cullLights != 0)
+    {
+        if (results.shadowCullData == nullptr)
+            results.shadowCullData = TALVO_NEW(ShadowCullData, kMemTempJobAlloc)();
+        SetupShadowCullData(camera, camera.GetPosition(), results.replacementShader, results.replacementTagID,
+                            &results.sceneCullingParameters, *results.shadowCullData);
+    }
+
+    FinishCulling(camera, results);
+
+    results.isValid = 1;
+    camera.m_IsCulling = false;
+}

@@ -1,0 +1,202 @@
+#include <memory>
+#include <vector>
+
+#include "Runtime/Camera/Culling/CullResults.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
+#include "Runtime/Camera/Culling/LODGroupManager.h"
+#include "Runtime/Camera/Culling/SceneCulling.h"
+#include "Runtime/Camera/DeviceMatrixUtilities.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+
+namespace
+{
+using camera_test::CameraFixture;
+using camera_test::CameraLog;
+using camera_test::TestRenderer;
+
+// A renderer that asks for "OnWillRenderObject" and runs a step when it gets it.
+class WillRenderRenderer : public TestRenderer
+{
+public:
+    using TestRenderer::TestRenderer;
+    void SendWillRenderObject() override
+    {
+        ++willRender;
+        if (onWillRender)
+            onWillRender();
+    }
+    int willRender = 0;
+    std::function<void()> onWillRender;
+};
+
+class CameraCullingTest : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        CameraFixture::SetUp();
+        CreateLODGroupManager();
+        CreateCullingGroupRegistry();
+    }
+    void TearDown() override
+    {
+        for (auto& renderer : renderers)
+            renderer->RemoveFromScene(GetRendererScene());
+        renderers.clear();
+        DestroyCullingGroupRegistry();
+        DestroyLODGroupManager();
+        CameraFixture::TearDown();
+    }
+
+    WillRenderRenderer& AddRenderer(const Vector3f& center, bool wantsWillRender = false)
+    {
+        renderers.push_back(std::make_unique<WillRenderRenderer>("r", AABB(center, Vector3f(1, 1, 1))));
+        WillRenderRenderer& renderer = *renderers.back();
+        renderer.handle = GetRendererScene().AddRenderer(renderer, 0, renderer.bounds);
+        GetRendererScene().GetNode(renderer.handle).wantsWillRenderObject = wantsWillRender ? 1 : 0;
+        return renderer;
+    }
+
+    std::vector<std::unique_ptr<WillRenderRenderer>> renderers;
+};
+
+TEST_F(CameraCullingTest, CullsTheSceneIntoListOneAndBuildsVisibleRecords)
+{
+    Camera* camera = MakeCamera("Main");
+    // The camera sits at the origin looking along its transform's forward (+z).
+    WillRenderRenderer& front = AddRenderer(Vector3f(0, 0, 10), true);
+    AddRenderer(Vector3f(0, 0, -10));
+    WillRenderRenderer& far = AddRenderer(Vector3f(0, 0, 50));
+    CullResults results;
+    Camera::CullDefault(*camera, results);
+    ASSERT_EQ(1, results.isValid);
+    EXPECT_FALSE(camera->GetIsCulling());
+    // Without occlusion data no node is static.
+    EXPECT_EQ(0, results.visibleLists[kStaticRenderers].size);
+    ASSERT_EQ(2, results.visibleLists[kDynamicRenderers].size);
+    ASSERT_EQ(2u, results.visibleRenderers.size());
+    EXPECT_EQ(&front, results.visibleRenderers[0].renderer);
+    EXPECT_EQ(&far, results.visibleRenderers[1].renderer);
+    EXPECT_EQ(0.0f, results.visibleRenderers[0].lodFade);
+    EXPECT_EQ(front.bounds.GetCenter(), results.visibleRenderers[0].worldAABB.GetCenter());
+    EXPECT_EQ(10.0f, results.visibleRenderers[0].worldMatrix.Get(2, 3));
+    ASSERT_EQ(1u, results.willRenderObjects.size());
+    EXPECT_EQ(1, front.willRender);
+    EXPECT_TRUE(front.IsVisibleInScene()) << "the scene heard what is visible";
+    EXPECT_FALSE(GetRendererScene().IsBusy());
+    // Lights were asked for: the shadow region is built.
+    ASSERT_NE(nullptr, results.shadowCullData);
+    EXPECT_EQ(camera, results.shadowCullData->camera);
+    EXPECT_EQ(-1, results.replacementTagID);
+    // The camera has its LOD data now.
+    EXPECT_EQ(1u, GetLODGroupManager()->GetCameraCount());
+
+    // Layer distances: planar, 0 standing for the far clip.
+    const SceneCullingParameters& params = results.sceneCullingParameters;
+    EXPECT_EQ(kLayerCullPlanar, params.layerCullMode);
+    EXPECT_FLOAT_EQ(params.cullingPlanes[kFrustumPlaneFar].distance, params.layerCullDistances[7]);
+}
+
+TEST_F(CameraCullingTest, RecursiveCullLogsAndLeavesTheInnerResultsInvalid)
+{
+    Camera* camera = MakeCamera("Main");
+    WillRenderRenderer& renderer = AddRenderer(Vector3f(0, 0, 10), true);
+    CullResults inner;
+    renderer.onWillRender = [&] { Camera::CullDefault(*camera, inner); };
+    CullResults outer;
+    Camera::CullDefault(*camera, outer);
+    EXPECT_EQ(1, outer.isValid);
+    EXPECT_EQ(0, inner.isValid);
+    ASSERT_EQ(1u, CameraLog().size());
+    EXPECT_EQ("Recursive culling with the same camera is not possible.", CameraLog()[0]);
+}
+
+TEST_F(CameraCullingTest, DisabledCameraCullsOnlyWithShader)
+{
+    Camera* camera = MakeCamera("Disabled", 0.0f, false);
+    AddRenderer(Vector3f(0, 0, 10));
+    CullResults byDefault;
+    Camera::CullDefault(*camera, byDefault);
+    EXPECT_EQ(0, byDefault.isValid);
+    EXPECT_TRUE(byDefault.visibleRenderers.empty());
+    CullResults withShader;
+    Camera::CullWithShader(*camera, nullptr, -1, withShader);
+    EXPECT_EQ(1, withShader.isValid);
+    EXPECT_EQ(1u, withShader.visibleRenderers.size());
+    EXPECT_TRUE(CameraLog().empty());
+}
+
+TEST_F(CameraCullingTest, CustomViewMatrixKeepsItsOwnNearAndFarPlanes)
+{
+    Camera* camera = MakeCamera("Custom");
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0, 0, -5));
+    camera->SetWorldToCameraMatrix(view);
+    SceneCullingParameters params;
+    Camera::CalculateCullingParameters(*camera, params);
+    Plane expected[kFrustumPlaneCount];
+    ExtractProjectionPlanes(camera->GetWorldToClipMatrix(), expected);
+    for (int p = 0; p < kFrustumPlaneCount; ++p)
+    {
+        EXPECT_FLOAT_EQ(expected[p].distance, params.cullingPlanes[p].distance) << p;
+        EXPECT_FLOAT_EQ(expected[p].normal.z, params.cullingPlanes[p].normal.z) << p;
+    }
+
+    // A camera following its transform gets near and far planes rebuilt from its settings.
+    Camera* plain = MakeCamera("Plain");
+    TransformOf(*plain).SetPosition(Vector3f(0, 0, 3));
+    SceneCullingParameters rebuilt;
+    Camera::CalculateCullingParameters(*plain, rebuilt);
+    EXPECT_EQ(Vector3f(0, 0, 1), rebuilt.cullingPlanes[kFrustumPlaneNear].normal);
+    EXPECT_FLOAT_EQ(-3.0f - plain->GetNear(), rebuilt.cullingPlanes[kFrustumPlaneNear].distance);
+    EXPECT_EQ(Vector3f(0, 0, -1), rebuilt.cullingPlanes[kFrustumPlaneFar].normal);
+    EXPECT_FLOAT_EQ(3.0f + plain->GetFar(), rebuilt.cullingPlanes[kFrustumPlaneFar].distance);
+}
+
+TEST_F(CameraCullingTest, CullingGroupsTargetingTheCameraAreEvaluated)
+{
+    Camera* camera = MakeCamera("Main");
+    std::vector<Sphere> spheres = {Sphere(Vector3f(0, 0, 10), 1)};
+    CullingGroup group;
+    group.SetBoundingSpheres(spheres.data(), 1);
+    group.SetTargetCamera(camera->GetInstanceID());
+    GetCullingGroupRegistry()->Add(group);
+    CullResults results;
+    Camera::CullDefault(*camera, results);
+    EXPECT_EQ(0x80, group.GetCurrentStates()[0]);
+    EXPECT_EQ(0x80, group.GetPreviousStates()[0]) << "the change was reported";
+}
+
+TEST_F(CameraCullingTest, ShadowRegion)
+{
+    Camera* camera = MakeCamera("Main");
+    ShadowCullData shadow;
+    SetupShadowCullData(*camera, camera->GetPosition(), nullptr, -1, nullptr, shadow);
+    // A plain perspective camera keeps its own world-to-clip matrix.
+    EXPECT_EQ(camera->GetWorldToClipMatrix(), shadow.shadowViewProjection);
+    EXPECT_EQ(Vector3f(0, 0, 1), shadow.viewDirection);
+    // Without quality settings there is no shadow sphere.
+    EXPECT_EQ(0, shadow.useSphereCulling);
+    EXPECT_EQ(Vector3f::zero, shadow.sphereCenter);
+    EXPECT_EQ(1e15f, shadow.sphereRadius);
+    EXPECT_FLOAT_EQ(1e30f, shadow.sphereRadiusSquared);
+    // The camera planes reach the far clip.
+    EXPECT_FLOAT_EQ(shadow.farDistanceTerm + camera->GetFar(), shadow.cameraCullPlanes[kFrustumPlaneFar].distance);
+
+    // A projection of the script's own (orthographic here, on a perspective camera) is no
+    // frustum from the eye: the shadow code fits one rebuilt from the camera's settings.
+    Matrix4x4f ortho;
+    ortho.SetOrtho(-5.0f, 5.0f, -5.0f, 5.0f, camera->GetNear(), camera->GetFar());
+    camera->SetProjectionMatrix(ortho);
+    ShadowCullData custom;
+    SetupShadowCullData(*camera, camera->GetPosition(), nullptr, 7, nullptr, custom);
+    Matrix4x4f rebuilt;
+    camera->CalculateProjectionMatrixFromPlanes(rebuilt, camera->GetNear(), camera->GetFar(), camera->GetFov(),
+                                                camera->GetAspect());
+    EXPECT_EQ(rebuilt * camera->GetWorldToCameraMatrix(), custom.shadowViewProjection);
+    EXPECT_NE(custom.cameraWorldToClip, custom.shadowViewProjection);
+    EXPECT_EQ(7, custom.replacementTag);
+}
+} // namespace
