@@ -10,9 +10,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
-
-class Transform;
 
 constexpr uint8_t kCullingGroupVisibleBit = 0x80;
 constexpr uint8_t kCullingGroupBandMask = 0x7F;
