@@ -139,9 +139,15 @@ void CullNodesJob(void* userData, unsigned rangeIndex)
     const int32_t end = begin + static_cast<int32_t>(range.rangeSize);
 
     // The range's survivors are written into its own slice of the output.
+    // The layer and LOD collection and the plane filter in one pass over the range (the
+    // same survivors as the two passes, without a second walk through the indices).
     IndexList local(data.output->indices + begin, 0, static_cast<int32_t>(range.rangeSize));
-    CollectNodesByLayerAndLOD(params, nodeList.nodes, begin, end, local);
-    FilterNodesByPlanes(params, nodeList.bounds, local);
+    for (int32_t i = begin; i < end; ++i)
+    {
+        if (IsNodeLayerAndLODVisible(nodeList.nodes[i], params) &&
+            IntersectAABBOptimizedPlanes(nodeList.bounds[i], params.cullingPlanesSoA, params.cullingPlaneCount))
+            local.indices[local.size++] = i;
+    }
     FilterNodesByLayerCullDistance(params, nodeList.nodes, nodeList.bounds, local);
     if (params.nodeFilterCallback != nullptr)
         params.nodeFilterCallback(nodeList.nodes, nodeList.bounds, local, params.nodeFilterUserData);
