@@ -9,6 +9,8 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace
 {
@@ -198,5 +200,84 @@ TEST_F(CameraCullingTest, ShadowRegion)
     EXPECT_EQ(rebuilt * camera->GetWorldToCameraMatrix(), custom.shadowViewProjection);
     EXPECT_NE(custom.cameraWorldToClip, custom.shadowViewProjection);
     EXPECT_EQ(7, custom.replacementTag);
+}
+class ShadowSphereTest : public CameraFixture
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        RegisterClassCallbacks(QualitySettings::kClassID, &RegisterClass<QualitySettings>, nullptr, nullptr, nullptr);
+    }
+    void SetUp() override
+    {
+        CameraFixture::SetUp();
+        quality = static_cast<QualitySettings*>(
+            CreateObjectOfClass(QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        QualitySettings::Levels levels;
+        levels.push_back(QualitySetting());
+        levels[0].shadowDistance = 50.0f;
+        levels[0].shadowProjection = 1;
+        quality->SetLevels(levels);
+        quality->SetCurrentIndex(0);
+        SetGameManager(kQualitySettingsManagerSlot, quality);
+    }
+    void TearDown() override
+    {
+        SetGameManager(kQualitySettingsManagerSlot, nullptr);
+        CameraFixture::TearDown();
+    }
+    QualitySettings* quality = nullptr;
+};
+
+TEST_F(ShadowSphereTest, SphereByFieldOfViewAndProjection)
+{
+    Camera* camera = MakeCamera("Main");
+    struct Case
+    {
+        const char* name;
+        bool orthographic;
+        float fov;
+        float factor;
+    };
+    const Case cases[] = {
+        {"orthographic", true, 60.0f, 0.4f},
+        {"fov 90", false, 90.0f, 0.2f},
+        {"fov 180", false, 180.0f, 0.0f},
+        {"fov 200", false, 200.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        camera->SetOrthographic(c.orthographic);
+        camera->SetFieldOfView(c.fov);
+        ShadowCullData shadow;
+        SetupShadowCullData(*camera, camera->GetPosition(), nullptr, -1, nullptr, shadow);
+        ASSERT_EQ(1, shadow.useSphereCulling);
+        // The camera looks along +z from the origin; the shadow distance is 50.
+        EXPECT_FLOAT_EQ(c.factor * 50.0f, shadow.sphereCenter.z);
+        EXPECT_FLOAT_EQ((1.0f - c.factor) * 50.0f, shadow.sphereRadius);
+        EXPECT_FLOAT_EQ(shadow.sphereRadius * shadow.sphereRadius, shadow.sphereRadiusSquared);
+        EXPECT_FLOAT_EQ(50.0f, shadow.shadowDistance);
+    }
+    // The sphere bounds what can matter to shadows.
+    ShadowCullData shadow;
+    camera->SetOrthographic(false);
+    camera->SetFieldOfView(180.0f);
+    SetupShadowCullData(*camera, camera->GetPosition(), nullptr, -1, nullptr, shadow);
+    EXPECT_TRUE(shadow.IntersectAABB(AABB(Vector3f(0, 0, -49), Vector3f(0.5f, 0.5f, 0.5f))));
+    EXPECT_FALSE(shadow.IntersectAABB(AABB(Vector3f(0, 0, -52), Vector3f(1, 1, 1))));
+    // Without the sphere: the far plane at the shadow distance.
+    quality->SetLevels([] {
+        QualitySettings::Levels levels;
+        levels.push_back(QualitySetting());
+        levels[0].shadowDistance = 50.0f;
+        levels[0].shadowProjection = 0;
+        return levels;
+    }());
+    SetupShadowCullData(*camera, camera->GetPosition(), nullptr, -1, nullptr, shadow);
+    EXPECT_EQ(0, shadow.useSphereCulling);
+    EXPECT_TRUE(shadow.IntersectAABB(AABB(Vector3f(0, 0, -500), Vector3f(1, 1, 1))));
+    EXPECT_TRUE(shadow.IntersectAABB(AABB(Vector3f(0, 0, 49.5f), Vector3f(1, 1, 1))));
+    EXPECT_FALSE(shadow.IntersectAABB(AABB(Vector3f(0, 0, 52), Vector3f(1, 1, 1))));
 }
 } // namespace

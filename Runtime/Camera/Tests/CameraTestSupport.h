@@ -63,6 +63,7 @@ protected:
         RegisterBehaviourClassCallbacks();
         RegisterClassCallbacks(Camera::kClassID, &RegisterClass<Camera>, &Camera::InitializeClass, nullptr,
                                &Camera::CleanupClass);
+        RegisterMoreClasses();
         InitializeEngineClasses();
         RegisterMessageDefinitions();
         CreateMessageDispatchTable();
@@ -98,6 +99,9 @@ protected:
         RunClassCleanupCallbacks();
         CleanupObjectModel();
     }
+
+    // Fixtures that need more engine classes register them here.
+    virtual void RegisterMoreClasses() {}
 
     // A camera on an active game object, after Reset; its depth set before it is enabled.
     static Camera* MakeCamera(const char* name, float depth = 0.0f, bool enabled = true)
