@@ -292,23 +292,30 @@ void Camera::FinishCulling(Camera& /*camera*/, CullResults& results)
         }
     }
 
-    // Scripts answering "OnWillRenderObject" may destroy renderers: the scene keeps their
-    // nodes (removal pending) until it is no longer busy.
-    if (!results.willRenderObjects.empty())
+    // Scripts answering "OnWillRenderObject" may destroy renderers: the busy scene keeps
+    // their nodes in place, marked removal-pending, and such a renderer is never called
+    // again: its record loses its renderer instead of being refreshed from freed memory.
+    if (rendererScene != nullptr)
+        rendererScene->SetBusy(true);
+    for (BaseRenderer* renderer : results.willRenderObjects)
+        renderer->SendWillRenderObject();
+    int32_t record = 0;
+    for (int list = 0; list < kVisibleListCount; ++list)
     {
-        if (rendererScene != nullptr)
-            rendererScene->SetBusy(true);
-        for (BaseRenderer* renderer : results.willRenderObjects)
-            renderer->SendWillRenderObject();
-        if (rendererScene != nullptr)
-            rendererScene->SetBusy(false);
+        const IndexList& visible = results.visibleLists[list];
+        for (int32_t i = 0; i < visible.size; ++i, ++record)
+        {
+            VisibleRenderer& out = results.visibleRenderers[record];
+            if (scene.nodeLists[list].nodes[visible.indices[i]].removalPending != 0)
+            {
+                out.renderer = nullptr;
+                continue;
+            }
+            out.renderer->GetTransformInfo(out.worldMatrix, out.worldAABB, out.localAABB, out.transformType);
+        }
     }
-
-    for (VisibleRenderer& record : results.visibleRenderers)
-    {
-        record.renderer->GetTransformInfo(record.worldMatrix, record.worldAABB, record.localAABB,
-                                          record.transformType);
-    }
+    if (rendererScene != nullptr)
+        rendererScene->SetBusy(false);
 }
 
 // ---- The cull -----------------------------------------------------------------------------------

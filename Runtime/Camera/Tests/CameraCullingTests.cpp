@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,31 @@ TEST_F(CameraCullingTest, RecursiveCullLogsAndLeavesTheInnerResultsInvalid)
     EXPECT_EQ(0, inner.isValid);
     ASSERT_EQ(1u, CameraLog().size());
     EXPECT_EQ("Recursive culling with the same camera is not possible.", CameraLog()[0]);
+}
+
+TEST_F(CameraCullingTest, ARendererDestroyedByOnWillRenderObjectIsNotReadAgain)
+{
+    Camera* camera = MakeCamera("Main");
+    WillRenderRenderer& first = AddRenderer(Vector3f(0, 0, 10), true);
+    WillRenderRenderer& second = AddRenderer(Vector3f(0, 0, 20));
+    // The script destroys the second renderer: it leaves the scene (queued while the scene
+    // is busy) and its memory is freed.
+    first.onWillRender = [&]
+    {
+        EXPECT_TRUE(GetRendererScene().IsBusy());
+        second.RemoveFromScene(GetRendererScene());
+        auto found = std::find_if(renderers.begin(), renderers.end(), [&](auto& r) { return r.get() == &second; });
+        renderers.erase(found);
+    };
+    CullResults results;
+    Camera::CullDefault(*camera, results);
+    ASSERT_EQ(1, results.isValid);
+    ASSERT_EQ(2u, results.visibleRenderers.size());
+    EXPECT_EQ(&first, results.visibleRenderers[0].renderer);
+    EXPECT_EQ(nullptr, results.visibleRenderers[1].renderer) << "its renderer is gone";
+    EXPECT_FALSE(GetRendererScene().IsBusy());
+    GetRendererScene().ApplyPendingRemovals();
+    EXPECT_EQ(1, GetRendererScene().GetNodeCount());
 }
 
 TEST_F(CameraCullingTest, DisabledCameraCullsOnlyWithShader)
