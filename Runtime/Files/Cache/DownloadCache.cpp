@@ -5,9 +5,8 @@
 #include <ctime>
 #include <new>
 
-#include <openssl/evp.h>
-
 #include "Runtime/Core/Containers/Hash128Text.h"
+#include "Runtime/Core/Containers/SHA1Hex.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/CacheDirectories.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -305,19 +304,7 @@ EngineString CacheNameFromURL(const DownloadCache& cache, const char* address, c
     if (versionHash.IsValid())
         text += Hash128ToString(versionHash);
 
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr) != 1)
-        return EngineString();
-    static const char kHex[] = "0123456789abcdef";
-    EngineString result;
-    result.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i)
-    {
-        result += kHex[digest[i] >> 4];
-        result += kHex[digest[i] & 15];
-    }
-    return result;
+    return SHA1Hex(text.data(), text.size());
 }
 
 // ---------------------------------------------------------------------------------------

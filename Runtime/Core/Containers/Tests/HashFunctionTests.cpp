@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Containers/MurmurHash.h"
+#include "Runtime/Core/Containers/SHA1Hex.h"
 #include "Runtime/Core/Containers/SpookyHash.h"
 
 namespace
@@ -141,4 +143,29 @@ TEST(HashFunctions, RunningHashChainsThroughItsSeeds)
     EXPECT_EQ(afterFirst, ComputeSpookyHash128(first, sizeof(first)));
     // Seeds matter: the same value from another running state hashes differently.
     EXPECT_NE(running, ComputeSpookyHash128(second, sizeof(second)));
+}
+
+// SHA1Hex against the published SHA-1 example vectors (the empty message included) and
+// one million 'a's: 40 lower-case hex digits each.
+TEST(SHA1HexTest, MatchesThePublishedVectors)
+{
+    struct Case
+    {
+        std::string input;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+         "a49b2446a02c645bf419f995b67091253a04a259"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    for (const Case& c : cases)
+    {
+        const EngineString digest = SHA1Hex(c.input.data(), c.input.size());
+        EXPECT_STREQ(c.digest, digest.c_str()) << c.input.size() << " bytes";
+    }
+    EXPECT_STREQ("da39a3ee5e6b4b0d3255bfef95601890afd80709", SHA1Hex(nullptr, 0).c_str());
 }
