@@ -126,6 +126,7 @@ MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
       m_LateUpdateNode(this), m_GUINode(this), m_RenderObjectNode(this), m_GUIState(nullptr), m_GUITargetDisplays(1),
       m_DidAwake(0), m_DidStart(0), m_UseGUILayout(1), m_IsDestroying(0), m_AudioFilter(nullptr)
 {
+    m_Coroutines.MakeEmptyHead();
 }
 
 MonoBehaviour::~MonoBehaviour()
@@ -138,12 +139,20 @@ MonoBehaviour::~MonoBehaviour()
     }
     // An object freed without its destruction steps (never registered) still lets go.
     ReleaseScriptCache();
+    // Records that outlive their behaviour must not point into it.
+    while (!m_Coroutines.IsEmptyHead())
+    {
+        Coroutine* record = static_cast<Coroutine*>(m_Coroutines.previous);
+        record->Unlink();
+        record->behaviour = nullptr;
+    }
 }
 
 void MonoBehaviour::PrepareForDestroy()
 {
     Behaviour::PrepareForDestroy();
     UnlinkAllNodes();
+    StopAllCoroutines();
     if (m_AudioFilter != nullptr)
     {
         if (IAudio* audio = GetIAudio())
@@ -760,7 +769,7 @@ void MonoBehaviour::WillDestroyComponent()
 
 void MonoBehaviour::Deactivate(int32_t mode)
 {
-    // Running coroutines stop here once coroutines exist.
+    StopAllCoroutines();
     Behaviour::Deactivate(mode);
 }
 

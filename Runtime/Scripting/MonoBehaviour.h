@@ -6,6 +6,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -125,6 +126,36 @@ public:
     // Called for each script component that unloading unused assets is about to free.
     void WillUnloadScriptableObject();
 
+    // Coroutines (Coroutine.cpp) ----------------------------------------------------------
+
+    // Calls the instance method of that name and runs a coroutine from its enumerator;
+    // the managed TalvoEngine.Coroutine, or null (an inactive game object or a missing
+    // method is logged).
+    ScriptingObjectRef StartCoroutineByName(const char* methodName, ScriptingObjectRef argument);
+    ScriptingObjectRef StartCoroutineManaged(ScriptingObjectRef enumerator);
+    // The oldest coroutine of that method stops; the pending resumptions of every one of
+    // them are cancelled.
+    void StopCoroutineByName(const char* methodName);
+    void StopCoroutineByEnumerator(ScriptingObjectRef enumerator);
+    void StopCoroutineRecord(Coroutine* record);
+    void StopAllCoroutines();
+    // The running coroutines, newest right after the head.
+    CoroutineLink& GetCoroutineList() { return m_Coroutines; }
+
+    // Delayed invokes (DelayedInvokes.cpp) -------------------------------------------------
+
+    // Calls the parameterless method of that name after `time` seconds, then every `rate`
+    // seconds (0: once). False, with nothing scheduled, for a rate that is neither 0 nor
+    // above 0.00001.
+    bool InvokeDelayed(const char* methodName, float time, float rate);
+    void CancelInvokeByName(const char* methodName);
+    void CancelInvokeAll();
+    bool IsInvokingByName(const char* methodName) const;
+    bool IsInvokingAll() const;
+    // The script's parameterless method of that name (static or instance, bases
+    // included); a missing one is no error.
+    void CallMethodByName(const char* methodName);
+
     void* GetGUIState();
     bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
@@ -165,6 +196,7 @@ private:
     uint8_t m_UseGUILayout;
     uint8_t m_IsDestroying;
     AudioCustomFilter* m_AudioFilter;
+    CoroutineLink m_Coroutines;
 };
 
 // Reset and ResetAfterCreation, then AwakeAfterLoad(4) when awake: for script objects made

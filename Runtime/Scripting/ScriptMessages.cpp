@@ -184,17 +184,6 @@ ScriptingObjectRef MonoBehaviour::CallMethod(ScriptingMethodRef method, Scriptin
     return StartCoroutineIfEnumerator(method, result);
 }
 
-ScriptingObjectRef MonoBehaviour::StartCoroutineIfEnumerator(ScriptingMethodRef method, ScriptingObjectRef result)
-{
-    const MonoManager* manager = FindMonoManager();
-    const ScriptingClassRef enumerator = manager != nullptr ? manager->GetCommonClasses().systemIEnumerator : nullptr;
-    if (result == nullptr || enumerator == nullptr ||
-        ScriptingClassFromType(ScriptingMethodGetReturnType(method)) != enumerator)
-        return nullptr;
-    // Coroutines are not part of this engine yet: the enumerator is left unstarted.
-    return nullptr;
-}
-
 // Sending by name ------------------------------------------------------------------------------
 
 bool SendMessageToScripts(GameObject& gameObject, const char* methodName, ScriptingObjectRef argument)

@@ -49,9 +49,9 @@ System::Object* SetupCoroutine::InvokeMember(System::Object* behaviour, System::
     return nullptr;
 }
 
-bool SetupCoroutine::InvokeMoveNext(System::Object*, void*)
+void SetupCoroutine::InvokeMoveNext(System::Collections::IEnumerator* enumerator, void* returnValueAddress)
 {
-    return false;
+    *static_cast<uint8_t*>(returnValueAddress) = aot::Checked(enumerator)->MoveNext() ? 1 : 0;
 }
 
 System::Type* AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(System::Type* type)

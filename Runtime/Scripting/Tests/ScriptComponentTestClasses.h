@@ -98,12 +98,13 @@ class RequireComponent final : public System::Attribute
     System::Type* m_Type0;
 };
 
-// The reflection call of SendMessage; the test's version notes what it was asked.
+// The reflection call of SendMessage (the test's version notes what it was asked) and the
+// step of a coroutine (as the engine assembly's: one result byte at the address).
 class SetupCoroutine final : public System::Object
 {
     AOT_CLASS(SetupCoroutine, System::Object)
     static System::Object* InvokeMember(System::Object* behaviour, System::String* name, System::Object* argument);
-    static bool InvokeMoveNext(System::Object* enumerator, void* returnValue);
+    static void InvokeMoveNext(System::Collections::IEnumerator* enumerator, void* returnValueAddress);
 };
 
 // The attribute questions of AddComponent.

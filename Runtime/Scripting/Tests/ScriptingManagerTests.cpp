@@ -260,12 +260,10 @@ TEST_F(ScriptingManagerTest, MissingEngineEntriesAreLoggedInTableOrderOptionalOn
         "Unable to find type [TalvoEngine.dll]TalvoEngine.AssemblyIsEditorAssembly",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.AssetBundleCreateRequest",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.AssetBundleRequest",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.AsyncOperation",
         "Unable to find method InvokeOnAudioConfigurationChanged in [TalvoEngine.dll]TalvoEngine.AudioSettings",
         "Unable to find method FireOnPostRender in [TalvoEngine.dll]TalvoEngine.Camera",
         "Unable to find method FireOnPreCull in [TalvoEngine.dll]TalvoEngine.Camera",
         "Unable to find method FireOnPreRender in [TalvoEngine.dll]TalvoEngine.Camera",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.Coroutine",
         "Unable to find method SendEvents in [TalvoEngine.dll]TalvoEngine.CullingGroup",
         "Unable to find method FireDisplaysUpdated in [TalvoEngine.dll]TalvoEngine.Display",
         "Unable to find method RecreateDisplayList in [TalvoEngine.dll]TalvoEngine.Display",
@@ -317,9 +315,6 @@ TEST_F(ScriptingManagerTest, MissingEngineEntriesAreLoggedInTableOrderOptionalOn
         "Unable to find type [TalvoEngine.dll]TalvoEngine.SocialPlatforms.GameCenter.GcAchievementDescriptionData",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.SocialPlatforms.GameCenter.GcScoreData",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.SocialPlatforms.GameCenter.GcUserProfileData",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.WaitForEndOfFrame",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.WaitForFixedUpdate",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.WaitForSeconds",
     };
     EXPECT_EQ(expected, EngineAssemblyMessages());
     for (const HandledMessage& message : log.messages)
@@ -361,7 +356,7 @@ TEST_F(ScriptingManagerTest, EveryAwakeningRebuildsEveryClassCacheInOrder)
     // The rebuild is registered once: the init list rebuilds the record exactly once per run.
     log.Clear();
     manager->AwakeAfterLoad(0);
-    EXPECT_EQ(65u, EngineAssemblyMessages().size()) << "one build's messages, not two";
+    EXPECT_EQ(60u, EngineAssemblyMessages().size()) << "one build's messages, not two";
 }
 
 TEST_F(ScriptingManagerTest, UnhandledExceptionCatcherIsOptionalAndItsExceptionIsLogged)

@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/Tests/ScriptingTestClasses.h"
 
+#include "Runtime/Scripting/Tests/CoroutineTestClasses.h"
 #include "Runtime/Scripting/Tests/ScriptComponentTestClasses.h"
 #include "Runtime/Scripting/Tests/ScriptingManagerTestClasses.h"
 
@@ -178,5 +179,6 @@ void RegisterTestImages()
                                            &TalvoEngine::UnhandledExceptionHandler::StaticClass});
     aot::RegisterImage("Game.dll", {&Game::Player::StaticClass, &Game::Boot::StaticClass, &::Startup::StaticClass});
     RegisterScriptComponentTestImages();
+    RegisterCoroutineTestImages();
 }
 } // namespace ScriptingTests
