@@ -55,6 +55,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Scripting/ScriptMessageQueue.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
@@ -566,6 +567,8 @@ void InstallPlayerServices()
     SetCompressedImageDecoder(&DecompressNativeTextureFormat);
 
     InstallPlayerScriptingHooks();
+    // Native plugins' texts reach the scripts once a frame, after LateUpdate.
+    GetPlayerLoopServices().deliverNativeMessages = &DeliverScriptMessages;
 
     SceneLoadingHooks loading = GetSceneLoadingHooks();
     loading.sceneActivationCompleted = &CompleteSceneActivation;
@@ -633,6 +636,7 @@ void RemovePlayerServices()
     loading.sceneActivationCompleted = nullptr;
     SetSceneLoadingHooks(loading);
 
+    GetPlayerLoopServices().deliverNativeMessages = nullptr;
     RemovePlayerScriptingHooks();
 
     SetCompressedImageDecoder(nullptr);

@@ -68,6 +68,9 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath)
             settings->allowedAutorotateToLandscapeLeft = true;
             settings->allowedAutorotateToLandscapeRight = true;
         }
+        // The engine's assembly, as a player build names it.
+        if (MonoManager* scripting = ObjectCast<MonoManager>(object))
+            scripting->SetAssemblyNames({"TalvoEngine.dll"});
         if (BuildSettings* build = ObjectCast<BuildSettings>(object))
         {
             SettingsVector<EngineString> scenes;

@@ -33,6 +33,8 @@
 #include "Classes/TalvoAppController.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/UI/TalvoView.h"
+#include "Managed/TalvoEngine/Coroutine.h"
+#include "Platform/AotRuntime/AotCoroutine.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/UIKit/ObjectRuntime.h"
 #include "Platform/UIKit/UIKit.h"
@@ -75,6 +77,9 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/ShellEntries.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptMessageQueue.h"
 #include "Runtime/Scripting/MonoManager.h"
 #include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -160,6 +165,19 @@ public:
     bool tracking = false;
     int answers = 0;
 };
+
+// A script's coroutine: one step per resumption.
+int gCoroutineSteps = 0;
+aot::Enumerator StepAcrossFrames()
+{
+    ++gCoroutineSteps;
+    co_yield nullptr;
+    ++gCoroutineSteps;
+    co_yield aot::New<TalvoEngine::WaitForEndOfFrame>();
+    ++gCoroutineSteps;
+    co_yield nullptr;
+    ++gCoroutineSteps;
+}
 
 std::string TextOf(const char* text)
 {
@@ -451,6 +469,32 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         EXPECT_EQ(0u, GetRenderManager().GetOnscreenCameras().size());
     }
 
+    // Scripts: a coroutine started on a script component resumes in the loop's delayed-call
+    // passes (after Update of the next frame, at the end of the frame), and native plugins'
+    // messages are delivered by the loop (here to an object that does not exist).
+    {
+        EXPECT_EQ(&DeliverScriptMessages, GetPlayerLoopServices().deliverNativeMessages);
+        GameObject* scripted = CreateGameObject("Scripted", "Transform", "MonoBehaviour", nullptr);
+        ASSERT_NE(nullptr, scripted);
+        MonoBehaviour* behaviour = scripted->QueryComponent<MonoBehaviour>();
+        ASSERT_NE(nullptr, behaviour);
+        gCoroutineSteps = 0;
+        System::Collections::IEnumerator* routine = StepAcrossFrames();
+        ASSERT_NE(nullptr, CreateCoroutine(*behaviour, aot::ToObject(routine), nullptr));
+        EXPECT_EQ(1, gCoroutineSteps);
+        ASSERT_TRUE(RunPlayerFrame());
+        EXPECT_EQ(3, gCoroutineSteps) << "after Update, then after rendering of the same frame";
+        ASSERT_TRUE(RunPlayerFrame());
+        EXPECT_EQ(4, gCoroutineSteps);
+        EXPECT_TRUE(behaviour->GetCoroutineList().IsEmptyHead());
+
+        std::thread plugin([] { QueueScriptMessage("Nobody", "OnPicked", "photo.png"); });
+        plugin.join();
+        ASSERT_TRUE(RunPlayerFrame());
+        EXPECT_NE(std::string::npos, log.ConsoleText().find("SendMessage: object Nobody not found!\n"));
+        DestroyObjectImmediate(scripted, true);
+    }
+
     // Termination: the engine shuts down and every service goes with it.
     StopPlayerProgram();
     EXPECT_EQ(nullptr, GetRenderManagerPtr());
@@ -491,6 +535,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetPlayerLoopServices().applyPendingResolution);
     EXPECT_EQ(nullptr, GetPlayerLoopServices().dispatchPlatformEvents);
     EXPECT_EQ(nullptr, GetPlayerLoopServices().displayRefreshRate);
+    EXPECT_EQ(nullptr, GetPlayerLoopServices().deliverNativeMessages);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().requestCurrentResolutionAgain);
     EXPECT_EQ(nullptr, GetSceneLoadingHooks().prepareSceneChange);
     EXPECT_EQ(nullptr, GetShellCallbacks().raiseDeferredPauseEvent);
