@@ -226,6 +226,27 @@ TEST_F(CoroutineTest, AnOperationResumesItsFirstWaiterAndTheSecondNextFrameWithA
     operation->Release();
 }
 
+TEST_F(CoroutineTest, StoppingACoroutineThatAwaitsAnOperationTakesBackItsCompletionCallback)
+{
+    ManualOperation* operation = new ManualOperation();
+    ScriptingObjectRef managed = ScriptingObjectNew(GetEngineScriptingClasses().asyncOperation);
+    SetHandleRecord(managed, operation);
+    Game::Runner::s_Yielded = managed;
+    Start("YieldShared");
+    ASSERT_TRUE(operation->HasCompletionCallback());
+    MonoBehaviour_CUSTOM_StopAllCoroutines(Self());
+    EXPECT_FALSE(operation->HasCompletionCallback()) << "the wait's reference was given back once, through it";
+    EXPECT_EQ(1, operation->GetRefCount());
+    EXPECT_EQ(0, CoroutineCount());
+    // Completing later continues nothing and releases nothing a second time.
+    operation->done = true;
+    FlaggedLog().clear();
+    operation->InvokeCompletionCallback();
+    EXPECT_TRUE(FlaggedLog().empty());
+    EXPECT_EQ(std::vector<std::string>{"YieldShared 0"}, Steps());
+    operation->Release();
+}
+
 TEST_F(CoroutineTest, StoppingByNameStopsTheOldestAndCancelsTheResumptionsOfAll)
 {
     Start("Forever");
