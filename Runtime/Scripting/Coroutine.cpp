@@ -35,13 +35,12 @@ bool IsOfClass(ScriptingClassRef klass, ScriptingClassRef base)
 }
 
 // The oldest record (the far side from the head) that the test accepts.
-template <class Test>
-Coroutine* FindOldest(CoroutineLink& head, Test test)
+Coroutine* FindOldest(CoroutineLink& head, DelayedCallPredicate test, void* data)
 {
     for (CoroutineLink* link = head.previous; link != &head; link = link->previous)
     {
         Coroutine* record = static_cast<Coroutine*>(link);
-        if (test(*record))
+        if (test(record, data))
             return record;
     }
     return nullptr;
@@ -451,9 +450,9 @@ void MonoBehaviour::StopCoroutineByName(const char* methodName)
 {
     if (methodName == nullptr)
         return;
-    CancelContinues(*this, &RecordHasMethodName, const_cast<char*>(methodName));
-    if (Coroutine* record = FindOldest(m_Coroutines, [methodName](const Coroutine& r)
-                                       { return RecordHasMethodName(const_cast<Coroutine*>(&r), const_cast<char*>(methodName)); }))
+    void* name = const_cast<char*>(methodName);
+    CancelContinues(*this, &RecordHasMethodName, name);
+    if (Coroutine* record = FindOldest(m_Coroutines, &RecordHasMethodName, name))
         StopRecord(record);
 }
 
@@ -462,7 +461,7 @@ void MonoBehaviour::StopCoroutineByEnumerator(ScriptingObjectRef enumerator)
     if (enumerator == nullptr)
         return;
     CancelContinues(*this, &RecordHasEnumerator, enumerator);
-    if (Coroutine* record = FindOldest(m_Coroutines, [enumerator](const Coroutine& r) { return r.enumerator == enumerator; }))
+    if (Coroutine* record = FindOldest(m_Coroutines, &RecordHasEnumerator, enumerator))
         StopRecord(record);
 }
 

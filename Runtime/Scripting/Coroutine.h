@@ -1,10 +1,10 @@
 #pragma once
 
 // The native side of a script coroutine: a managed enumerator that the engine steps over
-// several frames for a script component. Each record is listed in its behaviour (oldest
-// last after the head), reference-counted by everything that may resume it, and resumed
-// through the delayed-call manager. Managed code sees a TalvoEngine.Coroutine whose first
-// field is the record's address. Main thread only.
+// several frames for a script component. Each record is listed in its behaviour (the
+// newest right after the head), reference-counted by everything that may resume it, and
+// resumed through the delayed-call manager. Managed code sees a TalvoEngine.Coroutine
+// whose first field is the record's address. Main thread only.
 
 #include <cstdint>
 
