@@ -36,6 +36,7 @@
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureAsyncUpload.h"
 #include "Runtime/Input/TouchInput.h"
@@ -56,6 +57,7 @@
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/ScriptMessageQueue.h"
+#include "Runtime/Serialize/SerializedFile/GpuProgramData.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
@@ -565,6 +567,8 @@ void InstallPlayerServices()
     InstallCameraServices();
     // CPU reads of block-compressed images decode through the software decoders.
     SetCompressedImageDecoder(&DecompressNativeTextureFormat);
+    // GPU programs read from player data mark their keywords by the engine's registry.
+    SetGpuProgramKeywordIndexFunction(&GetShaderKeywordIndex);
 
     InstallPlayerScriptingHooks();
     // Native plugins' texts reach the scripts once a frame, after LateUpdate.
@@ -639,6 +643,7 @@ void RemovePlayerServices()
     GetPlayerLoopServices().deliverNativeMessages = nullptr;
     RemovePlayerScriptingHooks();
 
+    SetGpuProgramKeywordIndexFunction(nullptr);
     SetCompressedImageDecoder(nullptr);
     RemoveCameraServices();
     RemoveTextureServices();

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <cstring>
 #include <vector>
 
 // The loading headers first: they keep the persistent manager's declarations in order.
@@ -51,6 +52,8 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Graphics/ShaderKeywords.h"
+#include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Input/TouchInput.h"
@@ -73,6 +76,7 @@
 #include "Runtime/Platform/iOS/ShellCallbacks.h"
 #include "Runtime/Platform/iOS/SystemLanguage.h"
 #include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Serialize/SerializedFile/GpuProgramData.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/ShellEntries.h"
@@ -241,6 +245,31 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ASSERT_NE(nullptr, FindPlayerSettings());
     EXPECT_EQ(GetPlayerSettings().GetColorSpace(), GetActiveColorSpace());
     EXPECT_EQ(0, GetActiveColorSpace());
+
+    // Shaders: the keyword registry and the global pass context were made at start-up,
+    // and GPU programs read from data resolve their keywords through the registry.
+    ASSERT_TRUE(IsShaderKeywordRegistryCreated());
+    EXPECT_EQ(kKeywordFogExp2, GetShaderKeywordIndex("FOG_EXP2"));
+    ShaderPassContext* passContext = g_ShaderPassContext.GetIfCreated();
+    ASSERT_NE(nullptr, passContext);
+    EXPECT_EQ(1, passContext->flag);
+    EXPECT_TRUE(passContext->keywords.IsEmpty());
+    {
+        std::vector<uint8_t> blob;
+        auto word = [&](uint32_t value) {
+            blob.resize(blob.size() + 4);
+            std::memcpy(blob.data() + blob.size() - 4, &value, 4);
+        };
+        for (uint32_t value : {kGpuProgramDataMagic, 5u, 0u, 0u, 0u, 1u, 8u})
+            word(value);
+        blob.insert(blob.end(), {'F', 'O', 'G', '_', 'E', 'X', 'P', '2'});
+        for (int i = 0; i < 12; ++i)
+            word(0);
+        ParsedGpuProgram* program = ReadGpuProgramData(blob.data(), blob.data() + blob.size());
+        ASSERT_NE(nullptr, program);
+        EXPECT_TRUE(program->HasKeyword(kKeywordFogExp2));
+        DestroyParsedGpuProgram(program);
+    }
 
     // Texture uploads take their budget from the quality level.
     ASSERT_NE(nullptr, GetAsyncUploadSettingsSource().getQualitySettings);
@@ -509,6 +538,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_TRUE(IsEngineShutDown());
     EXPECT_FALSE(ArePlayerServicesInstalled());
     EXPECT_FALSE(aot::IsInitialized());
+    EXPECT_FALSE(IsShaderKeywordRegistryCreated());
+    EXPECT_EQ(nullptr, g_ShaderPassContext.GetIfCreated());
     EXPECT_EQ(nullptr, GetAssetCatalogFileSystem());
     EXPECT_EQ(nullptr, GetEngineStartupHooks().initializeScriptingRuntime);
     EXPECT_EQ(nullptr, GetEngineStartupHooks().shutdownScriptingRuntime);
