@@ -139,23 +139,6 @@ void ShaderPropertySheet::ComputeHash()
     m_Hash = h;
 }
 
-int32_t ShaderPropertySheet::FindIndex(ShaderPropertyKind kind, FastPropertyName name) const
-{
-    const int32_t end = m_Bounds[kind + 1];
-    for (int32_t i = m_Bounds[kind]; i < end; ++i)
-    {
-        if (m_Names[i].index == name.index)
-            return i;
-    }
-    return -1;
-}
-
-int32_t ShaderPropertySheet::Find(ShaderPropertyKind kind, FastPropertyName name) const
-{
-    const int32_t index = FindIndex(kind, name);
-    return index < 0 ? -1 : m_Offsets[index];
-}
-
 bool ShaderPropertySheet::HasProperty(FastPropertyName name) const
 {
     const int32_t count = GetPropertyCount();

@@ -87,9 +87,24 @@ public:
     int32_t FindMatrix(FastPropertyName name) const { return Find(kShaderPropMatrix, name); }
     int32_t FindTexture(FastPropertyName name) const { return Find(kShaderPropTexture, name); }
     int32_t FindBuffer(FastPropertyName name) const { return Find(kShaderPropBuffer, name); }
-    int32_t Find(ShaderPropertyKind kind, FastPropertyName name) const;
-    // The index of the property of that kind, or -1.
-    int32_t FindIndex(ShaderPropertyKind kind, FastPropertyName name) const;
+    int32_t Find(ShaderPropertyKind kind, FastPropertyName name) const
+    {
+        const int32_t index = FindIndex(kind, name);
+        return index < 0 ? -1 : m_Offsets[index];
+    }
+    // The index of the property of that kind, or -1. Inline: draws look names up by the
+    // dozen, and the scan of one section is shorter than a call.
+    int32_t FindIndex(ShaderPropertyKind kind, FastPropertyName name) const
+    {
+        const FastPropertyName* names = m_Names.data();
+        const int32_t end = m_Bounds[kind + 1];
+        for (int32_t i = m_Bounds[kind]; i < end; ++i)
+        {
+            if (names[i].index == name.index)
+                return i;
+        }
+        return -1;
+    }
     bool HasProperty(FastPropertyName name) const;
 
     // The property count, each section's [begin, end) index range, and per index its

@@ -11,6 +11,8 @@
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Tests/Fuzz/ShaderPropertySheetFuzzTarget.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -378,8 +380,8 @@ TEST(ShaderPropertySheetTest, DamagedFlatFormsAreRefused)
     EXPECT_FALSE(view.ReadFlat(nullptr, 28));
 }
 
-// Bounded mutation of a good form: whatever ReadFlat accepts is safe to look up, read and
-// flatten again (the sanitizers watch every access).
+// Bounded mutation of a good form through the fuzz entry's work: whatever ReadFlat accepts
+// is safe to look up, read, flatten again and grow (the sanitizers watch every access).
 TEST(ShaderPropertySheetTest, RandomlyDamagedFlatFormsReadSafely)
 {
     ShaderPropertySheet sheet(kMemMaterial);
@@ -403,29 +405,8 @@ TEST(ShaderPropertySheetTest, RandomlyDamagedFlatFormsReadSafely)
             else
                 bytes[at] = static_cast<uint8_t>(random.Get());
         }
-        std::vector<uint32_t> aligned((bytes.size() + 3) / 4);
-        std::memcpy(aligned.data(), bytes.data(), bytes.size());
-        ShaderPropertySheet view(kMemTempAlloc);
-        if (!view.ReadFlat(aligned.data(), bytes.size()))
-            continue;
-        ++accepted;
-        for (int32_t i = 0; i < view.GetPropertyCount(); ++i)
-        {
-            (void)view.GetFloatAt(i);
-            if (i >= view.GetSectionBegin(kShaderPropVector) && i < view.GetSectionEnd(kShaderPropVector))
-                (void)view.GetVectorAt(i);
-        }
-        for (int32_t i = view.GetSectionBegin(kShaderPropTexture); i < view.GetSectionEnd(kShaderPropTexture); ++i)
-        {
-            const TexEnv& env = view.GetTexEnvAtOffset(view.GetOffset(i));
-            (void)view.GetVectorAtOffset(env.scaleOffsetOffset);
-            (void)view.GetVectorAtOffset(env.texelSizeOffset);
-            (void)view.GetVectorAtOffset(env.hdrOffset);
-        }
-        view.ComputeHash();
-        std::vector<uint8_t> again(view.GetFlatSize());
-        view.WriteFlat(again.data());
-        view.SetTextureScaleOffset(Name("_MainTex"), Vector2f(2, 2), Vector2f(1, 1));
+        if (ReadAndUseFlatSheet(bytes.data(), bytes.size()))
+            ++accepted;
     }
     EXPECT_GT(accepted, 0);
 }
@@ -561,4 +542,34 @@ TEST_F(ShaderPropertySheetTextureTest, SettingTexturesWritesTheirIDsSizesAndDeco
     TexEnv copy = sheet.GetTexEnvAtOffset(env);
     sheet.SetTexEnv(Name("_Copy"), copy);
     EXPECT_EQ(std::memcmp(&sheet.GetTexEnvAtOffset(sheet.FindTexture(Name("_Copy"))), &copy, sizeof(TexEnv)), 0);
+}
+
+// The seed corpus of the flat-form fuzz entry (Tests/Fuzz/Corpus/ShaderPropertySheet;
+// rewritten with TALVO_WRITE_FUZZ_SEEDS): an empty sheet, a sheet of every kind, and a
+// material-like sheet with gamma colours in linear space. Every seed reads back whole.
+TEST(ShaderPropertySheetTest, ShaderPropertySheetFuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Graphics", "ShaderPropertySheet");
+    seeds.Add("empty", Flatten(ShaderPropertySheet(kMemTempAlloc)));
+    {
+        ShaderPropertySheet sheet(kMemMaterial);
+        FillEveryKind(sheet);
+        seeds.Add("every-kind", Flatten(sheet));
+    }
+    {
+        ColorSpaceScope linear(1);
+        ShaderPropertySheet sheet(kMemMaterial);
+        sheet.SetVector(Name("_Color"), Vector4f(0.8f, 0.6f, 0.4f, 1.0f), true);
+        sheet.SetFloat(Name("_BurnDepth"), 0.3f);
+        sheet.SetTextureWithExplicitSize(Name("_MainTex"), TextureID(3), 512, 512, 1.0f / 512, 1.0f / 512);
+        sheet.SetTextureWithExplicitSize(Name("_BurnTex"), TextureID(4), 256, 256, 1.0f / 256, 1.0f / 256);
+        sheet.ComputeHash();
+        seeds.Add("material-linear", Flatten(sheet));
+    }
+    for (const auto& [name, input] : seeds.Get())
+    {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(ReadAndUseFlatSheet(input.data(), input.size()));
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
