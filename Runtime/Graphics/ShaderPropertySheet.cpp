@@ -1,7 +1,9 @@
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Core/Containers/MurmurHash.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -307,10 +309,15 @@ void ShaderPropertySheet::WriteFlat(void* destination) const
 
 namespace
 {
-// Whether a form's index part and values hold together: every offset is 4-aligned and its
-// value (and a texture's vectors) lies inside the values.
+// Whether a form's index part and values hold together, so that no access through the
+// sheet reaches outside the value it names: every value is 4-aligned inside the values, no
+// two values overlap (a float written over a TexEnv would redirect its vectors), and each
+// texture's vectors are vector properties of the form.
 bool IsFlatFormConsistent(const int32_t* bounds, const int32_t* offsets, const uint8_t* values, size_t valueSize)
 {
+    const size_t n = static_cast<size_t>(bounds[kShaderPropKindCount]);
+    dynamic_array<std::pair<size_t, size_t>> ranges(kMemTempAlloc);
+    ranges.reserve(n);
     for (int kind = 0; kind < kShaderPropKindCount; ++kind)
     {
         const size_t size = static_cast<size_t>(kValueSizes[kind]);
@@ -320,18 +327,27 @@ bool IsFlatFormConsistent(const int32_t* bounds, const int32_t* offsets, const u
             if (offset < 0 || (offset & 3) != 0 || static_cast<size_t>(offset) > valueSize ||
                 valueSize - static_cast<size_t>(offset) < size)
                 return false;
-            if (kind != kShaderPropTexture)
-                continue;
-            TexEnv env;
-            std::memcpy(&env, values + offset, sizeof(env));
-            for (int32_t vector : {env.scaleOffsetOffset, env.texelSizeOffset, env.hdrOffset})
-            {
-                if (vector == -1)
-                    continue;
-                if (vector < 0 || (vector & 3) != 0 || static_cast<size_t>(vector) > valueSize ||
-                    valueSize - static_cast<size_t>(vector) < 16)
-                    return false;
-            }
+            ranges.push_back({static_cast<size_t>(offset), static_cast<size_t>(offset) + size});
+        }
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i)
+    {
+        if (ranges[i].first < ranges[i - 1].second)
+            return false;
+    }
+
+    dynamic_array<int32_t> vectors(offsets + bounds[kShaderPropVector], offsets + bounds[kShaderPropVector + 1],
+                                   kMemTempAlloc);
+    std::sort(vectors.begin(), vectors.end());
+    for (int32_t i = bounds[kShaderPropTexture]; i < bounds[kShaderPropTexture + 1]; ++i)
+    {
+        TexEnv env;
+        std::memcpy(&env, values + offsets[i], sizeof(env));
+        for (int32_t vector : {env.scaleOffsetOffset, env.texelSizeOffset, env.hdrOffset})
+        {
+            if (vector != -1 && !std::binary_search(vectors.begin(), vectors.end(), vector))
+                return false;
         }
     }
     return true;

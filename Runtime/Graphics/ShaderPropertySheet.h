@@ -173,9 +173,10 @@ public:
     size_t GetFlatSize() const;
     void WriteFlat(void* destination) const;
     // Makes the sheet a view of a flat form in place: it owns nothing, and the buffer
-    // must stay alive and unchanged while the sheet is used. The form is checked first
-    // (4-byte aligned, bounds ordered, every array, offset and texture vector inside the
-    // bytes given); a form that fails leaves the sheet empty and answers false.
+    // must stay alive and unchanged while the sheet is used. The form is checked first:
+    // a 4-byte-aligned buffer, ordered bounds, a count the bytes can hold, each value
+    // 4-aligned inside the values and overlapping no other, each texture vector offset
+    // that of a vector property. A form that fails leaves the sheet empty and answers false.
     bool ReadFlat(void* data, size_t size);
 
 private:

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,9 +12,9 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Tests/Fuzz/ShaderPropertySheetFuzzTarget.h"
-#include "Tests/Fuzz/FuzzSeeds.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 namespace
 {
@@ -360,6 +360,11 @@ TEST(ShaderPropertySheetTest, DamagedFlatFormsAreRefused)
         {"matrix ending past the values", [&](std::vector<uint8_t>& b) { put(b, offsets + 4 * 6, static_cast<int32_t>(sheet.GetValueBufferSize()) - 16); }},
         {"texture vector past the values", [&](std::vector<uint8_t>& b) { put(b, values + static_cast<size_t>(mainTex) + 16, 1 << 20); }},
         {"texture vector unaligned", [&](std::vector<uint8_t>& b) { put(b, values + static_cast<size_t>(mainTex) + 20, 6); }},
+        // A float over a TexEnv: writing it would redirect the texture's vectors.
+        {"values overlapping", [&](std::vector<uint8_t>& b) { put(b, offsets, mainTex + 16); }},
+        {"two properties at one offset", [&](std::vector<uint8_t>& b) { put(b, offsets, 0); put(b, offsets + 4, 0); }},
+        // Inside the values but not a vector property: here the texture's own bytes.
+        {"texture vector not a vector property", [&](std::vector<uint8_t>& b) { put(b, values + static_cast<size_t>(mainTex) + 16, mainTex); }},
     };
     for (const Case& c : cases)
     {
