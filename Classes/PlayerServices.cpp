@@ -63,6 +63,7 @@
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Time/TimeManager.h"
 
 namespace
@@ -171,6 +172,10 @@ void InstallTextureServices()
     hooks.setAnisotropicFilteringMode = [](int32_t mode) { Texture::SetAnisotropicFilteringMode(mode, false); };
     hooks.setMasterTextureLimit = [](int32_t limit, bool reupload) { Texture::SetMasterTextureLimit(limit, reupload); };
     SetQualitySettingsHooks(hooks);
+    // Sprite texture coordinates divide by the uploaded size, which a reload may change.
+    TextureReloadHooks reload = GetTextureReloadHooks();
+    reload.markAllSpritesForUVUpdate = &Sprite::MarkAllSpritesForUVUpdate;
+    SetTextureReloadHooks(reload);
 }
 
 void RemoveTextureServices()
@@ -179,6 +184,9 @@ void RemoveTextureServices()
     hooks.setAnisotropicFilteringMode = nullptr;
     hooks.setMasterTextureLimit = nullptr;
     SetQualitySettingsHooks(hooks);
+    TextureReloadHooks reload = GetTextureReloadHooks();
+    reload.markAllSpritesForUVUpdate = nullptr;
+    SetTextureReloadHooks(reload);
     RemoveTextureUploadServices();
 }
 

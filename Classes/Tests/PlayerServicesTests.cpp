@@ -97,6 +97,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Time/TimeManager.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
@@ -280,6 +281,17 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_GT(bufferSize, 0);
     EXPECT_NE(nullptr, GetAsyncUploadSettingsSource().getDevice);
     EXPECT_NE(nullptr, GetQualitySettingsHooks().setMasterTextureLimit);
+
+    // Sprites are registered by the start-up lists and hear a texture reload: a change of
+    // the texture size limit flags a live sprite for new texture coordinates.
+    Sprite* sprite =
+        static_cast<Sprite*>(CreateObjectOfClass(Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, sprite);
+    sprite->GetRenderData().SetUVUpdatePending(false);
+    Texture::SetMasterTextureLimit(1, true);
+    Texture::SetMasterTextureLimit(0, true);
+    EXPECT_TRUE(sprite->GetRenderData().IsUVUpdatePending());
+    DestroyObject(sprite);
 
     // The hardware report went out at graphics start-up (built and logged) and is marked
     // done; its pause listener hears the run state.
@@ -556,6 +568,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetAsyncUploadSettingsSource().getQualitySettings);
     EXPECT_EQ(nullptr, GetAsyncUploadSettingsSource().getDevice);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().setMasterTextureLimit);
+    EXPECT_EQ(nullptr, GetTextureReloadHooks().markAllSpritesForUVUpdate);
     EXPECT_EQ(nullptr, HardwareInfoReporter::GetHooks().sendRequest);
     EXPECT_EQ(pauseListenersBefore, GetEngineEventCallbacks().event20.Count()) << "the report's listener left";
     EXPECT_EQ(nullptr, GetWebViewPlayerRunStateFunction());

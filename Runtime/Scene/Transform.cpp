@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 
@@ -124,6 +125,13 @@ void HookMoveHierarchy(Component* fromComponent, Component* toComponent, bool co
     fromChildren.clear_dealloc();
     if (copy)
     {
+        // A rectangle transform taking a transform's place keeps its x and y as the
+        // anchored position.
+        if (UI::RectTransform* rectTransform = UI::AsRectTransform(to))
+        {
+            const Vector3f& local = from->GetLocalPosition();
+            rectTransform->SetAnchoredPositionWithoutUpdate(Vector2f(local.x, local.y));
+        }
         to->CopyLocalTRS(*from);
         to->OrPendingChangeMask(kPositionChanged | kRotationChanged | kScaleChanged);
         to->RecalculateTransformType();
@@ -518,6 +526,12 @@ bool Transform::SetParent(Transform* newParent, bool keepWorldPose)
         GetPositionAndRotation(worldPosition, worldRotation);
         worldRotationAndScale = GetWorldRotationAndScale();
     }
+    // A rectangle transform keeps its size and its pivot's world position.
+    UI::RectTransform* rectTransform = UI::AsRectTransform(this);
+    Vector3f rectWorldPosition;
+    Rectf rect;
+    if (rectTransform != nullptr)
+        rectTransform->GetRectAndWorldPosition(rectWorldPosition, rect);
 
     Transform* oldFather = m_Father;
     LinkBelow(newParent);
@@ -531,6 +545,8 @@ bool Transform::SetParent(Transform* newParent, bool keepWorldPose)
     {
         SetPositionAndRotationSilently(worldPosition, NormalizeOrIdentity(worldRotation));
         SetWorldRotationAndScale(worldRotationAndScale);
+        if (rectTransform != nullptr)
+            rectTransform->RestoreRectAndWorldPosition(rectWorldPosition, rect);
     }
     else
         mask |= kPositionChanged | kRotationChanged | kScaleChanged;

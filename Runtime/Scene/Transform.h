@@ -131,6 +131,11 @@ public:
     SceneRootNode& GetSceneRootNode() { return m_SceneRootNode; }
     const SceneRootNode& GetSceneRootNode() const { return m_SceneRootNode; }
 
+protected:
+    // Layout code that derives the local position (rectangle transforms) stores it
+    // without a message and sends its own.
+    void SetLocalPositionWithoutNotification(const Vector3f& position) { m_LocalPosition = position; }
+
 private:
     Matrix4x4f CalculateLocalMatrix() const;
     // Stores the world matrix of an ancestor beyond the stack limit, walking upward.

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 
@@ -95,16 +96,8 @@ public:
     Collider(MemoryLabel label, ObjectCreationMode mode) : Recorder(label, mode) {}
 };
 SCENE_TEST_CLASS(BoxCollider, Collider, 65, false)
-class RectTransform : public Transform
-{
-    TALVO_OBJECT_CLASS(RectTransform, Transform, 224, false)
-public:
-    RectTransform(MemoryLabel label, ObjectCreationMode mode) : Transform(label, mode)
-    {
-        SetWantsChangeNotification(true);
-    }
-    void SupportedMessagesChanged(int32_t) override { SetWantsChangeNotification(true); }
-};
+// The real rectangle transform: the hierarchy code calls into it.
+using RectTransform = UI::RectTransform;
 class NotAComponent : public EditorExtension
 {
     TALVO_OBJECT_CLASS(NotAComponent, EditorExtension, 49, false)
@@ -165,7 +158,8 @@ protected:
         MessageLog().clear();
         InitializeObjectModel();
         RegisterClassCallbacks(Transform::kClassID, &RegisterTransformCallback, nullptr, nullptr, nullptr);
-        RegisterOne<RectTransform>();
+        RegisterClassCallbacks(RectTransform::kClassID, &RectTransform::RegisterClassAndParent, nullptr, nullptr,
+                               nullptr);
         RegisterOne<Camera>();
         RegisterOne<Light>();
         RegisterOne<GUILayer>();
@@ -182,6 +176,7 @@ protected:
         InitializeEngineClasses();
         RegisterMessageDefinitions();
         CreateMessageDispatchTable();
+        RectTransform::InitializeClass();
         RegisterMessageHandlers();
         BuildMessageDispatchTable();
         SetDelayedCallClock(nullptr);
