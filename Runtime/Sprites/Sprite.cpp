@@ -204,6 +204,17 @@ Vector2f Sprite::GetPivotFromRenderData() const
     return Vector2f((r.width * 0.5f + m_Offset.x) / r.width, (r.height * 0.5f + m_Offset.y) / r.height);
 }
 
+void Sprite::GetRectTransformSizeAndPivot(Vector2f& size, Vector2f& pivot) const
+{
+    size = Vector2f(m_Rect.width / m_PixelsToUnits, m_Rect.height / m_PixelsToUnits);
+    if (size.x == 0.0f || size.y == 0.0f)
+        return;
+    const AABB bounds = GetBounds();
+    const float minX = bounds.m_Center.x - bounds.m_Extent.x;
+    const float minY = bounds.m_Center.y - bounds.m_Extent.y;
+    pivot = Vector2f(-minX / size.x, -minY / size.y);
+}
+
 Vector4f Sprite::GetOuterUV() const
 {
     Texture2D* tex = m_RD.texture;

@@ -195,6 +195,9 @@ public:
 
     // The normalised pivot the render data implies (used for the UV update).
     Vector2f GetPivotFromRenderData() const;
+    // What a rectangle transform made beside a sprite renderer takes: the rectangle in
+    // world units and the pivot as a fraction of it (left as it is for an empty size).
+    void GetRectTransformSizeAndPivot(Vector2f& size, Vector2f& pivot) const;
 
     // Flags every loaded sprite for a UV update (the uploaded texture sizes changed).
     static void MarkAllSpritesForUVUpdate();

@@ -505,6 +505,13 @@ TEST_F(SpriteTest, BoundsPaddingAndInnerCoordinates)
     EXPECT_EQ(sprite->GetInnerUV(), Vector4f((10 + 1 - 2) / 64.0f, (5 + 2 - 1) / 32.0f, (10 + 15 - (3 - 3)) / 64.0f,
                                              (5 + 8 - (4 - 1)) / 32.0f));
     EXPECT_EQ(sprite->GetMinSize(), Vector2f(4, 6));
+
+    // A rectangle transform beside it takes the size in units and the pivot back.
+    Vector2f size;
+    Vector2f pivot(9, 9);
+    sprite->GetRectTransformSizeAndPivot(size, pivot);
+    EXPECT_EQ(size, Vector2f(2.0f, 1.0f));
+    EXPECT_EQ(pivot, Vector2f(0.0f, 0.5f));
 }
 
 TEST(SpriteVertexChannelsTest, AlwaysPositionColourAndUVPlusUsedNormalAndTangent)
