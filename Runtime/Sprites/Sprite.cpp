@@ -217,13 +217,8 @@ void Sprite::GetRectTransformSizeAndPivot(Vector2f& size, Vector2f& pivot) const
 
 Vector4f Sprite::GetOuterUV() const
 {
-    Texture2D* tex = m_RD.texture;
-    if (tex == nullptr)
-        return Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
-    const float w = static_cast<float>(tex->GetGLWidth());
-    const float h = static_cast<float>(tex->GetGLHeight());
-    const Rectf& r = m_RD.textureRect;
-    return Vector4f(r.x / w, r.y / h, (r.x + r.width) / w, (r.y + r.height) / h);
+    return ToTextureUV(m_RD.textureRect.x, m_RD.textureRect.y, m_RD.textureRect.x + m_RD.textureRect.width,
+                       m_RD.textureRect.y + m_RD.textureRect.height);
 }
 
 Vector4f Sprite::GetPadding() const
@@ -235,15 +230,20 @@ Vector4f Sprite::GetPadding() const
 
 Vector4f Sprite::GetInnerUV() const
 {
+    const Rectf& r = m_RD.textureRect;
+    const Vector4f p = GetPadding();
+    return ToTextureUV(r.x + m_Border.x - p.x, r.y + m_Border.y - p.y, r.x + r.width - (m_Border.z - p.z),
+                       r.y + r.height - (m_Border.w - p.w));
+}
+
+Vector4f Sprite::ToTextureUV(float left, float bottom, float right, float top) const
+{
     Texture2D* tex = m_RD.texture;
     if (tex == nullptr)
         return Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
     const float w = static_cast<float>(tex->GetGLWidth());
     const float h = static_cast<float>(tex->GetGLHeight());
-    const Rectf& r = m_RD.textureRect;
-    const Vector4f p = GetPadding();
-    return Vector4f((r.x + m_Border.x - p.x) / w, (r.y + m_Border.y - p.y) / h,
-                    (r.x + r.width - (m_Border.z - p.z)) / w, (r.y + r.height - (m_Border.w - p.w)) / h);
+    return Vector4f(left / w, bottom / h, right / w, top / h);
 }
 
 AABB Sprite::GetBounds(const Vector2f& offset, bool flipX, bool flipY) const

@@ -206,6 +206,9 @@ private:
     // After a read: a stored scale of 0 or not finite becomes the default; a mesh whose
     // indices are not whole triangles over its vertices is dropped. Both are logged.
     void CheckStoredValues();
+    // Texture pixels over the uploaded size; (0, 0, 1, 1) while the texture does not
+    // resolve.
+    Vector4f ToTextureUV(float left, float bottom, float right, float top) const;
 
     Rectf m_Rect;
     Vector2f m_Offset = Vector2f::zero;
