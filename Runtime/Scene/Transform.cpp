@@ -527,7 +527,7 @@ bool Transform::SetParent(Transform* newParent, bool keepWorldPose)
         worldRotationAndScale = GetWorldRotationAndScale();
     }
     // A rectangle transform keeps its size and its pivot's world position.
-    UI::RectTransform* rectTransform = UI::AsRectTransform(this);
+    UI::RectTransform* rectTransform = keepWorldPose ? UI::AsRectTransform(this) : nullptr;
     Vector3f rectWorldPosition;
     Rectf rect;
     if (rectTransform != nullptr)
