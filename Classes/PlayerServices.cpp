@@ -55,6 +55,8 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerScripting.h"
+#include "Runtime/Scripting/MonoScriptCache.h"
+#include "Runtime/Scripting/Serialization/ScriptCommands.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/ScriptMessageQueue.h"
 #include "Runtime/Serialize/SerializedFile/GpuProgramData.h"
@@ -581,6 +583,8 @@ void InstallPlayerServices()
     InstallPlayerScriptingHooks();
     // Native plugins' texts reach the scripts once a frame, after LateUpdate.
     GetPlayerLoopServices().deliverNativeMessages = &DeliverScriptMessages;
+    // Script classes' cached command lists go with their script caches.
+    MonoScriptCache::SetCommandListsRelease(&ReleaseScriptCommandLists);
 
     SceneLoadingHooks loading = GetSceneLoadingHooks();
     loading.sceneActivationCompleted = &CompleteSceneActivation;
@@ -649,6 +653,7 @@ void RemovePlayerServices()
     SetSceneLoadingHooks(loading);
 
     GetPlayerLoopServices().deliverNativeMessages = nullptr;
+    MonoScriptCache::SetCommandListsRelease(nullptr);
     RemovePlayerScriptingHooks();
 
     SetGpuProgramKeywordIndexFunction(nullptr);

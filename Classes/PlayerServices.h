@@ -14,6 +14,7 @@
 // - scripting: the managed runtime's start over the data folder's "Managed" and its stop,
 //   and the loop's mouse events sent to scripts (Runtime/Player/PlayerScripting); the
 //   delivery of native plugins' messages to scripts in the loop's script-message phase;
+//   release of script classes' cached command lists with their script caches;
 // - scene loading: the completed-activation step (its engine-event list, then the time
 //   manager's notice) (SceneLoadingHooks; the scene manager provides its own steps);
 // - the active colour space from the player settings (ActiveColorSpaceSource);

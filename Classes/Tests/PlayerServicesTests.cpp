@@ -85,8 +85,10 @@
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptMessageQueue.h"
 #include "Runtime/Scripting/MonoManager.h"
+#include "Runtime/Scripting/MonoScriptCache.h"
 #include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/Serialization/ScriptCommands.h"
 #include "Runtime/Serialize/Bundles/AssetBundle.h"
 #include "Runtime/Serialize/Bundles/AssetBundleLoadOperation.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
@@ -229,6 +231,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetPrepareScriptForLoadFunction());
     EXPECT_NE(nullptr, GetScriptExecutionOrderFunction());
     EXPECT_NE(nullptr, GetSerializedFileScriptClassNameFunction());
+    EXPECT_EQ(&ReleaseScriptCommandLists, MonoScriptCache::GetCommandListsRelease());
 
     // Scene loading: every activation step has its provider.
     const SceneLoadingHooks& loading = GetSceneLoadingHooks();
@@ -562,6 +565,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetPrepareScriptForLoadFunction());
     EXPECT_EQ(nullptr, GetScriptExecutionOrderFunction());
     EXPECT_EQ(nullptr, GetSerializedFileScriptClassNameFunction());
+    EXPECT_EQ(nullptr, MonoScriptCache::GetCommandListsRelease());
     EXPECT_EQ(nullptr, GetSceneLoadingHooks().sceneActivationCompleted);
     EXPECT_EQ(nullptr, GetSceneLoadingHooks().sendLevelWasLoaded) << "the scene manager took its own";
     EXPECT_EQ(-1, GetActiveColorSpace());

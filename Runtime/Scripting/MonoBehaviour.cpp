@@ -14,6 +14,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingLog.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/Serialization/TransferScriptInstance.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/RenamedFields.h"
 
@@ -187,7 +188,9 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
                 SetResolvedScript(script, script != m_Script ? ResolveScript(script, onLoadingThread) : nullptr, nullptr);
         }
     }
-    // The script's own fields follow here once script data can be transferred.
+    // The script's own serialized fields follow, through its class's command lists.
+    if (ScriptingObjectRef instance = GetInstance())
+        TransferScriptInstance(transfer, instance, GetClass(), m_ScriptCache);
 }
 
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)

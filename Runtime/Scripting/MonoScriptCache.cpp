@@ -411,6 +411,11 @@ void MonoScriptCache::SetCommandListsRelease(CommandListsRelease release)
     gCommandListsRelease.store(release);
 }
 
+MonoScriptCache::CommandListsRelease MonoScriptCache::GetCommandListsRelease()
+{
+    return gCommandListsRelease.load();
+}
+
 void MonoScriptCache::Retain()
 {
     m_RefCount.fetch_add(1);

@@ -103,6 +103,7 @@ public:
     // Frees the command lists with the cache (installed by the script data serializer).
     typedef void (*CommandListsRelease)(void* lists);
     static void SetCommandListsRelease(CommandListsRelease release);
+    static CommandListsRelease GetCommandListsRelease();
 
     // Adds a reference, then enters the record in the map unless the key has an entry.
     void Retain();

@@ -101,6 +101,10 @@ bool ScriptingClassIsGenericInstance(ScriptingClassRef klass)
 {
     return aot::ClassIsGenericInstance(klass);
 }
+ScriptingClassRef ScriptingClassGetEnumUnderlyingClass(ScriptingClassRef klass)
+{
+    return klass != nullptr && aot::ClassIsEnum(klass) ? aot::ClassGetEnumUnderlyingClass(klass) : nullptr;
+}
 bool ScriptingClassIsGenericList(ScriptingClassRef klass)
 {
     return aot::ClassIsGenericList(klass);

@@ -37,6 +37,8 @@ int ScriptingClassGetInstanceSize(ScriptingClassRef klass);
 int ScriptingClassGetFlags(ScriptingClassRef klass);
 bool ScriptingClassIsValueType(ScriptingClassRef klass);
 bool ScriptingClassIsEnum(ScriptingClassRef klass);
+// The integer class under an enum (null for anything else).
+ScriptingClassRef ScriptingClassGetEnumUnderlyingClass(ScriptingClassRef klass);
 bool ScriptingClassIsAbstract(ScriptingClassRef klass);
 bool ScriptingClassIsInterface(ScriptingClassRef klass); // also true for a generic parameter
 bool ScriptingClassIsGeneric(ScriptingClassRef klass);

@@ -255,7 +255,6 @@ TEST_F(ScriptingManagerTest, MissingEngineEntriesAreLoggedInTableOrderOptionalOn
 {
     AwakeManager({"TalvoEngine.dll", "Game.dll"});
     const std::vector<std::string> expected = {
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.AnimationCurve",
         "Unable to find method CallLogCallback in [TalvoEngine.dll]TalvoEngine.Application",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.AssemblyIsEditorAssembly",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.AssetBundleCreateRequest",
@@ -268,7 +267,6 @@ TEST_F(ScriptingManagerTest, MissingEngineEntriesAreLoggedInTableOrderOptionalOn
         "Unable to find method FireDisplaysUpdated in [TalvoEngine.dll]TalvoEngine.Display",
         "Unable to find method RecreateDisplayList in [TalvoEngine.dll]TalvoEngine.Display",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.Experimental.Director.Playable",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.Gradient",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.HostData",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.iOS.ADBannerView",
         "Unable to find method FireBannerFailedToLoad in [TalvoEngine.dll]TalvoEngine.iOS.ADBannerView",
@@ -279,7 +277,6 @@ TEST_F(ScriptingManagerTest, MissingEngineEntriesAreLoggedInTableOrderOptionalOn
         "Unable to find method FireInterstitialWasViewed in [TalvoEngine.dll]TalvoEngine.iOS.ADInterstitialAd",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.iOS.LocalNotification",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.iOS.RemoteNotification",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.ISerializationCallbackReceiver",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.Keyframe",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.NetworkViewID",
         "Unable to find method SendReapplyDrivenProperties in [TalvoEngine.dll]TalvoEngine.RectTransform",
@@ -287,8 +284,6 @@ TEST_F(ScriptingManagerTest, MissingEngineEntriesAreLoggedInTableOrderOptionalOn
         "Unable to find method DoSendMouseEvents in [TalvoEngine.dll]TalvoEngine.SendMouseEvents",
         "Unable to find method SetMouseMoved in [TalvoEngine.dll]TalvoEngine.SendMouseEvents",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.Serialization.FormerlySerializedAsAttribute",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.SerializeField",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.SerializePrivateVariables",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform",
         "Unable to find method AchievementCallbackWrapper in [TalvoEngine.dll]TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform",
         "Unable to find method AuthenticateCallbackWrapper in [TalvoEngine.dll]TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform",

@@ -180,5 +180,6 @@ void RegisterTestImages()
     aot::RegisterImage("Game.dll", {&Game::Player::StaticClass, &Game::Boot::StaticClass, &::Startup::StaticClass});
     RegisterScriptComponentTestImages();
     RegisterCoroutineTestImages();
+    RegisterScriptDataTestImages();
 }
 } // namespace ScriptingTests

@@ -104,4 +104,5 @@ class Calls final : public System::Object
 namespace ScriptingTests
 {
 void RegisterTestImages();
+void RegisterScriptDataTestImages();
 }

@@ -1,0 +1,178 @@
+#pragma once
+
+// The staging of array and list elements: the elements a ScriptArrayView names are
+// copied out of the managed array into a vector of native values (temporary memory,
+// freed by the element function that made it), transferred as one vector and, for the
+// reading kinds, copied back.
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Core/Memory/StlAllocator.h"
+#include "Runtime/Core/Strings/EngineString.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Serialization/RectOffset.h"
+#include "Runtime/Scripting/Serialization/ScriptCommands.h"
+
+template <class T>
+using StagingVector = std::vector<T, StlAllocator<T, kMemTempAlloc>>;
+
+// A math value type staged as its raw words (layouts are byte-identical on both sides).
+template <int kWords>
+struct ScriptStagedWords
+{
+    uint32_t words[kWords];
+};
+
+// A staged engine reference: the instance ID and two reserved words.
+struct ScriptStagedReference
+{
+    int32_t instanceID = 0;
+    void* reserved[2] = {nullptr, nullptr};
+};
+
+// Staging element of each value kind, and its size in the managed array.
+template <ScriptCommandKind kKind>
+struct ScriptStagingTraits;
+
+#define TALVO_SCRIPT_STAGING(KIND, TYPE, MANAGED_SIZE)                                                                 \
+    template <>                                                                                                        \
+    struct ScriptStagingTraits<KIND>                                                                                   \
+    {                                                                                                                  \
+        using Type = TYPE;                                                                                             \
+        static constexpr int32_t kManagedSize = MANAGED_SIZE;                                                          \
+    };
+TALVO_SCRIPT_STAGING(kScriptCommandString, TempString, 8)
+TALVO_SCRIPT_STAGING(kScriptCommandBool, uint8_t, 1)
+TALVO_SCRIPT_STAGING(kScriptCommandChar, uint16_t, 2)
+TALVO_SCRIPT_STAGING(kScriptCommandSInt8, int8_t, 1)
+TALVO_SCRIPT_STAGING(kScriptCommandUInt8, uint8_t, 1)
+TALVO_SCRIPT_STAGING(kScriptCommandSInt16, int16_t, 2)
+TALVO_SCRIPT_STAGING(kScriptCommandUInt16, uint16_t, 2)
+TALVO_SCRIPT_STAGING(kScriptCommandSInt32, int32_t, 4)
+TALVO_SCRIPT_STAGING(kScriptCommandUInt32, uint32_t, 4)
+TALVO_SCRIPT_STAGING(kScriptCommandSInt64, int64_t, 8)
+TALVO_SCRIPT_STAGING(kScriptCommandUInt64, uint64_t, 8)
+TALVO_SCRIPT_STAGING(kScriptCommandFloat, float, 4)
+TALVO_SCRIPT_STAGING(kScriptCommandDouble, double, 8)
+TALVO_SCRIPT_STAGING(kScriptCommandVector3f, ScriptStagedWords<3>, 12)
+TALVO_SCRIPT_STAGING(kScriptCommandVector2f, ScriptStagedWords<2>, 8)
+TALVO_SCRIPT_STAGING(kScriptCommandVector4f, ScriptStagedWords<4>, 16)
+TALVO_SCRIPT_STAGING(kScriptCommandRectf, ScriptStagedWords<4>, 16)
+TALVO_SCRIPT_STAGING(kScriptCommandQuaternionf, ScriptStagedWords<4>, 16)
+TALVO_SCRIPT_STAGING(kScriptCommandMatrix4x4f, ScriptStagedWords<16>, 64)
+TALVO_SCRIPT_STAGING(kScriptCommandAABB, ScriptStagedWords<6>, 24)
+TALVO_SCRIPT_STAGING(kScriptCommandColorRGBAf, ScriptStagedWords<4>, 16)
+TALVO_SCRIPT_STAGING(kScriptCommandColorRGBA32, ScriptStagedWords<1>, 4)
+TALVO_SCRIPT_STAGING(kScriptCommandBitField, uint32_t, 4)
+TALVO_SCRIPT_STAGING(kScriptCommandAnimationCurve, AnimationCurve, 8)
+TALVO_SCRIPT_STAGING(kScriptCommandGradient, Gradient, 8)
+TALVO_SCRIPT_STAGING(kScriptCommandRectOffset, RectOffset, 8)
+TALVO_SCRIPT_STAGING(kScriptCommandPPtr, ScriptStagedReference, 8)
+#undef TALVO_SCRIPT_STAGING
+
+template <ScriptCommandKind kKind>
+using ScriptStagingType = typename ScriptStagingTraits<kKind>::Type;
+
+template <ScriptCommandKind kKind>
+constexpr bool IsScriptBuiltinKind()
+{
+    return kKind == kScriptCommandAnimationCurve || kKind == kScriptCommandGradient || kKind == kScriptCommandRectOffset;
+}
+
+// Growing appends default elements, shrinking destroys the tail; more than 2^31 - 1
+// elements is the standard length error.
+template <class T>
+void ResizeStaging(StagingVector<T>& staging, size_t size)
+{
+    if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        throw std::length_error("staging vector");
+    staging.resize(size);
+}
+
+// The text of a managed string, cut at its first NUL; null gives the empty text.
+void ScriptStringToTempString(ScriptingStringRef string, TempString& out);
+
+// The native value behind a built-in wrapper (its first field); null when the wrapper has none.
+inline void* GetScriptBuiltinNativePtr(ScriptingObjectRef wrapper)
+{
+    void* native = nullptr;
+    if (wrapper != nullptr)
+        std::memcpy(&native, reinterpret_cast<const char*>(wrapper) + kScriptingObjectHeaderSize, sizeof(native));
+    return native;
+}
+
+// Reads the wrapper in the slot, making, constructing and storing a new one of the class
+// when it is null, then copies its native value into `out`.
+template <class T>
+void ManagedToNative(ScriptingClassRef klass, ScriptingObjectRef* slot, T& out)
+{
+    ScriptingObjectRef wrapper = *slot;
+    if (wrapper == nullptr)
+    {
+        wrapper = ScriptingObjectNew(klass);
+        ScriptingObjectConstructAndLog(wrapper);
+        *slot = wrapper;
+    }
+    if (const T* native = static_cast<const T*>(GetScriptBuiltinNativePtr(wrapper)))
+        out = *native;
+}
+
+// The same in the other direction: the wrapper's native value is overwritten.
+template <class T>
+void NativeToManaged(ScriptingClassRef klass, const T& value, ScriptingObjectRef* slot)
+{
+    ScriptingObjectRef wrapper = *slot;
+    if (wrapper == nullptr)
+    {
+        wrapper = ScriptingObjectNew(klass);
+        ScriptingObjectConstructAndLog(wrapper);
+        *slot = wrapper;
+    }
+    if (T* native = static_cast<T*>(GetScriptBuiltinNativePtr(wrapper)))
+        *native = value;
+}
+
+// Copies the view's first `length` elements into the staging vector.
+template <ScriptCommandKind kKind>
+void CopyScriptArrayToStaging(StagingVector<ScriptStagingType<kKind>>& staging, const ScriptArrayView& view)
+{
+    using T = ScriptStagingType<kKind>;
+    constexpr int32_t size = ScriptStagingTraits<kKind>::kManagedSize;
+    const int32_t length = view.array != nullptr && view.length > 0 ? view.length : 0;
+    ResizeStaging(staging, static_cast<size_t>(length));
+    if (length == 0)
+        return;
+    if constexpr (kKind == kScriptCommandString)
+    {
+        for (int32_t i = 0; i < length; ++i)
+        {
+            if (ScriptingObjectRef element = ScriptingArrayGetElement(view.array, i))
+                ScriptStringToTempString(reinterpret_cast<ScriptingStringRef>(element), staging[i]);
+        }
+    }
+    else if constexpr (kKind == kScriptCommandPPtr)
+    {
+        for (int32_t i = 0; i < length; ++i)
+            staging[i].instanceID = ScriptingObjectGetInstanceID(ScriptingArrayGetElement(view.array, i));
+    }
+    else if constexpr (IsScriptBuiltinKind<kKind>())
+    {
+        // A null element stays the default native value: no managed object is made.
+        for (int32_t i = 0; i < length; ++i)
+        {
+            if (const T* native = static_cast<const T*>(GetScriptBuiltinNativePtr(ScriptingArrayGetElement(view.array, i))))
+                staging[i] = *native;
+        }
+    }
+    else
+    {
+        static_assert(sizeof(T) == size, "a staged value has the size of the managed element");
+        std::memcpy(staging.data(), ScriptingArrayElementPtr(view.array, 0, size), static_cast<size_t>(length) * size);
+    }
+}

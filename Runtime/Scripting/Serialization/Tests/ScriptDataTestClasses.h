@@ -1,0 +1,297 @@
+#pragma once
+
+// Managed classes of the script data tests: the engine's serialized value types, the
+// built-in handle classes, the serialization attributes and callback interface of the
+// test "TalvoEngine.dll", and the "field zoo" of "Game.dll": every field kind, nested
+// classes and structs, arrays and lists of each, enums, a delegate, a self-typed node,
+// an A -> B -> A cycle and both serialization callbacks.
+
+#include "Platform/AotRuntime/AotCorlib.h"
+#include "Platform/AotRuntime/AotDelegate.h"
+#include "Runtime/Scripting/Tests/ScriptComponentTestClasses.h"
+
+namespace TalvoEngine
+{
+struct Vector2
+{
+    AOT_STRUCT(Vector2)
+    float x;
+    float y;
+};
+struct Vector4
+{
+    AOT_STRUCT(Vector4)
+    float x, y, z, w;
+};
+struct Rect
+{
+    AOT_STRUCT(Rect)
+    float m_XMin, m_YMin, m_Width, m_Height;
+};
+struct Quaternion
+{
+    AOT_STRUCT(Quaternion)
+    float x, y, z, w;
+};
+// Column by column: element (row r, column c) is m[4c + r].
+struct Matrix4x4
+{
+    AOT_STRUCT(Matrix4x4)
+    float m[16];
+};
+struct Bounds
+{
+    AOT_STRUCT(Bounds)
+    Vector3 m_Center;
+    Vector3 m_Extents;
+};
+struct Color
+{
+    AOT_STRUCT(Color)
+    float r, g, b, a;
+};
+struct Color32
+{
+    AOT_STRUCT(Color32)
+    uint8_t r, g, b, a;
+};
+struct LayerMask
+{
+    AOT_STRUCT(LayerMask)
+    int32_t m_Mask;
+};
+
+// Handle classes: the native value's address is the first field; the test's internal
+// calls "TalvoEngine.<Class>::Init()" make it.
+class AnimationCurve final : public System::Object
+{
+    AOT_CLASS(AnimationCurve, System::Object)
+    AnimationCurve();
+    void* m_Ptr;
+};
+class Gradient final : public System::Object
+{
+    AOT_CLASS(Gradient, System::Object)
+    Gradient();
+    void* m_Ptr;
+};
+class RectOffset final : public System::Object
+{
+    AOT_CLASS(RectOffset, System::Object)
+    RectOffset();
+    void* m_Ptr;
+};
+
+class SerializeField final : public System::Attribute
+{
+    AOT_CLASS(SerializeField, System::Attribute)
+    SerializeField() {}
+};
+class SerializePrivateVariables final : public System::Attribute
+{
+    AOT_CLASS(SerializePrivateVariables, System::Attribute)
+    SerializePrivateVariables() {}
+};
+class ISerializationCallbackReceiver
+{
+    AOT_INTERFACE(ISerializationCallbackReceiver)
+    virtual void OnBeforeSerialize() = 0;
+    virtual void OnAfterDeserialize() = 0;
+};
+} // namespace TalvoEngine
+
+namespace Game
+{
+enum class ZooIntEnum : int32_t
+{
+    kLow = 1,
+    kHigh = 0x01020304,
+};
+AOT_ENUM(ZooIntEnum)
+enum class ZooByteEnum : uint8_t
+{
+    kOne = 1,
+    kSeven = 7,
+};
+AOT_ENUM(ZooByteEnum)
+enum class ZooLongEnum : int64_t
+{
+    kBig = 1,
+};
+AOT_ENUM(ZooLongEnum)
+
+class ZooHandler final : public aot::DelegateOf<void(int32_t)>
+{
+    AOT_CLASS(ZooHandler, aot::DelegateOf<void(int32_t)>)
+    ZooHandler() {}
+};
+
+// A serializable class: id 7 and the name "it" by default.
+class ZooItem final : public System::Object
+{
+    AOT_CLASS(ZooItem, System::Object)
+    ZooItem();
+    int32_t id;
+    System::String* name;
+};
+
+// A serializable struct.
+struct ZooPoint
+{
+    AOT_STRUCT(ZooPoint)
+    int16_t x;
+    int32_t y;
+};
+
+// A node holding its own class: `next` is never serialized inside it.
+class ZooNode final : public System::Object
+{
+    AOT_CLASS(ZooNode, System::Object)
+    ZooNode() { value = 5; }
+    int32_t value;
+    ZooNode* next;
+};
+
+class ZooB;
+class ZooA final : public System::Object
+{
+    AOT_CLASS(ZooA, System::Object)
+    ZooA() { a = 1; }
+    int32_t a;
+    ZooB* b;
+};
+class ZooB final : public System::Object
+{
+    AOT_CLASS(ZooB, System::Object)
+    ZooB() { b = 2; }
+    int32_t b;
+    ZooA* a;
+};
+
+// Not serializable: never nested.
+class ZooPlain final : public System::Object
+{
+    AOT_CLASS(ZooPlain, System::Object)
+    ZooPlain() {}
+    int32_t value;
+};
+
+class ZooBase : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(ZooBase, TalvoEngine::MonoBehaviour)
+    ZooBase() {}
+    int32_t baseValue;
+};
+
+// Every kind of field, in the order the stream carries them (skipped ones between).
+class Zoo final : public ZooBase, public TalvoEngine::ISerializationCallbackReceiver
+{
+    AOT_CLASS(Zoo, ZooBase)
+    Zoo() {}
+    bool flag;
+    int32_t number;
+    char16_t letter;
+    int8_t s8;
+    uint8_t u8;
+    int16_t s16;
+    uint16_t u16;
+    uint32_t u32;
+    int64_t s64;
+    uint64_t u64;
+    float f32;
+    double f64;
+    System::String* text;
+    System::String* nullText;
+    TalvoEngine::Vector2 v2;
+    TalvoEngine::Vector3 v3;
+    TalvoEngine::Vector4 v4;
+    TalvoEngine::Rect rect;
+    TalvoEngine::Quaternion rotation;
+    TalvoEngine::Matrix4x4 matrix;
+    TalvoEngine::Bounds bounds;
+    TalvoEngine::Color color;
+    TalvoEngine::Color32 color32;
+    TalvoEngine::LayerMask mask;
+    ZooIntEnum intEnum;
+    ZooByteEnum byteEnum;
+    ZooLongEnum longEnum;          // unsupported: logged, skipped
+    TalvoEngine::AnimationCurve* curve;
+    TalvoEngine::Gradient* gradient;
+    TalvoEngine::RectOffset* offsets;
+    TalvoEngine::Object* target;
+    ZooItem* item;
+    ZooPoint point;
+    ZooNode* node;
+    ZooPlain* plain;               // not serializable
+    ZooHandler* handler;           // delegate
+    System::Object* anything;      // System.Object
+    aot::Array<int32_t>* ints;
+    aot::Array<uint8_t>* bytes;
+    aot::Array<bool>* bools;
+    aot::Array<System::String*>* names;
+    aot::Array<TalvoEngine::Object*>* targets;
+    aot::Array<TalvoEngine::Matrix4x4>* matrices;
+    aot::Array<TalvoEngine::AnimationCurve*>* curves;
+    aot::Array<ZooItem*>* items;
+    aot::Array<ZooPoint>* points;
+    System::Collections::Generic::List<int32_t>* intList;
+    System::Collections::Generic::List<int32_t>* nullList;
+    System::Collections::Generic::List<ZooItem*>* itemList;
+    int32_t hidden;                // private
+    int32_t kept;                  // private with SerializeField
+    int32_t readOnly;              // init-only
+    int32_t notSerialized;         // not serialized
+    int32_t dotted;                // a name with a dot
+    static int32_t s_Shared;
+
+    void OnBeforeSerialize() override { ++beforeCalls; }
+    void OnAfterDeserialize() override { ++afterCalls; }
+    int32_t beforeCalls;           // notes (not serialized)
+    int32_t afterCalls;
+};
+
+// Private fields of a class marked SerializePrivateVariables are serialized; a
+// derived class's own private ones are not.
+class ZooPrivate : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(ZooPrivate, TalvoEngine::MonoBehaviour)
+    ZooPrivate() { secret = 11; }
+    int32_t secret;
+};
+class ZooPrivateChild final : public ZooPrivate
+{
+    AOT_CLASS(ZooPrivateChild, ZooPrivate)
+    ZooPrivateChild() { own = 12; }
+    int32_t own;
+};
+
+// The depth limit: a cycle through a field and twice through arrays.
+class ZooCycle final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(ZooCycle, TalvoEngine::MonoBehaviour)
+    ZooCycle() {}
+    ZooA* first;
+    ZooA* second;
+    aot::Array<ZooA*>* many;
+    aot::Array<ZooB*>* more;
+};
+
+// A class with a name of 150 letters.
+class ZooLongName final : public TalvoEngine::Object
+{
+    AOT_CLASS(ZooLongName, TalvoEngine::Object)
+    ZooLongName() {}
+};
+
+// No serialized fields at all.
+class ZooEmpty final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(ZooEmpty, TalvoEngine::MonoBehaviour)
+    ZooEmpty() {}
+};
+} // namespace Game
+
+namespace ScriptingTests
+{
+void RegisterScriptDataTestImages();
+} // namespace ScriptingTests
