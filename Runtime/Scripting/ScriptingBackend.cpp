@@ -487,6 +487,13 @@ EngineString ScriptingStringToUTF8(ScriptingStringRef string)
     return result;
 }
 
+size_t ScriptingStringToUTF8Buffer(ScriptingStringRef string, char* out)
+{
+    if (string == nullptr || string->Length() <= 0)
+        return 0;
+    return aot::UTF16ToUTF8(string->Chars(), string->Length(), out);
+}
+
 ScriptingArrayRef ScriptingArrayNew(ScriptingClassRef elementClass, int, int length)
 {
     return aot::ArrayNew(elementClass, length);

@@ -151,6 +151,13 @@ inline void* ScriptingUnbox(ScriptingObjectRef object)
 ScriptingStringRef ScriptingStringNew(const char* utf8);
 ScriptingStringRef ScriptingStringNewWithLength(const char* utf8, size_t byteLength);
 EngineString ScriptingStringToUTF8(ScriptingStringRef string); // "" for null
+// Bytes that always hold the UTF-8 form of the string (four per UTF-16 unit; 0 for null).
+inline size_t ScriptingStringUTF8Capacity(ScriptingStringRef string)
+{
+    return string != nullptr && string->Length() > 0 ? static_cast<size_t>(string->Length()) * 4 : 0;
+}
+// Converts into `out`, which holds ScriptingStringUTF8Capacity bytes; answers the count.
+size_t ScriptingStringToUTF8Buffer(ScriptingStringRef string, char* out);
 
 ScriptingArrayRef ScriptingArrayNew(ScriptingClassRef elementClass, int elementSize, int length);
 inline uint32_t ScriptingArraySize(ScriptingArrayRef array)

@@ -103,10 +103,21 @@ void WriteField(const ScriptCommandData* data, ScriptCommandContext* context)
     char* address = context->target.FieldAddress(data->offset);
     if constexpr (kKind == kScriptCommandString)
     {
+        // Short texts convert on the stack; longer ones in temporary memory.
         ScriptingStringRef string = LoadAt<ScriptingStringRef>(address);
-        TempString text;
-        ScriptStringToTempString(string, text);
-        WriteString(transfer, text.c_str(), text.size());
+        const size_t capacity = ScriptingStringUTF8Capacity(string);
+        char shortText[512];
+        if (capacity <= sizeof(shortText))
+        {
+            const size_t written = ScriptingStringToUTF8Buffer(string, shortText);
+            WriteString(transfer, shortText, ScriptUTF8LengthBeforeNul(shortText, written));
+        }
+        else
+        {
+            TempString text;
+            ScriptStringToTempString(string, text);
+            WriteString(transfer, text.c_str(), text.size());
+        }
     }
     else if constexpr (kKind == kScriptCommandPPtr)
     {
@@ -163,7 +174,7 @@ void WriteNestedClass(const ScriptCommandData* data, ScriptCommandContext* conte
 void WriteArray(const ScriptCommandData* data, ScriptCommandContext* context)
 {
     ScriptCollectionAccessor accessor;
-    accessor.Init(context->target, data->field);
+    accessor.Init(context->target, *data);
     ScriptArrayView view = accessor.Get();
     if (view.array == nullptr)
     {

@@ -230,16 +230,31 @@ ScriptingClassRef GetScriptCollectionElementClass(ScriptingClassRef collectionCl
 void ScriptCollectionAccessor::Init(const ScriptInstanceRef& owner, ScriptingFieldRef field)
 {
     ScriptingClassRef fieldClass = ScriptingClassFromType(ScriptingFieldGetType(field));
-    m_IsArray = GetScriptClassTypeCode(fieldClass) == kScriptTypeSZArray;
-    m_ElementClass = GetScriptCollectionElementClass(fieldClass);
+    InitHolder(owner, field, fieldClass, GetScriptClassTypeCode(fieldClass) == kScriptTypeSZArray,
+               GetScriptCollectionElementClass(fieldClass));
+}
+
+void ScriptCollectionAccessor::Init(const ScriptInstanceRef& owner, const ScriptCommandData& arrayCommand)
+{
+    InitHolder(owner, arrayCommand.field, arrayCommand.fieldClass, arrayCommand.typeCode == kScriptTypeSZArray,
+               arrayCommand.valueClass);
+}
+
+void ScriptCollectionAccessor::InitHolder(const ScriptInstanceRef& owner, ScriptingFieldRef field,
+                                          ScriptingClassRef fieldClass, bool isArray, ScriptingClassRef elementClass)
+{
+    m_IsArray = isArray;
+    m_ElementClass = elementClass;
     if (m_IsArray)
     {
         m_HolderField = field;
+        m_HolderOffset = ScriptingFieldGetOffset(field);
         m_Holder = owner;
         m_HolderClass = owner.instanceClass;
         return;
     }
     m_HolderField = ScriptingGenericListItemsField(fieldClass);
+    m_HolderOffset = m_HolderField != nullptr ? ScriptingFieldGetOffset(m_HolderField) : 0;
     // A null list is replaced by a new one here, stored by Set only.
     m_Holder = GetOrCreateFieldObject(field, owner, false);
     m_HolderClass = m_Holder.instanceClass;
@@ -253,7 +268,7 @@ ScriptArrayView ScriptCollectionAccessor::Get() const
     ScriptArrayView view;
     if (m_Holder.instance == nullptr || m_HolderField == nullptr)
         return view;
-    const char* slot = m_Holder.FieldAddress(ScriptingFieldGetOffset(m_HolderField));
+    const char* slot = m_Holder.FieldAddress(m_HolderOffset);
     std::memcpy(&view.array, slot, sizeof(view.array));
     if (view.array == nullptr)
         return view;
@@ -276,7 +291,7 @@ void ScriptCollectionAccessor::Set(const ScriptArrayView& view) const
 {
     if (m_Holder.instance == nullptr || m_HolderField == nullptr)
         return;
-    char* slot = m_Holder.FieldAddress(ScriptingFieldGetOffset(m_HolderField));
+    char* slot = m_Holder.FieldAddress(m_HolderOffset);
     std::memcpy(slot, &view.array, sizeof(view.array));
     if (m_IsArray || m_Owner.instance == nullptr)
         return;

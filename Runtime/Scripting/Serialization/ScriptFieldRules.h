@@ -80,6 +80,8 @@ class ScriptCollectionAccessor
 {
 public:
     void Init(const ScriptInstanceRef& owner, ScriptingFieldRef field);
+    // The same from a built array command, whose data already names the element class.
+    void Init(const ScriptInstanceRef& owner, const ScriptCommandData& arrayCommand);
     // {array, length}: {null, -1} when nothing is held (or the owner is null).
     ScriptArrayView Get() const;
     void Set(const ScriptArrayView& view) const;
@@ -87,7 +89,11 @@ public:
     bool IsArray() const { return m_IsArray; }
 
 private:
+    void InitHolder(const ScriptInstanceRef& owner, ScriptingFieldRef field, ScriptingClassRef fieldClass, bool isArray,
+                    ScriptingClassRef elementClass);
+
     ScriptingFieldRef m_HolderField = nullptr;
+    int32_t m_HolderOffset = 0;
     ScriptInstanceRef m_Holder;
     ScriptingClassRef m_HolderClass = nullptr;
     ScriptingClassRef m_ElementClass = nullptr;

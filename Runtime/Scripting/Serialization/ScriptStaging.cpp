@@ -3,10 +3,10 @@
 void ScriptStringToTempString(ScriptingStringRef string, TempString& out)
 {
     out.clear();
-    if (string == nullptr)
+    const size_t capacity = ScriptingStringUTF8Capacity(string);
+    if (capacity == 0)
         return;
-    const EngineString text = ScriptingStringToUTF8(string);
-    if (text.empty())
-        return;
-    out.assign(text.c_str(), std::strlen(text.c_str()));
+    out.resize(capacity);
+    const size_t written = ScriptingStringToUTF8Buffer(string, &out[0]);
+    out.resize(ScriptUTF8LengthBeforeNul(out.c_str(), written));
 }

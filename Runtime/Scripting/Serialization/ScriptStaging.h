@@ -97,6 +97,12 @@ void ResizeStaging(StagingVector<T>& staging, size_t size)
 
 // The text of a managed string, cut at its first NUL; null gives the empty text.
 void ScriptStringToTempString(ScriptingStringRef string, TempString& out);
+// The bytes of UTF-8 text up to (not including) its first NUL.
+inline size_t ScriptUTF8LengthBeforeNul(const char* text, size_t size)
+{
+    const void* nul = size > 0 ? std::memchr(text, 0, size) : nullptr;
+    return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text) : size;
+}
 
 // The native value behind a built-in wrapper (its first field); null when the wrapper has none.
 inline void* GetScriptBuiltinNativePtr(ScriptingObjectRef wrapper)
@@ -145,6 +151,14 @@ void CopyScriptArrayToStaging(StagingVector<ScriptStagingType<kKind>>& staging, 
     using T = ScriptStagingType<kKind>;
     constexpr int32_t size = ScriptStagingTraits<kKind>::kManagedSize;
     const int32_t length = view.array != nullptr && view.length > 0 ? view.length : 0;
+    if constexpr (kKind != kScriptCommandString && kKind != kScriptCommandPPtr && !IsScriptBuiltinKind<kKind>())
+    {
+        // Value kinds: one bulk copy of the managed elements.
+        static_assert(sizeof(T) == size, "a staged value has the size of the managed element");
+        const T* first = static_cast<const T*>(length > 0 ? ScriptingArrayElementPtr(view.array, 0, size) : nullptr);
+        staging.assign(first, first + length);
+        return;
+    }
     ResizeStaging(staging, static_cast<size_t>(length));
     if (length == 0)
         return;
@@ -169,10 +183,5 @@ void CopyScriptArrayToStaging(StagingVector<ScriptStagingType<kKind>>& staging, 
             if (const T* native = static_cast<const T*>(GetScriptBuiltinNativePtr(ScriptingArrayGetElement(view.array, i))))
                 staging[i] = *native;
         }
-    }
-    else
-    {
-        static_assert(sizeof(T) == size, "a staged value has the size of the managed element");
-        std::memcpy(staging.data(), ScriptingArrayElementPtr(view.array, 0, size), static_cast<size_t>(length) * size);
     }
 }
