@@ -178,6 +178,33 @@ AOT_DEFINE_CLASS(ZooCycle, "Game", "ZooCycle")
     AOT_FIELD(more);
 }
 AOT_DEFINE_CLASS(ZooEmpty, "Game", "ZooEmpty") {}
+
+void ZooThrower::OnBeforeSerialize()
+{
+    aot::RaiseByName("System", "InvalidOperationException", "not now");
+}
+AOT_DEFINE_CLASS(ZooCounter, "Game", "ZooCounter")
+{
+    AOT_FIELD(count);
+    AOT_METHOD(OnBeforeSerialize);
+    AOT_METHOD(OnAfterDeserialize);
+    d.Interface<TalvoEngine::ISerializationCallbackReceiver>();
+    d.Flags(aot::kTypeAttrSerializable);
+}
+AOT_DEFINE_CLASS(ZooThrower, "Game", "ZooThrower")
+{
+    AOT_FIELD(value);
+    AOT_METHOD(OnBeforeSerialize);
+    AOT_METHOD(OnAfterDeserialize);
+    d.Interface<TalvoEngine::ISerializationCallbackReceiver>();
+    d.Flags(aot::kTypeAttrSerializable);
+}
+AOT_DEFINE_CLASS(ZooHooks, "Game", "ZooHooks")
+{
+    AOT_FIELD(counter);
+    AOT_FIELD(thrower);
+    AOT_FIELD(last);
+}
 AOT_DEFINE_CLASS(ZooLongName, "Game", "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL") {}
 } // namespace Game
 
@@ -197,7 +224,8 @@ void RegisterScriptDataTestImages()
                         &Game::ZooNode::StaticClass, &Game::ZooA::StaticClass, &Game::ZooB::StaticClass,
                         &Game::ZooPlain::StaticClass, &Game::ZooBase::StaticClass, &Game::Zoo::StaticClass,
                         &Game::ZooPrivate::StaticClass, &Game::ZooPrivateChild::StaticClass, &Game::ZooCycle::StaticClass,
-                        &Game::ZooEmpty::StaticClass, &Game::ZooLongName::StaticClass, +[]() -> aot::Class* { return aot::ClassOf<Game::ZooIntEnum>(); },
+                        &Game::ZooEmpty::StaticClass, &Game::ZooLongName::StaticClass,
+                        &Game::ZooCounter::StaticClass, &Game::ZooThrower::StaticClass, &Game::ZooHooks::StaticClass, +[]() -> aot::Class* { return aot::ClassOf<Game::ZooIntEnum>(); },
                         +[]() -> aot::Class* { return aot::ClassOf<Game::ZooByteEnum>(); },
                         +[]() -> aot::Class* { return aot::ClassOf<Game::ZooLongEnum>(); }});
 }

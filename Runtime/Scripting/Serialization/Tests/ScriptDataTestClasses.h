@@ -276,6 +276,31 @@ class ZooCycle final : public TalvoEngine::MonoBehaviour
     aot::Array<ZooB*>* more;
 };
 
+// Serialization callbacks on a struct's storage and a callback that throws.
+struct ZooCounter
+{
+    AOT_STRUCT(ZooCounter)
+    int32_t count;
+    void OnBeforeSerialize() { ++count; }
+    void OnAfterDeserialize() {}
+};
+class ZooThrower final : public System::Object, public TalvoEngine::ISerializationCallbackReceiver
+{
+    AOT_CLASS(ZooThrower, System::Object)
+    ZooThrower() { value = 3; }
+    int32_t value;
+    void OnBeforeSerialize() override;
+    void OnAfterDeserialize() override {}
+};
+class ZooHooks final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(ZooHooks, TalvoEngine::MonoBehaviour)
+    ZooHooks() { last = 9; }
+    ZooCounter counter;
+    ZooThrower* thrower;
+    int32_t last;
+};
+
 // A class with a name of 150 letters.
 class ZooLongName final : public TalvoEngine::Object
 {

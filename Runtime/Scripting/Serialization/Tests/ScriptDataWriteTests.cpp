@@ -487,6 +487,21 @@ TEST_F(ScriptDataWriteTest, ReferenceTypeNamesKeepLongClassNames)
               std::string(FormatScriptReferenceTypeName(GameClass(longName.c_str())).c_str()));
 }
 
+TEST_F(ScriptDataWriteTest, BeforeCallbacksRunOnStructStorageAndThrowingOnesAreLogged)
+{
+    Game::ZooHooks* hooks = aot::New<Game::ZooHooks>();
+    const std::vector<uint8_t> bytes = WriteScript(hooks);
+    // The struct's callback ran on its storage inside the owner, before its field was
+    // written; the thrower's exception was logged and its fields written all the same.
+    EXPECT_EQ(1, hooks->counter.count);
+    Bytes expected;
+    expected.Int(1).Int(3).Int(9);
+    EXPECT_EQ(expected.Data(), bytes);
+    ASSERT_EQ(1u, log.entries.size());
+    EXPECT_EQ(0x20104, log.entries[0].flags);
+    EXPECT_NE(std::string::npos, log.entries[0].message.find("not now")) << log.entries[0].message;
+}
+
 // The script component writes its script's fields after its own.
 TEST_F(ScriptDataWriteTest, ScriptComponentWritesItsScriptFields)
 {
