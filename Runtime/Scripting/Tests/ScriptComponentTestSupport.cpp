@@ -1,6 +1,8 @@
 #include "Runtime/Scripting/Tests/ScriptComponentTestSupport.h"
 
+#include "Runtime/Scripting/MonoScriptCache.h"
 #include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Scripting/Serialization/ScriptCommands.h"
 
 namespace script_component_test
 {
@@ -55,6 +57,7 @@ void ScriptComponentTest::SetUp()
     // Flags and contexts of what is logged from here on.
     SetLogPreprocessor(&RecordFlagged);
     SetScriptComponentHooks(MakeScriptComponentHooks());
+    MonoScriptCache::SetCommandListsRelease(&ReleaseScriptCommandLists);
 
     ScriptingTests::ScriptJournal().clear();
     ScriptingTests::ScriptActionSlot() = nullptr;
@@ -85,6 +88,7 @@ void ScriptComponentTest::TearDown()
             DestroyObject(object);
     }
     DestroyObject(m_Manager);
+    MonoScriptCache::SetCommandListsRelease(nullptr);
     SetScriptComponentHooks(ScriptComponentHooks());
     SetLogPreprocessor(nullptr);
     DestroyMessageDispatchTable();

@@ -140,12 +140,10 @@ protected:
         ScriptingRegisterInternalCall("TalvoEngine.AnimationCurve::Init", reinterpret_cast<const void*>(&InitCurve));
         ScriptingRegisterInternalCall("TalvoEngine.Gradient::Init", reinterpret_cast<const void*>(&InitGradient));
         ScriptingRegisterInternalCall("TalvoEngine.RectOffset::Init", reinterpret_cast<const void*>(&InitRectOffset));
-        MonoScriptCache::SetCommandListsRelease(&ReleaseScriptCommandLists);
     }
     void TearDown() override
     {
         ScriptComponentTest::TearDown();
-        MonoScriptCache::SetCommandListsRelease(nullptr);
         Stores() = nullptr;
     }
 

@@ -5,7 +5,9 @@
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoManager.h"
 #include "Runtime/Scripting/MonoScript.h"
+#include "Runtime/Scripting/MonoScriptCache.h"
 #include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Scripting/Serialization/ScriptCommands.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFlags.h"
@@ -69,6 +71,7 @@ void ScriptObjectsFuzzInitialize()
     RegisterClassCallbacks(RuntimeInitializeOnLoadManager::kClassID, &RegisterClass<RuntimeInitializeOnLoadManager>,
                            nullptr, nullptr, nullptr);
     InitializeEngineClasses();
+    MonoScriptCache::SetCommandListsRelease(&ReleaseScriptCommandLists);
 }
 
 int ScriptObjectsFuzzOneInput(const uint8_t* data, size_t size)
