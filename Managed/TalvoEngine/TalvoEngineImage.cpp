@@ -1,5 +1,6 @@
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 
+#include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/AsyncOperation.h"
 #include "Managed/TalvoEngine/Attributes.h"
 #include "Managed/TalvoEngine/Camera.h"
@@ -9,6 +10,8 @@
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/Geometry.h"
 #include "Managed/TalvoEngine/Graphics.h"
+#include "Managed/TalvoEngine/Input.h"
+#include "Managed/TalvoEngine/iOS.h"
 #include "Managed/TalvoEngine/Keyframe.h"
 #include "Managed/TalvoEngine/Mesh.h"
 #include "Managed/TalvoEngine/NetworkRecords.h"
@@ -16,7 +19,9 @@
 #include "Managed/TalvoEngine/Quaternion.h"
 #include "Managed/TalvoEngine/RaycastHit.h"
 #include "Managed/TalvoEngine/ScriptArray.h"
+#include "Managed/TalvoEngine/SceneManager.h"
 #include "Managed/TalvoEngine/ScriptEvent.h"
+#include "Managed/TalvoEngine/SendMouseEvents.h"
 #include "Managed/TalvoEngine/Sprite.h"
 #include "Managed/TalvoEngine/StackTraceUtility.h"
 #include "Managed/TalvoEngine/TalvoException.h"
@@ -187,6 +192,46 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Events::ScriptEvent<aot::SharedArgument<0>*, aot::SharedArgument<1>*, aot::SharedArgument<2>*>::StaticClass,
                                   &Events::ScriptEvent<aot::SharedArgument<0>*, aot::SharedArgument<1>*, aot::SharedArgument<2>*,
                                                        aot::SharedArgument<3>*>::StaticClass,
+                                  // Application services, scenes, preferences and displays.
+                                  [] { return aot::ClassOf<SystemLanguage>(); },
+                                  [] { return aot::ClassOf<NetworkReachability>(); },
+                                  &Application::StaticClass,
+                                  &Application::LogCallback::StaticClass,
+                                  &Screen::StaticClass,
+                                  &SystemInfo::StaticClass,
+                                  &PlayerPrefsException::StaticClass,
+                                  &PlayerPrefs::StaticClass,
+                                  &Display::StaticClass,
+                                  &Display::DisplaysUpdatedDelegate::StaticClass,
+                                  [] { return aot::ClassOf<SceneManagement::LoadSceneMode>(); },
+                                  &SceneManagement::Scene::StaticClass,
+                                  &SceneManagement::SceneManager::StaticClass,
+                                  // Input, touches, the on-screen keyboard and mouse events.
+                                  [] { return aot::ClassOf<KeyCode>(); },
+                                  [] { return aot::ClassOf<TouchPhase>(); },
+                                  [] { return aot::ClassOf<TouchType>(); },
+                                  [] { return aot::ClassOf<IMECompositionMode>(); },
+                                  [] { return aot::ClassOf<TouchScreenKeyboardType>(); },
+                                  &Touch::StaticClass,
+                                  &LocationService::StaticClass,
+                                  &Input::StaticClass,
+                                  &TouchScreenKeyboard_InternalConstructorHelperArguments::StaticClass,
+                                  &TouchScreenKeyboard::StaticClass,
+                                  &GUILayer::StaticClass,
+                                  &GUIElement::StaticClass,
+                                  &SendMouseEvents::StaticClass,
+                                  &SendMouseEvents::HitInfo::StaticClass,
+                                  // The device's own services.
+                                  [] { return aot::ClassOf<iOS::DeviceGeneration>(); },
+                                  [] { return aot::ClassOf<iOS::CalendarUnit>(); },
+                                  [] { return aot::ClassOf<iOS::CalendarIdentifier>(); },
+                                  &iOS::Device::StaticClass,
+                                  &iOS::NotificationHandler::StaticClass,
+                                  &iOS::ADBannerView::StaticClass,
+                                  &iOS::ADInterstitialAd::StaticClass,
+                                  &iOS::LocalNotification::StaticClass,
+                                  &iOS::RemoteNotification::StaticClass,
+                                  &iOS::NotificationServices::StaticClass,
                                   // Logging, stack traces and crash reports.
                                   [] { return aot::ClassOf<LogType>(); },
                                   &ILogHandler::StaticClass,

@@ -1,0 +1,147 @@
+#pragma once
+
+// The device's own services: its generation, local and remote notifications, and the
+// notifications of the shell's ad banner and full-screen ad (fired by name).
+
+#include "Managed/TalvoEngine/InternalCalls.h"
+#include "Platform/AotRuntime/AotCorlib.h"
+#include "Platform/AotRuntime/AotDateTime.h"
+#include "Platform/AotRuntime/AotDelegate.h"
+
+namespace TalvoEngine::iOS
+{
+enum class DeviceGeneration : int32_t
+{
+    Unknown = 0,
+};
+AOT_ENUM(DeviceGeneration)
+
+enum class CalendarUnit : int32_t
+{
+};
+AOT_ENUM(CalendarUnit)
+
+enum class CalendarIdentifier : int32_t
+{
+};
+AOT_ENUM(CalendarIdentifier)
+
+class Device final : public System::Object
+{
+    AOT_CLASS(Device, System::Object)
+    // The generation code the platform layer worked out from the machine model.
+    static DeviceGeneration get_generation();
+};
+
+// A parameterless handler of the static notifications.
+class NotificationHandler final : public aot::DelegateOf<void()>
+{
+    AOT_CLASS(NotificationHandler, aot::DelegateOf<void()>)
+    NotificationHandler() {}
+};
+
+class ADBannerView final : public System::Object
+{
+    AOT_CLASS(ADBannerView, System::Object)
+    ADBannerView() {}
+    void Finalize() override;
+    static void Native_DestroyBanner(void* view);
+
+    // The shell fires these by name; with no handler they do nothing.
+    static void FireBannerWasClicked();
+    static void FireBannerWasLoaded();
+    static void FireBannerFailedToLoad();
+
+    void* nativeHandle;
+    static NotificationHandler* onBannerWasClicked;
+    static NotificationHandler* onBannerWasLoaded;
+    static NotificationHandler* onBannerFailedToLoad;
+};
+
+class ADInterstitialAd final : public System::Object
+{
+    AOT_CLASS(ADInterstitialAd, System::Object)
+    ADInterstitialAd() {}
+    void Finalize() override;
+    static void Native_DestroyInterstitial(void* view);
+
+    static void FireInterstitialWasLoaded();
+    static void FireInterstitialWasViewed();
+
+    void* nativeHandle;
+    static NotificationHandler* onInterstitialWasLoaded;
+    static NotificationHandler* onInterstitialWasViewed;
+};
+
+class LocalNotification final : public System::Object
+{
+    AOT_CLASS(LocalNotification, System::Object)
+    // A new notification of the platform's, owned until finalised.
+    LocalNotification();
+
+    // Universal time, of unspecified kind.
+    System::DateTime get_fireDate();
+    // Converted to universal time first (an unspecified kind counts as local).
+    void set_fireDate(System::DateTime value);
+    double GetFireDate();
+    void SetFireDate(double secondsSince2001);
+    System::String* get_timeZone();
+    void set_timeZone(System::String* value);
+    CalendarUnit get_repeatInterval();
+    void set_repeatInterval(CalendarUnit value);
+    CalendarIdentifier get_repeatCalendar();
+    void set_repeatCalendar(CalendarIdentifier value);
+    System::String* get_alertBody();
+    void set_alertBody(System::String* value);
+    System::String* get_alertAction();
+    void set_alertAction(System::String* value);
+    bool get_hasAction();
+    void set_hasAction(bool value);
+    System::String* get_alertLaunchImage();
+    void set_alertLaunchImage(System::String* value);
+    int32_t get_applicationIconBadgeNumber();
+    void set_applicationIconBadgeNumber(int32_t value);
+    System::String* get_soundName();
+    void set_soundName(System::String* value);
+    static System::String* get_defaultSoundName();
+    System::Collections::IDictionary* get_userInfo();
+    void set_userInfo(System::Collections::IDictionary* value);
+
+    void Finalize() override;
+    void Destroy();
+    void InitWrapper();
+
+    // Ticks of 2001-01-01 00:00:00 UTC, the platform's reference date.
+    static int64_t get_referenceTicks();
+    static int64_t s_ReferenceTicks;
+
+    void* nativeHandle;
+};
+
+class RemoteNotification final : public System::Object
+{
+    AOT_CLASS(RemoteNotification, System::Object)
+    RemoteNotification() {}
+    System::String* get_alertBody();
+    bool get_hasAction();
+    int32_t get_applicationIconBadgeNumber();
+    System::String* get_soundName();
+    System::Collections::IDictionary* get_userInfo();
+    void Finalize() override;
+    void Destroy();
+
+    void* nativeHandle;
+};
+
+class NotificationServices final : public System::Object
+{
+    AOT_CLASS(NotificationServices, System::Object)
+    static int32_t get_localNotificationCount();
+    // A wrapper of the scheduled notification; the engine logs an index outside the list.
+    static LocalNotification* GetLocalNotification(int32_t index);
+    static aot::Array<LocalNotification*>* get_localNotifications();
+};
+
+// Universal time of a date (an unspecified kind counts as local, as the class library does).
+int64_t UniversalTicks(System::DateTime value);
+} // namespace TalvoEngine::iOS
