@@ -100,8 +100,8 @@ protected:
              void(Camera*, Vector3*, Ray*)>::Set([](Camera*, Vector3*, Ray* out) { *out = Ray(Vector3(), Vector3(0.0f, 0.0f, 1.0f)); });
         Stub<"TalvoEngine.Camera::INTERNAL_CALL_RaycastTry(TalvoEngine.Camera,TalvoEngine.Ray&,System.Single,System.Int32,"
              "TalvoEngine.QueryTriggerInteraction)",
-             GameObject*(Camera*, Ray*, float, int32_t, int32_t)>::Set(
-            [](Camera* c, Ray*, float distance, int32_t, int32_t)
+             GameObject*(Camera*, Ray*, float, int32_t, QueryTriggerInteraction)>::Set(
+            [](Camera* c, Ray*, float distance, int32_t, QueryTriggerInteraction)
             {
                 s_Self->m_LastDistance = distance;
                 return s_Self->Setup(c).hit3D;
@@ -135,11 +135,11 @@ protected:
                 return BoundWrapper<GameObject>(c->m_InstanceID + 1000); // a camera's game object
             });
         Stub<"TalvoEngine.GameObject::SendMessage(System.String,System.Object,TalvoEngine.SendMessageOptions)",
-             void(GameObject*, System::String*, System::Object*, int32_t)>::Set(
-            [](GameObject* target, System::String* message, System::Object* value, int32_t options)
+             void(GameObject*, System::String*, System::Object*, SendMessageOptions)>::Set(
+            [](GameObject* target, System::String* message, System::Object* value, SendMessageOptions options)
             {
                 EXPECT_EQ(nullptr, value);
-                EXPECT_EQ(1, options);
+                EXPECT_EQ(SendMessageOptions::DontRequireReceiver, options);
                 s_Self->m_Messages += aot::StringToUTF8(message) + ":" + std::to_string(target->m_InstanceID) + " ";
             });
     }
