@@ -416,6 +416,7 @@ void InstallShellFunctions(bool install)
     shell.queryAdvertisingId = install ? &QueryAdvertisingId : nullptr;
     shell.queryAdTrackingEnabled = install ? &QueryAdTrackingEnabled : nullptr;
     shell.queryScreenDpi = install ? &QueryScreenDpi : nullptr;
+    shell.queryDeviceGeneration = install ? &QueryDeviceGeneration : nullptr;
     shell.openURL = install ? &OpenURLWithApplication : nullptr;
     shell.quitApplication = install ? &TalvoQuitApplication : nullptr;
     shell.attemptRotation = install ? &TalvoAttemptRotation : nullptr;

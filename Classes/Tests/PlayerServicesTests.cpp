@@ -27,6 +27,7 @@
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 
 #include "Classes/ManagedImages.h"
+#include "Classes/Tests/PlayerScriptServicesProbe.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/PlayerServices.h"
 #include "Classes/Talvo/DeviceSettings.h"
@@ -537,6 +538,50 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         ASSERT_TRUE(RunPlayerFrame());
         EXPECT_NE(std::string::npos, log.ConsoleText().find("SendMessage: object Nobody not found!\n"));
         DestroyObjectImmediate(scripted, true);
+    }
+
+    // Scripts reach the player through the managed engine API: a finger on the engine's view
+    // is in Input.touches after the frame; engine log messages reach a managed log handler,
+    // those of other threads not; preferences, the active scene, the platform code and the
+    // operating system answer from their engine parts.
+    {
+        uikit::Ref<uikit::Window> window = uikit::New<uikit::Window>(uikit::Rect{0, 0, 320, 568});
+        uikit::Ref<TalvoView> view = uikit::New<TalvoView>(uikit::Rect{0, 0, 320, 568}, 1.0);
+        window->AddSubview(view.Get());
+        window->MakeKeyAndVisible();
+        EXPECT_TRUE(player_script_probe::Touches().empty());
+        uikit::TouchInput finger;
+        finger.finger = 7;
+        finger.location = uikit::Point{10, 20};
+        uikit::Application::Shared().HandleTouches({finger});
+        ASSERT_TRUE(RunPlayerFrame());
+        const std::vector<std::string> touches = player_script_probe::Touches();
+        ASSERT_EQ(1u, touches.size());
+        EXPECT_EQ(":0", touches[0].substr(touches[0].find(':'))) << "began";
+        EXPECT_EQ("System.ArgumentException: Index out of bounds.", player_script_probe::GetTouchError(-1));
+        EXPECT_EQ("System.ArgumentException: Index out of bounds.", player_script_probe::GetTouchError(1));
+        finger.phase = uikit::kTouchPhaseEnded;
+        uikit::Application::Shared().HandleTouches({finger});
+        ASSERT_TRUE(RunPlayerFrame());
+        ASSERT_TRUE(RunPlayerFrame());
+        EXPECT_TRUE(player_script_probe::Touches().empty()) << "the finger left";
+        view->RemoveFromSuperview();
+
+        player_script_probe::AddLogRecorder();
+        LogMessage("Burn mark saved");
+        std::thread([] { LogMessage("from the saving thread"); }).join();
+        EXPECT_EQ(std::vector<std::string>{"3:Burn mark saved"}, player_script_probe::HeardLog());
+
+        player_script_probe::SetPreference("tool@mode", "line");
+        EXPECT_EQ("line", player_script_probe::GetPreference("tool_mode")) << "one preference under both spellings";
+        EXPECT_EQ("", player_script_probe::GetPreference("never stored"));
+
+        const LoadedScene* activeScene = GetRuntimeSceneManager().GetActiveScene();
+        ASSERT_NE(nullptr, activeScene);
+        EXPECT_EQ(activeScene->GetHandle(), player_script_probe::ActiveSceneHandle());
+        EXPECT_EQ(std::string(activeScene->GetName().c_str()), player_script_probe::ActiveSceneName());
+        EXPECT_EQ(8, player_script_probe::Platform());
+        EXPECT_EQ(std::string(GetOperatingSystem().c_str()), player_script_probe::OperatingSystem());
     }
 
     // Termination: the engine shuts down and every service goes with it.

@@ -33,6 +33,8 @@ struct ShellCallbacks
     bool (*queryAdTrackingEnabled)() = nullptr;
     // The screen's density in dots per inch from the shell's device table.
     float (*queryScreenDpi)() = nullptr;
+    // The device-generation code of the machine model (0 for a model the table lacks).
+    uint32_t (*queryDeviceGeneration)() = nullptr;
 
     // Asks the interface to re-evaluate its orientation against the allowed ones.
     void (*attemptRotation)() = nullptr;

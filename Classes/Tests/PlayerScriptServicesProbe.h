@@ -1,0 +1,27 @@
+#pragma once
+
+// What scripts see of the player's services, asked through the managed engine API the way
+// a script would (its internal calls resolved by name in the running player).
+
+#include <string>
+#include <vector>
+
+namespace player_script_probe
+{
+// Input.touches: "fingerId:phase" per touch.
+std::vector<std::string> Touches();
+// What Input.GetTouch raises for the index: "Class: message", or "" when nothing.
+std::string GetTouchError(int index);
+// Adds a managed log handler that writes "type:message" for every message it hears.
+void AddLogRecorder();
+std::vector<std::string>& HeardLog();
+// PlayerPrefs through the managed class.
+void SetPreference(const char* key, const char* value);
+std::string GetPreference(const char* key);
+// SceneManager.GetActiveScene's handle and name ("" for null).
+int ActiveSceneHandle();
+std::string ActiveSceneName();
+// Application.get_platform and SystemInfo.operatingSystem.
+int Platform();
+std::string OperatingSystem();
+} // namespace player_script_probe

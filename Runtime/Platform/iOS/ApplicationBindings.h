@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+// Native side of the managed application services' internal calls: TalvoEngine.Application,
+// Screen, SystemInfo and TalvoEngine.iOS.Device. Booleans leave as 0 or 1.
+
+// The platform code this player reports.
+constexpr int32_t kPlatformCodeIPhone = 8;
+
+void Application_CUSTOM_Quit();
+int32_t Application_CUSTOM_get_isPlaying();
+int32_t Application_CUSTOM_get_isEditor();
+int32_t Application_CUSTOM_get_platform();
+ScriptingStringRef Application_CUSTOM_get_persistentDataPath();
+void Application_CUSTOM_OpenURL(ScriptingStringRef url);
+int32_t Application_CUSTOM_get_systemLanguage();
+int32_t Application_CUSTOM_get_internetReachability();
+// True adds the engine's forwarder of log messages to the managed CallLogCallback to the
+// log handlers (once); false removes it.
+void Application_CUSTOM_SetLogCallbackDefined(int32_t defined);
+// The forwarder: nothing until the engine's managed classes are known and a domain runs.
+void ForwardLogToScripts(const char* message, const char* stackTrace, LogType type, bool isMainThread);
+
+int32_t Screen_CUSTOM_get_width();
+int32_t Screen_CUSTOM_get_height();
+float Screen_CUSTOM_get_dpi();
+// "<system name> <system version>".
+ScriptingStringRef SystemInfo_CUSTOM_get_operatingSystem();
+int32_t Device_CUSTOM_get_generation();
