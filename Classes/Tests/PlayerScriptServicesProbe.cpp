@@ -2,6 +2,7 @@
 
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/Input.h"
+#include "Managed/TalvoEngine/QualitySettings.h"
 #include "Managed/TalvoEngine/SceneManager.h"
 
 namespace player_script_probe
@@ -63,6 +64,11 @@ std::string ActiveSceneName()
 int Platform()
 {
     return TalvoEngine::Application::get_platform();
+}
+
+int ActiveColorSpace()
+{
+    return TalvoEngine::QualitySettings::get_activeColorSpace();
 }
 
 std::string OperatingSystem()

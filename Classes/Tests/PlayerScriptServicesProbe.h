@@ -23,5 +23,6 @@ int ActiveSceneHandle();
 std::string ActiveSceneName();
 // Application.get_platform and SystemInfo.operatingSystem.
 int Platform();
+int ActiveColorSpace();
 std::string OperatingSystem();
 } // namespace player_script_probe

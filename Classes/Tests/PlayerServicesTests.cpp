@@ -581,6 +581,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         EXPECT_EQ(activeScene->GetHandle(), player_script_probe::ActiveSceneHandle());
         EXPECT_EQ(std::string(activeScene->GetName().c_str()), player_script_probe::ActiveSceneName());
         EXPECT_EQ(8, player_script_probe::Platform());
+        EXPECT_EQ(GetActiveColorSpace(), player_script_probe::ActiveColorSpace()) << "gamma until a device offers sRGB";
         EXPECT_EQ(std::string(GetOperatingSystem().c_str()), player_script_probe::OperatingSystem());
     }
 

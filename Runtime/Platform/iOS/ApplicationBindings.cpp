@@ -1,5 +1,6 @@
 #include "Runtime/Platform/iOS/ApplicationBindings.h"
 
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Files/StreamedResource.h"
 #include "Runtime/Input/InputManager.h"
@@ -116,4 +117,10 @@ int32_t Device_CUSTOM_get_generation()
 {
     uint32_t (*query)() = GetShellCallbacks().queryDeviceGeneration;
     return query != nullptr ? static_cast<int32_t>(query()) : 0;
+}
+
+int32_t QualitySettings_CUSTOM_get_activeColorSpace()
+{
+    const int32_t space = GetActiveColorSpace();
+    return space > 0 ? space : 0;
 }

@@ -31,3 +31,5 @@ float Screen_CUSTOM_get_dpi();
 // "<system name> <system version>".
 ScriptingStringRef SystemInfo_CUSTOM_get_operatingSystem();
 int32_t Device_CUSTOM_get_generation();
+// The player settings' colour space once known; gamma (0) before and when not allowed.
+int32_t QualitySettings_CUSTOM_get_activeColorSpace();

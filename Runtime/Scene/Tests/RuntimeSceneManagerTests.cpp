@@ -10,6 +10,7 @@
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scene/Instantiate.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Scene/SceneBindings.h"
 #include "Runtime/Scene/Tests/SceneTestSupport.h"
 #include "Runtime/Settings/BuildSettings.h"
 
@@ -721,4 +722,16 @@ TEST_F(SceneLoadInfoTest, ScenesOutsideTheBuildAreRefused)
               "AssetBundle has not been loaded.\nTo add a scene to the build settings use the menu File->Build "
               "Settings...",
               log.Messages()[0]);
+}
+
+// Scripts ask for the active scene before the first one exists: they get the handle 0.
+TEST_F(SceneManagerTest, ScriptsSeeHandleZeroWhileNoSceneIsActive)
+{
+    int32_t handle = -1;
+    SceneManager_CUSTOM_INTERNAL_CALL_GetActiveScene(&handle);
+    EXPECT_EQ(0, handle);
+    LoadedScene* scene = Scenes().CreateAndActivateEmptyScene();
+    SceneManager_CUSTOM_INTERNAL_CALL_GetActiveScene(&handle);
+    EXPECT_EQ(scene->GetHandle(), handle);
+    EXPECT_EQ(nullptr, Scene_CUSTOM_GetNameInternal(scene->GetHandle() + 100)) << "no scene has that handle";
 }
