@@ -4,6 +4,7 @@
 #include "Managed/TalvoEngine/Input.h"
 #include "Managed/TalvoEngine/QualitySettings.h"
 #include "Managed/TalvoEngine/SceneManager.h"
+#include "Managed/TalvoEngine/iOS.h"
 
 namespace player_script_probe
 {
@@ -26,6 +27,11 @@ std::string GetTouchError(int index)
         return std::string(e.Get()->GetClass()->fullName) + ": " + aot::StringToUTF8(e.Get()->get_Message());
     }
     return "";
+}
+
+void StartLocation()
+{
+    TalvoEngine::Input::get_location()->Start();
 }
 
 std::vector<std::string>& HeardLog()
@@ -69,6 +75,23 @@ int Platform()
 int ActiveColorSpace()
 {
     return TalvoEngine::QualitySettings::get_activeColorSpace();
+}
+
+std::vector<std::string> LocalNotifications()
+{
+    std::vector<std::string> out;
+    for (TalvoEngine::iOS::LocalNotification* notification : *TalvoEngine::iOS::NotificationServices::get_localNotifications())
+    {
+        const int64_t ticks = notification->get_fireDate().get_Ticks() - TalvoEngine::iOS::LocalNotification::get_referenceTicks();
+        out.push_back(aot::StringToUTF8(notification->get_alertBody()) + "@" + std::to_string(ticks / 10000000));
+        notification->Destroy();
+    }
+    return out;
+}
+
+int DeviceGeneration()
+{
+    return static_cast<int>(TalvoEngine::iOS::Device::get_generation());
 }
 
 std::string OperatingSystem()

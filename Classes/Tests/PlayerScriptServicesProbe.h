@@ -12,6 +12,8 @@ namespace player_script_probe
 std::vector<std::string> Touches();
 // What Input.GetTouch raises for the index: "Class: message", or "" when nothing.
 std::string GetTouchError(int index);
+// Input.location.Start() with its defaults.
+void StartLocation();
 // Adds a managed log handler that writes "type:message" for every message it hears.
 void AddLogRecorder();
 std::vector<std::string>& HeardLog();
@@ -24,5 +26,10 @@ std::string ActiveSceneName();
 // Application.get_platform and SystemInfo.operatingSystem.
 int Platform();
 int ActiveColorSpace();
+// NotificationServices.localNotifications: "alertBody@fireDate" per notification (the date
+// in seconds since 2001-01-01 UTC).
+std::vector<std::string> LocalNotifications();
+// iOS.Device.generation.
+int DeviceGeneration();
 std::string OperatingSystem();
 } // namespace player_script_probe

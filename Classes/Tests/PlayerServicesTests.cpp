@@ -566,6 +566,9 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         ASSERT_TRUE(RunPlayerFrame());
         EXPECT_TRUE(player_script_probe::Touches().empty()) << "the finger left";
         view->RemoveFromSuperview();
+        player_script_probe::StartLocation();
+        EXPECT_TRUE(GetPlatformMotionState().locationRequested);
+        EXPECT_EQ(10.0f, GetPlatformMotionState().updateDistance);
 
         player_script_probe::AddLogRecorder();
         LogMessage("Burn mark saved");
@@ -581,6 +584,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         EXPECT_EQ(activeScene->GetHandle(), player_script_probe::ActiveSceneHandle());
         EXPECT_EQ(std::string(activeScene->GetName().c_str()), player_script_probe::ActiveSceneName());
         EXPECT_EQ(8, player_script_probe::Platform());
+        uikit::LocalNotification delivered;
+        delivered.alertBody = "The burn has cooled";
+        delivered.fireDate = 86400.0;
+        ShellAddLocalNotification(delivered);
+        EXPECT_EQ(std::vector<std::string>{"The burn has cooled@86400"}, player_script_probe::LocalNotifications());
+        EXPECT_EQ(static_cast<int>(QueryDeviceGeneration()), player_script_probe::DeviceGeneration());
         EXPECT_EQ(GetActiveColorSpace(), player_script_probe::ActiveColorSpace()) << "gamma until a device offers sRGB";
         EXPECT_EQ(std::string(GetOperatingSystem().c_str()), player_script_probe::OperatingSystem());
     }

@@ -289,7 +289,16 @@ aot::Array<LocalNotification*>* NotificationServices::get_localNotifications()
     return notifications;
 }
 
-AOT_DEFINE_ENUM(DeviceGeneration, "TalvoEngine.iOS", "DeviceGeneration", {"Unknown", 0})
+AOT_DEFINE_ENUM(DeviceGeneration, "TalvoEngine.iOS", "DeviceGeneration",
+                {"Unknown", 0}, {"IPhoneGeneration3", 3}, {"IPhoneGeneration8", 8}, {"IPodGeneration9", 9},
+                {"IPadGeneration10", 10}, {"IPhoneGeneration11", 11}, {"IPadGeneration12", 12},
+                {"IPhoneGeneration13", 13}, {"IPodGeneration14", 14}, {"IPadGeneration15", 15},
+                {"IPadGeneration16", 16}, {"IPhoneGeneration17", 17}, {"IPhoneGeneration18", 18},
+                {"IPadGeneration19", 19}, {"IPadGeneration20", 20}, {"IPhoneGeneration21", 21},
+                {"IPhoneGeneration22", 22}, {"IPadGeneration23", 23}, {"IPadGeneration24", 24},
+                {"IPhoneGeneration25", 25}, {"IPhoneGeneration26", 26}, {"IPadGeneration27", 27},
+                {"IPadGeneration28", 28}, {"IPhoneGeneration29", 29}, {"IPadGeneration30", 30},
+                {"IPhoneUnknown", 10001}, {"IPadUnknown", 10002}, {"IPodUnknown", 10003})
 AOT_DEFINE_ENUM(CalendarUnit, "TalvoEngine.iOS", "CalendarUnit", {"Era", 2})
 AOT_DEFINE_ENUM(CalendarIdentifier, "TalvoEngine.iOS", "CalendarIdentifier", {"GregorianCalendar", 0})
 } // namespace TalvoEngine::iOS

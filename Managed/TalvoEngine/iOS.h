@@ -10,9 +10,38 @@
 
 namespace TalvoEngine::iOS
 {
+// The generation code of the machine model; the name tells the family (the game looks for
+// a family's text in it), the number is the code.
 enum class DeviceGeneration : int32_t
 {
     Unknown = 0,
+    IPhoneGeneration3 = 3,
+    IPhoneGeneration8 = 8,
+    IPodGeneration9 = 9,
+    IPadGeneration10 = 10,
+    IPhoneGeneration11 = 11,
+    IPadGeneration12 = 12,
+    IPhoneGeneration13 = 13,
+    IPodGeneration14 = 14,
+    IPadGeneration15 = 15,
+    IPadGeneration16 = 16,
+    IPhoneGeneration17 = 17,
+    IPhoneGeneration18 = 18,
+    IPadGeneration19 = 19,
+    IPadGeneration20 = 20,
+    IPhoneGeneration21 = 21,
+    IPhoneGeneration22 = 22,
+    IPadGeneration23 = 23,
+    IPadGeneration24 = 24,
+    IPhoneGeneration25 = 25,
+    IPhoneGeneration26 = 26,
+    IPadGeneration27 = 27,
+    IPadGeneration28 = 28,
+    IPhoneGeneration29 = 29,
+    IPadGeneration30 = 30,
+    IPhoneUnknown = 10001,
+    IPadUnknown = 10002,
+    IPodUnknown = 10003,
 };
 AOT_ENUM(DeviceGeneration)
 

@@ -122,3 +122,11 @@ void Input_CUSTOM_INTERNAL_set_compositionCursorPos(const Vector2f* value)
     if (InputManager* input = GetInputManager())
         input->SetCompositionCursorPos(*value);
 }
+
+void LocationService_CUSTOM_Start(ScriptingObjectRef self, float desiredAccuracyInMeters, float updateDistanceInMeters)
+{
+    PlatformMotionState& state = GetPlatformMotionState();
+    state.desiredAccuracy = desiredAccuracyInMeters;
+    state.updateDistance = updateDistanceInMeters;
+    state.locationRequested = true;
+}

@@ -34,3 +34,6 @@ void Input_CUSTOM_INTERNAL_CALL_GetTouch(int32_t index, Touch* value);
 void Input_CUSTOM_set_imeCompositionMode(int32_t mode);
 ScriptingStringRef Input_CUSTOM_get_compositionString();
 void Input_CUSTOM_INTERNAL_set_compositionCursorPos(const Vector2f* value);
+
+// Records the request in the platform motion state; the shell starts its updates from it.
+void LocationService_CUSTOM_Start(ScriptingObjectRef self, float desiredAccuracyInMeters, float updateDistanceInMeters);

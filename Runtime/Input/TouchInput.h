@@ -194,6 +194,9 @@ struct PlatformMotionState
     float gravity[3] = {};
     float userAcceleration[3] = {};
     float attitude[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    // What scripts asked of location updates (LocationService.Start), in metres.
+    bool locationRequested = false;
+    float desiredAccuracy = 0.0f, updateDistance = 0.0f;
     double locationTimestamp = 0.0;
     float latitude = 0.0f, longitude = 0.0f, altitude = 0.0f;
     float horizontalAccuracy = 0.0f, verticalAccuracy = 0.0f;

@@ -124,3 +124,7 @@ int32_t QualitySettings_CUSTOM_get_activeColorSpace()
     const int32_t space = GetActiveColorSpace();
     return space > 0 ? space : 0;
 }
+
+void ADBannerView_CUSTOM_Native_DestroyBanner(void*) {}
+
+void ADInterstitialAd_CUSTOM_Native_DestroyInterstitial(void*) {}

@@ -31,5 +31,9 @@ float Screen_CUSTOM_get_dpi();
 // "<system name> <system version>".
 ScriptingStringRef SystemInfo_CUSTOM_get_operatingSystem();
 int32_t Device_CUSTOM_get_generation();
+// This player has no platform ad objects: the handles scripts hold are null and nothing is
+// released.
+void ADBannerView_CUSTOM_Native_DestroyBanner(void* view);
+void ADInterstitialAd_CUSTOM_Native_DestroyInterstitial(void* view);
 // The player settings' colour space once known; gamma (0) before and when not allowed.
 int32_t QualitySettings_CUSTOM_get_activeColorSpace();
