@@ -89,6 +89,35 @@ std::vector<std::string> LocalNotifications()
     return out;
 }
 
+int DisplayCount()
+{
+    return TalvoEngine::Display::get_displays()->Length();
+}
+
+namespace
+{
+int gDisplayUpdates = 0;
+int gBannerLoads = 0;
+} // namespace
+
+void CountShellNotifications()
+{
+    TalvoEngine::Display::onDisplaysUpdated =
+        aot::MakeDelegate<TalvoEngine::Display::DisplaysUpdatedDelegate>([] { ++gDisplayUpdates; });
+    TalvoEngine::iOS::ADBannerView::onBannerWasLoaded =
+        aot::MakeDelegate<TalvoEngine::iOS::NotificationHandler>([] { ++gBannerLoads; });
+}
+
+int DisplayUpdates()
+{
+    return gDisplayUpdates;
+}
+
+int BannerLoads()
+{
+    return gBannerLoads;
+}
+
 int DeviceGeneration()
 {
     return static_cast<int>(TalvoEngine::iOS::Device::get_generation());

@@ -29,6 +29,12 @@ int ActiveColorSpace();
 // NotificationServices.localNotifications: "alertBody@fireDate" per notification (the date
 // in seconds since 2001-01-01 UTC).
 std::vector<std::string> LocalNotifications();
+// Display.displays' length; handlers counting Display.onDisplaysUpdated and the banner's
+// loaded notification.
+int DisplayCount();
+void CountShellNotifications();
+int DisplayUpdates();
+int BannerLoads();
 // iOS.Device.generation.
 int DeviceGeneration();
 std::string OperatingSystem();

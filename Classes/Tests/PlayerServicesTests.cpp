@@ -584,17 +584,27 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         EXPECT_EQ(activeScene->GetHandle(), player_script_probe::ActiveSceneHandle());
         EXPECT_EQ(std::string(activeScene->GetName().c_str()), player_script_probe::ActiveSceneName());
         EXPECT_EQ(8, player_script_probe::Platform());
+        player_script_probe::CountShellNotifications();
+        ShellUpdateDisplayList(nullptr);
+        ShellBannerLoaded();
+        ASSERT_TRUE(RunPlayerFrame());
+        EXPECT_EQ(1, player_script_probe::DisplayUpdates()) << "delivered by the frame";
+        EXPECT_EQ(1, player_script_probe::BannerLoads());
+        EXPECT_GE(player_script_probe::DisplayCount(), 1);
         uikit::LocalNotification delivered;
         delivered.alertBody = "The burn has cooled";
         delivered.fireDate = 86400.0;
         ShellAddLocalNotification(delivered);
-        EXPECT_EQ(std::vector<std::string>{"The burn has cooled@86400"}, player_script_probe::LocalNotifications());
+        const std::vector<std::string> received = player_script_probe::LocalNotifications();
+        ASSERT_EQ(static_cast<size_t>(GetReceivedLocalNotificationCount()), received.size());
+        EXPECT_EQ("The burn has cooled@86400", received.back());
         EXPECT_EQ(static_cast<int>(QueryDeviceGeneration()), player_script_probe::DeviceGeneration());
         EXPECT_EQ(GetActiveColorSpace(), player_script_probe::ActiveColorSpace()) << "gamma until a device offers sRGB";
         EXPECT_EQ(std::string(GetOperatingSystem().c_str()), player_script_probe::OperatingSystem());
     }
 
     // Termination: the engine shuts down and every service goes with it.
+    const int32_t notificationsAtShutdown = GetReceivedLocalNotificationCount();
     StopPlayerProgram();
     EXPECT_EQ(nullptr, GetRenderManagerPtr());
     EXPECT_EQ(nullptr, GetLODGroupManager());
@@ -649,7 +659,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetTouchTable());
     EXPECT_NE(nullptr, GetShellCallbacks().keyboardHide) << "what the shell installed stays";
     uikit::GetLocalNotificationScheduler().PresentNow(notification);
-    EXPECT_EQ(notificationsBefore + 1, GetReceivedLocalNotificationCount()) << "nothing delivers any more";
+    EXPECT_EQ(notificationsAtShutdown, GetReceivedLocalNotificationCount()) << "nothing delivers any more";
     std::filesystem::remove_all(root);
 }
 } // namespace player_services_test
