@@ -1,6 +1,7 @@
 #include "Classes/Tests/PlayerScriptServicesProbe.h"
 
 #include "Managed/TalvoEngine/Application.h"
+#include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/Input.h"
 #include "Managed/TalvoEngine/QualitySettings.h"
 #include "Managed/TalvoEngine/SceneManager.h"
@@ -8,6 +9,30 @@
 
 namespace player_script_probe
 {
+std::string ObjectModelCalls(System::Object* gameObjectWrapper)
+{
+    TalvoEngine::GameObject* go = aot::FromObject<TalvoEngine::GameObject*>(gameObjectWrapper);
+    if (go == nullptr)
+        return "no game object wrapper";
+    try
+    {
+        TalvoEngine::Component* first = go->GetComponent<TalvoEngine::Component>();
+        if (first == nullptr)
+            return "no component through the fast path";
+        if (first->get_gameObject() != go)
+            return "the component names another game object";
+        if (first->GetComponent<TalvoEngine::Component>() != first)
+            return "the component's fast path found another component";
+        go->SendMessage(System::String::New("NobodyListens"), nullptr, TalvoEngine::SendMessageOptions::DontRequireReceiver);
+        first->SendMessage(System::String::New("NobodyListens"), nullptr, TalvoEngine::SendMessageOptions::DontRequireReceiver);
+    }
+    catch (const aot::ManagedException& e)
+    {
+        return std::string(e.Get()->GetClass()->fullName) + ": " + aot::StringToUTF8(e.Get()->get_Message());
+    }
+    return "ok";
+}
+
 std::vector<std::string> Touches()
 {
     std::vector<std::string> out;

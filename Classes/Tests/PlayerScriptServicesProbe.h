@@ -6,8 +6,17 @@
 #include <string>
 #include <vector>
 
+namespace System
+{
+class Object;
+}
+
 namespace player_script_probe
 {
+// The object model as scripts use it every frame: the first component of the game object
+// through the fast path, its game object, messages nobody receives. "ok" or what failed.
+std::string ObjectModelCalls(System::Object* gameObjectWrapper);
+
 // Input.touches: "fingerId:phase" per touch.
 std::vector<std::string> Touches();
 // What Input.GetTouch raises for the index: "Class: message", or "" when nothing.

@@ -28,6 +28,7 @@
 
 #include "Classes/ManagedImages.h"
 #include "Classes/Tests/PlayerScriptServicesProbe.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/PlayerServices.h"
 #include "Classes/Talvo/DeviceSettings.h"
@@ -569,6 +570,16 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         player_script_probe::StartLocation();
         EXPECT_TRUE(GetPlatformMotionState().locationRequested);
         EXPECT_EQ(10.0f, GetPlatformMotionState().updateDistance);
+
+        // The calls the mouse-event pass makes on every frame with a camera under the pointer.
+        {
+            GameObject* probe = CreateGameObject("Probe", "Transform", nullptr);
+            ASSERT_NE(nullptr, probe);
+            const size_t logged = log.ConsoleText().size();
+            EXPECT_EQ("ok", player_script_probe::ObjectModelCalls(GetOrCreateScriptingObject(probe)));
+            EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+            DestroyObjectImmediate(probe, true);
+        }
 
         player_script_probe::AddLogRecorder();
         LogMessage("Burn mark saved");

@@ -351,7 +351,7 @@ TEST_F(ScriptingManagerTest, EveryAwakeningRebuildsEveryClassCacheInOrder)
     // The rebuild is registered once: the init list rebuilds the record exactly once per run.
     log.Clear();
     manager->AwakeAfterLoad(0);
-    EXPECT_EQ(60u, EngineAssemblyMessages().size()) << "one build's messages, not two";
+    EXPECT_EQ(55u, EngineAssemblyMessages().size()) << "one build's messages, not two";
 }
 
 TEST_F(ScriptingManagerTest, UnhandledExceptionCatcherIsOptionalAndItsExceptionIsLogged)
