@@ -45,6 +45,7 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath)
     SerializedFileWriter managers;
     const std::pair<int32_t, int32_t> slots[] = {{0, PlayerSettings::kClassID},
                                                  {1, 13},
+                                                 {2, 78},
                                                  {5, MonoManager::kClassID},
                                                  {6, 30},
                                                  {7, TimeManager::kClassID},

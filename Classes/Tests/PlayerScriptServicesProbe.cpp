@@ -23,12 +23,41 @@ std::string ObjectModelCalls(System::Object* gameObjectWrapper)
             return "the component names another game object";
         if (first->GetComponent<TalvoEngine::Component>() != first)
             return "the component's fast path found another component";
+        // Transform is declared only: compare the objects' addresses.
+        if (static_cast<void*>(first->get_transform()) != static_cast<void*>(first))
+            return "the transform is not the first component";
+        if (static_cast<void*>(go->get_transform()) != static_cast<void*>(first))
+            return "the game object's transform is not its first component";
+        go->set_name(System::String::New("Renamed"));
+        if (aot::StringToUTF8(first->get_name()) != "Renamed")
+            return "the component does not carry its game object's name";
+        go->set_layer(5);
+        if (go->get_layer() != 5)
+            return "layer not kept";
+        go->set_tag(System::String::New("MainCamera"));
+        if (aot::StringToUTF8(go->get_tag()) != "MainCamera" || !first->CompareTag(System::String::New("MainCamera")))
+            return "tag not kept";
+        go->SetActive(false);
+        if (go->get_activeSelf() || go->get_activeInHierarchy())
+            return "still active";
+        go->SetActive(true);
         go->SendMessage(System::String::New("NobodyListens"), nullptr, TalvoEngine::SendMessageOptions::DontRequireReceiver);
         first->SendMessage(System::String::New("NobodyListens"), nullptr, TalvoEngine::SendMessageOptions::DontRequireReceiver);
     }
     catch (const aot::ManagedException& e)
     {
         return std::string(e.Get()->GetClass()->fullName) + ": " + aot::StringToUTF8(e.Get()->get_Message());
+    }
+    try
+    {
+        go->set_tag(System::String::New("No Such Tag"));
+        return "an unknown tag was taken";
+    }
+    catch (const aot::ManagedException& e)
+    {
+        const std::string text = std::string(e.Get()->GetClass()->fullName) + ": " + aot::StringToUTF8(e.Get()->get_Message());
+        if (text != "TalvoEngine.TalvoException: Tag: No Such Tag is not defined.")
+            return text;
     }
     return "ok";
 }

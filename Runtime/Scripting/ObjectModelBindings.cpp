@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/ObjectModelBindings.h"
 
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Scripting/ComponentQueries.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptMessages.h"
@@ -20,6 +21,17 @@ void FastPathInto(GameObject* gameObject, ScriptingObjectRef self, ScriptingObje
         RaiseNullReferenceForObject(self);
     }
     *slot = GetComponentFastPath(*gameObject, type);
+}
+
+// The first component of a game object is always its Transform (or RectTransform).
+ScriptingObjectRef TransformOf(GameObject& gameObject)
+{
+    if (gameObject.GetComponentCount() == 0)
+        return nullptr;
+    Component& transform = gameObject.GetComponentAtIndex(0);
+    if (ScriptingObjectRef cached = transform.GetScriptingWrapper())
+        return cached;
+    return GetOrCreateScriptingObject(&transform);
 }
 
 GameObject* GameObjectOfComponent(ScriptingObjectRef self)
@@ -58,4 +70,100 @@ void GameObject_CUSTOM_SendMessage(ScriptingObjectRef self, ScriptingStringArg m
                                    int32_t)
 {
     SendMessageToScripts(*GetNativeObjectOrThrow<GameObject>(self), methodName.ToUTF8().c_str(), value);
+}
+
+uint32_t TagFromScriptingString(ScriptingStringArg tag)
+{
+    if (tag.IsNull())
+        RaiseNullReferenceException("Tag: tag name is null.");
+    const EngineString name = tag.ToUTF8();
+    const TagManager* tags = GetTagManager();
+    const int32_t number = tags != nullptr ? tags->StringToTag(name.c_str()) : -1;
+    if (number < 0)
+        RaiseTalvoException("Tag: %s is not defined.", name.c_str());
+    return static_cast<uint32_t>(number);
+}
+
+ScriptingStringRef Object_CUSTOM_get_name(ScriptingObjectRef self)
+{
+    return ScriptingStringNew(GetNativeObjectOrThrow<Object>(self)->GetName());
+}
+
+void Object_CUSTOM_set_name(ScriptingObjectRef self, ScriptingStringArg name)
+{
+    Object* object = GetNativeObjectOrThrow<Object>(self);
+    object->SetName(name.ToUTF8().c_str());
+}
+
+int32_t Object_CUSTOM_get_hideFlags(ScriptingObjectRef self)
+{
+    return static_cast<int32_t>(GetNativeObjectOrThrow<Object>(self)->GetHideFlags());
+}
+
+void Object_CUSTOM_set_hideFlags(ScriptingObjectRef self, int32_t flags)
+{
+    GetNativeObjectOrThrow<Object>(self)->SetHideFlags(static_cast<uint32_t>(flags));
+}
+
+ScriptingObjectRef Component_CUSTOM_get_transform(ScriptingObjectRef self)
+{
+    GameObject* gameObject = GetNativeObjectOrThrow<Component>(self)->GetGameObjectPtr();
+    if (gameObject == nullptr)
+        RaiseTalvoException("The component is not attached to any game object!");
+    return TransformOf(*gameObject);
+}
+
+int32_t Component_CUSTOM_CompareTag(ScriptingObjectRef self, ScriptingStringArg tag)
+{
+    // The name is converted first: a bad name raises before a bad receiver.
+    const uint32_t number = TagFromScriptingString(tag);
+    GameObject* gameObject = GetNativeObjectOrThrow<Component>(self)->GetGameObjectPtr();
+    return ScriptingBoolOut(gameObject != nullptr && gameObject->GetTag() == number);
+}
+
+ScriptingObjectRef GameObject_CUSTOM_get_transform(ScriptingObjectRef self)
+{
+    return TransformOf(*GetNativeObjectOrThrow<GameObject>(self));
+}
+
+int32_t GameObject_CUSTOM_get_layer(ScriptingObjectRef self)
+{
+    return static_cast<int32_t>(GetNativeObjectOrThrow<GameObject>(self)->GetLayer());
+}
+
+void GameObject_CUSTOM_set_layer(ScriptingObjectRef self, int32_t layer)
+{
+    // A negative layer is as far out of range as one above 31.
+    GetNativeObjectOrThrow<GameObject>(self)->SetLayer(static_cast<uint32_t>(layer));
+}
+
+void GameObject_CUSTOM_SetActive(ScriptingObjectRef self, int32_t active)
+{
+    GetNativeObjectOrThrow<GameObject>(self)->SetActive(ScriptingBoolIn(active));
+}
+
+int32_t GameObject_CUSTOM_get_activeSelf(ScriptingObjectRef self)
+{
+    return ScriptingBoolOut(GetNativeObjectOrThrow<GameObject>(self)->IsSelfActive());
+}
+
+int32_t GameObject_CUSTOM_get_activeInHierarchy(ScriptingObjectRef self)
+{
+    return ScriptingBoolOut(GetNativeObjectOrThrow<GameObject>(self)->IsActive());
+}
+
+ScriptingStringRef GameObject_CUSTOM_get_tag(ScriptingObjectRef self)
+{
+    const uint32_t number = GetNativeObjectOrThrow<GameObject>(self)->GetTag();
+    const TagManager* tags = GetTagManager();
+    if (tags == nullptr || tags->TagToString(number).empty())
+        RaiseTalvoException("GameObject has undefined tag!");
+    const EngineString& name = tags->TagToString(number);
+    return ScriptingStringNewWithLength(name.c_str(), name.size());
+}
+
+void GameObject_CUSTOM_set_tag(ScriptingObjectRef self, ScriptingStringArg tag)
+{
+    GameObject* gameObject = GetNativeObjectOrThrow<GameObject>(self);
+    gameObject->SetTag(static_cast<uint16_t>(TagFromScriptingString(tag)));
 }

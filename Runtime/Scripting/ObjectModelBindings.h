@@ -1,7 +1,8 @@
 #pragma once
 
-// Internal calls of TalvoEngine.Component and TalvoEngine.GameObject that scripts reach on
-// every frame: a component's game object, the component fast path and messages to scripts.
+// Internal calls of TalvoEngine.Object, TalvoEngine.Component and TalvoEngine.GameObject
+// that scripts reach on every frame: names and hide flags, a component's game object and
+// transform, the component fast path, messages to scripts, layers, activation and tags.
 // Registered by the scripting bridge's start-up list fragment.
 
 #include <cstdint>
@@ -17,3 +18,25 @@ void Component_CUSTOM_SendMessage(ScriptingObjectRef self, ScriptingStringArg me
                                   int32_t options);
 void GameObject_CUSTOM_SendMessage(ScriptingObjectRef self, ScriptingStringArg methodName, ScriptingObjectRef value,
                                    int32_t options);
+
+ScriptingStringRef Object_CUSTOM_get_name(ScriptingObjectRef self);
+void Object_CUSTOM_set_name(ScriptingObjectRef self, ScriptingStringArg name);
+int32_t Object_CUSTOM_get_hideFlags(ScriptingObjectRef self);
+void Object_CUSTOM_set_hideFlags(ScriptingObjectRef self, int32_t flags);
+
+ScriptingObjectRef Component_CUSTOM_get_transform(ScriptingObjectRef self);
+int32_t Component_CUSTOM_CompareTag(ScriptingObjectRef self, ScriptingStringArg tag);
+
+ScriptingObjectRef GameObject_CUSTOM_get_transform(ScriptingObjectRef self);
+int32_t GameObject_CUSTOM_get_layer(ScriptingObjectRef self);
+void GameObject_CUSTOM_set_layer(ScriptingObjectRef self, int32_t layer);
+void GameObject_CUSTOM_SetActive(ScriptingObjectRef self, int32_t active);
+int32_t GameObject_CUSTOM_get_activeSelf(ScriptingObjectRef self);
+int32_t GameObject_CUSTOM_get_activeInHierarchy(ScriptingObjectRef self);
+ScriptingStringRef GameObject_CUSTOM_get_tag(ScriptingObjectRef self);
+void GameObject_CUSTOM_set_tag(ScriptingObjectRef self, ScriptingStringArg tag);
+
+// The tag number of a script's tag name: System.NullReferenceException "Tag: tag name is
+// null." for null, TalvoEngine.TalvoException "Tag: <name> is not defined." for a name the
+// tag manager does not know (call only from an internal call).
+uint32_t TagFromScriptingString(ScriptingStringArg tag);
