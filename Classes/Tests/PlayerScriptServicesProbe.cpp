@@ -41,6 +41,24 @@ std::string ObjectModelCalls(System::Object* gameObjectWrapper)
         if (go->get_activeSelf() || go->get_activeInHierarchy())
             return "still active";
         go->SetActive(true);
+        if (TalvoEngine::GameObject::FindGameObjectWithTag(System::String::New("MainCamera")) != go)
+            return "the tagged game object is not found by its tag";
+        if (go->GetComponent(aot::TypeObjectOf<TalvoEngine::Component>()) != first ||
+            go->GetComponentInChildren(aot::TypeObjectOf<TalvoEngine::Component>(), false) != first)
+            return "the component searches disagree";
+        if (aot::StringToUTF8(go->ToString()).find("Renamed") != 0)
+            return "ToString does not start with the name: " + aot::StringToUTF8(go->ToString());
+
+        // A game object made by a script: named, with its Transform, destroyed at once.
+        auto* made = aot::New<TalvoEngine::GameObject>(System::String::New("Made by a script"));
+        if (aot::StringToUTF8(made->get_name()) != "Made by a script" || made->GetComponent<TalvoEngine::Component>() == nullptr)
+            return "a game object made by a script lacks its name or Transform";
+        const int32_t madeID = made->GetInstanceID();
+        if (!TalvoEngine::Object::DoesObjectWithInstanceIDExist(madeID))
+            return "the new game object does not exist";
+        TalvoEngine::Object::DestroyImmediate(made);
+        if (TalvoEngine::Object::DoesObjectWithInstanceIDExist(madeID) || TalvoEngine::Object::DoesObjectWithInstanceIDExist(0))
+            return "a destroyed game object (or ID 0) still exists";
         go->SendMessage(System::String::New("NobodyListens"), nullptr, TalvoEngine::SendMessageOptions::DontRequireReceiver);
         first->SendMessage(System::String::New("NobodyListens"), nullptr, TalvoEngine::SendMessageOptions::DontRequireReceiver);
     }

@@ -1,6 +1,10 @@
 #include "Runtime/Scripting/ObjectModelBindings.h"
 
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Scripting/ComponentQueries.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
@@ -32,6 +36,11 @@ ScriptingObjectRef TransformOf(GameObject& gameObject)
     if (ScriptingObjectRef cached = transform.GetScriptingWrapper())
         return cached;
     return GetOrCreateScriptingObject(&transform);
+}
+
+ScriptingObjectRef FindComponents(ScriptingTypeQuery& query)
+{
+    return GetComponentsImplementation(query);
 }
 
 GameObject* GameObjectOfComponent(ScriptingObjectRef self)
@@ -166,4 +175,155 @@ void GameObject_CUSTOM_set_tag(ScriptingObjectRef self, ScriptingStringArg tag)
 {
     GameObject* gameObject = GetNativeObjectOrThrow<GameObject>(self);
     gameObject->SetTag(static_cast<uint16_t>(TagFromScriptingString(tag)));
+}
+
+void Object_CUSTOM_Destroy(ScriptingObjectRef object, float delaySeconds)
+{
+    DestroyObjectFromScripting(object != nullptr ? ScriptingObjectGetInstanceID(object) : 0, delaySeconds);
+}
+
+void Object_CUSTOM_DestroyImmediate(ScriptingObjectRef object, int32_t)
+{
+    // Whether assets may go is read and not used: scripts never destroy assets here.
+    Object* native = object != nullptr ? static_cast<Object*>(ScriptingObjectGetCachedPtr(object)) : nullptr;
+    DestroyObjectFromScriptingImmediate(native, false);
+}
+
+ScriptingArrayRef Object_CUSTOM_FindObjectsOfType(ScriptingObjectRef type)
+{
+    return FindAllObjectsOfType(type, kFindSceneObjectsOnly);
+}
+
+ScriptingArrayRef Object_CUSTOM_FindObjectsOfTypeIncludingAssets(ScriptingObjectRef type)
+{
+    return FindAllObjectsOfType(type, kFindObjectsIncludingAssets);
+}
+
+void Object_CUSTOM_DontDestroyOnLoad(ScriptingObjectRef object)
+{
+    Object* native = object != nullptr ? static_cast<Object*>(ScriptingObjectGetCachedPtr(object)) : nullptr;
+    if (native != nullptr)
+        GetRuntimeSceneManager().DontDestroyOnLoad(native);
+}
+
+ScriptingStringRef Object_CUSTOM_ToString(ScriptingObjectRef self)
+{
+    Object* native = self != nullptr ? static_cast<Object*>(ScriptingObjectGetCachedPtr(self)) : nullptr;
+    const EngineString text = DescribeObject(native);
+    return ScriptingStringNewWithLength(text.c_str(), text.size());
+}
+
+int32_t Object_CUSTOM_DoesObjectWithInstanceIDExist(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return ScriptingBoolOut(false);
+    if (FindObjectInMap(instanceID) != nullptr)
+        return ScriptingBoolOut(true);
+    return ScriptingBoolOut(GetPersistentManager().IsObjectAvailableOnDisk(instanceID));
+}
+
+ScriptingObjectRef Component_CUSTOM_GetComponent(ScriptingObjectRef self, ScriptingStringArg typeName)
+{
+    GameObject* gameObject = GetNativeObjectOrThrow<Component>(self)->GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return nullptr;
+    return GetComponentByTypeName(*gameObject, typeName.ToUTF8().c_str());
+}
+
+void Component_CUSTOM_GetComponentsForListInternal(ScriptingObjectRef self, ScriptingObjectRef type,
+                                                    ScriptingObjectRef resultList)
+{
+    ScriptingTypeQuery query;
+    query.gameObject = GetNativeObjectOrThrow<Component>(self)->GetGameObjectPtr();
+    query.systemType = type;
+    query.resultList = resultList;
+    query.includeInactive = true;
+    FindComponents(query);
+}
+
+void Component_CUSTOM_SendMessageUpwards(ScriptingObjectRef self, ScriptingStringArg methodName,
+                                         ScriptingObjectRef value, int32_t)
+{
+    GameObject* gameObject = GetNativeObjectOrThrow<Component>(self)->GetGameObjectPtr();
+    if (gameObject != nullptr)
+        SendMessageUpwardsToScripts(*gameObject, methodName.ToUTF8().c_str(), value);
+}
+
+void Component_CUSTOM_BroadcastMessage(ScriptingObjectRef self, ScriptingStringArg methodName, ScriptingObjectRef value,
+                                       int32_t)
+{
+    GameObject* gameObject = GetNativeObjectOrThrow<Component>(self)->GetGameObjectPtr();
+    if (gameObject != nullptr)
+        BroadcastMessageToScripts(*gameObject, methodName.ToUTF8().c_str(), value);
+}
+
+ScriptingObjectRef GameObject_CUSTOM_GetComponent(ScriptingObjectRef self, ScriptingObjectRef type)
+{
+    ScriptingTypeQuery query;
+    query.gameObject = GetNativeObjectOrThrow<GameObject>(self);
+    query.systemType = type;
+    query.single = true;
+    query.includeInactive = true;
+    query.searchTypeAsArrayElementType = true;
+    return FindComponents(query);
+}
+
+ScriptingObjectRef GameObject_CUSTOM_GetComponentInChildren(ScriptingObjectRef self, ScriptingObjectRef type,
+                                                           int32_t includeInactive)
+{
+    ScriptingTypeQuery query;
+    query.gameObject = GetNativeObjectOrThrow<GameObject>(self);
+    query.systemType = type;
+    query.recursive = true;
+    query.single = true;
+    query.includeInactive = ScriptingBoolIn(includeInactive);
+    query.searchTypeAsArrayElementType = true;
+    return FindComponents(query);
+}
+
+ScriptingObjectRef GameObject_CUSTOM_GetComponentInParent(ScriptingObjectRef self, ScriptingObjectRef type)
+{
+    ScriptingTypeQuery query;
+    query.gameObject = GetNativeObjectOrThrow<GameObject>(self);
+    query.systemType = type;
+    query.recursive = true;
+    query.single = true;
+    query.searchParents = kSearchParents;
+    query.searchTypeAsArrayElementType = true;
+    return FindComponents(query);
+}
+
+ScriptingObjectRef GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectRef self, ScriptingObjectRef type,
+                                                          int32_t useSearchTypeAsArrayReturnType, int32_t recursive,
+                                                          int32_t includeInactive, int32_t searchParents,
+                                                          ScriptingObjectRef resultList)
+{
+    ScriptingTypeQuery query;
+    query.gameObject = GetNativeObjectOrThrow<GameObject>(self);
+    query.systemType = type;
+    query.resultList = resultList;
+    query.recursive = ScriptingBoolIn(recursive);
+    query.includeInactive = ScriptingBoolIn(includeInactive);
+    query.searchParents = ScriptingBoolIn(searchParents) ? kSearchParents : kSearchChildren;
+    query.searchTypeAsArrayElementType = ScriptingBoolIn(useSearchTypeAsArrayReturnType);
+    return FindComponents(query);
+}
+
+ScriptingObjectRef GameObject_CUSTOM_FindGameObjectWithTag(ScriptingStringArg tag)
+{
+    GameObject* found = FindGameObjectWithTag(static_cast<uint16_t>(TagFromScriptingString(tag)));
+    return found != nullptr ? GetOrCreateScriptingObject(found) : nullptr;
+}
+
+ScriptingObjectRef GameObject_CUSTOM_Internal_AddComponentWithType(ScriptingObjectRef self, ScriptingObjectRef type)
+{
+    return AddComponentFromScripting(*GetNativeObjectOrThrow<GameObject>(self), type);
+}
+
+void GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectRef self, ScriptingStringArg name)
+{
+    const EngineString text = name.IsNull() ? EngineString("New Game Object") : name.ToUTF8();
+    GameObject* gameObject = CreateGameObject(text.c_str(), "Transform", nullptr);
+    if (gameObject != nullptr && self != nullptr)
+        BindScriptingWrapper(self, *gameObject);
 }

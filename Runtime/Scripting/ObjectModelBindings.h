@@ -36,6 +36,34 @@ int32_t GameObject_CUSTOM_get_activeInHierarchy(ScriptingObjectRef self);
 ScriptingStringRef GameObject_CUSTOM_get_tag(ScriptingObjectRef self);
 void GameObject_CUSTOM_set_tag(ScriptingObjectRef self, ScriptingStringArg tag);
 
+void Object_CUSTOM_Destroy(ScriptingObjectRef object, float delaySeconds);
+void Object_CUSTOM_DestroyImmediate(ScriptingObjectRef object, int32_t allowDestroyingAssets);
+ScriptingArrayRef Object_CUSTOM_FindObjectsOfType(ScriptingObjectRef type);
+ScriptingArrayRef Object_CUSTOM_FindObjectsOfTypeIncludingAssets(ScriptingObjectRef type);
+void Object_CUSTOM_DontDestroyOnLoad(ScriptingObjectRef object);
+ScriptingStringRef Object_CUSTOM_ToString(ScriptingObjectRef self);
+int32_t Object_CUSTOM_DoesObjectWithInstanceIDExist(int32_t instanceID);
+
+ScriptingObjectRef Component_CUSTOM_GetComponent(ScriptingObjectRef self, ScriptingStringArg typeName);
+void Component_CUSTOM_GetComponentsForListInternal(ScriptingObjectRef self, ScriptingObjectRef type,
+                                                    ScriptingObjectRef resultList);
+void Component_CUSTOM_SendMessageUpwards(ScriptingObjectRef self, ScriptingStringArg methodName,
+                                         ScriptingObjectRef value, int32_t options);
+void Component_CUSTOM_BroadcastMessage(ScriptingObjectRef self, ScriptingStringArg methodName, ScriptingObjectRef value,
+                                       int32_t options);
+
+ScriptingObjectRef GameObject_CUSTOM_GetComponent(ScriptingObjectRef self, ScriptingObjectRef type);
+ScriptingObjectRef GameObject_CUSTOM_GetComponentInChildren(ScriptingObjectRef self, ScriptingObjectRef type,
+                                                           int32_t includeInactive);
+ScriptingObjectRef GameObject_CUSTOM_GetComponentInParent(ScriptingObjectRef self, ScriptingObjectRef type);
+ScriptingObjectRef GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectRef self, ScriptingObjectRef type,
+                                                          int32_t useSearchTypeAsArrayReturnType, int32_t recursive,
+                                                          int32_t includeInactive, int32_t searchParents,
+                                                          ScriptingObjectRef resultList);
+ScriptingObjectRef GameObject_CUSTOM_FindGameObjectWithTag(ScriptingStringArg tag);
+ScriptingObjectRef GameObject_CUSTOM_Internal_AddComponentWithType(ScriptingObjectRef self, ScriptingObjectRef type);
+void GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectRef self, ScriptingStringArg name);
+
 // The tag number of a script's tag name: System.NullReferenceException "Tag: tag name is
 // null." for null, TalvoEngine.TalvoException "Tag: <name> is not defined." for a name the
 // tag manager does not know (call only from an internal call).
