@@ -53,6 +53,11 @@ std::string ObjectModelCalls(System::Object* gameObjectWrapper)
         auto* made = aot::New<TalvoEngine::GameObject>(System::String::New("Made by a script"));
         if (aot::StringToUTF8(made->get_name()) != "Made by a script" || made->GetComponent<TalvoEngine::Component>() == nullptr)
             return "a game object made by a script lacks its name or Transform";
+        auto* copy = aot::CastClass<TalvoEngine::GameObject*>(
+            TalvoEngine::Object::Instantiate(made, TalvoEngine::Vector3{1, 2, 3}, TalvoEngine::Quaternion{0, 0, 0, 1}));
+        if (copy == nullptr || aot::StringToUTF8(copy->get_name()) != "Made by a script(Clone)")
+            return "Instantiate made no clone named after its source";
+        TalvoEngine::Object::DestroyImmediate(copy);
         const int32_t madeID = made->GetInstanceID();
         if (!TalvoEngine::Object::DoesObjectWithInstanceIDExist(madeID))
             return "the new game object does not exist";

@@ -3,6 +3,7 @@
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Scene/Instantiate.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Objects/TagManager.h"
@@ -326,4 +327,19 @@ void GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectRef self, Script
     GameObject* gameObject = CreateGameObject(text.c_str(), "Transform", nullptr);
     if (gameObject != nullptr && self != nullptr)
         BindScriptingWrapper(self, *gameObject);
+}
+
+ScriptingObjectRef Object_CUSTOM_Internal_CloneSingle(ScriptingObjectRef original)
+{
+    Object* clone = CloneSingleObject(GetNativeObjectOrThrow<Object>(original));
+    return clone != nullptr ? GetOrCreateScriptingObject(clone) : nullptr;
+}
+
+ScriptingObjectRef Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(ScriptingObjectRef original,
+                                                                          const Vector3f* position,
+                                                                          const Quaternionf* rotation)
+{
+    Object* source = GetNativeObjectOrThrow<Object>(original);
+    Object* clone = InstantiateSingleObject(source, *RaiseIfNullArgument(position), *RaiseIfNullArgument(rotation));
+    return clone != nullptr ? GetOrCreateScriptingObject(clone) : nullptr;
 }

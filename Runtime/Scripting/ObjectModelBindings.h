@@ -36,6 +36,12 @@ int32_t GameObject_CUSTOM_get_activeInHierarchy(ScriptingObjectRef self);
 ScriptingStringRef GameObject_CUSTOM_get_tag(ScriptingObjectRef self);
 void GameObject_CUSTOM_set_tag(ScriptingObjectRef self, ScriptingStringArg tag);
 
+class Vector3f;
+class Quaternionf;
+ScriptingObjectRef Object_CUSTOM_Internal_CloneSingle(ScriptingObjectRef original);
+ScriptingObjectRef Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(ScriptingObjectRef original,
+                                                                          const Vector3f* position,
+                                                                          const Quaternionf* rotation);
 void Object_CUSTOM_Destroy(ScriptingObjectRef object, float delaySeconds);
 void Object_CUSTOM_DestroyImmediate(ScriptingObjectRef object, int32_t allowDestroyingAssets);
 ScriptingArrayRef Object_CUSTOM_FindObjectsOfType(ScriptingObjectRef type);
