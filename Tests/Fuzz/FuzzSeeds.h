@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,3 +47,31 @@ private:
     std::string m_Target;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> m_Seeds;
 };
+
+// One bounded mutation of a seed for the fuzz entries' mutation tests: one to eight edits,
+// each a changed byte, a cut, an inserted byte of the alphabet or the input's own start
+// appended to it.
+inline void MutateFuzzInput(std::vector<uint8_t>& input, std::mt19937& random, const std::string& alphabet)
+{
+    const int edits = 1 + static_cast<int>(random() % 8);
+    for (int edit = 0; edit < edits && !input.empty(); ++edit)
+    {
+        const size_t at = random() % input.size();
+        switch (random() % 4)
+        {
+        case 0:
+            input[at] = static_cast<uint8_t>(random());
+            break;
+        case 1:
+            input.resize(at);
+            break;
+        case 2:
+            input.insert(input.begin() + static_cast<std::ptrdiff_t>(at),
+                         static_cast<uint8_t>(alphabet[random() % alphabet.size()]));
+            break;
+        default:
+            input.insert(input.end(), input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at));
+            break;
+        }
+    }
+}

@@ -101,27 +101,7 @@ TEST(MemInfo, SeedsAndMutationsThroughTheFuzzEntry)
     for (int round = 0; round < 4000; ++round)
     {
         std::vector<uint8_t> input = seeds.Get()[round % seeds.Get().size()].second;
-        const int edits = 1 + static_cast<int>(random() % 8);
-        for (int edit = 0; edit < edits && !input.empty(); ++edit)
-        {
-            const size_t at = random() % input.size();
-            switch (random() % 4)
-            {
-            case 0:
-                input[at] = static_cast<uint8_t>(random());
-                break;
-            case 1:
-                input.resize(at);
-                break;
-            case 2:
-                input.insert(input.begin() + static_cast<std::ptrdiff_t>(at),
-                             static_cast<uint8_t>(alphabet[random() % alphabet.size()]));
-                break;
-            default:
-                input.insert(input.end(), input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at));
-                break;
-            }
-        }
+        MutateFuzzInput(input, random, alphabet);
         // A copy of exactly the input's size, so that a read past it is caught.
         std::vector<uint8_t> exact(input);
         exact.shrink_to_fit();
