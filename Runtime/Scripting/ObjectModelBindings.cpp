@@ -33,20 +33,12 @@ ScriptingObjectRef TransformOf(GameObject& gameObject)
 {
     if (gameObject.GetComponentCount() == 0)
         return nullptr;
-    Component& transform = gameObject.GetComponentAtIndex(0);
-    if (ScriptingObjectRef cached = transform.GetScriptingWrapper())
-        return cached;
-    return GetOrCreateScriptingObject(&transform);
-}
-
-ScriptingObjectRef FindComponents(ScriptingTypeQuery& query)
-{
-    return GetComponentsImplementation(query);
+    return GetOrCreateScriptingObject(&gameObject.GetComponentAtIndex(0));
 }
 
 GameObject* GameObjectOfComponent(ScriptingObjectRef self)
 {
-    Component* component = self != nullptr ? static_cast<Component*>(ScriptingObjectGetCachedPtr(self)) : nullptr;
+    Component* component = static_cast<Component*>(ScriptingObjectGetCachedPtr(self));
     return component != nullptr ? component->GetGameObjectPtr() : nullptr;
 }
 } // namespace
@@ -54,7 +46,7 @@ GameObject* GameObjectOfComponent(ScriptingObjectRef self)
 ScriptingObjectRef Component_CUSTOM_get_gameObject(ScriptingObjectRef self)
 {
     GameObject* gameObject = GetNativeObjectOrThrow<Component>(self)->GetGameObjectPtr();
-    return gameObject != nullptr ? GetOrCreateScriptingObject(gameObject) : nullptr;
+    return GetOrCreateScriptingObject(gameObject);
 }
 
 void Component_CUSTOM_GetComponentFastPath(ScriptingObjectRef self, ScriptingObjectRef type, void* resultEnd)
@@ -64,7 +56,7 @@ void Component_CUSTOM_GetComponentFastPath(ScriptingObjectRef self, ScriptingObj
 
 void GameObject_CUSTOM_GetComponentFastPath(ScriptingObjectRef self, ScriptingObjectRef type, void* resultEnd)
 {
-    GameObject* gameObject = self != nullptr ? static_cast<GameObject*>(ScriptingObjectGetCachedPtr(self)) : nullptr;
+    GameObject* gameObject = static_cast<GameObject*>(ScriptingObjectGetCachedPtr(self));
     FastPathInto(gameObject, self, type, resultEnd);
 }
 
@@ -180,13 +172,13 @@ void GameObject_CUSTOM_set_tag(ScriptingObjectRef self, ScriptingStringArg tag)
 
 void Object_CUSTOM_Destroy(ScriptingObjectRef object, float delaySeconds)
 {
-    DestroyObjectFromScripting(object != nullptr ? ScriptingObjectGetInstanceID(object) : 0, delaySeconds);
+    DestroyObjectFromScripting(ScriptingObjectGetInstanceID(object), delaySeconds);
 }
 
 void Object_CUSTOM_DestroyImmediate(ScriptingObjectRef object, int32_t)
 {
     // Whether assets may go is read and not used: scripts never destroy assets here.
-    Object* native = object != nullptr ? static_cast<Object*>(ScriptingObjectGetCachedPtr(object)) : nullptr;
+    Object* native = static_cast<Object*>(ScriptingObjectGetCachedPtr(object));
     DestroyObjectFromScriptingImmediate(native, false);
 }
 
@@ -202,14 +194,14 @@ ScriptingArrayRef Object_CUSTOM_FindObjectsOfTypeIncludingAssets(ScriptingObject
 
 void Object_CUSTOM_DontDestroyOnLoad(ScriptingObjectRef object)
 {
-    Object* native = object != nullptr ? static_cast<Object*>(ScriptingObjectGetCachedPtr(object)) : nullptr;
+    Object* native = static_cast<Object*>(ScriptingObjectGetCachedPtr(object));
     if (native != nullptr)
         GetRuntimeSceneManager().DontDestroyOnLoad(native);
 }
 
 ScriptingStringRef Object_CUSTOM_ToString(ScriptingObjectRef self)
 {
-    Object* native = self != nullptr ? static_cast<Object*>(ScriptingObjectGetCachedPtr(self)) : nullptr;
+    Object* native = static_cast<Object*>(ScriptingObjectGetCachedPtr(self));
     const EngineString text = DescribeObject(native);
     return ScriptingStringNewWithLength(text.c_str(), text.size());
 }
@@ -239,7 +231,7 @@ void Component_CUSTOM_GetComponentsForListInternal(ScriptingObjectRef self, Scri
     query.systemType = type;
     query.resultList = resultList;
     query.includeInactive = true;
-    FindComponents(query);
+    GetComponentsImplementation(query);
 }
 
 void Component_CUSTOM_SendMessageUpwards(ScriptingObjectRef self, ScriptingStringArg methodName,
@@ -266,7 +258,7 @@ ScriptingObjectRef GameObject_CUSTOM_GetComponent(ScriptingObjectRef self, Scrip
     query.single = true;
     query.includeInactive = true;
     query.searchTypeAsArrayElementType = true;
-    return FindComponents(query);
+    return GetComponentsImplementation(query);
 }
 
 ScriptingObjectRef GameObject_CUSTOM_GetComponentInChildren(ScriptingObjectRef self, ScriptingObjectRef type,
@@ -279,7 +271,7 @@ ScriptingObjectRef GameObject_CUSTOM_GetComponentInChildren(ScriptingObjectRef s
     query.single = true;
     query.includeInactive = ScriptingBoolIn(includeInactive);
     query.searchTypeAsArrayElementType = true;
-    return FindComponents(query);
+    return GetComponentsImplementation(query);
 }
 
 ScriptingObjectRef GameObject_CUSTOM_GetComponentInParent(ScriptingObjectRef self, ScriptingObjectRef type)
@@ -291,7 +283,7 @@ ScriptingObjectRef GameObject_CUSTOM_GetComponentInParent(ScriptingObjectRef sel
     query.single = true;
     query.searchParents = kSearchParents;
     query.searchTypeAsArrayElementType = true;
-    return FindComponents(query);
+    return GetComponentsImplementation(query);
 }
 
 ScriptingObjectRef GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectRef self, ScriptingObjectRef type,
@@ -307,13 +299,13 @@ ScriptingObjectRef GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectRef se
     query.includeInactive = ScriptingBoolIn(includeInactive);
     query.searchParents = ScriptingBoolIn(searchParents) ? kSearchParents : kSearchChildren;
     query.searchTypeAsArrayElementType = ScriptingBoolIn(useSearchTypeAsArrayReturnType);
-    return FindComponents(query);
+    return GetComponentsImplementation(query);
 }
 
 ScriptingObjectRef GameObject_CUSTOM_FindGameObjectWithTag(ScriptingStringArg tag)
 {
     GameObject* found = FindGameObjectWithTag(static_cast<uint16_t>(TagFromScriptingString(tag)));
-    return found != nullptr ? GetOrCreateScriptingObject(found) : nullptr;
+    return GetOrCreateScriptingObject(found);
 }
 
 ScriptingObjectRef GameObject_CUSTOM_Internal_AddComponentWithType(ScriptingObjectRef self, ScriptingObjectRef type)
@@ -332,7 +324,7 @@ void GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectRef self, Script
 ScriptingObjectRef Object_CUSTOM_Internal_CloneSingle(ScriptingObjectRef original)
 {
     Object* clone = CloneSingleObject(GetNativeObjectOrThrow<Object>(original));
-    return clone != nullptr ? GetOrCreateScriptingObject(clone) : nullptr;
+    return GetOrCreateScriptingObject(clone);
 }
 
 ScriptingObjectRef Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(ScriptingObjectRef original,
@@ -341,5 +333,5 @@ ScriptingObjectRef Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(Script
 {
     Object* source = GetNativeObjectOrThrow<Object>(original);
     Object* clone = InstantiateSingleObject(source, *RaiseIfNullArgument(position), *RaiseIfNullArgument(rotation));
-    return clone != nullptr ? GetOrCreateScriptingObject(clone) : nullptr;
+    return GetOrCreateScriptingObject(clone);
 }
