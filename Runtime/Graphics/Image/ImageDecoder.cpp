@@ -57,6 +57,9 @@ void ImageDecoder::SetSource(ImageReadFunction read, void* userData)
 {
     m_Read = read;
     m_ReadUserData = userData;
+    // Only a memory source knows its size; a stream set later must not keep an old bound.
+    if (read != &ReadFromMemory)
+        m_SourceSize = 0;
     ReadHeader();
 }
 
