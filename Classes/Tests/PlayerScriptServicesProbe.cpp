@@ -1,8 +1,10 @@
 #include "Classes/Tests/PlayerScriptServicesProbe.h"
 
 #include "Managed/TalvoEngine/Application.h"
+#include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/Input.h"
+#include "Managed/TalvoEngine/Mathf.h"
 #include "Managed/TalvoEngine/QualitySettings.h"
 #include "Managed/TalvoEngine/SceneManager.h"
 #include "Managed/TalvoEngine/iOS.h"
@@ -122,6 +124,21 @@ void AddLogRecorder()
     TalvoEngine::Application::AddLogHandler(aot::MakeDelegate<TalvoEngine::Application::LogCallback>(
         [](System::String* message, System::String*, TalvoEngine::LogType type)
         { HeardLog().push_back(std::to_string(static_cast<int>(type)) + ":" + aot::StringToUTF8(message)); }));
+}
+
+void LogWarningFromScript(const char* text)
+{
+    TalvoEngine::Debug::LogWarning(System::String::New(text));
+}
+
+float RandomRange(float minimum, float maximum)
+{
+    return TalvoEngine::Random::Range(minimum, maximum);
+}
+
+int RandomRange(int minimum, int maximum)
+{
+    return TalvoEngine::Random::Range(minimum, maximum);
 }
 
 void SetPreference(const char* key, const char* value)

@@ -26,6 +26,11 @@ void StartLocation();
 // Adds a managed log handler that writes "type:message" for every message it hears.
 void AddLogRecorder();
 std::vector<std::string>& HeardLog();
+// Debug.LogWarning from a script.
+void LogWarningFromScript(const char* text);
+// Random.Range over floats and integers.
+float RandomRange(float minimum, float maximum);
+int RandomRange(int minimum, int maximum);
 // PlayerPrefs through the managed class.
 void SetPreference(const char* key, const char* value);
 std::string GetPreference(const char* key);

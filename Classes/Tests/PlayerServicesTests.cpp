@@ -585,6 +585,11 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         LogMessage("Burn mark saved");
         std::thread([] { LogMessage("from the saving thread"); }).join();
         EXPECT_EQ(std::vector<std::string>{"3:Burn mark saved"}, player_script_probe::HeardLog());
+        player_script_probe::LogWarningFromScript("Wood too wet");
+        EXPECT_EQ("2:Wood too wet", player_script_probe::HeardLog().back()) << "a script's message reaches the engine log";
+        EXPECT_EQ(4.5f, player_script_probe::RandomRange(4.5f, 4.5f));
+        const int die = player_script_probe::RandomRange(6, 0);
+        EXPECT_TRUE(die >= 1 && die <= 6) << die;
 
         player_script_probe::SetPreference("tool@mode", "line");
         EXPECT_EQ("line", player_script_probe::GetPreference("tool_mode")) << "one preference under both spellings";

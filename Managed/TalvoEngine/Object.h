@@ -173,6 +173,9 @@ class ResourceRequest final : public AsyncOperation
     System::String* m_Path;
     System::Type* m_Type;
 };
+// The engine fills a request it makes: the handle, then these two.
+static_assert(AOT_OFFSETOF(ResourceRequest, m_Path) == 24 && AOT_OFFSETOF(ResourceRequest, m_Type) == 32,
+              "the engine writes the path and type after the handle");
 
 // (Inside classes not derived from TalvoEngine.Object, "Object" names the root class.)
 class Resources final : public System::Object

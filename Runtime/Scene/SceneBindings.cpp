@@ -8,6 +8,17 @@
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 
+namespace
+{
+AsyncOperation& GetOperationOrThrow(ScriptingObjectRef self)
+{
+    AsyncOperation* operation = GetHandleRecord<AsyncOperation>(self);
+    if (operation == nullptr)
+        RaiseNullReferenceException("GetRef");
+    return *operation;
+}
+} // namespace
+
 ScriptingStringRef Scene_CUSTOM_GetNameInternal(int32_t sceneHandle)
 {
     RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr();
@@ -58,4 +69,35 @@ void AsyncOperation_CUSTOM_InternalDestroy(ScriptingObjectRef self)
         return;
     SetHandleRecord(self, nullptr);
     operation->Release();
+}
+
+int32_t AsyncOperation_CUSTOM_get_isDone(ScriptingObjectRef self)
+{
+    return ScriptingBoolOut(GetOperationOrThrow(self).IsDone());
+}
+
+float AsyncOperation_CUSTOM_get_progress(ScriptingObjectRef self)
+{
+    return GetOperationOrThrow(self).GetProgress();
+}
+
+int32_t AsyncOperation_CUSTOM_get_priority(ScriptingObjectRef self)
+{
+    return GetOperationOrThrow(self).GetPriority();
+}
+
+void AsyncOperation_CUSTOM_set_priority(ScriptingObjectRef self, int32_t priority)
+{
+    const int32_t accepted = ScriptPriorityOrZero(priority);
+    GetOperationOrThrow(self).SetPriority(accepted);
+}
+
+int32_t AsyncOperation_CUSTOM_get_allowSceneActivation(ScriptingObjectRef self)
+{
+    return ScriptingBoolOut(GetOperationOrThrow(self).GetAllowSceneActivation());
+}
+
+void AsyncOperation_CUSTOM_set_allowSceneActivation(ScriptingObjectRef self, int32_t allow)
+{
+    GetOperationOrThrow(self).SetAllowSceneActivation(ScriptingBoolIn(allow));
 }

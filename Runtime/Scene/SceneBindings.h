@@ -19,3 +19,12 @@ ScriptingObjectRef SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(Scripting
                                                                         int32_t mustCompleteNextFrame);
 // Releases the operation's reference and clears the managed record; a second call does nothing.
 void AsyncOperation_CUSTOM_InternalDestroy(ScriptingObjectRef self);
+
+// The operation's state. Each raises System.NullReferenceException "GetRef" for a null
+// object or handle; a negative priority is logged and taken as 0 before that check.
+int32_t AsyncOperation_CUSTOM_get_isDone(ScriptingObjectRef self);
+float AsyncOperation_CUSTOM_get_progress(ScriptingObjectRef self);
+int32_t AsyncOperation_CUSTOM_get_priority(ScriptingObjectRef self);
+void AsyncOperation_CUSTOM_set_priority(ScriptingObjectRef self, int32_t priority);
+int32_t AsyncOperation_CUSTOM_get_allowSceneActivation(ScriptingObjectRef self);
+void AsyncOperation_CUSTOM_set_allowSceneActivation(ScriptingObjectRef self, int32_t allow);

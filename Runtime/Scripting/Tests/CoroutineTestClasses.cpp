@@ -141,6 +141,11 @@ AOT_DEFINE_CLASS(TalvoEngine::AsyncOperation, "TalvoEngine", "AsyncOperation")
 {
     AOT_FIELD(m_Ptr).Flags(aot::kFieldPrivate);
 }
+AOT_DEFINE_CLASS(TalvoEngine::ResourceRequest, "TalvoEngine", "ResourceRequest")
+{
+    AOT_FIELD(m_Path).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_Type).Flags(aot::kFieldPrivate);
+}
 
 AOT_DEFINE_CLASS(Game::Runner, "Game", "Runner")
 {
@@ -170,7 +175,8 @@ void RegisterCoroutineTestImages()
     aot::RegisterImage("TalvoEngine.dll",
                        {&TalvoEngine::YieldInstruction::StaticClass, &TalvoEngine::WaitForSeconds::StaticClass,
                         &TalvoEngine::WaitForFixedUpdate::StaticClass, &TalvoEngine::WaitForEndOfFrame::StaticClass,
-                        &TalvoEngine::Coroutine::StaticClass, &TalvoEngine::AsyncOperation::StaticClass});
+                        &TalvoEngine::Coroutine::StaticClass, &TalvoEngine::AsyncOperation::StaticClass,
+                        &TalvoEngine::ResourceRequest::StaticClass});
     aot::RegisterImage("Game.dll", {&Game::Runner::StaticClass});
 }
 } // namespace ScriptingTests

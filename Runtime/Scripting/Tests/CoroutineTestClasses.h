@@ -50,6 +50,14 @@ class AsyncOperation : public YieldInstruction
     AsyncOperation() {}
     void* m_Ptr;
 };
+
+class ResourceRequest final : public AsyncOperation
+{
+    AOT_CLASS(ResourceRequest, AsyncOperation)
+    ResourceRequest() {}
+    System::String* m_Path;
+    System::Type* m_Type;
+};
 } // namespace TalvoEngine
 
 namespace Game

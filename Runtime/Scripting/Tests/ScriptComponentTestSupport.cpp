@@ -1,5 +1,8 @@
 #include "Runtime/Scripting/Tests/ScriptComponentTestSupport.h"
 
+// The loading headers first: they keep the persistent manager's declarations in order.
+#include "Runtime/Serialize/Loading/ResourceManager.h"
+
 #include "Runtime/Scripting/MonoScriptCache.h"
 #include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scripting/Serialization/ScriptCommands.h"
@@ -39,6 +42,7 @@ void ScriptComponentTest::SetUp()
     RegisterTestComponentClass<RuntimeInitializeOnLoadManager>();
     RegisterTestComponentClass<Camera>();
     RegisterDelayedCallManagerClass();
+    RegisterResourceManagerClass();
     InitializeEngineClasses();
     RegisterMessageDefinitions();
     CreateMessageDispatchTable();

@@ -280,7 +280,6 @@ TEST_F(ScriptingManagerTest, MissingEngineEntriesAreLoggedInTableOrderOptionalOn
         "Unable to find type [TalvoEngine.dll]TalvoEngine.Keyframe",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.NetworkViewID",
         "Unable to find method SendReapplyDrivenProperties in [TalvoEngine.dll]TalvoEngine.RectTransform",
-        "Unable to find type [TalvoEngine.dll]TalvoEngine.ResourceRequest",
         "Unable to find method DoSendMouseEvents in [TalvoEngine.dll]TalvoEngine.SendMouseEvents",
         "Unable to find method SetMouseMoved in [TalvoEngine.dll]TalvoEngine.SendMouseEvents",
         "Unable to find type [TalvoEngine.dll]TalvoEngine.Serialization.FormerlySerializedAsAttribute",
@@ -351,7 +350,7 @@ TEST_F(ScriptingManagerTest, EveryAwakeningRebuildsEveryClassCacheInOrder)
     // The rebuild is registered once: the init list rebuilds the record exactly once per run.
     log.Clear();
     manager->AwakeAfterLoad(0);
-    EXPECT_EQ(55u, EngineAssemblyMessages().size()) << "one build's messages, not two";
+    EXPECT_EQ(54u, EngineAssemblyMessages().size()) << "one build's messages, not two";
 }
 
 TEST_F(ScriptingManagerTest, UnhandledExceptionCatcherIsOptionalAndItsExceptionIsLogged)

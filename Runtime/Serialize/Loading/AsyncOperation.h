@@ -52,6 +52,7 @@ private:
 };
 
 // Scripts' priority setter: a negative value is logged and taken as 0.
+int32_t ScriptPriorityOrZero(int32_t priority);
 void SetAsyncOperationPriorityFromScript(AsyncOperation& operation, int32_t priority);
 
 // An operation run by the preload manager: a loading half on the "TalvoPreload" thread,

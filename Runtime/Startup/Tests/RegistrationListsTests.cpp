@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,6 +86,116 @@ TEST(RegistrationLists, EntriesPresentAreWellFormedUniqueAndInOrder)
         }
     }
     EXPECT_LE(classNames.size(), kFullInternalCallClassCount);
+}
+
+// What scripts call every frame and at start: objects, components and game objects,
+// input and location, application, time, random, preferences, log, scenes, resources and
+// background operations. Each must be listed exactly once.
+TEST(RegistrationLists, TheEverydayScriptCallsAreEachListedOnce)
+{
+    static const char* const kEverydayCalls[] = {
+    "TalvoEngine.Object::Internal_CloneSingle",
+    "TalvoEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle",
+    "TalvoEngine.Object::Destroy",
+    "TalvoEngine.Object::DestroyObject",
+    "TalvoEngine.Object::DestroyImmediate",
+    "TalvoEngine.Object::FindObjectsOfType",
+    "TalvoEngine.Object::FindSceneObjectsOfType",
+    "TalvoEngine.Object::FindObjectsOfTypeIncludingAssets",
+    "TalvoEngine.Object::get_name",
+    "TalvoEngine.Object::set_name",
+    "TalvoEngine.Object::get_hideFlags",
+    "TalvoEngine.Object::set_hideFlags",
+    "TalvoEngine.Object::DontDestroyOnLoad",
+    "TalvoEngine.Object::ToString",
+    "TalvoEngine.Object::DoesObjectWithInstanceIDExist",
+    "TalvoEngine.Component::get_transform",
+    "TalvoEngine.Component::get_gameObject",
+    "TalvoEngine.Component::GetComponentFastPath",
+    "TalvoEngine.Component::GetComponent",
+    "TalvoEngine.Component::GetComponentsForListInternal",
+    "TalvoEngine.Component::CompareTag",
+    "TalvoEngine.Component::SendMessage",
+    "TalvoEngine.Component::SendMessageUpwards",
+    "TalvoEngine.Component::BroadcastMessage",
+    "TalvoEngine.GameObject::GetComponent",
+    "TalvoEngine.GameObject::GetComponentFastPath",
+    "TalvoEngine.GameObject::GetComponentInChildren",
+    "TalvoEngine.GameObject::GetComponentInParent",
+    "TalvoEngine.GameObject::GetComponentsInternal",
+    "TalvoEngine.GameObject::get_transform",
+    "TalvoEngine.GameObject::get_layer",
+    "TalvoEngine.GameObject::set_layer",
+    "TalvoEngine.GameObject::SetActive",
+    "TalvoEngine.GameObject::get_activeSelf",
+    "TalvoEngine.GameObject::get_activeInHierarchy",
+    "TalvoEngine.GameObject::get_tag",
+    "TalvoEngine.GameObject::set_tag",
+    "TalvoEngine.GameObject::FindGameObjectWithTag",
+    "TalvoEngine.GameObject::SendMessage",
+    "TalvoEngine.GameObject::Internal_AddComponentWithType",
+    "TalvoEngine.GameObject::Internal_CreateGameObject",
+    "TalvoEngine.Input::GetKeyDownInt",
+    "TalvoEngine.Input::GetMouseButton",
+    "TalvoEngine.Input::GetMouseButtonDown",
+    "TalvoEngine.Input::GetMouseButtonUp",
+    "TalvoEngine.Input::GetAxis",
+    "TalvoEngine.Input::GetAxisRaw",
+    "TalvoEngine.Input::GetButtonDown",
+    "TalvoEngine.Input::INTERNAL_get_mousePosition",
+    "TalvoEngine.Input::INTERNAL_get_mouseScrollDelta",
+    "TalvoEngine.Input::get_mousePresent",
+    "TalvoEngine.Input::get_touchCount",
+    "TalvoEngine.Input::INTERNAL_CALL_GetTouch",
+    "TalvoEngine.Input::set_imeCompositionMode",
+    "TalvoEngine.Input::get_compositionString",
+    "TalvoEngine.Input::INTERNAL_set_compositionCursorPos",
+    "TalvoEngine.LocationService::Start",
+    "TalvoEngine.Application::Quit",
+    "TalvoEngine.Application::get_isPlaying",
+    "TalvoEngine.Application::get_isEditor",
+    "TalvoEngine.Application::get_platform",
+    "TalvoEngine.Application::get_persistentDataPath",
+    "TalvoEngine.Application::OpenURL",
+    "TalvoEngine.Application::get_systemLanguage",
+    "TalvoEngine.Application::get_internetReachability",
+    "TalvoEngine.Application::SetLogCallbackDefined",
+    "TalvoEngine.Time::get_time",
+    "TalvoEngine.Time::get_deltaTime",
+    "TalvoEngine.Time::get_unscaledTime",
+    "TalvoEngine.Time::get_unscaledDeltaTime",
+    "TalvoEngine.Time::get_realtimeSinceStartup",
+    "TalvoEngine.Random::Range",
+    "TalvoEngine.Random::RandomRangeInt",
+    "TalvoEngine.PlayerPrefs::TrySetInt",
+    "TalvoEngine.PlayerPrefs::TrySetFloat",
+    "TalvoEngine.PlayerPrefs::TrySetSetString",
+    "TalvoEngine.PlayerPrefs::GetInt",
+    "TalvoEngine.PlayerPrefs::GetFloat",
+    "TalvoEngine.PlayerPrefs::GetString",
+    "TalvoEngine.PlayerPrefs::HasKey",
+    "TalvoEngine.PlayerPrefs::DeleteKey",
+    "TalvoEngine.PlayerPrefs::Save",
+    "TalvoEngine.DebugLogHandler::Internal_Log",
+    "TalvoEngine.DebugLogHandler::Internal_LogException",
+    "TalvoEngine.Resources::Load",
+    "TalvoEngine.Resources::LoadAsync",
+    "TalvoEngine.SceneManagement.SceneManager::INTERNAL_CALL_GetActiveScene",
+    "TalvoEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal",
+    "TalvoEngine.SceneManagement.Scene::GetNameInternal",
+    "TalvoEngine.AsyncOperation::InternalDestroy",
+    "TalvoEngine.AsyncOperation::get_isDone",
+    "TalvoEngine.AsyncOperation::get_progress",
+    "TalvoEngine.AsyncOperation::get_priority",
+    "TalvoEngine.AsyncOperation::set_priority",
+    "TalvoEngine.AsyncOperation::get_allowSceneActivation",
+    "TalvoEngine.AsyncOperation::set_allowSceneActivation"
+    };
+    std::map<std::string, int> listed;
+    for (const InternalCallRegistration& call : GetInternalCallRegistrations())
+        ++listed[call.name];
+    for (const char* name : kEverydayCalls)
+        EXPECT_EQ(1, listed[name]) << name;
 }
 
 // The managed classes of the internal calls, in the order their groups are registered:

@@ -1,0 +1,14 @@
+#pragma once
+
+// Internal calls of TalvoEngine.Resources: loading assets of the player's resources by
+// path, at once or in the background. Registered by the scripting bridge's start-up list
+// fragment.
+
+#include "Runtime/Scripting/ScriptingBackend.h"
+
+// Resource paths from scripts: UTF-8 with every backslash turned into a slash (the table
+// lowers them itself).
+EngineString ResourcePathFromScripting(ScriptingStringArg path);
+
+ScriptingObjectRef Resources_CUSTOM_Load(ScriptingStringArg path, ScriptingObjectRef systemType);
+ScriptingObjectRef Resources_CUSTOM_LoadAsync(ScriptingStringArg path, ScriptingObjectRef systemType);
