@@ -88,6 +88,7 @@
 #include "Runtime/Scripting/ScriptMessageQueue.h"
 #include "Runtime/Scripting/MonoManager.h"
 #include "Runtime/Scripting/MonoScriptCache.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/Serialization/ScriptCommands.h"
@@ -244,6 +245,11 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, loading.beforeObjectsAwoken);
     EXPECT_NE(nullptr, loading.afterObjectsAwoken);
     EXPECT_NE(nullptr, loading.sendLevelWasLoaded);
+    EXPECT_NE(nullptr, loading.sceneLoaded);
+    // The scene lighting follows scenes as they load, unload and become active.
+    EXPECT_TRUE(GetEngineEventCallbacks().sceneLoaded.IsRegistered(&LightmapSettings::OnSceneLoaded));
+    EXPECT_TRUE(GetEngineEventCallbacks().sceneUnloaded.IsRegistered(&LightmapSettings::OnSceneUnloaded));
+    EXPECT_TRUE(GetEngineEventCallbacks().activeSceneChanged.IsRegistered(&LightmapSettings::OnActiveSceneChanged));
     EXPECT_NE(nullptr, loading.sceneActivationCompleted);
     EXPECT_NE(nullptr, loading.abandonScene);
 

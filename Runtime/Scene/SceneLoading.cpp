@@ -55,6 +55,11 @@ void RaiseAfterSceneAwake(LoadedScene* scene, AwakeFromLoadQueue& queue, int32_t
     GetEngineEventCallbacks().afterSceneAwake.Invoke(scene != nullptr ? scene->GetHandle() : 0, queue, mode);
 }
 
+void RaiseSceneLoaded(LoadedScene* scene, AwakeFromLoadQueue& loadedObjects, int32_t mode)
+{
+    GetEngineEventCallbacks().sceneLoaded.Invoke(scene != nullptr ? scene->GetHandle() : 0, loadedObjects, mode);
+}
+
 // Scripts learn which scene arrived by its build index.
 void SendLevelWasLoaded(LoadedScene* scene)
 {
@@ -87,6 +92,7 @@ void InstallSceneManagerLoadingHooks()
     hooks.beforeObjectsAwoken = &RaiseBeforeSceneAwake;
     hooks.afterObjectsAwoken = &RaiseAfterSceneAwake;
     hooks.sendLevelWasLoaded = &SendLevelWasLoaded;
+    hooks.sceneLoaded = &RaiseSceneLoaded;
     hooks.collectDontDestroyOnLoad = &CollectSceneSurvivors;
     SetSceneLoadingHooks(hooks);
     SetSceneRootMarkFunction(&MarkInstanceID);
@@ -109,6 +115,8 @@ void RemoveSceneManagerLoadingHooks()
         hooks.afterObjectsAwoken = nullptr;
     if (hooks.sendLevelWasLoaded == &SendLevelWasLoaded)
         hooks.sendLevelWasLoaded = nullptr;
+    if (hooks.sceneLoaded == &RaiseSceneLoaded)
+        hooks.sceneLoaded = nullptr;
     if (hooks.collectDontDestroyOnLoad == &CollectSceneSurvivors)
         hooks.collectDontDestroyOnLoad = nullptr;
     SetSceneLoadingHooks(hooks);

@@ -415,6 +415,9 @@ private:
 
     void MakeGap(size_t index, size_t count)
     {
+        // Nothing to move (and an empty array has no storage to move within).
+        if (count == 0)
+            return;
         if (m_Size + count > capacity())
             Reallocate(std::max(m_Size + count, 2 * capacity()));
         // Move the tail up, last element first.

@@ -45,7 +45,9 @@ struct EngineEventCallbacks
     CallbackArray event08;
     CallbackArray gfxDeviceCreation; // 9: run first by InitializeGfxDevice
     CallbackArray event10;
-    CallbackArray event11;
+    // 11: a loaded scene finished its main-thread step, with the scene's handle, the
+    // objects it loaded and the load mode.
+    CallbackArrayT<void (*)(int32_t sceneHandle, AwakeFromLoadQueue& loadedObjects, int32_t mode)> sceneLoaded;
     CallbackArray event12;
     CallbackArray event13;
     CallbackArray event14;

@@ -388,6 +388,8 @@ void LoadSceneOperation::FinishOnMainThread()
     }
     if (g_SceneHooks.popIntegratingScene != nullptr)
         g_SceneHooks.popIntegratingScene(m_Scene);
+    if (g_SceneHooks.sceneLoaded != nullptr)
+        g_SceneHooks.sceneLoaded(m_Scene, m_AwakeQueue, m_Mode);
     m_Scene = nullptr;
     m_AwakeQueue.Clear();
     FreeQueues();

@@ -89,6 +89,8 @@ struct SceneLoadingHooks
     void (*afterObjectsAwoken)(LoadedScene* scene, AwakeFromLoadQueue& queue, int32_t mode) = nullptr;
     // "OnLevelWasLoaded" with the scene's build index to every active game object.
     void (*sendLevelWasLoaded)(LoadedScene* scene) = nullptr;
+    // The end of the load's main-thread step, with the objects it loaded.
+    void (*sceneLoaded)(LoadedScene* scene, AwakeFromLoadQueue& loadedObjects, int32_t mode) = nullptr;
     // The list of completed scene activations, then the time manager's notice.
     void (*sceneActivationCompleted)() = nullptr;
     // The operation goes away while its scene is still loading.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/BaseAllocator.h"
@@ -114,3 +115,20 @@ TEST(DynamicArray, CopyMoveAndCompare)
     EXPECT_EQ(filled[4], 9);
 }
 } // namespace
+
+// Appending another array's contents must work when either side is empty, storage or not.
+TEST(DynamicArray, InsertingEmptyRangesChangesNothing)
+{
+    dynamic_array<int> empty(kMemTempAlloc);
+    const dynamic_array<int> none(kMemTempAlloc);
+    empty.insert(empty.end(), none.begin(), none.end());
+    EXPECT_TRUE(empty.empty());
+    dynamic_array<std::string> names(kMemTempAlloc);
+    const std::vector<std::string> noNames;
+    names.insert(names.begin(), noNames.begin(), noNames.end());
+    EXPECT_TRUE(names.empty());
+    empty.push_back(4);
+    empty.insert(empty.begin(), none.begin(), none.end());
+    ASSERT_EQ(1u, empty.size());
+    EXPECT_EQ(4, empty[0]);
+}
