@@ -184,9 +184,9 @@ void GfxDevice::ApplyShaderPropertiesCopy(const ShaderPropertySheet& properties)
     ApplyShaderProperties(properties);
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(int32_t, const char*, GpuProgramCreateOutput&)
+GpuProgram* GfxDevice::CreateGpuProgram(int32_t programType, const char* source, GpuProgramCreateOutput& output)
 {
-    return nullptr;
+    return ::CreateGpuProgram(programType, source, output);
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)

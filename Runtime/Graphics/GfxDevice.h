@@ -114,7 +114,7 @@ public:
     virtual void ApplyShaderProperties(const ShaderPropertySheet& properties) = 0;
     // For a sheet the caller may change afterwards; a recording device copies it.
     virtual void ApplyShaderPropertiesCopy(const ShaderPropertySheet& properties);
-    // The program factory; no program types are known to the base yet, so it makes none.
+    // The program factory: the free CreateGpuProgram (GpuProgram.h).
     virtual GpuProgram* CreateGpuProgram(int32_t programType, const char* source, GpuProgramCreateOutput& output);
     virtual void SetShadersMainThread(GpuProgram* const* programs, const ShaderPropertySheet* const* properties) = 0;
     virtual bool IsShaderActive(ShaderType shaderType) const = 0;
