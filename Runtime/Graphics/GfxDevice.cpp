@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/GfxDevice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/ImmediateGeometry.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 
 const char* const kSetShadersMainThreadError =
@@ -51,7 +53,7 @@ GfxDevice::GfxDevice()
       m_InvertFrontFace(false), m_ForcedCullMode(-1), m_Renderer(kGfxRendererNull), m_DeviceOption(0),
       m_ThirdDeviceValue(0), m_BackBufferColor(nullptr), m_BackBufferDepth(nullptr),
       m_AsyncJobHandles(kMemDynamicArray), m_ScratchBuffer(kMemDynamicArray), m_BufferLists{nullptr, nullptr},
-      m_DynamicVBO(nullptr)
+      m_DynamicVBO(nullptr), m_ImmediateGeometry(nullptr)
 {
     for (const BuiltinMatrixParamBindings*& bindings : m_BuiltinMatrixBindings)
         bindings = &m_EmptyMatrixBindings;
@@ -62,6 +64,8 @@ GfxDevice::GfxDevice()
 GfxDevice::~GfxDevice()
 {
     GfxDevice::SyncAllAsyncJobs();
+    if (m_ImmediateGeometry != nullptr)
+        TALVO_DELETE(m_ImmediateGeometry, kMemGfxDevice);
     DestroyDynamicVBO();
     for (GfxBufferListNode*& head : m_BufferLists)
     {
@@ -84,6 +88,20 @@ void GfxDevice::ReleaseDeviceResources()
     }
     m_DefaultVertexBufferEntries[0] = 0;
     m_DefaultVertexBufferEntries[1] = 0;
+    if (m_ImmediateGeometry != nullptr)
+        TALVO_DELETE(m_ImmediateGeometry, kMemGfxDevice);
+    m_ImmediateGeometry = nullptr;
+}
+
+ImmediateGeometry& GfxDevice::GetImmediateGeometry()
+{
+    if (m_ImmediateGeometry == nullptr)
+    {
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        m_ImmediateGeometry = TALVO_NEW(ImmediateGeometry, kMemGfxDevice)(
+            *this, caps.usesDynamicVBOForImmediate != 0, caps.usesGenericAttributesForImmediate != 0);
+    }
+    return *m_ImmediateGeometry;
 }
 
 void GfxDevice::CopyDeviceValuesFrom(const GfxDevice& realDevice)
@@ -104,6 +122,8 @@ void GfxDevice::InvalidateState()
 {
     m_InvertFrontFace = false;
     m_ForcedCullMode = -1;
+    if (m_ImmediateGeometry != nullptr)
+        m_ImmediateGeometry->ResetCurrentVertex();
 }
 
 void GfxDevice::BeginPluginRendering()
@@ -237,23 +257,210 @@ void GfxDevice::DrawBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, cons
 {
 }
 
-// The geometry-job, dynamic-batching and immediate-geometry machinery of the base device
-// is not built yet: until it is, these do nothing and no job is ever pending.
-void GfxDevice::ScheduleGeometryJobs(JobFunc, const GeometryJobRequest*, int32_t)
+// Geometry jobs ---------------------------------------------------------------------------------
+
+namespace
 {
+constexpr uint32_t kJobHandleIndexMask = 0xFFFFFFu;
+constexpr size_t kMinGeometryJobRecords = 128;
+
+void GrowJobTable(GeometryJobs& jobs, size_t index)
+{
+    if (jobs.records.size() <= index)
+        jobs.records.resize(index + 1);
 }
 
-void GfxDevice::ScheduleDynamicVBOGeometryJobs(JobFunc, const GeometryJobRequest*, int32_t, PrimitiveTopology,
-                                               DynamicVBOChunkHandle*)
+uint64_t GreatestCommonDivisor(uint64_t a, uint64_t b)
 {
+    while (b != 0)
+    {
+        const uint64_t rest = a % b;
+        a = b;
+        b = rest;
+    }
+    return a;
+}
+} // namespace
+
+bool CalculateDynamicVBOJobLayout(const GeometryJobRequest* requests, int32_t count, DynamicVBOJobLayout& layout,
+                                  uint64_t* vertexOffsets, uint64_t* indexOffsets)
+{
+    uint64_t chunkStride = 1;
+    uint64_t bytes = 0;
+    uint64_t indices = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const GeometryJobRequest& request = requests[i];
+        const uint64_t stride = request.vertexStride > 0 ? static_cast<uint64_t>(request.vertexStride) : 1;
+        const uint64_t vertices = request.vertexCount > 0 ? static_cast<uint64_t>(request.vertexCount) : 0;
+        chunkStride = chunkStride / GreatestCommonDivisor(chunkStride, stride) * stride;
+        bytes = (bytes + stride - 1) / stride * stride;
+        vertexOffsets[i] = bytes;
+        indexOffsets[i] = indices;
+        bytes += stride * vertices;
+        indices += request.indexCount > 0 ? static_cast<uint64_t>(request.indexCount) : 0;
+        if (chunkStride > UINT32_MAX || bytes > UINT32_MAX || indices > UINT32_MAX)
+            return false;
+    }
+    layout.chunkStride = static_cast<uint32_t>(chunkStride);
+    layout.chunkVertexCount = static_cast<uint32_t>((bytes + chunkStride - 1) / chunkStride);
+    layout.indexCount = static_cast<uint32_t>(indices);
+    return true;
 }
 
-void GfxDevice::SyncAsyncJob(uint32_t)
+void GfxDevice::ScheduleGeometryJobs(JobFunc jobFunction, const GeometryJobRequest* requests, int32_t count)
 {
+    if (count <= 0)
+        return;
+    JobBatchDispatcher dispatcher;
+    if (m_GeometryJobs.records.capacity() < kMinGeometryJobRecords)
+        m_GeometryJobs.records.reserve(kMinGeometryJobRecords);
+    // Grow first: the dispatcher keeps the records' fences until it kicks the batch.
+    for (int32_t i = 0; i < count; ++i)
+        GrowJobTable(m_GeometryJobs, requests[i].handle & kJobHandleIndexMask);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const GeometryJobRequest& request = requests[i];
+        GeometryJobRecord& record = m_GeometryJobs.records[request.handle & kJobHandleIndexMask];
+        GeometryJobData& output = *request.output;
+        output.vertexData = nullptr;
+        output.indexData = nullptr;
+        output.vertexBytes = 0;
+        output.indexBytes = 0;
+        if (request.vertexBuffer != nullptr && request.vertexSize > 0)
+        {
+            output.vertexData = BeginBufferWrite(request.vertexBuffer, static_cast<size_t>(std::max(request.vertexOffset, 0)),
+                                                 static_cast<size_t>(request.vertexSize));
+            if (output.vertexData != nullptr)
+            {
+                record.mappedVertexBuffer = request.vertexBuffer;
+                record.mappedVertexBytes = request.vertexSize;
+                output.vertexBytes = request.vertexSize;
+            }
+        }
+        if (request.indexBuffer != nullptr && request.indexSize > 0)
+        {
+            output.indexData = BeginBufferWrite(request.indexBuffer, static_cast<size_t>(std::max(request.indexOffset, 0)),
+                                                static_cast<size_t>(request.indexSize));
+            if (output.indexData != nullptr)
+            {
+                record.mappedIndexBuffer = request.indexBuffer;
+                record.mappedIndexBytes = request.indexSize;
+                output.indexBytes = request.indexSize;
+            }
+        }
+        dispatcher.ScheduleJobDepends(record.fence, jobFunction, request.output, request.dependency);
+    }
+    dispatcher.KickJobs();
+}
+
+void GfxDevice::ScheduleDynamicVBOGeometryJobs(JobFunc jobFunction, const GeometryJobRequest* requests, int32_t count,
+                                               PrimitiveTopology topology, DynamicVBOChunkHandle* chunkHandle)
+{
+    if (count <= 0)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        GrowJobTable(m_GeometryJobs, requests[i].handle & kJobHandleIndexMask);
+
+    dynamic_array<uint64_t> offsets(static_cast<size_t>(count) * 2, kMemTempAlloc);
+    uint64_t* vertexOffsets = offsets.data();
+    uint64_t* indexOffsets = offsets.data() + count;
+    DynamicVBOJobLayout layout;
+    const bool fits = CalculateDynamicVBOJobLayout(requests, count, layout, vertexOffsets, indexOffsets);
+
+    DynamicVBOChunkHandle chunk;
+    bool granted = false;
+    DynamicVBO* vbo = GetDynamicVBO();
+    if (fits && vbo != nullptr && (layout.chunkVertexCount != 0 || layout.indexCount != 0))
+        granted = vbo->GetChunk(layout.chunkStride, layout.chunkVertexCount, layout.indexCount, topology, &chunk);
+    if (!granted)
+        chunk.Reset();
+    if (chunkHandle != nullptr)
+        *chunkHandle = chunk;
+    m_GeometryJobs.chunk = chunk;
+    GeometryJobRecord& first = m_GeometryJobs.records[requests[0].handle & kJobHandleIndexMask];
+    if (granted)
+    {
+        first.dynamicVertexCount = static_cast<int32_t>(layout.chunkVertexCount);
+        first.dynamicIndexCount = static_cast<int32_t>(layout.indexCount);
+    }
+
+    // Up to 124 job pairs stay on the stack.
+    JobPair localPairs[124];
+    dynamic_array<JobPair> heapPairs(kMemTempAlloc);
+    JobPair* pairs = localPairs;
+    if (count > 124)
+    {
+        heapPairs.resize_uninitialized(static_cast<size_t>(count));
+        pairs = heapPairs.data();
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const GeometryJobRequest& request = requests[i];
+        GeometryJobData& output = *request.output;
+        const int32_t vertices = std::max(request.vertexCount, 0);
+        const int32_t indices = std::max(request.indexCount, 0);
+        const bool hasVertices = granted && vertices > 0 && request.vertexStride > 0;
+        const bool hasIndices = granted && indices > 0;
+        output.vertexData = hasVertices ? static_cast<uint8_t*>(chunk.vertexData) + vertexOffsets[i] : nullptr;
+        output.indexData = hasIndices ? static_cast<uint16_t*>(chunk.indexData) + indexOffsets[i] : nullptr;
+        output.vertexBytes = hasVertices ? request.vertexStride * vertices : 0;
+        output.indexBytes = hasIndices ? indices * static_cast<int32_t>(sizeof(uint16_t)) : 0;
+        pairs[i] = JobPair{jobFunction, request.output};
+    }
+    ScheduleMultipleJobsDepends(first.fence, pairs, count, requests[0].dependency);
+}
+
+void GfxDevice::CompleteGeometryJob(GeometryJobRecord& record)
+{
+    if (record.mappedVertexBuffer != nullptr || record.mappedIndexBuffer != nullptr)
+    {
+        if (!record.fence.IsEmpty())
+            SyncFence(record.fence);
+        if (record.mappedVertexBuffer != nullptr)
+            EndBufferWrite(record.mappedVertexBuffer, static_cast<size_t>(record.mappedVertexBytes));
+        if (record.mappedIndexBuffer != nullptr)
+            EndBufferWrite(record.mappedIndexBuffer, static_cast<size_t>(record.mappedIndexBytes));
+        record.mappedVertexBuffer = nullptr;
+        record.mappedIndexBuffer = nullptr;
+        record.mappedVertexBytes = 0;
+        record.mappedIndexBytes = 0;
+    }
+    else if (record.dynamicVertexCount != 0 || record.dynamicIndexCount != 0)
+    {
+        if (!record.fence.IsEmpty())
+            SyncFence(record.fence);
+        if (m_DynamicVBO != nullptr && m_DynamicVBO->IsHandleValid(m_GeometryJobs.chunk))
+        {
+            m_DynamicVBO->ReleaseChunk(m_GeometryJobs.chunk, static_cast<uint32_t>(record.dynamicVertexCount),
+                                       static_cast<uint32_t>(record.dynamicIndexCount));
+            m_GeometryJobs.chunk.Reset();
+        }
+    }
+    else if (!record.fence.IsEmpty())
+    {
+        // A job without buffers still finishes before its handle is free again.
+        SyncFence(record.fence);
+    }
+    record.dynamicVertexCount = 0;
+    record.dynamicIndexCount = 0;
+}
+
+void GfxDevice::SyncAsyncJob(uint32_t handle)
+{
+    if (!m_AsyncJobHandles.IsValid(handle))
+        return;
+    m_AsyncJobHandles.Free(handle);
+    const size_t index = handle & kJobHandleIndexMask;
+    if (index < m_GeometryJobs.records.size())
+        CompleteGeometryJob(m_GeometryJobs.records[index]);
 }
 
 void GfxDevice::SyncAllAsyncJobs()
 {
+    for (GeometryJobRecord& record : m_GeometryJobs.records)
+        CompleteGeometryJob(record);
+    m_AsyncJobHandles.ReleaseAll();
 }
 
 void GfxDevice::AddBatchStats(int32_t primitives, int32_t vertices, int32_t subMeshes)
@@ -266,18 +473,144 @@ void GfxDevice::AddBatchingStats(int32_t primitives, int32_t vertices, int32_t m
     m_Stats.AddDynamicBatch(primitives, vertices, meshes);
 }
 
-void GfxDevice::BeginDynamicBatching(const VertexChannelBindings&, uint32_t, int32_t, VertexDeclaration*, int32_t,
-                                     int32_t, PrimitiveTopology)
+// Dynamic batching ------------------------------------------------------------------------------
+
+namespace
 {
+uint64_t BatchClockNow()
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
 }
 
-void GfxDevice::DynamicBatchMesh(const Matrix4x4f&, const VertexData&, int32_t, int32_t, const uint16_t*, int32_t,
-                                 int32_t)
+DynamicBatchCopyRoutines g_DynamicBatchCopy;
+} // namespace
+
+void SetDynamicBatchCopyRoutines(const DynamicBatchCopyRoutines& routines)
 {
+    g_DynamicBatchCopy = routines;
 }
 
-void GfxDevice::EndDynamicBatching(int32_t)
+const DynamicBatchCopyRoutines& GetDynamicBatchCopyRoutines()
 {
+    return g_DynamicBatchCopy;
+}
+
+namespace
+{
+// Copies indices with the vertices written so far (baseVertex) added. A strip after the
+// batch's first one is joined with degenerate triangles; after an odd strip length one
+// more keeps the new strip's winding.
+int32_t CopyDynamicBatchIndices(uint16_t* dest, const uint16_t* src, int32_t count, int32_t firstVertex,
+                                int32_t baseVertex, bool isStrip, int32_t stripLength)
+{
+    const int32_t delta = baseVertex - firstVertex;
+    int32_t written = 0;
+    if (isStrip && stripLength > 0 && count > 0)
+    {
+        dest[written++] = dest[-1];
+        dest[written++] = static_cast<uint16_t>(src[0] + delta);
+        if ((stripLength & 1) != 0)
+            dest[written++] = static_cast<uint16_t>(src[0] + delta);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        dest[written++] = static_cast<uint16_t>(src[i] + delta);
+    return written;
+}
+} // namespace
+
+void GfxDevice::BeginDynamicBatching(const VertexChannelBindings& bindings, uint32_t availableChannels, int32_t stride,
+                                     VertexDeclaration* declaration, int32_t maxVertices, int32_t maxIndices,
+                                     PrimitiveTopology topology)
+{
+    DynamicBatchState& batch = m_DynamicBatch;
+    batch.startTime = BatchClockNow();
+    batch.bindings = bindings;
+    batch.channels = availableChannels;
+    batch.stride = stride;
+    batch.declaration = declaration;
+    batch.topology = topology;
+    batch.maxVertices = maxVertices;
+    batch.maxIndices = topology == kPrimitiveQuads ? maxIndices / 4 * 6 : maxIndices;
+    batch.vertexCount = 0;
+    batch.indexCount = 0;
+    batch.meshCount = 0;
+    batch.active = false;
+    DynamicVBO* vbo = GetDynamicVBO();
+    const PrimitiveTopology chunkTopology = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
+    if (vbo != nullptr && stride > 0 && maxVertices >= 0 && batch.maxIndices >= 0 &&
+        vbo->GetChunk(static_cast<uint32_t>(stride), static_cast<uint32_t>(maxVertices),
+                      static_cast<uint32_t>(batch.maxIndices), chunkTopology, &batch.chunk))
+    {
+        batch.active = true;
+        batch.vertexWrite = static_cast<uint8_t*>(batch.chunk.vertexData);
+        batch.indexWrite = static_cast<uint16_t*>(batch.chunk.indexData);
+    }
+    else
+    {
+        batch.chunk.Reset();
+    }
+}
+
+void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexData& vertices, int32_t firstVertex,
+                                 int32_t vertexCount, const uint16_t* indices, int32_t indexCount,
+                                 int32_t transformType)
+{
+    DynamicBatchState& batch = m_DynamicBatch;
+    if (!batch.active || vertexCount < 0 || indexCount < 0)
+        return;
+    // What the chunk was granted for bounds every mesh: a mesh that does not fit is left out.
+    const int32_t expandedIndices = batch.topology == kPrimitiveQuads ? indexCount / 4 * 6 : indexCount;
+    const int32_t stripJoin = batch.topology == kPrimitiveTriangleStrip ? 3 : 0;
+    if (vertexCount > batch.maxVertices - batch.vertexCount ||
+        expandedIndices + stripJoin > batch.maxIndices - batch.indexCount)
+        return;
+    if (g_DynamicBatchCopy.copyVertices == nullptr)
+        return;
+
+    const uint16_t* source = indices;
+    int32_t sourceCount = indexCount;
+    dynamic_array<uint16_t> expanded(kMemTempAlloc);
+    if (batch.topology == kPrimitiveQuads)
+    {
+        expanded.resize_uninitialized(static_cast<size_t>(expandedIndices));
+        for (int32_t quad = 0; quad < indexCount / 4; ++quad)
+        {
+            const uint16_t* q = indices + quad * 4;
+            uint16_t* out = expanded.data() + quad * 6;
+            out[0] = q[0], out[1] = q[1], out[2] = q[2], out[3] = q[0], out[4] = q[2], out[5] = q[3];
+        }
+        source = expanded.data();
+        sourceCount = expandedIndices;
+    }
+    const int32_t writtenIndices =
+        CopyDynamicBatchIndices(batch.indexWrite, source, sourceCount, firstVertex, batch.vertexCount,
+                                batch.topology == kPrimitiveTriangleStrip, batch.indexCount);
+    const int32_t writtenVertices = g_DynamicBatchCopy.copyVertices(batch.vertexWrite, matrix, vertices, firstVertex,
+                                                                    vertexCount, batch.channels, transformType);
+    batch.indexWrite += writtenIndices;
+    batch.indexCount += writtenIndices;
+    batch.vertexWrite += static_cast<size_t>(writtenVertices) * static_cast<size_t>(batch.stride);
+    batch.vertexCount += writtenVertices;
+    ++batch.meshCount;
+}
+
+void GfxDevice::EndDynamicBatching(int32_t transformType)
+{
+    DynamicBatchState& batch = m_DynamicBatch;
+    if (!batch.active)
+        return;
+    DynamicVBO* vbo = GetDynamicVBO();
+    vbo->ReleaseChunk(batch.chunk, static_cast<uint32_t>(batch.vertexCount), static_cast<uint32_t>(batch.indexCount));
+    SetWorldMatrixAndType(Matrix4x4f::identity, transformType);
+    vbo->DrawChunk(batch.chunk, batch.bindings, batch.channels, batch.declaration, nullptr, 0);
+    batch.chunk.Reset();
+    m_Stats.GetWritableCounters().dynamicBatchingTime += BatchClockNow() - batch.startTime;
+    const PrimitiveTopology countedTopology = batch.topology == kPrimitiveQuads ? kPrimitiveTriangles : batch.topology;
+    m_Stats.AddDynamicBatch(GetPrimitiveCount(batch.indexCount, countedTopology, true), batch.vertexCount,
+                            batch.meshCount);
+    batch.active = false;
 }
 
 void GfxDevice::CountSetPassCall()
@@ -533,36 +866,44 @@ void GfxDevice::ReleaseDeviceThreadOwnership()
 {
 }
 
-void GfxDevice::ImmediateShape(float, float, float, float, int32_t)
+void GfxDevice::ImmediateShape(float x, float y, float z, float size, int32_t shape)
 {
+    GetImmediateGeometry().Shape(x, y, z, size, shape);
 }
 
-void GfxDevice::ImmediateVertex(float, float, float)
+void GfxDevice::ImmediateVertex(float x, float y, float z)
 {
+    GetImmediateGeometry().Vertex(x, y, z);
 }
 
-void GfxDevice::ImmediateNormal(float, float, float)
+void GfxDevice::ImmediateNormal(float x, float y, float z)
 {
+    GetImmediateGeometry().Normal(x, y, z);
 }
 
-void GfxDevice::ImmediateColor(float, float, float, float)
+void GfxDevice::ImmediateColor(float r, float g, float b, float a)
 {
+    GetImmediateGeometry().Color(r, g, b, a);
 }
 
-void GfxDevice::ImmediateTexCoordAll(float, float, float)
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
 {
+    GetImmediateGeometry().TexCoordAll(x, y, z);
 }
 
-void GfxDevice::ImmediateTexCoord(int32_t, float, float, float)
+void GfxDevice::ImmediateTexCoord(int32_t unit, float x, float y, float z)
 {
+    GetImmediateGeometry().TexCoord(unit, x, y, z);
 }
 
-void GfxDevice::ImmediateBegin(PrimitiveTopology, const VertexChannelBindings*)
+void GfxDevice::ImmediateBegin(PrimitiveTopology topology, const VertexChannelBindings* bindings)
 {
+    GetImmediateGeometry().Begin(topology, bindings);
 }
 
 void GfxDevice::ImmediateEnd()
 {
+    GetImmediateGeometry().End();
 }
 
 void GfxDevice::EmptyHook()

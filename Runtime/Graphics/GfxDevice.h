@@ -10,6 +10,8 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
+#include "Runtime/Graphics/DynamicVBO.h"
+#include "Runtime/Graphics/GeometryJobs.h"
 #include "Runtime/Graphics/GfxBuffer.h"
 #include "Runtime/Graphics/GfxDeviceStats.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
@@ -18,15 +20,13 @@
 #include "Runtime/Graphics/VertexChannelBindings.h"
 
 struct ChannelInfo;
-class DynamicVBO;
 class GpuProgram;
+class ImmediateGeometry;
 class GpuProgramParameters;
 class ImageReference;
 class ShaderPropertySheet;
 class ThreadSharedObject;
 class VertexData;
-struct DynamicVBOChunkHandle;
-struct GeometryJobRequest;
 struct GPUSkinningInfo;
 struct GpuProgramCreateOutput;
 struct ComputeProgramResources;
@@ -370,6 +370,13 @@ public:
     void SetBuiltinMatrixBindings(ShaderType stage, const BuiltinMatrixParamBindings* bindings);
     const BuiltinMatrixParamBindings& GetEmptyBuiltinMatrixBindings() const { return m_EmptyMatrixBindings; }
 
+    // A handle for a geometry job (GeometryJobRequest::handle); pending until synchronised.
+    uint32_t CreateAsyncJobHandle() { return m_AsyncJobHandles.Allocate(); }
+    bool IsAsyncJobPending(uint32_t handle) const { return m_AsyncJobHandles.IsValid(handle); }
+
+    // The immediate-mode geometry, made on first use (the caps it reads are final by then).
+    ImmediateGeometry& GetImmediateGeometry();
+
     // Made through CreateDynamicVBO on first use; null when the back end has none.
     DynamicVBO* GetDynamicVBO();
     bool HasDynamicVBO() const { return m_DynamicVBO != nullptr; }
@@ -406,7 +413,8 @@ public:
     };
     void ReloadResourcesAfterContextLoss(uint32_t flags);
 
-    // Called by every back end's destructor before it tears down its API objects.
+    // Called by every back end's destructor before it tears down its API objects; frees
+    // the default vertex buffers and the immediate geometry with its buffers.
     void ReleaseDeviceResources();
 
     static int32_t GetMaxDynamicBatchIndices() { return 0xC000; }
@@ -438,6 +446,32 @@ protected:
     dynamic_array<uint8_t> m_ScratchBuffer;
     GfxBufferListNode* m_BufferLists[kGfxBufferKindCount];
     DynamicVBO* m_DynamicVBO;
+    ImmediateGeometry* m_ImmediateGeometry;
+    GeometryJobs m_GeometryJobs;
+
+    // Dynamic batching between a granted BeginDynamicBatching and EndDynamicBatching.
+    struct DynamicBatchState
+    {
+        bool active = false;
+        VertexChannelBindings bindings;
+        uint32_t channels = 0;
+        int32_t stride = 0;
+        VertexDeclaration* declaration = nullptr;
+        PrimitiveTopology topology = kPrimitiveTriangles;
+        int32_t maxVertices = 0;
+        int32_t maxIndices = 0;
+        int32_t vertexCount = 0;
+        int32_t indexCount = 0;
+        int32_t meshCount = 0;
+        uint8_t* vertexWrite = nullptr;
+        uint16_t* indexWrite = nullptr;
+        DynamicVBOChunkHandle chunk;
+        uint64_t startTime = 0;
+    };
+    DynamicBatchState m_DynamicBatch;
+
+private:
+    void CompleteGeometryJob(GeometryJobRecord& record);
 };
 
 // A device that may be driven from a render thread (the OpenGL ES and Metal devices).
@@ -458,6 +492,18 @@ public:
     virtual uint32_t GetDefaultFramebuffer();
     virtual void SetLineSmoothing(bool enable);
 };
+
+// How dynamic batching copies a mesh's vertices into the batch: positions (and normals
+// and tangents) transformed by the matrix, the batch's channels in its interleaved
+// layout. The mesh code installs it (the player's composition root); without it no mesh
+// is batched. Answers the vertices written.
+struct DynamicBatchCopyRoutines
+{
+    int32_t (*copyVertices)(uint8_t* dest, const Matrix4x4f& matrix, const VertexData& vertices, int32_t firstVertex,
+                            int32_t vertexCount, uint32_t channels, int32_t transformType) = nullptr;
+};
+void SetDynamicBatchCopyRoutines(const DynamicBatchCopyRoutines& routines);
+const DynamicBatchCopyRoutines& GetDynamicBatchCopyRoutines();
 
 // Where the device flips for a target whose origin is at the top:
 // y' = max(0, targetHeight - y - height), height' = max(0, (targetHeight - y) - y').

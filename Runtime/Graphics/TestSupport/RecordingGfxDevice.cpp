@@ -405,7 +405,15 @@ void RecordingGfxDevice::UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t 
 void* RecordingGfxDevice::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
     Record("BeginBufferWrite", buffer, offset, size);
-    return nullptr;
+    if (buffer == nullptr)
+        return nullptr;
+    // Writes land in the buffer's kept bytes, so tests can read what was written.
+    std::vector<uint8_t>& bytes = buffer->GetKind() == kGfxBufferKindVertex
+                                      ? static_cast<RecordingVertexBuffer*>(buffer)->bytes
+                                      : static_cast<RecordingIndexBuffer*>(buffer)->bytes;
+    if (bytes.size() < offset + size)
+        bytes.resize(offset + size);
+    return bytes.data() + offset;
 }
 
 void RecordingGfxDevice::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
