@@ -167,6 +167,9 @@ struct GraphicsCaps
     // Pixel-exact orthographic set-ups shift by half a texel (a back end that samples
     // texel corners sets it; none does on this platform).
     uint8_t usesHalfTexelOffset = 0;
+    // Render-target clears always draw a quad with the clear shader instead of the
+    // device's own clear (no back end on this platform asks for it).
+    uint8_t clearWithQuadAlways = 0;
     GraphicsCapsGLES gles;
 };
 
