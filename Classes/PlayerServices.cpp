@@ -36,6 +36,7 @@
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Runtime/Graphics/MeshDraws.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureAsyncUpload.h"
@@ -208,6 +209,17 @@ const char* GpuNotSupportedReason()
     return s_Reason.c_str();
 }
 
+// Meshes drawn with an explicit matrix are seen from the camera rendering now.
+bool CurrentCameraView(Matrix4x4f& view)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    view = camera->GetWorldToCameraMatrix();
+    return true;
+}
+
 void InstallGraphicsServices()
 {
     GfxDevicePlatform platform;
@@ -229,6 +241,10 @@ void InstallGraphicsServices()
     hooks.gpuNotSupportedReason = &GpuNotSupportedReason;
     hooks.notifyGraphicsInitialized = &NotifyShellGraphicsReady;
     SetEngineStartupHooks(hooks);
+
+    MeshDrawServices meshDraws = GetMeshDrawServices();
+    meshDraws.getCurrentCameraView = &CurrentCameraView;
+    SetMeshDrawServices(meshDraws);
 }
 
 void RemoveGraphicsServices()
@@ -247,6 +263,9 @@ void RemoveGraphicsServices()
     ShutdownGfxDevice();
     SetPlatformGLES(PlatformGLES());
     SetGfxDevicePlatform(GfxDevicePlatform());
+    MeshDrawServices meshDraws = GetMeshDrawServices();
+    meshDraws.getCurrentCameraView = nullptr;
+    SetMeshDrawServices(meshDraws);
 }
 
 // Scene loading ---------------------------------------------------------------------------

@@ -54,6 +54,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Graphics/MeshDraws.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
@@ -282,6 +283,9 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         EXPECT_TRUE(program->HasKeyword(kKeywordFogExp2));
         DestroyParsedGpuProgram(program);
     }
+
+    // Meshes drawn with an explicit matrix see through the current camera.
+    EXPECT_NE(nullptr, GetMeshDrawServices().getCurrentCameraView);
 
     // Texture uploads take their budget from the quality level.
     ASSERT_NE(nullptr, GetAsyncUploadSettingsSource().getQualitySettings);
@@ -658,6 +662,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(-1, GetActiveColorSpace());
     EXPECT_EQ(nullptr, GetAsyncUploadSettingsSource().getQualitySettings);
     EXPECT_EQ(nullptr, GetAsyncUploadSettingsSource().getDevice);
+    EXPECT_EQ(nullptr, GetMeshDrawServices().getCurrentCameraView);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().setMasterTextureLimit);
     EXPECT_EQ(nullptr, GetTextureReloadHooks().markAllSpritesForUVUpdate);
     EXPECT_EQ(nullptr, HardwareInfoReporter::GetHooks().sendRequest);
