@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,11 @@
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Tests/Fuzz/ShaderDefineBlocksFuzzTarget.h"
 #include "Runtime/Graphics/VertexChannelBindings.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 namespace gpu_program_test
 {
@@ -597,6 +600,42 @@ TEST(GpuProgramSourceText, IsArrayUniformCases)
         bool endsWithZero = !c.endsWithZero;
         EXPECT_EQ(IsArrayUniform(c.name, std::strlen(c.name), c.arraySize, endsWithZero), c.result) << c.name;
         EXPECT_EQ(endsWithZero, c.endsWithZero) << c.name;
+    }
+}
+std::vector<uint8_t> DefineBlockInput(const std::string& name, const std::string& source)
+{
+    std::vector<uint8_t> input{static_cast<uint8_t>(name.size())};
+    input.insert(input.end(), name.begin(), name.end());
+    input.insert(input.end(), source.begin(), source.end());
+    return input;
+}
+
+TEST(GpuProgramSourceText, ShaderDefineBlocksFuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Graphics", "ShaderDefineBlocks");
+    seeds.Add("nested", DefineBlockInput("FRAGMENT", "a #ifdef FRAGMENT\nx\n#if A\ny\n#endif\nz\n#endif\nb"));
+    seeds.Add("two-stages",
+              DefineBlockInput("VERTEX", "#version 300 es\n#ifdef VERTEX\nin vec4 p;\nvoid main(){gl_Position=p;}\n"
+                                         "#endif\n#ifdef FRAGMENT\nout lowp vec4 c;\nvoid main(){c=vec4(1);}\n#endif\n"));
+    seeds.Add("unterminated", DefineBlockInput("VERTEX", "#ifdef VERTEX\n#if X\n#endif\n"));
+    for (const auto& [name, input] : seeds.Get())
+    {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(SplitShaderSourceInput(input.data(), input.size()));
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
+}
+
+TEST(GpuProgramSourceText, RandomlyDamagedSourcesSplitSafely)
+{
+    const std::vector<uint8_t> seed =
+        DefineBlockInput("VERTEX", "p\n#ifdef VERTEX\n#if A\n#ifdef B\nq\n#endif\n#endif\nr\n#endif\ns");
+    std::mt19937 random(0x5eed);
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::vector<uint8_t> input = seed;
+        MutateFuzzInput(input, random, "#ifdenVERTX \n\t");
+        EXPECT_TRUE(SplitShaderSourceInput(input.data(), input.size())) << round;
     }
 }
 } // namespace gpu_program_test
