@@ -171,7 +171,7 @@ TEST_F(GraphicsHelperTest, StageParametersAreWrittenOneAfterAnother)
     GpuProgramParameters vertexParams, fragmentParams;
     vertexParams.AddVectorParam("_StageValue", 0, 0, 1, -1, nullptr);
     fragmentParams.AddVectorParam("_StageValue", 0, 0, 1, -1, nullptr);
-    fragmentParams.AddVectorParam("_Other", 1, 0, 4, -1, nullptr);
+    fragmentParams.AddVectorParam("_StageOther", 1, 0, 4, -1, nullptr); // interned after "_StageValue"
     ShaderStageProgram stages[kShaderTypeCount];
     stages[kShaderVertex] = {&vertex, &vertexParams};
     stages[kShaderFragment] = {&fragment, &fragmentParams};
