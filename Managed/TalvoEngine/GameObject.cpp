@@ -240,9 +240,7 @@ AOT_DEFINE_CLASS(Behaviour, "TalvoEngine", "Behaviour")
     AOT_METHOD(get_isActiveAndEnabled);
 }
 
-// MonoBehaviour is described in MonoBehaviour.cpp with its members.
-
-AOT_DEFINE_CLASS(Transform, "TalvoEngine", "Transform") {}
+// MonoBehaviour is described in MonoBehaviour.cpp with its members, Transform in Transform.cpp.
 
 AOT_DEFINE_CLASS(GameObject, "TalvoEngine", "GameObject")
 {

@@ -171,13 +171,6 @@ class MonoBehaviour : public Behaviour
     static void print(System::Object* message);
 };
 
-// The engine's transform component; its members come with the transform API.
-class Transform : public Component
-{
-    AOT_CLASS(Transform, Component)
-    Transform() {}
-};
-
 class GameObject final : public Object
 {
     AOT_CLASS(GameObject, Object)
@@ -332,3 +325,6 @@ void Component::GetComponentsInParent(bool includeInactive, System::Collections:
     OwnerOrRaise()->template GetComponentsInParent<T>(includeInactive, results);
 }
 } // namespace TalvoEngine
+
+// Every user of game objects reaches their transforms.
+#include "Managed/TalvoEngine/Transform.h"

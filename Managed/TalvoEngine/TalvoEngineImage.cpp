@@ -18,6 +18,7 @@
 #include "Managed/TalvoEngine/QualitySettings.h"
 #include "Managed/TalvoEngine/Quaternion.h"
 #include "Managed/TalvoEngine/RaycastHit.h"
+#include "Managed/TalvoEngine/RectTransform.h"
 #include "Managed/TalvoEngine/ScriptArray.h"
 #include "Managed/TalvoEngine/SceneManager.h"
 #include "Managed/TalvoEngine/ScriptEvent.h"
@@ -43,6 +44,14 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Behaviour::StaticClass,
                                   &MonoBehaviour::StaticClass,
                                   &Transform::StaticClass,
+                                  &Transform::Enumerator::StaticClass,
+                                  [] { return aot::ClassOf<Space>(); },
+                                  &TrackedReference::StaticClass,
+                                  &RectTransform::StaticClass,
+                                  [] { return aot::ClassOf<RectTransform::Edge>(); },
+                                  [] { return aot::ClassOf<RectTransform::Axis>(); },
+                                  &RectTransform::ReapplyDrivenProperties::StaticClass,
+                                  &RectTransformUtility::StaticClass,
                                   &GameObject::StaticClass,
                                   [] { return aot::ClassOf<SendMessageOptions>(); },
                                   // Attributes.
