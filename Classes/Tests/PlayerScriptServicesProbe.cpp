@@ -1,11 +1,14 @@
 #include "Classes/Tests/PlayerScriptServicesProbe.h"
 
+#include <cmath>
+
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/Input.h"
 #include "Managed/TalvoEngine/Mathf.h"
 #include "Managed/TalvoEngine/QualitySettings.h"
+#include "Managed/TalvoEngine/RectTransform.h"
 #include "Managed/TalvoEngine/SceneManager.h"
 #include "Managed/TalvoEngine/iOS.h"
 
@@ -83,6 +86,101 @@ std::string ObjectModelCalls(System::Object* gameObjectWrapper)
         const std::string text = std::string(e.Get()->GetClass()->fullName) + ": " + aot::StringToUTF8(e.Get()->get_Message());
         if (text != "TalvoEngine.TalvoException: Tag: No Such Tag is not defined.")
             return text;
+    }
+    return "ok";
+}
+
+namespace
+{
+bool Near(TalvoEngine::Vector3 a, TalvoEngine::Vector3 b)
+{
+    return TalvoEngine::Vector3::Distance(a, b) < 1e-3f;
+}
+
+// "Class: message" of what the body raised, or "nothing".
+template <typename F>
+std::string Raised(F&& body)
+{
+    try
+    {
+        body();
+    }
+    catch (const aot::ManagedException& e)
+    {
+        return std::string(e.Get()->GetClass()->fullName) + ": " + aot::StringToUTF8(e.Get()->get_Message());
+    }
+    return "nothing";
+}
+} // namespace
+
+std::string TransformCalls(System::Object* gameObjectWrapper, System::Object* rectTransformWrapper)
+{
+    TalvoEngine::GameObject* go = aot::FromObject<TalvoEngine::GameObject*>(gameObjectWrapper);
+    TalvoEngine::RectTransform* rect = aot::FromObject<TalvoEngine::RectTransform*>(rectTransformWrapper);
+    if (go == nullptr || rect == nullptr)
+        return "no wrappers";
+    try
+    {
+        TalvoEngine::Transform* parent = go->get_transform();
+        parent->set_position(TalvoEngine::Vector3(10, 0, 0));
+        if (!Near(parent->get_position(), TalvoEngine::Vector3(10, 0, 0)))
+            return "position not kept";
+        auto* made = aot::New<TalvoEngine::GameObject>(System::String::New("Child made by a script"));
+        TalvoEngine::Transform* child = made->get_transform();
+        child->SetParent(parent, false);
+        if (child->get_parent() != parent || parent->get_childCount() != 1 || parent->GetChild(0) != child ||
+            !child->IsChildOf(parent) || parent->IsChildOf(child))
+            return "the hierarchy does not show the new child";
+        if (!Near(child->get_position(), TalvoEngine::Vector3(10, 0, 0)))
+            return "a child placed with its local values is not at its parent";
+        child->Translate(TalvoEngine::Vector3(0, 0, 1), TalvoEngine::Space::World);
+        child->set_localEulerAngles(TalvoEngine::Vector3(0, -90, 0));
+        if (std::fabs(child->get_localEulerAngles().y - 270.0f) > 1e-2f)
+            return "local Euler angles do not wrap into 0..360";
+        child->Translate(TalvoEngine::Vector3(0, 0, 1), TalvoEngine::Space::Self);
+        if (!Near(child->get_localPosition(), TalvoEngine::Vector3(-1, 0, 1)))
+            return "self-space translation did not follow the rotation";
+        child->LookAt(TalvoEngine::Vector3(9, 5, 1), TalvoEngine::Vector3(0, 0, 1));
+        if (!Near(child->get_forward(), TalvoEngine::Vector3(0, 1, 0)))
+            return "LookAt does not turn forward towards the target";
+        int seen = 0;
+        System::Collections::IEnumerator* children = parent->GetEnumerator();
+        while (children->MoveNext())
+            seen += children->get_Current() == child ? 1 : 100;
+        if (seen != 1)
+            return "the enumeration does not give the one child";
+        const std::string outOfBounds = Raised([&] { parent->GetChild(1); });
+        if (outOfBounds != "TalvoEngine.TalvoException: Transform child out of bounds")
+            return "GetChild past the end: " + outOfBounds;
+        const std::string nullArgument = Raised([&] { child->IsChildOf(nullptr); });
+        if (nullArgument != "System.NullReferenceException: ")
+            return "IsChildOf(null): " + nullArgument;
+        child->SetParent(nullptr);
+        if (child->get_parent() != nullptr || parent->get_childCount() != 0)
+            return "SetParent(null) did not make a root";
+        TalvoEngine::Object::DestroyImmediate(made);
+        const std::string destroyed = Raised([&] { child->get_position(); });
+        if (destroyed != "System.NullReferenceException: ")
+            return "position of a destroyed transform: " + destroyed;
+
+        rect->set_sizeDelta(TalvoEngine::Vector2(200, 100));
+        rect->set_pivot(TalvoEngine::Vector2(0, 0));
+        rect->SetInsetAndSizeFromParentEdge(TalvoEngine::RectTransform::Edge::Left, 5.0f, 50.0f);
+        if (rect->get_sizeDelta().x != 50.0f || rect->get_anchoredPosition().x != 5.0f || rect->get_anchorMax().x != 0.0f)
+            return "the edge layout was not stored";
+        TalvoEngine::Rect r = rect->get_rect();
+        if (r.get_width() != 50.0f || r.get_height() != 100.0f)
+            return "the rectangle does not follow its size";
+        aot::Array<TalvoEngine::Vector3>* corners = aot::Array<TalvoEngine::Vector3>::New(4);
+        rect->GetWorldCorners(corners);
+        if (!Near(corners->Items()[2] - corners->Items()[0], TalvoEngine::Vector3(50, 100, 0)))
+            return "world corners do not span the rectangle";
+        if (!TalvoEngine::RectTransformUtility::RectangleContainsScreenPoint(rect, TalvoEngine::Vector2(corners->Items()[0].x + 1, corners->Items()[0].y + 1), nullptr))
+            return "a point inside the rectangle is not contained";
+    }
+    catch (const aot::ManagedException& e)
+    {
+        return std::string(e.Get()->GetClass()->fullName) + ": " + aot::StringToUTF8(e.Get()->get_Message());
     }
     return "ok";
 }

@@ -16,6 +16,9 @@ namespace player_script_probe
 // The object model as scripts use it every frame: the first component of the game object
 // through the fast path, its game object, messages nobody receives. "ok" or what failed.
 std::string ObjectModelCalls(System::Object* gameObjectWrapper);
+// Transforms as scripts move them every frame, and a rectangle transform's layout values,
+// through the player's own bindings. "ok" or what failed.
+std::string TransformCalls(System::Object* gameObjectWrapper, System::Object* rectTransformWrapper);
 
 // Input.touches: "fingerId:phase" per touch.
 std::vector<std::string> Touches();

@@ -590,6 +590,18 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
             EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
             DestroyObjectImmediate(probe, true);
         }
+        {
+            GameObject* mover = CreateGameObject("Mover", "Transform", nullptr);
+            GameObject* panel = CreateGameObject("Panel", "RectTransform", nullptr);
+            ASSERT_NE(nullptr, mover);
+            ASSERT_NE(nullptr, panel);
+            const size_t logged = log.ConsoleText().size();
+            EXPECT_EQ("ok", player_script_probe::TransformCalls(GetOrCreateScriptingObject(mover),
+                                                                GetOrCreateScriptingObject(&panel->GetComponentAtIndex(0))));
+            EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+            DestroyObjectImmediate(mover, true);
+            DestroyObjectImmediate(panel, true);
+        }
 
         player_script_probe::AddLogRecorder();
         LogMessage("Burn mark saved");
