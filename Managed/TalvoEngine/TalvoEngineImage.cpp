@@ -4,6 +4,7 @@
 #include "Managed/TalvoEngine/AsyncOperation.h"
 #include "Managed/TalvoEngine/Attributes.h"
 #include "Managed/TalvoEngine/Camera.h"
+#include "Managed/TalvoEngine/Canvas.h"
 #include "Managed/TalvoEngine/Color.h"
 #include "Managed/TalvoEngine/Coroutine.h"
 #include "Managed/TalvoEngine/Debug.h"
@@ -52,6 +53,23 @@ aot::Image* RegisterTalvoEngineImage()
                                   [] { return aot::ClassOf<RectTransform::Axis>(); },
                                   &RectTransform::ReapplyDrivenProperties::StaticClass,
                                   &RectTransformUtility::StaticClass,
+                                  // Canvases and text.
+                                  &UiRaycastFilter::StaticClass,
+                                  &Canvas::StaticClass,
+                                  &Canvas::WillRenderCanvases::StaticClass,
+                                  &CanvasGroup::StaticClass,
+                                  &CanvasRenderer::StaticClass,
+                                  &DrivenPropertyTracker::StaticClass,
+                                  &UIVertex::StaticClass,
+                                  &UICharInfo::StaticClass,
+                                  &UILineInfo::StaticClass,
+                                  [] { return aot::ClassOf<FontStyle>(); },
+                                  [] { return aot::ClassOf<TextAnchor>(); },
+                                  &Font::StaticClass,
+                                  &Font::FontTextureRebuildCallback::StaticClass,
+                                  &Font::TextureRebuiltHandler::StaticClass,
+                                  &TextGenerationSettings::StaticClass,
+                                  &TextGenerator::StaticClass,
                                   &GameObject::StaticClass,
                                   [] { return aot::ClassOf<SendMessageOptions>(); },
                                   // Attributes.
