@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Managed/TalvoEngine/Application.h"
+#include "Managed/TalvoEngine/Canvas.h"
 #include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/Input.h"
@@ -177,6 +178,77 @@ std::string TransformCalls(System::Object* gameObjectWrapper, System::Object* re
             return "world corners do not span the rectangle";
         if (!TalvoEngine::RectTransformUtility::RectangleContainsScreenPoint(rect, TalvoEngine::Vector2(corners->Items()[0].x + 1, corners->Items()[0].y + 1), nullptr))
             return "a point inside the rectangle is not contained";
+    }
+    catch (const aot::ManagedException& e)
+    {
+        return std::string(e.Get()->GetClass()->fullName) + ": " + aot::StringToUTF8(e.Get()->get_Message());
+    }
+    return "ok";
+}
+
+std::string CanvasAndTextCalls()
+{
+    namespace te = TalvoEngine;
+    using System::Collections::Generic::List;
+    try
+    {
+        auto* verts = aot::New<List<te::UIVertex>>();
+        for (int i = 0; i < 6; ++i)
+        {
+            te::UIVertex v = te::UIVertex::simpleVert;
+            v.position = te::Vector3(static_cast<float>(i), 0, 0);
+            v.color = te::Color32(static_cast<uint8_t>(i), 0, 0, 255);
+            v.uv1 = te::Vector2(0, static_cast<float>(i));
+            verts->Add(v);
+        }
+        auto* positions = aot::New<List<te::Vector3>>();
+        auto* colors = aot::New<List<te::Color32>>(1);
+        auto* uv0 = aot::New<List<te::Vector2>>(64);
+        auto* uv1 = aot::New<List<te::Vector2>>();
+        auto* normals = aot::New<List<te::Vector3>>();
+        auto* tangents = aot::New<List<te::Vector4>>();
+        auto* indices = aot::New<List<int32_t>>();
+        te::CanvasRenderer::SplitUIVertexStreams(verts, positions, colors, uv0, uv1, normals, tangents, indices);
+        if (positions->get_Count() != 6 || colors->get_Count() != 6 || uv0->get_Count() != 6 || indices->get_Count() != 6)
+            return "the split lists do not hold six entries";
+        if (uv0->get_Capacity() != 64)
+            return "a long enough list got a new array";
+        for (int i = 0; i < 6; ++i)
+            if (indices->get_Item(i) != i || positions->get_Item(i).x != static_cast<float>(i) || colors->get_Item(i).r != i ||
+                uv1->get_Item(i).y != static_cast<float>(i) || normals->get_Item(i).z != -1.0f || tangents->get_Item(i).w != -1.0f)
+                return "split entry " + std::to_string(i) + " is not its vertex's";
+
+        auto* quad = aot::New<List<int32_t>>();
+        for (int32_t index : {0, 1, 2, 2, 3, 0})
+            quad->Add(index);
+        auto* built = aot::New<List<te::UIVertex>>();
+        te::CanvasRenderer::CreateUIVertexStream(built, positions, colors, uv0, uv1, normals, tangents, quad);
+        if (built->get_Count() != 6 || built->get_Item(5).position.x != 0.0f || built->get_Item(3).position.x != 2.0f ||
+            built->get_Item(4).color.r != 3)
+            return "the created stream does not follow its indices";
+        quad->Add(6);
+        if (Raised([&] { te::CanvasRenderer::CreateUIVertexStream(built, positions, colors, uv0, uv1, normals, tangents, quad); })
+                .find("System.ArgumentOutOfRangeException") != 0 ||
+            built->get_Count() != 6)
+            return "an index past the attributes was not refused before the vertices changed";
+
+        auto* generator = aot::New<te::TextGenerator>();
+        te::TextGenerationSettings settings{};
+        settings.scaleFactor = 1.0f;
+        if (generator->Populate(System::String::New("Burn"), settings) || generator->get_verts()->get_Count() != 0 ||
+            generator->get_lines()->get_Count() != 0 || generator->get_characterCountVisible() != 0)
+            return "the text generator made something without a font renderer";
+        const std::string nullList = Raised([&] { generator->GetVertices(nullptr); });
+        if (nullList != "System.ArgumentException: The results list cannot be null")
+            return "GetVertices(null): " + nullList;
+        generator->Dispose();
+        generator->Dispose();
+        if (Raised([&] { generator->PopulateAlways(System::String::New("x"), settings); }).find("System.ArgumentException") != 0)
+            return "a disposed generator still generates";
+        if (te::Canvas::GetDefaultCanvasMaterial() != nullptr)
+            return "a default canvas material without canvases";
+        if (Raised([] { aot::New<te::TextGenerator>()->get_lineCount(); }) != "nothing")
+            return "a new generator cannot be asked";
     }
     catch (const aot::ManagedException& e)
     {

@@ -19,6 +19,9 @@ std::string ObjectModelCalls(System::Object* gameObjectWrapper);
 // Transforms as scripts move them every frame, and a rectangle transform's layout values,
 // through the player's own bindings. "ok" or what failed.
 std::string TransformCalls(System::Object* gameObjectWrapper, System::Object* rectTransformWrapper);
+// The canvas renderer's vertex streams and a text generator through the player's own
+// bindings (the text generator generates nothing yet). "ok" or what failed.
+std::string CanvasAndTextCalls();
 
 // Input.touches: "fingerId:phase" per touch.
 std::vector<std::string> Touches();

@@ -602,6 +602,11 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
             DestroyObjectImmediate(mover, true);
             DestroyObjectImmediate(panel, true);
         }
+        {
+            const size_t logged = log.ConsoleText().size();
+            EXPECT_EQ("ok", player_script_probe::CanvasAndTextCalls());
+            EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+        }
 
         player_script_probe::AddLogRecorder();
         LogMessage("Burn mark saved");
