@@ -37,6 +37,11 @@ protected:
         });
     }
 };
+
+// The renderer of one element.
+class ManagedCanvasRenderer : public ManagedCanvas
+{
+};
 } // namespace
 
 TEST_F(ManagedCanvas, WillRenderHandlersRunInOrderAndAThrowingOneStopsTheRest)
@@ -76,7 +81,7 @@ TEST_F(ManagedCanvas, AGroupFiltersRaycastsByItsBlockingFlagAlone)
     EXPECT_TRUE(aot::ClassIsAssignableFrom(UiRaycastFilter::StaticClass(), CanvasGroup::StaticClass()));
 }
 
-TEST_F(ManagedCanvas, SettingAMaterialWithATextureKeepsAtLeastOneSlot)
+TEST_F(ManagedCanvasRenderer, SettingAMaterialWithATextureKeepsAtLeastOneSlot)
 {
     CanvasRenderer* renderer = BoundWrapper<CanvasRenderer>(-2);
     Material* material = BoundWrapper<Material>(-4);
@@ -102,7 +107,7 @@ TEST_F(ManagedCanvas, SettingAMaterialWithATextureKeepsAtLeastOneSlot)
     EXPECT_EQ("count3 material-4@0 texture-6", calls);
 }
 
-TEST_F(ManagedCanvas, VertexStreamHelpersPassTheirListsInOrder)
+TEST_F(ManagedCanvasRenderer, VertexStreamHelpersPassTheirListsInOrder)
 {
     std::vector<System::Object*> split;
     std::vector<System::Object*> indexed;

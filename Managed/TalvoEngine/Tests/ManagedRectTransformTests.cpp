@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "Managed/TalvoEngine/Camera.h"
-#include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/Tests/ManagedTestSupport.h"
 #include "Managed/TalvoEngine/Tests/QuaternionStubs.h"
 #include "Managed/TalvoEngine/Tests/TransformStubs.h"
@@ -14,15 +13,6 @@ using namespace TalvoEngine;
 
 namespace
 {
-using RectLogStub = Stub<"TalvoEngine.DebugLogHandler::Internal_Log(TalvoEngine.LogType,System.String,TalvoEngine.Object)",
-                         void(LogType, System::String*, TalvoEngine::Object*)>;
-
-std::vector<std::string>& RectLog()
-{
-    static std::vector<std::string> log;
-    return log;
-}
-
 void ExpectVector(Vector3 actual, Vector3 expected, const std::string& what)
 {
     EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
@@ -37,10 +27,6 @@ protected:
     {
         StubTransforms::Install();
         InstallQuaternionCalls();
-        RectLog().clear();
-        RectLogStub::Set([](LogType type, System::String* message, TalvoEngine::Object*) {
-            RectLog().push_back(std::to_string(static_cast<int>(type)) + "|" + aot::StringToUTF8(message));
-        });
         m_Rect = StubTransforms::Make<RectTransform>(-2);
     }
     void TearDown() override { RectTransform::reapplyDrivenProperties = nullptr; }
@@ -78,7 +64,7 @@ TEST_F(ManagedRectTransform, CornersRunFromBottomLeftClockwise)
     m_Rect->GetWorldCorners(corners);
     for (int i = 0; i < 4; ++i)
         ExpectVector(corners->Items()[i], local[i] + Vector3(10, 20, 30), "world corner " + std::to_string(i));
-    EXPECT_TRUE(RectLog().empty());
+    EXPECT_TRUE(StubTransforms::Log().empty());
 }
 
 TEST_F(ManagedRectTransform, ShortOrNullCornerArraysAreLoggedAndLeftAlone)
@@ -91,12 +77,12 @@ TEST_F(ManagedRectTransform, ShortOrNullCornerArraysAreLoggedAndLeftAlone)
     m_Rect->GetWorldCorners(nullptr);
     for (int i = 0; i < 3; ++i)
         ExpectVector(three->Items()[i], Vector3(99, 99, static_cast<float>(i)), "untouched");
-    ASSERT_EQ(4u, RectLog().size());
-    EXPECT_EQ(RectLog()[0], RectLog()[2]);
-    EXPECT_EQ(RectLog()[1], RectLog()[3]);
-    EXPECT_NE(RectLog()[0], RectLog()[1]) << "each function has its own text";
-    EXPECT_EQ(0u, RectLog()[0].find("0|")) << "an error";
-    EXPECT_EQ(0u, RectLog()[1].find("0|")) << "an error";
+    ASSERT_EQ(4u, StubTransforms::Log().size());
+    EXPECT_EQ(StubTransforms::Log()[0], StubTransforms::Log()[2]);
+    EXPECT_EQ(StubTransforms::Log()[1], StubTransforms::Log()[3]);
+    EXPECT_NE(StubTransforms::Log()[0], StubTransforms::Log()[1]) << "each function has its own text";
+    EXPECT_EQ(0u, StubTransforms::Log()[0].find("0|")) << "an error";
+    EXPECT_EQ(0u, StubTransforms::Log()[1].find("0|")) << "an error";
 }
 
 TEST_F(ManagedRectTransform, EdgeAndSizeLayouts)

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/Tests/ManagedTestSupport.h"
 #include "Managed/TalvoEngine/Tests/QuaternionStubs.h"
 #include "Managed/TalvoEngine/Tests/TransformStubs.h"
@@ -15,16 +14,6 @@ using namespace TalvoEngine;
 
 namespace
 {
-using TransformLogStub = Stub<"TalvoEngine.DebugLogHandler::Internal_Log(TalvoEngine.LogType,System.String,TalvoEngine.Object)",
-                              void(LogType, System::String*, TalvoEngine::Object*)>;
-
-// "type|message|context ID" of each engine log entry.
-std::vector<std::string>& TransformLog()
-{
-    static std::vector<std::string> log;
-    return log;
-}
-
 void ExpectNear(Vector3 actual, Vector3 expected, const char* what)
 {
     EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
@@ -45,11 +34,6 @@ protected:
     {
         StubTransforms::Install();
         InstallQuaternionCalls();
-        TransformLog().clear();
-        TransformLogStub::Set([](LogType type, System::String* message, TalvoEngine::Object* context) {
-            TransformLog().push_back(std::to_string(static_cast<int>(type)) + "|" + aot::StringToUTF8(message) + "|" +
-                                     std::to_string(context != nullptr ? context->m_InstanceID : 0));
-        });
     }
 };
 
@@ -161,18 +145,18 @@ TEST_F(ManagedTransform, SettingTheParentOfARectTransformWarnsAndStillReparents)
     Transform* parent = StubTransforms::Make<Transform>(-6);
 
     plain->set_parent(parent);
-    EXPECT_TRUE(TransformLog().empty());
+    EXPECT_TRUE(StubTransforms::Log().empty());
     rect->set_parent(parent);
-    ASSERT_EQ(1u, TransformLog().size());
-    EXPECT_EQ(0u, TransformLog()[0].find("2|")) << "a warning";
-    EXPECT_NE(std::string::npos, TransformLog()[0].find("SetParent(parent, false)"));
-    EXPECT_EQ("-4", TransformLog()[0].substr(TransformLog()[0].rfind('|') + 1)) << "with the rect transform as context";
+    ASSERT_EQ(1u, StubTransforms::Log().size());
+    EXPECT_EQ(0u, StubTransforms::Log()[0].find("2|")) << "a warning";
+    EXPECT_NE(std::string::npos, StubTransforms::Log()[0].find("SetParent(parent, false)"));
+    EXPECT_EQ("-4", StubTransforms::Log()[0].substr(StubTransforms::Log()[0].rfind('|') + 1)) << "with the rect transform as context";
     rect->set_parent(nullptr);
     plain->SetParent(parent);
     rect->SetParent(parent, false);
     EXPECT_EQ((std::vector<std::string>{"parent -6", "parent -6", "parent null", "SetParent -6 1", "SetParent -6 0"}),
               StubTransforms::Writes());
-    EXPECT_EQ(2u, TransformLog().size());
+    EXPECT_EQ(2u, StubTransforms::Log().size());
 }
 
 TEST(ManagedTrackedReference, EqualityByNativeRecord)

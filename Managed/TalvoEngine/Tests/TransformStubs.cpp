@@ -48,6 +48,12 @@ std::vector<std::string>& StubTransforms::Writes()
     return writes;
 }
 
+std::vector<std::string>& StubTransforms::Log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
 std::vector<int32_t>& StubTransforms::ChildRequests()
 {
     static std::vector<int32_t> requests;
@@ -91,6 +97,12 @@ void StubTransforms::Install()
     s_Count = 0;
     Writes().clear();
     ChildRequests().clear();
+    Log().clear();
+    Stub<"TalvoEngine.DebugLogHandler::Internal_Log(TalvoEngine.LogType,System.String,TalvoEngine.Object)",
+         void(LogType, System::String*, TalvoEngine::Object*)>::Set([](LogType type, System::String* message, TalvoEngine::Object* context) {
+        Log().push_back(std::to_string(static_cast<int>(type)) + "|" + aot::StringToUTF8(message) + "|" +
+                        std::to_string(context != nullptr ? context->m_InstanceID : 0));
+    });
 
     InstallValue<"TalvoEngine.Transform::INTERNAL_get_position(TalvoEngine.Vector3&)",
                  "TalvoEngine.Transform::INTERNAL_set_position(TalvoEngine.Vector3&)", Vector3, &StubTransformValues::position>(

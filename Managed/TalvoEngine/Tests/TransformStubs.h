@@ -2,11 +2,13 @@
 
 // A small transform hierarchy held by the tests, answering the transform and rectangle
 // transform internal calls the way the engine does for the values it stores: each
-// wrapper has a slot of plain values, and every write is recorded in order.
+// wrapper has a slot of plain values, and every write is recorded in order, as is what
+// managed code logs.
 
 #include <string>
 #include <vector>
 
+#include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/RectTransform.h"
 #include "Managed/TalvoEngine/Tests/ManagedTestClasses.h"
 #include "Managed/TalvoEngine/Tests/StubCalls.h"
@@ -52,6 +54,8 @@ public:
     static std::vector<std::string>& Writes();
     // The indices GetChild was asked for.
     static std::vector<int32_t>& ChildRequests();
+    // What reached the engine's log: "type|message|context instance ID".
+    static std::vector<std::string>& Log();
 
 private:
     static int IndexOf(TalvoEngine::Transform* wrapper);
