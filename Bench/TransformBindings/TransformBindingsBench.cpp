@@ -10,6 +10,7 @@
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 #include "Managed/TalvoEngine/Transform.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Scene/Bindings/TransformBindings.h"
 #include "Runtime/Scene/Transform.h"
