@@ -247,8 +247,11 @@ std::string CanvasAndTextCalls()
             return "a disposed generator still generates";
         if (te::Canvas::GetDefaultCanvasMaterial() != nullptr)
             return "a default canvas material without canvases";
-        if (Raised([] { aot::New<te::TextGenerator>()->get_lineCount(); }) != "nothing")
-            return "a new generator cannot be asked";
+        auto* fresh = aot::New<te::TextGenerator>();
+        const std::string asked = Raised([&] { fresh->get_lineCount(); });
+        fresh->Dispose();
+        if (asked != "nothing")
+            return "a new generator cannot be asked: " + asked;
     }
     catch (const aot::ManagedException& e)
     {
