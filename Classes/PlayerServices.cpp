@@ -9,6 +9,7 @@
 
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/DisplayManager.h"
+#include "Classes/Talvo/UncaughtExceptionHandler.h"
 #include "Classes/Talvo/WWWConnection.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/UI/TalvoView.h"
@@ -421,7 +422,7 @@ void OpenURLWithApplication(const char* url)
         uikit::Application::Shared().OpenURL(address.Get());
 }
 
-// The shell's device facts, URL opener, quit, rotation attempt and display manager, and the
+// The shell's device facts, URL opener, quit, crash, rotation attempt and display manager, and the
 // platform layer's deferred pause event, over whatever else the shell installed in the table.
 void InstallShellFunctions(bool install)
 {
@@ -438,6 +439,7 @@ void InstallShellFunctions(bool install)
     shell.queryDeviceGeneration = install ? &QueryDeviceGeneration : nullptr;
     shell.openURL = install ? &OpenURLWithApplication : nullptr;
     shell.quitApplication = install ? &TalvoQuitApplication : nullptr;
+    shell.crashNow = install ? &CrashNow : nullptr;
     shell.attemptRotation = install ? &TalvoAttemptRotation : nullptr;
     shell.displayAvailable = install ? &TalvoDisplayManagerDisplayAvailable : nullptr;
     shell.displayRenderingResolution = install ? &TalvoDisplayManagerRenderingResolution : nullptr;

@@ -1,5 +1,6 @@
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 
+#include "Managed/TalvoEngine/AnimationCurve.h"
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/AsyncOperation.h"
 #include "Managed/TalvoEngine/Attributes.h"
@@ -121,6 +122,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   &RaycastHit2D::StaticClass,
                                   [] { return aot::ClassOf<QueryTriggerInteraction>(); },
                                   &Keyframe::StaticClass,
+                                  &AnimationCurve::StaticClass,
                                   &LayerMask::StaticClass,
                                   // Rendering: cameras, materials and textures, meshes,
                                   // renderers and sprites, gradients and culling groups.

@@ -47,6 +47,17 @@ inline void SetHandleRecord(ScriptingObjectRef object, void* record)
     std::memcpy(reinterpret_cast<char*>(object) + kScriptingHandleRecordOffset, &record, sizeof(record));
 }
 
+// The record of a handle class that refuses a null object or handle with
+// System.NullReferenceException "GetRef" (asynchronous operations, curves).
+template <typename T>
+T* GetHandleRecordOrThrow(ScriptingObjectRef object)
+{
+    T* record = GetHandleRecord<T>(object);
+    if (record == nullptr)
+        RaiseNullReferenceException("GetRef");
+    return record;
+}
+
 // Managed bools arrive as a 32-bit word (any non-zero value is true) and go back as 0 or 1.
 inline bool ScriptingBoolIn(int32_t value)
 {

@@ -15,6 +15,9 @@ struct ShellCallbacks
 {
     // Ends the application after the engine shut down at a script's request.
     void (*quitApplication)() = nullptr;
+    // Ends the process at once by a crash at a known place, without unwinding (a fatal
+    // managed exception).
+    void (*crashNow)() = nullptr;
     // Polls the motion sensors before the touch table's end-of-frame step.
     void (*updateMotionData)() = nullptr;
     // Raises the iOS layer's deferred pause / resume event ("OnApplicationPause" true / false).

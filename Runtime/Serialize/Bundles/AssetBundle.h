@@ -12,6 +12,7 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/SharedConstString.h"
+#include "Runtime/Serialize/Loading/AsyncOperation.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 
 class ArchiveStorageReader;
@@ -136,15 +137,18 @@ void ReleaseBundleDataFolder(const std::string& path, bool cached);
 
 // The results of an asset request. The loading itself belongs to the scripting side;
 // it fills the map of loaded references and marks the request done.
-class AssetBundleLoadAssetOperation
+// Scripts hold it as an asynchronous operation (reference counted, released by its
+// managed request).
+class AssetBundleLoadAssetOperation : public AsyncOperation
 {
 public:
     // Decides whether an object's managed wrapper is of the requested type; the
     // scripting bridge supplies it. Null accepts every object.
     typedef bool (*TypeFilter)(Object& object, void* requestedType);
 
-    virtual ~AssetBundleLoadAssetOperation() = default;
-    virtual bool IsDone() const { return m_Done; }
+    ~AssetBundleLoadAssetOperation() override = default;
+    bool IsDone() const override { return m_Done; }
+    float GetProgress() const override { return m_Done ? 1.0f : 0.0f; }
 
     void SetDone(bool done) { m_Done = done; }
     void SetRequestedType(void* type, TypeFilter filter)

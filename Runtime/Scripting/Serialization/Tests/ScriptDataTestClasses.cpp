@@ -4,7 +4,7 @@ namespace TalvoEngine
 {
 AnimationCurve::AnimationCurve()
 {
-    AOT_ICALL(void (*)(AnimationCurve*), "TalvoEngine.AnimationCurve::Init()")(this);
+    AOT_ICALL(void (*)(AnimationCurve*, System::Array*), "TalvoEngine.AnimationCurve::Init(TalvoEngine.Keyframe[])")(this, nullptr);
 }
 Gradient::Gradient()
 {

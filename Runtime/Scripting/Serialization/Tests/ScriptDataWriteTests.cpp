@@ -117,7 +117,7 @@ void InitHandle(Wrapper* wrapper, std::vector<std::unique_ptr<Native>>& store)
     store.push_back(std::make_unique<Native>());
     wrapper->m_Ptr = store.back().get();
 }
-void InitCurve(TalvoEngine::AnimationCurve* wrapper)
+void InitCurve(TalvoEngine::AnimationCurve* wrapper, System::Array*)
 {
     InitHandle(wrapper, Stores()->curves);
 }
