@@ -1,10 +1,10 @@
 #include "Runtime/Platform/Services/NotificationBindings.h"
 
-#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Platform/Services/NotificationUserInfo.h"
 #include "Runtime/Platform/Services/Notifications.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 
 namespace
 {
@@ -184,10 +184,7 @@ ScriptingObjectRef NotificationServices_CUSTOM_GetLocalNotification(int32_t inde
 {
     LocalNotificationHolder* holder = CopyReceivedLocalNotification(index);
     if (holder == nullptr)
-    {
-        ErrorString("Index out of bounds.");
-        return nullptr;
-    }
+        RaiseTalvoException("Index out of bounds.");
     ScriptingClassRef managedClass = GetEngineScriptingClasses().localNotification;
     ScriptingObjectRef wrapper = managedClass != nullptr ? ScriptingObjectNew(managedClass) : nullptr;
     if (wrapper == nullptr)

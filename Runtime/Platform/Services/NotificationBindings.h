@@ -37,7 +37,7 @@ void LocalNotification_CUSTOM_set_userInfo(ScriptingObjectRef self, ScriptingObj
 
 int32_t NotificationServices_CUSTOM_get_localNotificationCount();
 // A new managed notification (made without its constructor) over a copy of the received
-// one; an index outside [0, count) logs "Index out of bounds." and gives null.
+// one; an index outside [0, count) raises TalvoEngine.TalvoException "Index out of bounds.".
 ScriptingObjectRef NotificationServices_CUSTOM_GetLocalNotification(int32_t index);
 
 ScriptingStringRef RemoteNotification_CUSTOM_get_alertBody(ScriptingObjectRef self);
