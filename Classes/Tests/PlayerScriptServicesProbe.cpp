@@ -1,11 +1,14 @@
 #include "Classes/Tests/PlayerScriptServicesProbe.h"
 
 #include <cmath>
+#include <limits>
 
+#include "Managed/TalvoEngine/AnimationCurve.h"
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/Canvas.h"
 #include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/GameObject.h"
+#include "Managed/TalvoEngine/Graphics.h"
 #include "Managed/TalvoEngine/Input.h"
 #include "Managed/TalvoEngine/Mathf.h"
 #include "Managed/TalvoEngine/QualitySettings.h"
@@ -383,6 +386,53 @@ int DisplayUpdates()
 int BannerLoads()
 {
     return gBannerLoads;
+}
+
+std::string QuaternionCalls()
+{
+    using TalvoEngine::Quaternion;
+    try
+    {
+        const Quaternion quarterY = Quaternion::Euler(0.0f, 90.0f, 0.0f);
+        if (std::fabs(quarterY.y - std::sqrt(0.5f)) > 1e-5f || std::fabs(quarterY.w - std::sqrt(0.5f)) > 1e-5f)
+            return "Euler(0, 90, 0) is not a quarter turn about y";
+        Quaternion tilted = Quaternion::Euler(10.0f, 20.0f, 30.0f);
+        const TalvoEngine::Vector3 angles = tilted.get_eulerAngles();
+        if (std::fabs(angles.x - 10.0f) > 1e-3f || std::fabs(angles.y - 20.0f) > 1e-3f || std::fabs(angles.z - 30.0f) > 1e-3f)
+            return "eulerAngles does not give back the angles";
+        const Quaternion identity(0.0f, 0.0f, 0.0f, 1.0f);
+        const Quaternion half = Quaternion::Lerp(identity, quarterY, 2.0f);
+        if (std::fabs(half.y - quarterY.y) > 1e-5f)
+            return "Lerp does not clamp t";
+        const Quaternion inverse = Quaternion::Inverse(quarterY);
+        if (inverse.y != -quarterY.y || inverse.w != quarterY.w)
+            return "Inverse is not the conjugate";
+    }
+    catch (const aot::ManagedException& e)
+    {
+        return std::string(e.Get()->GetClass()->fullName) + ": " + aot::StringToUTF8(e.Get()->get_Message());
+    }
+    return "ok";
+}
+
+System::Object* NewCurve()
+{
+    auto* keys = aot::Array<TalvoEngine::Keyframe>::New(3);
+    (*keys)[0] = TalvoEngine::Keyframe(2.0f, 20.0f);
+    (*keys)[1] = TalvoEngine::Keyframe(std::numeric_limits<float>::quiet_NaN(), 0.0f);
+    (*keys)[2] = TalvoEngine::Keyframe(1.0f, 10.0f);
+    return aot::New<TalvoEngine::AnimationCurve>(keys);
+}
+
+System::Object* NewGradient()
+{
+    return aot::New<TalvoEngine::Gradient>();
+}
+
+void ReleaseByFinalizer(System::Object* curveOrGradient)
+{
+    curveOrGradient->Finalize();
+    curveOrGradient->Finalize();
 }
 
 int DeviceGeneration()

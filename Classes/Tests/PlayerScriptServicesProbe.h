@@ -55,6 +55,15 @@ int DisplayCount();
 void CountShellNotifications();
 int DisplayUpdates();
 int BannerLoads();
+// Quaternion.Euler, eulerAngles, Lerp and Inverse as scripts call them at start-up: "ok" or
+// what failed.
+std::string QuaternionCalls();
+// new AnimationCurve(keys at times 2, NaN and 1) and new Gradient(); the native record is
+// the object's first field. ReleaseByFinalizer runs the finalizer's release twice, as a
+// finalizer that is run again would.
+System::Object* NewCurve();
+System::Object* NewGradient();
+void ReleaseByFinalizer(System::Object* curveOrGradient);
 // iOS.Device.generation.
 int DeviceGeneration();
 std::string OperatingSystem();

@@ -33,6 +33,7 @@
 #include "Classes/PlayerServices.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/DisplayManager.h"
+#include "Classes/Talvo/UncaughtExceptionHandler.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/UI/TalvoView.h"
@@ -50,6 +51,8 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Modules/AdvertisingIdService.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
@@ -407,6 +410,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
 
     // The shell's quit, rotation attempt and display manager; touches reach the touch table.
     EXPECT_EQ(&TalvoQuitApplication, GetShellCallbacks().quitApplication);
+    EXPECT_EQ(&CrashNow, GetShellCallbacks().crashNow) << "a fatal managed exception crashes at the shell's known place";
     EXPECT_EQ(&TalvoAttemptRotation, GetShellCallbacks().attemptRotation);
     EXPECT_EQ(&TalvoDisplayManagerDisplayAvailable, GetShellCallbacks().displayAvailable);
     EXPECT_EQ(&TalvoDisplayManagerRenderingResolution, GetShellCallbacks().displayRenderingResolution);
@@ -642,6 +646,29 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         ASSERT_EQ(static_cast<size_t>(GetReceivedLocalNotificationCount()), received.size());
         EXPECT_EQ("The burn has cooled@86400", received.back());
         EXPECT_EQ(static_cast<int>(QueryDeviceGeneration()), player_script_probe::DeviceGeneration());
+        // What the game's managed code builds at start-up: rotations, curves and gradients.
+        EXPECT_EQ("ok", player_script_probe::QuaternionCalls());
+        {
+            System::Object* curve = player_script_probe::NewCurve();
+            System::Object* gradient = player_script_probe::NewGradient();
+            auto nativeOf = [](System::Object* object)
+            {
+                void* record = nullptr;
+                std::memcpy(&record, reinterpret_cast<char*>(object) + 16, sizeof(record));
+                return record;
+            };
+            const auto* nativeCurve = static_cast<const ::AnimationCurve*>(nativeOf(curve));
+            ASSERT_NE(nullptr, nativeCurve);
+            ASSERT_EQ(2, nativeCurve->GetKeyCount()) << "the key without a time is dropped";
+            EXPECT_EQ(1.0f, nativeCurve->GetKey(0).time);
+            EXPECT_EQ(2.0f, nativeCurve->GetKey(1).time);
+            ASSERT_NE(nullptr, nativeOf(gradient));
+            EXPECT_EQ(2, static_cast<const ::Gradient*>(nativeOf(gradient))->GetNumColorKeys());
+            player_script_probe::ReleaseByFinalizer(curve);
+            player_script_probe::ReleaseByFinalizer(gradient);
+            EXPECT_EQ(nullptr, nativeOf(curve));
+            EXPECT_EQ(nullptr, nativeOf(gradient));
+        }
         EXPECT_EQ(GetActiveColorSpace(), player_script_probe::ActiveColorSpace()) << "gamma until a device offers sRGB";
         EXPECT_EQ(std::string(GetOperatingSystem().c_str()), player_script_probe::OperatingSystem());
     }
@@ -699,6 +726,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetShellCallbacks().querySystemName);
     EXPECT_EQ(nullptr, GetShellCallbacks().openURL);
     EXPECT_EQ(nullptr, GetShellCallbacks().quitApplication);
+    EXPECT_EQ(nullptr, GetShellCallbacks().crashNow);
     EXPECT_EQ(nullptr, GetShellCallbacks().displayAvailable);
     EXPECT_EQ(nullptr, GetTouchTable());
     EXPECT_NE(nullptr, GetShellCallbacks().keyboardHide) << "what the shell installed stays";

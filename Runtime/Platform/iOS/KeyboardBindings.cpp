@@ -6,9 +6,11 @@
 
 namespace
 {
+// A keyboard object without its record (or none at all) is no error: the queries answer
+// "" or false and the changes do nothing.
 KeyboardOnScreen* KeyboardOf(ScriptingObjectRef self)
 {
-    return GetHandleRecord<KeyboardOnScreen>(RaiseIfNullArgument(self));
+    return GetHandleRecord<KeyboardOnScreen>(self);
 }
 } // namespace
 

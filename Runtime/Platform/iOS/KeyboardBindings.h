@@ -6,7 +6,8 @@
 
 // Native side of the managed TalvoEngine.TouchScreenKeyboard's internal calls: the managed
 // object's first field holds its KeyboardOnScreen. Once Destroy has run (or before the
-// constructor did), the text is empty and the flags false.
+// constructor did), and for a null object, the text is empty, the flags false and the
+// changes do nothing.
 
 // The managed argument record: five 32-bit words, booleans as 0 or 1.
 struct KeyboardConstructorArguments

@@ -4,7 +4,7 @@
 #include "Runtime/Scripting/AssetBundleRequestBindings.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/Scripting/Tests/FakeHandleObject.h"
+#include "Runtime/Scripting/Tests/BindingTestSupport.h"
 #include "Runtime/Scripting/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Serialize/Bundles/AssetBundle.h"
 #include "Runtime/Serialize/Bundles/AssetBundleLoadOperation.h"

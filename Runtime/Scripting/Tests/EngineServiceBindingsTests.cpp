@@ -1,11 +1,10 @@
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <unistd.h>
 
-#include "Platform/CrashReporter/CrashReporter.h"
 #include "Runtime/Files/ShellPaths.h"
+#include "Runtime/Platform/iOS/Tests/PlatformTestSupport.h"
 #include "Runtime/Platform/iOS/ShellCallbacks.h"
 #include "Runtime/Scripting/EngineServiceBindings.h"
 #include "Runtime/Scripting/Tests/ScriptComponentTestSupport.h"
@@ -58,33 +57,19 @@ protected:
     void SetUp() override
     {
         EngineServiceBindingTest::SetUp();
-        char pattern[] = "/tmp/crash_bindings_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        m_Caches = made;
         std::filesystem::create_directories(Folder());
-        SetCachesDirectoryPath(m_Caches.c_str());
+        SetCachesDirectoryPath(m_Caches.Path().c_str());
     }
     void TearDown() override
     {
         SetCachesDirectoryPath(nullptr);
-        std::filesystem::remove_all(m_Caches);
         EngineServiceBindingTest::TearDown();
     }
-    std::string Folder() const { return m_Caches + "/CrashReports"; }
+    std::string Folder() const { return m_Caches.Path() + "/CrashReports"; }
     void Store(const std::string& name, double timestamp)
     {
-        crashreporter::CrashReport report;
-        report.hasTimestamp = true;
-        report.timestamp = timestamp;
-        report.process = "Talvo";
-        report.crashedThread = 0;
-        crashreporter::Thread thread;
-        thread.frames.push_back({"Talvo", 0x1000, "main + 4"});
-        report.threads.push_back(thread);
-        report.images.push_back({0x100000000, 0x100ffffff, "Talvo", "x86_64", std::string(32, '0'), "/app/Talvo"});
-        const std::string bytes = crashreporter::WriteCrashReport(report);
-        std::ofstream(Folder() + "/" + name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        WriteFileBytes(Folder() + "/" + name,
+                       crashreporter::WriteCrashReport(CrashReportWithImage(std::string(32, '0'), timestamp)));
     }
     static std::vector<std::string> Names(ScriptingArrayRef array)
     {
@@ -94,7 +79,7 @@ protected:
         return names;
     }
 
-    std::string m_Caches;
+    TempFolder m_Caches;
 };
 
 TEST_F(CrashReportBindingTest, ListsReadsAndRemovesReports)
@@ -122,7 +107,7 @@ TEST_F(CrashReportBindingTest, ListsReadsAndRemovesReports)
 
 TEST_F(CrashReportBindingTest, NamesThatLeaveTheFolderAreRefused)
 {
-    std::ofstream(m_Caches + "/keep.txt") << "precious";
+    WriteFileBytes(m_Caches.Path() + "/keep.txt", "precious");
     Store("x.crash", 1.0);
     for (const char* name : {"../keep.txt", "..", ".", "", "/etc/passwd", "../CrashReports/x.crash"})
     {
@@ -136,7 +121,7 @@ TEST_F(CrashReportBindingTest, NamesThatLeaveTheFolderAreRefused)
         EXPECT_EQ(text, before);
     }
     CrashReport_CUSTOM_RemoveReport(Arg(nullptr));
-    EXPECT_TRUE(std::filesystem::exists(m_Caches + "/keep.txt"));
+    EXPECT_TRUE(std::filesystem::exists(m_Caches.Path() + "/keep.txt"));
     EXPECT_TRUE(std::filesystem::exists(Folder() + "/x.crash"));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -11,7 +12,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/MathBindings.h"
-#include "Runtime/Scripting/Tests/FakeHandleObject.h"
+#include "Runtime/Scripting/Tests/BindingTestSupport.h"
 
 namespace math_bindings_test
 {
@@ -172,6 +173,48 @@ TEST(CurveBindings, InitDropsKeysThatAreNotFiniteAndSortsTheRest)
         AnimationCurve_CUSTOM_Cleanup(managed.Ref());
     }
     EXPECT_EQ(RaisedMessage(&AnimationCurve_CUSTOM_Init), "NullReferenceException: GetRef");
+}
+
+// Keys come from scripts: any bit patterns (NaN, infinities, denormals, repeated times)
+// give a curve of finite keys in time order, never more keys than were given.
+TEST(CurveBindings, KeysOfAnyBitPatternsGiveAnOrderedFiniteCurve)
+{
+    uint32_t state = 0x2545F491u;
+    auto next = [&state]
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    const uint32_t specials[] = {0x7FC00000u, 0x7F800000u, 0xFF800000u, 0x00000001u, 0x80000000u, 0x3F800000u};
+    FakeHandleObject managed;
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<ManagedKey> keys(next() % 12);
+        for (ManagedKey& key : keys)
+        {
+            float* fields = &key.time;
+            for (int f = 0; f < 4; ++f)
+            {
+                const uint32_t bits = next() % 3 == 0 ? specials[next() % 6] : next();
+                std::memcpy(&fields[f], &bits, sizeof(bits));
+            }
+        }
+        AnimationCurve_CUSTOM_Init(managed.Ref(), ManagedKeys(keys));
+        const AnimationCurve* curve = managed.Record<AnimationCurve>();
+        ASSERT_NE(curve, nullptr);
+        ASSERT_LE(static_cast<size_t>(curve->GetKeyCount()), keys.size());
+        for (int i = 0; i < curve->GetKeyCount(); ++i)
+        {
+            ASSERT_TRUE(std::isfinite(curve->GetKey(i).time) && std::isfinite(curve->GetKey(i).value)) << round;
+            if (i > 0)
+            {
+                ASSERT_LE(curve->GetKey(i - 1).time, curve->GetKey(i).time) << round;
+            }
+        }
+        AnimationCurve_CUSTOM_Cleanup(managed.Ref());
+    }
 }
 
 // The records are freed once: the handle is cleared, so a finalizer that runs the release

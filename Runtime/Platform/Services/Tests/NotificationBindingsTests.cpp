@@ -6,7 +6,7 @@
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Platform/Services/NotificationBindings.h"
 #include "Runtime/Platform/Services/Notifications.h"
-#include "Runtime/Scripting/Tests/FakeHandleObject.h"
+#include "Runtime/Scripting/Tests/BindingTestSupport.h"
 
 using ScriptingTests::FakeHandleObject;
 using System::Collections::ArrayList;
@@ -14,17 +14,9 @@ using System::Collections::Hashtable;
 
 namespace
 {
-class NotificationBindingTest : public ::testing::Test
+class NotificationBindingTest : public ScriptingTests::ManagedRuntimeTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!aot::IsInitialized())
-        {
-            aot::InitOptions options;
-            ASSERT_TRUE(aot::Initialize(options));
-        }
-    }
     void SetUp() override
     {
         ClearReceivedNotifications();

@@ -7,6 +7,7 @@
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Platform/Services/NotificationUserInfo.h"
 #include "Runtime/Platform/Services/Notifications.h"
+#include "Runtime/Scripting/Tests/BindingTestSupport.h"
 
 // The collector finds managed references on thread stacks; the address sanitizer's fake
 // stacks would hide them.
@@ -20,17 +21,9 @@ using uikit::PropertyListRef;
 
 namespace
 {
-class UserInfoTest : public ::testing::Test
+class UserInfoTest : public ScriptingTests::ManagedRuntimeTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!aot::IsInitialized())
-        {
-            aot::InitOptions options;
-            ASSERT_TRUE(aot::Initialize(options));
-        }
-    }
 
     template <class T>
     static System::Object* Box(const char* name, T value)

@@ -9,20 +9,6 @@
 
 namespace
 {
-crashreporter::CrashReport ReportWithImage(const std::string& uuid, double timestamp)
-{
-    crashreporter::CrashReport r;
-    r.hasTimestamp = true;
-    r.timestamp = timestamp;
-    r.process = "Talvo";
-    r.crashedThread = 0;
-    crashreporter::Thread t;
-    t.frames.push_back({"Talvo", 0x1000, "main + 4"});
-    r.threads.push_back(t);
-    r.images.push_back({0x100000000, 0x100ffffff, "Talvo", "x86_64", uuid, "/app/Talvo"});
-    return r;
-}
-
 class CrashReports : public ::testing::Test
 {
 protected:
@@ -46,8 +32,8 @@ TEST_F(CrashReports, FolderListingAndRemoval)
     std::filesystem::create_directories(Folder());
     EXPECT_TRUE(GetCrashReports().empty()); // empty folder
 
-    Store("b.crash", ReportWithImage(std::string(32, 'a'), 1.0));
-    Store("a.crash", ReportWithImage(std::string(32, 'a'), 2.0));
+    Store("b.crash", CrashReportWithImage(std::string(32, 'a'), 1.0));
+    Store("a.crash", CrashReportWithImage(std::string(32, 'a'), 2.0));
     auto reports = GetCrashReports();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_STREQ(reports[0].c_str(), "a.crash");
@@ -63,7 +49,7 @@ TEST_F(CrashReports, FolderListingAndRemoval)
 TEST_F(CrashReports, NamesFromScriptsCannotLeaveTheFolder)
 {
     WriteFileBytes(m_Caches.Path() + "/keep.txt", "precious");
-    Store("x.crash", ReportWithImage(std::string(32, 'a'), 1.0));
+    Store("x.crash", CrashReportWithImage(std::string(32, 'a'), 1.0));
     for (const char* name : {"../keep.txt", "..", ".", "", "sub/../../keep.txt", "/etc/passwd"})
         RemoveCrashReport(name);
     RemoveCrashReport(nullptr);
@@ -103,8 +89,8 @@ TEST_F(CrashReports, ReportOfThisBuildEndsEveryLineOthersStayAsFormatted)
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
-    Store("ours.crash", ReportWithImage(upper, 1765926000.9));
-    Store("other.crash", ReportWithImage(std::string(32, '0'), -12.7));
+    Store("ours.crash", CrashReportWithImage(upper, 1765926000.9));
+    Store("other.crash", CrashReportWithImage(std::string(32, '0'), -12.7));
 
     double time = 0;
     EngineString text;
@@ -112,15 +98,15 @@ TEST_F(CrashReports, ReportOfThisBuildEndsEveryLineOthersStayAsFormatted)
     EXPECT_EQ(time, 1765926000.0);
     std::string s = text.c_str();
     const std::string formatted =
-        crashreporter::FormatCrashReport(ReportWithImage(upper, 1765926000.9), crashreporter::kTextFormatiOS);
+        crashreporter::FormatCrashReport(CrashReportWithImage(upper, 1765926000.9), crashreporter::kTextFormatiOS);
     EXPECT_EQ(s, formatted + "\n");
 
     ASSERT_TRUE(GetCrashReportData("other.crash", time, text));
     EXPECT_EQ(time, -12.0); // truncated towards zero
-    EXPECT_EQ(std::string(text.c_str()), crashreporter::FormatCrashReport(ReportWithImage(std::string(32, '0'), -12.7),
+    EXPECT_EQ(std::string(text.c_str()), crashreporter::FormatCrashReport(CrashReportWithImage(std::string(32, '0'), -12.7),
                                                                           crashreporter::kTextFormatiOS));
 
-    crashreporter::CrashReport noTime = ReportWithImage(upper, 0);
+    crashreporter::CrashReport noTime = CrashReportWithImage(upper, 0);
     noTime.hasTimestamp = false;
     Store("notime.crash", noTime);
     time = 99;
