@@ -29,7 +29,9 @@
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Classes/MainDisplayGLES.h"
 #include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDevice.h"
@@ -113,7 +115,11 @@ void InstallOpenGLESPlatform()
     PlatformGLES platform;
     platform.currentContext = &CurrentEAGLContext;
     platform.capsProfile = SelectedCapsProfileGLES();
+    AddMainDisplayGLES(platform);
     SetPlatformGLES(platform);
+    GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
+    backEnds.newDeviceGLES = &NewGfxDeviceGLES;
+    SetGfxDeviceBackEnds(backEnds);
 }
 
 // The graphics device -------------------------------------------------------------------------
@@ -262,6 +268,9 @@ void RemoveGraphicsServices()
     hooks.notifyGraphicsInitialized = nullptr;
     SetEngineStartupHooks(hooks);
     ShutdownGfxDevice();
+    GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
+    backEnds.newDeviceGLES = nullptr;
+    SetGfxDeviceBackEnds(backEnds);
     SetPlatformGLES(PlatformGLES());
     SetGfxDevicePlatform(GfxDevicePlatform());
     MeshDrawServices meshDraws = GetMeshDrawServices();

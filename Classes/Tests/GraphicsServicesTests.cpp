@@ -14,6 +14,9 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
 #include "Runtime/GfxDevice/GLES/FunctionTableGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Classes/MainDisplayGLES.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -69,17 +72,17 @@ void InstallStandInBackEnd()
 // with status 2 when no device results.
 RecordingGfxDevice& StartWithStandInDevice()
 {
-    InstallStandInBackEnd();
     InstallPlayerServices();
+    InstallStandInBackEnd();
     PlayerInitializeRuntime();
     if (!GetEngineStartupHooks().createGraphicsDevice())
         _exit(2);
     return static_cast<RecordingGfxDevice&>(GetGfxDevice());
 }
 
-// Start-up as the program runs it, without player data; ends the process with the
-// console output on standard error.
-[[noreturn]] void StartPlayer()
+// Start-up as the program runs it, without player data, over the stand-in back end; ends
+// the process with the console output on standard error.
+[[noreturn]] void StartPlayerWithStandInDevice()
 {
     SetConsoleCallback(&CaptureConsole);
     SetPlayerExitFunction(
@@ -90,6 +93,7 @@ RecordingGfxDevice& StartWithStandInDevice()
             _exit(status);
         });
     InstallPlayerServices();
+    InstallStandInBackEnd();
     ShellInitRuntime(0, nullptr);
     ShellStartEngine();
     std::fputs("started\n", stderr);
@@ -103,8 +107,7 @@ TEST(GraphicsServicesDeathTest, StartUpCreatesTheDeviceAndChecksItsGPU)
     EXPECT_EXIT(
         {
             gReportedMajor = 2;
-            InstallStandInBackEnd();
-            StartPlayer();
+            StartPlayerWithStandInDevice();
         },
         ::testing::ExitedWithCode(1),
         "\nPlayerInitEngineGraphics: GPU not supported; OpenGL ES 3.0 is required. Your GPU \\(Recorder\\) or OpenGL "
@@ -113,8 +116,7 @@ TEST(GraphicsServicesDeathTest, StartUpCreatesTheDeviceAndChecksItsGPU)
     EXPECT_EXIT(
         {
             gInitWorks = false;
-            InstallStandInBackEnd();
-            StartPlayer();
+            StartPlayerWithStandInDevice();
         },
         ::testing::ExitedWithCode(1), "^   gfx device intialization failed\n$");
 }
@@ -127,6 +129,7 @@ TEST(GraphicsServicesDeathTest, WithoutABackEndThePlayerRunsWithoutGraphics)
     EXPECT_EXIT(
         {
             InstallPlayerServices();
+            SetGfxDeviceBackEnds(GfxDeviceBackEnds());
             PlayerInitializeRuntime();
             const bool created = GetEngineStartupHooks().createGraphicsDevice();
             const bool frameEntries = GetPlayerLoopServices().deviceBeginFrame != nullptr;
@@ -208,6 +211,75 @@ TEST(GraphicsServicesDeathTest, TheOpenGLESLayerTakesTheEAGLContextAndTheCapsPro
     EXPECT_EXIT(StartAndDetectOpenGLES("console"), ::testing::ExitedWithCode(0),
                 "^Unknown OpenGL ES capability profile 'console' in TALVO_GLES_CAPS_PROFILE; using 'ios-es3'\n"
                 "context=1 profile=ios-es3 maxTexture=4096 s3tc=0\nremoved=1\n$");
+}
+
+// The real OpenGL ES device on the player's start-up path: the composition root installs
+// it, start-up creates it at the shell's API over the main display's framebuffer, and a
+// frame begun, cleared, read back, ended and presented shows the clear colour.
+TEST(GraphicsServicesDeathTest, StartUpCreatesTheOpenGLESDeviceAndDrawsFrames)
+{
+    EXPECT_EXIT(
+        {
+            SetConsoleCallback(&CaptureConsole);
+            InstallPlayerServices();
+            PlayerInitializeRuntime();
+            if (!GetEngineStartupHooks().createGraphicsDevice())
+                _exit(2);
+            GfxDeviceGLES* device = dynamic_cast<GfxDeviceGLES*>(&GetGfxDevice());
+            DisplayFramebufferGLES display;
+            if (device == nullptr || !GetMainDisplayFramebufferGLES(display))
+                _exit(3);
+            const bool creatingLine = gConsole.find("OPENGL LOG: Creating OpenGL ES 3.0 graphics device\n") !=
+                                      std::string::npos;
+
+            device->BeginFrame();
+            device->SetViewport(RectInt{0, 0, display.width, display.height});
+            device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+            std::vector<uint8_t> pixels(static_cast<size_t>(display.width * display.height * 4), 0);
+            ImageReference image(display.width, display.height, display.width * 4, kTexFormatRGBA32, pixels.data());
+            const bool read = device->ReadbackImage(image, 0, 0, display.width, display.height, 0, 0);
+            device->EndFrame();
+            // The player loop's frame entries are the device's.
+            PlayerLoop();
+            const size_t middle = static_cast<size_t>((display.height / 2 * display.width + display.width / 2) * 4);
+            std::fprintf(stderr, "renderer=%d level=%d creating=%d read=%d pixel=%d,%d,%d,%d framebuffer=%d\n",
+                         device->GetRenderer(), device->GetDeviceLevel(), creatingLine, read, pixels[middle],
+                         pixels[middle + 1], pixels[middle + 2], pixels[middle + 3],
+                         device->GetDefaultFramebuffer() == display.framebuffer);
+            RemovePlayerServices();
+            std::fprintf(stderr, "device=%d backEnd=%d\n", HasGfxDevice(), HasGfxDeviceBackEnd(kGfxRendererOpenGLES3x));
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^renderer=11 level=2 creating=1 read=1 pixel=0,255,0,255 framebuffer=1\ndevice=0 backEnd=0\n$");
+}
+
+// Without a context the device refuses to start, and start-up reports the failure instead
+// of running a device whose GL calls reach nothing.
+TEST(GraphicsServicesDeathTest, StartUpFailsWhenNoOpenGLESContextCanBeMadeCurrent)
+{
+    EXPECT_EXIT(
+        {
+            SetConsoleCallback(&CaptureConsole);
+            SetPlayerExitFunction(
+                [](int status)
+                {
+                    std::fputs(gConsole.c_str(), stderr);
+                    std::fflush(nullptr);
+                    _exit(status);
+                });
+            InstallPlayerServices();
+            PlatformGLES platform = GetPlatformGLES();
+            platform.makeMainDisplayContextCurrent = [](int32_t) { return false; };
+            SetPlatformGLES(platform);
+            ShellInitRuntime(0, nullptr);
+            ShellStartEngine();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(1),
+        "OPENGL ERROR: GfxDeviceGLES::Init - no OpenGL ES context could be made current\n(.|\n)*   gfx device "
+        "intialization failed\n$");
 }
 
 TEST(GraphicsServicesDeathTest, TexturesAreWiredIntoStartUp)
