@@ -238,6 +238,11 @@ void InstallGraphicsServices()
 
     EngineStartupHooks hooks = GetEngineStartupHooks();
     hooks.createGraphicsDevice = &CreateGraphicsDevice;
+    hooks.destroyGraphicsDevice = []
+    {
+        RemoveDeviceFrameServices();
+        ShutdownGfxDevice();
+    };
     hooks.graphicsDeviceExists = &HasGfxDevice;
     hooks.finishRendering = [] { GetGfxDevice().FinishRendering(); };
     hooks.beginFrameStats = []
@@ -261,6 +266,7 @@ void RemoveGraphicsServices()
     DestroyBuiltinTextures();
     EngineStartupHooks hooks = GetEngineStartupHooks();
     hooks.createGraphicsDevice = nullptr;
+    hooks.destroyGraphicsDevice = nullptr;
     hooks.graphicsDeviceExists = nullptr;
     hooks.finishRendering = nullptr;
     hooks.beginFrameStats = nullptr;

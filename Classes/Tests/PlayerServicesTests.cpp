@@ -81,6 +81,8 @@
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Platform/iOS/ShellCallbacks.h"
 #include "Runtime/Platform/iOS/SystemLanguage.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Serialize/SerializedFile/GpuProgramData.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -218,6 +220,9 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
     ASSERT_TRUE(ArePlayerServicesInstalled());
+    // The graphics device is the OpenGL ES one, and the player loop's frames are its.
+    EXPECT_NE(nullptr, dynamic_cast<GfxDeviceGLES*>(PeekGfxDevice()));
+    EXPECT_NE(nullptr, GetPlayerLoopServices().deviceBeginFrame);
 
     // Engine start-up: the managed runtime runs over Data/Managed; "res:" is served.
     const EngineStartupHooks& startup = GetEngineStartupHooks();
@@ -676,6 +681,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     // Termination: the engine shuts down and every service goes with it.
     const int32_t notificationsAtShutdown = GetReceivedLocalNotificationCount();
     StopPlayerProgram();
+    EXPECT_FALSE(HasGfxDevice()) << "the device goes with the engine";
     EXPECT_EQ(nullptr, GetRenderManagerPtr());
     EXPECT_EQ(nullptr, GetLODGroupManager());
     EXPECT_EQ(nullptr, GetCullingGroupRegistry());

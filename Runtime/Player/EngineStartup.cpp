@@ -457,6 +457,8 @@ void CleanupEngine()
     DestroyMessageDispatchTable();
     ReleaseMessageDefinitions();
     ReleaseScreenManager();
+    if (gStartupHooks.destroyGraphicsDevice != nullptr)
+        gStartupHooks.destroyGraphicsDevice();
 }
 
 bool PlayerCleanup()

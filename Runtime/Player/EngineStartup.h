@@ -29,6 +29,8 @@ struct EngineStartupHooks
     void (*initializeOrientations)() = nullptr;
     // The graphics device; false means none resulted.
     bool (*createGraphicsDevice)() = nullptr;
+    // Engine clean-up's last step: the device goes while the allocators still serve it.
+    void (*destroyGraphicsDevice)() = nullptr;
     bool (*graphicsDeviceExists)() = nullptr;
     void (*finishRendering)() = nullptr;
     void (*beginFrameStats)() = nullptr;

@@ -124,6 +124,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     ReleaseDisplaySurfaces();
     ClearSparseTextures();
+    EraseAllTextureRecordsGLES();
     delete m_Contexts;
     m_Contexts = nullptr;
     if (platform.releaseDisplayObjects != nullptr)

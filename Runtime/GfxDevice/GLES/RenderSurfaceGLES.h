@@ -47,6 +47,9 @@ TextureRecordGLES& GetOrCreateTextureRecordGLES(TextureID id);
 uint32_t GetOrCreateTextureNameGLES(FunctionTableGLES& gl, TextureRecordGLES& record, int32_t target);
 // Removes the identifier's record and frees it; the GL texture is left alone.
 void EraseTextureRecordGLES(TextureID id);
+// Every record made through GetOrCreateTextureRecordGLES goes (the device is going; its
+// GL textures go with the context).
+void EraseAllTextureRecordsGLES();
 
 // What the framebuffer code needs of the OpenGL ES device besides the blit's needs: the
 // abstract device gives texture binding (SetTextures), texture deletion, identifiers and

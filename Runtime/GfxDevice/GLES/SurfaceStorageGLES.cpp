@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -30,6 +31,13 @@ std::map<int32_t, SparseTextureGLES>& SparseTextures()
     static std::map<int32_t, SparseTextureGLES> s_Textures;
     return s_Textures;
 }
+
+// The identifiers whose records this layer made, so they can all go with the device.
+std::set<int32_t>& RecordIdentifiers()
+{
+    static std::set<int32_t> s_Identifiers;
+    return s_Identifiers;
+}
 } // namespace
 
 // ---- Texture records ----------------------------------------------------------------------
@@ -45,6 +53,7 @@ TextureRecordGLES& GetOrCreateTextureRecordGLES(TextureID id)
         return *record;
     TextureRecordGLES* record = TALVO_NEW(TextureRecordGLES, kMemGfxDevice)();
     TextureIdMap::UpdateTexture(id, record);
+    RecordIdentifiers().insert(id.m_ID);
     return *record;
 }
 
@@ -64,7 +73,22 @@ void EraseTextureRecordGLES(TextureID id)
     if (record == nullptr)
         return;
     TextureIdMap::Erase(id);
+    RecordIdentifiers().erase(id.m_ID);
     TALVO_DELETE(record, kMemGfxDevice);
+}
+
+void EraseAllTextureRecordsGLES()
+{
+    std::set<int32_t> ids;
+    ids.swap(RecordIdentifiers());
+    for (int32_t id : ids)
+    {
+        if (TextureRecordGLES* record = FindTextureRecordGLES(TextureID(id)))
+        {
+            TextureIdMap::Erase(TextureID(id));
+            TALVO_DELETE(record, kMemGfxDevice);
+        }
+    }
 }
 
 // ---- Surface storage ----------------------------------------------------------------------
