@@ -1,0 +1,598 @@
+// The OpenGL ES device against the recording GL: start-up and its refusal without a
+// context, state objects applied field by field with nothing re-sent, the front-face rule,
+// scissor, transforms, render-target de-duplication, buffers and the draw path's counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/SurfaceStorageGLES.h"
+#include "Runtime/GfxDevice/GLES/Tests/GLESTestHelpers.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/TextureIdMap.h"
+#include "Runtime/Meshes/VertexData.h"
+
+namespace gles_test
+{
+namespace
+{
+bool s_MakeCurrentResult = true;
+int32_t s_MakeCurrentAPI = 0;
+int32_t s_SelectedAPI = 3;
+std::vector<std::pair<int32_t, int32_t>> s_DeviceEvents;
+
+bool MakeCurrentForTests(int32_t api)
+{
+    s_MakeCurrentAPI = api;
+    return s_MakeCurrentResult;
+}
+
+bool DisplayForTests(DisplayFramebufferGLES& out)
+{
+    out.framebuffer = 9;
+    out.colorRenderbuffer = 1001;
+    out.depthRenderbuffer = 1002;
+    out.colorInternalFormat = GL_RGBA8;
+    out.width = 64;
+    out.height = 32;
+    return true;
+}
+
+void DeviceEventForTests(int32_t event, int32_t renderer)
+{
+    s_DeviceEvents.push_back({event, renderer});
+}
+
+struct DeviceDeleter
+{
+    void operator()(GfxDeviceGLES* device) const { TALVO_DELETE(device, kMemGfxDevice); }
+};
+using DevicePtr = std::unique_ptr<GfxDeviceGLES, DeviceDeleter>;
+
+struct RecordedDeviceFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        ResetGraphicsCaps();
+        if (!ClaimProcessForGLSetup("recording-es3"))
+            GTEST_SKIP() << "runs in a process of its own (through CTest)";
+        ConfigureES3Driver(gl);
+        s_MakeCurrentResult = true;
+        s_DeviceEvents.clear();
+        PlatformGLES platform = gl.Platform();
+        platform.makeMainDisplayContextCurrent = &MakeCurrentForTests;
+        platform.getDisplayFramebuffer = &DisplayForTests;
+        platform.sendDeviceEvent = &DeviceEventForTests;
+        SetPlatformGLES(platform);
+        GfxDevicePlatform devicePlatform;
+        devicePlatform.selectedRenderingAPI = [] { return s_SelectedAPI; };
+        SetGfxDevicePlatform(devicePlatform);
+        TextureIdMap::Initialize();
+    }
+    void TearDown() override
+    {
+        device.reset();
+        if (TextureIdMap::IsInitialized())
+            TextureIdMap::Uninitialize();
+        SetPlatformGLES(PlatformGLES());
+        SetGfxDevicePlatform(GfxDevicePlatform());
+        ResetGraphicsCaps();
+    }
+    GfxDeviceGLES& Start()
+    {
+        ConsoleCapture quiet;
+        device.reset(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+        console = quiet.Get();
+        if (device == nullptr)
+            ADD_FAILURE() << "no device";
+        gl.ClearCalls();
+        return *device;
+    }
+    std::vector<std::string> CallsNamed(const std::string& name) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& call : gl.Calls())
+        {
+            if (call.compare(0, name.size() + 1, name + "(") == 0)
+                found.push_back(call);
+        }
+        return found;
+    }
+
+    RecordingGL gl;
+    DevicePtr device;
+    std::string console;
+};
+
+GfxBlendState Blend(uint32_t mask, uint8_t src, uint8_t dst, uint8_t op = 0)
+{
+    GfxBlendState state;
+    state.renderTargetWriteMask = mask;
+    state.srcBlend = state.srcBlendAlpha = src;
+    state.dstBlend = state.dstBlendAlpha = dst;
+    state.blendOp = state.blendOpAlpha = op;
+    return state;
+}
+
+GfxDepthState Depth(uint8_t write, uint8_t function)
+{
+    GfxDepthState state;
+    state.depthWrite = write;
+    state.depthFunc = function;
+    return state;
+}
+} // namespace
+
+TEST_F(RecordedDeviceFixture, StartsAtTheShellsLevelOverTheDisplayAndLogsIt)
+{
+    GfxDeviceGLES& d = Start();
+    EXPECT_EQ(kGfxRendererOpenGLES3x, d.GetRenderer());
+    EXPECT_EQ(2, d.GetDeviceLevel()) << "shell API 3 gives level 2";
+    EXPECT_EQ(3, s_MakeCurrentAPI);
+    EXPECT_NE(std::string::npos, console.find("OPENGL LOG: Creating OpenGL ES 3.0 graphics device\n"));
+    EXPECT_TRUE(d.IsInitialized());
+    EXPECT_EQ(9u, d.GetDefaultFramebuffer());
+    ASSERT_NE(nullptr, d.GetBackBufferColorSurface());
+    EXPECT_EQ(64, d.GetBackBufferColorSurface()->width);
+    EXPECT_EQ(32, d.GetBackBufferColorSurface()->height);
+    EXPECT_EQ(&d.GetDeviceState(), GetCurrentDeviceStateGLES());
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{0, kGfxRendererOpenGLES3x}}), s_DeviceEvents);
+    device.reset();
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{0, kGfxRendererOpenGLES3x}, {1, kGfxRendererOpenGLES3x}}),
+              s_DeviceEvents);
+    EXPECT_EQ(nullptr, GetCurrentDeviceStateGLES());
+}
+
+TEST_F(RecordedDeviceFixture, LevelsFollowTheRendererAndTheShellsAPI)
+{
+    struct Case
+    {
+        GfxDeviceRenderer renderer;
+        int32_t api;
+        int32_t level;
+        int32_t makeCurrentAPI;
+    };
+    for (const Case& c : {Case{kGfxRendererOpenGLES20, 3, 1, 2}, Case{kGfxRendererOpenGLES3x, 3, 2, 3},
+                          Case{kGfxRendererOpenGLES3x, 4, 3, 3}})
+    {
+        s_SelectedAPI = c.api;
+        ResetGraphicsCaps();
+        ConsoleCapture quiet;
+        device.reset(CreateGfxDeviceGLES(c.renderer));
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(c.makeCurrentAPI, s_MakeCurrentAPI);
+        EXPECT_EQ(c.renderer, device->GetRenderer());
+        device.reset();
+    }
+    s_SelectedAPI = 3;
+}
+
+// Start-up without a context would send every GL call into nothing: creation refuses.
+TEST_F(RecordedDeviceFixture, CreationFailsWithoutACurrentContextOrAReadableVersion)
+{
+    struct Case
+    {
+        const char* name;
+        bool makeCurrent;
+        bool contextQuery;
+        const char* version;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the platform cannot make one current", false, true, "OpenGL ES 3.0 Recorder 7",
+         "no OpenGL ES context could be made current"},
+        {"none is current afterwards", true, false, "OpenGL ES 3.0 Recorder 7",
+         "no OpenGL ES context could be made current"},
+        {"the version is empty", true, true, "", "the OpenGL ES version could not be read"},
+    };
+    for (const Case& c : cases)
+    {
+        s_MakeCurrentResult = c.makeCurrent;
+        PlatformGLES platform = GetPlatformGLES();
+        const PlatformGLES saved = platform;
+        if (!c.contextQuery)
+            platform.currentContext = [] { return static_cast<void*>(nullptr); };
+        SetPlatformGLES(platform);
+        gl.strings[GL_VERSION] = c.version;
+        ConsoleCapture console;
+        GfxDeviceGLES* created = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+        EXPECT_EQ(nullptr, created) << c.name;
+        EXPECT_NE(std::string::npos, console.Get().find(c.message)) << c.name << ": " << console.Get();
+        EXPECT_TRUE(s_DeviceEvents.empty()) << c.name;
+        EXPECT_EQ(nullptr, GetCurrentDeviceStateGLES()) << c.name;
+        SetPlatformGLES(saved);
+    }
+}
+
+TEST_F(RecordedDeviceFixture, EqualDescriptorsShareOneStateObjectAndPaddingCounts)
+{
+    GfxDeviceGLES& d = Start();
+    const GfxBlendState blend = Blend(15, 5, 10);
+    EXPECT_EQ(d.CreateBlendState(blend), d.CreateBlendState(blend));
+    GfxBlendState padded = blend;
+    padded.padding = 1;
+    EXPECT_NE(d.CreateBlendState(blend), d.CreateBlendState(padded));
+    EXPECT_EQ(d.CreateDepthState(Depth(1, 2)), d.CreateDepthState(Depth(1, 2)));
+    EXPECT_NE(d.CreateDepthState(Depth(1, 2)), d.CreateDepthState(Depth(0, 2)));
+    GfxStencilState stencil;
+    stencil.stencilEnable = 1;
+    GfxStencilState stencilPadded = stencil;
+    stencilPadded.padding = 7;
+    EXPECT_EQ(d.CreateStencilState(stencil), d.CreateStencilState(stencil));
+    EXPECT_NE(d.CreateStencilState(stencil), d.CreateStencilState(stencilPadded));
+    GfxRasterState raster;
+    raster.depthBias = 2;
+    EXPECT_EQ(d.CreateRasterState(raster), d.CreateRasterState(raster));
+    EXPECT_TRUE(gl.Calls().empty()) << "creating a state object issues no GL call";
+}
+
+TEST_F(RecordedDeviceFixture, StatesApplyOnlyTheFieldsThatChangeAndRepeatsCostNothing)
+{
+    GfxDeviceGLES& d = Start();
+    d.SetRenderTargets(d.GetActiveFramebufferState().GetBackBufferSetup());
+    const DeviceBlendState* alpha = d.CreateBlendState(Blend(15, 5, 10));
+    const DeviceBlendState* additive = d.CreateBlendState(Blend(15, 1, 1));
+    const DeviceDepthState* less = d.CreateDepthState(Depth(1, 2));
+    const DeviceDepthState* lessNoWrite = d.CreateDepthState(Depth(0, 2));
+    GfxRasterState front;
+    front.cullMode = 1;
+    const DeviceRasterState* cullFront = d.CreateRasterState(front);
+    gl.ClearCalls();
+
+    d.SetBlendState(alpha);
+    d.SetDepthState(less);
+    d.SetRasterState(cullFront);
+    EXPECT_EQ(gl.Calls(), (CallList{C("glEnable", GL_BLEND),
+                                    C("glBlendFuncSeparate", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA,
+                                      GL_ONE_MINUS_SRC_ALPHA),
+                                    C("glBlendEquationSeparate", GL_FUNC_ADD, GL_FUNC_ADD), C("glEnable", GL_DEPTH_TEST),
+                                    C("glDepthFunc", GL_LESS), C("glDepthMask", GL_TRUE), C("glCullFace", GL_FRONT)}));
+    gl.ClearCalls();
+    d.SetBlendState(alpha);
+    d.SetDepthState(less);
+    d.SetRasterState(cullFront);
+    EXPECT_TRUE(gl.Calls().empty());
+
+    d.SetBlendState(additive);
+    d.SetDepthState(lessNoWrite);
+    EXPECT_EQ(gl.Calls(), (CallList{C("glBlendFuncSeparate", GL_ONE, GL_ONE, GL_ONE, GL_ONE), C("glDepthMask", GL_FALSE)}));
+
+    // After an invalidation the defaults are what GL holds: applying them sends nothing.
+    d.InvalidateState();
+    gl.ClearCalls();
+    d.SetBlendState(d.CreateBlendState(Blend(15, 1, 0)));
+    d.SetDepthState(d.CreateDepthState(Depth(0, 0)));
+    GfxStencilState stencil;
+    stencil.readMask = stencil.writeMask = 255;
+    stencil.stencilFuncFront = stencil.stencilFuncBack = 8;
+    d.SetStencilState(d.CreateStencilState(stencil), -1);
+    GfxRasterState back;
+    back.cullMode = 2;
+    d.SetRasterState(d.CreateRasterState(back));
+    EXPECT_TRUE(gl.Calls().empty()) << gl.Calls().front();
+}
+
+TEST_F(RecordedDeviceFixture, ColourWritesOffUseTheNoColourStateOrTheTargetsVariant)
+{
+    GfxDeviceGLES& d = Start();
+    d.SetRenderTargets(d.GetActiveFramebufferState().GetBackBufferSetup());
+    const DeviceBlendState* masked = d.CreateBlendState(Blend(0, 5, 10));
+    d.SetBlendState(masked);
+    EXPECT_EQ(d.GetDeviceState().noColorBlendState, d.GetDeviceState().blendState);
+    EXPECT_EQ(gl.Calls(), (CallList{C("glColorMask", GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE)}));
+
+    // A target whose colour has no storage takes the state as given, without colour writes.
+    RenderSurfaceBase desc{};
+    desc.width = desc.height = 8;
+    desc.depth = desc.samples = 1;
+    RenderSurfaceGLES* none = CreateDisplaySurfacePlaceholder(d, true, desc);
+    RenderTargetSetup setup;
+    FramebufferManagerGLES::InitRenderTargetSetup(setup, none, nullptr);
+    d.SetRenderTargets(setup);
+    d.SetBlendState(d.CreateBlendState(Blend(15, 5, 10)));
+    const DeviceBlendStateGLES* applied = d.GetDeviceState().blendState;
+    EXPECT_EQ(0u, applied->sourceState.renderTargetWriteMask);
+    EXPECT_EQ(5, applied->sourceState.srcBlend);
+    d.SetRenderTargets(d.GetActiveFramebufferState().GetBackBufferSetup());
+    d.DeallocRenderSurface(none);
+}
+
+TEST_F(RecordedDeviceFixture, DepthStatesOnATargetWithoutDepthKeepTheTestAndWritesOff)
+{
+    GfxDeviceGLES& d = Start();
+    RenderSurfaceBase desc{};
+    desc.width = desc.height = 8;
+    desc.depth = desc.samples = 1;
+    RenderSurfaceGLES* color = CreateSurfaceFromGLObjects(d, d.GetFunctions(), nullptr, true, kTexDim2D, TextureID(),
+                                                          77, 3, 0, desc);
+    RenderTargetSetup setup;
+    FramebufferManagerGLES::InitRenderTargetSetup(setup, color, nullptr);
+    d.SetRenderTargets(setup);
+    gl.ClearCalls();
+    d.SetDepthState(d.CreateDepthState(Depth(1, 2)));
+    EXPECT_TRUE(CallsNamed("glEnable").empty());
+    EXPECT_TRUE(CallsNamed("glDepthMask").empty());
+    EXPECT_EQ(d.GetDeviceState().defaultDepthState, d.GetDeviceState().depthState);
+    d.SetRenderTargets(d.GetActiveFramebufferState().GetBackBufferSetup());
+    d.DestroyRenderSurfacePlatform(color);
+    d.DeallocRenderSurface(color);
+}
+
+TEST_F(RecordedDeviceFixture, RasterStatesTakeTheGlobalBiasTruncatedAndTheForcedCullMode)
+{
+    GfxDeviceGLES& d = Start();
+    GfxRasterState state;
+    state.cullMode = 2;
+    state.depthBias = 1;
+    state.slopeScaledDepthBias = 2.0f;
+    const DeviceRasterState* biased = d.CreateRasterState(state);
+    d.SetGlobalDepthBias(0.5f, 0.0f);
+    d.SetRasterState(biased);
+    EXPECT_EQ(gl.Calls(), (CallList{C("glPolygonOffset", 2.0f, 1.0f), C("glEnable", GL_POLYGON_OFFSET_FILL)}));
+    d.SetGlobalDepthBias(0.0f, 0.0f);
+    gl.ClearCalls();
+    d.SetForcedCullMode(0);
+    EXPECT_EQ(gl.Calls(), (CallList{C("glDisable", GL_CULL_FACE)})) << "the current state re-applied without culling";
+    gl.ClearCalls();
+    d.SetForcedCullMode(0);
+    EXPECT_TRUE(gl.Calls().empty());
+}
+
+TEST_F(RecordedDeviceFixture, StencilReferenceChangesReapplyTheStencilFunctions)
+{
+    GfxDeviceGLES& d = Start();
+    GfxStencilState desc;
+    desc.stencilEnable = 1;
+    desc.readMask = desc.writeMask = 255;
+    desc.stencilFuncFront = desc.stencilFuncBack = 3;
+    const DeviceStencilState* stencil = d.CreateStencilState(desc);
+    d.SetStencilState(stencil, 1);
+    EXPECT_EQ(2u, CallsNamed("glStencilFuncSeparate").size());
+    gl.ClearCalls();
+    d.SetStencilState(stencil, 1);
+    EXPECT_TRUE(gl.Calls().empty());
+    d.SetStencilState(stencil, 2);
+    EXPECT_EQ(CallsNamed("glStencilFuncSeparate"),
+              (CallList{C("glStencilFuncSeparate", GL_FRONT, GL_EQUAL, 2, 255),
+                        C("glStencilFuncSeparate", GL_BACK, GL_EQUAL, 2, 255)}));
+}
+
+TEST_F(RecordedDeviceFixture, FrontFaceFollowsOddNegativeScaleAgainstInversion)
+{
+    struct Case
+    {
+        bool invert, odd;
+        uint32_t face;
+    };
+    GfxDeviceGLES& d = Start();
+    for (const Case& c : {Case{false, false, GL_CW}, Case{true, false, GL_CCW}, Case{false, true, GL_CCW},
+                          Case{true, true, GL_CW}})
+    {
+        d.InvalidateState();
+        gl.ClearCalls();
+        d.SetInvertFrontFace(c.invert);
+        d.SetOddNegativeScale(c.odd);
+        const CallList faces = CallsNamed("glFrontFace");
+        if (!c.invert && !c.odd)
+            EXPECT_TRUE(faces.empty()) << "nothing changed";
+        else
+            EXPECT_EQ(C("glFrontFace", c.face), faces.back()) << c.invert << c.odd;
+    }
+}
+
+TEST_F(RecordedDeviceFixture, ScissorIsEnabledOnceAndSRGBWritesAreNotControlled)
+{
+    GfxDeviceGLES& d = Start();
+    d.DisableScissor();
+    EXPECT_TRUE(gl.Calls().empty());
+    d.SetScissorRect(RectInt{1, 2, 3, 4});
+    d.SetScissorRect(RectInt{2, 2, 3, 4});
+    EXPECT_EQ(1u, CallsNamed("glEnable").size());
+    EXPECT_TRUE(d.IsScissorEnabled());
+    d.DisableScissor();
+    EXPECT_EQ(CallsNamed("glDisable"), (CallList{C("glDisable", GL_SCISSOR_TEST)}));
+    gl.ClearCalls();
+    d.SetSRGBWrite(true);
+    EXPECT_FALSE(d.GetSRGBWrite());
+    EXPECT_TRUE(gl.Calls().empty());
+}
+
+TEST_F(RecordedDeviceFixture, WorldViewIsViewTimesWorldAndTheViewResetsTheWorld)
+{
+    GfxDeviceGLES& d = Start();
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(1, 2, 3));
+    d.SetWorldMatrix(world);
+    Matrix4x4f view;
+    view.SetScale(Vector3f(2, 2, 2));
+    d.SetViewMatrix(view);
+    EXPECT_EQ(0, std::memcmp(view.GetPtr(), d.GetWorldViewMatrix().GetPtr(), sizeof(Matrix4x4f)));
+    d.SetWorldMatrix(world);
+    Matrix4x4f expected;
+    MultiplyMatrices4x4(view, world, expected);
+    EXPECT_EQ(0, std::memcmp(expected.GetPtr(), d.GetWorldViewMatrix().GetPtr(), sizeof(Matrix4x4f)));
+}
+
+TEST_F(RecordedDeviceFixture, EqualRenderTargetSetupsSwitchOnceUnlessForced)
+{
+    GfxDeviceGLES& d = Start();
+    RenderSurfaceBase desc{};
+    desc.width = desc.height = 8;
+    desc.depth = desc.samples = 1;
+    RenderSurfaceGLES* color = CreateSurfaceFromGLObjects(d, d.GetFunctions(), nullptr, true, kTexDim2D, TextureID(),
+                                                          77, 3, 0, desc);
+    RenderTargetSetup setup;
+    FramebufferManagerGLES::InitRenderTargetSetup(setup, color, nullptr);
+    const uint32_t before = d.GetRenderTargetChangeCount();
+    d.SetRenderTargets(setup);
+    d.SetRenderTargets(setup);
+    EXPECT_EQ(before + 1, d.GetRenderTargetChangeCount());
+    setup.flags = 0x10;
+    d.SetRenderTargets(setup);
+    d.SetRenderTargets(setup);
+    EXPECT_EQ(before + 3, d.GetRenderTargetChangeCount());
+    d.SetRenderTargets(d.GetActiveFramebufferState().GetBackBufferSetup());
+    d.DestroyRenderSurfacePlatform(color);
+    d.DeallocRenderSurface(color);
+}
+
+TEST_F(RecordedDeviceFixture, BuffersKeepTheirStorageUntilTooSmallOrTheModeChanges)
+{
+    GfxDeviceGLES& d = Start();
+    VertexBuffer* buffer = d.CreateVertexBuffer();
+    const std::vector<uint8_t> bytes(256, 7);
+    d.UpdateBuffer(buffer, 0, 0, 128, bytes.data(), 0);
+    DrawBufferDataGLES* data = GetDrawBufferDataGLES(buffer);
+    ASSERT_NE(nullptr, data->dataBuffer);
+    const DataBufferGLES* first = data->dataBuffer;
+    EXPECT_EQ(static_cast<uint32_t>(GL_STATIC_DRAW), first->GetGLUsage());
+    d.UpdateBuffer(buffer, 0, 0, 64, bytes.data(), 0);
+    EXPECT_EQ(first, data->dataBuffer) << "a smaller update keeps the buffer";
+    d.UpdateBuffer(buffer, 0, 0, 256, bytes.data(), 0);
+    EXPECT_NE(nullptr, data->dataBuffer);
+    EXPECT_GE(data->dataBuffer->GetSize(), 256);
+    d.UpdateBuffer(buffer, 0, 1, 256, bytes.data(), 0);
+    EXPECT_EQ(static_cast<uint32_t>(GL_DYNAMIC_DRAW), data->dataBuffer->GetGLUsage());
+    IndexBuffer* indices = d.CreateIndexBuffer();
+    d.UpdateBuffer(indices, 0, 2, 12, bytes.data(), 0);
+    EXPECT_EQ(6, GetDrawBufferDataGLES(indices)->usage);
+    d.UpdateBuffer(indices, 0, 9, 12, bytes.data(), 0);
+    EXPECT_EQ(5, GetDrawBufferDataGLES(indices)->usage) << "unknown modes are dynamic";
+    d.DeleteBuffer(indices);
+    d.DeleteBuffer(buffer);
+}
+
+TEST_F(RecordedDeviceFixture, WritesOutsideWhatTheBufferCanAddressAreRefused)
+{
+    GfxDeviceGLES& d = Start();
+    GetGraphicsCaps().gles.hasMapBufferRange = 0; // the recording driver maps nothing: writes go through a copy
+    VertexBuffer* buffer = d.CreateVertexBuffer();
+    const std::vector<uint8_t> bytes(64, 1);
+    d.UpdateBuffer(buffer, 0, 1, 64, bytes.data(), 0);
+    EXPECT_EQ(nullptr, d.BeginBufferWrite(buffer, 64, 0)) << "nothing left after the offset";
+    EXPECT_EQ(nullptr, d.BeginBufferWrite(buffer, SIZE_MAX - 4, 16)) << "the end overflows";
+    EXPECT_EQ(nullptr, d.BeginBufferWrite(nullptr, 0, 16));
+    void* open = d.BeginBufferWrite(buffer, 0, 16);
+    ASSERT_NE(nullptr, open);
+    EXPECT_EQ(nullptr, d.BeginBufferWrite(buffer, 0, 16)) << "one open write per buffer";
+    std::memset(open, 9, 16);
+    gl.ClearCalls();
+    d.EndBufferWrite(buffer, 32); // more than the write opened: only its 16 bytes go
+    EXPECT_EQ(CallsNamed("glBufferSubData").size(), 1u);
+    EXPECT_NE(std::string::npos, CallsNamed("glBufferSubData").front().find(", 0, 16, "));
+    d.DeleteBuffer(buffer);
+}
+
+TEST_F(RecordedDeviceFixture, DrawsCountPrimitivesAndSetUpAttributesPerBaseVertex)
+{
+    GfxDeviceGLES& d = Start();
+    ASSERT_FALSE(GetGraphicsCaps().gles.hasDrawBaseVertex) << "the recording ES 3.0 driver has no base-vertex draws";
+    ChannelInfo channels[kShaderChannelCount] = {};
+    channels[0] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+    VertexDeclaration* declaration = d.GetVertexDeclaration(channels);
+    EXPECT_EQ(declaration, d.GetVertexDeclaration(channels));
+    VertexBuffer* vertices = d.CreateVertexBuffer();
+    const std::vector<uint8_t> bytes(1200, 0);
+    d.UpdateBuffer(vertices, 0, 0, bytes.size(), bytes.data(), 0);
+    IndexBuffer* indices = d.CreateIndexBuffer();
+    d.UpdateBuffer(indices, 0, 0, 64, bytes.data(), 0);
+    VertexStreamSource stream{vertices, 12};
+    VertexChannelBindings bindings;
+    bindings.Bind(0, kVertexCompVertex);
+
+    // Indexed strip of 10 indices: 8 triangles; base vertices 0, 0, 100: two set-ups.
+    DrawBuffersRange ranges[3] = {{kPrimitiveTriangleStrip, 0, 10, 0, 0, 10, 1},
+                                  {kPrimitiveTriangles, 20, 6, 0, 0, 6, 1},
+                                  {kPrimitiveTriangles, 0, 3, 100, 0, 3, 1}};
+    d.GetFrameStats().ResetFrame();
+    gl.ClearCalls();
+    d.DrawBuffers(indices, &stream, 1, ranges, 3, declaration, bindings);
+    const auto& draws = d.GetFrameStats().GetCounters().draws;
+    EXPECT_EQ(3, draws.calls);
+    EXPECT_EQ(1, draws.batches);
+    EXPECT_EQ(8 + 2 + 1, draws.primitives);
+    EXPECT_EQ(2u, CallsNamed("glVertexAttribPointer").size());
+    EXPECT_EQ(3u, CallsNamed("glDrawElements").size()) << "instance count 1 draws without instancing";
+
+    // Not indexed: quads count two triangles each, points switch the program point size
+    // around their draw only.
+    DrawBuffersRange quads{kPrimitiveQuads, 0, 0, 0, 0, 6, 1};
+    DrawBuffersRange points{kPrimitivePoints, 0, 0, 0, 0, 4, 1};
+    d.GetFrameStats().ResetFrame();
+    gl.ClearCalls();
+    d.DrawBuffers(nullptr, &stream, 1, &quads, 1, declaration, bindings);
+    EXPECT_EQ(2, d.GetFrameStats().GetCounters().draws.primitives);
+    EXPECT_TRUE(CallsNamed("glDrawArrays").empty()) << "quads have no GL mode";
+    gl.ClearCalls();
+    d.DrawBuffers(nullptr, &stream, 1, &points, 1, declaration, bindings);
+    EXPECT_EQ(CallsNamed("glEnable"), (CallList{C("glEnable", GL_PROGRAM_POINT_SIZE)}));
+    EXPECT_EQ(CallsNamed("glDisable"), (CallList{C("glDisable", GL_PROGRAM_POINT_SIZE)}));
+
+    // Without a declaration nothing is drawn or counted.
+    d.GetFrameStats().ResetFrame();
+    gl.ClearCalls();
+    d.DrawBuffers(nullptr, &stream, 1, &points, 1, nullptr, bindings);
+    EXPECT_TRUE(gl.Calls().empty());
+    EXPECT_EQ(0, d.GetFrameStats().GetCounters().draws.calls);
+    d.DeleteBuffer(indices);
+    d.DeleteBuffer(vertices);
+}
+
+TEST_F(RecordedDeviceFixture, TextureSlotsKeepRecordsAndSettleFilters)
+{
+    GfxDeviceGLES& d = Start();
+    const TextureID texture = d.CreateTextureID();
+    d.SetTextureParams(texture, kTexDim2D, 2, 0, 1, 0.0f, false, 0, 0);
+    const CallList parameters = CallsNamed("glTexParameteri");
+    EXPECT_NE(parameters.end(), std::find(parameters.begin(), parameters.end(),
+                                          C("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR)))
+        << "trilinear without mipmaps is bilinear";
+    gl.ClearCalls();
+    d.SetTextureParams(texture, kTexDimAny, 2, 0, 1, 0.0f, false, 0, 0);
+    EXPECT_TRUE(gl.Calls().empty()) << "only 2D, 3D and cube textures";
+
+    const TextureID native = d.CreateTextureID();
+    d.RegisterNativeTexture(native, 4242, kTexDim2D);
+    EXPECT_EQ(reinterpret_cast<void*>(4242), d.GetNativeTexturePointer(native));
+    d.UnregisterNativeTexture(native);
+    EXPECT_EQ(nullptr, d.GetNativeTexturePointer(native));
+    gl.ClearCalls();
+    d.DeleteTexture(native);
+    EXPECT_TRUE(CallsNamed("glDeleteTextures").empty()) << "the native texture is not the device's";
+
+    // Binding through the unit cache: the same texture twice binds once.
+    const GfxTextureBinding binding{1, 4, texture.m_ID};
+    d.SetTextures(kShaderFragment, 1, &binding);
+    d.SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(1u, CallsNamed("glBindTexture").size());
+    d.DeleteTexture(texture);
+    EXPECT_EQ(-1, d.GetDeviceState().textureUnits[1].texture);
+}
+
+TEST_F(RecordedDeviceFixture, ResolvesOfNonColourOrMissingBuffersWarn)
+{
+    GfxDeviceGLES& d = Start();
+    RenderSurfaceBase desc{};
+    desc.width = desc.height = 8;
+    desc.depth = desc.samples = 1;
+    RenderSurfaceGLES* color = CreateSurfaceFromGLObjects(d, d.GetFunctions(), nullptr, true, kTexDim2D, TextureID(),
+                                                          77, 3, 0, desc);
+    RenderSurfaceGLES* depth = CreateSurfaceFromGLObjects(d, d.GetFunctions(), nullptr, false, kTexDim2D, TextureID(),
+                                                          78, 30, 0, desc);
+    {
+        ConsoleCapture console;
+        d.ResolveColorSurface(depth, color);
+        EXPECT_NE(std::string::npos, console.Get().find("RenderTexture: Resolving non-color surfaces."));
+    }
+    {
+        ConsoleCapture console;
+        d.ResolveColorSurface(color, color);
+        EXPECT_NE(std::string::npos, console.Get().find("RenderTexture: Resolving NULL buffers."));
+    }
+    d.DeallocRenderSurface(color);
+    d.DeallocRenderSurface(depth);
+}
+} // namespace gles_test
