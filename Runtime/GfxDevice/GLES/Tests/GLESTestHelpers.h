@@ -9,7 +9,9 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/CommandLine.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GLES/GLESHeaders.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/RecordingGL.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 
@@ -69,6 +71,12 @@ public:
 
 private:
     std::vector<const char*> m_Arguments;
+};
+
+// Devices made by CreateGfxDeviceGLES go as the engine frees them.
+struct GfxDeviceGLESDeleter
+{
+    void operator()(GfxDeviceGLES* device) const { TALVO_DELETE(device, kMemGfxDevice); }
 };
 
 // An OpenGL ES 3.0 driver with few units and attributes, so reset sequences stay short.

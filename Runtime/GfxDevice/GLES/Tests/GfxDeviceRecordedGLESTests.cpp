@@ -46,11 +46,7 @@ void DeviceEventForTests(int32_t event, int32_t renderer)
     s_DeviceEvents.push_back({event, renderer});
 }
 
-struct DeviceDeleter
-{
-    void operator()(GfxDeviceGLES* device) const { TALVO_DELETE(device, kMemGfxDevice); }
-};
-using DevicePtr = std::unique_ptr<GfxDeviceGLES, DeviceDeleter>;
+using DevicePtr = std::unique_ptr<GfxDeviceGLES, GfxDeviceGLESDeleter>;
 
 struct RecordedDeviceFixture : ::testing::Test
 {

@@ -1,0 +1,436 @@
+// The OpenGL ES device drawing on llvmpipe at level 1, level 2 and under the iOS-class
+// profile (one process each): clears, scissored clears, blended and depth-tested
+// triangles, a textured quad, a render-texture pass, read back through the device; GL's own
+// answers after state objects; buffer writes read back from GL.
+#include <gtest/gtest.h>
+
+#include <EGL/egl.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
+#include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/TestSupport/GLESTestContext.h"
+#include "Runtime/GfxDevice/GLES/Tests/GLESTestHelpers.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/TextureIdMap.h"
+#include "Runtime/Meshes/VertexData.h"
+
+namespace gles_test
+{
+namespace
+{
+constexpr int32_t kSize = 64;
+
+struct DrawSetup
+{
+    const char* name;
+    GfxDeviceRenderer renderer;
+    bool iosProfile;
+};
+
+// The display the device renders into: RGBA8 and depth 24 / stencil 8 renderbuffers.
+DisplayFramebufferGLES s_Display;
+
+bool DisplayFramebuffer(DisplayFramebufferGLES& out)
+{
+    out = s_Display;
+    return s_Display.framebuffer != 0;
+}
+
+
+// A colour-per-draw program: clip-space positions from attribute 0, texture coordinates
+// from them, and either a uniform colour or the texture on unit 0 times it.
+const char* const kVertex100 = "#version 100\n"
+                               "attribute vec3 a_position;\n"
+                               "varying vec2 v_uv;\n"
+                               "void main() { v_uv = a_position.xy * 0.5 + 0.5; gl_Position = vec4(a_position, 1.0); }\n";
+const char* const kFragment100 = "#version 100\n"
+                                 "precision mediump float;\n"
+                                 "uniform vec4 u_color;\n"
+                                 "uniform sampler2D u_texture;\n"
+                                 "uniform float u_textured;\n"
+                                 "varying vec2 v_uv;\n"
+                                 "void main() { gl_FragColor = mix(u_color, texture2D(u_texture, v_uv) * u_color, "
+                                 "u_textured); }\n";
+const char* const kVertex300 = "#version 300 es\n"
+                               "layout(location = 0) in vec3 a_position;\n"
+                               "out vec2 v_uv;\n"
+                               "void main() { v_uv = a_position.xy * 0.5 + 0.5; gl_Position = vec4(a_position, 1.0); }\n";
+const char* const kFragment300 = "#version 300 es\n"
+                                 "precision mediump float;\n"
+                                 "uniform vec4 u_color;\n"
+                                 "uniform sampler2D u_texture;\n"
+                                 "uniform float u_textured;\n"
+                                 "in vec2 v_uv;\n"
+                                 "out vec4 o_color;\n"
+                                 "void main() { o_color = mix(u_color, texture(u_texture, v_uv) * u_color, "
+                                 "u_textured); }\n";
+
+struct DeviceDrawFixture : ::testing::TestWithParam<DrawSetup>
+{
+    void SetUp() override
+    {
+        const DrawSetup& setup = GetParam();
+        if (!ClaimProcessForGLSetup(std::string("llvmpipe-device-") + setup.name))
+            GTEST_SKIP() << "runs in a process of its own (through CTest)";
+        ResetGraphicsCaps();
+        context = std::make_unique<GLESTestContext>(eagl::kRenderingAPIOpenGLES3);
+        ASSERT_TRUE(context->IsCurrent()) << eagl::UnavailableReason();
+        MakeDisplay();
+        PlatformGLES platform;
+        platform.capsProfile = setup.iosProfile ? &GetIOSES3CapsProfile() : nullptr;
+        platform.getDisplayFramebuffer = &DisplayFramebuffer;
+        SetPlatformGLES(platform);
+        GfxDevicePlatform devicePlatform;
+        devicePlatform.selectedRenderingAPI = [] { return 3; };
+        SetGfxDevicePlatform(devicePlatform);
+        TextureIdMap::Initialize();
+        {
+            ConsoleCapture quiet;
+            device.reset(CreateGfxDeviceGLES(setup.renderer));
+        }
+        ASSERT_NE(nullptr, device);
+        gl = &device->GetFunctions();
+        MakeProgram();
+        device->BeginFrame();
+        device->SetViewport(RectInt{0, 0, kSize, kSize});
+    }
+    void TearDown() override
+    {
+        if (device != nullptr)
+        {
+            for (GfxBuffer* buffer : buffers)
+                device->DeleteBuffer(buffer);
+            if (program != 0)
+                gl->DeleteProgram(program);
+            device->EndFrame();
+        }
+        device.reset();
+        DeleteDisplay();
+        if (TextureIdMap::IsInitialized())
+            TextureIdMap::Uninitialize();
+        SetPlatformGLES(PlatformGLES());
+        SetGfxDevicePlatform(GfxDevicePlatform());
+        context.reset();
+        ResetGraphicsCaps();
+    }
+
+    void MakeDisplay()
+    {
+        FunctionTableGLES loader;
+        loader.Load(2);
+        deleteFramebuffers = loader.glDeleteFramebuffers;
+        deleteRenderbuffers = loader.glDeleteRenderbuffers;
+        GLuint renderbuffers[2] = {0, 0};
+        loader.glGenRenderbuffers(2, renderbuffers);
+        loader.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+        loader.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+        loader.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+        loader.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+        GLuint fbo = 0;
+        loader.glGenFramebuffers(1, &fbo);
+        loader.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        loader.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+        loader.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+        loader.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        s_Display = DisplayFramebufferGLES{fbo, renderbuffers[0], renderbuffers[1], GL_RGBA8, kSize, kSize};
+    }
+    void DeleteDisplay()
+    {
+        if (s_Display.framebuffer == 0 || deleteFramebuffers == nullptr)
+            return;
+        deleteFramebuffers(1, &s_Display.framebuffer);
+        const GLuint renderbuffers[2] = {s_Display.colorRenderbuffer, s_Display.depthRenderbuffer};
+        deleteRenderbuffers(2, renderbuffers);
+        s_Display = DisplayFramebufferGLES();
+    }
+
+    void MakeProgram()
+    {
+        const bool es2 = device->GetDeviceLevel() == 1;
+        uint32_t vs = gl->CreateShader(0, es2 ? kVertex100 : kVertex300);
+        uint32_t fs = gl->CreateShader(4, es2 ? kFragment100 : kFragment300);
+        ASSERT_TRUE(gl->CheckShader(vs));
+        ASSERT_TRUE(gl->CheckShader(fs));
+        program = gl->CreateProgram(vs, 0, 0, 0, fs);
+        gl->glBindAttribLocation(program, 0, "a_position");
+        gl->LinkProgram(program);
+        ASSERT_TRUE(gl->CheckProgram(program));
+        gl->DeleteShader(vs);
+        gl->DeleteShader(fs);
+        colorLocation = gl->glGetUniformLocation(program, "u_color");
+        texturedLocation = gl->glGetUniformLocation(program, "u_textured");
+        textureLocation = gl->glGetUniformLocation(program, "u_texture");
+    }
+
+    // Two triangles over the rectangle (clip space) at depth z, in the colour given.
+    void DrawRect(float x0, float y0, float x1, float y1, float z, const ColorRGBAf& color, bool textured = false)
+    {
+        const float vertices[] = {x0, y0, z, x1, y0, z, x0, y1, z, x1, y0, z, x1, y1, z, x0, y1, z};
+        VertexBuffer* buffer = device->CreateVertexBuffer();
+        buffers.push_back(buffer);
+        device->UpdateBuffer(buffer, 0, 0, sizeof(vertices), vertices, 0);
+        ChannelInfo channels[kShaderChannelCount] = {};
+        channels[0] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+        VertexChannelBindings bindings;
+        bindings.Bind(0, kVertexCompVertex);
+        // The device's front faces are clockwise; these rectangles are wound either way.
+        GfxRasterState noCulling;
+        device->SetRasterState(device->CreateRasterState(noCulling));
+        device->BindProgram(program, false, 0);
+        const float rgba[4] = {color.r, color.g, color.b, color.a};
+        const float textureWeight = textured ? 1.0f : 0.0f;
+        const GLint unit = 0;
+        gl->glUniform4fv(colorLocation, 1, rgba);
+        gl->glUniform1fv(texturedLocation, 1, &textureWeight);
+        gl->glUniform1iv(textureLocation, 1, &unit);
+        const VertexStreamSource stream{buffer, 12};
+        const DrawBuffersRange range{kPrimitiveTriangles, 0, 0, 0, 0, 6, 1};
+        device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(channels), bindings);
+    }
+
+    std::vector<uint8_t> ReadBack()
+    {
+        std::vector<uint8_t> pixels(static_cast<size_t>(kSize * kSize * 4), 0);
+        ImageReference image(kSize, kSize, kSize * 4, kTexFormatRGBA32, pixels.data());
+        EXPECT_TRUE(device->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
+        return pixels;
+    }
+    static ::testing::AssertionResult PixelIs(const std::vector<uint8_t>& pixels, int32_t x, int32_t y,
+                                              std::array<int, 4> expected)
+    {
+        const size_t at = static_cast<size_t>((y * kSize + x) * 4);
+        for (int c = 0; c < 4; ++c)
+        {
+            if (std::abs(pixels[at + c] - expected[c]) > 2)
+                return ::testing::AssertionFailure()
+                       << "(" << x << ", " << y << ") is " << int(pixels[at]) << "," << int(pixels[at + 1]) << ","
+                       << int(pixels[at + 2]) << "," << int(pixels[at + 3]);
+        }
+        return ::testing::AssertionSuccess();
+    }
+    const DeviceBlendState* OpaqueBlend() { return device->CreateBlendState(BlendDesc(15, 1, 0)); }
+    static GfxBlendState BlendDesc(uint32_t mask, uint8_t src, uint8_t dst)
+    {
+        GfxBlendState state;
+        state.renderTargetWriteMask = mask;
+        state.srcBlend = state.srcBlendAlpha = src;
+        state.dstBlend = state.dstBlendAlpha = dst;
+        return state;
+    }
+    GLint GetInt(GLenum name)
+    {
+        GLint value = -1;
+        gl->glGetIntegerv(name, &value);
+        return value;
+    }
+
+    std::unique_ptr<GLESTestContext> context;
+    std::unique_ptr<GfxDeviceGLES, GfxDeviceGLESDeleter> device;
+    FunctionTableGLES* gl = nullptr;
+    uint32_t program = 0;
+    GLint colorLocation = -1, texturedLocation = -1, textureLocation = -1;
+    std::vector<GfxBuffer*> buffers;
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
+};
+
+const ColorRGBAf kDrawRed(1, 0, 0, 1);
+const ColorRGBAf kDrawGreen(0, 1, 0, 1);
+const ColorRGBAf kDrawBlue(0, 0, 1, 1);
+} // namespace
+
+TEST_P(DeviceDrawFixture, ClearsAndScissoredClearsReadBack)
+{
+    device->Clear(1 | 2 | 4, kDrawRed, 1.0f, 0);
+    device->SetScissorRect(RectInt{16, 16, 32, 32});
+    device->Clear(1, kDrawGreen, 1.0f, 0);
+    device->DisableScissor();
+    const std::vector<uint8_t> pixels = ReadBack();
+    EXPECT_TRUE(PixelIs(pixels, 2, 2, {255, 0, 0, 255}));
+    EXPECT_TRUE(PixelIs(pixels, 32, 32, {0, 255, 0, 255}));
+    EXPECT_TRUE(PixelIs(pixels, 47, 47, {0, 255, 0, 255}));
+    EXPECT_TRUE(PixelIs(pixels, 48, 48, {255, 0, 0, 255}));
+    EXPECT_TRUE(PixelIs(pixels, 63, 63, {255, 0, 0, 255}));
+}
+
+TEST_P(DeviceDrawFixture, BlendedTrianglesMixWithTheTarget)
+{
+    device->Clear(1, kDrawBlue, 1.0f, 0);
+    device->SetBlendState(device->CreateBlendState(BlendDesc(15, 5, 10))); // source alpha, one minus source alpha
+    DrawRect(-1, -1, 0, 1, 0, ColorRGBAf(1, 0, 0, 0.5f));
+    device->SetBlendState(device->CreateBlendState(BlendDesc(8, 1, 0))); // red only
+    DrawRect(0, -1, 1, 1, 0, ColorRGBAf(1, 1, 1, 1));
+    const std::vector<uint8_t> pixels = ReadBack();
+    EXPECT_TRUE(PixelIs(pixels, 16, 32, {128, 0, 128, 191}));
+    EXPECT_TRUE(PixelIs(pixels, 48, 32, {255, 0, 255, 255})) << "the colour mask kept green, blue and alpha";
+}
+
+TEST_P(DeviceDrawFixture, DepthTestedTrianglesKeepTheNearest)
+{
+    device->SetBlendState(OpaqueBlend());
+    device->Clear(1 | 2, kDrawBlue, 1.0f, 0);
+    GfxDepthState less;
+    less.depthWrite = 1;
+    less.depthFunc = 2;
+    device->SetDepthState(device->CreateDepthState(less));
+    DrawRect(-1, -1, 1, 1, 0.0f, kDrawGreen);
+    DrawRect(-1, -1, 0, 1, 0.5f, kDrawRed);  // behind: hidden
+    DrawRect(0, -1, 1, 1, -0.5f, kDrawRed);  // in front: drawn
+    GfxDepthState off;
+    device->SetDepthState(device->CreateDepthState(off));
+    const std::vector<uint8_t> pixels = ReadBack();
+    EXPECT_TRUE(PixelIs(pixels, 16, 32, {0, 255, 0, 255}));
+    EXPECT_TRUE(PixelIs(pixels, 48, 32, {255, 0, 0, 255}));
+}
+
+TEST_P(DeviceDrawFixture, TexturedQuadSamplesThroughTheTextureSlots)
+{
+    device->SetBlendState(OpaqueBlend());
+    const TextureID texture = device->CreateTextureID();
+    // 2 x 2, bottom row first: red, green / blue, white.
+    const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    device->UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    device->SetTextureParams(texture, kTexDim2D, 0, 1, 1, 0.0f, false, 0, 0);
+    const GfxTextureBinding binding{0, 4, texture.m_ID};
+    device->SetTextures(kShaderFragment, 1, &binding);
+    device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    DrawRect(-1, -1, 1, 1, 0, ColorRGBAf(1, 1, 1, 1), true);
+    const std::vector<uint8_t> pixels = ReadBack();
+    EXPECT_TRUE(PixelIs(pixels, 8, 8, {255, 0, 0, 255}));
+    EXPECT_TRUE(PixelIs(pixels, 56, 8, {0, 255, 0, 255}));
+    EXPECT_TRUE(PixelIs(pixels, 8, 56, {0, 0, 255, 255}));
+    EXPECT_TRUE(PixelIs(pixels, 56, 56, {255, 255, 255, 255}));
+    device->DeleteTexture(texture);
+}
+
+TEST_P(DeviceDrawFixture, ARenderTexturePassFeedsTheBackBuffer)
+{
+    device->SetBlendState(OpaqueBlend());
+    const TextureID texture = device->CreateTextureID();
+    RenderSurfaceBase* color = device->CreateRenderColorSurface(texture, 16, 16, 1, 1, kTexDim2D, 0, 0);
+    ASSERT_EQ(0, color->flags & kSurfaceCreateNeverUsed);
+    RenderTargetSetup setup;
+    FramebufferManagerGLES::InitRenderTargetSetup(setup, color, nullptr);
+    device->SetRenderTargets(setup);
+    device->SetViewport(RectInt{0, 0, 16, 16});
+    device->Clear(1, ColorRGBAf(1, 1, 0, 1), 1.0f, 0);
+    DrawRect(-1, -1, 0, 0, 0, kDrawBlue); // the lower left quarter of the texture
+
+    device->SetRenderTargets(device->GetActiveFramebufferState().GetBackBufferSetup());
+    device->SetViewport(RectInt{0, 0, kSize, kSize});
+    device->SetTextureParams(texture, kTexDim2D, 0, 1, 1, 0.0f, false, 0, 0);
+    const GfxTextureBinding binding{0, 4, texture.m_ID};
+    device->SetTextures(kShaderFragment, 1, &binding);
+    DrawRect(-1, -1, 1, 1, 0, ColorRGBAf(1, 1, 1, 1), true);
+    const std::vector<uint8_t> pixels = ReadBack();
+    EXPECT_TRUE(PixelIs(pixels, 8, 8, {0, 0, 255, 255}));
+    EXPECT_TRUE(PixelIs(pixels, 56, 56, {255, 255, 0, 255}));
+    device->DestroyRenderSurface(color);
+    device->DeleteTexture(texture);
+}
+
+TEST_P(DeviceDrawFixture, GLAgreesWithTheDeviceAfterRunsOfStateObjects)
+{
+    GfxDepthState depth;
+    depth.depthWrite = 1;
+    depth.depthFunc = 4; // LEQUAL
+    GfxStencilState stencil;
+    stencil.stencilEnable = 1;
+    stencil.readMask = 0x0F;
+    stencil.writeMask = 0xF0;
+    stencil.stencilFuncFront = stencil.stencilFuncBack = 3;
+    stencil.stencilPassOpFront = stencil.stencilPassOpBack = 2;
+    GfxRasterState raster;
+    raster.cullMode = 1;
+    raster.depthBias = 3;
+    raster.slopeScaledDepthBias = 1.5f;
+    const DeviceBlendState* blend = device->CreateBlendState(BlendDesc(5, 5, 10));
+    // Queries the device itself never makes.
+    const auto getBooleanv = reinterpret_cast<PFNGLGETBOOLEANVPROC>(eglGetProcAddress("glGetBooleanv"));
+    const auto getFloatv = reinterpret_cast<PFNGLGETFLOATVPROC>(eglGetProcAddress("glGetFloatv"));
+    for (int run = 0; run < 2; ++run)
+    {
+        device->SetBlendState(blend);
+        device->SetDepthState(device->CreateDepthState(depth));
+        device->SetStencilState(device->CreateStencilState(stencil), 7);
+        device->SetRasterState(device->CreateRasterState(raster));
+        device->SetInvertFrontFace(true);
+        EXPECT_EQ(GL_LEQUAL, GetInt(GL_DEPTH_FUNC));
+        EXPECT_EQ(GL_TRUE, GetInt(GL_DEPTH_WRITEMASK));
+        EXPECT_EQ(GL_TRUE, gl->glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_EQ(GL_TRUE, gl->glIsEnabled(GL_BLEND));
+        EXPECT_EQ(GL_SRC_ALPHA, GetInt(GL_BLEND_SRC_RGB));
+        GLboolean mask[4] = {};
+        getBooleanv(GL_COLOR_WRITEMASK, mask);
+        EXPECT_EQ((std::vector<int>{0, 1, 0, 1}), (std::vector<int>{mask[0], mask[1], mask[2], mask[3]}));
+        EXPECT_EQ(GL_TRUE, gl->glIsEnabled(GL_STENCIL_TEST));
+        EXPECT_EQ(GL_EQUAL, GetInt(GL_STENCIL_FUNC));
+        EXPECT_EQ(7, GetInt(GL_STENCIL_REF));
+        EXPECT_EQ(0x0F, GetInt(GL_STENCIL_VALUE_MASK));
+        EXPECT_EQ(0xF0, GetInt(GL_STENCIL_WRITEMASK));
+        EXPECT_EQ(GL_REPLACE, GetInt(GL_STENCIL_PASS_DEPTH_PASS));
+        EXPECT_EQ(GL_TRUE, gl->glIsEnabled(GL_CULL_FACE));
+        EXPECT_EQ(GL_FRONT, GetInt(GL_CULL_FACE_MODE));
+        EXPECT_EQ(GL_CCW, GetInt(GL_FRONT_FACE));
+        EXPECT_EQ(GL_TRUE, gl->glIsEnabled(GL_POLYGON_OFFSET_FILL));
+        GLfloat factor = 0, units = 0;
+        getFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+        getFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+        EXPECT_EQ(1.5f, factor);
+        EXPECT_EQ(3.0f, units);
+
+        // Back to the defaults; the second run starts from what GL really holds.
+        device->InvalidateState();
+        EXPECT_EQ(GL_FALSE, gl->glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_EQ(GL_FALSE, gl->glIsEnabled(GL_BLEND));
+        EXPECT_EQ(GL_FALSE, gl->glIsEnabled(GL_STENCIL_TEST));
+        EXPECT_EQ(GL_CW, GetInt(GL_FRONT_FACE));
+        EXPECT_EQ(GL_BACK, GetInt(GL_CULL_FACE_MODE));
+    }
+}
+
+TEST_P(DeviceDrawFixture, BufferWritesReachGLMappedOrThroughACopy)
+{
+    if (gl->glMapBufferRange == nullptr)
+        GTEST_SKIP() << "GL buffers cannot be read back here";
+    for (const bool mapped : {true, false})
+    {
+        GetGraphicsCaps().gles.hasMapBufferRange = mapped ? 1 : 0;
+        VertexBuffer* buffer = device->CreateVertexBuffer();
+        buffers.push_back(buffer);
+        std::vector<uint8_t> initial(64, 0xAA);
+        device->UpdateBuffer(buffer, 0, 2, initial.size(), initial.data(), 0);
+        uint8_t* write = static_cast<uint8_t*>(device->BeginBufferWrite(buffer, 16, 0));
+        ASSERT_NE(nullptr, write) << mapped;
+        for (int i = 0; i < 48; ++i)
+            write[i] = static_cast<uint8_t>(i);
+        device->EndBufferWrite(buffer, 48);
+
+        const DataBufferGLES* data = GetDrawBufferDataGLES(buffer)->dataBuffer;
+        ASSERT_NE(nullptr, data);
+        const uint8_t* bytes = static_cast<const uint8_t*>(
+            gl->MapBuffer(data->GetName(), kGLBufferCopyRead, 16, 48, GL_MAP_READ_BIT));
+        ASSERT_NE(nullptr, bytes) << mapped;
+        std::vector<uint8_t> read(bytes, bytes + 48);
+        gl->UnmapBuffer(data->GetName(), kGLBufferCopyRead);
+        for (int i = 0; i < 48; ++i)
+            ASSERT_EQ(i, read[i]) << "byte " << 16 + i << (mapped ? " mapped" : " copied");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DeviceDrawFixture,
+                         ::testing::Values(DrawSetup{"level2", kGfxRendererOpenGLES3x, false},
+                                           DrawSetup{"level1", kGfxRendererOpenGLES20, false},
+                                           DrawSetup{"ios", kGfxRendererOpenGLES3x, true}),
+                         [](const ::testing::TestParamInfo<DrawSetup>& info) { return std::string(info.param.name); });
+} // namespace gles_test
