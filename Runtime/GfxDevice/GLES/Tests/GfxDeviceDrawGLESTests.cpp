@@ -428,6 +428,25 @@ TEST_P(DeviceDrawFixture, BufferWritesReachGLMappedOrThroughACopy)
     }
 }
 
+// After a context loss the device forgets its GL objects, takes the display again and
+// draws as before; an invalid state is handled without re-creation on this platform.
+TEST_P(DeviceDrawFixture, DrawingGoesOnAfterContextLossAndInvalidState)
+{
+    device->Clear(1, kDrawRed, 1.0f, 0);
+    device->EndFrame();
+    device->RecreateAfterContextLoss();
+    EXPECT_TRUE(device->HandleInvalidState());
+    device->BeginFrame();
+    device->SetViewport(RectInt{0, 0, kSize, kSize});
+    EXPECT_EQ(s_Display.framebuffer, device->GetDefaultFramebuffer());
+    device->SetBlendState(OpaqueBlend());
+    device->Clear(1, kDrawBlue, 1.0f, 0);
+    DrawRect(-1, -1, 0, 1, 0, kDrawGreen);
+    const std::vector<uint8_t> pixels = ReadBack();
+    EXPECT_TRUE(PixelIs(pixels, 16, 32, {0, 255, 0, 255}));
+    EXPECT_TRUE(PixelIs(pixels, 48, 32, {0, 0, 255, 255}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, DeviceDrawFixture,
                          ::testing::Values(DrawSetup{"level2", kGfxRendererOpenGLES3x, false},
                                            DrawSetup{"level1", kGfxRendererOpenGLES20, false},
