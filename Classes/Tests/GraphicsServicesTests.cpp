@@ -80,9 +80,8 @@ RecordingGfxDevice& StartWithStandInDevice()
     return static_cast<RecordingGfxDevice&>(GetGfxDevice());
 }
 
-// Start-up as the program runs it, without player data, over the stand-in back end; ends
-// the process with the console output on standard error.
-[[noreturn]] void StartPlayerWithStandInDevice()
+// The console is captured; the player's exit ends the process with it on standard error.
+void CaptureConsoleUntilExit()
 {
     SetConsoleCallback(&CaptureConsole);
     SetPlayerExitFunction(
@@ -92,6 +91,13 @@ RecordingGfxDevice& StartWithStandInDevice()
             std::fflush(nullptr);
             _exit(status);
         });
+}
+
+// Start-up as the program runs it, without player data, over the stand-in back end; ends
+// the process with the console output on standard error.
+[[noreturn]] void StartPlayerWithStandInDevice()
+{
+    CaptureConsoleUntilExit();
     InstallPlayerServices();
     InstallStandInBackEnd();
     ShellInitRuntime(0, nullptr);
@@ -261,14 +267,7 @@ TEST(GraphicsServicesDeathTest, StartUpFailsWhenNoOpenGLESContextCanBeMadeCurren
 {
     EXPECT_EXIT(
         {
-            SetConsoleCallback(&CaptureConsole);
-            SetPlayerExitFunction(
-                [](int status)
-                {
-                    std::fputs(gConsole.c_str(), stderr);
-                    std::fflush(nullptr);
-                    _exit(status);
-                });
+            CaptureConsoleUntilExit();
             InstallPlayerServices();
             PlatformGLES platform = GetPlatformGLES();
             platform.makeMainDisplayContextCurrent = [](int32_t) { return false; };

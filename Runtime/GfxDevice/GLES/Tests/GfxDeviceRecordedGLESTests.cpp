@@ -98,6 +98,16 @@ struct RecordedDeviceFixture : ::testing::Test
         return found;
     }
 
+    // An 8 x 8 surface over a renderbuffer made elsewhere (colour RGBA8 or depth-stencil).
+    RenderSurfaceGLES* MakeSurface(bool isColor, uint32_t renderbuffer)
+    {
+        RenderSurfaceBase desc{};
+        desc.width = desc.height = 8;
+        desc.depth = desc.samples = 1;
+        return CreateSurfaceFromGLObjects(*device, device->GetFunctions(), nullptr, isColor, kTexDim2D, TextureID(),
+                                          renderbuffer, isColor ? 3 : 30, 0, desc);
+    }
+
     RecordingGL gl;
     DevicePtr device;
     std::string console;
@@ -299,11 +309,7 @@ TEST_F(RecordedDeviceFixture, ColourWritesOffUseTheNoColourStateOrTheTargetsVari
 TEST_F(RecordedDeviceFixture, DepthStatesOnATargetWithoutDepthKeepTheTestAndWritesOff)
 {
     GfxDeviceGLES& d = Start();
-    RenderSurfaceBase desc{};
-    desc.width = desc.height = 8;
-    desc.depth = desc.samples = 1;
-    RenderSurfaceGLES* color = CreateSurfaceFromGLObjects(d, d.GetFunctions(), nullptr, true, kTexDim2D, TextureID(),
-                                                          77, 3, 0, desc);
+    RenderSurfaceGLES* color = MakeSurface(true, 77);
     RenderTargetSetup setup;
     FramebufferManagerGLES::InitRenderTargetSetup(setup, color, nullptr);
     d.SetRenderTargets(setup);
@@ -415,11 +421,7 @@ TEST_F(RecordedDeviceFixture, WorldViewIsViewTimesWorldAndTheViewResetsTheWorld)
 TEST_F(RecordedDeviceFixture, EqualRenderTargetSetupsSwitchOnceUnlessForced)
 {
     GfxDeviceGLES& d = Start();
-    RenderSurfaceBase desc{};
-    desc.width = desc.height = 8;
-    desc.depth = desc.samples = 1;
-    RenderSurfaceGLES* color = CreateSurfaceFromGLObjects(d, d.GetFunctions(), nullptr, true, kTexDim2D, TextureID(),
-                                                          77, 3, 0, desc);
+    RenderSurfaceGLES* color = MakeSurface(true, 77);
     RenderTargetSetup setup;
     FramebufferManagerGLES::InitRenderTargetSetup(setup, color, nullptr);
     const uint32_t before = d.GetRenderTargetChangeCount();
@@ -571,13 +573,8 @@ TEST_F(RecordedDeviceFixture, TextureSlotsKeepRecordsAndSettleFilters)
 TEST_F(RecordedDeviceFixture, ResolvesOfNonColourOrMissingBuffersWarn)
 {
     GfxDeviceGLES& d = Start();
-    RenderSurfaceBase desc{};
-    desc.width = desc.height = 8;
-    desc.depth = desc.samples = 1;
-    RenderSurfaceGLES* color = CreateSurfaceFromGLObjects(d, d.GetFunctions(), nullptr, true, kTexDim2D, TextureID(),
-                                                          77, 3, 0, desc);
-    RenderSurfaceGLES* depth = CreateSurfaceFromGLObjects(d, d.GetFunctions(), nullptr, false, kTexDim2D, TextureID(),
-                                                          78, 30, 0, desc);
+    RenderSurfaceGLES* color = MakeSurface(true, 77);
+    RenderSurfaceGLES* depth = MakeSurface(false, 78);
     {
         ConsoleCapture console;
         d.ResolveColorSurface(depth, color);
