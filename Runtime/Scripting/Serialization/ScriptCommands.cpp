@@ -172,6 +172,7 @@ const ScriptCommandTable& GetScriptCommandTable(uint8_t kind)
 {
     switch (kind)
     {
+    case kScriptTransferStreamRead: return kScriptReadCommands;
     case kScriptTransferStreamWrite: return kScriptWriteCommands;
     default: return kNoCommands;
     }

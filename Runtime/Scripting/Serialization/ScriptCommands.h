@@ -6,6 +6,7 @@
 // records, the build and run entry points and the per-kind function tables.
 
 #include <cstdint>
+#include <utility>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -53,6 +54,17 @@ enum ScriptCommandKind : int32_t
     kScriptCommandKindCount,
     kScriptCommandNone = -1,
 };
+
+// Every value kind but the GUI style, whose native value belongs to the GUI module.
+using ScriptTransferredValueKinds =
+    std::integer_sequence<size_t, kScriptCommandString, kScriptCommandBool, kScriptCommandChar, kScriptCommandSInt8,
+                          kScriptCommandUInt8, kScriptCommandSInt16, kScriptCommandUInt16, kScriptCommandSInt32,
+                          kScriptCommandUInt32, kScriptCommandSInt64, kScriptCommandUInt64, kScriptCommandFloat,
+                          kScriptCommandDouble, kScriptCommandVector3f, kScriptCommandVector2f, kScriptCommandVector4f,
+                          kScriptCommandRectf, kScriptCommandQuaternionf, kScriptCommandMatrix4x4f, kScriptCommandAABB,
+                          kScriptCommandColorRGBAf, kScriptCommandColorRGBA32, kScriptCommandBitField,
+                          kScriptCommandAnimationCurve, kScriptCommandGradient, kScriptCommandRectOffset,
+                          kScriptCommandPPtr>;
 
 // Transfer kind codes; a list key is the kind in the low byte and referencesOnly in the high.
 enum ScriptTransferKind : uint8_t
@@ -180,6 +192,7 @@ struct ScriptCommandTable
 // The table of a transfer kind (never null; kinds not built yet have an empty one).
 const ScriptCommandTable& GetScriptCommandTable(uint8_t kind);
 extern const ScriptCommandTable kScriptWriteCommands;
+extern const ScriptCommandTable kScriptReadCommands;
 
 struct ScriptCommandBuildContext
 {
@@ -212,8 +225,22 @@ void InvokeScriptSerializationHook(const ScriptCommandData& data, const ScriptIn
 // Takes the children that follow the running command out of the parent's cursor.
 ScriptCommandCursor TakeChildCommands(ScriptCommandCursor& parent, int32_t childCount);
 
+// The managed wrapper of the object a reference just read names, or null (ID 0, no such
+// object, a script component without instance). On the loading thread (transfer flag
+// kTransferOnLoadingThread) the instance-ID map is searched under its lock.
+ScriptingObjectRef ResolveScriptingObjectForRead(int32_t instanceID, int32_t transferFlags);
+// The same, kept only when the wrapper's class derives from `expectedClass`: data may be
+// damaged or written for another layout, and a typed field must never hold a wrapper of
+// another type.
+ScriptingObjectRef ResolveTypedScriptingObjectForRead(int32_t instanceID, int32_t transferFlags,
+                                                      ScriptingClassRef expectedClass);
+
 ScriptInstanceRef GetNestedInstance(const ScriptCommandData& data, const ScriptInstanceRef& parent);
 ScriptInstanceRef GetOrCreateFieldObject(ScriptingFieldRef field, const ScriptInstanceRef& parent, bool store);
+
+// Keeps the view's array when it already has `count` elements, else puts a new array of
+// exactly `count` elements into the view (the field is stored by the array command).
+void EnsureScriptArrayLength(ScriptArrayView& view, ScriptingClassRef elementClass, int32_t count);
 
 // Walks the elements of a managed array for a nested-class array command.
 class ScriptArrayElementIterator

@@ -90,12 +90,6 @@ void WriteValue(StreamWriteTransfer& transfer, const ScriptStagingType<kKind>& v
 }
 
 template <ScriptCommandKind kKind>
-constexpr bool IsSmallScalarKind()
-{
-    return kKind >= kScriptCommandBool && kKind <= kScriptCommandUInt16;
-}
-
-template <ScriptCommandKind kKind>
 void WriteField(const ScriptCommandData* data, ScriptCommandContext* context)
 {
     using T = ScriptStagingType<kKind>;
@@ -221,16 +215,6 @@ constexpr ScriptCommandTable MakeWriteTable(std::index_sequence<I...>)
     return table;
 }
 
-// Every value kind but the GUI style, whose native value belongs to the GUI module.
-using WrittenValueKinds =
-    std::integer_sequence<size_t, kScriptCommandString, kScriptCommandBool, kScriptCommandChar, kScriptCommandSInt8,
-                          kScriptCommandUInt8, kScriptCommandSInt16, kScriptCommandUInt16, kScriptCommandSInt32,
-                          kScriptCommandUInt32, kScriptCommandSInt64, kScriptCommandUInt64, kScriptCommandFloat,
-                          kScriptCommandDouble, kScriptCommandVector3f, kScriptCommandVector2f, kScriptCommandVector4f,
-                          kScriptCommandRectf, kScriptCommandQuaternionf, kScriptCommandMatrix4x4f, kScriptCommandAABB,
-                          kScriptCommandColorRGBAf, kScriptCommandColorRGBA32, kScriptCommandBitField,
-                          kScriptCommandAnimationCurve, kScriptCommandGradient, kScriptCommandRectOffset,
-                          kScriptCommandPPtr>;
 } // namespace
 
-constexpr ScriptCommandTable kScriptWriteCommands = MakeWriteTable(WrittenValueKinds{});
+constexpr ScriptCommandTable kScriptWriteCommands = MakeWriteTable(ScriptTransferredValueKinds{});

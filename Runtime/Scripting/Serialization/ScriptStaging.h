@@ -85,6 +85,13 @@ constexpr bool IsScriptBuiltinKind()
     return kKind == kScriptCommandAnimationCurve || kKind == kScriptCommandGradient || kKind == kScriptCommandRectOffset;
 }
 
+// 1- and 2-byte kinds: padded to 4 after a field and after an array's elements.
+template <ScriptCommandKind kKind>
+constexpr bool IsSmallScalarKind()
+{
+    return kKind >= kScriptCommandBool && kKind <= kScriptCommandUInt16;
+}
+
 // Growing appends default elements, shrinking destroys the tail; more than 2^31 - 1
 // elements is the standard length error.
 template <class T>
@@ -183,5 +190,47 @@ void CopyScriptArrayToStaging(StagingVector<ScriptStagingType<kKind>>& staging, 
             if (const T* native = static_cast<const T*>(GetScriptBuiltinNativePtr(ScriptingArrayGetElement(view.array, i))))
                 staging[i] = *native;
         }
+    }
+}
+
+// Copies the staged elements into the view's array: reused when its length equals the
+// staged count, otherwise replaced (in the view) by a new array of exactly that many.
+// References resolve with the transfer's flags and must fit the element class.
+template <ScriptCommandKind kKind>
+void CopyStagingToScriptArray(StagingVector<ScriptStagingType<kKind>>& staging, ScriptArrayView& view,
+                              ScriptingClassRef elementClass, int32_t transferFlags)
+{
+    using T = ScriptStagingType<kKind>;
+    constexpr int32_t size = ScriptStagingTraits<kKind>::kManagedSize;
+    const int32_t count = static_cast<int32_t>(staging.size());
+    if (view.array == nullptr || view.length != count)
+    {
+        view.array = ScriptingArrayNew(elementClass, size, count);
+        view.length = count;
+    }
+    if (count == 0 || view.array == nullptr)
+        return;
+    if constexpr (kKind != kScriptCommandString && kKind != kScriptCommandPPtr && !IsScriptBuiltinKind<kKind>())
+    {
+        static_assert(sizeof(T) == size, "a staged value has the size of the managed element");
+        std::memcpy(ScriptingArrayElementPtr(view.array, 0, size), staging.data(), static_cast<size_t>(count) * size);
+    }
+    else if constexpr (kKind == kScriptCommandString)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            ScriptingArraySetElement(view.array, i,
+                                     reinterpret_cast<ScriptingObjectRef>(ScriptingStringNew(staging[i].c_str())));
+    }
+    else if constexpr (kKind == kScriptCommandPPtr)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            ScriptingArraySetElement(view.array, i,
+                                     ResolveTypedScriptingObjectForRead(staging[i].instanceID, transferFlags, elementClass));
+    }
+    else
+    {
+        for (int32_t i = 0; i < count; ++i)
+            NativeToManaged(elementClass, staging[i],
+                            static_cast<ScriptingObjectRef*>(ScriptingArrayElementPtr(view.array, i, size)));
     }
 }

@@ -178,6 +178,12 @@ AOT_DEFINE_CLASS(ZooCycle, "Game", "ZooCycle")
     AOT_FIELD(more);
 }
 AOT_DEFINE_CLASS(ZooEmpty, "Game", "ZooEmpty") {}
+AOT_DEFINE_CLASS(ZooLinks, "Game", "ZooLinks")
+{
+    AOT_FIELD(child);
+    AOT_FIELD(owner);
+    AOT_FIELD(children);
+}
 
 void ZooThrower::OnBeforeSerialize()
 {
@@ -225,7 +231,7 @@ void RegisterScriptDataTestImages()
                         &Game::ZooPlain::StaticClass, &Game::ZooBase::StaticClass, &Game::Zoo::StaticClass,
                         &Game::ZooPrivate::StaticClass, &Game::ZooPrivateChild::StaticClass, &Game::ZooCycle::StaticClass,
                         &Game::ZooEmpty::StaticClass, &Game::ZooLongName::StaticClass,
-                        &Game::ZooCounter::StaticClass, &Game::ZooThrower::StaticClass, &Game::ZooHooks::StaticClass, +[]() -> aot::Class* { return aot::ClassOf<Game::ZooIntEnum>(); },
+                        &Game::ZooCounter::StaticClass, &Game::ZooThrower::StaticClass, &Game::ZooHooks::StaticClass, &Game::ZooLinks::StaticClass, +[]() -> aot::Class* { return aot::ClassOf<Game::ZooIntEnum>(); },
                         +[]() -> aot::Class* { return aot::ClassOf<Game::ZooByteEnum>(); },
                         +[]() -> aot::Class* { return aot::ClassOf<Game::ZooLongEnum>(); }});
 }

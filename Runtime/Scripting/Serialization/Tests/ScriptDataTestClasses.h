@@ -308,6 +308,16 @@ class ZooLongName final : public TalvoEngine::Object
     ZooLongName() {}
 };
 
+// Typed references to engine objects: a wrapper of another class must never land here.
+class ZooLinks final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(ZooLinks, TalvoEngine::MonoBehaviour)
+    ZooLinks() {}
+    TalvoEngine::Transform* child;
+    TalvoEngine::GameObject* owner;
+    aot::Array<TalvoEngine::Transform*>* children;
+};
+
 // No serialized fields at all.
 class ZooEmpty final : public TalvoEngine::MonoBehaviour
 {

@@ -18,6 +18,7 @@
 #include "Runtime/Scripting/Serialization/ScriptFieldRules.h"
 #include "Runtime/Scripting/Serialization/TransferScriptInstance.h"
 #include "Runtime/Scripting/Serialization/Tests/ScriptDataTestClasses.h"
+#include "Runtime/Scripting/Serialization/Tests/ScriptDataTestSupport.h"
 #include "Runtime/Scripting/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
@@ -25,157 +26,8 @@
 
 namespace script_data_test
 {
-using script_component_test::FlaggedLog;
-using script_component_test::ScriptComponentTest;
-
-// The expected stream, value by value.
-class Bytes
+class ScriptDataWriteTest : public ScriptDataTest
 {
-public:
-    template <class T>
-    Bytes& Put(T value)
-    {
-        const size_t at = m_Data.size();
-        m_Data.resize(at + sizeof(T));
-        std::memcpy(m_Data.data() + at, &value, sizeof(T));
-        return *this;
-    }
-    Bytes& Int(int32_t value) { return Put(value); }
-    Bytes& Pad()
-    {
-        while (m_Data.size() % 4 != 0)
-            m_Data.push_back(0);
-        return *this;
-    }
-    Bytes& Text(const std::string& text)
-    {
-        Int(static_cast<int32_t>(text.size()));
-        m_Data.insert(m_Data.end(), text.begin(), text.end());
-        return Pad();
-    }
-    Bytes& Floats(std::initializer_list<float> values)
-    {
-        for (float value : values)
-            Put(value);
-        return *this;
-    }
-    Bytes& Reference(int32_t fileID, int64_t pathID) { return Int(fileID).Put(pathID); }
-    Bytes& Append(const std::vector<uint8_t>& bytes)
-    {
-        m_Data.insert(m_Data.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    const std::vector<uint8_t>& Data() const { return m_Data; }
-
-private:
-    std::vector<uint8_t> m_Data;
-};
-
-std::vector<uint8_t> Collect(const BlockMemoryCacheWriter& writer)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    writer.CopyTo(bytes);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-// Writes with a stream transfer; `body` receives it.
-template <class Body>
-std::vector<uint8_t> WriteWith(int32_t flags, Body body)
-{
-    BlockMemoryCacheWriter writer(kMemTempAlloc);
-    StreamWriteTransfer transfer;
-    transfer.SetFlagsAndTarget(flags);
-    transfer.GetCachedWriter().InitWrite(writer);
-    body(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return Collect(writer);
-}
-
-std::vector<uint8_t> WriteScript(ScriptingObjectRef instance, MonoScriptCache* cache = nullptr, int32_t flags = 0)
-{
-    return WriteWith(flags, [&](StreamWriteTransfer& transfer) {
-        TransferScriptInstance(transfer, instance, ScriptingObjectGetClass(instance), cache);
-    });
-}
-
-// The native stores behind the test's handle classes, freed after each test.
-struct NativeStores
-{
-    std::vector<std::unique_ptr<AnimationCurve>> curves;
-    std::vector<std::unique_ptr<Gradient>> gradients;
-    std::vector<std::unique_ptr<::RectOffset>> offsets;
-};
-NativeStores*& Stores()
-{
-    static NativeStores* stores = nullptr;
-    return stores;
-}
-
-template <class Native, class Wrapper>
-void InitHandle(Wrapper* wrapper, std::vector<std::unique_ptr<Native>>& store)
-{
-    store.push_back(std::make_unique<Native>());
-    wrapper->m_Ptr = store.back().get();
-}
-void InitCurve(TalvoEngine::AnimationCurve* wrapper, System::Array*)
-{
-    InitHandle(wrapper, Stores()->curves);
-}
-void InitGradient(TalvoEngine::Gradient* wrapper)
-{
-    InitHandle(wrapper, Stores()->gradients);
-}
-void InitRectOffset(TalvoEngine::RectOffset* wrapper)
-{
-    InitHandle(wrapper, Stores()->offsets);
-}
-
-class ScriptDataWriteTest : public ScriptComponentTest
-{
-protected:
-    void SetUp() override
-    {
-        ScriptComponentTest::SetUp();
-        Stores() = &m_Stores;
-        ScriptingRegisterInternalCall("TalvoEngine.AnimationCurve::Init", reinterpret_cast<const void*>(&InitCurve));
-        ScriptingRegisterInternalCall("TalvoEngine.Gradient::Init", reinterpret_cast<const void*>(&InitGradient));
-        ScriptingRegisterInternalCall("TalvoEngine.RectOffset::Init", reinterpret_cast<const void*>(&InitRectOffset));
-    }
-    void TearDown() override
-    {
-        ScriptComponentTest::TearDown();
-        Stores() = nullptr;
-    }
-
-    static ScriptingClassRef Zoo() { return GameClass("Zoo"); }
-
-    // Names of the commands of the class's write list, children included; hooks as "<hook>".
-    static std::vector<std::string> WriteListNames(ScriptingClassRef klass)
-    {
-        ScriptCommandBuildContext context;
-        context.declaringClass = context.instanceClass = klass;
-        context.engineClasses = &GetEngineScriptingClasses();
-        context.key = ScriptCommandListKey::ForKind(kScriptTransferStreamWrite);
-        ScriptCommandList list;
-        BuildScriptCommands(context, list, false);
-        std::vector<std::string> names;
-        for (const ScriptCommand& command : list.commands)
-            names.push_back(command.data.hookMethod != nullptr ? "<hook>" : command.data.fieldName);
-        return names;
-    }
-
-    static std::vector<std::string> Errors()
-    {
-        std::vector<std::string> errors;
-        for (const auto& message : FlaggedLog())
-        {
-            if (message.flags == kLogFlagError)
-                errors.push_back(message.text);
-        }
-        return errors;
-    }
-
-    NativeStores m_Stores;
 };
 
 TEST_F(ScriptDataWriteTest, FieldsInOrderBaseClassFirstWithSkippedOnesLeftOut)
@@ -195,7 +47,7 @@ TEST_F(ScriptDataWriteTest, FieldsInOrderBaseClassFirstWithSkippedOnesLeftOut)
         // hidden (private), then kept (private with SerializeField); readOnly, notSerialized,
         // the dotted name, the static and the notes are left out
         "kept", "<hook>"}; // the after-load hook is listed; writing does not run it
-    const std::vector<std::string> names = WriteListNames(Zoo());
+    const std::vector<std::string> names = ListNames(Zoo());
     std::string joined;
     for (const std::string& name : names)
         joined += name + " ";
@@ -205,9 +57,9 @@ TEST_F(ScriptDataWriteTest, FieldsInOrderBaseClassFirstWithSkippedOnesLeftOut)
 TEST_F(ScriptDataWriteTest, PrivateFieldsOfAClassMarkedSerializePrivateVariables)
 {
     // The attribute is looked up on the class that declares the field.
-    EXPECT_EQ(std::vector<std::string>{"secret"}, WriteListNames(GameClass("ZooPrivate")));
-    EXPECT_EQ(std::vector<std::string>{"secret"}, WriteListNames(GameClass("ZooPrivateChild")));
-    EXPECT_TRUE(WriteListNames(GameClass("ZooEmpty")).empty());
+    EXPECT_EQ(std::vector<std::string>{"secret"}, ListNames(GameClass("ZooPrivate")));
+    EXPECT_EQ(std::vector<std::string>{"secret"}, ListNames(GameClass("ZooPrivateChild")));
+    EXPECT_TRUE(ListNames(GameClass("ZooEmpty")).empty());
 }
 
 TEST_F(ScriptDataWriteTest, MetaFlagsOfBoolAndCharFieldsAndArrays)
@@ -399,7 +251,12 @@ TEST_F(ScriptDataWriteTest, DepthLimitOncePerBuildAndAgainPerNestedArray)
     FlaggedLog().clear();
     MonoScriptCache* cache = MonoScriptCache::Create("Game.dll:Game:ZooCycle", GameClass("ZooCycle"), nullptr);
     const std::vector<uint8_t> cached = WriteScript(aot::New<Game::ZooCycle>(), cache);
-    EXPECT_EQ(expected, Errors());
+    // The cache builds the read list first: its whole report, then only the arrays'
+    // reports of the write list, which starts from the flag the read list left.
+    std::vector<std::string> cacheBuild = expected;
+    cacheBuild.push_back(expected[1]);
+    cacheBuild.push_back(expected[2]);
+    EXPECT_EQ(cacheBuild, Errors());
     FlaggedLog().clear();
     WriteScript(aot::New<Game::ZooCycle>(), cache);
     EXPECT_TRUE(Errors().empty());

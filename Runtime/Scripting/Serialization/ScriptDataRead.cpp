@@ -1,0 +1,316 @@
+// The read kind of script data: every command reads its field from a stream in the
+// machine's byte order, exactly as the write kind lays it out. Numbers and value types
+// land in place, strings as new managed strings, references as the wrappers of the
+// objects they name, built-in types through their native values. Counts and lengths
+// come from the file: each is checked against the bytes left before anything is sized
+// by it; a refused one reads as empty and the reader reports the damage.
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/Serialization/ScriptCommands.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldRules.h"
+#include "Runtime/Scripting/Serialization/ScriptStaging.h"
+#include "Runtime/Serialize/SerializeMathTypes.h"
+#include "Runtime/Serialize/StreamReadTransfer.h"
+
+ScriptingObjectRef ResolveScriptingObjectForRead(int32_t instanceID, int32_t transferFlags)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if ((transferFlags & kTransferOnLoadingThread) == 0)
+        return InstanceIDToScriptingObject(instanceID);
+    // The loading thread: the wrapper of an object already in the map is taken while the
+    // map cannot lose it; anything else goes through the persistent manager's locked load.
+    {
+        InstanceIDMapAutoLock lock;
+        if (Object* object = FindObjectInMap(instanceID))
+            return GetOrCreateScriptingObject(object);
+    }
+    return GetOrCreateScriptingObject(ResolveInstanceIDForRead(instanceID, true));
+}
+
+ScriptingObjectRef ResolveTypedScriptingObjectForRead(int32_t instanceID, int32_t transferFlags,
+                                                      ScriptingClassRef expectedClass)
+{
+    ScriptingObjectRef wrapper = ResolveScriptingObjectForRead(instanceID, transferFlags);
+    if (wrapper == nullptr || expectedClass == nullptr)
+        return wrapper;
+    return ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), expectedClass) ? wrapper : nullptr;
+}
+
+namespace
+{
+StreamReadTransfer& ReaderOf(ScriptCommandContext* context)
+{
+    return *static_cast<StreamReadTransfer*>(context->transfer);
+}
+
+// Where a field command stores its value; null when the target has no instance (the
+// value is read to keep the stream in step, then dropped).
+char* FieldAddressOrNull(const ScriptCommandContext* context, const ScriptCommandData* data)
+{
+    return context->target.instance != nullptr ? context->target.FieldAddress(data->offset) : nullptr;
+}
+
+// A count or length from the stream: refused (read as 0, the damage reported by the
+// reader) when negative, above 2^31 - 1, or more than the bytes left can hold at
+// `minimumBytes` each.
+int32_t ReadCheckedCount(CachedReader& reader, uint64_t minimumBytes)
+{
+    uint32_t stored = 0;
+    reader.Read(stored);
+    if (stored == 0)
+        return 0;
+    const int64_t count = stored > 0x7FFFFFFFu ? -1 : static_cast<int64_t>(stored);
+    return reader.CheckCount(count, minimumBytes) ? static_cast<int32_t>(count) : 0;
+}
+
+void ReadString(CachedReader& reader, TempString& text)
+{
+    text.clear();
+    const int32_t length = ReadCheckedCount(reader, 1);
+    if (length > 0)
+    {
+        text.resize(static_cast<size_t>(length));
+        reader.Read(&text[0], static_cast<size_t>(length));
+    }
+    reader.Align4();
+}
+
+void ReadCurve(CachedReader& reader, AnimationCurve& curve)
+{
+    constexpr uint64_t kKeyBytes = 4 * sizeof(float);
+    const int32_t count = ReadCheckedCount(reader, kKeyBytes);
+    auto& keys = curve.GetKeys();
+    keys.clear();
+    keys.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        float values[4];
+        reader.Read(values, sizeof(values));
+        keys.push_back(AnimationCurve::Key(values[0], values[1], values[2], values[3]));
+    }
+    reader.Read(curve.m_PreInfinity);
+    reader.Read(curve.m_PostInfinity);
+    reader.Read(curve.m_RotationOrder);
+}
+
+// The memory's column order from the stream's row order of a matrix.
+void ReadMatrix(CachedReader& reader, uint32_t* words)
+{
+    uint32_t rows[16];
+    reader.Read(rows, sizeof(rows));
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            words[column * 4 + row] = rows[row * 4 + column];
+}
+
+// The fewest stream bytes one value of each kind takes.
+template <ScriptCommandKind kKind>
+constexpr uint64_t MinimumStreamBytes()
+{
+    if constexpr (kKind == kScriptCommandString)
+        return 4;
+    else if constexpr (kKind == kScriptCommandPPtr)
+        return 12;
+    else if constexpr (kKind == kScriptCommandAnimationCurve)
+        return 16;
+    else if constexpr (kKind == kScriptCommandGradient)
+        return FieldTraits<Gradient>::MinimumStreamSize();
+    else if constexpr (kKind == kScriptCommandRectOffset)
+        return 16;
+    else
+        return sizeof(ScriptStagingType<kKind>);
+}
+
+// The stream form of one staged value of each kind.
+template <ScriptCommandKind kKind>
+void ReadValue(StreamReadTransfer& transfer, ScriptStagingType<kKind>& value)
+{
+    CachedReader& reader = transfer.GetCachedReader();
+    if constexpr (kKind == kScriptCommandString)
+        ReadString(reader, value);
+    else if constexpr (kKind == kScriptCommandPPtr)
+    {
+        PPtr<Object> reference;
+        transfer.TransferReference(reference);
+        value.instanceID = reference.GetInstanceID();
+    }
+    else if constexpr (kKind == kScriptCommandMatrix4x4f)
+        ReadMatrix(reader, value.words);
+    else if constexpr (kKind == kScriptCommandAnimationCurve)
+        ReadCurve(reader, value);
+    else if constexpr (kKind == kScriptCommandGradient)
+        FieldTraits<Gradient>::Transfer(value, transfer);
+    else if constexpr (kKind == kScriptCommandRectOffset)
+        value.Transfer(transfer);
+    else
+        reader.Read(&value, sizeof(value)); // bools keep their stored byte
+}
+
+// Kinds whose staged element is its stream form, read for a whole array in one copy.
+template <ScriptCommandKind kKind>
+constexpr bool IsBulkKind()
+{
+    return kKind != kScriptCommandString && kKind != kScriptCommandPPtr && kKind != kScriptCommandMatrix4x4f &&
+           !IsScriptBuiltinKind<kKind>();
+}
+
+template <ScriptCommandKind kKind>
+void ReadField(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    using T = ScriptStagingType<kKind>;
+    StreamReadTransfer& transfer = ReaderOf(context);
+    char* address = FieldAddressOrNull(context, data);
+    T value{};
+    ReadValue<kKind>(transfer, value);
+    if constexpr (IsSmallScalarKind<kKind>())
+        transfer.GetCachedReader().Align4();
+    if (address == nullptr)
+        return;
+    if constexpr (kKind == kScriptCommandString)
+    {
+        // Ends at the first zero byte of the stored text; length 0 is an empty string.
+        ScriptingStringRef string = ScriptingStringNew(value.c_str());
+        std::memcpy(address, &string, sizeof(string));
+    }
+    else if constexpr (kKind == kScriptCommandPPtr)
+    {
+        ScriptingObjectRef wrapper =
+            ResolveTypedScriptingObjectForRead(value.instanceID, transfer.GetFlags(), data->fieldClass);
+        std::memcpy(address, &wrapper, sizeof(wrapper));
+    }
+    else if constexpr (IsScriptBuiltinKind<kKind>())
+    {
+        ScriptingObjectRef wrapper;
+        std::memcpy(&wrapper, address, sizeof(wrapper));
+        NativeToManaged(data->fieldClass, value, &wrapper);
+        std::memcpy(address, &wrapper, sizeof(wrapper));
+    }
+    else
+    {
+        std::memcpy(address, &value, sizeof(value));
+    }
+}
+
+template <ScriptCommandKind kKind>
+void ReadArrayElements(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    using T = ScriptStagingType<kKind>;
+    StreamReadTransfer& transfer = ReaderOf(context);
+    CachedReader& reader = transfer.GetCachedReader();
+    StagingVector<T> staging;
+    const int32_t count = ReadCheckedCount(reader, MinimumStreamBytes<kKind>());
+    ResizeStaging(staging, static_cast<size_t>(count));
+    if constexpr (IsBulkKind<kKind>())
+    {
+        if (count > 0)
+            reader.Read(staging.data(), static_cast<size_t>(count) * sizeof(T));
+    }
+    else
+    {
+        for (T& value : staging)
+            ReadValue<kKind>(transfer, value);
+    }
+    if constexpr (IsSmallScalarKind<kKind>())
+        reader.Align4();
+    CopyStagingToScriptArray<kKind>(staging, *context->array, data->valueClass, transfer.GetFlags());
+}
+
+void ReadNestedClass(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    const ScriptInstanceRef target = GetNestedInstance(*data, context->target);
+    ScriptCommandCursor children = TakeChildCommands(*context->cursor, data->childCount);
+    RunChildCommands(children, context->transfer, target);
+}
+
+void ReadArray(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    ScriptCollectionAccessor accessor;
+    accessor.Init(context->target, *data);
+    ScriptArrayView view;
+    if (context->target.instance != nullptr)
+        view = accessor.Get();
+    ScriptCommandContext elements = *context;
+    elements.array = &view;
+    data->elementFunction(data, &elements);
+    // The field changes only once every element is read.
+    if (view.length != -1 && context->target.instance != nullptr)
+        accessor.Set(view);
+}
+
+// A lower bound of the stream bytes one run of the commands reads: a nested class's
+// children follow it and count as they come; an array is at least its count, and the
+// element commands of an array of classes are not run at all for an empty one.
+uint64_t MinimumStreamBytes(const ScriptCommandCursor& commands)
+{
+    uint64_t total = 0;
+    for (const ScriptCommand* command = commands.begin; command < commands.end; ++command)
+    {
+        const ScriptCommandData& data = command->data;
+        if (data.hookMethod != nullptr || command->function == &ReadNestedClass)
+            continue;
+        if (data.elementFunction != nullptr)
+        {
+            total += 4;
+            command += data.childCount;
+            continue;
+        }
+        total += 1;
+    }
+    return total;
+}
+
+void ReadNestedClassArrayElements(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    ScriptCommandCursor children = TakeChildCommands(*context->cursor, data->childCount);
+    CachedReader& reader = ReaderOf(context).GetCachedReader();
+    // Elements of a class without fields take no bytes; still one byte each is the
+    // bound, so a damaged count cannot make more objects than the object has bytes.
+    const uint64_t elementBytes = std::max<uint64_t>(1, MinimumStreamBytes(children));
+    const int32_t count = ReadCheckedCount(reader, elementBytes);
+    ScriptArrayView& view = *context->array;
+    EnsureScriptArrayLength(view, data->valueClass, count);
+    ScriptArrayElementIterator iterator;
+    iterator.Init(view, data->valueClass, children);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ScriptInstanceRef element = iterator.Select(i);
+        RunChildCommands(iterator.Children(), context->transfer, element);
+    }
+}
+
+void RunReadHook(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    if (data->runsAfter)
+        InvokeScriptSerializationHook(*data, context->target);
+}
+
+template <size_t... I>
+constexpr ScriptCommandTable MakeReadTable(std::index_sequence<I...>)
+{
+    ScriptCommandTable table = {};
+    ((table.field[I] = &ReadField<static_cast<ScriptCommandKind>(I)>), ...);
+    ((table.element[I] = &ReadArrayElements<static_cast<ScriptCommandKind>(I)>), ...);
+    table.field[kScriptCommandNestedClass] = &ReadNestedClass;
+    table.field[kScriptCommandArray] = &ReadArray;
+    table.field[kScriptCommandHook] = &RunReadHook;
+    table.nestedClassArray = &ReadNestedClassArrayElements;
+    return table;
+}
+} // namespace
+
+void EnsureScriptArrayLength(ScriptArrayView& view, ScriptingClassRef elementClass, int32_t count)
+{
+    if (view.array != nullptr && view.length == count)
+        return;
+    view.array = ScriptingArrayNew(elementClass, 0, count);
+    view.length = count;
+}
+
+constexpr ScriptCommandTable kScriptReadCommands = MakeReadTable(ScriptTransferredValueKinds{});
