@@ -36,7 +36,7 @@ void WriteDataFileOrExit(const SerializedFileWriter& writer, const std::string& 
 
 } // namespace
 
-void WritePlayerData(const std::string& data, const std::string& bundlePath)
+void WritePlayerData(const std::string& data, const std::string& bundlePath, const PlayerDataExtras& extras)
 {
     std::filesystem::create_directories(data + "/Managed");
     ShellInitRuntime(0, nullptr);
@@ -71,7 +71,12 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath)
         }
         // The engine's assembly, as a player build names it.
         if (MonoManager* scripting = ObjectCast<MonoManager>(object))
-            scripting->SetAssemblyNames({"TalvoEngine.dll"});
+        {
+            if (extras.assembly.empty())
+                scripting->SetAssemblyNames({"TalvoEngine.dll"});
+            else
+                scripting->SetAssemblyNames({"TalvoEngine.dll", extras.assembly.c_str()});
+        }
         if (BuildSettings* build = ObjectCast<BuildSettings>(object))
         {
             SettingsVector<EngineString> scenes;
@@ -90,8 +95,17 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath)
         assets.AddObject(1, *MakeDataObject(PreloadData::kClassID));
         WriteDataFileOrExit(assets, data + "/" + name, 6);
     }
-    for (const char* name : {"level0", "level1"})
-        WriteDataFileOrExit(SerializedFileWriter(), data + "/" + name, 7);
+    WriteDataFileOrExit(SerializedFileWriter(), data + "/level0", 7);
+    if (extras.secondScene)
+    {
+        SerializedFileWriter scene(false);
+        extras.secondScene(scene);
+        WriteDataFileOrExit(scene, data + "/level1", 7);
+    }
+    else
+    {
+        WriteDataFileOrExit(SerializedFileWriter(), data + "/level1", 7);
+    }
     RegisterManagedImages(); // the player's own images: the metadata file must name them
     if (!aot::WriteMetadataFile((data + "/Managed/" + aot::kMetadataFileName).c_str()))
         _exit(8);

@@ -4,14 +4,27 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+
+class SerializedFileWriter;
+
+// What a test adds to the data: an assembly the scripting manager loads after the
+// engine's (its image must be registered in the child before the data is written and
+// in the player before it starts, so that the metadata file matches), and objects of the
+// second scene, whose file is then written without type trees, as a player build's.
+struct PlayerDataExtras
+{
+    std::string assembly;
+    std::function<void(SerializedFileWriter&)> secondScene;
+};
 
 // A Data folder as the player-data builder would make it, written in code: the global
 // managers (two scenes, player settings with analytics on, the linear colour space and
 // automatic rotation among every orientation but portrait), their assets, both scenes
 // with their shared assets, the managed metadata of this program's images, and an asset
 // bundle at bundlePath. Starts the engine's runtime: call it in a child process.
-void WritePlayerData(const std::string& data, const std::string& bundlePath);
+void WritePlayerData(const std::string& data, const std::string& bundlePath, const PlayerDataExtras& extras = {});
 
 // Runs function in a child process; answers its exit status (-1 when it did not exit).
 template <class Function>

@@ -38,6 +38,7 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/UI/TalvoView.h"
 #include "Managed/TalvoEngine/Coroutine.h"
+#include "Managed/TalvoEngine/GameObject.h"
 #include "Platform/AotRuntime/AotCoroutine.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/UIKit/ObjectRuntime.h"
@@ -93,6 +94,7 @@
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptMessageQueue.h"
 #include "Runtime/Scripting/MonoManager.h"
+#include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/MonoScriptCache.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
@@ -116,6 +118,27 @@ extern "C" const char* __asan_default_options()
 {
     return "detect_stack_use_after_return=0";
 }
+
+// A script of the game's own assembly whose objects the second scene stores.
+namespace Game
+{
+class Workbench final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(Workbench, TalvoEngine::MonoBehaviour)
+    Workbench() {}
+    int32_t burns;
+    System::String* label;
+    aot::Array<float>* depths;
+    TalvoEngine::Object* partner;
+};
+AOT_DEFINE_CLASS(Workbench, "Game", "Workbench")
+{
+    AOT_FIELD(burns);
+    AOT_FIELD(label);
+    AOT_FIELD(depths);
+    AOT_FIELD(partner);
+}
+} // namespace Game
 
 namespace player_services_test
 {
@@ -143,6 +166,118 @@ void RegisterTestClasses(void*)
 {
     RegisterClassCallbacks(LevelListener::kClassID, &RegisterClass<LevelListener>, &LevelListener::InitializeClass,
                            nullptr, nullptr);
+}
+
+constexpr const char* kGameAssembly = "WorkshopGame.dll";
+
+void RegisterGameImage()
+{
+    aot::RegisterImage(kGameAssembly, {&Game::Workbench::StaticClass});
+}
+
+// Bytes of a stored object, in this machine's order.
+class StoredBytes
+{
+public:
+    template <class T>
+    StoredBytes& Put(T value)
+    {
+        const size_t at = m_Bytes.size();
+        m_Bytes.resize(at + sizeof(T));
+        std::memcpy(m_Bytes.data() + at, &value, sizeof(T));
+        return *this;
+    }
+    StoredBytes& Reference(int64_t pathID) { return Put<int32_t>(0).Put<int64_t>(pathID); }
+    StoredBytes& Text(const std::string& text)
+    {
+        Put(static_cast<int32_t>(text.size()));
+        m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
+        return Align();
+    }
+    StoredBytes& Align()
+    {
+        while (m_Bytes.size() % 4 != 0)
+            m_Bytes.push_back(0);
+        return *this;
+    }
+    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+};
+
+// The second scene: the Workbench script asset and a game object with a transform and
+// two workbenches that name each other.
+constexpr int64_t kWorkbenchScript = 2;
+constexpr int64_t kBenchA = 3;
+constexpr int64_t kBenchB = 4;
+constexpr int64_t kWorkbenchObject = 5;
+constexpr int64_t kWorkbenchTransform = 6;
+void WriteWorkbenchScene(SerializedFileWriter& scene)
+{
+    MonoScript* script =
+        static_cast<MonoScript*>(CreateObjectOfClass(MonoScript::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    script->SetClassIdentity(kGameAssembly, "Game", "Workbench");
+    if (!scene.AddObject(kWorkbenchScript, *script))
+        _exit(20);
+    const int16_t scriptType = scene.AddScriptType(0, kWorkbenchScript);
+
+    StoredBytes owner;
+    owner.Put<int32_t>(3);
+    owner.Put<int32_t>(Transform::kClassID).Reference(kWorkbenchTransform);
+    for (const int64_t bench : {kBenchA, kBenchB})
+        owner.Put<int32_t>(MonoBehaviour::kClassID).Reference(bench);
+    owner.Put<uint32_t>(0).Text("Workbench").Put<uint16_t>(0).Put<uint8_t>(1);
+    scene.AddObjectData(kWorkbenchObject, GameObject::kClassID, GameObject::kClassID, -1, owner.Bytes().data(),
+                        owner.Bytes().size());
+    StoredBytes transform;
+    transform.Reference(kWorkbenchObject).Put(0.0f).Put(0.0f).Put(0.0f).Put(1.0f);
+    for (float value : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f})
+        transform.Put(value);
+    transform.Put<int32_t>(0).Reference(0);
+    scene.AddObjectData(kWorkbenchTransform, Transform::kClassID, Transform::kClassID, -1, transform.Bytes().data(),
+                        transform.Bytes().size());
+
+    const struct
+    {
+        int64_t pathID;
+        int32_t burns;
+        const char* label;
+        std::vector<float> depths;
+        int64_t partner;
+    } benches[] = {{kBenchA, 12, "oak", {0.5f, 1.5f}, kBenchB}, {kBenchB, 3, "pine", {}, kBenchA}};
+    for (const auto& bench : benches)
+    {
+        StoredBytes bytes;
+        bytes.Reference(kWorkbenchObject).Put<uint8_t>(1).Align().Reference(kWorkbenchScript).Text("");
+        bytes.Put(bench.burns).Text(bench.label).Put(static_cast<int32_t>(bench.depths.size()));
+        for (float depth : bench.depths)
+            bytes.Put(depth);
+        bytes.Reference(bench.partner);
+        scene.AddObjectData(bench.pathID, MonoBehaviour::kClassID, MonoBehaviour::kClassID, scriptType,
+                            bytes.Bytes().data(), bytes.Bytes().size());
+    }
+}
+
+// The workbenches among the loaded objects, by their burns.
+Game::Workbench* FindLoadedBench(int32_t burns)
+{
+    struct Search
+    {
+        int32_t burns;
+        Game::Workbench* found;
+    } search{burns, nullptr};
+    ForEachLoadedObject(
+        [](int32_t, Object* object, void* userData) {
+            Search& wanted = *static_cast<Search*>(userData);
+            MonoBehaviour* behaviour = ObjectCast<MonoBehaviour>(object);
+            ScriptingObjectRef instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+            if (instance != nullptr && ScriptingObjectGetClass(instance) == Game::Workbench::StaticClass() &&
+                static_cast<Game::Workbench*>(instance)->burns == wanted.burns)
+                wanted.found = static_cast<Game::Workbench*>(instance);
+        },
+        &search);
+    return search.found;
 }
 
 bool Logged(const LogCapture& log, const std::string& part)
@@ -209,7 +344,14 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     const std::string data = (root / "Data").string();
     const std::string bundlePath = (root / "forest.bundle").string();
     InitCleanupRegistry::Add(&RegisterTestClasses, nullptr, 1);
-    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, bundlePath); }));
+    PlayerDataExtras extras;
+    extras.assembly = kGameAssembly;
+    extras.secondScene = &WriteWorkbenchScene;
+    ASSERT_EQ(0, RunInChild([&] {
+        RegisterGameImage();
+        WritePlayerData(data, bundlePath, extras);
+    }));
+    RegisterGameImage();
     // The preferences live in the user's data folder.
     setenv("HOME", root.c_str(), 1);
 
@@ -468,6 +610,26 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ASSERT_NE(nullptr, active);
     EXPECT_EQ(1, active->GetBuildIndex());
     EXPECT_GE(gKeyboardHides, 1) << "the load hid the keyboard";
+
+    // The scene's script objects were read on the loading thread with their script's
+    // fields: numbers, text, arrays, and references to each other resolved to the other's
+    // managed object.
+    {
+        Game::Workbench* a = FindLoadedBench(12);
+        Game::Workbench* b = FindLoadedBench(3);
+        ASSERT_NE(nullptr, a);
+        ASSERT_NE(nullptr, b);
+        EXPECT_EQ(12, a->burns);
+        EXPECT_EQ("oak", std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringRef>(a->label)).c_str()));
+        ASSERT_NE(nullptr, a->depths);
+        ASSERT_EQ(2, a->depths->Length());
+        EXPECT_EQ(1.5f, a->depths->Items()[1]);
+        EXPECT_EQ(b, a->partner);
+        EXPECT_EQ(3, b->burns);
+        ASSERT_NE(nullptr, b->depths);
+        EXPECT_EQ(0, b->depths->Length());
+        EXPECT_EQ(a, b->partner);
+    }
 
     // Cameras: the render manager came with the graphics settings, the renderer scene with
     // start-up; a tagged camera is Camera.main and renders through the loop's entries.

@@ -174,6 +174,7 @@ const ScriptCommandTable& GetScriptCommandTable(uint8_t kind)
     {
     case kScriptTransferStreamRead: return kScriptReadCommands;
     case kScriptTransferStreamWrite: return kScriptWriteCommands;
+    case kScriptTransferTypeTreeBuild: return kScriptTypeTreeCommands;
     default: return kNoCommands;
     }
 }

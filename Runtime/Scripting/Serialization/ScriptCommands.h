@@ -193,6 +193,7 @@ struct ScriptCommandTable
 const ScriptCommandTable& GetScriptCommandTable(uint8_t kind);
 extern const ScriptCommandTable kScriptWriteCommands;
 extern const ScriptCommandTable kScriptReadCommands;
+extern const ScriptCommandTable kScriptTypeTreeCommands;
 
 struct ScriptCommandBuildContext
 {

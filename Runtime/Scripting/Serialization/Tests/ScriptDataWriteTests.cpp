@@ -251,11 +251,19 @@ TEST_F(ScriptDataWriteTest, DepthLimitOncePerBuildAndAgainPerNestedArray)
     FlaggedLog().clear();
     MonoScriptCache* cache = MonoScriptCache::Create("Game.dll:Game:ZooCycle", GameClass("ZooCycle"), nullptr);
     const std::vector<uint8_t> cached = WriteScript(aot::New<Game::ZooCycle>(), cache);
-    // The cache builds the read list first: its whole report, then only the arrays'
-    // reports of the write list, which starts from the flag the read list left.
+    // The cache builds the read list first: its whole report; every later list starts
+    // from the flag the first one left, so only its arrays of classes report again (when
+    // its kind has them).
     std::vector<std::string> cacheBuild = expected;
-    cacheBuild.push_back(expected[1]);
-    cacheBuild.push_back(expected[2]);
+    for (const uint8_t kind : {kScriptTransferStreamWrite, kScriptTransferTypeTreeBuild, kScriptTransferRemap,
+                               kScriptTransferTypeTreeRead})
+    {
+        if (GetScriptCommandTable(kind).nestedClassArray != nullptr)
+        {
+            cacheBuild.push_back(expected[1]);
+            cacheBuild.push_back(expected[2]);
+        }
+    }
     EXPECT_EQ(cacheBuild, Errors());
     FlaggedLog().clear();
     WriteScript(aot::New<Game::ZooCycle>(), cache);

@@ -1,0 +1,274 @@
+// The type-tree kind of script data: every command adds the nodes that describe its
+// field, after the script component's own nodes. Field nodes carry the command's meta
+// flags; numbers and math types hand the field's address so that its offset can be
+// recorded; arrays describe one element, never the elements themselves.
+
+#include <cstring>
+
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Serialization/ScriptCommands.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldRules.h"
+#include "Runtime/Scripting/Serialization/ScriptStaging.h"
+#include "Runtime/Serialize/SerializeMathTypes.h"
+#include "Runtime/Serialize/TypeTreeBuildTransfer.h"
+
+namespace
+{
+TypeTreeBuildTransfer& BuilderOf(ScriptCommandContext* context)
+{
+    return *static_cast<TypeTreeBuildTransfer*>(context->transfer);
+}
+
+// The node type of each number kind (bools and chars as their unsigned width).
+template <ScriptCommandKind kKind>
+const char* NumberTypeName()
+{
+    switch (kKind)
+    {
+    case kScriptCommandBool:
+    case kScriptCommandUInt8: return CommonString(kCommonString_UInt8);
+    case kScriptCommandChar:
+    case kScriptCommandUInt16: return CommonString(kCommonString_UInt16);
+    case kScriptCommandSInt8: return CommonString(kCommonString_SInt8);
+    case kScriptCommandSInt16: return CommonString(kCommonString_SInt16);
+    case kScriptCommandSInt32: return CommonString(kCommonString_int);
+    case kScriptCommandUInt32: return CommonString(kCommonString_unsigned_int);
+    case kScriptCommandSInt64: return CommonString(kCommonString_SInt64);
+    case kScriptCommandUInt64: return CommonString(kCommonString_UInt64);
+    case kScriptCommandFloat: return CommonString(kCommonString_float);
+    default: return CommonString(kCommonString_double);
+    }
+}
+
+template <ScriptCommandKind kKind>
+constexpr bool IsNumberKind()
+{
+    return kKind >= kScriptCommandBool && kKind <= kScriptCommandDouble;
+}
+
+// The native math type behind each math kind (same layout as the managed value).
+template <ScriptCommandKind kKind>
+struct MathTypeOf;
+template <>
+struct MathTypeOf<kScriptCommandVector3f>
+{
+    using Type = Vector3f;
+};
+template <>
+struct MathTypeOf<kScriptCommandVector2f>
+{
+    using Type = Vector2f;
+};
+template <>
+struct MathTypeOf<kScriptCommandVector4f>
+{
+    using Type = Vector4f;
+};
+template <>
+struct MathTypeOf<kScriptCommandRectf>
+{
+    using Type = Rectf;
+};
+template <>
+struct MathTypeOf<kScriptCommandQuaternionf>
+{
+    using Type = Quaternionf;
+};
+template <>
+struct MathTypeOf<kScriptCommandMatrix4x4f>
+{
+    using Type = Matrix4x4f;
+};
+template <>
+struct MathTypeOf<kScriptCommandAABB>
+{
+    using Type = AABB;
+};
+template <>
+struct MathTypeOf<kScriptCommandColorRGBAf>
+{
+    using Type = ColorRGBAf;
+};
+template <>
+struct MathTypeOf<kScriptCommandColorRGBA32>
+{
+    using Type = ColorRGBA32;
+};
+
+template <ScriptCommandKind kKind>
+constexpr bool IsMathKind()
+{
+    return kKind >= kScriptCommandVector3f && kKind <= kScriptCommandColorRGBA32;
+}
+
+void DescribeCurve(TypeTreeBuildTransfer& transfer, const char* name, uint32_t metaFlags)
+{
+    transfer.BeginTransfer(name, CommonString(kCommonString_AnimationCurve), nullptr, metaFlags);
+    int32_t size = 0;
+    transfer.BeginTransfer(CommonString(kCommonString_m_Curve), CommonString(kCommonString_vector), nullptr, 0);
+    transfer.BeginArrayTransfer(CommonString(kCommonString_Array), CommonString(kCommonString_Array), &size, 0);
+    transfer.BeginTransfer(CommonString(kCommonString_data), "Keyframe", nullptr, 0);
+    float values[4] = {};
+    transfer.Transfer(values[0], "time");
+    transfer.Transfer(values[1], "value");
+    transfer.Transfer(values[2], "inSlope");
+    transfer.Transfer(values[3], "outSlope");
+    transfer.EndTransfer();
+    transfer.EndArrayTransfer();
+    transfer.EndTransfer();
+    int32_t modes[3] = {};
+    transfer.Transfer(modes[0], "m_PreInfinity");
+    transfer.Transfer(modes[1], "m_PostInfinity");
+    transfer.Transfer(modes[2], "m_RotationOrder");
+    transfer.EndTransfer();
+}
+
+// The node of one value named `name`: a field (address inside the target) or an
+// array's element ("data", no address).
+template <ScriptCommandKind kKind>
+void DescribeValue(TypeTreeBuildTransfer& transfer, const ScriptCommandData& data, const char* name, uint32_t metaFlags,
+                   char* address)
+{
+    if constexpr (IsNumberKind<kKind>())
+    {
+        transfer.BeginTransfer(name, NumberTypeName<kKind>(), address, metaFlags);
+        transfer.SetByteSize(static_cast<int32_t>(sizeof(ScriptStagingType<kKind>)));
+        transfer.EndTransfer();
+    }
+    else if constexpr (kKind == kScriptCommandString)
+    {
+        TempString text;
+        transfer.Transfer(text, name, metaFlags);
+        transfer.Align();
+    }
+    else if constexpr (IsMathKind<kKind>())
+    {
+        using T = typename MathTypeOf<kKind>::Type;
+        static_assert(sizeof(T) == sizeof(ScriptStagingType<kKind>), "the native value has the managed layout");
+        T local{};
+        transfer.Transfer(address != nullptr ? *reinterpret_cast<T*>(address) : local, name, metaFlags);
+    }
+    else if constexpr (kKind == kScriptCommandBitField)
+    {
+        transfer.BeginTransfer(name, CommonString(kCommonString_BitField), address, metaFlags);
+        transfer.SetVersion(2);
+        uint32_t bits = 0;
+        transfer.Transfer(address != nullptr ? *reinterpret_cast<uint32_t*>(address) : bits, "m_Bits", kMetaBit22);
+        transfer.EndTransfer();
+    }
+    else if constexpr (kKind == kScriptCommandPPtr)
+    {
+        const EngineString typeName = FormatScriptReferenceTypeName(data.valueClass);
+        transfer.BeginTransfer(name, typeName.c_str(), nullptr, metaFlags);
+        PPtr<Object> reference;
+        transfer.TransferReference(reference);
+        transfer.EndTransfer();
+    }
+    else if constexpr (kKind == kScriptCommandAnimationCurve)
+    {
+        DescribeCurve(transfer, name, metaFlags);
+    }
+    else if constexpr (kKind == kScriptCommandGradient)
+    {
+        Gradient gradient;
+        transfer.Transfer(gradient, name, metaFlags);
+    }
+    else
+    {
+        static_assert(kKind == kScriptCommandRectOffset, "every described kind");
+        ::RectOffset offsets;
+        transfer.BeginTransfer(name, "RectOffset", nullptr, metaFlags);
+        offsets.Transfer(transfer);
+        transfer.EndTransfer();
+    }
+}
+
+template <ScriptCommandKind kKind>
+void DescribeField(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    TypeTreeBuildTransfer& transfer = BuilderOf(context);
+    char* address = context->target.instance != nullptr ? context->target.FieldAddress(data->offset) : nullptr;
+    DescribeValue<kKind>(transfer, *data, data->fieldName, data->metaFlags, address);
+    if constexpr (IsSmallScalarKind<kKind>())
+        transfer.Align();
+}
+
+template <ScriptCommandKind kKind>
+void DescribeArrayElements(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    TypeTreeBuildTransfer& transfer = BuilderOf(context);
+    transfer.BeginTransfer(data->fieldName, CommonString(kCommonString_vector), nullptr, data->metaFlags);
+    int32_t size = 0;
+    transfer.BeginArrayTransfer(CommonString(kCommonString_Array), CommonString(kCommonString_Array), &size, 0);
+    DescribeValue<kKind>(transfer, *data, CommonString(kCommonString_data), 0, nullptr);
+    transfer.EndArrayTransfer();
+    // Byte arrays pad inside their field too.
+    if constexpr (kKind == kScriptCommandUInt8 || kKind == kScriptCommandBool)
+        transfer.Align();
+    transfer.EndTransfer();
+    if constexpr (IsSmallScalarKind<kKind>())
+        transfer.Align();
+}
+
+void DescribeNestedClass(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    TypeTreeBuildTransfer& transfer = BuilderOf(context);
+    const ScriptInstanceRef target = GetNestedInstance(*data, context->target);
+    ScriptCommandCursor children = TakeChildCommands(*context->cursor, data->childCount);
+    transfer.BeginTransfer(data->fieldName, data->typeName, nullptr, data->metaFlags);
+    RunChildCommands(children, context->transfer, target);
+    transfer.EndTransfer();
+}
+
+void DescribeArray(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    ScriptArrayView view;
+    if (context->target.instance != nullptr)
+    {
+        ScriptCollectionAccessor accessor;
+        accessor.Init(context->target, *data);
+        view = accessor.Get();
+    }
+    ScriptCommandContext elements = *context;
+    elements.array = &view;
+    data->elementFunction(data, &elements);
+}
+
+// One element of an array of a serializable class, described over no instance.
+void DescribeNestedClassArrayElements(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    TypeTreeBuildTransfer& transfer = BuilderOf(context);
+    ScriptCommandCursor children = TakeChildCommands(*context->cursor, data->childCount);
+    transfer.BeginTransfer(data->fieldName, data->elementTypeName, nullptr, data->metaFlags);
+    int32_t size = 0;
+    transfer.BeginArrayTransfer(CommonString(kCommonString_Array), CommonString(kCommonString_Array), &size, 0);
+    transfer.BeginTransfer(CommonString(kCommonString_data), CommonString(kCommonString_Generic_Mono), nullptr, 0);
+    ScriptInstanceRef element;
+    element.isObject = ScriptingClassIsValueType(data->valueClass) ? 0 : 1;
+    element.instanceClass = data->valueClass;
+    RunChildCommands(children, context->transfer, element);
+    transfer.EndTransfer();
+    transfer.EndArrayTransfer();
+    transfer.EndTransfer();
+}
+
+// Callbacks add nothing to a layout.
+void SkipHook(const ScriptCommandData*, ScriptCommandContext*) {}
+
+template <size_t... I>
+constexpr ScriptCommandTable MakeTypeTreeTable(std::index_sequence<I...>)
+{
+    ScriptCommandTable table = {};
+    ((table.field[I] = &DescribeField<static_cast<ScriptCommandKind>(I)>), ...);
+    ((table.element[I] = &DescribeArrayElements<static_cast<ScriptCommandKind>(I)>), ...);
+    table.field[kScriptCommandNestedClass] = &DescribeNestedClass;
+    table.field[kScriptCommandArray] = &DescribeArray;
+    table.field[kScriptCommandHook] = &SkipHook;
+    table.nestedClassArray = &DescribeNestedClassArrayElements;
+    return table;
+}
+} // namespace
+
+constexpr ScriptCommandTable kScriptTypeTreeCommands = MakeTypeTreeTable(ScriptTransferredValueKinds{});
