@@ -64,10 +64,12 @@ void InstallScriptingBridgeHooks()
     SetPrepareScriptForLoadFunction(&PrepareScriptComponentForLoad);
     SetScriptExecutionOrderFunction(&GetScriptComponentExecutionOrder);
     SetSerializedFileScriptClassNameFunction(&DescribeScriptComponentClass);
+    SetSerializedFileScriptTypeFunction(&DescribeScriptComponentType);
 }
 
 void RemoveScriptingBridgeHooks()
 {
+    SetSerializedFileScriptTypeFunction(nullptr);
     SetSerializedFileScriptClassNameFunction(nullptr);
     SetScriptExecutionOrderFunction(nullptr);
     SetPrepareScriptForLoadFunction(nullptr);

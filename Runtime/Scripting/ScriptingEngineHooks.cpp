@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "Runtime/Core/Containers/SpookyHash.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -239,6 +240,18 @@ bool DescribeScriptComponentClass(Object& behaviour, EngineString& fullClassName
     if (script == nullptr)
         return false;
     fullClassName = script->GetScriptFullClassName();
+    return true;
+}
+
+bool DescribeScriptComponentType(Object& behaviour, Hash128& scriptID, int32_t& scriptInstanceID)
+{
+    MonoBehaviour* component = CastToMonoBehaviour(&behaviour);
+    MonoScriptCache* cache = component != nullptr ? component->GetScriptCache() : nullptr;
+    if (cache == nullptr || cache->GetClass() == nullptr)
+        return false;
+    const EngineString& key = cache->GetKey();
+    scriptID = ComputeSpookyHash128(key.c_str(), key.size());
+    scriptInstanceID = component->GetScript().GetInstanceID();
     return true;
 }
 

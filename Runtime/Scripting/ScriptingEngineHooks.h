@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Containers/Hash128.h"
 #include "Runtime/Core/Strings/EngineString.h"
 #include "Runtime/Objects/ScriptComponentHooks.h"
 
@@ -26,6 +27,10 @@ int32_t GetScriptComponentExecutionOrder(Object& behaviour);
 // of serialized files (SetSerializedFileScriptClassNameFunction): the full class name of
 // its script when that is loaded (nothing is loaded for it); false otherwise.
 bool DescribeScriptComponentClass(Object& behaviour, EngineString& fullClassName);
+// The script class of a script component for serialized files
+// (SetSerializedFileScriptTypeFunction): the hash of its class key and its script
+// asset's instance ID; false while it has no script class.
+bool DescribeScriptComponentType(Object& behaviour, Hash128& scriptID, int32_t& scriptInstanceID);
 
 // The loading thread's attachment to the runtime (SetPreloadScriptingHooks).
 void* GetScriptingDomainForLoadingThread();

@@ -148,7 +148,11 @@ void DescribeValue(TypeTreeBuildTransfer& transfer, const ScriptCommandData& dat
         using T = typename MathTypeOf<kKind>::Type;
         static_assert(sizeof(T) == sizeof(ScriptStagingType<kKind>), "the native value has the managed layout");
         T local{};
-        transfer.Transfer(address != nullptr ? *reinterpret_cast<T*>(address) : local, name, metaFlags);
+        transfer.BeginTransfer(name, FieldTraits<T>::GetTypeName(), address, metaFlags);
+        if constexpr (kKind == kScriptCommandRectf)
+            transfer.SetVersion(2);
+        FieldTraits<T>::Transfer(address != nullptr ? *reinterpret_cast<T*>(address) : local, transfer);
+        transfer.EndTransfer();
     }
     else if constexpr (kKind == kScriptCommandBitField)
     {

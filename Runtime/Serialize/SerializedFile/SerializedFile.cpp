@@ -17,6 +17,7 @@ namespace
 const char kScriptExtractionFailure[] = "Script extraction failure";
 
 ScriptClassNameFunction gScriptClassNameFunction = nullptr;
+ScriptTypeFunction gScriptTypeFunction = nullptr;
 
 template <class T>
 void ReverseValue(T& value)
@@ -136,6 +137,16 @@ void SetSerializedFileScriptClassNameFunction(ScriptClassNameFunction function)
 ScriptClassNameFunction GetSerializedFileScriptClassNameFunction()
 {
     return gScriptClassNameFunction;
+}
+
+void SetSerializedFileScriptTypeFunction(ScriptTypeFunction function)
+{
+    gScriptTypeFunction = function;
+}
+
+ScriptTypeFunction GetSerializedFileScriptTypeFunction()
+{
+    return gScriptTypeFunction;
 }
 
 // SerializedType ---------------------------------------------------------------------------
@@ -754,8 +765,17 @@ void SerializedFile::ReadObject(int64_t localID, bool onLoadingThread, bool pers
 
     auto typeIt = m_Types.find(info->typeKey);
     SerializedType* type = typeIt != m_Types.end() ? &typeIt->second : nullptr;
-    if (m_HasTypeTrees && type != nullptr && object.GetClassID() == info->typeKey &&
-        type->m_EqualState == SerializedType::kNotCompared)
+    // A script type record describes one script class: its layout is only known once
+    // the component's script is set.
+    const bool scriptType = info->typeKey < 0 && object.GetClassID() == kSerializedMonoBehaviourClassID;
+    bool comparable = object.GetClassID() == info->typeKey;
+    if (scriptType)
+    {
+        Hash128 scriptID;
+        int32_t scriptInstanceID = 0;
+        comparable = gScriptTypeFunction != nullptr && gScriptTypeFunction(object, scriptID, scriptInstanceID);
+    }
+    if (m_HasTypeTrees && type != nullptr && comparable && type->m_EqualState == SerializedType::kNotCompared)
     {
         TypeTree current(kMemTypeTree);
         BuildObjectTypeTree(object, current, m_Options | kTransferTreeForComparison);
@@ -781,7 +801,9 @@ void SerializedFile::ReadObject(int64_t localID, bool onLoadingThread, bool pers
             .InitRead(*m_Reader, start, size);
         object.ReadFieldsWithTypeTree(transfer);
         const uint64_t read = transfer.GetCachedReader().End() - start;
-        if (read > size)
+        // Script fields of another layout are not read by name yet: the component keeps
+        // its native fields and the mismatch is reported.
+        if (read > size || (scriptType && read != size))
             ReportSerializationLayoutMismatch(info->classID, static_cast<int64_t>(size), static_cast<int64_t>(read),
                                               object);
     }

@@ -52,6 +52,14 @@ typedef bool (*ScriptClassNameFunction)(Object& behaviour, EngineString& fullCla
 void SetSerializedFileScriptClassNameFunction(ScriptClassNameFunction function);
 ScriptClassNameFunction GetSerializedFileScriptClassNameFunction();
 
+// Describes the script class of a script component: the ID hash of the class (what a
+// script type record carries) and the instance ID of its script asset. Answers false
+// while the component has no script class. Script type records are compared with the
+// current layout only once this answers true; the writer keys script components by it.
+typedef bool (*ScriptTypeFunction)(Object& behaviour, Hash128& scriptID, int32_t& scriptInstanceID);
+void SetSerializedFileScriptTypeFunction(ScriptTypeFunction function);
+ScriptTypeFunction GetSerializedFileScriptTypeFunction();
+
 // One open serialized file: its metadata tables and the reader over its bytes. It is
 // reference-counted; every holder calls Release. Create with CreateSerializedFile.
 class SerializedFile

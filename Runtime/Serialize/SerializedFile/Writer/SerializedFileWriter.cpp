@@ -8,6 +8,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 
 namespace
 {
@@ -77,10 +78,35 @@ void SerializedFileWriter::AddObjectData(int64_t pathID, int32_t classID, int32_
     AppendBytes(record.data, data, size);
 }
 
+int32_t SerializedFileWriter::ScriptTypeKey(const Hash128& scriptID) const
+{
+    int32_t lowest = 0;
+    for (const auto& [key, type] : m_Types)
+    {
+        if (key < 0 && type.scriptID == scriptID)
+            return key;
+        lowest = key < lowest ? key : lowest;
+    }
+    return lowest - 1;
+}
+
 bool SerializedFileWriter::AddObject(int64_t pathID, Object& object, int32_t transferFlags, int16_t scriptTypeIndex)
 {
     const int32_t classID = object.GetClassID();
-    if (!HasType(classID))
+    int32_t typeKey = classID;
+    Hash128 scriptID;
+    int32_t scriptInstanceID = 0;
+    ScriptTypeFunction describeScript = GetSerializedFileScriptTypeFunction();
+    if (classID == kSerializedMonoBehaviourClassID && describeScript != nullptr &&
+        describeScript(object, scriptID, scriptInstanceID))
+    {
+        // Components of different script classes have different layouts.
+        typeKey = ScriptTypeKey(scriptID);
+        auto script = m_PathIDsByInstanceID.find(scriptInstanceID);
+        if (scriptTypeIndex < 0 && scriptInstanceID != 0 && script != m_PathIDsByInstanceID.end())
+            scriptTypeIndex = FindOrAddScriptType(script->second);
+    }
+    if (!HasType(typeKey))
     {
         TypeTree tree(kMemTypeTree);
         BuildObjectTypeTree(object, tree, transferFlags);
@@ -91,14 +117,25 @@ bool SerializedFileWriter::AddObject(int64_t pathID, Object& object, int32_t tra
                                      object.GetClassName()));
             return false;
         }
-        AddType(classID, &tree);
+        AddType(typeKey, &tree, scriptID);
     }
     BlockMemoryCacheWriter writer(kMemTempAlloc);
     WriteObjectToMemory(object, writer, transferFlags);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     writer.CopyTo(bytes);
-    AddObjectData(pathID, classID, classID, scriptTypeIndex, bytes.data(), bytes.size());
+    AddObjectData(pathID, classID, typeKey, scriptTypeIndex, bytes.data(), bytes.size());
+    m_PathIDsByInstanceID[object.GetInstanceID()] = pathID;
     return true;
+}
+
+int16_t SerializedFileWriter::FindOrAddScriptType(int64_t pathID)
+{
+    for (size_t i = 0; i < m_ScriptTypes.size(); ++i)
+    {
+        if (m_ScriptTypes[i].localSerializedFileIndex == 0 && m_ScriptTypes[i].localIdentifierInFile == pathID)
+            return static_cast<int16_t>(i);
+    }
+    return AddScriptType(0, pathID);
 }
 
 int16_t SerializedFileWriter::AddScriptType(int32_t fileIndex, int64_t pathID)
