@@ -48,7 +48,8 @@ std::string Text(System::String* string)
     return string != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringRef>(string)).c_str() : "<null>";
 }
 
-// Every kind of field set to something other than its default.
+} // namespace
+
 void FillZoo(Game::Zoo* zoo, ScriptingObjectRef target)
 {
     zoo->baseValue = -1;
@@ -199,7 +200,6 @@ void ExpectZooRead(const Game::Zoo* zoo, ScriptingObjectRef target)
     EXPECT_EQ(77, zoo->kept);
     EXPECT_EQ(0, zoo->hidden);
 }
-} // namespace
 
 TEST_F(ScriptDataReadTest, TheZooReadsBackWhatWasWrittenAcrossBlockEdges)
 {

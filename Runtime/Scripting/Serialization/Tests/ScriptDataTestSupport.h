@@ -180,6 +180,11 @@ protected:
 };
 
 
+// Sets every kind of zoo field to something other than its default (references to
+// `target`), and checks a zoo read back from such a one.
+void FillZoo(Game::Zoo* zoo, ScriptingObjectRef target);
+void ExpectZooRead(const Game::Zoo* zoo, ScriptingObjectRef target);
+
 // Reads the bytes into the instance with a stream transfer of the given flags.
 inline void ReadScript(const std::vector<uint8_t>& bytes, ScriptingObjectRef instance, MonoScriptCache* cache = nullptr,
                        int32_t flags = 0, uint64_t blockSize = MemoryCacheReader::kDefaultBlockSize)
