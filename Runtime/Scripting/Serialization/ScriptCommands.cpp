@@ -175,6 +175,7 @@ const ScriptCommandTable& GetScriptCommandTable(uint8_t kind)
     case kScriptTransferStreamRead: return kScriptReadCommands;
     case kScriptTransferStreamWrite: return kScriptWriteCommands;
     case kScriptTransferTypeTreeBuild: return kScriptTypeTreeCommands;
+    case kScriptTransferRemap: return kScriptRemapCommands;
     default: return kNoCommands;
     }
 }

@@ -194,6 +194,7 @@ const ScriptCommandTable& GetScriptCommandTable(uint8_t kind);
 extern const ScriptCommandTable kScriptWriteCommands;
 extern const ScriptCommandTable kScriptReadCommands;
 extern const ScriptCommandTable kScriptTypeTreeCommands;
+extern const ScriptCommandTable kScriptRemapCommands;
 
 struct ScriptCommandBuildContext
 {

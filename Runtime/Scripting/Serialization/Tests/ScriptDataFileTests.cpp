@@ -226,6 +226,32 @@ TEST_F(ScriptDataFileTest, TwoScriptClassesInOneFileReadBackWithAndWithoutTypeTr
     }
 }
 
+TEST_F(ScriptDataFileTest, AStoredScriptLayoutThatDiffersKeepsTheNativeFieldsAndIsReported)
+{
+    // The links' bytes under the zoo's stored tree.
+    ++m_Round;
+    SerializedFileWriter writer;
+    MonoBehaviour* zoo = Behaviour("Zoo keeper", "Zoo");
+    MonoBehaviour* links = Behaviour("Links keeper", "ZooLinks");
+    ASSERT_TRUE(writer.AddObject(kLinksScript, *static_cast<MonoScript*>(links->GetScript())));
+    ASSERT_TRUE(writer.AddObject(kZooScript, *static_cast<MonoScript*>(zoo->GetScript())));
+    ASSERT_TRUE(writer.AddObject(kZooBehaviour, *zoo));
+    ASSERT_TRUE(writer.AddObject(kLinksBehaviour, *links));
+    const std::vector<uint8_t> bytes =
+        StoredBehaviour(kLinksScript, Bytes().Reference(0, 0).Reference(0, 0).Int(0).Data());
+    writer.AddObjectData(kLinksBehaviour, MonoBehaviour::kClassID, writer.GetTypeKeyOfObject(kZooBehaviour),
+                         writer.GetScriptTypeIndexOfObject(kLinksBehaviour), bytes.data(), bytes.size());
+    ASSERT_TRUE(writer.WriteToFile(PathOf("differs.assets").c_str()));
+
+    ASSERT_NE(nullptr, LookupObjectByInstanceID(InstanceIDOf("differs.assets", kLinksScript), kLookupMayLoad));
+    MonoBehaviour* read = ObjectCast<MonoBehaviour>(
+        LookupObjectByInstanceID(InstanceIDOf("differs.assets", kLinksBehaviour), kLookupMayLoad));
+    ASSERT_NE(nullptr, read);
+    ASSERT_NE(nullptr, read->GetInstance());
+    EXPECT_EQ(nullptr, static_cast<Game::ZooLinks*>(read->GetInstance())->children) << "no script field was read";
+    EXPECT_EQ(1u, ReadProblems());
+}
+
 TEST_F(ScriptDataFileTest, EachScriptClassHasItsOwnTypeRecordAndScript)
 {
     SerializedFileWriter writer;
