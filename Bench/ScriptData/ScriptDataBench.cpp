@@ -6,6 +6,12 @@
 // - ScriptDataMemcpy: copying the finished bytes of each object; the floor.
 // - ScriptDataMsgpack / ScriptDataCereal: an equivalent native struct (same values,
 //   std::string and std::vector) packed by MessagePack and by cereal's binary archive.
+// Reading the same 10,000 objects back from one stream of their bytes:
+// - ScriptDataReadCommandLists: TransferScriptInstance over the class's cached read list.
+// - ScriptDataReadByHand: the same fields read by code that knows the class, with the same
+//   managed work (new strings, arrays reused, references resolved).
+// - ScriptDataMemcpy is the floor of both directions.
+// - ScriptDataReadMsgpack / ScriptDataReadCereal: the peers unpacking the native struct.
 // Read ratios, not times.
 
 #define MSGPACK_NO_BOOST 1
@@ -37,6 +43,8 @@
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/Serialization/TransferScriptInstance.h"
 #include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Serialize/StreamReadTransfer.h"
 #include "Runtime/Serialize/StreamWriteTransfer.h"
 
 namespace TalvoEngine
@@ -200,6 +208,9 @@ struct ScriptDataWorld
     std::vector<ScriptingGCHandle> handles;
     std::vector<NativeKeeper> natives;
     std::vector<std::vector<char>> images; // each object's finished bytes
+    std::vector<char> stream;              // all of them, one after the other
+    std::string msgpackBytes;
+    std::string cerealBytes;
     ScriptingClassRef keeperClass = nullptr;
     MonoScriptCache* cache = nullptr;
     size_t streamBytes = 0;
@@ -268,7 +279,19 @@ struct ScriptDataWorld
             transfer.GetCachedWriter().CompleteWriting();
             images.emplace_back(one.Data(), one.Data() + one.GetFileSize());
             streamBytes += images.back().size();
+            stream.insert(stream.end(), images.back().begin(), images.back().end());
         }
+        msgpack::sbuffer packed;
+        for (const NativeKeeper& native : natives)
+            msgpack::pack(packed, native);
+        msgpackBytes.assign(packed.data(), packed.size());
+        std::ostringstream archived(std::ios::binary);
+        {
+            cereal::BinaryOutputArchive archive(archived);
+            for (const NativeKeeper& native : natives)
+                archive(native);
+        }
+        cerealBytes = archived.str();
     }
 };
 
@@ -385,6 +408,105 @@ void ScriptDataCereal(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 BENCHMARK(ScriptDataCereal);
+template <class Body>
+void RunFromStream(benchmark::State& state, Body body)
+{
+    ScriptDataWorld& world = World();
+    MemoryCacheReader reader(world.stream.data(), world.stream.size());
+    for (auto _ : state)
+    {
+        StreamReadTransfer transfer;
+        transfer.GetCachedReader().InitRead(reader, 0, world.stream.size());
+        for (Game::Keeper* keeper : world.objects)
+            body(transfer, keeper);
+        transfer.GetCachedReader().End();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(world.streamBytes));
+}
+
+void ScriptDataReadCommandLists(benchmark::State& state)
+{
+    ScriptDataWorld& world = World();
+    RunFromStream(state, [&](StreamReadTransfer& transfer, Game::Keeper* keeper) {
+        TransferScriptInstance(transfer, keeper, world.keeperClass, world.cache);
+    });
+}
+BENCHMARK(ScriptDataReadCommandLists);
+
+void ScriptDataReadByHand(benchmark::State& state)
+{
+    std::string text;
+    RunFromStream(state, [&](StreamReadTransfer& transfer, Game::Keeper* keeper) {
+        CachedReader& reader = transfer.GetCachedReader();
+        uint8_t active = 0;
+        reader.Read(active);
+        keeper->active = active != 0;
+        reader.Align4();
+        reader.Read(keeper->count);
+        reader.Read(keeper->speed);
+        reader.Read(keeper->weight);
+        reader.Read(keeper->ticks);
+        int32_t length = 0;
+        reader.Read(length);
+        text.resize(static_cast<size_t>(length));
+        reader.Read(text.data(), text.size());
+        reader.Align4();
+        keeper->label = reinterpret_cast<System::String*>(ScriptingStringNew(text.c_str()));
+        reader.Read(keeper->position);
+        reader.Read(keeper->rotation);
+        reader.Read(keeper->tint);
+        reader.Read(keeper->stats.level);
+        reader.Align4();
+        reader.Read(keeper->stats.experience);
+        int32_t count = 0;
+        reader.Read(count);
+        if (keeper->slots == nullptr || keeper->slots->Length() != count)
+            keeper->slots = aot::Array<int32_t>::New(count);
+        reader.Read(keeper->slots->Items(), sizeof(int32_t) * static_cast<size_t>(count));
+        int32_t target = 0;
+        int64_t unused = 0;
+        reader.Read(target);
+        reader.Read(unused);
+        keeper->target = static_cast<TalvoEngine::Object*>(InstanceIDToScriptingObject(target));
+    });
+}
+BENCHMARK(ScriptDataReadByHand);
+
+void ScriptDataReadMsgpack(benchmark::State& state)
+{
+    ScriptDataWorld& world = World();
+    std::vector<NativeKeeper> read(kObjectCount);
+    for (auto _ : state)
+    {
+        size_t offset = 0;
+        for (NativeKeeper& native : read)
+        {
+            msgpack::object_handle handle = msgpack::unpack(world.msgpackBytes.data(), world.msgpackBytes.size(), offset);
+            handle.get().convert(native);
+        }
+        benchmark::DoNotOptimize(read.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(ScriptDataReadMsgpack);
+
+void ScriptDataReadCereal(benchmark::State& state)
+{
+    ScriptDataWorld& world = World();
+    std::vector<NativeKeeper> read(kObjectCount);
+    for (auto _ : state)
+    {
+        std::istringstream stream(world.cerealBytes, std::ios::binary);
+        cereal::BinaryInputArchive archive(stream);
+        for (NativeKeeper& native : read)
+            archive(native);
+        benchmark::DoNotOptimize(read.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(ScriptDataReadCereal);
 } // namespace
 
 TALVO_BENCHMARK_MAIN();

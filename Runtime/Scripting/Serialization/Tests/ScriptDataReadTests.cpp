@@ -436,3 +436,39 @@ TEST_F(ScriptDataReadTest, MutatedZooStreamsNeverCrash)
     cache->Release();
 }
 } // namespace script_data_test
+
+namespace script_data_test
+{
+// The seed corpus of the ScriptData fuzz entry (Tests/Fuzz/Corpus/ScriptData, rewritten
+// with TALVO_WRITE_FUZZ_SEEDS): the stream of its FuzzScript class, whose field order
+// the entry's header gives, written value by value.
+TEST(ScriptDataFuzzSeeds, WrittenInTheEntrysLayout)
+{
+    auto script = [](bool filled) {
+        Bytes bytes;
+        bytes.Int(filled ? 7 : 0).Put<uint8_t>(filled ? 1 : 0).Pad().Text(filled ? "burn mark" : "");
+        bytes.Floats(filled ? std::initializer_list<float>{1, 2, 3} : std::initializer_list<float>{0, 0, 0});
+        if (filled)
+        {
+            bytes.Int(3).Int(1).Int(2).Int(3);
+            bytes.Int(3).Text("oak").Text("").Text("pine");
+            bytes.Int(2).Int(10).Int(20);
+            bytes.Put<int16_t>(4).Pad().Text("leg");
+            bytes.Int(2).Put<int16_t>(1).Pad().Text("a").Put<int16_t>(2).Pad().Text("bb");
+            bytes.Reference(0, 0).Int(2).Reference(0, 0).Reference(5, 0);
+        }
+        else
+        {
+            bytes.Int(0).Int(0).Int(0).Put<int16_t>(0).Pad().Text("").Int(0).Reference(0, 0).Int(0);
+        }
+        return bytes.Data();
+    };
+    FuzzSeeds seeds("Runtime/Scripting", "ScriptData");
+    const std::vector<uint8_t> full = script(true);
+    ASSERT_EQ(168u, full.size());
+    seeds.Add("full", full);
+    seeds.Add("empty", script(false));
+    seeds.Add("cut-inside-the-names", std::vector<uint8_t>(full.begin(), full.begin() + 60));
+    EXPECT_TRUE(seeds.WriteIfAsked());
+}
+} // namespace script_data_test

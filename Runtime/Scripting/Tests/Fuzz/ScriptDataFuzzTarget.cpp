@@ -1,0 +1,149 @@
+#include "Runtime/Scripting/Tests/Fuzz/ScriptDataFuzzTarget.h"
+
+#include "Platform/AotRuntime/AotCorlib.h"
+#include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Scripting/MonoManager.h"
+#include "Runtime/Scripting/MonoScript.h"
+#include "Runtime/Scripting/MonoScriptCache.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
+#include "Runtime/Scripting/Serialization/TransferScriptInstance.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/StreamReadTransfer.h"
+#include "Runtime/Serialize/TransferFlags.h"
+#include "Tests/Fuzz/FuzzEngineSetup.h"
+
+// The engine classes script data needs, as small stand-ins of the engine assembly.
+namespace TalvoEngine
+{
+class Object : public System::Object
+{
+    AOT_CLASS(Object, System::Object)
+    Object() {}
+    int32_t m_InstanceID;
+    void* m_CachedPtr;
+};
+class Component : public Object
+{
+    AOT_CLASS(Component, Object)
+    Component() {}
+};
+class MonoBehaviour : public Component
+{
+    AOT_CLASS(MonoBehaviour, Component)
+    MonoBehaviour() {}
+};
+struct Vector3
+{
+    AOT_STRUCT(Vector3)
+    float x, y, z;
+};
+} // namespace TalvoEngine
+AOT_DEFINE_CLASS(TalvoEngine::Object, "TalvoEngine", "Object")
+{
+    AOT_FIELD(m_InstanceID);
+    AOT_FIELD(m_CachedPtr);
+}
+AOT_DEFINE_CLASS(TalvoEngine::Component, "TalvoEngine", "Component") {}
+AOT_DEFINE_CLASS(TalvoEngine::MonoBehaviour, "TalvoEngine", "MonoBehaviour") {}
+AOT_DEFINE_CLASS(TalvoEngine::Vector3, "TalvoEngine", "Vector3") {}
+
+namespace Game
+{
+class FuzzItem final : public System::Object
+{
+    AOT_CLASS(FuzzItem, System::Object)
+    FuzzItem() {}
+    int16_t id;
+    System::String* name;
+};
+
+// The stream, field by field: int32 number; bool flag (padded); string text; Vector3
+// position; int32[] ints; string[] names; List<int32> list; FuzzItem item; FuzzItem[]
+// items; Object target (file ID, path ID); Object[] targets.
+class FuzzScript final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(FuzzScript, TalvoEngine::MonoBehaviour)
+    FuzzScript() {}
+    int32_t number;
+    bool flag;
+    System::String* text;
+    TalvoEngine::Vector3 position;
+    aot::Array<int32_t>* ints;
+    aot::Array<System::String*>* names;
+    System::Collections::Generic::List<int32_t>* list;
+    FuzzItem* item;
+    aot::Array<FuzzItem*>* items;
+    TalvoEngine::Object* target;
+    aot::Array<TalvoEngine::Object*>* targets;
+};
+} // namespace Game
+AOT_DEFINE_CLASS(Game::FuzzItem, "Game", "FuzzItem")
+{
+    AOT_FIELD(id);
+    AOT_FIELD(name);
+    d.Flags(aot::kTypeAttrSerializable);
+}
+AOT_DEFINE_CLASS(Game::FuzzScript, "Game", "FuzzScript")
+{
+    AOT_FIELD(number);
+    AOT_FIELD(flag);
+    AOT_FIELD(text);
+    AOT_FIELD(position);
+    AOT_FIELD(ints);
+    AOT_FIELD(names);
+    AOT_FIELD(list);
+    AOT_FIELD(item);
+    AOT_FIELD(items);
+    AOT_FIELD(target);
+    AOT_FIELD(targets);
+}
+
+namespace
+{
+ScriptingClassRef gScriptClass = nullptr;
+MonoScriptCache* gScriptCache = nullptr;
+} // namespace
+
+void ScriptDataFuzzInitialize()
+{
+    PrepareEngineForFuzzing();
+    aot::RegisterImage("TalvoEngine.dll",
+                       {&TalvoEngine::Object::StaticClass, &TalvoEngine::Component::StaticClass,
+                        &TalvoEngine::MonoBehaviour::StaticClass, &TalvoEngine::Vector3::StaticClass});
+    aot::RegisterImage("Game.dll", {&Game::FuzzItem::StaticClass, &Game::FuzzScript::StaticClass});
+    aot::InitOptions options;
+    aot::Initialize(options);
+    InitializeObjectModel();
+    RegisterClassCallbacks(MonoScript::kClassID, &RegisterClass<MonoScript>, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(MonoManager::kClassID, &RegisterClass<MonoManager>, nullptr, nullptr, nullptr);
+    InitializeEngineClasses();
+    RunClassInitCallbacks();
+    MonoManager* manager =
+        static_cast<MonoManager*>(CreateObjectOfClass(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    manager->SetAssemblyNames({"TalvoEngine.dll", "Game.dll"});
+    manager->AwakeAfterLoad(0);
+    MonoScriptCache::SetCommandListsRelease(&ReleaseScriptCommandLists);
+    gScriptClass = FindScriptingClass("Game.dll", "Game", "FuzzScript");
+    gScriptCache = MonoScriptCache::Create("Game.dll:Game:FuzzScript", gScriptClass, nullptr);
+}
+
+int ScriptDataFuzzOneInput(const uint8_t* data, size_t size)
+{
+    ScriptingObjectRef instance = ScriptingObjectNew(gScriptClass);
+    // Kept alive while the reads make managed objects.
+    ScriptingGCHandle handle = ScriptingGCHandleNew(instance);
+    MemoryCacheReader cache(data, size, 64);
+    for (const int32_t flags : {int32_t(kTransferNone), int32_t(kTransferOnLoadingThread)})
+    {
+        StreamReadTransfer transfer;
+        transfer.SetFlagsAndLabel(flags, kMemTempAlloc);
+        transfer.GetCachedReader().InitRead(cache, 0, size);
+        TransferScriptInstance(transfer, instance, gScriptClass, gScriptCache);
+        transfer.GetCachedReader().End();
+    }
+    ScriptingGCHandleFree(handle);
+    return 0;
+}
