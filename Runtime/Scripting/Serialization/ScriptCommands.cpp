@@ -173,6 +173,7 @@ const ScriptCommandTable& GetScriptCommandTable(uint8_t kind)
     switch (kind)
     {
     case kScriptTransferStreamRead: return kScriptReadCommands;
+    case kScriptTransferSwappedRead: return kScriptSwappedReadCommands;
     case kScriptTransferStreamWrite: return kScriptWriteCommands;
     case kScriptTransferTypeTreeBuild: return kScriptTypeTreeCommands;
     case kScriptTransferRemap: return kScriptRemapCommands;

@@ -193,6 +193,7 @@ struct ScriptCommandTable
 const ScriptCommandTable& GetScriptCommandTable(uint8_t kind);
 extern const ScriptCommandTable kScriptWriteCommands;
 extern const ScriptCommandTable kScriptReadCommands;
+extern const ScriptCommandTable kScriptSwappedReadCommands;
 extern const ScriptCommandTable kScriptTypeTreeCommands;
 extern const ScriptCommandTable kScriptRemapCommands;
 

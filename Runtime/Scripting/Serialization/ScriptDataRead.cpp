@@ -1,5 +1,7 @@
-// The read kind of script data: every command reads its field from a stream in the
-// machine's byte order, exactly as the write kind lays it out. Numbers and value types
+// The read kinds of script data: every command reads its field from a stream laid out
+// exactly as the write kind lays it out, in the machine's byte order or (the swapped
+// kind, for files of the other byte order) with every multi-byte value reversed at its
+// width. Numbers and value types
 // land in place, strings as new managed strings, references as the wrappers of the
 // objects they name, built-in types through their native values. Counts and lengths
 // come from the file: each is checked against the bytes left before anything is sized
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/PPtr.h"
@@ -45,9 +48,31 @@ ScriptingObjectRef ResolveTypedScriptingObjectForRead(int32_t instanceID, int32_
 
 namespace
 {
-StreamReadTransfer& ReaderOf(ScriptCommandContext* context)
+template <class Transfer>
+Transfer& ReaderOf(ScriptCommandContext* context)
 {
-    return *static_cast<StreamReadTransfer*>(context->transfer);
+    return *static_cast<Transfer*>(context->transfer);
+}
+
+// A value of the stream's byte order in the machine's.
+template <bool kSwap, class T>
+void FromStreamOrder(T& value)
+{
+    if constexpr (kSwap && sizeof(T) > 1)
+        ReverseBytes(value);
+}
+
+// Math values are words of 4 bytes each; a 32-bit colour's bytes keep stream order.
+template <bool kSwap, int kWords>
+void FromStreamOrder(ScriptStagedWords<kWords>& value, bool isColor32)
+{
+    if constexpr (kSwap)
+    {
+        if (isColor32)
+            return;
+        for (uint32_t& word : value.words)
+            ReverseBytes(word);
+    }
 }
 
 // Where a field command stores its value; null when the target has no instance (the
@@ -60,20 +85,23 @@ char* FieldAddressOrNull(const ScriptCommandContext* context, const ScriptComman
 // A count or length from the stream: refused (read as 0, the damage reported by the
 // reader) when negative, above 2^31 - 1, or more than the bytes left can hold at
 // `minimumBytes` each.
+template <bool kSwap>
 int32_t ReadCheckedCount(CachedReader& reader, uint64_t minimumBytes)
 {
     uint32_t stored = 0;
     reader.Read(stored);
+    FromStreamOrder<kSwap>(stored);
     if (stored == 0)
         return 0;
     const int64_t count = stored > 0x7FFFFFFFu ? -1 : static_cast<int64_t>(stored);
     return reader.CheckCount(count, minimumBytes) ? static_cast<int32_t>(count) : 0;
 }
 
+template <bool kSwap>
 void ReadString(CachedReader& reader, TempString& text)
 {
     text.clear();
-    const int32_t length = ReadCheckedCount(reader, 1);
+    const int32_t length = ReadCheckedCount<kSwap>(reader, 1);
     if (length > 0)
     {
         text.resize(static_cast<size_t>(length));
@@ -82,10 +110,11 @@ void ReadString(CachedReader& reader, TempString& text)
     reader.Align4();
 }
 
+template <bool kSwap>
 void ReadCurve(CachedReader& reader, AnimationCurve& curve)
 {
     constexpr uint64_t kKeyBytes = 4 * sizeof(float);
-    const int32_t count = ReadCheckedCount(reader, kKeyBytes);
+    const int32_t count = ReadCheckedCount<kSwap>(reader, kKeyBytes);
     auto& keys = curve.GetKeys();
     keys.clear();
     keys.reserve(static_cast<size_t>(count));
@@ -93,18 +122,25 @@ void ReadCurve(CachedReader& reader, AnimationCurve& curve)
     {
         float values[4];
         reader.Read(values, sizeof(values));
+        for (float& value : values)
+            FromStreamOrder<kSwap>(value);
         keys.push_back(AnimationCurve::Key(values[0], values[1], values[2], values[3]));
     }
-    reader.Read(curve.m_PreInfinity);
-    reader.Read(curve.m_PostInfinity);
-    reader.Read(curve.m_RotationOrder);
+    for (int32_t* mode : {&curve.m_PreInfinity, &curve.m_PostInfinity, &curve.m_RotationOrder})
+    {
+        reader.Read(*mode);
+        FromStreamOrder<kSwap>(*mode);
+    }
 }
 
 // The memory's column order from the stream's row order of a matrix.
+template <bool kSwap>
 void ReadMatrix(CachedReader& reader, uint32_t* words)
 {
     uint32_t rows[16];
     reader.Read(rows, sizeof(rows));
+    for (uint32_t& word : rows)
+        FromStreamOrder<kSwap>(word);
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
             words[column * 4 + row] = rows[row * 4 + column];
@@ -128,13 +164,24 @@ constexpr uint64_t MinimumStreamBytes()
         return sizeof(ScriptStagingType<kKind>);
 }
 
-// The stream form of one staged value of each kind.
-template <ScriptCommandKind kKind>
-void ReadValue(StreamReadTransfer& transfer, ScriptStagingType<kKind>& value)
+// A fixed-size value read in one piece, put into the machine's byte order.
+template <ScriptCommandKind kKind, bool kSwap>
+void ToMachineOrder(ScriptStagingType<kKind>& value)
 {
+    if constexpr (std::is_arithmetic_v<ScriptStagingType<kKind>>)
+        FromStreamOrder<kSwap>(value);
+    else
+        FromStreamOrder<kSwap>(value, kKind == kScriptCommandColorRGBA32);
+}
+
+// The stream form of one staged value of each kind.
+template <ScriptCommandKind kKind, class Transfer>
+void ReadValue(Transfer& transfer, ScriptStagingType<kKind>& value)
+{
+    constexpr bool kSwap = Transfer::IsSwapped();
     CachedReader& reader = transfer.GetCachedReader();
     if constexpr (kKind == kScriptCommandString)
-        ReadString(reader, value);
+        ReadString<kSwap>(reader, value);
     else if constexpr (kKind == kScriptCommandPPtr)
     {
         PPtr<Object> reference;
@@ -142,15 +189,18 @@ void ReadValue(StreamReadTransfer& transfer, ScriptStagingType<kKind>& value)
         value.instanceID = reference.GetInstanceID();
     }
     else if constexpr (kKind == kScriptCommandMatrix4x4f)
-        ReadMatrix(reader, value.words);
+        ReadMatrix<kSwap>(reader, value.words);
     else if constexpr (kKind == kScriptCommandAnimationCurve)
-        ReadCurve(reader, value);
+        ReadCurve<kSwap>(reader, value);
     else if constexpr (kKind == kScriptCommandGradient)
         FieldTraits<Gradient>::Transfer(value, transfer);
     else if constexpr (kKind == kScriptCommandRectOffset)
         value.Transfer(transfer);
     else
+    {
         reader.Read(&value, sizeof(value)); // bools keep their stored byte
+        ToMachineOrder<kKind, kSwap>(value);
+    }
 }
 
 // Kinds whose staged element is its stream form, read for a whole array in one copy.
@@ -161,11 +211,11 @@ constexpr bool IsBulkKind()
            !IsScriptBuiltinKind<kKind>();
 }
 
-template <ScriptCommandKind kKind>
+template <class Transfer, ScriptCommandKind kKind>
 void ReadField(const ScriptCommandData* data, ScriptCommandContext* context)
 {
     using T = ScriptStagingType<kKind>;
-    StreamReadTransfer& transfer = ReaderOf(context);
+    Transfer& transfer = ReaderOf<Transfer>(context);
     char* address = FieldAddressOrNull(context, data);
     T value{};
     ReadValue<kKind>(transfer, value);
@@ -198,19 +248,25 @@ void ReadField(const ScriptCommandData* data, ScriptCommandContext* context)
     }
 }
 
-template <ScriptCommandKind kKind>
+template <class Transfer, ScriptCommandKind kKind>
 void ReadArrayElements(const ScriptCommandData* data, ScriptCommandContext* context)
 {
     using T = ScriptStagingType<kKind>;
-    StreamReadTransfer& transfer = ReaderOf(context);
+    constexpr bool kSwap = Transfer::IsSwapped();
+    Transfer& transfer = ReaderOf<Transfer>(context);
     CachedReader& reader = transfer.GetCachedReader();
     StagingVector<T> staging;
-    const int32_t count = ReadCheckedCount(reader, MinimumStreamBytes<kKind>());
+    const int32_t count = ReadCheckedCount<kSwap>(reader, MinimumStreamBytes<kKind>());
     ResizeStaging(staging, static_cast<size_t>(count));
     if constexpr (IsBulkKind<kKind>())
     {
         if (count > 0)
             reader.Read(staging.data(), static_cast<size_t>(count) * sizeof(T));
+        if constexpr (kSwap)
+        {
+            for (T& value : staging)
+                ToMachineOrder<kKind, kSwap>(value);
+        }
     }
     else
     {
@@ -266,14 +322,15 @@ uint64_t MinimumStreamBytes(const ScriptCommandCursor& commands)
     return total;
 }
 
+template <class Transfer>
 void ReadNestedClassArrayElements(const ScriptCommandData* data, ScriptCommandContext* context)
 {
     ScriptCommandCursor children = TakeChildCommands(*context->cursor, data->childCount);
-    CachedReader& reader = ReaderOf(context).GetCachedReader();
+    CachedReader& reader = ReaderOf<Transfer>(context).GetCachedReader();
     // Elements of a class without fields take no bytes; still one byte each is the
     // bound, so a damaged count cannot make more objects than the object has bytes.
     const uint64_t elementBytes = std::max<uint64_t>(1, MinimumStreamBytes(children));
-    const int32_t count = ReadCheckedCount(reader, elementBytes);
+    const int32_t count = ReadCheckedCount<Transfer::IsSwapped()>(reader, elementBytes);
     ScriptArrayView& view = *context->array;
     EnsureScriptArrayLength(view, data->valueClass, count);
     ScriptArrayElementIterator iterator;
@@ -291,16 +348,16 @@ void RunReadHook(const ScriptCommandData* data, ScriptCommandContext* context)
         InvokeScriptSerializationHook(*data, context->target);
 }
 
-template <size_t... I>
+template <class Transfer, size_t... I>
 constexpr ScriptCommandTable MakeReadTable(std::index_sequence<I...>)
 {
     ScriptCommandTable table = {};
-    ((table.field[I] = &ReadField<static_cast<ScriptCommandKind>(I)>), ...);
-    ((table.element[I] = &ReadArrayElements<static_cast<ScriptCommandKind>(I)>), ...);
+    ((table.field[I] = &ReadField<Transfer, static_cast<ScriptCommandKind>(I)>), ...);
+    ((table.element[I] = &ReadArrayElements<Transfer, static_cast<ScriptCommandKind>(I)>), ...);
     table.field[kScriptCommandNestedClass] = &ReadNestedClass;
     table.field[kScriptCommandArray] = &ReadArray;
     table.field[kScriptCommandHook] = &RunReadHook;
-    table.nestedClassArray = &ReadNestedClassArrayElements;
+    table.nestedClassArray = &ReadNestedClassArrayElements<Transfer>;
     return table;
 }
 } // namespace
@@ -313,4 +370,6 @@ void EnsureScriptArrayLength(ScriptArrayView& view, ScriptingClassRef elementCla
     view.length = count;
 }
 
-constexpr ScriptCommandTable kScriptReadCommands = MakeReadTable(ScriptTransferredValueKinds{});
+constexpr ScriptCommandTable kScriptReadCommands = MakeReadTable<StreamReadTransfer>(ScriptTransferredValueKinds{});
+constexpr ScriptCommandTable kScriptSwappedReadCommands =
+    MakeReadTable<SwappedStreamReadTransfer>(ScriptTransferredValueKinds{});

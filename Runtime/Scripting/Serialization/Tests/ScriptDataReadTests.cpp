@@ -1,9 +1,11 @@
-// Reading script data: the zoo written and read back, what reading makes of null and
-// existing fields, arrays and lists (reused or replaced), references resolved on either
-// thread and checked against the field's class, and damaged streams.
+// Reading script data: the zoo written and read back (in this machine's byte order and
+// in the other), what reading makes of null and existing fields, arrays and lists (reused
+// or replaced), references resolved on either thread and checked against the field's
+// class, and damaged streams.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Serialization/Tests/ScriptDataTestSupport.h"
 #include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBuildTransfer.h"
 #include "Tests/Fuzz/FuzzSeeds.h"
 
 namespace script_data_test
@@ -416,7 +420,7 @@ TEST_F(ScriptDataReadTest, DamagedCountsAndLengthsAreRefusedWithoutAllocatingFor
     }
 }
 
-TEST_F(ScriptDataReadTest, MutatedZooStreamsNeverCrash)
+TEST_F(ScriptDataReadTest, MutatedZooStreamsNeverCrashInEitherByteOrder)
 {
     GameObject* go = MakeObject("Target");
     Game::Zoo* written = aot::New<Game::Zoo>();
@@ -432,6 +436,7 @@ TEST_F(ScriptDataReadTest, MutatedZooStreamsNeverCrash)
         Game::Zoo* read = aot::New<Game::Zoo>();
         for (const uint64_t blockSize : {uint64_t(4096), uint64_t(64)})
             ReadScript(input, read, cache, round % 2 != 0 ? kTransferOnLoadingThread : 0, blockSize);
+        ReadScript<SwappedStreamReadTransfer>(input, read, nullptr, 0, 64);
     }
     cache->Release();
 }
@@ -470,5 +475,147 @@ TEST(ScriptDataFuzzSeeds, WrittenInTheEntrysLayout)
     seeds.Add("empty", script(false));
     seeds.Add("cut-inside-the-names", std::vector<uint8_t>(full.begin(), full.begin() + 60));
     EXPECT_TRUE(seeds.WriteIfAsked());
+}
+} // namespace script_data_test
+
+namespace script_data_test
+{
+namespace
+{
+// The test writer of the other byte order: a stream written natively, then every value
+// of 2, 4 or 8 bytes reversed where the class's type tree places it (counts included; a
+// 32-bit colour's bytes keep their order in every stream).
+class StreamSwapper
+{
+public:
+    StreamSwapper(std::vector<uint8_t>& bytes) : m_Bytes(bytes) {}
+
+    void Swap(TypeTreeIterator node)
+    {
+        const TypeTreeNode& fields = node.GetNode();
+        if (fields.m_IsArray != 0)
+        {
+            int32_t count = 0;
+            if (m_Position + 4 <= m_Bytes.size())
+                std::memcpy(&count, m_Bytes.data() + m_Position, 4);
+            Reverse(4);
+            TypeTreeIterator element = node.Children().Next();
+            for (int32_t i = 0; i < count; ++i)
+                Swap(element);
+        }
+        else if (node.Children().IsNull())
+        {
+            const int32_t size = fields.m_ByteSize;
+            if ((size == 2 || size == 4 || size == 8) && std::string(node.Name()) != "rgba")
+                Reverse(static_cast<size_t>(size));
+            else
+                m_Position += static_cast<size_t>(size);
+        }
+        else
+        {
+            for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+                Swap(child);
+        }
+        if ((fields.m_MetaFlag & kMetaAlignAfter) != 0)
+            m_Position = (m_Position + 3) & ~size_t(3);
+    }
+    size_t Position() const { return m_Position; }
+
+private:
+    void Reverse(size_t size)
+    {
+        if (m_Position + size <= m_Bytes.size())
+            std::reverse(m_Bytes.begin() + static_cast<std::ptrdiff_t>(m_Position),
+                         m_Bytes.begin() + static_cast<std::ptrdiff_t>(m_Position + size));
+        m_Position += size;
+    }
+
+    std::vector<uint8_t>& m_Bytes;
+    size_t m_Position = 0;
+};
+
+std::vector<uint8_t> WriteSwapped(ScriptingObjectRef instance)
+{
+    std::vector<uint8_t> bytes = WriteScript(instance);
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer transfer(tree, 0);
+    transfer.BeginTransfer("Base", "Script", nullptr, 0);
+    TransferScriptInstance(transfer, instance, ScriptingObjectGetClass(instance), nullptr);
+    transfer.EndTransfer();
+    StreamSwapper swapper(bytes);
+    swapper.Swap(tree.Root());
+    EXPECT_EQ(bytes.size(), swapper.Position()) << "the tree describes the whole stream";
+    return bytes;
+}
+
+// Bytes of the other order, value by value.
+class SwappedBytes
+{
+public:
+    template <class T>
+    SwappedBytes& Put(T value)
+    {
+        uint8_t raw[sizeof(T)];
+        std::memcpy(raw, &value, sizeof(T));
+        for (size_t i = sizeof(T); i > 0; --i)
+            m_Data.push_back(raw[i - 1]);
+        return *this;
+    }
+    SwappedBytes& Raw(std::initializer_list<uint8_t> bytes)
+    {
+        m_Data.insert(m_Data.end(), bytes);
+        return *this;
+    }
+    const std::vector<uint8_t>& Data() const { return m_Data; }
+
+private:
+    std::vector<uint8_t> m_Data;
+};
+} // namespace
+
+TEST_F(ScriptDataReadTest, TheZooWrittenInTheOtherByteOrderReadsBackEqual)
+{
+    GameObject* go = MakeObject("Target");
+    ScriptingObjectRef target = GetOrCreateScriptingObject(go);
+    Game::Zoo* written = aot::New<Game::Zoo>();
+    FillZoo(written, target);
+    const std::vector<uint8_t> swapped = WriteSwapped(written);
+    EXPECT_NE(WriteScript(written), swapped);
+    for (const uint64_t blockSize : {uint64_t(4096), uint64_t(16)})
+    {
+        Game::Zoo* read = aot::New<Game::Zoo>();
+        ReadScript<SwappedStreamReadTransfer>(swapped, read, nullptr, 0, blockSize);
+        ExpectZooRead(read, target);
+        EXPECT_EQ(1, read->afterCalls);
+    }
+    EXPECT_EQ(0u, CorruptionReports());
+}
+
+TEST_F(ScriptDataReadTest, SwappedValuesAreReversedAtTheirWidth)
+{
+    // The point: x (int16, padded), y (int32).
+    Game::ZooItem* item = aot::New<Game::ZooItem>();
+    ReadScript<SwappedStreamReadTransfer>(SwappedBytes().Raw({1, 2, 3, 4}).Put<int32_t>(3).Raw({'a', 'b', 'c', 0}).Data(),
+                                          item);
+    EXPECT_EQ(0x01020304, item->id);
+    EXPECT_EQ("abc", Text(item->name));
+
+    // A Color32 keeps its bytes in stream order; an array count is reversed like any int.
+    Game::Zoo* zoo = aot::New<Game::Zoo>();
+    FillZoo(zoo, nullptr);
+    std::vector<uint8_t> swapped = WriteSwapped(zoo);
+    Game::Zoo* read = aot::New<Game::Zoo>();
+    ReadScript<SwappedStreamReadTransfer>(swapped, read);
+    EXPECT_EQ(1, read->color32.r);
+    EXPECT_EQ(4, read->color32.a);
+    ASSERT_NE(nullptr, read->ints);
+    EXPECT_EQ(3, read->ints->Length());
+
+    // A damaged count is refused in this order too.
+    Game::ZooItem* damaged = aot::New<Game::ZooItem>();
+    ReadScript<SwappedStreamReadTransfer>(SwappedBytes().Put<int32_t>(5).Raw({0x7f, 0xff, 0xff, 0xff}).Data(), damaged);
+    EXPECT_EQ(5, damaged->id);
+    EXPECT_EQ("", Text(damaged->name));
+    EXPECT_NE(0u, CorruptionReports());
 }
 } // namespace script_data_test

@@ -185,12 +185,14 @@ protected:
 void FillZoo(Game::Zoo* zoo, ScriptingObjectRef target);
 void ExpectZooRead(const Game::Zoo* zoo, ScriptingObjectRef target);
 
-// Reads the bytes into the instance with a stream transfer of the given flags.
-inline void ReadScript(const std::vector<uint8_t>& bytes, ScriptingObjectRef instance, MonoScriptCache* cache = nullptr,
-                       int32_t flags = 0, uint64_t blockSize = MemoryCacheReader::kDefaultBlockSize)
+// Reads the bytes into the instance with a stream transfer (StreamReadTransfer, or
+// SwappedStreamReadTransfer for bytes of the other order) of the given flags.
+template <class Transfer = StreamReadTransfer>
+void ReadScript(const std::vector<uint8_t>& bytes, ScriptingObjectRef instance, MonoScriptCache* cache = nullptr,
+                int32_t flags = 0, uint64_t blockSize = MemoryCacheReader::kDefaultBlockSize)
 {
     MemoryCacheReader reader(bytes.data(), bytes.size(), blockSize);
-    StreamReadTransfer transfer;
+    Transfer transfer;
     transfer.SetFlagsAndLabel(flags, kMemBaseObject);
     transfer.GetCachedReader().InitRead(reader, 0, bytes.size());
     TransferScriptInstance(transfer, instance, ScriptingObjectGetClass(instance), cache);

@@ -144,6 +144,11 @@ int ScriptDataFuzzOneInput(const uint8_t* data, size_t size)
         TransferScriptInstance(transfer, instance, gScriptClass, gScriptCache);
         transfer.GetCachedReader().End();
     }
+    SwappedStreamReadTransfer swapped;
+    swapped.SetFlagsAndLabel(kTransferNone, kMemTempAlloc);
+    swapped.GetCachedReader().InitRead(cache, 0, size);
+    TransferScriptInstance(swapped, instance, gScriptClass, gScriptCache);
+    swapped.GetCachedReader().End();
     ScriptingGCHandleFree(handle);
     return 0;
 }
