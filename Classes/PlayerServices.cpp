@@ -40,6 +40,7 @@
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureAsyncUpload.h"
@@ -137,6 +138,7 @@ void InstallDeviceFrameServices()
         GetGfxDevice().Present();
         TalvoNotifyPresent(nullptr);
     };
+    services.processPendingShaderFallbacks = &Shader::ProcessPendingFallbacks;
 
     PluginRenderDeviceHooks plugins;
     plugins.deviceExists = &HasGfxDevice;
@@ -154,6 +156,7 @@ void RemoveDeviceFrameServices()
     services.deviceBeginFrame = nullptr;
     services.deviceEndFrame = nullptr;
     services.devicePresent = nullptr;
+    services.processPendingShaderFallbacks = nullptr;
     SetPluginRenderDeviceHooks(PluginRenderDeviceHooks());
 }
 
@@ -252,6 +255,10 @@ void InstallGraphicsServices()
     };
     hooks.gpuNotSupportedReason = &GpuNotSupportedReason;
     hooks.notifyGraphicsInitialized = &NotifyShellGraphicsReady;
+    // The error shader every unusable shader falls back to, loaded with the built-in
+    // resources and released with them.
+    hooks.loadDefaultShaders = &Shader::LoadDefaultShaders;
+    hooks.releaseDefaultShaders = &Shader::CleanupShaders;
     SetEngineStartupHooks(hooks);
 
     MeshDrawServices meshDraws = GetMeshDrawServices();
@@ -272,6 +279,8 @@ void RemoveGraphicsServices()
     hooks.beginFrameStats = nullptr;
     hooks.gpuNotSupportedReason = nullptr;
     hooks.notifyGraphicsInitialized = nullptr;
+    hooks.loadDefaultShaders = nullptr;
+    hooks.releaseDefaultShaders = nullptr;
     SetEngineStartupHooks(hooks);
     ShutdownGfxDevice();
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();

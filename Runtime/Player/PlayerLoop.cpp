@@ -361,6 +361,8 @@ void RenderFrame(bool presentNow)
             return;
         }
     }
+    if (gServices.processPendingShaderFallbacks != nullptr)
+        gServices.processPendingShaderFallbacks();
     if (gServices.renderOffscreenCameras != nullptr)
         gServices.renderOffscreenCameras();
     if (gServices.deviceIsInsideFrame == nullptr || !gServices.deviceIsInsideFrame())

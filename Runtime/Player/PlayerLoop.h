@@ -55,6 +55,9 @@ struct PlayerLoopServices
     void (*deviceBeginFrame)() = nullptr;
     void (*deviceEndFrame)() = nullptr;
     void (*devicePresent)() = nullptr;
+    // Shaders whose programs turned out unusable switch to the error shader, once a frame
+    // before any camera renders.
+    void (*processPendingShaderFallbacks)() = nullptr;
     // Cameras of one display (display 0 only on this platform).
     void (*renderCameras)(int32_t display) = nullptr;
     // The renderer scene and render manager's frame steps: renderers that left the view

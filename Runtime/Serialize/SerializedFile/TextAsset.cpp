@@ -16,16 +16,6 @@ const EngineString& TextAsset::GetScriptName() const
     return kEmpty;
 }
 
-template <class TransferFunction>
-void TextAsset::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.Transfer(m_Script, "m_Script", kMetaHidden | kMetaBit26);
-    transfer.Align();
-    transfer.Transfer(m_PathName, "m_PathName", kMetaHidden);
-    transfer.Align();
-}
-
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(TextAsset)
 
 void RegisterTextAssetClass()

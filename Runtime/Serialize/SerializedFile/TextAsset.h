@@ -35,5 +35,16 @@ protected:
     EngineString m_Script;
 };
 
+// In the header: shaders derive from text assets and transfer these fields first.
+template <class TransferFunction>
+void TextAsset::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Script, "m_Script", kMetaHidden | kMetaBit26);
+    transfer.Align();
+    transfer.Transfer(m_PathName, "m_PathName", kMetaHidden);
+    transfer.Align();
+}
+
 // Adds TextAsset to the class registry (its ancestors first).
 void RegisterTextAssetClass();
