@@ -1,17 +1,23 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "Classes/ManagedImages.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/ScriptMapper.h"
+#include "Runtime/Graphics/Shader.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/ShellEntries.h"
 #include "Runtime/Scripting/MonoManager.h"
 #include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Serialize/Bundles/AssetBundle.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -32,6 +38,39 @@ void WriteDataFileOrExit(const SerializedFileWriter& writer, const std::string& 
 {
     if (!writer.WriteToFile(path.c_str()))
         _exit(status);
+}
+
+// Adds object with its reference to referenced stored as (fileID, pathID): objects made
+// here are in no file, so the reference is written as the instance ID and put right after.
+void AddObjectReferring(SerializedFileWriter& writer, int64_t pathID, Object& object, const Object& referenced,
+                        int32_t fileID, int64_t referencedPathID)
+{
+    BlockMemoryCacheWriter block(kMemTempAlloc);
+    WriteObjectToMemory(object, block, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    block.CopyTo(bytes);
+    uint8_t pattern[12] = {};
+    const int32_t instanceID = referenced.GetInstanceID();
+    std::memcpy(pattern, &instanceID, 4);
+    uint8_t* at = std::search(bytes.begin(), bytes.end(), pattern, pattern + 12);
+    if (at == bytes.end())
+        _exit(11);
+    std::memcpy(at, &fileID, 4);
+    std::memcpy(at + 4, &referencedPathID, 8);
+    if (!writer.HasType(object.GetClassID()))
+    {
+        TypeTree tree;
+        BuildObjectTypeTree(object, tree, kTransferFileReferences);
+        writer.AddType(object.GetClassID(), &tree);
+    }
+    writer.AddObjectData(pathID, object.GetClassID(), object.GetClassID(), -1, bytes.data(), bytes.size());
+}
+
+Shader* MakeShader(const char* text)
+{
+    Shader* shader = static_cast<Shader*>(MakeDataObject(Shader::kClassID));
+    shader->SetScriptText(text, std::strlen(text));
+    return shader;
 }
 
 } // namespace
@@ -88,8 +127,34 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         if (!managers.AddObject(slot + 1, *object))
             _exit(4);
     }
+    // The shader name map (slot 4) knows the wood shader of the managers' assets (external 1).
+    Shader* wood = MakeShader(kWoodShaderText);
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(MakeDataObject(ScriptMapper::kClassID));
+    mapper->AddShader(wood, "Custom/Wood");
+    FileIdentifier managersAssets;
+    managersAssets.pathName = "globalgamemanagers.assets";
+    AddObjectReferring(managers, 4 + 1, *mapper, *wood, managers.AddExternal(managersAssets), 2);
     WriteDataFileOrExit(managers, data + "/globalgamemanagers", 5);
-    for (const char* name : {"globalgamemanagers.assets", "sharedassets0.assets", "sharedassets1.assets"})
+
+    // The engine's built-in resources: the error shader at its place.
+    SerializedFileWriter builtin;
+    builtin.AddObject(17, *MakeShader(kErrorShaderText));
+    WriteDataFileOrExit(builtin, data + "/talvo default resources", 12);
+
+    // The wood shader and a material drawing with it.
+    {
+        SerializedFileWriter assets;
+        assets.AddObject(1, *MakeDataObject(PreloadData::kClassID));
+        assets.AddObject(2, *wood);
+        Talvo::Material* material = static_cast<Talvo::Material*>(MakeDataObject(Talvo::Material::kClassID));
+        material->SetName("Burnt Oak");
+        material->SetShader(wood);
+        material->SetShaderKeywords("CHARRED");
+        material->GetSavedProperties().m_Floats[GetPropertyNameID("_Burn")] = 0.5f;
+        AddObjectReferring(assets, 3, *material, *wood, 0, 2);
+        WriteDataFileOrExit(assets, data + "/globalgamemanagers.assets", 6);
+    }
+    for (const char* name : {"sharedassets0.assets", "sharedassets1.assets"})
     {
         SerializedFileWriter assets;
         assets.AddObject(1, *MakeDataObject(PreloadData::kClassID));

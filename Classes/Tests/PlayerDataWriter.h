@@ -19,6 +19,12 @@ struct PlayerDataExtras
     std::function<void(SerializedFileWriter&)> secondScene;
 };
 
+// The texts of the shaders in the player data below: the engine's error shader (a built-in
+// resource) and a wood shader (in the managers' assets, with a material and in the shader
+// name map as "Custom/Wood").
+constexpr const char* kErrorShaderText = "Shader \"Hidden/InternalErrorShader\" {}";
+constexpr const char* kWoodShaderText = "Shader \"Custom/Wood\" { _Burn 0.25 }";
+
 // A Data folder as the player-data builder would make it, written in code: the global
 // managers (two scenes, player settings with analytics on, the linear colour space and
 // automatic rotation among every orientation but portrait), their assets, both scenes

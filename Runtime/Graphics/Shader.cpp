@@ -190,7 +190,9 @@ void Shader::Parse()
     m_ShaderName.assign(GetShaderParserNameText().data(), GetShaderParserNameText().size());
     if (parsed == nullptr)
     {
-        if (!m_SubProgramBlobDamaged)
+        // Without a language nothing was judged unsupported: the program just has no
+        // parser yet, and saying so at every shader would only be noise.
+        if (!m_SubProgramBlobDamaged && language.parseShader != nullptr)
         {
             PrintConsole("WARNING: Shader ");
             PrintConsole("Unsupported: '%s' - Setting to default shader.\n", m_ShaderName.c_str());

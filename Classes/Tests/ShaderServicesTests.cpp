@@ -1,0 +1,105 @@
+// Shaders and materials on the player's real start-up path: the classes come from the
+// start-up lists, the error shader is loaded from the built-in resources at graphics
+// start-up, the shader name map and a material that draws with a shader are read from the
+// player data. A small stand-in shader language parses the two texts of that data; start-up
+// runs once per process, so the case runs in a child.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "Classes/PlayerProgram.h"
+#include "Classes/Tests/PlayerDataWriter.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/ScriptMapper.h"
+#include "Runtime/Graphics/Shader.h"
+#include "Runtime/Graphics/ShaderLanguage.h"
+#include "Runtime/Graphics/ShaderPropertySheet.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+
+namespace shader_services_test
+{
+struct StandInParsed : Vantrel::ParsedShader
+{
+    ~StandInParsed() override
+    {
+        for (Vantrel::SubShader* subShader : subShaders)
+        {
+            for (Vantrel::Pass* pass : subShader->passes)
+                delete pass;
+            delete subShader;
+        }
+        delete defaultProperties;
+    }
+};
+
+// Knows the error shader's text and the wood shader's (one property, _Burn 0.25).
+Vantrel::ParsedShader* ParseKnownText(const char* text, size_t length, std::vector<PPtr<Shader>>&, bool,
+                                      Vantrel::ShaderErrors&, GfxDeviceRenderer, Shader*)
+{
+    const std::string source(text, length);
+    const bool wood = source == kWoodShaderText;
+    if (!wood && source != kErrorShaderText)
+        return nullptr;
+    SetShaderParserNameText(wood ? "Custom/Wood" : "Hidden/InternalErrorShader");
+    StandInParsed* parsed = new StandInParsed();
+    parsed->subShaders.push_back(new Vantrel::SubShader());
+    parsed->subShaders[0]->passes.push_back(new Vantrel::Pass());
+    parsed->defaultProperties = new ShaderPropertySheet(kMemShader);
+    if (wood)
+        parsed->defaultProperties->SetFloat(GetPropertyNameID("_Burn"), 0.25f);
+    return parsed;
+}
+
+TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-shaders-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    const std::string data = (root / "Data").string();
+    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
+    setenv("HOME", root.c_str(), 1);
+
+    EXPECT_EXIT(
+        {
+            ShaderLanguageServices language;
+            language.parseShader = &ParseKnownText;
+            language.destroyParsedShader = [](Vantrel::ParsedShader* parsed) { delete parsed; };
+            SetShaderLanguageServices(language);
+            const char* arguments[] = {"talvo-player"};
+            StartPlayerProgram(1, arguments, data.c_str());
+
+            const bool classes = FindClassInfo(48) != nullptr && FindClassInfo(21) != nullptr &&
+                                 FindClassInfo(94) != nullptr;
+            const bool hooks = GetEngineStartupHooks().loadDefaultShaders == &Shader::LoadDefaultShaders &&
+                               GetEngineStartupHooks().releaseDefaultShaders == &Shader::CleanupShaders;
+            Shader* error = Shader::GetErrorShader();
+            Talvo::Material* material = ObjectCast<Talvo::Material>(
+                LoadPersistentObject(GetPersistentManager().GetInstanceIDFromPathAndFileID("globalgamemanagers.assets", 3)));
+            if (error == nullptr || material == nullptr || GetScriptMapperPtr() == nullptr)
+                _exit(3);
+            Shader* wood = material->GetShader();
+            std::fprintf(stderr,
+                         "classes=%d hooks=%d error='%s' errorParsed=%d material='%s' shader='%s' supported=%d "
+                         "burn=%g keyword=%d mapped=%d\n",
+                         classes, hooks, error->GetName(), Shader::GetErrorParsedShader() != nullptr,
+                         material->GetName(), wood->GetName(), wood->IsSupported(),
+                         material->GetFloat(GetPropertyNameID("_Burn")),
+                         material->GetKeywordSet().IsEnabled(GetShaderKeywordIndex("CHARRED")),
+                         GetScriptMapperPtr()->FindShader("Custom/Wood") == wood);
+            StopPlayerProgram();
+            std::fprintf(stderr, "released=%d\n", Shader::GetErrorParsedShader() == nullptr);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "classes=1 hooks=1 error='Hidden/InternalErrorShader' errorParsed=1 material='Burnt Oak' shader='Custom/Wood' "
+        "supported=1 burn=0.5 keyword=1 mapped=1\nreleased=1\n$");
+    std::filesystem::remove_all(root);
+}
+} // namespace shader_services_test
