@@ -171,6 +171,14 @@ inline FastPropertyName Name(const char* text)
     return GetPropertyNameID(text);
 }
 
+// A shader made from code with text (parsed at once).
+inline Shader* NewShader(const std::string& text)
+{
+    Shader* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->ApplyScriptText(EngineString(text));
+    return shader;
+}
+
 // The object model with the shader, material, name-map and texture classes, a persistent
 // manager over a temporary folder, the keyword registry and the pass context, and the
 // stand-in language installed.
@@ -227,15 +235,6 @@ protected:
     }
 
     std::string PathOf(const char* name) const { return m_Folder + "/" + name; }
-
-    // A shader made from code with text (parsed at once).
-    static Shader* NewShader(const std::string& text)
-    {
-        Shader* shader =
-            static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->ApplyScriptText(EngineString(text));
-        return shader;
-    }
 
     // The built-in resource file with the error shader at its place, as the player's
     // start-up loads it.
