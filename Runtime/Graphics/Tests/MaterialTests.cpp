@@ -291,6 +291,37 @@ TEST_F(MaterialTest, TheStoredFormSortsNamesWritesMissingPropertiesAndReadsSwapp
     EXPECT_EQ(material->GetSavedProperties().m_Floats, typed->GetSavedProperties().m_Floats);
 }
 
+TEST_F(MaterialTest, RemappingVisitsTheShaderAndEveryTextureSlot)
+{
+    struct Recorder : GenerateIDFunctor
+    {
+        std::vector<int32_t> seen;
+        int32_t GenerateInstanceID(int32_t id, uint32_t) override
+        {
+            seen.push_back(id);
+            return id == 0 ? 0 : id + 1000;
+        }
+    } recorder;
+    Shader* wood = NewShader("wood");
+    Material* material = Material::CreateMaterial(wood, 0);
+    material->GetSavedProperties().m_TexEnvs[Name("_BumpMap")].m_Texture.SetInstanceID(500);
+    PPtrRemapTransfer remap(0, &recorder, true);
+    material->RemapPPtrs(remap);
+    EXPECT_EQ((std::vector<int32_t>{wood->GetInstanceID(), 500, 0}), recorder.seen)
+        << "the shader, then the slots in name order";
+    EXPECT_EQ(wood->GetInstanceID() + 1000, material->GetShaderPPtr().GetInstanceID());
+    EXPECT_EQ(1500, material->GetSavedProperties().m_TexEnvs.at(Name("_BumpMap")).m_Texture.GetInstanceID());
+
+    // The name map's references are remapped in place.
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(
+        CreateObjectOfClass(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    mapper->AddShader(wood, "Custom/Wood");
+    recorder.seen.clear();
+    mapper->RemapPPtrs(remap);
+    EXPECT_EQ(std::vector<int32_t>{wood->GetInstanceID()}, recorder.seen);
+    EXPECT_EQ(wood->GetInstanceID() + 1000, mapper->GetShaders().m_NameToObject.find("Custom/Wood")->second.GetInstanceID());
+}
+
 // A saved sheet as an older writer stored it: a texture slot without m_Scale, and a float
 // stored twice.
 struct OlderTexEnv
