@@ -73,7 +73,7 @@ bool CheckSubProgramBlob(const uint8_t* blob, size_t size, const char*& reason)
         return false;
     }
     const uint64_t count = ReadWord(blob);
-    if (count > Shader::kMaxSubPrograms || 4 + count * 8 > size)
+    if (4 + count * 8 > size)
     {
         reason = "the sub-program table does not fit";
         return false;

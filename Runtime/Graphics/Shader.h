@@ -21,10 +21,6 @@ class Shader : public TextAsset
     TALVO_DECLARE_OBJECT_SERIALIZE()
 
 public:
-    // The blob of a built shader holds the programs of every platform; a blob claiming
-    // more than this many sub-programs is damaged.
-    static constexpr uint32_t kMaxSubPrograms = 1u << 20;
-
     Shader(MemoryLabel label, ObjectCreationMode mode);
     ~Shader() override;
 
