@@ -21,6 +21,7 @@
 #include "Runtime/Camera/Culling/LODGroupManager.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/AdvertisingIdService.h"
@@ -543,6 +544,8 @@ void InstallCameraServices()
     steps.cullDefault = [](Camera& camera, void* results)
     { Camera::CullDefault(camera, *static_cast<CullResults*>(results)); };
     steps.releaseCullResults = [](void* results) { TALVO_DELETE(static_cast<CullResults*>(results), kMemTempJobAlloc); };
+    // Renderers enabled or activated since the last cull join the scene before it.
+    steps.applyPendingRendererSceneChanges = &Renderer::ProcessPendingRenderers;
     SetCameraRenderSteps(steps);
 
     // The quality level's LOD bias and maximum level reach the LOD group manager.
@@ -596,6 +599,7 @@ void RemoveCameraServices()
     steps.createCullResults = nullptr;
     steps.cullDefault = nullptr;
     steps.releaseCullResults = nullptr;
+    steps.applyPendingRendererSceneChanges = nullptr;
     SetCameraRenderSteps(steps);
 
     PlayerLoopServices& services = GetPlayerLoopServices();

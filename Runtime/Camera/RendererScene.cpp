@@ -158,6 +158,14 @@ void RendererScene::SetNodeBoundsDirty(SceneHandle handle)
     }
 }
 
+void RendererScene::SetNodeBounds(SceneHandle handle, const AABB& bounds)
+{
+    if (handle < 0 || handle >= GetNodeCount())
+        return;
+    m_Bounds[handle] = bounds;
+    m_Nodes[handle].boundsDirty = 0;
+}
+
 void RendererScene::UpdateDirtyBounds()
 {
     for (int32_t index : m_DirtyList)

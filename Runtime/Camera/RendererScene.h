@@ -56,6 +56,8 @@ public:
     // Puts the node's index on the dirty list once; the renderer's bounds are read again
     // before the next cull.
     void SetNodeBoundsDirty(SceneHandle handle);
+    // The node's bounds as its renderer has just computed them; the node is clean.
+    void SetNodeBounds(SceneHandle handle, const AABB& bounds);
     void UpdateDirtyBounds();
     void SetBusy(bool busy);
     bool IsBusy() const { return m_BusyCount != 0; }
