@@ -46,6 +46,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureAsyncUpload.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
 #include "Runtime/Platform/Services/Notifications.h"
 #include "Runtime/Platform/Services/URLConnectionExtension.h"
@@ -548,6 +549,11 @@ void InstallCameraServices()
     steps.applyPendingRendererSceneChanges = &Renderer::ProcessPendingRenderers;
     SetCameraRenderSteps(steps);
 
+    // Scenes loaded additively and unloaded move the lightmap indices of renderer components.
+    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
+    lighting.asRenderer = [](Object& object) -> BaseRenderer* { return dynamic_cast<Renderer*>(&object); };
+    SetLightmapSettingsHooks(lighting);
+
     // The quality level's LOD bias and maximum level reach the LOD group manager.
     QualitySettingsHooks quality = GetQualitySettingsHooks();
     quality.setLODBias = [](float bias)
@@ -601,6 +607,9 @@ void RemoveCameraServices()
     steps.releaseCullResults = nullptr;
     steps.applyPendingRendererSceneChanges = nullptr;
     SetCameraRenderSteps(steps);
+    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
+    lighting.asRenderer = nullptr;
+    SetLightmapSettingsHooks(lighting);
 
     PlayerLoopServices& services = GetPlayerLoopServices();
     services.notifyInvisibleRenderers = nullptr;

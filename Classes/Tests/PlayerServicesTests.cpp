@@ -50,6 +50,7 @@
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
@@ -401,6 +402,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_TRUE(GetEngineEventCallbacks().sceneLoaded.IsRegistered(&LightmapSettings::OnSceneLoaded));
     EXPECT_TRUE(GetEngineEventCallbacks().sceneUnloaded.IsRegistered(&LightmapSettings::OnSceneUnloaded));
     EXPECT_TRUE(GetEngineEventCallbacks().activeSceneChanged.IsRegistered(&LightmapSettings::OnActiveSceneChanged));
+    EXPECT_NE(nullptr, GetLightmapSettingsHooks().asRenderer) << "renderer components are found by the lighting";
+    EXPECT_EQ(&Renderer::ProcessPendingRenderers, GetCameraRenderSteps().applyPendingRendererSceneChanges);
     EXPECT_NE(nullptr, loading.sceneActivationCompleted);
     EXPECT_NE(nullptr, loading.abandonScene);
 
