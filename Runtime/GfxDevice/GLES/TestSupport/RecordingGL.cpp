@@ -180,6 +180,22 @@ void GL_APIENTRY RecordedGetTexParameteriv(GLenum target, GLenum pname, GLint* p
         *params = it->second;
 }
 
+void GL_APIENTRY RecordedGetShaderiv(GLuint shader, GLenum pname, GLint* params)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glGetShaderiv", shader, pname, params);
+    auto it = gl.shaderParameters.find(pname);
+    *params = it != gl.shaderParameters.end() ? it->second : 0;
+}
+
+void GL_APIENTRY RecordedGetProgramiv(GLuint program, GLenum pname, GLint* params)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glGetProgramiv", program, pname, params);
+    auto it = gl.programParameters.find(pname);
+    *params = it != gl.programParameters.end() ? it->second : 0;
+}
+
 GLsync GL_APIENTRY RecordedFenceSync(GLenum condition, GLbitfield flags)
 {
     RecordingGL& gl = RecordingGL::Active();
@@ -226,6 +242,8 @@ const std::unordered_map<std::string, void*>& EntryPoints()
         entries["glCreateShader"] = reinterpret_cast<void*>(&RecordedCreateShader);
         entries["glGetInternalformativ"] = reinterpret_cast<void*>(&RecordedGetInternalformativ);
         entries["glGetTexParameteriv"] = reinterpret_cast<void*>(&RecordedGetTexParameteriv);
+        entries["glGetShaderiv"] = reinterpret_cast<void*>(&RecordedGetShaderiv);
+        entries["glGetProgramiv"] = reinterpret_cast<void*>(&RecordedGetProgramiv);
         entries["glFenceSync"] = reinterpret_cast<void*>(&RecordedFenceSync);
         entries["glClientWaitSync"] = reinterpret_cast<void*>(&RecordedClientWaitSync);
         return entries;

@@ -46,6 +46,10 @@ public:
     // written for others).
     std::map<uint32_t, int32_t> internalformatValues;
     std::map<uint32_t, int32_t> textureParameters;
+    // glGetShaderiv and glGetProgramiv answer these by parameter name (0 for others, so a
+    // compile or link fails unless the test says otherwise).
+    std::map<uint32_t, int32_t> shaderParameters;
+    std::map<uint32_t, int32_t> programParameters;
     // glFenceSync answers distinct non-null syncs; glClientWaitSync answers
     // GL_ALREADY_SIGNALED for the syncs listed here, else GL_TIMEOUT_EXPIRED.
     std::set<uintptr_t> signaledSyncs;

@@ -79,6 +79,15 @@ struct GfxDeviceGLESDeleter
     void operator()(GfxDeviceGLES* device) const { TALVO_DELETE(device, kMemGfxDevice); }
 };
 
+// What a failed compile prints: the banner, each non-empty source line, the stage.
+inline std::string ShaderFailureOutput(const std::vector<std::string>& lines, const char* stage)
+{
+    std::string text = "-------- Shader compilation failed\n";
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text + "-------- failed compiling:\n" + stage + "\n";
+}
+
 // An OpenGL ES 3.0 driver with few units and attributes, so reset sequences stay short.
 inline void ConfigureES3Driver(RecordingGL& gl)
 {

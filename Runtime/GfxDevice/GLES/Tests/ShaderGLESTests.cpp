@@ -23,15 +23,6 @@ struct ShaderFixture : LlvmpipeTableFixture
 {
 };
 
-// What a failed compile prints: the banner, each source line, the stage.
-std::string FailureOutput(const std::vector<std::string>& lines, const char* stage)
-{
-    std::string text = "-------- Shader compilation failed\n";
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text + "-------- failed compiling:\n" + stage + "\n";
-}
-
 TEST_F(ShaderFixture, FailedCompilesPrintTheSourceLineByLineAndLeaveTheHolderAtMinusOne)
 {
     if (!Start())
@@ -60,14 +51,14 @@ TEST_F(ShaderFixture, FailedCompilesPrintTheSourceLineByLineAndLeaveTheHolderAtM
         ASSERT_NE(shader, 0u);
         ConsoleCapture console;
         EXPECT_FALSE(table->CheckShader(shader));
-        EXPECT_EQ(console.Get(), FailureOutput(lines, c.stageName));
+        EXPECT_EQ(console.Get(), ShaderFailureOutput(lines, c.stageName));
         EXPECT_EQ(shader, 0xFFFFFFFFu);
     }
 
     uint32_t fragment = table->CreateShader(4, "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = 1; }");
     ConsoleCapture console;
     EXPECT_FALSE(table->CheckShader(fragment));
-    EXPECT_EQ(console.Get(), FailureOutput({"#version 300 es", "precision mediump float;", "out vec4 c;",
+    EXPECT_EQ(console.Get(), ShaderFailureOutput({"#version 300 es", "precision mediump float;", "out vec4 c;",
                                             "void main() { c = 1; }"},
                                            "fragment evaluation shader"));
 
