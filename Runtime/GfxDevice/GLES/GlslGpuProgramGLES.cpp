@@ -1,14 +1,20 @@
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/FunctionTableGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESHeaders.h"
+#include "Runtime/GfxDevice/GLES/BufferPoolGLES.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/VertexChannelBindings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 namespace
 {
@@ -59,64 +65,6 @@ int32_t CountOccurrences(const std::string& text, const char* what, int32_t enou
     for (size_t at = text.find(what); at != std::string::npos && count < enough; at = text.find(what, at + length))
         ++count;
     return count;
-}
-
-bool IsDirectiveBoundary(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Every "#ifdef <name>" block of source (nested #if blocks included) concatenated; the
-// remainder receives the source without them. An unterminated block ends the scan.
-std::string ExtractStageBlock(const std::string& name, const std::string& source, std::string& remainder)
-{
-    const std::string directive = "#ifdef " + name;
-    std::string blocks;
-    remainder.clear();
-    size_t kept = 0;
-    size_t search = 0;
-    while (true)
-    {
-        const size_t match = source.find(directive, search);
-        if (match == std::string::npos)
-            break;
-        const size_t bodyStart = match + directive.size();
-        if (bodyStart >= source.size() || !IsDirectiveBoundary(source[bodyStart]))
-        {
-            search = match + 1;
-            continue;
-        }
-        size_t scan = bodyStart;
-        size_t blockEnd = std::string::npos;
-        for (int32_t depth = 1; depth > 0;)
-        {
-            const size_t endif = source.find("#endif", scan);
-            if (endif == std::string::npos)
-                break;
-            const size_t opening = source.find("#if", scan);
-            if (opening < endif)
-            {
-                ++depth;
-                scan = opening + 3;
-            }
-            else
-            {
-                --depth;
-                scan = endif + 6;
-                if (depth == 0)
-                    blockEnd = endif;
-            }
-        }
-        if (blockEnd == std::string::npos)
-            break;
-        blocks.append(source, bodyStart, blockEnd - bodyStart);
-        remainder.append(source, kept, match - kept);
-        // The "#endif" and the character after it (its line feed) go with the block.
-        kept = std::min(blockEnd + 7, source.size());
-        search = kept;
-    }
-    remainder.append(source, kept, std::string::npos);
-    return blocks;
 }
 
 void Trim(std::string& text)
@@ -178,6 +126,160 @@ bool BindAttributeName(FunctionTableGLES& gl, uint32_t program, int32_t location
         gl.glBindAttribLocation(program, static_cast<GLuint>(location), name);
     return true;
 }
+
+// Uniforms GL reports under these names stand for the engine's built-in properties.
+struct BuiltinUniformName
+{
+    const char* glName;
+    const char* property;
+};
+constexpr BuiltinUniformName kBuiltinUniforms[] = {
+    {"gl_ProjectionMatrix", "glstate_matrix_projection"},
+    {"gl_ModelViewProjectionMatrix", "glstate_matrix_mvp"},
+    {"gl_ModelViewMatrixTranspose", "glstate_matrix_transpose_modelview0"},
+    {"gl_ModelViewMatrixInverseTranspose", "glstate_matrix_invtrans_modelview0"},
+    {"gl_ModelViewMatrix", "glstate_matrix_modelview0"},
+    {"_glesLightSource[0].diffuse", "talvo_LightColor0"},
+    {"_glesLightSource[1].diffuse", "talvo_LightColor1"},
+    {"_glesLightSource[2].diffuse", "talvo_LightColor2"},
+    {"_glesLightSource[3].diffuse", "talvo_LightColor3"},
+    {"_glesLightSource[0].position", "talvo_LightPosition0"},
+    {"_glesLightSource[1].position", "talvo_LightPosition1"},
+    {"_glesLightSource[2].position", "talvo_LightPosition2"},
+    {"_glesLightSource[3].position", "talvo_LightPosition3"},
+    {"_glesLightSource[0].spotDirection", "talvo_SpotDirection0"},
+    {"_glesLightSource[1].spotDirection", "talvo_SpotDirection1"},
+    {"_glesLightSource[2].spotDirection", "talvo_SpotDirection2"},
+    {"_glesLightSource[3].spotDirection", "talvo_SpotDirection3"},
+    {"_glesLightSource[0].atten", "talvo_LightAtten0"},
+    {"_glesLightSource[1].atten", "talvo_LightAtten1"},
+    {"_glesLightSource[2].atten", "talvo_LightAtten2"},
+    {"_glesLightSource[3].atten", "talvo_LightAtten3"},
+    {"_glesLightModel.ambient", "glstate_lightmodel_ambient"},
+};
+// Shadow-map comparison samplers carry this prefix before their property name.
+constexpr const char kShadowComparePrefix[] = "hlslcc_zcmp";
+constexpr size_t kShadowComparePrefixLength = sizeof(kShadowComparePrefix) - 1;
+
+constexpr int32_t kMaxUniformArraySize = 99;
+constexpr size_t kMaxBlockNameLength = 1024;
+constexpr const char kCounterSuffix[] = "_counter";
+constexpr size_t kCounterSuffixLength = sizeof(kCounterSuffix) - 1;
+
+// What a reflected uniform becomes.
+enum UniformKind
+{
+    kUniformIgnored,
+    kUniformVector,
+    kUniformMatrix,
+    kUniformTexture,
+    kUniformImage,
+    kUniformCounter,
+};
+struct UniformShape
+{
+    UniformKind kind = kUniformIgnored;
+    int32_t dataType = kGlslDataFloat;
+    int32_t columns = 0; // matrices: rows and columns
+    TextureDimension dimension = kTexDimNone;
+};
+
+UniformShape ShapeOfUniform(GLenum type, bool hasComputeShaders)
+{
+    auto vector = [](int32_t dataType, int32_t columns) {
+        UniformShape shape;
+        shape.kind = kUniformVector;
+        shape.dataType = dataType;
+        shape.columns = columns;
+        return shape;
+    };
+    auto texture = [](TextureDimension dimension) {
+        UniformShape shape;
+        shape.kind = kUniformTexture;
+        shape.dimension = dimension;
+        return shape;
+    };
+    UniformShape shape;
+    switch (type)
+    {
+    case GL_FLOAT: return vector(kGlslDataFloat, 1);
+    case GL_FLOAT_VEC2: return vector(kGlslDataFloat, 2);
+    case GL_FLOAT_VEC3: return vector(kGlslDataFloat, 3);
+    case GL_FLOAT_VEC4: return vector(kGlslDataFloat, 4);
+    case GL_INT: return vector(kGlslDataInt, 1);
+    case GL_INT_VEC2: return vector(kGlslDataInt, 2);
+    case GL_INT_VEC3: return vector(kGlslDataInt, 3);
+    case GL_INT_VEC4: return vector(kGlslDataInt, 4);
+    case GL_UNSIGNED_INT: return vector(kGlslDataUInt, 1);
+    case GL_UNSIGNED_INT_VEC2: return vector(kGlslDataUInt, 2);
+    case GL_UNSIGNED_INT_VEC3: return vector(kGlslDataUInt, 3);
+    case GL_UNSIGNED_INT_VEC4: return vector(kGlslDataUInt, 4);
+    case GL_BOOL: return vector(kGlslDataBool, 1);
+    case GL_BOOL_VEC2: return vector(kGlslDataBool, 2);
+    case GL_BOOL_VEC3: return vector(kGlslDataBool, 3);
+    case GL_BOOL_VEC4: return vector(kGlslDataBool, 4);
+    case GL_FLOAT_MAT3:
+    case GL_FLOAT_MAT4:
+        shape.kind = kUniformMatrix;
+        shape.columns = type == GL_FLOAT_MAT3 ? 3 : 4;
+        return shape;
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_2D: return texture(kTexDim2D);
+    case GL_SAMPLER_3D:
+    case GL_INT_SAMPLER_3D:
+    case GL_UNSIGNED_INT_SAMPLER_3D: return texture(kTexDim3D);
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_CUBE_SHADOW:
+    case GL_INT_SAMPLER_CUBE:
+    case GL_UNSIGNED_INT_SAMPLER_CUBE: return texture(kTexDimCube);
+    case GL_IMAGE_2D:
+    case GL_IMAGE_3D:
+    case GL_IMAGE_CUBE:
+    case GL_IMAGE_2D_ARRAY:
+    case GL_INT_IMAGE_2D:
+    case GL_INT_IMAGE_3D:
+    case GL_INT_IMAGE_CUBE:
+    case GL_INT_IMAGE_2D_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_2D:
+    case GL_UNSIGNED_INT_IMAGE_3D:
+    case GL_UNSIGNED_INT_IMAGE_CUBE:
+    case GL_UNSIGNED_INT_IMAGE_2D_ARRAY: shape.kind = kUniformImage; return shape;
+    case GL_UNSIGNED_INT_ATOMIC_COUNTER:
+        if (hasComputeShaders)
+            shape.kind = kUniformCounter;
+        return shape;
+    default: return shape;
+    }
+}
+
+// A counter found while reflecting uniforms, until a storage block of its name claims it.
+struct PendingCounter
+{
+    std::string name;
+    int32_t nameID;
+    int32_t binding;
+    int32_t offset;
+};
+
+// Reads a parameter buffer without passing its end.
+struct ParamBufferReader
+{
+    const uint8_t* data;
+    size_t size;
+    size_t offset = 0;
+
+    bool Read(void* out, size_t bytes)
+    {
+        if (size - offset < bytes)
+            return false;
+        std::memcpy(out, data + offset, bytes);
+        offset += bytes;
+        return true;
+    }
+    bool ReadInt(int32_t& value) { return Read(&value, sizeof(value)); }
+};
 } // namespace
 
 GlslStageSourcesGLES SplitGlslStages(const std::string& source)
@@ -185,7 +287,7 @@ GlslStageSourcesGLES SplitGlslStages(const std::string& source)
     std::string shared = source;
     std::string remainder;
     auto cut = [&](const char* name) {
-        std::string body = ExtractStageBlock(name, shared, remainder);
+        std::string body = ExtractDefineBlock(name, shared, &remainder);
         shared.swap(remainder);
         return body;
     };
@@ -294,19 +396,35 @@ bool BindGlslAttributes(FunctionTableGLES& gl, uint32_t program, const std::stri
 }
 
 GlslGpuProgramGLES::GlslGpuProgramGLES(FunctionTableGLES& gl, const std::string& source,
-                                       VertexChannelBindings* bindings, const char* shaderName)
+                                       GpuProgramCreateOutput& output)
     : m_GL(gl)
 {
+    SetProgramKind(kProgramKind);
     if (source.empty())
         return;
-    m_NotSupported = true;
-    if (!Build(SplitGlslStages(source), bindings))
+    SetNotSupported(true);
+    const char* shaderName = output.shaderName != nullptr ? output.shaderName : "<unknown>";
+    if (!Build(SplitGlslStages(source), output.GetOrCreateChannelBindings()))
     {
-        PrintConsole("Note: Creation of internal variant of shader '%s' failed.\n",
-                     shaderName != nullptr ? shaderName : "<unknown>");
+        PrintConsole("Note: Creation of internal variant of shader '%s' failed.\n", shaderName);
         return;
     }
-    m_NotSupported = false;
+
+    GpuProgramParameters& params = output.GetOrCreateParameters();
+    const int32_t textureCount = ReflectParameters(params);
+    std::vector<UniformParamGLES> uniforms;
+    uniforms.reserve(params.GetValueParams().size());
+    for (const GpuProgramParameters::ValueParameter& param : params.GetValueParams())
+        uniforms.push_back(UniformParamGLES{param.index, param.rows, param.columns, param.arraySize});
+    m_UniformCache.Init(uniforms.data(), uniforms.size());
+
+    if (textureCount > GetGraphicsCaps().maxTextureUnits)
+    {
+        PrintConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
+                     shaderName);
+        return;
+    }
+    SetNotSupported(false);
 }
 
 GlslGpuProgramGLES::~GlslGpuProgramGLES()
@@ -316,7 +434,7 @@ GlslGpuProgramGLES::~GlslGpuProgramGLES()
     m_GL.DeleteProgram(m_Program);
 }
 
-bool GlslGpuProgramGLES::Build(const GlslStageSourcesGLES& stages, VertexChannelBindings* bindings)
+bool GlslGpuProgramGLES::Build(const GlslStageSourcesGLES& stages, VertexChannelBindings& bindings)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     uint32_t& vertex = m_Shaders[kGlslShaderVertex];
@@ -355,9 +473,7 @@ bool GlslGpuProgramGLES::Build(const GlslStageSourcesGLES& stages, VertexChannel
         return false;
 
     m_Program = m_GL.CreateProgram(vertex, hull, domain, geometry, fragment);
-    VertexChannelBindings ignored;
-    if (!BindGlslAttributes(m_GL, m_Program, stages.vertex, bindings != nullptr ? *bindings : ignored,
-                            caps.gles.maxVertexAttribs))
+    if (!BindGlslAttributes(m_GL, m_Program, stages.vertex, bindings, caps.gles.maxVertexAttribs))
     {
         // An attribute GL placed on its own would be fed from another component's data.
         m_GL.DeleteProgram(m_Program);
@@ -404,4 +520,335 @@ bool GlslGpuProgramGLES::ReadLinkedStages()
         }
     }
     return true;
+}
+
+const char* GetGlslRegisteredName(const char* glName)
+{
+    for (const BuiltinUniformName& builtin : kBuiltinUniforms)
+    {
+        if (std::strcmp(glName, builtin.glName) == 0)
+            return builtin.property;
+    }
+    if (std::strncmp(glName, kShadowComparePrefix, kShadowComparePrefixLength) == 0)
+        return glName + kShadowComparePrefixLength;
+    return glName;
+}
+
+void GlslGpuProgramGLES::Bind()
+{
+    m_GL.UseProgram(m_Program, HasTessellationStage());
+    if (HasTessellationStage() && GetGraphicsCaps().gles.hasTessellation != 0 && m_PatchVertices > 0)
+        m_GL.SetPatchVertices(m_PatchVertices);
+}
+
+int32_t GlslGpuProgramGLES::ReflectParameters(GpuProgramParameters& params)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hasUniformBuffers = caps.gles.hasUniformBuffers != 0;
+    const bool hasComputeShaders = caps.hasComputeShaders != 0;
+    Bind();
+
+    if (hasUniformBuffers)
+    {
+        GLint blockCount = 0;
+        m_GL.glGetProgramiv(m_Program, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
+        for (GLint block = 0; block < blockCount; ++block)
+        {
+            char name[kMaxBlockNameLength + 1] = {};
+            GLsizei length = 0;
+            m_GL.glGetActiveUniformBlockName(m_Program, static_cast<GLuint>(block), kMaxBlockNameLength, &length, name);
+            name[std::clamp<GLsizei>(length, 0, kMaxBlockNameLength)] = '\0';
+            GLint size = 0;
+            m_GL.glGetActiveUniformBlockiv(m_Program, static_cast<GLuint>(block), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+            // Block i is read from binding point i: the constant buffer's index.
+            params.AddConstantBuffer(name, size);
+            m_GL.glUniformBlockBinding(m_Program, static_cast<GLuint>(block), static_cast<GLuint>(block));
+        }
+    }
+
+    std::vector<int32_t> counterBufferBindings;
+    if (hasComputeShaders)
+    {
+        GLint count = 0;
+        m_GL.glGetProgramInterfaceiv(m_Program, GL_ATOMIC_COUNTER_BUFFER, GL_ACTIVE_RESOURCES, &count);
+        for (GLint buffer = 0; buffer < count; ++buffer)
+        {
+            const GLenum property = GL_BUFFER_BINDING;
+            GLint binding = -1;
+            m_GL.glGetProgramResourceiv(m_Program, GL_ATOMIC_COUNTER_BUFFER, static_cast<GLuint>(buffer), 1, &property,
+                                        1, nullptr, &binding);
+            counterBufferBindings.push_back(binding);
+        }
+    }
+
+    GLint uniformCount = 0;
+    GLint maxNameLength = 0;
+    m_GL.glGetProgramiv(m_Program, GL_ACTIVE_UNIFORMS, &uniformCount);
+    m_GL.glGetProgramiv(m_Program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxNameLength);
+    std::vector<char> nameBuffer(static_cast<size_t>(std::max<GLint>(maxNameLength, 1)) + 1, '\0');
+    const GLsizei nameCapacity = static_cast<GLsizei>(nameBuffer.size() - 1);
+    std::vector<PendingCounter> counters;
+    int32_t textureCount = 0;
+    for (GLint uniform = 0; uniform < uniformCount; ++uniform)
+    {
+        GLsizei length = 0;
+        GLint arraySize = 0;
+        GLenum type = 0;
+        m_GL.glGetActiveUniform(m_Program, static_cast<GLuint>(uniform), nameCapacity, &length, &arraySize, &type,
+                                nameBuffer.data());
+        const std::string glName(nameBuffer.data(), static_cast<size_t>(std::clamp<GLsizei>(length, 0, nameCapacity)));
+        if (glName.rfind("gl_", 0) == 0)
+            continue;
+
+        GLint location = m_GL.glGetUniformLocation(m_Program, glName.c_str());
+        GLint constantBuffer = -1;
+        GLint counterBuffer = -1;
+        GLint arrayStride = 0;
+        if (location == -1 && hasUniformBuffers)
+        {
+            const GLuint index = static_cast<GLuint>(uniform);
+            m_GL.glGetActiveUniformsiv(m_Program, 1, &index, GL_UNIFORM_OFFSET, &location);
+            m_GL.glGetActiveUniformsiv(m_Program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &constantBuffer);
+            if (constantBuffer >= 0)
+                m_GL.glGetActiveUniformsiv(m_Program, 1, &index, GL_UNIFORM_ARRAY_STRIDE, &arrayStride);
+            else if (hasComputeShaders)
+                m_GL.glGetActiveUniformsiv(m_Program, 1, &index, GL_ATOMIC_COUNTER_BUFFER_INDEX, &counterBuffer);
+        }
+        const bool inBlock = constantBuffer >= 0;
+
+        bool endsWithIndexZero = false;
+        const bool isArray = IsArrayUniform(glName.c_str(), glName.size(), arraySize, endsWithIndexZero);
+        const std::string glBase = endsWithIndexZero ? glName.substr(0, glName.size() - 3) : glName;
+        const std::string name = GetGlslRegisteredName(glBase.c_str());
+        const UniformShape shape = ShapeOfUniform(type, hasComputeShaders);
+
+        if (isArray && (shape.kind == kUniformVector || shape.kind == kUniformMatrix))
+        {
+            if (arraySize > kMaxUniformArraySize)
+            {
+                ErrorString("GLSL: array sizes larger than 99 not supported");
+                arraySize = kMaxUniformArraySize;
+            }
+            // Block members lie one array stride apart (16 bytes for vectors in std140).
+            const int32_t stride = arrayStride > 0 ? arrayStride : 16;
+            auto elementLocation = [&](int32_t element) {
+                if (inBlock)
+                    return location + stride * element;
+                const std::string elementName = glBase + "[" + std::to_string(element) + "]";
+                return static_cast<int32_t>(m_GL.glGetUniformLocation(m_Program, elementName.c_str()));
+            };
+            if (shape.kind == kUniformVector)
+            {
+                const int32_t baseLocation =
+                    inBlock ? location : m_GL.glGetUniformLocation(m_Program, glBase.c_str());
+                params.AddVectorParam(name.c_str(), baseLocation, shape.dataType, shape.columns, constantBuffer,
+                                      nullptr);
+            }
+            for (int32_t element = 0; element < arraySize; ++element)
+            {
+                const std::string elementName = name + std::to_string(element);
+                if (shape.kind == kUniformVector)
+                    params.AddVectorParam(elementName.c_str(), elementLocation(element), shape.dataType, shape.columns,
+                                          constantBuffer, nullptr);
+                else
+                    params.AddMatrixParam(elementName.c_str(), elementLocation(element), kGlslDataFloat,
+                                          shape.columns, shape.columns, constantBuffer, nullptr);
+            }
+            continue;
+        }
+
+        switch (shape.kind)
+        {
+        case kUniformVector:
+            params.AddVectorParam(name.c_str(), location, shape.dataType, shape.columns, constantBuffer, nullptr);
+            break;
+        case kUniformMatrix:
+            params.AddMatrixParam(name.c_str(), location, kGlslDataFloat, shape.columns, shape.columns, constantBuffer,
+                                  nullptr);
+            break;
+        case kUniformTexture:
+            // Units follow reflection order and are set once; the program is bound.
+            m_GL.glUniform1i(location, textureCount);
+            params.AddTextureParam(name.c_str(), textureCount, -1, shape.dimension, nullptr);
+            ++textureCount;
+            break;
+        case kUniformImage:
+        {
+            GLint unit = 0;
+            m_GL.glGetUniformiv(m_Program, location, &unit);
+            m_ImageBindings.push_back(GlslImageBindingGLES{GetPropertyNameID(name.c_str()).index, unit});
+            break;
+        }
+        case kUniformCounter:
+            if (name.size() >= kCounterSuffixLength + 1 &&
+                name.compare(name.size() - kCounterSuffixLength, kCounterSuffixLength, kCounterSuffix) == 0)
+            {
+                const std::string counterName = name.substr(0, name.size() - kCounterSuffixLength);
+                const bool known = counterBuffer >= 0 && static_cast<size_t>(counterBuffer) < counterBufferBindings.size();
+                counters.push_back(PendingCounter{counterName, GetPropertyNameID(counterName.c_str()).index,
+                                                  known ? counterBufferBindings[counterBuffer] : -1, location});
+            }
+            break;
+        case kUniformIgnored: break;
+        }
+    }
+
+    if (hasComputeShaders)
+    {
+        struct StorageBlock
+        {
+            std::string name;
+            int32_t binding;
+            int32_t counterBinding;
+            int32_t counterOffset;
+        };
+        std::vector<StorageBlock> blocks;
+        GLint blockCount = 0;
+        m_GL.glGetProgramInterfaceiv(m_Program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &blockCount);
+        for (GLint block = 0; block < blockCount; ++block)
+        {
+            char name[kMaxBlockNameLength + 1] = {};
+            GLsizei length = 0;
+            m_GL.glGetProgramResourceName(m_Program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(block),
+                                          kMaxBlockNameLength, &length, name);
+            name[std::clamp<GLsizei>(length, 0, kMaxBlockNameLength)] = '\0';
+            const GLenum property = GL_BUFFER_BINDING;
+            GLint binding = -1;
+            m_GL.glGetProgramResourceiv(m_Program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(block), 1, &property,
+                                        1, nullptr, &binding);
+            StorageBlock entry{name, binding, -1, -1};
+            const int32_t nameID = GetPropertyNameID(name).index;
+            for (auto counter = counters.begin(); counter != counters.end(); ++counter)
+            {
+                if (counter->nameID == nameID)
+                {
+                    entry.counterBinding = counter->binding;
+                    entry.counterOffset = counter->offset;
+                    counters.erase(counter);
+                    break;
+                }
+            }
+            blocks.push_back(entry);
+        }
+        std::stable_sort(blocks.begin(), blocks.end(),
+                         [](const StorageBlock& a, const StorageBlock& b) { return a.binding < b.binding; });
+        for (const StorageBlock& block : blocks)
+            params.AddBufferParam(block.name.c_str(), block.binding, nullptr, block.counterBinding, block.counterOffset);
+        // A counter without a block of its name takes the next buffer slot, so it does not
+        // replace a storage block bound at the counter buffer's binding.
+        for (const PendingCounter& counter : counters)
+            params.AddBufferParam(counter.name.c_str(), static_cast<int32_t>(params.GetBufferParams().size()), nullptr,
+                                  counter.binding, counter.offset);
+    }
+
+    if (HasGfxDevice())
+    {
+        for (const GpuProgramParameters::ConstantBuffer& buffer : params.GetConstantBuffers())
+            GetGfxDevice().SetConstantBufferInfo(buffer.nameID, buffer.size);
+    }
+    params.Finalize();
+    return textureCount;
+}
+
+size_t GlslGpuProgramGLES::ApplyValues(const GpuProgramParameters& params, const uint8_t* buffer, size_t size,
+                                       GfxDevice* device, UniformBufferSetGLES* uniformBuffers)
+{
+    if (m_Program == 0 || buffer == nullptr)
+        return 0;
+    Bind();
+    ParamBufferReader reader{buffer, size};
+
+    const auto& values = params.GetValueParams();
+    int32_t index = -1;
+    while (reader.ReadInt(index) && index != -1)
+    {
+        if (index < 0 || static_cast<size_t>(index) >= values.size())
+            return reader.offset;
+        const GpuProgramParameters::ValueParameter& param = values[static_cast<size_t>(index)];
+        if (param.isMatrix != 0 || param.arraySize != 1)
+        {
+            float matrix[16];
+            if (!reader.Read(matrix, sizeof(matrix)))
+                return reader.offset;
+            if (param.rows == 3 && param.columns == 3)
+            {
+                const float upperLeft[9] = {matrix[0], matrix[1], matrix[2], matrix[4], matrix[5],
+                                            matrix[6], matrix[8], matrix[9], matrix[10]};
+                m_GL.glUniformMatrix3fv(param.index, 1, GL_FALSE, upperLeft);
+            }
+            else
+            {
+                m_GL.glUniformMatrix4fv(param.index, 1, GL_FALSE, matrix);
+            }
+            continue;
+        }
+        float vector[4];
+        if (!reader.Read(vector, sizeof(vector)))
+            return reader.offset;
+        const bool isInteger = param.dataType != kGlslDataFloat;
+        switch (param.columns)
+        {
+        case 1: SetUniform1(m_GL, m_UniformCache, isInteger, param.index, vector); break;
+        case 2: SetUniform2(m_GL, m_UniformCache, isInteger, param.index, vector); break;
+        case 3: SetUniform3(m_GL, m_UniformCache, isInteger, param.index, vector); break;
+        default: SetUniform4(m_GL, m_UniformCache, isInteger, param.index, vector); break;
+        }
+    }
+    if (index != -1)
+        return reader.offset;
+
+    // Members of uniform blocks go to the CPU copies of their buffers; the device uploads
+    // the dirty ones before drawing.
+    const auto& constantBuffers = params.GetConstantBuffers();
+    for (size_t block = 0; block < constantBuffers.size(); ++block)
+    {
+        const GpuProgramParameters::ConstantBuffer& constantBuffer = constantBuffers[block];
+        const int32_t entry = uniformBuffers != nullptr ? uniformBuffers->Find(constantBuffer.nameID, static_cast<int32_t>(block),
+                                                                               constantBuffer.size)
+                                                        : -1;
+        while (reader.ReadInt(index) && index != -1)
+        {
+            if (index < 0 || static_cast<size_t>(index) >= constantBuffer.values.size())
+                return reader.offset;
+            const GpuProgramParameters::ValueParameter& param = constantBuffer.values[static_cast<size_t>(index)];
+            const bool isMatrix = param.isMatrix != 0 || param.arraySize != 1;
+            float data[16];
+            if (!reader.Read(data, isMatrix ? 64 : 16))
+                return reader.offset;
+            // A 3x3 matrix keeps std140's column stride of four floats: three columns.
+            const int32_t length = isMatrix ? (param.columns == 3 ? 48 : 64) : param.columns * 4;
+            if (entry >= 0)
+                uniformBuffers->SetData(entry, param.index, data, length);
+        }
+        if (index != -1)
+            return reader.offset;
+    }
+
+    int32_t textureCount = 0;
+    const size_t textureSection = reader.offset;
+    if (!reader.ReadInt(textureCount) || textureCount < 0 ||
+        static_cast<size_t>(textureCount) > (size - reader.offset) / sizeof(GfxTextureBinding))
+        return reader.offset;
+    if (device != nullptr)
+        SetTexturesFromParamBuffer(buffer + textureSection, *device, kShaderFragment);
+    reader.offset += static_cast<size_t>(textureCount) * sizeof(GfxTextureBinding);
+
+    // Storage-buffer records: {buffer parameter, compute buffer} pairs up to -1. Compute
+    // buffers are bound by the compute path; here they are only passed over.
+    int32_t computeBuffer = 0;
+    while (reader.ReadInt(index) && index != -1)
+    {
+        if (!reader.ReadInt(computeBuffer))
+            break;
+    }
+    return reader.offset;
+}
+
+GpuProgram* CreateGlslGpuProgramGLES(int32_t programType, const char* source, GpuProgramCreateOutput& output)
+{
+    (void)programType;
+    FunctionTableGLES* gl = GetCurrentFunctionTableGLES();
+    if (gl == nullptr)
+        return nullptr;
+    return new GlslGpuProgramGLES(*gl, source != nullptr ? source : "", output);
 }

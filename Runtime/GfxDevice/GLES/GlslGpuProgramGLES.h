@@ -2,11 +2,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Runtime/GfxDevice/GLES/UniformCacheGLES.h"
 #include "Runtime/Graphics/GpuProgram.h"
 
 class FunctionTableGLES;
+class GfxDevice;
+class GpuProgramParameters;
+class UniformBufferSetGLES;
 struct GraphicsCaps;
 struct VertexChannelBindings;
 
@@ -58,25 +62,55 @@ enum GlslShaderTypeGLES : int32_t
     kGlslShaderTypeCount = 6,
 };
 
+// Data types of the value parameters this back end reflects (0 float, as everywhere).
+enum GlslDataTypeGLES : int32_t
+{
+    kGlslDataFloat = 0,
+    kGlslDataInt = 1,
+    kGlslDataUInt = 2,
+    kGlslDataBool = 3,
+};
+
+// The engine property a reflected uniform is registered under: a built-in's property,
+// the rest of an "hlslcc_zcmp" name, else the GL name itself.
+const char* GetGlslRegisteredName(const char* glName);
+
+// An image uniform and the image unit the program reads it from.
+struct GlslImageBindingGLES
+{
+    int32_t nameID;
+    int32_t unit;
+};
+
+// An atomic counter ("<name>_counter" in GLSL, recorded as <name>): its buffer binding
+// and its byte offset there.
+struct GlslCounterGLES
+{
+    int32_t nameID;
+    int32_t binding;
+    int32_t offset;
+};
+
 // The GPU program of the OpenGL ES device: one shader variant's combined GLSL text split
-// into stages, patched for the running GL, compiled, its attributes bound and linked. A
-// failed build leaves GL program 0 and the program unsupported; it is never rebuilt.
-// Built and destroyed on the thread that owns the context.
+// into stages, patched for the running GL, compiled, its attributes bound and linked, its
+// uniforms, blocks, samplers, images, storage blocks and counters reflected into the
+// output's GpuProgramParameters. A failed build leaves GL program 0 and the program
+// unsupported; it is never rebuilt. Built, applied and destroyed on the thread that owns
+// the context.
 class GlslGpuProgramGLES : public GpuProgram
 {
 public:
     static constexpr int32_t kProgramKind = 6;
 
-    // An empty source makes an empty program (no GL objects). bindings may be null;
-    // shaderName (null: "<unknown>") names the shader in messages.
-    GlslGpuProgramGLES(FunctionTableGLES& gl, const std::string& source, VertexChannelBindings* bindings,
-                       const char* shaderName);
+    // An empty source makes an empty program (no GL objects, nothing in the output).
+    // Otherwise the output's channel bindings and parameters are made and filled;
+    // output.shaderName (null: "<unknown>") names the shader in messages.
+    GlslGpuProgramGLES(FunctionTableGLES& gl, const std::string& source, GpuProgramCreateOutput& output);
     ~GlslGpuProgramGLES() override;
-    GlslGpuProgramGLES(const GlslGpuProgramGLES&) = delete;
-    GlslGpuProgramGLES& operator=(const GlslGpuProgramGLES&) = delete;
 
-    int32_t GetProgramKind() const { return kProgramKind; }
-    bool IsSupported() const { return !m_NotSupported; }
+    // GLSL programs have no step of their own when bound.
+    void ApplyBackEndState() override {}
+
     uint32_t GetGLProgram() const { return m_Program; }
     bool HasStage(int32_t shaderType) const
     {
@@ -92,10 +126,24 @@ public:
     int32_t GetPatchVertices() const { return m_PatchVertices; }
     bool HasTessellationStage() const { return HasStage(kGlslShaderHull) || HasStage(kGlslShaderDomain); }
     UniformCacheGLES& GetUniformCache() { return m_UniformCache; }
+    const std::vector<GlslImageBindingGLES>& GetImageBindings() const { return m_ImageBindings; }
+
+    // Makes the program current: glUseProgram only when another program is bound, and the
+    // patch size for tessellated programs. (The device marks its matrices dirty.)
+    void Bind();
+    // Uploads a parameter buffer written for params (PrepareValues or
+    // PrepareValuesFromSheet): matrices with glUniformMatrix, vectors through the value
+    // cache, constant-buffer members into uniformBuffers (when given), textures through
+    // device.SetTextures (when given). Nothing without a GL program. Reads at most size
+    // bytes; answers the bytes read.
+    size_t ApplyValues(const GpuProgramParameters& params, const uint8_t* buffer, size_t size, GfxDevice* device,
+                       UniformBufferSetGLES* uniformBuffers);
 
 private:
-    bool Build(const GlslStageSourcesGLES& stages, VertexChannelBindings* bindings);
+    bool Build(const GlslStageSourcesGLES& stages, VertexChannelBindings& bindings);
     bool ReadLinkedStages();
+    // Fills params from the linked program; answers the number of texture parameters.
+    int32_t ReflectParameters(GpuProgramParameters& params);
 
     FunctionTableGLES& m_GL;
     UniformCacheGLES m_UniformCache;
@@ -104,5 +152,9 @@ private:
     uint32_t m_Program = 0;
     int32_t m_GeometryInputTopology = 0;
     int32_t m_PatchVertices = 0;
-    bool m_NotSupported = false;
+    std::vector<GlslImageBindingGLES> m_ImageBindings;
 };
+
+// The GLSL creator of the program factory (GpuProgramBackEnds::createGlsl): a program on
+// the current GLES device's table; null when no GLES device has initialised.
+GpuProgram* CreateGlslGpuProgramGLES(int32_t programType, const char* source, GpuProgramCreateOutput& output);

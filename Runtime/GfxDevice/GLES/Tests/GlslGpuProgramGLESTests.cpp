@@ -3,6 +3,9 @@
 // llvmpipe (a program drawn and read back; broken shaders reported, never a crash).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,13 +13,22 @@
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestHelpers.h"
 #include "Runtime/GfxDevice/GLES/Tests/LlvmpipeTableGLES.h"
+#include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/VertexChannelBindings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 namespace gles_test
 {
 namespace
 {
+// Program output that frees what the program made.
+struct OwnedOutput : GpuProgramCreateOutput
+{
+    explicit OwnedOutput(const char* name) { shaderName = name; }
+    ~OwnedOutput() { Destroy(); }
+};
+
 // ---- Source text ------------------------------------------------------------------------
 
 TEST(GlslSourceGLES, StagesAreCutOutWithTheSharedTextInFront)
@@ -214,12 +226,12 @@ constexpr const char* kCombined = "#version 300 es\n"
 
 TEST_F(RecordedProgramFixture, ABuildCompilesAttachesBindsAndLinksInOrderAndDestructionDeletesAll)
 {
-    VertexChannelBindings bindings;
+    OwnedOutput output("Test/Plain");
     uint32_t vs = 0;
     uint32_t fs = 0;
     uint32_t name = 0;
     {
-        GlslGpuProgramGLES program(table, kCombined, &bindings, "Test/Plain");
+        GlslGpuProgramGLES program(table, kCombined, output);
         EXPECT_TRUE(program.IsSupported());
         EXPECT_EQ(program.GetProgramKind(), 6);
         EXPECT_TRUE(program.HasStage(kGlslShaderVertex));
@@ -248,17 +260,28 @@ TEST_F(RecordedProgramFixture, ABuildCompilesAttachesBindsAndLinksInOrderAndDest
             C("glBindAttribLocation", name, 0, "_glesVertex"),
             C("glLinkProgram", name),
             C("glGetProgramiv", name, GL_LINK_STATUS, status),
+            // Reflection: bound, then the blocks and uniforms it has (none here).
+            C("glUseProgram", name),
+            C("glGetProgramiv", name, GL_ACTIVE_UNIFORM_BLOCKS, status),
+            C("glGetProgramiv", name, GL_ACTIVE_UNIFORMS, status),
+            C("glGetProgramiv", name, GL_ACTIVE_UNIFORM_MAX_LENGTH, status),
         };
         EXPECT_EQ(gl.Calls(), expected);
-        EXPECT_EQ(bindings.channels[kVertexCompVertex], 0);
+        ASSERT_NE(output.channelBindings, nullptr);
+        EXPECT_EQ(output.channelBindings->channels[kVertexCompVertex], 0);
         gl.ClearCalls();
     }
-    EXPECT_EQ(gl.Calls(), (CallList{C("glDeleteShader", vs), C("glDeleteShader", fs), C("glDeleteProgram", name)}));
+    // The program is still bound: it is unbound before GL deletes it.
+    EXPECT_EQ(gl.Calls(), (CallList{C("glDeleteShader", vs), C("glDeleteShader", fs), C("glUseProgram", 0),
+                                    C("glDeleteProgram", name)}));
 
     // An empty source makes an empty program: no GL call, nothing to delete.
     gl.ClearCalls();
     {
-        GlslGpuProgramGLES empty(table, "", nullptr, nullptr);
+        OwnedOutput emptyOutput(nullptr);
+        GlslGpuProgramGLES empty(table, "", emptyOutput);
+        EXPECT_EQ(emptyOutput.parameters, nullptr);
+        EXPECT_EQ(emptyOutput.channelBindings, nullptr);
         EXPECT_TRUE(empty.IsSupported());
         EXPECT_EQ(empty.GetGLProgram(), 0u);
     }
@@ -307,7 +330,8 @@ TEST_F(RecordedProgramFixture, FailedBuildsReportAndLeaveAnUnsupportedProgramWit
         gl.ClearCalls();
         ConsoleCapture console;
         {
-            GlslGpuProgramGLES program(table, c.source, nullptr, "Test/Broken");
+            OwnedOutput output("Test/Broken");
+            GlslGpuProgramGLES program(table, c.source, output);
             EXPECT_FALSE(program.IsSupported());
             EXPECT_EQ(program.GetGLProgram(), 0u);
             EXPECT_FALSE(program.HasStage(kGlslShaderVertex));
@@ -345,7 +369,8 @@ TEST_F(RecordedProgramFixture, GeometryStagesGiveTheirInputTopologyOrFailTheBuil
         gl.programParameters[GL_GEOMETRY_INPUT_TYPE] = c.glInput;
         gl.ClearCalls();
         ConsoleCapture console;
-        GlslGpuProgramGLES program(table, source, nullptr, "Test/Geometry");
+        OwnedOutput output("Test/Geometry");
+        GlslGpuProgramGLES program(table, source, output);
         EXPECT_EQ(CallsFrom("glCreateShader(" + std::to_string(GL_GEOMETRY_SHADER)).size(), 1u);
         if (c.topology >= 0)
         {
@@ -369,7 +394,8 @@ TEST_F(RecordedProgramFixture, GeometryStagesGiveTheirInputTopologyOrFailTheBuil
     // Without geometry shaders the stage is not compiled, and the program does not have it.
     GetGraphicsCaps().gles.hasGeometryShaders = 0;
     gl.ClearCalls();
-    GlslGpuProgramGLES program(table, source, nullptr, "Test/Geometry");
+    OwnedOutput output("Test/Geometry");
+    GlslGpuProgramGLES program(table, source, output);
     EXPECT_TRUE(program.IsSupported());
     EXPECT_FALSE(program.HasStage(kGlslShaderGeometry));
     EXPECT_EQ(CallsFrom("glCreateShader(" + std::to_string(GL_GEOMETRY_SHADER)).size(), 0u);
@@ -381,7 +407,8 @@ TEST_F(RecordedProgramFixture, TessellationStagesAttachBetweenVertexAndGeometryA
     gl.programParameters[GL_TESS_CONTROL_OUTPUT_VERTICES] = 3;
     const std::string source =
         std::string(kCombined) + "#ifdef HULL\nlayout(vertices = 3) out;\n#endif\n#ifdef DOMAIN\nlayout(triangles) in;\n#endif\n";
-    GlslGpuProgramGLES program(table, source, nullptr, "Test/Tessellated");
+    OwnedOutput output("Test/Tessellated");
+    GlslGpuProgramGLES program(table, source, output);
     ASSERT_TRUE(program.IsSupported());
     EXPECT_TRUE(program.HasStage(kGlslShaderHull));
     EXPECT_TRUE(program.HasStage(kGlslShaderDomain));
@@ -428,13 +455,13 @@ TEST_F(LlvmpipeProgramFixture, ACombinedSourceBuildsBindsItsAttributesAndDraws)
 {
     if (!Start())
         GTEST_SKIP() << "runs in a process of its own (through CTest)";
-    VertexChannelBindings bindings;
+    OwnedOutput output("Test/Green");
     ConsoleCapture console;
-    GlslGpuProgramGLES program(*table, kGreenTriangle, &bindings, "Test/Green");
+    GlslGpuProgramGLES program(*table, kGreenTriangle, output);
     ASSERT_TRUE(program.IsSupported()) << console.Get();
     EXPECT_EQ(console.Get(), "");
     EXPECT_EQ(table->glGetAttribLocation(program.GetGLProgram(), "in_POSITION0"), 0);
-    EXPECT_EQ(bindings.channels[kVertexCompVertex], 0);
+    EXPECT_EQ(output.channelBindings->channels[kVertexCompVertex], 0);
 
     // The fragment shader GL compiled carries the added precision after #version.
     const uint32_t fragment = program.GetGLShader(kGlslShaderFragment);
@@ -482,7 +509,8 @@ TEST_F(LlvmpipeProgramFixture, BrokenShadersPrintTheirSourceAndLeaveAnUnsupporte
     {
         SCOPED_TRACE(c.name);
         ConsoleCapture console;
-        GlslGpuProgramGLES program(*table, fragment + c.vertex, nullptr, "Test/Broken");
+        OwnedOutput output("Test/Broken");
+        GlslGpuProgramGLES program(*table, fragment + c.vertex, output);
         EXPECT_FALSE(program.IsSupported());
         EXPECT_EQ(program.GetGLProgram(), 0u);
         EXPECT_EQ(console.Get(), ShaderFailureOutput(lines, "vertex shader") +
@@ -492,15 +520,305 @@ TEST_F(LlvmpipeProgramFixture, BrokenShadersPrintTheirSourceAndLeaveAnUnsupporte
     // Too many attributes for the GPU: reported, and the program is not used.
     GetGraphicsCaps().gles.maxVertexAttribs = 4;
     ConsoleCapture console;
+    OwnedOutput output(nullptr);
     GlslGpuProgramGLES program(*table,
                                "#version 300 es\n#ifdef VERTEX\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD1;\n"
                                "void main() { gl_Position = in_POSITION0 + in_TEXCOORD1; }\n#endif\n" + fragment,
-                               nullptr, nullptr);
+                               output);
     EXPECT_FALSE(program.IsSupported());
     EXPECT_EQ(program.GetGLProgram(), 0u);
     EXPECT_NE(console.Get().find("Shader uses too many vertex attributes for this platform"), std::string::npos)
         << console.Get();
     EXPECT_NE(console.Get().find("Note: Creation of internal variant of shader '<unknown>' failed.\n"), std::string::npos);
+}
+} // namespace
+} // namespace gles_test
+
+namespace gles_test
+{
+namespace
+{
+// ---- Reflection and uploads on llvmpipe ------------------------------------------------------
+
+int32_t NameID(const char* text)
+{
+    if (!IsPropertyNameTableInitialized())
+        InitPropertyNameTable();
+    return GetPropertyNameID(text).index;
+}
+
+constexpr const char* kReflected =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "uniform mat4 _Matrix;\n"
+    "uniform mat3 _Rotation;\n"
+    "uniform vec4 colors[3];\n"
+    "uniform vec4 big[100];\n"
+    "struct LightSource { vec4 diffuse; vec4 position; };\n"
+    "uniform LightSource _glesLightSource[4];\n"
+    "uniform Globals { vec4 _Tint; mat4 _Bones[2]; };\n"
+    "void main()\n{\n"
+    "    vec4 c = colors[0] + colors[1] + colors[2] + big[int(in_POSITION0.w)] + _glesLightSource[2].position\n"
+    "           + _Tint + _Bones[1][0] + _Bones[0][1];\n"
+    "    gl_Position = _Matrix * in_POSITION0 + vec4(_Rotation * c.xyz, 0.0);\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out vec4 c;\n"
+    "uniform sampler2D _MainTex;\n"
+    "uniform highp sampler2DShadow hlslcc_zcmp_ShadowMap;\n"
+    "uniform samplerCube _Cube;\n"
+    "uniform ivec2 _Count;\n"
+    "uniform float _Scale;\n"
+    "void main()\n{\n"
+    "    c = texture(_MainTex, vec2(0.5)) * texture(hlslcc_zcmp_ShadowMap, vec3(0.5)) * texture(_Cube, vec3(1.0))\n"
+    "        * float(_Count.x + _Count.y) * _Scale;\n"
+    "}\n"
+    "#endif\n";
+
+struct ReflectionFixture : LlvmpipeTableFixture
+{
+    GLint Location(const char* name) const { return table->glGetUniformLocation(program->GetGLProgram(), name); }
+    const GpuProgramParameters::ValueParameter* Value(const char* name) const
+    {
+        return output.parameters->FindValueParam(NameID(name));
+    }
+    // The back end never reads uniforms back; the test looks the entry point up itself.
+    void GetUniformfv(uint32_t name, GLint location, GLfloat* values) const
+    {
+        auto get = reinterpret_cast<PFNGLGETUNIFORMFVPROC>(DefaultGetProcAddressGLES("glGetUniformfv"));
+        ASSERT_NE(get, nullptr);
+        get(name, location, values);
+    }
+    int32_t IndexOf(const char* name) const
+    {
+        const GpuProgramParameters::ValueParameter* param = Value(name);
+        return param != nullptr ? static_cast<int32_t>(param - output.parameters->GetValueParams().data()) : -1;
+    }
+    bool Build(const char* source = kReflected)
+    {
+        NameID("_Init");
+        ConsoleCapture capture;
+        program = std::make_unique<GlslGpuProgramGLES>(*table, source, output);
+        console = capture.Get();
+        return program->IsSupported() && output.parameters != nullptr;
+    }
+    void TearDown() override
+    {
+        program.reset();
+        LlvmpipeTableFixture::TearDown();
+    }
+
+    OwnedOutput output{"Test/Reflect"};
+    std::unique_ptr<GlslGpuProgramGLES> program;
+    std::string console;
+};
+
+TEST_F(ReflectionFixture, UniformsBlocksAndSamplersBecomeTheProgramsParameters)
+{
+    if (!Start())
+        GTEST_SKIP() << "runs in a process of its own (through CTest)";
+    ASSERT_TRUE(Build()) << console;
+    // The only message: the array GL cannot name past 99 elements.
+    EXPECT_EQ(console, "GLSL: array sizes larger than 99 not supported\n");
+    const GpuProgramParameters& params = *output.parameters;
+    EXPECT_TRUE(params.IsReady());
+
+    struct Expected
+    {
+        const char* name;
+        const char* glName;
+        int32_t dataType, rows, columns;
+        bool isMatrix;
+    };
+    const Expected values[] = {
+        {"_Matrix", "_Matrix", kGlslDataFloat, 4, 4, true},
+        {"_Rotation", "_Rotation", kGlslDataFloat, 3, 3, true},
+        {"_Count", "_Count", kGlslDataInt, 1, 2, false},
+        {"_Scale", "_Scale", kGlslDataFloat, 1, 1, false},
+        {"colors", "colors", kGlslDataFloat, 1, 4, false},
+        {"colors0", "colors[0]", kGlslDataFloat, 1, 4, false},
+        {"colors2", "colors[2]", kGlslDataFloat, 1, 4, false},
+        {"big98", "big[98]", kGlslDataFloat, 1, 4, false},
+        {"talvo_LightPosition2", "_glesLightSource[2].position", kGlslDataFloat, 1, 4, false},
+    };
+    for (const Expected& e : values)
+    {
+        SCOPED_TRACE(e.name);
+        const GpuProgramParameters::ValueParameter* param = Value(e.name);
+        ASSERT_NE(param, nullptr);
+        EXPECT_EQ(param->index, Location(e.glName));
+        EXPECT_GE(param->index, 0);
+        EXPECT_EQ(param->dataType, e.dataType);
+        EXPECT_EQ(param->rows, e.rows);
+        EXPECT_EQ(param->columns, e.columns);
+        EXPECT_EQ(param->isMatrix != 0, e.isMatrix);
+    }
+    EXPECT_EQ(Value("colors3"), nullptr);
+    EXPECT_EQ(Value("big99"), nullptr);
+    EXPECT_EQ(Value("_glesLightSource[2].position"), nullptr);
+
+    // Samplers: units in reflection order, each set once in GL; the comparison prefix is
+    // not part of the property name.
+    ASSERT_EQ(params.GetTextureParams().size(), 3u);
+    std::map<int32_t, const GpuProgramParameters::TextureParameter*> textures;
+    for (const GpuProgramParameters::TextureParameter& texture : params.GetTextureParams())
+        textures[texture.nameID] = &texture;
+    const std::pair<const char*, TextureDimension> samplers[] = {
+        {"_MainTex", kTexDim2D}, {"_ShadowMap", kTexDim2D}, {"_Cube", kTexDimCube}};
+    const char* const glSamplers[] = {"_MainTex", "hlslcc_zcmp_ShadowMap", "_Cube"};
+    int32_t unitMask = 0;
+    for (size_t i = 0; i < std::size(samplers); ++i)
+    {
+        SCOPED_TRACE(samplers[i].first);
+        ASSERT_EQ(textures.count(NameID(samplers[i].first)), 1u);
+        const GpuProgramParameters::TextureParameter& texture = *textures[NameID(samplers[i].first)];
+        EXPECT_EQ(texture.dimension, samplers[i].second);
+        EXPECT_EQ(texture.samplerIndex, -1);
+        GLint unit = -1;
+        table->glGetUniformiv(program->GetGLProgram(), Location(glSamplers[i]), &unit);
+        EXPECT_EQ(unit, texture.unit);
+        unitMask |= 1 << texture.unit;
+    }
+    EXPECT_EQ(unitMask, 7);
+
+    // The block: its size as GL reports it, bound at its own index, members at offsets.
+    ASSERT_EQ(params.GetConstantBuffers().size(), 1u);
+    const GpuProgramParameters::ConstantBuffer& globals = params.GetConstantBuffers()[0];
+    EXPECT_EQ(globals.nameID, NameID("Globals"));
+    const GLuint block = table->glGetUniformBlockIndex(program->GetGLProgram(), "Globals");
+    GLint size = 0;
+    GLint binding = -1;
+    table->glGetActiveUniformBlockiv(program->GetGLProgram(), block, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+    table->glGetActiveUniformBlockiv(program->GetGLProgram(), block, GL_UNIFORM_BLOCK_BINDING, &binding);
+    EXPECT_EQ(globals.size, size);
+    EXPECT_EQ(binding, static_cast<GLint>(block));
+    std::map<int32_t, const GpuProgramParameters::ValueParameter*> members;
+    for (const GpuProgramParameters::ValueParameter& member : globals.values)
+        members[member.nameID] = &member;
+    ASSERT_EQ(members.count(NameID("_Tint")), 1u);
+    ASSERT_EQ(members.count(NameID("_Bones0")), 1u);
+    ASSERT_EQ(members.count(NameID("_Bones1")), 1u);
+    EXPECT_EQ(members[NameID("_Tint")]->index, 0);
+    EXPECT_EQ(members[NameID("_Bones0")]->isMatrix, 1);
+    // Matrix elements lie a whole matrix apart.
+    EXPECT_EQ(members[NameID("_Bones1")]->index - members[NameID("_Bones0")]->index, 64);
+
+    // One cache slot per location up to the highest plain vector's.
+    int32_t highest = -1;
+    for (const GpuProgramParameters::ValueParameter& param : params.GetValueParams())
+    {
+        if (param.isMatrix == 0 && param.arraySize == 1)
+            highest = std::max(highest, param.index);
+    }
+    EXPECT_EQ(program->GetUniformCache().count, highest + 1);
+}
+
+TEST_F(ReflectionFixture, MoreSamplersThanTextureUnitsMakeTheProgramUnsupported)
+{
+    if (!Start())
+        GTEST_SKIP() << "runs in a process of its own (through CTest)";
+    GetGraphicsCaps().maxTextureUnits = 2;
+    EXPECT_FALSE(Build());
+    EXPECT_NE(console.find("Warning: Shader 'Test/Reflect' exceeds the number of texture image units, marking as "
+                           "unsupported.\n"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(program->GetGLProgram(), 0u);
+}
+
+// Appends raw values to a parameter buffer.
+struct ParamBufferWriter
+{
+    std::vector<uint8_t> bytes;
+    template <class T>
+    void Put(const T& value)
+    {
+        const uint8_t* raw = reinterpret_cast<const uint8_t*>(&value);
+        bytes.insert(bytes.end(), raw, raw + sizeof(T));
+    }
+    void Vector(int32_t index, float x, float y = 0.0f, float z = 0.0f, float w = 0.0f)
+    {
+        Put(index);
+        for (float v : {x, y, z, w})
+            Put(v);
+    }
+    void Matrix(int32_t index, float first)
+    {
+        Put(index);
+        for (int i = 0; i < 16; ++i)
+            Put(first + static_cast<float>(i));
+    }
+};
+
+TEST_F(ReflectionFixture, ParameterBuffersUploadMatricesAndVectorsThroughTheValueCache)
+{
+    if (!Start())
+        GTEST_SKIP() << "runs in a process of its own (through CTest)";
+    ASSERT_TRUE(Build()) << console;
+    const uint32_t name = program->GetGLProgram();
+    const auto& members = output.parameters->GetConstantBuffers()[0].values;
+    int32_t tint = -1;
+    for (size_t i = 0; i < members.size(); ++i)
+    {
+        if (members[i].nameID == NameID("_Tint"))
+            tint = static_cast<int32_t>(i);
+    }
+    ASSERT_GE(tint, 0);
+    auto write = [&](float scale) {
+        ParamBufferWriter writer;
+        writer.Vector(IndexOf("_Scale"), scale);
+        writer.Vector(IndexOf("_Count"), 3.9f, -2.2f);
+        writer.Matrix(IndexOf("_Matrix"), 1.0f);
+        writer.Matrix(IndexOf("_Rotation"), 100.0f);
+        writer.Put(int32_t{-1});
+        // The block's list: one member, passed over without a uniform-buffer set.
+        writer.Vector(tint, 7.0f, 7.0f, 7.0f, 7.0f);
+        writer.Put(int32_t{-1});
+        writer.Put(int32_t{0}); // no textures
+        writer.Put(int32_t{-1}); // no buffers
+        return writer.bytes;
+    };
+    std::vector<uint8_t> buffer = write(2.5f);
+    EXPECT_EQ(program->ApplyValues(*output.parameters, buffer.data(), buffer.size(), nullptr, nullptr), buffer.size());
+    EXPECT_EQ(table->GetCurrentProgram(), name);
+
+    GLfloat scale = 0.0f;
+    GetUniformfv(name, Location("_Scale"), &scale);
+    EXPECT_EQ(scale, 2.5f);
+    GLint count[2] = {};
+    table->glGetUniformiv(name, Location("_Count"), count);
+    EXPECT_EQ(count[0], 3);
+    EXPECT_EQ(count[1], -2);
+    GLfloat matrix[16] = {};
+    GetUniformfv(name, Location("_Matrix"), matrix);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(matrix[i], 1.0f + static_cast<float>(i)) << i;
+    GLfloat rotation[9] = {};
+    GetUniformfv(name, Location("_Rotation"), rotation);
+    const float upperLeft[9] = {100, 101, 102, 104, 105, 106, 108, 109, 110};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(rotation[i], upperLeft[i]) << i;
+
+    // An unchanged value costs no GL call: a value set behind the cache's back survives.
+    const float nine = 9.0f;
+    table->glUniform1fv(Location("_Scale"), 1, &nine);
+    program->ApplyValues(*output.parameters, buffer.data(), buffer.size(), nullptr, nullptr);
+    GetUniformfv(name, Location("_Scale"), &scale);
+    EXPECT_EQ(scale, 9.0f);
+    buffer = write(4.0f);
+    program->ApplyValues(*output.parameters, buffer.data(), buffer.size(), nullptr, nullptr);
+    GetUniformfv(name, Location("_Scale"), &scale);
+    EXPECT_EQ(scale, 4.0f);
+
+    // Buffers cut short or naming parameters the layout lacks stop the upload where they go
+    // wrong.
+    for (size_t cut : {size_t{0}, size_t{3}, size_t{10}, buffer.size() - 1})
+        EXPECT_LE(program->ApplyValues(*output.parameters, buffer.data(), cut, nullptr, nullptr), cut);
+    ParamBufferWriter bad;
+    bad.Vector(static_cast<int32_t>(output.parameters->GetValueParams().size()), 1.0f);
+    EXPECT_EQ(program->ApplyValues(*output.parameters, bad.bytes.data(), bad.bytes.size(), nullptr, nullptr), 4u);
 }
 } // namespace
 } // namespace gles_test
