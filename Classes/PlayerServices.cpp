@@ -33,10 +33,12 @@
 #include "Classes/MainDisplayGLES.h"
 #include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
@@ -240,6 +242,10 @@ void InstallGraphicsServices()
     platform.runPluginRenderEvent = &RunPluginRenderEvent;
     SetGfxDevicePlatform(platform);
     InstallOpenGLESPlatform();
+    // Shader programs of the OpenGL ES device; the factory has no other way to reach them.
+    GpuProgramBackEnds backEnds = GetGpuProgramBackEnds();
+    backEnds.createGlsl = &CreateGlslGpuProgramGLES;
+    SetGpuProgramBackEnds(backEnds);
 
     EngineStartupHooks hooks = GetEngineStartupHooks();
     hooks.createGraphicsDevice = &CreateGraphicsDevice;
@@ -288,6 +294,9 @@ void RemoveGraphicsServices()
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
     backEnds.newDeviceGLES = nullptr;
     SetGfxDeviceBackEnds(backEnds);
+    GpuProgramBackEnds programBackEnds = GetGpuProgramBackEnds();
+    programBackEnds.createGlsl = nullptr;
+    SetGpuProgramBackEnds(programBackEnds);
     SetPlatformGLES(PlatformGLES());
     SetGfxDevicePlatform(GfxDevicePlatform());
     MeshDrawServices meshDraws = GetMeshDrawServices();

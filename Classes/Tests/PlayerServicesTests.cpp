@@ -18,6 +18,8 @@
 #include <vector>
 
 // The loading headers first: they keep the persistent manager's declarations in order.
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 #include "Runtime/Serialize/Loading/PreloadManager.h"
@@ -439,6 +441,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
 
     // Meshes drawn with an explicit matrix see through the current camera.
     EXPECT_NE(nullptr, GetMeshDrawServices().getCurrentCameraView);
+    // The program factory reaches the OpenGL ES device's GLSL programs.
+    EXPECT_EQ(&CreateGlslGpuProgramGLES, GetGpuProgramBackEnds().createGlsl);
 
     // Texture uploads take their budget from the quality level.
     ASSERT_NE(nullptr, GetAsyncUploadSettingsSource().getQualitySettings);
@@ -858,6 +862,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
     EXPECT_TRUE(IsEngineShutDown());
     EXPECT_FALSE(ArePlayerServicesInstalled());
+    EXPECT_EQ(nullptr, GetGpuProgramBackEnds().createGlsl);
     EXPECT_FALSE(aot::IsInitialized());
     EXPECT_FALSE(IsShaderKeywordRegistryCreated());
     EXPECT_EQ(nullptr, g_ShaderPassContext.GetIfCreated());

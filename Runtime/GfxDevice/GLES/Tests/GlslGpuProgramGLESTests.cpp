@@ -13,7 +13,10 @@
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestHelpers.h"
 #include "Runtime/GfxDevice/GLES/Tests/LlvmpipeTableGLES.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/GpuProgramParameters.h"
+#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/VertexChannelBindings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -819,6 +822,51 @@ TEST_F(ReflectionFixture, ParameterBuffersUploadMatricesAndVectorsThroughTheValu
     ParamBufferWriter bad;
     bad.Vector(static_cast<int32_t>(output.parameters->GetValueParams().size()), 1.0f);
     EXPECT_EQ(program->ApplyValues(*output.parameters, bad.bytes.data(), bad.bytes.size(), nullptr, nullptr), 4u);
+}
+TEST_F(ReflectionFixture, TheProgramFactoryMakesGlslProgramsThatRegisterBlocksAndBindTexturesOnTheDevice)
+{
+    if (!Start())
+        GTEST_SKIP() << "runs in a process of its own (through CTest)";
+    NameID("_Init");
+    RecordingGfxDevice device;
+    device.SetRenderer(kGfxRendererOpenGLES3x);
+    SetGfxDevice(&device);
+    GpuProgramBackEnds backEnds;
+    backEnds.createGlsl = &CreateGlslGpuProgramGLES;
+    SetGpuProgramBackEnds(backEnds);
+
+    ConsoleCapture console;
+    std::unique_ptr<GpuProgram> made(CreateGpuProgram(kGpuProgramGLES3, kReflected, output));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsSupported()) << console.Get();
+    EXPECT_EQ(made->GetProgramKind(), 6);
+    ASSERT_NE(output.parameters, nullptr);
+    const GpuProgramParameters::ConstantBuffer& globals = output.parameters->GetConstantBuffers()[0];
+    EXPECT_EQ(device.CallsNamed("SetConstantBufferInfo"),
+              std::vector<std::string>{"SetConstantBufferInfo(" + std::to_string(globals.nameID) + ", " +
+                                       std::to_string(globals.size) + ")"});
+    // An ES 3.1 program is not made on an ES 3.0 device.
+    OwnedOutput newer("Test/Newer");
+    EXPECT_EQ(CreateGpuProgram(kGpuProgramGLES31, kReflected, newer), nullptr);
+
+    // A parameter buffer's textures go to the device for the fragment stage.
+    ParamBufferWriter writer;
+    writer.Put(int32_t{-1});
+    writer.Put(int32_t{-1});
+    writer.Put(int32_t{2});
+    writer.Put(GfxTextureBinding{0, -1, 11});
+    writer.Put(GfxTextureBinding{1, -1, 12});
+    writer.Put(int32_t{-1});
+    auto& program = static_cast<GlslGpuProgramGLES&>(*made);
+    EXPECT_EQ(program.ApplyValues(*output.parameters, writer.bytes.data(), writer.bytes.size(), &device, nullptr),
+              writer.bytes.size());
+    const std::vector<std::string> textures = device.CallsNamed("SetTextures");
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_NE(textures[0].find("\"0:11 1:12\""), std::string::npos) << textures[0];
+
+    made.reset();
+    SetGpuProgramBackEnds(GpuProgramBackEnds());
+    SetGfxDevice(nullptr);
 }
 } // namespace
 } // namespace gles_test
