@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/GLES/ConstantEnumTablesGLES.h"
 
+#include <cstddef>
+
 #include "Runtime/GfxDevice/GLES/GLESHeaders.h"
 
 namespace
