@@ -128,6 +128,26 @@ TEST(GlslSourceGLES, FragmentSourcesGetAPrecisionAfterTheirDirectivesOnESLevels)
     EXPECT_EQ(FindGlslDirectiveHeadLength(""), 0u);
 }
 
+TEST(GlslSourceGLES, ReflectedNamesMapToTheEnginesProperties)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"gl_ModelViewProjectionMatrix", "glstate_matrix_mvp"},
+        {"gl_ModelViewMatrixInverseTranspose", "glstate_matrix_invtrans_modelview0"},
+        {"gl_ModelViewMatrix", "glstate_matrix_modelview0"},
+        {"_glesLightSource[0].diffuse", "talvo_LightColor0"},
+        {"_glesLightSource[2].position", "talvo_LightPosition2"},
+        {"_glesLightSource[3].spotDirection", "talvo_SpotDirection3"},
+        {"_glesLightSource[1].atten", "talvo_LightAtten1"},
+        {"_glesLightModel.ambient", "glstate_lightmodel_ambient"},
+        {"hlslcc_zcmp_ShadowMap", "_ShadowMap"},
+        {"hlslcc_zcmp", ""},
+        {"_glesLightSource[4].position", "_glesLightSource[4].position"},
+        {"_MainTex", "_MainTex"},
+    };
+    for (const auto& [glName, property] : cases)
+        EXPECT_STREQ(GetGlslRegisteredName(glName), property) << glName;
+}
+
 // ---- Against the recording GL ------------------------------------------------------------
 
 struct RecordedProgramFixture : ::testing::Test
