@@ -7,11 +7,13 @@
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 
+#include "Classes/Sensors.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
 #include "Classes/Talvo/WWWConnection.h"
 #include "Classes/TalvoAppController.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/TalvoView.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/UIKit.h"
@@ -481,6 +483,37 @@ void InstallShellFunctions(bool install)
     SetShellCallbacks(shell);
 }
 
+// The on-screen keyboard, the motion poll and location for the engine, and the host's
+// sensor readings for the motion and location layers.
+void InstallInputShellFunctions(bool install)
+{
+    ShellCallbacks shell = GetShellCallbacks();
+    shell.keyboardOpen = install ? &OnScreenKeyboardOpen : nullptr;
+    shell.keyboardShow = install ? &OnScreenKeyboardShow : nullptr;
+    shell.keyboardHide = install ? &OnScreenKeyboardHide : nullptr;
+    shell.keyboardSetText = install ? &OnScreenKeyboardSetText : nullptr;
+    shell.keyboardGetText = install ? &OnScreenKeyboardGetText : nullptr;
+    shell.keyboardIsActive = install ? &OnScreenKeyboardIsActive : nullptr;
+    shell.keyboardIsDone = install ? &OnScreenKeyboardIsDone : nullptr;
+    shell.keyboardCanceled = install ? &OnScreenKeyboardCanceled : nullptr;
+    shell.keyboardSetHideInput = install ? &OnScreenKeyboardSetHideInput : nullptr;
+    shell.updateMotionData = install ? &UpdateMotionData : nullptr;
+    shell.locationSetDesiredAccuracy = install ? &SetLocationDesiredAccuracy : nullptr;
+    shell.locationSetDistanceFilter = install ? &SetLocationDistanceFilter : nullptr;
+    shell.locationStart = install ? &StartLocationService : nullptr;
+    SetShellCallbacks(shell);
+
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.startMotionSensors = install ? &StartMotionSensors : nullptr;
+    SetEngineStartupHooks(startup);
+    ConnectHostSensors(install);
+    if (!install)
+    {
+        StopMotionSensors();
+        ResetLocationService();
+    }
+}
+
 // A scene load hides the on-screen keyboard (audio's part waits for the audio module).
 void PrepareSceneChange()
 {
@@ -671,6 +704,7 @@ void InstallPlayerServices()
     ConnectLocalNotificationDelivery();
 
     InstallShellFunctions(true);
+    InstallInputShellFunctions(true);
     InstallScreenServices(true);
     // Touches reach the touch table through the UIKit layer's objects. The table goes with
     // the engine's static clean-up, before the memory it lives in.
@@ -701,6 +735,7 @@ void RemovePlayerServices()
     // and all.
     DestroyTalvoTouchTable();
     InstallScreenServices(false);
+    InstallInputShellFunctions(false);
     InstallShellFunctions(false);
 
     uikit::GetLocalNotificationScheduler().SetDeliveryHandler(nullptr);

@@ -4,9 +4,11 @@
 #include <cstdlib>
 
 #include "Classes/IOSVersionFlags.h"
+#include "Classes/Sensors.h"
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
 #include "Classes/TalvoEngineEntries.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/TalvoView.h"
 #include "Classes/UI/TalvoViewControllerBaseiOS.h"
 #include "Platform/UIKit/Bundle.h"
@@ -146,7 +148,12 @@ uikit::Class& TalvoAppController::StaticClass()
 }
 
 TalvoAppController::TalvoAppController() = default;
-TalvoAppController::~TalvoAppController() = default;
+TalvoAppController::~TalvoAppController()
+{
+    // The keyboard belongs to the application's life: a later launch in this process makes
+    // its own.
+    KeyboardDelegate::Destroy();
+}
 
 TalvoAppController* TalvoAppController::Current()
 {
@@ -218,6 +225,7 @@ bool TalvoAppController::DidFinishLaunching(uikit::Application*, uikit::Dictiona
 
     CreateUI();
     PreStartTalvo();
+    KeyboardDelegate::Initialize();
     return true;
 }
 
@@ -312,8 +320,7 @@ void TalvoAppController::WillTerminate(uikit::Application*)
     std::puts("-> applicationWillTerminate()");
     if (AppEngine().cleanupEngine != nullptr)
         AppEngine().cleanupEngine();
-    // The motion sensors stop with the engine's clean-up on Linux (no sensor service of
-    // the shell's own runs).
+    StopMotionSensors();
 }
 
 uint64_t TalvoAppController::SupportedInterfaceOrientationsForWindow(uikit::Application*, uikit::Window*)

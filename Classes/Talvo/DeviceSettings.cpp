@@ -95,6 +95,11 @@ bool GetGyroscopeBuildFeature()
     return gGyroscopeFeature;
 }
 
+void SetGyroscopeBuildFeatureForTesting(bool enabled)
+{
+    gGyroscopeFeature = enabled;
+}
+
 bool GetStylusPreciseInputBuildFeature()
 {
     return gStylusPreciseInputFeature;

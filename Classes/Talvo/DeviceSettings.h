@@ -13,6 +13,8 @@
 void ApplyBuildFeatures();
 bool GetGyroscopeBuildFeature();
 bool GetStylusPreciseInputBuildFeature();
+// Tests of the gyroscope paths turn the switch on.
+void SetGyroscopeBuildFeatureForTesting(bool enabled);
 
 // The advertising identifier (null without the AdSupport framework) and its tracking flag.
 // When the platform reports a new identifier a new copy is made; earlier copies stay valid.

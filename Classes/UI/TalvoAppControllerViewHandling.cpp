@@ -4,6 +4,7 @@
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Classes/UI/TalvoView.h"
 #include "Classes/UI/TalvoViewControllerBaseiOS.h"
@@ -151,6 +152,7 @@ void TalvoAppController::OrientInterface(int64_t orientation)
         return;
     if (GetTalvoShellState().engineStarted && InterfaceEngine().finishRendering != nullptr)
         InterfaceEngine().finishRendering();
+    KeyboardDelegate::StartReorientation();
     uikit::Transaction::Begin();
     const int64_t old = m_CurOrientation;
     InterfaceWillChangeOrientationTo(orientation);
@@ -158,6 +160,7 @@ void TalvoAppController::OrientInterface(int64_t orientation)
     InterfaceDidChangeOrientationFrom(old);
     uikit::Application::Shared().SetStatusBarOrientation(orientation);
     uikit::Transaction::Commit();
+    KeyboardDelegate::FinishReorientation();
 }
 
 void TalvoAppController::CheckOrientationRequest()

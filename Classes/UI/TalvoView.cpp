@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Classes/IOSVersionFlags.h"
+#include "Classes/Sensors.h"
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
@@ -120,6 +121,7 @@ public:
         if (object != nullptr)
             static_cast<const uikit::Object*>(object)->Release();
     }
+    void UpdateGameControllers() override { ::UpdateGameControllers(); }
     void StopOrientationNotifications() override
     {
         uikit::Device::Current().EndGeneratingDeviceOrientationNotifications();

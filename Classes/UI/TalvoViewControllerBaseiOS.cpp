@@ -2,6 +2,7 @@
 
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Platform/UIKit/Bundle.h"
 
@@ -145,6 +146,7 @@ void TalvoViewControllerBase::WillRotateToInterfaceOrientation(int64_t orientati
     uikit::View::SetAnimationsEnabled(OSAutorotation());
     if (TalvoAppController* controller = TalvoAppController::Current())
         controller->InterfaceWillChangeOrientationTo(orientation);
+    KeyboardDelegate::StartReorientation();
     PostViewControllerNotification("kTalvoInterfaceWillChangeOrientation");
     uikit::ViewController::WillRotateToInterfaceOrientation(orientation, duration);
 }
@@ -155,6 +157,7 @@ void TalvoViewControllerBase::DidRotateFromInterfaceOrientation(int64_t orientat
         view->LayoutIfNeeded();
     if (TalvoAppController* controller = TalvoAppController::Current())
         controller->InterfaceDidChangeOrientationFrom(orientation);
+    KeyboardDelegate::FinishReorientation();
     uikit::View::SetAnimationsEnabled(true);
     PostViewControllerNotification("kTalvoInterfaceDidChangeOrientation");
     uikit::ViewController::DidRotateFromInterfaceOrientation(orientation);
@@ -170,6 +173,7 @@ void TalvoViewControllerBase::ViewWillTransitionToSize(uikit::Size size, uikit::
     if ((SupportedInterfaceOrientations() & uikit::OrientationMask(target)) == 0)
         return;
     uikit::View::SetAnimationsEnabled(OSAutorotation());
+    KeyboardDelegate::StartReorientation();
     if (TalvoAppController* controller = TalvoAppController::Current())
         controller->InterfaceWillChangeOrientationTo(target);
     uikit::Ref<TalvoViewControllerBase> self(this);
@@ -179,6 +183,7 @@ void TalvoViewControllerBase::ViewWillTransitionToSize(uikit::Size size, uikit::
             view->LayoutIfNeeded();
         if (TalvoAppController* controller = TalvoAppController::Current())
             controller->InterfaceDidChangeOrientationFrom(current);
+        KeyboardDelegate::FinishReorientation();
         uikit::View::SetAnimationsEnabled(true);
     };
     if (coordinator != nullptr)

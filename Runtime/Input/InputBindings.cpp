@@ -1,6 +1,7 @@
 #include "Runtime/Input/InputBindings.h"
 
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Platform/iOS/ShellCallbacks.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 
@@ -129,4 +130,11 @@ void LocationService_CUSTOM_Start(ScriptingObjectRef self, float desiredAccuracy
     state.desiredAccuracy = desiredAccuracyInMeters;
     state.updateDistance = updateDistanceInMeters;
     state.locationRequested = true;
+    const ShellCallbacks& shell = GetShellCallbacks();
+    if (shell.locationSetDesiredAccuracy != nullptr)
+        shell.locationSetDesiredAccuracy(desiredAccuracyInMeters);
+    if (shell.locationSetDistanceFilter != nullptr)
+        shell.locationSetDistanceFilter(updateDistanceInMeters);
+    if (shell.locationStart != nullptr)
+        shell.locationStart();
 }

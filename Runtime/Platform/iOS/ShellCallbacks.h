@@ -61,6 +61,12 @@ struct ShellCallbacks
     bool (*keyboardIsDone)() = nullptr;
     bool (*keyboardCanceled)() = nullptr;
     void (*keyboardSetHideInput)(bool hide) = nullptr;
+
+    // Location updates, called in this order when a script starts the location service:
+    // desired accuracy and distance filter in metres, then the start.
+    void (*locationSetDesiredAccuracy)(float metres) = nullptr;
+    void (*locationSetDistanceFilter)(float metres) = nullptr;
+    void (*locationStart)() = nullptr;
 };
 void SetShellCallbacks(const ShellCallbacks& callbacks);
 const ShellCallbacks& GetShellCallbacks();
