@@ -487,24 +487,32 @@ void InstallShellFunctions(bool install)
 // sensor readings for the motion and location layers.
 void InstallInputShellFunctions(bool install)
 {
+    // Removal leaves an entry another part of the shell installed since.
+    auto set = [install](auto& slot, auto ours)
+    {
+        if (install)
+            slot = ours;
+        else if (slot == ours)
+            slot = nullptr;
+    };
     ShellCallbacks shell = GetShellCallbacks();
-    shell.keyboardOpen = install ? &OnScreenKeyboardOpen : nullptr;
-    shell.keyboardShow = install ? &OnScreenKeyboardShow : nullptr;
-    shell.keyboardHide = install ? &OnScreenKeyboardHide : nullptr;
-    shell.keyboardSetText = install ? &OnScreenKeyboardSetText : nullptr;
-    shell.keyboardGetText = install ? &OnScreenKeyboardGetText : nullptr;
-    shell.keyboardIsActive = install ? &OnScreenKeyboardIsActive : nullptr;
-    shell.keyboardIsDone = install ? &OnScreenKeyboardIsDone : nullptr;
-    shell.keyboardCanceled = install ? &OnScreenKeyboardCanceled : nullptr;
-    shell.keyboardSetHideInput = install ? &OnScreenKeyboardSetHideInput : nullptr;
-    shell.updateMotionData = install ? &UpdateMotionData : nullptr;
-    shell.locationSetDesiredAccuracy = install ? &SetLocationDesiredAccuracy : nullptr;
-    shell.locationSetDistanceFilter = install ? &SetLocationDistanceFilter : nullptr;
-    shell.locationStart = install ? &StartLocationService : nullptr;
+    set(shell.keyboardOpen, &OnScreenKeyboardOpen);
+    set(shell.keyboardShow, &OnScreenKeyboardShow);
+    set(shell.keyboardHide, &OnScreenKeyboardHide);
+    set(shell.keyboardSetText, &OnScreenKeyboardSetText);
+    set(shell.keyboardGetText, &OnScreenKeyboardGetText);
+    set(shell.keyboardIsActive, &OnScreenKeyboardIsActive);
+    set(shell.keyboardIsDone, &OnScreenKeyboardIsDone);
+    set(shell.keyboardCanceled, &OnScreenKeyboardCanceled);
+    set(shell.keyboardSetHideInput, &OnScreenKeyboardSetHideInput);
+    set(shell.updateMotionData, &UpdateMotionData);
+    set(shell.locationSetDesiredAccuracy, &SetLocationDesiredAccuracy);
+    set(shell.locationSetDistanceFilter, &SetLocationDistanceFilter);
+    set(shell.locationStart, &StartLocationService);
     SetShellCallbacks(shell);
 
     EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.startMotionSensors = install ? &StartMotionSensors : nullptr;
+    set(startup.startMotionSensors, &StartMotionSensors);
     SetEngineStartupHooks(startup);
     ConnectHostSensors(install);
     if (!install)

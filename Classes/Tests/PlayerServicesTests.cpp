@@ -33,6 +33,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/PlayerServices.h"
+#include "Classes/Sensors.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
@@ -43,11 +44,18 @@
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Platform/AotRuntime/AotCoroutine.h"
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Platform/GameController/GameController.h"
+#include "Platform/UIKit/Host.h"
 #include "Platform/UIKit/ObjectRuntime.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Platform/URLLoading/URLLoading.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Input/InputBindings.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/InputShellEntries.h"
+#include "Runtime/Platform/iOS/OnScreenKeyboard.h"
+#include "Runtime/Platform/iOS/ShellCallbacks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
@@ -534,6 +542,49 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ASSERT_NE(nullptr, GetPlayerLoopServices().displayRefreshRate);
     EXPECT_EQ(60.0f, GetPlayerLoopServices().displayRefreshRate());
 
+    // Sensors, controllers, location and the keyboard are live: graphics start-up started the
+    // motion sensors, the frame polls them and the controllers, a script's location request
+    // starts the location manager, and the engine's keyboard opens the shell's.
+    EXPECT_EQ(&StartMotionSensors, startup.startMotionSensors);
+    EXPECT_TRUE(MotionSensorsStarted());
+    EXPECT_EQ(&UpdateMotionData, GetShellCallbacks().updateMotionData);
+    {
+        // The controller class is looked up once; the frames before had no framework.
+        uikit::SetFrameworkAvailable(uikit::Framework::kGameController, true);
+        ResetGameControllersForTesting();
+        uikit::Ref<gamecontroller::Controller> pad = uikit::New<gamecontroller::Controller>();
+        gamecontroller::Controller::Connect(pad.Get());
+        pad->GetExtendedGamepad()->ButtonA()->SetValue(1);
+        ASSERT_TRUE(RunPlayerFrame());
+        ASSERT_NE(nullptr, GetInputManager());
+        EXPECT_TRUE(GetInputManager()->GetKey(static_cast<KeyCode>(ShellKeyCodeForName("joystick button 14"))));
+        EXPECT_TRUE(GetInputManager()->GetKey(static_cast<KeyCode>(ShellKeyCodeForName("joystick 1 button 14"))));
+        gamecontroller::Controller::DisconnectAll();
+        uikit::SetFrameworkAvailable(uikit::Framework::kGameController, false);
+    }
+    {
+        LocationService_CUSTOM_Start(nullptr, 5.0f, 20.0f);
+        EXPECT_EQ(kLocationServiceStarting, GetLocationServiceStatus());
+        uikit::SensorEvent fix;
+        fix.kind = uikit::SensorEvent::kLocation;
+        fix.values[0] = 61.5;
+        fix.values[1] = 23.75;
+        fix.count = 5;
+        uikit::DeliverSensorEvent(fix); // as the headless host's script delivers it
+        EXPECT_EQ(kLocationServiceRunning, GetLocationServiceStatus());
+        EXPECT_EQ(61.5f, GetPlatformMotionState().latitude);
+        EXPECT_EQ(23.75f, GetPlatformMotionState().longitude);
+    }
+    {
+        KeyboardOnScreen keyboard("charcoal", 0, true, false, false, false, "");
+        EXPECT_TRUE(keyboard.IsActive());
+        EXPECT_STREQ("charcoal", keyboard.GetText().c_str());
+        keyboard.SetText("ash");
+        EXPECT_STREQ("ash", keyboard.GetText().c_str());
+        keyboard.SetActive(false);
+        EXPECT_TRUE(keyboard.IsDone());
+    }
+
     // The shell's warning before it pauses the player is delivered by the next frame.
     ShellWillPause();
     EXPECT_TRUE(IsPlatformEventPending(kPlatformEventPause));
@@ -906,6 +957,11 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetShellCallbacks().displayAvailable);
     EXPECT_EQ(nullptr, GetTouchTable());
     EXPECT_NE(nullptr, GetShellCallbacks().keyboardHide) << "what the shell installed stays";
+    EXPECT_EQ(nullptr, GetShellCallbacks().updateMotionData);
+    EXPECT_EQ(nullptr, GetShellCallbacks().locationStart);
+    EXPECT_EQ(nullptr, GetShellCallbacks().keyboardOpen);
+    EXPECT_EQ(nullptr, GetEngineStartupHooks().startMotionSensors);
+    EXPECT_FALSE(MotionSensorsStarted());
     uikit::GetLocalNotificationScheduler().PresentNow(notification);
     EXPECT_EQ(notificationsAtShutdown, GetReceivedLocalNotificationCount()) << "nothing delivers any more";
     std::filesystem::remove_all(root);
