@@ -46,3 +46,52 @@ TEST(WindowHost, OpensWithoutADisplayAndClosingTerminates)
     SetHost(nullptr);
     Screen::SetMainScreen(New<Screen>());
 }
+
+TEST(WindowHost, ControllerEventsMoveTheExtendedPad)
+{
+    Ref<gamecontroller::Controller> controller = New<gamecontroller::Controller>();
+    gamecontroller::ExtendedGamepad& pad = *controller->GetExtendedGamepad();
+    auto button = [&](uint8_t which, bool down)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        event.cbutton.button = which;
+        WindowHost::ApplyControllerEvent(*controller, event);
+    };
+    auto axis = [&](uint8_t which, int16_t value)
+    {
+        SDL_Event event{};
+        event.type = SDL_CONTROLLERAXISMOTION;
+        event.caxis.axis = which;
+        event.caxis.value = value;
+        WindowHost::ApplyControllerEvent(*controller, event);
+    };
+
+    button(SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_TRUE(pad.ButtonA()->IsPressed());
+    button(SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_FALSE(pad.ButtonA()->IsPressed());
+
+    // The d-pad's buttons make its axes; releasing one direction keeps the other axis.
+    button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    EXPECT_TRUE(pad.Dpad()->Up()->IsPressed());
+    EXPECT_TRUE(pad.Dpad()->Left()->IsPressed());
+    button(SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+    EXPECT_FALSE(pad.Dpad()->Up()->IsPressed());
+    EXPECT_FLOAT_EQ(pad.Dpad()->XAxis()->Value(), -1);
+
+    // Stick y points up on the pad; -32768 is clamped to -1; triggers never go negative.
+    axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    EXPECT_FLOAT_EQ(pad.LeftThumbstick()->YAxis()->Value(), -1);
+    axis(SDL_CONTROLLER_AXIS_RIGHTX, -32768);
+    EXPECT_FLOAT_EQ(pad.RightThumbstick()->XAxis()->Value(), -1);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 16384);
+    EXPECT_NEAR(pad.LeftTrigger()->Value(), 0.5f, 0.001f);
+
+    int pauses = 0;
+    controller->SetControllerPausedHandler([&pauses](gamecontroller::Controller*) { ++pauses; });
+    button(SDL_CONTROLLER_BUTTON_START, true);
+    button(SDL_CONTROLLER_BUTTON_START, false);
+    EXPECT_EQ(pauses, 1);
+}

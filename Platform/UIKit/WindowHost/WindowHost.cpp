@@ -20,8 +20,136 @@ WindowHost::~WindowHost()
         SDL_DestroyRenderer(m_Renderer);
     if (m_Window != nullptr)
         SDL_DestroyWindow(m_Window);
+    for (auto& [instance, pad] : m_Controllers)
+    {
+        gamecontroller::Controller::Disconnect(pad.controller.Get());
+        SDL_GameControllerClose(pad.sdl);
+    }
+    if (m_ControllersStarted)
+    {
+        SetFrameworkAvailable(Framework::kGameController, false);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
     if (m_SdlStarted)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+namespace
+{
+float AxisValue(int16_t value)
+{
+    const float v = static_cast<float>(value) / 32767.0f;
+    return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
+}
+} // namespace
+
+void WindowHost::ConnectController(int deviceIndex)
+{
+    if (!SDL_IsGameController(deviceIndex))
+        return;
+    SDL_GameController* sdl = SDL_GameControllerOpen(deviceIndex);
+    if (sdl == nullptr)
+        return;
+    const int32_t instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(sdl));
+    if (m_Controllers.count(instance) != 0)
+    {
+        SDL_GameControllerClose(sdl); // opened twice: SDL counts the references
+        return;
+    }
+    Pad pad{sdl, New<gamecontroller::Controller>()};
+    gamecontroller::Controller::Connect(pad.controller.Get());
+    m_Controllers.emplace(instance, std::move(pad));
+}
+
+void WindowHost::DisconnectController(int32_t instance)
+{
+    auto it = m_Controllers.find(instance);
+    if (it == m_Controllers.end())
+        return;
+    gamecontroller::Controller::Disconnect(it->second.controller.Get());
+    SDL_GameControllerClose(it->second.sdl);
+    m_Controllers.erase(it);
+}
+
+void WindowHost::ApplyControllerEvent(gamecontroller::Controller& controller, const SDL_Event& event)
+{
+    gamecontroller::ExtendedGamepad* pad = controller.GetExtendedGamepad();
+    if (pad == nullptr)
+        return;
+    if (event.type == SDL_CONTROLLERAXISMOTION)
+    {
+        const float v = AxisValue(event.caxis.value);
+        // SDL's sticks point down for positive y; the pad's point up.
+        switch (event.caxis.axis)
+        {
+        case SDL_CONTROLLER_AXIS_LEFTX:
+            pad->LeftThumbstick()->SetValue(v, pad->LeftThumbstick()->YAxis()->Value());
+            break;
+        case SDL_CONTROLLER_AXIS_LEFTY:
+            pad->LeftThumbstick()->SetValue(pad->LeftThumbstick()->XAxis()->Value(), -v);
+            break;
+        case SDL_CONTROLLER_AXIS_RIGHTX:
+            pad->RightThumbstick()->SetValue(v, pad->RightThumbstick()->YAxis()->Value());
+            break;
+        case SDL_CONTROLLER_AXIS_RIGHTY:
+            pad->RightThumbstick()->SetValue(pad->RightThumbstick()->XAxis()->Value(), -v);
+            break;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+            pad->LeftTrigger()->SetValue(v > 0 ? v : 0);
+            break;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+            pad->RightTrigger()->SetValue(v > 0 ? v : 0);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (event.type != SDL_CONTROLLERBUTTONDOWN && event.type != SDL_CONTROLLERBUTTONUP)
+        return;
+    const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
+    const float value = down ? 1.0f : 0.0f;
+    gamecontroller::DirectionPad* dpad = pad->Dpad();
+    const float x = dpad->XAxis()->Value(), y = dpad->YAxis()->Value();
+    switch (event.cbutton.button)
+    {
+    case SDL_CONTROLLER_BUTTON_A:
+        pad->ButtonA()->SetValue(value);
+        break;
+    case SDL_CONTROLLER_BUTTON_B:
+        pad->ButtonB()->SetValue(value);
+        break;
+    case SDL_CONTROLLER_BUTTON_X:
+        pad->ButtonX()->SetValue(value);
+        break;
+    case SDL_CONTROLLER_BUTTON_Y:
+        pad->ButtonY()->SetValue(value);
+        break;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        pad->LeftShoulder()->SetValue(value);
+        break;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+        pad->RightShoulder()->SetValue(value);
+        break;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        dpad->SetValue(x, down ? 1.0f : (y > 0 ? 0.0f : y));
+        break;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        dpad->SetValue(x, down ? -1.0f : (y < 0 ? 0.0f : y));
+        break;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        dpad->SetValue(down ? 1.0f : (x > 0 ? 0.0f : x), y);
+        break;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        dpad->SetValue(down ? -1.0f : (x < 0 ? 0.0f : x), y);
+        break;
+    case SDL_CONTROLLER_BUTTON_START:
+        if (down)
+            controller.PressPause();
+        break;
+    default:
+        break;
+    }
 }
 
 bool WindowHost::Open(std::string* error)
@@ -47,6 +175,12 @@ bool WindowHost::Open(std::string* error)
         m_Renderer = SDL_CreateRenderer(m_Window, -1, SDL_RENDERER_SOFTWARE);
     // Without a renderer the window still delivers input; frames are not shown.
     SDL_StartTextInput();
+    // Controllers are optional: without the subsystem the window works as before.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+    {
+        m_ControllersStarted = true;
+        SetFrameworkAvailable(Framework::kGameController, true);
+    }
     return true;
 }
 
@@ -128,6 +262,22 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
         if (event.type == SDL_FINGERUP)
             m_Fingers.erase(it);
         application.PostTouches({touch});
+        break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+        ConnectController(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        DisconnectController(event.cdevice.which);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    {
+        const int32_t instance = event.type == SDL_CONTROLLERAXISMOTION ? event.caxis.which : event.cbutton.which;
+        auto it = m_Controllers.find(instance);
+        if (it != m_Controllers.end())
+            ApplyControllerEvent(*it->second.controller, event);
         break;
     }
     case SDL_TEXTINPUT:

@@ -4,12 +4,14 @@
 #include <map>
 #include <string>
 
+#include "Platform/GameController/GameController.h"
 #include "Platform/UIKit/Host.h"
 #include "Platform/UIKit/UIKit.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct _SDL_GameController;
 union SDL_Event;
 
 namespace uikit
@@ -29,7 +31,8 @@ struct WindowHostOptions
 // and touch-screen fingers become touches; typed text goes to the first responder
 // (Return is the return key, Backspace deletes); closing the window terminates the
 // application. Presented frames of the main screen are shown; refreshes follow the
-// system clock at 60 per second.
+// system clock at 60 per second. Game controllers SDL knows connect as extended gamepads
+// (the GameController framework is switched on while the window is open); Start is pause.
 class WindowHost : public Host
 {
 public:
@@ -48,10 +51,16 @@ public:
     void Step(Application& application);
     int64_t Frame() const { return m_Frame; }
     uint64_t ShownFrameCount() const { return m_Shown; }
+    size_t ControllerCount() const { return m_Controllers.size(); }
+
+    // A controller event of SDL applied to the pad standing for it (button, axis).
+    static void ApplyControllerEvent(gamecontroller::Controller& controller, const SDL_Event& event);
 
 private:
     void HandleEvent(Application& application, const SDL_Event& event);
     void Draw();
+    void ConnectController(int deviceIndex);
+    void DisconnectController(int32_t instance);
 
     WindowHostOptions m_Options;
     SDL_Window* m_Window = nullptr;
@@ -68,5 +77,12 @@ private:
     int64_t m_Frame = 0;
     uint64_t m_Shown = 0;
     bool m_SdlStarted = false;
+    bool m_ControllersStarted = false;
+    struct Pad
+    {
+        _SDL_GameController* sdl = nullptr;
+        Ref<gamecontroller::Controller> controller;
+    };
+    std::map<int32_t, Pad> m_Controllers; // by SDL joystick instance
 };
 } // namespace uikit
