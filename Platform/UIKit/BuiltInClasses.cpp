@@ -2,6 +2,7 @@
 
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/Controls.h"
+#include "Platform/UIKit/Images.h"
 #include "Platform/UIKit/TextInput.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKit/WebView.h"
@@ -26,7 +27,8 @@ void EnsureBuiltInClassesRegistered()
             &Button::StaticClass(),       &BarButtonItem::StaticClass(),     &Toolbar::StaticClass(),
             &TextInputView::StaticClass(), &TextField::StaticClass(),        &TextView::StaticClass(),
             &WebView::StaticClass(),      &Bundle::StaticClass(),            &UserDefaults::StaticClass(),
-            &AdIdentifierManager::StaticClass(),
+            &AdIdentifierManager::StaticClass(), &UIImage::StaticClass(),     &ImageView::StaticClass(),
+            &ActivityIndicatorView::StaticClass(),
         };
         (void)classes;
     });
