@@ -166,8 +166,8 @@ TEST_F(AppShellFixture, StatusBarSettingsAndListeners)
     Ref<AppearanceListener> listener = New<AppearanceListener>();
     TalvoRegisterViewControllerListener(listener.Get());
     EXPECT_EQ(1u, NotificationCenter::Default().RegistrationCount(listener.Get()));
-    LaunchAndStart(); // the game's root controller appears
-    EXPECT_EQ(1, listener->appeared);
+    LaunchAndStart(); // the splash's controller appears, then the game's root controller
+    EXPECT_EQ(2, listener->appeared);
     TalvoUnregisterViewControllerListener(listener.Get());
     EXPECT_EQ(0u, NotificationCenter::Default().RegistrationCount(listener.Get()));
 }

@@ -6,8 +6,10 @@
 #include "Classes/TalvoEngineEntries.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrientationSupport.h"
+#include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/TalvoView.h"
 #include "Classes/UI/TalvoViewControllerBaseiOS.h"
+#include "Platform/UIKit/Bundle.h"
 
 namespace
 {
@@ -191,12 +193,20 @@ void TalvoAppController::CreateUI()
     TALVO_SHELL_ASSERT(m_RootView, "_rootView  should be inited at this point");
     m_Window->MakeKeyAndVisible();
     uikit::View::SetAnimationsEnabled(false);
-    // The splash screen and its activity indicator belong to the launch interface, which
-    // this system does not show: the window stays empty until the game's view comes.
+    // The launch artwork holds the window until the game's view comes.
+    ShowSplashScreen(m_Window.Get());
+    int64_t style = -1;
+    if (uikit::PropertyListRef value =
+            uikit::Bundle::Main().ObjectForInfoDictionaryKey("Talvo_LoadingActivityIndicatorStyle"))
+        if (value->IsKind(uikit::PropertyList::kNumber))
+            style = value->IntegerValue();
+    ShowActivityIndicator(SplashScreen::Instance(), style);
 }
 
 void TalvoAppController::ShowGameUI()
 {
+    HideActivityIndicator();
+    HideSplashScreen();
     if (m_TalvoView)
         m_TalvoView->RecreateGLESSurface();
     if (m_Window && m_RootView)
