@@ -338,7 +338,12 @@ void StartMotionSensors()
 {
     std::lock_guard<std::mutex> lock(gMotionMutex);
     if (!gDeliveryQueue)
+    {
         gDeliveryQueue = uikit::New<uikit::OperationQueue>();
+        // One sample at a time: the engine measures the time between samples, which
+        // samples handled side by side would make run backwards.
+        gDeliveryQueue->SetMaxConcurrentOperationCount(1);
+    }
     const bool created = !gMotionManager;
     if (created)
         gMotionManager = uikit::New<coremotion::MotionManager>();

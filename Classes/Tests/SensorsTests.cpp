@@ -199,7 +199,10 @@ TEST_F(SensorsTest, SamplesFromTheQueueThreadWhileTheMainThreadPolls)
     }
     StopMotionSensors();
     std::lock_guard<std::mutex> lock(Recorded::Get().mutex);
-    EXPECT_EQ(Recorded::Get().acceleration.size(), 200u);
+    ASSERT_EQ(Recorded::Get().acceleration.size(), 200u);
+    // In the order they were taken: the engine measures the time between samples.
+    for (size_t i = 0; i < 200; ++i)
+        EXPECT_EQ(Recorded::Get().accelerationTimes[i], double(i));
 }
 
 TEST_F(SensorsTest, NoDeviceMotionReportsZerosAndTheIdentity)

@@ -30,6 +30,7 @@ struct Received
 TEST_F(CoreMotionTest, AccelerometerSamplesArriveOnTheQueueGivenAtStart)
 {
     uikit::Ref<uikit::OperationQueue> queue = uikit::New<uikit::OperationQueue>();
+    queue->SetMaxConcurrentOperationCount(1); // in order, as the shell's queue
     uikit::Ref<MotionManager> manager = uikit::New<MotionManager>();
     Received received;
     manager->StartAccelerometerUpdatesToQueue(queue.Get(),
@@ -131,4 +132,43 @@ TEST_F(CoreMotionTest, HostReadingsRouteByKind)
     EXPECT_FALSE(DeliverHostSensorEvent(event));
     event.kind = uikit::SensorEvent::kHeading;
     EXPECT_FALSE(DeliverHostSensorEvent(event));
+}
+
+TEST_F(CoreMotionTest, SamplesFromAnotherThreadWhileUpdatesStartAndStop)
+{
+    uikit::Ref<uikit::OperationQueue> queue = uikit::New<uikit::OperationQueue>();
+    uikit::Ref<MotionManager> manager = uikit::New<MotionManager>();
+    manager->StartGyroUpdates();
+    std::atomic<int> delivered{0};
+    std::atomic<bool> stop{false};
+    std::thread sampler(
+        [&stop]
+        {
+            for (int i = 0; !stop.load(); ++i)
+            {
+                InjectAcceleration({double(i), 0, 0}, i);
+                InjectRotationRate({0, double(i), 0}, i);
+            }
+        });
+    GyroData gyro;
+    for (int round = 0; round < 200; ++round)
+    {
+        manager->StartAccelerometerUpdatesToQueue(queue.Get(),
+                                                  [&delivered](const AccelerometerData*, uikit::Error*) { ++delivered; });
+        manager->GyroData(gyro);
+        manager->StopAccelerometerUpdates();
+    }
+    stop = true;
+    sampler.join();
+    queue->WaitUntilAllOperationsAreFinished();
+    // Still whole afterwards: a start delivers the next sample.
+    const int before = delivered.load();
+    manager->StartAccelerometerUpdatesToQueue(queue.Get(),
+                                              [&delivered](const AccelerometerData*, uikit::Error*) { ++delivered; });
+    InjectAcceleration({1, 1, 1}, 1);
+    queue->WaitUntilAllOperationsAreFinished();
+    EXPECT_EQ(delivered.load(), before + 1);
+    InjectRotationRate({0, 7, 0}, 2);
+    ASSERT_TRUE(manager->GyroData(gyro));
+    EXPECT_DOUBLE_EQ(gyro.rotationRate.y, 7);
 }
