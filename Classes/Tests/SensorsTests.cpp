@@ -189,7 +189,11 @@ TEST_F(SensorsTest, AccelerationTurnsWithTheContentOrientation)
     }
 }
 
-TEST_F(SensorsTest, SamplesFromTheQueueThreadWhileTheMainThreadPolls)
+// Samples come from the delivery queue's thread while the main thread polls (a
+// Concurrency test: the tsan preset runs these under ThreadSanitizer).
+using ConcurrencySensors = SensorsTest;
+
+TEST_F(ConcurrencySensors, SamplesFromTheQueueThreadWhileTheMainThreadPolls)
 {
     StartMotionSensors();
     for (int i = 0; i < 200; ++i)

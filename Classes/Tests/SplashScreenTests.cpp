@@ -224,3 +224,31 @@ TEST_F(SplashTest, LandscapeStoryboardTurnsTheSplashToLandscapeRight)
     EXPECT_FALSE(GetSplashSettings().useStoryboard);
     EXPECT_EQ(SplashScreen::Instance()->StoryboardView(), nullptr);
 }
+
+TEST_F(SplashTest, TabletSplashFollowsTheDevice)
+{
+    Device::Current().SetUserInterfaceIdiom(1);
+    Screen::SetMainScreen(New<Screen>(Size{768, 1024}, 2.0));
+    Info(std::string(kPortrait) + kLandscapes);
+    Png("LaunchImage-700-Portrait@2x~ipad", 3);
+    Png("LaunchImage-700-Landscape@2x~ipad", 4);
+    Launch();
+    EXPECT_TRUE(GetSplashSettings().rotatingSplash);
+    EXPECT_TRUE(GetSplashSettings().landscapeLeft);
+    EXPECT_EQ(ShownImageWidth(), 3u);
+    Device::Current().SetOrientation(kOrientationLandscapeLeft);
+    RunLoop::Main().RunUntilIdle();
+    EXPECT_EQ(ShownImageWidth(), 4u);
+
+    // Before 8.0 the will-rotate handler does the same.
+    HideSplashScreen();
+    controller = nullptr;
+    Application::Shared().ResetForTesting();
+    Device::Current().SetOrientation(kOrientationPortrait);
+    System("7.1");
+    Launch();
+    EXPECT_EQ(ShownImageWidth(), 3u);
+    Device::Current().SetOrientation(kOrientationLandscapeRight);
+    RunLoop::Main().RunUntilIdle();
+    EXPECT_EQ(ShownImageWidth(), 4u);
+}

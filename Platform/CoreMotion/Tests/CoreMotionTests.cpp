@@ -134,7 +134,10 @@ TEST_F(CoreMotionTest, HostReadingsRouteByKind)
     EXPECT_FALSE(DeliverHostSensorEvent(event));
 }
 
-TEST_F(CoreMotionTest, SamplesFromAnotherThreadWhileUpdatesStartAndStop)
+// A stress test for ThreadSanitizer (the tsan preset runs the Concurrency tests).
+using ConcurrencyCoreMotion = CoreMotionTest;
+
+TEST_F(ConcurrencyCoreMotion, SamplesFromAnotherThreadWhileUpdatesStartAndStop)
 {
     uikit::Ref<uikit::OperationQueue> queue = uikit::New<uikit::OperationQueue>();
     uikit::Ref<MotionManager> manager = uikit::New<MotionManager>();
