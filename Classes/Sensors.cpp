@@ -522,6 +522,8 @@ void StartLocationService()
         return;
     if (!gLocationManager)
     {
+        // The delegate's class is known by name from here on, as the platform's classes are.
+        LocationServiceDelegate::StaticClass();
         gLocationManager = uikit::New<corelocation::LocationManager>();
         gLocationDelegate = uikit::New<LocationServiceDelegate>();
         gLocationManager->SetDelegate(gLocationDelegate.Get());
