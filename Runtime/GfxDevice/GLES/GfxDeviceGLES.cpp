@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/GLES/ConstantEnumTablesGLES.h"
 #include "Runtime/GfxDevice/GLES/DebugOutputGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESHeaders.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GLES/SurfaceStorageGLES.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
@@ -750,6 +752,8 @@ void GfxDeviceGLES::ResetDeviceState()
 void GfxDeviceGLES::InvalidateState()
 {
     GfxDevice::InvalidateState();
+    // No program is current until the next pass sets one.
+    ForgetCurrentProgram();
     m_State.matrixDirty = 7;
     ResetDeviceState();
     ApplyFrontFace();
@@ -939,23 +943,78 @@ void GfxDeviceGLES::SetCurrentDisplay(int32_t)
 }
 
 // ---- Programs and properties ------------------------------------------------------------------
-// The GLSL program class binds programs and uploads their values; until a pass binds one
-// through it these have nothing of the device's to do.
+// A pass's GLSL program (the vertex slot holds the linked program of every stage) becomes
+// current with its parameter layout; values reach it from the pass's prepared buffer or
+// from a property sheet written for it.
 
-void GfxDeviceGLES::ApplyShaderProperties(const ShaderPropertySheet&)
+const GpuProgram* GfxDeviceGLES::GetCurrentGpuProgram() const
 {
+    return m_CurrentProgram;
 }
 
-bool GfxDeviceGLES::IsShaderActive(ShaderType) const
+void GfxDeviceGLES::ForgetCurrentProgram()
 {
-    return m_State.currentProgram != 0;
+    m_CurrentProgram = nullptr;
+    m_CurrentParameters = nullptr;
+    SetBuiltinMatrixBindings(kShaderVertex, nullptr);
+}
+
+void GfxDeviceGLES::ApplyCurrentProgram(const uint8_t* values, size_t size)
+{
+    if (m_CurrentProgram == nullptr || m_CurrentProgram->GetGLProgram() == 0)
+        return;
+    BindProgram(m_CurrentProgram->GetGLProgram(), m_CurrentProgram->HasTessellationStage(),
+                m_CurrentProgram->GetPatchVertices());
+    if (values != nullptr && m_CurrentParameters != nullptr)
+        m_CurrentProgram->ApplyValues(*m_CurrentParameters, values, size, this, &m_UniformBuffers);
+}
+
+void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                                         const uint8_t* const* parameterBuffers)
+{
+    GpuProgram* vertex = programs != nullptr ? programs[kShaderVertex] : nullptr;
+    const GpuProgramParameters* layout = parameters != nullptr ? parameters[kShaderVertex] : nullptr;
+    if (vertex == nullptr || vertex->GetProgramKind() != GlslGpuProgramGLES::kProgramKind || layout == nullptr)
+    {
+        ForgetCurrentProgram();
+        return;
+    }
+    m_CurrentProgram = static_cast<GlslGpuProgramGLES*>(vertex);
+    // The device writes values for the layout it was given (property sheets); the layout
+    // belongs to the program's sub-program, which outlives the pass.
+    m_CurrentParameters = const_cast<GpuProgramParameters*>(layout);
+    SetBuiltinMatrixBindings(kShaderVertex, &layout->GetBuiltinMatrixBindings());
+    // A prepared buffer ends with its end record; it is read up to there.
+    ApplyCurrentProgram(parameterBuffers != nullptr ? parameterBuffers[kShaderVertex] : nullptr, SIZE_MAX);
+}
+
+void GfxDeviceGLES::ApplyShaderProperties(const ShaderPropertySheet& properties)
+{
+    if (m_CurrentProgram == nullptr || m_CurrentParameters == nullptr)
+        return;
+    m_ValuesBuffer.clear();
+    m_CurrentParameters->PrepareValuesFromSheet(properties, m_ValuesBuffer);
+    ApplyCurrentProgram(m_ValuesBuffer.data(), m_ValuesBuffer.size());
+}
+
+bool GfxDeviceGLES::IsShaderActive(ShaderType shaderType) const
+{
+    // The program's stages count from 1 (vertex) where the engine's count from 0.
+    return m_CurrentProgram != nullptr && m_CurrentProgram->HasStage(static_cast<int32_t>(shaderType) + 1);
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program != nullptr && program == m_CurrentProgram)
+        ForgetCurrentProgram();
+    GfxDevice::DestroyGpuProgram(program);
+}
+
+void GfxDeviceGLES::SetConstantBufferInfo(int32_t nameID, int32_t size)
+{
+    m_UniformBuffers.Add(nameID, size);
 }
 
 void GfxDeviceGLES::DestroySubProgram(ShaderSubProgram)
-{
-}
-
-void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const*,
-                                         const uint8_t* const*)
 {
 }

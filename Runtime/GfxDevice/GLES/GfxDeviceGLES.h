@@ -163,6 +163,10 @@ public:
     void DestroySubProgram(ShaderSubProgram subProgram) override;
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
                               const uint8_t* const* parameterBuffers) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetConstantBufferInfo(int32_t nameID, int32_t size) override;
+    // The GLSL program the last SetShadersThreadable made current; null when none.
+    const GpuProgram* GetCurrentGpuProgram() const;
 
     // ---- Buffers and draws (GfxDeviceGLESBuffers.cpp) ------------------------------------
     IndexBuffer* CreateIndexBuffer() override;
@@ -296,6 +300,13 @@ private:
     ContextTableGLES* m_Contexts;
     GLESDeviceState m_State;
     UniformBufferSetGLES m_UniformBuffers;
+    // The current GLSL program and its parameter layout (both null when none), and the
+    // buffer property sheets are written into for it.
+    class GlslGpuProgramGLES* m_CurrentProgram = nullptr;
+    GpuProgramParameters* m_CurrentParameters = nullptr;
+    dynamic_array<uint8_t> m_ValuesBuffer{kMemGfxDevice};
+    void ApplyCurrentProgram(const uint8_t* values, size_t size);
+    void ForgetCurrentProgram();
     VertexDeclarationCacheGLES m_VertexDeclarations;
     std::vector<RenderSurfaceBase*> m_PendingMipmaps;
     uint32_t m_VertexInputDirty = 0;

@@ -16,11 +16,13 @@
 #include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
 #include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GLESTestContext.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestHelpers.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 #include "Runtime/Meshes/VertexData.h"
 
@@ -445,6 +447,61 @@ TEST_P(DeviceDrawFixture, DrawingGoesOnAfterContextLossAndInvalidState)
     const std::vector<uint8_t> pixels = ReadBack();
     EXPECT_TRUE(PixelIs(pixels, 16, 32, {0, 255, 0, 255}));
     EXPECT_TRUE(PixelIs(pixels, 48, 32, {0, 0, 255, 255}));
+}
+
+// A pass's GLSL program becomes the device's current program; a property sheet's values
+// reach it, and the draw shows them. Destroying the program leaves none current.
+TEST_P(DeviceDrawFixture, AGlslProgramDrawsWithTheValuesOfAPropertySheet)
+{
+    if (device->GetDeviceLevel() == 1)
+        GTEST_SKIP() << "the program is written in GLSL ES 3.00";
+    const char* const source = "#version 300 es\n"
+                               "uniform vec4 _Color;\n"
+                               "#ifdef VERTEX\n"
+                               "in vec4 in_POSITION0;\n"
+                               "void main() { gl_Position = in_POSITION0; }\n"
+                               "#endif\n"
+                               "#ifdef FRAGMENT\n"
+                               "out vec4 c;\n"
+                               "void main() { c = _Color; }\n"
+                               "#endif\n";
+    struct Output : GpuProgramCreateOutput
+    {
+        ~Output() { Destroy(); }
+    } output;
+    output.shaderName = "Test/Tint";
+    auto* made = new GlslGpuProgramGLES(*gl, source, output);
+    ASSERT_TRUE(made->IsSupported());
+    ASSERT_NE(nullptr, output.parameters);
+
+    GpuProgram* programs[kShaderTypeCount] = {made};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {output.parameters};
+    const uint8_t* values[kShaderTypeCount] = {};
+    device->SetShadersThreadable(programs, parameters, values);
+    EXPECT_EQ(made, device->GetCurrentGpuProgram());
+    EXPECT_TRUE(device->IsShaderActive(kShaderFragment));
+    EXPECT_FALSE(device->IsShaderActive(kShaderGeometry));
+
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.SetVector(GetPropertyNameID("_Color"), Vector4f(0.0f, 0.0f, 1.0f, 1.0f));
+    device->ApplyShaderProperties(sheet);
+
+    const float vertices[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    VertexBuffer* buffer = device->CreateVertexBuffer();
+    buffers.push_back(buffer);
+    device->UpdateBuffer(buffer, 0, 0, sizeof(vertices), vertices, 0);
+    ChannelInfo channels[kShaderChannelCount] = {};
+    channels[0] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+    GfxRasterState noCulling;
+    device->SetRasterState(device->CreateRasterState(noCulling));
+    const VertexStreamSource stream{buffer, 12};
+    const DrawBuffersRange range{kPrimitiveTriangles, 0, 0, 0, 0, 6, 1};
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(channels), *output.channelBindings);
+    EXPECT_TRUE(PixelIs(ReadBack(), kSize / 2, kSize / 2, {0, 0, 255, 255}));
+
+    device->DestroyGpuProgram(made);
+    EXPECT_EQ(nullptr, device->GetCurrentGpuProgram());
+    EXPECT_FALSE(device->IsShaderActive(kShaderVertex));
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, DeviceDrawFixture,
