@@ -14,20 +14,14 @@
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/TypeTreeReadTransfer.h"
+#include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Tests/Fuzz/FuzzSeeds.h"
+
+using settings_test::Capture;
+using settings_test::Logged;
 
 namespace
 {
-std::vector<std::string>& Logged()
-{
-    static std::vector<std::string> logged;
-    return logged;
-}
-void Capture(const char* message, const char*, LogType, bool)
-{
-    Logged().push_back(message);
-}
-
 // The manager as the first layouts stored it: GISettings with the dynamic-environment
 // switch, no real-time settings.
 struct OldGISettings
@@ -70,23 +64,6 @@ struct OldLayout
         transfer.Transfer(cpu, "m_RuntimeCPUUsage");
     }
 };
-
-template <class Record>
-void BuildStored(Record& record, int32_t version, TypeTree& tree, dynamic_array<uint8_t>& bytes)
-{
-    TypeTreeBuildTransfer build(tree, 0);
-    build.BeginTransfer("Base", "LightmapSettings", nullptr, 0);
-    build.SetVersion(version);
-    record.Transfer(build);
-    build.EndTransfer();
-
-    BlockMemoryCacheWriter writer(kMemTempAlloc);
-    StreamWriteTransfer write;
-    write.GetCachedWriter().InitWrite(writer);
-    record.Transfer(write);
-    write.GetCachedWriter().CompleteWriting();
-    writer.CopyTo(bytes);
-}
 
 class LightmapSettingsSerializeTest : public ::testing::Test
 {
@@ -230,7 +207,7 @@ TEST_F(LightmapSettingsSerializeTest, OlderLayoutsGetTheirConvertedValues)
         stored.gi.dynamicEnvironment = c.dynamicEnvironment;
         TypeTree tree;
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        BuildStored(stored, c.version, tree, bytes);
+        settings_test::BuildStored(stored, "LightmapSettings", c.version, tree, bytes);
         LightmapSettings* settings = Make();
         ReadFieldsWithTree(*settings, tree, bytes);
         EXPECT_EQ(c.expectedMode, settings->GetLightmapsMode()) << c.version;
