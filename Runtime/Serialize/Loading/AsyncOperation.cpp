@@ -67,7 +67,3 @@ int32_t ScriptPriorityOrZero(int32_t priority)
     return 0;
 }
 
-void SetAsyncOperationPriorityFromScript(AsyncOperation& operation, int32_t priority)
-{
-    operation.SetPriority(ScriptPriorityOrZero(priority));
-}

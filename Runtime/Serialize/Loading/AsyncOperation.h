@@ -51,9 +51,8 @@ private:
     int32_t m_TargetInstanceID = 0;
 };
 
-// Scripts' priority setter: a negative value is logged and taken as 0.
+// The priority a script asks for: a negative value is logged and taken as 0.
 int32_t ScriptPriorityOrZero(int32_t priority);
-void SetAsyncOperationPriorityFromScript(AsyncOperation& operation, int32_t priority);
 
 // An operation run by the preload manager: a loading half on the "TalvoPreload" thread,
 // then an integration half on the main thread spread over frames.

@@ -241,10 +241,10 @@ TEST_F(PreloadManagerTest, NegativePriorityFromScriptsIsLoggedAndTakenAsZero)
     OutputCapture capture;
     EventLog log;
     FakeOperation* operation = new FakeOperation(log, "x", 3);
-    SetAsyncOperationPriorityFromScript(*operation, -4);
+    operation->SetPriority(ScriptPriorityOrZero(-4));
     EXPECT_EQ(operation->GetPriority(), 0);
     EXPECT_TRUE(capture.Contains("Priority can't be set to negative value"));
-    SetAsyncOperationPriorityFromScript(*operation, 7);
+    operation->SetPriority(ScriptPriorityOrZero(7));
     EXPECT_EQ(operation->GetPriority(), 7);
     operation->Release();
 }
