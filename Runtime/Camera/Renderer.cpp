@@ -1,5 +1,7 @@
 #include "Runtime/Camera/Renderer.h"
 
+#include "Runtime/Camera/RendererAnimationBinding.h"
+
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
@@ -60,6 +62,7 @@ void Renderer::InitializeClass()
     RegisterMessageHandler(kClassID, kOnTransformChanged, &TransformChangedHandler, kMessageParameterInt);
     RegisterMessageHandler(kClassID, kOnLayersChanged, &LayersChangedHandler, 0);
     SetSceneHandleChangedFunction(&TellSceneHandle);
+    RegisterRendererAnimationBindings();
 }
 
 void Renderer::PostInitializeClass()
@@ -83,6 +86,7 @@ void Renderer::PostInitializeClass()
 void Renderer::CleanupClass()
 {
     SetSceneHandleChangedFunction(nullptr);
+    CleanupRendererAnimationBindings();
     // Forgotten, not destroyed: the object model's shutdown frees every object.
     g_FallbackGameObject = nullptr;
     g_FallbackTransform = nullptr;

@@ -29,19 +29,26 @@ ScriptingCameraHooks gCameraHooks;
 class MonoBehaviourPropertyBinding final : public IAnimationBinding
 {
 public:
-    float GetFloatValue(Object& target) const override
+    float GetFloatValue(const BoundCurve& bound) const override
     {
-        return static_cast<MonoBehaviour&>(target).GetEnabled() ? 1.0f : 0.0f;
+        return static_cast<MonoBehaviour*>(bound.targetObject)->GetEnabled() ? 1.0f : 0.0f;
     }
-    void SetFloatValue(Object& target, float value) const override
+    void SetFloatValue(const BoundCurve& bound, float value) const override
     {
-        static_cast<MonoBehaviour&>(target).SetEnabled(value > 0.001f || value < -0.001f);
+        static_cast<MonoBehaviour*>(bound.targetObject)->SetEnabled(value > 0.001f || value < -0.001f);
     }
-    bool GenerateBinding(const char* attribute, bool isReferenceCurve) const override
+    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& binding) const override
     {
-        return !isReferenceCurve && attribute != nullptr && EngineString("m_Enabled") == attribute;
+        if (isObjectReference || attribute == nullptr || !(EngineString("m_Enabled") == attribute))
+            return false;
+        binding.attribute = 0;
+        return true;
     }
-    int32_t GetValueType() const override { return kMessageParameterBool; }
+    int32_t BindValue(Object&, const GenericBinding& binding, BoundCurve& bound) const override
+    {
+        bound.attribute = binding.attribute;
+        return kMessageParameterBool;
+    }
 };
 
 MonoBehaviourPropertyBinding* gEnabledBinding = nullptr;

@@ -1,16 +1,19 @@
 // The renderer component: joining the scene only in the pass before a cull, leaving it at
 // once, visibility events, materials and static-batching subsets, sorting keys, the
-// stored layout, and the property block's copy on write.
+// stored layout, the property block's copy on write, and the animation bindings.
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/RendererAnimationBinding.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 using namespace camera_test;
 
@@ -243,3 +246,210 @@ TEST_F(RendererComponentTest, InstantiatedMaterialsAreMadeOnceAndKeptInTheSlot)
     EXPECT_EQ(shared->GetInstanceID(), renderer->GetMaterialReference(1).GetInstanceID()) << "other slots keep theirs";
     EXPECT_EQ(3, renderer->GetMaterialCount());
 }
+
+// Animation bindings ---------------------------------------------------------------------------------
+
+
+namespace
+{
+struct RecordingAnimation final : IAnimation
+{
+    void RegisterBinding(int32_t classID, int32_t bindingKind, IAnimationBinding* binding) override
+    {
+        registered.push_back({classID, bindingKind, binding});
+    }
+    struct Entry
+    {
+        int32_t classID;
+        int32_t kind;
+        IAnimationBinding* binding;
+    };
+    std::vector<Entry> registered;
+};
+
+struct RecordingEnlighten final : IEnlighten
+{
+    void SetRendererEmission(Object& renderer, const float color[4]) override
+    {
+        calls.push_back({renderer.GetInstanceID(), {color[0], color[1], color[2], color[3]}});
+    }
+    struct Call
+    {
+        int32_t instanceID;
+        std::vector<float> color;
+    };
+    std::vector<Call> calls;
+};
+
+class RendererAnimationBindingTest : public RendererComponentTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!IsPropertyNameTableInitialized())
+            InitPropertyNameTable();
+        SetIAnimation(&animation);
+        RendererComponentTest::SetUp();
+        ASSERT_EQ(2u, animation.registered.size());
+        references = animation.registered[0].binding;
+        properties = animation.registered[1].binding;
+    }
+    void TearDown() override
+    {
+        SetIEnlighten(nullptr);
+        RendererComponentTest::TearDown();
+        SetIAnimation(nullptr);
+    }
+    // Parses and binds an attribute the way the animation module does.
+    static bool Bind(const IAnimationBinding& binding, Renderer& target, const char* attribute, bool reference,
+                     BoundCurve& bound, int32_t* valueType = nullptr)
+    {
+        GenericBinding generic;
+        if (!binding.GenerateBinding(attribute, reference, generic))
+            return false;
+        bound.targetObject = &target;
+        const int32_t type = binding.BindValue(target, generic, bound);
+        if (valueType != nullptr)
+            *valueType = type;
+        return true;
+    }
+
+    RecordingAnimation animation;
+    IAnimationBinding* references = nullptr;
+    IAnimationBinding* properties = nullptr;
+};
+
+TEST_F(RendererAnimationBindingTest, BothBindingsAreRegisteredForRenderersAtClassStart)
+{
+    EXPECT_EQ(Renderer::kClassID, animation.registered[0].classID);
+    EXPECT_EQ(21, animation.registered[0].kind);
+    EXPECT_EQ(Renderer::kClassID, animation.registered[1].classID);
+    EXPECT_EQ(22, animation.registered[1].kind);
+}
+
+TEST_F(RendererAnimationBindingTest, AttributeTextsParseToTheirWords)
+{
+    GetPropertyNameID("_Color");
+    const uint32_t colorHash = GetPropertyNameHash("_Color");
+    struct Case
+    {
+        const char* attribute;
+        bool reference;
+        bool materialBinding;
+        bool accepted;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {"m_Materials.Array.data[2]", true, false, true, 2},
+        {"m_Materials.Array.data[+3]", true, false, true, 3},
+        {"m_Materials.Array.data[-1]", true, false, false, 0},
+        {"m_Materials.Array.data[1", true, false, false, 0},
+        {"m_Materials.Array.data[1]", false, false, false, 0},
+        {"material._Color", false, true, true, MakeRendererMaterialBindingWord(colorHash, 0, 2)},
+        {"material._Color.r", false, true, true, MakeRendererMaterialBindingWord(colorHash, 0, 1)},
+        {"material._Color.a", false, true, true, MakeRendererMaterialBindingWord(colorHash, 3, 1)},
+        {"material._Color.y", false, true, true, MakeRendererMaterialBindingWord(colorHash, 1, 0)},
+        {"material._Color.w", false, true, true, MakeRendererMaterialBindingWord(colorHash, 3, 0)},
+        {"material._Color.q", false, true, false, 0},
+        {"material._Color.rg", false, true, false, 0},
+        {"material._Color.", false, true, false, 0},
+        {"material._Color", true, true, false, 0},
+        {"materials._Color", false, true, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const IAnimationBinding& binding = c.materialBinding ? *properties : *references;
+        GenericBinding generic;
+        EXPECT_EQ(c.accepted, binding.GenerateBinding(c.attribute, c.reference, generic)) << c.attribute;
+        if (c.accepted)
+        {
+            EXPECT_EQ(c.word, static_cast<uint32_t>(generic.attribute)) << c.attribute;
+        }
+    }
+}
+
+TEST_F(RendererAnimationBindingTest, MaterialSlotsAreSwappedWithinTheList)
+{
+    BoxRenderer* renderer = MakeRenderer("animated");
+    renderer->SetMaterialCount(2);
+    Material* a = Material::CreateMaterial(nullptr, 0);
+    Material* b = Material::CreateMaterial(nullptr, 0);
+    renderer->SetMaterial(1, a);
+
+    BoundCurve slot1, slot5;
+    int32_t type = 0;
+    ASSERT_TRUE(Bind(*references, *renderer, "m_Materials.Array.data[1]", true, slot1, &type));
+    EXPECT_EQ(Material::kClassID, type);
+    ASSERT_TRUE(Bind(*references, *renderer, "m_Materials.Array.data[5]", true, slot5));
+
+    EXPECT_EQ(a->GetInstanceID(), references->GetObjectReferenceValue(slot1));
+    references->SetObjectReferenceValue(slot1, b->GetInstanceID());
+    EXPECT_EQ(b->GetInstanceID(), renderer->GetMaterialReference(1).GetInstanceID());
+    references->SetObjectReferenceValue(slot5, a->GetInstanceID());
+    EXPECT_EQ(2, renderer->GetMaterialCount()) << "an index past the list is ignored";
+    EXPECT_EQ(0, references->GetObjectReferenceValue(slot5));
+}
+
+TEST_F(RendererAnimationBindingTest, ValuesAreReadFromTheBlockThenTheMaterialsAndWrittenToTheBlockOnly)
+{
+    BoxRenderer* renderer = MakeRenderer("tinted");
+    renderer->SetMaterialCount(2);
+    const FastPropertyName color = GetPropertyNameID("_TintColor");
+    const FastPropertyName gloss = GetPropertyNameID("_Gloss");
+    Material* plain = Material::CreateMaterial(nullptr, 0);
+    Material* tinted = Material::CreateMaterial(nullptr, 0);
+    tinted->SetColor(color, ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f));
+    tinted->SetFloat(gloss, 0.75f);
+    renderer->SetMaterial(0, plain);
+    renderer->SetMaterial(1, tinted);
+
+    BoundCurve green, whole, missing;
+    int32_t type = 0;
+    ASSERT_TRUE(Bind(*properties, *renderer, "material._TintColor.g", false, green, &type));
+    EXPECT_EQ(100002, type);
+    ASSERT_TRUE(Bind(*properties, *renderer, "material._Gloss", false, whole));
+    ASSERT_TRUE(Bind(*properties, *renderer, "material._NeverSeen", false, missing));
+
+    EXPECT_FLOAT_EQ(0.2f, properties->GetFloatValue(green)) << "the second material is the first holding it";
+    EXPECT_FLOAT_EQ(0.75f, properties->GetFloatValue(whole));
+    EXPECT_FLOAT_EQ(0.0f, properties->GetFloatValue(missing));
+
+    properties->SetFloatValue(green, 0.9f);
+    properties->SetFloatValue(whole, 0.5f);
+    const auto* block = static_cast<const ShaderPropertySheet*>(renderer->GetPropertyBlock());
+    ASSERT_NE(nullptr, block) << "writing creates the block";
+    const int32_t vector = block->FindIndex(kShaderPropVector, color);
+    ASSERT_GE(vector, 0);
+    EXPECT_EQ(Vector4f(0.0f, 0.9f, 0.0f, 0.0f), block->GetVectorAt(vector)) << "added as zero, one component set";
+    EXPECT_NE(0u, block->GetHash());
+    EXPECT_FLOAT_EQ(0.9f, properties->GetFloatValue(green)) << "the block now answers first";
+    EXPECT_FLOAT_EQ(0.5f, properties->GetFloatValue(whole));
+    EXPECT_FLOAT_EQ(0.2f, tinted->GetColor(color).g) << "the shared material is untouched";
+    EXPECT_FLOAT_EQ(0.75f, tinted->GetFloat(gloss));
+}
+
+TEST_F(RendererAnimationBindingTest, EmissionReachesRealTimeLightingOnceAfterBlue)
+{
+    RecordingEnlighten enlighten;
+    SetIEnlighten(&enlighten);
+    BoxRenderer* lit = MakeRenderer("lit");
+    lit->m_LightmapIndexDynamic = 3;
+    BoxRenderer* unlit = MakeRenderer("unlit");
+
+    for (BoxRenderer* renderer : {lit, unlit})
+    {
+        const char* attributes[] = {"material._EmissionColor.r", "material._EmissionColor.g",
+                                    "material._EmissionColor.b", "material._EmissionColor.a"};
+        const float values[] = {1.0f, 0.5f, 0.25f, 1.0f};
+        for (int i = 0; i < 4; ++i)
+        {
+            BoundCurve bound;
+            ASSERT_TRUE(Bind(*properties, *renderer, attributes[i], false, bound));
+            properties->SetFloatValue(bound, values[i]);
+        }
+    }
+    ASSERT_EQ(1u, enlighten.calls.size()) << "only the renderer with a real-time lightmap, only after b";
+    EXPECT_EQ(lit->GetInstanceID(), enlighten.calls[0].instanceID);
+    EXPECT_EQ((std::vector<float>{1.0f, 0.5f, 0.25f, 0.0f}), enlighten.calls[0].color);
+}
+} // namespace

@@ -16,7 +16,6 @@
     };
 
 TALVO_DECLARE_MODULE_INTERFACE(IAnimationStateNetworkProvider)
-TALVO_DECLARE_MODULE_INTERFACE(IEnlighten)
 TALVO_DECLARE_MODULE_INTERFACE(IParticleSystem)
 TALVO_DECLARE_MODULE_INTERFACE(ITerrainManager)
 TALVO_DECLARE_MODULE_INTERFACE(IOcclusionCulling)
@@ -61,17 +60,41 @@ namespace System
 class Object;
 }
 
-// A property of an engine class that animation curves can drive.
+// What the animation module keeps of a curve once its attribute text is parsed (the
+// binding's word) and once it is bound to a target object.
+struct GenericBinding
+{
+    int32_t attribute = 0;
+    bool isObjectReference = false;
+};
+struct BoundCurve
+{
+    int32_t attribute = 0;
+    Object* targetObject = nullptr;
+};
+
+// A property of an engine class that animation curves can drive. Bindings are stateless:
+// everything a curve needs is in its word and its target.
 class IAnimationBinding
 {
 public:
     virtual ~IAnimationBinding() = default;
-    virtual float GetFloatValue(Object& target) const { return 0.0f; }
-    virtual void SetFloatValue(Object& target, float value) const {}
-    // Whether a curve of this attribute binds to the property.
-    virtual bool GenerateBinding(const char* attribute, bool isReferenceCurve) const { return false; }
-    // The class ID (or pseudo class ID) of the property's value.
-    virtual int32_t GetValueType() const { return 0; }
+    virtual float GetFloatValue(const BoundCurve& bound) const { return 0.0f; }
+    virtual void SetFloatValue(const BoundCurve& bound, float value) const {}
+    virtual void SetObjectReferenceValue(const BoundCurve& bound, int32_t instanceID) const {}
+    virtual int32_t GetObjectReferenceValue(const BoundCurve& bound) const { return 0; }
+    // Whether a curve of this attribute binds to the property; on success the binding's
+    // word is stored.
+    virtual bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& binding) const
+    {
+        return false;
+    }
+    // Prepares the bound word for target; answers the type of the value (a class ID for
+    // references, a pseudo class ID for plain values).
+    virtual int32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const { return 0; }
+    // The binding described as text, for tools; empty where a binding has nothing to say.
+    virtual const char* DescribeAttribute(const GenericBinding& binding) const { return ""; }
+    virtual const char* DescribeProperty(Object& target, const GenericBinding& binding) const { return ""; }
 };
 
 class IAnimation
@@ -79,6 +102,15 @@ class IAnimation
 public:
     virtual ~IAnimation() = default;
     virtual void RegisterBinding(int32_t classID, int32_t bindingKind, IAnimationBinding* binding) {}
+};
+
+// The real-time global illumination module, as renderers reach it.
+class IEnlighten
+{
+public:
+    virtual ~IEnlighten() = default;
+    // A renderer's emission colour changed (its property block's "_EmissionColor").
+    virtual void SetRendererEmission(Object& renderer, const float color[4]) {}
 };
 
 // The immediate-mode GUI, as script components use it. The GUI state of a behaviour is
