@@ -74,11 +74,22 @@ void EnlightenSceneMapping::RebuildRendererLookup()
 
 const EnlightenRendererInformation* EnlightenSceneMapping::FindRendererInformation(int32_t instanceID) const
 {
-    auto it = std::lower_bound(m_RendererLookup.begin(), m_RendererLookup.end(), instanceID,
-                               [](const RendererLookupEntry& entry, int32_t id) { return entry.instanceID < id; });
-    if (it == m_RendererLookup.end() || it->instanceID != instanceID)
+    // Branch-free halving: the lighting asks for renderers in no particular order, so a
+    // comparison branch would mispredict about every other step.
+    const RendererLookupEntry* first = m_RendererLookup.data();
+    size_t count = m_RendererLookup.size();
+    if (count == 0)
         return nullptr;
-    return &m_Renderers[static_cast<size_t>(it->recordIndex)];
+    while (count > 1)
+    {
+        const size_t half = count / 2;
+        // Arithmetic, not a conditional: compilers turn the latter back into a branch.
+        first += static_cast<size_t>(first[half - 1].instanceID < instanceID) * half;
+        count -= half;
+    }
+    if (first->instanceID != instanceID)
+        return nullptr;
+    return &m_Renderers[static_cast<size_t>(first->recordIndex)];
 }
 
 const EnlightenRendererInformation* EnlightenSceneMapping::GetSystemRenderers(int32_t systemIndex) const

@@ -390,3 +390,26 @@ TEST_F(LightingTest, ActivatingAnotherSceneHandsTheDataOver)
     LightmapSettings::OnActiveSceneChanged(nullptr, next); // nothing
 }
 } // namespace lighting_test
+
+TEST(EnlightenSceneMapping, RendererLookupFindsEveryIDAndNothingBetweenThemAtEverySize)
+{
+    for (int32_t size = 0; size <= 17; ++size)
+    {
+        EnlightenSceneMapping mapping;
+        mapping.GetRenderers().resize(static_cast<size_t>(size));
+        // Stored out of order, as a merged scene leaves them.
+        for (int32_t i = 0; i < size; ++i)
+            mapping.GetRenderers()[static_cast<size_t>(i)].renderer.SetInstanceID(10 * (size - i));
+        mapping.RebuildRendererLookup();
+        for (int32_t i = 0; i < size; ++i)
+        {
+            const int32_t id = 10 * (size - i);
+            EXPECT_EQ(&mapping.GetRenderers()[static_cast<size_t>(i)], mapping.FindRendererInformation(id))
+                << "size " << size << " id " << id;
+        }
+        for (int32_t id = 5; id <= 10 * size + 5; id += 10)
+            EXPECT_EQ(nullptr, mapping.FindRendererInformation(id)) << "size " << size << " id " << id;
+        EXPECT_EQ(nullptr, mapping.FindRendererInformation(INT32_MIN));
+        EXPECT_EQ(nullptr, mapping.FindRendererInformation(INT32_MAX));
+    }
+}
