@@ -7,8 +7,6 @@
 //
 // Run with TALVO_WRITE_GOLDEN_IMAGES=1 to write the golden images into the source tree; a
 // failing comparison leaves "<name>.actual.png" and "<name>.diff.png" in the working folder.
-#include <png.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +18,7 @@
 #include "Runtime/GfxDevice/GLES/FunctionTableGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESHeaders.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GLESTestContext.h"
+#include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/RecordingGL.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 
@@ -188,61 +187,10 @@ protected:
         }
     }
 
-    static std::string GoldenPath(const std::string& name)
-    {
-        return std::string(TALVO_CAMERA_GOLDEN_DIR) + "/" + name + ".png";
-    }
-
-    static bool WritePNG(const std::string& path, const std::vector<uint8_t>& bottomUp)
-    {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        image.width = kFrameWidth;
-        image.height = kFrameHeight;
-        image.format = PNG_FORMAT_RGBA;
-        // A negative stride writes the bottom-up rows top row first.
-        return png_image_write_to_file(&image, path.c_str(), 0, bottomUp.data(), -kFrameWidth * 4, nullptr) != 0;
-    }
-
-    static bool ReadPNG(const std::string& path, std::vector<uint8_t>& bottomUp)
-    {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, path.c_str()))
-            return false;
-        image.format = PNG_FORMAT_RGBA;
-        if (image.width != static_cast<png_uint_32>(kFrameWidth) || image.height != static_cast<png_uint_32>(kFrameHeight))
-        {
-            png_image_free(&image);
-            return false;
-        }
-        bottomUp.assign(PNG_IMAGE_SIZE(image), 0);
-        return png_image_finish_read(&image, nullptr, bottomUp.data(), -kFrameWidth * 4, nullptr) != 0;
-    }
-
     void ExpectMatchesGolden(const std::string& name, const std::vector<uint8_t>& pixels)
     {
-        if (std::getenv("TALVO_WRITE_GOLDEN_IMAGES") != nullptr)
-        {
-            ASSERT_TRUE(WritePNG(GoldenPath(name), pixels));
-            return;
-        }
-        std::vector<uint8_t> golden;
-        ASSERT_TRUE(ReadPNG(GoldenPath(name), golden)) << GoldenPath(name);
-        std::vector<uint8_t> diff(pixels.size(), 0);
-        int worst = 0;
-        for (size_t i = 0; i < pixels.size(); ++i)
-        {
-            const int delta = std::abs(static_cast<int>(pixels[i]) - static_cast<int>(golden[i]));
-            worst = delta > worst ? delta : worst;
-            diff[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>(delta);
-        }
-        if (worst > kChannelTolerance)
-        {
-            WritePNG(name + ".actual.png", pixels);
-            WritePNG(name + ".diff.png", diff);
-        }
-        EXPECT_LE(worst, kChannelTolerance) << name;
+        EXPECT_EQ("", golden_image::CompareWithGolden(TALVO_CAMERA_GOLDEN_DIR, name, kFrameWidth, kFrameHeight, pixels,
+                                                      kChannelTolerance));
     }
 
     std::unique_ptr<GLESTestContext> context;

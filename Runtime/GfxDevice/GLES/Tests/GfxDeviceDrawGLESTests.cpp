@@ -1,7 +1,8 @@
 // The OpenGL ES device drawing on llvmpipe at level 1, level 2 and under the iOS-class
 // profile (one process each): clears, scissored clears, blended and depth-tested
-// triangles, a textured quad, a render-texture pass, read back through the device; GL's own
-// answers after state objects; buffer writes read back from GL.
+// triangles, a textured quad, a render-texture pass, read back through the device and
+// compared with golden PNGs in Tests/Golden (TALVO_WRITE_GOLDEN_IMAGES=1 rewrites them) and
+// at sample points; GL's own answers after state objects; buffer writes read back from GL.
 #include <gtest/gtest.h>
 
 #include <EGL/egl.h>
@@ -18,6 +19,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GLESTestContext.h"
+#include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestHelpers.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
@@ -200,11 +202,18 @@ struct DeviceDrawFixture : ::testing::TestWithParam<DrawSetup>
         device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(channels), bindings);
     }
 
-    std::vector<uint8_t> ReadBack()
+    // The frame read back through the device, compared with its golden image when named
+    // (one per scene: every level and profile must draw the same picture).
+    std::vector<uint8_t> ReadBack(const char* golden = nullptr)
     {
         std::vector<uint8_t> pixels(static_cast<size_t>(kSize * kSize * 4), 0);
         ImageReference image(kSize, kSize, kSize * 4, kTexFormatRGBA32, pixels.data());
         EXPECT_TRUE(device->ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
+        if (golden != nullptr)
+        {
+            EXPECT_EQ("", golden_image::CompareWithGolden(TALVO_GLES_GOLDEN_DIR, golden, kSize, kSize, pixels, 3))
+                << GetParam().name;
+        }
         return pixels;
     }
     static ::testing::AssertionResult PixelIs(const std::vector<uint8_t>& pixels, int32_t x, int32_t y,
@@ -257,7 +266,7 @@ TEST_P(DeviceDrawFixture, ClearsAndScissoredClearsReadBack)
     device->SetScissorRect(RectInt{16, 16, 32, 32});
     device->Clear(1, kDrawGreen, 1.0f, 0);
     device->DisableScissor();
-    const std::vector<uint8_t> pixels = ReadBack();
+    const std::vector<uint8_t> pixels = ReadBack("gles_clears");
     EXPECT_TRUE(PixelIs(pixels, 2, 2, {255, 0, 0, 255}));
     EXPECT_TRUE(PixelIs(pixels, 32, 32, {0, 255, 0, 255}));
     EXPECT_TRUE(PixelIs(pixels, 47, 47, {0, 255, 0, 255}));
@@ -272,7 +281,7 @@ TEST_P(DeviceDrawFixture, BlendedTrianglesMixWithTheTarget)
     DrawRect(-1, -1, 0, 1, 0, ColorRGBAf(1, 0, 0, 0.5f));
     device->SetBlendState(device->CreateBlendState(BlendDesc(8, 1, 0))); // red only
     DrawRect(0, -1, 1, 1, 0, ColorRGBAf(1, 1, 1, 1));
-    const std::vector<uint8_t> pixels = ReadBack();
+    const std::vector<uint8_t> pixels = ReadBack("gles_blending");
     EXPECT_TRUE(PixelIs(pixels, 16, 32, {128, 0, 128, 191}));
     EXPECT_TRUE(PixelIs(pixels, 48, 32, {255, 0, 255, 255})) << "the colour mask kept green, blue and alpha";
 }
@@ -290,7 +299,7 @@ TEST_P(DeviceDrawFixture, DepthTestedTrianglesKeepTheNearest)
     DrawRect(0, -1, 1, 1, -0.5f, kDrawRed);  // in front: drawn
     GfxDepthState off;
     device->SetDepthState(device->CreateDepthState(off));
-    const std::vector<uint8_t> pixels = ReadBack();
+    const std::vector<uint8_t> pixels = ReadBack("gles_depth");
     EXPECT_TRUE(PixelIs(pixels, 16, 32, {0, 255, 0, 255}));
     EXPECT_TRUE(PixelIs(pixels, 48, 32, {255, 0, 0, 255}));
 }
@@ -307,7 +316,7 @@ TEST_P(DeviceDrawFixture, TexturedQuadSamplesThroughTheTextureSlots)
     device->SetTextures(kShaderFragment, 1, &binding);
     device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     DrawRect(-1, -1, 1, 1, 0, ColorRGBAf(1, 1, 1, 1), true);
-    const std::vector<uint8_t> pixels = ReadBack();
+    const std::vector<uint8_t> pixels = ReadBack("gles_textured_quad");
     EXPECT_TRUE(PixelIs(pixels, 8, 8, {255, 0, 0, 255}));
     EXPECT_TRUE(PixelIs(pixels, 56, 8, {0, 255, 0, 255}));
     EXPECT_TRUE(PixelIs(pixels, 8, 56, {0, 0, 255, 255}));
@@ -334,7 +343,7 @@ TEST_P(DeviceDrawFixture, ARenderTexturePassFeedsTheBackBuffer)
     const GfxTextureBinding binding{0, 4, texture.m_ID};
     device->SetTextures(kShaderFragment, 1, &binding);
     DrawRect(-1, -1, 1, 1, 0, ColorRGBAf(1, 1, 1, 1), true);
-    const std::vector<uint8_t> pixels = ReadBack();
+    const std::vector<uint8_t> pixels = ReadBack("gles_render_texture");
     EXPECT_TRUE(PixelIs(pixels, 8, 8, {0, 0, 255, 255}));
     EXPECT_TRUE(PixelIs(pixels, 56, 56, {255, 255, 0, 255}));
     device->DestroyRenderSurface(color);
