@@ -785,13 +785,16 @@ size_t GlslGpuProgramGLES::ApplyValues(const GpuProgramParameters& params, const
         float vector[4];
         if (!reader.Read(vector, sizeof(vector)))
             return reader.offset;
-        const bool isInteger = param.dataType != kGlslDataFloat;
+        // Booleans take either call; unsigned uniforms only the unsigned one.
+        const UniformValueKindGLES kind = param.dataType == kGlslDataFloat  ? kUniformValueFloat
+                                          : param.dataType == kGlslDataUInt ? kUniformValueUInt
+                                                                            : kUniformValueInt;
         switch (param.columns)
         {
-        case 1: SetUniform1(m_GL, m_UniformCache, isInteger, param.index, vector); break;
-        case 2: SetUniform2(m_GL, m_UniformCache, isInteger, param.index, vector); break;
-        case 3: SetUniform3(m_GL, m_UniformCache, isInteger, param.index, vector); break;
-        default: SetUniform4(m_GL, m_UniformCache, isInteger, param.index, vector); break;
+        case 1: SetUniform1(m_GL, m_UniformCache, kind, param.index, vector); break;
+        case 2: SetUniform2(m_GL, m_UniformCache, kind, param.index, vector); break;
+        case 3: SetUniform3(m_GL, m_UniformCache, kind, param.index, vector); break;
+        default: SetUniform4(m_GL, m_UniformCache, kind, param.index, vector); break;
         }
     }
     if (index != -1)

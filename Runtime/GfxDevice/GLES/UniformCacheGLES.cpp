@@ -23,8 +23,17 @@ GLint TruncateUniformToInt(float value)
     return static_cast<GLint>(value);
 }
 
+GLuint TruncateUniformToUInt(float value)
+{
+    if (!(value == value) || value <= 0.0f)
+        return 0;
+    if (value >= 4294967296.0f)
+        return 4294967295u;
+    return static_cast<GLuint>(value);
+}
+
 template <int kCount>
-void SetUniformCached(FunctionTableGLES& gl, UniformCacheGLES& cache, bool isInteger, int32_t location,
+void SetUniformCached(FunctionTableGLES& gl, UniformCacheGLES& cache, UniformValueKindGLES kind, int32_t location,
                       const float* values)
 {
     if (location >= 0 && location < cache.count && cache.slots != nullptr)
@@ -34,7 +43,21 @@ void SetUniformCached(FunctionTableGLES& gl, UniformCacheGLES& cache, bool isInt
             return;
         std::memcpy(slot, values, kCount * sizeof(float));
     }
-    if (isInteger)
+    if (kind == kUniformValueUInt)
+    {
+        GLuint integers[4];
+        for (int i = 0; i < kCount; ++i)
+            integers[i] = TruncateUniformToUInt(values[i]);
+        if constexpr (kCount == 1)
+            gl.glUniform1uiv(location, 1, integers);
+        else if constexpr (kCount == 2)
+            gl.glUniform2uiv(location, 1, integers);
+        else if constexpr (kCount == 3)
+            gl.glUniform3uiv(location, 1, integers);
+        else
+            gl.glUniform4uiv(location, 1, integers);
+    }
+    else if (kind == kUniformValueInt)
     {
         GLint integers[4];
         for (int i = 0; i < kCount; ++i)
@@ -90,22 +113,26 @@ void UniformCacheGLES::Free()
     count = 0;
 }
 
-void SetUniform1(FunctionTableGLES& gl, UniformCacheGLES& cache, bool isInteger, int32_t location, const float* values)
+void SetUniform1(FunctionTableGLES& gl, UniformCacheGLES& cache, UniformValueKindGLES kind, int32_t location,
+                 const float* values)
 {
-    SetUniformCached<1>(gl, cache, isInteger, location, values);
+    SetUniformCached<1>(gl, cache, kind, location, values);
 }
 
-void SetUniform2(FunctionTableGLES& gl, UniformCacheGLES& cache, bool isInteger, int32_t location, const float* values)
+void SetUniform2(FunctionTableGLES& gl, UniformCacheGLES& cache, UniformValueKindGLES kind, int32_t location,
+                 const float* values)
 {
-    SetUniformCached<2>(gl, cache, isInteger, location, values);
+    SetUniformCached<2>(gl, cache, kind, location, values);
 }
 
-void SetUniform3(FunctionTableGLES& gl, UniformCacheGLES& cache, bool isInteger, int32_t location, const float* values)
+void SetUniform3(FunctionTableGLES& gl, UniformCacheGLES& cache, UniformValueKindGLES kind, int32_t location,
+                 const float* values)
 {
-    SetUniformCached<3>(gl, cache, isInteger, location, values);
+    SetUniformCached<3>(gl, cache, kind, location, values);
 }
 
-void SetUniform4(FunctionTableGLES& gl, UniformCacheGLES& cache, bool isInteger, int32_t location, const float* values)
+void SetUniform4(FunctionTableGLES& gl, UniformCacheGLES& cache, UniformValueKindGLES kind, int32_t location,
+                 const float* values)
 {
-    SetUniformCached<4>(gl, cache, isInteger, location, values);
+    SetUniformCached<4>(gl, cache, kind, location, values);
 }

@@ -35,10 +35,24 @@ struct UniformCacheGLES
     void Free();
 };
 
+// How a vector uniform takes its values: floats as they are, or converted to signed or
+// unsigned integers (GL refuses a uniform set through the other signedness's call).
+enum UniformValueKindGLES : int32_t
+{
+    kUniformValueFloat = 0,
+    kUniformValueInt = 1,
+    kUniformValueUInt = 2,
+};
+
 // Send values[0 .. n-1] to the uniform at location unless the cache holds the same bits.
-// isInteger converts each float to an integer by truncation toward zero (glUniform{n}iv);
-// else glUniform{n}fv. A location outside the cache is sent to GL uncached.
-void SetUniform1(FunctionTableGLES& gl, UniformCacheGLES& cache, bool isInteger, int32_t location, const float* values);
-void SetUniform2(FunctionTableGLES& gl, UniformCacheGLES& cache, bool isInteger, int32_t location, const float* values);
-void SetUniform3(FunctionTableGLES& gl, UniformCacheGLES& cache, bool isInteger, int32_t location, const float* values);
-void SetUniform4(FunctionTableGLES& gl, UniformCacheGLES& cache, bool isInteger, int32_t location, const float* values);
+// The integer kinds convert each float by truncation toward zero, saturating
+// (glUniform{n}iv, glUniform{n}uiv); floats go through glUniform{n}fv. A location outside
+// the cache is sent to GL uncached.
+void SetUniform1(FunctionTableGLES& gl, UniformCacheGLES& cache, UniformValueKindGLES kind, int32_t location,
+                 const float* values);
+void SetUniform2(FunctionTableGLES& gl, UniformCacheGLES& cache, UniformValueKindGLES kind, int32_t location,
+                 const float* values);
+void SetUniform3(FunctionTableGLES& gl, UniformCacheGLES& cache, UniformValueKindGLES kind, int32_t location,
+                 const float* values);
+void SetUniform4(FunctionTableGLES& gl, UniformCacheGLES& cache, UniformValueKindGLES kind, int32_t location,
+                 const float* values);

@@ -122,7 +122,8 @@ TEST_F(ShaderFixture, IntegerUniformsTruncateTowardZeroAndEqualValuesStayCached)
         GTEST_SKIP() << "runs in a process of its own (through CTest)";
     uint32_t vs = table->CreateShader(0, kGoodVertex);
     uint32_t fs = table->CreateShader(4, "#version 300 es\nprecision mediump float;\nuniform ivec2 n;\nuniform vec4 f;\n"
-                                         "out vec4 c;\nvoid main()\n{\n    c = f * float(n.x + n.y);\n}\n");
+                                         "uniform uvec2 u;\nout vec4 c;\nvoid main()\n{\n"
+                                         "    c = f * float(n.x + n.y) * float(u.x + u.y);\n}\n");
     uint32_t program = table->CreateProgram(vs, 0, 0, 0, fs);
     table->LinkProgram(program);
     ASSERT_TRUE(table->CheckProgram(program));
@@ -135,7 +136,7 @@ TEST_F(ShaderFixture, IntegerUniformsTruncateTowardZeroAndEqualValuesStayCached)
     UniformCacheGLES cache;
     cache.Init(params, 2);
     const float values[2] = {2.9f, -2.9f};
-    SetUniform2(*table, cache, true, n, values);
+    SetUniform2(*table, cache, kUniformValueInt, n, values);
     GLint read[2] = {};
     table->glGetUniformiv(program, n, read);
     EXPECT_EQ(read[0], 2);
@@ -143,9 +144,23 @@ TEST_F(ShaderFixture, IntegerUniformsTruncateTowardZeroAndEqualValuesStayCached)
     // The cache holds the values sent: set behind its back, the same request is not repeated.
     const GLint other[2] = {7, 7};
     table->glUniform2iv(n, 1, other);
-    SetUniform2(*table, cache, true, n, values);
+    SetUniform2(*table, cache, kUniformValueInt, n, values);
     table->glGetUniformiv(program, n, read);
     EXPECT_EQ(read[0], 7);
+
+    // Unsigned uniforms refuse the signed call: they take the unsigned one, negative values
+    // saturating at zero.
+    const GLint u = table->glGetUniformLocation(program, "u");
+    ASSERT_GE(u, 0);
+    while (table->glGetError() != GL_NO_ERROR)
+    {
+    }
+    const float unsignedValues[2] = {3.7f, -5.0f};
+    SetUniform2(*table, cache, kUniformValueUInt, u, unsignedValues);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), table->glGetError());
+    table->glGetUniformiv(program, u, read);
+    EXPECT_EQ(read[0], 3);
+    EXPECT_EQ(read[1], 0);
     table->DeleteProgram(program);
     table->DeleteShader(vs);
     table->DeleteShader(fs);
@@ -221,20 +236,20 @@ TEST_F(RecordedShaderFixture, UniformSettersCompareBitsAndTruncateIntegers)
     cache.Init(params, 2);
     ASSERT_EQ(cache.count, 3);
     const float v4[4] = {1.0f, 2.0f, 3.0f, 4.0f};
-    SetUniform4(table, cache, false, 2, v4);
-    SetUniform4(table, cache, false, 2, v4);
+    SetUniform4(table, cache, kUniformValueFloat, 2, v4);
+    SetUniform4(table, cache, kUniformValueFloat, 2, v4);
     EXPECT_EQ(gl.CallsStartingWith("glUniform4fv").size(), 1u);
 
     // +0 and -0 are different bits: both reach GL.
     const float zero = 0.0f;
     const float minusZero = -0.0f;
-    SetUniform1(table, cache, false, 0, &zero);
-    SetUniform1(table, cache, false, 0, &minusZero);
+    SetUniform1(table, cache, kUniformValueFloat, 0, &zero);
+    SetUniform1(table, cache, kUniformValueFloat, 0, &minusZero);
     EXPECT_EQ(gl.CallsStartingWith("glUniform1fv").size(), 2u);
 
     gl.ClearCalls();
     const float ints[3] = {2.9f, -2.9f, 0.5f};
-    SetUniform3(table, cache, true, 1, ints);
+    SetUniform3(table, cache, kUniformValueInt, 1, ints);
     EXPECT_EQ(gl.Calls(), CallList{C("glUniform3iv", 1, 1, static_cast<const int*>(nullptr))});
 }
 
@@ -247,21 +262,21 @@ TEST_F(RecordedShaderFixture, VectorUniformsBeyondOneColumnParametersAreCachedAn
     cache.Init(params, 4);
     EXPECT_EQ(cache.count, 7);
     const float v[4] = {1.0f, 2.0f, 3.0f, 4.0f};
-    SetUniform4(table, cache, false, 6, v);
-    SetUniform4(table, cache, false, 6, v);
+    SetUniform4(table, cache, kUniformValueFloat, 6, v);
+    SetUniform4(table, cache, kUniformValueFloat, 6, v);
     EXPECT_EQ(gl.CallsStartingWith("glUniform4fv").size(), 1u);
     // Past the cache: every call reaches GL and nothing is written outside it.
     gl.ClearCalls();
-    SetUniform4(table, cache, false, 40, v);
-    SetUniform4(table, cache, false, 40, v);
-    SetUniform2(table, cache, false, -1, v);
+    SetUniform4(table, cache, kUniformValueFloat, 40, v);
+    SetUniform4(table, cache, kUniformValueFloat, 40, v);
+    SetUniform2(table, cache, kUniformValueFloat, -1, v);
     EXPECT_EQ(gl.CallsStartingWith("glUniform4fv").size(), 2u);
     EXPECT_EQ(gl.CallsStartingWith("glUniform2fv").size(), 1u);
 
     UniformCacheGLES empty;
     empty.Init(nullptr, 0);
     EXPECT_EQ(empty.count, 0);
-    SetUniform1(table, empty, true, 0, v);
+    SetUniform1(table, empty, kUniformValueInt, 0, v);
     EXPECT_EQ(gl.CallsStartingWith("glUniform1iv").size(), 1u);
 }
 
