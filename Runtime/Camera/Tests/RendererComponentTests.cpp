@@ -12,6 +12,8 @@
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Scene/Bindings/RendererBindings.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -453,3 +455,64 @@ TEST_F(RendererAnimationBindingTest, EmissionReachesRealTimeLightingOnceAfterBlu
     EXPECT_EQ((std::vector<float>{1.0f, 0.5f, 0.25f, 0.0f}), enlighten.calls[0].color);
 }
 } // namespace
+
+// Script bindings --------------------------------------------------------------------------------------
+
+namespace
+{
+// The part of a managed wrapper the bindings read: the native object at the engine's offset.
+struct FakeWrapper
+{
+    alignas(8) unsigned char bytes[32] = {};
+
+    explicit FakeWrapper(Object* native)
+    {
+        ScriptingObjectSetCachedPtr(Ref(), native);
+        ScriptingObjectSetInstanceID(Ref(), native->GetInstanceID());
+    }
+    ScriptingObjectRef Ref() { return reinterpret_cast<ScriptingObjectRef>(bytes); }
+};
+} // namespace
+
+TEST_F(RendererComponentTest, ScriptsSetTheFirstSlotAndReadTheRenderersOwnCopies)
+{
+    BoxRenderer* renderer = MakeRenderer("scripted");
+    FakeWrapper self(renderer);
+    Material* shared = Material::CreateMaterial(nullptr, 0);
+    FakeWrapper sharedWrapper(shared);
+
+    renderer->SetMaterialCount(0);
+    Renderer_CUSTOM_set_material(self.Ref(), sharedWrapper.Ref());
+    EXPECT_EQ(1, renderer->GetMaterialCount()) << "a renderer without slots gets one";
+    EXPECT_EQ(shared->GetInstanceID(), renderer->GetMaterialReference(0).GetInstanceID());
+
+    renderer->SetMaterialCount(3);
+    renderer->SetMaterial(1, shared);
+    Renderer_CUSTOM_set_sharedMaterial(self.Ref(), nullptr);
+    EXPECT_EQ(3, renderer->GetMaterialCount()) << "only the first slot changes";
+    EXPECT_EQ(0, renderer->GetMaterialReference(0).GetInstanceID());
+    EXPECT_EQ(shared->GetInstanceID(), renderer->GetMaterialReference(1).GetInstanceID());
+
+    // Reading the materials gives every slot its own copy, the same ones the second time.
+    Renderer_CUSTOM_get_materials(self.Ref());
+    std::vector<int32_t> copies;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        copies.push_back(renderer->GetMaterialReference(i).GetInstanceID());
+        EXPECT_NE(shared->GetInstanceID(), copies.back()) << i;
+        EXPECT_NE(0, copies.back()) << i;
+    }
+    Renderer_CUSTOM_get_materials(self.Ref());
+    Renderer_CUSTOM_get_material(self.Ref());
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(copies[static_cast<size_t>(i)], renderer->GetMaterialReference(i).GetInstanceID()) << i;
+
+    renderer->SetSortingOrder(-1);
+    renderer->SetSortingLayerID(77);
+    EXPECT_EQ(-1, Renderer_CUSTOM_get_sortingOrder(self.Ref()));
+    EXPECT_EQ(77, Renderer_CUSTOM_get_sortingLayerID(self.Ref()));
+    Renderer_CUSTOM_set_enabled(self.Ref(), 0);
+    EXPECT_FALSE(renderer->GetEnabled());
+    Renderer_CUSTOM_set_enabled(self.Ref(), 2);
+    EXPECT_TRUE(renderer->GetEnabled()) << "any word but zero is true";
+}

@@ -1,0 +1,225 @@
+#include "Runtime/Meshes/Bindings/MeshBindings.h"
+
+#include "Platform/AotRuntime/AotCorlib.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshScriptingAccess.h"
+#include "Runtime/Scripting/EngineScriptingClasses.h"
+#include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+
+namespace
+{
+Mesh& ThisMesh(ScriptingObjectRef self)
+{
+    return *GetNativeObjectOrThrow<Mesh>(self);
+}
+
+// A new managed array of the engine value class holding the elements.
+template <class T>
+ScriptingArrayRef NewValueArray(ScriptingClassRef EngineScriptingClasses::*elementClass, const dynamic_array<T>& values)
+{
+    const int length = static_cast<int>(values.size());
+    ScriptingArrayRef array = ScriptingArrayNew(GetEngineScriptingClasses().*elementClass, sizeof(T), length);
+    if (length > 0)
+        std::memcpy(ScriptingArrayElementPtr(array, 0, sizeof(T)), values.data(), values.size() * sizeof(T));
+    return array;
+}
+
+// The elements of a managed array (null and empty give no data).
+template <class T>
+const T* ArrayData(ScriptingArrayRef array, uint32_t& count)
+{
+    count = array != nullptr ? static_cast<uint32_t>(ScriptingArrayLength(array)) : 0;
+    return count != 0 ? static_cast<const T*>(ScriptingArrayElementPtr(array, 0, sizeof(T))) : nullptr;
+}
+
+// The items and count of a list handed over as data; the count never passes the array.
+template <class T>
+const T* ListData(ScriptingObjectRef list, uint32_t& count)
+{
+    const ScriptingListData data = ScriptingReadList(list);
+    count = static_cast<uint32_t>(data.count);
+    return count != 0 ? static_cast<const T*>(ScriptingArrayElementPtr(data.items, 0, sizeof(T))) : nullptr;
+}
+} // namespace
+
+void Mesh_CUSTOM_Internal_Create(ScriptingObjectRef self)
+{
+    Mesh* mesh = MeshScripting::CreateMesh();
+    if (mesh != nullptr)
+        BindScriptingWrapper(self, *mesh);
+}
+
+void Mesh_CUSTOM_Clear(ScriptingObjectRef self, int32_t keepVertexLayout)
+{
+    MeshScripting::Clear(ThisMesh(self), ScriptingBoolIn(keepVertexLayout));
+}
+
+void Mesh_CUSTOM_Optimize(ScriptingObjectRef self)
+{
+    MeshScripting::Optimize(ThisMesh(self));
+}
+
+void Mesh_CUSTOM_RecalculateBounds(ScriptingObjectRef self)
+{
+    MeshScripting::RecalculateBounds(ThisMesh(self));
+}
+
+void Mesh_CUSTOM_RecalculateNormals(ScriptingObjectRef self)
+{
+    MeshScripting::RecalculateNormals(ThisMesh(self));
+}
+
+// Getters ------------------------------------------------------------------------------------------
+
+ScriptingArrayRef Mesh_CUSTOM_get_vertices(ScriptingObjectRef self)
+{
+    dynamic_array<Vector3f> values(kMemTempAlloc);
+    MeshScripting::GetVertices(ThisMesh(self), values);
+    return NewValueArray(&EngineScriptingClasses::vector3, values);
+}
+
+ScriptingArrayRef Mesh_CUSTOM_get_normals(ScriptingObjectRef self)
+{
+    dynamic_array<Vector3f> values(kMemTempAlloc);
+    MeshScripting::GetNormals(ThisMesh(self), values);
+    return NewValueArray(&EngineScriptingClasses::vector3, values);
+}
+
+ScriptingArrayRef Mesh_CUSTOM_get_tangents(ScriptingObjectRef self)
+{
+    dynamic_array<Vector4f> values(kMemTempAlloc);
+    MeshScripting::GetTangents(ThisMesh(self), values);
+    return NewValueArray(&EngineScriptingClasses::vector4, values);
+}
+
+ScriptingArrayRef Mesh_CUSTOM_get_colors32(ScriptingObjectRef self)
+{
+    dynamic_array<ColorRGBA32> values(kMemTempAlloc);
+    MeshScripting::GetColors32(ThisMesh(self), values);
+    return NewValueArray(&EngineScriptingClasses::color32, values);
+}
+
+ScriptingArrayRef Mesh_CUSTOM_get_uv(ScriptingObjectRef self)
+{
+    dynamic_array<Vector2f> values(kMemTempAlloc);
+    MeshScripting::GetUV(ThisMesh(self), 0, values);
+    return NewValueArray(&EngineScriptingClasses::vector2, values);
+}
+
+ScriptingArrayRef Mesh_CUSTOM_get_uv2(ScriptingObjectRef self)
+{
+    dynamic_array<Vector2f> values(kMemTempAlloc);
+    MeshScripting::GetUV(ThisMesh(self), 1, values);
+    return NewValueArray(&EngineScriptingClasses::vector2, values);
+}
+
+ScriptingArrayRef Mesh_CUSTOM_GetIndices(ScriptingObjectRef self, int32_t subMesh)
+{
+    dynamic_array<int32_t> indices(kMemTempAlloc);
+    MeshScripting::GetIndices(ThisMesh(self), static_cast<uint32_t>(subMesh), indices);
+    const int length = static_cast<int>(indices.size());
+    ScriptingArrayRef array = ScriptingArrayNew(aot::ClassOf<int32_t>(), sizeof(int32_t), length);
+    if (length > 0)
+        std::memcpy(ScriptingArrayElementPtr(array, 0, sizeof(int32_t)), indices.data(), indices.size() * sizeof(int32_t));
+    return array;
+}
+
+// Setters ------------------------------------------------------------------------------------------
+
+void Mesh_CUSTOM_set_vertices(ScriptingObjectRef self, ScriptingArrayRef vertices)
+{
+    Mesh& mesh = ThisMesh(self);
+    uint32_t count = 0;
+    const Vector3f* data = ArrayData<Vector3f>(vertices, count);
+    MeshScripting::SetVertices(mesh, data, count);
+}
+
+void Mesh_CUSTOM_SetVerticesInternal(ScriptingObjectRef self, ScriptingObjectRef list)
+{
+    Mesh& mesh = ThisMesh(self);
+    uint32_t count = 0;
+    const Vector3f* data = ListData<Vector3f>(list, count);
+    MeshScripting::SetVertices(mesh, data, count);
+}
+
+void Mesh_CUSTOM_SetNormalsInternal(ScriptingObjectRef self, ScriptingObjectRef list)
+{
+    Mesh& mesh = ThisMesh(self);
+    uint32_t count = 0;
+    const Vector3f* data = ListData<Vector3f>(list, count);
+    MeshScripting::SetNormals(mesh, data, count);
+}
+
+void Mesh_CUSTOM_SetTangentsInternal(ScriptingObjectRef self, ScriptingObjectRef list)
+{
+    Mesh& mesh = ThisMesh(self);
+    uint32_t count = 0;
+    const Vector4f* data = ListData<Vector4f>(list, count);
+    MeshScripting::SetTangents(mesh, data, count);
+}
+
+void Mesh_CUSTOM_set_colors(ScriptingObjectRef self, ScriptingArrayRef colors)
+{
+    Mesh& mesh = ThisMesh(self);
+    uint32_t count = 0;
+    const ColorRGBAf* data = ArrayData<ColorRGBAf>(colors, count);
+    MeshScripting::SetColors(mesh, data, count);
+}
+
+void Mesh_CUSTOM_SetColors32Internal(ScriptingObjectRef self, ScriptingObjectRef list)
+{
+    Mesh& mesh = ThisMesh(self);
+    uint32_t count = 0;
+    const ColorRGBA32* data = ListData<ColorRGBA32>(list, count);
+    MeshScripting::SetColors32(mesh, data, count);
+}
+
+void Mesh_CUSTOM_set_uv(ScriptingObjectRef self, ScriptingArrayRef uvs)
+{
+    Mesh& mesh = ThisMesh(self);
+    uint32_t count = 0;
+    const Vector2f* data = ArrayData<Vector2f>(uvs, count);
+    MeshScripting::SetUV(mesh, uvs != nullptr ? data : nullptr, count);
+}
+
+void Mesh_CUSTOM_SetUVsInternal(ScriptingObjectRef self, ScriptingArrayRef values, int32_t channel, int32_t dimension,
+                                int32_t arraySize)
+{
+    // Any other width is not a texture-coordinate set: nothing happens, not even a check.
+    if (dimension < 2 || dimension > 4)
+        return;
+    Mesh& mesh = ThisMesh(self);
+    if (values == nullptr)
+    {
+        MeshScripting::SetUVs(mesh, nullptr, channel, 2, 0);
+        return;
+    }
+    // The size comes from the script: never read past the array it names.
+    const int32_t length = ScriptingArrayLength(values);
+    const uint32_t count = static_cast<uint32_t>(arraySize < 0 ? 0 : (arraySize < length ? arraySize : length));
+    const int elementSize = dimension * static_cast<int>(sizeof(float));
+    MeshScripting::SetUVs(mesh, count != 0 ? ScriptingArrayElementPtr(values, 0, elementSize) : nullptr, channel,
+                          dimension, count);
+}
+
+void Mesh_CUSTOM_set_triangles(ScriptingObjectRef self, ScriptingArrayRef triangles)
+{
+    Mesh& mesh = ThisMesh(self);
+    uint32_t count = 0;
+    const int32_t* data = ArrayData<int32_t>(triangles, count);
+    MeshScripting::SetTriangles(mesh, data, count);
+}
+
+void Mesh_CUSTOM_SetTrianglesInternal(ScriptingObjectRef self, ScriptingObjectRef list, int32_t subMesh)
+{
+    Mesh& mesh = ThisMesh(self);
+    uint32_t count = 0;
+    const int32_t* data = ListData<int32_t>(list, count);
+    MeshScripting::SetTriangles(mesh, data, count, static_cast<uint32_t>(subMesh));
+}
+
+ScriptingArrayRef Mesh_CUSTOM_ExtractListData(ScriptingObjectRef list)
+{
+    return list != nullptr ? ScriptingListGetItems(list) : nullptr;
+}
