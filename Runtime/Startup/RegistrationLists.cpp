@@ -78,20 +78,31 @@ constexpr int ClassOrderIndex(const char* name, int32_t classID)
     return -1;
 }
 
-// Stable insertion sort: equal keys keep their fragment order.
+// Stable bottom-up merge sort: equal keys keep their fragment order. The lists are sorted
+// while compiling, where the compiler counts every step: hundreds of internal calls are
+// beyond what a quadratic sort may spend.
 template <class T, size_t N, class Less>
 constexpr std::array<T, N> SortedCopy(const T* entries, Less less)
 {
     std::array<T, N> out{};
+    std::array<T, N> scratch{};
     for (size_t i = 0; i < N; ++i)
+        out[i] = entries[i];
+    for (size_t width = 1; width < N; width *= 2)
     {
-        size_t j = i;
-        while (j > 0 && less(entries[i], out[j - 1]))
+        for (size_t begin = 0; begin < N; begin += 2 * width)
         {
-            out[j] = out[j - 1];
-            --j;
+            const size_t middle = begin + width < N ? begin + width : N;
+            const size_t end = begin + 2 * width < N ? begin + 2 * width : N;
+            size_t left = begin, right = middle, to = begin;
+            while (left < middle && right < end)
+                scratch[to++] = less(out[right], out[left]) ? out[right++] : out[left++];
+            while (left < middle)
+                scratch[to++] = out[left++];
+            while (right < end)
+                scratch[to++] = out[right++];
         }
-        out[j] = entries[i];
+        out = scratch;
     }
     return out;
 }
@@ -144,11 +155,16 @@ constexpr bool InternalCallsAreWellFormedAndUnique()
         if (separator == std::string_view::npos || separator == 0 || separator + 2 >= name.size() ||
             name.find('(') != std::string_view::npos || name.find(' ') != std::string_view::npos)
             return false;
-        for (size_t j = i + 1; j < kInternalCallCount; ++j)
-        {
-            if (name == std::string_view(kInternalCalls[j].name))
-                return false;
-        }
+    }
+    // Repeats sit side by side once the names are sorted whole.
+    const std::array<InternalCallRegistration, kInternalCallCount> byName =
+        SortedCopy<InternalCallRegistration, kInternalCallCount>(
+            kInternalCallEntries,
+            [](const auto& a, const auto& b) { return std::string_view(a.name) < std::string_view(b.name); });
+    for (size_t i = 1; i < kInternalCallCount; ++i)
+    {
+        if (std::string_view(byName[i - 1].name) == std::string_view(byName[i].name))
+            return false;
     }
     return true;
 }
