@@ -13,7 +13,7 @@
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Scene/Bindings/RendererBindings.h"
-#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Tests/BindingTestSupport.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -458,28 +458,14 @@ TEST_F(RendererAnimationBindingTest, EmissionReachesRealTimeLightingOnceAfterBlu
 
 // Script bindings --------------------------------------------------------------------------------------
 
-namespace
-{
-// The part of a managed wrapper the bindings read: the native object at the engine's offset.
-struct FakeWrapper
-{
-    alignas(8) unsigned char bytes[32] = {};
-
-    explicit FakeWrapper(Object* native)
-    {
-        ScriptingObjectSetCachedPtr(Ref(), native);
-        ScriptingObjectSetInstanceID(Ref(), native->GetInstanceID());
-    }
-    ScriptingObjectRef Ref() { return reinterpret_cast<ScriptingObjectRef>(bytes); }
-};
-} // namespace
+using ScriptingTests::FakeEngineWrapper;
 
 TEST_F(RendererComponentTest, ScriptsSetTheFirstSlotAndReadTheRenderersOwnCopies)
 {
     BoxRenderer* renderer = MakeRenderer("scripted");
-    FakeWrapper self(renderer);
+    FakeEngineWrapper self(renderer);
     Material* shared = Material::CreateMaterial(nullptr, 0);
-    FakeWrapper sharedWrapper(shared);
+    FakeEngineWrapper sharedWrapper(shared);
 
     renderer->SetMaterialCount(0);
     Renderer_CUSTOM_set_material(self.Ref(), sharedWrapper.Ref());

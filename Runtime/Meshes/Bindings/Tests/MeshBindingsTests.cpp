@@ -13,20 +13,13 @@
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/Tests/BindingTestSupport.h"
 
 using namespace meshes_test;
+using ScriptingTests::FakeEngineWrapper;
 
 namespace
 {
-// The part of a managed wrapper the bindings read: the native object at the engine's offset.
-struct FakeWrapper
-{
-    alignas(8) unsigned char bytes[32] = {};
-
-    explicit FakeWrapper(Object* native) { ScriptingObjectSetCachedPtr(Ref(), native); }
-    ScriptingObjectRef Ref() { return reinterpret_cast<ScriptingObjectRef>(bytes); }
-};
-
 // A managed List<T> as the bindings read it: items array, then count.
 struct FakeList
 {
@@ -58,20 +51,6 @@ std::vector<T> ReadArray(ScriptingArrayRef array)
     return values;
 }
 
-std::string RaisedBy(void (*call)())
-{
-    try
-    {
-        call();
-    }
-    catch (const aot::ManagedException& exception)
-    {
-        System::Exception* managed = exception.Get();
-        return std::string(aot::ObjectGetClass(managed)->name) + ": " + ScriptingStringToUTF8(managed->m_Message).c_str();
-    }
-    return "";
-}
-
 class MeshBindingsTest : public MeshTest
 {
 protected:
@@ -96,7 +75,7 @@ protected:
 TEST_F(MeshBindingsTest, ChannelsComeBackAsArraysOfTheEngineValueClasses)
 {
     Mesh* mesh = NewQuad();
-    FakeWrapper self(mesh);
+    FakeEngineWrapper self(mesh);
     const std::vector<Vector2f> uv = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     Mesh_CUSTOM_set_uv(self.Ref(), MakeArray(uv));
 
@@ -129,7 +108,7 @@ TEST_F(MeshBindingsTest, ChannelsComeBackAsArraysOfTheEngineValueClasses)
 TEST_F(MeshBindingsTest, ListsAreReadAsItemsAndCountNeverPastTheirArray)
 {
     Mesh* mesh = NewMesh();
-    FakeWrapper self(mesh);
+    FakeEngineWrapper self(mesh);
     const std::vector<Vector3f> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {9, 9, 9}};
     // Three of the four items are the list's.
     FakeList vertices(MakeArray(positions), 3);
@@ -156,7 +135,7 @@ TEST_F(MeshBindingsTest, ListsAreReadAsItemsAndCountNeverPastTheirArray)
 TEST_F(MeshBindingsTest, TextureCoordinateSizesFromScriptsAreClampedToTheArray)
 {
     Mesh* mesh = NewQuad();
-    FakeWrapper self(mesh);
+    FakeEngineWrapper self(mesh);
     // Four vertices, but the array holds two elements: the mesh sees a length of two and
     // refuses it by its own check, instead of reading past the array.
     ScriptingArrayRef shortArray = MakeArray(std::vector<Vector3f>{{0, 0, 0}, {1, 1, 1}});
@@ -185,9 +164,21 @@ TEST_F(MeshBindingsTest, TextureCoordinateSizesFromScriptsAreClampedToTheArray)
 
 TEST_F(MeshBindingsTest, NullReceiversRaiseAnEmptyNullReference)
 {
-    const std::string expected = "NullReferenceException: ";
-    EXPECT_EQ(expected, RaisedBy([] { Mesh_CUSTOM_get_vertices(nullptr); }));
-    EXPECT_EQ(expected, RaisedBy([] { Mesh_CUSTOM_get_uv(nullptr); }));
-    EXPECT_EQ(expected, RaisedBy([] { Mesh_CUSTOM_set_triangles(nullptr, nullptr); }));
-    EXPECT_EQ(expected, RaisedBy([] { Mesh_CUSTOM_Clear(nullptr, 1); }));
+    // The class is checked by the player's script-services test, which loads the engine image.
+    for (void (*call)() : {+[] { Mesh_CUSTOM_get_vertices(nullptr); }, +[] { Mesh_CUSTOM_get_uv(nullptr); },
+                           +[] { Mesh_CUSTOM_set_triangles(nullptr, nullptr); }, +[] { Mesh_CUSTOM_Clear(nullptr, 1); }})
+    {
+        bool raised = false;
+        try
+        {
+            call();
+        }
+        catch (const aot::ManagedException& exception)
+        {
+            raised = true;
+            EXPECT_EQ("NullReferenceException", aot::ObjectGetClass(exception.Get())->name);
+            EXPECT_EQ("", ScriptingStringToUTF8(exception.Get()->m_Message));
+        }
+        EXPECT_TRUE(raised);
+    }
 }
