@@ -9,19 +9,13 @@
 
 #include "Runtime/Scene/Bindings/TransformBindings.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Tests/BindingTestSupport.h"
 
 using namespace scene_test;
 
 namespace
 {
-// The part of a managed wrapper the bindings read: the native object at +24.
-struct FakeWrapper
-{
-    alignas(8) unsigned char bytes[32] = {};
-
-    explicit FakeWrapper(Object* native) { ScriptingObjectSetCachedPtr(Ref(), native); }
-    ScriptingObjectRef Ref() { return reinterpret_cast<ScriptingObjectRef>(bytes); }
-};
+using FakeWrapper = ScriptingTests::FakeEngineWrapper;
 
 class TransformBindingsTest : public SceneTest
 {
