@@ -32,5 +32,22 @@ void Gradient_CUSTOM_Init(ScriptingObjectRef self);
 // Frees the gradient and clears the handle, so a second call finds nothing.
 void Gradient_CUSTOM_Cleanup(ScriptingObjectRef self);
 
+// RectOffset: a handle class owning its four sides; every call but Init and Cleanup
+// raises System.NullReferenceException "GetRef" for a null receiver or handle.
+struct Rectf;
+void RectOffset_CUSTOM_Init(ScriptingObjectRef self);
+void RectOffset_CUSTOM_Cleanup(ScriptingObjectRef self);
+int32_t RectOffset_CUSTOM_get_left(ScriptingObjectRef self);
+void RectOffset_CUSTOM_set_left(ScriptingObjectRef self, int32_t value);
+int32_t RectOffset_CUSTOM_get_right(ScriptingObjectRef self);
+void RectOffset_CUSTOM_set_right(ScriptingObjectRef self, int32_t value);
+int32_t RectOffset_CUSTOM_get_top(ScriptingObjectRef self);
+void RectOffset_CUSTOM_set_top(ScriptingObjectRef self, int32_t value);
+int32_t RectOffset_CUSTOM_get_bottom(ScriptingObjectRef self);
+void RectOffset_CUSTOM_set_bottom(ScriptingObjectRef self, int32_t value);
+int32_t RectOffset_CUSTOM_get_horizontal(ScriptingObjectRef self);
+int32_t RectOffset_CUSTOM_get_vertical(ScriptingObjectRef self);
+void RectOffset_CUSTOM_INTERNAL_CALL_Remove(ScriptingObjectRef self, const Rectf* rect, Rectf* result);
+
 void Gizmos_CUSTOM_INTERNAL_CALL_DrawLine(const Vector3f* from, const Vector3f* to);
 void Gizmos_CUSTOM_INTERNAL_set_color(const ColorRGBAf* color);

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/MathBindings.h"
 #include "Runtime/Scripting/Tests/BindingTestSupport.h"
@@ -242,6 +243,38 @@ TEST(CurveBindings, CleanupTwiceFreesOnceForCurvesAndGradients)
     // A gradient without object or handle is no error: nothing happens.
     Gradient_CUSTOM_Init(nullptr);
     Gradient_CUSTOM_Cleanup(nullptr);
+}
+
+class RectOffsetBindings : public ScriptingTests::ManagedRuntimeTest
+{
+};
+
+TEST_F(RectOffsetBindings, SidesSumsAndRemovalWithoutClamping)
+{
+    FakeHandleObject object;
+    RectOffset_CUSTOM_Init(object.Ref());
+    EXPECT_EQ(0, RectOffset_CUSTOM_get_left(object.Ref()));
+    EXPECT_EQ(0, RectOffset_CUSTOM_get_horizontal(object.Ref()));
+    EXPECT_EQ(0, RectOffset_CUSTOM_get_vertical(object.Ref()));
+    RectOffset_CUSTOM_set_left(object.Ref(), 10);
+    RectOffset_CUSTOM_set_right(object.Ref(), 20);
+    RectOffset_CUSTOM_set_top(object.Ref(), 1);
+    RectOffset_CUSTOM_set_bottom(object.Ref(), 2);
+    EXPECT_EQ(30, RectOffset_CUSTOM_get_horizontal(object.Ref()));
+    EXPECT_EQ(3, RectOffset_CUSTOM_get_vertical(object.Ref()));
+
+    const Rectf rect(5, 6, 25, 40);
+    Rectf result;
+    RectOffset_CUSTOM_INTERNAL_CALL_Remove(object.Ref(), &rect, &result);
+    EXPECT_EQ(Rectf(15, 7, -5, 37), result) << "narrower than its offsets: a negative width";
+
+    // The handle goes with the record, so the finaliser after an explicit clean-up frees
+    // nothing twice; a null handle raises "GetRef" everywhere else.
+    RectOffset_CUSTOM_Cleanup(object.Ref());
+    RectOffset_CUSTOM_Cleanup(object.Ref());
+    RectOffset_CUSTOM_Cleanup(nullptr);
+    EXPECT_EQ("GetRef", ScriptingTests::RaisedMessage([&] { RectOffset_CUSTOM_get_top(object.Ref()); }));
+    EXPECT_EQ("GetRef", ScriptingTests::RaisedMessage([] { RectOffset_CUSTOM_get_vertical(nullptr); }));
 }
 
 TEST(GizmoBindings, DrawNothingAndRaiseNothing)
