@@ -190,6 +190,24 @@ TEST(RegistrationLists, TheEverydayScriptCallsAreEachListedOnce)
     "TalvoEngine.AsyncOperation::set_priority",
     "TalvoEngine.AsyncOperation::get_allowSceneActivation",
     "TalvoEngine.AsyncOperation::set_allowSceneActivation"
+    // What the game's burn marks and saved pictures call on meshes, renderers, materials,
+    // sprites and textures.
+    "TalvoEngine.Mesh::Internal_Create",
+    "TalvoEngine.Mesh::SetVerticesInternal",
+    "TalvoEngine.Mesh::SetTrianglesInternal",
+    "TalvoEngine.Mesh::SetUVsInternal",
+    "TalvoEngine.Mesh::SetColors32Internal",
+    "TalvoEngine.Mesh::RecalculateBounds",
+    "TalvoEngine.Renderer::set_material",
+    "TalvoEngine.Renderer::get_material",
+    "TalvoEngine.Shader::PropertyToID",
+    "TalvoEngine.Material::INTERNAL_CALL_SetColor",
+    "TalvoEngine.Material::Internal_CreateWithMaterial",
+    "TalvoEngine.Sprite::INTERNAL_CALL_Create",
+    "TalvoEngine.Texture2D::Internal_Create",
+    "TalvoEngine.Texture2D::EncodeToPNG",
+    "TalvoEngine.Texture2D::INTERNAL_CALL_ReadPixels",
+    "TalvoEngine.RectOffset::Init",
     };
     std::map<std::string, int> listed;
     for (const InternalCallRegistration& call : GetInternalCallRegistrations())
