@@ -189,7 +189,7 @@ TEST(RegistrationLists, TheEverydayScriptCallsAreEachListedOnce)
     "TalvoEngine.AsyncOperation::get_priority",
     "TalvoEngine.AsyncOperation::set_priority",
     "TalvoEngine.AsyncOperation::get_allowSceneActivation",
-    "TalvoEngine.AsyncOperation::set_allowSceneActivation"
+    "TalvoEngine.AsyncOperation::set_allowSceneActivation",
     // What the game's burn marks and saved pictures call on meshes, renderers, materials,
     // sprites and textures.
     "TalvoEngine.Mesh::Internal_Create",
