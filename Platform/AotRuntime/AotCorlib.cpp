@@ -9,6 +9,7 @@
 #include "Platform/AotRuntime/AotDelegate.h"
 #include "Platform/AotRuntime/AotDiagnostics.h"
 #include "Platform/AotRuntime/AotGC.h"
+#include "Platform/AotRuntime/AotObjectGraph.h"
 
 static_assert(AOT_OFFSETOF(System::Exception, m_Message) == 16);
 static_assert(AOT_OFFSETOF(System::Collections::Generic::List<int32_t>, _items) == 16);
@@ -376,6 +377,14 @@ void RegisterCorlibClasses(Image* corlib)
         &System::UnhandledExceptionEventHandler::StaticClass,
         &System::AppDomain::StaticClass,
         &aot::Closure::StaticClass,
+        &System::GC::StaticClass,
+        &System::IO::IOException::StaticClass,
+        &System::IO::FileNotFoundException::StaticClass,
+        &System::IO::Stream::StaticClass,
+        &System::IO::FileStream::StaticClass,
+        &System::IO::MemoryStream::StaticClass,
+        &System::IO::File::StaticClass,
+        &System::Runtime::Serialization::ObjectGraphSerializer::StaticClass,
     };
     for (TypeCode code : kPrimitives)
         ImageAddClass(corlib, PrimitiveClass(code));
