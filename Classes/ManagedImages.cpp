@@ -1,9 +1,11 @@
 #include "Classes/ManagedImages.h"
 
+#include "Game/GameImage.h"
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 
 void RegisterManagedImages()
 {
     RegisterTalvoEngineImage();
     RegisterTalvoScriptLangImage();
+    RegisterGameImage();
 }

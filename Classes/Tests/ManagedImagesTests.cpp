@@ -151,3 +151,27 @@ TEST_F(ManagedImages, EngineTextsOfStackTracesAndExceptionsComeFromStackTraceUti
     EXPECT_EQ(full, "TalvoEngine.GameObject:SetActive(Boolean)\n\n[Runtime/Core/Log.cpp line 12]");
     EXPECT_EQ(stripped, "TalvoEngine.GameObject:SetActive(Boolean)\n");
 }
+
+// The game's scripts as the engine meets them in scene data: found by name in "Game.dll",
+// script components, with the messages the engine sends them.
+TEST_F(ManagedImages, EngineFindsTheGamesScriptsAndTheirMessages)
+{
+    ScriptingClassRef monoBehaviour = FindScriptingClass("TalvoEngine.dll", "TalvoEngine", "MonoBehaviour");
+    for (const char* name : {"BurnMarkManager", "DotMark", "StrokeMark", "StrokeMeshBuilder", "StartupDeviceSetup"})
+    {
+        ScriptingClassRef klass = FindScriptingClass("Game.dll", "", name);
+        ASSERT_NE(klass, nullptr) << name;
+        EXPECT_TRUE(ScriptingClassIsSubclassOf(klass, monoBehaviour)) << name;
+    }
+    for (const char* name : {"DrawingSettings", "BrushSizeLimits", "SavedWork", "BurnMarkRecord", "MarkPoint", "GameSingleton`1"})
+        EXPECT_NE(FindScriptingClass("Game.dll", "", name), nullptr) << name;
+    ScriptingClassRef manager = FindScriptingClass("Game.dll", "", "BurnMarkManager");
+    for (const char* message : {"Awake", "Start", "OnDestroy", "OnApplicationFocus"})
+        EXPECT_NE(FindScriptingMethodInHierarchy(manager, message, kScriptingSearchInstanceOnly), nullptr) << message;
+    EXPECT_EQ(FindScriptingMethodInHierarchy(manager, "OnApplicationPause", kScriptingSearchInstanceOnly), nullptr)
+        << "the work is saved when the player leaves, not when they come back";
+    EXPECT_NE(FindScriptingMethodInHierarchy(FindScriptingClass("Game.dll", "", "StrokeMark"), "OnDestroy", kScriptingSearchInstanceOnly), nullptr);
+    EXPECT_NE(FindScriptingMethodInHierarchy(FindScriptingClass("Game.dll", "", "StartupDeviceSetup"), "Start", kScriptingSearchInstanceOnly), nullptr);
+    // The component the stroke pieces add for drawing.
+    EXPECT_NE(FindScriptingClass("TalvoEngine.dll", "TalvoEngine", "MeshRenderer"), nullptr);
+}

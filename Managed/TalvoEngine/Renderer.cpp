@@ -74,6 +74,11 @@ AOT_DEFINE_CLASS(TalvoEngine::Renderer, "TalvoEngine", "Renderer")
     AOT_METHOD(get_sortingOrder);
 }
 
+AOT_DEFINE_CLASS(TalvoEngine::MeshRenderer, "TalvoEngine", "MeshRenderer")
+{
+    d.Flags(aot::kTypeAttrSealed);
+}
+
 AOT_DEFINE_CLASS(TalvoEngine::Light, "TalvoEngine", "Light")
 {
     d.Flags(aot::kTypeAttrSealed);

@@ -26,6 +26,13 @@ class Renderer : public Component
     int32_t get_sortingOrder();
 };
 
+// Draws the mesh of the game object's mesh filter with the renderer's materials.
+class MeshRenderer final : public Renderer
+{
+    AOT_CLASS(MeshRenderer, Renderer)
+    MeshRenderer() {}
+};
+
 class Light final : public Behaviour
 {
     AOT_CLASS(Light, Behaviour)

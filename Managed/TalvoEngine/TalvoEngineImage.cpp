@@ -139,6 +139,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Mesh::StaticClass,
                                   &MeshFilter::StaticClass,
                                   &Renderer::StaticClass,
+                                  &MeshRenderer::StaticClass,
                                   &Light::StaticClass,
                                   &SortingLayer::StaticClass,
                                   [] { return aot::ClassOf<SpriteMeshType>(); },

@@ -310,6 +310,39 @@ class List final : public Object
         RemoveAt(index);
         return true;
     }
+    void RemoveRange(int32_t index, int32_t count)
+    {
+        if (index < 0)
+            aot::RaiseArgumentOutOfRange("index");
+        if (count < 0)
+            aot::RaiseArgumentOutOfRange("count");
+        if (_size - index < count)
+            aot::RaiseArgument("Offset and length were out of bounds for the array or count is greater than the number of elements from index "
+                               "to the end of the source collection.");
+        if (count == 0)
+            return;
+        T* items = _items->Items();
+        _size -= count;
+        std::memmove(static_cast<void*>(items + index), items + index + count, sizeof(T) * static_cast<size_t>(_size - index));
+        std::memset(static_cast<void*>(items + _size), 0, sizeof(T) * static_cast<size_t>(count));
+        ++_version;
+    }
+    // A new list of `count` elements from `index`.
+    List* GetRange(int32_t index, int32_t count)
+    {
+        if (index < 0)
+            aot::RaiseArgumentOutOfRange("index");
+        if (count < 0)
+            aot::RaiseArgumentOutOfRange("count");
+        if (_size - index < count)
+            aot::RaiseArgument("Offset and length were out of bounds for the array or count is greater than the number of elements from index "
+                               "to the end of the source collection.");
+        List* range = aot::New<List>(count);
+        if (count > 0)
+            std::memcpy(static_cast<void*>(range->_items->Items()), _items->Items() + index, sizeof(T) * static_cast<size_t>(count));
+        range->_size = count;
+        return range;
+    }
     aot::Array<T>* ToArray()
     {
         aot::Array<T>* copy = aot::Array<T>::New(_size);
@@ -361,6 +394,8 @@ private:
         AOT_METHOD(Insert);
         AOT_METHOD(RemoveAt);
         AOT_METHOD(Remove);
+        AOT_METHOD(RemoveRange);
+        AOT_METHOD(GetRange);
         AOT_METHOD(ToArray);
         d.template Interface<Collections::IEnumerable>();
         d.template Interface<Collections::ICollection>();

@@ -1,0 +1,276 @@
+#include "Game/BurnMarkManager.h"
+
+#include "Game/DrawingSettings.h"
+#include "Managed/TalvoEngine/Application.h"
+#include "Managed/TalvoEngine/Debug.h"
+#include "Managed/TalvoEngine/Mathf.h"
+
+using System::Collections::Generic::List;
+using TalvoEngine::Vector3;
+
+AOT_DEFINE_CLASS(Game::BurnMarkManager, "", "BurnMarkManager")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    AOT_FIELD(dotPrefab);
+    AOT_FIELD(strokeMaterial);
+    AOT_FIELD(levelColors);
+    AOT_FIELD(weightThresholds);
+    AOT_FIELD(marks).Flags(aot::kFieldPrivate);
+    AOT_FIELD(strokeAnchor).Flags(aot::kFieldPrivate);
+    AOT_FIELD(levelClampReported).Flags(aot::kFieldPrivate);
+    AOT_METHOD(GetLastMark);
+    AOT_METHOD(AddDot);
+    AOT_METHOD(AddDotPoint);
+    AOT_METHOD(StartStroke);
+    AOT_METHOD(ContinueStroke);
+    AOT_METHOD(LevelIndexForWeight);
+    AOT_METHOD(MaxLevelAt);
+    AOT_METHOD(SnapToMarks);
+    AOT_METHOD(RemoveLastMark);
+    AOT_METHOD(ClearMarks);
+    AOT_METHOD(SaveWork);
+    AOT_METHOD(LoadWork);
+    AOT_METHOD(Start).Flags(aot::kMethodPrivate);
+    AOT_METHOD(OnApplicationFocus).Flags(aot::kMethodPrivate);
+}
+
+namespace Game
+{
+aot::Class* GameSingletonDefinition()
+{
+    static aot::Class* const s_Definition = aot::NewGenericDefinition("", "GameSingleton`1", 1);
+    return s_Definition;
+}
+
+BurnMark* BurnMarkManager::GetLastMark()
+{
+    int32_t count = marks->get_Count();
+    return count > 0 ? marks->get_Item(count - 1) : nullptr;
+}
+
+void BurnMarkManager::AddDot(Vector3 point, float weight)
+{
+    marks->Add(BurnMark::CreateDotMark());
+    AddDotPoint(point, weight);
+}
+
+void BurnMarkManager::AddDotPoint(Vector3 point, float weight)
+{
+    if (marks->get_Count() == 0)
+        AddDot(point, weight);
+    int32_t low = MaxLevelAt(LevelIndexForWeight(weight), point) - 1;
+    low = low > 0 ? low : 0;
+    int32_t high = MaxLevelAt(LevelIndexForWeight(weight), point) + 1;
+    int32_t lastThreshold = aot::Checked(weightThresholds)->Length() - 1;
+    high = high > lastThreshold ? high : lastThreshold;
+    int32_t level = TalvoEngine::Random::Range(low, high);
+    // Thresholds reaching past the colour table would give a level without a colour, and
+    // every dot would then fail: keep to the table and say once that the data is off.
+    int32_t lastColour = aot::Checked(levelColors)->Length() - 1;
+    if (level > lastColour && lastColour >= 0)
+    {
+        if (!levelClampReported)
+        {
+            levelClampReported = true;
+            TalvoEngine::Debug::LogWarning(System::String::Format(
+                AOT_STRING("Burn level {0} has no colour (the weight thresholds reach level {1}, the colours only {2}); using level {2}."),
+                aot::Box(aot::ClassOf<int32_t>(), &level), aot::Box(aot::ClassOf<int32_t>(), &lastThreshold),
+                aot::Box(aot::ClassOf<int32_t>(), &lastColour)));
+        }
+        level = lastColour;
+    }
+    aot::Checked(GetLastMark())->AddPoint(level, point);
+}
+
+void BurnMarkManager::StartStroke(Vector3 point, float weight)
+{
+    marks->Add(BurnMark::CreateStrokeMark());
+    strokeAnchor = point;
+    ContinueStroke(point, weight);
+}
+
+void BurnMarkManager::ContinueStroke(Vector3 point, float weight)
+{
+    if (marks->get_Count() == 0)
+        StartStroke(point, weight);
+    float distance = Vector3::Magnitude(strokeAnchor - point);
+    int32_t count = static_cast<int32_t>(distance / DrawingSettings::get_Instance()->get_BrushSize());
+    count = count > 1 ? count : 1;
+    Vector3 direction = Vector3::Normalize(point - strokeAnchor);
+    float step = distance / static_cast<float>(count);
+    for (int32_t i = 1; i <= count; ++i)
+    {
+        Vector3 q = strokeAnchor + (direction * step) * static_cast<float>(i);
+        BurnMark* newest = aot::Checked(GetLastMark());
+        newest->AddPoint(MaxLevelAt(LevelIndexForWeight(weight), q), q);
+    }
+    aot::Checked(GetLastMark())->Rebuild();
+    strokeAnchor = point;
+}
+
+int32_t BurnMarkManager::LevelIndexForWeight(float weight)
+{
+    if (weightThresholds == nullptr)
+        return 0;
+    for (int32_t i = weightThresholds->Length() - 1; i >= 0; --i)
+        if (weightThresholds->Items()[i] >= weight)
+            return i;
+    return 0;
+}
+
+int32_t BurnMarkManager::MaxLevelAt(int32_t start, Vector3 point)
+{
+    int32_t level = start;
+    int32_t count = marks->get_Count();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        BurnMark* mark = aot::Checked(marks->get_Item(i));
+        if (mark->GetPointCount() < 1)
+            continue;
+        float brushSize = DrawingSettings::get_Instance()->get_BrushSize();
+        int32_t there = mark->GetLevelAt(i == count - 1, point, brushSize);
+        level = there > level ? there : level;
+    }
+    int32_t last = aot::Checked(levelColors)->Length() - 1;
+    return level < last ? level : last;
+}
+
+Vector3 BurnMarkManager::SnapToMarks(Vector3 point)
+{
+    for (BurnMark* mark : *marks)
+    {
+        Vector3 result;
+        if (aot::Checked(mark)->TrySnap(point, result))
+            return result;
+    }
+    return point;
+}
+
+void BurnMarkManager::RemoveLastMark()
+{
+    int32_t count = marks->get_Count();
+    if (count == 0)
+        return;
+    TalvoEngine::Object::Destroy(marks->get_Item(count - 1)->get_gameObject());
+    marks->RemoveAt(count - 1);
+    System::GC::Collect();
+}
+
+void BurnMarkManager::ClearMarks()
+{
+    while (marks->get_Count() > 0)
+    {
+        TalvoEngine::Object::Destroy(marks->get_Item(0)->get_gameObject());
+        marks->RemoveAt(0);
+    }
+    System::GC::Collect();
+}
+
+// ---- Saved work -------------------------------------------------------------------------------
+
+System::String* BurnMarkManager::SaveFilePath()
+{
+    return System::String::Concat(TalvoEngine::Application::get_persistentDataPath(), AOT_STRING(kSaveFileName));
+}
+
+System::Runtime::Serialization::ObjectGraphSerializer* BurnMarkManager::MakeSavedWorkSerializer()
+{
+    auto* serializer = aot::New<System::Runtime::Serialization::ObjectGraphSerializer>();
+    serializer->AllowType(aot::TypeObjectOf<SavedWork>());
+    serializer->AllowType(aot::TypeObjectOf<BurnMarkRecord>());
+    serializer->AllowType(aot::TypeObjectOf<MarkPoint>());
+    return serializer;
+}
+
+void BurnMarkManager::SaveWork()
+{
+    using System::IO::File;
+    try
+    {
+        System::String* path = SaveFilePath();
+        System::String* temporary = System::String::Concat(path, AOT_STRING(".part"));
+        auto* serializer = MakeSavedWorkSerializer();
+        auto* work = aot::New<SavedWork>();
+        for (BurnMark* mark : *marks)
+            work->records->Add(aot::Checked(mark)->ToRecord());
+        // The work goes to a file of its own first and replaces the last save only once it
+        // is complete: a save that fails part-way leaves the previous work in place.
+        System::IO::FileStream* stream = File::Create(temporary);
+        try
+        {
+            serializer->Serialize(stream, work);
+            stream->Flush();
+            stream->Close();
+        }
+        catch (const aot::ManagedException&)
+        {
+            try
+            {
+                stream->Close();
+                File::Delete(temporary);
+            }
+            catch (const aot::ManagedException&)
+            {
+            }
+            throw;
+        }
+        File::Move(temporary, path, true);
+    }
+    catch (const aot::ManagedException&)
+    {
+        // Saving is best effort: the game goes on, the previous save stays.
+    }
+}
+
+void BurnMarkManager::LoadWork()
+{
+    using System::IO::File;
+    System::String* path = SaveFilePath();
+    if (!File::Exists(path))
+        return;
+    try
+    {
+        auto* serializer = MakeSavedWorkSerializer();
+        System::IO::FileStream* stream = File::OpenRead(path);
+        SavedWork* work = nullptr;
+        try
+        {
+            work = aot::CastClass<SavedWork*>(serializer->Deserialize(stream));
+        }
+        catch (const aot::ManagedException&)
+        {
+            stream->Close();
+            throw;
+        }
+        stream->Close();
+        int32_t colourCount = levelColors != nullptr ? levelColors->Length() : 0;
+        for (BurnMarkRecord* record : *aot::Checked(aot::Checked(work)->records))
+        {
+            // A record no mark can be made of ends the loading, as a missing one does:
+            // a mark made from it would fail on every frame it is drawn.
+            if (!BurnMarkRecord::IsUsable(record, colourCount))
+                break;
+            marks->Add(record->kind != BurnMarkRecord::kStroke ? static_cast<BurnMark*>(BurnMark::CreateDotMark())
+                                                                : static_cast<BurnMark*>(BurnMark::CreateStrokeMark()));
+            aot::Checked(GetLastMark())->FromRecord(record);
+        }
+    }
+    catch (const aot::ManagedException&)
+    {
+        // A damaged or foreign file loads what came before the damage and nothing else.
+    }
+}
+
+void BurnMarkManager::Start()
+{
+    LoadWork();
+}
+
+void BurnMarkManager::OnApplicationFocus(bool focus)
+{
+    if (focus)
+        return;
+    DrawingSettings::get_Instance()->SavePreferences();
+    SaveWork();
+}
+} // namespace Game

@@ -1,0 +1,51 @@
+#pragma once
+
+// Every burn mark on the work piece, oldest first; how dark each new point burns; and
+// the saved work, written when the player leaves the game and read when the scene starts.
+
+#include "Game/BurnMarks.h"
+#include "Game/GameSingleton.h"
+#include "Managed/TalvoEngine/Material.h"
+#include "Platform/AotRuntime/AotObjectGraph.h"
+
+namespace Game
+{
+class BurnMarkManager final : public GameSingleton<BurnMarkManager>
+{
+    AOT_CLASS(BurnMarkManager, GameSingleton<BurnMarkManager>)
+    BurnMarkManager() { marks = aot::New<System::Collections::Generic::List<BurnMark*>>(); }
+
+    BurnMark* GetLastMark();
+    void AddDot(TalvoEngine::Vector3 point, float weight);
+    void AddDotPoint(TalvoEngine::Vector3 point, float weight);
+    void StartStroke(TalvoEngine::Vector3 point, float weight);
+    void ContinueStroke(TalvoEngine::Vector3 point, float weight);
+    int32_t LevelIndexForWeight(float weight);
+    int32_t MaxLevelAt(int32_t start, TalvoEngine::Vector3 point);
+    TalvoEngine::Vector3 SnapToMarks(TalvoEngine::Vector3 point);
+    void RemoveLastMark();
+    void ClearMarks();
+
+    // The saved work. Failures are swallowed: the game goes on with what it has.
+    void SaveWork();
+    void LoadWork();
+    void Start();
+    // Leaving the game (focus lost) saves the settings and the work.
+    void OnApplicationFocus(bool focus);
+
+    // The save file: the persistent data folder followed by this name.
+    static constexpr char kSaveFileName[] = "/savedwork.dat";
+    static System::String* SaveFilePath();
+    // The serializer of the saved work: it makes nothing but the work's own classes.
+    static System::Runtime::Serialization::ObjectGraphSerializer* MakeSavedWorkSerializer();
+
+    TalvoEngine::GameObject* dotPrefab;
+    TalvoEngine::Material* strokeMaterial;
+    aot::Array<TalvoEngine::Color>* levelColors;
+    aot::Array<float>* weightThresholds;
+    System::Collections::Generic::List<BurnMark*>* marks;
+    TalvoEngine::Vector3 strokeAnchor;
+    // Set once a dot level beyond the colour table has been reported.
+    bool levelClampReported;
+};
+} // namespace Game

@@ -1,0 +1,237 @@
+// The saved work: where it goes, when it is written, what comes back, what a damaged or
+// foreign file gives, and a save that fails part-way.
+#include "Game/Tests/GameTestSupport.h"
+
+#include <fstream>
+
+#include "Game/Tests/Fuzz/SavedWorkFuzzTarget.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
+
+using namespace GameTests;
+using Game::BurnMarkManager;
+using Game::BurnMarkRecord;
+using Game::SavedWork;
+using TalvoEngine::Vector3;
+
+namespace
+{
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> Serialized(System::Object* graph)
+{
+    auto* stream = aot::New<System::IO::MemoryStream>();
+    BurnMarkManager::MakeSavedWorkSerializer()->Serialize(stream, graph);
+    aot::Array<uint8_t>* bytes = stream->ToArray();
+    return std::vector<uint8_t>(bytes->begin(), bytes->end());
+}
+
+BurnMarkRecord* Record(int32_t kind, std::vector<Vector3> points, std::vector<int32_t> levels, std::vector<float> sizes)
+{
+    auto* record = aot::New<BurnMarkRecord>();
+    record->kind = kind;
+    for (Vector3 p : points)
+        record->points->Add(aot::New<Game::MarkPoint>(p.x, p.y, p.z));
+    record->levels = aot::Array<int32_t>::New(static_cast<int32_t>(levels.size()));
+    std::copy(levels.begin(), levels.end(), record->levels->Items());
+    record->sizes = aot::Array<float>::New(static_cast<int32_t>(sizes.size()));
+    std::copy(sizes.begin(), sizes.end(), record->sizes->Items());
+    return record;
+}
+
+SavedWork* Work(std::vector<BurnMarkRecord*> records)
+{
+    auto* work = aot::New<SavedWork>();
+    for (BurnMarkRecord* record : records)
+        work->records->Add(record);
+    return work;
+}
+
+BurnMarkRecord* GoodDot(float x) { return Record(1, {Vector3(x, 2, 0)}, {2}, {0.4f}); }
+BurnMarkRecord* GoodStroke() { return Record(0, {Vector3(0, 0, 0), Vector3(10, 0, 0), Vector3(20, 5, 0)}, {1, 2, 3}, {15, 15, 8}); }
+
+// Stream bytes by hand: magic, then values (see the serializer's layout).
+struct Bytes
+{
+    std::vector<uint8_t> out{'T', 'O', 'G', 1};
+    Bytes& U8(uint8_t v)
+    {
+        out.push_back(v);
+        return *this;
+    }
+    Bytes& I32(int32_t v)
+    {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+        out.insert(out.end(), p, p + 4);
+        return *this;
+    }
+    Bytes& U16(uint16_t v)
+    {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+        out.insert(out.end(), p, p + 2);
+        return *this;
+    }
+    Bytes& Name(const std::string& name)
+    {
+        out.push_back(static_cast<uint8_t>(name.size()));
+        out.insert(out.end(), name.begin(), name.end());
+        return *this;
+    }
+};
+} // namespace
+
+class SavedWorkTest : public GameTest
+{
+protected:
+    // A started manager reading what the data folder holds.
+    BurnMarkManager* Reload()
+    {
+        GameWorld::Reset();
+        GameWorld::DataPath() = m_Folder.string();
+        return GameWorld::MakeManager(Colours(), Thresholds());
+    }
+    int32_t LoadedCount(const std::vector<uint8_t>& file)
+    {
+        WriteFile(SavePath(), file);
+        return Reload()->marks->get_Count();
+    }
+};
+
+TEST_F(SavedWorkTest, LeavingTheGameSavesSettingsThenWorkInsideTheDataFolder)
+{
+    BurnMarkManager* manager = GameWorld::MakeManager(Colours(), Thresholds());
+    manager->AddDot(Vector3(5, 6, 0), 1.11f);
+    GameWorld::SendMessage(manager, "OnApplicationFocus", true);
+    EXPECT_FALSE(std::filesystem::exists(SavePath())) << "coming back saves nothing";
+    EXPECT_EQ(GameWorld::PrefsSaves(), 0);
+
+    GameWorld::SendMessage(manager, "OnApplicationFocus", false);
+    EXPECT_EQ(GameWorld::PrefsSaves(), 1);
+    EXPECT_TRUE(std::filesystem::exists(SavePath()));
+    EXPECT_FALSE(std::filesystem::exists(m_Folder.string() + "savedwork.dat")) << "the file lies inside the folder, not beside it";
+    EXPECT_FALSE(std::filesystem::exists(SavePath() + ".part"));
+    // The pause message (sent when the player comes back) is not the one that saves.
+    EXPECT_EQ(aot::FindMethodInHierarchy(BurnMarkManager::StaticClass(), "OnApplicationPause", aot::kSearchInstanceOnly), nullptr);
+}
+
+TEST_F(SavedWorkTest, DotsAndStrokesComeBackInOrderWithTheirPointsLevelsAndSizes)
+{
+    BurnMarkManager* manager = GameWorld::MakeManager(Colours(), Thresholds());
+    manager->AddDot(Vector3(5, 6, 0), 1.11f);
+    manager->AddDotPoint(Vector3(5, 6, 0), 3.11f);
+    manager->StartStroke(Vector3(100, 0, 0), 1.0f);
+    manager->ContinueStroke(Vector3(160, 30, 0), 2.0f);
+    manager->AddDot(Vector3(-40, 8, 0), 1.11f);
+    std::vector<std::vector<uint8_t>> before;
+    for (Game::BurnMark* mark : *manager->marks)
+        before.push_back(Serialized(mark->ToRecord()));
+    manager->SaveWork();
+
+    BurnMarkManager* loaded = Reload();
+    ASSERT_EQ(loaded->marks->get_Count(), 3);
+    EXPECT_NE(aot::As<Game::DotMark*>(loaded->marks->get_Item(0)), nullptr);
+    EXPECT_NE(aot::As<Game::StrokeMark*>(loaded->marks->get_Item(1)), nullptr);
+    EXPECT_NE(aot::As<Game::DotMark*>(loaded->marks->get_Item(2)), nullptr);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Serialized(loaded->marks->get_Item(i)->ToRecord()), before[static_cast<size_t>(i)]) << i;
+    auto* stroke = aot::CastClass<Game::StrokeMark*>(loaded->marks->get_Item(1));
+    ASSERT_EQ(stroke->pieces->get_Count(), 1) << "a restored stroke is rebuilt";
+    EXPECT_EQ(stroke->pieces->get_Item(0)->get_PointCount(), stroke->GetPointCount());
+    auto* dot = aot::CastClass<Game::DotMark*>(loaded->marks->get_Item(0));
+    EXPECT_TRUE(Same(GameWorld::Of(dot->dotTransform).localScale, Vector3(dot->scale, dot->scale, 1)));
+}
+
+TEST_F(SavedWorkTest, NoFileOrAnEmptyWorkLoadsNothing)
+{
+    EXPECT_EQ(Reload()->marks->get_Count(), 0);
+    BurnMarkManager* manager = GameWorld::MakeManager(Colours(), Thresholds());
+    manager->SaveWork();
+    EXPECT_EQ(ReadFile(SavePath()), Serialized(Work({})));
+    EXPECT_EQ(Reload()->marks->get_Count(), 0);
+}
+
+TEST_F(SavedWorkTest, BadFilesLoadWhatCameBeforeTheDamageAndNeverCrash)
+{
+    const std::vector<uint8_t> good = Serialized(Work({GoodDot(1), GoodStroke(), GoodDot(3)}));
+    BurnMarkRecord* withoutSizes = Record(0, {Vector3(0, 0, 0), Vector3(1, 0, 0)}, {1, 1}, {1, 1});
+    withoutSizes->sizes = nullptr;
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> file;
+        int32_t marks;
+    };
+    const Case cases[] = {
+        {"good", good, 3},
+        {"empty file", {}, 0},
+        {"text", {'h', 'e', 'l', 'l', 'o'}, 0},
+        {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 9), 0},
+        {"wrong root", Serialized(GoodStroke()), 0},
+        {"foreign type", Bytes().U8(1).Name("System.IO.FileStream").U16(0).out, 0},
+        {"foreign type inside", Bytes().U8(1).Name("SavedWork").U16(1).Name("records").U8(3).I32(1).U8(1).Name("GameSingleton`1").U16(0).out, 0},
+        {"huge record count", Bytes().U8(1).Name("SavedWork").U16(1).Name("records").U8(3).I32(0x7ffffff0).out, 0},
+        {"missing list", Serialized(Work({GoodDot(1), withoutSizes})), 1},
+        {"null record", Serialized(Work({GoodDot(1), nullptr, GoodDot(2)})), 1},
+        {"lists of different lengths", Serialized(Work({GoodDot(1), GoodStroke(), Record(0, {Vector3(0, 0, 0), Vector3(1, 1, 0)}, {1}, {2, 2})})), 2},
+        {"level beyond the colours", Serialized(Work({GoodDot(1), Record(0, {Vector3(0, 0, 0), Vector3(1, 1, 0)}, {1, 4}, {2, 2})})), 1},
+        {"negative level", Serialized(Work({Record(1, {Vector3(0, 0, 0)}, {-1}, {0.3f})})), 0},
+        {"dot with two points", Serialized(Work({GoodStroke(), Record(1, {Vector3(0, 0, 0), Vector3(1, 0, 0)}, {1, 1}, {1, 1})})), 1},
+        {"empty dot", Serialized(Work({Record(7, {}, {}, {})})), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadedCount(c.file), c.marks) << c.what;
+}
+
+TEST_F(SavedWorkTest, ASaveFailingPartWayKeepsThePreviousWork)
+{
+    BurnMarkManager* manager = GameWorld::MakeManager(Colours(), Thresholds());
+    manager->AddDot(Vector3(1, 2, 0), 1.11f);
+    manager->SaveWork();
+    const std::vector<uint8_t> previous = ReadFile(SavePath());
+    ASSERT_FALSE(previous.empty());
+
+    // The disk fills up in the middle of writing.
+    manager->AddDot(Vector3(50, 2, 0), 1.11f);
+    std::filesystem::create_symlink("/dev/full", SavePath() + ".part");
+    manager->SaveWork();
+    EXPECT_EQ(ReadFile(SavePath()), previous);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(SavePath() + ".part"))) << "the unfinished file is removed";
+
+    // A mark that cannot make its record: nothing is written either.
+    manager->marks->Add(Game::BurnMark::CreateDotMark());
+    manager->SaveWork();
+    EXPECT_EQ(ReadFile(SavePath()), previous);
+    EXPECT_EQ(Reload()->marks->get_Count(), 1);
+}
+
+TEST(SavedWorkFuzz, SeedsRunThroughTheEntry)
+{
+    GameWorld::Reset();
+    FuzzSeeds seeds("Game", "SavedWork");
+    seeds.Add("dots-and-stroke", Serialized(Work({GoodDot(1), GoodStroke(), GoodDot(3)})));
+    seeds.Add("empty", Serialized(Work({})));
+    seeds.Add("null-record", Serialized(Work({GoodDot(1), nullptr})));
+    seeds.Add("uneven-lists", Serialized(Work({Record(0, {Vector3(0, 0, 0), Vector3(1, 1, 0)}, {1}, {2, 2})})));
+    seeds.Add("wrong-root", Serialized(GoodStroke()));
+    SavedWorkFuzzInitialize();
+    for (const auto& [name, bytes] : seeds.Get())
+        EXPECT_EQ(SavedWorkFuzzOneInput(bytes.data(), bytes.size()), 0) << name;
+    EXPECT_TRUE(seeds.WriteIfAsked());
+
+    std::mt19937 random(102);
+    for (int round = 0; round < 2000; ++round)
+    {
+        std::vector<uint8_t> input = seeds.Get()[static_cast<size_t>(round) % seeds.Get().size()].second;
+        MutateFuzzInput(input, random, std::string("\x00\x01\x02\x03\x06\x07\xff", 7));
+        SavedWorkFuzzOneInput(input.data(), input.size());
+    }
+}
