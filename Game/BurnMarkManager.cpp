@@ -8,6 +8,9 @@
 using System::Collections::Generic::List;
 using TalvoEngine::Vector3;
 
+// The singleton base's one field comes right after the engine wrapper's two.
+static_assert(AOT_OFFSETOF(Game::BurnMarkManager, awakeDone) == 32, "awakeDone sits at +32");
+
 AOT_DEFINE_CLASS(Game::BurnMarkManager, "", "BurnMarkManager")
 {
     d.Flags(aot::kTypeAttrSealed);

@@ -210,6 +210,15 @@ TEST_F(BurnMarkManagerTest, TheFirstManagerToWakeWinsAndADuplicateIsDestroyed)
     EXPECT_TRUE(BurnMarkManager::get_HasInstance());
 }
 
+TEST_F(BurnMarkManagerTest, TheSingletonFlagLiesRightAfterTheWrapperFields)
+{
+    aot::Field* field = aot::ClassGetFieldByName(Game::GameSingleton<BurnMarkManager>::StaticClass(), "awakeDone");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(aot::FieldGetOffset(field), 32);
+    EXPECT_EQ(aot::ClassGetParent(BurnMarkManager::StaticClass())->name, "GameSingleton`1");
+    EXPECT_EQ(aot::ClassGetGenericDefinition(aot::ClassGetParent(BurnMarkManager::StaticClass())), Game::GameSingletonDefinition());
+}
+
 TEST_F(BurnMarkManagerTest, AskingBeforeTheSceneObjectWokeFindsAndRegistersIt)
 {
     auto* holder = aot::New<TalvoEngine::GameObject>(System::String::New("Inactive"));

@@ -2,7 +2,6 @@
 
 #include "Game/GameImage.h"
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
-#include "Managed/TalvoEngine/Tests/StubCalls.h"
 
 // The collector finds managed references on thread stacks; the address sanitizer's fake
 // stacks would hide them.
@@ -10,21 +9,6 @@ extern "C" const char* __asan_default_options()
 {
     return "detect_stack_use_after_return=0";
 }
-
-namespace ManagedTests
-{
-std::vector<void (*)()>& StubResets()
-{
-    static std::vector<void (*)()> resets;
-    return resets;
-}
-
-void ResetStubs()
-{
-    for (void (*reset)() : StubResets())
-        reset();
-}
-} // namespace ManagedTests
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Game/Tests/Fuzz/SavedWorkFuzzTarget.h"
+#include "Platform/AotRuntime/Tests/ObjectGraphBytes.h"
 #include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace GameTests;
@@ -59,34 +60,6 @@ SavedWork* Work(std::vector<BurnMarkRecord*> records)
 BurnMarkRecord* GoodDot(float x) { return Record(1, {Vector3(x, 2, 0)}, {2}, {0.4f}); }
 BurnMarkRecord* GoodStroke() { return Record(0, {Vector3(0, 0, 0), Vector3(10, 0, 0), Vector3(20, 5, 0)}, {1, 2, 3}, {15, 15, 8}); }
 
-// Stream bytes by hand: magic, then values (see the serializer's layout).
-struct Bytes
-{
-    std::vector<uint8_t> out{'T', 'O', 'G', 1};
-    Bytes& U8(uint8_t v)
-    {
-        out.push_back(v);
-        return *this;
-    }
-    Bytes& I32(int32_t v)
-    {
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
-        out.insert(out.end(), p, p + 4);
-        return *this;
-    }
-    Bytes& U16(uint16_t v)
-    {
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
-        out.insert(out.end(), p, p + 2);
-        return *this;
-    }
-    Bytes& Name(const std::string& name)
-    {
-        out.push_back(static_cast<uint8_t>(name.size()));
-        out.insert(out.end(), name.begin(), name.end());
-        return *this;
-    }
-};
 } // namespace
 
 class SavedWorkTest : public GameTest
@@ -176,9 +149,9 @@ TEST_F(SavedWorkTest, BadFilesLoadWhatCameBeforeTheDamageAndNeverCrash)
         {"text", {'h', 'e', 'l', 'l', 'o'}, 0},
         {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 9), 0},
         {"wrong root", Serialized(GoodStroke()), 0},
-        {"foreign type", Bytes().U8(1).Name("System.IO.FileStream").U16(0).out, 0},
-        {"foreign type inside", Bytes().U8(1).Name("SavedWork").U16(1).Name("records").U8(3).I32(1).U8(1).Name("GameSingleton`1").U16(0).out, 0},
-        {"huge record count", Bytes().U8(1).Name("SavedWork").U16(1).Name("records").U8(3).I32(0x7ffffff0).out, 0},
+        {"foreign type", ObjectGraphBytes().U8(1).Name("System.IO.FileStream").U16(0).out, 0},
+        {"foreign type inside", ObjectGraphBytes().U8(1).Name("SavedWork").U16(1).Name("records").U8(3).I32(1).U8(1).Name("GameSingleton`1").U16(0).out, 0},
+        {"huge record count", ObjectGraphBytes().U8(1).Name("SavedWork").U16(1).Name("records").U8(3).I32(0x7ffffff0).out, 0},
         {"missing list", Serialized(Work({GoodDot(1), withoutSizes})), 1},
         {"null record", Serialized(Work({GoodDot(1), nullptr, GoodDot(2)})), 1},
         {"lists of different lengths", Serialized(Work({GoodDot(1), GoodStroke(), Record(0, {Vector3(0, 0, 0), Vector3(1, 1, 0)}, {1}, {2, 2})})), 2},

@@ -312,13 +312,7 @@ class List final : public Object
     }
     void RemoveRange(int32_t index, int32_t count)
     {
-        if (index < 0)
-            aot::RaiseArgumentOutOfRange("index");
-        if (count < 0)
-            aot::RaiseArgumentOutOfRange("count");
-        if (_size - index < count)
-            aot::RaiseArgument("Offset and length were out of bounds for the array or count is greater than the number of elements from index "
-                               "to the end of the source collection.");
+        CheckRange(index, count);
         if (count == 0)
             return;
         T* items = _items->Items();
@@ -330,13 +324,7 @@ class List final : public Object
     // A new list of `count` elements from `index`.
     List* GetRange(int32_t index, int32_t count)
     {
-        if (index < 0)
-            aot::RaiseArgumentOutOfRange("index");
-        if (count < 0)
-            aot::RaiseArgumentOutOfRange("count");
-        if (_size - index < count)
-            aot::RaiseArgument("Offset and length were out of bounds for the array or count is greater than the number of elements from index "
-                               "to the end of the source collection.");
+        CheckRange(index, count);
         List* range = aot::New<List>(count);
         if (count > 0)
             std::memcpy(static_cast<void*>(range->_items->Items()), _items->Items() + index, sizeof(T) * static_cast<size_t>(count));
@@ -359,6 +347,16 @@ class List final : public Object
     Object* _syncRoot;
 
 private:
+    void CheckRange(int32_t index, int32_t count)
+    {
+        if (index < 0)
+            aot::RaiseArgumentOutOfRange("index");
+        if (count < 0)
+            aot::RaiseArgumentOutOfRange("count");
+        if (_size - index < count)
+            aot::RaiseArgument("Offset and length were out of bounds for the array or count is greater than the number of elements from index "
+                               "to the end of the source collection.");
+    }
     void EnsureCapacity(int32_t needed)
     {
         int32_t capacity = get_Capacity();

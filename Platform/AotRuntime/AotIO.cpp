@@ -62,8 +62,8 @@ AOT_DEFINE_CLASS(FileNotFoundException, "System.IO", "FileNotFoundException")
 AOT_DEFINE_CLASS(Stream, "System.IO", "Stream")
 {
     d.Flags(aot::kTypeAttrAbstract);
-    AOT_METHOD(Read).Virtual();
-    AOT_METHOD(Write).Virtual();
+    AOT_METHOD(Read);
+    AOT_METHOD(Write);
     AOT_METHOD(get_Length).Virtual();
     AOT_METHOD(get_Position).Virtual();
     AOT_METHOD(Flush).Virtual();
@@ -71,7 +71,10 @@ AOT_DEFINE_CLASS(Stream, "System.IO", "Stream")
     AOT_METHOD(Dispose);
 }
 
-void Stream::CheckRange(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count)
+namespace
+{
+// ArgumentNullException / ArgumentOutOfRangeException / ArgumentException for a bad range.
+void CheckRange(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count)
 {
     if (buffer == nullptr)
         aot::RaiseArgumentNull("buffer");
@@ -83,6 +86,19 @@ void Stream::CheckRange(aot::Array<uint8_t>* buffer, int32_t offset, int32_t cou
         aot::RaiseArgument("Offset and length were out of bounds for the array or count is greater than the number of "
                            "elements from index to the end of the source collection.");
 }
+} // namespace
+
+int32_t Stream::Read(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count)
+{
+    CheckRange(buffer, offset, count);
+    return ReadBytes(buffer->Items() + offset, count);
+}
+
+void Stream::Write(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count)
+{
+    CheckRange(buffer, offset, count);
+    WriteBytes(buffer->Items() + offset, count);
+}
 
 // ---- FileStream -------------------------------------------------------------------------------
 
@@ -92,8 +108,6 @@ AOT_DEFINE_CLASS(FileStream, "System.IO", "FileStream")
     AOT_FIELD(m_Descriptor).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_Writing).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_Open).Flags(aot::kFieldPrivate);
-    AOT_METHOD(Read).Virtual();
-    AOT_METHOD(Write).Virtual();
     AOT_METHOD(get_Length).Virtual();
     AOT_METHOD(get_Position).Virtual();
     AOT_METHOD(Flush).Virtual();
@@ -161,18 +175,6 @@ void FileStream::WriteBytes(const uint8_t* bytes, int32_t count)
         RaiseIO("IOException", "Could not write \"" + aot::StringToUTF8(m_Path) + "\": " + std::strerror(errno));
         done += static_cast<size_t>(put);
     }
-}
-
-int32_t FileStream::Read(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count)
-{
-    CheckRange(buffer, offset, count);
-    return ReadBytes(buffer->Items() + offset, count);
-}
-
-void FileStream::Write(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count)
-{
-    CheckRange(buffer, offset, count);
-    WriteBytes(buffer->Items() + offset, count);
 }
 
 int64_t FileStream::get_Length()
@@ -292,18 +294,6 @@ void MemoryStream::WriteBytes(const uint8_t* bytes, int32_t count)
     m_Position = end;
     if (end > m_Length)
         m_Length = end;
-}
-
-int32_t MemoryStream::Read(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count)
-{
-    CheckRange(buffer, offset, count);
-    return ReadBytes(buffer->Items() + offset, count);
-}
-
-void MemoryStream::Write(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count)
-{
-    CheckRange(buffer, offset, count);
-    WriteBytes(buffer->Items() + offset, count);
 }
 
 aot::Array<uint8_t>* MemoryStream::ToArray()

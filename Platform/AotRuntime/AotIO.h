@@ -27,8 +27,8 @@ class Stream : public Object
     Stream() {}
 
     // Up to `count` bytes into buffer[offset...]; 0 at the end. The range is checked.
-    virtual int32_t Read(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count) = 0;
-    virtual void Write(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count) = 0;
+    int32_t Read(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count);
+    void Write(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count);
     virtual int64_t get_Length() = 0;
     virtual int64_t get_Position() = 0;
     virtual void Flush() {}
@@ -39,10 +39,6 @@ class Stream : public Object
     // The native forms the class library itself uses (no managed buffer needed).
     virtual int32_t ReadBytes(uint8_t* out, int32_t count) = 0;
     virtual void WriteBytes(const uint8_t* bytes, int32_t count) = 0;
-
-protected:
-    // ArgumentNullException / ArgumentOutOfRangeException / ArgumentException for a bad range.
-    static void CheckRange(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count);
 };
 
 // A file opened for reading or for writing. The descriptor is closed by Close, or by
@@ -54,8 +50,6 @@ class FileStream final : public Stream
     // for a missing file opened for reading) naming the path.
     FileStream(String* path, bool forWriting);
 
-    int32_t Read(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count) override;
-    void Write(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count) override;
     int64_t get_Length() override;
     int64_t get_Position() override;
     void Flush() override;
@@ -83,8 +77,6 @@ class MemoryStream final : public Stream
     // Reads (and overwrites) the given bytes; the array is used, not copied.
     explicit MemoryStream(aot::Array<uint8_t>* buffer);
 
-    int32_t Read(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count) override;
-    void Write(aot::Array<uint8_t>* buffer, int32_t offset, int32_t count) override;
     int64_t get_Length() override { return m_Length; }
     int64_t get_Position() override { return m_Position; }
     void set_Position(int64_t value);

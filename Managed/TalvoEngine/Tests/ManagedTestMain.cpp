@@ -11,21 +11,6 @@ extern "C" const char* __asan_default_options()
     return "detect_stack_use_after_return=0";
 }
 
-namespace ManagedTests
-{
-std::vector<void (*)()>& StubResets()
-{
-    static std::vector<void (*)()> resets;
-    return resets;
-}
-
-void ResetStubs()
-{
-    for (void (*reset)() : StubResets())
-        reset();
-}
-} // namespace ManagedTests
-
 namespace
 {
 class RuntimeEnvironment : public ::testing::Environment

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "Platform/AotRuntime/AotObjectGraph.h"
+#include "Platform/AotRuntime/Tests/ObjectGraphBytes.h"
 
 namespace GraphTests
 {
@@ -172,34 +173,6 @@ std::string GraphTempPath(const char* name)
     return ::testing::TempDir() + "aot-graph-" + std::to_string(::getpid()) + "-" + name;
 }
 
-// Small writer of hand-made streams.
-struct Bytes_
-{
-    std::vector<uint8_t> out{'T', 'O', 'G', 1};
-    Bytes_& U8(uint8_t v)
-    {
-        out.push_back(v);
-        return *this;
-    }
-    Bytes_& I32(int32_t v)
-    {
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
-        out.insert(out.end(), p, p + 4);
-        return *this;
-    }
-    Bytes_& U16(uint16_t v)
-    {
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
-        out.insert(out.end(), p, p + 2);
-        return *this;
-    }
-    Bytes_& Name(const std::string& name)
-    {
-        out.push_back(static_cast<uint8_t>(name.size()));
-        out.insert(out.end(), name.begin(), name.end());
-        return *this;
-    }
-};
 } // namespace
 
 TEST(AotObjectGraph, RoundTripKeepsValuesSharingAndCycles)
@@ -257,26 +230,26 @@ TEST(AotObjectGraph, BadStreamsRaiseSerializationException)
         {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
          "The stream ended inside the object graph."},
         {"trailing", trailing, "Unexpected data after the object graph."},
-        {"root not an object", Bytes_().U8(3).I32(0).out, "The object graph has no root object."},
-        {"foreign type", Bytes_().U8(1).Name("GraphTests.Intruder").U16(0).out,
+        {"root not an object", ObjectGraphBytes().U8(3).I32(0).out, "The object graph has no root object."},
+        {"foreign type", ObjectGraphBytes().U8(1).Name("GraphTests.Intruder").U16(0).out,
          "Type 'GraphTests.Intruder' is not allowed in this object graph."},
-        {"unknown field", Bytes_().U8(1).Name("GraphTests.Node").U16(1).Name("nope").U8(6).I32(1).out,
+        {"unknown field", ObjectGraphBytes().U8(1).Name("GraphTests.Node").U16(1).Name("nope").U8(6).I32(1).out,
          "Field 'nope' is not a member of 'GraphTests.Node'."},
-        {"field twice", Bytes_().U8(1).Name("GraphTests.Node").U16(2).Name("kind").U8(6).I32(1).Name("kind").U8(6).I32(2).out,
+        {"field twice", ObjectGraphBytes().U8(1).Name("GraphTests.Node").U16(2).Name("kind").U8(6).I32(1).Name("kind").U8(6).I32(2).out,
          "Field 'kind' appears twice."},
-        {"wrong kind", Bytes_().U8(1).Name("GraphTests.Node").U16(1).Name("kind").U8(7).I32(1).out,
+        {"wrong kind", ObjectGraphBytes().U8(1).Name("GraphTests.Node").U16(1).Name("kind").U8(7).I32(1).out,
          "A value of kind 7 cannot be stored in a field of type 'System.Int32'."},
-        {"huge list", Bytes_().U8(1).Name("GraphTests.Node").U16(1).Name("leaves").U8(3).I32(0x7fffffff).out,
+        {"huge list", ObjectGraphBytes().U8(1).Name("GraphTests.Node").U16(1).Name("leaves").U8(3).I32(0x7fffffff).out,
          "A count of 2147483647 does not fit in the stream."},
-        {"huge int array", Bytes_().U8(1).Name("GraphTests.Node").U16(1).Name("levels").U8(4).I32(3).U8(6).I32(1).U8(6).I32(2).out,
+        {"huge int array", ObjectGraphBytes().U8(1).Name("GraphTests.Node").U16(1).Name("levels").U8(4).I32(3).U8(6).I32(1).U8(6).I32(2).out,
          "A count of 3 does not fit in the stream."},
-        {"negative count", Bytes_().U8(1).Name("GraphTests.Node").U16(1).Name("sizes").U8(4).I32(-1).out,
+        {"negative count", ObjectGraphBytes().U8(1).Name("GraphTests.Node").U16(1).Name("sizes").U8(4).I32(-1).out,
          "A count of -1 does not fit in the stream."},
-        {"dangling reference", Bytes_().U8(1).Name("GraphTests.Node").U16(1).Name("next").U8(2).I32(5).out,
+        {"dangling reference", ObjectGraphBytes().U8(1).Name("GraphTests.Node").U16(1).Name("next").U8(2).I32(5).out,
          "A reference points to no object read before."},
-        {"reference of the wrong type", Bytes_().U8(1).Name("GraphTests.Node").U16(1).Name("leaves").U8(2).I32(0).out,
+        {"reference of the wrong type", ObjectGraphBytes().U8(1).Name("GraphTests.Node").U16(1).Name("leaves").U8(2).I32(0).out,
          "A value of type 'GraphTests.Node' cannot be stored in a field of type 'System.Collections.Generic.List`1<GraphTests.Leaf>'."},
-        {"leaf where a node goes", Bytes_().U8(1).Name("GraphTests.Node").U16(1).Name("next").U8(1).Name("GraphTests.Leaf").U16(0).out,
+        {"leaf where a node goes", ObjectGraphBytes().U8(1).Name("GraphTests.Node").U16(1).Name("next").U8(1).Name("GraphTests.Leaf").U16(0).out,
          "A value of type 'GraphTests.Leaf' cannot be stored in a field of type 'GraphTests.Node'."},
     };
     Intruder::s_Constructed = false;
@@ -297,7 +270,7 @@ TEST(AotObjectGraph, NestingIsBounded)
     auto* stream = aot::New<MemoryStream>();
     EXPECT_THROW(MakeSerializer()->Serialize(stream, head), aot::ManagedException);
 
-    Bytes_ deep;
+    ObjectGraphBytes deep;
     for (int i = 0; i < 200; ++i)
         deep.U8(1).Name("GraphTests.Node").U16(1).Name("next");
     deep.U8(0);
