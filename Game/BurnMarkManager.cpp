@@ -173,7 +173,11 @@ void BurnMarkManager::ClearMarks()
 
 System::String* BurnMarkManager::SaveFilePath()
 {
-    return System::String::Concat(TalvoEngine::Application::get_persistentDataPath(), AOT_STRING(kSaveFileName));
+    // Without a data folder the name alone would point at the file system's root.
+    System::String* folder = TalvoEngine::Application::get_persistentDataPath();
+    if (folder == nullptr || folder->Length() == 0)
+        return nullptr;
+    return System::String::Concat(folder, AOT_STRING(kSaveFileName));
 }
 
 System::Runtime::Serialization::ObjectGraphSerializer* BurnMarkManager::MakeSavedWorkSerializer()
@@ -191,6 +195,8 @@ void BurnMarkManager::SaveWork()
     try
     {
         System::String* path = SaveFilePath();
+        if (path == nullptr)
+            return;
         System::String* temporary = System::String::Concat(path, AOT_STRING(".part"));
         auto* serializer = MakeSavedWorkSerializer();
         auto* work = aot::New<SavedWork>();

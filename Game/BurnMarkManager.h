@@ -33,7 +33,8 @@ class BurnMarkManager final : public GameSingleton<BurnMarkManager>
     // Leaving the game (focus lost) saves the settings and the work.
     void OnApplicationFocus(bool focus);
 
-    // The save file: the persistent data folder followed by this name.
+    // The save file: the persistent data folder followed by this name; null when the
+    // player has no data folder (nothing is saved or loaded then).
     static constexpr char kSaveFileName[] = "/savedwork.dat";
     static System::String* SaveFilePath();
     // The serializer of the saved work: it makes nothing but the work's own classes.

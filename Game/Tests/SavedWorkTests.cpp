@@ -123,6 +123,17 @@ TEST_F(SavedWorkTest, DotsAndStrokesComeBackInOrderWithTheirPointsLevelsAndSizes
     EXPECT_TRUE(Same(GameWorld::Of(dot->dotTransform).localScale, Vector3(dot->scale, dot->scale, 1)));
 }
 
+TEST_F(SavedWorkTest, WithoutADataFolderNothingIsWrittenOrRead)
+{
+    GameWorld::DataPath() = "";
+    BurnMarkManager* manager = GameWorld::MakeManager(Colours(), Thresholds());
+    manager->AddDot(Vector3(5, 6, 0), 1.11f);
+    EXPECT_EQ(BurnMarkManager::SaveFilePath(), nullptr);
+    manager->SaveWork();
+    EXPECT_FALSE(std::filesystem::exists("/savedwork.dat.part"));
+    EXPECT_EQ(manager->marks->get_Count(), 1);
+}
+
 TEST_F(SavedWorkTest, NoFileOrAnEmptyWorkLoadsNothing)
 {
     EXPECT_EQ(Reload()->marks->get_Count(), 0);
