@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Memory/StlAllocator.h"
+#include "Runtime/Core/Strings/EngineString.h"
+#include "Runtime/Objects/PPtr.h"
+
+struct FT_FaceRec_;
+typedef struct FT_FaceRec_* FT_Face;
+struct FT_LibraryRec_;
+typedef struct FT_LibraryRec_* FT_Library;
+
+namespace TextRendering
+{
+class Font;
+
+// FontStyle bits.
+constexpr int32_t kFontStyleBold = 1;
+constexpr int32_t kFontStyleItalic = 2;
+
+// A family and a style. Ordered by name (bytewise, the shorter of two names with a common
+// prefix first), then by style.
+struct FontKey
+{
+    std::string name;
+    int32_t style = 0;
+
+    friend bool operator<(const FontKey& a, const FontKey& b)
+    {
+        const int byName = a.name.compare(b.name);
+        return byName != 0 ? byName < 0 : a.style < b.style;
+    }
+};
+
+// One Font's faces by key, failures (null) included. Owns its faces.
+class FontFaceCache
+{
+public:
+    FontFaceCache() = default;
+    ~FontFaceCache();
+    FontFaceCache(const FontFaceCache&) = delete;
+    FontFaceCache& operator=(const FontFaceCache&) = delete;
+
+    // The entry of the key, or null when there is none.
+    FT_Face* Find(const FontKey& key);
+    // The entry of the key, made (null) when missing.
+    FT_Face& Enter(const FontKey& key) { return m_Faces[key]; }
+    bool Empty() const { return m_Faces.empty(); }
+    size_t Size() const { return m_Faces.size(); }
+
+private:
+    std::map<FontKey, FT_Face, std::less<FontKey>, StlAllocator<std::pair<const FontKey, FT_Face>, kMemFont>>
+        m_Faces;
+};
+
+typedef std::vector<PPtr<Font>> FallbackFontList;
+typedef std::vector<EngineString> FontNameList;
+
+// What the platform's font matching answered; all empty and false when nothing matched.
+struct SystemFontMatch
+{
+    std::string fontName;
+    std::string familyName;
+    std::string styleName;
+    std::string path;
+    bool bold = false;
+    bool italic = false;
+};
+
+// FreeType, started by the Font class's initialisation (null before and after).
+FT_Library GetFreeTypeLibrary();
+// Starts FreeType over the engine's allocator (label "Font"); FreeType's error code.
+int StartFreeType(FT_Library& library);
+int StopFreeType(FT_Library library);
+
+// The Font class's start and end: the default family list's storage, FreeType, and the
+// old glyph field name; then the reverse, with the process's font-file records.
+void InitializeFontClass();
+void CleanupFontClass();
+
+// The families tried after a font's own names.
+const FontNameList& GetFallbackFontFamilies();
+
+FT_Face FindFace(FontFaceCache& cache, const FontKey& key, const FallbackFontList& fallbacks);
+FT_Face FindFaceWithCharacter(FontFaceCache& cache, const FontKey& key, const FallbackFontList& fallbacks,
+                              uint32_t character);
+FT_Face FindFaceForNames(FontFaceCache& cache, const FontNameList& names, const FallbackFontList& fallbacks,
+                         int32_t style, uint32_t character);
+bool ComputeFontMetrics(FontFaceCache& cache, const FontNameList& names, int32_t pixelSize,
+                        const FallbackFontList& fallbacks, float& ascent, float& lineSpacing);
+SystemFontMatch FindSystemFontFile(const std::string& familyName, bool bold, bool italic);
+// Opens the faces of the font's embedded file and fills its metrics when unset.
+void LoadFontData(Font& font);
+
+// The FontStyle bits of a face's style flags.
+int32_t FontStyleOfFace(FT_Face face);
+
+// The process's font-file records, for tests: forgets every scanned file and key.
+void ResetSystemFontFilesForTesting();
+} // namespace TextRendering
