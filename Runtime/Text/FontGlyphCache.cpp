@@ -490,6 +490,7 @@ restart:
                     return false;
                 goto restart;
             }
+            ++i;
         }
     }
     if (collected)
