@@ -77,6 +77,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Time/TimeManager.h"
 
 namespace
@@ -690,6 +691,8 @@ void InstallPlayerServices()
     SetGpuProgramKeywordIndexFunction(&GetShaderKeywordIndex);
 
     InstallPlayerScriptingHooks();
+    // The text module's per-frame step (its generator cache) is the loop's text hook.
+    TextRendering::SetTextFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().textFrameStart = hook; });
     // Native plugins' texts reach the scripts once a frame, after LateUpdate.
     GetPlayerLoopServices().deliverNativeMessages = &DeliverScriptMessages;
     // Script classes' cached command lists go with their script caches.
@@ -764,6 +767,7 @@ void RemovePlayerServices()
     SetSceneLoadingHooks(loading);
 
     GetPlayerLoopServices().deliverNativeMessages = nullptr;
+    TextRendering::SetTextFrameHookInstaller(nullptr);
     MonoScriptCache::SetCommandListsRelease(nullptr);
     RemovePlayerScriptingHooks();
 

@@ -68,6 +68,8 @@
 #include "Runtime/Core/Modules/AdvertisingIdService.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Graphics/MeshDraws.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
@@ -397,6 +399,13 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetScriptExecutionOrderFunction());
     EXPECT_NE(nullptr, GetSerializedFileScriptClassNameFunction());
     EXPECT_EQ(&ReleaseScriptCommandLists, MonoScriptCache::GetCommandListsRelease());
+
+    // Text: the module is the text interface and the loop's text hook; FreeType runs for
+    // the font class.
+    EXPECT_NE(nullptr, GetITextRendering());
+    EXPECT_EQ(&TextRendering::TextRenderingFrameStart, GetPlayerLoopHooks().textFrameStart);
+    EXPECT_NE(nullptr, TextRendering::GetFreeTypeLibrary());
+    EXPECT_NE(nullptr, FindClassInfo(128));
 
     // Scene loading: every activation step has its provider.
     const SceneLoadingHooks& loading = GetSceneLoadingHooks();
@@ -913,6 +922,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
     EXPECT_TRUE(IsEngineShutDown());
     EXPECT_FALSE(ArePlayerServicesInstalled());
+    EXPECT_EQ(nullptr, GetITextRendering());
+    EXPECT_EQ(nullptr, TextRendering::GetFreeTypeLibrary());
     EXPECT_EQ(nullptr, GetGpuProgramBackEnds().createGlsl);
     EXPECT_FALSE(aot::IsInitialized());
     EXPECT_FALSE(IsShaderKeywordRegistryCreated());

@@ -232,6 +232,10 @@ bool Font::PackRectangle(int32_t width, int32_t height, PackedRect& placed)
     const uint64_t blockCount = m_BlockSize == 0 ? 0
                                                  : uint64_t(m_TextureWidth / m_BlockSize) *
                                                        uint64_t(m_TextureHeight / m_BlockSize);
+    // A rectangle larger than a block fits in none: walking every remaining block (up to
+    // millions of one-pixel blocks in a large texture) would only find that out slowly.
+    if (width > static_cast<int64_t>(m_BlockSize) || height > static_cast<int64_t>(m_BlockSize))
+        return false;
     for (;;)
     {
         auto it = m_FreePositions.lower_bound(m_FreePositionCursor);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -56,9 +57,8 @@ public:
         ASSERT_LE(x + width, image.width);
         ASSERT_LE(y + height, image.height);
         for (int32_t row = 0; row < height; ++row)
-            for (int32_t column = 0; column < width; ++column)
-                image.pixels[static_cast<size_t>(y + row) * image.width + x + column] =
-                    data[static_cast<size_t>(row) * width + column];
+            std::memcpy(image.pixels.data() + static_cast<size_t>(y + row) * image.width + x,
+                        data + static_cast<size_t>(row) * width, static_cast<size_t>(width));
     }
 
     std::map<int32_t, Image> images;
