@@ -747,7 +747,7 @@ bool RecordingGfxDevice::CaptureScreenshot(int32_t left, int32_t bottom, int32_t
                                            uint8_t* rgba32)
 {
     Record("CaptureScreenshot", left, bottom, width, height, rgba32);
-    return false;
+    return screenshotReader ? screenshotReader(left, bottom, width, height, rgba32) : false;
 }
 
 bool RecordingGfxDevice::ReadbackImage(ImageReference& image, int32_t left, int32_t bottom, int32_t width,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -68,6 +69,10 @@ public:
     bool depthSurfaceCreationResult = true;
     bool validState = true;
     bool makesBuffers = true;
+    // Answers CaptureScreenshot when set (the rectangle and the RGBA32 destination);
+    // without it the capture fails.
+    std::function<bool(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32)>
+        screenshotReader;
 
     const std::map<int32_t, UploadedTexture>& GetTextures() const { return m_Textures; }
     int32_t GetInitLevel() const { return m_InitLevel; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -16,6 +17,8 @@ inline void InitializeTextureClassesForTests()
     RegisterClassCallbacks(Texture::kClassID, &RegisterClass<Texture>, &Texture::InitializeClass, nullptr,
                            &Texture::CleanupClass);
     RegisterClassCallbacks(Texture2D::kClassID, &RegisterTexture2DClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(RenderTexture::kClassID, &RegisterRenderTextureClass, &RenderTexture::InitializeClass,
+                           nullptr, &RenderTexture::CleanupClass);
     RegisterClassCallbacks(Cubemap::kClassID, &RegisterCubemapClass, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(Texture3D::kClassID, &RegisterTexture3DClass, nullptr, nullptr, nullptr);
     InitializeEngineClasses();
