@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "Classes/PlayerServices.h"
 #include "Classes/PlayerStartup.h"
@@ -24,10 +25,15 @@
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenCapture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/ShellEntries.h"
 #include "Runtime/Settings/QualitySettings.h"
 
@@ -308,5 +314,54 @@ TEST(GraphicsServicesDeathTest, TexturesAreWiredIntoStartUp)
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "^classes=1 builtins=1 limit=2 aniso=1,1 reuploads=1 queue=1\n$");
+}
+TEST(GraphicsServicesDeathTest, RenderTexturesAreWiredIntoStartUpAndTheFrame)
+{
+    // Class 84 comes from the start-up lists; device start-up makes the back buffer the
+    // target; context loss releases render textures; the frame ages the engine's temporary
+    // pool and captures a requested screen shot before presenting.
+    EXPECT_EXIT(
+        {
+            RecordingGfxDevice& device = StartWithStandInDevice();
+            const bool backBuffer = device.CountCalls("SetRenderTargets") == 1;
+            GraphicsCaps& caps = GetGraphicsCaps();
+            caps.hasRenderTextures = 1;
+            caps.maxRenderTextureSize = 1024;
+            caps.npotRenderTextureSupport = 2;
+            std::fill(std::begin(caps.supportsRenderTextureFormat), std::end(caps.supportsRenderTextureFormat), 1);
+            const bool registered = FindClassInfo(84) != nullptr;
+
+            RenderTexture* rt = CreateRenderTexture();
+            const bool created = rt->Create();
+            device.ReloadResourcesAfterContextLoss(GfxDevice::kReloadRenderTextures);
+            const bool released = !rt->IsCreated();
+
+            TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr();
+            if (pool == nullptr)
+                _exit(3);
+            RenderTexture* temp = pool->GetTempBuffer(32, 32, 0, 0, 0, 0, 1);
+            const int32_t tempID = temp->GetInstanceID();
+            pool->ReleaseTempBuffer(temp);
+            for (int frame = 0; frame < 16; ++frame)
+                PlayerLoop();
+            const bool aged = FindObjectInMap(tempID) == nullptr;
+
+            device.screenshotReader = [](int32_t, int32_t, int32_t, int32_t, uint8_t*) { return true; };
+            // The shell's view gives the screen its size.
+            static_cast<ScreenManagerIPhone*>(GetScreenManager())->SetScreenSize(64, 48);
+            const std::string path = "/tmp/talvo-services-capture-" + std::to_string(getpid()) + ".png";
+            RequestScreenshot(path.c_str(), 1);
+            device.ClearCalls();
+            PlayerLoop();
+            WaitForScreenshotSave();
+            const bool captured = !IsScreenshotPending() && device.CountCalls("CaptureScreenshot") == 1 &&
+                                  access(path.c_str(), F_OK) == 0;
+            unlink(path.c_str());
+            std::fprintf(stderr, "backBuffer=%d class=%d created=%d released=%d aged=%d captured=%d\n", backBuffer,
+                         registered, created, released, aged, captured);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^backBuffer=1 class=1 created=1 released=1 aged=1 captured=1\n$");
 }
 } // namespace graphics_services_test

@@ -192,7 +192,8 @@ bool InitializeEngine()
     RegisterMessageDefinitions();
     CreateMessageDispatchTable();
     FillManagerTableClassIDs();
-    // The temporary render-texture pool belongs to graphics, which this engine lacks yet.
+    if (gStartupHooks.createTempRenderTexturePool != nullptr)
+        gStartupHooks.createTempRenderTexturePool();
     GetGlobalCallbacks().RunStaticInitialization();
     GetGlobalCallbacks().initializeEngine.Invoke();
     CreateScreenManager();
@@ -445,10 +446,13 @@ void CleanupEngine()
 {
     if (gStartupHooks.graphicsDeviceExists != nullptr && gStartupHooks.graphicsDeviceExists() && gStartupHooks.finishRendering != nullptr)
         gStartupHooks.finishRendering();
+    // The pool's textures go while the texture classes and the device are all there.
+    if (gStartupHooks.releaseTempRenderTextures != nullptr)
+        gStartupHooks.releaseTempRenderTextures();
     DestroyWorld();
     RunClassCleanupCallbacks();
     GetGlobalCallbacks().shutdownEngine.Invoke();
-    // The renderer's cached buffers and the render-texture pool wait for graphics.
+    // The renderer's cached buffers wait for the renderer module.
     CleanupEngineGraphics();
     StopBatchDeleteWorker();
     GetBackgroundJobQueue().Stop();
@@ -457,6 +461,8 @@ void CleanupEngine()
     DestroyMessageDispatchTable();
     ReleaseMessageDefinitions();
     ReleaseScreenManager();
+    if (gStartupHooks.destroyTempRenderTexturePool != nullptr)
+        gStartupHooks.destroyTempRenderTexturePool();
     if (gStartupHooks.destroyGraphicsDevice != nullptr)
         gStartupHooks.destroyGraphicsDevice();
 }

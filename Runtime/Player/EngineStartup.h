@@ -48,6 +48,12 @@ struct EngineStartupHooks
     void (*stopAudio)() = nullptr;
     // The cursor state of the screen manager: outside the window, lock released and forbidden.
     void (*releaseCursor)() = nullptr;
+    // The temporary render-texture pool: made by engine initialisation, emptied by engine
+    // clean-up before the remaining objects go, deleted at the end of clean-up (with the
+    // last screen capture's file written).
+    void (*createTempRenderTexturePool)() = nullptr;
+    void (*releaseTempRenderTextures)() = nullptr;
+    void (*destroyTempRenderTexturePool)() = nullptr;
 };
 void SetEngineStartupHooks(const EngineStartupHooks& hooks);
 const EngineStartupHooks& GetEngineStartupHooks();

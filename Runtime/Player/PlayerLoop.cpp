@@ -346,6 +346,8 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     GetMemoryManager().FrameMaintenance(false);
     if (gServices.deliverSocialCallback != nullptr)
         gServices.deliverSocialCallback();
+    if (gServices.ageTempRenderTextures != nullptr)
+        gServices.ageTempRenderTextures();
     // The renderer's frame counter and the device's frame statistics wait for graphics.
 }
 

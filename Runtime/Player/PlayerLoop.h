@@ -93,6 +93,8 @@ struct PlayerLoopServices
     float (*displayRefreshRate)() = nullptr;
     // The screen manager's pending resolution request; true when one was applied.
     bool (*applyPendingResolution)() = nullptr;
+    // The end of every frame: returned temporary render textures age by one frame.
+    void (*ageTempRenderTextures)() = nullptr;
 };
 PlayerLoopServices& GetPlayerLoopServices();
 
