@@ -1,18 +1,25 @@
 // The OpenGL ES device drawing on llvmpipe at level 1, level 2 and under the iOS-class
 // profile (one process each): clears, scissored clears, blended and depth-tested
-// triangles, a textured quad, a render-texture pass, read back through the device and
-// compared with golden PNGs in Tests/Golden (TALVO_WRITE_GOLDEN_IMAGES=1 rewrites them) and
-// at sample points; GL's own answers after state objects; buffer writes read back from GL.
+// triangles, a textured quad, a render-texture pass, render-texture objects and a screen
+// capture, read back through the device and compared with golden PNGs in Tests/Golden
+// (TALVO_WRITE_GOLDEN_IMAGES=1 rewrites them) and at sample points; GL's own answers after
+// state objects; buffer writes read back from GL.
 #include <gtest/gtest.h>
 
 #include <EGL/egl.h>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
 #include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
@@ -21,10 +28,16 @@
 #include "Runtime/GfxDevice/GLES/TestSupport/GLESTestContext.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestHelpers.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Image/ImageDecoder.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenCapture.h"
+#include "Runtime/Graphics/Tests/TextureClassesSetup.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 #include "Runtime/Meshes/VertexData.h"
 
@@ -511,6 +524,128 @@ TEST_P(DeviceDrawFixture, AGlslProgramDrawsWithTheValuesOfAPropertySheet)
     device->DestroyGpuProgram(made);
     EXPECT_EQ(nullptr, device->GetCurrentGpuProgram());
     EXPECT_FALSE(device->IsShaderActive(kShaderVertex));
+}
+
+// Render-texture objects on the real device: creation against what the driver reports,
+// drawing into one and sampling it on the back buffer, and grabbing the back buffer into one.
+TEST_P(DeviceDrawFixture, RenderTexturesAreDrawnSampledAndGrabbed)
+{
+    InitializeTextureClassesForTests();
+    SetGfxDevice(device.get());
+    RenderTextureHooks hooks;
+    hooks.screenWidth = [] { return kSize; };
+    hooks.screenHeight = [] { return kSize; };
+    SetRenderTextureHooks(hooks);
+    device->SetBlendState(OpaqueBlend());
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    auto make = [](int32_t width, int32_t height)
+    {
+        RenderTexture* rt = CreateRenderTexture();
+        rt->SetWidth(width);
+        rt->SetHeight(height);
+        return rt;
+    };
+
+    {
+        // Three samples are refused; four fall back to what the format and depth allow.
+        RenderTexture* rt = make(32, 32);
+        LogCapture log;
+        rt->SetAntiAliasing(3);
+        EXPECT_EQ(log.Errors(), std::vector<std::string>{"Invalid antiAliasing value (must be 1, 2, 4 or 8)"});
+        rt->SetAntiAliasing(4);
+        ASSERT_TRUE(rt->Create());
+        int32_t expected = caps.hasMultisampledRenderTextures ? 4 : 1;
+        while (expected > 1 && !(((caps.supportedSampleCounts[0] >> expected) & 1) != 0 &&
+                                 ((caps.supportedSampleCounts[44 + kDepthFormat24] >> expected) & 1) != 0))
+            expected /= 2;
+        EXPECT_EQ(expected, rt->GetColorSurface()->samples);
+        EXPECT_EQ(expected > 1 && !caps.hasMultisampleAutoResolve, rt->GetResolveSurface() != nullptr);
+    }
+    {
+        // A cube and a depth texture, as far as the driver has them.
+        RenderTexture* cube = make(32, 32);
+        cube->SetDimension(kTexDimCube);
+        LogCapture quiet;
+        EXPECT_EQ(caps.hasCubeRenderTextures != 0, cube->Create());
+        RenderTexture* depth = make(32, 32);
+        depth->SetColorFormat(1);
+        EXPECT_EQ(caps.supportsRenderTextureFormat[1] != 0, depth->Create());
+        if (caps.hasDepthTextures && depth->IsCreated())
+        {
+            EXPECT_EQ(depth->GetTextureID(), depth->GetDepthSurface()->textureID);
+        }
+    }
+
+    // Drawn into, then sampled over the whole back buffer.
+    RenderTexture* drawn = make(16, 16);
+    ASSERT_TRUE(RenderTexture::SetActive(drawn));
+    EXPECT_EQ(drawn, RenderTexture::GetActive());
+    EXPECT_EQ(RectInt(0, 0, 16, 16), device->GetViewport());
+    device->Clear(1, ColorRGBAf(1, 1, 0, 1), 1.0f, 0);
+    DrawRect(-1, -1, 0, 0, 0, kDrawBlue);
+    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    EXPECT_EQ(RectInt(0, 0, kSize, kSize), device->GetViewport());
+    const GfxTextureBinding binding{0, 4, drawn->GetTextureID().m_ID};
+    device->SetTextures(kShaderFragment, 1, &binding);
+    DrawRect(-1, -1, 1, 1, 0, ColorRGBAf(1, 1, 1, 1), true);
+    std::vector<uint8_t> pixels = ReadBack();
+    EXPECT_TRUE(PixelIs(pixels, 8, 8, {0, 0, 255, 255}));
+    EXPECT_TRUE(PixelIs(pixels, 56, 56, {255, 255, 0, 255}));
+
+    // The back buffer grabbed from x -10 with width 100 into a 64 x 32 texture: x 0 to 63.
+    device->Clear(1, kDrawRed, 1.0f, 0);
+    device->SetScissorRect(RectInt{32, 0, 32, kSize});
+    device->Clear(1, kDrawGreen, 1.0f, 0);
+    device->DisableScissor();
+    RenderTexture* grabbed = make(64, 32);
+    RenderTexture::GrabPixels(grabbed, -10, 0, 100, kSize);
+    ASSERT_TRUE(RenderTexture::SetActive(grabbed));
+    std::vector<uint8_t> copy(static_cast<size_t>(64 * 32 * 4), 0);
+    ImageReference image(64, 32, 64 * 4, kTexFormatRGBA32, copy.data());
+    ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 64, 32, 0, 0));
+    for (const auto& [x, y, green] : std::vector<std::tuple<int, int, bool>>{{0, 0, false}, {31, 31, false},
+                                                                             {32, 0, true}, {63, 31, true}})
+    {
+        const uint8_t* p = copy.data() + (y * 64 + x) * 4;
+        EXPECT_EQ(green ? 0 : 255, p[0]) << x << "," << y;
+        EXPECT_EQ(green ? 255 : 0, p[1]) << x << "," << y;
+    }
+
+    // Releasing the active texture returns to the back buffer.
+    {
+        LogCapture log;
+        grabbed->Release();
+        EXPECT_EQ(log.Errors(),
+                  std::vector<std::string>{"Releasing render texture that is set to be RenderTexture.active!"});
+        EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    }
+
+    // A screen capture of the back buffer (red left, green right) written on the save thread.
+    CreateFileSystem();
+    const std::string path = "/tmp/talvo-gles-capture-" + std::to_string(getpid()) + ".png";
+    RequestScreenshot(path.c_str(), 1);
+    CaptureScreenshotAtEndOfFrame();
+    WaitForScreenshotSave();
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    ImageBuffer shot;
+    ASSERT_TRUE(DecodeImageFromMemory(png.data(), png.size(), shot));
+    ASSERT_EQ(kSize, shot.GetWidth());
+    EXPECT_EQ(0, std::memcmp(shot.GetRowPtr(5) + 8 * 4, std::array<uint8_t, 4>{255, 255, 0, 0}.data(), 4));
+    EXPECT_EQ(0, std::memcmp(shot.GetRowPtr(60) + 40 * 4, std::array<uint8_t, 4>{255, 0, 255, 0}.data(), 4));
+    DestroyFileSystem();
+
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindLoadedObjectsOfClass(RenderTexture::kClassID, objects, false);
+    for (Object* object : objects)
+        DestroyObject(object);
+    EXPECT_EQ(0, RenderTexture::GetTotalCreatedMemorySize());
+    SetRenderTextureHooks(RenderTextureHooks());
+    RunClassCleanupCallbacks();
+    CleanupObjectModel();
+    SetGfxDevice(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, DeviceDrawFixture,
