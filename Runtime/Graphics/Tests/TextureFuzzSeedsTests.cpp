@@ -1,6 +1,6 @@
 // The seed corpus of the texture fuzz entry (Tests/Fuzz/Corpus/Texture; rewritten with
-// TALVO_WRITE_FUZZ_SEEDS): each stored texture kind, a Texture2D in the swapped byte order,
-// and a PNG and a JPEG file. Every seed reads back whole.
+// TALVO_WRITE_FUZZ_SEEDS): each stored texture kind (a render texture too), a Texture2D in
+// the swapped byte order, and a PNG and a JPEG file. Every seed reads back whole.
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 
 #include "Runtime/Graphics/Image/ImageDecoder.h"
@@ -44,6 +44,13 @@ TEST_F(TextureTest, TextureFuzzSeedsReadBackAndAreWritten)
     FillPattern(volume->GetData(), volume->GetDataSize());
     add("texture3d-alpha8-mips", kTextureFuzzTexture3D, 0, WriteFields(*volume));
 
+    RenderTexture* target = CreateRenderTexture();
+    target->SetName("target");
+    target->SetWidth(64);
+    target->SetHeight(32);
+    target->SetAntiAliasing(4);
+    add("rendertexture-msaa", kTextureFuzzRenderTexture, 0, WriteFields(*target));
+
     ImageBuffer image(5, 3, kTexFormatRGBA32);
     FillPattern(image.GetImageData(), static_cast<size_t>(image.GetRowBytes()) * 3);
     dynamic_array<uint8_t> png(kMemTempAlloc);
@@ -69,6 +76,7 @@ TEST_F(TextureTest, TextureFuzzSeedsReadBackAndAreWritten)
         }
         Object* read = kind == kTextureFuzzTexture3D ? static_cast<Object*>(CreateTexture3D(kAwakeFromLoadCreatedFromCode, kMemBaseObject))
                        : kind == kTextureFuzzCubemap ? static_cast<Object*>(CreateCubemap(kAwakeFromLoadCreatedFromCode, kMemBaseObject))
+                       : kind == kTextureFuzzRenderTexture ? static_cast<Object*>(CreateRenderTexture())
                                                      : NewTexture2D();
         EXPECT_TRUE(swapped ? ReadFields<SwappedStreamReadTransfer>(*read, payload) : ReadFields(*read, payload));
         EXPECT_EQ(log.Errors(), std::vector<std::string>{});

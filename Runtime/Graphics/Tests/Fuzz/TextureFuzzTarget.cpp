@@ -1,12 +1,14 @@
 #include "Runtime/Graphics/Tests/Fuzz/TextureFuzzTarget.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Tests/TextureClassesSetup.h"
@@ -89,7 +91,7 @@ int TextureFuzzOneInput(const uint8_t* data, size_t size)
 {
     if (size < kTextureFuzzHeaderSize)
         return 0;
-    const uint8_t kind = data[0] % 4;
+    const uint8_t kind = data[0] % 5;
     const uint8_t options = data[1];
     const uint8_t* payload = data + kTextureFuzzHeaderSize;
     const size_t payloadSize = size - kTextureFuzzHeaderSize;
@@ -104,6 +106,28 @@ int TextureFuzzOneInput(const uint8_t* data, size_t size)
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(payload, payload + payloadSize);
+    if (kind == kTextureFuzzRenderTexture)
+    {
+        // Stored sizes, formats and sample counts drive device surface creation.
+        caps.hasRenderTextures = 1;
+        caps.maxRenderTextureSize = 256;
+        caps.npotRenderTextureSupport = (options & kTextureFuzzRestrictedNonPowerOfTwo) != 0 ? 0 : 2;
+        caps.hasMultisampledRenderTextures = 1;
+        caps.hasCubeRenderTextures = 1;
+        caps.hasDepthStencilTextures = 1;
+        std::fill(std::begin(caps.supportsRenderTextureFormat), std::end(caps.supportsRenderTextureFormat), 1);
+        std::fill(std::begin(caps.supportedSampleCounts), std::end(caps.supportedSampleCounts), -1);
+        RenderTexture* rt = CreateRenderTexture();
+        ReadStored(*rt, bytes, options);
+        rt->AwakeAfterLoad(3);
+        if (RenderTexture::SetActive(rt))
+            RenderTexture::GrabPixels(rt, -1, -1, 1 << 20, 1 << 20);
+        rt->GetMemoryUsage();
+        RenderTexture::SetActive(nullptr);
+        WriteFields(*rt);
+        DestroyObject(rt);
+        return 0;
+    }
     if (kind == kTextureFuzzTexture3D)
     {
         Texture3D* volume = CreateTexture3D(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
