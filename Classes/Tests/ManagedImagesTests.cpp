@@ -82,6 +82,20 @@ TEST_F(ManagedImages, RendererFindsTheCameraAndCullingCallbacksByName)
         EXPECT_NE(FindScriptingClass("TalvoEngine.dll", "TalvoEngine", name), nullptr) << name;
 }
 
+// The UI framework's assembly: its components are script components the engine finds by
+// name and sends its messages to.
+TEST_F(ManagedImages, EngineFindsTheUiFrameworksComponentsAndTheirMessages)
+{
+    for (const char* name : {"EventSystem", "StandaloneInputModule", "TouchInputModule", "PhysicsRaycaster", "Physics2DRaycaster",
+                             "EventTrigger", "UiEventDispatcher", "PointerEventArgs", "RaycastResult"})
+        EXPECT_NE(FindScriptingClass("TalvoEngine.UI.dll", "TalvoEngine.UI", name), nullptr) << name;
+    ScriptingClassRef system = FindScriptingClass("TalvoEngine.UI.dll", "TalvoEngine.UI", "EventSystem");
+    EXPECT_TRUE(ScriptingClassIsSubclassOf(system, FindScriptingClass("TalvoEngine.dll", "TalvoEngine", "MonoBehaviour")));
+    for (const char* message : {"Update", "OnEnable", "OnDisable"})
+        EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "EventSystem", message), nullptr) << message;
+    EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "StandaloneInputModule", "OnEnable"), nullptr);
+}
+
 // The classes and members that the engine's scripting side calls by name: the yield
 // classes and the coroutine stepper, the stack-trace helpers, the unhandled-exception
 // catcher and the asynchronous operations.
