@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Managed/TalvoEngine.UI/InputModules.h"
+#include "Managed/TalvoEngine.UI/UiEventDispatcher.h"
 #include "Managed/TalvoEngine/AnimationCurve.h"
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/Canvas.h"
@@ -18,6 +20,81 @@
 
 namespace player_script_probe
 {
+namespace
+{
+// Statics: roots of the collector while the frame runs.
+TalvoEngine::GameObject* s_UiPanel = nullptr;
+TalvoEngine::UI::EventSystem* s_UiSystem = nullptr;
+TalvoEngine::UI::StandaloneInputModule* s_UiModule = nullptr;
+int s_TriggerCalls = 0;
+} // namespace
+
+std::string UiEventsBuild()
+{
+    namespace te = TalvoEngine;
+    using namespace TalvoEngine::UI;
+    try
+    {
+        s_UiPanel = aot::New<te::GameObject>(System::String::New("UiPanel"));
+        te::GameObject* button = aot::New<te::GameObject>(System::String::New("UiButton"));
+        button->get_transform()->set_parent(s_UiPanel->get_transform());
+        auto* trigger = aot::As<EventTrigger*>(s_UiPanel->AddComponent(aot::TypeObjectOf<EventTrigger>()));
+        if (trigger == nullptr)
+            return "no event trigger added";
+        TriggerEntry* entry = aot::New<TriggerEntry>();
+        entry->callback->AddListener(aot::MakeDelegate<te::Events::ScriptEventAction<UiEventArgs*>>([](UiEventArgs*) { ++s_TriggerCalls; }));
+        trigger->get_triggers()->Add(entry);
+
+        s_UiSystem = aot::As<EventSystem*>(s_UiPanel->AddComponent(aot::TypeObjectOf<EventSystem>()));
+        if (s_UiSystem == nullptr)
+            return "no event system added";
+        if (EventSystem::get_current() != s_UiSystem)
+            return "the event system's OnEnable did not make it current";
+        s_UiModule = aot::As<StandaloneInputModule*>(s_UiPanel->AddComponent(aot::TypeObjectOf<StandaloneInputModule>()));
+        if (s_UiModule == nullptr || s_UiModule->get_system() != s_UiSystem)
+            return "the input module did not find its event system";
+        if (s_UiSystem->get_modules()->get_Count() != 1)
+            return "the event system lists " + std::to_string(s_UiSystem->get_modules()->get_Count()) + " modules";
+
+        auto* pointer = aot::New<PointerEventArgs>(s_UiSystem);
+        if (UiEventDispatcher::DeliverUpward(button, pointer, UiEventDispatcher::get_clickCall()) != s_UiPanel || s_TriggerCalls != 1)
+            return "the click did not reach the trigger on the parent";
+        trigger->set_enabled(false);
+        if (UiEventDispatcher::Deliver(s_UiPanel, pointer, UiEventDispatcher::get_clickCall()) || s_TriggerCalls != 1)
+            return "a disabled trigger was called";
+        trigger->set_enabled(true);
+        if (UiEventDispatcher::FindReceiver<IPointerClickReceiver>(button) != s_UiPanel)
+            return "the receiver is not found up the hierarchy";
+        // No physics in the player: the raycasters' seam answers nothing.
+        auto* hits = aot::New<HitList>();
+        s_UiSystem->CollectHits(pointer, hits);
+        if (hits->get_Count() != 0)
+            return "hits without raycasters";
+    }
+    catch (const aot::ManagedException& e)
+    {
+        return e.Get()->GetClass()->fullName + ": " + aot::StringToUTF8(e.Get()->get_Message());
+    }
+    return "ok";
+}
+
+std::string UiEventsAfterFrame()
+{
+    if (s_UiSystem == nullptr || s_UiSystem->get_activeModule() != s_UiModule)
+        return "the event system's update did not activate its module";
+    return "ok";
+}
+
+std::string UiEventsTearDown()
+{
+    TalvoEngine::Object::DestroyImmediate(s_UiPanel);
+    bool stopped = TalvoEngine::UI::EventSystem::get_current() == nullptr;
+    s_UiPanel = nullptr;
+    s_UiSystem = nullptr;
+    s_UiModule = nullptr;
+    return stopped ? "ok" : "the destroyed event system is still current";
+}
+
 std::string ObjectModelCalls(System::Object* gameObjectWrapper)
 {
     TalvoEngine::GameObject* go = aot::FromObject<TalvoEngine::GameObject*>(gameObjectWrapper);

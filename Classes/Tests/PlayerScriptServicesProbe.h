@@ -23,6 +23,15 @@ std::string TransformCalls(System::Object* gameObjectWrapper, System::Object* re
 // bindings (the text generator generates nothing yet). "ok" or what failed.
 std::string CanvasAndTextCalls();
 
+// The UI framework on real objects: an event trigger found up the hierarchy and skipped
+// while disabled, an event system and its input module added as scripts add them (their
+// engine messages make the system current and list the module). "ok" or what failed.
+std::string UiEventsBuild();
+// After a player frame: the event system's update chose the input module.
+std::string UiEventsAfterFrame();
+// Destroys the UI objects; "ok" when the system stopped being current.
+std::string UiEventsTearDown();
+
 // Input.touches: "fingerId:phase" per touch.
 std::vector<std::string> Touches();
 // What Input.GetTouch raises for the index: "Class: message", or "" when nothing.

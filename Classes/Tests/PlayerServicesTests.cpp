@@ -845,6 +845,15 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
             EXPECT_EQ("ok", player_script_probe::CanvasAndTextCalls());
             EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
         }
+        // The UI framework's components are script components of the running player.
+        {
+            const size_t logged = log.ConsoleText().size();
+            EXPECT_EQ("ok", player_script_probe::UiEventsBuild());
+            ASSERT_TRUE(RunPlayerFrame());
+            EXPECT_EQ("ok", player_script_probe::UiEventsAfterFrame());
+            EXPECT_EQ("ok", player_script_probe::UiEventsTearDown());
+            EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+        }
 
         player_script_probe::AddLogRecorder();
         LogMessage("Burn mark saved");
