@@ -307,3 +307,30 @@ TEST_F(UiInput, WithoutNavigationOnlyTheSelectionUpdateIsSent)
     Frame(2.0f);
     EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"Item:Update", "Item:Submit", "Item:Cancel"}));
 }
+
+TEST_F(UiInput, ADisabledActiveModuleRunsUntilAnotherWantsTheInput)
+{
+    TouchInputModule* touch = Add<TouchInputModule>(m_SystemObject);
+    touch->OnEnable();
+    ASSERT_EQ(m_System->get_modules()->get_Count(), 2);
+    GameObject* button = MakeObject("Button");
+    Add<Recorder>(button);
+    Under(button);
+
+    Frame(0.0f); // nobody wants the input: the first supported module takes it
+    EXPECT_EQ(m_System->get_activeModule(), m_Module);
+    SetEnabled(m_Module, false);
+    m_Module->OnDisable();
+    EXPECT_EQ(m_System->get_modules()->get_Count(), 1);
+    Frame(0.1f);
+    EXPECT_EQ(m_System->get_activeModule(), m_Module) << "still active, still processing";
+    EXPECT_EQ(Events(), std::vector<std::string>{"Button:Enter"});
+
+    Input().touches = {MakeTouch(1, 5.0f, 5.0f, 0)};
+    Frame(0.2f);
+    EXPECT_EQ(m_System->get_activeModule(), touch);
+    EXPECT_EQ(Events(), std::vector<std::string>{"Button:Exit"}) << "the module left clears its pointers; the new one waits a frame";
+    Input().touches = {MakeTouch(1, 5.0f, 5.0f, 3)};
+    Frame(0.3f);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"Button:Enter", "Button:Down", "Button:Up", "Button:Click", "Button:Exit"}));
+}
