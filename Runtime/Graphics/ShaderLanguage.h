@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/VertexChannelBindings.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderErrors.h"
 
 class Shader;
 class ShaderPropertySheet;
@@ -73,14 +74,6 @@ struct ParsedShader
     }
 };
 
-// One parser error record.
-struct ShaderError
-{
-    std::string message;
-    std::string file;
-    std::string detail;
-};
-using ShaderErrors = std::vector<ShaderError>;
 } // namespace Vantrel
 
 // The language's operations. A null entry is an operation the program does not have:
