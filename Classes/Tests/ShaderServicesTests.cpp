@@ -21,6 +21,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 
 namespace shader_services_test
 {
@@ -30,9 +31,7 @@ struct StandInParsed : Vantrel::ParsedShader
     {
         for (Vantrel::SubShader* subShader : subShaders)
         {
-            for (Vantrel::Pass* pass : subShader->passes)
-                delete pass;
-            delete subShader;
+            delete subShader; // releases its passes
         }
         delete defaultProperties;
     }
@@ -49,7 +48,7 @@ Vantrel::ParsedShader* ParseKnownText(const char* text, size_t length, std::vect
     SetShaderParserNameText(wood ? "Custom/Wood" : "Hidden/InternalErrorShader");
     StandInParsed* parsed = new StandInParsed();
     parsed->subShaders.push_back(new Vantrel::SubShader());
-    parsed->subShaders[0]->passes.push_back(new Vantrel::Pass());
+    parsed->subShaders[0]->passes.push_back(Vantrel::Pass::Create());
     parsed->defaultProperties = new ShaderPropertySheet(kMemShader);
     if (wood)
         parsed->defaultProperties->SetFloat(GetPropertyNameID("_Burn"), 0.25f);
