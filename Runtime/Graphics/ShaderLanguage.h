@@ -11,7 +11,6 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/ShaderErrors.h"
 
 class Shader;
 class ShaderPropertySheet;
