@@ -47,6 +47,7 @@
 #include "Runtime/Graphics/MeshDraws.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
+#include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureAsyncUpload.h"
 #include "Runtime/Input/TouchInput.h"
@@ -72,6 +73,8 @@
 #include "Runtime/Scripting/ScriptMessageQueue.h"
 #include "Runtime/Serialize/SerializedFile/GpuProgramData.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Shaders/Parser/ShaderConstruction.h"
+#include "Runtime/Shaders/ShaderLanguageRuntime.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -270,6 +273,12 @@ void InstallGraphicsServices()
     hooks.loadDefaultShaders = &Shader::LoadDefaultShaders;
     hooks.releaseDefaultShaders = &Shader::CleanupShaders;
     SetEngineStartupHooks(hooks);
+    // Shader texts from the player data are parsed and built into run-time shaders, which
+    // then serve every other operation of the language.
+    ShaderLanguageServices language;
+    FillRuntimeShaderServices(language);
+    language.parseShader = &ParseShaderForAsset;
+    SetShaderLanguageServices(language);
 
     MeshDrawServices meshDraws = GetMeshDrawServices();
     meshDraws.getCurrentCameraView = &CurrentCameraView;
@@ -292,6 +301,7 @@ void RemoveGraphicsServices()
     hooks.loadDefaultShaders = nullptr;
     hooks.releaseDefaultShaders = nullptr;
     SetEngineStartupHooks(hooks);
+    SetShaderLanguageServices(ShaderLanguageServices());
     ShutdownGfxDevice();
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
     backEnds.newDeviceGLES = nullptr;

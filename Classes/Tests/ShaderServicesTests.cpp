@@ -1,8 +1,8 @@
 // Shaders and materials on the player's real start-up path: the classes come from the
 // start-up lists, the error shader is loaded from the built-in resources at graphics
 // start-up, the shader name map and a material that draws with a shader are read from the
-// player data. A small stand-in shader language parses the two texts of that data; start-up
-// runs once per process, so the case runs in a child.
+// player data. The player's own shader language parses and builds the two texts of that
+// data; start-up runs once per process, so the case runs in a child.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,40 +21,11 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Parser/ShaderConstruction.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 
 namespace shader_services_test
 {
-struct StandInParsed : Vantrel::ParsedShader
-{
-    ~StandInParsed() override
-    {
-        for (Vantrel::SubShader* subShader : subShaders)
-        {
-            delete subShader; // releases its passes
-        }
-        delete defaultProperties;
-    }
-};
-
-// Knows the error shader's text and the wood shader's (one property, _Burn 0.25).
-Vantrel::ParsedShader* ParseKnownText(const char* text, size_t length, std::vector<PPtr<Shader>>&, bool,
-                                      Vantrel::ShaderErrors&, GfxDeviceRenderer, Shader*)
-{
-    const std::string source(text, length);
-    const bool wood = source == kWoodShaderText;
-    if (!wood && source != kErrorShaderText)
-        return nullptr;
-    SetShaderParserNameText(wood ? "Custom/Wood" : "Hidden/InternalErrorShader");
-    StandInParsed* parsed = new StandInParsed();
-    parsed->subShaders.push_back(new Vantrel::SubShader());
-    parsed->subShaders[0]->passes.push_back(Vantrel::Pass::Create());
-    parsed->defaultProperties = new ShaderPropertySheet(kMemShader);
-    if (wood)
-        parsed->defaultProperties->SetFloat(GetPropertyNameID("_Burn"), 0.25f);
-    return parsed;
-}
-
 TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
 {
     const std::filesystem::path root =
@@ -66,23 +37,29 @@ TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
 
     EXPECT_EXIT(
         {
-            ShaderLanguageServices language;
-            language.parseShader = &ParseKnownText;
-            language.destroyParsedShader = [](Vantrel::ParsedShader* parsed) { delete parsed; };
-            SetShaderLanguageServices(language);
             const char* arguments[] = {"talvo-player"};
             StartPlayerProgram(1, arguments, data.c_str());
 
             const bool classes = FindClassInfo(48) != nullptr && FindClassInfo(21) != nullptr &&
                                  FindClassInfo(94) != nullptr;
             const bool hooks = GetEngineStartupHooks().loadDefaultShaders == &Shader::LoadDefaultShaders &&
-                               GetEngineStartupHooks().releaseDefaultShaders == &Shader::CleanupShaders;
+                               GetEngineStartupHooks().releaseDefaultShaders == &Shader::CleanupShaders &&
+                               GetShaderLanguageServices().parseShader == &ParseShaderForAsset;
             Shader* error = Shader::GetErrorShader();
             Talvo::Material* material = ObjectCast<Talvo::Material>(
                 LoadPersistentObject(GetPersistentManager().GetInstanceIDFromPathAndFileID("globalgamemanagers.assets", 3)));
             if (error == nullptr || material == nullptr || GetScriptMapperPtr() == nullptr)
                 _exit(3);
             Shader* wood = material->GetShader();
+            // Built by the shader language from the text: its one pass, named by the text.
+            const Vantrel::RuntimeShader* runtime = Vantrel::AsRuntimeShader(wood->GetParsedShader());
+            const Vantrel::Pass* pass = runtime != nullptr && runtime->GetSubShaderCount() == 1 &&
+                                                runtime->GetSubShader(0).GetPassCount() == 1
+                                            ? runtime->GetSubShader(0).GetPass(0)
+                                            : nullptr;
+            std::fprintf(stderr, "pass='%s' cull=%d\n", pass != nullptr ? pass->name.c_str() : "",
+                         pass != nullptr && pass->state.raster[Vantrel::PassState::kRasterCull].name ==
+                                                GetPropertyNameID("_Cull").index);
             std::fprintf(stderr,
                          "classes=%d hooks=%d error='%s' errorParsed=%d material='%s' shader='%s' supported=%d "
                          "burn=%g keyword=%d mapped=%d\n",
@@ -97,7 +74,7 @@ TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "classes=1 hooks=1 error='Hidden/InternalErrorShader' errorParsed=1 material='Burnt Oak' shader='Custom/Wood' "
+        "pass='BASE' cull=1\nclasses=1 hooks=1 error='Hidden/InternalErrorShader' errorParsed=1 material='Burnt Oak' shader='Custom/Wood' "
         "supported=1 burn=0.5 keyword=1 mapped=1\nreleased=1\n$");
     std::filesystem::remove_all(root);
 }
