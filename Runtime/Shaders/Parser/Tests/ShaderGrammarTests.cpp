@@ -483,6 +483,20 @@ TEST(ShaderGrammar, NestingPastTheStackLimitIsRefused)
     EXPECT_NE(Parse(deep, deepErrors), nullptr) << FirstMessage(deepErrors);
 }
 
+TEST(ShaderGrammar, AScannerFailureFailsThisShaderOnly)
+{
+    // The scanner cannot take a text longer than its int length: refused before any byte
+    // is read, as a parse error instead of ending the process.
+    const std::string text = "Shader";
+    Vantrel::ShaderErrors errors;
+    EXPECT_EQ(ParseShaderSource(text.data(), static_cast<size_t>(INT32_MAX), kKeepEveryPlatform, errors), nullptr);
+    EXPECT_EQ(Messages(errors),
+              (std::vector<Message>{{"Parse error: out of dynamic memory in yy_scan_bytes()", 1, false}}));
+
+    Vantrel::ShaderErrors next;
+    EXPECT_NE(Parse("Shader \"T\" { SubShader { Pass { } } }", next), nullptr) << "the next parse starts clean";
+}
+
 TEST(ShaderGrammar, ParsesRunOnSeveralThreadsAtOnce)
 {
     const std::string text = "Shader \"T\" { Properties { _C (\"C\", Color) = (1,1,1,1) } SubShader { Tags { \"Q\" = \"G\" } "
