@@ -41,6 +41,7 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"

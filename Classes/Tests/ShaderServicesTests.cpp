@@ -21,7 +21,10 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderLanguageRuntime.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
 
 namespace shader_services_test
 {
@@ -77,6 +80,17 @@ TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
                                  FindClassInfo(94) != nullptr;
             const bool hooks = GetEngineStartupHooks().loadDefaultShaders == &Shader::LoadDefaultShaders &&
                                GetEngineStartupHooks().releaseDefaultShaders == &Shader::CleanupShaders;
+            // The run-time shaders' operations sit beside the parser's, and the parameter
+            // writer reads through the language's lookups.
+            ShaderLanguageServices runtime;
+            FillRuntimeShaderServices(runtime);
+            const ShaderLanguageServices& live = GetShaderLanguageServices();
+            const bool languageLive = live.parseShader == &ParseKnownText && live.applyPass == runtime.applyPass &&
+                                  live.postParse == runtime.postParse &&
+                                  live.updatePassStates == runtime.updatePassStates &&
+                                  live.computeStatePropertiesHash == runtime.computeStatePropertiesHash &&
+                                  GetShaderValueLookups().getFloat == GetShaderLanguageValueLookups().getFloat &&
+                                  GetGrabPassHooks().getCurrentCamera != nullptr;
             Shader* error = Shader::GetErrorShader();
             Talvo::Material* material = ObjectCast<Talvo::Material>(
                 LoadPersistentObject(GetPersistentManager().GetInstanceIDFromPathAndFileID("globalgamemanagers.assets", 3)));
@@ -84,21 +98,22 @@ TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
                 _exit(3);
             Shader* wood = material->GetShader();
             std::fprintf(stderr,
-                         "classes=%d hooks=%d error='%s' errorParsed=%d material='%s' shader='%s' supported=%d "
+                         "classes=%d hooks=%d language=%d error='%s' errorParsed=%d material='%s' shader='%s' supported=%d "
                          "burn=%g keyword=%d mapped=%d\n",
-                         classes, hooks, error->GetName(), Shader::GetErrorParsedShader() != nullptr,
+                         classes, hooks, languageLive, error->GetName(), Shader::GetErrorParsedShader() != nullptr,
                          material->GetName(), wood->GetName(), wood->IsSupported(),
                          material->GetFloat(GetPropertyNameID("_Burn")),
                          material->GetKeywordSet().IsEnabled(GetShaderKeywordIndex("CHARRED")),
                          GetScriptMapperPtr()->FindShader("Custom/Wood") == wood);
             StopPlayerProgram();
-            std::fprintf(stderr, "released=%d\n", Shader::GetErrorParsedShader() == nullptr);
+            std::fprintf(stderr, "released=%d removed=%d\n", Shader::GetErrorParsedShader() == nullptr,
+                         GetShaderLanguageServices().applyPass == nullptr);
             std::fflush(nullptr);
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "classes=1 hooks=1 error='Hidden/InternalErrorShader' errorParsed=1 material='Burnt Oak' shader='Custom/Wood' "
-        "supported=1 burn=0.5 keyword=1 mapped=1\nreleased=1\n$");
+        "classes=1 hooks=1 language=1 error='Hidden/InternalErrorShader' errorParsed=1 material='Burnt Oak' shader='Custom/Wood' "
+        "supported=1 burn=0.5 keyword=1 mapped=1\nreleased=1 removed=1\n$");
     std::filesystem::remove_all(root);
 }
 } // namespace shader_services_test
