@@ -21,8 +21,11 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Parser/ShaderConstruction.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderLanguageRuntime.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
 
 namespace shader_services_test
 {
@@ -43,8 +46,18 @@ TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
             const bool classes = FindClassInfo(48) != nullptr && FindClassInfo(21) != nullptr &&
                                  FindClassInfo(94) != nullptr;
             const bool hooks = GetEngineStartupHooks().loadDefaultShaders == &Shader::LoadDefaultShaders &&
-                               GetEngineStartupHooks().releaseDefaultShaders == &Shader::CleanupShaders &&
-                               GetShaderLanguageServices().parseShader == &ParseShaderForAsset;
+                               GetEngineStartupHooks().releaseDefaultShaders == &Shader::CleanupShaders;
+            // The run-time shaders' operations sit beside the parser's, and the parameter
+            // writer reads through the language's lookups.
+            ShaderLanguageServices runtime;
+            FillRuntimeShaderServices(runtime);
+            const ShaderLanguageServices& live = GetShaderLanguageServices();
+            const bool languageLive = live.parseShader == &ParseShaderForAsset && live.applyPass == runtime.applyPass &&
+                                  live.postParse == runtime.postParse &&
+                                  live.updatePassStates == runtime.updatePassStates &&
+                                  live.computeStatePropertiesHash == runtime.computeStatePropertiesHash &&
+                                  GetShaderValueLookups().getFloat == GetShaderLanguageValueLookups().getFloat &&
+                                  GetGrabPassHooks().getCurrentCamera != nullptr;
             Shader* error = Shader::GetErrorShader();
             Talvo::Material* material = ObjectCast<Talvo::Material>(
                 LoadPersistentObject(GetPersistentManager().GetInstanceIDFromPathAndFileID("globalgamemanagers.assets", 3)));
@@ -52,30 +65,32 @@ TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
                 _exit(3);
             Shader* wood = material->GetShader();
             // Built by the shader language from the text: its one pass, named by the text.
-            const Vantrel::RuntimeShader* runtime = Vantrel::AsRuntimeShader(wood->GetParsedShader());
-            const Vantrel::Pass* pass = runtime != nullptr && runtime->GetSubShaderCount() == 1 &&
-                                                runtime->GetSubShader(0).GetPassCount() == 1
-                                            ? runtime->GetSubShader(0).GetPass(0)
+            const Vantrel::RuntimeShader* built = Vantrel::AsRuntimeShader(wood->GetParsedShader());
+            const Vantrel::Pass* pass = built != nullptr && built->GetSubShaderCount() == 1 &&
+                                                built->GetSubShader(0).GetPassCount() == 1
+                                            ? built->GetSubShader(0).GetPass(0)
                                             : nullptr;
             std::fprintf(stderr, "pass='%s' cull=%d\n", pass != nullptr ? pass->name.c_str() : "",
                          pass != nullptr && pass->state.raster[Vantrel::PassState::kRasterCull].name ==
                                                 GetPropertyNameID("_Cull").index);
             std::fprintf(stderr,
-                         "classes=%d hooks=%d error='%s' errorParsed=%d material='%s' shader='%s' supported=%d "
+                         "classes=%d hooks=%d language=%d error='%s' errorParsed=%d material='%s' shader='%s' supported=%d "
                          "burn=%g keyword=%d mapped=%d\n",
-                         classes, hooks, error->GetName(), Shader::GetErrorParsedShader() != nullptr,
+                         classes, hooks, languageLive, error->GetName(), Shader::GetErrorParsedShader() != nullptr,
                          material->GetName(), wood->GetName(), wood->IsSupported(),
                          material->GetFloat(GetPropertyNameID("_Burn")),
                          material->GetKeywordSet().IsEnabled(GetShaderKeywordIndex("CHARRED")),
                          GetScriptMapperPtr()->FindShader("Custom/Wood") == wood);
             StopPlayerProgram();
-            std::fprintf(stderr, "released=%d\n", Shader::GetErrorParsedShader() == nullptr);
+            std::fprintf(stderr, "released=%d removed=%d\n", Shader::GetErrorParsedShader() == nullptr,
+                         GetShaderLanguageServices().applyPass == nullptr &&
+                             GetShaderLanguageServices().parseShader == nullptr);
             std::fflush(nullptr);
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "pass='BASE' cull=1\nclasses=1 hooks=1 error='Hidden/InternalErrorShader' errorParsed=1 material='Burnt Oak' shader='Custom/Wood' "
-        "supported=1 burn=0.5 keyword=1 mapped=1\nreleased=1\n$");
+        "pass='BASE' cull=1\nclasses=1 hooks=1 language=1 error='Hidden/InternalErrorShader' errorParsed=1 material='Burnt Oak' shader='Custom/Wood' "
+        "supported=1 burn=0.5 keyword=1 mapped=1\nreleased=1 removed=1\n$");
     std::filesystem::remove_all(root);
 }
 } // namespace shader_services_test

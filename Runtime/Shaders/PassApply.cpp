@@ -38,10 +38,7 @@ GrabTextures& Grabs()
 
 FastPropertyName GrabTextureName()
 {
-    static FastPropertyName s_Name = GetPropertyNameID("_GrabTexture");
-    if (!s_Name.IsValid())
-        s_Name = GetPropertyNameID("_GrabTexture");
-    return s_Name;
+    return GetPropertyNameID("_GrabTexture");
 }
 
 Texture* TakeTemporary(int32_t width, int32_t height, bool hdr)

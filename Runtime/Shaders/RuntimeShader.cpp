@@ -8,6 +8,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/StringUtilities.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderProgram.h"
@@ -168,9 +169,30 @@ const ShaderLookupHooks& GetShaderLookupHooks()
 
 Shader* FindShaderForConstruction(const std::string& name, ShaderLookupContext& context)
 {
-    if (g_LookupHooks.findShader == nullptr)
-        return nullptr;
-    return g_LookupHooks.findShader(name, context);
+    const std::string ownName = GetShaderParserNameText();
+    Shader* found = nullptr;
+    const bool onlyListed = (context.flags & 1) != 0;
+    if (g_LookupHooks.findShader != nullptr)
+        found = g_LookupHooks.findShader(name, context);
+    else if (context.shaders != nullptr)
+        found = FindShaderForDependency(name, *context.shaders, onlyListed);
+    else
+    {
+        std::vector<PPtr<Shader>> list;
+        if (context.references != nullptr)
+        {
+            for (int32_t instanceID : *context.references)
+                list.emplace_back(instanceID);
+        }
+        found = FindShaderForDependency(name, list, onlyListed);
+        if (context.references != nullptr)
+        {
+            for (size_t i = context.references->size(); i < list.size(); ++i)
+                context.references->push_back(list[i].GetInstanceID());
+        }
+    }
+    SetShaderParserNameText(ownName);
+    return found;
 }
 
 namespace Vantrel
@@ -427,10 +449,8 @@ void RuntimeShader::AddFallbackSubShaders(ShaderLookupContext& context)
 {
     if (fallbackName.empty())
         return;
-    // The lookup may parse the fallback, which sets the parser's name text: keep ours.
     const std::string ownName = GetShaderParserNameText();
     Shader* fallback = FindShaderForConstruction(fallbackName, context);
-    SetShaderParserNameText(ownName);
     if (fallback == nullptr)
     {
         PrintConsole("Shader '%s': fallback shader '%s' not found\n", ownName.c_str(), fallbackName.c_str());
@@ -456,7 +476,6 @@ void RuntimeShader::FinishConstruction(ShaderLookupContext& context)
     for (const auto& dependency : dependencies)
     {
         const Shader* found = FindShaderForConstruction(dependency.second, context);
-        SetShaderParserNameText(ownName);
         if (found == nullptr)
             PrintConsole("Shader '%s': dependency '%s' shader '%s' not found\n", ownName.c_str(),
                          dependency.first.c_str(), dependency.second.c_str());

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Memory/MemoryLabel.h"
 #include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/PassState.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -26,17 +27,20 @@ struct ShaderLookupContext
     std::vector<int32_t>* references = nullptr;
     // Bit 0: look only among the listed shaders.
     int32_t flags = 0;
+    // The same list in the form the shader asset keeps (its dependencies); used instead
+    // of references when set.
+    std::vector<PPtr<Shader>>* shaders = nullptr;
 };
 
-// Finding a shader by name for construction; installed by the player (the script mapper
-// knows the names). Null, or an answer of null, means not found.
+// Finding a shader by name for construction. Without a hook the shader name map is asked
+// (FindShaderForDependency), which also parses the shader found; tests install their own.
 struct ShaderLookupHooks
 {
     Shader* (*findShader)(const std::string& name, ShaderLookupContext& context) = nullptr;
 };
 void SetShaderLookupHooks(const ShaderLookupHooks& hooks);
 const ShaderLookupHooks& GetShaderLookupHooks();
-// Through the hooks; null without them.
+// Null when not found. The parser's name text is kept across the call.
 Shader* FindShaderForConstruction(const std::string& name, ShaderLookupContext& context);
 
 namespace Vantrel

@@ -72,8 +72,12 @@ namespace Vantrel
 {
 void DestroyRuntimeShader(ParsedShader* shader)
 {
-    if (shader != nullptr)
+    if (shader == nullptr)
+        return;
+    if (AsRuntimeShader(shader) != nullptr)
         TALVO_DELETE(shader, kMemShader);
+    else
+        delete shader; // a stand-in made by a test or tool with new
 }
 } // namespace Vantrel
 

@@ -7,7 +7,7 @@ namespace Vantrel
 class RuntimeShader;
 
 // Run-time shaders are made under the Shader label (TALVO_NEW(RuntimeShader, kMemShader))
-// and destroyed here.
+// and destroyed here; any other parsed shader was made with new.
 void DestroyRuntimeShader(ParsedShader* shader);
 } // namespace Vantrel
 
