@@ -290,8 +290,13 @@ RuntimeShader* CreateShaderFromSource(const char* text, size_t length, ShaderLoo
 RuntimeShader* BuildRuntimeShader(const ParseTree::ParsedShader& parse, ShaderLookupContext& lookup,
                                   ShaderErrors& errors, const ShaderBuildTarget& target)
 {
-    if ((lookup.flags & 1) == 0 && lookup.references != nullptr)
-        lookup.references->clear();
+    if ((lookup.flags & 1) == 0)
+    {
+        if (lookup.references != nullptr)
+            lookup.references->clear();
+        if (lookup.shaders != nullptr)
+            lookup.shaders->clear();
+    }
     RuntimeShader* runtime = TALVO_NEW(RuntimeShader, kMemShader)();
     runtime->SetFallbackName(parse.fallback, errors);
     runtime->customEditorName = parse.customEditor;
@@ -460,22 +465,13 @@ Vantrel::ParsedShader* ParseShaderForAsset(const char* text, size_t length, std:
                                            bool baked, Vantrel::ShaderErrors& errors, GfxDeviceRenderer renderer,
                                            Shader* owner)
 {
-    std::vector<int32_t> references;
-    references.reserve(dependencies.size());
-    for (const PPtr<Shader>& dependency : dependencies)
-        references.push_back(dependency.GetInstanceID());
+    // The shaders found for the fallback, use passes and dependencies become the asset's
+    // dependencies; a baked asset looks only among those it lists.
     ShaderLookupContext lookup;
-    lookup.references = &references;
+    lookup.shaders = &dependencies;
     lookup.flags = baked ? 1 : 0;
     Vantrel::ShaderBuildTarget target;
     target.shader = owner;
-    Vantrel::RuntimeShader* shader = Vantrel::CreateShaderFromSource(text, length, lookup, nullptr, errors,
-                                                                     static_cast<int32_t>(renderer), target);
-    if (!baked)
-    {
-        dependencies.clear();
-        for (int32_t id : references)
-            dependencies.emplace_back(id);
-    }
-    return shader;
+    return Vantrel::CreateShaderFromSource(text, length, lookup, nullptr, errors, static_cast<int32_t>(renderer),
+                                           target);
 }
