@@ -43,6 +43,7 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
@@ -51,6 +52,7 @@
 #include "Runtime/Graphics/ScreenCapture.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
+#include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureAsyncUpload.h"
@@ -76,6 +78,12 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/ScriptMessageQueue.h"
 #include "Runtime/Serialize/SerializedFile/GpuProgramData.h"
+#include "Runtime/Shaders/GrabPass.h"
+#include "Runtime/Shaders/Parser/ShaderConstruction.h"
+#include "Runtime/Shaders/PassState.h"
+#include "Runtime/Shaders/ShaderLanguageRuntime.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
+#include "Runtime/Shaders/ShaderTimeValues.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
@@ -229,6 +237,8 @@ void NotifyShellGraphicsReady()
         return;
     TalvoInitMainDisplayRendering();
     TalvoNotifyGfxInited();
+    // Shaders drawn before the first camera read sensible time values.
+    SetShaderTimeParameters(-1.0f);
 }
 
 const char* GpuNotSupportedReason()
@@ -236,6 +246,58 @@ const char* GpuNotSupportedReason()
     static std::string s_Reason;
     s_Reason = GetGPURequirementMessage(GetGraphicsCaps());
     return s_Reason.c_str();
+}
+
+// Grab passes copy what the camera rendering now has drawn. Render textures have no
+// pool here yet, so grabs find no texture and set nothing.
+bool CurrentGrabCamera(GrabPassCamera& grab)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    grab.pixelRect = camera->GetPixelRect();
+    grab.viewportRect = grab.pixelRect;
+    grab.hdr = camera->GetHDRActive();
+    return true;
+}
+
+// The run-time shaders' operations (the parser installs parsing beside them), and the
+// parameter writer reading values through the shader language's lookups.
+void InstallShaderLanguageServices()
+{
+    ShaderLanguageServices language = GetShaderLanguageServices();
+    FillRuntimeShaderServices(language);
+    SetShaderLanguageServices(language);
+    SetShaderValueLookups(GetShaderLanguageValueLookups());
+    GrabPassHooks grabs;
+    grabs.getCurrentCamera = &CurrentGrabCamera;
+    SetGrabPassHooks(grabs);
+}
+
+void RemoveShaderLanguageServices()
+{
+    // The pool went with the render textures: forget the grabs without releasing them.
+    ResetGrabTextures();
+    SetGrabPassHooks(GrabPassHooks());
+    SetShaderValueLookups(ShaderValueLookups{});
+    ShaderLanguageServices language = GetShaderLanguageServices();
+    ShaderLanguageServices runtime;
+    FillRuntimeShaderServices(runtime);
+    // Only what this installed goes; parsing belongs to the parser's installation.
+    auto clear = [](auto& entry, auto installed)
+    {
+        if (entry == installed)
+            entry = nullptr;
+    };
+    clear(language.postParse, runtime.postParse);
+    clear(language.removeUnsupportedSubShaders, runtime.removeUnsupportedSubShaders);
+    clear(language.destroyParsedShader, runtime.destroyParsedShader);
+    clear(language.applyPass, runtime.applyPass);
+    clear(language.computeFixedProgramValuesHash, runtime.computeFixedProgramValuesHash);
+    clear(language.computeStatePropertiesHash, runtime.computeStatePropertiesHash);
+    clear(language.updatePassStates, runtime.updatePassStates);
+    SetShaderLanguageServices(language);
 }
 
 // Meshes drawn with an explicit matrix are seen from the camera rendering now.
@@ -283,14 +345,21 @@ void InstallGraphicsServices()
     hooks.loadDefaultShaders = &Shader::LoadDefaultShaders;
     hooks.releaseDefaultShaders = &Shader::CleanupShaders;
     SetEngineStartupHooks(hooks);
+    // Shader texts from the player data are parsed and built into run-time shaders, which
+    // serve the rest of the language (installed beside this below).
+    ShaderLanguageServices language = GetShaderLanguageServices();
+    language.parseShader = &ParseShaderForAsset;
+    SetShaderLanguageServices(language);
 
     MeshDrawServices meshDraws = GetMeshDrawServices();
     meshDraws.getCurrentCameraView = &CurrentCameraView;
     SetMeshDrawServices(meshDraws);
+    InstallShaderLanguageServices();
 }
 
 void RemoveGraphicsServices()
 {
+    RemoveShaderLanguageServices();
     RemoveDeviceFrameServices();
     // Normally the world's destruction has taken them; any left go before the device.
     DestroyBuiltinTextures();
@@ -305,6 +374,10 @@ void RemoveGraphicsServices()
     hooks.loadDefaultShaders = nullptr;
     hooks.releaseDefaultShaders = nullptr;
     SetEngineStartupHooks(hooks);
+    ShaderLanguageServices language = GetShaderLanguageServices();
+    if (language.parseShader == &ParseShaderForAsset)
+        language.parseShader = nullptr;
+    SetShaderLanguageServices(language);
     ShutdownGfxDevice();
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
     backEnds.newDeviceGLES = nullptr;
@@ -798,10 +871,20 @@ void InstallCameraServices()
 
     // Every camera the render manager walks is culled into results that live for its render.
     CameraRenderSteps steps = GetCameraRenderSteps();
-    steps.createCullResults = [](Camera&) -> void* { return TALVO_NEW(CullResults, kMemTempJobAlloc)(); };
+    // Each camera's render starts with the time values of now; its grab textures go back
+    // to the pool with its other temporaries.
+    steps.createCullResults = [](Camera&) -> void*
+    {
+        SetShaderTimeParameters(-1.0f);
+        return TALVO_NEW(CullResults, kMemTempJobAlloc)();
+    };
     steps.cullDefault = [](Camera& camera, void* results)
     { Camera::CullDefault(camera, *static_cast<CullResults*>(results)); };
-    steps.releaseCullResults = [](void* results) { TALVO_DELETE(static_cast<CullResults*>(results), kMemTempJobAlloc); };
+    steps.releaseCullResults = [](void* results)
+    {
+        TALVO_DELETE(static_cast<CullResults*>(results), kMemTempJobAlloc);
+        ReleaseGrabTextures();
+    };
     // Renderers enabled or activated since the last cull join the scene before it.
     steps.applyPendingRendererSceneChanges = &Renderer::ProcessPendingRenderers;
     SetCameraRenderSteps(steps);

@@ -22,8 +22,14 @@ struct PlayerDataExtras
 // The texts of the shaders in the player data below: the engine's error shader (a built-in
 // resource) and a wood shader (in the managers' assets, with a material and in the shader
 // name map as "Custom/Wood").
-constexpr const char* kErrorShaderText = "Shader \"Hidden/InternalErrorShader\" {}";
-constexpr const char* kWoodShaderText = "Shader \"Custom/Wood\" { _Burn 0.25 }";
+// Shader texts in the shader language; their one pass carries text-form programs.
+constexpr const char* kErrorShaderText =
+    "Shader \"Hidden/InternalErrorShader\" { SubShader { Pass {\n"
+    "  Program \"vp\" { SubProgram { \"vertex\" } } Program \"fp\" { SubProgram { \"fragment\" } } } } }\n";
+constexpr const char* kWoodShaderText =
+    "Shader \"Custom/Wood\" { Properties { _Burn (\"Burn\", Range (0, 1)) = 0.25 }\n"
+    "  SubShader { Tags { \"Queue\" = \"Geometry\" } Pass { Name \"Base\" ZWrite On Cull [_Cull]\n"
+    "  Program \"vp\" { SubProgram { \"vertex\" } } Program \"fp\" { SubProgram { \"fragment\" } } } } }\n";
 
 // A Data folder as the player-data builder would make it, written in code: the global
 // managers (two scenes, player settings with analytics on, the linear colour space and

@@ -20,6 +20,8 @@
 // The loading headers first: they keep the persistent manager's declarations in order.
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/ShaderLanguage.h"
+#include "Runtime/Shaders/Parser/ShaderConstruction.h"
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 #include "Runtime/Serialize/Loading/PreloadManager.h"
@@ -460,6 +462,9 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetMeshDrawServices().getCurrentCameraView);
     // The program factory reaches the OpenGL ES device's GLSL programs.
     EXPECT_EQ(&CreateGlslGpuProgramGLES, GetGpuProgramBackEnds().createGlsl);
+    // Shader texts are parsed and built by the shader language, which serves the rest.
+    EXPECT_EQ(&ParseShaderForAsset, GetShaderLanguageServices().parseShader);
+    EXPECT_NE(nullptr, GetShaderLanguageServices().destroyParsedShader);
 
     // Texture uploads take their budget from the quality level.
     ASSERT_NE(nullptr, GetAsyncUploadSettingsSource().getQualitySettings);
@@ -934,6 +939,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetITextRendering());
     EXPECT_EQ(nullptr, TextRendering::GetFreeTypeLibrary());
     EXPECT_EQ(nullptr, GetGpuProgramBackEnds().createGlsl);
+    EXPECT_EQ(nullptr, GetShaderLanguageServices().parseShader);
     EXPECT_FALSE(aot::IsInitialized());
     EXPECT_FALSE(IsShaderKeywordRegistryCreated());
     EXPECT_EQ(nullptr, g_ShaderPassContext.GetIfCreated());

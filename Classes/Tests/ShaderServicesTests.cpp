@@ -1,8 +1,8 @@
 // Shaders and materials on the player's real start-up path: the classes come from the
 // start-up lists, the error shader is loaded from the built-in resources at graphics
 // start-up, the shader name map and a material that draws with a shader are read from the
-// player data. A small stand-in shader language parses the two texts of that data; start-up
-// runs once per process, so the case runs in a child.
+// player data. The player's own shader language parses and builds the two texts of that
+// data; start-up runs once per process, so the case runs in a child.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,41 +21,14 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/GrabPass.h"
+#include "Runtime/Shaders/Parser/ShaderConstruction.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderLanguageRuntime.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
 
 namespace shader_services_test
 {
-struct StandInParsed : Vantrel::ParsedShader
-{
-    ~StandInParsed() override
-    {
-        for (Vantrel::SubShader* subShader : subShaders)
-        {
-            for (Vantrel::Pass* pass : subShader->passes)
-                delete pass;
-            delete subShader;
-        }
-        delete defaultProperties;
-    }
-};
-
-// Knows the error shader's text and the wood shader's (one property, _Burn 0.25).
-Vantrel::ParsedShader* ParseKnownText(const char* text, size_t length, std::vector<PPtr<Shader>>&, bool,
-                                      Vantrel::ShaderErrors&, GfxDeviceRenderer, Shader*)
-{
-    const std::string source(text, length);
-    const bool wood = source == kWoodShaderText;
-    if (!wood && source != kErrorShaderText)
-        return nullptr;
-    SetShaderParserNameText(wood ? "Custom/Wood" : "Hidden/InternalErrorShader");
-    StandInParsed* parsed = new StandInParsed();
-    parsed->subShaders.push_back(new Vantrel::SubShader());
-    parsed->subShaders[0]->passes.push_back(new Vantrel::Pass());
-    parsed->defaultProperties = new ShaderPropertySheet(kMemShader);
-    if (wood)
-        parsed->defaultProperties->SetFloat(GetPropertyNameID("_Burn"), 0.25f);
-    return parsed;
-}
-
 TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
 {
     const std::filesystem::path root =
@@ -67,10 +40,6 @@ TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
 
     EXPECT_EXIT(
         {
-            ShaderLanguageServices language;
-            language.parseShader = &ParseKnownText;
-            language.destroyParsedShader = [](Vantrel::ParsedShader* parsed) { delete parsed; };
-            SetShaderLanguageServices(language);
             const char* arguments[] = {"talvo-player"};
             StartPlayerProgram(1, arguments, data.c_str());
 
@@ -78,28 +47,50 @@ TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
                                  FindClassInfo(94) != nullptr;
             const bool hooks = GetEngineStartupHooks().loadDefaultShaders == &Shader::LoadDefaultShaders &&
                                GetEngineStartupHooks().releaseDefaultShaders == &Shader::CleanupShaders;
+            // The run-time shaders' operations sit beside the parser's, and the parameter
+            // writer reads through the language's lookups.
+            ShaderLanguageServices runtime;
+            FillRuntimeShaderServices(runtime);
+            const ShaderLanguageServices& live = GetShaderLanguageServices();
+            const bool languageLive = live.parseShader == &ParseShaderForAsset && live.applyPass == runtime.applyPass &&
+                                  live.postParse == runtime.postParse &&
+                                  live.updatePassStates == runtime.updatePassStates &&
+                                  live.computeStatePropertiesHash == runtime.computeStatePropertiesHash &&
+                                  GetShaderValueLookups().getFloat == GetShaderLanguageValueLookups().getFloat &&
+                                  GetGrabPassHooks().getCurrentCamera != nullptr;
             Shader* error = Shader::GetErrorShader();
             Talvo::Material* material = ObjectCast<Talvo::Material>(
                 LoadPersistentObject(GetPersistentManager().GetInstanceIDFromPathAndFileID("globalgamemanagers.assets", 3)));
             if (error == nullptr || material == nullptr || GetScriptMapperPtr() == nullptr)
                 _exit(3);
             Shader* wood = material->GetShader();
+            // Built by the shader language from the text: its one pass, named by the text.
+            const Vantrel::RuntimeShader* built = Vantrel::AsRuntimeShader(wood->GetParsedShader());
+            const Vantrel::Pass* pass = built != nullptr && built->GetSubShaderCount() == 1 &&
+                                                built->GetSubShader(0).GetPassCount() == 1
+                                            ? built->GetSubShader(0).GetPass(0)
+                                            : nullptr;
+            std::fprintf(stderr, "pass='%s' cull=%d\n", pass != nullptr ? pass->name.c_str() : "",
+                         pass != nullptr && pass->state.raster[Vantrel::PassState::kRasterCull].name ==
+                                                GetPropertyNameID("_Cull").index);
             std::fprintf(stderr,
-                         "classes=%d hooks=%d error='%s' errorParsed=%d material='%s' shader='%s' supported=%d "
+                         "classes=%d hooks=%d language=%d error='%s' errorParsed=%d material='%s' shader='%s' supported=%d "
                          "burn=%g keyword=%d mapped=%d\n",
-                         classes, hooks, error->GetName(), Shader::GetErrorParsedShader() != nullptr,
+                         classes, hooks, languageLive, error->GetName(), Shader::GetErrorParsedShader() != nullptr,
                          material->GetName(), wood->GetName(), wood->IsSupported(),
                          material->GetFloat(GetPropertyNameID("_Burn")),
                          material->GetKeywordSet().IsEnabled(GetShaderKeywordIndex("CHARRED")),
                          GetScriptMapperPtr()->FindShader("Custom/Wood") == wood);
             StopPlayerProgram();
-            std::fprintf(stderr, "released=%d\n", Shader::GetErrorParsedShader() == nullptr);
+            std::fprintf(stderr, "released=%d removed=%d\n", Shader::GetErrorParsedShader() == nullptr,
+                         GetShaderLanguageServices().applyPass == nullptr &&
+                             GetShaderLanguageServices().parseShader == nullptr);
             std::fflush(nullptr);
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "classes=1 hooks=1 error='Hidden/InternalErrorShader' errorParsed=1 material='Burnt Oak' shader='Custom/Wood' "
-        "supported=1 burn=0.5 keyword=1 mapped=1\nreleased=1\n$");
+        "pass='BASE' cull=1\nclasses=1 hooks=1 language=1 error='Hidden/InternalErrorShader' errorParsed=1 material='Burnt Oak' shader='Custom/Wood' "
+        "supported=1 burn=0.5 keyword=1 mapped=1\nreleased=1 removed=1\n$");
     std::filesystem::remove_all(root);
 }
 } // namespace shader_services_test

@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Serialize/AlignedString.h"
 
 SharedMaterialData::SharedMaterialData() : properties(kMemMaterial) {}

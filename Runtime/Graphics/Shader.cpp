@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"
 

@@ -1,23 +1,46 @@
 #include "Runtime/Graphics/ShaderLanguage.h"
 
+#include <algorithm>
 #include <climits>
+#include <map>
 #include <deque>
 #include <mutex>
-#include <unordered_map>
 
 namespace
 {
 ShaderLanguageServices g_Services;
 std::string g_ParserNameText;
-int32_t g_GlobalMaximumLOD = 0;
+int32_t g_GlobalMaximumLOD = INT_MAX;
 bool g_ParserGlobalsInitialized = false;
+
+// Tag texts compare ASCII case-insensitively: "Queue" and "QUEUE" are one tag.
+struct TagTextLess
+{
+    bool operator()(const std::string& a, const std::string& b) const
+    {
+        const size_t count = std::min(a.size(), b.size());
+        for (size_t i = 0; i < count; ++i)
+        {
+            const int x = ToLowerASCII(a[i]);
+            const int y = ToLowerASCII(b[i]);
+            if (x != y)
+                return x < y;
+        }
+        return a.size() < b.size();
+    }
+    static int ToLowerASCII(char c)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+    }
+};
 
 struct TagRegistry
 {
     std::mutex mutex;
     // A deque keeps each text where it is, so names handed out stay valid.
     std::deque<std::string> names;
-    std::unordered_map<std::string, int32_t> ids;
+    std::map<std::string, int32_t, TagTextLess> ids;
 
     int32_t Intern(const std::string& name)
     {
@@ -32,13 +55,17 @@ struct TagRegistry
 };
 
 // Made on first use and kept for the process: tag IDs are stored in materials and passes
-// that may outlive any clean-up order.
+// that may outlive any clean-up order. The fixed tags go first so their IDs never move.
 TagRegistry& GetTagRegistry()
 {
     static TagRegistry* s_Registry = []
     {
         TagRegistry* registry = new TagRegistry();
-        registry->Intern("LightMode");
+        static const char* const kFixed[kShaderTagFixedCount] = {
+            "LIGHTMODE", "SHADOWCASTER", "SHADOWCOLLECTOR", "Vertex", "VertexLM", "VertexLMRGBM",
+            "true", "QUEUE", "REQUIREOPTIONS", "FORCENOSHADOWCASTING", "IGNOREPROJECTOR", "SHADOWSUPPORT"};
+        for (const char* text : kFixed)
+            registry->Intern(text);
         return registry;
     }();
     return *s_Registry;
@@ -68,6 +95,11 @@ void SetShaderParserNameText(const std::string& name)
 int32_t GetShaderGlobalMaximumLOD()
 {
     return g_GlobalMaximumLOD;
+}
+
+void SetShaderGlobalMaximumLOD(int32_t lod)
+{
+    g_GlobalMaximumLOD = lod;
 }
 
 void InitShaderParserGlobals()

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/VertexChannelBindings.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/ShaderErrors.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 class Shader;
@@ -25,22 +26,10 @@ namespace Vantrel
 // Tag ID -> value ID (both interned with GetShaderTagID).
 using ShaderTagMap = std::map<int32_t, int32_t>;
 
-struct Pass
-{
-    virtual ~Pass() = default;
-    ShaderTagMap tags;
-};
-
-struct SubShader
-{
-    virtual ~SubShader() = default;
-    std::vector<Pass*> passes;
-    ShaderTagMap tags;
-    bool hasShadowCaster = false;
-    // Negative: the pass the owning shader found and cached.
-    int32_t shadowCasterPassIndex = -1;
-    int32_t GetPassCount() const { return static_cast<int32_t>(passes.size()); }
-};
+// The language's own classes (Runtime/Shaders/RuntimeShader.h); code that reads passes
+// and sub-shaders includes that header.
+class Pass;
+class SubShader;
 
 enum DisableBatchingMode : int32_t
 {
@@ -73,14 +62,6 @@ struct ParsedShader
     }
 };
 
-// One parser error record.
-struct ShaderError
-{
-    std::string message;
-    std::string file;
-    std::string detail;
-};
-using ShaderErrors = std::vector<ShaderError>;
 } // namespace Vantrel
 
 // The language's operations. A null entry is an operation the program does not have:
@@ -117,14 +98,32 @@ const ShaderLanguageServices& GetShaderLanguageServices();
 const std::string& GetShaderParserNameText();
 void SetShaderParserNameText(const std::string& name);
 // The global maximum LOD (the largest int32 from the first start-up on) and the reset of
-// both at graphics shutdown.
+// both at graphics shutdown. Shaders pick their active sub-shader against it, so a
+// change is followed by PostLoad of every run-time shader.
 int32_t GetShaderGlobalMaximumLOD();
+void SetShaderGlobalMaximumLOD(int32_t lod);
 void InitShaderParserGlobals();
 void ResetShaderParserGlobals();
 
-// Shader tags: strings interned to IDs in order of first use. "LightMode" is registered
-// first, so it is tag 0.
+// Shader tags: tag names and tag values share one space of IDs, handed out in order of
+// first use and compared ASCII case-insensitively; the text kept is the first spelling
+// met. Twelve are registered first, so their IDs are fixed.
 int32_t GetShaderTagID(const std::string& name);
 // The text of a tag or value ID; "<unknown tag>" for one never handed out.
 const char* GetShaderTagName(int32_t id);
-constexpr int32_t kShaderTagLightMode = 0;
+enum ShaderTagFixedID : int32_t
+{
+    kShaderTagLightMode = 0,          // "LIGHTMODE"
+    kShaderTagShadowCaster = 1,       // "SHADOWCASTER"
+    kShaderTagShadowCollector = 2,    // "SHADOWCOLLECTOR"
+    kShaderTagVertex = 3,             // "Vertex"
+    kShaderTagVertexLM = 4,           // "VertexLM"
+    kShaderTagVertexLMRGBM = 5,       // "VertexLMRGBM"
+    kShaderTagTrue = 6,               // "true"
+    kShaderTagQueue = 7,              // "QUEUE"
+    kShaderTagRequireOptions = 8,     // "REQUIREOPTIONS"
+    kShaderTagForceNoShadowCasting = 9, // "FORCENOSHADOWCASTING"
+    kShaderTagIgnoreProjector = 10,   // "IGNOREPROJECTOR"
+    kShaderTagShadowSupport = 11,     // "SHADOWSUPPORT"
+    kShaderTagFixedCount = 12,
+};

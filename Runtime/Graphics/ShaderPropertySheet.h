@@ -126,6 +126,13 @@ public:
     Vector4f GetVectorAtOffset(int32_t offset) const;
     Matrix4x4f GetMatrixAtOffset(int32_t offset) const;
     uint32_t GetBufferAtOffset(int32_t offset) const;
+    // A value read in place, as stored (the buffer is 4-byte aligned and holds 4-byte
+    // fields only). Valid until the next property is added.
+    template <class T>
+    const T* GetValueAtOffset(int32_t offset) const
+    {
+        return reinterpret_cast<const T*>(m_Values.data() + offset);
+    }
     // A texture property's value. The reference is valid until the next property is
     // added (which may move the values); keep the offset instead.
     TexEnv& GetTexEnvAtOffset(int32_t offset);

@@ -261,7 +261,9 @@ TEST_F(MaterialTest, TheStoredFormSortsNamesWritesMissingPropertiesAndReadsSwapp
     // Never built: the shader's properties were added before writing.
     EXPECT_EQ(1u, material->GetSavedProperties().m_Floats.size());
     const std::string text(bytes.begin(), bytes.end());
-    EXPECT_LT(text.find("Queue"), text.find("RenderType"));
+    // Tags are written with the registry's spelling: the queue tag is registered first as
+    // "QUEUE".
+    EXPECT_LT(text.find("QUEUE"), text.find("RenderType"));
     EXPECT_LT(text.find("_Color"), text.find("_Wind"));
 
     for (int swapped = 0; swapped < 2; ++swapped)

@@ -26,6 +26,7 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/TextAsset.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 
 namespace shader_test
 {
@@ -39,9 +40,7 @@ struct StandInParsedShader : Vantrel::ParsedShader
     {
         for (Vantrel::SubShader* subShader : subShaders)
         {
-            for (Vantrel::Pass* pass : subShader->passes)
-                delete pass;
-            delete subShader;
+            delete subShader; // releases its passes
         }
         delete defaultProperties;
     }
@@ -50,7 +49,7 @@ struct StandInParsedShader : Vantrel::ParsedShader
         Vantrel::SubShader* subShader = new Vantrel::SubShader();
         for (const char* lightMode : lightModes)
         {
-            Vantrel::Pass* pass = new Vantrel::Pass();
+            Vantrel::Pass* pass = Vantrel::Pass::Create();
             if (lightMode[0] != '\0')
                 pass->tags[kShaderTagLightMode] = GetShaderTagID(lightMode);
             subShader->passes.push_back(pass);
@@ -111,7 +110,7 @@ struct StandInLanguage
             if (found == language.declared.end())
             {
                 SetShaderParserNameText(std::string(text, length));
-                errors.push_back({"unknown", "", ""});
+                errors.AddError("unknown", 0, false);
                 return nullptr;
             }
             SetShaderParserNameText(found->second.name);
@@ -135,8 +134,6 @@ struct StandInLanguage
             {
                 if (list[i]->tags.count(tag) != 0)
                 {
-                    for (Vantrel::Pass* pass : list[i]->passes)
-                        delete pass;
                     delete list[i];
                     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
                 }

@@ -171,10 +171,10 @@ void ParsedGpuProgram::AddValueParameter(const EngineString& name, int32_t rowCo
 }
 
 void ParsedGpuProgram::AddMatrixParameter(const EngineString& name, int32_t rowCount, int32_t index,
-                                          int32_t columnCount)
+                                          int32_t columnCount, int32_t dataType)
 {
     dynamic_array<MatrixParameter>& list = constantBuffers.empty() ? globalMatrices : constantBuffers.back().matrices;
-    list.push_back(MatrixParameter{name, rowCount, index, columnCount});
+    list.push_back(MatrixParameter{name, rowCount, index, columnCount, dataType});
 }
 
 void ParsedGpuProgram::AddTextureParameter(const EngineString& name, int32_t index, int32_t sampler, int32_t dimension)

@@ -27,6 +27,8 @@ struct ParsedGpuProgram
         int32_t rowCount;
         int32_t index;
         int32_t columnCount;
+        // 0 float, 3 half; the binary form carries float matrices only.
+        int32_t dataType = 0;
     };
     struct TextureParameter
     {
@@ -54,7 +56,8 @@ struct ParsedGpuProgram
     // there is none.
     void AddConstantBuffer(const EngineString& name, int32_t size);
     void AddValueParameter(const EngineString& name, int32_t rowCount, int32_t index, int32_t dataType);
-    void AddMatrixParameter(const EngineString& name, int32_t rowCount, int32_t index, int32_t columnCount);
+    void AddMatrixParameter(const EngineString& name, int32_t rowCount, int32_t index, int32_t columnCount,
+                            int32_t dataType = 0);
     void AddTextureParameter(const EngineString& name, int32_t index, int32_t sampler, int32_t dimension);
     void AddBufferParameter(const EngineString& name, int32_t index);
     void AddConstantBufferBinding(const EngineString& name, int32_t index);
