@@ -244,7 +244,7 @@ bool Pass::IsSupported() const
         {
             // Grabbing needs a texture the size of the screen.
             const GraphicsCaps& caps = GetGraphicsCaps();
-            return caps.hasRenderTextures != 0 && caps.npotRenderTextureSupport > 0;
+            return caps.hasRenderTextures != 0 && caps.npotSupport > 0;
         }
         default:
             break;

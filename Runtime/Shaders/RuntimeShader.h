@@ -163,9 +163,10 @@ public:
     // the warning "can't fallback to the same shader name '<name>'" at line 0.
     void SetFallbackName(const std::string& fallback, ShaderErrors& errors);
     const std::string& GetFallbackName() const { return fallbackName; }
-    // Takes ownership; the sheet is released with the shader.
+    // Takes ownership of a sheet made with TALVO_NEW(ShaderPropertySheet, kMemShader); it
+    // is released with the shader.
     void SetDefaultProperties(ShaderPropertySheet* sheet);
-    // Appends a sub-shader, taking ownership.
+    // Appends a sub-shader made with TALVO_NEW(SubShader, kMemShader), taking ownership.
     void AddSubShader(SubShader* subShader);
     int32_t GetSubShaderCount() const { return static_cast<int32_t>(subShaders.size()); }
     SubShader& GetSubShader(int32_t index) const { return *subShaders[static_cast<size_t>(index)]; }

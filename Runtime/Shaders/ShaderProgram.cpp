@@ -13,10 +13,11 @@
 
 namespace
 {
-// The null device never compiles anything, so it never judges a program.
+// The null device never compiles anything, so it never judges a program; without any
+// device there is nothing to judge by either, and a variant must not be written off for it.
 bool DeviceJudgesPrograms()
 {
-    return !HasGfxDevice() || GetGfxDevice().GetRenderer() != kGfxRendererNull;
+    return HasGfxDevice() && GetGfxDevice().GetRenderer() != kGfxRendererNull;
 }
 
 bool SameKeywords(const ShaderKeywordSet& a, const ShaderKeywordSet& b)
@@ -113,38 +114,6 @@ VariantCache::VariantCache() : m_Buckets(AllocateBuckets(kInitialBuckets)), m_Bu
 VariantCache::~VariantCache()
 {
     TALVO_FREE(kMemSTL, m_Buckets);
-}
-
-uint64_t VariantCache::Hash(uint64_t w)
-{
-    uint64_t h = w + (w << 12) + 0x7ED55D16u;
-    h = h ^ (h >> 19) ^ 0xC761C23Cu;
-    h = h + (h << 5) + 0x165667B1u;
-    return h;
-}
-
-size_t VariantCache::FindSlot(const Bucket* buckets, size_t mask, const ShaderKeywordSet& key) const
-{
-    size_t index = static_cast<size_t>(Hash(key.bits[0])) & mask;
-    // Triangular probing visits every bucket of a power-of-two table once.
-    for (size_t step = 1;; ++step)
-    {
-        const Bucket& bucket = buckets[index];
-        if (IsEmptyBucket(bucket) || (bucket.key[0] == key.bits[0] && bucket.key[1] == key.bits[1]))
-            return index;
-        index = (index + step) & mask;
-    }
-}
-
-bool VariantCache::Find(const ShaderKeywordSet& key, SubProgram*& value) const
-{
-    if (IsEmptyKey(key))
-        return false;
-    const Bucket& bucket = m_Buckets[FindSlot(m_Buckets, m_BucketCount - 1, key)];
-    if (IsEmptyBucket(bucket))
-        return false;
-    value = bucket.value;
-    return true;
 }
 
 void VariantCache::Insert(const ShaderKeywordSet& key, SubProgram* value)

@@ -46,8 +46,18 @@ public:
     VariantCache(const VariantCache&) = delete;
     VariantCache& operator=(const VariantCache&) = delete;
 
-    // True with value set when the key is cached.
-    bool Find(const ShaderKeywordSet& key, SubProgram*& value) const;
+    // True with value set when the key is cached. Inline: it runs for every stage of every
+    // pass drawn.
+    bool Find(const ShaderKeywordSet& key, SubProgram*& value) const
+    {
+        if (IsEmptyKey(key))
+            return false;
+        const Bucket& bucket = m_Buckets[FindSlot(m_Buckets, m_BucketCount - 1, key)];
+        if (bucket.key[0] == ~uint64_t(0) && bucket.key[1] == 0)
+            return false;
+        value = bucket.value;
+        return true;
+    }
     // Adds or replaces the key's answer.
     void Insert(const ShaderKeywordSet& key, SubProgram* value);
     // Back to 32 empty buckets.
@@ -55,14 +65,33 @@ public:
     size_t GetCount() const { return m_Count; }
     size_t GetBucketCount() const { return m_BucketCount; }
 
-    static uint64_t Hash(uint64_t firstWord);
+    static uint64_t Hash(uint64_t w)
+    {
+        uint64_t h = w + (w << 12) + 0x7ED55D16u;
+        h = h ^ (h >> 19) ^ 0xC761C23Cu;
+        return h + (h << 5) + 0x165667B1u;
+    }
     // {all ones, 0} marks an empty bucket; a request with exactly those bits (keywords 0
     // to 63 all on, none above) is answered without the cache.
     static bool IsEmptyKey(const ShaderKeywordSet& key) { return key.bits[0] == ~uint64_t(0) && key.bits[1] == 0; }
 
 private:
     void Rehash(size_t bucketCount);
-    size_t FindSlot(const Bucket* buckets, size_t mask, const ShaderKeywordSet& key) const;
+    // The key's bucket, or the empty bucket where it would go. Triangular probing visits
+    // every bucket of a power-of-two table once; the table is never more than half full.
+    static size_t FindSlot(const Bucket* buckets, size_t mask, const ShaderKeywordSet& key)
+    {
+        size_t index = static_cast<size_t>(Hash(key.bits[0])) & mask;
+        for (size_t step = 1;; ++step)
+        {
+            const Bucket& bucket = buckets[index];
+            if (bucket.key[0] == key.bits[0] && bucket.key[1] == key.bits[1])
+                return index;
+            if (bucket.key[0] == ~uint64_t(0) && bucket.key[1] == 0)
+                return index;
+            index = (index + step) & mask;
+        }
+    }
 
     Bucket* m_Buckets;
     size_t m_BucketCount;
@@ -138,9 +167,9 @@ public:
     Program(int32_t variantCount, int32_t programType);
     ~Program() override;
 
-    // Takes ownership. A sub-program whose GPU program exists but is unsupported is
-    // destroyed and its keyword set remembered as unsupported instead (except on the
-    // null device, which never judges programs).
+    // Takes ownership of a sub-program made with new. One whose GPU program exists but
+    // is unsupported is destroyed and its keyword set remembered as unsupported instead
+    // (except on the null device, which never judges programs).
     void AddSubProgram(SubProgram* subProgram);
 
     // The variant for the requested keyword set: the best scoring variant not known to be
