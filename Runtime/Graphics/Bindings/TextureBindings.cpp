@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureImageLoading.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -136,4 +137,64 @@ ScriptingArrayRef Texture2D_CUSTOM_EncodeToPNG(ScriptingObjectRef self)
     if (!encoded.empty())
         std::memcpy(ScriptingArrayElementPtr(array, 0, 1), encoded.data(), encoded.size());
     return array;
+}
+
+// Render textures -----------------------------------------------------------------------------------
+
+void RenderTexture_CUSTOM_Internal_CreateRenderTexture(ScriptingObjectRef self)
+{
+    auto* texture = static_cast<RenderTexture*>(
+        CreateObjectOfClass(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return;
+    // As the pool's textures: surfaces are made by Create or on first use.
+    texture->SetCreatedFromScript(true);
+    texture->Reset();
+    BindScriptingWrapper(self, *texture);
+    texture->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
+}
+
+int32_t RenderTexture_CUSTOM_Internal_GetWidth(ScriptingObjectRef self)
+{
+    return GetNativeObjectOrThrow<RenderTexture>(self)->GetWidth();
+}
+
+void RenderTexture_CUSTOM_Internal_SetWidth(ScriptingObjectRef self, int32_t width)
+{
+    GetNativeObjectOrThrow<RenderTexture>(self)->SetWidth(width);
+}
+
+int32_t RenderTexture_CUSTOM_Internal_GetHeight(ScriptingObjectRef self)
+{
+    return GetNativeObjectOrThrow<RenderTexture>(self)->GetHeight();
+}
+
+void RenderTexture_CUSTOM_Internal_SetHeight(ScriptingObjectRef self, int32_t height)
+{
+    GetNativeObjectOrThrow<RenderTexture>(self)->SetHeight(height);
+}
+
+void RenderTexture_CUSTOM_Internal_SetSRGBReadWrite(ScriptingObjectRef self, int32_t sRGB)
+{
+    GetNativeObjectOrThrow<RenderTexture>(self)->SetSRGBReadWrite(ScriptingBoolIn(sRGB));
+}
+
+void RenderTexture_CUSTOM_set_depth(ScriptingObjectRef self, int32_t bits)
+{
+    GetNativeObjectOrThrow<RenderTexture>(self)->SetDepthBits(bits);
+}
+
+void RenderTexture_CUSTOM_set_format(ScriptingObjectRef self, int32_t format)
+{
+    GetNativeObjectOrThrow<RenderTexture>(self)->SetColorFormat(format);
+}
+
+void RenderTexture_CUSTOM_set_antiAliasing(ScriptingObjectRef self, int32_t samples)
+{
+    GetNativeObjectOrThrow<RenderTexture>(self)->SetAntiAliasing(samples);
+}
+
+int32_t RenderTexture_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectRef self)
+{
+    return ScriptingBoolOut(GetNativeObjectOrThrow<RenderTexture>(self)->Create());
 }

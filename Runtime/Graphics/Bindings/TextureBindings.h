@@ -29,3 +29,16 @@ void Texture2D_CUSTOM_Apply(ScriptingObjectRef self, int32_t updateMipmaps, int3
 void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectRef self, const Rectf* source, int32_t destX, int32_t destY,
                                                int32_t recalculateMipMaps);
 ScriptingArrayRef Texture2D_CUSTOM_EncodeToPNG(ScriptingObjectRef self);
+
+// Render textures: the setters add no check (a render texture refuses changes itself once
+// its surfaces exist).
+void RenderTexture_CUSTOM_Internal_CreateRenderTexture(ScriptingObjectRef self);
+int32_t RenderTexture_CUSTOM_Internal_GetWidth(ScriptingObjectRef self);
+void RenderTexture_CUSTOM_Internal_SetWidth(ScriptingObjectRef self, int32_t width);
+int32_t RenderTexture_CUSTOM_Internal_GetHeight(ScriptingObjectRef self);
+void RenderTexture_CUSTOM_Internal_SetHeight(ScriptingObjectRef self, int32_t height);
+void RenderTexture_CUSTOM_Internal_SetSRGBReadWrite(ScriptingObjectRef self, int32_t sRGB);
+void RenderTexture_CUSTOM_set_depth(ScriptingObjectRef self, int32_t bits);
+void RenderTexture_CUSTOM_set_format(ScriptingObjectRef self, int32_t format);
+void RenderTexture_CUSTOM_set_antiAliasing(ScriptingObjectRef self, int32_t samples);
+int32_t RenderTexture_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectRef self);

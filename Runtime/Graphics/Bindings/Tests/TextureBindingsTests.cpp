@@ -8,6 +8,7 @@
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Runtime/Graphics/Bindings/TextureBindings.h"
 #include "Runtime/Graphics/Image/Tests/PngTestFiles.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Scripting/Tests/BindingTestSupport.h"
 
@@ -129,4 +130,27 @@ TEST_F(TextureBindingsTest, AScriptTextureOfInvalidSizeLeavesNothingBehind)
               }));
     FindLoadedObjectsOfClass(Texture2D::kClassID, after, false);
     EXPECT_EQ(before.size(), after.size());
+}
+
+TEST_F(TextureBindingsTest, RenderTextureDepthBitsPickADepthFormat)
+{
+    auto* texture = static_cast<RenderTexture*>(
+        CreateObjectOfClass(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    FakeEngineWrapper self(texture);
+    const struct
+    {
+        int32_t bits;
+        int32_t format;
+    } cases[] = {{-8, 0}, {0, 0}, {1, 1}, {16, 1}, {17, 2}, {24, 2}, {32, 2}};
+    for (const auto& c : cases)
+    {
+        RenderTexture_CUSTOM_set_depth(self.Ref(), c.bits);
+        EXPECT_EQ(c.format, texture->GetDepthFormat()) << c.bits;
+    }
+    RenderTexture_CUSTOM_Internal_SetWidth(self.Ref(), 64);
+    RenderTexture_CUSTOM_Internal_SetHeight(self.Ref(), 32);
+    EXPECT_EQ(64, RenderTexture_CUSTOM_Internal_GetWidth(self.Ref()));
+    EXPECT_EQ(32, RenderTexture_CUSTOM_Internal_GetHeight(self.Ref()));
+    EXPECT_EQ("", RaisedMessage([] { RenderTexture_CUSTOM_Internal_GetWidth(nullptr); }));
 }
