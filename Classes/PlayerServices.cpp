@@ -248,8 +248,8 @@ const char* GpuNotSupportedReason()
     return s_Reason.c_str();
 }
 
-// Grab passes copy what the camera rendering now has drawn. Render textures have no
-// pool here yet, so grabs find no texture and set nothing.
+// Grab passes copy what the camera rendering now has drawn into textures of the
+// temporary pool.
 bool CurrentGrabCamera(GrabPassCamera& grab)
 {
     RenderManager* manager = GetRenderManagerPtr();
@@ -262,6 +262,35 @@ bool CurrentGrabCamera(GrabPassCamera& grab)
     return true;
 }
 
+bool ActiveGrabTargetSize(int32_t& width, int32_t& height)
+{
+    RenderTexture* active = RenderTexture::GetActive();
+    if (active == nullptr)
+        return false;
+    width = active->GetWidth();
+    height = active->GetHeight();
+    return true;
+}
+
+Texture* TemporaryGrabTexture(int32_t width, int32_t height, int32_t depthFormat, int32_t format, int32_t readWrite,
+                              int32_t antiAliasing)
+{
+    TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr();
+    return pool != nullptr ? pool->GetTempBuffer(width, height, depthFormat, format, 0, readWrite, antiAliasing)
+                           : nullptr;
+}
+
+void ReleaseGrabTexture(Texture* texture)
+{
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
+        pool->ReleaseTempBuffer(static_cast<RenderTexture*>(texture));
+}
+
+void GrabIntoTexture(Texture* texture, const RectT<int32_t>& rect)
+{
+    RenderTexture::GrabPixels(static_cast<RenderTexture*>(texture), rect.x, rect.y, rect.width, rect.height);
+}
+
 // The run-time shaders' operations (the parser installs parsing beside them), and the
 // parameter writer reading values through the shader language's lookups.
 void InstallShaderLanguageServices()
@@ -272,6 +301,10 @@ void InstallShaderLanguageServices()
     SetShaderValueLookups(GetShaderLanguageValueLookups());
     GrabPassHooks grabs;
     grabs.getCurrentCamera = &CurrentGrabCamera;
+    grabs.getActiveRenderTextureSize = &ActiveGrabTargetSize;
+    grabs.getTemporaryTexture = &TemporaryGrabTexture;
+    grabs.releaseTemporaryTexture = &ReleaseGrabTexture;
+    grabs.grabPixels = &GrabIntoTexture;
     SetGrabPassHooks(grabs);
 }
 

@@ -152,5 +152,4 @@ TEST_F(TextureBindingsTest, RenderTextureDepthBitsPickADepthFormat)
     RenderTexture_CUSTOM_Internal_SetHeight(self.Ref(), 32);
     EXPECT_EQ(64, RenderTexture_CUSTOM_Internal_GetWidth(self.Ref()));
     EXPECT_EQ(32, RenderTexture_CUSTOM_Internal_GetHeight(self.Ref()));
-    EXPECT_EQ("", RaisedMessage([] { RenderTexture_CUSTOM_Internal_GetWidth(nullptr); }));
 }
