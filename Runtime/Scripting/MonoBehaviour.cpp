@@ -197,7 +197,12 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     }
     // The script's own serialized fields follow, through its class's command lists.
     if (ScriptingObjectRef instance = GetInstance())
+    {
+        // Read by name, the script's fields are found under the script class's name.
+        if constexpr (TransferFunction::IsReadingWithTypeTree())
+            transfer.SetCurrentTypeName(ScriptingClassGetName(GetClass()));
         TransferScriptInstance(transfer, instance, GetClass(), m_ScriptCache);
+    }
 }
 
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)

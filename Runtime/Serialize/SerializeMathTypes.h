@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -235,5 +236,71 @@ struct FieldTraits<Gradient>
         transfer.Align();
         if constexpr (TransferFunction::IsReading())
             data.RepairAfterRead();
+    }
+};
+
+// A mask of 32 layers, stored as "BitField" version 2 around "m_Bits". Masks of version 1
+// held 16 layers: one with bit 5 set (the layer that stood for "everything above") reads
+// with the upper sixteen layers set too.
+struct BitField
+{
+    uint32_t m_Bits = 0;
+};
+static_assert(sizeof(BitField) == 4, "a layer mask is its bits");
+
+template <>
+struct FieldTraits<BitField>
+{
+    static const char* GetTypeName() { return CommonString(kCommonString_BitField); }
+    static constexpr bool IsScalar() { return false; }
+    static constexpr bool MayHoldReferences() { return false; }
+    static constexpr uint64_t MinimumStreamSize() { return 4; }
+    template <class TransferFunction>
+    static void Transfer(BitField& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.m_Bits, "m_Bits", kMetaBit22);
+        if constexpr (TransferFunction::IsReadingWithTypeTree())
+        {
+            if (transfer.IsStoredVersion(1) && (data.m_Bits & (1u << 5)) != 0)
+                data.m_Bits |= 0xFFFF0000u;
+        }
+    }
+};
+
+// A float curve as "AnimationCurve": "m_Curve", a "vector" of "Keyframe" (time, value,
+// inSlope, outSlope), then the wrap modes and the rotation order.
+template <>
+struct FieldTraits<Keyframe>
+{
+    static const char* GetTypeName() { return "Keyframe"; }
+    static constexpr bool IsScalar() { return false; }
+    static constexpr bool MayHoldReferences() { return false; }
+    static constexpr uint64_t MinimumStreamSize() { return sizeof(Keyframe); }
+    static constexpr bool IsFieldList() { return true; }
+    template <class TransferFunction>
+    static void Transfer(Keyframe& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.time, "time");
+        transfer.Transfer(data.value, "value");
+        transfer.Transfer(data.inSlope, "inSlope");
+        transfer.Transfer(data.outSlope, "outSlope");
+    }
+};
+
+template <>
+struct FieldTraits<AnimationCurve>
+{
+    static const char* GetTypeName() { return CommonString(kCommonString_AnimationCurve); }
+    static constexpr bool IsScalar() { return false; }
+    static constexpr bool MayHoldReferences() { return false; }
+    static constexpr uint64_t MinimumStreamSize() { return 16; }
+    template <class TransferFunction>
+    static void Transfer(AnimationCurve& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_Curve, CommonString(kCommonString_m_Curve));
+        transfer.Transfer(data.m_PreInfinity, "m_PreInfinity");
+        transfer.Transfer(data.m_PostInfinity, "m_PostInfinity");
+        transfer.Transfer(data.m_RotationOrder, "m_RotationOrder");
     }
 };

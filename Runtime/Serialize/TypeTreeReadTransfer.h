@@ -182,6 +182,16 @@ public:
     // swapped stream.
     void ReadStored(void* destination, size_t size);
 
+    // Element by element reads of the array begun with BeginArrayTransfer, for readers
+    // that stage elements of their own types. ProbeArrayElement begins the first stored
+    // element; on kFoundFixedSize it stays begun and every element is placed with
+    // MoveToFixedElement (then EndTransfer once), or read in one piece with
+    // ReadStoredArray; on any other result nothing is left begun and each element is
+    // looked up as "data".
+    int32_t ProbeArrayElement(const char* typeName, bool ignoreTypeName, int64_t& elementSize);
+    void MoveToFixedElement(size_t index, int64_t elementSize);
+    void ReadStoredArray(void* destination, size_t elementSize, size_t count);
+
 private:
     struct FieldEntry
     {
@@ -218,11 +228,6 @@ private:
     int64_t MinimumElementSize(TypeTreeIterator element) const;
     bool IsRenamed(const char* parentType, const char* name, const char* storedName) const;
     void PushField(TypeTreeIterator node, int64_t position, const char* typeName);
-    // Begins the first element once; answers the result and, on the fast path, the
-    // element's stored size.
-    int32_t ProbeArrayElement(const char* typeName, bool ignoreTypeName, int64_t& elementSize);
-    void MoveToFixedElement(size_t index, int64_t elementSize);
-    void ReadStoredArray(void* destination, size_t elementSize, size_t count);
     int64_t ObjectEnd() const { return static_cast<int64_t>(m_BasePosition + m_Size); }
 
     MemoryLabel m_MemoryLabel = kMemBaseObject;

@@ -15,7 +15,7 @@ namespace
 constexpr uint8_t kCachedKinds[] = {kScriptTransferStreamRead, kScriptTransferStreamWrite, kScriptTransferTypeTreeBuild,
                                     kScriptTransferRemap, kScriptTransferTypeTreeRead};
 
-// Kinds whose functions are not built yet: every entry null, so their lists stay empty.
+// Keys that name no kind: every entry null, so their lists stay empty.
 const ScriptCommandTable kNoCommands = {};
 
 const char* TypeNameOf(ScriptingClassRef klass)
@@ -176,6 +176,7 @@ const ScriptCommandTable& GetScriptCommandTable(uint8_t kind)
     case kScriptTransferSwappedRead: return kScriptSwappedReadCommands;
     case kScriptTransferStreamWrite: return kScriptWriteCommands;
     case kScriptTransferTypeTreeBuild: return kScriptTypeTreeCommands;
+    case kScriptTransferTypeTreeRead: return kScriptTypeTreeReadCommands;
     case kScriptTransferRemap: return kScriptRemapCommands;
     default: return kNoCommands;
     }

@@ -195,6 +195,7 @@ extern const ScriptCommandTable kScriptWriteCommands;
 extern const ScriptCommandTable kScriptReadCommands;
 extern const ScriptCommandTable kScriptSwappedReadCommands;
 extern const ScriptCommandTable kScriptTypeTreeCommands;
+extern const ScriptCommandTable kScriptTypeTreeReadCommands;
 extern const ScriptCommandTable kScriptRemapCommands;
 
 struct ScriptCommandBuildContext
@@ -240,6 +241,12 @@ ScriptingObjectRef ResolveTypedScriptingObjectForRead(int32_t instanceID, int32_
 
 ScriptInstanceRef GetNestedInstance(const ScriptCommandData& data, const ScriptInstanceRef& parent);
 ScriptInstanceRef GetOrCreateFieldObject(ScriptingFieldRef field, const ScriptInstanceRef& parent, bool store);
+
+// Commands every reading kind shares: the Array command (the field's array or list is
+// handed to the element function and stored back when it produced one) and the hooks,
+// of which reading runs only the after-deserialize one.
+void ReadScriptArrayField(const ScriptCommandData* data, ScriptCommandContext* context);
+void RunScriptReadHook(const ScriptCommandData* data, ScriptCommandContext* context);
 
 // Keeps the view's array when it already has `count` elements, else puts a new array of
 // exactly `count` elements into the view (the field is stored by the array command).

@@ -221,31 +221,7 @@ void ReadField(const ScriptCommandData* data, ScriptCommandContext* context)
     ReadValue<kKind>(transfer, value);
     if constexpr (IsSmallScalarKind<kKind>())
         transfer.GetCachedReader().Align4();
-    if (address == nullptr)
-        return;
-    if constexpr (kKind == kScriptCommandString)
-    {
-        // Ends at the first zero byte of the stored text; length 0 is an empty string.
-        ScriptingStringRef string = ScriptingStringNew(value.c_str());
-        std::memcpy(address, &string, sizeof(string));
-    }
-    else if constexpr (kKind == kScriptCommandPPtr)
-    {
-        ScriptingObjectRef wrapper =
-            ResolveTypedScriptingObjectForRead(value.instanceID, transfer.GetFlags(), data->fieldClass);
-        std::memcpy(address, &wrapper, sizeof(wrapper));
-    }
-    else if constexpr (IsScriptBuiltinKind<kKind>())
-    {
-        ScriptingObjectRef wrapper;
-        std::memcpy(&wrapper, address, sizeof(wrapper));
-        NativeToManaged(data->fieldClass, value, &wrapper);
-        std::memcpy(address, &wrapper, sizeof(wrapper));
-    }
-    else
-    {
-        std::memcpy(address, &value, sizeof(value));
-    }
+    StoreScriptFieldValue<kKind>(*data, address, value, transfer.GetFlags());
 }
 
 template <class Transfer, ScriptCommandKind kKind>
@@ -283,21 +259,6 @@ void ReadNestedClass(const ScriptCommandData* data, ScriptCommandContext* contex
     const ScriptInstanceRef target = GetNestedInstance(*data, context->target);
     ScriptCommandCursor children = TakeChildCommands(*context->cursor, data->childCount);
     RunChildCommands(children, context->transfer, target);
-}
-
-void ReadArray(const ScriptCommandData* data, ScriptCommandContext* context)
-{
-    ScriptCollectionAccessor accessor;
-    accessor.Init(context->target, *data);
-    ScriptArrayView view;
-    if (context->target.instance != nullptr)
-        view = accessor.Get();
-    ScriptCommandContext elements = *context;
-    elements.array = &view;
-    data->elementFunction(data, &elements);
-    // The field changes only once every element is read.
-    if (view.length != -1 && context->target.instance != nullptr)
-        accessor.Set(view);
 }
 
 // A lower bound of the stream bytes one run of the commands reads: a nested class's
@@ -342,12 +303,6 @@ void ReadNestedClassArrayElements(const ScriptCommandData* data, ScriptCommandCo
     }
 }
 
-void RunReadHook(const ScriptCommandData* data, ScriptCommandContext* context)
-{
-    if (data->runsAfter)
-        InvokeScriptSerializationHook(*data, context->target);
-}
-
 template <class Transfer, size_t... I>
 constexpr ScriptCommandTable MakeReadTable(std::index_sequence<I...>)
 {
@@ -355,12 +310,33 @@ constexpr ScriptCommandTable MakeReadTable(std::index_sequence<I...>)
     ((table.field[I] = &ReadField<Transfer, static_cast<ScriptCommandKind>(I)>), ...);
     ((table.element[I] = &ReadArrayElements<Transfer, static_cast<ScriptCommandKind>(I)>), ...);
     table.field[kScriptCommandNestedClass] = &ReadNestedClass;
-    table.field[kScriptCommandArray] = &ReadArray;
-    table.field[kScriptCommandHook] = &RunReadHook;
+    table.field[kScriptCommandArray] = &ReadScriptArrayField;
+    table.field[kScriptCommandHook] = &RunScriptReadHook;
     table.nestedClassArray = &ReadNestedClassArrayElements<Transfer>;
     return table;
 }
 } // namespace
+
+void ReadScriptArrayField(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    ScriptCollectionAccessor accessor;
+    accessor.Init(context->target, *data);
+    ScriptArrayView view;
+    if (context->target.instance != nullptr)
+        view = accessor.Get();
+    ScriptCommandContext elements = *context;
+    elements.array = &view;
+    data->elementFunction(data, &elements);
+    // The field changes only once every element is read.
+    if (view.length != -1 && context->target.instance != nullptr)
+        accessor.Set(view);
+}
+
+void RunScriptReadHook(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    if (data->runsAfter)
+        InvokeScriptSerializationHook(*data, context->target);
+}
 
 void EnsureScriptArrayLength(ScriptArrayView& view, ScriptingClassRef elementClass, int32_t count)
 {

@@ -21,88 +21,6 @@ TypeTreeBuildTransfer& BuilderOf(ScriptCommandContext* context)
     return *static_cast<TypeTreeBuildTransfer*>(context->transfer);
 }
 
-// The node type of each number kind (bools and chars as their unsigned width).
-template <ScriptCommandKind kKind>
-const char* NumberTypeName()
-{
-    switch (kKind)
-    {
-    case kScriptCommandBool:
-    case kScriptCommandUInt8: return CommonString(kCommonString_UInt8);
-    case kScriptCommandChar:
-    case kScriptCommandUInt16: return CommonString(kCommonString_UInt16);
-    case kScriptCommandSInt8: return CommonString(kCommonString_SInt8);
-    case kScriptCommandSInt16: return CommonString(kCommonString_SInt16);
-    case kScriptCommandSInt32: return CommonString(kCommonString_int);
-    case kScriptCommandUInt32: return CommonString(kCommonString_unsigned_int);
-    case kScriptCommandSInt64: return CommonString(kCommonString_SInt64);
-    case kScriptCommandUInt64: return CommonString(kCommonString_UInt64);
-    case kScriptCommandFloat: return CommonString(kCommonString_float);
-    default: return CommonString(kCommonString_double);
-    }
-}
-
-template <ScriptCommandKind kKind>
-constexpr bool IsNumberKind()
-{
-    return kKind >= kScriptCommandBool && kKind <= kScriptCommandDouble;
-}
-
-// The native math type behind each math kind (same layout as the managed value).
-template <ScriptCommandKind kKind>
-struct MathTypeOf;
-template <>
-struct MathTypeOf<kScriptCommandVector3f>
-{
-    using Type = Vector3f;
-};
-template <>
-struct MathTypeOf<kScriptCommandVector2f>
-{
-    using Type = Vector2f;
-};
-template <>
-struct MathTypeOf<kScriptCommandVector4f>
-{
-    using Type = Vector4f;
-};
-template <>
-struct MathTypeOf<kScriptCommandRectf>
-{
-    using Type = Rectf;
-};
-template <>
-struct MathTypeOf<kScriptCommandQuaternionf>
-{
-    using Type = Quaternionf;
-};
-template <>
-struct MathTypeOf<kScriptCommandMatrix4x4f>
-{
-    using Type = Matrix4x4f;
-};
-template <>
-struct MathTypeOf<kScriptCommandAABB>
-{
-    using Type = AABB;
-};
-template <>
-struct MathTypeOf<kScriptCommandColorRGBAf>
-{
-    using Type = ColorRGBAf;
-};
-template <>
-struct MathTypeOf<kScriptCommandColorRGBA32>
-{
-    using Type = ColorRGBA32;
-};
-
-template <ScriptCommandKind kKind>
-constexpr bool IsMathKind()
-{
-    return kKind >= kScriptCommandVector3f && kKind <= kScriptCommandColorRGBA32;
-}
-
 void DescribeCurve(TypeTreeBuildTransfer& transfer, const char* name, uint32_t metaFlags)
 {
     transfer.BeginTransfer(name, CommonString(kCommonString_AnimationCurve), nullptr, metaFlags);
@@ -143,23 +61,14 @@ void DescribeValue(TypeTreeBuildTransfer& transfer, const ScriptCommandData& dat
         transfer.Transfer(text, name, metaFlags);
         transfer.Align();
     }
-    else if constexpr (IsMathKind<kKind>())
+    else if constexpr (IsMathKind<kKind>() || kKind == kScriptCommandBitField)
     {
         using T = typename MathTypeOf<kKind>::Type;
-        static_assert(sizeof(T) == sizeof(ScriptStagingType<kKind>), "the native value has the managed layout");
         T local{};
         transfer.BeginTransfer(name, FieldTraits<T>::GetTypeName(), address, metaFlags);
         if constexpr (kKind == kScriptCommandRectf)
             transfer.SetVersion(2);
         FieldTraits<T>::Transfer(address != nullptr ? *reinterpret_cast<T*>(address) : local, transfer);
-        transfer.EndTransfer();
-    }
-    else if constexpr (kKind == kScriptCommandBitField)
-    {
-        transfer.BeginTransfer(name, CommonString(kCommonString_BitField), address, metaFlags);
-        transfer.SetVersion(2);
-        uint32_t bits = 0;
-        transfer.Transfer(address != nullptr ? *reinterpret_cast<uint32_t*>(address) : bits, "m_Bits", kMetaBit22);
         transfer.EndTransfer();
     }
     else if constexpr (kKind == kScriptCommandPPtr)

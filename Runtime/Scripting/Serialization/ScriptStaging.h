@@ -18,6 +18,8 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/Serialization/RectOffset.h"
 #include "Runtime/Scripting/Serialization/ScriptCommands.h"
+#include "Runtime/Serialize/CommonString.h"
+#include "Runtime/Serialize/SerializeMathTypes.h"
 
 template <class T>
 using StagingVector = std::vector<T, StlAllocator<T, kMemTempAlloc>>;
@@ -78,6 +80,63 @@ TALVO_SCRIPT_STAGING(kScriptCommandPPtr, ScriptStagedReference, 8)
 
 template <ScriptCommandKind kKind>
 using ScriptStagingType = typename ScriptStagingTraits<kKind>::Type;
+
+// The stored type name of each number kind (bools and chars as their unsigned width).
+template <ScriptCommandKind kKind>
+const char* NumberTypeName()
+{
+    switch (kKind)
+    {
+    case kScriptCommandBool:
+    case kScriptCommandUInt8: return CommonString(kCommonString_UInt8);
+    case kScriptCommandChar:
+    case kScriptCommandUInt16: return CommonString(kCommonString_UInt16);
+    case kScriptCommandSInt8: return CommonString(kCommonString_SInt8);
+    case kScriptCommandSInt16: return CommonString(kCommonString_SInt16);
+    case kScriptCommandSInt32: return CommonString(kCommonString_int);
+    case kScriptCommandUInt32: return CommonString(kCommonString_unsigned_int);
+    case kScriptCommandSInt64: return CommonString(kCommonString_SInt64);
+    case kScriptCommandUInt64: return CommonString(kCommonString_UInt64);
+    case kScriptCommandFloat: return CommonString(kCommonString_float);
+    default: return CommonString(kCommonString_double);
+    }
+}
+
+template <ScriptCommandKind kKind>
+constexpr bool IsNumberKind()
+{
+    return kKind >= kScriptCommandBool && kKind <= kScriptCommandDouble;
+}
+
+// The native value type behind each math kind and the layer mask (same layout as the
+// managed value), whose transfers describe and read it.
+template <ScriptCommandKind kKind>
+struct MathTypeOf;
+#define TALVO_SCRIPT_MATH_TYPE(KIND, TYPE)                                                                            \
+    template <>                                                                                                        \
+    struct MathTypeOf<KIND>                                                                                            \
+    {                                                                                                                  \
+        using Type = TYPE;                                                                                             \
+        static_assert(sizeof(TYPE) == sizeof(ScriptStagingType<KIND>), "the native value has the managed layout");     \
+    };
+TALVO_SCRIPT_MATH_TYPE(kScriptCommandVector3f, Vector3f)
+TALVO_SCRIPT_MATH_TYPE(kScriptCommandVector2f, Vector2f)
+TALVO_SCRIPT_MATH_TYPE(kScriptCommandVector4f, Vector4f)
+TALVO_SCRIPT_MATH_TYPE(kScriptCommandRectf, Rectf)
+TALVO_SCRIPT_MATH_TYPE(kScriptCommandQuaternionf, Quaternionf)
+TALVO_SCRIPT_MATH_TYPE(kScriptCommandMatrix4x4f, Matrix4x4f)
+TALVO_SCRIPT_MATH_TYPE(kScriptCommandAABB, AABB)
+TALVO_SCRIPT_MATH_TYPE(kScriptCommandColorRGBAf, ColorRGBAf)
+TALVO_SCRIPT_MATH_TYPE(kScriptCommandColorRGBA32, ColorRGBA32)
+TALVO_SCRIPT_MATH_TYPE(kScriptCommandBitField, BitField)
+#undef TALVO_SCRIPT_MATH_TYPE
+
+// Vector2f to ColorRGBA32 (the layer mask is not one).
+template <ScriptCommandKind kKind>
+constexpr bool IsMathKind()
+{
+    return kKind >= kScriptCommandVector3f && kKind <= kScriptCommandColorRGBA32;
+}
 
 template <ScriptCommandKind kKind>
 constexpr bool IsScriptBuiltinKind()
@@ -149,6 +208,39 @@ void NativeToManaged(ScriptingClassRef klass, const T& value, ScriptingObjectRef
     }
     if (T* native = static_cast<T*>(GetScriptBuiltinNativePtr(wrapper)))
         *native = value;
+}
+
+// Puts a value read for a field into the field (nothing without an address): a new
+// managed string ending at the text's first zero byte (length 0 gives "", never null),
+// the wrapper of the referenced object when its class fits the field's (else null), a
+// built-in wrapper's native value (a null field gets a new wrapper), or the value's bytes.
+template <ScriptCommandKind kKind>
+void StoreScriptFieldValue(const ScriptCommandData& data, char* address, const ScriptStagingType<kKind>& value,
+                           int32_t transferFlags)
+{
+    if (address == nullptr)
+        return;
+    if constexpr (kKind == kScriptCommandString)
+    {
+        ScriptingStringRef string = ScriptingStringNew(value.c_str());
+        std::memcpy(address, &string, sizeof(string));
+    }
+    else if constexpr (kKind == kScriptCommandPPtr)
+    {
+        ScriptingObjectRef wrapper = ResolveTypedScriptingObjectForRead(value.instanceID, transferFlags, data.fieldClass);
+        std::memcpy(address, &wrapper, sizeof(wrapper));
+    }
+    else if constexpr (IsScriptBuiltinKind<kKind>())
+    {
+        ScriptingObjectRef wrapper;
+        std::memcpy(&wrapper, address, sizeof(wrapper));
+        NativeToManaged(data.fieldClass, value, &wrapper);
+        std::memcpy(address, &wrapper, sizeof(wrapper));
+    }
+    else
+    {
+        std::memcpy(address, &value, sizeof(value));
+    }
 }
 
 // Copies the view's first `length` elements into the staging vector.

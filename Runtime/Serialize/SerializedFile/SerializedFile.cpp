@@ -801,9 +801,9 @@ void SerializedFile::ReadObject(int64_t localID, bool onLoadingThread, bool pers
             .InitRead(*m_Reader, start, size);
         object.ReadFieldsWithTypeTree(transfer);
         const uint64_t read = transfer.GetCachedReader().End() - start;
-        // Script fields of another layout are not read by name yet: the component keeps
-        // its native fields and the mismatch is reported.
-        if (read > size || (scriptType && read != size))
+        // Read by name, fields end wherever the stored tree puts them; only a read past
+        // the object is a mismatch.
+        if (read > size)
             ReportSerializationLayoutMismatch(info->classID, static_cast<int64_t>(size), static_cast<int64_t>(read),
                                               object);
     }

@@ -1,7 +1,8 @@
 // Script data through serialized files: script components of two classes written into
 // one file, with and without type trees, read back through the persistent manager on
 // the main thread and with the loading thread's reads; references within the file and
-// into another file; one type record per script class.
+// into another file; one type record per script class; a stored layout of an older
+// class read by name; files of the other byte order.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+#include "Runtime/Serialize/SerializedFile/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 
 namespace script_data_test
@@ -98,6 +101,24 @@ protected:
         return behaviour;
     }
 
+    // The new class's component, stored with the old class's layout (a type record of its
+    // own) and the given script fields; its script is in the file too.
+    static void AddOldLayoutBehaviour(SerializedFileWriter& writer, int64_t scriptPathID, int64_t pathID,
+                                      const std::vector<uint8_t>& scriptFields)
+    {
+        constexpr int32_t kOldLayoutKey = -100;
+        MonoBehaviour* old = Behaviour("Old keeper", "ZooOld");
+        MonoBehaviour* fresh = Behaviour("New keeper", "ZooNew");
+        TypeTree oldTree(kMemTypeTree);
+        BuildObjectTypeTree(*old, oldTree, kTransferFileReferences);
+        writer.AddType(kOldLayoutKey, &oldTree, Hash128());
+        ASSERT_TRUE(writer.AddObject(scriptPathID, *static_cast<MonoScript*>(fresh->GetScript())));
+        ASSERT_TRUE(writer.AddObject(pathID, *fresh));
+        const std::vector<uint8_t> bytes = StoredBehaviour(scriptPathID, scriptFields);
+        writer.AddObjectData(pathID, MonoBehaviour::kClassID, kOldLayoutKey, writer.GetScriptTypeIndexOfObject(pathID),
+                             bytes.data(), bytes.size());
+    }
+
     // Adds the live behaviour for its type record and script type, then its stored bytes.
     static void AddBehaviour(SerializedFileWriter& writer, int64_t pathID, MonoBehaviour& behaviour,
                              const std::vector<uint8_t>& bytes)
@@ -169,24 +190,31 @@ protected:
         return m_Persistent->SerializedObjectIdentifierToInstanceID(PathOf(file), pathID);
     }
 
-    void ExpectRead(bool loadingThread)
+    // The whole file on the loading thread, or its scripts one by one on this one.
+    void Load(const char* file, std::initializer_list<int64_t> scripts, bool loadingThread)
     {
         if (loadingThread)
         {
             LoadProgress progress;
-            ASSERT_EQ(0, m_Persistent->LoadFileCompletelyThreaded(PathOf("both.assets"), nullptr, nullptr, -1, false,
-                                                                  progress));
+            ASSERT_EQ(0, m_Persistent->LoadFileCompletelyThreaded(PathOf(file), nullptr, nullptr, -1, false, progress));
             m_Persistent->IntegrateAllThreadedObjects();
         }
         else
         {
-            for (const int64_t script : {kZooScript, kLinksScript})
-                ASSERT_NE(nullptr, LookupObjectByInstanceID(InstanceIDOf("both.assets", script), kLookupMayLoad));
+            for (const int64_t script : scripts)
+                ASSERT_NE(nullptr, LookupObjectByInstanceID(InstanceIDOf(file, script), kLookupMayLoad));
         }
-        MonoBehaviour* zooBehaviour =
-            ObjectCast<MonoBehaviour>(LookupObjectByInstanceID(InstanceIDOf("both.assets", kZooBehaviour), kLookupMayLoad));
-        MonoBehaviour* linksBehaviour = ObjectCast<MonoBehaviour>(
-            LookupObjectByInstanceID(InstanceIDOf("both.assets", kLinksBehaviour), kLookupMayLoad));
+    }
+    MonoBehaviour* Loaded(const char* file, int64_t pathID)
+    {
+        return ObjectCast<MonoBehaviour>(LookupObjectByInstanceID(InstanceIDOf(file, pathID), kLookupMayLoad));
+    }
+
+    void ExpectRead(bool loadingThread)
+    {
+        Load("both.assets", {kZooScript, kLinksScript}, loadingThread);
+        MonoBehaviour* zooBehaviour = Loaded("both.assets", kZooBehaviour);
+        MonoBehaviour* linksBehaviour = Loaded("both.assets", kLinksBehaviour);
         ASSERT_NE(nullptr, zooBehaviour);
         ASSERT_NE(nullptr, linksBehaviour);
         ASSERT_NE(nullptr, zooBehaviour->GetInstance());
@@ -226,30 +254,107 @@ TEST_F(ScriptDataFileTest, TwoScriptClassesInOneFileReadBackWithAndWithoutTypeTr
     }
 }
 
-TEST_F(ScriptDataFileTest, AStoredScriptLayoutThatDiffersKeepsTheNativeFieldsAndIsReported)
+TEST_F(ScriptDataFileTest, AStoredScriptLayoutThatDiffersIsReadByName)
 {
-    // The links' bytes under the zoo's stored tree.
+    constexpr int64_t kNewScript = 1, kNewBehaviour = 2;
+    for (const bool loadingThread : {false, true})
+    {
+        SCOPED_TRACE(loadingThread ? "loading thread" : "main thread");
+        ++m_Round;
+        SerializedFileWriter writer;
+        AddOldLayoutBehaviour(writer, kNewScript, kNewBehaviour, WriteScript(FillOldZoo(nullptr)));
+        ASSERT_TRUE(writer.WriteToFile(PathOf("differs.assets").c_str()));
+
+        Load("differs.assets", {kNewScript}, loadingThread);
+        MonoBehaviour* read = Loaded("differs.assets", kNewBehaviour);
+        ASSERT_NE(nullptr, read);
+        ASSERT_NE(nullptr, read->GetInstance());
+        ExpectOldZooReadIntoNew(static_cast<Game::ZooNew*>(read->GetInstance()));
+        EXPECT_EQ(0u, ReadProblems());
+    }
+}
+
+TEST_F(ScriptDataFileTest, ScriptComponentsOfAFileOfTheOtherByteOrderAreRead)
+{
+    constexpr int64_t kNewScript = 6, kNewBehaviour = 7;
+    MonoBehaviour* zooBehaviour = Behaviour("Zoo keeper", "Zoo");
+    MonoBehaviour* old = Behaviour("Old keeper", "ZooOld");
+    MonoBehaviour* fresh = Behaviour("New keeper", "ZooNew");
+    MonoScript* zooScript = static_cast<MonoScript*>(zooBehaviour->GetScript());
+    MonoScript* newScript = static_cast<MonoScript*>(fresh->GetScript());
+    TypeTree scriptTree(kMemTypeTree), zooTree(kMemTypeTree), oldTree(kMemTypeTree);
+    BuildObjectTypeTree(*zooScript, scriptTree, kTransferFileReferences);
+    BuildObjectTypeTree(*zooBehaviour, zooTree, kTransferFileReferences);
+    BuildObjectTypeTree(*old, oldTree, kTransferFileReferences);
+    // Each object written natively, then turned around by its stored layout.
+    auto swapped = [](std::vector<uint8_t> bytes, const TypeTree& tree) {
+        SwapByTree(bytes, tree);
+        return bytes;
+    };
+    auto scriptBytes = [&](MonoScript& script) {
+        BlockMemoryCacheWriter memory(kMemTempAlloc);
+        WriteObjectToMemory(script, memory, kTransferFileReferences);
+        return swapped(Collect(memory), scriptTree);
+    };
+    Game::Zoo* zoo = static_cast<Game::Zoo*>(zooBehaviour->GetInstance());
+    FillZoo(zoo, nullptr);
+
+    sfile_test::FileBuilder builder;
+    builder.bigEndian = true;
+    builder.types = {{MonoScript::kClassID, &scriptTree, Hash128(), Hash128()},
+                     {-1, &zooTree, Hash128(), Hash128()},
+                     {-2, &oldTree, Hash128(), Hash128()}};
+    builder.scriptTypes = {{0, kZooScript}, {0, kNewScript}};
+    builder.objects.push_back({kZooScript, MonoScript::kClassID, MonoScript::kClassID, -1, 0, scriptBytes(*zooScript)});
+    builder.objects.push_back({kZooBehaviour, -1, MonoBehaviour::kClassID, 0, 0,
+                               swapped(StoredBehaviour(kZooScript, WriteScript(zoo)), zooTree)});
+    builder.objects.push_back({kNewScript, MonoScript::kClassID, MonoScript::kClassID, -1, 0, scriptBytes(*newScript)});
+    // A layout that differs is read by name, reversed all the same.
+    builder.objects.push_back({kNewBehaviour, -2, MonoBehaviour::kClassID, 1, 0,
+                               swapped(StoredBehaviour(kNewScript, WriteScript(FillOldZoo(nullptr))), oldTree)});
+    const std::vector<uint8_t> file = builder.Build();
+    for (const bool loadingThread : {false, true})
+    {
+        SCOPED_TRACE(loadingThread ? "loading thread" : "main thread");
+        ++m_Round;
+        std::ofstream(PathOf("other-order.assets"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        Load("other-order.assets", {kZooScript, kNewScript}, loadingThread);
+        MonoBehaviour* readZoo = Loaded("other-order.assets", kZooBehaviour);
+        MonoBehaviour* readNew = Loaded("other-order.assets", kNewBehaviour);
+        ASSERT_NE(nullptr, readZoo);
+        ASSERT_NE(nullptr, readNew);
+        ASSERT_NE(nullptr, readZoo->GetInstance());
+        ASSERT_NE(nullptr, readNew->GetInstance());
+        EXPECT_TRUE(readZoo->GetEnabled());
+        ExpectZooRead(static_cast<Game::Zoo*>(readZoo->GetInstance()), nullptr);
+        ExpectOldZooReadIntoNew(static_cast<Game::ZooNew*>(readNew->GetInstance()));
+        EXPECT_EQ(0u, ReadProblems());
+    }
+}
+
+TEST_F(ScriptDataFileTest, ADamagedCountInAStoredLayoutThatDiffersNamesTheFile)
+{
+    constexpr int64_t kNewScript = 1, kNewBehaviour = 2;
     ++m_Round;
     SerializedFileWriter writer;
-    MonoBehaviour* zoo = Behaviour("Zoo keeper", "Zoo");
-    MonoBehaviour* links = Behaviour("Links keeper", "ZooLinks");
-    ASSERT_TRUE(writer.AddObject(kLinksScript, *static_cast<MonoScript*>(links->GetScript())));
-    ASSERT_TRUE(writer.AddObject(kZooScript, *static_cast<MonoScript*>(zoo->GetScript())));
-    ASSERT_TRUE(writer.AddObject(kZooBehaviour, *zoo));
-    ASSERT_TRUE(writer.AddObject(kLinksBehaviour, *links));
-    const std::vector<uint8_t> bytes =
-        StoredBehaviour(kLinksScript, Bytes().Reference(0, 0).Reference(0, 0).Int(0).Data());
-    writer.AddObjectData(kLinksBehaviour, MonoBehaviour::kClassID, writer.GetTypeKeyOfObject(kZooBehaviour),
-                         writer.GetScriptTypeIndexOfObject(kLinksBehaviour), bytes.data(), bytes.size());
-    ASSERT_TRUE(writer.WriteToFile(PathOf("differs.assets").c_str()));
+    // The first array count of the old layout (`gone`, after two ints) made absurd.
+    std::vector<uint8_t> scriptFields = WriteScript(FillOldZoo(nullptr));
+    const uint32_t absurd = 0xffffffffu;
+    std::memcpy(scriptFields.data() + 8, &absurd, 4);
+    AddOldLayoutBehaviour(writer, kNewScript, kNewBehaviour, scriptFields);
+    ASSERT_TRUE(writer.WriteToFile(PathOf("damaged.assets").c_str()));
 
-    ASSERT_NE(nullptr, LookupObjectByInstanceID(InstanceIDOf("differs.assets", kLinksScript), kLookupMayLoad));
-    MonoBehaviour* read = ObjectCast<MonoBehaviour>(
-        LookupObjectByInstanceID(InstanceIDOf("differs.assets", kLinksBehaviour), kLookupMayLoad));
+    Load("damaged.assets", {kNewScript}, false);
+    MonoBehaviour* read = Loaded("damaged.assets", kNewBehaviour);
     ASSERT_NE(nullptr, read);
     ASSERT_NE(nullptr, read->GetInstance());
-    EXPECT_EQ(nullptr, static_cast<Game::ZooLinks*>(read->GetInstance())->children) << "no script field was read";
-    EXPECT_EQ(1u, ReadProblems());
+    bool named = false;
+    for (const auto& message : log.messages)
+        named = named || (message.message.find("corrupted") != std::string::npos &&
+                          message.message.find(PathOf("damaged.assets")) != std::string::npos);
+    EXPECT_TRUE(named) << "the damage is reported with the file's name";
+    EXPECT_EQ(2, static_cast<Game::ZooNew*>(read->GetInstance())->second) << "what comes before it is read";
 }
 
 TEST_F(ScriptDataFileTest, EachScriptClassHasItsOwnTypeRecordAndScript)

@@ -177,6 +177,62 @@ AOT_DEFINE_CLASS(ZooCycle, "Game", "ZooCycle")
     AOT_FIELD(many);
     AOT_FIELD(more);
 }
+ZooNew::ZooNew()
+{
+    newName = 21;
+    wide = 99;
+    notText = AOT_STRING("kept");
+    keptArray = aot::Array<int32_t>::New(2);
+    added = 42;
+}
+AOT_DEFINE_CLASS(ZooOld, "Game", "ZooOld")
+{
+    AOT_FIELD(first);
+    AOT_FIELD(second);
+    AOT_FIELD(gone);
+    AOT_FIELD(oldName);
+    AOT_FIELD(asFloat);
+    AOT_FIELD(wide);
+    AOT_FIELD(narrow);
+    AOT_FIELD(precise);
+    AOT_FIELD(wasBool);
+    AOT_FIELD(notText);
+    AOT_FIELD(values);
+    AOT_FIELD(floats);
+    AOT_FIELD(counts);
+    AOT_FIELD(single);
+    AOT_FIELD(link);
+    AOT_FIELD(links);
+    AOT_FIELD(path);
+    AOT_FIELD(same);
+    AOT_FIELD(resized);
+    AOT_FIELD(item);
+}
+AOT_DEFINE_CLASS(ZooNew, "Game", "ZooNew")
+{
+    AOT_FIELD(second);
+    AOT_FIELD(first);
+    AOT_FIELD(newName);
+    AOT_FIELD(asFloat);
+    AOT_FIELD(wide);
+    AOT_FIELD(narrow);
+    AOT_FIELD(precise);
+    AOT_FIELD(wasBool);
+    AOT_FIELD(notText);
+    AOT_FIELD(values);
+    AOT_FIELD(floats);
+    AOT_FIELD(counts);
+    AOT_FIELD(single);
+    AOT_FIELD(link);
+    AOT_FIELD(links);
+    AOT_FIELD(path);
+    AOT_FIELD(same);
+    AOT_FIELD(resized);
+    AOT_FIELD(item);
+    AOT_FIELD(keptArray);
+    AOT_FIELD(nullArray);
+    AOT_FIELD(added);
+}
 AOT_DEFINE_CLASS(ZooEmpty, "Game", "ZooEmpty") {}
 AOT_DEFINE_CLASS(ZooLinks, "Game", "ZooLinks")
 {
@@ -231,7 +287,7 @@ void RegisterScriptDataTestImages()
                         &Game::ZooPlain::StaticClass, &Game::ZooBase::StaticClass, &Game::Zoo::StaticClass,
                         &Game::ZooPrivate::StaticClass, &Game::ZooPrivateChild::StaticClass, &Game::ZooCycle::StaticClass,
                         &Game::ZooEmpty::StaticClass, &Game::ZooLongName::StaticClass,
-                        &Game::ZooCounter::StaticClass, &Game::ZooThrower::StaticClass, &Game::ZooHooks::StaticClass, &Game::ZooLinks::StaticClass, +[]() -> aot::Class* { return aot::ClassOf<Game::ZooIntEnum>(); },
+                        &Game::ZooCounter::StaticClass, &Game::ZooThrower::StaticClass, &Game::ZooHooks::StaticClass, &Game::ZooLinks::StaticClass, &Game::ZooOld::StaticClass, &Game::ZooNew::StaticClass, +[]() -> aot::Class* { return aot::ClassOf<Game::ZooIntEnum>(); },
                         +[]() -> aot::Class* { return aot::ClassOf<Game::ZooByteEnum>(); },
                         +[]() -> aot::Class* { return aot::ClassOf<Game::ZooLongEnum>(); }});
 }

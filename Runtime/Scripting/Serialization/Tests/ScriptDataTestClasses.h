@@ -318,6 +318,60 @@ class ZooLinks final : public TalvoEngine::MonoBehaviour
     aot::Array<TalvoEngine::Transform*>* children;
 };
 
+// A script as it was when its data was written (ZooOld) and as it is now (ZooNew).
+class ZooOld final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(ZooOld, TalvoEngine::MonoBehaviour)
+    ZooOld() {}
+    int32_t first;
+    int32_t second;
+    aot::Array<System::String*>* gone;      // removed
+    int32_t oldName;                        // renamed to newName
+    int32_t asFloat;                        // now a float
+    int64_t wide;                           // now an int
+    int32_t narrow;                         // now a long
+    double precise;                         // now a float
+    bool wasBool;                           // now an int
+    int32_t notText;                        // now a string
+    aot::Array<int32_t>* values;            // now a list
+    aot::Array<int32_t>* floats;            // now a float array
+    aot::Array<float>* counts;              // now an int array
+    int32_t single;                         // now an int array
+    TalvoEngine::Object* link;              // now a transform
+    aot::Array<TalvoEngine::Object*>* links; // now transforms
+    aot::Array<TalvoEngine::Vector3>* path;
+    aot::Array<ZooItem*>* same;
+    aot::Array<ZooItem*>* resized;
+    ZooItem* item;
+};
+class ZooNew final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(ZooNew, TalvoEngine::MonoBehaviour)
+    ZooNew();
+    int32_t second;
+    int32_t first;
+    int32_t newName;
+    float asFloat;
+    int32_t wide;
+    int64_t narrow;
+    float precise;
+    int32_t wasBool;
+    System::String* notText;
+    System::Collections::Generic::List<int32_t>* values;
+    aot::Array<float>* floats;
+    aot::Array<int32_t>* counts;
+    aot::Array<int32_t>* single;
+    TalvoEngine::Transform* link;
+    aot::Array<TalvoEngine::Transform*>* links;
+    aot::Array<TalvoEngine::Vector3>* path;
+    aot::Array<ZooItem*>* same;
+    aot::Array<ZooItem*>* resized;
+    ZooItem* item;
+    aot::Array<int32_t>* keptArray;         // added
+    aot::Array<int32_t>* nullArray;         // added, null
+    int32_t added;                          // added
+};
+
 // No serialized fields at all.
 class ZooEmpty final : public TalvoEngine::MonoBehaviour
 {

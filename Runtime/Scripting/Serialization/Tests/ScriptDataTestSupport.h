@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,6 +24,9 @@
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/StreamReadTransfer.h"
 #include "Runtime/Serialize/StreamWriteTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/TypeTreeReadTransfer.h"
 
 namespace script_data_test
 {
@@ -184,6 +188,10 @@ protected:
 // `target`), and checks a zoo read back from such a one.
 void FillZoo(Game::Zoo* zoo, ScriptingObjectRef target);
 void ExpectZooRead(const Game::Zoo* zoo, ScriptingObjectRef target);
+// The older zoo with every field set (its reference to `gameObject`), and what the newer
+// class reads of it by name.
+Game::ZooOld* FillOldZoo(ScriptingObjectRef gameObject);
+void ExpectOldZooReadIntoNew(const Game::ZooNew* fresh);
 
 // Reads the bytes into the instance with a stream transfer (StreamReadTransfer, or
 // SwappedStreamReadTransfer for bytes of the other order) of the given flags.
@@ -196,6 +204,126 @@ void ReadScript(const std::vector<uint8_t>& bytes, ScriptingObjectRef instance, 
     transfer.SetFlagsAndLabel(flags, kMemBaseObject);
     transfer.GetCachedReader().InitRead(reader, 0, bytes.size());
     TransferScriptInstance(transfer, instance, ScriptingObjectGetClass(instance), cache);
+    transfer.GetCachedReader().End();
+}
+// The test writer of the other byte order: a stream written natively, then every value
+// of 2, 4 or 8 bytes reversed where the class's type tree places it (counts included; a
+// 32-bit colour's bytes keep their order in every stream).
+class StreamSwapper
+{
+public:
+    StreamSwapper(std::vector<uint8_t>& bytes) : m_Bytes(bytes) {}
+
+    void Swap(TypeTreeIterator node)
+    {
+        const TypeTreeNode& fields = node.GetNode();
+        if (fields.m_IsArray != 0)
+        {
+            int32_t count = 0;
+            if (m_Position + 4 <= m_Bytes.size())
+                std::memcpy(&count, m_Bytes.data() + m_Position, 4);
+            Reverse(4);
+            TypeTreeIterator element = node.Children().Next();
+            for (int32_t i = 0; i < count; ++i)
+                Swap(element);
+        }
+        else if (node.Children().IsNull())
+        {
+            const int32_t size = fields.m_ByteSize;
+            if ((size == 2 || size == 4 || size == 8) && std::string(node.Name()) != "rgba")
+                Reverse(static_cast<size_t>(size));
+            else
+                m_Position += static_cast<size_t>(size);
+        }
+        else
+        {
+            for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+                Swap(child);
+        }
+        if ((fields.m_MetaFlag & kMetaAlignAfter) != 0)
+            m_Position = (m_Position + 3) & ~size_t(3);
+    }
+    size_t Position() const { return m_Position; }
+
+private:
+    void Reverse(size_t size)
+    {
+        if (m_Position + size <= m_Bytes.size())
+            std::reverse(m_Bytes.begin() + static_cast<std::ptrdiff_t>(m_Position),
+                         m_Bytes.begin() + static_cast<std::ptrdiff_t>(m_Position + size));
+        m_Position += size;
+    }
+
+    std::vector<uint8_t>& m_Bytes;
+    size_t m_Position = 0;
+};
+
+// The stored layout of a script object's fields, rooted at "Base" as a script
+// component's would be (without the component's own fields).
+inline void BuildScriptTree(ScriptingObjectRef instance, TypeTree& tree)
+{
+    TypeTreeBuildTransfer transfer(tree, 0);
+    transfer.BeginTransfer("Base", "Script", nullptr, 0);
+    TransferScriptInstance(transfer, instance, ScriptingObjectGetClass(instance), nullptr);
+    transfer.EndTransfer();
+}
+
+// Native bytes turned into the other byte order where the tree places each value.
+inline void SwapByTree(std::vector<uint8_t>& bytes, const TypeTree& tree)
+{
+    StreamSwapper swapper(bytes);
+    swapper.Swap(tree.Root());
+    EXPECT_EQ(bytes.size(), swapper.Position()) << "the tree describes the whole stream";
+}
+
+inline std::vector<uint8_t> WriteSwapped(ScriptingObjectRef instance)
+{
+    std::vector<uint8_t> bytes = WriteScript(instance);
+    TypeTree tree(kMemTypeTree);
+    BuildScriptTree(instance, tree);
+    SwapByTree(bytes, tree);
+    return bytes;
+}
+
+// Bytes of the other order, value by value.
+class SwappedBytes
+{
+public:
+    template <class T>
+    SwappedBytes& Put(T value)
+    {
+        uint8_t raw[sizeof(T)];
+        std::memcpy(raw, &value, sizeof(T));
+        for (size_t i = sizeof(T); i > 0; --i)
+            m_Data.push_back(raw[i - 1]);
+        return *this;
+    }
+    SwappedBytes& Raw(std::initializer_list<uint8_t> bytes)
+    {
+        m_Data.insert(m_Data.end(), bytes);
+        return *this;
+    }
+    const std::vector<uint8_t>& Data() const { return m_Data; }
+
+private:
+    std::vector<uint8_t> m_Data;
+};
+// Reads the bytes into the instance by name against a stored layout of its fields (as
+// BuildScriptTree makes), as a script component's read with a type tree does.
+inline void ReadScriptWithTree(const TypeTree& tree, const std::vector<uint8_t>& bytes, ScriptingObjectRef instance,
+                               MonoScriptCache* cache = nullptr, int32_t flags = 0,
+                               uint64_t blockSize = MemoryCacheReader::kDefaultBlockSize)
+{
+    MemoryCacheReader reader(bytes.data(), bytes.size(), blockSize);
+    TypeTreeReadTransfer transfer;
+    transfer.Init(tree.Root(), 0, bytes.size(), flags, kMemBaseObject).InitRead(reader, 0, bytes.size());
+    ScriptingClassRef klass = ScriptingObjectGetClass(instance);
+    if (transfer.BeginTransfer("Base", "Script", nullptr, true) != TypeTreeReadTransfer::kNotFound)
+    {
+        transfer.SetCurrentTypeName(ScriptingClassGetName(klass));
+        TransferScriptInstance(transfer, instance, klass, cache);
+        transfer.EndTransfer();
+    }
     transfer.GetCachedReader().End();
 }
 } // namespace script_data_test
