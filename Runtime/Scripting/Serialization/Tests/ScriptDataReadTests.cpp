@@ -474,6 +474,12 @@ TEST(ScriptDataFuzzSeeds, WrittenInTheEntrysLayout)
     seeds.Add("full", full);
     seeds.Add("empty", script(false));
     seeds.Add("cut-inside-the-names", std::vector<uint8_t>(full.begin(), full.begin() + 60));
+    // The entry's older layout, FuzzOldScript: text, long number, int array (now a list),
+    // names, an array of structs of one int, a float array (now ints), a reference.
+    Bytes older;
+    older.Text("old").Put<int64_t>(-5).Int(2).Int(1).Int(2).Int(1).Text("n").Int(2).Int(3).Int(4);
+    older.Int(2).Floats({1.5f, 2}).Reference(0, 0);
+    seeds.Add("older-layout", older.Data());
     EXPECT_TRUE(seeds.WriteIfAsked());
 }
 } // namespace script_data_test

@@ -13,6 +13,9 @@
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/StreamReadTransfer.h"
 #include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/TypeTreeReadTransfer.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
 
 // The engine classes script data needs, as small stand-ins of the engine assembly.
@@ -80,6 +83,43 @@ class FuzzScript final : public TalvoEngine::MonoBehaviour
     aot::Array<TalvoEngine::Object*>* targets;
 };
 } // namespace Game
+namespace Game
+{
+// An older layout of FuzzScript: the number was a long and came after the text, the
+// flag is gone, the list was an array and the items had an int id and nothing else.
+struct FuzzOldItem
+{
+    AOT_STRUCT(FuzzOldItem)
+    int32_t id;
+};
+class FuzzOldScript final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(FuzzOldScript, TalvoEngine::MonoBehaviour)
+    FuzzOldScript() {}
+    System::String* text;
+    int64_t number;
+    aot::Array<int32_t>* list;
+    aot::Array<System::String*>* names;
+    aot::Array<FuzzOldItem>* items;
+    aot::Array<float>* ints;
+    TalvoEngine::Object* target;
+};
+} // namespace Game
+AOT_DEFINE_CLASS(Game::FuzzOldItem, "Game", "FuzzOldItem")
+{
+    AOT_FIELD(id);
+    d.Flags(aot::kTypeAttrSerializable);
+}
+AOT_DEFINE_CLASS(Game::FuzzOldScript, "Game", "FuzzOldScript")
+{
+    AOT_FIELD(text);
+    AOT_FIELD(number);
+    AOT_FIELD(list);
+    AOT_FIELD(names);
+    AOT_FIELD(items);
+    AOT_FIELD(ints);
+    AOT_FIELD(target);
+}
 AOT_DEFINE_CLASS(Game::FuzzItem, "Game", "FuzzItem")
 {
     AOT_FIELD(id);
@@ -105,6 +145,18 @@ namespace
 {
 ScriptingClassRef gScriptClass = nullptr;
 MonoScriptCache* gScriptCache = nullptr;
+// The stored layouts the input is also read against: the class's own and an older one.
+TypeTree* gStoredLayouts[2] = {nullptr, nullptr};
+
+TypeTree* DescribeLayout(ScriptingClassRef klass)
+{
+    TypeTree* tree = new TypeTree(kMemTypeTree);
+    TypeTreeBuildTransfer transfer(*tree, 0);
+    transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
+    TransferScriptInstance(transfer, ScriptingObjectNew(klass), klass, nullptr);
+    transfer.EndTransfer();
+    return tree;
+}
 } // namespace
 
 void ScriptDataFuzzInitialize()
@@ -113,7 +165,8 @@ void ScriptDataFuzzInitialize()
     aot::RegisterImage("TalvoEngine.dll",
                        {&TalvoEngine::Object::StaticClass, &TalvoEngine::Component::StaticClass,
                         &TalvoEngine::MonoBehaviour::StaticClass, &TalvoEngine::Vector3::StaticClass});
-    aot::RegisterImage("Game.dll", {&Game::FuzzItem::StaticClass, &Game::FuzzScript::StaticClass});
+    aot::RegisterImage("Game.dll", {&Game::FuzzItem::StaticClass, &Game::FuzzScript::StaticClass,
+                                    &Game::FuzzOldItem::StaticClass, &Game::FuzzOldScript::StaticClass});
     aot::InitOptions options;
     aot::Initialize(options);
     InitializeObjectModel();
@@ -128,6 +181,9 @@ void ScriptDataFuzzInitialize()
     MonoScriptCache::SetCommandListsRelease(&ReleaseScriptCommandLists);
     gScriptClass = FindScriptingClass("Game.dll", "Game", "FuzzScript");
     gScriptCache = MonoScriptCache::Create("Game.dll:Game:FuzzScript", gScriptClass, nullptr);
+    RegisterBasicTypeConversions();
+    gStoredLayouts[0] = DescribeLayout(gScriptClass);
+    gStoredLayouts[1] = DescribeLayout(FindScriptingClass("Game.dll", "Game", "FuzzOldScript"));
 }
 
 int ScriptDataFuzzOneInput(const uint8_t* data, size_t size)
@@ -149,6 +205,21 @@ int ScriptDataFuzzOneInput(const uint8_t* data, size_t size)
     swapped.GetCachedReader().InitRead(cache, 0, size);
     TransferScriptInstance(swapped, instance, gScriptClass, gScriptCache);
     swapped.GetCachedReader().End();
+    for (const TypeTree* layout : gStoredLayouts)
+    {
+        for (const int32_t flags : {int32_t(kTransferNone), int32_t(kTransferSwapByteOrder)})
+        {
+            TypeTreeReadTransfer byName;
+            byName.Init(layout->Root(), 0, size, flags, kMemTempAlloc).InitRead(cache, 0, size);
+            if (byName.BeginTransfer("Base", "MonoBehaviour", nullptr, true) != TypeTreeReadTransfer::kNotFound)
+            {
+                byName.SetCurrentTypeName("FuzzScript");
+                TransferScriptInstance(byName, instance, gScriptClass, gScriptCache);
+                byName.EndTransfer();
+            }
+            byName.GetCachedReader().End();
+        }
+    }
     ScriptingGCHandleFree(handle);
     return 0;
 }
