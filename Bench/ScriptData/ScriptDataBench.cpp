@@ -12,6 +12,12 @@
 //   managed work (new strings, arrays reused, references resolved).
 // - ScriptDataMemcpy is the floor of both directions.
 // - ScriptDataReadMsgpack / ScriptDataReadCereal: the peers unpacking the native struct.
+// - ScriptDataReadPerObject: the cached read list with one stream transfer per object, as
+//   the loader runs it.
+// - ScriptDataReadByName: the same objects read by name against a stored layout that
+//   differs by one field (renamed: the new name is not found, the old one is stepped
+//   over), one transfer per object; its ratio to ScriptDataReadPerObject is the price of
+//   data written by an older class.
 // Read ratios, not times.
 
 #define MSGPACK_NO_BOOST 1
@@ -46,6 +52,9 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/StreamReadTransfer.h"
 #include "Runtime/Serialize/StreamWriteTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/TypeTreeReadTransfer.h"
 
 namespace TalvoEngine
 {
@@ -209,6 +218,8 @@ struct ScriptDataWorld
     std::vector<NativeKeeper> natives;
     std::vector<std::vector<char>> images; // each object's finished bytes
     std::vector<char> stream;              // all of them, one after the other
+    std::vector<size_t> starts;            // where each object's bytes begin in it
+    TypeTree olderLayout{kMemTypeTree};    // the stored layout with one field renamed
     std::string msgpackBytes;
     std::string cerealBytes;
     ScriptingClassRef keeperClass = nullptr;
@@ -278,8 +289,20 @@ struct ScriptDataWorld
             TransferScriptInstance(transfer, keeper, keeperClass, cache);
             transfer.GetCachedWriter().CompleteWriting();
             images.emplace_back(one.Data(), one.Data() + one.GetFileSize());
+            starts.push_back(streamBytes);
             streamBytes += images.back().size();
             stream.insert(stream.end(), images.back().begin(), images.back().end());
+        }
+        {
+            TypeTreeBuildTransfer transfer(olderLayout, 0);
+            transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
+            TransferScriptInstance(transfer, objects[0], keeperClass, nullptr);
+            transfer.EndTransfer();
+            for (TypeTreeIterator field = olderLayout.Root().Children(); !field.IsNull(); field = field.Next())
+            {
+                if (std::strcmp(field.Name(), "ticks") == 0)
+                    olderLayout.SetName(field, "oldTicks");
+            }
         }
         msgpack::sbuffer packed;
         for (const NativeKeeper& native : natives)
@@ -434,6 +457,51 @@ void ScriptDataReadCommandLists(benchmark::State& state)
     });
 }
 BENCHMARK(ScriptDataReadCommandLists);
+
+void ScriptDataReadPerObject(benchmark::State& state)
+{
+    ScriptDataWorld& world = World();
+    MemoryCacheReader reader(world.stream.data(), world.stream.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < world.objects.size(); ++i)
+        {
+            StreamReadTransfer transfer;
+            transfer.GetCachedReader().InitRead(reader, world.starts[i], world.images[i].size());
+            TransferScriptInstance(transfer, world.objects[i], world.keeperClass, world.cache);
+            transfer.GetCachedReader().End();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(world.streamBytes));
+}
+BENCHMARK(ScriptDataReadPerObject);
+
+void ScriptDataReadByName(benchmark::State& state)
+{
+    ScriptDataWorld& world = World();
+    MemoryCacheReader reader(world.stream.data(), world.stream.size());
+    const char* className = ScriptingClassGetName(world.keeperClass);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < world.objects.size(); ++i)
+        {
+            TypeTreeReadTransfer transfer;
+            transfer.Init(world.olderLayout.Root(), world.starts[i], world.images[i].size(), 0, kMemBaseObject)
+                .InitRead(reader, world.starts[i], world.images[i].size());
+            transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, true);
+            transfer.SetCurrentTypeName(className);
+            TransferScriptInstance(transfer, world.objects[i], world.keeperClass, world.cache);
+            transfer.EndTransfer();
+            transfer.GetCachedReader().End();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(world.streamBytes));
+}
+BENCHMARK(ScriptDataReadByName);
 
 void ScriptDataReadByHand(benchmark::State& state)
 {

@@ -21,28 +21,6 @@ TypeTreeBuildTransfer& BuilderOf(ScriptCommandContext* context)
     return *static_cast<TypeTreeBuildTransfer*>(context->transfer);
 }
 
-void DescribeCurve(TypeTreeBuildTransfer& transfer, const char* name, uint32_t metaFlags)
-{
-    transfer.BeginTransfer(name, CommonString(kCommonString_AnimationCurve), nullptr, metaFlags);
-    int32_t size = 0;
-    transfer.BeginTransfer(CommonString(kCommonString_m_Curve), CommonString(kCommonString_vector), nullptr, 0);
-    transfer.BeginArrayTransfer(CommonString(kCommonString_Array), CommonString(kCommonString_Array), &size, 0);
-    transfer.BeginTransfer(CommonString(kCommonString_data), "Keyframe", nullptr, 0);
-    float values[4] = {};
-    transfer.Transfer(values[0], "time");
-    transfer.Transfer(values[1], "value");
-    transfer.Transfer(values[2], "inSlope");
-    transfer.Transfer(values[3], "outSlope");
-    transfer.EndTransfer();
-    transfer.EndArrayTransfer();
-    transfer.EndTransfer();
-    int32_t modes[3] = {};
-    transfer.Transfer(modes[0], "m_PreInfinity");
-    transfer.Transfer(modes[1], "m_PostInfinity");
-    transfer.Transfer(modes[2], "m_RotationOrder");
-    transfer.EndTransfer();
-}
-
 // The node of one value named `name`: a field (address inside the target) or an
 // array's element ("data", no address).
 template <ScriptCommandKind kKind>
@@ -81,7 +59,8 @@ void DescribeValue(TypeTreeBuildTransfer& transfer, const ScriptCommandData& dat
     }
     else if constexpr (kKind == kScriptCommandAnimationCurve)
     {
-        DescribeCurve(transfer, name, metaFlags);
+        AnimationCurve curve;
+        transfer.Transfer(curve, name, metaFlags);
     }
     else if constexpr (kKind == kScriptCommandGradient)
     {

@@ -264,17 +264,34 @@ TEST_F(ScriptDataTypeTreeReadTest, DamagedCountsAndLayoutsAreReportedWithoutACra
     while (at < shorter.size() && shorter[at] == good[at])
         ++at;
     ASSERT_LT(at + 4, good.size());
+    FillZoo(zoo, nullptr);
+    const std::vector<uint8_t> goodSwapped = WriteSwapped(zoo);
+    enum Reader
+    {
+        kByName,
+        kByNameSwapped,
+        kStreamedSwapped
+    };
     for (const uint32_t count : {0x7fffffffu, 0xffffffffu, 0x40000000u})
     {
-        SCOPED_TRACE(count);
-        std::vector<uint8_t> damaged = good;
-        std::memcpy(damaged.data() + at, &count, 4);
-        Game::Zoo* read = aot::New<Game::Zoo>();
-        ReadScriptWithTree(tree, damaged, read);
-        EXPECT_NE(0u, CorruptionReports()) << "the damage is reported";
-        EXPECT_EQ(0x11223344, read->number) << "what comes before it is read";
-        ASSERT_NE(nullptr, read->ints);
-        EXPECT_EQ(0, read->ints->Length()) << "nothing is sized by a refused count";
+        for (const Reader reader : {kByName, kByNameSwapped, kStreamedSwapped})
+        {
+            SCOPED_TRACE(std::to_string(count) + " read " + std::to_string(reader));
+            std::vector<uint8_t> damaged = reader == kByName ? good : goodSwapped;
+            uint32_t stored = count;
+            if (reader != kByName)
+                ReverseBytes(stored);
+            std::memcpy(damaged.data() + at, &stored, 4);
+            Game::Zoo* read = aot::New<Game::Zoo>();
+            if (reader == kStreamedSwapped)
+                ReadScript<SwappedStreamReadTransfer>(damaged, read);
+            else
+                ReadScriptWithTree(tree, damaged, read, nullptr, reader == kByName ? 0 : kTransferSwapByteOrder);
+            EXPECT_NE(0u, CorruptionReports()) << "the damage is reported";
+            EXPECT_EQ(0x11223344, read->number) << "what comes before it is read";
+            ASSERT_NE(nullptr, read->ints);
+            EXPECT_EQ(0, read->ints->Length()) << "nothing is sized by a refused count";
+        }
     }
 
     // A stored node of an absurd size, either way.
