@@ -209,6 +209,15 @@ protected:
     {
         return ObjectCast<MonoBehaviour>(LookupObjectByInstanceID(InstanceIDOf(file, pathID), kLookupMayLoad));
     }
+    // The script object of a loaded script component (null, and a failure, without one).
+    template <class T>
+    T* LoadedScript(const char* file, int64_t pathID)
+    {
+        MonoBehaviour* behaviour = Loaded(file, pathID);
+        T* script = behaviour != nullptr ? static_cast<T*>(behaviour->GetInstance()) : nullptr;
+        EXPECT_NE(nullptr, script) << "no script object at " << pathID;
+        return script;
+    }
 
     void ExpectRead(bool loadingThread)
     {
@@ -266,10 +275,9 @@ TEST_F(ScriptDataFileTest, AStoredScriptLayoutThatDiffersIsReadByName)
         ASSERT_TRUE(writer.WriteToFile(PathOf("differs.assets").c_str()));
 
         Load("differs.assets", {kNewScript}, loadingThread);
-        MonoBehaviour* read = Loaded("differs.assets", kNewBehaviour);
+        const Game::ZooNew* read = LoadedScript<Game::ZooNew>("differs.assets", kNewBehaviour);
         ASSERT_NE(nullptr, read);
-        ASSERT_NE(nullptr, read->GetInstance());
-        ExpectOldZooReadIntoNew(static_cast<Game::ZooNew*>(read->GetInstance()));
+        ExpectOldZooReadIntoNew(read);
         EXPECT_EQ(0u, ReadProblems());
     }
 }
@@ -320,15 +328,13 @@ TEST_F(ScriptDataFileTest, ScriptComponentsOfAFileOfTheOtherByteOrderAreRead)
         std::ofstream(PathOf("other-order.assets"), std::ios::binary)
             .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
         Load("other-order.assets", {kZooScript, kNewScript}, loadingThread);
-        MonoBehaviour* readZoo = Loaded("other-order.assets", kZooBehaviour);
-        MonoBehaviour* readNew = Loaded("other-order.assets", kNewBehaviour);
+        const Game::Zoo* readZoo = LoadedScript<Game::Zoo>("other-order.assets", kZooBehaviour);
+        const Game::ZooNew* readNew = LoadedScript<Game::ZooNew>("other-order.assets", kNewBehaviour);
         ASSERT_NE(nullptr, readZoo);
         ASSERT_NE(nullptr, readNew);
-        ASSERT_NE(nullptr, readZoo->GetInstance());
-        ASSERT_NE(nullptr, readNew->GetInstance());
-        EXPECT_TRUE(readZoo->GetEnabled());
-        ExpectZooRead(static_cast<Game::Zoo*>(readZoo->GetInstance()), nullptr);
-        ExpectOldZooReadIntoNew(static_cast<Game::ZooNew*>(readNew->GetInstance()));
+        EXPECT_TRUE(Loaded("other-order.assets", kZooBehaviour)->GetEnabled());
+        ExpectZooRead(readZoo, nullptr);
+        ExpectOldZooReadIntoNew(readNew);
         EXPECT_EQ(0u, ReadProblems());
     }
 }
@@ -346,15 +352,14 @@ TEST_F(ScriptDataFileTest, ADamagedCountInAStoredLayoutThatDiffersNamesTheFile)
     ASSERT_TRUE(writer.WriteToFile(PathOf("damaged.assets").c_str()));
 
     Load("damaged.assets", {kNewScript}, false);
-    MonoBehaviour* read = Loaded("damaged.assets", kNewBehaviour);
+    const Game::ZooNew* read = LoadedScript<Game::ZooNew>("damaged.assets", kNewBehaviour);
     ASSERT_NE(nullptr, read);
-    ASSERT_NE(nullptr, read->GetInstance());
     bool named = false;
     for (const auto& message : log.messages)
         named = named || (message.message.find("corrupted") != std::string::npos &&
                           message.message.find(PathOf("damaged.assets")) != std::string::npos);
     EXPECT_TRUE(named) << "the damage is reported with the file's name";
-    EXPECT_EQ(2, static_cast<Game::ZooNew*>(read->GetInstance())->second) << "what comes before it is read";
+    EXPECT_EQ(2, read->second) << "what comes before it is read";
 }
 
 TEST_F(ScriptDataFileTest, EachScriptClassHasItsOwnTypeRecordAndScript)

@@ -25,26 +25,6 @@ namespace
 {
 class ScriptDataReadTest : public ScriptDataTest
 {
-protected:
-    // Reports of the reader that the stream is damaged, taken from the log.
-    size_t CorruptionReports()
-    {
-        size_t count = 0;
-        for (const auto& message : log.messages)
-            count += message.message.find("is corrupted!") != std::string::npos ? 1 : 0;
-        log.messages.clear();
-        return count;
-    }
-    static std::vector<std::string> Errors()
-    {
-        std::vector<std::string> errors;
-        for (const auto& message : FlaggedLog())
-        {
-            if (message.flags == kLogFlagError)
-                errors.push_back(message.text);
-        }
-        return errors;
-    }
 };
 
 std::string Text(System::String* string)

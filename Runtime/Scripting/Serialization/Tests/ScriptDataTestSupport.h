@@ -169,6 +169,16 @@ protected:
         return names;
     }
 
+    // Reports of the reader that the stream is damaged, taken from the log.
+    size_t CorruptionReports()
+    {
+        size_t count = 0;
+        for (const auto& message : log.messages)
+            count += message.message.find("is corrupted!") != std::string::npos ? 1 : 0;
+        log.messages.clear();
+        return count;
+    }
+
     static std::vector<std::string> Errors()
     {
         std::vector<std::string> errors;
@@ -308,6 +318,20 @@ public:
 private:
     std::vector<uint8_t> m_Data;
 };
+// An object's stored fields in this machine's byte order and in the other, with the
+// transfer flags that read each.
+struct StoredFields
+{
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t flags;
+};
+inline std::vector<StoredFields> InBothByteOrders(ScriptingObjectRef instance)
+{
+    return {{"this byte order", WriteScript(instance), 0},
+            {"the other byte order", WriteSwapped(instance), kTransferSwapByteOrder}};
+}
+
 // Reads the bytes into the instance by name against a stored layout of its fields (as
 // BuildScriptTree makes), as a script component's read with a type tree does.
 inline void ReadScriptWithTree(const TypeTree& tree, const std::vector<uint8_t>& bytes, ScriptingObjectRef instance,

@@ -29,14 +29,6 @@ protected:
         RegisterBasicTypeConversions();
     }
 
-    size_t CorruptionReports()
-    {
-        size_t count = 0;
-        for (const auto& message : log.messages)
-            count += message.message.find("is corrupted!") != std::string::npos ? 1 : 0;
-        log.messages.clear();
-        return count;
-    }
     static size_t DepthLimitReports()
     {
         size_t count = 0;
@@ -158,14 +150,7 @@ TEST_F(ScriptDataTypeTreeReadTest, TheZooReadByNameReadsBackEqualInEitherByteOrd
     TypeTree tree(kMemTypeTree);
     BuildScriptTree(written, tree);
     MonoScriptCache* cache = MonoScriptCache::Create("Game.dll:Game:Zoo", Zoo(), nullptr);
-    const struct
-    {
-        const char* name;
-        std::vector<uint8_t> bytes;
-        int32_t flags;
-    } cases[] = {{"this byte order", WriteScript(written), 0},
-                 {"the other byte order", WriteSwapped(written), kTransferSwapByteOrder}};
-    for (const auto& c : cases)
+    for (const StoredFields& c : InBothByteOrders(written))
     {
         for (const uint64_t blockSize : {uint64_t(4096), uint64_t(16)})
         {
@@ -186,14 +171,7 @@ TEST_F(ScriptDataTypeTreeReadTest, OldDataReadsIntoTheNewClassByName)
     Game::ZooOld* old = FillOldZoo(GetOrCreateScriptingObject(go));
     TypeTree tree(kMemTypeTree);
     BuildScriptTree(old, tree);
-    const struct
-    {
-        const char* name;
-        std::vector<uint8_t> bytes;
-        int32_t flags;
-    } cases[] = {{"this byte order", WriteScript(old), 0},
-                 {"the other byte order", WriteSwapped(old), kTransferSwapByteOrder}};
-    for (const auto& c : cases)
+    for (const StoredFields& c : InBothByteOrders(old))
     {
         SCOPED_TRACE(c.name);
         Game::ZooNew* fresh = aot::New<Game::ZooNew>();
