@@ -200,7 +200,10 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     {
         // Read by name, the script's fields are found under the script class's name.
         if constexpr (TransferFunction::IsReadingWithTypeTree())
-            transfer.SetCurrentTypeName(ScriptingClassGetName(GetClass()));
+        {
+            const char* className = ScriptingClassGetName(GetClass());
+            transfer.SetCurrentTypeName(className != nullptr ? className : "");
+        }
         TransferScriptInstance(transfer, instance, GetClass(), m_ScriptCache);
     }
 }
