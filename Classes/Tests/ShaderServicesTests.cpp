@@ -57,7 +57,8 @@ TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
                                   live.updatePassStates == runtime.updatePassStates &&
                                   live.computeStatePropertiesHash == runtime.computeStatePropertiesHash &&
                                   GetShaderValueLookups().getFloat == GetShaderLanguageValueLookups().getFloat &&
-                                  GetGrabPassHooks().getCurrentCamera != nullptr;
+                                  GetGrabPassHooks().getCurrentCamera != nullptr &&
+                                  GetGrabPassHooks().getTemporaryTexture != nullptr;
             Shader* error = Shader::GetErrorShader();
             Talvo::Material* material = ObjectCast<Talvo::Material>(
                 LoadPersistentObject(GetPersistentManager().GetInstanceIDFromPathAndFileID("globalgamemanagers.assets", 3)));
