@@ -58,6 +58,8 @@
 #include "Runtime/Graphics/TextureAsyncUpload.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Meshes/MeshDrawing.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
 #include "Runtime/Platform/Services/Notifications.h"
 #include "Runtime/Platform/Services/URLConnectionExtension.h"
@@ -162,7 +164,12 @@ void InstallDeviceFrameServices()
             RenderTexture::SetActive(nullptr, 0, -1, kRTActivateKeepViewport);
             CaptureScreenshotAtEndOfFrame();
         }
-        GetGfxDevice().Present();
+        GfxDevice& device = GetGfxDevice();
+        device.Present();
+        // Chunks of the dynamic vertex buffer live for one frame; the next one reuses it.
+        const uint32_t finishedFrame = DynamicVBO::AdvanceFrame();
+        if (device.HasDynamicVBO())
+            device.AdvanceDynamicVBOFrame(finishedFrame);
         TalvoNotifyPresent(nullptr);
     };
     services.processPendingShaderFallbacks = &Shader::ProcessPendingFallbacks;
@@ -195,6 +202,8 @@ bool CreateGraphicsDevice()
 {
     if (InitializeGfxDevice(0) != nullptr)
     {
+        // The device's dynamic vertex buffer exists before the first frame fills it.
+        GetGfxDevice().GetDynamicVBO();
         InstallDeviceFrameServices();
         // The built-in textures need the device and its caps.
         CreateBuiltinTextures();
@@ -362,6 +371,8 @@ void InstallGraphicsServices()
     hooks.destroyGraphicsDevice = []
     {
         RemoveDeviceFrameServices();
+        // The vertex formats' declarations were made by this device.
+        ClearMeshVertexFormatDeclarations();
         ShutdownGfxDevice();
     };
     hooks.graphicsDeviceExists = &HasGfxDevice;
@@ -388,6 +399,8 @@ void InstallGraphicsServices()
     meshDraws.getCurrentCameraView = &CurrentCameraView;
     SetMeshDrawServices(meshDraws);
     InstallShaderLanguageServices();
+    // Meshes prepare their buffers and the dynamic batcher copies their vertices.
+    InstallMeshDrawServices();
 }
 
 void RemoveGraphicsServices()
@@ -411,6 +424,7 @@ void RemoveGraphicsServices()
     if (language.parseShader == &ParseShaderForAsset)
         language.parseShader = nullptr;
     SetShaderLanguageServices(language);
+    ClearMeshVertexFormatDeclarations();
     ShutdownGfxDevice();
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
     backEnds.newDeviceGLES = nullptr;
@@ -423,6 +437,7 @@ void RemoveGraphicsServices()
     MeshDrawServices meshDraws = GetMeshDrawServices();
     meshDraws.getCurrentCameraView = nullptr;
     SetMeshDrawServices(meshDraws);
+    RemoveMeshDrawServices();
 }
 
 // Render textures -----------------------------------------------------------------------------

@@ -74,6 +74,9 @@
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Meshes/GenericDynamicVBO.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
@@ -221,8 +224,63 @@ private:
     std::vector<uint8_t> m_Bytes;
 };
 
+// A log shown by a mesh filter and a mesh renderer, two units along x, and its mesh: a
+// quad from (0, 0, 0) to (1, 2, 0).
+constexpr int64_t kLogMesh = 7;
+constexpr int64_t kLogObject = 8;
+constexpr int64_t kLogTransform = 9;
+constexpr int64_t kLogFilter = 10;
+constexpr int64_t kLogRenderer = 11;
+
+void WriteLogObject(SerializedFileWriter& scene)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetName("log");
+    const Vector3f positions[4] = {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {0, 2, 0}};
+    mesh->SetVertices(positions, 4);
+    const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    mesh->SetTriangles(triangles, 6, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    if (!scene.AddObject(kLogMesh, *mesh))
+        _exit(21);
+
+    StoredBytes owner;
+    owner.Put<int32_t>(3);
+    owner.Put<int32_t>(Transform::kClassID).Reference(kLogTransform);
+    owner.Put<int32_t>(MeshFilter::kClassID).Reference(kLogFilter);
+    owner.Put<int32_t>(MeshRenderer::kClassID).Reference(kLogRenderer);
+    owner.Put<uint32_t>(0).Text("Log").Put<uint16_t>(0).Put<uint8_t>(1);
+    scene.AddObjectData(kLogObject, GameObject::kClassID, GameObject::kClassID, -1, owner.Bytes().data(),
+                        owner.Bytes().size());
+    StoredBytes transform;
+    transform.Reference(kLogObject).Put(0.0f).Put(0.0f).Put(0.0f).Put(1.0f);
+    for (float value : {2.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f})
+        transform.Put(value);
+    transform.Put<int32_t>(0).Reference(0);
+    scene.AddObjectData(kLogTransform, Transform::kClassID, Transform::kClassID, -1, transform.Bytes().data(),
+                        transform.Bytes().size());
+    StoredBytes filter;
+    filter.Reference(kLogObject).Reference(kLogMesh);
+    scene.AddObjectData(kLogFilter, MeshFilter::kClassID, MeshFilter::kClassID, -1, filter.Bytes().data(),
+                        filter.Bytes().size());
+
+    // The renderer's fields as this build stores them, its game object put in first.
+    Object* renderer = CreateObjectOfClass(MeshRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    renderer->Reset();
+    if (!scene.AddObject(kLogRenderer, *renderer))
+        _exit(22);
+    BlockMemoryCacheWriter block(kMemTempAlloc);
+    WriteObjectToMemory(*renderer, block, kTransferFileReferences);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    block.CopyTo(bytes);
+    const int32_t fileID = 0;
+    std::memcpy(bytes.data(), &fileID, 4);
+    std::memcpy(bytes.data() + 4, &kLogObject, 8);
+    scene.AddObjectData(kLogRenderer, MeshRenderer::kClassID, MeshRenderer::kClassID, -1, bytes.data(), bytes.size());
+}
+
 // The second scene: the Workbench script asset and a game object with a transform and
-// two workbenches that name each other.
+// two workbenches that name each other; the log.
 constexpr int64_t kWorkbenchScript = 2;
 constexpr int64_t kBenchA = 3;
 constexpr int64_t kBenchB = 4;
@@ -272,6 +330,7 @@ void WriteWorkbenchScene(SerializedFileWriter& scene)
         scene.AddObjectData(bench.pathID, MonoBehaviour::kClassID, MonoBehaviour::kClassID, scriptType,
                             bytes.Bytes().data(), bytes.Bytes().size());
     }
+    WriteLogObject(scene);
 }
 
 // The workbenches among the loaded objects, by their burns.
@@ -682,6 +741,42 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ASSERT_NE(nullptr, active);
     EXPECT_EQ(1, active->GetBuildIndex());
     EXPECT_GE(gKeyboardHides, 1) << "the load hid the keyboard";
+
+    // The scene's log: its mesh went up to the device when it was awoken, its filter gave
+    // the renderer the mesh, and the renderer is in the renderer scene with the mesh's
+    // bounds where its transform puts them.
+    {
+        dynamic_array<Object*> renderers(kMemTempAlloc);
+        FindLoadedObjectsOfClass(MeshRenderer::kClassID, renderers, false);
+        ASSERT_EQ(1u, renderers.size());
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(renderers[0]);
+        Mesh* mesh = renderer->GetCachedMesh();
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_STREQ("log", mesh->GetName());
+        EXPECT_NE(nullptr, mesh->GetVertexFormat()) << "uploaded at its awakening";
+        EXPECT_FALSE(mesh->GetVerticesDirty());
+        Renderer::ProcessPendingRenderers(false);
+        ASSERT_TRUE(renderer->IsInScene());
+        const AABB& bounds = GetRendererScene().GetBounds(renderer->GetSceneHandle());
+        EXPECT_EQ(Vector3f(2.5f, 1.0f, 0.0f), bounds.GetCenter());
+        EXPECT_EQ(Vector3f(0.5f, 1.0f, 0.0f), bounds.GetExtent());
+        // Its single draw goes through the mesh draw services to the device.
+        MeshBuffers buffers;
+        EXPECT_TRUE(renderer->PrepareMeshBuffers(buffers, 1));
+        EXPECT_NE(nullptr, buffers.indexBuffer);
+        EXPECT_EQ(1, buffers.streamCount);
+        EXPECT_NE(nullptr, GetMeshDrawServices().prepareBuffers);
+        EXPECT_NE(nullptr, GetDynamicBatchCopyRoutines().copyVertices);
+    }
+    // The device's dynamic vertex buffer was made at start-up and moves on with each frame.
+    {
+        GfxDevice& device = GetGfxDevice();
+        ASSERT_TRUE(device.HasDynamicVBO());
+        EXPECT_NE(nullptr, dynamic_cast<GenericDynamicVBO*>(device.GetDynamicVBO()));
+        const uint32_t frame = DynamicVBO::GetFrameNumber();
+        ASSERT_TRUE(RunPlayerFrame());
+        EXPECT_EQ(frame + 1, DynamicVBO::GetFrameNumber());
+    }
 
     // The scene's script objects were read on the loading thread with their script's
     // fields: numbers, text, arrays, and references to each other resolved to the other's

@@ -60,7 +60,7 @@ void RenderNodeQueue::Clear()
     for (RenderNode& node : m_Nodes)
     {
         if (node.cleanup != nullptr)
-            node.cleanup(node);
+            node.cleanup(*this, node);
         const RenderNodeMaterial* materials = GetMaterials(node);
         for (int32_t i = 0; i < node.materialCount; ++i)
         {

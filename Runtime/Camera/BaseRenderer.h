@@ -10,8 +10,11 @@
 
 class BaseRenderer;
 class Object;
+class RenderNodeQueue;
 class ThreadSharedObject;
 class Transform;
+struct VertexChannelBindings;
+struct BatchRenderingInstances;
 
 // One material of a render node: its shared render data (one reference held by the
 // queue) and the value of the requested shader tag (-1 when absent).
@@ -48,14 +51,40 @@ struct RenderNode
     uint32_t materialsOffset;
     uint32_t subsetIndicesOffset;
     int32_t rendererDataOffset;
-    void (*renderNode)(const RenderNode& node, void* context);
-    void (*renderBatch)(const RenderNode* nodes, int32_t count, void* context);
-    void (*cleanup)(RenderNode& node);
+    // Draws one sub-mesh of the node with the pass's channel bindings.
+    void (*renderNode)(RenderNodeQueue& queue, int32_t nodeIndex, const VertexChannelBindings& channels,
+                       int32_t subMeshIndex);
+    // Draws consecutive instances of nodes that share a pass.
+    void (*renderBatch)(RenderNodeQueue& queue, const BatchRenderingInstances& batch,
+                        const VertexChannelBindings& channels, bool copyProperties);
+    // Releases what the node's renderer data in the queue's blob holds.
+    void (*cleanup)(RenderNodeQueue& queue, RenderNode& node);
     uint8_t flags;
     int32_t rendererType;
     int32_t reserved;
     BaseRenderer* renderer;
     ThreadSharedObject* customProperties;
+};
+
+// One instance of a multi-draw: consecutive draws that share a material pass, as the
+// render loops hand them to a renderer type's batched entry.
+struct BatchInstanceData
+{
+    Matrix4x4f worldMatrix;
+    union
+    {
+        BaseRenderer* renderer; // the renderer entry
+        uint32_t nodeIndex;     // the render-node entry
+    };
+    int32_t subMeshIndex;
+    uint32_t transformType; // 1 uniform scale, 2 non-uniform scale, 4 odd negative scale
+};
+
+struct BatchRenderingInstances
+{
+    const BatchInstanceData* instances = nullptr;
+    uint32_t count = 0;
+    uint8_t dynamicBatchingAllowed = 0;
 };
 
 // The nodes of one culling-and-render pass, followed by a byte blob holding their
@@ -135,10 +164,12 @@ public:
     explicit BaseRenderer(uint8_t rendererType);
     virtual ~BaseRenderer();
 
-    virtual void Render(int32_t materialIndex, void* passContext) = 0;
+    // Draws one sub-mesh (the material slot's subset) with the pass's channel bindings.
+    virtual void Render(int32_t subsetIndex, const VertexChannelBindings& channels) = 0;
     virtual int32_t AddAsRenderNode(RenderNodeQueue& queue, int32_t listIndex, int32_t nodeIndex, int32_t tagId);
     virtual bool CanRenderBatched() const { return false; }
-    virtual void RenderMultiple(void* context) {}
+    // Draws consecutive instances sharing a pass (renderers that can be batched).
+    virtual void RenderMultiple(const BatchRenderingInstances& batch, const VertexChannelBindings& channels) {}
     virtual void BecameVisible() { m_IsVisibleInScene = 1; }
     virtual void BecameInvisible() { m_IsVisibleInScene = 0; }
     virtual int32_t GetLayer() const = 0;

@@ -1,18 +1,23 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 
+class GfxBuffer;
+class VertexDeclaration;
 struct DrawBuffersRange;
 struct VertexChannelBindings;
-class VertexDeclaration;
 
 // One piece of the dynamic vertex buffer handed out for a frame's geometry: where to
-// write the vertices and indices, and which chunk it is (kInvalidChunk none).
+// write the vertices and indices, which chunk record it is (kInvalidChunk none) and the
+// frame it belongs to (kFrameFree: handles of a buffer made off the main thread).
 struct DynamicVBOChunkHandle
 {
     static constexpr uint32_t kInvalidChunk = 0xFFFFFFFFu;
+    static constexpr uint32_t kFrameFree = 0x80000000u;
 
     void* vertexData = nullptr;
     void* indexData = nullptr;
@@ -23,34 +28,90 @@ struct DynamicVBOChunkHandle
 };
 static_assert(sizeof(DynamicVBOChunkHandle) == 24, "the threaded command stream copies chunk handles");
 
-// The device's buffer for geometry rebuilt every frame. The vertex-buffer code
-// implements it; the device creates it (GfxDevice::CreateDynamicVBO), tells it when a
-// frame begins, fills chunks of it with immediate geometry, batches and geometry jobs,
-// and deletes it. The chunk operations refuse by default.
+// The record of one chunk: what was asked and released, and where it lives.
+struct DynamicVBOChunk
+{
+    bool indexed = false;
+    uint32_t stride = 0;
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    int32_t topology = -1; // -1 in an unused record
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+    uint32_t vertexByteOffset = 0;
+    uint32_t indexByteOffset = 0;
+    // Quads on a device without them: the triangle indices, taken when the chunk is granted.
+    uint16_t* quadTriangleIndices = nullptr;
+    uint32_t quadTriangleCapacity = 0;
+};
+
+// The part of a chunk one draw uses; offsets are relative to the chunk.
+struct DynamicVBOChunkRange
+{
+    uint32_t stride;
+    uint32_t vertexByteOffset;
+    uint32_t vertexCount;
+    uint32_t indexByteOffset;
+    uint32_t indexCount;
+};
+
+// The device's buffer for geometry rebuilt every frame (sprites, text, UI, immediate
+// shapes, dynamic batches). A producer asks for a chunk, writes it, releases it with the
+// counts it wrote and draws it as often as it likes until the frame ends. The chunk
+// protocol and the quad emulation live here; storage classes implement the protected
+// operations (without them every chunk is refused).
 class DynamicVBO
 {
 public:
-    virtual ~DynamicVBO() = default;
-    virtual void NewFrame(uint32_t frameNumber) = 0;
+    DynamicVBO();
+    virtual ~DynamicVBO();
 
-    // Room for maxVertices of stride bytes and maxIndices 16-bit indices; false when
-    // refused (the handle is then left invalid).
-    virtual bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, PrimitiveTopology topology,
-                          DynamicVBOChunkHandle* handle)
-    {
-        return false;
-    }
+    // Once per frame: the per-frame chunk counter restarts; answers the frame number
+    // before it advances (what the device's ResetFrame then gets).
+    static uint32_t AdvanceFrame();
+    static uint32_t GetFrameNumber();
+
+    DynamicVBOChunkHandle NewChunkHandle();
+    bool IsHandleValid(const DynamicVBOChunkHandle& handle) const;
+
+    // Room for vertexCount vertices of stride bytes and indexCount 16-bit indices; false
+    // when refused (nothing may then be written or released).
+    virtual bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, PrimitiveTopology topology,
+                          DynamicVBOChunkHandle* handle);
     // Ends writing: how many vertices and indices were really written.
-    virtual void ReleaseChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) {}
+    virtual void ReleaseChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount);
     // Draws a released chunk; no ranges draws all of it.
     virtual void DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
-                           uint32_t channelMask, VertexDeclaration* declaration, const DrawBuffersRange* ranges,
-                           int32_t rangeCount)
+                           uint32_t channelMask, VertexDeclaration* declaration, const DynamicVBOChunkRange* ranges,
+                           int32_t rangeCount);
+    // A frame begins: storage is reused from its start.
+    virtual void ResetFrame(uint32_t frameNumber);
+
+    bool GetLastChunkSucceeded() const { return m_LastChunkSucceeded; }
+    bool IsOffMainThread() const { return m_OffMainThread; }
+
+protected:
+    // The handle's record; with create the record array grows to hold it. Null for an id
+    // the array does not hold.
+    virtual DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create) { return nullptr; }
+    virtual void* AllocateVertices(size_t bytes, const DynamicVBOChunkHandle& handle) { return nullptr; }
+    virtual void* AllocateIndices(size_t bytes, const DynamicVBOChunkHandle& handle) { return nullptr; }
+    virtual void DrawBuffers(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
+                             uint32_t channelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges,
+                             int32_t rangeCount, uint32_t stride)
     {
     }
-    virtual DynamicVBOChunkHandle NewChunkHandle() { return DynamicVBOChunkHandle(); }
-    virtual bool IsHandleValid(const DynamicVBOChunkHandle& handle) const
-    {
-        return handle.chunkID != DynamicVBOChunkHandle::kInvalidChunk;
-    }
+    virtual void UnlockChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) {}
+
+    // The process-wide record arrays: by the handle's frame parity, or the frame-free one.
+    static dynamic_array<DynamicVBOChunk>& GetRecordArray(uint32_t handleFrame);
+    static void ResetPlainChunkCounter();
+
+private:
+    bool NeedsQuadEmulation(PrimitiveTopology topology) const;
+    void ExpandQuadsToTriangles(DynamicVBOChunk& record);
+
+    dynamic_array<uint16_t> m_QuadStaging;
+    bool m_LastChunkSucceeded = false;
+    bool m_OffMainThread = false;
 };

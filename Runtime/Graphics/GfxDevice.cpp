@@ -832,7 +832,7 @@ void GfxDevice::DestroyDynamicVBO()
 void GfxDevice::AdvanceDynamicVBOFrame(uint32_t frameNumber)
 {
     if (DynamicVBO* vbo = GetDynamicVBO())
-        vbo->NewFrame(frameNumber);
+        vbo->ResetFrame(frameNumber);
 }
 
 bool GfxDevice::HandleInvalidState()

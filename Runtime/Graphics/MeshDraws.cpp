@@ -30,7 +30,7 @@ bool GetSubMeshDrawRange(const Mesh& mesh, int32_t subMeshIndex, bool tessellati
         subMeshIndex = count - 1;
     if (subMeshIndex < 0)
         subMeshIndex = 0;
-    const SubMeshDrawRange subMesh = services.getSubMeshRange(mesh, subMeshIndex);
+    const MeshSubsetDrawRange subMesh = services.getSubMeshRange(mesh, subMeshIndex);
     range = subMesh.range;
     const PrimitiveTopology replaced = tessellating ? kPrimitiveTriangleStrip : kPrimitiveQuads;
     if (range.topology == replaced)

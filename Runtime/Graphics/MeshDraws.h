@@ -18,11 +18,14 @@ struct MeshBuffers
     VertexStreamSource streams[kMaxStreams] = {};
     int32_t streamCount = 0;
     VertexDeclaration* declaration = nullptr;
+    // Set when a mesh, its additional streams and the default streams together needed
+    // more streams than the record holds.
+    bool streamsDropped = false;
 };
 
 // A sub-mesh's draw range, and where its triangle-list copy is (strip and quad sub-meshes
 // keep one behind the mesh's indices).
-struct SubMeshDrawRange
+struct MeshSubsetDrawRange
 {
     DrawBuffersRange range;
     int32_t triangleListFirstIndexByte;
@@ -36,7 +39,7 @@ struct MeshDrawServices
     // Fills the buffers for the channel mask (an additional-streams mesh adds its streams).
     bool (*prepareBuffers)(Mesh& mesh, MeshBuffers& buffers, uint32_t channelMask, Mesh* additionalStreams) = nullptr;
     int32_t (*getSubMeshCount)(const Mesh& mesh) = nullptr;
-    SubMeshDrawRange (*getSubMeshRange)(const Mesh& mesh, int32_t subMeshIndex) = nullptr;
+    MeshSubsetDrawRange (*getSubMeshRange)(const Mesh& mesh, int32_t subMeshIndex) = nullptr;
     // The current camera's world-to-camera matrix; false when no camera is current.
     bool (*getCurrentCameraView)(Matrix4x4f& view) = nullptr;
 };

@@ -73,6 +73,7 @@ Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
 
 Mesh::~Mesh()
 {
+    DeleteSkinBuffers();
     ReleaseSharedData();
     if (m_MeshHandle != 0)
     {
@@ -104,6 +105,9 @@ void Mesh::PrepareForDestroy()
     m_IntermediateUsers.TakeEach([&](IntermediateMeshUser* user) { user->OnMeshGone(*this); });
     // No physics module makes collision meshes yet, so there are none to release.
     m_CollisionMesh = CollisionMeshData();
+    DeleteSkinBuffers();
+    if (m_SharedMeshRenderingData != nullptr)
+        m_SharedMeshRenderingData->DeleteBuffers();
     ReleaseSharedData();
     if (m_MeshHandle != 0)
     {
@@ -115,6 +119,7 @@ void Mesh::PrepareForDestroy()
 
 void Mesh::AwakeAfterLoad(int32_t mode)
 {
+    UploadMeshData(!m_IsReadable);
     if (m_MeshHandle == 0)
     {
         if (IndexHandleAllocator* handles = gMeshHandleAllocator.Get())

@@ -13,7 +13,11 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 
+class IndexBuffer;
 class Mesh;
+class MeshVertexFormat;
+class VertexBuffer;
+struct MeshBuffers;
 struct MessageDefinition;
 
 // A mesh's CPU data, shared by reference with the render thread and jobs. Only the
@@ -34,10 +38,30 @@ public:
     dynamic_array<int32_t> m_Skin1Cache;
 };
 
-// The device-side data of a mesh, shared like the CPU data. The device buffers and the
-// vertex format are filled by the upload to the graphics device.
+// The device-side data of a mesh, shared like the CPU data: its index buffer, one vertex
+// buffer per stream (a null buffer ends the list) and its vertex format. A copy refers to
+// the same buffers and takes them over; only the one that still owns them deletes them.
 class SharedMeshRenderingData : public ThreadSharedObject
 {
+public:
+    struct Stream
+    {
+        VertexBuffer* buffer = nullptr;
+        int32_t stride = 0;
+    };
+
+    SharedMeshRenderingData() = default;
+    // Pointers and strides only; the copy becomes the owner of the buffers.
+    SharedMeshRenderingData(SharedMeshRenderingData& other);
+    ~SharedMeshRenderingData() override;
+
+    // Deletes the index buffer, then the stream buffers, through the current device.
+    void DeleteBuffers();
+
+    IndexBuffer* m_GfxIndexBuffer = nullptr;
+    Stream m_GfxVertexStreams[kMaxVertexStreams];
+    MeshVertexFormat* m_VertexFormat = nullptr;
+    bool m_OwnsBuffers = true;
 };
 
 // What the physics module made of the mesh; both handles stay null while no physics
@@ -115,6 +139,8 @@ public:
     SharedMeshData* AcquireSharedMeshData() const;
     SharedMeshRenderingData* AcquireSharedMeshRenderingData() const;
     const SharedMeshData& GetSharedMeshData() const { return *m_SharedMeshData; }
+    const SharedMeshRenderingData& GetSharedMeshRenderingData() const { return *m_SharedMeshRenderingData; }
+    void UnshareRenderingData();
     void GetVertexDataInfo(VertexDataInfo& out) const;
 
     // Vertex layout ------------------------------------------------------------------
@@ -215,6 +241,26 @@ public:
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
 
+    // Device upload ----------------------------------------------------------------------
+    // Uploads what changed: the vertex streams, the indices (strips and quads with a
+    // triangle-list copy behind them). Nothing happens without a device.
+    void CreateMesh();
+    // The buffers and declaration of a draw; false when the mesh has nothing to draw or
+    // the streams do not fit the record (buffers.streamsDropped is then set).
+    bool GetMeshBuffers(MeshBuffers& buffers, uint32_t neededChannels, const Mesh* additionalStreams = nullptr,
+                        bool append = false);
+    // Widens the vertex formats the device cannot read.
+    void FormatVertices();
+    // The load-time upload; a mesh no longer readable then gives up its CPU copies
+    // (unless kept or skinned on the processor).
+    void UploadMeshData(bool markNoLongerReadable);
+    void DeleteSkinBuffers();
+    // The skin for 1, 2 or 4 bones in a vertex buffer of its own, made on first request.
+    VertexBuffer* GetSkinBuffer(int bonesPerVertex);
+    MeshVertexFormat* GetVertexFormat() const { return m_SharedMeshRenderingData->m_VertexFormat; }
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
+
     // Makes the handle allocator when the start-up registry has not (tools, tests).
     static void InitializeClass();
 
@@ -241,6 +287,7 @@ private:
 
     SharedMeshData* m_SharedMeshData;
     SharedMeshRenderingData* m_SharedMeshRenderingData;
+    VertexBuffer* m_SkinBuffers[3] = {nullptr, nullptr, nullptr}; // 4, 2 and 1 bones
     uint8_t m_MeshCompression;
     bool m_IsReadable;
     bool m_KeepVertices;

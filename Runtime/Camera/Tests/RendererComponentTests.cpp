@@ -27,7 +27,7 @@ class BoxRenderer final : public Renderer
     TALVO_OBJECT_CLASS(BoxRenderer, Renderer, 23, false)
 public:
     BoxRenderer(MemoryLabel label, ObjectCreationMode mode) : Renderer(label, mode, 1) {}
-    void Render(int32_t, void*) override {}
+    void Render(int32_t, const VertexChannelBindings&) override {}
     void UpdateLocalAABB() override
     {
         ++localBoundsUpdates;

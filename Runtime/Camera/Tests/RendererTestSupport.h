@@ -19,7 +19,7 @@ public:
     {
     }
 
-    void Render(int32_t, void*) override {}
+    void Render(int32_t, const VertexChannelBindings&) override {}
     int32_t GetLayer() const override { return layer; }
     int32_t GetMaterialCount() const override { return static_cast<int32_t>(materials.size()); }
     Object* GetMaterial(int32_t index) const override { return materials[index]; }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESHeaders.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/Meshes/GenericDynamicVBO.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 
 namespace
@@ -226,8 +227,8 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const ChannelInfo* channe
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
-    // The engine's dynamic vertex buffer comes with the mesh code; nothing to make yet.
-    return nullptr;
+    // Each chunk takes a buffer of its own, sized to the chunk (the driver orphans it).
+    return new GenericDynamicVBO(*this, 1, 0, 0);
 }
 
 // ---- Draws ------------------------------------------------------------------------------------

@@ -33,7 +33,7 @@ public:
             delete chunk;
     }
 
-    void NewFrame(uint32_t) override {}
+    void ResetFrame(uint32_t) override {}
     bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, PrimitiveTopology topology,
                   DynamicVBOChunkHandle* handle) override
     {
@@ -64,7 +64,7 @@ public:
         }
     }
     void DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings, uint32_t channelMask,
-                   VertexDeclaration*, const DrawBuffersRange*, int32_t rangeCount) override
+                   VertexDeclaration*, const DynamicVBOChunkRange*, int32_t rangeCount) override
     {
         m_Device.Note("DrawChunk(" + std::to_string(handle.chunkID) + ", " + std::to_string(bindings.usedChannels) +
                       ", " + std::to_string(channelMask) + ", " + std::to_string(rangeCount) + ")");

@@ -13,7 +13,7 @@ namespace mesh_draws_test
 // buffers have indices. The draws only pass the mesh back to the services.
 struct FakeMesh
 {
-    std::vector<SubMeshDrawRange> subMeshes;
+    std::vector<MeshSubsetDrawRange> subMeshes;
     bool hasIndices = true;
     int prepared = 0;
 };
@@ -46,7 +46,7 @@ int32_t SubMeshCount(const Mesh& mesh)
     return static_cast<int32_t>(FromMesh(mesh).subMeshes.size());
 }
 
-SubMeshDrawRange SubMeshRange(const Mesh& mesh, int32_t index)
+MeshSubsetDrawRange SubMeshRange(const Mesh& mesh, int32_t index)
 {
     return FromMesh(mesh).subMeshes[index];
 }
@@ -58,9 +58,9 @@ bool CameraView(Matrix4x4f& view)
     return g_HasCamera;
 }
 
-SubMeshDrawRange Range(PrimitiveTopology topology, int32_t firstIndexByte, int32_t indexCount, int32_t vertexCount)
+MeshSubsetDrawRange Range(PrimitiveTopology topology, int32_t firstIndexByte, int32_t indexCount, int32_t vertexCount)
 {
-    return SubMeshDrawRange{{topology, firstIndexByte, indexCount, 0, 0, vertexCount, 0}, 1000 + firstIndexByte, 99};
+    return MeshSubsetDrawRange{{topology, firstIndexByte, indexCount, 0, 0, vertexCount, 0}, 1000 + firstIndexByte, 99};
 }
 
 // A recording device that can report a bound domain program.

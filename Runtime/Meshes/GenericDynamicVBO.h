@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Graphics/DynamicVBO.h"
+
+class GfxDevice;
+
+// The dynamic vertex buffer over the device's own vertex and index buffers. In mode 2
+// chunks are packed one after another into shared buffers that only grow (to powers of
+// two, never below the minimum sizes) and are reused from their start every frame; in
+// any other mode each chunk takes the next buffer of its own, sized to the chunk.
+class GenericDynamicVBO : public DynamicVBO
+{
+public:
+    GenericDynamicVBO(GfxDevice& device, int32_t bufferMode, uint32_t minVertexBufferSize,
+                      uint32_t minIndexBufferSize);
+    ~GenericDynamicVBO() override;
+
+    void ResetFrame(uint32_t frameNumber) override;
+
+    int32_t GetBufferMode() const { return m_BufferMode; }
+    size_t GetVertexBufferCount() const { return m_VertexBuffers.size(); }
+    size_t GetIndexBufferCount() const { return m_IndexBuffers.size(); }
+
+protected:
+    DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create) override;
+    void* AllocateVertices(size_t bytes, const DynamicVBOChunkHandle& handle) override;
+    void* AllocateIndices(size_t bytes, const DynamicVBOChunkHandle& handle) override;
+    void DrawBuffers(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings, uint32_t channelMask,
+                     VertexDeclaration* declaration, DrawBuffersRange* ranges, int32_t rangeCount,
+                     uint32_t stride) override;
+    void UnlockChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override;
+
+private:
+    struct BufferSet
+    {
+        dynamic_array<GfxBuffer*> buffers{kMemDefault};
+        dynamic_array<uint64_t> sizes{kMemDefault}; // what each buffer was last sized to
+        uint32_t offset = 0;
+        int64_t current = -1;
+    };
+    void* Allocate(BufferSet& set, bool indices, size_t bytes, const DynamicVBOChunkHandle& handle);
+    uint64_t ComputeBufferSize(uint64_t size, uint64_t needed) const;
+
+    GfxDevice& m_Device;
+    int32_t m_BufferMode;
+    BufferSet m_Vertices;
+    BufferSet m_Indices;
+    dynamic_array<GfxBuffer*>& m_VertexBuffers = m_Vertices.buffers;
+    dynamic_array<GfxBuffer*>& m_IndexBuffers = m_Indices.buffers;
+    uint32_t m_MinVertexBufferSize;
+    uint32_t m_MinIndexBufferSize;
+};

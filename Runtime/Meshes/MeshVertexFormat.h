@@ -1,0 +1,84 @@
+#pragma once
+
+// The registry of vertex layouts the meshes draw with. Every mesh with the same channel
+// table shares one MeshVertexFormat and so one cache of device declarations, built once
+// per (needed channels, additional format) and found again by binary search.
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Memory/StlAllocator.h"
+#include "Runtime/Graphics/VertexChannelBindings.h"
+#include "Runtime/Meshes/VertexData.h"
+
+class GfxDevice;
+class VertexDeclaration;
+struct MeshBuffers;
+
+// Channels the device fills from its default streams when a mesh lacks them: normal,
+// colour and tangent.
+constexpr uint32_t kDefaultStreamChannelMask = 0x86u;
+
+class MeshVertexFormat
+{
+public:
+    MeshVertexFormat(int32_t id, const ChannelInfo* layout, bool useRenderThreadDevice);
+
+    int32_t GetID() const { return m_ID; }
+    uint32_t GetAvailableChannels() const { return m_AvailableChannels; }
+    const ChannelInfo* GetLayout() const { return m_Layout; }
+    // The declaration for the channels a pass needs, with the streams of an additional
+    // format after this one's and the device's default streams after both.
+    VertexDeclaration* GetVertexDeclaration(uint32_t neededChannels, const MeshVertexFormat* additionalFormat);
+    size_t GetCachedDeclarationCount() const { return m_Declarations.size(); }
+    // The declarations belong to the device that made them.
+    void ClearCachedDeclarations() { m_Declarations.clear_dealloc(); }
+
+private:
+    void BuildLayout(uint32_t needed, const MeshVertexFormat* additionalFormat, ChannelInfo* out) const;
+
+    int32_t m_ID;
+    uint32_t m_AvailableChannels;
+    ChannelInfo m_Layout[kVertexChannelCount];
+    // Sorted by key: needed channels in the low 32 bits, the additional format's id above.
+    dynamic_array<std::pair<uint64_t, VertexDeclaration*>> m_Declarations;
+    bool m_UseRenderThreadDevice;
+};
+
+class MeshVertexFormatManager
+{
+public:
+    MeshVertexFormatManager();
+    ~MeshVertexFormatManager();
+    MeshVertexFormatManager(const MeshVertexFormatManager&) = delete;
+    MeshVertexFormatManager& operator=(const MeshVertexFormatManager&) = delete;
+
+    // The entry for a channel table (compared bytewise), made on first request.
+    MeshVertexFormat* GetMeshVertexFormat(const ChannelInfo* layout);
+    // The entry for the interleaved default-format layout of a channel mask.
+    MeshVertexFormat* GetMeshVertexFormat(uint32_t channelMask);
+    size_t GetFormatCount() const { return m_Formats.size(); }
+    // Forgets every cached declaration: the device that made them is going away.
+    void ClearCachedDeclarations();
+
+private:
+    using FormatMap = std::map<VertexLayoutKey, MeshVertexFormat*, std::less<VertexLayoutKey>,
+                               StlAllocator<std::pair<const VertexLayoutKey, MeshVertexFormat*>, kMemGeometry>>;
+    FormatMap m_Formats;
+    int32_t m_LastID = 0;
+};
+
+// The process-wide manager, made at start-up by the registry (on first use otherwise).
+MeshVertexFormatManager& GetMeshVertexFormatManager();
+// Before the device goes: every format forgets the declarations that device made (the
+// manager may already be gone at shutdown).
+void ClearMeshVertexFormatDeclarations();
+
+// Appends the device's default streams (stride 8) for channels that are needed, not
+// present and in kDefaultStreamChannelMask: slot 0 (colour) and slot 1 (normal and
+// tangent) each once, after whatever streams the buffers already hold. Stops at the
+// record's four streams.
+void SetupDefaultStreams(GfxDevice& device, MeshBuffers& buffers, int32_t vertexCount, uint32_t neededChannels,
+                         uint32_t presentChannels);

@@ -1,0 +1,241 @@
+// The dynamic vertex buffer over the device's buffers: handles bound to their frame,
+// quads expanded where the device has none, refused memory failing the chunk before
+// anything is written, forged chunk ids, buffer sizes per mode and a steady state
+// without allocations.
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Meshes/GenericDynamicVBO.h"
+#include "Runtime/Meshes/Tests/MeshRenderingTestSupport.h"
+
+using namespace meshes_test;
+
+namespace
+{
+// Refuses index buffers only, so the vertex half of a chunk succeeds.
+class IndexRefusingDevice : public RecordingGfxDevice
+{
+public:
+    IndexBuffer* CreateIndexBuffer() override { return refuseIndices ? nullptr : RecordingGfxDevice::CreateIndexBuffer(); }
+    bool refuseIndices = false;
+};
+
+class DynamicVBOTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedQuads = GetGraphicsCaps().hasNativeQuads;
+        GetGraphicsCaps().hasNativeQuads = 0;
+        SetGfxDevice(&device);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps().hasNativeQuads = savedQuads;
+    }
+
+    static void NextFrame(DynamicVBO& vbo) { vbo.ResetFrame(DynamicVBO::AdvanceFrame()); }
+
+    static std::vector<uint16_t> Indices(const GfxBuffer* buffer, size_t offsetBytes, size_t count)
+    {
+        const auto& bytes = static_cast<const RecordingGfxDevice::RecordingIndexBuffer*>(buffer)->bytes;
+        std::vector<uint16_t> out(count);
+        std::memcpy(out.data(), bytes.data() + offsetBytes, count * 2);
+        return out;
+    }
+
+    IndexRefusingDevice device;
+    uint8_t savedQuads = 0;
+};
+} // namespace
+
+TEST_F(DynamicVBOTest, AHandleOfTheLastFrameIsInvalidAndGetsANewChunk)
+{
+    GenericDynamicVBO vbo(device, 2, 1024, 256);
+    NextFrame(vbo);
+    DynamicVBOChunkHandle handle;
+    ASSERT_TRUE(vbo.GetChunk(16, 4, 0, kPrimitiveTriangles, &handle));
+    vbo.ReleaseChunk(handle, 4, 0);
+    DynamicVBOChunkHandle second;
+    ASSERT_TRUE(vbo.GetChunk(16, 4, 0, kPrimitiveTriangles, &second));
+    EXPECT_EQ(handle.chunkID + 1, second.chunkID);
+    EXPECT_TRUE(vbo.IsHandleValid(handle));
+
+    NextFrame(vbo);
+    EXPECT_FALSE(vbo.IsHandleValid(handle));
+    const uint32_t oldFrame = handle.frame;
+    ASSERT_TRUE(vbo.GetChunk(16, 4, 0, kPrimitiveTriangles, &handle));
+    EXPECT_EQ(0u, handle.chunkID) << "the counter starts again each frame";
+    EXPECT_NE(oldFrame, handle.frame);
+    EXPECT_TRUE(vbo.IsHandleValid(handle));
+}
+
+TEST_F(DynamicVBOTest, QuadsBecomeTrianglesWhereTheDeviceHasNone)
+{
+    GenericDynamicVBO vbo(device, 2, 1024, 256);
+    NextFrame(vbo);
+    struct Case
+    {
+        uint32_t vertices;
+        uint32_t releasedVertices;
+        uint32_t expectedIndices;
+    };
+    for (const Case& c : {Case{400, 400, 600}, Case{8, 6, 6}, Case{4, 3, 0}})
+    {
+        SCOPED_TRACE(c.releasedVertices);
+        DynamicVBOChunkHandle handle;
+        ASSERT_TRUE(vbo.GetChunk(12, c.vertices, 0, kPrimitiveQuads, &handle));
+        std::memset(handle.vertexData, 0, size_t(12) * c.vertices);
+        vbo.ReleaseChunk(handle, c.releasedVertices, 0);
+        device.ClearCalls();
+        VertexChannelBindings bindings;
+        vbo.DrawChunk(handle, bindings, kVertexChannelMaskPosition, nullptr, nullptr, 0);
+        const std::vector<std::string> draws = device.CallsNamed("DrawBuffers");
+        if (c.expectedIndices == 0)
+        {
+            EXPECT_TRUE(draws.empty()) << "an indexed chunk without indices draws nothing";
+            continue;
+        }
+        ASSERT_EQ(1u, draws.size());
+        EXPECT_NE(std::string::npos, draws[0].find(":" + std::to_string(c.expectedIndices) + ":")) << draws[0];
+    }
+
+    // Indexed quads take their triangles from the producer's quad indices.
+    DynamicVBOChunkHandle indexed;
+    ASSERT_TRUE(vbo.GetChunk(12, 8, 8, kPrimitiveQuads, &indexed));
+    const uint16_t quads[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    std::memcpy(indexed.indexData, quads, sizeof(quads));
+    vbo.ReleaseChunk(indexed, 8, 8);
+    GfxBuffer* indexBuffer = nullptr;
+    device.ForEachBuffer(kGfxBufferKindIndex, [&](GfxBuffer* buffer) { indexBuffer = buffer; });
+    ASSERT_NE(nullptr, indexBuffer);
+    const auto& bytes = static_cast<RecordingGfxDevice::RecordingIndexBuffer*>(indexBuffer)->bytes;
+    std::vector<uint16_t> all(bytes.size() / 2);
+    std::memcpy(all.data(), bytes.data(), all.size() * 2);
+    const std::vector<uint16_t> first = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    EXPECT_TRUE(std::search(all.begin(), all.end(), first.begin(), first.end()) != all.end());
+}
+
+TEST_F(DynamicVBOTest, RefusedMemoryFailsTheChunkBeforeAnythingIsWritten)
+{
+    GenericDynamicVBO vbo(device, 2, 1024, 256);
+    NextFrame(vbo);
+    device.makesBuffers = false;
+    DynamicVBOChunkHandle handle;
+    EXPECT_FALSE(vbo.GetChunk(16, 4, 6, kPrimitiveTriangles, &handle));
+    EXPECT_EQ(nullptr, handle.vertexData);
+    EXPECT_EQ(nullptr, handle.indexData);
+    EXPECT_FALSE(vbo.GetLastChunkSucceeded());
+    device.makesBuffers = true;
+
+    // Vertices granted, but no index memory for the quads' triangles: refused at once.
+    device.refuseIndices = true;
+    DynamicVBOChunkHandle quads;
+    EXPECT_FALSE(vbo.GetChunk(12, 8, 0, kPrimitiveQuads, &quads));
+    EXPECT_EQ(nullptr, quads.vertexData);
+    EXPECT_EQ(nullptr, quads.indexData);
+    device.refuseIndices = false;
+    ASSERT_TRUE(vbo.GetChunk(12, 8, 0, kPrimitiveQuads, &quads));
+    vbo.ReleaseChunk(quads, 8, 0);
+}
+
+TEST_F(DynamicVBOTest, ForgedChunkIdsNameNoRecord)
+{
+    GenericDynamicVBO vbo(device, 2, 1024, 256);
+    NextFrame(vbo);
+    DynamicVBOChunkHandle real;
+    ASSERT_TRUE(vbo.GetChunk(16, 4, 0, kPrimitiveTriangles, &real));
+    vbo.ReleaseChunk(real, 4, 0);
+    DynamicVBOChunkHandle forged = real;
+    forged.chunkID = 100000;
+    device.ClearCalls();
+    vbo.ReleaseChunk(forged, 4, 0);
+    VertexChannelBindings bindings;
+    vbo.DrawChunk(forged, bindings, kVertexChannelMaskPosition, nullptr, nullptr, 0);
+    EXPECT_TRUE(device.Calls().empty());
+}
+
+TEST_F(DynamicVBOTest, BufferSizesFollowTheMode)
+{
+    {
+        GenericDynamicVBO packed(device, 2, 4096, 256);
+        NextFrame(packed);
+        DynamicVBOChunkHandle handle;
+        ASSERT_TRUE(packed.GetChunk(16, 10, 0, kPrimitiveTriangles, &handle));
+        packed.ReleaseChunk(handle, 10, 0);
+        ASSERT_TRUE(packed.GetChunk(16, 300, 0, kPrimitiveTriangles, &handle));
+        packed.ReleaseChunk(handle, 300, 0);
+        // The second chunk did not fit behind the first: the next buffer, grown to 8192.
+        EXPECT_EQ(2u, packed.GetVertexBufferCount());
+        const std::vector<std::string> sizes = device.CallsNamed("UpdateBuffer");
+        ASSERT_EQ(2u, sizes.size());
+        EXPECT_NE(std::string::npos, sizes[0].find("4096")) << sizes[0];
+        EXPECT_NE(std::string::npos, sizes[1].find("8192")) << sizes[1];
+        // A chunk ending exactly at the end of the buffer moves on too.
+        DynamicVBOChunkHandle exact;
+        NextFrame(packed);
+        ASSERT_TRUE(packed.GetChunk(16, 256, 0, kPrimitiveTriangles, &exact));
+        packed.ReleaseChunk(exact, 256, 0);
+        ASSERT_TRUE(packed.GetChunk(16, 1, 0, kPrimitiveTriangles, &exact));
+        packed.ReleaseChunk(exact, 1, 0);
+        EXPECT_EQ(2u, packed.GetVertexBufferCount());
+    }
+    device.ClearCalls();
+    GenericDynamicVBO own(device, 1, 0, 0);
+    NextFrame(own);
+    for (uint32_t count : {10u, 4u})
+    {
+        DynamicVBOChunkHandle handle;
+        ASSERT_TRUE(own.GetChunk(16, count, 0, kPrimitiveTriangles, &handle));
+        own.ReleaseChunk(handle, count, 0);
+    }
+    const std::vector<std::string> sizes = device.CallsNamed("UpdateBuffer");
+    ASSERT_EQ(2u, sizes.size());
+    EXPECT_NE(std::string::npos, sizes[0].find(", 160,")) << sizes[0];
+    EXPECT_NE(std::string::npos, sizes[1].find(", 64,")) << sizes[1];
+}
+
+TEST_F(DynamicVBOTest, SteadyFramesAllocateNothing)
+{
+    GenericDynamicVBO vbo(device, 2, 4096, 1024);
+    auto frame = [&]
+    {
+        NextFrame(vbo);
+        for (int i = 0; i < 50; ++i)
+        {
+            DynamicVBOChunkHandle handle;
+            ASSERT_TRUE(vbo.GetChunk(20, 4, 6, kPrimitiveTriangles, &handle));
+            vbo.ReleaseChunk(handle, 4, 6);
+            VertexChannelBindings bindings;
+            vbo.DrawChunk(handle, bindings, kVertexChannelMaskPosition, nullptr, nullptr, 0);
+        }
+    };
+    frame();
+    device.ClearCalls();
+    frame();
+    frame();
+    EXPECT_EQ(0u, device.CountCalls("CreateVertexBuffer"));
+    EXPECT_EQ(0u, device.CountCalls("CreateIndexBuffer"));
+    EXPECT_EQ(0u, device.CountCalls("UpdateBuffer"));
+    EXPECT_EQ(100u, device.CountCalls("DrawBuffers"));
+}
+
+TEST_F(DynamicVBOTest, ADrawWithoutRangesCoversTheChunkAtItsOffset)
+{
+    GenericDynamicVBO vbo(device, 2, 4096, 256);
+    NextFrame(vbo);
+    DynamicVBOChunkHandle first;
+    ASSERT_TRUE(vbo.GetChunk(20, 3, 0, kPrimitiveTriangles, &first));
+    vbo.ReleaseChunk(first, 3, 0);
+    DynamicVBOChunkHandle second;
+    ASSERT_TRUE(vbo.GetChunk(20, 10, 0, kPrimitiveTriangles, &second));
+    vbo.ReleaseChunk(second, 10, 0);
+    device.ClearCalls();
+    VertexChannelBindings bindings;
+    vbo.DrawChunk(second, bindings, kVertexChannelMaskPosition, nullptr, nullptr, 0);
+    const std::vector<std::string> draws = device.CallsNamed("DrawBuffers");
+    ASSERT_EQ(1u, draws.size());
+    EXPECT_NE(std::string::npos, draws[0].find("0:0:0:0:3:10")) << draws[0];
+}
