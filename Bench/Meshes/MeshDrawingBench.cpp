@@ -85,9 +85,13 @@ void BM_DynamicChunkFrame_DynamicVBO(benchmark::State& state)
 }
 BENCHMARK(BM_DynamicChunkFrame_DynamicVBO);
 
-// The peer: each chunk's vertices and indices in a buffer of their own, freed after the draw.
+// The peer: each chunk's vertices and indices in a buffer of their own, drawn through the
+// same device call with one range, freed after the draw.
 void BM_DynamicChunkFrame_MallocPerChunk(benchmark::State& state)
 {
+    QuietRecordingDevice device;
+    VertexChannelBindings bindings;
+    bindings.Bind(0, kVertexCompVertex);
     for (auto _ : state)
     {
         for (int i = 0; i < kChunksPerFrame; ++i)
@@ -95,8 +99,9 @@ void BM_DynamicChunkFrame_MallocPerChunk(benchmark::State& state)
             void* vertices = std::malloc(kChunkVertices * kChunkStride);
             void* indices = std::malloc(kChunkIndices * 2);
             WriteChunk(vertices, indices, uint32_t(i));
-            benchmark::DoNotOptimize(vertices);
-            benchmark::DoNotOptimize(indices);
+            const VertexStreamSource stream{static_cast<GfxBuffer*>(vertices), int32_t(kChunkStride)};
+            const DrawBuffersRange range{kPrimitiveTriangles, 0, int32_t(kChunkIndices), 0, 0, int32_t(kChunkVertices), 0};
+            device.DrawBuffers(static_cast<GfxBuffer*>(indices), &stream, 1, &range, 1, nullptr, bindings);
             std::free(indices);
             std::free(vertices);
         }
@@ -191,8 +196,10 @@ void BM_TransformBatchVertices_Eigen(benchmark::State& state)
             const float* src = in.vertices.data();
             for (uint32_t v = 0; v < kMeshVertices; ++v, src += 8, dst += 8)
             {
-                Eigen::Map<Eigen::Vector3f>(dst) = upper * Eigen::Map<const Eigen::Vector3f>(src) + translation;
-                Eigen::Map<Eigen::Vector3f>(dst + 3) = upper * Eigen::Map<const Eigen::Vector3f>(src + 3);
+                Eigen::Map<Eigen::Vector3f> position(dst);
+                Eigen::Map<Eigen::Vector3f> normal(dst + 3);
+                position = upper * Eigen::Map<const Eigen::Vector3f>(src) + translation;
+                normal = upper * Eigen::Map<const Eigen::Vector3f>(src + 3);
                 std::memcpy(dst + 6, src + 6, 8);
             }
         }

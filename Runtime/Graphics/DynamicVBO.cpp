@@ -27,7 +27,10 @@ LazyStaticHolder<ChunkRecordArrays> g_ChunkRecords(kMemDynamicArray, 16, kLazySt
 constexpr size_t kStackRangeBytes = 1999;
 } // namespace
 
-DynamicVBO::DynamicVBO() : m_QuadStaging(kMemTempAlloc), m_OffMainThread(!IsMainThread()) {}
+DynamicVBO::DynamicVBO()
+    : m_RecordArrays(g_ChunkRecords.Get()->arrays), m_QuadStaging(kMemTempAlloc), m_OffMainThread(!IsMainThread())
+{
+}
 
 DynamicVBO::~DynamicVBO() = default;
 
@@ -40,14 +43,6 @@ uint32_t DynamicVBO::AdvanceFrame()
 uint32_t DynamicVBO::GetFrameNumber()
 {
     return g_FrameNumber.load();
-}
-
-dynamic_array<DynamicVBOChunk>& DynamicVBO::GetRecordArray(uint32_t handleFrame)
-{
-    ChunkRecordArrays& records = *g_ChunkRecords.Get();
-    if ((handleFrame & DynamicVBOChunkHandle::kFrameFree) != 0)
-        return records.arrays[2];
-    return records.arrays[handleFrame & 1];
 }
 
 void DynamicVBO::ResetPlainChunkCounter()

@@ -104,13 +104,17 @@ protected:
     virtual void UnlockChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) {}
 
     // The process-wide record arrays: by the handle's frame parity, or the frame-free one.
-    static dynamic_array<DynamicVBOChunk>& GetRecordArray(uint32_t handleFrame);
+    dynamic_array<DynamicVBOChunk>& GetRecordArray(uint32_t handleFrame)
+    {
+        return m_RecordArrays[(handleFrame & DynamicVBOChunkHandle::kFrameFree) != 0 ? 2 : (handleFrame & 1)];
+    }
     static void ResetPlainChunkCounter();
 
 private:
     bool NeedsQuadEmulation(PrimitiveTopology topology) const;
     void ExpandQuadsToTriangles(DynamicVBOChunk& record);
 
+    dynamic_array<DynamicVBOChunk>* m_RecordArrays; // the three process-wide arrays
     dynamic_array<uint16_t> m_QuadStaging;
     bool m_LastChunkSucceeded = false;
     bool m_OffMainThread = false;

@@ -11,7 +11,7 @@ class GfxDevice;
 // chunks are packed one after another into shared buffers that only grow (to powers of
 // two, never below the minimum sizes) and are reused from their start every frame; in
 // any other mode each chunk takes the next buffer of its own, sized to the chunk.
-class GenericDynamicVBO : public DynamicVBO
+class GenericDynamicVBO final : public DynamicVBO
 {
 public:
     GenericDynamicVBO(GfxDevice& device, int32_t bufferMode, uint32_t minVertexBufferSize,

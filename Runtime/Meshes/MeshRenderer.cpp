@@ -250,7 +250,7 @@ bool GetMeshBuffersFromNodeData(const MeshRenderNodeData& node, uint32_t neededC
 {
     const SharedMeshRenderingData& rendering = *node.renderingData;
     const uint32_t vertexCount = node.meshData->m_VertexData.GetVertexCount();
-    if (rendering.m_VertexFormat == nullptr || vertexCount == 0)
+    if (rendering.m_VertexFormat == nullptr || vertexCount == 0 || rendering.m_GfxVertexStreams[0].buffer == nullptr)
     {
         buffers = MeshBuffers();
         return false;

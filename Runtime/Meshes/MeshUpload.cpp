@@ -235,7 +235,10 @@ bool Mesh::GetMeshBuffers(MeshBuffers& buffers, uint32_t neededChannels, const M
         (more->m_VerticesDirty || more->m_IndicesDirty))
         more->CreateMesh();
     const SharedMeshRenderingData& rendering = *m_SharedMeshRenderingData;
-    if (rendering.m_VertexFormat == nullptr || GetVertexCount() == 0)
+    // No vertex stream went up (a vertex count without channels, a refused buffer): there
+    // is nothing to draw, and the count alone must not size the default streams.
+    if (rendering.m_VertexFormat == nullptr || GetVertexCount() == 0 ||
+        rendering.m_GfxVertexStreams[0].buffer == nullptr)
     {
         ClearBuffers(buffers);
         return false;

@@ -2,9 +2,12 @@
 // quads, the CPU copy given up by meshes that are not readable, format widening, skin
 // buffers, and what a draw collects (declarations, default streams, the stream limit).
 #include <cstring>
+#include <random>
 
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Meshes/Tests/MeshFixtures.h"
 #include "Runtime/Meshes/Tests/MeshRenderingTestSupport.h"
 
 using namespace meshes_test;
@@ -87,6 +90,16 @@ TEST_F(MeshUploadTest, RemovingTheLastIndexDeletesTheIndexBuffer)
     EXPECT_TRUE(mesh->GetMeshBuffers(buffers, kVertexChannelMaskPosition)) << "the vertex stream is still there";
     EXPECT_EQ(nullptr, buffers.indexBuffer);
     EXPECT_EQ(1u, device.CountCalls("DeleteBuffer"));
+}
+
+TEST_F(MeshUploadTest, AVertexCountWithoutChannelsDrawsNothing)
+{
+    Mesh* mesh = NewMesh("counted");
+    mesh->ResizeVertices(kMeshMaxVertexCount, 0);
+    device.ClearCalls();
+    MeshBuffers buffers;
+    EXPECT_FALSE(mesh->GetMeshBuffers(buffers, kVertexChannelMaskAll));
+    EXPECT_EQ(0u, device.CountCalls("CreateVertexBuffer")) << "no stream and no default stream for the count";
 }
 
 TEST_F(MeshUploadTest, AMeshThatIsNotReadableDropsItsCpuCopyAndKeepsDrawing)
@@ -235,4 +248,48 @@ TEST_F(MeshUploadTest, MoreStreamsThanADrawHoldsDrawNothingAndAreLoggedOncePerRe
     renderer->Render(0, Bindings(needed));
     EXPECT_EQ(0u, device.CountCalls("DrawBuffers"));
     EXPECT_EQ((std::vector<std::string>{kTooManyVertexStreamsMessage}), RenderingLog());
+}
+
+// Damaged stored meshes (strip sub-meshes, skins, compressed channels) go up to the device
+// without reading or writing past what they hold.
+TEST_F(MeshUploadTest, RandomlyDamagedMeshesUploadSafely)
+{
+    std::mt19937 random(20261217);
+    for (Mesh* (*build)(Mesh*) : {&BuildTriangle, &BuildSkinnedQuad})
+    {
+        SetGfxDevice(nullptr);
+        Mesh* source = build(NewMesh());
+        SetGfxDevice(&device);
+        const dynamic_array<uint8_t> good = WriteFields(*source);
+        for (int round = 0; round < 100; ++round)
+        {
+            dynamic_array<uint8_t> bytes(good);
+            for (int m = 0, mutations = 1 + int(random() % 4); m < mutations && !bytes.empty(); ++m)
+            {
+                const size_t at = random() % bytes.size();
+                if (random() % 3 == 0 && at + 4 <= bytes.size())
+                {
+                    const uint32_t values[3] = {0xFFFFFFFFu, 0x10000u, uint32_t(random())};
+                    std::memcpy(bytes.data() + (at & ~size_t(3)), &values[random() % 3], 4);
+                }
+                else
+                {
+                    bytes[at] = uint8_t(random());
+                }
+            }
+            Mesh* read =
+                static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            LogCapture log;
+            ReadFields(*read, bytes);
+            read->AwakeAfterLoad(kAwakeFromLoadDefault);
+            MeshBuffers buffers;
+            read->GetMeshBuffers(buffers, kVertexChannelMaskAll);
+            for (int bones : {4, 2, 1})
+                read->GetSkinBuffer(bones);
+            device.ClearCalls();
+            DestroyObject(read);
+            if (HasFatalFailure())
+                return;
+        }
+    }
 }

@@ -1,6 +1,9 @@
 #include "Runtime/Meshes/Tests/Fuzz/MeshFuzzTarget.h"
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -14,6 +17,8 @@
 namespace
 {
 TypeTree* g_FuzzMeshTree = nullptr;
+// The upload goes to a device that keeps what it is sent.
+RecordingGfxDevice* g_FuzzDevice = nullptr;
 
 void ReadMeshFields(Mesh& mesh, uint8_t reader, const uint8_t* bytes, size_t size)
 {
@@ -54,6 +59,8 @@ void MeshFuzzInitialize()
     RegisterMessageDefinitions();
     CreateMessageDispatchTable();
     BuildMessageDispatchTable();
+    g_FuzzDevice = new RecordingGfxDevice();
+    SetGfxDevice(g_FuzzDevice);
     Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     g_FuzzMeshTree = new TypeTree();
     BuildObjectTypeTree(*mesh, *g_FuzzMeshTree, 0);
@@ -67,6 +74,12 @@ int MeshFuzzOneInput(const uint8_t* data, size_t size)
     Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     ReadMeshFields(*mesh, data[0] % 3, data + 1, size - 1);
     mesh->AwakeAfterLoad(kAwakeFromLoadDefault);
+    // The upload (with the triangle lists of strips and quads) and what a draw collects.
+    MeshBuffers buffers;
+    mesh->GetMeshBuffers(buffers, kVertexChannelMaskAll);
+    for (int bones : {4, 2, 1})
+        mesh->GetSkinBuffer(bones);
+    g_FuzzDevice->ClearCalls();
     // What loading, rendering and the scripts ask of a loaded mesh.
     mesh->RecalculateBounds();
     dynamic_array<uint32_t> triangles(kMemTempAlloc);
