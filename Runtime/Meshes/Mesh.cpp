@@ -155,9 +155,8 @@ SharedMeshRenderingData* Mesh::AcquireSharedMeshRenderingData() const
     return m_SharedMeshRenderingData;
 }
 
-void Mesh::GetVertexDataInfo(VertexDataInfo& out) const
+void MakeVertexDataInfo(const VertexData& vd, VertexDataInfo& out)
 {
-    const VertexData& vd = m_SharedMeshData->m_VertexData;
     for (int c = 0; c < kVertexChannelCount; ++c)
         out.channels[c] = vd.GetChannel(c);
     for (int s = 0; s < kMaxVertexStreams; ++s)
@@ -165,6 +164,11 @@ void Mesh::GetVertexDataInfo(VertexDataInfo& out) const
     out.data = vd.GetDataPtr();
     out.dataSize = vd.GetDataSize();
     out.vertexCount = vd.GetVertexCount();
+}
+
+void Mesh::GetVertexDataInfo(VertexDataInfo& out) const
+{
+    MakeVertexDataInfo(m_SharedMeshData->m_VertexData, out);
 }
 
 // Vertex layout -----------------------------------------------------------------------------

@@ -99,6 +99,9 @@ struct VertexDataInfo
     uint32_t vertexCount;
 };
 
+// The tables and data of vertex data as the drawing code reads them.
+void MakeVertexDataInfo(const VertexData& vertices, VertexDataInfo& out);
+
 // m_MeshUsageFlags bits.
 enum MeshUsageFlags : int32_t
 {

@@ -600,13 +600,7 @@ int32_t CopyBatchVertices(uint8_t* dest, const Matrix4x4f& matrix, const VertexD
     if (vertexCount <= 0 || uint64_t(firstVertex) + uint64_t(vertexCount) > vertices.GetVertexCount())
         return 0;
     VertexDataInfo info;
-    for (int c = 0; c < kVertexChannelCount; ++c)
-        info.channels[c] = vertices.GetChannel(c);
-    for (int s = 0; s < kMaxVertexStreams; ++s)
-        info.streams[s] = vertices.GetStream(s);
-    info.data = vertices.GetDataPtr();
-    info.dataSize = vertices.GetDataSize();
-    info.vertexCount = vertices.GetVertexCount();
+    MakeVertexDataInfo(vertices, info);
     TransformBatchVertices(dest, matrix, info, firstVertex, vertexCount, channels, static_cast<uint32_t>(flags));
     return vertexCount;
 }

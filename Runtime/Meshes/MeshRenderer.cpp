@@ -56,21 +56,6 @@ void CleanupMeshRenderNode(RenderNodeQueue& queue, RenderNode& node)
     node.rendererDataOffset = -1;
 }
 
-bool AppendNodeStreams(MeshBuffers& buffers, const SharedMeshRenderingData& data, int32_t& appended)
-{
-    appended = 0;
-    for (const SharedMeshRenderingData::Stream& stream : data.m_GfxVertexStreams)
-    {
-        if (stream.buffer == nullptr)
-            break;
-        if (buffers.streamCount >= MeshBuffers::kMaxStreams)
-            return false;
-        buffers.streams[buffers.streamCount] = VertexStreamSource{stream.buffer, stream.stride};
-        ++buffers.streamCount;
-        ++appended;
-    }
-    return true;
-}
 } // namespace
 
 // MeshRenderer ---------------------------------------------------------------------------------
@@ -262,7 +247,7 @@ bool GetMeshBuffersFromNodeData(const MeshRenderNodeData& node, uint32_t neededC
     }
     const int32_t firstStream = buffers.streamCount;
     int32_t appended = 0;
-    bool fits = AppendNodeStreams(buffers, rendering, appended);
+    bool fits = AppendMeshStreams(buffers, rendering, appended);
     if (fits && node.stream0Buffer != nullptr)
     {
         if (appended == 0)
@@ -281,7 +266,7 @@ bool GetMeshBuffersFromNodeData(const MeshRenderNodeData& node, uint32_t neededC
     MeshVertexFormat* additionalFormat = nullptr;
     if (fits && node.additionalRenderingData != nullptr)
     {
-        fits = AppendNodeStreams(buffers, *node.additionalRenderingData, appended);
+        fits = AppendMeshStreams(buffers, *node.additionalRenderingData, appended);
         if (appended > 0)
         {
             if (node.additionalMeshData != nullptr)
@@ -291,14 +276,12 @@ bool GetMeshBuffersFromNodeData(const MeshRenderNodeData& node, uint32_t neededC
     }
     if (fits && !append)
     {
-        const int32_t before = buffers.streamCount;
-        SetupDefaultStreams(GetGfxDevice(), buffers, static_cast<int32_t>(vertexCount), neededChannels, present);
-        const uint32_t missing = neededChannels & ~present & kDefaultStreamChannelMask;
-        const int32_t wanted = ((missing & kVertexChannelMaskColor) != 0 ? 1 : 0) +
-                               ((missing & (kVertexChannelMaskNormal | kVertexChannelMaskTangent)) != 0 ? 1 : 0);
-        fits = buffers.streamCount - before == wanted;
+        fits = buffers.streamCount + CountDefaultStreams(neededChannels, present) <= MeshBuffers::kMaxStreams;
         if (fits)
+        {
+            SetupDefaultStreams(GetGfxDevice(), buffers, static_cast<int32_t>(vertexCount), neededChannels, present);
             buffers.declaration = rendering.m_VertexFormat->GetVertexDeclaration(neededChannels, additionalFormat);
+        }
     }
     if (!fits)
     {

@@ -67,32 +67,6 @@ void AppendTriangleLists(dynamic_array<uint16_t>& indices, size_t sourceBytes, d
     }
 }
 
-// Appends the rendering data's streams up to the first null buffer; false when they do
-// not all fit the record.
-bool AppendStreams(MeshBuffers& buffers, const SharedMeshRenderingData& data, int32_t& appended)
-{
-    appended = 0;
-    for (const SharedMeshRenderingData::Stream& stream : data.m_GfxVertexStreams)
-    {
-        if (stream.buffer == nullptr)
-            break;
-        if (buffers.streamCount >= MeshBuffers::kMaxStreams)
-            return false;
-        buffers.streams[buffers.streamCount].buffer = stream.buffer;
-        buffers.streams[buffers.streamCount].stride = stream.stride;
-        ++buffers.streamCount;
-        ++appended;
-    }
-    return true;
-}
-
-uint32_t CountDefaultStreams(uint32_t needed, uint32_t present)
-{
-    const uint32_t missing = needed & ~present & kDefaultStreamChannelMask;
-    return ((missing & kVertexChannelMaskColor) != 0 ? 1u : 0u) +
-           ((missing & (kVertexChannelMaskNormal | kVertexChannelMaskTangent)) != 0 ? 1u : 0u);
-}
-
 void ClearBuffers(MeshBuffers& buffers)
 {
     const bool dropped = buffers.streamsDropped;
@@ -249,13 +223,13 @@ bool Mesh::GetMeshBuffers(MeshBuffers& buffers, uint32_t neededChannels, const M
         buffers.streamCount = 0;
     }
     int32_t appended = 0;
-    bool fits = AppendStreams(buffers, rendering, appended);
+    bool fits = AppendMeshStreams(buffers, rendering, appended);
     uint32_t present = GetAvailableChannels();
     MeshVertexFormat* additionalFormat = nullptr;
     if (fits && additionalStreams != nullptr && additionalStreams != this)
     {
         const SharedMeshRenderingData& more = *additionalStreams->m_SharedMeshRenderingData;
-        fits = AppendStreams(buffers, more, appended);
+        fits = AppendMeshStreams(buffers, more, appended);
         if (appended > 0)
         {
             present |= additionalStreams->GetAvailableChannels();

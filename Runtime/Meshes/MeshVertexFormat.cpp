@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Meshes/Mesh.h"
 
 namespace
 {
@@ -178,6 +179,29 @@ void ClearMeshVertexFormatDeclarations()
 }
 
 // Default streams -------------------------------------------------------------------------------
+
+int32_t CountDefaultStreams(uint32_t neededChannels, uint32_t presentChannels)
+{
+    const uint32_t missing = neededChannels & ~presentChannels & kDefaultStreamChannelMask;
+    return ((missing & kVertexChannelMaskColor) != 0 ? 1 : 0) +
+           ((missing & (kVertexChannelMaskNormal | kVertexChannelMaskTangent)) != 0 ? 1 : 0);
+}
+
+bool AppendMeshStreams(MeshBuffers& buffers, const SharedMeshRenderingData& data, int32_t& appended)
+{
+    appended = 0;
+    for (const SharedMeshRenderingData::Stream& stream : data.m_GfxVertexStreams)
+    {
+        if (stream.buffer == nullptr)
+            break;
+        if (buffers.streamCount >= MeshBuffers::kMaxStreams)
+            return false;
+        buffers.streams[buffers.streamCount] = VertexStreamSource{stream.buffer, stream.stride};
+        ++buffers.streamCount;
+        ++appended;
+    }
+    return true;
+}
 
 void SetupDefaultStreams(GfxDevice& device, MeshBuffers& buffers, int32_t vertexCount, uint32_t neededChannels,
                          uint32_t presentChannels)

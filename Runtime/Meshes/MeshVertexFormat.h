@@ -14,6 +14,7 @@
 #include "Runtime/Meshes/VertexData.h"
 
 class GfxDevice;
+class SharedMeshRenderingData;
 class VertexDeclaration;
 struct MeshBuffers;
 
@@ -82,3 +83,8 @@ void ClearMeshVertexFormatDeclarations();
 // record's four streams.
 void SetupDefaultStreams(GfxDevice& device, MeshBuffers& buffers, int32_t vertexCount, uint32_t neededChannels,
                          uint32_t presentChannels);
+// How many default streams SetupDefaultStreams would append (0 to 2).
+int32_t CountDefaultStreams(uint32_t neededChannels, uint32_t presentChannels);
+// Appends the rendering data's streams up to its first null buffer, counting them in
+// appended; false when they do not all fit the record.
+bool AppendMeshStreams(MeshBuffers& buffers, const SharedMeshRenderingData& data, int32_t& appended);
