@@ -2,6 +2,7 @@
 
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshScriptingAccess.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
@@ -222,4 +223,9 @@ void Mesh_CUSTOM_SetTrianglesInternal(ScriptingObjectRef self, ScriptingObjectRe
 ScriptingArrayRef Mesh_CUSTOM_ExtractListData(ScriptingObjectRef list)
 {
     return list != nullptr ? ScriptingListGetItems(list) : nullptr;
+}
+
+void MeshFilter_CUSTOM_set_sharedMesh(ScriptingObjectRef self, ScriptingObjectRef mesh)
+{
+    GetNativeObjectOrThrow<MeshFilter>(self)->SetSharedMesh(ScriptingObjectGetInstanceID(mesh));
 }

@@ -35,3 +35,6 @@ void Mesh_CUSTOM_SetUVsInternal(ScriptingObjectRef self, ScriptingArrayRef value
 void Mesh_CUSTOM_set_triangles(ScriptingObjectRef self, ScriptingArrayRef triangles);
 void Mesh_CUSTOM_SetTrianglesInternal(ScriptingObjectRef self, ScriptingObjectRef list, int32_t subMesh);
 ScriptingArrayRef Mesh_CUSTOM_ExtractListData(ScriptingObjectRef list);
+
+// The mesh filter takes the mesh's instance ID (0 for null).
+void MeshFilter_CUSTOM_set_sharedMesh(ScriptingObjectRef self, ScriptingObjectRef mesh);

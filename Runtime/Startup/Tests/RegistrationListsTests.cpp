@@ -208,6 +208,8 @@ TEST(RegistrationLists, TheEverydayScriptCallsAreEachListedOnce)
     "TalvoEngine.Texture2D::EncodeToPNG",
     "TalvoEngine.Texture2D::INTERNAL_CALL_ReadPixels",
     "TalvoEngine.RectOffset::Init",
+    "TalvoEngine.MeshFilter::set_sharedMesh",
+    "TalvoEngine.RenderTexture::Internal_CreateRenderTexture",
     };
     std::map<std::string, int> listed;
     for (const InternalCallRegistration& call : GetInternalCallRegistrations())
