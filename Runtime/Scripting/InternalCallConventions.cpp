@@ -1,5 +1,7 @@
 #include "Runtime/Scripting/InternalCallConventions.h"
 
+#include "Platform/AotRuntime/AotRuntime.h"
+
 void ScriptingFillList(ScriptingObjectRef list, ScriptingClassRef elementClass, const ScriptingObjectRef* results, int count,
                        bool clearRest)
 {
@@ -25,6 +27,19 @@ void ScriptingFillList(ScriptingObjectRef list, ScriptingClassRef elementClass, 
     const int32_t version = ScriptingListGetVersion(list) + 1;
     std::memcpy(reinterpret_cast<char*>(list) + kScriptingListSizeOffset, &count, sizeof(count));
     std::memcpy(reinterpret_cast<char*>(list) + kScriptingListVersionOffset, &version, sizeof(version));
+}
+
+int ScriptingArrayRecordCapacity(ScriptingArrayRef array, int recordSize)
+{
+    if (array == nullptr || recordSize <= 0)
+        return 0;
+    const ScriptingClassRef arrayClass = ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectRef>(array));
+    const int elementSize =
+        arrayClass != nullptr ? ScriptingClassArrayElementSize(arrayClass->elementClass) : -1;
+    if (elementSize <= 0)
+        return 0;
+    const int64_t bytes = static_cast<int64_t>(ScriptingArrayLength(array)) * elementSize;
+    return static_cast<int>(bytes / recordSize);
 }
 
 ScriptingListData ScriptingReadList(ScriptingObjectRef list)

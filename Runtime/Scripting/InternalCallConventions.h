@@ -104,3 +104,9 @@ struct ScriptingListData
     int count = 0;
 };
 ScriptingListData ScriptingReadList(ScriptingObjectRef list);
+
+// How many records of recordSize bytes a managed array's storage really holds: its length
+// times its own element size, divided by recordSize (0 for a null array or an unknown
+// element size). Bindings that read an array as records of a type the script chose never
+// read past it.
+int ScriptingArrayRecordCapacity(ScriptingArrayRef array, int recordSize);

@@ -91,7 +91,7 @@ void Texture2D_CUSTOM_SetPixels(ScriptingObjectRef self, int32_t x, int32_t y, i
                                 ScriptingArrayRef colors, int32_t mipLevel)
 {
     Texture2D& texture = ReadableTexture(self);
-    const int32_t count = colors != nullptr ? ScriptingArrayLength(colors) : 0;
+    const int32_t count = ScriptingArrayRecordCapacity(colors, sizeof(ColorRGBAf));
     const ColorRGBAf* first =
         count != 0 ? static_cast<const ColorRGBAf*>(ScriptingArrayElementPtr(colors, 0, sizeof(ColorRGBAf))) : nullptr;
     texture.SetPixels(x, y, blockWidth, blockHeight, count, first, mipLevel, 0);

@@ -15,22 +15,27 @@ Mesh& ThisMesh(ScriptingObjectRef self)
     return *GetNativeObjectOrThrow<Mesh>(self);
 }
 
-// A new managed array of the engine value class holding the elements.
+// A new managed array of the engine value class holding the elements; null when the engine
+// image lacks the class.
 template <class T>
 ScriptingArrayRef NewValueArray(ScriptingClassRef EngineScriptingClasses::*elementClass, const dynamic_array<T>& values)
 {
+    const ScriptingClassRef klass = GetEngineScriptingClasses().*elementClass;
+    if (klass == nullptr)
+        return nullptr;
     const int length = static_cast<int>(values.size());
-    ScriptingArrayRef array = ScriptingArrayNew(GetEngineScriptingClasses().*elementClass, sizeof(T), length);
-    if (length > 0)
+    ScriptingArrayRef array = ScriptingArrayNew(klass, sizeof(T), length);
+    if (array != nullptr && length > 0)
         std::memcpy(ScriptingArrayElementPtr(array, 0, sizeof(T)), values.data(), values.size() * sizeof(T));
     return array;
 }
 
-// The elements of a managed array (null and empty give no data).
+// The elements of a managed array as records of T, never more than its storage holds (null
+// and empty give no data).
 template <class T>
 const T* ArrayData(ScriptingArrayRef array, uint32_t& count)
 {
-    count = array != nullptr ? static_cast<uint32_t>(ScriptingArrayLength(array)) : 0;
+    count = static_cast<uint32_t>(ScriptingArrayRecordCapacity(array, sizeof(T)));
     return count != 0 ? static_cast<const T*>(ScriptingArrayElementPtr(array, 0, sizeof(T))) : nullptr;
 }
 
@@ -39,7 +44,8 @@ template <class T>
 const T* ListData(ScriptingObjectRef list, uint32_t& count)
 {
     const ScriptingListData data = ScriptingReadList(list);
-    count = static_cast<uint32_t>(data.count);
+    const int capacity = ScriptingArrayRecordCapacity(data.items, sizeof(T));
+    count = static_cast<uint32_t>(data.count < capacity ? data.count : capacity);
     return count != 0 ? static_cast<const T*>(ScriptingArrayElementPtr(data.items, 0, sizeof(T))) : nullptr;
 }
 } // namespace
@@ -121,7 +127,7 @@ ScriptingArrayRef Mesh_CUSTOM_GetIndices(ScriptingObjectRef self, int32_t subMes
     MeshScripting::GetIndices(ThisMesh(self), static_cast<uint32_t>(subMesh), indices);
     const int length = static_cast<int>(indices.size());
     ScriptingArrayRef array = ScriptingArrayNew(aot::ClassOf<int32_t>(), sizeof(int32_t), length);
-    if (length > 0)
+    if (array != nullptr && length > 0)
         std::memcpy(ScriptingArrayElementPtr(array, 0, sizeof(int32_t)), indices.data(), indices.size() * sizeof(int32_t));
     return array;
 }
@@ -196,10 +202,10 @@ void Mesh_CUSTOM_SetUVsInternal(ScriptingObjectRef self, ScriptingArrayRef value
         MeshScripting::SetUVs(mesh, nullptr, channel, 2, 0);
         return;
     }
-    // The size comes from the script: never read past the array it names.
-    const int32_t length = ScriptingArrayLength(values);
-    const uint32_t count = static_cast<uint32_t>(arraySize < 0 ? 0 : (arraySize < length ? arraySize : length));
+    // The size and the width come from the script: never read past the array they name.
     const int elementSize = dimension * static_cast<int>(sizeof(float));
+    const int32_t capacity = ScriptingArrayRecordCapacity(values, elementSize);
+    const uint32_t count = static_cast<uint32_t>(arraySize < 0 ? 0 : (arraySize < capacity ? arraySize : capacity));
     MeshScripting::SetUVs(mesh, count != 0 ? ScriptingArrayElementPtr(values, 0, elementSize) : nullptr, channel,
                           dimension, count);
 }

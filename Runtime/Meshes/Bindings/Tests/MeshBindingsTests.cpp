@@ -33,10 +33,25 @@ struct FakeList
     ScriptingObjectRef Ref() { return reinterpret_cast<ScriptingObjectRef>(bytes); }
 };
 
+// The managed element class of each native value type, as the managed engine makes them.
+ScriptingClassRef ManagedClassOf(const Vector3f*)
+{
+    return GetEngineScriptingClasses().vector3;
+}
+ScriptingClassRef ManagedClassOf(const Vector2f*)
+{
+    return GetEngineScriptingClasses().vector2;
+}
+ScriptingClassRef ManagedClassOf(const int32_t*)
+{
+    return aot::ClassOf<int32_t>();
+}
+
 template <class T>
 ScriptingArrayRef MakeArray(const std::vector<T>& values)
 {
-    ScriptingArrayRef array = ScriptingArrayNew(aot::ClassOf<float>(), sizeof(T), static_cast<int>(values.size()));
+    ScriptingArrayRef array =
+        ScriptingArrayNew(ManagedClassOf(static_cast<const T*>(nullptr)), sizeof(T), static_cast<int>(values.size()));
     if (!values.empty())
         std::memcpy(ScriptingArrayElementPtr(array, 0, sizeof(T)), values.data(), values.size() * sizeof(T));
     return array;
@@ -145,6 +160,15 @@ TEST_F(MeshBindingsTest, TextureCoordinateSizesFromScriptsAreClampedToTheArray)
         EXPECT_EQ((std::vector<std::string>{"Mesh.uv is out of bounds. The supplied array needs to be the same size "
                                             "as the Mesh.vertices array."}),
                   log.Errors());
+    }
+    EXPECT_FALSE(mesh->GetVertexData().HasChannel(kVertexChannelTexCoord0));
+
+    // Four elements of two floats named as four of four: the storage holds two of them.
+    ScriptingArrayRef narrow = MakeArray(std::vector<Vector2f>{{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    {
+        LogCapture log;
+        Mesh_CUSTOM_SetUVsInternal(self.Ref(), narrow, 0, 4, 4);
+        EXPECT_EQ(1u, log.Errors().size()) << "refused by the mesh's length check, nothing read past the array";
     }
     EXPECT_FALSE(mesh->GetVertexData().HasChannel(kVertexChannelTexCoord0));
 
