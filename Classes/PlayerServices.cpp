@@ -86,6 +86,8 @@
 #include "Runtime/Shaders/ShaderLanguageRuntime.h"
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
 #include "Runtime/Shaders/ShaderTimeValues.h"
+#include "Runtime/Shaders/TerrainShaderNames.h"
+#include "Runtime/Shaders/WindZones.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
@@ -1031,6 +1033,13 @@ void InstallPlayerServices()
     InstallPlayerScriptingHooks();
     // The text module's per-frame step (its generator cache) is the loop's text hook.
     TextRendering::SetTextFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().textFrameStart = hook; });
+    // Tree winds follow the frame's time (the manager is made by the start-up registry).
+    GetPlayerLoopHooks().windUpdate = &SpeedTreeWindUpdateHook;
+    // The terrain renderers' property names, node pool and buffer slots register with
+    // the start-up registry from their own source; naming its start-up pair keeps that
+    // source in the program, which nothing else reaches yet.
+    static void (*volatile s_TerrainStartup)(void*) = &InitTerrainRendererStartup;
+    (void)s_TerrainStartup;
     // Native plugins' texts reach the scripts once a frame, after LateUpdate.
     GetPlayerLoopServices().deliverNativeMessages = &DeliverScriptMessages;
     // Script classes' cached command lists go with their script caches.

@@ -128,6 +128,8 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/TerrainShaderNames.h"
+#include "Runtime/Shaders/WindZones.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Time/TimeManager.h"
 
@@ -467,6 +469,16 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&TextRendering::TextRenderingFrameStart, GetPlayerLoopHooks().textFrameStart);
     EXPECT_NE(nullptr, TextRendering::GetFreeTypeLibrary());
     EXPECT_NE(nullptr, FindClassInfo(128));
+
+    // Tree wind: the start-up registry made the zone list and the manager; the loop's wind
+    // hook advances it. The terrain renderers' start-up data exists.
+    EXPECT_EQ(&SpeedTreeWindUpdateHook, GetPlayerLoopHooks().windUpdate);
+    EXPECT_NE(nullptr, GetWindZoneList());
+    EXPECT_NE(nullptr, GetSpeedTreeWindManager());
+    EXPECT_NE(0u, GetSpeedTreeWindFullLayoutHash());
+    EXPECT_NE(nullptr, GetQuadTreeNodeRendererPool());
+    EXPECT_STREQ("_TreeBillboardDistances",
+                 FastPropertyName::GetName(GetTerrainTreePropertyNames().billboardDistances));
 
     // Scene loading: every activation step has its provider.
     const SceneLoadingHooks& loading = GetSceneLoadingHooks();

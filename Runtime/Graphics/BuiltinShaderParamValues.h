@@ -15,6 +15,9 @@ enum BuiltinVectorParam : int32_t
     kShaderVecLightPosition0 = 8,
     kShaderVecProjectionParams = 38,
     kShaderVecLODFade = 60,
+    kShaderVecBillboardNormal = 115,
+    kShaderVecBillboardTangent = 116,
+    kShaderVecBillboardCameraParams = 117,
 };
 
 enum BuiltinMatrixParam : int32_t
@@ -77,3 +80,9 @@ struct BuiltinMatrixParamBindings
 {
     BuiltinMatrixParamBinding bindings[kBuiltinInstanceMatrixParamCount];
 };
+
+// Records where a program wants the per-draw matrix of that name (exact name of the
+// device's per-draw matrix list) and answers true; any other name changes nothing and
+// answers false, and the caller binds it as an ordinary value parameter.
+bool SetBuiltinInstanceMatrixBinding(BuiltinMatrixParamBindings& bindings, const char* name, int32_t location,
+                                     int32_t rows, int32_t columns, int32_t bufferInfo);

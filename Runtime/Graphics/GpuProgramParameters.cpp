@@ -259,21 +259,17 @@ void GpuProgramParameters::AddVectorParam(const char* name, int32_t index, int32
 void GpuProgramParameters::AddMatrixParam(const char* name, int32_t index, int32_t dataType, int32_t rows,
                                           int32_t columns, int32_t constantBuffer, GpuProgramUserNames* userNames)
 {
-    int number = -1;
-    if (name != nullptr && FindBuiltinInstanceMatrixParam(name, number) && number >= 0 &&
-        number < kBuiltinInstanceMatrixParamCount)
+    // A per-draw matrix names its constant buffer by name id (low 16 bits) and size
+    // (high 16 bits); 0 is the global block.
+    int32_t bufferInfo = 0;
+    if (constantBuffer >= 0 && static_cast<size_t>(constantBuffer) < m_ConstantBuffers.size())
     {
-        BuiltinMatrixParamBinding& binding = m_BuiltinMatrices.bindings[number];
-        binding.location = index;
-        binding.rows = static_cast<int16_t>(rows);
-        binding.columns = static_cast<int16_t>(columns);
-        binding.constantBuffer = 0;
-        if (constantBuffer >= 0 && static_cast<size_t>(constantBuffer) < m_ConstantBuffers.size())
-        {
-            const ConstantBuffer& buffer = m_ConstantBuffers[constantBuffer];
-            binding.constantBuffer = static_cast<int32_t>((static_cast<uint32_t>(buffer.nameID) & 0xFFFFu) |
-                                                          (static_cast<uint32_t>(buffer.size) << 16));
-        }
+        const ConstantBuffer& buffer = m_ConstantBuffers[constantBuffer];
+        bufferInfo = static_cast<int32_t>((static_cast<uint32_t>(buffer.nameID) & 0xFFFFu) |
+                                          (static_cast<uint32_t>(buffer.size) << 16));
+    }
+    if (SetBuiltinInstanceMatrixBinding(m_BuiltinMatrices, name, index, rows, columns, bufferInfo))
+    {
         m_State = kStateDirty;
         return;
     }

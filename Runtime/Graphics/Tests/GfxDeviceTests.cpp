@@ -1,10 +1,18 @@
+#include "Runtime/Shaders/FastPropertyName.h"
 // The base device's own behaviour, seen through the recording device.
+#include "Runtime/Shaders/FastPropertyName.h"
 #include <gtest/gtest.h>
+#include "Runtime/Shaders/FastPropertyName.h"
 
+#include "Runtime/Shaders/FastPropertyName.h"
 #include <cstring>
+#include "Runtime/Shaders/FastPropertyName.h"
 #include <string>
+#include "Runtime/Shaders/FastPropertyName.h"
 #include <vector>
+#include "Runtime/Shaders/FastPropertyName.h"
 
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -333,6 +341,9 @@ TEST(GfxDevice, BuiltinValuesStartAsSpecifiedAndCopyAsOneBlock)
         EXPECT_EQ(kTexDimAny, t.requiredDimension);
         EXPECT_EQ(-1, t.defaultTextureName);
     }
+    // As stored words: {0, 0, 5, -1}.
+    EXPECT_EQ(0, static_cast<int32_t>(kTexDimNone));
+    EXPECT_EQ(5, static_cast<int32_t>(kTexDimAny));
 
     RecordingGfxDevice other;
     other.SetLODFade(0.5f);
@@ -340,6 +351,27 @@ TEST(GfxDevice, BuiltinValuesStartAsSpecifiedAndCopyAsOneBlock)
     device.CopyBuiltinParamValues(other);
     EXPECT_EQ(0, std::memcmp(&device.GetBuiltinParamValues(), &other.GetBuiltinParamValues(),
                              sizeof(BuiltinShaderParamValues)));
+}
+
+TEST(GfxDevice, OnlyPerDrawMatrixNamesTakeAPerDrawBinding)
+{
+    // The lookup reads the built-in name lists the name table builds.
+    InitPropertyNameTable();
+    BuiltinMatrixParamBindings bindings;
+    EXPECT_TRUE(SetBuiltinInstanceMatrixBinding(bindings, "glstate_matrix_mvp", 7, 4, 4, 0x00400003));
+    EXPECT_EQ(7, bindings.bindings[0].location);
+    EXPECT_EQ(4, bindings.bindings[0].rows);
+    EXPECT_EQ(4, bindings.bindings[0].columns);
+    EXPECT_EQ(0x00400003, bindings.bindings[0].constantBuffer);
+    EXPECT_TRUE(SetBuiltinInstanceMatrixBinding(bindings, "_Object2World", 9, 3, 4, 0));
+    EXPECT_EQ(9, bindings.bindings[2].location);
+    EXPECT_EQ(3, bindings.bindings[2].rows);
+    // A matrix parameter, a near miss and no name leave every entry alone.
+    const BuiltinMatrixParamBindings before = bindings;
+    for (const char* name : {"talvo_MatrixV", "glstate_matrix_MVP", "", static_cast<const char*>(nullptr)})
+        EXPECT_FALSE(SetBuiltinInstanceMatrixBinding(bindings, name, 1, 4, 4, 0)) << (name ? name : "null");
+    EXPECT_EQ(0, std::memcmp(&before, &bindings, sizeof(bindings)));
+    CleanupPropertyNameTable();
 }
 
 TEST(GfxDevice, StatisticsSaveAndRestoreTheFrameCounters)
