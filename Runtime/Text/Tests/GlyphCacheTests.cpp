@@ -4,7 +4,6 @@
 #include <set>
 
 #include <ft2build.h>
-#include FT_FREETYPE_H
 #include FT_BITMAP_H
 
 #include "Runtime/Text/FontGlyphRendering.h"
@@ -31,38 +30,6 @@ bool Request(Font& font, const std::string& text, int32_t size = 0, int32_t styl
     return font.RequestCharacters(units.data(), static_cast<int32_t>(units.size()), size, style, kNoTags, scale);
 }
 
-struct FreeTypeGlyph
-{
-    int32_t width = 0;
-    int32_t rows = 0;
-    std::vector<uint8_t> pixels;
-};
-
-// What FreeType itself renders for the character, unhinted, at the pixel size.
-FreeTypeGlyph RenderWithFreeType(const std::string& path, uint32_t code, int32_t pixelSize)
-{
-    FreeTypeGlyph glyph;
-    FT_Library library = nullptr;
-    FT_Init_FreeType(&library);
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &face) == 0)
-    {
-        FT_Set_Char_Size(face, 0, pixelSize * 64, 72, 72);
-        if (FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) == 0)
-        {
-            const FT_Bitmap& bitmap = face->glyph->bitmap;
-            glyph.width = static_cast<int32_t>(bitmap.width);
-            glyph.rows = static_cast<int32_t>(bitmap.rows);
-            for (int32_t y = 0; y < glyph.rows; ++y)
-                for (int32_t x = 0; x < glyph.width; ++x)
-                    glyph.pixels.push_back(bitmap.buffer[y * bitmap.pitch + x]);
-        }
-        FT_Done_Face(face);
-    }
-    FT_Done_FreeType(library);
-    return glyph;
-}
-
 class GlyphCacheTest : public FontTest
 {
 protected:
@@ -83,26 +50,15 @@ protected:
         FontTest::TearDown();
     }
 
-    // The rectangle of the record's pixels in the texture (u, v, width, rows).
     static PackedRect PixelRect(const Font& font, const TextRendering::CharacterInfo& record)
     {
-        const int32_t P = font.m_CharacterPadding;
-        const float tw = static_cast<float>(font.m_TextureWidth);
-        const float th = static_cast<float>(font.m_TextureHeight);
-        const int32_t width = static_cast<int32_t>(std::lround(record.uv.width * tw)) - 2 * P;
-        const int32_t rows = static_cast<int32_t>(std::lround(-record.uv.height * th)) - 2 * P;
-        const int32_t u = static_cast<int32_t>(std::lround(record.uv.x * tw));
-        const int32_t v = static_cast<int32_t>(std::lround(record.uv.y * th)) - rows - 2 * P;
-        return PackedRect{u + P, v + P, width, rows};
+        return GlyphPixelRect(font, record);
     }
 
     static const TextRendering::CharacterInfo* Record(const Font& font, uint32_t code, int32_t size = 0,
                                                       int32_t style = 0)
     {
-        for (const TextRendering::CharacterInfo& record : font.m_CharacterRects)
-            if (record.index == code && record.size == size && record.style == style)
-                return &record;
-        return nullptr;
+        return FindGlyphRecord(font, code, size, style);
     }
 
     std::string regularPath;

@@ -1,7 +1,7 @@
 // The OpenGL ES device drawing on llvmpipe at level 1, level 2 and under the iOS-class
 // profile (one process each): clears, scissored clears, blended and depth-tested
 // triangles, a textured quad, a render-texture pass, render-texture objects and a screen
-// capture, read back through the device and compared with golden PNGs in Tests/Golden
+// capture, a font glyph rendered into its texture, read back through the device and compared with golden PNGs in Tests/Golden
 // (TALVO_WRITE_GOLDEN_IMAGES=1 rewrites them) and at sample points; GL's own answers after
 // state objects; buffer writes read back from GL.
 #include <gtest/gtest.h>
@@ -38,6 +38,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenCapture.h"
 #include "Runtime/Graphics/Tests/TextureClassesSetup.h"
+#include "Runtime/Text/RichTextTags.h"
+#include "Runtime/Text/Tests/FontFixture.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 #include "Runtime/Meshes/VertexData.h"
 
@@ -645,6 +647,58 @@ TEST_P(DeviceDrawFixture, RenderTexturesAreDrawnSampledAndGrabbed)
     SetRenderTextureHooks(RenderTextureHooks());
     RunClassCleanupCallbacks();
     CleanupObjectModel();
+    SetGfxDevice(nullptr);
+}
+
+// A dynamic font's glyph, rendered by the glyph cache into the font texture on this
+// device, drawn texel for texel and read back: the coverage must be FreeType's own bitmap.
+TEST_P(DeviceDrawFixture, AGlyphInTheFontTextureReadsBackAsFreeTypeRendersIt)
+{
+    InitializeTextureClassesForTests();
+    SetGfxDevice(device.get());
+    font_test::StartFontClasses();
+    const std::string path = font_test::InstalledFontPath("DejaVu Sans", 0);
+    ASSERT_FALSE(path.empty());
+    TextRendering::Font* font = font_test::MakeDynamicFont({"DejaVu Sans"}, 16);
+    font->m_CharacterPadding = 1;
+    const std::vector<uint16_t> text = {'A', 'g'};
+    ASSERT_TRUE(font->RequestCharacters(text.data(), 2, 0, 0, {}, 1.0f));
+    const font_test::FreeTypeGlyph expected = font_test::RenderWithFreeType(path, 'g', 16);
+    const TextRendering::CharacterInfo* record = font_test::FindGlyphRecord(*font, 'g');
+    ASSERT_NE(record, nullptr);
+    const TextRendering::PackedRect rect = font_test::GlyphPixelRect(*font, *record);
+    ASSERT_EQ(rect.width, expected.width);
+    ASSERT_EQ(rect.height, expected.rows);
+    ASSERT_LE(rect.width, kSize);
+    ASSERT_LE(rect.height, kSize);
+
+    // The whole texture drawn with its glyph's first texel on pixel (0, 0), point sampled:
+    // the coverage lands in alpha (the texture is alpha only, the colour white, no blending).
+    device->SetBlendState(OpaqueBlend());
+    const TextureID texture = font->m_Texture->GetTextureID();
+    device->SetTextureParams(texture, kTexDim2D, 0, 1, 1, 0.0f, false, 0, 0);
+    const GfxTextureBinding binding{0, 4, texture.m_ID};
+    device->SetTextures(kShaderFragment, 1, &binding);
+    device->Clear(1, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    device->SetViewport(RectInt{-rect.x, -rect.y, static_cast<int32_t>(font->m_TextureWidth),
+                                static_cast<int32_t>(font->m_TextureHeight)});
+    DrawRect(-1, -1, 1, 1, 0, ColorRGBAf(1, 1, 1, 1), true);
+    device->SetViewport(RectInt{0, 0, kSize, kSize});
+    const std::vector<uint8_t> pixels = ReadBack();
+    int mismatches = 0;
+    for (int32_t y = 0; y < rect.height; ++y)
+        for (int32_t x = 0; x < rect.width; ++x)
+        {
+            const int drawn = pixels[static_cast<size_t>((y * kSize + x) * 4 + 3)];
+            const int own = expected.pixels[static_cast<size_t>(y * rect.width + x)];
+            if (std::abs(drawn - own) > 1 && ++mismatches <= 5)
+                ADD_FAILURE() << "texel (" << x << ", " << y << ") reads " << drawn << ", FreeType has " << own;
+        }
+    EXPECT_EQ(0, mismatches);
+    // Outside the glyph, within the padding, the texture is clear.
+    EXPECT_EQ(0, pixels[static_cast<size_t>((rect.height * kSize + 0) * 4 + 3)]);
+
+    font_test::StopFontClasses();
     SetGfxDevice(nullptr);
 }
 
