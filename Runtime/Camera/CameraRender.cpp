@@ -11,12 +11,14 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/RenderSurface.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
@@ -386,6 +388,8 @@ void Camera::SetCameraShaderProps(ShaderPassContext& passContext, const CameraMa
     static const int cameraProjection = BuiltinMatrixNumber("talvo_CameraProjection");
     static const int cameraInvProjection = BuiltinMatrixNumber("talvo_CameraInvProjection");
 
+    if (g_CameraRenderHooks.setShaderTimeValues != nullptr)
+        g_CameraRenderHooks.setShaderTimeValues();
     GfxDevice& device = GetGfxDevice();
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     SetVector(values, worldSpaceCameraPos, Vector4f(state.position.x, state.position.y, state.position.z, 0.0f));
@@ -480,8 +484,7 @@ void Camera::RenderSkybox()
     if (material == nullptr)
         return;
     RunCommandBuffers(*this, kCameraEventBeforeSkybox);
-    if (g_CameraRenderHooks.drawSkybox != nullptr)
-        g_CameraRenderHooks.drawSkybox(*material, *this);
+    DrawSkybox(dynamic_cast<Talvo::Material*>(material), *this);
     RunCommandBuffers(*this, kCameraEventAfterSkybox);
 }
 
@@ -508,7 +511,8 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
 
     m_IsRendering = true;
     const Vector3f position = GetPosition();
-    const float deltaTime = GetTimeManager().GetDeltaTime();
+    const TimeManager* time = GetTimeManagerPtr();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
     // A time step of zero (paused, or two renders in one step) leaves no measurable motion.
     m_Velocity = deltaTime > 0.0f ? (position - m_LastPosition) * (1.0f / deltaTime) : Vector3f::zero;
     m_LastPosition = position;

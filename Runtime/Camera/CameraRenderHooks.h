@@ -10,7 +10,7 @@ struct CullResults;
 struct ShaderPassContext;
 
 // What a camera render needs of subsystems that may be absent: render settings (skybox,
-// fog), the skybox component and drawing, lens flares, command buffers, grab textures,
+// fog), the skybox component, lens flares, command buffers, grab textures,
 // the UI canvas's stand-alone hooks and the real-time GI update. The player installs
 // them; a null entry means the subsystem is not there and its step is skipped.
 struct CameraRenderHooks
@@ -19,8 +19,6 @@ struct CameraRenderHooks
     Object* (*getCameraSkyboxMaterial)(Camera& camera) = nullptr;
     // The render settings' skybox material (null for none).
     Object* (*getRenderSettingsSkybox)() = nullptr;
-    // Draws the skybox material for the camera.
-    void (*drawSkybox)(Object& material, Camera& camera) = nullptr;
     // The render settings' fog switch; setting it re-applies the fog values.
     bool (*getFog)() = nullptr;
     void (*setFog)(bool enabled) = nullptr;
@@ -28,6 +26,8 @@ struct CameraRenderHooks
     void (*renderFlares)(Camera& camera) = nullptr;
     // The camera's command buffers of one event.
     void (*runCommandBuffers)(Camera& camera, int32_t cameraEvent) = nullptr;
+    // The built-in time values, set with the camera's shader values.
+    void (*setShaderTimeValues)() = nullptr;
     // The frame's grab-pass textures back to the pool.
     void (*releaseGrabTextures)() = nullptr;
     // The UI canvas module's stand-alone hooks: prepare the canvases of resolving cameras,
