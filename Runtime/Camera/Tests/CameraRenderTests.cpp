@@ -257,8 +257,6 @@ TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideIt
     Camera* camera = MakeCamera("cam");
     camera->SetClearFlags(Camera::kClearSolidColor);
     RenderEvents::Log().clear();
-    static Camera* s_Camera = nullptr;
-    s_Camera = camera;
     CameraRenderHooks hooks;
     hooks.renderDepthTextures = [](Camera&, CullResults&, ShaderPassContext&) { RenderEvents::Log().push_back("depth"); };
     hooks.runCommandBuffers = [](Camera&, int32_t event) { RenderEvents::Log().push_back("event " + std::to_string(event)); };
@@ -310,7 +308,6 @@ TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideIt
     CullResults unculled;
     camera->RenderWithCullResults(unculled, kCameraRenderSetTarget);
     EXPECT_TRUE(RenderEvents::Log().empty());
-    s_Camera = nullptr;
 }
 
 TEST_F(CameraRenderTest, ADisabledCameraRendersOnlyItsLoopUnlessStandalone)
