@@ -9,7 +9,6 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -438,8 +437,9 @@ void Camera::SetCameraShaderProps(ShaderPassContext& passContext, const CameraMa
 void Camera::ClearRenderTargetRect(uint32_t clearMask, const Rectf& rect, const ColorRGBAf& color)
 {
     GfxDevice& device = GetGfxDevice();
+    // The scissor keeps the device's clear inside the camera's rectangle.
     device.SetScissorRect(AdjustRectForTarget(device, RoundRectToRectInt(rect)));
-    ClearRenderTarget(clearMask, color, 1.0f, 0, *g_ShaderPassContext);
+    device.Clear(clearMask, color, 1.0f, 0);
     device.DisableScissor();
 }
 
