@@ -178,6 +178,8 @@ public:
     virtual Object* GetMaterial(int32_t index) const = 0;
     virtual int32_t GetSubsetIndex(int32_t index) const { return index; }
     virtual int32_t GetStaticBatchMeshID() const { return 0; }
+    // Order among renderers of equal sorting key and distance (canvas batches set theirs).
+    virtual uint16_t GetSecondarySortOrder() const { return 0; }
     virtual intptr_t GetMeshHandle() const { return 0; }
     virtual int32_t GetRendererQuery() const { return 0; }
     // Refreshes m_WorldMatrix, m_TransformType, m_WorldAABB and m_LocalAABB.
