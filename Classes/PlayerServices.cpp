@@ -54,11 +54,13 @@
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
+#include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureAsyncUpload.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Meshes/BillboardParameters.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
@@ -950,6 +952,13 @@ void InstallCameraServices()
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.releaseGrabTextures = &ReleaseGrabTextures;
     renderHooks.setShaderTimeValues = [] { SetShaderTimeParameters(-1.0f); };
+    // Billboards face the camera's position or its view plane as the quality level says.
+    renderHooks.setBillboardParameters = [](ShaderPassContext& passContext, const Matrix4x4f& worldToCamera,
+                                            const Vector3f& position)
+    {
+        SetBillboardParameters(passContext.keywords, GetGfxDevice().GetBuiltinParamValues(),
+                               GetQualitySettings().GetCurrent().billboardsFaceCameraPosition, worldToCamera, position);
+    };
     SetCameraRenderHooks(renderHooks);
 
     // Scenes loaded additively and unloaded move the lightmap indices of renderer components.
@@ -1014,6 +1023,7 @@ void RemoveCameraServices()
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.releaseGrabTextures = nullptr;
     renderHooks.setShaderTimeValues = nullptr;
+    renderHooks.setBillboardParameters = nullptr;
     SetCameraRenderHooks(renderHooks);
     LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
     lighting.asRenderer = nullptr;

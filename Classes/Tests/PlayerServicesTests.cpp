@@ -861,6 +861,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         ASSERT_NE(nullptr, s_Installed.renderWithCullResults);
         EXPECT_NE(nullptr, GetCameraRenderHooks().releaseGrabTextures);
         EXPECT_NE(nullptr, GetCameraRenderHooks().setShaderTimeValues);
+        EXPECT_NE(nullptr, GetCameraRenderHooks().setBillboardParameters);
         static int s_WillRender = 0;
         const CameraEventCallback countRender = [](Camera&) { ++s_WillRender; };
         AddCameraWillRenderCallback(countRender);

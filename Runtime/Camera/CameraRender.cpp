@@ -389,6 +389,8 @@ void Camera::SetCameraShaderProps(ShaderPassContext& passContext, const CameraMa
 
     if (g_CameraRenderHooks.setShaderTimeValues != nullptr)
         g_CameraRenderHooks.setShaderTimeValues();
+    if (g_CameraRenderHooks.setBillboardParameters != nullptr)
+        g_CameraRenderHooks.setBillboardParameters(passContext, state.worldToCamera, state.position);
     GfxDevice& device = GetGfxDevice();
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     SetVector(values, worldSpaceCameraPos, Vector4f(state.position.x, state.position.y, state.position.z, 0.0f));
