@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/Culling/Plane.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -244,6 +245,11 @@ public:
     // for this camera with the given flags.
     void StandaloneRender(int32_t renderFlags);
 
+    // Renderers made for this camera alone (canvas batches); the camera destroys them
+    // after it has rendered.
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    void ClearIntermediateRenderers(size_t start = 0) { m_IntermediateRenderers.Clear(start); }
+
 private:
     static void PrepareSceneCullingParameters(const CameraCullingParameters& parameters, CullResults& results);
     static void CullNodeLists(Camera& camera, CullResults& results);
@@ -317,6 +323,7 @@ private:
     float m_StereoConvergence = 10.0f;
     int32_t m_StereoFrustumMode = 1;
     bool m_StereoMirrorMode = false;
+    IntermediateRenderers m_IntermediateRenderers;
 };
 
 // The first enabled camera on an active game object tagged "MainCamera", or null.
