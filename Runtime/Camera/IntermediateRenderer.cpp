@@ -39,6 +39,17 @@ CanvasBatchRendererList::~CanvasBatchRendererList()
         m_Head.next->Unlink();
 }
 
+void CanvasBatchRendererList::ReleaseAll()
+{
+    while (!empty())
+    {
+        CanvasBatchRendererListNode* node = m_Head.next;
+        if (node->owner != nullptr)
+            node->owner->ReleaseResources();
+        node->Unlink();
+    }
+}
+
 void CanvasBatchRendererList::PushFront(CanvasBatchRendererListNode& node)
 {
     node.Unlink();

@@ -48,6 +48,9 @@ public:
     size_t size() const;
     // First listed renderer (the most recently made), null when empty.
     CanvasBatchIntermediateRenderer* front() const { return empty() ? nullptr : m_Head.next->owner; }
+    // Lets every listed renderer drop its draws, then unlinks it (its canvas goes away;
+    // the renderers stay alive in their intermediate lists).
+    void ReleaseAll();
 
 private:
     CanvasBatchRendererListNode m_Head;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -122,7 +123,8 @@ public:
     void UpdateBatches(bool force);
     void WaitForBatchJobs() { m_BatchData.WaitForJobs(); }
     // Lets every render node made from this canvas drop its draws and leave the list.
-    void ReleaseRenderNodes();
+    void ReleaseRenderNodes() { m_RenderNodes.ReleaseAll(); }
+    CanvasBatchRendererList& GetRenderNodes() { return m_RenderNodes; }
 
     uint16_t GetCanvasDirty() const { return m_CanvasDirty; }
     void SetCanvasDirty(uint16_t bits) { m_CanvasDirty |= bits; }
@@ -172,6 +174,7 @@ private:
     float m_SortingBucketNormalizedSize = 0.0f;
     int16_t m_SortingLayerValue = 0;
     std::vector<Canvas*> m_ChildCanvases;
+    CanvasBatchRendererList m_RenderNodes;
 
     friend class CanvasRenderer;
 };

@@ -1,9 +1,11 @@
 #include "Runtime/UI/CanvasManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Containers/CallbackArray.h"
 #include "Runtime/Graphics/GfxDevice.h"
@@ -351,6 +353,44 @@ void DrawOverlay(Canvas& canvas)
         },
         [](Canvas& child) { DrawOverlay(child); });
 }
+
+void AddRenderNodes(Canvas& canvas, Camera* camera, uint16_t& counter, bool onDemand)
+{
+    canvas.WaitForBatchJobs();
+    if (camera != nullptr && !onDemand && !camera->IsActiveAndEnabled())
+        return;
+    GameObject* go = canvas.GetGameObjectPtr();
+    const int32_t layer = go != nullptr ? static_cast<int32_t>(go->GetLayer()) : 0;
+    const Matrix4x4f matrix = RootLocalToWorld(canvas);
+    WalkBatches(
+        canvas,
+        [&](const CanvasBatch& batch) {
+            ++counter;
+            Canvas* sortingRoot = canvas.GetSortingRoot();
+            const MinMaxAABB& bounds = sortingRoot->GetHierarchyBounds();
+            const bool emptyMin = std::isinf(bounds.m_Min.x) && bounds.m_Min.x > 0 && std::isinf(bounds.m_Min.y) &&
+                                  bounds.m_Min.y > 0 && std::isinf(bounds.m_Min.z) && bounds.m_Min.z > 0;
+            const bool emptyMax = std::isinf(bounds.m_Max.x) && bounds.m_Max.x < 0 && std::isinf(bounds.m_Max.y) &&
+                                  bounds.m_Max.y < 0 && std::isinf(bounds.m_Max.z) && bounds.m_Max.z < 0;
+            if (emptyMin || emptyMax)
+                return;
+            CanvasBatchData& data = canvas.GetBatchData();
+            CanvasBatchIntermediateRenderer* node = CanvasBatchIntermediateRenderer::Create(
+                canvas.GetRenderNodes(), data.vertexBuffer, data.vertexDeclaration, data.vertexStride, data.indexBuffer,
+                matrix, counter, AABB(bounds.GetCenter(), bounds.GetExtent()), batch.materialInstanceID, layer, 0, 0,
+                camera);
+            if (node == nullptr)
+                return;
+            node->m_SortingKey = CanvasSortingKey(sortingRoot->GetSortingLayerValue(), sortingRoot->GetOwnSortingOrder());
+            for (const CanvasDrawCall& call : batch.drawCalls)
+                CanvasBatchIntermediateRenderer::AddSubBatch(*node, call.range, call.properties);
+        },
+        [&](Canvas& child) { AddRenderNodes(child, camera, counter, onDemand); });
+}
+
+void InitializeUICanvasModule() {}
+
+void CleanupUICanvasModule() {}
 
 uint32_t CanvasSortingKey(int32_t sortingLayerValue, int32_t sortingOrder)
 {
