@@ -151,6 +151,7 @@ Canvas::Canvas(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mo
 Canvas::~Canvas()
 {
     ReleaseInstructions();
+    ForgetRenderers();
 }
 
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(Canvas)
@@ -165,7 +166,7 @@ void Canvas::InitializeClass()
     RegisterMessageHandler(kClassID, kOnTransformChanged, &CanvasTransformChangedHandler, kMessageParameterInt);
     RegisterMessageHandler(kClassID, kOnCanvasHierarchyChanged, &CanvasHierarchyChangedHandler, 0);
     CreateCanvasManager();
-    InstallCanvasPlayerLoopHooks();
+    InstallCanvasFrameHooks();
 }
 
 void Canvas::CleanupClass()
@@ -454,6 +455,28 @@ void MarkMovedBelow(Transform& transform, const Canvas& owner)
         MarkMovedBelow(transform.GetChild(i), owner);
 }
 } // namespace
+
+void Canvas::ForgetRenderers()
+{
+    // Renderers that missed the hierarchy message (their objects are being torn down)
+    // must not keep pointing here.
+    const std::vector<CanvasRenderer*> renderers = std::move(m_LinkedRenderers);
+    m_LinkedRenderers.clear();
+    for (CanvasRenderer* renderer : renderers)
+        renderer->m_Canvas = nullptr;
+}
+
+void Canvas::LinkRenderer(CanvasRenderer* renderer)
+{
+    m_LinkedRenderers.push_back(renderer);
+}
+
+void Canvas::UnlinkRenderer(CanvasRenderer* renderer)
+{
+    auto it = std::find(m_LinkedRenderers.begin(), m_LinkedRenderers.end(), renderer);
+    if (it != m_LinkedRenderers.end())
+        m_LinkedRenderers.erase(it);
+}
 
 void Canvas::MarkRenderersMoved()
 {

@@ -106,6 +106,11 @@ public:
     void OnTransformChanged(int32_t mask);
     void OnCanvasHierarchyChanged();
     void MarkRenderersMoved();
+    // Every renderer naming this canvas is linked here, so that none keeps the pointer
+    // after the canvas is gone.
+    void LinkRenderer(CanvasRenderer* renderer);
+    void UnlinkRenderer(CanvasRenderer* renderer);
+    void ForgetRenderers();
 
     // Instructions: the renderers attach and detach through these.
     void AppendInstruction(InstructionHandle& handle);
@@ -175,6 +180,7 @@ private:
     int16_t m_SortingLayerValue = 0;
     std::vector<Canvas*> m_ChildCanvases;
     CanvasBatchRendererList m_RenderNodes;
+    std::vector<CanvasRenderer*> m_LinkedRenderers;
 
     friend class CanvasRenderer;
 };

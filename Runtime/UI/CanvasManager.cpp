@@ -16,7 +16,6 @@
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/ScriptingClassCache.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -34,6 +33,7 @@ namespace
 CanvasManager* gCanvasManager = nullptr;
 Talvo::Material* gDefaultMaterial = nullptr;
 ScriptingMethodRef gSendWillRenderCanvases = nullptr;
+CanvasFrameHookInstaller gFrameHookInstaller = nullptr;
 
 void SetGUIZTestMode(float value)
 {
@@ -445,15 +445,15 @@ void CanvasHookAddCanvasesToCamera(Camera& camera)
         gCanvasManager->AddCanvasesToCamera(camera);
 }
 
-void InstallCanvasPlayerLoopHooks()
+void SetCanvasFrameHookInstaller(CanvasFrameHookInstaller installer)
 {
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.canvasPreUpdate = &CanvasHookUpdateTransforms;
-    hooks.canvasUpdate = &CanvasHookPlaceCameraCanvases;
-    hooks.canvasWillRender = &CanvasHookWillRender;
-    hooks.canvasPrepareOverlays = &CanvasHookAddWorldCanvases;
-    hooks.canvasRenderOverlays = &CanvasHookAddCameraCanvases;
-    hooks.canvasPerDisplay = &CanvasHookRenderOverlays;
+    gFrameHookInstaller = installer;
+}
+
+void InstallCanvasFrameHooks()
+{
+    if (gFrameHookInstaller != nullptr)
+        gFrameHookInstaller(CanvasFrameHooks());
 }
 
 // Default material and the managed notification ------------------------------------------------------------

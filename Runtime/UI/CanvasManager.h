@@ -66,8 +66,21 @@ void CanvasHookAddCameraCanvases();
 void CanvasHookRenderOverlays(int32_t display);
 // The stand-alone camera render's step: canvases for the one camera being rendered.
 void CanvasHookAddCanvasesToCamera(Camera& camera);
-// Installs the six hooks in the player loop.
-void InstallCanvasPlayerLoopHooks();
+// The six frame steps as the player loop calls them.
+struct CanvasFrameHooks
+{
+    void (*updateTransforms)() = &CanvasHookUpdateTransforms;
+    void (*placeCameraCanvases)() = &CanvasHookPlaceCameraCanvases;
+    void (*willRender)() = &CanvasHookWillRender;
+    void (*addWorldCanvases)() = &CanvasHookAddWorldCanvases;
+    void (*addCameraCanvases)() = &CanvasHookAddCameraCanvases;
+    void (*renderOverlays)(int32_t display) = &CanvasHookRenderOverlays;
+};
+// Whoever owns the player loop installs the installer; the canvas class's init hands it
+// the frame steps. Without one the steps are not installed.
+typedef void (*CanvasFrameHookInstaller)(const CanvasFrameHooks& hooks);
+void SetCanvasFrameHookInstaller(CanvasFrameHookInstaller installer);
+void InstallCanvasFrameHooks();
 
 void DrawOverlay(Canvas& canvas);
 void AddRenderNodes(Canvas& canvas, Camera* camera, uint16_t& counter, bool onDemand);

@@ -86,6 +86,7 @@ CanvasRenderer::CanvasRenderer(MemoryLabel label, ObjectCreationMode mode) : Com
 
 CanvasRenderer::~CanvasRenderer()
 {
+    LinkCanvas(nullptr);
     if (m_MeshData != nullptr)
         m_MeshData->Release(kMemVertexData);
 }
@@ -117,7 +118,7 @@ void CanvasRenderer::AwakeAfterLoad(int32_t mode)
     GameObject* go = GetGameObjectPtr();
     if (go == nullptr || !go->IsActive() || (mode & 1) != 0 || !m_MainInstruction.IsEmpty())
         return;
-    m_Canvas = FindCanvasInParents(go);
+    LinkCanvas(FindCanvasInParents(go));
     ReorderUpward(m_Canvas);
 }
 
@@ -154,7 +155,18 @@ void CanvasRenderer::SetCanvas(Canvas* canvas)
         return;
     if (CanvasManager* manager = GetCanvasManagerPtr())
         manager->RemoveDirtyRenderer(m_Canvas, this);
+    LinkCanvas(canvas);
+}
+
+void CanvasRenderer::LinkCanvas(Canvas* canvas)
+{
+    if (canvas == m_Canvas)
+        return;
+    if (m_Canvas != nullptr)
+        m_Canvas->UnlinkRenderer(this);
     m_Canvas = canvas;
+    if (canvas != nullptr)
+        canvas->LinkRenderer(this);
 }
 
 void CanvasRenderer::AttachInstruction(CanvasRenderer& renderer, Canvas* canvas, bool pop)

@@ -105,6 +105,7 @@ public:
 
 private:
     void Raise(uint16_t bits);
+    void LinkCanvas(Canvas* canvas);
     bool ReattachToCanvas();
     void UpdateGeometryTotals();
     bool CanvasIsScreenSpacePixelPerfect() const;
@@ -133,6 +134,8 @@ private:
     bool m_CanvasMoved = false;
     InstructionHandle m_MainInstruction;
     InstructionHandle m_PopInstruction;
+
+    friend class Canvas;
 };
 
 void RegisterCanvasRendererClass();

@@ -44,9 +44,21 @@ protected:
                                &UI::Canvas::CleanupClass);
     }
 
+    static void InstallInPlayerLoop(const UI::CanvasFrameHooks& hooks)
+    {
+        PlayerLoopHooks& loop = GetPlayerLoopHooks();
+        loop.canvasPreUpdate = hooks.updateTransforms;
+        loop.canvasUpdate = hooks.placeCameraCanvases;
+        loop.canvasWillRender = hooks.willRender;
+        loop.canvasPrepareOverlays = hooks.addWorldCanvases;
+        loop.canvasRenderOverlays = hooks.addCameraCanvases;
+        loop.canvasPerDisplay = hooks.renderOverlays;
+    }
+
     void SetUp() override
     {
         DimensionMessages().clear();
+        UI::SetCanvasFrameHookInstaller(&InstallInPlayerLoop);
         CameraFixture::SetUp();
     }
 
@@ -54,6 +66,7 @@ protected:
     {
         CameraFixture::TearDown();
         GetPlayerLoopHooks() = PlayerLoopHooks();
+        UI::SetCanvasFrameHookInstaller(nullptr);
     }
 
     static UI::CanvasManager& Manager() { return UI::GetCanvasManager(); }
