@@ -117,8 +117,8 @@ private:
     SharedMeshData* m_MeshData = nullptr;
     MinMaxAABB m_LocalBounds;
     dynamic_array<SubMesh> m_SubMeshes{kMemDynamicArray};
-    dynamic_array<int32_t> m_Materials{kMemDynamicArray};
-    dynamic_array<int32_t> m_PopMaterials{kMemDynamicArray};
+    dynamic_array<int32_t> m_Materials = dynamic_array<int32_t>(kMemDynamicArray);
+    dynamic_array<int32_t> m_PopMaterials = dynamic_array<int32_t>(kMemDynamicArray);
     int32_t m_TextureID = 0;
     float m_TexelSize[2] = {};
     float m_TextureSize[2] = {};
