@@ -221,6 +221,10 @@ int32_t Canvas::GetRenderMode() const
     const Canvas* root = GetRootCanvas();
     if (root->m_RenderMode == kScreenSpaceCamera && GetLoadedWorldCamera() == nullptr)
         return kScreenSpaceOverlay;
+    // A stored mode that is none of the three (damaged data) places the canvas in the
+    // world, where nothing fits it to a screen or camera.
+    if (root->m_RenderMode < kScreenSpaceOverlay || root->m_RenderMode > kWorldSpace)
+        return kWorldSpace;
     return root->m_RenderMode;
 }
 
@@ -489,7 +493,8 @@ void Canvas::MarkRenderersMoved()
 void Canvas::UpdateCanvasRectTransform(bool placeInFrontOfCamera)
 {
     RectTransform* rt = GetRectTransform();
-    if (m_RenderMode <= kScreenSpaceCamera && m_ParentCanvas == nullptr && rt != nullptr)
+    const bool screenSpace = m_RenderMode == kScreenSpaceOverlay || m_RenderMode == kScreenSpaceCamera;
+    if (screenSpace && m_ParentCanvas == nullptr && rt != nullptr)
     {
         rt->SetAnchorMin(Vector2f(0.0f, 0.0f));
         rt->SetAnchorMax(Vector2f(0.0f, 0.0f));

@@ -177,3 +177,16 @@ TEST_F(CanvasTest, PixelSnappingAppliesToScreenSpaceCanvasesOnly)
     EXPECT_FLOAT_EQ(element.GetRect().x, world.x);
     EXPECT_EQ(Rectf().width, Canvas::PixelAdjustRect(nullptr, canvas).width);
 }
+
+TEST_F(CanvasTest, AStoredModeOutsideTheThreeIsReadAsWorldSpace)
+{
+    for (int32_t stored : {-1, 3, 1000})
+    {
+        Canvas* canvas = MakeCanvas("damaged", nullptr, stored);
+        EXPECT_EQ(UI::kWorldSpace, canvas->GetRenderMode()) << stored;
+        const Vector2f size = RectOf(*canvas).GetSizeDelta();
+        GetPlayerLoopHooks().canvasPreUpdate();
+        EXPECT_EQ(size, RectOf(*canvas).GetSizeDelta()) << "not fitted to the screen: " << stored;
+        canvas->SetEnabled(false);
+    }
+}
