@@ -7,6 +7,7 @@
 
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace ui_test;
 using UI::Canvas;
@@ -81,4 +82,29 @@ TEST_F(CanvasFieldsMutationTest, MutatedFieldsReadAndRunAFrame)
         EXPECT_GE(canvas->GetScaleFactor(), 0.001f);
         DestroyObject(go);
     }
+}
+
+// The seed corpus of the canvas fields entry (Tests/Fuzz/Corpus/CanvasFields; rewritten
+// with TALVO_WRITE_FUZZ_SEEDS): an overlay and a camera canvas through each stream reader.
+// Every seed reads back as the canvas it was written from.
+TEST_F(CanvasFieldsMutationTest, SeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/UI", "CanvasFields");
+    for (int32_t mode : {UI::kScreenSpaceOverlay, UI::kScreenSpaceCamera})
+    {
+        Canvas* stored = MakeCanvas("stored", nullptr, mode);
+        stored->SetPlaneDistance(7.0f);
+        stored->SetSortingOrder(3);
+        const dynamic_array<uint8_t> bytes = WriteFields(*stored);
+        auto* copy = static_cast<Canvas*>(CreateObjectOfClass(Canvas::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_TRUE(ReadFields(*copy, bytes));
+        EXPECT_EQ(mode, copy->GetStoredRenderMode());
+        EXPECT_EQ(7.0f, copy->GetPlaneDistance());
+        EXPECT_EQ(3, copy->GetOwnSortingOrder());
+        DestroyObject(copy);
+        std::vector<uint8_t> input = {0};
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        seeds.Add(mode == UI::kScreenSpaceOverlay ? "overlay-stream" : "camera-stream", input);
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
