@@ -189,6 +189,7 @@ template <class TransferFunction>
 void Canvas::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    transfer.SetVersion(2);
     transfer.Transfer(m_RenderMode, "m_RenderMode");
     transfer.Transfer(m_Camera, "m_Camera", kMetaIntegerAsBool);
     transfer.Transfer(m_PlaneDistance, "m_PlaneDistance");

@@ -283,3 +283,24 @@ TEST_F(CanvasRendererTest, ThroughACameraTheRayMustHitTheRectangle)
     TransformOf(*renderer).SetLocalEulerAngles(Vector3f(0, 90, 0));
     EXPECT_FALSE(RectangleContainsScreenPoint(&rect, centre, camera));
 }
+
+TEST_F(CanvasRendererTest, AMovedCanvasRefreshesItsRenderersWithoutARebatch)
+{
+    renderer->SetMesh(MeshWithSubMeshes(1));
+    WillRender();
+    TransformOf(*canvas).SetPosition(Vector3f(5, 0, 0));
+    EXPECT_EQ(kDirtyTransform | kDirtyWorldBounds | kDirtyClipRect, renderer->GetDirtyFlags());
+    EXPECT_TRUE(renderer->HasMoved());
+    WillRender();
+
+    // A pixel-perfect screen-space canvas takes the full path and tells the element.
+    canvas->SetStoredPixelPerfect(true);
+    TransformOf(*canvas).SetPosition(Vector3f(6, 0, 0));
+    EXPECT_EQ(kDirtyTransform | kDirtyWorldBounds | kDirtyClipRect | kDirtyRebatch, renderer->GetDirtyFlags());
+
+    // The renderer's own move always rebatches.
+    WillRender();
+    canvas->SetStoredPixelPerfect(false);
+    TransformOf(*renderer).SetLocalPosition(Vector3f(1, 2, 0));
+    EXPECT_EQ(kDirtyTransform | kDirtyWorldBounds | kDirtyClipRect | kDirtyRebatch, renderer->GetDirtyFlags());
+}

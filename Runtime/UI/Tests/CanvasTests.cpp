@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuildTransfer.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
 
@@ -189,4 +192,54 @@ TEST_F(CanvasTest, AStoredModeOutsideTheThreeIsReadAsWorldSpace)
         EXPECT_EQ(size, RectOf(*canvas).GetSizeDelta()) << "not fitted to the screen: " << stored;
         canvas->SetEnabled(false);
     }
+}
+
+TEST_F(CanvasTest, TheStoredFormNamesItsFieldsInOrder)
+{
+    auto* canvas = static_cast<Canvas*>(CreateObjectOfClass(Canvas::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    TypeTree tree;
+    BuildObjectTypeTree(*canvas, tree, 0);
+    TypeTreeIterator root = tree.Root();
+    EXPECT_STREQ("Canvas", root.Type());
+    EXPECT_EQ(2, root.GetNode().m_Version);
+    struct Field
+    {
+        const char* name;
+        const char* type;
+        uint32_t meta;
+    };
+    const Field expected[] = {
+        {"m_GameObject", "PPtr<GameObject>", 0},   {"m_Enabled", "UInt8", 0},
+        {"m_RenderMode", "int", 0},                {"m_Camera", "PPtr<Camera>", 2048},
+        {"m_PlaneDistance", "float", 0},           {"m_PixelPerfect", "bool", 0},
+        {"m_ReceivesEvents", "bool", 0},           {"m_OverrideSorting", "bool", 0},
+        {"m_OverridePixelPerfect", "bool", 0},     {"m_SortingBucketNormalizedSize", "float", 0x4000},
+        {"m_SortingLayerID", "int", 1},            {"m_SortingOrder", "SInt16", 1},
+        {"m_TargetDisplay", "SInt8", 1},
+    };
+    TypeTreeIterator field = root.Children();
+    for (const Field& f : expected)
+    {
+        ASSERT_FALSE(field.IsNull()) << f.name;
+        EXPECT_STREQ(f.name, field.Name());
+        EXPECT_STREQ(f.type, field.Type()) << f.name;
+        if (f.meta != 0)
+        {
+            EXPECT_EQ(f.meta, field.GetNode().m_MetaFlag & f.meta) << f.name;
+        }
+        field = field.Next();
+    }
+    EXPECT_TRUE(field.IsNull());
+    DestroyObject(canvas);
+}
+
+TEST_F(CanvasTest, TheGraphicsReleaseListMakesEveryCanvasRebuild)
+{
+    Canvas* canvas = MakeCanvas("overlay");
+    GetPlayerLoopHooks().canvasWillRender();
+    canvas->ClearCanvasDirty();
+    canvas->GetBatchData().batches.emplace_back();
+    GetGfxDeviceEventCallbacks().lists[0].Invoke();
+    EXPECT_TRUE(canvas->GetBatchData().batches.empty());
+    EXPECT_EQ(UI::kCanvasRebuildBatches | UI::kCanvasReorder, canvas->GetCanvasDirty());
 }
