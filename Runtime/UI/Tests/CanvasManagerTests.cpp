@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "Managed/TalvoEngine/Canvas.h"
+#include "Managed/TalvoEngine/TalvoEngineImage.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Scripting/ScriptingClassCache.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
@@ -195,4 +198,29 @@ TEST_F(CanvasManagerTest, TheDefaultMaterialIsMadeOnce)
     EXPECT_EQ(material, UI::GetDefaultCanvasMaterial());
     EXPECT_STREQ("Default UI Material", material->GetName());
     EXPECT_EQ(61u, material->GetHideFlags());
+}
+
+TEST_F(CanvasManagerTest, WillRenderTellsTheScriptsOnceThenUpdatesEveryCanvasEvenAfterAnException)
+{
+    static aot::Image* const image = RegisterTalvoEngineImage();
+    (void)image;
+    namespace te = TalvoEngine;
+    RunScriptingClassCacheInitCallbacks();
+    std::string calls;
+    te::Canvas::add_willRenderCanvases(aot::MakeDelegate<te::Canvas::WillRenderCanvases>([&calls] {
+        calls += 'a';
+        aot::RaiseByName("System", "InvalidOperationException", "layout failed");
+    }));
+    Canvas* canvas = MakeCanvas("overlay");
+    UI::CanvasRenderer* renderer = MakeRenderer("image", TransformOf(*canvas));
+    renderer->SetColor(ColorRGBAf(0, 0, 1, 1));
+    camera_test::CameraLog().clear();
+    GetPlayerLoopHooks().canvasWillRender();
+    EXPECT_EQ("a", calls);
+    ASSERT_FALSE(camera_test::CameraLog().empty()) << "the exception is logged";
+    EXPECT_EQ(0, renderer->GetDirtyFlags()) << "and the canvases still update";
+    te::Canvas::willRenderCanvases = nullptr;
+    RunScriptingClassCacheCleanupCallbacks();
+    GetPlayerLoopHooks().canvasWillRender();
+    EXPECT_EQ("a", calls) << "without its method the manager calls nothing";
 }
