@@ -86,6 +86,12 @@ CanvasRenderer::CanvasRenderer(MemoryLabel label, ObjectCreationMode mode) : Com
 
 CanvasRenderer::~CanvasRenderer()
 {
+    // A renderer freed without its destroy step must not leave its canvas pointing at
+    // these handles.
+    if (m_MainInstruction.canvas != nullptr)
+        m_MainInstruction.canvas->RemoveInstruction(m_MainInstruction);
+    if (m_PopInstruction.canvas != nullptr)
+        m_PopInstruction.canvas->RemoveInstruction(m_PopInstruction);
     LinkCanvas(nullptr);
     if (m_MeshData != nullptr)
         m_MeshData->Release(kMemVertexData);
