@@ -99,6 +99,7 @@
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Time/TimeManager.h"
+#include "Runtime/UI/CanvasManager.h"
 
 namespace
 {
@@ -520,6 +521,18 @@ void OffsetSuperSizeCameras(int32_t row, int32_t column, int32_t factor)
         }
         camera->SetProjectionMatrix(projection);
     }
+}
+
+// Where the canvas module's frame steps run in the player loop.
+void InstallCanvasFrameHooks(const UI::CanvasFrameHooks& canvas)
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.canvasPreUpdate = canvas.updateTransforms;
+    hooks.canvasUpdate = canvas.placeCameraCanvases;
+    hooks.canvasWillRender = canvas.willRender;
+    hooks.canvasPrepareOverlays = canvas.addWorldCanvases;
+    hooks.canvasRenderOverlays = canvas.addCameraCanvases;
+    hooks.canvasPerDisplay = canvas.renderOverlays;
 }
 
 // The player loop's render phase for the main display, again.
@@ -1068,6 +1081,8 @@ void InstallPlayerServices()
     // source in the program, which nothing else reaches yet.
     static void (*volatile s_TerrainStartup)(void*) = &InitTerrainRendererStartup;
     (void)s_TerrainStartup;
+    // The canvas module's six frame steps go into the loop's canvas hook points.
+    UI::SetCanvasFrameHookInstaller(&InstallCanvasFrameHooks);
     // Native plugins' texts reach the scripts once a frame, after LateUpdate.
     GetPlayerLoopServices().deliverNativeMessages = &DeliverScriptMessages;
     // Script classes' cached command lists go with their script caches.
@@ -1143,6 +1158,7 @@ void RemovePlayerServices()
 
     GetPlayerLoopServices().deliverNativeMessages = nullptr;
     TextRendering::SetTextFrameHookInstaller(nullptr);
+    UI::SetCanvasFrameHookInstaller(nullptr);
     MonoScriptCache::SetCommandListsRelease(nullptr);
     RemovePlayerScriptingHooks();
 

@@ -325,8 +325,10 @@ std::string CanvasAndTextCalls()
         generator->Dispose();
         if (Raised([&] { generator->PopulateAlways(System::String::New("x"), settings); }).find("System.ArgumentException") != 0)
             return "a disposed generator still generates";
-        if (te::Canvas::GetDefaultCanvasMaterial() != nullptr)
-            return "a default canvas material without canvases";
+        // The canvas module makes the default UI material on first request, once.
+        te::Material* material = te::Canvas::GetDefaultCanvasMaterial();
+        if (material == nullptr || material != te::Canvas::GetDefaultCanvasMaterial())
+            return "no single default canvas material";
         auto* fresh = aot::New<te::TextGenerator>();
         const std::string asked = Raised([&] { fresh->get_lineCount(); });
         fresh->Dispose();

@@ -18,6 +18,7 @@
 #include <vector>
 
 // The loading headers first: they keep the persistent manager's declarations in order.
+#include "Runtime/UI/CanvasManager.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
@@ -480,6 +481,17 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetQuadTreeNodeRendererPool());
     EXPECT_STREQ("_TreeBillboardDistances",
                  FastPropertyName::GetName(GetTerrainTreePropertyNames().billboardDistances));
+    // UI canvas: the classes are registered, the manager exists and its six frame steps
+    // are the loop's canvas hooks.
+    EXPECT_NE(nullptr, FindClassInfo(222));
+    EXPECT_NE(nullptr, FindClassInfo(223));
+    EXPECT_NE(nullptr, UI::GetCanvasManagerPtr());
+    EXPECT_EQ(&UI::CanvasHookUpdateTransforms, GetPlayerLoopHooks().canvasPreUpdate);
+    EXPECT_EQ(&UI::CanvasHookPlaceCameraCanvases, GetPlayerLoopHooks().canvasUpdate);
+    EXPECT_EQ(&UI::CanvasHookWillRender, GetPlayerLoopHooks().canvasWillRender);
+    EXPECT_EQ(&UI::CanvasHookAddWorldCanvases, GetPlayerLoopHooks().canvasPrepareOverlays);
+    EXPECT_EQ(&UI::CanvasHookAddCameraCanvases, GetPlayerLoopHooks().canvasRenderOverlays);
+    EXPECT_EQ(&UI::CanvasHookRenderOverlays, GetPlayerLoopHooks().canvasPerDisplay);
 
     // Scene loading: every activation step has its provider.
     const SceneLoadingHooks& loading = GetSceneLoadingHooks();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/Culling/Plane.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -330,6 +331,11 @@ public:
     // After every render: per-render textures back to the pool.
     void CleanupAfterRendering(CullResults* results);
 
+    // Renderers made for this camera alone (canvas batches); the camera destroys them
+    // after it has rendered.
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    void ClearIntermediateRenderers(size_t start = 0) { m_IntermediateRenderers.Clear(start); }
+
 private:
     void DoRender(CullResults& results, uint32_t renderFlags);
     void RenderFlaresAndRenderObjects();
@@ -409,6 +415,7 @@ private:
     float m_StereoConvergence = 10.0f;
     int32_t m_StereoFrustumMode = 1;
     bool m_StereoMirrorMode = false;
+    IntermediateRenderers m_IntermediateRenderers;
 };
 
 // The first enabled camera on an active game object tagged "MainCamera", or null.

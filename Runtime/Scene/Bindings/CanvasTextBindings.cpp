@@ -147,25 +147,10 @@ void EmptyResults(ScriptingObjectRef self, ScriptingObjectRef list)
 }
 } // namespace
 
-void CanvasRenderer_CUSTOM_SetMaterial(ScriptingObjectRef self, ScriptingObjectRef, int32_t)
-{
-    GetNativeObjectOrThrow<void>(self);
-}
-
-void CanvasRenderer_CUSTOM_SetPopMaterial(ScriptingObjectRef self, ScriptingObjectRef, int32_t)
-{
-    GetNativeObjectOrThrow<void>(self);
-}
-
 int32_t Font_CUSTOM_HasCharacter(ScriptingObjectRef self, uint16_t)
 {
     GetNativeObjectOrThrow<void>(self);
     return ScriptingBoolOut(false);
-}
-
-ScriptingObjectRef Canvas_CUSTOM_GetDefaultCanvasMaterial()
-{
-    return nullptr;
 }
 
 void CanvasRenderer_CUSTOM_SplitUIVertexStreamsInternal(ScriptingObjectRef verts, ScriptingObjectRef positions,

@@ -6,14 +6,15 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 
-// Native side of the managed Canvas, CanvasGroup, CanvasRenderer, TextGenerator and Font.
+// Native side of the managed CanvasGroup, TextGenerator and Font, and the vertex-stream
+// conversions of CanvasRenderer (the canvas and canvas renderer calls are in
+// Runtime/UI/CanvasBindings.h).
 //
-// The canvas, canvas group, canvas renderer and font classes are not in this engine yet:
-// no wrapper of them can have a native object, so their bindings only unwrap the
-// receiver (a null or destroyed one raises System.NullReferenceException as every
-// binding does) and answer zero, false or null. They are registered so that managed UI
-// code links and runs; each becomes a forwarding call when its class lands. The default
-// canvas material waits for the UI's built-in material and is null until then.
+// The canvas group and font classes are not in this engine yet: no wrapper of them can
+// have a native object, so their bindings only unwrap the receiver (a null or destroyed
+// one raises System.NullReferenceException as every binding does) and answer zero, false
+// or null. They are registered so that managed UI code links and runs; each becomes a
+// forwarding call when its class lands.
 //
 // The text generator waits for the font renderer: its native record exists (made by
 // Init, freed once by Dispose_cpp) but generates nothing, so Populate answers false and
@@ -37,10 +38,7 @@ void UnboundComponent_Set(ScriptingObjectRef self, V)
     GetNativeObjectOrThrow<void>(self);
 }
 
-void CanvasRenderer_CUSTOM_SetMaterial(ScriptingObjectRef self, ScriptingObjectRef material, int32_t index);
-void CanvasRenderer_CUSTOM_SetPopMaterial(ScriptingObjectRef self, ScriptingObjectRef material, int32_t index);
 int32_t Font_CUSTOM_HasCharacter(ScriptingObjectRef self, uint16_t character);
-ScriptingObjectRef Canvas_CUSTOM_GetDefaultCanvasMaterial();
 
 // Element i of each attribute list from vertex i. A null vertex list raises
 // System.NullReferenceException; a null attribute list is skipped.

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Culling/Intersection.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
@@ -228,50 +226,4 @@ void RectTransform_CUSTOM_INTERNAL_get_pivot(ScriptingObjectRef self, Vector2f* 
 void RectTransform_CUSTOM_INTERNAL_set_pivot(ScriptingObjectRef self, const Vector2f* value)
 {
     RectOf(self).SetPivot(Vector2f(*value));
-}
-
-int32_t RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(ScriptingObjectRef rect,
-                                                                              const Vector2f* screenPoint,
-                                                                              ScriptingObjectRef camera)
-{
-    auto* rectTransform = static_cast<UI::RectTransform*>(ScriptingObjectGetCachedPtr(rect));
-    if (rectTransform == nullptr)
-        return ScriptingBoolOut(false);
-    const Rectf local = rectTransform->GetRect();
-    Vector3f corners[4] = {
-        rectTransform->TransformPoint(Vector3f(local.x, local.y, 0.0f)),
-        rectTransform->TransformPoint(Vector3f(local.x, local.y + local.height, 0.0f)),
-        rectTransform->TransformPoint(Vector3f(local.x + local.width, local.y + local.height, 0.0f)),
-        rectTransform->TransformPoint(Vector3f(local.x + local.width, local.y, 0.0f)),
-    };
-    Ray ray;
-    if (auto* cam = static_cast<Camera*>(ScriptingObjectGetCachedPtr(camera)))
-    {
-        ray = cam->ScreenPointToRay(*screenPoint);
-    }
-    else
-    {
-        // Looking straight along +Z from in front of everything: the test in x and y.
-        ray = Ray(Vector3f(screenPoint->x, screenPoint->y, -100000.0f), Vector3f(0.0f, 0.0f, 1.0f));
-        for (Vector3f& corner : corners)
-            corner.z = 0.0f;
-    }
-    const bool hit = IntersectRayTriangle(ray, corners[0], corners[1], corners[2]) ||
-                     IntersectRayTriangle(ray, corners[2], corners[3], corners[0]);
-    return ScriptingBoolOut(hit);
-}
-
-void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustPoint(const Vector2f* point, ScriptingObjectRef, ScriptingObjectRef,
-                                                                Vector2f* value)
-{
-    // Waits for the canvas: without one nothing is snapped.
-    *value = *point;
-}
-
-void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustRect(ScriptingObjectRef rectTransform, ScriptingObjectRef,
-                                                               Rectf* value)
-{
-    // Waits for the canvas: the local rectangle, not snapped to its pixels.
-    auto* rect = static_cast<UI::RectTransform*>(ScriptingObjectGetCachedPtr(rectTransform));
-    *value = rect != nullptr ? rect->GetRect() : Rectf();
 }

@@ -9,8 +9,8 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
-// Native side of the managed TalvoEngine.Transform, RectTransform and RectTransformUtility
-// internal calls. The receiver comes first and is unwrapped with GetNativeObjectOrThrow (a
+// Native side of the managed TalvoEngine.Transform and RectTransform internal calls
+// (RectTransformUtility's are in Runtime/UI/CanvasBindings.h). The receiver comes first and is unwrapped with GetNativeObjectOrThrow (a
 // null or destroyed one raises System.NullReferenceException); value types arrive and leave
 // by the address of a caller-owned copy. Scripts move transforms every frame through
 // these, so each forwards straight to the Transform operation.
@@ -56,16 +56,3 @@ void RectTransform_CUSTOM_INTERNAL_get_sizeDelta(ScriptingObjectRef self, Vector
 void RectTransform_CUSTOM_INTERNAL_set_sizeDelta(ScriptingObjectRef self, const Vector2f* value);
 void RectTransform_CUSTOM_INTERNAL_get_pivot(ScriptingObjectRef self, Vector2f* value);
 void RectTransform_CUSTOM_INTERNAL_set_pivot(ScriptingObjectRef self, const Vector2f* value);
-
-// False for a null or destroyed rectangle. The rectangle's corners in world space are hit
-// by the camera's ray through the point; without a camera the point is tested against the
-// corners' x and y.
-int32_t RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(ScriptingObjectRef rect,
-                                                                              const Vector2f* screenPoint,
-                                                                              ScriptingObjectRef camera);
-// Pixel snapping needs a canvas, which this engine does not have yet: the point and the
-// rectangle come back as they are.
-void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustPoint(const Vector2f* point, ScriptingObjectRef elementTransform,
-                                                                ScriptingObjectRef canvas, Vector2f* value);
-void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustRect(ScriptingObjectRef rectTransform, ScriptingObjectRef canvas,
-                                                               Rectf* value);

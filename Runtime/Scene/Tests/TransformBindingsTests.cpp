@@ -157,7 +157,7 @@ TEST_F(TransformBindingsTest, SiblingOrderChildrenAndParents)
     EXPECT_EQ(nullptr, Tr(a)->GetParent());
 }
 
-TEST_F(TransformBindingsTest, RectTransformValuesAndScreenPointsWithoutACamera)
+TEST_F(TransformBindingsTest, RectTransformValues)
 {
     GameObject* go = CreateGameObject("panel", "RectTransform", nullptr);
     auto* rect = UI::AsRectTransform(Tr(go));
@@ -180,30 +180,4 @@ TEST_F(TransformBindingsTest, RectTransformValuesAndScreenPointsWithoutACamera)
     EXPECT_FLOAT_EQ(0.0f, r.x);
     EXPECT_FLOAT_EQ(200.0f, r.width);
     EXPECT_FLOAT_EQ(100.0f, r.height);
-
-    // Without a camera the point is tested against the corners in x and y.
-    const Vector3f origin = rect->GetPosition();
-    struct Case
-    {
-        Vector2f point;
-        bool inside;
-    };
-    const Case cases[] = {
-        {Vector2f(origin.x + 1, origin.y + 1), true},
-        {Vector2f(origin.x + 199, origin.y + 99), true},
-        {Vector2f(origin.x - 1, origin.y + 50), false},
-        {Vector2f(origin.x + 100, origin.y + 101), false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.inside ? 1 : 0, RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(self.Ref(), &c.point, nullptr))
-            << c.point.x << "," << c.point.y;
-    EXPECT_EQ(0, RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(nullptr, &cases[0].point, nullptr));
-
-    // Until canvases exist nothing is snapped to pixels.
-    const Vector2f point(1.25f, 2.75f);
-    RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustPoint(&point, self.Ref(), nullptr, &out);
-    EXPECT_EQ(point, out);
-    Rectf adjusted;
-    RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustRect(self.Ref(), nullptr, &adjusted);
-    EXPECT_FLOAT_EQ(200.0f, adjusted.width);
 }

@@ -1,0 +1,37 @@
+// The default UI shader's text: it parses, and its state reads the properties the canvas
+// and masks set.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Parser/ShaderParser.h"
+
+using namespace Vantrel::ParseTree;
+
+TEST(DefaultUIShader, ParsesAndReadsTheCanvasProperties)
+{
+    std::ifstream file(TALVO_UI_SHADER_DIR "/UI-Default.shader");
+    ASSERT_TRUE(file.good());
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string source = text.str();
+    InitPropertyNameTable();
+    Vantrel::ShaderErrors errors;
+    std::unique_ptr<ParsedShader> shader = ParseShaderSource(source.data(), source.size(), 16, errors);
+    ASSERT_NE(nullptr, shader);
+    EXPECT_EQ("UI/Default", shader->name);
+    ASSERT_EQ(1u, shader->subShaders.size());
+    for (const char* name : {"_MainTex", "_TextureSampleAdd", "_UseClipRect", "_ClipRect", "_StencilRef",
+                             "_StencilCompare", "_StencilPass", "_StencilReadMask", "_StencilWriteMask", "_ColorWriteMask"})
+    {
+        bool declared = false;
+        for (const ParsedProperty& property : shader->properties)
+            declared = declared || property.name == name;
+        EXPECT_TRUE(declared) << name;
+    }
+    for (const char* used : {"talvo_GUIZTestMode", "_UseClipRect", "_ClipRect", "_TextureSampleAdd", "_MainTex"})
+        EXPECT_NE(std::string::npos, source.find(used)) << used;
+}
