@@ -533,6 +533,13 @@ void InstallCanvasFrameHooks(const UI::CanvasFrameHooks& canvas)
     hooks.canvasPrepareOverlays = canvas.addWorldCanvases;
     hooks.canvasRenderOverlays = canvas.addCameraCanvases;
     hooks.canvasPerDisplay = canvas.renderOverlays;
+    // A camera rendered on its own (Camera.Render) places and notifies the canvases first,
+    // then takes the canvases it draws.
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.canvasStandalonePrepare = canvas.placeCameraCanvases;
+    renderHooks.canvasStandaloneEmit = canvas.willRender;
+    SetCameraRenderHooks(renderHooks);
+    AddStandaloneCameraRenderCallback(&UI::CanvasHookAddCanvasesToCamera);
 }
 
 // The player loop's render phase for the main display, again.
@@ -1036,6 +1043,8 @@ void RemoveCameraServices()
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.releaseGrabTextures = nullptr;
     renderHooks.setShaderTimeValues = nullptr;
+    renderHooks.canvasStandalonePrepare = nullptr;
+    renderHooks.canvasStandaloneEmit = nullptr;
     renderHooks.setBillboardParameters = nullptr;
     SetCameraRenderHooks(renderHooks);
     LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
@@ -1159,6 +1168,7 @@ void RemovePlayerServices()
     GetPlayerLoopServices().deliverNativeMessages = nullptr;
     TextRendering::SetTextFrameHookInstaller(nullptr);
     UI::SetCanvasFrameHookInstaller(nullptr);
+    RemoveStandaloneCameraRenderCallback(&UI::CanvasHookAddCanvasesToCamera);
     MonoScriptCache::SetCommandListsRelease(nullptr);
     RemovePlayerScriptingHooks();
 

@@ -492,6 +492,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&UI::CanvasHookAddWorldCanvases, GetPlayerLoopHooks().canvasPrepareOverlays);
     EXPECT_EQ(&UI::CanvasHookAddCameraCanvases, GetPlayerLoopHooks().canvasRenderOverlays);
     EXPECT_EQ(&UI::CanvasHookRenderOverlays, GetPlayerLoopHooks().canvasPerDisplay);
+    EXPECT_EQ(&UI::CanvasHookPlaceCameraCanvases, GetCameraRenderHooks().canvasStandalonePrepare);
+    EXPECT_EQ(&UI::CanvasHookWillRender, GetCameraRenderHooks().canvasStandaloneEmit);
 
     // Scene loading: every activation step has its provider.
     const SceneLoadingHooks& loading = GetSceneLoadingHooks();
