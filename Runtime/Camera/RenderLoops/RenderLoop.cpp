@@ -317,9 +317,13 @@ void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaqu
     Camera& camera = *loop.GetContext().camera;
     RunCommandBuffers(camera, afterOpaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects);
     ImageFilterChain& chain = loop.GetImageFilters();
-    if (chain.HasFilters())
+    const bool renderIntoTexture = camera.CalculateNeedsImageFilterTarget();
+    // A camera that rendered into the chain's scene texture without any filter (the
+    // lighting paths) still needs the end-of-frame run: it copies the picture to the
+    // target and gives the pooled textures back.
+    const bool handOver = !afterOpaque && renderIntoTexture && chain.GetSceneTexture() != nullptr;
+    if (chain.HasFilters() || handOver)
     {
-        const bool renderIntoTexture = camera.CalculateNeedsImageFilterTarget();
         const bool screenComposite = camera.GetUsesScreenForCompositing(renderIntoTexture);
         if (screenComposite)
         {

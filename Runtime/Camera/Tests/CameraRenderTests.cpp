@@ -365,4 +365,40 @@ TEST_F(CameraRenderTest, StandaloneRenderRestoresTheDeviceStateAndTheCurrentCame
     EXPECT_EQ(disabled, GetRenderManager().GetCurrentCamera());
     EXPECT_EQ(RectInt(0, 0, 100, 100), device.GetViewport());
 }
+TEST_F(CameraRenderTest, ALightingPathCameraWithoutFiltersHandsItsPictureToTheTarget)
+{
+    CreateTempRenderTexturePool();
+    // Pooled textures of camera size ask for the current camera's rectangle, as the
+    // player's hook answers it.
+    RenderTextureHooks textureHooks = GetRenderTextureHooks();
+    textureHooks.currentCameraPixelRect = [](bool, RectInt& rect)
+    {
+        Camera* current = GetRenderManager().GetCurrentCamera();
+        if (current == nullptr)
+            return false;
+        rect = current->GetPixelRectInt();
+        return true;
+    };
+    SetRenderTextureHooks(textureHooks);
+    GetGraphicsCaps().hasRenderTextures = 1;
+    GetGraphicsCaps().npotRenderTextureSupport = 2;
+    GetGraphicsCaps().supportsDeferredShading = 1;
+    Shader* copy = MakeShader("Hidden/BlitCopy");
+    MapShaders({copy});
+    Camera* camera = MakeCamera("deferred");
+    camera->SetRenderingPath(3);
+    ASSERT_EQ(3, camera->CalculateRenderingPath());
+    CullResults results;
+    results.isValid = 1;
+    results.sceneCullingParameters.renderingPath = 3;
+    language.applied.clear();
+    camera->RenderWithCullResults(results, kCameraRenderSetTarget);
+    // The picture rendered into the pooled scene texture is copied to the screen, and the
+    // texture goes back to the pool.
+    EXPECT_EQ(1u, language.applied.size()) << testing::PrintToString(CameraLog());
+    EXPECT_EQ(0u, GetTempRenderTexturePool().GetInUseCount());
+    EXPECT_EQ(nullptr, camera->GetRenderLoop().GetImageFilters().GetSceneTexture());
+    SetRenderTextureHooks(RenderTextureHooks());
+    DestroyTempRenderTexturePool();
+}
 } // namespace
