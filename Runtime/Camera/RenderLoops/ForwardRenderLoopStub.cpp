@@ -2,10 +2,6 @@
 // they draw nothing.
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 
-void DoForwardRenderLoop(RenderLoopContext&, RenderObjectDataList&, bool, bool, ActiveLights&, bool, uint32_t)
-{
-}
-
 void RenderObjectsDepth(RenderLoopContext&, RenderObjectDataList&)
 {
 }
