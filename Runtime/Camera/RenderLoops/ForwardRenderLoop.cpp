@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/ParallelSort.h"
+#include "Runtime/Camera/RenderLoops/PassDrawHelpers.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Graphics/GfxDevice.h"
@@ -38,13 +39,6 @@ int32_t MaterialID(const Talvo::Material* material)
     return material != nullptr ? material->GetInstanceID() : 0;
 }
 
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
 // -1: a < b, 1: a > b, 0: the same shader and material.
 int CompareShaderAndMaterial(const RenderObjectData& a, const RenderObjectData& b)
 {
@@ -62,23 +56,6 @@ int32_t PropertyBlockHash(const VisibleRenderer* node)
     const ThreadSharedObject* block = node->renderer->GetPropertyBlock();
     const RenderNodeMaterialHooks& hooks = GetRenderNodeMaterialHooks();
     return block != nullptr && hooks.getPropertyBlockHash != nullptr ? hooks.getPropertyBlockHash(*block) : 0;
-}
-
-// Sixteenths of a positive fade, any negative fades within 1e-6: what a pass tells apart.
-bool LODFadesAgree(float a, float b)
-{
-    const int signA = a > 0.0f ? 1 : (a < 0.0f ? -1 : 0);
-    const int signB = b > 0.0f ? 1 : (b < 0.0f ? -1 : 0);
-    if (signA != signB)
-        return false;
-    if (signA < 0)
-        return std::fabs(a - b) <= 1e-6f;
-    return std::trunc(16.0f * a) == std::trunc(16.0f * b);
-}
-
-bool HasBindings(const VertexChannelBindings& bindings)
-{
-    return bindings.boundComponents != 0 || bindings.usedChannels != 0;
 }
 
 // The scene's renderables by queue, walked once per run.
@@ -315,7 +292,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
                                        g_ForwardHooks.setupAdditionalLight(block, j, fade, passContext);
                 PassBindings lightBindings;
                 lightBindings.channels = material.SetPassWithShader(*entry.pass, passContext, shader, passIndex);
-                if (HasBindings(lightBindings.channels))
+                if (HasChannelBindings(lightBindings.channels))
                     batch.RenderSingle(renderer, *object.node, object.subsetIndex, lightBindings);
                 if (scissored)
                 {
@@ -353,7 +330,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
             bindings = PassBindings();
             bindings.channels = material.SetPassWithShader(*entry.pass, passContext, shader, passIndex);
             bindings.flags = kPassFlagCanBatch;
-            haveBindings = HasBindings(bindings.channels);
+            haveBindings = HasChannelBindings(bindings.channels);
         }
         if (haveBindings)
             batch.Add(renderer, *object.node, object.subsetIndex, bindings);
@@ -413,8 +390,8 @@ bool ForwardOpaqueLess::operator()(const ForwardPassEntry& ea, const ForwardPass
         return ea.IsFirstPass();
     if (distanceBuckets)
     {
-        const uint32_t bucketA = FloatBits(a.sortDistance) >> 24;
-        const uint32_t bucketB = FloatBits(b.sortDistance) >> 24;
+        const uint32_t bucketA = FloatBitPattern(a.sortDistance) >> 24;
+        const uint32_t bucketB = FloatBitPattern(b.sortDistance) >> 24;
         if (bucketA != bucketB)
             return bucketA < bucketB;
     }
