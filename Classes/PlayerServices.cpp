@@ -21,6 +21,7 @@
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -935,7 +936,19 @@ void InstallCameraServices()
     };
     // Renderers enabled or activated since the last cull join the scene before it.
     steps.applyPendingRendererSceneChanges = &Renderer::ProcessPendingRenderers;
+    // The culled camera renders: its render loop, image filters and clean-up.
+    steps.renderWithCullResults = [](Camera& camera, void* results, int32_t renderFlags)
+    { camera.RenderWithCullResults(*static_cast<CullResults*>(results), static_cast<uint32_t>(renderFlags)); };
     SetCameraRenderSteps(steps);
+
+    // A camera render hands its grab textures back with its other temporaries and sets
+    // the shader time values (stand-alone renders make no cull results through the steps).
+    // Render settings, flares, command buffers, depth textures and the UI canvas's
+    // stand-alone hooks are installed here as they land; until then they stay null.
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.releaseGrabTextures = &ReleaseGrabTextures;
+    renderHooks.setShaderTimeValues = [] { SetShaderTimeParameters(-1.0f); };
+    SetCameraRenderHooks(renderHooks);
 
     // Scenes loaded additively and unloaded move the lightmap indices of renderer components.
     LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
@@ -994,7 +1007,12 @@ void RemoveCameraServices()
     steps.cullDefault = nullptr;
     steps.releaseCullResults = nullptr;
     steps.applyPendingRendererSceneChanges = nullptr;
+    steps.renderWithCullResults = nullptr;
     SetCameraRenderSteps(steps);
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.releaseGrabTextures = nullptr;
+    renderHooks.setShaderTimeValues = nullptr;
+    SetCameraRenderHooks(renderHooks);
     LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
     lighting.asRenderer = nullptr;
     SetLightmapSettingsHooks(lighting);

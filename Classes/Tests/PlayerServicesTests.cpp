@@ -53,6 +53,7 @@
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Platform/URLLoading/URLLoading.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputShellEntries.h"
@@ -843,6 +844,19 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         EXPECT_EQ(1, s_Rendered);
         EXPECT_EQ(1, s_ValidResults);
         SetCameraRenderSteps(s_Installed);
+        // The installed render step renders the walked camera: its render announces itself
+        // to the will-render callbacks and leaves it the render manager's current camera.
+        ASSERT_NE(nullptr, s_Installed.renderWithCullResults);
+        EXPECT_NE(nullptr, GetCameraRenderHooks().releaseGrabTextures);
+        EXPECT_NE(nullptr, GetCameraRenderHooks().setShaderTimeValues);
+        static int s_WillRender = 0;
+        const CameraEventCallback countRender = [](Camera&) { ++s_WillRender; };
+        AddCameraWillRenderCallback(countRender);
+        services.renderCameras(0);
+        RemoveCameraWillRenderCallback(countRender);
+        EXPECT_EQ(1, s_WillRender);
+        EXPECT_EQ(camera, GetRenderManager().GetCurrentCamera());
+        EXPECT_FALSE(camera->GetIsRendering());
 
         // LOD groups and culling groups: the manager and the registry came with start-up,
         // the quality level's LOD values reach the manager, and the culling group's
@@ -1024,6 +1038,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetLODGroupManager());
     EXPECT_EQ(nullptr, GetCullingGroupRegistry());
     EXPECT_EQ(nullptr, GetCameraRenderSteps().cullDefault);
+    EXPECT_EQ(nullptr, GetCameraRenderSteps().renderWithCullResults);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().setLODBias);
     EXPECT_EQ(nullptr, GetPlayerLoopServices().renderCameras);
     EXPECT_EQ(nullptr, GetPlayerLoopServices().notifyInvisibleRenderers);

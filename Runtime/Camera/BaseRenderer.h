@@ -178,10 +178,10 @@ public:
     virtual Object* GetMaterial(int32_t index) const = 0;
     virtual int32_t GetSubsetIndex(int32_t index) const { return index; }
     virtual int32_t GetStaticBatchMeshID() const { return 0; }
+    // Order among renderers of equal sorting key and distance (canvas batches set theirs).
+    virtual uint16_t GetSecondarySortOrder() const { return 0; }
     virtual intptr_t GetMeshHandle() const { return 0; }
     virtual int32_t GetRendererQuery() const { return 0; }
-    // Orders renderers of equal sorting key (a canvas batch's place in its canvas).
-    virtual int32_t GetSecondarySortOrder() const { return 0; }
     // Refreshes m_WorldMatrix, m_TransformType, m_WorldAABB and m_LocalAABB.
     virtual void UpdateTransformInfo() = 0;
 

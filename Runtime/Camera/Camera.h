@@ -209,6 +209,9 @@ public:
     void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
     void SetEventMask(uint32_t mask) { m_EventMask = mask; }
     void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
+    void SetOpaqueSortMode(int32_t mode) { m_OpaqueSortMode = mode; }
+    void SetTransparencySortMode(int32_t mode) { m_TransparencySortMode = mode; }
     void SetTargetDisplay(int32_t display);
     void SetNormalizedViewportRect(const Rectf& rect);
     void ResetAspectIfImplicit();

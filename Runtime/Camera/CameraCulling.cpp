@@ -135,9 +135,7 @@ void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& parame
     scene.sceneUserData = GetRendererScenePtr();
     scene.stereoFrustumMode = camera.m_StereoFrustumMode;
     scene.cullLights = (parameters.options & kCullFlagNeedsLighting) != 0 ? 1 : 0;
-    // Camera::CalculateRenderingPath comes with camera rendering; until then the stored
-    // path stands, with the project default as forward.
-    scene.renderingPath = camera.m_RenderingPath < 0 ? 1 : camera.m_RenderingPath;
+    scene.renderingPath = camera.CalculateRenderingPath();
     scene.isForwardPath = scene.renderingPath == 1 ? 1 : 0;
 }
 

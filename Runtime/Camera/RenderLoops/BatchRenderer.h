@@ -60,7 +60,8 @@ public:
 
 private:
     bool StartsNewBatch(const PassBindings& bindings, int32_t rendererType, bool batchable);
-    void DrawRecordAlone(const BatchDrawRecord& record, int32_t nodeIndex);
+    void DrawAlone(BaseRenderer* renderer, int32_t nodeIndex, int32_t subsetIndex, const Matrix4x4f& matrix,
+                   int32_t transformType, const PassBindings& bindings);
 
     ShaderPropertySheet m_Properties;
     BuiltinShaderParamValues* m_BuiltinParamValues;
@@ -81,7 +82,3 @@ constexpr uint32_t kPassFlagCanBatch = 1;
 void ApplyLODFade(GfxDevice& device, ShaderPassContext& context, float fade);
 // w of "talvo_WorldTransformParams": -1 for odd negative scale, else 1.
 void ApplyOddNegativeScale(GfxDevice& device, bool oddNegativeScale);
-
-// The build settings' "enableDynamicBatching" as the flush reads it; installed by the
-// player (null = on).
-void SetDynamicBatchingEnabledQuery(bool (*query)());

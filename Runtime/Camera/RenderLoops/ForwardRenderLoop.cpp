@@ -229,6 +229,8 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
 
     if (clearFirst && camera != nullptr)
         camera->ClearNoSkybox(false);
+    else
+        device.ResetActiveTargetsContentState();
 
     RunCommandBuffers(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
     SyncFence(sortFence);

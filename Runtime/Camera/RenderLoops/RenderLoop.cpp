@@ -1,10 +1,32 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Culling/CullResults.h"
+#include <cstring>
 
-RenderLoop::RenderLoop(Camera& camera)
-    : m_OpaqueObjects(kMemDynamicArray), m_TransparentObjects(kMemDynamicArray)
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Camera/Culling/CullResults.h"
+#include "Runtime/Camera/DeviceMatrixUtilities.h"
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Graphics/BuiltinShaderParamValues.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Shader.h"
+#include "Runtime/Graphics/ShaderPassContext.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+using Talvo::Material;
+
+// Loop and context --------------------------------------------------------------------------
+
+RenderLoop::RenderLoop(Camera& camera) : m_OpaqueObjects(kMemDynamicArray), m_TransparentObjects(kMemDynamicArray)
 {
     m_Context.camera = &camera;
     m_Context.renderLoop = this;
@@ -23,17 +45,41 @@ RenderTexture* RenderLoop::GetBuiltinRenderTexture(int32_t index) const
 {
     if (index < 0 || index >= kRenderLoopTextureCount)
         return nullptr;
+    if (index == kRenderLoopTextureCurrentActive)
+        return RenderTexture::GetActive(0);
     return m_BuiltinTextures[index];
 }
 
 void RenderLoop::CleanupAfterRendering()
 {
+    TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr();
+    for (RenderTexture*& texture : m_BuiltinTextures)
+    {
+        if (texture != nullptr && pool != nullptr)
+            pool->ReleaseTempBuffer(texture);
+        texture = nullptr;
+    }
+    if (GetCameraRenderHooks().releaseGrabTextures != nullptr)
+        GetCameraRenderHooks().releaseGrabTextures();
 }
 
 void RenderLoopContext::PrepareFrame(bool skip, bool replacementShader)
 {
+    worldToCamera = camera->GetWorldToCameraMatrix();
+    cameraPosition = camera->GetPosition();
+    const Rectf rect = camera->GetRenderTargetRect();
+    targetRect[0] = rect.x;
+    targetRect[1] = rect.y;
+    targetRect[2] = rect.width;
+    targetRect[3] = rect.height;
+    const int32_t mode = camera->GetTransparencySortMode();
+    sortByViewDepth = mode == 2 ? 1 : mode == 1 ? 0 : (camera->GetOrthographic() ? 1 : 0);
     skipRenderables = skip ? 1 : 0;
     hasReplacementShader = replacementShader ? 1 : 0;
+    renderLoop->m_OpaqueObjects.clear();
+    renderLoop->m_TransparentObjects.clear();
+    for (RenderTexture*& texture : renderLoop->m_BuiltinTextures)
+        texture = nullptr;
 }
 
 RenderLoop* CreateRenderLoop(Camera& camera)
@@ -46,52 +92,402 @@ void DeleteRenderLoop(RenderLoop* loop)
     delete loop;
 }
 
-void DoRenderLoop(RenderLoop&, int32_t, CullResults&, ShadowMapCache*, bool)
+// Render objects ------------------------------------------------------------------------------
+
+void BuildRenderObjects(RenderLoopContext& context, CullResults& cullResults, RenderObjectDataList& opaque,
+                        RenderObjectDataList& transparent)
 {
+    Shader* replacement = cullResults.replacementShader;
+    const int32_t replacementTag = cullResults.replacementTagID;
+    const Matrix4x4f& m = context.worldToCamera;
+    const float* w = m.GetPtr();
+    Material* defaultMaterial = nullptr;
+    bool defaultLooked = false;
+
+    for (VisibleRenderer& node : cullResults.visibleRenderers)
+    {
+        BaseRenderer* renderer = node.renderer;
+        if (renderer == nullptr || renderer->GetCastShadows() == kShadowCastingShadowsOnly)
+            continue;
+        const Vector3f center = node.worldAABB.GetCenter();
+        const float z = center.x * w[2] + center.y * w[6] + center.z * w[10] + w[14];
+        float baseDistance = z;
+        if (!context.sortByViewDepth)
+        {
+            const Vector3f d = center - context.cameraPosition;
+            baseDistance = -(d.x * d.x + d.y * d.y + d.z * d.z);
+        }
+        const float fudge = renderer->GetSortingFudge();
+        const int32_t materialCount = renderer->GetMaterialCount();
+        const int32_t staticBatch = renderer->GetStaticBatchMeshID();
+        const uint16_t oddNegative =
+            (node.transformType & kTransformTypeOddNegativeScale) != 0 ? kRenderObjectOddNegativeScale : 0;
+
+        for (int32_t i = 0; i < materialCount; ++i)
+        {
+            Material* material = dynamic_cast<Material*>(renderer->GetMaterial(i));
+            if (material == nullptr)
+            {
+                if (!defaultLooked)
+                {
+                    defaultMaterial = Material::GetDefaultMaterial();
+                    defaultLooked = true;
+                }
+                material = defaultMaterial;
+            }
+            if (material == nullptr)
+                continue;
+            Shader* shader = material->GetShader();
+            int32_t subShader = -1;
+            int32_t queue = material->GetCustomRenderQueue();
+            if (replacement != nullptr)
+            {
+                subShader = replacement->GetSubShaderWithTagValue(replacementTag, material->GetTag(replacementTag));
+                if (subShader < 0)
+                    continue;
+                if (queue < 0)
+                    queue = replacement->GetRenderQueue();
+            }
+            else if (queue < 0)
+            {
+                queue = shader != nullptr ? shader->GetRenderQueue() : 2000;
+            }
+
+            RenderObjectData data;
+            data.material = material;
+            data.queueIndex = static_cast<int16_t>(queue);
+            data.subsetIndex = static_cast<uint16_t>(renderer->GetSubsetIndex(i));
+            data.subShaderIndex = static_cast<uint16_t>(
+                oddNegative | (subShader < 0 ? kRenderObjectSubShaderUnset
+                                             : static_cast<uint16_t>(subShader) & kRenderObjectSubShaderMask));
+            data.materialIndex = static_cast<uint16_t>(i);
+            data.lightmapIndices[0] = renderer->m_LightmapIndex;
+            data.lightmapIndices[1] = renderer->m_LightmapIndexDynamic;
+            data.staticBatchIndex = staticBatch;
+            data.sortDistance = baseDistance - fudge;
+            data.viewDepth = -z;
+            data.node = &node;
+            data.shader = replacement != nullptr ? replacement : shader;
+            data.secondaryOrder = renderer->GetSecondarySortOrder();
+            data.sortingKey = renderer->m_SortingKey;
+            (queue <= kLastOpaqueRenderQueue ? opaque : transparent).push_back(data);
+        }
+    }
 }
 
-void BuildRenderObjects(RenderLoopContext&, CullResults&, RenderObjectDataList&, RenderObjectDataList&)
+// The loop ---------------------------------------------------------------------------------------
+
+namespace
 {
+// Puts the device's wireframe state back and lets go of the per-render pointers however
+// DoRenderLoop ends.
+struct RenderLoopScope
+{
+    RenderLoopScope(RenderLoopContext& c, GfxDevice& d) : context(c), device(d), wireframe(d.GetWireframe()) {}
+    ~RenderLoopScope()
+    {
+        context.cullResults = nullptr;
+        context.shadowCullData = nullptr;
+        context.shadowMapCache = nullptr;
+        device.SetWireframe(wireframe);
+    }
+    RenderLoopContext& context;
+    GfxDevice& device;
+    bool wireframe;
+};
+
+} // namespace
+
+void DoRenderLoop(RenderLoop& loop, int32_t renderingPath, CullResults& cullResults, ShadowMapCache* shadowMapCache,
+                  bool skipRenderables)
+{
+    GfxDevice& device = GetGfxDevice();
+    RenderLoopContext& context = loop.GetContext();
+    Camera& camera = *context.camera;
+    RenderLoopScope scope(context, device);
+    context.cullResults = &cullResults;
+    context.shadowCullData = cullResults.shadowCullData;
+    context.shadowMapCache = shadowMapCache;
+    context.PrepareFrame(skipRenderables, cullResults.replacementShader != nullptr);
+    BuildRenderObjects(context, cullResults, loop.GetOpaqueObjects(), loop.GetTransparentObjects());
+
+    device.SetSRGBWrite(GetActiveColorSpace() == 1);
+
+    context.renderQueueStart = kOpaqueQueueRangeStart;
+    context.renderQueueEnd = kOpaqueQueueRangeEnd;
+    RenderObjectDataList leftovers(kMemDynamicArray);
+    PathLoopResults pathResults;
+    pathResults.leftovers = &leftovers;
+    if (renderingPath == kRenderPathDeferred || renderingPath == kRenderPathPrePass)
+    {
+        if (renderingPath == kRenderPathDeferred)
+            DoDeferredRenderLoop(context, loop.GetOpaqueObjects(), pathResults);
+        else
+            DoPrePassRenderLoop(context, loop.GetOpaqueObjects(), pathResults);
+        RenderForwardLeftovers(renderingPath, context, cullResults, pathResults);
+    }
+    else
+    {
+        DoForwardRenderLoop(context, loop.GetOpaqueObjects(), true, false, cullResults.activeLights, true, 0);
+    }
+    leftovers.clear_dealloc();
+
+    camera.RenderSkybox();
+    RenderImageFilters(loop, AsRenderTexture(camera.GetTargetTexture()), true);
+
+    context.renderQueueStart = kTransparentQueueRangeStart;
+    context.renderQueueEnd = kTransparentQueueRangeEnd;
+    DoForwardRenderLoop(context, loop.GetTransparentObjects(), false, false, cullResults.activeLights, false, 0);
+
+    AddForwardObjectsToDepthTextures(camera, pathResults.depthTexture, pathResults.depthNormalsTexture,
+                                     loop.GetTransparentObjects(), cullResults, pathResults.depthHasOwnBuffer, false,
+                                     kCameraRenderSetTarget | kCameraRenderIntoFilterResult, *g_ShaderPassContext);
 }
 
-void RenderImageFilters(RenderLoop&, RenderTexture*, bool)
+void RenderForwardLeftovers(int32_t renderingPath, RenderLoopContext& context, CullResults& cullResults,
+                            const PathLoopResults& pathResults)
 {
+    if (pathResults.leftovers == nullptr || pathResults.leftovers->empty())
+        return;
+    const CameraRenderHooks& hooks = GetCameraRenderHooks();
+    const bool switchFog = renderingPath == kRenderPathDeferred && hooks.getFog != nullptr && hooks.setFog != nullptr;
+    const bool fog = switchFog && hooks.getFog();
+    if (switchFog)
+        hooks.setFog(false);
+    DoForwardRenderLoop(context, *pathResults.leftovers, true, true, cullResults.activeLights, false,
+                        kCameraRenderDontCopyTarget);
+    AddForwardObjectsToDepthTextures(*context.camera, pathResults.depthTexture, pathResults.depthNormalsTexture,
+                                     *pathResults.leftovers, cullResults, pathResults.depthHasOwnBuffer, true,
+                                     kCameraRenderSetTarget, *g_ShaderPassContext);
+    if (switchFog)
+        hooks.setFog(fog);
 }
 
-void RenderForwardLeftovers(int32_t, RenderLoopContext&, CullResults&, const PathLoopResults&)
+// Full depth textures: on OpenGL ES depth textures, depth cube maps and packed
+// depth-stencil must all be there.
+static bool HasFullDepthTextureSupport()
 {
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.isOpenGLES)
+        return caps.hasDepthTextures != 0;
+    return caps.hasDepthTextures && caps.hasCubeRenderTextures && caps.hasDepthStencilTextures;
 }
 
-void AddForwardObjectsToDepthTextures(Camera&, RenderTexture*, RenderTexture*, RenderObjectDataList&, CullResults&,
-                                      bool, bool, uint32_t, ShaderPassContext&)
+void AddForwardObjectsToDepthTextures(Camera& camera, RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
+                                      RenderObjectDataList& objects, CullResults& cullResults, bool depthHasOwnBuffer,
+                                      bool skipDepth, uint32_t renderFlags, ShaderPassContext& passContext)
 {
+    if (depthTexture == nullptr || objects.empty())
+        return;
+    RenderLoopContext& context = camera.GetRenderLoop().GetContext();
+    RenderSurfaceBase* currentDepth = GetGfxDevice().GetActiveRenderDepthSurface();
+    if (!skipDepth && HasFullDepthTextureSupport() && (camera.GetDepthTextureMode() & 1) != 0)
+    {
+        if (depthHasOwnBuffer)
+        {
+            RenderTexture::SetActive(depthTexture, 0, -1, 0);
+        }
+        else
+        {
+            RenderSurfaceBase* color = depthTexture->GetColorSurface();
+            RenderTexture::SetActiveSurfaces(1, &color, currentDepth, &depthTexture, 0, -1, 0);
+        }
+        RenderObjectsDepth(context, objects);
+        camera.SetupRender(passContext, renderFlags);
+    }
+    (void)cullResults;
+    if (depthNormalsTexture != nullptr && (camera.GetDepthTextureMode() & 2) != 0)
+    {
+        const CameraRenderHooks& hooks = GetCameraRenderHooks();
+        Shader* shader = hooks.getDepthNormalsShader != nullptr ? hooks.getDepthNormalsShader() : nullptr;
+        if (shader == nullptr)
+            return;
+        RenderSurfaceBase* color = depthNormalsTexture->GetColorSurface();
+        RenderTexture::SetActiveSurfaces(1, &color, currentDepth, &depthNormalsTexture, 0, -1, 0);
+        static FastPropertyName renderType = GetPropertyNameID("RenderType");
+        RenderObjectsWithReplacement(context, objects, shader, renderType.index);
+        camera.SetupRender(passContext, renderFlags);
+    }
 }
 
-void SetReflectionProbeShaderParams(BatchRenderer&, const ReflectionProbeBlendInfo&)
+// Image filters -------------------------------------------------------------------------------
+
+void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque)
 {
+    Camera& camera = *loop.GetContext().camera;
+    RunCommandBuffers(camera, afterOpaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects);
+    ImageFilterChain& chain = loop.GetImageFilters();
+    if (chain.HasFilters())
+    {
+        const bool renderIntoTexture = camera.CalculateNeedsImageFilterTarget();
+        const bool screenComposite = camera.GetUsesScreenForCompositing(renderIntoTexture);
+        if (screenComposite)
+        {
+            RenderTexture* fill = afterOpaque ? (chain.HasOpaqueFilters() ? chain.GetSceneTexture() : nullptr)
+                                              : chain.GetTargetAfterOpaque(renderIntoTexture, true);
+            if (fill != nullptr)
+            {
+                GfxDevice& device = GetGfxDevice();
+                device.ResetActiveTargetsContentState();
+                RectInt rect = AdjustRectForTarget(device, RoundRectToRectInt(camera.GetPixelRect()));
+                if (rect.width > fill->GetWidth())
+                    rect.width = fill->GetWidth();
+                if (rect.height > fill->GetHeight())
+                    rect.height = fill->GetHeight();
+                RenderTexture::GrabPixels(fill, rect.x, rect.y, rect.width, rect.height);
+                RenderTexture::SetVerticalTexelSizeSign(fill, false);
+            }
+        }
+        chain.Run(target, renderIntoTexture, afterOpaque, screenComposite, camera.GetHDRActive());
+        if (!screenComposite && afterOpaque)
+            camera.SetCurrentTargetTexture(chain.GetTargetAfterOpaque(renderIntoTexture, false));
+    }
+    RunCommandBuffers(camera, afterOpaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects);
 }
 
-void SetSHShaderParams(BatchRenderer&, const float*)
+// Probe and SH parameters ------------------------------------------------------------------------
+
+namespace
 {
+struct BuiltinVector
+{
+    explicit BuiltinVector(const char* n) : name(n)
+    {
+        InitBuiltinParamNameTables();
+        FindBuiltinVectorParam(n, number);
+    }
+    void Set(ShaderPropertySheet& sheet, BuiltinShaderParamValues& builtins, const Vector4f& value) const
+    {
+        if (number >= 0)
+            builtins.SetVectorParam(number, value);
+        sheet.SetVector(GetPropertyNameID(name), value);
+    }
+    const char* name;
+    int number = -1;
+};
+
+struct BuiltinTexture
+{
+    explicit BuiltinTexture(const char* n) : name(n)
+    {
+        InitBuiltinParamNameTables();
+        FindBuiltinTextureParam(n, number);
+    }
+    void Set(ShaderPropertySheet& sheet, BuiltinShaderParamValues& builtins, TextureID texture) const
+    {
+        if (number >= 0)
+        {
+            BuiltinTextureParamValue& value = builtins.GetWritableTextureParam(number);
+            value.textureID = texture.m_ID;
+            value.textureDimension = kTexDimCube;
+        }
+        sheet.SetTextureID(GetPropertyNameID(name), texture, kTexDimCube);
+    }
+    const char* name;
+    int number = -1;
+};
+
+struct ProbeNames
+{
+    BuiltinTexture cube;
+    BuiltinVector hdr;
+    BuiltinVector boxMin;
+    BuiltinVector boxMax;
+    BuiltinVector position;
+};
+} // namespace
+
+void SetReflectionProbeShaderParams(BatchRenderer& batch, const ReflectionProbeBlendInfo& info)
+{
+    static const ProbeNames names[2] = {
+        {BuiltinTexture("talvo_SpecCube0"), BuiltinVector("talvo_SpecCube0_HDR"),
+         BuiltinVector("talvo_SpecCube0_BoxMin"), BuiltinVector("talvo_SpecCube0_BoxMax"),
+         BuiltinVector("talvo_SpecCube0_ProbePosition")},
+        {BuiltinTexture("talvo_SpecCube1"), BuiltinVector("talvo_SpecCube1_HDR"),
+         BuiltinVector("talvo_SpecCube1_BoxMin"), BuiltinVector("talvo_SpecCube1_BoxMax"),
+         BuiltinVector("talvo_SpecCube1_ProbePosition")},
+    };
+    batch.Flush();
+    ShaderPropertySheet& sheet = batch.GetProperties();
+    BuiltinShaderParamValues& builtins = batch.GetBuiltinParamValues();
+    for (int p = 0; p < 2; ++p)
+    {
+        const ReflectionProbeBlendInfo::Probe& probe = info.probes[p];
+        const ProbeNames& n = names[p];
+        const Vector3f min = probe.center - probe.extent;
+        const Vector3f max = probe.center + probe.extent;
+        n.cube.Set(sheet, builtins, probe.texture);
+        n.hdr.Set(sheet, builtins, probe.hdrDecode);
+        n.boxMin.Set(sheet, builtins, Vector4f(min.x, min.y, min.z, p == 0 ? info.blendFactor : 1.0f));
+        n.boxMax.Set(sheet, builtins, Vector4f(max.x, max.y, max.z, 1.0f));
+        n.position.Set(sheet, builtins, probe.position);
+    }
 }
 
-void SetSHConstants(ShaderPropertySheet&, BuiltinShaderParamValues&, const float*)
+void SetSHConstants(ShaderPropertySheet& sheet, BuiltinShaderParamValues& builtins, const float* c)
 {
+    static const BuiltinVector names[7] = {
+        BuiltinVector("talvo_SHAr"), BuiltinVector("talvo_SHAg"), BuiltinVector("talvo_SHAb"),
+        BuiltinVector("talvo_SHBr"), BuiltinVector("talvo_SHBg"), BuiltinVector("talvo_SHBb"),
+        BuiltinVector("talvo_SHC"),
+    };
+    sheet.ReserveProperties(7);
+    for (int k = 0; k < 3; ++k)
+    {
+        const float* ck = c + 9 * k;
+        names[k].Set(sheet, builtins, Vector4f(ck[3], ck[1], ck[2], ck[0] - ck[6]));
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        const float* ck = c + 9 * k;
+        names[3 + k].Set(sheet, builtins, Vector4f(ck[4], ck[5], 3.0f * ck[6], ck[7]));
+    }
+    names[6].Set(sheet, builtins, Vector4f(c[8], c[17], c[26], 1.0f));
 }
 
-ReflectionProbeParamsState::ReflectionProbeParamsState(BatchRenderer& b) : current(), batch(&b)
+void SetSHShaderParams(BatchRenderer& batch, const float* coefficients)
 {
+    batch.Flush();
+    SetSHConstants(batch.GetProperties(), batch.GetBuiltinParamValues(), coefficients);
+}
+
+static bool SameProbeBlend(const ReflectionProbeBlendInfo& a, const ReflectionProbeBlendInfo& b)
+{
+    for (int p = 0; p < 2; ++p)
+    {
+        const ReflectionProbeBlendInfo::Probe& x = a.probes[p];
+        const ReflectionProbeBlendInfo::Probe& y = b.probes[p];
+        if (!(x.center == y.center) || !(x.extent == y.extent) || x.texture != y.texture ||
+            !(x.hdrDecode == y.hdrDecode) || !(x.position == y.position))
+            return false;
+    }
+    return a.blendFactor == b.blendFactor;
+}
+
+ReflectionProbeParamsState::ReflectionProbeParamsState(BatchRenderer& b) : batch(&b)
+{
+    current = ReflectionProbeBlendInfo();
+    SetReflectionProbeShaderParams(b, current);
 }
 
 void ReflectionProbeParamsState::Apply(const ReflectionProbeBlendInfo& info)
 {
+    if (SameProbeBlend(info, current))
+        return;
     current = info;
+    SetReflectionProbeShaderParams(*batch, current);
 }
 
 SHParamsState::SHParamsState(BatchRenderer& b) : current(), previous(), batch(&b)
 {
+    SetSHShaderParams(b, current);
 }
 
-void SHParamsState::Apply(const float*)
+void SHParamsState::Apply(const float* coefficients)
 {
+    if (std::memcmp(coefficients, current, sizeof(current)) == 0)
+        return;
+    std::memcpy(previous, current, sizeof(current));
+    std::memcpy(current, coefficients, sizeof(current));
+    SetSHShaderParams(*batch, current);
 }

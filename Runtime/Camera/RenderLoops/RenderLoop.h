@@ -221,7 +221,7 @@ struct ReflectionProbeBlendInfo
         Vector4f position;
     };
     Probe probes[2];
-    float blendFactor;
+    float blendFactor = 0.0f;
 };
 
 constexpr int32_t kSHCoefficientCount = 27;

@@ -184,7 +184,7 @@ void ReplacementPass::AddObject(Talvo::Material* material, int32_t materialIndex
     record.shader = data.shader != nullptr ? data.shader : shader;
     record.materialIndex = materialIndex;
     record.sortingKey = node.renderer->m_SortingKey;
-    record.secondaryOrder = static_cast<uint16_t>(node.renderer->GetSecondarySortOrder());
+    record.secondaryOrder = node.renderer->GetSecondarySortOrder();
     record.lodFade = node.lodFade;
     m_Records.push_back(record);
 }

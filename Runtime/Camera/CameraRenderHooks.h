@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+
+class Camera;
+class Object;
+class RenderTexture;
+class Shader;
+struct CullResults;
+struct ShaderPassContext;
+
+// What a camera render needs of subsystems that may be absent: render settings (skybox,
+// fog), the skybox component, lens flares, command buffers, grab textures,
+// the UI canvas's stand-alone hooks and the real-time GI update. The player installs
+// them; a null entry means the subsystem is not there and its step is skipped.
+struct CameraRenderHooks
+{
+    // The material of a skybox component on the camera's object (null for none).
+    Object* (*getCameraSkyboxMaterial)(Camera& camera) = nullptr;
+    // The render settings' skybox material (null for none).
+    Object* (*getRenderSettingsSkybox)() = nullptr;
+    // The render settings' fog switch; setting it re-applies the fog values.
+    bool (*getFog)() = nullptr;
+    void (*setFog)(bool enabled) = nullptr;
+    // Lens flares of the camera (its object has an enabled flare layer).
+    void (*renderFlares)(Camera& camera) = nullptr;
+    // The camera's command buffers of one event.
+    void (*runCommandBuffers)(Camera& camera, int32_t cameraEvent) = nullptr;
+    // The built-in time values, set with the camera's shader values.
+    void (*setShaderTimeValues)() = nullptr;
+    // The frame's grab-pass textures back to the pool.
+    void (*releaseGrabTextures)() = nullptr;
+    // The UI canvas module's stand-alone hooks: prepare the canvases of resolving cameras,
+    // then notify and emit every canvas's batches.
+    void (*canvasStandalonePrepare)() = nullptr;
+    void (*canvasStandaloneEmit)() = nullptr;
+    // The real-time GI module's per-camera update after a render.
+    void (*updateRealtimeGI)(Camera& camera) = nullptr;
+    // The depth and depth-normals textures the camera asks for, before its set-up.
+    void (*renderDepthTextures)(Camera& camera, CullResults& results, ShaderPassContext& passContext) = nullptr;
+    // The depth-normals texture's shader (null when missing).
+    Shader* (*getDepthNormalsShader)() = nullptr;
+    // The camera's intermediate renderers are dropped after a render.
+    void (*clearIntermediateRenderers)(Camera& camera) = nullptr;
+};
+void SetCameraRenderHooks(const CameraRenderHooks& hooks);
+const CameraRenderHooks& GetCameraRenderHooks();
+
+// Callbacks of the camera-will-render and stand-alone-render events: called in
+// registration order with the camera. Adding one twice keeps one entry.
+typedef void (*CameraEventCallback)(Camera& camera);
+void AddCameraWillRenderCallback(CameraEventCallback callback);
+void RemoveCameraWillRenderCallback(CameraEventCallback callback);
+void AddStandaloneCameraRenderCallback(CameraEventCallback callback);
+void RemoveStandaloneCameraRenderCallback(CameraEventCallback callback);
+
+// The legacy GUI layer of the camera's object; drawn after the final image filters.
+void RenderCameraGUILayer(Camera& camera);
+
+// The object as a render texture (null when it is none).
+RenderTexture* AsRenderTexture(Object* object);
+// The camera's command buffers of one event, when command buffers are installed.
+void RunCommandBuffers(Camera& camera, int32_t cameraEvent);
