@@ -948,6 +948,8 @@ void InstallCameraServices()
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.releaseGrabTextures = &ReleaseGrabTextures;
     renderHooks.setShaderTimeValues = [] { SetShaderTimeParameters(-1.0f); };
+    // Renderers made for one camera (canvas batches) live for that camera's render.
+    renderHooks.clearIntermediateRenderers = [](Camera& camera) { camera.ClearIntermediateRenderers(0); };
     SetCameraRenderHooks(renderHooks);
 
     // Scenes loaded additively and unloaded move the lightmap indices of renderer components.
@@ -1012,6 +1014,7 @@ void RemoveCameraServices()
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.releaseGrabTextures = nullptr;
     renderHooks.setShaderTimeValues = nullptr;
+    renderHooks.clearIntermediateRenderers = nullptr;
     SetCameraRenderHooks(renderHooks);
     LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
     lighting.asRenderer = nullptr;
