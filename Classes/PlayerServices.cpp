@@ -979,6 +979,8 @@ void InstallCameraServices()
         SetBillboardParameters(passContext.keywords, GetGfxDevice().GetBuiltinParamValues(),
                                GetQualitySettings().GetCurrent().billboardsFaceCameraPosition, worldToCamera, position);
     };
+    // Renderers made for one camera (canvas batches) live for that camera's render.
+    renderHooks.clearIntermediateRenderers = [](Camera& camera) { camera.ClearIntermediateRenderers(0); };
     SetCameraRenderHooks(renderHooks);
 
     // Scenes loaded additively and unloaded move the lightmap indices of renderer components.
@@ -1046,6 +1048,7 @@ void RemoveCameraServices()
     renderHooks.canvasStandalonePrepare = nullptr;
     renderHooks.canvasStandaloneEmit = nullptr;
     renderHooks.setBillboardParameters = nullptr;
+    renderHooks.clearIntermediateRenderers = nullptr;
     SetCameraRenderHooks(renderHooks);
     LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
     lighting.asRenderer = nullptr;

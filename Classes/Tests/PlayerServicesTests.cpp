@@ -63,6 +63,7 @@
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -884,6 +885,28 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         EXPECT_EQ(1, s_WillRender);
         EXPECT_EQ(camera, GetRenderManager().GetCurrentCamera());
         EXPECT_FALSE(camera->GetIsRendering());
+
+        // Canvas batch renderers: their pool came with start-up; one made for the camera
+        // is gone after the camera's render, a scene-wide one after the frame's clear step.
+        ASSERT_NE(nullptr, GetCanvasBatchRendererPool());
+        {
+            CanvasBatchRendererList canvas;
+            const AABB bounds(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
+            ASSERT_NE(nullptr, CanvasBatchIntermediateRenderer::Create(canvas, nullptr, nullptr, 0, nullptr,
+                                                                      Matrix4x4f::identity, 0, bounds, 0, 5, 0, 0,
+                                                                      camera));
+            ASSERT_NE(nullptr, CanvasBatchIntermediateRenderer::Create(canvas, nullptr, nullptr, 0, nullptr,
+                                                                      Matrix4x4f::identity, 1, bounds, 0, 5, 0, 0,
+                                                                      nullptr));
+            EXPECT_EQ(1u, camera->GetIntermediateRenderers().GetCount());
+            services.renderCameras(0);
+            EXPECT_EQ(0u, camera->GetIntermediateRenderers().GetCount());
+            EXPECT_EQ(1u, canvas.size());
+            ASSERT_NE(nullptr, services.clearIntermediateRenderers);
+            services.clearIntermediateRenderers();
+            EXPECT_EQ(0u, GetRendererScene().GetIntermediateRenderers().GetCount());
+            EXPECT_TRUE(canvas.empty());
+        }
 
         // LOD groups and culling groups: the manager and the registry came with start-up,
         // the quality level's LOD values reach the manager, and the culling group's

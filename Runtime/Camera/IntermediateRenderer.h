@@ -116,7 +116,7 @@ public:
 
     // Draws every sub-batch in order; the subset is not used.
     void Render(int32_t subsetIndex, const VertexChannelBindings& channels) override;
-    int32_t GetSecondarySortOrder() const override { return m_SortOrder; }
+    uint16_t GetSecondarySortOrder() const override { return m_SortOrder; }
     void ReleaseResources() override;
     void Destroy() override;
 

@@ -44,6 +44,12 @@ struct StandInParsedShader : Vantrel::ParsedShader
         }
         delete defaultProperties;
     }
+    // Which sub-shader serves each render-path group; none unless a test says.
+    int32_t renderPaths[5] = {-1, -1, -1, -1, -1};
+    int32_t GetRenderPathSubShader(int32_t group) const override
+    {
+        return group >= 0 && group < 5 ? renderPaths[group] : -1;
+    }
     Vantrel::SubShader& AddSubShader(std::initializer_list<const char*> lightModes = {""})
     {
         Vantrel::SubShader* subShader = new Vantrel::SubShader();
