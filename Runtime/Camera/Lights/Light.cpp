@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/Lights/LightAnimationBinding.h"
+#include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -209,6 +210,7 @@ void Light::InitializeClass()
     RegisterRenamedField("Light", "m_IndirectIntensity", "m_BounceIntensity");
     RegisterMessageHandler(kClassID, kOnTransformChanged, &LightTransformChangedHandler, 0);
     RegisterLightAnimationBinding();
+    InitLightTexturePropertyName();
 }
 
 void Light::CleanupClass()

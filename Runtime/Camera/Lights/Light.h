@@ -172,6 +172,8 @@ struct LightEffectHooks
     void (*updateFlare)(int32_t slot, Object& flare, const Vector3f& position, bool directional, const ColorRGBAf& color,
                         uint32_t layerMask, uint32_t ignoreLayers, float brightness, float fadeSpeed) = nullptr;
     void (*deleteFlare)(int32_t slot) = nullptr;
+    // The render settings' spot cookie, taken by spot lights without a cookie of their own.
+    Texture* (*getSpotCookie)() = nullptr;
 };
 void SetLightEffectHooks(const LightEffectHooks& hooks);
 const LightEffectHooks& GetLightEffectHooks();
@@ -235,3 +237,6 @@ private:
 
 // The shadow-map resolution setting of the light; -1 takes the current quality level's.
 int32_t GetLightShadowResolution(const SharedLightData& light);
+
+extern const char* const kSpotCookieNotSquareError;
+extern const char* const kUnsupportedLightTypeError;
