@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/RendererAnimationBinding.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 
 constexpr int32_t kLightPropertyBindingType = 25;
