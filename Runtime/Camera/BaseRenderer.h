@@ -180,6 +180,8 @@ public:
     virtual int32_t GetStaticBatchMeshID() const { return 0; }
     virtual intptr_t GetMeshHandle() const { return 0; }
     virtual int32_t GetRendererQuery() const { return 0; }
+    // Orders renderers of equal sorting key (a canvas batch's place in its canvas).
+    virtual int32_t GetSecondarySortOrder() const { return 0; }
     // Refreshes m_WorldMatrix, m_TransformType, m_WorldAABB and m_LocalAABB.
     virtual void UpdateTransformInfo() = 0;
 

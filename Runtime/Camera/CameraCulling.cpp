@@ -162,18 +162,25 @@ void Camera::PrepareLODData(Camera& camera, CullResults& results)
     results.sceneCullingParameters.lodDataArray = results.lodData.data();
 }
 
-void Camera::CullNodeLists(Camera& /*camera*/, CullResults& results)
+void Camera::CullNodeLists(Camera& camera, CullResults& results)
 {
     SceneCullingParameters& scene = results.sceneCullingParameters;
     for (CullingNodeList& list : scene.nodeLists)
         list = CullingNodeList();
-    if (const RendererScene* rendererScene = GetRendererScenePtr())
+    const auto setIntermediateList = [&scene](int list, const IntermediateRenderers& renderers) {
+        scene.nodeLists[list].nodes = renderers.GetNodes();
+        scene.nodeLists[list].bounds = renderers.GetBounds();
+        scene.nodeLists[list].count = static_cast<int32_t>(renderers.GetCount());
+    };
+    if (RendererScene* rendererScene = GetRendererScenePtr())
     {
         // Without occlusion data no node is static: every scene node is in list 1.
         scene.nodeLists[kDynamicRenderers].nodes = rendererScene->GetStaticNodes();
         scene.nodeLists[kDynamicRenderers].bounds = rendererScene->GetStaticBounds();
         scene.nodeLists[kDynamicRenderers].count = rendererScene->GetNodeCount();
+        setIntermediateList(kSceneIntermediateRenderers, rendererScene->GetIntermediateRenderers());
     }
+    setIntermediateList(kCameraIntermediateRenderers, camera.GetIntermediateRenderers());
     for (int list = 0; list < kVisibleListCount; ++list)
     {
         IndexList& visible = results.visibleLists[list];

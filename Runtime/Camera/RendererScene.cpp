@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
@@ -36,13 +37,15 @@ void SetSceneHandleChangedFunction(SceneHandleChangedFunction function)
 
 RendererScene::RendererScene()
     : m_PendingRemovals(kMemDynamicArray), m_Nodes(kMemDynamicArray), m_Bounds(kMemDynamicArray),
-      m_Visibility(kMemDynamicArray), m_DirtyList(kMemDynamicArray)
+      m_Visibility(kMemDynamicArray), m_DirtyList(kMemDynamicArray),
+      m_IntermediateRenderers(TALVO_NEW(IntermediateRenderers, kMemRenderer)())
 {
 }
 
 RendererScene::~RendererScene()
 {
     ClearIntermediateRenderers();
+    TALVO_DELETE(m_IntermediateRenderers, kMemRenderer);
 }
 
 SceneHandle RendererScene::TryAddRenderer(BaseRenderer& renderer)
@@ -239,8 +242,7 @@ bool RendererScene::IsRemovalPending(int32_t listIndex, int32_t nodeIndex) const
 
 void RendererScene::ClearIntermediateRenderers()
 {
-    // The scene-wide intermediate renderers arrive with the canvas batches; nothing is
-    // held here until then.
+    m_IntermediateRenderers->Clear(0);
 }
 
 const void* RendererScene::SampleProbeAnchor(Transform* anchor, AABB& bounds)

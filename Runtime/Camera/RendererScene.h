@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/AABB.h"
 
 class BaseRenderer;
+class IntermediateRenderers;
 class Transform;
 
 // A renderer's place in the scene: its node index, -1 when it is not in the scene.
@@ -67,6 +68,9 @@ public:
     void NotifyVisible(const int32_t* staticIndices, int32_t staticCount, const int32_t* dynamicIndices,
                        int32_t dynamicCount);
     void NotifyInvisible();
+    // The intermediate renderers every camera sees; cleared (destroyed) once the frame's
+    // cameras have rendered and when the scene goes.
+    IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
     void ClearIntermediateRenderers();
 
     int32_t GetNodeCount() const { return static_cast<int32_t>(m_Nodes.size()); }
@@ -99,6 +103,7 @@ private:
     dynamic_array<uint8_t> m_Visibility;
     dynamic_array<int32_t> m_DirtyList;
     int32_t m_BusyCount = 0;
+    IntermediateRenderers* m_IntermediateRenderers;
 };
 
 // The one scene, made at start-up (order 0) and destroyed at shutdown.

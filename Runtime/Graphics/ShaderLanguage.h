@@ -54,6 +54,10 @@ struct ParsedShader
     std::vector<FastPropertyName> fixedFunctionPropertyNames;
     bool hasFixedFunctionState = false;
 
+    // The sub-shader serving a render-path group (vertex lit 0, vertex lit with lightmaps
+    // 1, forward 2, ...), or -1; the language's run-time shader knows.
+    virtual int32_t GetRenderPathSubShader(int32_t group) const { return -1; }
+
     SubShader* GetActiveSubShader() const
     {
         if (activeSubShaderIndex < 0 || static_cast<size_t>(activeSubShaderIndex) >= subShaders.size())

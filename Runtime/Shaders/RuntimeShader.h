@@ -186,7 +186,7 @@ public:
     int32_t GetTag(int32_t tagID, bool activeOnly) const;
     int32_t GetSubShaderQueue(int32_t subShaderIndex) const;
     // The sub-shader serving render-path group 0 to 4, or -1.
-    int32_t GetRenderPathSubShader(int32_t group) const;
+    int32_t GetRenderPathSubShader(int32_t group) const override;
     ShaderPropertySheet* CopyDefaultProperties(MemoryLabel label) const;
     // Has every pass state make its device states for this property hash.
     void CreateStateObjects(int32_t hash, const ShaderPropertySheet& material, const ShaderPropertySheet& globals);

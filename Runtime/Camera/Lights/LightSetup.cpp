@@ -312,7 +312,7 @@ void SetupForwardBaseLights(const ForwardLightBlock& block, ShaderPassContext& c
 {
     BuiltinShaderParamValues& values = BuiltinValues();
     const int n = std::clamp(block.vertexCount, 0, kMaxForwardVertexLights);
-    const ActiveLight* const* lights = block.GetVertexLights();
+    const ActiveLight* const* lights = block.GetLights() + block.additionalCount;
     float x[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float y[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float z[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -386,7 +386,10 @@ void AddLightToSH(const AABB& worldBounds, const SharedLightData& light, Forward
             attenuation *= rangeSquared / extentSquared;
         color = light.m_LinearColor * (attenuation * weight);
     }
-    block.sh.AddDirectionalLight(direction, color);
+    SphericalHarmonicsL2 sh;
+    std::memcpy(sh.sh, block.sh, sizeof(block.sh));
+    sh.AddDirectionalLight(direction, color);
+    std::memcpy(block.sh, sh.sh, sizeof(block.sh));
 }
 
 void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImportance* lights, int count,
@@ -403,7 +406,7 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
     dynamic_array<LightIndexImportance> kept(kMemTempAlloc);
     const LightIndexImportance* list = lights;
     int t = count > 0 ? count : 0;
-    if ((options & kForwardLightVertexLit) == 0 && offScreenLights)
+    if ((options & kForwardLightVertexLitSubShader) == 0 && offScreenLights)
     {
         kept.reserve(static_cast<size_t>(t));
         for (int j = 0; j < t; ++j)
@@ -416,7 +419,7 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
     }
 
     ForwardLightBlock block;
-    block.sh.SetZero();
+    std::memset(block.sh, 0, sizeof(block.sh));
     block.mainLight = nullptr;
     block.additionalCount = 0;
     block.vertexCount = 0;
@@ -430,7 +433,7 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
     auto lightAt = [&](int j) -> const ActiveLight& { return active.lights[static_cast<size_t>(list[j].lightIndex)]; };
     auto importance = [&](int j) { return list[j].importance; };
 
-    if ((options & kForwardLightVertexLit) != 0)
+    if ((options & kForwardLightVertexLitSubShader) != 0)
     {
         for (int j = 0; j < std::min(t, kMaxVertexLitLights); ++j)
             vertex.push_back(&lightAt(j));
@@ -438,18 +441,18 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
     else
     {
         if (!probes)
-            block.sh = params.ambientSH;
+            std::memcpy(block.sh, params.ambientSH, sizeof(block.sh));
 
         if (active.hasMainLight != 0 && !active.lights.empty())
         {
             const ActiveLight& main = active.lights[0];
             if ((static_cast<uint32_t>(main.cullingMask) & layerBit) != 0 && main.hasCookie == 0 &&
                 (!probes || main.lightmapMode != 1))
-                block.mainLight = &main;
+                block.mainLight = const_cast<ActiveLight*>(&main);
         }
 
         const bool lightmapped = (options & kForwardLightLightmapped) != 0;
-        const bool noAdditional = (options & kForwardLightNoAdditional) != 0;
+        const bool noAdditional = (options & kForwardLightNoAdditionalLights) != 0;
         int fadeEntry = -1;
         for (int j = 0; j < t; ++j)
         {
@@ -461,7 +464,7 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
             if (block.mainLight == nullptr && mode != kLightRenderModeNotImportant && a.type == kLightDirectional &&
                 a.hasCookie == 0 && !realtimeOnLightmapped)
             {
-                block.mainLight = &a;
+                block.mainLight = const_cast<ActiveLight*>(&a);
                 continue;
             }
             const int32_t additionalCount = static_cast<int32_t>(additional.size());
@@ -530,7 +533,10 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
         {
             SphericalHarmonicsL2 probeSH;
             if (g_LightProbeHooks.getRendererProbeSH(renderer, worldBounds, probeSH))
-                block.sh.Add(probeSH);
+            {
+                for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+                    block.sh[i] += probeSH.sh[i];
+            }
         }
     }
 

@@ -13,6 +13,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 
 class BaseRenderer;
 class GfxDevice;
@@ -23,40 +24,6 @@ struct ActiveLights;
 struct LightIndexImportance;
 struct LightRenderData;
 struct ShaderPassContext;
-
-// Option bits of ForwardLightParams.
-enum ForwardLightOptions : uint8_t
-{
-    kForwardLightLightmapped = 1,       // lightmapped objects take no vertex or SH lights
-    kForwardLightVertexLit = 2,         // the vertex-lit sub-shader is used
-    kForwardLightNoAdditional = 4,      // no additional per-pixel lights
-    kForwardLightProbeTetrahedra = 8,   // light-probe tetrahedra exist
-    kForwardLightProbeData = 16,        // light-probe data exists
-};
-
-// The per-object input of the forward light assignment.
-struct ForwardLightParams
-{
-    uint8_t options = 0;
-    int32_t pixelLightCount = 0;
-    SphericalHarmonicsL2 ambientSH;
-};
-
-// One object's forward lights, appended to a byte array; the light pointers (additional
-// lights, then vertex lights) follow the record.
-struct ForwardLightBlock
-{
-    SphericalHarmonicsL2 sh;
-    const ActiveLight* mainLight;
-    int32_t additionalCount;
-    int32_t vertexCount;
-    float lastAdditionalFade;
-    float vertexFade;
-
-    const ActiveLight* const* GetLights() const { return reinterpret_cast<const ActiveLight* const*>(this + 1); }
-    const ActiveLight* const* GetVertexLights() const { return GetLights() + additionalCount; }
-};
-static_assert(sizeof(ForwardLightBlock) % alignof(void*) == 0, "the light pointers follow the block");
 
 // Light probes belong to the lighting side; the player installs these. Without them no
 // probe is used.

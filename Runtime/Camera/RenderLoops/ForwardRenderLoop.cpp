@@ -1,0 +1,499 @@
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/CullResults.h"
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/ParallelSort.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/Shader.h"
+#include "Runtime/Graphics/ShaderPassContext.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+namespace
+{
+ForwardRenderLoopHooks g_ForwardHooks;
+
+constexpr uint16_t kLightmapNone = 0xFFFE; // static indices at or above it mean none
+constexpr size_t kLightBlockBytesPerObject = 160;
+
+int32_t ShaderID(const Shader* shader)
+{
+    return shader != nullptr ? shader->GetInstanceID() : 0;
+}
+
+int32_t MaterialID(const Talvo::Material* material)
+{
+    return material != nullptr ? material->GetInstanceID() : 0;
+}
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// -1: a < b, 1: a > b, 0: the same shader and material.
+int CompareShaderAndMaterial(const RenderObjectData& a, const RenderObjectData& b)
+{
+    if (a.shader != b.shader)
+        return ShaderID(a.shader) < ShaderID(b.shader) ? -1 : 1;
+    if (a.material != b.material)
+        return MaterialID(a.material) < MaterialID(b.material) ? -1 : 1;
+    return 0;
+}
+
+int32_t PropertyBlockHash(const VisibleRenderer* node)
+{
+    if (node == nullptr || node->renderer == nullptr)
+        return 0;
+    const ThreadSharedObject* block = node->renderer->GetPropertyBlock();
+    const RenderNodeMaterialHooks& hooks = GetRenderNodeMaterialHooks();
+    return block != nullptr && hooks.getPropertyBlockHash != nullptr ? hooks.getPropertyBlockHash(*block) : 0;
+}
+
+// Sixteenths of a positive fade, any negative fades within 1e-6: what a pass tells apart.
+bool LODFadesAgree(float a, float b)
+{
+    const int signA = a > 0.0f ? 1 : (a < 0.0f ? -1 : 0);
+    const int signB = b > 0.0f ? 1 : (b < 0.0f ? -1 : 0);
+    if (signA != signB)
+        return false;
+    if (signA < 0)
+        return std::fabs(a - b) <= 1e-6f;
+    return std::trunc(16.0f * a) == std::trunc(16.0f * b);
+}
+
+bool HasBindings(const VertexChannelBindings& bindings)
+{
+    return bindings.boundComponents != 0 || bindings.usedChannels != 0;
+}
+
+// The scene's renderables by queue, walked once per run.
+struct RenderableCursor
+{
+    std::vector<std::pair<int32_t, Renderable*>> renderables;
+    size_t next = 0;
+
+    RenderableCursor()
+    {
+        if (const RenderManager* manager = GetRenderManagerPtr())
+            manager->ForEachRenderable(
+                [this](int32_t queue, Renderable* renderable) { renderables.emplace_back(queue, renderable); });
+    }
+    // Passes over the ones below start and draws those up to and including last.
+    void DrawUpTo(int32_t start, int32_t last, Camera& camera, ShaderPassContext& context)
+    {
+        for (; next < renderables.size() && renderables[next].first <= last; ++next)
+            if (renderables[next].first >= start)
+                renderables[next].second->RenderRenderable(camera, &context);
+    }
+};
+
+class ForwardRenderLoop
+{
+public:
+    ForwardRenderLoop(RenderLoopContext& context, RenderObjectDataList& objects)
+        : m_Context(context), m_Objects(objects), m_LightOffsets(kMemTempAlloc), m_LightBlocks(kMemTempAlloc),
+          m_Entries(kMemTempJobAlloc)
+    {
+    }
+
+    void Prepare(bool opaque);
+    void DrawSorted(JobFence& sortFence, bool noBatching, bool clearFirst, bool opaque, uint32_t flags);
+
+    dynamic_array<ForwardPassEntry>& GetEntries() { return m_Entries; }
+
+private:
+    const ForwardLightBlock& GetBlock(int32_t objectIndex) const
+    {
+        return *reinterpret_cast<const ForwardLightBlock*>(m_LightBlocks.data() + m_LightOffsets[objectIndex]);
+    }
+    void AppendEmptyBlock(const ForwardLightParams& params);
+    void RunCommandBuffers(int32_t cameraEvent);
+
+    RenderLoopContext& m_Context;
+    RenderObjectDataList& m_Objects;
+    dynamic_array<int32_t> m_LightOffsets;
+    dynamic_array<uint8_t> m_LightBlocks;
+    dynamic_array<ForwardPassEntry> m_Entries;
+};
+
+void ForwardRenderLoop::AppendEmptyBlock(const ForwardLightParams& params)
+{
+    const size_t offset = m_LightBlocks.size();
+    m_LightBlocks.resize_uninitialized(offset + sizeof(ForwardLightBlock));
+    ForwardLightBlock block{};
+    std::memcpy(block.sh, params.ambientSH, sizeof(block.sh));
+    block.lastAdditionalFade = 1.0f;
+    block.vertexFade = 1.0f;
+    std::memcpy(m_LightBlocks.data() + offset, &block, sizeof(block));
+}
+
+void ForwardRenderLoop::RunCommandBuffers(int32_t cameraEvent)
+{
+    if (g_ForwardHooks.runCommandBuffers != nullptr && m_Context.camera != nullptr)
+        g_ForwardHooks.runCommandBuffers(*m_Context.camera, cameraEvent);
+}
+
+void ForwardRenderLoop::Prepare(bool /*opaque*/)
+{
+    const QualitySettings* quality = FindQualitySettings();
+    const uint32_t qualityOptions = quality != nullptr && quality->GetCurrent().softVegetation ? 1u : 0u;
+    // No device here reports RGBM-encoded lightmaps.
+    const bool rgbm = false;
+
+    ForwardLightParams params;
+    params.pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+    if (g_ForwardHooks.getAmbientSH != nullptr)
+        g_ForwardHooks.getAmbientSH(params.ambientSH);
+
+    CullResults* cullResults = m_Context.cullResults;
+    const bool vertexLitPath =
+        cullResults != nullptr && cullResults->sceneCullingParameters.renderingPath == kRenderPathVertexLit;
+    if (vertexLitPath)
+        params.pixelLightCount = 0;
+
+    m_LightOffsets.reserve(m_Objects.size());
+    m_LightBlocks.reserve(m_Objects.size() * kLightBlockBytesPerObject);
+    if (cullResults != nullptr && !cullResults->perObjectLightFence.IsEmpty())
+        SyncFence(cullResults->perObjectLightFence);
+
+    for (size_t id = 0; id < m_Objects.size(); ++id)
+    {
+        RenderObjectData& object = m_Objects[id];
+        const bool lightmapped = object.lightmapIndices[0] < kLightmapNone;
+        params.options = static_cast<uint8_t>((params.options & ~(kForwardLightLightmapped |
+                                                                 kForwardLightVertexLitSubShader |
+                                                                 kForwardLightNoAdditionalLights)) |
+                                              (lightmapped ? kForwardLightLightmapped : 0));
+        m_LightOffsets.push_back(0);
+
+        const Vantrel::ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedShader() : nullptr;
+        if (parsed == nullptr)
+            continue;
+        int32_t subShader = object.GetSubShaderIndex();
+        if (subShader < 0)
+        {
+            subShader = vertexLitPath ? -1 : parsed->GetRenderPathSubShader(Vantrel::kRenderPathForward);
+            if (subShader < 0)
+            {
+                subShader = parsed->GetRenderPathSubShader(lightmapped ? Vantrel::kRenderPathVertexLitLightmaps
+                                                                       : Vantrel::kRenderPathVertexLit);
+                params.options |= kForwardLightVertexLitSubShader;
+            }
+            if (subShader < 0)
+                continue;
+            object.SetSubShaderIndex(subShader);
+        }
+        if (static_cast<size_t>(subShader) >= parsed->subShaders.size())
+            continue;
+        const Vantrel::SubShader& sub = *parsed->subShaders[static_cast<size_t>(subShader)];
+        if ((params.options & kForwardLightVertexLitSubShader) == 0 && !sub.hasForwardAdd)
+            params.options |= kForwardLightNoAdditionalLights;
+
+        const int32_t offset = static_cast<int32_t>(m_LightBlocks.size());
+        m_LightOffsets[id] = offset;
+        if (g_ForwardHooks.assignForwardLights != nullptr && cullResults != nullptr && object.node != nullptr)
+            g_ForwardHooks.assignForwardLights(m_LightBlocks, *cullResults, static_cast<int32_t>(id), *object.node,
+                                               params);
+        else
+            AppendEmptyBlock(params);
+        // Shadow maps arrive with shadow rendering; until then no object is a receiver.
+
+        const int32_t additional = GetBlock(static_cast<int32_t>(id)).additionalCount;
+        int32_t usable = 0;
+        for (int32_t i = 0; i < sub.GetPassCount() && usable < 2; ++i)
+            if (IsForwardPassUsable(qualityOptions, *sub.GetPass(i), params.options, rgbm, additional))
+                ++usable;
+        const uint32_t multi = usable > 1 ? ForwardPassEntry::kMultiPass : 0;
+        uint32_t first = ForwardPassEntry::kFirstPass;
+        for (int32_t i = 0; i < sub.GetPassCount() && i <= static_cast<int32_t>(ForwardPassEntry::kPassIndexMask); ++i)
+        {
+            Vantrel::Pass* pass = sub.GetPass(i);
+            if (!IsForwardPassUsable(qualityOptions, *pass, params.options, rgbm, additional))
+                continue;
+            const uint32_t packed = first | multi | static_cast<uint32_t>(i) |
+                                    (static_cast<uint32_t>(pass->GetLightMode()) << ForwardPassEntry::kLightModeShift);
+            m_Entries.push_back(ForwardPassEntry{pass, static_cast<int32_t>(id), packed});
+            first = 0;
+        }
+    }
+}
+
+void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool clearFirst, bool opaque,
+                                   uint32_t /*flags*/)
+{
+    GfxDevice& device = GetGfxDevice();
+    ShaderPassContext& passContext = *g_ShaderPassContext;
+    Camera* camera = m_Context.camera;
+    RenderableCursor renderables;
+
+    const bool scissorWasEnabled = device.IsScissorEnabled();
+    const RectInt savedScissor = device.GetScissorRect();
+    // With shadow maps the camera's target comes back here through Camera::SetupRender;
+    // none are rendered yet.
+
+    int32_t currentQueue = m_Context.renderQueueStart;
+    device.SetViewMatrix(m_Context.worldToCamera);
+    ForwardDrawState current;
+
+    if (clearFirst && camera != nullptr)
+        camera->ClearNoSkybox(false);
+
+    RunCommandBuffers(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
+    SyncFence(sortFence);
+
+    BatchRenderer batch;
+    SHParamsState shState(batch);
+    PassBindings bindings;
+    bool haveBindings = false;
+    static const float kZeroSH[27] = {};
+
+    for (const ForwardPassEntry& entry : m_Entries)
+    {
+        const RenderObjectData& object = m_Objects[static_cast<size_t>(entry.objectIndex)];
+        const ForwardLightBlock& block = GetBlock(entry.objectIndex);
+        if (object.queueIndex > currentQueue)
+        {
+            batch.Flush();
+            currentQueue = object.queueIndex;
+            if (!m_Context.skipRenderables && camera != nullptr)
+                renderables.DrawUpTo(m_Context.renderQueueStart, currentQueue, *camera, passContext);
+        }
+        BaseRenderer* renderer = object.node != nullptr ? object.node->renderer : nullptr;
+        if (renderer == nullptr || object.material == nullptr)
+            continue;
+
+        ForwardDrawState state;
+        state.material = object.material;
+        state.shader = object.shader;
+        state.propertyBlockHash = PropertyBlockHash(object.node);
+        state.subShaderIndex = object.subShaderIndex;
+        state.lightmapIndices = object.GetLightmapIndicesWord();
+        state.lodFade = object.node->lodFade;
+        state.pass = entry.pass;
+        state.lights = &block;
+
+        const bool mayBatch = object.staticBatchIndex != 0 || !(noBatching || entry.IsMultiPass());
+        const int32_t lightMode = entry.GetLightMode();
+        bool isNew = false;
+        if (lightMode == kForwardLightModeForwardAdd || !ForwardStateEquals(state, current))
+        {
+            batch.Flush();
+            current = state;
+            ApplyLODFade(device, passContext, object.node->lodFade);
+            ApplyOddNegativeScale(device, object.IsOddNegativeScale());
+            isNew = true;
+        }
+        else if (!mayBatch || (object.shader != nullptr && object.shader->IsBatchingDisabled(object.node->lodFade)))
+            batch.Flush();
+
+        shState.Apply(lightMode == kForwardLightModeForwardBase ? block.sh : kZeroSH);
+
+        Talvo::Material& material = *object.material;
+        Shader* shader = object.shader;
+        const int32_t passIndex = entry.GetPassIndex();
+        if (lightMode == kForwardLightModeForwardAdd)
+        {
+            for (int32_t j = 0; j < block.additionalCount; ++j)
+            {
+                const float fade = j == block.additionalCount - 1 ? block.lastAdditionalFade : 1.0f;
+                const bool scissored = g_ForwardHooks.setupAdditionalLight != nullptr &&
+                                       g_ForwardHooks.setupAdditionalLight(block, j, fade, passContext);
+                PassBindings lightBindings;
+                lightBindings.channels = material.SetPassWithShader(*entry.pass, passContext, shader, passIndex);
+                if (HasBindings(lightBindings.channels))
+                    batch.RenderSingle(renderer, *object.node, object.subsetIndex, lightBindings);
+                if (scissored)
+                {
+                    if (scissorWasEnabled)
+                        device.SetScissorRect(savedScissor);
+                    else
+                        device.DisableScissor();
+                }
+            }
+            haveBindings = false;
+            continue;
+        }
+        if (isNew)
+        {
+            switch (lightMode)
+            {
+            case kForwardLightModeVertex:
+            case kForwardLightModeVertexLM:
+            case kForwardLightModeVertexLMRGBM:
+                device.SetWorldMatrix(Matrix4x4f::identity);
+                if (g_ForwardHooks.setupVertexLitLights != nullptr)
+                    g_ForwardHooks.setupVertexLitLights(block, passContext);
+                break;
+            case kForwardLightModeForwardBase:
+                if (g_ForwardHooks.setupForwardBaseLights != nullptr)
+                    g_ForwardHooks.setupForwardBaseLights(block, passContext);
+                break;
+            default:
+                if (g_ForwardHooks.clearVertexLights != nullptr)
+                    g_ForwardHooks.clearVertexLights(passContext);
+                break;
+            }
+            // A new pass goes into a fresh bindings record: pending draws of the old one
+            // were flushed above.
+            bindings = PassBindings();
+            bindings.channels = material.SetPassWithShader(*entry.pass, passContext, shader, passIndex);
+            bindings.flags = kPassFlagCanBatch;
+            haveBindings = HasBindings(bindings.channels);
+        }
+        if (haveBindings)
+            batch.Add(renderer, *object.node, object.subsetIndex, bindings);
+    }
+
+    batch.Flush();
+    if (scissorWasEnabled)
+        device.SetScissorRect(savedScissor);
+    else
+        device.DisableScissor();
+    if (!m_Context.skipRenderables && camera != nullptr)
+        renderables.DrawUpTo(m_Context.renderQueueStart, m_Context.renderQueueEnd - 1, *camera, passContext);
+    device.SetViewMatrix(m_Context.worldToCamera);
+    RunCommandBuffers(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
+}
+} // namespace
+
+void SetForwardRenderLoopHooks(const ForwardRenderLoopHooks& hooks)
+{
+    g_ForwardHooks = hooks;
+}
+
+const ForwardRenderLoopHooks& GetForwardRenderLoopHooks()
+{
+    return g_ForwardHooks;
+}
+
+bool IsForwardPassUsable(uint32_t qualityOptions, const Vantrel::Pass& pass, uint8_t objectOptions, bool rgbm,
+                         int32_t additionalLightCount)
+{
+    const uint32_t required = pass.requiresSoftVegetation ? 1u : 0u;
+    if ((required & qualityOptions) != required)
+        return false;
+    const bool vertexLit = (objectOptions & kForwardLightVertexLitSubShader) != 0;
+    const bool lightmapped = (objectOptions & kForwardLightLightmapped) != 0;
+    switch (pass.GetLightMode())
+    {
+    case kForwardLightModeAlways: return true;
+    case kForwardLightModeVertex: return vertexLit && !lightmapped;
+    case kForwardLightModeVertexLM: return vertexLit && lightmapped && !rgbm;
+    case kForwardLightModeVertexLMRGBM: return vertexLit && lightmapped && rgbm;
+    case kForwardLightModeForwardBase: return !vertexLit;
+    case kForwardLightModeForwardAdd: return !vertexLit && additionalLightCount > 0;
+    default: return false;
+    }
+}
+
+bool ForwardOpaqueLess::operator()(const ForwardPassEntry& ea, const ForwardPassEntry& eb) const
+{
+    const RenderObjectData& a = objects[ea.objectIndex];
+    const RenderObjectData& b = objects[eb.objectIndex];
+    if (a.sortingKey != b.sortingKey)
+        return a.sortingKey < b.sortingKey;
+    if (a.queueIndex != b.queueIndex)
+        return a.queueIndex < b.queueIndex;
+    if (ea.IsFirstPass() != eb.IsFirstPass())
+        return ea.IsFirstPass();
+    if (distanceBuckets)
+    {
+        const uint32_t bucketA = FloatBits(a.sortDistance) >> 24;
+        const uint32_t bucketB = FloatBits(b.sortDistance) >> 24;
+        if (bucketA != bucketB)
+            return bucketA < bucketB;
+    }
+    if (a.GetLightmapIndicesWord() != b.GetLightmapIndicesWord())
+        return a.GetLightmapIndicesWord() < b.GetLightmapIndicesWord();
+    if (a.staticBatchIndex != b.staticBatchIndex)
+        return a.staticBatchIndex > b.staticBatchIndex;
+    if (const int order = CompareShaderAndMaterial(a, b))
+        return order < 0;
+    if (ea.GetPassIndex() != eb.GetPassIndex())
+        return ea.GetPassIndex() < eb.GetPassIndex();
+    if (a.sortDistance != b.sortDistance)
+        return a.sortDistance > b.sortDistance;
+    if (a.secondaryOrder != b.secondaryOrder)
+        return a.secondaryOrder > b.secondaryOrder;
+    return ea.objectIndex < eb.objectIndex;
+}
+
+bool ForwardTransparentLess::operator()(const ForwardPassEntry& ea, const ForwardPassEntry& eb) const
+{
+    const RenderObjectData& a = objects[ea.objectIndex];
+    const RenderObjectData& b = objects[eb.objectIndex];
+    if (a.sortingKey != b.sortingKey)
+        return a.sortingKey < b.sortingKey;
+    if (a.queueIndex != b.queueIndex)
+        return a.queueIndex < b.queueIndex;
+    if (a.sortDistance != b.sortDistance)
+        return a.sortDistance < b.sortDistance;
+    if (a.secondaryOrder != b.secondaryOrder)
+        return a.secondaryOrder < b.secondaryOrder;
+    if (a.materialIndex != b.materialIndex)
+        return a.materialIndex < b.materialIndex;
+    if (ea.IsFirstPass() != eb.IsFirstPass())
+        return ea.IsFirstPass();
+    if (a.GetLightmapIndicesWord() != b.GetLightmapIndicesWord())
+        return a.GetLightmapIndicesWord() < b.GetLightmapIndicesWord();
+    if (a.staticBatchIndex != b.staticBatchIndex)
+        return a.staticBatchIndex > b.staticBatchIndex;
+    if (const int order = CompareShaderAndMaterial(a, b))
+        return order < 0;
+    if (ea.GetPassIndex() != eb.GetPassIndex())
+        return ea.GetPassIndex() < eb.GetPassIndex();
+    return ea.objectIndex < eb.objectIndex;
+}
+
+bool ForwardStateEquals(const ForwardDrawState& a, const ForwardDrawState& b)
+{
+    if (a.material != b.material || a.shader != b.shader || a.propertyBlockHash != b.propertyBlockHash ||
+        a.subShaderIndex != b.subShaderIndex || a.lightmapIndices != b.lightmapIndices || a.pass != b.pass ||
+        !LODFadesAgree(a.lodFade, b.lodFade))
+        return false;
+    if (a.lights == b.lights)
+        return true;
+    if (a.lights == nullptr || b.lights == nullptr)
+        return false;
+    const size_t size = a.lights->GetSize();
+    return size == b.lights->GetSize() && std::memcmp(a.lights, b.lights, size) == 0;
+}
+
+void DoForwardRenderLoop(RenderLoopContext& context, RenderObjectDataList& objects, bool opaque, bool noBatching,
+                         ActiveLights& /*activeLights*/, bool clearFirst, uint32_t flags)
+{
+    ForwardRenderLoop loop(context, objects);
+    loop.Prepare(opaque);
+
+    dynamic_array<ForwardPassEntry>& entries = loop.GetEntries();
+    JobFence sortFence;
+    if (opaque)
+    {
+        // Front-to-back buckets help unless the GPU removes hidden surfaces itself (the
+        // iOS GPUs' tile renderers do).
+        const int32_t sortMode = context.camera != nullptr ? context.camera->GetOpaqueSortMode() : 0;
+        const bool hiddenSurfaceRemoval = GetGraphicsCaps().gles.isPowerVR != 0;
+        const bool buckets = sortMode == 1 || (sortMode == 0 && !hiddenSurfaceRemoval);
+        ParallelSortAsync(entries.data(), entries.data() + entries.size(), ForwardOpaqueLess{objects.data(), buckets},
+                          sortFence);
+    }
+    else
+        ParallelSortAsync(entries.data(), entries.data() + entries.size(), ForwardTransparentLess{objects.data()},
+                          sortFence);
+    loop.DrawSorted(sortFence, noBatching, clearFirst, opaque, flags);
+}

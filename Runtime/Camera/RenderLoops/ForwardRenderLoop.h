@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+
+class Camera;
+struct ActiveLight;
+struct CullResults;
+struct ShaderPassContext;
+struct VisibleRenderer;
+namespace Vantrel
+{
+class Pass;
+}
+
+// One object's forward lights, appended per object to one byte array: the ambient SH with
+// SH lights and probes, the base pass's main light, the counts and fades, then the
+// additional lights followed by the vertex lights (ActiveLight pointers).
+struct ForwardLightBlock
+{
+    float sh[27];
+    ActiveLight* mainLight;
+    int32_t additionalCount;
+    int32_t vertexCount;
+    float lastAdditionalFade;
+    float vertexFade;
+
+    ActiveLight* const* GetLights() const { return reinterpret_cast<ActiveLight* const*>(this + 1); }
+    size_t GetSize() const
+    {
+        return sizeof(ForwardLightBlock) + sizeof(ActiveLight*) * static_cast<size_t>(additionalCount + vertexCount);
+    }
+};
+
+// Option bits of ForwardLightParams.
+enum ForwardLightOptions : uint8_t
+{
+    kForwardLightLightmapped = 1,
+    kForwardLightVertexLitSubShader = 2,
+    kForwardLightNoAdditionalLights = 4,
+    kForwardLightProbeTetrahedra = 8,
+    kForwardLightProbeData = 16,
+};
+
+// What light assignment is given per object.
+struct ForwardLightParams
+{
+    uint8_t options = 0;
+    int32_t pixelLightCount = 0;
+    float ambientSH[27] = {};
+};
+
+// Pass light modes the forward loop draws.
+enum ForwardPassLightMode : int32_t
+{
+    kForwardLightModeAlways = 0,
+    kForwardLightModeVertex = 1,
+    kForwardLightModeVertexLM = 2,
+    kForwardLightModeVertexLMRGBM = 3,
+    kForwardLightModeForwardBase = 4,
+    kForwardLightModeForwardAdd = 5,
+};
+
+// One usable pass of one object, as the forward loop sorts it.
+struct ForwardPassEntry
+{
+    static constexpr uint32_t kPassIndexMask = 0xFF;
+    static constexpr uint32_t kLightModeShift = 8;
+    static constexpr uint32_t kFirstPass = 1u << 24;
+    static constexpr uint32_t kMultiPass = 1u << 25;
+
+    Vantrel::Pass* pass;
+    int32_t objectIndex;
+    uint32_t packed;
+
+    int32_t GetPassIndex() const { return static_cast<int32_t>(packed & kPassIndexMask); }
+    int32_t GetLightMode() const { return static_cast<int32_t>((packed >> kLightModeShift) & 0xFF); }
+    bool IsFirstPass() const { return (packed & kFirstPass) != 0; }
+    bool IsMultiPass() const { return (packed & kMultiPass) != 0; }
+};
+
+// The seams of the forward loop to light assignment and set-up, and to the camera's
+// command buffers: one call each at its step. Null entries are "not there": every
+// object then gets a block without lights whose SH is the ambient of `params`, passes
+// set up no lights, and no command buffer runs.
+struct ForwardRenderLoopHooks
+{
+    // Appends the object's block (the entries of its per-object light list).
+    void (*assignForwardLights)(dynamic_array<uint8_t>& blocks, const CullResults& cullResults, int32_t objectIndex,
+                                const VisibleRenderer& node, const ForwardLightParams& params) = nullptr;
+    // "FORWARDBASE" passes.
+    void (*setupForwardBaseLights)(const ForwardLightBlock& block, ShaderPassContext& context) = nullptr;
+    // "VERTEX", "VERTEXLM", "VERTEXLMRGBM" passes: the block's vertex lights.
+    void (*setupVertexLitLights)(const ForwardLightBlock& block, ShaderPassContext& context) = nullptr;
+    // "ALWAYS" passes: no vertex lights.
+    void (*clearVertexLights)(ShaderPassContext& context) = nullptr;
+    // "FORWARDADD", once per additional light: the light with its fade; a light that is not
+    // directional also sets its scissor rectangle (answering true), which the loop
+    // restores after the draw.
+    bool (*setupAdditionalLight)(const ForwardLightBlock& block, int32_t lightIndex, float fade,
+                                 ShaderPassContext& context) = nullptr;
+    // The ambient SH of the render settings (27 floats).
+    void (*getAmbientSH)(float* sh) = nullptr;
+    // Runs the camera's command buffers of one camera event.
+    void (*runCommandBuffers)(Camera& camera, int32_t cameraEvent) = nullptr;
+};
+void SetForwardRenderLoopHooks(const ForwardRenderLoopHooks& hooks);
+const ForwardRenderLoopHooks& GetForwardRenderLoopHooks();
+
+// Whether a pass of the object's sub-shader is drawn: its required options (bit 0 soft
+// vegetation) are all on, and its light mode fits the sub-shader kind (bit 1 of
+// objectOptions: vertex lit), the lightmapping (bit 0), the RGBM flag and the block's
+// additional lights.
+bool IsForwardPassUsable(uint32_t qualityOptions, const Vantrel::Pass& pass, uint8_t objectOptions, bool rgbm,
+                         int32_t additionalLightCount);
+
+// The two entry orders; both are total (the object index decides last).
+struct ForwardOpaqueLess
+{
+    const RenderObjectData* objects;
+    bool distanceBuckets;
+    bool operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const;
+};
+struct ForwardTransparentLess
+{
+    const RenderObjectData* objects;
+    bool operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const;
+};
+
+// The draw state consecutive entries must share to reuse one applied pass.
+struct ForwardDrawState
+{
+    const Talvo::Material* material = nullptr;
+    const Shader* shader = nullptr;
+    int32_t propertyBlockHash = 0;
+    uint16_t subShaderIndex = 0xFFFF;
+    uint32_t lightmapIndices = 0xFFFFFFFFu;
+    float lodFade = -1.0f;
+    const Vantrel::Pass* pass = nullptr;
+    const ForwardLightBlock* lights = nullptr;
+};
+bool ForwardStateEquals(const ForwardDrawState& a, const ForwardDrawState& b);

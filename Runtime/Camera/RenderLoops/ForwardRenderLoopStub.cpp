@@ -1,0 +1,11 @@
+// Placeholder bodies until the forward loop and the depth and replacement passes land;
+// they draw nothing.
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+
+void RenderObjectsDepth(RenderLoopContext&, RenderObjectDataList&)
+{
+}
+
+void RenderObjectsWithReplacement(RenderLoopContext&, RenderObjectDataList&, Shader*, int32_t)
+{
+}
