@@ -12,11 +12,10 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 namespace
 {
-PerObjectLightHooks g_PerObjectLightHooks;
-
 constexpr int kMaxPerObjectLightJobs = 16;
 constexpr int kLightNodePairsPerJob = 500;
 constexpr size_t kEntriesReservedPerNode = 5;
@@ -58,9 +57,11 @@ bool NodeNeedsForwardLights(const BaseRenderer* renderer, int32_t renderingPath)
             return true;
         if (material->GetRenderQueue() > kOpaqueQueueLimit)
             return true;
-        Shader* shader = material->GetShader();
-        if (shader == nullptr || g_PerObjectLightHooks.shaderHasDeferredPass == nullptr ||
-            !g_PerObjectLightHooks.shaderHasDeferredPass(*shader, renderingPath))
+        // A shader with a sub-shader for the path has the path's lighting pass.
+        const Shader* shader = material->GetShader();
+        const Vantrel::ParsedShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
+        const int32_t group = renderingPath == 2 ? Vantrel::kRenderPathPrePass : Vantrel::kRenderPathDeferred;
+        if (parsed == nullptr || parsed->GetRenderPathSubShader(group) < 0)
             return true;
     }
     return false;
@@ -177,16 +178,6 @@ void CombinePerObjectLightsJob(void* userData)
     DestroyPerObjectLightsJobData(data);
 }
 } // namespace
-
-void SetPerObjectLightHooks(const PerObjectLightHooks& hooks)
-{
-    g_PerObjectLightHooks = hooks;
-}
-
-const PerObjectLightHooks& GetPerObjectLightHooks()
-{
-    return g_PerObjectLightHooks;
-}
 
 float ComputeLightImportance(const ActiveLight& light, const Vector3f& nodeCenter)
 {

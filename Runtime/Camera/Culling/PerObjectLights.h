@@ -10,18 +10,6 @@
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 
-class Shader;
-
-// Whether a shader has a pass that lights it in the deferred paths (path 2: the light
-// pre-pass base pass, path 3: the deferred pass). The shader side installs it; without it
-// every object of a deferred path gets its lights through the forward passes.
-struct PerObjectLightHooks
-{
-    bool (*shaderHasDeferredPass)(Shader& shader, int32_t renderingPath) = nullptr;
-};
-void SetPerObjectLightHooks(const PerObjectLightHooks& hooks);
-const PerObjectLightHooks& GetPerObjectLightHooks();
-
 // Schedules the lists' jobs and returns their fence in `fence`. Nothing is scheduled and
 // the outputs stay as they are when there are no nodes or no lights. Without a job
 // system the same work runs at once. The visible renderers' off-screen-lights flags are
