@@ -97,55 +97,19 @@ void PerObjectLightsJob(void* userData, unsigned jobIndex)
     PerObjectLightsJobData& data = *static_cast<PerObjectLightsJobData*>(userData);
     const BlockRange& range = data.ranges[jobIndex];
     dynamic_array<LightIndexImportance>& entries = data.jobEntries[jobIndex];
-    const ActiveLights& active = *data.lights;
-    const ActiveLight* lights = active.lights.data();
-    const size_t directionalEnd = active.directionalCount;
-    const size_t onScreenSpotEnd = directionalEnd + active.onScreenSpotCount;
-    const size_t onScreenPointEnd = onScreenSpotEnd + active.onScreenPointCount;
-    const size_t offScreenSpotEnd = onScreenPointEnd + active.offScreenSpotCount;
-    const size_t offScreenPointEnd = offScreenSpotEnd + active.offScreenPointCount;
-
     for (int64_t n = range.startIndex; n < range.startIndex + range.rangeSize; ++n)
     {
         data.startOffsets[n] = static_cast<uint32_t>(entries.size());
         VisibleRenderer& node = data.nodes[n];
-        if (!data.needsLights.Test(static_cast<size_t>(n)) || node.renderer == nullptr)
+        if (!data.needsLights.Test(static_cast<size_t>(n)))
         {
             node.offScreenLights = 0;
             continue;
         }
-        const BaseRenderer& renderer = *node.renderer;
-        const uint32_t layerBit = 1u << (static_cast<uint32_t>(renderer.GetLayer()) & 31u);
-        const bool baked =
-            renderer.m_LightmapIndex < 0xFFFE ||
-            (data.renderingPath != 0 && RendererUsesLightProbes(renderer, data.hasTetrahedra, data.hasProbeData ? 1 : 0));
-        const size_t first = entries.size();
-        const Vector3f center = node.worldAABB.GetCenter();
-        bool offScreenAdded = false;
-        for (size_t i = 0; i < offScreenPointEnd; ++i)
-        {
-            const ActiveLight& light = lights[i];
-            if ((baked && light.lightmapMode == 1) || (static_cast<uint32_t>(light.cullingMask) & layerBit) == 0)
-                continue;
-            bool touches;
-            if (i < directionalEnd)
-                touches = true;
-            else if (i < onScreenSpotEnd || (i >= onScreenPointEnd && i < offScreenSpotEnd))
-                touches = SpotLightTouchesNode(light, node);
-            else
-                touches = PointLightTouchesNode(light, node);
-            if (!touches)
-                continue;
-            entries.push_back(LightIndexImportance{static_cast<int32_t>(i), ComputeLightImportance(light, center)});
-            if (i >= onScreenPointEnd)
-                offScreenAdded = true;
-        }
-        if (entries.size() > first)
-        {
-            std::sort(entries.begin() + first, entries.end(),
-                      [](const LightIndexImportance& a, const LightIndexImportance& b) { return a.importance > b.importance; });
-        }
-        node.offScreenLights = offScreenAdded ? 1 : 0;
+        node.offScreenLights = AppendNodeLights(node, *data.lights, data.renderingPath, data.hasTetrahedra,
+                                                data.hasProbeData, entries)
+                                   ? 1
+                                   : 0;
     }
 }
 
@@ -178,6 +142,51 @@ void CombinePerObjectLightsJob(void* userData)
     DestroyPerObjectLightsJobData(data);
 }
 } // namespace
+
+bool AppendNodeLights(const VisibleRenderer& node, const ActiveLights& active, int32_t renderingPath,
+                      bool hasTetrahedra, bool hasProbeData, dynamic_array<LightIndexImportance>& entries)
+{
+    if (node.renderer == nullptr)
+        return false;
+    const ActiveLight* lights = active.lights.data();
+    const size_t directionalEnd = active.directionalCount;
+    const size_t onScreenSpotEnd = directionalEnd + active.onScreenSpotCount;
+    const size_t onScreenPointEnd = onScreenSpotEnd + active.onScreenPointCount;
+    const size_t offScreenSpotEnd = onScreenPointEnd + active.offScreenSpotCount;
+    const size_t offScreenPointEnd = std::min(offScreenSpotEnd + active.offScreenPointCount, active.lights.size());
+
+    const BaseRenderer& renderer = *node.renderer;
+    const uint32_t layerBit = 1u << (static_cast<uint32_t>(renderer.GetLayer()) & 31u);
+    const bool baked = renderer.m_LightmapIndex < 0xFFFE ||
+                       (renderingPath != 0 && RendererUsesLightProbes(renderer, hasTetrahedra, hasProbeData ? 1 : 0));
+    const size_t first = entries.size();
+    const Vector3f center = node.worldAABB.GetCenter();
+    bool offScreenAdded = false;
+    for (size_t i = 0; i < offScreenPointEnd; ++i)
+    {
+        const ActiveLight& light = lights[i];
+        if ((baked && light.lightmapMode == 1) || (static_cast<uint32_t>(light.cullingMask) & layerBit) == 0)
+            continue;
+        bool touches;
+        if (i < directionalEnd)
+            touches = true;
+        else if (i < onScreenSpotEnd || (i >= onScreenPointEnd && i < offScreenSpotEnd))
+            touches = SpotLightTouchesNode(light, node);
+        else
+            touches = PointLightTouchesNode(light, node);
+        if (!touches)
+            continue;
+        entries.push_back(LightIndexImportance{static_cast<int32_t>(i), ComputeLightImportance(light, center)});
+        if (i >= onScreenPointEnd)
+            offScreenAdded = true;
+    }
+    if (entries.size() > first)
+    {
+        std::sort(entries.begin() + first, entries.end(),
+                  [](const LightIndexImportance& a, const LightIndexImportance& b) { return a.importance > b.importance; });
+    }
+    return offScreenAdded;
+}
 
 float ComputeLightImportance(const ActiveLight& light, const Vector3f& nodeCenter)
 {

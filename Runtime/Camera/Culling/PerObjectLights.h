@@ -18,6 +18,11 @@ void CullPerObjectLights(JobFence& fence, int32_t renderingPath, dynamic_array<V
                          const ActiveLights& activeLights, dynamic_array<LightIndexImportance>& lightEntries,
                          dynamic_array<uint32_t>& lightOffsets);
 
+// The lights of one node that needs them, appended to entries most important first;
+// answers whether an off-screen light is among them. What each job does per node.
+bool AppendNodeLights(const VisibleRenderer& node, const ActiveLights& lights, int32_t renderingPath,
+                      bool hasTetrahedra, bool hasProbeData, dynamic_array<LightIndexImportance>& entries);
+
 // The importance of an active light for a node whose world bounds have this centre.
 float ComputeLightImportance(const ActiveLight& light, const Vector3f& nodeCenter);
 
