@@ -18,10 +18,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialize/CacheReader.h"
-#include "Runtime/Serialize/StreamReadTransfer.h"
-#include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/TypeTreeReadTransfer.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
 
@@ -38,33 +35,17 @@ void RegisterTransformForLightFuzzing()
     Transform::RegisterClassAndHooks();
 }
 
+// The test helpers' readers: the stream kinds and a stored tree.
 void ReadLightFields(Light& light, uint8_t reader, const uint8_t* bytes, size_t size)
 {
-    MemoryCacheReader cache(bytes, size);
+    dynamic_array<uint8_t> copy(kMemTempAlloc);
+    copy.assign(bytes, bytes + size);
     if (reader >= 2)
-    {
-        const TypeTree& tree = reader == 2 ? *g_FuzzLightTree : *g_FuzzOlderLightTree;
-        TypeTreeReadTransfer transfer;
-        transfer.Init(tree.Root(), 0, size, 0, kMemBaseObject).InitRead(cache, 0, size);
-        light.ReadFieldsWithTypeTree(transfer);
-        transfer.GetCachedReader().End();
-    }
+        ReadFieldsWithTree(light, reader == 2 ? *g_FuzzLightTree : *g_FuzzOlderLightTree, copy);
     else if (reader == 1)
-    {
-        SwappedStreamReadTransfer transfer;
-        transfer.SetFlagsAndLabel(0, kMemBaseObject);
-        transfer.GetCachedReader().InitRead(cache, 0, size);
-        light.ReadFieldsSwapped(transfer);
-        transfer.GetCachedReader().End();
-    }
+        ReadFields<SwappedStreamReadTransfer>(light, copy);
     else
-    {
-        StreamReadTransfer transfer;
-        transfer.SetFlagsAndLabel(0, kMemBaseObject);
-        transfer.GetCachedReader().InitRead(cache, 0, size);
-        light.ReadFields(transfer);
-        transfer.GetCachedReader().End();
-    }
+        ReadFields<StreamReadTransfer>(light, copy);
 }
 } // namespace
 
