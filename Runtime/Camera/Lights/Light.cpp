@@ -199,6 +199,7 @@ Light::Light(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode
 
 Light::~Light()
 {
+    UnlinkFromManager();
     // Normally released by PrepareForDestroy; an object freed without it still lets go.
     if (m_SharedLightData != nullptr)
         m_SharedLightData->Release();
@@ -338,12 +339,19 @@ void Light::AddToManager()
     SetupFlare();
 }
 
-void Light::RemoveFromManager()
+void Light::UnlinkFromManager()
 {
+    if (!IsLinked())
+        return;
     if (LightManager* manager = GetLightManager())
         manager->RemoveLight(*this);
     else
         RemoveFromList();
+}
+
+void Light::RemoveFromManager()
+{
+    UnlinkFromManager();
     const LightEffectHooks& hooks = g_LightEffectHooks;
     if (m_HaloHandle != 0)
     {
@@ -362,6 +370,8 @@ void Light::RemoveFromManager()
 void Light::PrepareForDestroy()
 {
     Super::PrepareForDestroy();
+    // Culling reads every listed light's data: a light about to go leaves the list with it.
+    UnlinkFromManager();
     // The light-event command-buffer lists stay empty here: there is nothing to clear.
     if (m_SharedLightData != nullptr)
         m_SharedLightData->Release();

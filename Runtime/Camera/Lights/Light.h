@@ -228,6 +228,7 @@ public:
 
 private:
     bool IsLitAndActive() const;
+    void UnlinkFromManager();
 
     SharedLightData* m_SharedLightData = nullptr;
     float m_BounceIntensity = 1.0f;
