@@ -24,6 +24,9 @@
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
+#include "Runtime/Camera/Lights/ForwardLighting.h"
+#include "Runtime/Camera/Lights/LightSetup.h"
+#include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
@@ -60,6 +63,7 @@
 #include "Runtime/Graphics/TextureAsyncUpload.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSetup.h"
 #include "Runtime/Meshes/BillboardParameters.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
@@ -1066,6 +1070,52 @@ void RemoveCameraServices()
     graphics.destroyRenderManager = nullptr;
     SetGraphicsSettingsHooks(graphics);
 }
+// The forward loop's lights, and the lightmaps and light probes of the loaded lightmap
+// settings for the render loops.
+void InstallLightingServices()
+{
+    InstallForwardLightingHooks();
+
+    LightmapRenderHooks lightmaps;
+    lightmaps.setupObjectLightmaps = [](uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context)
+    { SetupObjectLightmaps(FindLightmapSettings(), staticIndex, dynamicIndex, context); };
+    lightmaps.setLightmapDecodeValues = [](ShaderPassContext& context)
+    { SetLightmapDecodeValues(FindLightmapSettings(), context); };
+    SetLightmapRenderHooks(lightmaps);
+
+    LightProbeHooks probes;
+    probes.hasTetrahedra = []
+    {
+        const LightmapSettings* settings = FindLightmapSettings();
+        return settings != nullptr && settings->HasLightProbeTetrahedra();
+    };
+    probes.hasProbeData = []
+    {
+        const LightmapSettings* settings = FindLightmapSettings();
+        return settings != nullptr && settings->HasLightProbeData();
+    };
+    // Blended probes, interpolated at the probe anchor (else the bounds' centre).
+    probes.getRendererProbeSH = [](const BaseRenderer& renderer, const AABB& bounds, SphericalHarmonicsL2& out)
+    {
+        const LightmapSettings* settings = FindLightmapSettings();
+        if (settings == nullptr || renderer.m_LightProbeUsage != 1)
+            return false;
+        const Transform* anchor = renderer.GetProbeAnchor();
+        const Vector3f position = anchor != nullptr ? anchor->GetPosition() : bounds.GetCenter();
+        int32_t hint = renderer.m_LastLightProbeTetIndex;
+        settings->InterpolateLightProbe(position, hint, out.sh);
+        const_cast<BaseRenderer&>(renderer).m_LastLightProbeTetIndex = hint;
+        return true;
+    };
+    SetLightProbeHooks(probes);
+}
+
+void RemoveLightingServices()
+{
+    SetLightProbeHooks(LightProbeHooks());
+    SetLightmapRenderHooks(LightmapRenderHooks());
+    RemoveForwardLightingHooks();
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -1077,6 +1127,7 @@ void InstallPlayerServices()
     InstallGraphicsServices();
     InstallTextureServices();
     InstallCameraServices();
+    InstallLightingServices();
     InstallRenderTextureServices(true);
     // CPU reads of block-compressed images decode through the software decoders.
     SetCompressedImageDecoder(&DecompressNativeTextureFormat);
@@ -1178,6 +1229,7 @@ void RemovePlayerServices()
     SetGpuProgramKeywordIndexFunction(nullptr);
     SetCompressedImageDecoder(nullptr);
     InstallRenderTextureServices(false);
+    RemoveLightingServices();
     RemoveCameraServices();
     RemoveTextureServices();
     RemoveGraphicsServices();

@@ -55,6 +55,8 @@
 #include "Platform/URLLoading/URLLoading.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Camera/Lights/LightSetup.h"
+#include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputShellEntries.h"
@@ -512,6 +514,13 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_TRUE(GetEngineEventCallbacks().activeSceneChanged.IsRegistered(&LightmapSettings::OnActiveSceneChanged));
     EXPECT_NE(nullptr, GetLightmapSettingsHooks().asRenderer) << "renderer components are found by the lighting";
     EXPECT_EQ(&Renderer::ProcessPendingRenderers, GetCameraRenderSteps().applyPendingRendererSceneChanges);
+    // The forward loop assigns and sets up lights; lightmaps and probes come from the
+    // loaded lightmap settings.
+    EXPECT_NE(nullptr, GetForwardRenderLoopHooks().assignForwardLights);
+    EXPECT_EQ(&SetupForwardBaseLights, GetForwardRenderLoopHooks().setupForwardBaseLights);
+    EXPECT_NE(nullptr, GetForwardRenderLoopHooks().setupAdditionalLight);
+    EXPECT_NE(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
+    EXPECT_NE(nullptr, GetLightProbeHooks().hasTetrahedra);
     EXPECT_NE(nullptr, loading.sceneActivationCompleted);
     EXPECT_NE(nullptr, loading.abandonScene);
 
@@ -1094,6 +1103,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetPlayerLoopServices().notifyInvisibleRenderers);
     EXPECT_EQ(nullptr, GetPlayerLoopServices().runScriptingFinalizers);
     EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
+    EXPECT_EQ(nullptr, GetForwardRenderLoopHooks().assignForwardLights);
+    EXPECT_EQ(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
     EXPECT_TRUE(IsEngineShutDown());
     EXPECT_FALSE(ArePlayerServicesInstalled());
     EXPECT_EQ(nullptr, GetITextRendering());

@@ -10,8 +10,10 @@
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/Intersection.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
+#include "Runtime/Camera/Culling/PerObjectLights.h"
 #include "Runtime/Camera/Culling/SceneCulling.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
+#include "Runtime/Camera/Lights/LightCulling.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
@@ -273,7 +275,8 @@ void Camera::FinishCulling(Camera& /*camera*/, CullResults& results)
 {
     const SceneCullingParameters& scene = results.sceneCullingParameters;
     CullSceneNodes(results.nodeCullingFence, JobFence(), scene, results.visibleLists);
-    // Lights are culled here once light culling exists; their block stays empty until then.
+    if (scene.cullLights != 0)
+        CullLights(results.sceneCullingParameters, results);
     SyncFence(results.nodeCullingFence);
 
     RendererScene* rendererScene = GetRendererScenePtr();
@@ -321,6 +324,12 @@ void Camera::FinishCulling(Camera& /*camera*/, CullResults& results)
     }
     if (rendererScene != nullptr)
         rendererScene->SetBusy(false);
+
+    // The render loops wait for the lists' fence before they read them.
+    if (scene.cullLights != 0)
+        CullPerObjectLights(results.perObjectLightFence, scene.renderingPath, results.visibleRenderers,
+                            results.activeLights, results.perObjectLightLists.lightEntries,
+                            results.perObjectLightLists.lightOffsets);
 }
 
 // ---- The cull -----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/Culling/Plane.h"
+#include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
@@ -139,6 +140,8 @@ struct VisibleRenderer
     int32_t transformType = 0;
     BaseRenderer* renderer = nullptr;
     float lodFade = 0.0f;
+    // Some light of the node's list is an off-screen light (set by the per-object lists).
+    uint8_t offScreenLights = 0;
 };
 
 // The camera's shadow region, built once per cull that also culls lights.
@@ -184,19 +187,6 @@ struct ShadowCasterFilter
     Matrix4x4f lightViewMatrix;
     Matrix4x4f lightProjection;
     Plane lightFrustumPlanes[kFrustumPlaneCount];
-};
-
-// The lights of a cull; filled by light culling.
-struct ActiveLights
-{
-    dynamic_array<void*> lights = dynamic_array<void*>(kMemTempJobAlloc);
-};
-
-// Per-object light lists; filled after culling for the forward loop.
-struct PerObjectLightLists
-{
-    dynamic_array<int32_t> lightEntries = dynamic_array<int32_t>(kMemTempJobAlloc);
-    dynamic_array<int32_t> lightOffsets = dynamic_array<int32_t>(kMemTempJobAlloc);
 };
 
 constexpr int kRendererTypeCount = 11;
