@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
 
 #include <cmath>
@@ -148,6 +149,7 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mo
         matrix.SetIdentity();
     for (Matrix4x4f& matrix : m_StereoProjectionMatrices)
         matrix.SetIdentity();
+    m_RenderLoop = CreateRenderLoop(*this);
 }
 
 Camera::~Camera()
@@ -160,6 +162,7 @@ Camera::~Camera()
         if (manager != nullptr)
             manager->RemoveCamera(*this);
     }
+    DeleteRenderLoop(m_RenderLoop);
 }
 
 void Camera::InitializeClass()
@@ -828,12 +831,6 @@ float Camera::CalculateFarPlaneWorldSpaceLength()
     const Vector3f a = ScreenToWorldPoint(Vector3f(rect.x, rect.y, m_FarClip));
     const Vector3f b = ScreenToWorldPoint(Vector3f(rect.x + rect.width, rect.y, m_FarClip));
     return Magnitude(b - a);
-}
-
-void Camera::StandaloneRender(int32_t renderFlags)
-{
-    if (RenderManager* manager = GetRenderManagerPtr())
-        manager->RenderStandalone(*this, renderFlags);
 }
 
 Camera* FindMainCameraComponent()

@@ -11,7 +11,12 @@
 #include "Runtime/Settings/GraphicsSettings.h"
 
 struct RenderSurfaceBase;
+class RenderLoop;
+class RenderTexture;
+class ShadowMapCache;
 class Transform;
+struct ImageFilter;
+struct ShaderPassContext;
 class Shader;
 struct CameraCullingParameters;
 struct CullResults;
@@ -65,6 +70,48 @@ struct CameraMatrixStateAll
     bool implicitWorldToCamera;
     bool implicitProjection;
     bool implicitNonObliqueProjection;
+};
+
+// Option bits of one camera render.
+enum CameraRenderFlags : uint32_t
+{
+    // Flares, render objects, image filters, the GUI layer and the last command buffers run
+    // even for a disabled camera.
+    kCameraRenderStandalone = 0x01,
+    // Make the camera's target active and set the viewport during set-up.
+    kCameraRenderSetTarget = 0x02,
+    // Let the image filter chain prepare its textures during set-up.
+    kCameraRenderPrepareImageFilters = 0x04,
+    // Stand-alone only: no save and restore of the device state around the render.
+    kCameraRenderDontRestoreState = 0x08,
+    // Render into the filter chain's result target instead of its scene texture.
+    kCameraRenderIntoFilterResult = 0x10,
+    // No "OnPreRender", "OnPostRender" and GUI layer (replacement-shader renders).
+    kCameraRenderNoPrePostRender = 0x20,
+    // Keep the camera's intermediate renderers after the render.
+    kCameraRenderKeepIntermediateRenderers = 0x40,
+    // Do not copy the target texture's contents into the filter scene texture.
+    kCameraRenderDontCopyTarget = 0x80,
+};
+
+// Camera command-buffer events run around the steps of a render.
+enum CameraEvent : int32_t
+{
+    kCameraEventBeforeDepthTexture = 0,
+    kCameraEventAfterDepthTexture = 1,
+    kCameraEventBeforeDepthNormalsTexture = 2,
+    kCameraEventAfterDepthNormalsTexture = 3,
+    kCameraEventBeforeForwardOpaque = 10,
+    kCameraEventAfterForwardOpaque = 11,
+    kCameraEventBeforeImageEffectsOpaque = 12,
+    kCameraEventAfterImageEffectsOpaque = 13,
+    kCameraEventBeforeSkybox = 14,
+    kCameraEventAfterSkybox = 15,
+    kCameraEventBeforeForwardAlpha = 16,
+    kCameraEventAfterForwardAlpha = 17,
+    kCameraEventBeforeImageEffects = 18,
+    kCameraEventAfterImageEffects = 19,
+    kCameraEventAfterEverything = 20,
 };
 
 // Rounds a rectangle to pixels: x and y to the nearest integer, the right and top edges
@@ -240,11 +287,51 @@ public:
                                                  const Plane* planes, int32_t count);
     bool IsImplicitWorldToCameraMatrix() const { return m_ImplicitWorldToCameraMatrix; }
 
-    // Stand-alone render (the managed Render call): runs the render manager's render step
-    // for this camera with the given flags.
-    void StandaloneRender(int32_t renderFlags);
+    // Rendering (CameraRender.cpp) -------------------------------------------------------
+    // Renders the camera from its cull results; matrixState null takes the camera's own.
+    void Render(CullResults& results, ShaderPassContext& passContext, const CameraMatrixState* matrixState,
+                uint32_t renderFlags);
+    void RenderWithCullResults(CullResults& results, uint32_t renderFlags);
+    // The managed Render call (flags kCameraRenderSetTarget, no shader, empty tag) and
+    // reflection-probe renders: culls and renders one camera outside the frame's walks,
+    // saving and restoring the device state unless kCameraRenderDontRestoreState.
+    void StandaloneRender(int32_t renderFlags, Shader* replacementShader = nullptr, const char* replacementTag = "");
+    // SetupRenderState with the camera's own matrices: what the loops call to bring the
+    // camera's state back after drawing elsewhere.
+    void SetupRender(ShaderPassContext& passContext, uint32_t renderFlags);
+    void SetupRenderState(ShaderPassContext& passContext, const CameraMatrixState& state, uint32_t renderFlags);
+    void SetCameraShaderProps(ShaderPassContext& passContext, const CameraMatrixState& state);
+    int32_t CalculateRenderingPath();
+    bool CalculateHDRActive();
+    bool CalculateNeedsImageFilterTarget();
+    int32_t GetTargetAntiAliasing();
+    bool GetUsesScreenForCompositing(bool needsImageFilterTarget) const;
+    // The pixel rect when rendering into no intermediate texture or the target texture,
+    // else the whole current texture.
+    Rectf GetRenderTargetRect() const;
+    // Binds the current target; true when its first colour surface is the back buffer.
+    bool SetActiveTargetTexture();
+    // Clears by the clear flags (colourOnly keeps only the colour bit).
+    void ClearNoSkybox(bool colorOnly);
+    void RenderSkybox();
+    // The skybox material of the camera's own skybox, else the render settings'.
+    Object* GetSkyboxMaterial() const;
+    // Index 2 is the current target texture; the others are the render loop's slots.
+    RenderTexture* GetRenderLoopTexture(int32_t index) const;
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
+    bool GetStereoEnabled() const { return false; }
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    ShadowMapCache* GetShadowMapCache() const { return m_ShadowCache; }
+    void SetCurrentTargetTexture(Object* texture) { m_CurrentTargetTexture = texture; }
+    // After every render: per-render textures back to the pool.
+    void CleanupAfterRendering(CullResults* results);
 
 private:
+    void DoRender(CullResults& results, uint32_t renderFlags);
+    void RenderFlaresAndRenderObjects();
+    void ClearRenderTargetRect(uint32_t clearMask, const Rectf& rect, const ColorRGBAf& color);
+
     static void PrepareSceneCullingParameters(const CameraCullingParameters& parameters, CullResults& results);
     static void CullNodeLists(Camera& camera, CullResults& results);
     static void PrepareLODData(Camera& camera, CullResults& results);
@@ -313,6 +400,8 @@ private:
     bool m_IsRenderingStereo = false;
     bool m_IsCulling = false;
     bool m_ClearStencilAfterLightingPass = false;
+    RenderLoop* m_RenderLoop = nullptr;
+    ShadowMapCache* m_ShadowCache = nullptr;
     float m_StereoSeparation = 0.022f;
     float m_StereoConvergence = 10.0f;
     int32_t m_StereoFrustumMode = 1;
