@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Startup/CommandLine.h"
@@ -21,12 +22,6 @@
 
 namespace
 {
-// Built-in vector indices (names in Runtime/Shaders/BuiltinShaderParamNames.cpp).
-constexpr int32_t kShaderVecWorldSpaceLightPos0 = 34;
-constexpr int32_t kShaderVecLightColor0 = 35;
-constexpr int32_t kShaderVecSHAr = 63;
-constexpr int32_t kShaderVecSHC = 69;
-
 // Process-wide, made on first use, deleted by ReleaseSkyboxBuffers.
 VertexBuffer* s_CubeBuffer = nullptr;
 VertexBuffer* s_SphereBuffer = nullptr;
