@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/LightManager.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
@@ -326,12 +328,20 @@ Texture2D* RenderSettings::GetSpotCookie() const
 Light* RenderSettings::GetSun() const
 {
     if (Object* sun = m_Sun.Resolve())
-        return reinterpret_cast<Light*>(sun);
+        return static_cast<Light*>(sun);
     return g_LightHooks.findBrightestDirectionalLight != nullptr ? g_LightHooks.findBrightestDirectionalLight() : nullptr;
 }
 
 void RenderSettings::ApplyLightEffects()
 {
+    LightManager* lights = GetLightManager();
+    if (lights == nullptr)
+        return;
+    for (Light& light : *lights)
+    {
+        light.SetupHalo();
+        light.SetupFlare();
+    }
 }
 
 void RenderSettings::OnActiveSceneChanged(LoadedScene*, LoadedScene* next)
@@ -348,6 +358,7 @@ void RenderSettings::InitializeClass()
     RegisterRenamedField("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     FastPropertyName::Init(g_LightTextureB0, "_LightTextureB0");
     FastPropertyName::Init(g_HaloFalloff, "_HaloFalloff");
+    LightManager::InitializeClass();
     CreateReflectionProbes();
     EngineEventCallbacks& events = GetEngineEventCallbacks();
     if (!events.activeSceneChanged.IsRegistered(&OnActiveSceneChanged))
@@ -362,6 +373,7 @@ void RenderSettings::PostInitializeClass()
 void RenderSettings::CleanupClass()
 {
     GetEngineEventCallbacks().activeSceneChanged.Unregister(&OnActiveSceneChanged);
+    LightManager::CleanupClass();
     DestroyReflectionProbes();
 }
 

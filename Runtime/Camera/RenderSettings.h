@@ -162,13 +162,17 @@ void SetRenderSettingsLightHooks(const RenderSettingsLightHooks& hooks);
 const RenderSettingsLightHooks& GetRenderSettingsLightHooks();
 
 // Built-in vector indices the settings write (names in Runtime/Shaders/BuiltinShaderParamNames.cpp).
+constexpr int32_t kVertexLightCount = 8;
 enum RenderSettingsBuiltinVector : int32_t
 {
+    kShaderVecVertexLightColor0 = 0,
     kShaderVecLightModelAmbient = 33,
     kShaderVecWorldSpaceLightPos0 = 34,
     kShaderVecLightColor0 = 35,
     kShaderVecSHAr = 63,
     kShaderVecSHC = 69,
+    kShaderVecPackedLightPosX0 = 75,
+    kShaderVecPackedLightAtten0 = 78,
     kShaderVecFogStart = 79,
     kShaderVecFogEnd = 80,
     kShaderVecFogDensity = 81,
