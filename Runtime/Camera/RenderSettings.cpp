@@ -377,6 +377,18 @@ void RenderSettings::CleanupClass()
     DestroyReflectionProbes();
 }
 
+void UseLoadedRenderSettings(RenderSettings& settings)
+{
+    settings.CheckConsistency();
+    settings.AwakeAfterLoad(kAwakeFromLoadDefault);
+    settings.ApplyRenderSettings();
+    settings.SetupAmbient();
+    (void)settings.CalculateFogFactor(25.0f);
+    (void)settings.GetAmbientLight();
+    (void)settings.GetSpotCookie();
+    (void)settings.GetSun();
+}
+
 RenderSettings* FindRenderSettings()
 {
     return AsRenderSettings(FindGameManager(kRenderSettingsManagerSlot));

@@ -143,6 +143,10 @@ private:
     void ApplyLightEffects();
 };
 
+// What a scene does with settings it has just read: checks them, applies them and asks
+// what rendering asks (the fuzz entry and its tests run this).
+void UseLoadedRenderSettings(RenderSettings& settings);
+
 // The current scene's settings, or null before any scene's settings exist (code that can
 // run that early skips its work).
 RenderSettings* FindRenderSettings();
