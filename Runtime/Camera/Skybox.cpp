@@ -296,7 +296,7 @@ void DrawSkyboxMesh(Talvo::Material* material)
         }
     }
     // Native test runs check for leaked device buffers after every test.
-    if (HasCommandLineArgument("runNativeTests"))
+    if (IsRunningNativeTests())
         ReleaseSkyboxBuffers();
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Runtime/Camera/Tests/RenderEffectsTestSupport.h"
+#include "Runtime/Core/Startup/CommandLine.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
 
 using namespace render_effects_test;
@@ -191,6 +192,23 @@ TEST_F(SkyboxTest, ReleasedBuffersAreBuiltAgainOnTheNextDraw)
     DrawSkybox(sphere, *camera);
     EXPECT_EQ(3u, CountCalls("CreateVertexBuffer"));
     EXPECT_GT(GetSkyboxSphereVertexCount(), 0);
+}
+
+TEST_F(SkyboxTest, NativeTestRunsReleaseTheBuffersAfterEverySphereDraw)
+{
+    Material* sphere = MakeMaterial(MakeShader("Skybox/One", {""}));
+    Material* cube = MakeMaterial(MakeShader("Skybox/Six", {"", "", "", "", "", ""}));
+    Camera* camera = MakeCamera("Main");
+    const char* arguments[] = {"talvo-player", "-runNativeTests"};
+    ParseCommandLine(2, arguments);
+    DrawSkybox(cube, *camera);
+    EXPECT_EQ(0u, CountCalls("DeleteBuffer")) << "the cube is kept";
+    DrawSkybox(sphere, *camera);
+    EXPECT_EQ(2u, CountCalls("DeleteBuffer"));
+    EXPECT_EQ(0, GetSkyboxSphereVertexCount());
+    DrawSkybox(sphere, *camera);
+    EXPECT_EQ(8u, Draws().size()) << "six faces, then the sphere twice, the second time from a new buffer";
+    ParseCommandLine(0, nullptr);
 }
 
 TEST_F(SkyboxTest, TheSunLightsTheSkyExceptInReflectionProbes)
