@@ -24,9 +24,15 @@
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
+#include "Runtime/Camera/FlareManager.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/Lights/ForwardLighting.h"
+#include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/Lights/ObjectLighting.h"
+#include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
@@ -1115,6 +1121,79 @@ void RemoveLightingServices()
     SetLightProbeHooks(LightProbeHooks());
     SetLightmapRenderHooks(LightmapRenderHooks());
     RemoveForwardLightingHooks();
+// Render settings and the effects around lights --------------------------------------------
+
+// The halo manager lives with the render manager (and the skybox's buffers go with it);
+// lights reach the halo and flare managers through their effect hooks; the reflection
+// probes take their step after the target-texture cameras.
+void InstallRenderSettingsServices(bool install)
+{
+    GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
+    graphics.createRenderManager = install ? []
+    {
+        CreateRenderManager();
+        CreateHaloManager();
+    } : static_cast<void (*)()>(nullptr);
+    graphics.destroyRenderManager = install ? []
+    {
+        DestroyHaloManager();
+        ReleaseSkyboxBuffers();
+        DestroyRenderManager();
+    } : static_cast<void (*)()>(nullptr);
+    SetGraphicsSettingsHooks(graphics);
+
+    CameraRenderSteps steps = GetCameraRenderSteps();
+    steps.updateReflectionProbes = install ? []
+    {
+        if (ReflectionProbes* probes = GetReflectionProbes())
+            probes->Update();
+    } : static_cast<void (*)()>(nullptr);
+    SetCameraRenderSteps(steps);
+
+    LightEffectHooks effects;
+    if (install)
+    {
+        effects.getEffectSettings = [](const Light&, LightEffectSettings& out)
+        {
+            const RenderSettings* settings = FindRenderSettings();
+            if (settings == nullptr)
+                return false;
+            out.haloStrength = settings->m_HaloStrength;
+            out.flareStrength = settings->m_FlareStrength;
+            out.flareFadeSpeed = settings->m_FlareFadeSpeed;
+            return true;
+        };
+        effects.addHalo = []() -> int32_t
+        {
+            HaloManager* halos = GetHaloManager();
+            return halos != nullptr ? halos->AddHalo() : 0;
+        };
+        effects.updateHalo = [](int32_t handle, const Vector3f& position, const ColorRGBA32& color, uint32_t layerMask,
+                                Light& light, float size)
+        {
+            if (HaloManager* halos = GetHaloManager())
+                halos->UpdateHalo(handle, position, color, layerMask, &light, size);
+        };
+        effects.deleteHalo = [](int32_t handle)
+        {
+            if (HaloManager* halos = GetHaloManager())
+                halos->DeleteHalo(handle);
+        };
+        effects.addFlare = []() -> int32_t { return GetFlareManager().AddFlare(); };
+        effects.updateFlare = [](int32_t slot, Object& flare, const Vector3f& position, bool directional,
+                                 const ColorRGBAf& color, uint32_t layerMask, uint32_t ignoreLayers, float brightness,
+                                 float fadeSpeed)
+        {
+            GetFlareManager().UpdateFlare(slot, flare.GetInstanceID(), position, directional, color, layerMask,
+                                          ignoreLayers, brightness, fadeSpeed);
+        };
+        effects.deleteFlare = [](int32_t slot)
+        {
+            if (FlareManager* flares = FindFlareManager())
+                flares->DeleteFlare(slot);
+        };
+    }
+    SetLightEffectHooks(effects);
 }
 } // namespace
 
@@ -1128,6 +1207,7 @@ void InstallPlayerServices()
     InstallTextureServices();
     InstallCameraServices();
     InstallLightingServices();
+    InstallRenderSettingsServices(true);
     InstallRenderTextureServices(true);
     // CPU reads of block-compressed images decode through the software decoders.
     SetCompressedImageDecoder(&DecompressNativeTextureFormat);
@@ -1230,6 +1310,7 @@ void RemovePlayerServices()
     SetCompressedImageDecoder(nullptr);
     InstallRenderTextureServices(false);
     RemoveLightingServices();
+    InstallRenderSettingsServices(false);
     RemoveCameraServices();
     RemoveTextureServices();
     RemoveGraphicsServices();

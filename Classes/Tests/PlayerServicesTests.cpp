@@ -65,7 +65,13 @@
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
+#include "Runtime/Camera/FlareManager.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/LightManager.h"
+#include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -521,6 +527,22 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetForwardRenderLoopHooks().setupAdditionalLight);
     EXPECT_NE(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
     EXPECT_NE(nullptr, GetLightProbeHooks().hasTetrahedra);
+    // Render settings: their class made the light manager and the reflection probes and
+    // follows the active scene; the halo manager came with the render manager; lights reach
+    // the halo and flare managers; the probes take their frame step.
+    EXPECT_NE(nullptr, FindClassInfo(RenderSettings::kClassID));
+    EXPECT_NE(nullptr, FindClassInfo(FlareLayer::kClassID));
+    EXPECT_NE(nullptr, GetLightManager());
+    EXPECT_NE(nullptr, GetReflectionProbes());
+    EXPECT_TRUE(GetEngineEventCallbacks().activeSceneChanged.IsRegistered(&RenderSettings::OnActiveSceneChanged));
+    ASSERT_NE(nullptr, GetHaloManager());
+    bool haloRegistered = false;
+    GetRenderManager().ForEachRenderable([&](int32_t queue, Renderable* renderable)
+                                         { haloRegistered |= queue == 3000 && renderable == GetHaloManager(); });
+    EXPECT_TRUE(haloRegistered);
+    EXPECT_NE(nullptr, GetCameraRenderSteps().updateReflectionProbes);
+    EXPECT_NE(nullptr, GetLightEffectHooks().addHalo);
+    EXPECT_NE(nullptr, GetLightEffectHooks().updateFlare);
     EXPECT_NE(nullptr, loading.sceneActivationCompleted);
     EXPECT_NE(nullptr, loading.abandonScene);
 
@@ -1094,6 +1116,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     StopPlayerProgram();
     EXPECT_FALSE(HasGfxDevice()) << "the device goes with the engine";
     EXPECT_EQ(nullptr, GetRenderManagerPtr());
+    EXPECT_EQ(nullptr, GetHaloManager());
+    EXPECT_EQ(nullptr, GetReflectionProbes());
+    EXPECT_EQ(nullptr, GetLightManager());
+    EXPECT_EQ(nullptr, GetLightEffectHooks().addHalo);
     EXPECT_EQ(nullptr, GetLODGroupManager());
     EXPECT_EQ(nullptr, GetCullingGroupRegistry());
     EXPECT_EQ(nullptr, GetCameraRenderSteps().cullDefault);

@@ -6,6 +6,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
+#include "Runtime/Camera/EffectGeometry.h"
+#include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Startup/CommandLine.h"
@@ -16,28 +19,18 @@
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 namespace
 {
-// Built-in vector indices (names in Runtime/Shaders/BuiltinShaderParamNames.cpp).
-constexpr int32_t kShaderVecWorldSpaceLightPos0 = 34;
-constexpr int32_t kShaderVecLightColor0 = 35;
-constexpr int32_t kShaderVecSHAr = 63;
-constexpr int32_t kShaderVecSHC = 69;
-
 // Process-wide, made on first use, deleted by ReleaseSkyboxBuffers.
 VertexBuffer* s_CubeBuffer = nullptr;
 VertexBuffer* s_SphereBuffer = nullptr;
 int32_t s_SphereVertexCount = 0;
 
-struct CubeVertex
-{
-    float x, y, z;
-    ColorRGBA32 color;
-    float u, v;
-};
+using CubeVertex = EffectVertex;
 static_assert(sizeof(CubeVertex) == kSkyboxCubeVertexSize);
 
 struct SphereVertex
@@ -47,26 +40,6 @@ struct SphereVertex
     Vector3f uvw;
 };
 static_assert(sizeof(SphereVertex) == kSkyboxSphereVertexSize);
-
-// Device layout records (stream, offset, format, dimension) for position, colour and
-// texture coordinate 0; every other channel absent.
-void BuildSkyboxLayout(int32_t texCoordDimension, uint8_t (&records)[8][4])
-{
-    std::memset(records, 0, sizeof(records));
-    const uint8_t position[4] = {0, 0, 0, 3};
-    const uint8_t color[4] = {0, 12, 2, 4};
-    const uint8_t texCoord[4] = {0, 16, 0, static_cast<uint8_t>(texCoordDimension)};
-    std::memcpy(records[0], position, 4);
-    std::memcpy(records[2], color, 4);
-    std::memcpy(records[3], texCoord, 4);
-}
-
-VertexDeclaration* GetSkyboxDeclaration(GfxDevice& device, int32_t texCoordDimension)
-{
-    uint8_t records[8][4];
-    BuildSkyboxLayout(texCoordDimension, records);
-    return device.GetVertexDeclaration(reinterpret_cast<const ChannelInfo*>(records));
-}
 
 // Corners of each face in the order c0, c1, c2, c3.
 constexpr float kCubeFaces[6][4][3] = {
@@ -217,7 +190,7 @@ void DrawSkyboxBuffer(GfxDevice& device, VertexBuffer* buffer, int32_t stride, i
 {
     const VertexStreamSource stream{buffer, stride};
     const DrawBuffersRange range{kPrimitiveTriangles, 0, 0, 0, firstVertex, vertexCount, 0};
-    device.DrawBuffers(nullptr, &stream, 1, &range, 1, GetSkyboxDeclaration(device, texCoordDimension), bindings);
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, GetEffectVertexDeclaration(device, texCoordDimension), bindings);
 }
 } // namespace
 
@@ -323,7 +296,7 @@ void DrawSkyboxMesh(Talvo::Material* material)
         }
     }
     // Native test runs check for leaked device buffers after every test.
-    if (HasCommandLineArgument("runNativeTests"))
+    if (IsRunningNativeTests())
         ReleaseSkyboxBuffers();
 }
 
@@ -368,9 +341,33 @@ void ReleaseSkyboxBuffers()
 void SetupSkyboxLightParams(GfxDevice& device)
 {
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-    // No sun yet: light from straight ahead, black.
-    values.SetVectorParam(kShaderVecWorldSpaceLightPos0, Vector4f(0.0f, 0.0f, -1.0f, 0.0f));
-    values.SetVectorParam(kShaderVecLightColor0, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    // Scenes whose settings have not loaded yet have no sun.
+    const RenderSettings* settings = FindRenderSettings();
+    Light* sun = settings != nullptr ? settings->GetSun() : nullptr;
+    Vector4f direction(0.0f, 0.0f, -1.0f, 0.0f);
+    Vector4f color(0.0f, 0.0f, 0.0f, 0.0f);
+    if (sun != nullptr)
+    {
+        if (const Transform* transform = static_cast<const Transform*>(sun->GetGameObject().GetTransform()))
+        {
+            const Vector3f d = transform->TransformDirection(Vector3f(0.0f, 0.0f, -1.0f));
+            direction = Vector4f(d.x, d.y, d.z, 0.0f);
+        }
+        const RenderSettingsLightHooks& hooks = GetRenderSettingsLightHooks();
+        // A reflection probe sees the sky without the sun's light in it.
+        if (hooks.isRenderingReflectionProbe == nullptr || !hooks.isRenderingReflectionProbe())
+        {
+            const ColorRGBAf final = sun->GetColor() * sun->GetIntensity();
+            color = Vector4f(final.r, final.g, final.b, final.a);
+        }
+    }
+    values.SetVectorParam(kShaderVecWorldSpaceLightPos0, direction);
+    values.SetVectorParam(kShaderVecLightColor0, color);
+    // No vertex lights and no ambient harmonics: the sky is lit by the sun alone.
+    for (int32_t index = 0; index < kVertexLightCount; ++index)
+        values.SetVectorParam(kShaderVecVertexLightColor0 + index, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    for (int32_t index = kShaderVecPackedLightPosX0; index <= kShaderVecPackedLightAtten0; ++index)
+        values.SetVectorParam(index, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     for (int32_t index = kShaderVecSHAr; index <= kShaderVecSHC; ++index)
         values.SetVectorParam(index, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
 }
