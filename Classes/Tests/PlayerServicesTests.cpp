@@ -77,6 +77,7 @@
 #include "Runtime/Meshes/GenericDynamicVBO.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
@@ -467,6 +468,13 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&TextRendering::TextRenderingFrameStart, GetPlayerLoopHooks().textFrameStart);
     EXPECT_NE(nullptr, TextRendering::GetFreeTypeLibrary());
     EXPECT_NE(nullptr, FindClassInfo(128));
+
+    // Sprite renderers (the game's burn dots) are the engine's own class, which takes its
+    // default material once graphics are up, and scripts can tint them.
+    Object* spriteRenderer = CreateObjectOfClass(SpriteRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, dynamic_cast<SpriteRenderer*>(spriteRenderer));
+    DestroyObjectByInstanceID(spriteRenderer->GetInstanceID());
+    EXPECT_TRUE(GetEngineEventCallbacks().event12.IsRegistered(&SpriteRenderer::LoadDefaultMaterial));
 
     // Scene loading: every activation step has its provider.
     const SceneLoadingHooks& loading = GetSceneLoadingHooks();

@@ -204,6 +204,7 @@ TEST(RegistrationLists, TheEverydayScriptCallsAreEachListedOnce)
     "TalvoEngine.Material::INTERNAL_CALL_SetColor",
     "TalvoEngine.Material::Internal_CreateWithMaterial",
     "TalvoEngine.Sprite::INTERNAL_CALL_Create",
+    "TalvoEngine.SpriteRenderer::INTERNAL_set_color",
     "TalvoEngine.Texture2D::Internal_Create",
     "TalvoEngine.Texture2D::EncodeToPNG",
     "TalvoEngine.Texture2D::INTERNAL_CALL_ReadPixels",
