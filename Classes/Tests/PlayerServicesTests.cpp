@@ -475,6 +475,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ASSERT_NE(nullptr, dynamic_cast<SpriteRenderer*>(spriteRenderer));
     DestroyObjectByInstanceID(spriteRenderer->GetInstanceID());
     EXPECT_TRUE(GetEngineEventCallbacks().event12.IsRegistered(&SpriteRenderer::LoadDefaultMaterial));
+    // Skinned renderers deform once a frame from the loop.
+    EXPECT_NE(nullptr, GetPlayerLoopServices().updateSkinnedMeshes);
 
     // Scene loading: every activation step has its provider.
     const SceneLoadingHooks& loading = GetSceneLoadingHooks();
@@ -1076,6 +1078,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetPlayerLoopServices().dispatchPlatformEvents);
     EXPECT_EQ(nullptr, GetPlayerLoopServices().displayRefreshRate);
     EXPECT_EQ(nullptr, GetPlayerLoopServices().deliverNativeMessages);
+    EXPECT_EQ(nullptr, GetPlayerLoopServices().updateSkinnedMeshes);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().requestCurrentResolutionAgain);
     EXPECT_EQ(nullptr, GetSceneLoadingHooks().prepareSceneChange);
     EXPECT_EQ(nullptr, GetShellCallbacks().raiseDeferredPauseEvent);
