@@ -15,6 +15,7 @@
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -55,6 +56,16 @@ public:
     int32_t BindValue(Object&, const GenericBinding&, BoundCurve&) const override { return Sprite::kClassID; }
 };
 SpriteRendererAnimationBinding* g_AnimationBinding = nullptr;
+
+// A rectangle transform added beside a sprite renderer takes the sprite's size and pivot.
+bool SpriteRendererSize(Component& renderer, Vector2f& size, Vector2f& pivot)
+{
+    const Sprite* sprite = static_cast<SpriteRenderer&>(renderer).GetSprite();
+    if (sprite == nullptr)
+        return false;
+    sprite->GetRectTransformSizeAndPivot(size, pivot);
+    return true;
+}
 
 uint32_t ColorWord(const ColorRGBAf& color)
 {
@@ -146,6 +157,7 @@ void SpriteRenderer::InitializeClass()
     FastPropertyName::Init(g_MainTexName, "_MainTex");
     FastPropertyName::Init(g_AlphaTexName, "_AlphaTex");
     FastPropertyName::Init(g_MainTexTexelSizeName, "_MainTex_TexelSize");
+    UI::SetSpriteRendererSizeFunction(&SpriteRendererSize);
     CallbackArray& graphicsInitialized = GetEngineEventCallbacks().event12;
     if (!graphicsInitialized.IsRegistered(&SpriteRenderer::LoadDefaultMaterial))
         graphicsInitialized.Register(&SpriteRenderer::LoadDefaultMaterial);
@@ -160,6 +172,8 @@ void SpriteRenderer::InitializeClass()
 void SpriteRenderer::CleanupClass()
 {
     GetEngineEventCallbacks().event12.Unregister(&SpriteRenderer::LoadDefaultMaterial);
+    if (UI::GetSpriteRendererSizeFunction() == &SpriteRendererSize)
+        UI::SetSpriteRendererSizeFunction(nullptr);
     TALVO_DELETE(g_AnimationBinding, kMemAnimation);
     g_AnimationBinding = nullptr;
     g_DefaultMaterial = PPtr<Material>();

@@ -3,6 +3,7 @@
 // at most 32,767 vertices, with sprites too large for any group drawn alone; the
 // texture properties and keyword that follow the sprite; the forced transform type.
 #include <cstring>
+#include <random>
 
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -11,6 +12,9 @@
 #include "Runtime/Graphics/Tests/FakeDynamicVBO.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/Tests/MeshRenderingTestSupport.h"
+#include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 using namespace meshes_test;
@@ -162,6 +166,13 @@ TEST_F(SpriteRendererTest, ConstructionChangesTheRendererDefaults)
 
 TEST_F(SpriteRendererTest, TheDefaultMaterialIsTakenWhenGraphicsAreInitialised)
 {
+    // Rectangle transforms added beside a sprite renderer take its sprite's size.
+    const UI::SpriteRendererSizeFunction size = UI::GetSpriteRendererSizeFunction();
+    ASSERT_NE(nullptr, size);
+    Vector2f extent, pivot;
+    EXPECT_FALSE(size(*NewSpriteRenderer(nullptr), extent, pivot));
+    EXPECT_TRUE(size(*NewSpriteRenderer(NewSprite(4, 6)), extent, pivot));
+
     EXPECT_TRUE(GetEngineEventCallbacks().event12.IsRegistered(&SpriteRenderer::LoadDefaultMaterial));
     GetEngineEventCallbacks().event12.Invoke();
     EXPECT_EQ(nullptr, SpriteRenderer::GetDefaultMaterial()) << "no built-in resources in this test";
@@ -398,4 +409,36 @@ TEST_F(SpriteRendererTest, TheSpriteFeedsThePropertyBlockAndTheAlphaKeyword)
     material->EnableKeyword("ETC1_EXTERNAL_ALPHA");
     renderer->SetSprite(sprite->GetInstanceID());
     EXPECT_EQ(std::string("ETC1_EXTERNAL_ALPHA"), material->GetShaderKeywords().c_str());
+}
+
+TEST_F(SpriteRendererTest, TheStoredFormRoundTripsAndDamagedCopiesReadSafely)
+{
+    Sprite* sprite = NewSprite(4, 6);
+    SpriteRenderer* stored = NewSpriteRenderer(sprite);
+    stored->SetColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    stored->SetFlipY(true);
+    // Written as clones, without the component's game-object reference: in memory that is
+    // a live pointer's instance ID, which a stored file's references never are.
+    const serialize_test::Bytes clone = serialize_test::WriteBytes(*stored, kTransferCloning);
+    SpriteRenderer* read =
+        static_cast<SpriteRenderer*>(CreateObjectOfClass(SpriteRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    serialize_test::ReadBytes<StreamReadTransfer>(clone, *read, kTransferCloning);
+    EXPECT_EQ(sprite->GetInstanceID(), read->GetSpriteInstanceID());
+    EXPECT_EQ(0.75f, read->GetColor().b);
+    EXPECT_FALSE(read->GetFlipX());
+    EXPECT_TRUE(read->GetFlipY());
+
+    // Damaged copies read without a crash and draw whatever they name, or nothing.
+    std::mt19937 random(212);
+    for (int i = 0; i < 200; ++i)
+    {
+        serialize_test::Bytes damaged = clone;
+        MutateFuzzInput(damaged, random, std::string("\x00\x01\xFF\x7F", 4));
+        SpriteRenderer* target = static_cast<SpriteRenderer*>(
+            CreateObjectOfClass(SpriteRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        serialize_test::ReadBytes<StreamReadTransfer>(damaged, *target, kTransferCloning);
+        target->UpdateLocalAABB();
+        target->Render(0, Bindings(0x01));
+        DestroyObjectByInstanceID(target->GetInstanceID());
+    }
 }
