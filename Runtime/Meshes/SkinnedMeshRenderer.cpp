@@ -172,6 +172,21 @@ bool SkinnedMeshRenderer::CalculateSkinMatrices(const Matrix4x4f& rootWorldToLoc
     return true;
 }
 
+bool SkinnedMeshRenderer::CreateCachedAnimatorBinding()
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return false;
+    if (mesh->GetBoneNameHashes().size() != mesh->GetBindPose().size())
+    {
+        ErrorStringObject(kBonesBindposeMismatch, mesh->GetInstanceID());
+        return false;
+    }
+    // The skeleton and its pose come from the animation module, which this engine does
+    // not have: the renderer stays unbound.
+    return false;
+}
+
 SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags, JobBatchDispatcher*)
 {
     Mesh* mesh = m_CachedMesh;
@@ -194,7 +209,7 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags, JobBatchDispatcher
         // Influences that do not cover every vertex would be read past their end.
         if (mesh->GetSkin().size() < vertexCount || mesh->GetSkin().empty())
             boneCount = 0;
-        else if (m_Bones.empty())
+        else if (m_Bones.empty() && !CreateCachedAnimatorBinding())
             boneCount = 0;
     }
     if (boneCount < 1)

@@ -65,6 +65,11 @@ public:
     // between 1 and the bone transforms or no bone resolves (a missing one is the identity).
     bool CalculateSkinMatrices(const Matrix4x4f& rootWorldToLocal, Matrix4x4f* out, size_t count);
 
+    // Binds the skeleton of the animator above the renderer by the mesh's bone-name
+    // hashes; logs "Bones do not match bindpose." (the mesh as context) when the hashes
+    // and bind poses differ in number. False while the renderer stays unbound.
+    bool CreateCachedAnimatorBinding();
+
     VertexBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
     uint32_t GetGeometryJobHandle() const { return m_GeometryJobHandle; }
 

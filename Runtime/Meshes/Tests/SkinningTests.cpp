@@ -470,3 +470,33 @@ TEST_F(SkinnedRendererTest, BlendShapeWeightsAreStoredOnlyForChannelsTheMeshHas)
     SkinMeshInfo::Release(info);
     EXPECT_NEAR(0.6f, reinterpret_cast<const float*>(out.data())[24 / 4 + 1], 1e-5f);
 }
+
+TEST_F(SkinnedRendererTest, WithoutBoneTransformsTheSkeletonIsLookedForAndTheMeshOnlyCopied)
+{
+    Mesh* mesh = NewSkinnedMesh(1);
+    SkinnedMeshRenderer* renderer = NewSkinnedRenderer(mesh, Vector3f(0, 1, 0));
+    renderer->SetBones(dynamic_array<PPtr<Transform>>(kMemTempAlloc));
+    const struct
+    {
+        size_t hashes;
+        size_t messages;
+    } cases[] = {{0, 1}, {2, 0}};
+    for (const auto& c : cases)
+    {
+        mesh->GetBoneNameHashes().resize(c.hashes, 7u);
+        RenderingLog().clear();
+        SkinMeshInfo* info = renderer->PrepareSkin(SkinnedMeshRenderer::kPrepareAllowGPU, nullptr);
+        ASSERT_NE(nullptr, info);
+        EXPECT_EQ(0, info->boneCount) << "no animation module: not skinned";
+        EXPECT_EQ(c.messages, RenderingLog().size());
+        if (c.messages == 1)
+        {
+            EXPECT_EQ("Bones do not match bindpose.", RenderingLog()[0]);
+        }
+        std::vector<uint8_t> out(size_t(info->outStride) * 3);
+        info->output = out.data();
+        DeformSkinnedMesh(*info);
+        EXPECT_EQ(0, std::memcmp(out.data(), info->input, out.size())) << "copied unchanged";
+        SkinMeshInfo::Release(info);
+    }
+}

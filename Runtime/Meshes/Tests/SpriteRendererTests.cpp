@@ -442,3 +442,60 @@ TEST_F(SpriteRendererTest, TheStoredFormRoundTripsAndDamagedCopiesReadSafely)
         DestroyObjectByInstanceID(target->GetInstanceID());
     }
 }
+
+namespace
+{
+class RecordingAnimation : public IAnimation
+{
+public:
+    void RegisterBinding(int32_t classID, int32_t bindingKind, IAnimationBinding* binding) override
+    {
+        registeredClass = classID;
+        registeredKind = bindingKind;
+        registered = binding;
+    }
+    int32_t registeredClass = 0;
+    int32_t registeredKind = 0;
+    IAnimationBinding* registered = nullptr;
+};
+} // namespace
+
+TEST_F(SpriteRendererTest, AnimationCurvesOnTheSpriteSwapIt)
+{
+    RecordingAnimation animation;
+    SetIAnimation(&animation);
+    SpriteRenderer::InitializeClass();
+    SetIAnimation(nullptr);
+    ASSERT_NE(nullptr, animation.registered);
+    EXPECT_EQ(SpriteRenderer::kClassID, animation.registeredClass);
+    EXPECT_EQ(23, animation.registeredKind);
+    const IAnimationBinding& binding = *animation.registered;
+
+    const struct
+    {
+        const char* attribute;
+        bool reference;
+        bool binds;
+    } cases[] = {{"m_Sprite", true, true}, {"m_Sprite", false, false}, {"m_Color", true, false}, {"m_Sprit", true, false}};
+    for (const auto& c : cases)
+    {
+        GenericBinding generic;
+        generic.attribute = 99;
+        EXPECT_EQ(c.binds, binding.GenerateBinding(c.attribute, c.reference, generic)) << c.attribute;
+        if (c.binds)
+        {
+            EXPECT_EQ(0, generic.attribute);
+        }
+    }
+
+    Sprite* first = NewSprite(4, 6);
+    Sprite* second = NewSprite(3, 3);
+    SpriteRenderer* renderer = NewSpriteRenderer(first);
+    BoundCurve bound;
+    bound.targetObject = renderer;
+    EXPECT_EQ(Sprite::kClassID, binding.BindValue(*renderer, GenericBinding(), bound));
+    EXPECT_EQ(first->GetInstanceID(), binding.GetObjectReferenceValue(bound));
+    binding.SetObjectReferenceValue(bound, second->GetInstanceID());
+    EXPECT_EQ(second->GetInstanceID(), renderer->GetSpriteInstanceID());
+    EXPECT_EQ(0.0f, binding.GetFloatValue(bound));
+}
