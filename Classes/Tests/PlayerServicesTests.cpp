@@ -77,6 +77,7 @@
 #include "Runtime/Meshes/GenericDynamicVBO.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
@@ -475,7 +476,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ASSERT_NE(nullptr, dynamic_cast<SpriteRenderer*>(spriteRenderer));
     DestroyObjectByInstanceID(spriteRenderer->GetInstanceID());
     EXPECT_TRUE(GetEngineEventCallbacks().event12.IsRegistered(&SpriteRenderer::LoadDefaultMaterial));
-    // Skinned renderers deform once a frame from the loop.
+    // Skinned renderers (a class beyond the fixed list) load and deform once a frame.
+    EXPECT_NE(nullptr, FindClassInfo(SkinnedMeshRenderer::kClassID));
     EXPECT_NE(nullptr, GetPlayerLoopServices().updateSkinnedMeshes);
 
     // Scene loading: every activation step has its provider.
