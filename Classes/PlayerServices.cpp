@@ -73,6 +73,7 @@
 #include "Runtime/Meshes/BillboardParameters.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
 #include "Runtime/Platform/Services/Notifications.h"
 #include "Runtime/Platform/Services/URLConnectionExtension.h"
@@ -417,10 +418,13 @@ void InstallGraphicsServices()
     InstallShaderLanguageServices();
     // Meshes prepare their buffers and the dynamic batcher copies their vertices.
     InstallMeshDrawServices();
+    // Skinned renderers without cloth deform once a frame.
+    GetPlayerLoopServices().updateSkinnedMeshes = [] { SkinnedMeshRenderer::UpdateSkinnedMeshes(1, nullptr); };
 }
 
 void RemoveGraphicsServices()
 {
+    GetPlayerLoopServices().updateSkinnedMeshes = nullptr;
     RemoveShaderLanguageServices();
     RemoveDeviceFrameServices();
     // Normally the world's destruction has taken them; any left go before the device.

@@ -88,6 +88,8 @@
 #include "Runtime/Meshes/GenericDynamicVBO.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
@@ -503,6 +505,15 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&UI::CanvasHookRenderOverlays, GetPlayerLoopHooks().canvasPerDisplay);
     EXPECT_EQ(&UI::CanvasHookPlaceCameraCanvases, GetCameraRenderHooks().canvasStandalonePrepare);
     EXPECT_EQ(&UI::CanvasHookWillRender, GetCameraRenderHooks().canvasStandaloneEmit);
+    // Sprite renderers (the game's burn dots) are the engine's own class, which takes its
+    // default material once graphics are up, and scripts can tint them.
+    Object* spriteRenderer = CreateObjectOfClass(SpriteRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, dynamic_cast<SpriteRenderer*>(spriteRenderer));
+    DestroyObjectByInstanceID(spriteRenderer->GetInstanceID());
+    EXPECT_TRUE(GetEngineEventCallbacks().event12.IsRegistered(&SpriteRenderer::LoadDefaultMaterial));
+    // Skinned renderers (a class beyond the fixed list) load and deform once a frame.
+    EXPECT_NE(nullptr, FindClassInfo(SkinnedMeshRenderer::kClassID));
+    EXPECT_NE(nullptr, GetPlayerLoopServices().updateSkinnedMeshes);
 
     // Scene loading: every activation step has its provider.
     const SceneLoadingHooks& loading = GetSceneLoadingHooks();
@@ -1170,6 +1181,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetPlayerLoopServices().dispatchPlatformEvents);
     EXPECT_EQ(nullptr, GetPlayerLoopServices().displayRefreshRate);
     EXPECT_EQ(nullptr, GetPlayerLoopServices().deliverNativeMessages);
+    EXPECT_EQ(nullptr, GetPlayerLoopServices().updateSkinnedMeshes);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().requestCurrentResolutionAgain);
     EXPECT_EQ(nullptr, GetSceneLoadingHooks().prepareSceneChange);
     EXPECT_EQ(nullptr, GetShellCallbacks().raiseDeferredPauseEvent);

@@ -295,8 +295,13 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     if (DeviceIsValid())
         Call(gLoopHooks.physicsAfterAudio);
     Call(gLoopHooks.particlesAfterAudio);
-    // Procedural materials, the animation/renderer frame end and skinning wait for their modules.
+    // Procedural materials and the animation/renderer frame end wait for their modules.
     Call(gLoopHooks.giUpdate);
+    if (gServices.updateSkinnedMeshes != nullptr && DeviceIsValid())
+    {
+        PhaseTimer timer(gTimings.skinning);
+        gServices.updateSkinnedMeshes();
+    }
 
     // ScriptMessages
     if (gServices.deliverNativeMessages != nullptr)

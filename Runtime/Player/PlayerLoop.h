@@ -95,6 +95,9 @@ struct PlayerLoopServices
     bool (*applyPendingResolution)() = nullptr;
     // The end of every frame: returned temporary render textures age by one frame.
     void (*ageTempRenderTextures)() = nullptr;
+    // Skinned renderers deform their meshes for the frame, after scripts and animation and
+    // before cameras render (while the device is valid).
+    void (*updateSkinnedMeshes)() = nullptr;
 };
 PlayerLoopServices& GetPlayerLoopServices();
 

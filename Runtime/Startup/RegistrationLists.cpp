@@ -18,10 +18,12 @@ constexpr StaticModuleRegistration kModuleEntries[] = {
 #define TALVO_STATIC_MODULE(NAME, INITIALIZE, CLEANUP) StaticModuleRegistration{#NAME, INITIALIZE, CLEANUP},
 #define TALVO_ENGINE_CLASS(NAME, CLASS_ID, REGISTER, INIT, POST_INIT, CLEANUP)
 #define TALVO_INTERNAL_CALL(NAME, FUNCTION)
+#define TALVO_LATE_ENGINE_CLASS(NAME, CLASS_ID, REGISTER, INIT, POST_INIT, CLEANUP)
 #include "StartupListFragments.inc"
 #undef TALVO_STATIC_MODULE
 #undef TALVO_ENGINE_CLASS
 #undef TALVO_INTERNAL_CALL
+#undef TALVO_LATE_ENGINE_CLASS
     StaticModuleRegistration{nullptr, nullptr, nullptr},
 };
 
@@ -30,10 +32,28 @@ constexpr EngineClassRegistration kClassEntries[] = {
 #define TALVO_ENGINE_CLASS(NAME, CLASS_ID, REGISTER, INIT, POST_INIT, CLEANUP)                                         \
     EngineClassRegistration{#NAME, CLASS_ID, REGISTER, INIT, POST_INIT, CLEANUP},
 #define TALVO_INTERNAL_CALL(NAME, FUNCTION)
+#define TALVO_LATE_ENGINE_CLASS(NAME, CLASS_ID, REGISTER, INIT, POST_INIT, CLEANUP)
 #include "StartupListFragments.inc"
 #undef TALVO_STATIC_MODULE
 #undef TALVO_ENGINE_CLASS
 #undef TALVO_INTERNAL_CALL
+#undef TALVO_LATE_ENGINE_CLASS
+    EngineClassRegistration{nullptr, -1, nullptr, nullptr, nullptr, nullptr},
+};
+
+// Classes the engine builds beyond its fixed list, registered after it in fragment order
+// so that player data holding them loads.
+constexpr EngineClassRegistration kLateClassEntries[] = {
+#define TALVO_STATIC_MODULE(NAME, INITIALIZE, CLEANUP)
+#define TALVO_ENGINE_CLASS(NAME, CLASS_ID, REGISTER, INIT, POST_INIT, CLEANUP)
+#define TALVO_INTERNAL_CALL(NAME, FUNCTION)
+#define TALVO_LATE_ENGINE_CLASS(NAME, CLASS_ID, REGISTER, INIT, POST_INIT, CLEANUP)                                    \
+    EngineClassRegistration{#NAME, CLASS_ID, REGISTER, INIT, POST_INIT, CLEANUP},
+#include "StartupListFragments.inc"
+#undef TALVO_STATIC_MODULE
+#undef TALVO_ENGINE_CLASS
+#undef TALVO_INTERNAL_CALL
+#undef TALVO_LATE_ENGINE_CLASS
     EngineClassRegistration{nullptr, -1, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -42,15 +62,18 @@ constexpr InternalCallRegistration kInternalCallEntries[] = {
 #define TALVO_ENGINE_CLASS(NAME, CLASS_ID, REGISTER, INIT, POST_INIT, CLEANUP)
 #define TALVO_INTERNAL_CALL(NAME, FUNCTION)                                                                            \
     InternalCallRegistration{NAME, []() -> const void* { return reinterpret_cast<const void*>(&FUNCTION); }},
+#define TALVO_LATE_ENGINE_CLASS(NAME, CLASS_ID, REGISTER, INIT, POST_INIT, CLEANUP)
 #include "StartupListFragments.inc"
 #undef TALVO_STATIC_MODULE
 #undef TALVO_ENGINE_CLASS
 #undef TALVO_INTERNAL_CALL
+#undef TALVO_LATE_ENGINE_CLASS
     InternalCallRegistration{nullptr, nullptr},
 };
 
 constexpr size_t kModuleCount = std::size(kModuleEntries) - 1;
 constexpr size_t kClassCount = std::size(kClassEntries) - 1;
+constexpr size_t kLateClassCount = std::size(kLateClassEntries) - 1;
 constexpr size_t kInternalCallCount = std::size(kInternalCallEntries) - 1;
 
 constexpr bool SameText(const char* a, const char* b)
@@ -173,6 +196,26 @@ static_assert(kModuleCount <= kFullStaticModuleCount && ModulesAreKnownAndUnique
               "a start-up module fragment names an unknown module or one twice");
 static_assert(kClassCount <= kFullEngineClassCount && ClassesAreKnownAndUnique(),
               "a class fragment names a class (or class ID) outside the engine's class list, or one twice");
+// A late class is one the fixed list does not name, listed once.
+constexpr bool LateClassesAreOutsideTheListAndUnique()
+{
+    for (size_t i = 0; i < kLateClassCount; ++i)
+    {
+        for (const EngineClassOrderEntry& fixed : kEngineClassOrder)
+        {
+            if (fixed.classID == kLateClassEntries[i].classID || SameText(fixed.name, kLateClassEntries[i].name))
+                return false;
+        }
+        for (size_t j = 0; j < i; ++j)
+        {
+            if (kLateClassEntries[j].classID == kLateClassEntries[i].classID)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(LateClassesAreOutsideTheListAndUnique(),
+              "a late class fragment names a class of the engine's class list, or one twice");
 static_assert(kInternalCallCount <= kFullInternalCallCount && InternalCallsAreWellFormedAndUnique(),
               "an internal-call fragment has a malformed or repeated name");
 
@@ -187,6 +230,11 @@ std::span<const StaticModuleRegistration> GetStaticModuleRegistrations()
 std::span<const EngineClassRegistration> GetEngineClassRegistrations()
 {
     return std::span<const EngineClassRegistration>(kClasses.data(), kClasses.size());
+}
+
+std::span<const EngineClassRegistration> GetLateEngineClassRegistrations()
+{
+    return std::span<const EngineClassRegistration>(kLateClassEntries, kLateClassCount);
 }
 
 std::span<const InternalCallRegistration> GetInternalCallRegistrations()
@@ -209,6 +257,11 @@ void RegisterEngineClasses()
 {
     for (const EngineClassRegistration& entry : kClasses)
         RegisterClassCallbacks(entry.classID, entry.registerFunction, entry.init, entry.postInit, entry.cleanup);
+    for (size_t i = 0; i < kLateClassCount; ++i)
+    {
+        const EngineClassRegistration& entry = kLateClassEntries[i];
+        RegisterClassCallbacks(entry.classID, entry.registerFunction, entry.init, entry.postInit, entry.cleanup);
+    }
 }
 
 void RegisterInternalCallGroups(InternalCallRegisterFunction registerInternalCall)

@@ -139,6 +139,8 @@ constexpr size_t kFullInternalCallClassCount = 90;
 // The assembled lists, in start-up order.
 std::span<const StaticModuleRegistration> GetStaticModuleRegistrations();
 std::span<const EngineClassRegistration> GetEngineClassRegistrations();
+// Classes built beyond the fixed list (TALVO_LATE_ENGINE_CLASS), registered after it.
+std::span<const EngineClassRegistration> GetLateEngineClassRegistrations();
 std::span<const InternalCallRegistration> GetInternalCallRegistrations();
 
 // Once, on the first use of the module lists (install it with
@@ -146,7 +148,8 @@ std::span<const InternalCallRegistration> GetInternalCallRegistrations();
 // on the list nobody runs, its initialise function on the engine-initialisation list
 // and its clean-up function on the shutdown list.
 void RegisterStaticModules();
-// Right before InitializeEngineClasses: every class's registry callbacks.
+// Right before InitializeEngineClasses: every class's registry callbacks, the fixed list's
+// in its order, then the late classes'.
 void RegisterEngineClasses();
 // From the scripting runtime's start-up, before its root domain exists: every internal
 // call through the runtime's registration function.

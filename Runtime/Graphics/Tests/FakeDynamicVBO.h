@@ -51,6 +51,9 @@ public:
         handle->vertexData = chunk->vertices.data();
         handle->indexData = chunk->indices.data();
         handle->chunkID = static_cast<uint32_t>(chunks.size() - 1);
+        // A handle of this frame, so the device's job completion accepts it whatever
+        // frame earlier tests left the counter at.
+        handle->frame = GetFrameNumber() & 0x7FFFFFFFu;
         return true;
     }
     void ReleaseChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override

@@ -82,6 +82,7 @@ protected:
         RegisterClassCallbacks(MeshRenderer::kClassID, &RegisterMeshRendererClass, &MeshRenderer::InitializeClass,
                                nullptr, nullptr);
         RegisterClassCallbacks(Material::kClassID, &RegisterClass<Material>, nullptr, nullptr, nullptr);
+        RegisterMoreClasses();
         InitializeEngineClasses();
         RegisterMessageDefinitions();
         CreateMessageDispatchTable();
@@ -115,6 +116,9 @@ protected:
         RunClassCleanupCallbacks();
         CleanupObjectModel();
     }
+
+    // Fixtures of other renderers register their classes here.
+    virtual void RegisterMoreClasses() {}
 
     static Mesh* NewMesh(const char* name = "mesh")
     {

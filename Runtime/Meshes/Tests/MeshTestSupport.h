@@ -55,6 +55,7 @@ protected:
         InitializeObjectModel();
         RegisterClassCallbacks(Mesh::kClassID, &RegisterMeshClass, &Mesh::InitializeClass, nullptr, nullptr);
         RegisterClassCallbacks(MeshWatcher::kClassID, &RegisterClass<MeshWatcher>, nullptr, nullptr, nullptr);
+        RegisterMoreClasses();
         InitializeEngineClasses();
         RunClassInitCallbacks();
         RegisterMessageDefinitions();
@@ -64,6 +65,9 @@ protected:
         RegisterMessageHandler(MeshWatcher::kClassID, kOnDidModifyMeshDelete, &MeshWatcher::Handle, Mesh::kClassID);
         BuildMessageDispatchTable();
     }
+
+    // Fixtures that need other classes register them here.
+    virtual void RegisterMoreClasses() {}
 
     void TearDown() override
     {

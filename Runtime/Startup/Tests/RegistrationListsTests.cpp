@@ -204,6 +204,7 @@ TEST(RegistrationLists, TheEverydayScriptCallsAreEachListedOnce)
     "TalvoEngine.Material::INTERNAL_CALL_SetColor",
     "TalvoEngine.Material::Internal_CreateWithMaterial",
     "TalvoEngine.Sprite::INTERNAL_CALL_Create",
+    "TalvoEngine.SpriteRenderer::INTERNAL_set_color",
     "TalvoEngine.Texture2D::Internal_Create",
     "TalvoEngine.Texture2D::EncodeToPNG",
     "TalvoEngine.Texture2D::INTERNAL_CALL_ReadPixels",
@@ -345,6 +346,16 @@ TEST_F(RegistrationListsEngineTest, EveryListedClassEndsUpRegisteredWithItsAnces
         EXPECT_STREQ(entry.name, info->name);
     }
     EXPECT_NE(nullptr, FindClassInfo(kClassIDObject)) << "Object comes in through its descendants";
+    // Classes beyond the fixed list come after it: the skinned mesh renderer.
+    bool skinned = false;
+    for (const EngineClassRegistration& entry : GetLateEngineClassRegistrations())
+    {
+        const ClassInfo* info = FindClassInfo(entry.classID);
+        ASSERT_NE(nullptr, info) << entry.name;
+        EXPECT_STREQ(entry.name, info->name);
+        skinned = skinned || entry.classID == 137;
+    }
+    EXPECT_TRUE(skinned);
 
     // Class callbacks registered with the classes run with the registry's passes.
     EXPECT_EQ(nullptr, GetBehaviourManagerPtr());

@@ -10,6 +10,8 @@
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Runtime/Meshes/Bindings/MeshBindings.h"
+#include "Runtime/Meshes/Bindings/SpriteRendererBindings.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
@@ -83,6 +85,10 @@ protected:
     {
         ReleaseEngineScriptingClasses();
         MeshTest::TearDown();
+    }
+    void RegisterMoreClasses() override
+    {
+        RegisterClassCallbacks(SpriteRenderer::kClassID, &RegisterSpriteRendererClass, nullptr, nullptr, nullptr);
     }
 };
 } // namespace
@@ -190,7 +196,11 @@ TEST_F(MeshBindingsTest, NullReceiversRaiseAnEmptyNullReference)
 {
     // The class is checked by the player's script-services test, which loads the engine image.
     for (void (*call)() : {+[] { Mesh_CUSTOM_get_vertices(nullptr); }, +[] { Mesh_CUSTOM_get_uv(nullptr); },
-                           +[] { Mesh_CUSTOM_set_triangles(nullptr, nullptr); }, +[] { Mesh_CUSTOM_Clear(nullptr, 1); }})
+                           +[] { Mesh_CUSTOM_set_triangles(nullptr, nullptr); }, +[] { Mesh_CUSTOM_Clear(nullptr, 1); },
+                           +[] {
+                               const ColorRGBAf color(1, 1, 1, 1);
+                               SpriteRenderer_CUSTOM_INTERNAL_set_color(nullptr, &color);
+                           }})
     {
         bool raised = false;
         try
@@ -205,4 +215,18 @@ TEST_F(MeshBindingsTest, NullReceiversRaiseAnEmptyNullReference)
         }
         EXPECT_TRUE(raised);
     }
+}
+
+TEST_F(MeshBindingsTest, TheSpriteRendererColourSetterStoresTheColourAndNothingElse)
+{
+    SpriteRenderer* renderer = static_cast<SpriteRenderer*>(
+        CreateObjectOfClass(SpriteRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    FakeEngineWrapper self(renderer);
+    const ColorRGBAf color(0.1f, 0.2f, 0.3f, 0.4f);
+    SpriteRenderer_CUSTOM_INTERNAL_set_color(self.Ref(), &color);
+    EXPECT_EQ(0.1f, renderer->GetColor().r);
+    EXPECT_EQ(0.2f, renderer->GetColor().g);
+    EXPECT_EQ(0.3f, renderer->GetColor().b);
+    EXPECT_EQ(0.4f, renderer->GetColor().a);
+    EXPECT_EQ(nullptr, renderer->GetPropertyBlock());
 }
