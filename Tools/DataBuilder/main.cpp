@@ -1,0 +1,39 @@
+// talvo-databuilder: writes the game's player data.
+//   talvo-databuilder [--assets <Game/Assets folder>] <Data folder>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Tools/DataBuilder/GameData.h"
+
+int main(int argc, char** argv)
+{
+    GameDataOptions options;
+    options.assets = TALVO_GAME_ASSETS_DIR;
+    std::string folder;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--assets") == 0 && i + 1 < argc)
+            options.assets = argv[++i];
+        else if (argv[i][0] != '-' && folder.empty())
+            folder = argv[i];
+        else
+        {
+            std::fprintf(stderr, "talvo-databuilder: unknown argument '%s'\n", argv[i]);
+            return 2;
+        }
+    }
+    if (folder.empty())
+    {
+        std::fprintf(stderr, "usage: talvo-databuilder [--assets <folder>] <Data folder>\n");
+        return 2;
+    }
+    std::string error;
+    if (!BuildGameData(folder, options, error))
+    {
+        std::fprintf(stderr, "talvo-databuilder: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("talvo-databuilder: wrote %s\n", folder.c_str());
+    return 0;
+}
