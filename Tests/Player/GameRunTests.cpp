@@ -163,6 +163,6 @@ TEST_F(GameRunTest, AFailedBuildLeavesThePreviousDataInPlace)
 
     const RunResult usage = RunCommand("'" TALVO_DATABUILDER_EXECUTABLE "'", Root() / "builder.log");
     EXPECT_EQ(2, usage.status);
-    EXPECT_EQ("usage: talvo-databuilder [--assets <folder>] <Data folder>\n", usage.log);
+    EXPECT_EQ("usage: talvo-databuilder [--assets <folder>] [--font <file>] <Data folder>\n", usage.log);
 }
 } // namespace

@@ -18,6 +18,7 @@
 #include "Runtime/Player/ShellEntries.h"
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
 #include "Runtime/Shaders/Parser/ShaderParser.h"
+#include "Runtime/Text/Font.h"
 #include "Tools/DataBuilder/DataFolder.h"
 #include "Tools/DataBuilder/GameNames.h"
 #include "Tools/DataBuilder/Scenes/Scenes.h"
@@ -121,6 +122,44 @@ PreloadData* AddPreloadTable(PlayerDataBuild& build, DataFile& file, const std::
     return preload;
 }
 
+// The built-in font: the font file embedded whole and drawn on demand (a dynamic font),
+// with its text material and its glyph texture at the places the engine looks for them.
+bool AddBuiltinFont(PlayerDataBuild& build, const GameDataOptions& options, DataFile& builtin, GameAssets& assets)
+{
+    std::string bytes;
+    if (options.font.empty() || !ReadText(options.font, bytes) || bytes.empty())
+    {
+        build.Fail("cannot read the font '" + options.font + "'");
+        return false;
+    }
+    assets.fontShader = MakeShader(build, options, "Font.shader");
+    TextRendering::Font* font = build.Make<TextRendering::Font>();
+    Talvo::Material* material = MakeMaterial(build, "Font Material", assets.fontShader);
+    Texture2D* texture = build.Make<Texture2D>();
+    if (font == nullptr || material == nullptr || texture == nullptr)
+        return false;
+    font->Reset();
+    font->SetName("Arial");
+    font->m_ConvertCase = TextRendering::Font::kDynamicFont;
+    font->m_FontData.assign(bytes.begin(), bytes.end());
+    font->m_FontSize = 16;
+    font->m_FontNames.push_back(EngineString("Arial"));
+    font->m_DefaultMaterial = material;
+    font->m_Texture = texture;
+    texture->SetName("Font Texture");
+    if (!texture->InitTexture(256, 256, kTexFormatAlpha8, 0))
+    {
+        build.Fail("cannot make the font texture");
+        return false;
+    }
+    builtin.Add(*material, 10100);
+    builtin.Add(*assets.fontShader, 10101);
+    builtin.Add(*font, 10102);
+    builtin.Add(*texture, 10103);
+    assets.font = font;
+    return true;
+}
+
 // The dot a dot mark copies: a transform and the dot script.
 GameObject* MakeDotPrefab(PlayerDataBuild& build, DataFile& file)
 {
@@ -145,6 +184,8 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     builtin.Add(*assets.errorShader, 17);
     builtin.Add(*assets.spriteShader, 10753);
     builtin.Add(*assets.spriteMaterial, 10754);
+    if (!AddBuiltinFont(build, options, builtin, assets))
+        return false;
 
     DataFile& extra = build.File(game_names::kExtraResourcesFile, game_names::kExtraResourcesReference);
     AddPreloadTable(build, extra);

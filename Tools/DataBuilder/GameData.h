@@ -16,6 +16,8 @@ struct GameDataOptions
 {
     // Folder of the game's asset sources (shader texts, ...).
     std::string assets;
+    // The font file stored as the built-in font "Arial.ttf" (Latin and Cyrillic).
+    std::string font;
 };
 
 // Starts the engine's runtime as far as making and writing objects needs (no graphics, no
@@ -33,6 +35,8 @@ struct GameAssets
     Shader* errorShader = nullptr;
     Shader* spriteShader = nullptr;
     Shader* strokeShader = nullptr;
+    Shader* fontShader = nullptr;
+    Object* font = nullptr;
     Talvo::Material* spriteMaterial = nullptr;
     Talvo::Material* strokeMaterial = nullptr;
     GameObject* dotPrefab = nullptr;

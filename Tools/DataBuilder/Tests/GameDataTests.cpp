@@ -11,10 +11,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "Classes/PlayerProgram.h"
@@ -27,6 +29,9 @@
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/Shader.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/Loading/ResourceManager.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -73,6 +78,7 @@ protected:
             std::string error;
             GameDataOptions options;
             options.assets = TALVO_GAME_ASSETS_DIR;
+            options.font = TALVO_BUILTIN_FONT_FILE;
             if (!BuildGameData(DataFolder(), options, error))
             {
                 std::fprintf(stderr, "build failed: %s\n", error.c_str());
@@ -264,6 +270,75 @@ TEST_F(GameDataTest, TheGlobalManagersCarryTheGamesSettings)
         ScriptMapper* mapper = GetScriptMapperPtr();
         if (mapper == nullptr || mapper->FindShader("Game/Burn Stroke") == nullptr)
             return Fail(8, "the shader name map");
+        return 0;
+    });
+    EXPECT_EQ(0, status);
+}
+
+// The engine finds its built-in resources by name and class in the table's places; the
+// font draws Latin and Cyrillic.
+TEST_F(GameDataTest, TheBuiltInResourcesAreWhereTheEngineLooksForThem)
+{
+    const int status = RunPlayer("iPad5,3", [](const LogCapture&) {
+        const struct
+        {
+            int32_t classID;
+            const char* name;
+        } resources[] = {{Shader::kClassID, "Internal-ErrorShader.shader"},
+                         {Shader::kClassID, "Sprites-Default.shader"},
+                         {Talvo::Material::kClassID, "Sprites-Default.mat"},
+                         {Shader::kClassID, "Font.shader"},
+                         {TextRendering::Font::kClassID, "Arial.ttf"},
+                         {Talvo::Material::kClassID, "Arial.ttf"},
+                         {Texture2D::kClassID, "Arial.ttf"}};
+        for (const auto& resource : resources)
+        {
+            if (GetBuiltinResourceManager().GetResource(resource.classID, resource.name) == nullptr)
+                return Fail(1, std::string("built-in resource ") + resource.name);
+        }
+        auto* font = static_cast<TextRendering::Font*>(
+            GetBuiltinResourceManager().GetResource(TextRendering::Font::kClassID, "Arial.ttf"));
+        if (!font->IsDynamic() || font->m_FontData.empty() ||
+            std::find(font->m_FontNames.begin(), font->m_FontNames.end(), EngineString("Arial")) ==
+                font->m_FontNames.end())
+            return Fail(2, "the font's stored fields");
+        for (uint32_t code : {uint32_t('A'), uint32_t(0x0416) /* Cyrillic Zhe */, uint32_t(0x044F) /* ya */})
+        {
+            if (!font->HasCharacter(code))
+                return Fail(3, "the font has no glyph " + std::to_string(code));
+        }
+        return 0;
+    });
+    EXPECT_EQ(0, status);
+}
+
+// The surface picker's woods with their thumbnails, and the sprites, drawn at build time.
+TEST_F(GameDataTest, TheSharedAssetsHoldEverySurfaceAndSprite)
+{
+    const int status = RunPlayer("iPad5,3", [](const LogCapture&) {
+        PersistentManager& persistent = GetPersistentManager();
+        dynamic_array<int64_t> ids(kMemTempAlloc);
+        dynamic_array<int32_t> classes(kMemTempAlloc);
+        persistent.GetLoadableLocalIDsAndClassIDs("sharedassets1.assets", ids, classes);
+        std::set<std::string> names;
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            if (classes[i] != Texture2D::kClassID)
+                continue;
+            Texture2D* texture = static_cast<Texture2D*>(LookupObjectByInstanceID(
+                persistent.SerializedObjectIdentifierToInstanceID("sharedassets1.assets", ids[i]), kLookupMayLoad));
+            if (texture == nullptr || texture->GetDataWidth() <= 0 || texture->GetImageCount() != 1)
+                return Fail(1, "a texture without pixels");
+            names.insert(texture->GetName());
+        }
+        for (int32_t i = 0; i < game_names::kSurfaceCount; ++i)
+        {
+            const std::string wood = "Wood " + std::to_string(i);
+            if (names.count(wood) == 0 || names.count(wood + " Thumbnail") == 0)
+                return Fail(2, "surface " + wood);
+        }
+        if (names.count("Dot") == 0 || names.count("Smoke") == 0)
+            return Fail(3, "the sprites");
         return 0;
     });
     EXPECT_EQ(0, status);
