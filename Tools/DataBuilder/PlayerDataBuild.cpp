@@ -120,7 +120,7 @@ Component* SceneBuilder::Add(GameObject& gameObject, int32_t classID)
 }
 
 Component* SceneBuilder::AddScript(GameObject& gameObject, const char* className, const ScriptFields& fields,
-                                   const char* assembly)
+                                   const char* assembly, const char* nameSpace)
 {
     const bool active = gameObject.IsSelfActive();
     gameObject.SetSelfActiveInternal(false);
@@ -133,7 +133,7 @@ Component* SceneBuilder::AddScript(GameObject& gameObject, const char* className
                      error.c_str());
         return nullptr;
     }
-    class Object& script = m_Build.Script(m_File, assembly, className);
+    class Object& script = m_Build.Script(m_File, assembly, className, nameSpace);
     if (!m_File.AddScriptComponent(*component, m_File.NextPathID(), script, true, fields))
         m_Build.Fail(m_File.Name() + ": cannot place the script component " + className);
     return component;

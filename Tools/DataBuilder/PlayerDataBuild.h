@@ -77,9 +77,10 @@ public:
     {
         return static_cast<T*>(Add(gameObject, T::kClassID));
     }
-    // A script component of the game's class className with its stored fields.
+    // A script component of the managed class (by default one of the game's) with its
+    // stored fields.
     Component* AddScript(GameObject& gameObject, const char* className, const ScriptFields& fields = ScriptFields(),
-                         const char* assembly = "Game.dll");
+                         const char* assembly = "Game.dll", const char* nameSpace = "");
     // An asset (material, texture, ...) in this file.
     void AddAsset(class Object& asset);
 

@@ -39,11 +39,29 @@ void AddCameras(SceneBuilder& scene, const GameAssets& assets)
         camera->SetEnabled(false);
     }
 }
+// The UI's event system with its input modules: touches on a device, the mouse and keys
+// elsewhere, both over the UI module's axes.
+void AddEventSystem(SceneBuilder& scene)
+{
+    constexpr const char* kUIAssembly = "TalvoEngine.UI.dll";
+    constexpr const char* kUINamespace = "TalvoEngine.UI";
+    GameObject& events = scene.Object("EventSystem");
+    ScriptFields system;
+    system.Reference(nullptr).Bool(true).Int(5); // nothing selected first, navigation, drag threshold
+    scene.AddScript(events, "EventSystem", system, kUIAssembly, kUINamespace);
+    ScriptFields standalone;
+    standalone.Text("Horizontal").Text("Vertical").Text("Submit").Text("Cancel").Float(10.0f).Float(0.5f).Bool(false);
+    scene.AddScript(events, "StandaloneInputModule", standalone, kUIAssembly, kUINamespace);
+    ScriptFields touch;
+    touch.Bool(false);
+    scene.AddScript(events, "TouchInputModule", touch, kUIAssembly, kUINamespace);
+}
 } // namespace
 
 void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phone)
 {
     AddCameras(scene, assets);
+    AddEventSystem(scene);
 
     // The work piece: the wood the player burns into. Its view, input controller and
     // capture come with their scripts.

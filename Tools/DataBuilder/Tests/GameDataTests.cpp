@@ -23,6 +23,8 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/ManagedImages.h"
 #include "Game/BurnMarkManager.h"
+#include "Managed/TalvoEngine.UI/EventSystem.h"
+#include "Managed/TalvoEngine.UI/InputModules.h"
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
@@ -150,18 +152,25 @@ int Fail(int status, const std::string& why)
     return status;
 }
 
-Game::BurnMarkManager* FindBurnMarkManager()
+// The instance of a loaded script component of the class, or null.
+template <class T>
+T* FindLoadedScript()
 {
-    Game::BurnMarkManager* found = nullptr;
+    struct Search
+    {
+        ScriptingClassRef klass;
+        T* found;
+    } search{T::StaticClass(), nullptr};
     ForEachLoadedObject(
         [](int32_t, Object* object, void* userData) {
+            Search& wanted = *static_cast<Search*>(userData);
             MonoBehaviour* behaviour = ObjectCast<MonoBehaviour>(object);
             ScriptingObjectRef instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
-            if (instance != nullptr && ScriptingObjectGetClass(instance) == Game::BurnMarkManager::StaticClass())
-                *static_cast<Game::BurnMarkManager**>(userData) = static_cast<Game::BurnMarkManager*>(instance);
+            if (instance != nullptr && ScriptingObjectGetClass(instance) == wanted.klass)
+                wanted.found = static_cast<T*>(instance);
         },
-        &found);
-    return found;
+        &search);
+    return search.found;
 }
 } // namespace
 
@@ -362,7 +371,7 @@ TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
                 return Fail(1, std::string("active scene ") + (active != nullptr ? active->GetName().c_str() : "none"));
             // The burn-mark manager got its stored fields: the dot prefab, the stroke
             // material and one weight threshold per level colour.
-            Game::BurnMarkManager* marks = FindBurnMarkManager();
+            Game::BurnMarkManager* marks = FindLoadedScript<Game::BurnMarkManager>();
             if (marks == nullptr)
                 return Fail(2, "no burn-mark manager");
             if (marks->dotPrefab == nullptr || marks->strokeMaterial == nullptr)
@@ -374,6 +383,12 @@ TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
                 return Fail(4, "the level tables");
             if ((*marks->levelColors)[1].g != colours[1].g || (*marks->weightThresholds)[2] != BurnWeightThresholds()[2])
                 return Fail(5, "the level tables' values");
+            // The UI's event system is the current one, over the UI module's axes.
+            TalvoEngine::UI::StandaloneInputModule* input = FindLoadedScript<TalvoEngine::UI::StandaloneInputModule>();
+            if (TalvoEngine::UI::EventSystem::get_current() == nullptr || input == nullptr ||
+                aot::StringToUTF8(input->m_SubmitButton) != "Submit" ||
+                FindLoadedScript<TalvoEngine::UI::TouchInputModule>() == nullptr)
+                return Fail(7, "the event system");
             std::string bad;
             if (ReportsBadData(log, bad))
                 return Fail(6, "the log says: " + bad);
