@@ -12,6 +12,18 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "Classes/ManagedImages.h"
+#include "Game/BurnMarkManager.h"
+#include "Game/BurnMarks.h"
+#include "Platform/AotRuntime/AotRuntime.h"
+
+// The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
 
 namespace
 {
@@ -65,6 +77,85 @@ std::string FirstProblem(const std::string& output)
         }
     }
     return std::string();
+}
+
+// Runs function in a child process with the game's managed images and runtime; answers its
+// exit status.
+template <class Function>
+int InManagedChild(Function function)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        RegisterManagedImages();
+        aot::InitOptions options;
+        if (!aot::Initialize(options))
+            _exit(90);
+        const int status = function();
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+struct MarkRecord
+{
+    int32_t kind;
+    std::vector<TalvoEngine::Vector3> points;
+    std::vector<int32_t> levels;
+    std::vector<float> sizes;
+};
+
+// Writes the saved work the game's own serializer makes of records.
+int WriteSavedWork(const fs::path& path, const std::vector<MarkRecord>& records)
+{
+    return InManagedChild([&] {
+        auto* work = aot::New<Game::SavedWork>();
+        for (const MarkRecord& each : records)
+        {
+            auto* record = aot::New<Game::BurnMarkRecord>();
+            record->kind = each.kind;
+            for (const TalvoEngine::Vector3& p : each.points)
+                record->points->Add(aot::New<Game::MarkPoint>(p.x, p.y, p.z));
+            record->levels = aot::Array<int32_t>::New(static_cast<int32_t>(each.levels.size()));
+            std::copy(each.levels.begin(), each.levels.end(), record->levels->Items());
+            record->sizes = aot::Array<float>::New(static_cast<int32_t>(each.sizes.size()));
+            std::copy(each.sizes.begin(), each.sizes.end(), record->sizes->Items());
+            work->records->Add(record);
+        }
+        auto* stream = System::IO::File::Create(System::String::New(path.string().c_str()));
+        Game::BurnMarkManager::MakeSavedWorkSerializer()->Serialize(stream, work);
+        stream->Close();
+        return 0;
+    });
+}
+
+// The saved work at path as text: one line per mark, its kind, its points and its levels.
+std::string DescribeSavedWork(const fs::path& path, const fs::path& description)
+{
+    fs::remove(description);
+    const int status = InManagedChild([&] {
+        auto* stream = System::IO::File::OpenRead(System::String::New(path.string().c_str()));
+        auto* work = aot::CastClass<Game::SavedWork*>(Game::BurnMarkManager::MakeSavedWorkSerializer()->Deserialize(stream));
+        stream->Close();
+        std::ofstream out(description);
+        for (Game::BurnMarkRecord* record : *work->records)
+        {
+            out << (record->kind == Game::BurnMarkRecord::kStroke ? "stroke" : "dot");
+            for (Game::MarkPoint* point : *record->points)
+                out << " (" << point->x << "," << point->y << ")";
+            out << " levels";
+            for (int32_t level : *record->levels)
+                out << " " << level;
+            out << "\n";
+        }
+        return 0;
+    });
+    return status == 0 ? ReadWhole(description) : "unreadable";
 }
 
 class GameRunTest : public ::testing::Test
@@ -140,6 +231,25 @@ TEST_F(GameRunTest, ThePlayerRunsFromItsOwnDataAndKeepsTheWorkAcrossStarts)
     ASSERT_EQ(0, again.status) << again.output << again.log;
     EXPECT_EQ("", FirstProblem(again.output)) << again.output;
     EXPECT_EQ(work, ReadWhole(saved));
+}
+
+// Marks saved by an earlier session come back through the data's dot prefab and stroke
+// material, and leaving saves them again as they were.
+TEST_F(GameRunTest, SavedMarksLoadBackThroughTheGamesData)
+{
+    const fs::path documents = Root() / "home/.local/share/Talvo/Documents";
+    fs::create_directories(documents);
+    const fs::path saved = documents / "savedwork.dat";
+    ASSERT_EQ(0, WriteSavedWork(saved, {{Game::BurnMarkRecord::kStroke, {{0, 0, 0}, {1, 0, 0}, {2, 0.5f, 0}},
+                                         {1, 2, 3}, {0.2f, 0.2f, 0.1f}}, {Game::BurnMarkRecord::kDot, {{1, 2, 0}}, {2}, {0.4f}}}));
+    const std::string expected = "stroke (0,0) (1,0) (2,0.5) levels 1 2 3\ndot (1,2) levels 2\n";
+    ASSERT_EQ(expected, DescribeSavedWork(saved, Root() / "work.txt"));
+
+    std::ofstream(Root() / "leave.txt") << "10 app resign\n";
+    const RunResult run = Player("--frames 20 --input '" + (Root() / "leave.txt").string() + "'");
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", FirstProblem(run.output)) << run.output;
+    EXPECT_EQ(expected, DescribeSavedWork(saved, Root() / "work.txt")) << run.output << run.log;
 }
 
 // A build that cannot finish leaves the Data folder that was there, whole, and no half

@@ -39,6 +39,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoManager.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
@@ -93,9 +94,10 @@ protected:
     void SetUp() override { ASSERT_EQ(0, s_BuildStatus) << "the player data was not built"; }
 
     // Starts the player over the data in a child process on a device of the model, runs
-    // frames until the game scene is active (or 30 frames), then check; the child's status
-    // is check's answer, 90 + n for a start-up failure.
-    static int RunPlayer(const char* model, const std::function<int(const LogCapture&)>& check)
+    // frames until the game scene is active (or 30 frames; none when toGameScene is false),
+    // then check; the child's status is check's answer, 90 + n for a start-up failure.
+    static int RunPlayer(const char* model, const std::function<int(const LogCapture&)>& check,
+                         bool toGameScene = true)
     {
         return RunInChild([&] {
             setenv("HOME", Root().c_str(), 1);
@@ -103,12 +105,12 @@ protected:
             LogCapture log;
             const char* arguments[] = {"talvo-player", "--headless"};
             StartPlayerProgram(2, arguments, DataFolder().c_str());
-            for (int frame = 0; frame < 30; ++frame)
+            for (int frame = 0; toGameScene && frame < 30; ++frame)
             {
                 if (!RunPlayerFrame())
                     _exit(91);
                 LoadedScene* active = GetRuntimeSceneManager().GetActiveScene();
-                if (active != nullptr && active->GetBuildIndex() > 0 && frame > 2)
+                if (active != nullptr && active->GetBuildIndex() > 0 && frame > 0)
                     break;
             }
             const int status = check(log);
@@ -197,22 +199,26 @@ TEST_F(GameDataTest, TheBuilderLeavesOnlyTheDataFolderWithEveryFile)
 TEST_F(GameDataTest, EveryWrittenObjectReadsBackThroughThePersistentManager)
 {
     const int status = RunPlayer("iPad5,3", [](const LogCapture& log) {
+        // In the loader's order: assets before the scenes that use them.
         const char* const files[] = {"globalgamemanagers",
                                      "globalgamemanagers.assets",
-                                     "level0",
-                                     "level1",
-                                     "level2",
+                                     game_names::kDefaultResourcesReference,
+                                     game_names::kExtraResourcesReference,
                                      "sharedassets0.assets",
                                      "sharedassets1.assets",
                                      "sharedassets2.assets",
-                                     game_names::kDefaultResourcesReference,
-                                     game_names::kExtraResourcesReference};
+                                     "level0",
+                                     "level1",
+                                     "level2"};
         PersistentManager& persistent = GetPersistentManager();
         int status = 0;
         for (const char* file : files)
         {
             dynamic_array<int64_t> ids(kMemTempAlloc);
             dynamic_array<int32_t> classes(kMemTempAlloc);
+            // The whole file at once, as the loader reads a scene's shared assets.
+            if (persistent.LoadFileCompletely(file) != 0)
+                status = Fail(5, std::string(file) + " does not load");
             persistent.GetLoadableLocalIDsAndClassIDs(file, ids, classes);
             if (ids.empty() && std::string(file) != "level0")
                 status = Fail(1, std::string(file) + " holds no object");
@@ -223,13 +229,23 @@ TEST_F(GameDataTest, EveryWrittenObjectReadsBackThroughThePersistentManager)
                 if (object == nullptr || object->GetClassID() != classes[i])
                     status = Fail(2, std::string(file) + ": object " + std::to_string(ids[i]) + " of class " +
                                          std::to_string(classes[i]) + " does not load");
+                // Every game object has at least its transform, and its components name it.
+                else if (GameObject* gameObject = ObjectCast<GameObject>(object))
+                {
+                    bool whole = gameObject->QueryComponent<Transform>() != nullptr;
+                    for (int32_t c = 0; c < gameObject->GetComponentCount(); ++c)
+                        whole &= gameObject->GetComponentAtIndex(c).GetGameObjectPtr() == gameObject;
+                    if (!whole)
+                        status = Fail(4, std::string(file) + ": game object '" + gameObject->GetName() + "' has " +
+                                             std::to_string(gameObject->GetComponentCount()) + " components");
+                }
             }
         }
         std::string bad;
         if (ReportsBadData(log, bad))
             status = Fail(3, "the log says: " + bad);
         return status;
-    });
+    }, false);
     EXPECT_EQ(0, status);
 }
 
@@ -376,6 +392,14 @@ TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
                 return Fail(2, "no burn-mark manager");
             if (marks->dotPrefab == nullptr || marks->strokeMaterial == nullptr)
                 return Fail(3, "the manager's prefab or material is missing");
+            // The prefab is whole: its transform and its dot script, on the marks' layer.
+            GameObject* prefab = static_cast<GameObject*>(
+                LookupObjectByInstanceID(marks->dotPrefab->GetInstanceID(), kLookupMayLoad));
+            if (prefab == nullptr || prefab->QueryComponent<Transform>() == nullptr || prefab->GetComponentCount() != 2 ||
+                prefab->GetLayer() != game_names::kMarkLayer)
+                return Fail(8, "the dot prefab: " + std::to_string(prefab != nullptr ? prefab->GetComponentCount() : -1) +
+                                   " components, same object " +
+                                   std::to_string(prefab == marks->dotPrefab->GetNativePointer()));
             const std::vector<ColorRGBAf> colours = BurnLevelColours();
             if (marks->levelColors == nullptr || marks->weightThresholds == nullptr ||
                 marks->levelColors->Length() != static_cast<int32_t>(colours.size()) ||
