@@ -186,7 +186,7 @@ Display* Display::get_main()
     return s_MainDisplay;
 }
 
-void Display::RecreateDisplayList(aot::Array<intptr_t>* nativeDisplays)
+void Display::RecreateDisplayList(aot::Array<void*>* nativeDisplays)
 {
     EnsureDisplays();
     // No screens reported: the list scripts hold stays usable rather than emptied.
@@ -195,7 +195,7 @@ void Display::RecreateDisplayList(aot::Array<intptr_t>* nativeDisplays)
     const int32_t count = nativeDisplays->Length();
     aot::Array<Display*>* displays = aot::Array<Display*>::New(count);
     for (int32_t i = 0; i < count; ++i)
-        (*displays)[i] = aot::New<Display>((*nativeDisplays)[i]);
+        (*displays)[i] = aot::New<Display>(reinterpret_cast<intptr_t>((*nativeDisplays)[i]));
     s_Displays = displays;
     s_MainDisplay = (*displays)[0];
 }

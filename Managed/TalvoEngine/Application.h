@@ -194,8 +194,9 @@ class Display final : public System::Object
     static Display* get_main();
 
     // One display per native handle, in the given order; the first becomes the main
-    // display. An empty list keeps the previous list and main display.
-    static void RecreateDisplayList(aot::Array<intptr_t>* nativeDisplays);
+    // display. An empty list keeps the previous list and main display. The engine passes
+    // the handles as an IntPtr array.
+    static void RecreateDisplayList(aot::Array<void*>* nativeDisplays);
     static void FireDisplaysUpdated();
 
     intptr_t m_NativeDisplay;

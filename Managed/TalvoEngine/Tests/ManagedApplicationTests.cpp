@@ -182,12 +182,13 @@ protected:
         Display::onDisplaysUpdated = nullptr;
     }
 
-    static aot::Array<intptr_t>* Handles(std::initializer_list<intptr_t> values)
+    // The handles as the engine passes them: an IntPtr array.
+    static aot::Array<void*>* Handles(std::initializer_list<intptr_t> values)
     {
-        aot::Array<intptr_t>* handles = aot::Array<intptr_t>::New(static_cast<int32_t>(values.size()));
+        aot::Array<void*>* handles = aot::Array<void*>::New(static_cast<int32_t>(values.size()));
         int32_t i = 0;
         for (intptr_t value : values)
-            (*handles)[i++] = value;
+            (*handles)[i++] = reinterpret_cast<void*>(value);
         return handles;
     }
 };

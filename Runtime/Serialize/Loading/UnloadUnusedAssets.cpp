@@ -289,8 +289,19 @@ void UnloadUnusedAssets(bool includeManaged)
         gc.Traverse(state.roots[next]);
         gc.DrainPending();
     }
-    if (managed && gc.GetLivenessWalk() != nullptr && g_UnloadScriptingHooks.livenessEnd != nullptr)
+    // The managed walk hands over what it finds in batches, the last one as it ends: the
+    // objects named then are traversed too (a prefab held only by a script field keeps its
+    // components), under a new walk for the script components among them, until nothing new
+    // is found.
+    while (managed && gc.GetLivenessWalk() != nullptr && g_UnloadScriptingHooks.livenessEnd != nullptr)
+    {
         g_UnloadScriptingHooks.livenessEnd(gc.GetLivenessWalk());
+        gc.SetLivenessWalk(nullptr);
+        if (gc.GetPending().empty())
+            break;
+        gc.SetLivenessWalk(g_UnloadScriptingHooks.livenessBegin(count, &MarkFromManaged, &gc));
+        gc.DrainPending();
+    }
     const uint64_t afterMark = GetMonotonicTimeNanoseconds();
 
     // 5. Marking must not load: such objects are not candidates and survive.

@@ -186,6 +186,43 @@ TEST_F(UnloadTest, ManagedReferencesKeepObjectsAliveWhenIncluded)
     EXPECT_EQ(g_Walk.ended, 1);
 }
 
+namespace
+{
+// Reports one object as the walk ends, as the managed runtime hands over its last batch.
+int32_t g_ReportedAtEnd = 0;
+int g_WalksEnded = 0;
+
+void WalkEndReporting(void* walk)
+{
+    auto& state = *static_cast<ManagedWalk*>(walk);
+    ++g_WalksEnded;
+    if (g_ReportedAtEnd != 0)
+    {
+        state.mark(g_ReportedAtEnd, state.collector);
+        g_ReportedAtEnd = 0;
+    }
+}
+} // namespace
+
+// An object the managed walk names only as it ends is traversed like any other: what it
+// references stays loaded too.
+TEST_F(UnloadTest, WhatTheManagedWalkReportsAsItEndsKeepsItsReferences)
+{
+    UnloadScriptingHooks hooks;
+    hooks.livenessBegin = &WalkBegin;
+    hooks.livenessEnd = &WalkEndReporting;
+    SetUnloadScriptingHooks(hooks);
+    g_ReportedAtEnd = m_IDs[3];
+    g_WalksEnded = 0;
+    UnloadUnusedAssets(true);
+    EXPECT_TRUE(Loaded(m_IDs[3]));
+    EXPECT_TRUE(Loaded(m_IDs[4])); // referenced by 3 only
+    EXPECT_FALSE(Loaded(m_IDs[1]));
+    EXPECT_FALSE(Loaded(m_IDs[2]));
+    // One more walk looked at what the last batch named, and found nothing new.
+    EXPECT_EQ(2, g_WalksEnded);
+}
+
 TEST_F(UnloadTest, ScriptComponentOnAGameObjectIsARoot)
 {
     RegisterClass<GameObject>();

@@ -1,0 +1,277 @@
+// The game as a user runs it: talvo-databuilder writes the Data folder, talvo-player starts
+// headless from it, plays a short touch script, leaves (so the work is saved) and starts
+// again over the saved work.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Classes/ManagedImages.h"
+#include "Game/BurnMarkManager.h"
+#include "Game/BurnMarks.h"
+#include "Platform/AotRuntime/AotRuntime.h"
+
+// The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct RunResult
+{
+    int status = -1;
+    std::string output; // standard output
+    std::string log;    // standard error
+};
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a command line with its standard error kept in a file beside the data.
+RunResult RunCommand(const std::string& command, const fs::path& logPath)
+{
+    RunResult result;
+    FILE* pipe = popen((command + " 2>'" + logPath.string() + "'").c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    char buffer[512];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        result.output.append(buffer, read);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.log = ReadWhole(logPath);
+    return result;
+}
+
+// Lines of the player's output that say the data or the game went wrong.
+std::string FirstProblem(const std::string& output)
+{
+    const char* const signs[] = {"could not be loaded", "corrupted", "serialization layout", "Unable to load",
+                                 "not derived from", "refused", "failed", "Exception", "does not match"};
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        for (const char* sign : signs)
+        {
+            if (line.find(sign) != std::string::npos)
+                return line;
+        }
+    }
+    return std::string();
+}
+
+// Runs function in a child process with the game's managed images and runtime; answers its
+// exit status.
+template <class Function>
+int InManagedChild(Function function)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        RegisterManagedImages();
+        aot::InitOptions options;
+        if (!aot::Initialize(options))
+            _exit(90);
+        const int status = function();
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+struct MarkRecord
+{
+    int32_t kind;
+    std::vector<TalvoEngine::Vector3> points;
+    std::vector<int32_t> levels;
+    std::vector<float> sizes;
+};
+
+// Writes the saved work the game's own serializer makes of records.
+int WriteSavedWork(const fs::path& path, const std::vector<MarkRecord>& records)
+{
+    return InManagedChild([&] {
+        auto* work = aot::New<Game::SavedWork>();
+        for (const MarkRecord& each : records)
+        {
+            auto* record = aot::New<Game::BurnMarkRecord>();
+            record->kind = each.kind;
+            for (const TalvoEngine::Vector3& p : each.points)
+                record->points->Add(aot::New<Game::MarkPoint>(p.x, p.y, p.z));
+            record->levels = aot::Array<int32_t>::New(static_cast<int32_t>(each.levels.size()));
+            std::copy(each.levels.begin(), each.levels.end(), record->levels->Items());
+            record->sizes = aot::Array<float>::New(static_cast<int32_t>(each.sizes.size()));
+            std::copy(each.sizes.begin(), each.sizes.end(), record->sizes->Items());
+            work->records->Add(record);
+        }
+        auto* stream = System::IO::File::Create(System::String::New(path.string().c_str()));
+        Game::BurnMarkManager::MakeSavedWorkSerializer()->Serialize(stream, work);
+        stream->Close();
+        return 0;
+    });
+}
+
+// The saved work at path as text: one line per mark, its kind, its points and its levels.
+std::string DescribeSavedWork(const fs::path& path, const fs::path& description)
+{
+    fs::remove(description);
+    const int status = InManagedChild([&] {
+        auto* stream = System::IO::File::OpenRead(System::String::New(path.string().c_str()));
+        auto* work = aot::CastClass<Game::SavedWork*>(Game::BurnMarkManager::MakeSavedWorkSerializer()->Deserialize(stream));
+        stream->Close();
+        std::ofstream out(description);
+        for (Game::BurnMarkRecord* record : *work->records)
+        {
+            out << (record->kind == Game::BurnMarkRecord::kStroke ? "stroke" : "dot");
+            for (Game::MarkPoint* point : *record->points)
+                out << " (" << point->x << "," << point->y << ")";
+            out << " levels";
+            for (int32_t level : *record->levels)
+                out << " " << level;
+            out << "\n";
+        }
+        return 0;
+    });
+    return status == 0 ? ReadWhole(description) : "unreadable";
+}
+
+class GameRunTest : public ::testing::Test
+{
+protected:
+    static fs::path Root()
+    {
+        static const fs::path root = fs::temp_directory_path() / ("talvo-game-run-" + std::to_string(getpid()));
+        return root;
+    }
+    static fs::path Data() { return Root() / "Data"; }
+
+    static void SetUpTestSuite()
+    {
+        fs::remove_all(Root());
+        fs::create_directories(Root() / "home");
+        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + Data().string() + "'",
+                      Root() / "builder.log");
+    }
+    static void TearDownTestSuite() { fs::remove_all(Root()); }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    }
+
+    // The player on a tablet with the user's folders under the test's home.
+    static RunResult Player(const std::string& options)
+    {
+        const std::string command = "HOME='" + (Root() / "home").string() + "' TALVO_DEVICE_MODEL=iPad5,3" +
+                                    " ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + Data().string() + "' '" +
+                                    TALVO_PLAYER_EXECUTABLE "' --headless --screen 1024x768 --scale 2 " + options;
+        return RunCommand(command, Root() / "player.log");
+    }
+
+    static RunResult s_Build;
+};
+RunResult GameRunTest::s_Build;
+
+TEST_F(GameRunTest, ThePlayerRunsFromItsOwnDataAndKeepsTheWorkAcrossStarts)
+{
+    // A stroke, a dab and a two-finger pinch, then the player leaves the application.
+    const fs::path script = Root() / "touches.txt";
+    std::ofstream(script) << "# a stroke\n"
+                             "5 touch began 0 300 300\n6 touch moved 0 340 310\n7 touch moved 0 380 330\n"
+                             "8 touch ended 0 400 340\n"
+                             "# a dab\n"
+                             "10 touch began 1 500 400\n11 touch stationary 1 500 400\n12 touch stationary 1 500 400\n"
+                             "13 touch ended 1 500 400\n"
+                             "# a pinch\n"
+                             "15 touch began 2 400 400\n15 touch began 3 600 400\n16 touch moved 2 380 400\n"
+                             "16 touch moved 3 620 400\n17 touch ended 2 370 400\n17 touch ended 3 630 400\n"
+                             "25 app resign\n";
+    const RunResult first = Player("--frames 40 --input '" + script.string() + "'");
+    ASSERT_EQ(0, first.status) << first.output << first.log;
+    EXPECT_EQ(0u, first.output.find("\n-> applicationDidFinishLaunching()\n")) << first.output;
+    EXPECT_NE(std::string::npos, first.output.find("-> applicationWillResignActive()\n")) << first.output;
+    const std::string ending = "-> applicationWillTerminate()\n";
+    ASSERT_GE(first.output.size(), ending.size());
+    EXPECT_EQ(ending, first.output.substr(first.output.size() - ending.size()));
+    EXPECT_EQ("", FirstProblem(first.output)) << first.output;
+
+    // Leaving saved the work into the user's documents.
+    const fs::path saved = Root() / "home/.local/share/Talvo/Documents/savedwork.dat";
+    ASSERT_TRUE(fs::is_regular_file(saved));
+    const std::string work = ReadWhole(saved);
+    EXPECT_FALSE(work.empty());
+    EXPECT_FALSE(fs::exists(saved.string() + ".part"));
+
+    // Started again, the game reads the saved work back and saves it unchanged.
+    std::ofstream(Root() / "leave.txt") << "10 app resign\n";
+    const RunResult again = Player("--frames 20 --input '" + (Root() / "leave.txt").string() + "'");
+    ASSERT_EQ(0, again.status) << again.output << again.log;
+    EXPECT_EQ("", FirstProblem(again.output)) << again.output;
+    EXPECT_EQ(work, ReadWhole(saved));
+}
+
+// Marks saved by an earlier session come back through the data's dot prefab and stroke
+// material, and leaving saves them again as they were.
+TEST_F(GameRunTest, SavedMarksLoadBackThroughTheGamesData)
+{
+    const fs::path documents = Root() / "home/.local/share/Talvo/Documents";
+    fs::create_directories(documents);
+    const fs::path saved = documents / "savedwork.dat";
+    ASSERT_EQ(0, WriteSavedWork(saved, {{Game::BurnMarkRecord::kStroke, {{0, 0, 0}, {1, 0, 0}, {2, 0.5f, 0}},
+                                         {1, 2, 3}, {0.2f, 0.2f, 0.1f}}, {Game::BurnMarkRecord::kDot, {{1, 2, 0}}, {2}, {0.4f}}}));
+    const std::string expected = "stroke (0,0) (1,0) (2,0.5) levels 1 2 3\ndot (1,2) levels 2\n";
+    ASSERT_EQ(expected, DescribeSavedWork(saved, Root() / "work.txt"));
+
+    std::ofstream(Root() / "leave.txt") << "10 app resign\n";
+    const RunResult run = Player("--frames 20 --input '" + (Root() / "leave.txt").string() + "'");
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", FirstProblem(run.output)) << run.output;
+    EXPECT_EQ(expected, DescribeSavedWork(saved, Root() / "work.txt")) << run.output << run.log;
+}
+
+// A build that cannot finish leaves the Data folder that was there, whole, and no half
+// folder beside it.
+TEST_F(GameRunTest, AFailedBuildLeavesThePreviousDataInPlace)
+{
+    const std::string before = ReadWhole(Data() / "level1");
+    const fs::path noAssets = Root() / "no-assets";
+    fs::create_directories(noAssets);
+    const RunResult failed = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' --assets '" +
+                                     noAssets.string() + "' '" + Data().string() + "'",
+                                 Root() / "builder.log");
+    EXPECT_EQ(1, failed.status);
+    EXPECT_EQ("talvo-databuilder: cannot read the shader '" + noAssets.string() +
+                  "/Shaders/Internal-ErrorShader.shader'\n",
+              failed.log);
+    EXPECT_EQ(before, ReadWhole(Data() / "level1"));
+    for (const auto& entry : fs::directory_iterator(Root()))
+        EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".building-")) << entry.path();
+
+    const RunResult usage = RunCommand("'" TALVO_DATABUILDER_EXECUTABLE "'", Root() / "builder.log");
+    EXPECT_EQ(2, usage.status);
+    EXPECT_EQ("usage: talvo-databuilder [--assets <folder>] [--font <file>] <Data folder>\n", usage.log);
+}
+} // namespace

@@ -1,0 +1,289 @@
+#include "Tools/DataBuilder/GameData.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Classes/ManagedImages.h"
+#include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Shader.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/ShellEntries.h"
+#include "Runtime/Serialize/SerializedFile/PreloadData.h"
+#include "Runtime/Shaders/Parser/ShaderParser.h"
+#include "Runtime/Text/Font.h"
+#include "Tools/DataBuilder/DataFolder.h"
+#include "Tools/DataBuilder/GameNames.h"
+#include "Tools/DataBuilder/Scenes/Scenes.h"
+#include "Tools/DataBuilder/Textures.h"
+
+bool StartDataBuilderRuntime()
+{
+    static bool started = false;
+    if (started)
+        return true;
+    ShellInitRuntime(0, nullptr);
+    if (!InitializeEngine())
+        return false;
+    // The metadata file names every managed image the player registers.
+    RegisterManagedImages();
+    started = true;
+    return true;
+}
+
+std::vector<ColorRGBAf> BurnLevelColours()
+{
+    // From a light scorch to charred wood.
+    return {ColorRGBAf(0.78f, 0.62f, 0.42f, 1.0f), ColorRGBAf(0.62f, 0.44f, 0.26f, 1.0f),
+            ColorRGBAf(0.45f, 0.29f, 0.16f, 1.0f), ColorRGBAf(0.30f, 0.18f, 0.10f, 1.0f),
+            ColorRGBAf(0.17f, 0.10f, 0.06f, 1.0f)};
+}
+
+std::vector<float> BurnWeightThresholds()
+{
+    return {0.0f, 0.2f, 0.4f, 0.6f, 0.8f};
+}
+
+namespace
+{
+bool ReadText(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream whole;
+    whole << in.rdbuf();
+    text = whole.str();
+    return true;
+}
+
+Shader* MakeShader(PlayerDataBuild& build, const GameDataOptions& options, const char* file)
+{
+    std::string text;
+    const std::string path = options.assets + "/Shaders/" + file;
+    if (!ReadText(path, text))
+    {
+        build.Fail("cannot read the shader '" + path + "'");
+        return nullptr;
+    }
+    // The engine's own parser checks the text now, so that a broken shader fails the
+    // build instead of showing the error shader on the device.
+    Vantrel::ShaderErrors errors;
+    if (Vantrel::ParseTree::ParseShaderSource(text.data(), text.size(), kGfxRendererOpenGLES3x, errors) == nullptr ||
+        errors.HasErrors())
+    {
+        std::string message = "the shader '" + path + "' does not parse";
+        for (const Vantrel::ShaderError& each : errors)
+            message += "\n  line " + std::to_string(each.line) + ": " + each.message;
+        build.Fail(message);
+        return nullptr;
+    }
+    Shader* shader = build.Make<Shader>();
+    if (shader != nullptr)
+        shader->SetScriptText(text.data(), text.size());
+    return shader;
+}
+
+Talvo::Material* MakeMaterial(PlayerDataBuild& build, const char* name, Shader* shader)
+{
+    Talvo::Material* material = build.Make<Talvo::Material>();
+    if (material != nullptr)
+    {
+        material->SetName(name);
+        material->SetShader(shader);
+    }
+    return material;
+}
+
+// The preload table every assets file of a player build begins with: the assets of other
+// files that its scene uses, loaded before the scene in this order. Each file's scripts
+// come first in it, so that a script component loaded from there finds its script.
+PreloadData* AddPreloadTable(PlayerDataBuild& build, DataFile& file, const std::vector<DataFile*>& uses = {})
+{
+    PreloadData* preload = build.Make<PreloadData>();
+    if (preload == nullptr)
+        return nullptr;
+    file.Add(*preload, 1);
+    for (const DataFile* used : uses)
+    {
+        for (Object* object : used->Objects())
+        {
+            if (object->GetClassID() != PreloadData::kClassID)
+                preload->m_Assets.push_back(PPtr<Object>(object->GetInstanceID()));
+        }
+    }
+    return preload;
+}
+
+// The built-in font: the font file embedded whole and drawn on demand (a dynamic font),
+// with its text material and its glyph texture at the places the engine looks for them.
+bool AddBuiltinFont(PlayerDataBuild& build, const GameDataOptions& options, DataFile& builtin, GameAssets& assets)
+{
+    std::string bytes;
+    if (options.font.empty() || !ReadText(options.font, bytes) || bytes.empty())
+    {
+        build.Fail("cannot read the font '" + options.font + "'");
+        return false;
+    }
+    assets.fontShader = MakeShader(build, options, "Font.shader");
+    TextRendering::Font* font = build.Make<TextRendering::Font>();
+    Talvo::Material* material = MakeMaterial(build, "Font Material", assets.fontShader);
+    Texture2D* texture = build.Make<Texture2D>();
+    if (font == nullptr || material == nullptr || texture == nullptr)
+        return false;
+    font->Reset();
+    font->SetName("Arial");
+    font->m_ConvertCase = TextRendering::Font::kDynamicFont;
+    font->m_FontData.assign(bytes.begin(), bytes.end());
+    font->m_FontSize = 16;
+    font->m_FontNames.push_back(EngineString("Arial"));
+    font->m_DefaultMaterial = material;
+    font->m_Texture = texture;
+    texture->SetName("Font Texture");
+    if (!texture->InitTexture(256, 256, kTexFormatAlpha8, 0))
+    {
+        build.Fail("cannot make the font texture");
+        return false;
+    }
+    builtin.Add(*material, 10100);
+    builtin.Add(*assets.fontShader, 10101);
+    builtin.Add(*font, 10102);
+    builtin.Add(*texture, 10103);
+    assets.font = font;
+    return true;
+}
+
+// The dot a dot mark copies: a transform and the dot script.
+GameObject* MakeDotPrefab(PlayerDataBuild& build, DataFile& file)
+{
+    SceneBuilder prefabs(build, file);
+    GameObject& dot = prefabs.Object("Dot", nullptr, game_names::kMarkLayer, game_names::kMarkTagID);
+    ScriptFields fields;
+    fields.Reference(&TransformOf(dot)).Reference(nullptr).Float(0.1f).Float(0.06f);
+    prefabs.AddScript(dot, "DotMark", fields);
+    return &dot;
+}
+} // namespace
+
+bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, GameAssets& assets)
+{
+    // The engine's built-in resources, at the places the engine's table gives them.
+    DataFile& builtin = build.File(game_names::kDefaultResourcesFile, game_names::kDefaultResourcesReference);
+    assets.errorShader = MakeShader(build, options, "Internal-ErrorShader.shader");
+    assets.spriteShader = MakeShader(build, options, "Sprites-Default.shader");
+    if (build.Failed())
+        return false;
+    assets.spriteMaterial = MakeMaterial(build, "Sprites-Default", assets.spriteShader);
+    builtin.Add(*assets.errorShader, 17);
+    builtin.Add(*assets.spriteShader, 10753);
+    builtin.Add(*assets.spriteMaterial, 10754);
+    if (!AddBuiltinFont(build, options, builtin, assets))
+        return false;
+
+    DataFile& extra = build.File(game_names::kExtraResourcesFile, game_names::kExtraResourcesReference);
+    AddPreloadTable(build, extra);
+
+    // The game's own assets, shared by both game scenes.
+    DataFile& managerAssets = build.File("globalgamemanagers.assets");
+    AddPreloadTable(build, managerAssets);
+    assets.strokeShader = MakeShader(build, options, "BurnStroke.shader");
+    if (build.Failed())
+        return false;
+    managerAssets.Add(*assets.strokeShader, 2);
+    assets.strokeMaterial = MakeMaterial(build, "Burn Stroke", assets.strokeShader);
+    managerAssets.Add(*assets.strokeMaterial, 3);
+
+    DataFile& shared = build.File("sharedassets1.assets");
+    AddPreloadTable(build, shared);
+    SceneBuilder sharedAssets(build, shared);
+    for (int32_t i = 0; i < game_names::kSurfaceCount; ++i)
+    {
+        Object* surface = MakeWoodTexture(build, i, 256, ("Wood " + std::to_string(i)).c_str());
+        Object* thumbnail = MakeWoodTexture(build, i, 64, ("Wood " + std::to_string(i) + " Thumbnail").c_str());
+        if (surface == nullptr || thumbnail == nullptr)
+            return false;
+        sharedAssets.AddAsset(*surface);
+        sharedAssets.AddAsset(*thumbnail);
+        assets.surfaces.push_back(surface);
+        assets.thumbnails.push_back(thumbnail);
+    }
+    assets.dotSprite = MakeDotTexture(build, 64, "Dot");
+    assets.smokeSprite = MakeSmokeTexture(build, 64, "Smoke");
+    if (assets.dotSprite == nullptr || assets.smokeSprite == nullptr)
+        return false;
+    sharedAssets.AddAsset(*assets.dotSprite);
+    sharedAssets.AddAsset(*assets.smokeSprite);
+    RenderTexture* capture = build.Make<RenderTexture>();
+    if (capture == nullptr)
+        return false;
+    capture->SetName("Work Piece Capture");
+    capture->SetWidth(1024);
+    capture->SetHeight(1024);
+    sharedAssets.AddAsset(*capture);
+    assets.captureTexture = capture;
+    assets.dotPrefab = MakeDotPrefab(build, shared);
+    return !build.Failed();
+}
+
+bool BuildGameData(const std::string& folder, const GameDataOptions& options, std::string& error)
+{
+    if (!StartDataBuilderRuntime())
+    {
+        error = "the engine did not start";
+        return false;
+    }
+    StagedDataFolder staged(folder);
+    if (!staged.Begin())
+    {
+        error = staged.Error();
+        return false;
+    }
+
+    PlayerDataBuild build;
+    GameAssets assets;
+    if (MakeGameAssets(build, options, assets))
+    {
+        AddGlobalManagers(build, assets);
+
+        SceneBuilder startup(build, build.File("level0"));
+        BuildStartupScene(startup);
+        DataFile& startupAssets = build.File("sharedassets0.assets");
+        AddPreloadTable(build, startupAssets);
+
+        SceneBuilder tablet(build, build.File("level1"));
+        BuildWorkshopScene(tablet, assets, false);
+        SceneBuilder phone(build, build.File("level2"));
+        BuildWorkshopScene(phone, assets, true);
+        // The phone scene uses the tablet scene's shared assets.
+        DataFile& phoneAssets = build.File("sharedassets2.assets");
+        AddPreloadTable(build, phoneAssets, {build.FindFile("sharedassets1.assets"), build.FindFile("globalgamemanagers.assets")});
+    }
+    if (!build.WriteAll(staged.Path()))
+    {
+        error = build.Error();
+        return false;
+    }
+
+    const std::string managed = staged.Path() + "/Managed";
+    std::error_code ignored;
+    std::filesystem::create_directories(managed, ignored);
+    const std::string metadata = managed + "/" + aot::kMetadataFileName;
+    if (!aot::WriteMetadataFile(metadata.c_str()))
+    {
+        error = "cannot write '" + metadata + "'";
+        return false;
+    }
+    if (!staged.Commit())
+    {
+        error = staged.Error();
+        return false;
+    }
+    return true;
+}

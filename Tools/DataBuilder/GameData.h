@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Tools/DataBuilder/PlayerDataBuild.h"
+
+class Shader;
+class GameObject;
+namespace Talvo
+{
+class Material;
+}
+
+struct GameDataOptions
+{
+    // Folder of the game's asset sources (shader texts, ...).
+    std::string assets;
+    // The font file stored as the built-in font "Arial.ttf" (Latin and Cyrillic).
+    std::string font;
+};
+
+// Starts the engine's runtime as far as making and writing objects needs (no graphics, no
+// managed runtime) and registers the player's managed images, whose metadata the data
+// carries. Once per process.
+bool StartDataBuilderRuntime();
+
+// Builds the game's whole Data folder at folder: staged beside it, put in place only when
+// every file was written. False with error set on failure, leaving any earlier folder.
+bool BuildGameData(const std::string& folder, const GameDataOptions& options, std::string& error);
+
+// The assets the scenes use, made once per build.
+struct GameAssets
+{
+    Shader* errorShader = nullptr;
+    Shader* spriteShader = nullptr;
+    Shader* strokeShader = nullptr;
+    Shader* fontShader = nullptr;
+    Object* font = nullptr;
+    Talvo::Material* spriteMaterial = nullptr;
+    Talvo::Material* strokeMaterial = nullptr;
+    GameObject* dotPrefab = nullptr;
+    // The wood surfaces and their thumbnails, in the picker's order.
+    std::vector<Object*> surfaces;
+    std::vector<Object*> thumbnails;
+    Object* dotSprite = nullptr;
+    Object* smokeSprite = nullptr;
+    Object* captureTexture = nullptr;
+};
+
+// The colour of each burn level, lightest first, and the stroke weights that begin each
+// level: one threshold per colour.
+std::vector<ColorRGBAf> BurnLevelColours();
+std::vector<float> BurnWeightThresholds();
+
+// Parts of the build, each in its own source.
+void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets);
+bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, GameAssets& assets);

@@ -1,0 +1,104 @@
+// The global managers of the player data ("globalgamemanagers"), one per slot of the
+// engine's manager table, stored at path ID slot + 1.
+#include "Runtime/Graphics/ScriptMapper.h"
+#include "Runtime/Graphics/Shader.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Scripting/MonoManager.h"
+#include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Serialize/Loading/ResourceManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Time/TimeManager.h"
+#include "Tools/DataBuilder/GameData.h"
+#include "Tools/DataBuilder/GameNames.h"
+
+namespace
+{
+void SetUpPlayer(PlayerSettings& player)
+{
+    player.Reset();
+    player.companyName = "Talvo";
+    player.productName = "Wood Burning";
+    player.bundleIdentifier = "com.talvo.woodburning";
+    // Turns with the device among both landscapes and both portraits.
+    player.defaultScreenOrientation = 4;
+    player.allowedAutorotateToPortrait = true;
+    player.allowedAutorotateToPortraitUpsideDown = true;
+    player.allowedAutorotateToLandscapeLeft = true;
+    player.allowedAutorotateToLandscapeRight = true;
+}
+
+void SetUpTags(TagManager& tags)
+{
+    TagManagerData data;
+    data.tags.push_back(EngineString(game_names::kMarkTag));
+    data.tags.push_back(EngineString(game_names::kBlockingTag));
+    data.layers.resize(32);
+    const char* builtinLayers[8] = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "", ""};
+    for (int i = 0; i < 8; ++i)
+        data.layers[i] = builtinLayers[i];
+    data.layers[game_names::kMarkLayer] = game_names::kMarkLayerName;
+    SortingLayerEntry defaultLayer;
+    defaultLayer.name = "Default";
+    defaultLayer.uniqueID = 0;
+    data.sortingLayers.push_back(defaultLayer);
+    tags.ReadFrom(data);
+}
+
+void SetUpBuild(BuildSettings& build)
+{
+    SettingsVector<EngineString> scenes;
+    for (const char* scene : game_names::kScenes)
+        scenes.push_back(EngineString(scene));
+    build.SetScenes(scenes);
+    build.SetVersion("5.3.5p8");
+}
+} // namespace
+
+void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
+{
+    DataFile& managers = build.File("globalgamemanagers");
+    const int32_t slots[][2] = {{kPlayerSettingsManagerSlot, PlayerSettings::kClassID},
+                                {kInputManagerManagerSlot, InputManager::kClassID},
+                                {kTagManagerManagerSlot, TagManager::kClassID},
+                                {kMonoManagerManagerSlot, MonoManager::kClassID},
+                                {kGraphicsSettingsManagerSlot, GraphicsSettings::kClassID},
+                                {kTimeManagerManagerSlot, TimeManager::kClassID},
+                                {kDelayedCallManagerSlot, DelayedCallManager::kClassID},
+                                {kBuildSettingsManagerSlot, BuildSettings::kClassID},
+                                {kQualitySettingsManagerSlot, QualitySettings::kClassID},
+                                {kResourceManagerManagerSlot, ResourceManager::kClassID},
+                                {kRuntimeInitializeOnLoadManagerSlot, RuntimeInitializeOnLoadManager::kClassID}};
+    for (const auto& [slot, classID] : slots)
+    {
+        Object* object = build.Make(classID);
+        if (object == nullptr)
+            return;
+        if (PlayerSettings* player = ObjectCast<PlayerSettings>(object))
+            SetUpPlayer(*player);
+        else if (InputManager* input = ObjectCast<InputManager>(object))
+            input->Reset(); // the UI module's axes and the mouse wheel's are among the defaults
+        else if (TagManager* tags = ObjectCast<TagManager>(object))
+            SetUpTags(*tags);
+        else if (MonoManager* scripting = ObjectCast<MonoManager>(object))
+            scripting->SetAssemblyNames(
+                {game_names::kAssemblies[0], game_names::kAssemblies[1], game_names::kAssemblies[2]});
+        else if (BuildSettings* settings = ObjectCast<BuildSettings>(object))
+            SetUpBuild(*settings);
+        else
+            object->Reset();
+        if (!managers.Add(*object, slot + 1))
+            build.Fail("globalgamemanagers: slot " + std::to_string(slot) + " is taken");
+    }
+    // The shader name map (slot 4) knows the game's shaders by name.
+    ScriptMapper* mapper = build.Make<ScriptMapper>();
+    if (mapper == nullptr)
+        return;
+    mapper->AddShader(assets.strokeShader, "Game/Burn Stroke");
+    managers.Add(*mapper, kScriptMapperManagerSlot + 1);
+}

@@ -1,0 +1,441 @@
+// The game's Data folder as the builder writes it, read back by the player's own start-up:
+// every file loads, the global managers carry the game's settings, level0 leads to the
+// game scene of the device's kind, the scene's burn-mark manager gets its stored fields,
+// and the metadata file matches the images compiled into the player.
+//
+// The data is built once per test program, in a child process (the builder starts the
+// engine's runtime); each player run is a child of its own, so that every check starts
+// the real start-up path from nothing.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "Classes/PlayerProgram.h"
+#include "Classes/Tests/PlayerDataWriter.h"
+#include "Classes/ManagedImages.h"
+#include "Game/BurnMarkManager.h"
+#include "Managed/TalvoEngine.UI/EventSystem.h"
+#include "Managed/TalvoEngine.UI/InputModules.h"
+#include "Managed/TalvoEngine/TalvoEngineImage.h"
+#include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/ScriptMapper.h"
+#include "Runtime/Graphics/Shader.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/Loading/ResourceManager.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/MonoManager.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Tools/DataBuilder/GameData.h"
+#include "Tools/DataBuilder/GameNames.h"
+
+// The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0:detect_leaks=0";
+}
+
+namespace
+{
+namespace fs = std::filesystem;
+
+const fs::path& Root()
+{
+    static const fs::path root = fs::temp_directory_path() / ("talvo-game-data-" + std::to_string(getpid()));
+    return root;
+}
+
+std::string DataFolder()
+{
+    return (Root() / "Data").string();
+}
+
+class GameDataTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        fs::remove_all(Root());
+        fs::create_directories(Root());
+        s_BuildStatus = RunInChild([] {
+            std::string error;
+            GameDataOptions options;
+            options.assets = TALVO_GAME_ASSETS_DIR;
+            options.font = TALVO_BUILTIN_FONT_FILE;
+            if (!BuildGameData(DataFolder(), options, error))
+            {
+                std::fprintf(stderr, "build failed: %s\n", error.c_str());
+                _exit(1);
+            }
+        });
+    }
+    static void TearDownTestSuite() { fs::remove_all(Root()); }
+
+    void SetUp() override { ASSERT_EQ(0, s_BuildStatus) << "the player data was not built"; }
+
+    // Starts the player over the data in a child process on a device of the model, runs
+    // frames until the game scene is active (or 30 frames; none when toGameScene is false),
+    // then check; the child's status is check's answer, 90 + n for a start-up failure.
+    static int RunPlayer(const char* model, const std::function<int(const LogCapture&)>& check,
+                         bool toGameScene = true)
+    {
+        return RunInChild([&] {
+            setenv("HOME", Root().c_str(), 1);
+            setenv("TALVO_DEVICE_MODEL", model, 1);
+            LogCapture log;
+            const char* arguments[] = {"talvo-player", "--headless"};
+            StartPlayerProgram(2, arguments, DataFolder().c_str());
+            for (int frame = 0; toGameScene && frame < 30; ++frame)
+            {
+                if (!RunPlayerFrame())
+                    _exit(91);
+                LoadedScene* active = GetRuntimeSceneManager().GetActiveScene();
+                if (active != nullptr && active->GetBuildIndex() > 0 && frame > 0)
+                    break;
+            }
+            const int status = check(log);
+            if (status != 0)
+            {
+                for (const std::string& message : log.Messages())
+                    std::fprintf(stderr, "  log: %s\n", message.c_str());
+            }
+            std::fflush(nullptr);
+            _exit(status);
+        });
+    }
+
+    static int s_BuildStatus;
+};
+int GameDataTest::s_BuildStatus = -1;
+
+// Messages of the log that say the data is wrong: a missing, unreadable or mismatched file
+// or object, or a script whose stored fields do not fit.
+bool ReportsBadData(const LogCapture& log, std::string& first)
+{
+    const char* const signs[] = {"could not be loaded", "corrupted", "serialization layout", "Unable to load",
+                                 "is missing", "not found", "failed", "Failed", "does not match", "out of range"};
+    for (const std::string& message : log.Messages())
+    {
+        for (const char* sign : signs)
+        {
+            if (message.find(sign) != std::string::npos)
+            {
+                first = message;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int Fail(int status, const std::string& why)
+{
+    std::fprintf(stderr, "check %d: %s\n", status, why.c_str());
+    return status;
+}
+
+// The instance of a loaded script component of the class, or null.
+template <class T>
+T* FindLoadedScript()
+{
+    struct Search
+    {
+        ScriptingClassRef klass;
+        T* found;
+    } search{T::StaticClass(), nullptr};
+    ForEachLoadedObject(
+        [](int32_t, Object* object, void* userData) {
+            Search& wanted = *static_cast<Search*>(userData);
+            MonoBehaviour* behaviour = ObjectCast<MonoBehaviour>(object);
+            ScriptingObjectRef instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+            if (instance != nullptr && ScriptingObjectGetClass(instance) == wanted.klass)
+                wanted.found = static_cast<T*>(instance);
+        },
+        &search);
+    return search.found;
+}
+} // namespace
+
+TEST_F(GameDataTest, TheBuilderLeavesOnlyTheDataFolderWithEveryFile)
+{
+    const char* const files[] = {"globalgamemanagers",
+                                 "globalgamemanagers.assets",
+                                 "level0",
+                                 "level1",
+                                 "level2",
+                                 "sharedassets0.assets",
+                                 "sharedassets1.assets",
+                                 "sharedassets2.assets",
+                                 game_names::kDefaultResourcesFile,
+                                 game_names::kExtraResourcesFile,
+                                 "Managed/global-metadata.dat"};
+    for (const char* file : files)
+        EXPECT_TRUE(fs::is_regular_file(fs::path(DataFolder()) / file)) << file;
+    // The staging folder was renamed, not copied.
+    for (const auto& entry : fs::directory_iterator(Root()))
+        EXPECT_EQ("Data", entry.path().filename().string());
+}
+
+TEST_F(GameDataTest, EveryWrittenObjectReadsBackThroughThePersistentManager)
+{
+    const int status = RunPlayer("iPad5,3", [](const LogCapture& log) {
+        // In the loader's order: assets before the scenes that use them.
+        const char* const files[] = {"globalgamemanagers",
+                                     "globalgamemanagers.assets",
+                                     game_names::kDefaultResourcesReference,
+                                     game_names::kExtraResourcesReference,
+                                     "sharedassets0.assets",
+                                     "sharedassets1.assets",
+                                     "sharedassets2.assets",
+                                     "level0",
+                                     "level1",
+                                     "level2"};
+        PersistentManager& persistent = GetPersistentManager();
+        int status = 0;
+        for (const char* file : files)
+        {
+            dynamic_array<int64_t> ids(kMemTempAlloc);
+            dynamic_array<int32_t> classes(kMemTempAlloc);
+            // The whole file at once, as the loader reads a scene's shared assets.
+            if (persistent.LoadFileCompletely(file) != 0)
+                status = Fail(5, std::string(file) + " does not load");
+            persistent.GetLoadableLocalIDsAndClassIDs(file, ids, classes);
+            if (ids.empty() && std::string(file) != "level0")
+                status = Fail(1, std::string(file) + " holds no object");
+            for (size_t i = 0; i < ids.size(); ++i)
+            {
+                const int32_t instanceID = persistent.SerializedObjectIdentifierToInstanceID(file, ids[i]);
+                Object* object = LookupObjectByInstanceID(instanceID, kLookupMayLoad);
+                if (object == nullptr || object->GetClassID() != classes[i])
+                    status = Fail(2, std::string(file) + ": object " + std::to_string(ids[i]) + " of class " +
+                                         std::to_string(classes[i]) + " does not load");
+                // Every game object has at least its transform, and its components name it.
+                else if (GameObject* gameObject = ObjectCast<GameObject>(object))
+                {
+                    bool whole = gameObject->QueryComponent<Transform>() != nullptr;
+                    for (int32_t c = 0; c < gameObject->GetComponentCount(); ++c)
+                        whole &= gameObject->GetComponentAtIndex(c).GetGameObjectPtr() == gameObject;
+                    if (!whole)
+                        status = Fail(4, std::string(file) + ": game object '" + gameObject->GetName() + "' has " +
+                                             std::to_string(gameObject->GetComponentCount()) + " components");
+                }
+            }
+        }
+        std::string bad;
+        if (ReportsBadData(log, bad))
+            status = Fail(3, "the log says: " + bad);
+        return status;
+    }, false);
+    EXPECT_EQ(0, status);
+}
+
+TEST_F(GameDataTest, TheGlobalManagersCarryTheGamesSettings)
+{
+    const int status = RunPlayer("iPad5,3", [](const LogCapture&) {
+        TagManager* tags = GetTagManager();
+        if (tags == nullptr)
+            return Fail(1, "no tag manager");
+        const struct
+        {
+            uint32_t tag;
+            const char* name;
+        } tagTable[] = {{game_names::kMainCameraTag, "MainCamera"},
+                        {game_names::kMarkTagID, game_names::kMarkTag},
+                        {game_names::kBlockingTagID, game_names::kBlockingTag}};
+        for (const auto& row : tagTable)
+        {
+            if (tags->TagToString(row.tag) != row.name)
+                return Fail(2, std::string("tag ") + row.name);
+        }
+        if (tags->LayerToString(game_names::kMarkLayer) != game_names::kMarkLayerName ||
+            tags->GetSortingLayers().size() != 1 || tags->GetSortingLayers()[0].name != "Default")
+            return Fail(3, "layers");
+
+        BuildSettings& build = GetBuildSettings();
+        if (build.GetSceneCount() != game_names::kSceneCount || build.FindSceneIndex("Workshop") != 1 ||
+            build.FindSceneIndex("WorkshopPhone") != 2 || build.GetVersion() != "5.3.5p8")
+            return Fail(4, "build settings");
+
+        const MonoManager::AssemblyNameList& assemblies = GetMonoManager().GetAssemblyNames();
+        if (assemblies.size() != 3 || std::string(assemblies[0].text.c_str()) != "TalvoEngine.dll" ||
+            std::string(assemblies[2].text.c_str()) != "Game.dll")
+            return Fail(5, "script registry");
+
+        InputManager* input = GetInputManager();
+        for (const char* axis : {"Horizontal", "Vertical", "Submit", "Cancel", game_names::kScrollAxis})
+        {
+            bool found = false;
+            for (const InputAxis& each : input->GetAxes())
+                found |= each.GetName() == axis;
+            if (!found)
+                return Fail(6, std::string("axis ") + axis);
+        }
+        if (GetPlayerSettings().bundleIdentifier != "com.talvo.woodburning")
+            return Fail(7, "player settings");
+        ScriptMapper* mapper = GetScriptMapperPtr();
+        if (mapper == nullptr || mapper->FindShader("Game/Burn Stroke") == nullptr)
+            return Fail(8, "the shader name map");
+        return 0;
+    });
+    EXPECT_EQ(0, status);
+}
+
+// The engine finds its built-in resources by name and class in the table's places; the
+// font draws Latin and Cyrillic.
+TEST_F(GameDataTest, TheBuiltInResourcesAreWhereTheEngineLooksForThem)
+{
+    const int status = RunPlayer("iPad5,3", [](const LogCapture&) {
+        const struct
+        {
+            int32_t classID;
+            const char* name;
+        } resources[] = {{Shader::kClassID, "Internal-ErrorShader.shader"},
+                         {Shader::kClassID, "Sprites-Default.shader"},
+                         {Talvo::Material::kClassID, "Sprites-Default.mat"},
+                         {Shader::kClassID, "Font.shader"},
+                         {TextRendering::Font::kClassID, "Arial.ttf"},
+                         {Talvo::Material::kClassID, "Arial.ttf"},
+                         {Texture2D::kClassID, "Arial.ttf"}};
+        for (const auto& resource : resources)
+        {
+            if (GetBuiltinResourceManager().GetResource(resource.classID, resource.name) == nullptr)
+                return Fail(1, std::string("built-in resource ") + resource.name);
+        }
+        auto* font = static_cast<TextRendering::Font*>(
+            GetBuiltinResourceManager().GetResource(TextRendering::Font::kClassID, "Arial.ttf"));
+        if (!font->IsDynamic() || font->m_FontData.empty() ||
+            std::find(font->m_FontNames.begin(), font->m_FontNames.end(), EngineString("Arial")) ==
+                font->m_FontNames.end())
+            return Fail(2, "the font's stored fields");
+        for (uint32_t code : {uint32_t('A'), uint32_t(0x0416) /* Cyrillic Zhe */, uint32_t(0x044F) /* ya */})
+        {
+            if (!font->HasCharacter(code))
+                return Fail(3, "the font has no glyph " + std::to_string(code));
+        }
+        return 0;
+    });
+    EXPECT_EQ(0, status);
+}
+
+// The surface picker's woods with their thumbnails, and the sprites, drawn at build time.
+TEST_F(GameDataTest, TheSharedAssetsHoldEverySurfaceAndSprite)
+{
+    const int status = RunPlayer("iPad5,3", [](const LogCapture&) {
+        PersistentManager& persistent = GetPersistentManager();
+        dynamic_array<int64_t> ids(kMemTempAlloc);
+        dynamic_array<int32_t> classes(kMemTempAlloc);
+        persistent.GetLoadableLocalIDsAndClassIDs("sharedassets1.assets", ids, classes);
+        std::set<std::string> names;
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            if (classes[i] != Texture2D::kClassID)
+                continue;
+            Texture2D* texture = static_cast<Texture2D*>(LookupObjectByInstanceID(
+                persistent.SerializedObjectIdentifierToInstanceID("sharedassets1.assets", ids[i]), kLookupMayLoad));
+            if (texture == nullptr || texture->GetDataWidth() <= 0 || texture->GetImageCount() != 1)
+                return Fail(1, "a texture without pixels");
+            names.insert(texture->GetName());
+        }
+        for (int32_t i = 0; i < game_names::kSurfaceCount; ++i)
+        {
+            const std::string wood = "Wood " + std::to_string(i);
+            if (names.count(wood) == 0 || names.count(wood + " Thumbnail") == 0)
+                return Fail(2, "surface " + wood);
+        }
+        if (names.count("Dot") == 0 || names.count("Smoke") == 0)
+            return Fail(3, "the sprites");
+        return 0;
+    });
+    EXPECT_EQ(0, status);
+}
+
+// The start-up script picks the scene by the device's generation: phones get their own
+// layout.
+TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
+{
+    const struct
+    {
+        const char* model;
+        const char* scene;
+        int32_t buildIndex;
+    } cases[] = {{"iPad5,3", "Workshop", 1}, {"iPhone7,2", "WorkshopPhone", 2}};
+    for (const auto& c : cases)
+    {
+        const int status = RunPlayer(c.model, [&](const LogCapture& log) {
+            LoadedScene* active = GetRuntimeSceneManager().GetActiveScene();
+            if (active == nullptr || active->GetBuildIndex() != c.buildIndex || active->GetName() != c.scene)
+                return Fail(1, std::string("active scene ") + (active != nullptr ? active->GetName().c_str() : "none"));
+            // The burn-mark manager got its stored fields: the dot prefab, the stroke
+            // material and one weight threshold per level colour.
+            Game::BurnMarkManager* marks = FindLoadedScript<Game::BurnMarkManager>();
+            if (marks == nullptr)
+                return Fail(2, "no burn-mark manager");
+            if (marks->dotPrefab == nullptr || marks->strokeMaterial == nullptr)
+                return Fail(3, "the manager's prefab or material is missing");
+            // The prefab is whole: its transform and its dot script, on the marks' layer.
+            GameObject* prefab = static_cast<GameObject*>(
+                LookupObjectByInstanceID(marks->dotPrefab->GetInstanceID(), kLookupMayLoad));
+            if (prefab == nullptr || prefab->QueryComponent<Transform>() == nullptr || prefab->GetComponentCount() != 2 ||
+                prefab->GetLayer() != game_names::kMarkLayer)
+                return Fail(8, "the dot prefab: " + std::to_string(prefab != nullptr ? prefab->GetComponentCount() : -1) +
+                                   " components, same object " +
+                                   std::to_string(prefab == marks->dotPrefab->GetNativePointer()));
+            const std::vector<ColorRGBAf> colours = BurnLevelColours();
+            if (marks->levelColors == nullptr || marks->weightThresholds == nullptr ||
+                marks->levelColors->Length() != static_cast<int32_t>(colours.size()) ||
+                marks->weightThresholds->Length() != marks->levelColors->Length())
+                return Fail(4, "the level tables");
+            if ((*marks->levelColors)[1].g != colours[1].g || (*marks->weightThresholds)[2] != BurnWeightThresholds()[2])
+                return Fail(5, "the level tables' values");
+            // The UI's event system is the current one, over the UI module's axes.
+            TalvoEngine::UI::StandaloneInputModule* input = FindLoadedScript<TalvoEngine::UI::StandaloneInputModule>();
+            if (TalvoEngine::UI::EventSystem::get_current() == nullptr || input == nullptr ||
+                aot::StringToUTF8(input->m_SubmitButton) != "Submit" ||
+                FindLoadedScript<TalvoEngine::UI::TouchInputModule>() == nullptr)
+                return Fail(7, "the event system");
+            std::string bad;
+            if (ReportsBadData(log, bad))
+                return Fail(6, "the log says: " + bad);
+            return 0;
+        });
+        EXPECT_EQ(0, status) << c.model;
+    }
+}
+
+TEST_F(GameDataTest, TheMetadataFileMatchesTheImagesCompiledIntoThePlayer)
+{
+    const std::string metadata = DataFolder() + "/Managed/" + aot::kMetadataFileName;
+    const int status = RunInChild([&] {
+        RegisterManagedImages();
+        std::string error;
+        _exit(aot::CheckMetadataFile(metadata.c_str(), error) ? 0 : (std::fprintf(stderr, "%s\n", error.c_str()), 1));
+    });
+    EXPECT_EQ(0, status);
+    // A program with other images compiled in refuses it.
+    const int other = RunInChild([&] {
+        RegisterTalvoEngineImage();
+        std::string error;
+        _exit(aot::CheckMetadataFile(metadata.c_str(), error) ? 0 : 1);
+    });
+    EXPECT_EQ(1, other);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+class Object;
+class PlayerDataBuild;
+
+// Textures the game's data carries, drawn in code at build time. Each answers null (the
+// build failed) when the texture cannot be made.
+
+// Wood surface `index` of the surface picker (each index its own kind of wood), size by size.
+Object* MakeWoodTexture(PlayerDataBuild& build, int32_t index, int32_t size, const char* name);
+// A round soft dot, darkest in the middle, white so that the level colour tints it.
+Object* MakeDotTexture(PlayerDataBuild& build, int32_t size, const char* name);
+// A puff of smoke: a soft grey cloud fading out at its edge.
+Object* MakeSmokeTexture(PlayerDataBuild& build, int32_t size, const char* name);
