@@ -92,6 +92,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Time/TimeManager.h"
 
@@ -1031,6 +1032,9 @@ void InstallPlayerServices()
     InstallPlayerScriptingHooks();
     // The text module's per-frame step (its generator cache) is the loop's text hook.
     TextRendering::SetTextFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().textFrameStart = hook; });
+    // Laid-out texts are cached as meshes, collected once a frame and released with the
+    // module and whenever a font texture is rebuilt.
+    TextRendering::InstallTextMeshGeneratorCache();
     // Native plugins' texts reach the scripts once a frame, after LateUpdate.
     GetPlayerLoopServices().deliverNativeMessages = &DeliverScriptMessages;
     // Script classes' cached command lists go with their script caches.
@@ -1106,6 +1110,8 @@ void RemovePlayerServices()
 
     GetPlayerLoopServices().deliverNativeMessages = nullptr;
     TextRendering::SetTextFrameHookInstaller(nullptr);
+    TextRendering::ReleaseTextMeshGenerators();
+    TextRendering::SetTextMeshGeneratorHooks(nullptr, nullptr);
     MonoScriptCache::SetCommandListsRelease(nullptr);
     RemovePlayerScriptingHooks();
 

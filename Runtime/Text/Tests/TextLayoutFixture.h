@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Text/Tests/FontFixture.h"
+#include "Runtime/Text/TextMeshGenerator.h"
+#include "Runtime/Time/TimeManager.h"
 #include "Runtime/Text/TextLayout.h"
 
 namespace font_test
@@ -83,5 +87,34 @@ protected:
         run.bounds = layout.GetTextBounds();
         return run;
     }
+};
+// Meshes for the generator cache and a time manager whose frame the test sets.
+class TextMeshTest : public TextLayoutTest
+{
+protected:
+    void SetUp() override
+    {
+        TextLayoutTest::SetUp();
+        RegisterClassCallbacks(Mesh::kClassID, &RegisterMeshClass, nullptr, nullptr, nullptr);
+        RegisterClassCallbacks(TimeManager::kClassID, &RegisterClass<TimeManager>, nullptr, nullptr, nullptr);
+        InitializeEngineClasses();
+        Mesh::InitializeClass();
+        time = static_cast<TimeManager*>(
+            CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetGameManager(kTimeManagerManagerSlot, time);
+        SetFrame(1);
+    }
+
+    void TearDown() override
+    {
+        TextRendering::TextMeshGenerator::ReleaseAll();
+        TextRendering::SetDefaultFontForTesting(nullptr);
+        SetGameManager(kTimeManagerManagerSlot, nullptr);
+        TextLayoutTest::TearDown();
+    }
+
+    void SetFrame(int32_t frame) { time->SetFrameCounts(frame, frame); }
+
+    TimeManager* time = nullptr;
 };
 } // namespace font_test
