@@ -284,6 +284,12 @@ void GUIText::Transfer(TransferFunction& transfer)
 
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(GUIText)
 
+void ResetGUITextDefaultFontForTesting()
+{
+    gDefaultFontChecked = false;
+    gDefaultFontUsable = false;
+}
+
 void RegisterGUITextClass()
 {
     RegisterClass<GUIText>();

@@ -62,4 +62,6 @@ private:
 };
 
 void RegisterGUITextClass();
+// The default font is looked at (and its failure told) again.
+void ResetGUITextDefaultFontForTesting();
 } // namespace TextRendering

@@ -141,6 +141,7 @@ protected:
     {
         TextRendering::TextMeshGenerator::ReleaseAll();
         TextRendering::SetDefaultFontForTesting(nullptr);
+        TextRendering::ResetGUITextDefaultFontForTesting();
         TextRendering::SetGUITextureShaderForTesting(nullptr);
         SetCameraTargetHooks(CameraTargetHooks());
         dynamic_array<int32_t> ids(kMemTempAlloc);
