@@ -13,11 +13,8 @@ namespace
 {
 int32_t ScaledSize(float value, float scale)
 {
-    const float scaled = std::floor(value * scale);
     // A scale that is no number gives size 0 (the font's own).
-    if (!(scaled == scaled))
-        return 0;
-    return static_cast<int32_t>(std::min(scaled, static_cast<float>(Font::kMaxRequestSize)));
+    return std::min(TruncateToInt32(std::floor(value * scale)), Font::kMaxRequestSize);
 }
 
 UIVertex DefaultVertex()

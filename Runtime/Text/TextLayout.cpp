@@ -23,6 +23,17 @@ int32_t FontSizeOr(const Font& font, int32_t size)
 }
 } // namespace
 
+int32_t TruncateToInt32(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483520.0f)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
 TextLayout::TextLayout(const uint16_t* text, int32_t length, const TextLayoutSettings& settings, UIVertex* vertices,
                        int32_t vertexCapacity)
     : m_Text(text != nullptr && length > 0 ? text : nullptr, text != nullptr && length > 0 ? text + length : nullptr)
@@ -33,7 +44,7 @@ TextLayout::TextLayout(const uint16_t* text, int32_t length, const TextLayoutSet
     , m_Pen(0.0f, 0.0f, 0.0f)
     , m_Formats(settings.color, 0, settings.style)
 {
-    m_LayoutSize = static_cast<int32_t>(
+    m_LayoutSize = TruncateToInt32(
         std::floor(static_cast<float>(FontSizeOr(m_Font, settings.size)) * settings.sizeRatio + 0.5f));
     m_Formats = TextFormatStack(settings.color, m_LayoutSize, settings.style);
 }
@@ -73,9 +84,9 @@ bool TextLayout::Prepare()
         if ((tag.flags & kRichTextSize) != 0)
         {
             tag.size = tag.size != 0
-                           ? static_cast<int32_t>(static_cast<float>(tag.size) * m_Settings.sizeTagScale *
-                                                  m_Settings.sizeRatio)
-                           : static_cast<int32_t>(static_cast<float>(m_LayoutSize) * m_Settings.sizeTagScale);
+                           ? TruncateToInt32(static_cast<float>(tag.size) * m_Settings.sizeTagScale *
+                                             m_Settings.sizeRatio)
+                           : TruncateToInt32(static_cast<float>(m_LayoutSize) * m_Settings.sizeTagScale);
         }
         if ((tag.flags & (kRichTextMaterial | kRichTextQuad)) != 0)
         {
@@ -431,7 +442,7 @@ bool TextLayout::BreakLine(int32_t i)
     const float nextHeight = MaxLineHeight(m_LineHeights, m_WordStart, i, m_DefaultLineHeight);
     const float ascent = m_Font.m_LineSpacing != 0.0f ? Snap(h / m_Font.m_LineSpacing * m_Font.m_Ascent) : 0.0f;
     MoveCharacters(m_LineFirst, m_WordStart - 1, 0.0f, ascent, false);
-    m_Lines.push_back(UILineInfo{m_LineFirst, static_cast<int32_t>(h), m_Pen.y});
+    m_Lines.push_back(UILineInfo{m_LineFirst, TruncateToInt32(h), m_Pen.y});
     AlignLine(m_LineFirst, m_LastVisible, m_WordStart - 1);
     m_WidestLine = std::max(m_WidestLine, m_WordStartX);
     const float advance = Snap(h) + Snap(m_ExtraLineSpacing);
@@ -462,7 +473,7 @@ bool TextLayout::EndLine(int32_t i)
     const float ascent =
         m_Font.m_LineSpacing != 0.0f ? Snap(m_CurrentLineHeight / m_Font.m_LineSpacing * m_Font.m_Ascent) : 0.0f;
     MoveCharacters(m_LineFirst, i, 0.0f, ascent, false);
-    m_Lines.push_back(UILineInfo{m_LineFirst, static_cast<int32_t>(m_CurrentLineHeight), m_Pen.y});
+    m_Lines.push_back(UILineInfo{m_LineFirst, TruncateToInt32(m_CurrentLineHeight), m_Pen.y});
     m_WidestLine = std::max(m_WidestLine, m_LineWidth);
     if (m_Pen.y + Snap(m_CurrentLineHeight) > m_Settings.maxHeight && !m_Settings.keepOverflow)
     {

@@ -46,6 +46,10 @@ static_assert(sizeof(UILineInfo) == 12, "UILineInfo is 12 bytes");
 constexpr int32_t kMaxLayoutCharacters = (65000 - 4) / 4;
 constexpr int32_t kMaxLayoutMaterials = 8;
 
+// A float from scripts or stored data as an int32, truncated towards zero: out-of-range
+// values saturate and a value that is no number gives 0.
+int32_t TruncateToInt32(float value);
+
 struct TextLayoutSettings
 {
     Font* font = nullptr;

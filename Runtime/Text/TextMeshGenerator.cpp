@@ -158,7 +158,7 @@ void TextMeshGenerator::Generate(Font& font)
     settings.pixelGrid = m_Scale;
     settings.sizeRatio = 1.0f;
     settings.alignment = m_Alignment;
-    settings.tabSize = static_cast<int32_t>(m_TabSize);
+    settings.tabSize = TruncateToInt32(m_TabSize);
     settings.pixelSnapping = m_PixelCorrect;
     settings.keepOverflow = false;
     settings.alignByGeometry = false;
