@@ -108,6 +108,7 @@
 #include "Runtime/Shaders/TerrainShaderNames.h"
 #include "Runtime/Shaders/WindZones.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Time/TimeManager.h"
 #include "Runtime/UI/CanvasManager.h"
@@ -1230,6 +1231,9 @@ void InstallPlayerServices()
     (void)s_TerrainStartup;
     // The canvas module's six frame steps go into the loop's canvas hook points.
     UI::SetCanvasFrameHookInstaller(&InstallCanvasFrameHooks);
+    // Laid-out texts are cached as meshes, collected once a frame and released with the
+    // module and whenever a font texture is rebuilt.
+    TextRendering::InstallTextMeshGeneratorCache();
     // Native plugins' texts reach the scripts once a frame, after LateUpdate.
     GetPlayerLoopServices().deliverNativeMessages = &DeliverScriptMessages;
     // Script classes' cached command lists go with their script caches.
@@ -1307,6 +1311,8 @@ void RemovePlayerServices()
     TextRendering::SetTextFrameHookInstaller(nullptr);
     UI::SetCanvasFrameHookInstaller(nullptr);
     RemoveStandaloneCameraRenderCallback(&UI::CanvasHookAddCanvasesToCamera);
+    TextRendering::ReleaseTextMeshGenerators();
+    TextRendering::SetTextMeshGeneratorHooks(nullptr, nullptr);
     MonoScriptCache::SetCommandListsRelease(nullptr);
     RemovePlayerScriptingHooks();
 

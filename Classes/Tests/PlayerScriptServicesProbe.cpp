@@ -317,14 +317,15 @@ std::string CanvasAndTextCalls()
         settings.scaleFactor = 1.0f;
         if (generator->Populate(System::String::New("Burn"), settings) || generator->get_verts()->get_Count() != 0 ||
             generator->get_lines()->get_Count() != 0 || generator->get_characterCountVisible() != 0)
-            return "the text generator made something without a font renderer";
+            return "the text generator made something without a font";
         const std::string nullList = Raised([&] { generator->GetVertices(nullptr); });
         if (nullList != "System.ArgumentException: The results list cannot be null")
             return "GetVertices(null): " + nullList;
         generator->Dispose();
         generator->Dispose();
-        if (Raised([&] { generator->PopulateAlways(System::String::New("x"), settings); }).find("System.ArgumentException") != 0)
-            return "a disposed generator still generates";
+        const std::string disposed = Raised([&] { generator->PopulateAlways(System::String::New("x"), settings); });
+        if (disposed != "System.NullReferenceException: GetRef")
+            return "a disposed generator: " + disposed;
         // The canvas module makes the default UI material on first request, once.
         te::Material* material = te::Canvas::GetDefaultCanvasMaterial();
         if (material == nullptr || material != te::Canvas::GetDefaultCanvasMaterial())

@@ -75,6 +75,9 @@
 #include "Runtime/Core/Modules/AdvertisingIdService.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/GUIElement.h"
+#include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
@@ -481,6 +484,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&TextRendering::TextRenderingFrameStart, GetPlayerLoopHooks().textFrameStart);
     EXPECT_NE(nullptr, TextRendering::GetFreeTypeLibrary());
     EXPECT_NE(nullptr, FindClassInfo(128));
+    // The text mesh cache collects and releases through the module; the screen GUI
+    // classes are registered and their element registry exists.
+    EXPECT_TRUE(TextRendering::AreTextMeshGeneratorHooksInstalled());
+    for (int32_t classID : {92, 131, 132, 133})
+        EXPECT_NE(nullptr, FindClassInfo(classID)) << classID;
+    EXPECT_NE(nullptr, TextRendering::GetGUIElementRegistry());
 
     // Tree wind: the start-up registry made the zone list and the manager; the loop's wind
     // hook advances it. The terrain renderers' start-up data exists.
@@ -1145,6 +1154,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_FALSE(ArePlayerServicesInstalled());
     EXPECT_EQ(nullptr, GetITextRendering());
     EXPECT_EQ(nullptr, TextRendering::GetFreeTypeLibrary());
+    EXPECT_FALSE(TextRendering::AreTextMeshGeneratorHooksInstalled());
+    EXPECT_EQ(nullptr, TextRendering::GetGUIElementRegistry());
     EXPECT_EQ(nullptr, GetGpuProgramBackEnds().createGlsl);
     EXPECT_EQ(nullptr, GetShaderLanguageServices().parseShader);
     EXPECT_FALSE(aot::IsInitialized());

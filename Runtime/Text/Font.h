@@ -13,7 +13,6 @@
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Text/FontFaces.h"
 
-class Material;
 class Texture;
 namespace Talvo
 {

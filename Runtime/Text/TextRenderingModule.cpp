@@ -39,6 +39,11 @@ void ReleaseTextMeshGenerators()
         gGeneratorReleaseAll();
 }
 
+bool AreTextMeshGeneratorHooksInstalled()
+{
+    return gGeneratorFrameStart != nullptr && gGeneratorReleaseAll != nullptr;
+}
+
 void CreateTextRenderingModule()
 {
     if (gTextRenderingModule != nullptr)

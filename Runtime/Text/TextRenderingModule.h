@@ -4,8 +4,7 @@
 
 namespace TextRendering
 {
-// The text module behind ITextRendering. Its generator operations join with the text
-// mesh generators.
+// The text module behind ITextRendering.
 class TextRenderingModule : public ITextRendering
 {
 };
@@ -24,4 +23,6 @@ void SetTextFrameHookInstaller(void (*installer)(void (*hook)()));
 // cache; null until it exists.
 void SetTextMeshGeneratorHooks(void (*frameStart)(), void (*releaseAll)());
 void ReleaseTextMeshGenerators();
+// Whether the generator cache's hooks are in place.
+bool AreTextMeshGeneratorHooksInstalled();
 } // namespace TextRendering

@@ -2,10 +2,17 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Strings/UTF16String.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/NativeTextGenerator.h"
 
 namespace
 {
@@ -120,37 +127,54 @@ const T& AttributeAt(const ValueListView<T>& list, int32_t index)
     return list.items[index];
 }
 
-// The text generator's native record until the font renderer lands: the extents of the
-// last generation (none yet).
-struct PendingTextGenerator
+TextRendering::NativeTextGenerator& GeneratorOf(ScriptingObjectRef self)
 {
-    Rectf extents;
-};
-
-PendingTextGenerator& GeneratorOf(ScriptingObjectRef self)
-{
-    RaiseIfNullArgument(self);
-    PendingTextGenerator* generator = GetHandleRecord<PendingTextGenerator>(self);
-    if (generator == nullptr)
-        RaiseArgumentException("%s", "The text generator was disposed.");
-    return *generator;
+    return *GetHandleRecordOrThrow<TextRendering::NativeTextGenerator>(self);
 }
 
-template <typename T>
-void EmptyResults(ScriptingObjectRef self, ScriptingObjectRef list)
+// The native records into the managed list: its items array is kept when long enough.
+template <typename Record, typename Native>
+void FillResults(ScriptingObjectRef list, const std::vector<Native>& results)
 {
-    GeneratorOf(self);
+    static_assert(sizeof(Record) == sizeof(Native), "managed and native records agree");
     if (list == nullptr)
         RaiseArgumentException("%s", "The results list cannot be null");
-    PrepareValueList<T>(list, 0);
-    FinishValueList(list, 0);
+    const int count = static_cast<int>(results.size());
+    Record* out = PrepareValueList<Record>(list, count);
+    if (count > 0)
+        std::memcpy(static_cast<void*>(out), results.data(), results.size() * sizeof(Record));
+    FinishValueList(list, count);
 }
+
+// The font a wrapper stands for; none for a null wrapper or a destroyed font.
+TextRendering::Font* FontOf(ScriptingObjectRef wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    return PPtr<TextRendering::Font>(ScriptingObjectGetInstanceID(wrapper));
+}
+
 } // namespace
 
-int32_t Font_CUSTOM_HasCharacter(ScriptingObjectRef self, uint16_t)
+int32_t Font_CUSTOM_HasCharacter(ScriptingObjectRef self, uint16_t character)
 {
-    GetNativeObjectOrThrow<void>(self);
-    return ScriptingBoolOut(false);
+    return ScriptingBoolOut(GetNativeObjectOrThrow<TextRendering::Font>(self)->HasCharacter(character));
+}
+
+ScriptingObjectRef Font_CUSTOM_get_material(ScriptingObjectRef self)
+{
+    Talvo::Material* material = GetNativeObjectOrThrow<TextRendering::Font>(self)->m_DefaultMaterial;
+    return GetOrCreateScriptingObject(material);
+}
+
+int32_t Font_CUSTOM_get_dynamic(ScriptingObjectRef self)
+{
+    return ScriptingBoolOut(GetNativeObjectOrThrow<TextRendering::Font>(self)->IsDynamic());
+}
+
+int32_t Font_CUSTOM_get_fontSize(ScriptingObjectRef self)
+{
+    return GetNativeObjectOrThrow<TextRendering::Font>(self)->m_FontSize;
 }
 
 void CanvasRenderer_CUSTOM_SplitUIVertexStreamsInternal(ScriptingObjectRef verts, ScriptingObjectRef positions,
@@ -216,64 +240,86 @@ void CanvasRenderer_CUSTOM_CreateUIVertexStreamInternal(ScriptingObjectRef verts
 void TextGenerator_CUSTOM_Init(ScriptingObjectRef self)
 {
     RaiseIfNullArgument(self);
-    if (GetHandleRecord<PendingTextGenerator>(self) != nullptr)
+    if (GetHandleRecord<TextRendering::NativeTextGenerator>(self) != nullptr)
         return;
-    SetHandleRecord(self, new (std::nothrow) PendingTextGenerator());
+    SetHandleRecord(self, new (std::nothrow) TextRendering::NativeTextGenerator());
 }
 
 void TextGenerator_CUSTOM_Dispose_cpp(ScriptingObjectRef self)
 {
-    PendingTextGenerator* generator = GetHandleRecord<PendingTextGenerator>(self);
+    TextRendering::NativeTextGenerator* generator = GetHandleRecord<TextRendering::NativeTextGenerator>(self);
     if (generator == nullptr)
         return;
     SetHandleRecord(self, nullptr);
     delete generator;
 }
 
-int32_t TextGenerator_CUSTOM_INTERNAL_CALL_Populate_Internal_cpp(ScriptingObjectRef self, ScriptingStringRef, ScriptingObjectRef,
-                                                                 const ColorRGBAf*, int32_t, float, float, int32_t, int32_t,
-                                                                 int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                                                 float, float, float, float, int32_t, int32_t)
+int32_t TextGenerator_CUSTOM_INTERNAL_CALL_Populate_Internal_cpp(
+    ScriptingObjectRef self, ScriptingStringRef text, ScriptingObjectRef font, const ColorRGBAf* color, int32_t fontSize,
+    float scaleFactor, float lineSpacing, int32_t fontStyle, int32_t richText, int32_t resizeTextForBestFit,
+    int32_t resizeTextMinSize, int32_t resizeTextMaxSize, int32_t verticalOverflow, int32_t horizontalOverflow,
+    int32_t updateBounds, int32_t textAnchor, float extentsX, float extentsY, float pivotX, float pivotY,
+    int32_t generateOutOfBounds, int32_t alignByGeometry)
 {
-    // Waits for the font renderer: nothing is generated.
-    GeneratorOf(self).extents = Rectf();
-    return ScriptingBoolOut(false);
+    TextRendering::NativeTextGenerator& generator = GeneratorOf(self);
+    const EngineString utf8 = ScriptingStringToUTF8(text);
+    const UTF16String units(utf8.c_str(), utf8.size());
+    TextRendering::TextGenerationSettings settings;
+    settings.font = FontOf(font);
+    settings.color = color != nullptr ? ColorRGBA32(*color) : ColorRGBA32(255, 255, 255, 255);
+    settings.fontSize = fontSize;
+    settings.scaleFactor = scaleFactor;
+    settings.lineSpacing = lineSpacing;
+    settings.fontStyle = fontStyle;
+    settings.richText = ScriptingBoolIn(richText);
+    settings.bestFit = ScriptingBoolIn(resizeTextForBestFit);
+    settings.minSize = resizeTextMinSize;
+    settings.maxSize = resizeTextMaxSize;
+    settings.verticalOverflow = verticalOverflow;
+    settings.horizontalOverflow = horizontalOverflow;
+    settings.fitExtentsToText = ScriptingBoolIn(updateBounds);
+    settings.anchor = textAnchor;
+    settings.width = extentsX;
+    settings.height = extentsY;
+    settings.pivotX = pivotX;
+    settings.pivotY = pivotY;
+    settings.keepOverflowingLines = ScriptingBoolIn(generateOutOfBounds);
+    settings.alignByGeometry = ScriptingBoolIn(alignByGeometry);
+    return ScriptingBoolOut(generator.Populate(units.GetText(), units.GetLength(), settings));
 }
 
 void TextGenerator_CUSTOM_INTERNAL_get_rectExtents(ScriptingObjectRef self, Rectf* value)
 {
-    *value = GeneratorOf(self).extents;
+    const TextRendering::NativeTextGenerator& generator = GeneratorOf(self);
+    *value = Rectf(0.0f, 0.0f, generator.GetExtentsWidth(), generator.GetExtentsHeight());
 }
 
 int32_t TextGenerator_CUSTOM_get_vertexCount(ScriptingObjectRef self)
 {
-    GeneratorOf(self);
-    return 0;
+    return GeneratorOf(self).GetVertexCount();
 }
 
 int32_t TextGenerator_CUSTOM_get_characterCount(ScriptingObjectRef self)
 {
-    GeneratorOf(self);
-    return 0;
+    return GeneratorOf(self).GetCharacterCount();
 }
 
 int32_t TextGenerator_CUSTOM_get_lineCount(ScriptingObjectRef self)
 {
-    GeneratorOf(self);
-    return 0;
+    return GeneratorOf(self).GetLineCount();
 }
 
 void TextGenerator_CUSTOM_GetVerticesInternal(ScriptingObjectRef self, ScriptingObjectRef list)
 {
-    EmptyResults<UIVertexRecord>(self, list);
+    FillResults<UIVertexRecord>(list, GeneratorOf(self).GetVertices());
 }
 
 void TextGenerator_CUSTOM_GetCharactersInternal(ScriptingObjectRef self, ScriptingObjectRef list)
 {
-    EmptyResults<UICharInfoRecord>(self, list);
+    FillResults<UICharInfoRecord>(list, GeneratorOf(self).GetCharacters());
 }
 
 void TextGenerator_CUSTOM_GetLinesInternal(ScriptingObjectRef self, ScriptingObjectRef list)
 {
-    EmptyResults<UILineInfoRecord>(self, list);
+    FillResults<UILineInfoRecord>(list, GeneratorOf(self).GetLines());
 }

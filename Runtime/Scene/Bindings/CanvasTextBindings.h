@@ -10,15 +10,16 @@
 // conversions of CanvasRenderer (the canvas and canvas renderer calls are in
 // Runtime/UI/CanvasBindings.h).
 //
-// The canvas group and font classes are not in this engine yet: no wrapper of them can
-// have a native object, so their bindings only unwrap the receiver (a null or destroyed
-// one raises System.NullReferenceException as every binding does) and answer zero, false
-// or null. They are registered so that managed UI code links and runs; each becomes a
-// forwarding call when its class lands.
+// The canvas group class is not in this engine yet: no wrapper of it can have a native
+// object, so its bindings only unwrap the receiver (a null or destroyed one raises
+// System.NullReferenceException as every binding does) and answer zero, false or null.
+// They are registered so that managed UI code links and runs; each becomes a forwarding
+// call when its class lands.
 //
-// The text generator waits for the font renderer: its native record exists (made by
-// Init, freed once by Dispose_cpp) but generates nothing, so Populate answers false and
-// every result list comes back empty.
+// The text generator's native record (TextRendering::NativeTextGenerator) is made by Init
+// and freed once by Dispose_cpp; a generator without it raises
+// System.NullReferenceException "GetRef". Results are copied record by record into the
+// managed lists.
 //
 // The three vertex-stream conversions need no canvas and are complete: they fill the
 // managed lists in place (a list's items array is replaced only when too short), set
@@ -38,7 +39,11 @@ void UnboundComponent_Set(ScriptingObjectRef self, V)
     GetNativeObjectOrThrow<void>(self);
 }
 
+// The font's own answers; a null or destroyed font raises System.NullReferenceException.
 int32_t Font_CUSTOM_HasCharacter(ScriptingObjectRef self, uint16_t character);
+ScriptingObjectRef Font_CUSTOM_get_material(ScriptingObjectRef self);
+int32_t Font_CUSTOM_get_dynamic(ScriptingObjectRef self);
+int32_t Font_CUSTOM_get_fontSize(ScriptingObjectRef self);
 
 // Element i of each attribute list from vertex i. A null vertex list raises
 // System.NullReferenceException; a null attribute list is skipped.
