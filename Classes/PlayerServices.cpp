@@ -29,15 +29,18 @@
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/Lights/ForwardLighting.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/LightCulling.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/AdvertisingIdService.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -108,6 +111,7 @@
 #include "Runtime/Shaders/TerrainShaderNames.h"
 #include "Runtime/Shaders/WindZones.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Text/GUIElement.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Time/TimeManager.h"
@@ -994,6 +998,8 @@ void InstallCameraServices()
         SetBillboardParameters(passContext.keywords, GetGfxDevice().GetBuiltinParamValues(),
                                GetQualitySettings().GetCurrent().billboardsFaceCameraPosition, worldToCamera, position);
     };
+    // The legacy GUI layer draws after the camera's final image filters.
+    renderHooks.renderGUILayer = &TextRendering::GUILayer::Render;
     // Renderers made for one camera (canvas batches) live for that camera's render.
     renderHooks.clearIntermediateRenderers = [](Camera& camera) { camera.ClearIntermediateRenderers(0); };
     SetCameraRenderHooks(renderHooks);
@@ -1063,6 +1069,7 @@ void RemoveCameraServices()
     renderHooks.canvasStandalonePrepare = nullptr;
     renderHooks.canvasStandaloneEmit = nullptr;
     renderHooks.setBillboardParameters = nullptr;
+    renderHooks.renderGUILayer = nullptr;
     renderHooks.clearIntermediateRenderers = nullptr;
     SetCameraRenderHooks(renderHooks);
     LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
@@ -1197,8 +1204,49 @@ void InstallRenderSettingsServices(bool install)
             if (FlareManager* flares = FindFlareManager())
                 flares->DeleteFlare(slot);
         };
+        effects.getSpotCookie = []() -> Texture*
+        {
+            const RenderSettings* settings = FindRenderSettings();
+            return settings != nullptr ? settings->GetSpotCookie() : nullptr;
+        };
     }
     SetLightEffectHooks(effects);
+
+    // Cameras clear with the scene's skybox, switch its fog around passes that must not
+    // fog, and draw its lens flares.
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.getRenderSettingsSkybox = install ? []() -> Object*
+    {
+        const RenderSettings* settings = FindRenderSettings();
+        return settings != nullptr ? static_cast<Talvo::Material*>(settings->GetSkyboxMaterial()) : nullptr;
+    } : static_cast<Object* (*)()>(nullptr);
+    renderHooks.getFog = install ? []
+    {
+        const RenderSettings* settings = FindRenderSettings();
+        return settings != nullptr && settings->m_Fog;
+    } : static_cast<bool (*)()>(nullptr);
+    renderHooks.setFog = install ? [](bool fog)
+    {
+        if (RenderSettings* settings = FindRenderSettings())
+            settings->SetUseFog(fog);
+    } : static_cast<void (*)(bool)>(nullptr);
+    renderHooks.renderFlares = install ? &RenderFlaresForCamera : nullptr;
+    SetCameraRenderHooks(renderHooks);
+
+    // Objects of the forward loop take the scene's ambient light; the sky's sun is the
+    // brightest directional light when the scene names none.
+    ForwardRenderLoopHooks forward = GetForwardRenderLoopHooks();
+    forward.getAmbientSH = install ? [](float* sh)
+    {
+        const RenderSettings* settings = FindRenderSettings();
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+            sh[i] = settings != nullptr ? settings->m_AmbientProbeRuntime.sh[i] : 0.0f;
+    } : static_cast<void (*)(float*)>(nullptr);
+    SetForwardRenderLoopHooks(forward);
+    RenderSettingsLightHooks lights = GetRenderSettingsLightHooks();
+    lights.findBrightestDirectionalLight = install ? [] { return FindBrightestDirectionalLight(true); }
+                                                   : static_cast<Light* (*)()>(nullptr);
+    SetRenderSettingsLightHooks(lights);
 }
 } // namespace
 

@@ -562,6 +562,15 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetCameraRenderSteps().updateReflectionProbes);
     EXPECT_NE(nullptr, GetLightEffectHooks().addHalo);
     EXPECT_NE(nullptr, GetLightEffectHooks().updateFlare);
+    EXPECT_NE(nullptr, GetLightEffectHooks().getSpotCookie);
+    // Cameras reach the scene's skybox, fog and flares, the forward loop its ambient light,
+    // and the sky its sun; the legacy GUI layer draws after a camera's filters.
+    EXPECT_NE(nullptr, GetCameraRenderHooks().getRenderSettingsSkybox);
+    EXPECT_NE(nullptr, GetCameraRenderHooks().setFog);
+    EXPECT_EQ(&RenderFlaresForCamera, GetCameraRenderHooks().renderFlares);
+    EXPECT_EQ(&TextRendering::GUILayer::Render, GetCameraRenderHooks().renderGUILayer);
+    EXPECT_NE(nullptr, GetForwardRenderLoopHooks().getAmbientSH);
+    EXPECT_NE(nullptr, GetRenderSettingsLightHooks().findBrightestDirectionalLight);
     EXPECT_NE(nullptr, loading.sceneActivationCompleted);
     EXPECT_NE(nullptr, loading.abandonScene);
 

@@ -46,6 +46,8 @@ struct CameraRenderHooks
     void (*renderDepthTextures)(Camera& camera, CullResults& results, ShaderPassContext& passContext) = nullptr;
     // The depth-normals texture's shader (null when missing).
     Shader* (*getDepthNormalsShader)() = nullptr;
+    // The legacy GUI layer of the camera's object (the text and GUI elements module).
+    void (*renderGUILayer)(Camera& camera) = nullptr;
     // The camera's intermediate renderers are dropped after a render.
     void (*clearIntermediateRenderers)(Camera& camera) = nullptr;
 };
