@@ -1133,6 +1133,8 @@ void RemoveLightingServices()
     SetLightProbeHooks(LightProbeHooks());
     SetLightmapRenderHooks(LightmapRenderHooks());
     RemoveForwardLightingHooks();
+}
+
 // Render settings and the effects around lights --------------------------------------------
 
 // The halo manager lives with the render manager (and the skybox's buffers go with it);
