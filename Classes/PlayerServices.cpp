@@ -995,8 +995,11 @@ void InstallCameraServices()
     renderHooks.setBillboardParameters = [](ShaderPassContext& passContext, const Matrix4x4f& worldToCamera,
                                             const Vector3f& position)
     {
-        SetBillboardParameters(passContext.keywords, GetGfxDevice().GetBuiltinParamValues(),
-                               GetQualitySettings().GetCurrent().billboardsFaceCameraPosition, worldToCamera, position);
+        // Player data without quality settings faces the view plane.
+        const QualitySettings* quality = FindQualitySettings();
+        const bool faceCameraPosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
+        SetBillboardParameters(passContext.keywords, GetGfxDevice().GetBuiltinParamValues(), faceCameraPosition,
+                               worldToCamera, position);
     };
     // The legacy GUI layer draws after the camera's final image filters.
     renderHooks.renderGUILayer = &TextRendering::GUILayer::Render;

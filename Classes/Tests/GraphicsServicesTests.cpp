@@ -174,8 +174,10 @@ TEST(GraphicsServicesDeathTest, FramesBeginEndAndPresentOnTheDevice)
             std::fflush(nullptr);
             _exit(0);
         },
+        // The canvases' overlay pass takes the whole screen (0 x 0 here) every frame.
         ::testing::ExitedWithCode(0),
-        "^BeginFrame\\(\\) EndFrame\\(\\) Present\\(\\) PresentFrame\\(\\) BeginFrameStats\\(\\) $");
+        "^BeginFrame\\(\\) SetViewport\\(\\[0 0 0 0\\]\\) EndFrame\\(\\) Present\\(\\) PresentFrame\\(\\) "
+        "BeginFrameStats\\(\\) $");
 }
 
 // The OpenGL ES layer on the player's start-up path: a table made after the composition

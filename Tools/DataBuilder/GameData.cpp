@@ -184,6 +184,18 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     builtin.Add(*assets.errorShader, 17);
     builtin.Add(*assets.spriteShader, 10753);
     builtin.Add(*assets.spriteMaterial, 10754);
+    // Render settings take their default spot cookie from here, halos and lens flares their
+    // shaders, the screen GUI its texture shader.
+    Object* soft = MakeSoftSpotTexture(build, 64, "Soft");
+    Shader* halo = MakeShader(build, options, "Internal-Halo.shader");
+    Shader* flare = MakeShader(build, options, "Internal-Flare.shader");
+    Shader* guiTexture = MakeShader(build, options, "Internal-GUITexture.shader");
+    if (build.Failed() || soft == nullptr)
+        return false;
+    builtin.Add(*soft, 10001);
+    builtin.Add(*halo, 105);
+    builtin.Add(*flare, 102);
+    builtin.Add(*guiTexture, 9002);
     if (!AddBuiltinFont(build, options, builtin, assets))
         return false;
 

@@ -119,3 +119,12 @@ Object* MakeSmokeTexture(PlayerDataBuild& build, int32_t size, const char* name)
         return Rgba{0.55f, 0.55f, 0.55f, alpha};
     });
 }
+
+Object* MakeSoftSpotTexture(PlayerDataBuild& build, int32_t size, const char* name)
+{
+    return DrawTexture(build, size, name, [](float u, float v) {
+        const float d = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2.0f;
+        const float falloff = std::clamp(1.0f - d, 0.0f, 1.0f);
+        return Rgba{1.0f, 1.0f, 1.0f, falloff * falloff};
+    });
+}

@@ -14,3 +14,6 @@ Object* MakeWoodTexture(PlayerDataBuild& build, int32_t index, int32_t size, con
 Object* MakeDotTexture(PlayerDataBuild& build, int32_t size, const char* name);
 // A puff of smoke: a soft grey cloud fading out at its edge.
 Object* MakeSmokeTexture(PlayerDataBuild& build, int32_t size, const char* name);
+// The engine's built-in soft spot: white, its alpha falling smoothly from the middle to
+// nothing at the edge (the default spot-light cookie and halo falloff).
+Object* MakeSoftSpotTexture(PlayerDataBuild& build, int32_t size, const char* name);
