@@ -93,7 +93,8 @@ bool CheckSubProgramBlob(const uint8_t* blob, size_t size, const char*& reason)
 }
 
 Shader::Shader(MemoryLabel label, ObjectCreationMode mode)
-    : TextAsset(label, mode), m_ParsedShader(g_ErrorParsedShader), m_SubProgramBlob(kMemDynamicArray)
+    : TextAsset(label, mode), m_ParsedShader(g_ErrorParsedShader), m_SubProgramBlob(kMemDynamicArray),
+      m_StoredCompressedBlob(kMemDynamicArray)
 {
     InitShaderParserGlobals();
     if (mode != kCreateObjectFromNonMainThread)
@@ -325,6 +326,38 @@ bool Shader::GetSubProgramData(int32_t index, const uint8_t*& data, uint32_t& si
     return true;
 }
 
+bool Shader::SetBakedSource(const char* text, size_t length, const dynamic_array<uint8_t>& blob)
+{
+    m_StoredCompressedBlob.clear_dealloc();
+    m_StoredDecompressedSize = 0;
+    const char* reason = nullptr;
+    bool blobUsable = blob.empty() || CheckSubProgramBlob(blob.data(), blob.size(), reason);
+    // Plain LZ4 writes the stream the reader's high-compression decoder reads.
+    ICompressor* compressor = blobUsable && !blob.empty() ? CreateCompressor(kCompressionLz4, kMemTempAlloc) : nullptr;
+    if (blobUsable && !blob.empty() && compressor == nullptr)
+        blobUsable = false;
+    if (compressor != nullptr)
+    {
+        m_StoredCompressedBlob.resize_uninitialized(compressor->GetMaxCompressedSize(blob.size()));
+        size_t size = m_StoredCompressedBlob.size();
+        blobUsable = compressor->Compress(blob.data(), blob.size(), m_StoredCompressedBlob.data(), &size, 9);
+        DestroyCompressor(compressor, kMemTempAlloc);
+        m_StoredCompressedBlob.resize_uninitialized(blobUsable ? size : 0);
+        m_StoredDecompressedSize = blobUsable ? static_cast<uint32_t>(blob.size()) : 0;
+    }
+    m_SubProgramBlobDamaged = false;
+    if (blobUsable)
+        m_SubProgramBlob.assign(blob.begin(), blob.end());
+    else
+        m_SubProgramBlob.clear_dealloc();
+    m_ShaderIsBaked = true;
+    // Parsed when next used, with the blob.
+    SetScriptText(text, length);
+    m_NeedsParse = true;
+    ClearShadowCasterCache();
+    return blobUsable;
+}
+
 void Shader::ReadSubProgramBlob(const dynamic_array<uint8_t>& compressed, uint32_t decompressedSize)
 {
     m_SubProgramBlobDamaged = false;
@@ -382,13 +415,12 @@ void Shader::Transfer(TransferFunction& transfer)
     }
     else
     {
-        // The blob served the parse that created the programs; a written shader is baked
-        // text without it.
-        uint32_t decompressedSize = 0;
-        dynamic_array<uint8_t> blob(kMemTempAlloc);
+        // A loaded blob served the parse that created the programs and is gone; only one
+        // given by SetBakedSource is written.
+        uint32_t decompressedSize = m_StoredDecompressedSize;
         bool baked = true;
         transfer.Transfer(decompressedSize, "decompressedSize");
-        transfer.Transfer(blob, "m_SubProgramBlob", kMetaHidden);
+        transfer.Transfer(m_StoredCompressedBlob, "m_SubProgramBlob", kMetaHidden);
         transfer.Align();
         transfer.Transfer(m_Dependencies, "m_Dependencies");
         transfer.Transfer(baked, "m_ShaderIsBaked");

@@ -65,6 +65,11 @@ public:
     // is outside it or its entry does not lie inside the blob.
     bool GetSubProgramData(int32_t index, const uint8_t*& data, uint32_t& size) const;
     const dynamic_array<uint8_t>& GetSubProgramBlob() const { return m_SubProgramBlob; }
+    // Text and program blob as player data stores them (a table of program entries whose
+    // sub-programs the text names by index); the blob is kept, compressed, so that the
+    // shader writes out with it. The shader parses when next used. False, with the blob
+    // dropped, when the blob's table does not fit it.
+    bool SetBakedSource(const char* text, size_t length, const dynamic_array<uint8_t>& blob);
 
     std::vector<PPtr<Shader>>& GetDependencies() { return m_Dependencies; }
     bool IsBaked() const { return m_ShaderIsBaked; }
@@ -101,6 +106,9 @@ private:
     int32_t m_ShadowCasterPassIndex = 0;
     EngineString m_ShaderName;
     dynamic_array<uint8_t> m_SubProgramBlob;
+    // Only a shader given its blob by SetBakedSource keeps it for writing.
+    dynamic_array<uint8_t> m_StoredCompressedBlob;
+    uint32_t m_StoredDecompressedSize = 0;
     std::vector<PPtr<Shader>> m_Dependencies;
     bool m_ShaderIsBaked = false;
     bool m_NeedsParse = false;

@@ -17,7 +17,7 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/ShellEntries.h"
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
-#include "Runtime/Shaders/Parser/ShaderParser.h"
+#include "Runtime/Shaders/Parser/ShaderBaking.h"
 #include "Runtime/Text/Font.h"
 #include "Tools/DataBuilder/DataFolder.h"
 #include "Tools/DataBuilder/GameNames.h"
@@ -74,20 +74,19 @@ Shader* MakeShader(PlayerDataBuild& build, const GameDataOptions& options, const
         return nullptr;
     }
     // The engine's own parser checks the text now, so that a broken shader fails the
-    // build instead of showing the error shader on the device.
-    Vantrel::ShaderErrors errors;
-    if (Vantrel::ParseTree::ParseShaderSource(text.data(), text.size(), kGfxRendererOpenGLES3x, errors) == nullptr ||
-        errors.HasErrors())
+    // build instead of showing the error shader on the device. Baking gives each GLSL
+    // sub-program the program type its "#version" line names.
+    std::string baked;
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    std::string error;
+    if (!Vantrel::BakeShaderPrograms(text.data(), text.size(), baked, blob, error))
     {
-        std::string message = "the shader '" + path + "' does not parse";
-        for (const Vantrel::ShaderError& each : errors)
-            message += "\n  line " + std::to_string(each.line) + ": " + each.message;
-        build.Fail(message);
+        build.Fail("the shader '" + path + "': " + error);
         return nullptr;
     }
     Shader* shader = build.Make<Shader>();
     if (shader != nullptr)
-        shader->SetScriptText(text.data(), text.size());
+        shader->SetBakedSource(baked.data(), baked.size(), blob);
     return shader;
 }
 
@@ -190,8 +189,10 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     Shader* halo = MakeShader(build, options, "Internal-Halo.shader");
     Shader* flare = MakeShader(build, options, "Internal-Flare.shader");
     Shader* guiTexture = MakeShader(build, options, "Internal-GUITexture.shader");
+    assets.blitShader = MakeShader(build, options, "BlitCopy.shader");
     if (build.Failed() || soft == nullptr)
         return false;
+    builtin.Add(*assets.blitShader, 66);
     builtin.Add(*soft, 10001);
     builtin.Add(*halo, 105);
     builtin.Add(*flare, 102);
@@ -211,6 +212,11 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     managerAssets.Add(*assets.strokeShader, 2);
     assets.strokeMaterial = MakeMaterial(build, "Burn Stroke", assets.strokeShader);
     managerAssets.Add(*assets.strokeMaterial, 3);
+    // Canvases draw with it unless a graphic brings its own material.
+    assets.uiShader = MakeShader(build, options, "UI-Default.shader");
+    if (build.Failed())
+        return false;
+    managerAssets.Add(*assets.uiShader, 4);
 
     DataFile& shared = build.File("sharedassets1.assets");
     AddPreloadTable(build, shared);

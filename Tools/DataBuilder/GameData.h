@@ -36,6 +36,8 @@ struct GameAssets
     Shader* spriteShader = nullptr;
     Shader* strokeShader = nullptr;
     Shader* fontShader = nullptr;
+    Shader* blitShader = nullptr;
+    Shader* uiShader = nullptr;
     Object* font = nullptr;
     Talvo::Material* spriteMaterial = nullptr;
     Talvo::Material* strokeMaterial = nullptr;

@@ -1,5 +1,6 @@
 // The global managers of the player data ("globalgamemanagers"), one per slot of the
 // engine's manager table, stored at path ID slot + 1.
+#include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Input/InputManager.h"
@@ -57,6 +58,11 @@ void SetUpBuild(BuildSettings& build)
         scenes.push_back(EngineString(scene));
     build.SetScenes(scenes);
     build.SetVersion("5.3.5p8");
+    // The game's shaders are written for OpenGL ES 3.0; without a list the player would
+    // start at 2.0, where none of their programs runs.
+    SettingsVector<int32_t> apis;
+    apis.push_back(kGfxRendererOpenGLES3x);
+    build.SetGraphicsAPIs(apis);
 }
 } // namespace
 
@@ -100,5 +106,7 @@ void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
     if (mapper == nullptr)
         return;
     mapper->AddShader(assets.strokeShader, "Game/Burn Stroke");
+    mapper->AddShader(assets.blitShader, "Hidden/BlitCopy");
+    mapper->AddShader(assets.uiShader, "UI/Default");
     managers.Add(*mapper, kScriptMapperManagerSlot + 1);
 }

@@ -8,19 +8,20 @@ SubShader {
   Pass {
     Cull Off ZWrite Off ZTest Always Blend SrcAlpha OneMinusSrcAlpha
     Program "vp" { SubProgram { "#version 300 es
-uniform highp mat4 talvo_MatrixMVP;
+#ifdef VERTEX
+uniform highp mat4 glstate_matrix_mvp;
 in highp vec4 _glesVertex;
 in lowp vec4 _glesColor;
 in mediump vec2 _glesMultiTexCoord0;
 out lowp vec4 colour;
 out mediump vec2 uv;
 void main() {
-  gl_Position = talvo_MatrixMVP * _glesVertex;
+  gl_Position = glstate_matrix_mvp * _glesVertex;
   colour = _glesColor;
   uv = _glesMultiTexCoord0;
 }
-" } }
-    Program "fp" { SubProgram { "#version 300 es
+#endif
+#ifdef FRAGMENT
 uniform lowp sampler2D _MainTex;
 uniform lowp vec4 _Color;
 in lowp vec4 colour;
@@ -30,7 +31,9 @@ void main() {
   // The glyph texture holds coverage in alpha only.
   fragColor = vec4(colour.rgb * _Color.rgb, colour.a * _Color.a * texture(_MainTex, uv).a);
 }
+#endif
 " } }
+    Program "fp" { SubProgram { "" } }
   }
 }
 }

@@ -8,7 +8,8 @@ SubShader {
   Pass {
     Cull Off ZWrite Off Blend One OneMinusSrcAlpha
     Program "vp" { SubProgram { "#version 300 es
-uniform highp mat4 talvo_MatrixMVP;
+#ifdef VERTEX
+uniform highp mat4 glstate_matrix_mvp;
 uniform lowp vec4 _Color;
 in highp vec4 _glesVertex;
 in lowp vec4 _glesColor;
@@ -16,12 +17,12 @@ in mediump vec2 _glesMultiTexCoord0;
 out lowp vec4 colour;
 out mediump vec2 uv;
 void main() {
-  gl_Position = talvo_MatrixMVP * _glesVertex;
+  gl_Position = glstate_matrix_mvp * _glesVertex;
   colour = _glesColor * _Color;
   uv = _glesMultiTexCoord0;
 }
-" } }
-    Program "fp" { SubProgram { "#version 300 es
+#endif
+#ifdef FRAGMENT
 uniform lowp sampler2D _MainTex;
 in lowp vec4 colour;
 in mediump vec2 uv;
@@ -30,7 +31,9 @@ void main() {
   lowp vec4 c = texture(_MainTex, uv) * colour;
   fragColor = vec4(c.rgb * c.a, c.a);
 }
+#endif
 " } }
+    Program "fp" { SubProgram { "" } }
   }
 }
 }

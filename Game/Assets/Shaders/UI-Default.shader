@@ -51,8 +51,6 @@ void main() {
   gl_Position = glstate_matrix_mvp * _glesVertex;
 }
 #endif
-" } }
-      Program "fp" { SubProgram { "
 #ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform lowp vec4 _TextureSampleAdd;
@@ -71,6 +69,7 @@ void main() {
 }
 #endif
 " } }
+    Program "fp" { SubProgram { "" } }
     }
   }
 }

@@ -69,6 +69,42 @@ TEST_F(ShaderTest, AStoredShaderHandsItsTwoSubProgramsToTheParserAndIsWrittenBac
               std::vector<uint8_t>(written.end() - 24, written.end()));
 }
 
+// A shader given its text and blob by a build writes the blob out, and a shader read from
+// those bytes parses with the same programs.
+TEST_F(ShaderTest, BakedSourceWritesItsBlobAndReadsBack)
+{
+    language.Declare("Shader \"Baked\" {}", "Custom/Baked");
+    const std::vector<uint8_t> bytes = MakeSubProgramBlob({"vertex program", "fragment!"});
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    blob.assign(bytes.begin(), bytes.end());
+    Shader* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    const std::string text = "Shader \"Baked\" {}";
+    ASSERT_TRUE(shader->SetBakedSource(text.data(), text.size(), blob));
+    EXPECT_TRUE(shader->NeedsParse());
+    shader->ParseIfNeeded();
+    ASSERT_EQ(1u, language.programsRead.size());
+    EXPECT_EQ((std::vector<std::string>{"vertex program", "fragment!"}), language.programsRead[0]);
+    EXPECT_TRUE(shader->IsBaked());
+
+    const serialize_test::Bytes written = serialize_test::WriteBytes(*shader);
+    Shader* again = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    serialize_test::ReadBytes<StreamReadTransfer>(written, *again);
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(again->GetSubProgramData(1, data, size));
+    EXPECT_EQ("fragment!", std::string(reinterpret_cast<const char*>(data), size));
+    EXPECT_EQ(bytes.size(), again->GetSubProgramBlob().size());
+
+    // A table that does not fit its blob is dropped, and the call says so.
+    dynamic_array<uint8_t> broken(kMemTempAlloc);
+    broken.assign(bytes.begin(), bytes.begin() + 6);
+    EXPECT_FALSE(shader->SetBakedSource(text.data(), text.size(), broken));
+    const serialize_test::Bytes withoutBlob = serialize_test::WriteBytes(*shader);
+    Shader* third = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    serialize_test::ReadBytes<StreamReadTransfer>(withoutBlob, *third);
+    EXPECT_TRUE(third->GetSubProgramBlob().empty());
+}
+
 TEST_F(ShaderTest, SubProgramEntriesAreReadInsideTheBlobOnly)
 {
     const std::vector<uint8_t> blob = MakeSubProgramBlob({"a", "bc", "def"});

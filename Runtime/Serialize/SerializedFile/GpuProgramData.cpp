@@ -244,6 +244,132 @@ void DestroyParsedGpuProgram(ParsedGpuProgram* program)
         TALVO_DELETE(program, kMemShader);
 }
 
+namespace
+{
+void WriteWord(dynamic_array<uint8_t>& out, uint32_t value)
+{
+    const size_t at = out.size();
+    out.resize_uninitialized(at + 4);
+    std::memcpy(out.data() + at, &value, 4);
+}
+
+void WriteInt(dynamic_array<uint8_t>& out, int32_t value)
+{
+    WriteWord(out, static_cast<uint32_t>(value));
+}
+
+void WriteAlignedBytes(dynamic_array<uint8_t>& out, const void* bytes, size_t length)
+{
+    const size_t at = out.size();
+    const size_t padded = (length + 3) & ~size_t(3);
+    out.resize(at + padded, 0);
+    if (length != 0)
+        std::memcpy(out.data() + at, bytes, length);
+}
+
+void WriteAlignedString(dynamic_array<uint8_t>& out, const EngineString& text)
+{
+    WriteWord(out, static_cast<uint32_t>(text.size()));
+    WriteAlignedBytes(out, text.data(), text.size());
+}
+
+void WriteParameters(dynamic_array<uint8_t>& out, const dynamic_array<ParsedGpuProgram::ValueParameter>& values,
+                     const dynamic_array<ParsedGpuProgram::MatrixParameter>& matrices)
+{
+    WriteWord(out, static_cast<uint32_t>(values.size() + matrices.size()));
+    for (const auto& value : values)
+    {
+        WriteAlignedString(out, value.name);
+        const int32_t words[6] = {value.rowCount, 0, value.dataType, 0, 0, value.index};
+        for (int32_t word : words)
+            WriteInt(out, word);
+    }
+    for (const auto& matrix : matrices)
+    {
+        WriteAlignedString(out, matrix.name);
+        const int32_t words[6] = {matrix.rowCount, matrix.columnCount, matrix.dataType, 1, 0, matrix.index};
+        for (int32_t word : words)
+            WriteInt(out, word);
+    }
+}
+} // namespace
+
+void WriteGpuProgramData(const ParsedGpuProgram& program, dynamic_array<uint8_t>& out,
+                         ShaderKeywordNameFunction keywordName)
+{
+    WriteWord(out, kGpuProgramDataMagic);
+    WriteWord(out, program.programType);
+    for (int i = 0; i < 3; ++i)
+        WriteWord(out, 0);
+
+    dynamic_array<int32_t> keywords(kMemTempAlloc);
+    for (int32_t keyword = 0; keyword < 128 && keywordName != nullptr; ++keyword)
+    {
+        if (program.HasKeyword(keyword) && keywordName(keyword) != nullptr)
+            keywords.push_back(keyword);
+    }
+    WriteWord(out, static_cast<uint32_t>(keywords.size()));
+    for (int32_t keyword : keywords)
+        WriteAlignedString(out, EngineString(keywordName(keyword)));
+
+    WriteWord(out, static_cast<uint32_t>(program.code.size()));
+    WriteAlignedBytes(out, program.code.data(), program.code.size());
+
+    // Registers first, then channels that are used without a register of their own.
+    uint32_t boundSources = 0;
+    dynamic_array<int32_t> pairs(kMemTempAlloc);
+    for (int32_t target = 0; target < ParsedGpuProgram::kVertexRegisterCount; ++target)
+    {
+        const int32_t source = program.vertexChannels[target];
+        if ((program.boundRegisterMask & (1u << target)) == 0 || source < 0 ||
+            source >= ParsedGpuProgram::kSourceChannelCount)
+            continue;
+        pairs.push_back(source);
+        pairs.push_back(target);
+        boundSources |= 1u << source;
+    }
+    WriteWord(out, program.usedSourceChannelMask & ~boundSources);
+    WriteWord(out, static_cast<uint32_t>(pairs.size() / 2));
+    for (int32_t word : pairs)
+        WriteInt(out, word);
+
+    WriteWord(out, static_cast<uint32_t>(program.constantBuffers.size() + 1));
+    WriteAlignedString(out, EngineString());
+    WriteInt(out, 0);
+    WriteParameters(out, program.globalValues, program.globalMatrices);
+    for (const auto& buffer : program.constantBuffers)
+    {
+        WriteAlignedString(out, buffer.name);
+        WriteInt(out, buffer.size);
+        WriteParameters(out, buffer.values, buffer.matrices);
+    }
+
+    WriteWord(out, static_cast<uint32_t>(program.textures.size() + program.constantBufferBindings.size() +
+                                         program.buffers.size()));
+    for (const auto& texture : program.textures)
+    {
+        WriteAlignedString(out, texture.name);
+        WriteInt(out, 0);
+        WriteInt(out, texture.index);
+        const uint32_t dimension = texture.dimension < 0 ? 0xFFFFFFu : static_cast<uint32_t>(texture.dimension) & 0xFFFFFFu;
+        WriteWord(out, (static_cast<uint32_t>(texture.sampler) & 0xFFu) | (dimension << 8));
+    }
+    for (const auto& binding : program.constantBufferBindings)
+    {
+        WriteAlignedString(out, binding.name);
+        WriteInt(out, 1);
+        WriteInt(out, binding.index);
+        WriteWord(out, 0);
+    }
+    for (const auto& buffer : program.buffers)
+    {
+        WriteAlignedString(out, buffer.name);
+        WriteInt(out, 2);
+        WriteInt(out, buffer.index);
+        WriteWord(out, 0);
+    }
+}
+
 bool ReadAlignedString(const uint8_t*& cursor, const uint8_t* end, EngineString& out)
 {
     uint32_t length = 0;

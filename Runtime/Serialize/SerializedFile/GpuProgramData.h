@@ -97,5 +97,13 @@ uint32_t PeekGpuProgramType(const uint8_t* begin, const uint8_t* end);
 ParsedGpuProgram* ReadGpuProgramData(const uint8_t* begin, const uint8_t* end,
                                      ShaderKeywordIndexFunction keywordIndex = nullptr);
 void DestroyParsedGpuProgram(ParsedGpuProgram* program);
+
+// Maps a keyword index back to its name; null when the index has none.
+typedef const char* (*ShaderKeywordNameFunction)(int32_t index);
+// Appends the blob ReadGpuProgramData reads back into the same record: type, keywords (by
+// name, through keywordName; none without it), code, channel bindings, parameters and
+// resources. The global parameters travel as the first constant buffer.
+void WriteGpuProgramData(const ParsedGpuProgram& program, dynamic_array<uint8_t>& out,
+                         ShaderKeywordNameFunction keywordName);
 // uint32 length, the bytes, zero padding to a multiple of 4.
 bool ReadAlignedString(const uint8_t*& cursor, const uint8_t* end, EngineString& out);

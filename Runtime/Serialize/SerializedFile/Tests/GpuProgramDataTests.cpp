@@ -206,3 +206,114 @@ TEST(GpuProgramDataTest, SeedCorpusParsesAndIsWritten)
     seeds.Add("sample", blob);
     EXPECT_TRUE(seeds.WriteIfAsked());
 }
+
+namespace
+{
+const char* KeywordName(int32_t index)
+{
+    switch (index)
+    {
+    case 3: return "FOG_ON";
+    case 70: return "SHADOWS";
+    default: return nullptr;
+    }
+}
+
+void ExpectSamePrograms(const ParsedGpuProgram& a, const ParsedGpuProgram& b)
+{
+    EXPECT_EQ(a.programType, b.programType);
+    EXPECT_EQ(a.keywordMask[0], b.keywordMask[0]);
+    EXPECT_EQ(a.keywordMask[1], b.keywordMask[1]);
+    EXPECT_EQ(std::string(a.code.begin(), a.code.end()), std::string(b.code.begin(), b.code.end()));
+    EXPECT_EQ(a.boundRegisterMask, b.boundRegisterMask);
+    EXPECT_EQ(a.usedSourceChannelMask, b.usedSourceChannelMask);
+    for (int i = 0; i < ParsedGpuProgram::kVertexRegisterCount; ++i)
+        EXPECT_EQ(a.vertexChannels[i], b.vertexChannels[i]) << i;
+    auto values = [](const dynamic_array<ParsedGpuProgram::ValueParameter>& list) {
+        std::vector<std::string> out;
+        for (const auto& v : list)
+            out.push_back(std::string(v.name.c_str()) + "/" + std::to_string(v.rowCount) + "/" +
+                          std::to_string(v.index) + "/" + std::to_string(v.dataType));
+        return out;
+    };
+    auto matrices = [](const dynamic_array<ParsedGpuProgram::MatrixParameter>& list) {
+        std::vector<std::string> out;
+        for (const auto& m : list)
+            out.push_back(std::string(m.name.c_str()) + "/" + std::to_string(m.rowCount) + "x" +
+                          std::to_string(m.columnCount) + "@" + std::to_string(m.index));
+        return out;
+    };
+    EXPECT_EQ(values(a.globalValues), values(b.globalValues));
+    EXPECT_EQ(matrices(a.globalMatrices), matrices(b.globalMatrices));
+    ASSERT_EQ(a.constantBuffers.size(), b.constantBuffers.size());
+    for (size_t i = 0; i < a.constantBuffers.size(); ++i)
+    {
+        EXPECT_STREQ(a.constantBuffers[i].name.c_str(), b.constantBuffers[i].name.c_str());
+        EXPECT_EQ(a.constantBuffers[i].size, b.constantBuffers[i].size);
+        EXPECT_EQ(values(a.constantBuffers[i].values), values(b.constantBuffers[i].values));
+        EXPECT_EQ(matrices(a.constantBuffers[i].matrices), matrices(b.constantBuffers[i].matrices));
+    }
+    ASSERT_EQ(a.textures.size(), b.textures.size());
+    for (size_t i = 0; i < a.textures.size(); ++i)
+    {
+        EXPECT_STREQ(a.textures[i].name.c_str(), b.textures[i].name.c_str());
+        EXPECT_EQ(a.textures[i].index, b.textures[i].index);
+        EXPECT_EQ(a.textures[i].sampler, b.textures[i].sampler);
+        EXPECT_EQ(a.textures[i].dimension, b.textures[i].dimension);
+    }
+    ASSERT_EQ(a.constantBufferBindings.size(), b.constantBufferBindings.size());
+    ASSERT_EQ(a.buffers.size(), b.buffers.size());
+    for (size_t i = 0; i < a.buffers.size(); ++i)
+        EXPECT_EQ(a.buffers[i].index, b.buffers[i].index);
+}
+} // namespace
+
+TEST(GpuProgramDataTest, WrittenBlobReadsBackTheSameProgram)
+{
+    // A program read from a blob survives writing and reading again unchanged.
+    const Bytes blob = SampleBlob();
+    ParsedGpuProgram* first = ReadGpuProgramData(blob.data(), blob.data() + blob.size(), &KeywordIndex);
+    ASSERT_NE(first, nullptr);
+    dynamic_array<uint8_t> written(kMemTempAlloc);
+    WriteGpuProgramData(*first, written, &KeywordName);
+    EXPECT_EQ(written.size() % 4, 0u);
+    EXPECT_EQ(PeekGpuProgramType(written.data(), written.data() + written.size()), 5u);
+    ParsedGpuProgram* second = ReadGpuProgramData(written.data(), written.data() + written.size(), &KeywordIndex);
+    ASSERT_NE(second, nullptr);
+    ExpectSamePrograms(*first, *second);
+    DestroyParsedGpuProgram(second);
+    DestroyParsedGpuProgram(first);
+
+    // A program built in memory: odd code length, a texture of any dimension, a register
+    // bound next to a channel used without one, a keyword with no name.
+    ParsedGpuProgram built;
+    built.programType = 4;
+    const char code[] = "#version 300 es\nvoid main(){}";
+    built.code.assign(code, code + sizeof(code) - 1);
+    built.keywordMask[0] = (uint64_t(1) << 3) | (uint64_t(1) << 9);
+    ASSERT_TRUE(built.AddVertexChannelBinding(3, 5));
+    ASSERT_TRUE(built.AddVertexChannelBinding(7, -1));
+    built.AddValueParameter(EngineString("_Tint"), 1, 0, 0);
+    built.AddMatrixParameter(EngineString("_M"), 4, 16, 4);
+    built.AddTextureParameter(EngineString("_MainTex"), 1, 2, -1);
+    built.AddTextureParameter(EngineString("_Cube"), 2, 3, 4);
+    built.AddConstantBuffer(EngineString("Block"), 48);
+    built.AddValueParameter(EngineString("_InBlock"), 2, 16, 1);
+    built.AddConstantBufferBinding(EngineString("Block"), 1);
+    built.AddBufferParameter(EngineString("_Buf"), 6);
+    written.clear();
+    WriteGpuProgramData(built, written, &KeywordName);
+    ParsedGpuProgram* read = ReadGpuProgramData(written.data(), written.data() + written.size(), &KeywordIndex);
+    ASSERT_NE(read, nullptr);
+    built.keywordMask[0] = uint64_t(1) << 3; // keyword 9 has no name and so no bit
+    ExpectSamePrograms(built, *read);
+    DestroyParsedGpuProgram(read);
+
+    // Without a name table no keyword is written.
+    written.clear();
+    WriteGpuProgramData(built, written, nullptr);
+    read = ReadGpuProgramData(written.data(), written.data() + written.size(), &KeywordIndex);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->keywordMask[0], 0u);
+    DestroyParsedGpuProgram(read);
+}
