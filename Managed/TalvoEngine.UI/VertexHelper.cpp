@@ -1,5 +1,7 @@
 #include "Managed/TalvoEngine.UI/VertexHelper.h"
 
+#include "Managed/TalvoEngine/Attributes.h"
+
 namespace TalvoEngine::UI
 {
 Vector3 VertexHelper::fallbackNormal = Vector3(0.0f, 0.0f, -1.0f);
