@@ -207,7 +207,7 @@ constexpr const char* kGameAssembly = "WorkshopGame.dll";
 
 void RegisterGameImage()
 {
-    aot::RegisterImage(kGameAssembly, {&Game::Workbench::StaticClass});
+    aot::RegisterImage(kGameAssembly, {&Game::Workbench::StaticClass, &player_script_probe::ProbeQuadClass});
 }
 
 // Bytes of a stored object, in this machine's order.
@@ -1076,6 +1076,21 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
             EXPECT_EQ("ok", player_script_probe::UiEventsAfterFrame());
             EXPECT_EQ("ok", player_script_probe::UiEventsTearDown());
             EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+        }
+
+        // The UI framework's rebuild runs inside the player's frame: the native canvases'
+        // will-render notification drives the graphic pass.
+        {
+            GameObject* canvasObject = CreateGameObject("UiCanvas", "RectTransform", "Canvas", nullptr);
+            GameObject* graphicObject = CreateGameObject("UiQuad", "RectTransform", "CanvasRenderer", nullptr);
+            ASSERT_NE(nullptr, canvasObject);
+            ASSERT_NE(nullptr, graphicObject);
+            const size_t logged = log.ConsoleText().size();
+            EXPECT_EQ("ok", player_script_probe::UiGraphicsBuild(GetOrCreateScriptingObject(canvasObject), GetOrCreateScriptingObject(graphicObject)));
+            ASSERT_TRUE(RunPlayerFrame());
+            EXPECT_EQ("ok", player_script_probe::UiGraphicsAfterFrame());
+            EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+            DestroyObjectImmediate(canvasObject, true);
         }
 
         player_script_probe::AddLogRecorder();
