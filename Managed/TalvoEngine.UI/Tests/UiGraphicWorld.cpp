@@ -52,6 +52,15 @@ void Refill(System::Object* list, const std::vector<T>& items)
         typed->Add(item);
 }
 
+template <typename T>
+aot::Array<T>* ArrayOf(const std::vector<T>& items)
+{
+    auto* array = aot::Array<T>::New(static_cast<int32_t>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+        array->Items()[i] = items[i];
+    return array;
+}
+
 Vector3 Rotate(Quaternion q, Vector3 v)
 {
     return Quaternion::op_Multiply(q, v);
@@ -226,8 +235,18 @@ void InstallMeshesAndMaterials()
                 uvs.push_back(typed->Items()[i]);
             (channel == 0 ? s_Meshes[RecordOf(self)].uv0 : s_Meshes[RecordOf(self)].uv1) = uvs;
         });
-    Stub<"TalvoEngine.Mesh::SetNormalsInternal", void(Mesh*, System::Object*)>::Set(nullptr);
-    Stub<"TalvoEngine.Mesh::SetTangentsInternal", void(Mesh*, System::Object*)>::Set(nullptr);
+    Stub<"TalvoEngine.Mesh::SetNormalsInternal", void(Mesh*, System::Object*)>::Set(
+        [](Mesh* self, System::Object* list) { s_Meshes[RecordOf(self)].normals = ItemsOf<Vector3>(list); });
+    Stub<"TalvoEngine.Mesh::SetTangentsInternal", void(Mesh*, System::Object*)>::Set(
+        [](Mesh* self, System::Object* list) { s_Meshes[RecordOf(self)].tangents = ItemsOf<Vector4>(list); });
+    Stub<"TalvoEngine.Mesh::get_vertices", aot::Array<Vector3>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].positions); });
+    Stub<"TalvoEngine.Mesh::get_colors32", aot::Array<Color32>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].colors); });
+    Stub<"TalvoEngine.Mesh::get_uv", aot::Array<Vector2>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].uv0); });
+    Stub<"TalvoEngine.Mesh::get_uv2", aot::Array<Vector2>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].uv1); });
+    Stub<"TalvoEngine.Mesh::get_normals", aot::Array<Vector3>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].normals); });
+    Stub<"TalvoEngine.Mesh::get_tangents", aot::Array<Vector4>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].tangents); });
+    Stub<"TalvoEngine.Mesh::GetIndices", aot::Array<int32_t>*(Mesh*, int32_t)>::Set(
+        [](Mesh* self, int32_t) { return ArrayOf(s_Meshes[RecordOf(self)].indices); });
     Stub<"TalvoEngine.Mesh::RecalculateBounds", void(Mesh*)>::Set(nullptr);
     Stub<"TalvoEngine.Mesh::ExtractListData", System::Array*(System::Object*)>::Set([](System::Object* list) {
         return *reinterpret_cast<System::Array**>(reinterpret_cast<char*>(aot::Checked(list)) + 16);

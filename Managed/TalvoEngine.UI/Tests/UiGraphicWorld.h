@@ -23,6 +23,8 @@ struct MeshRecord
     std::vector<Color32> colors;
     std::vector<Vector2> uv0;
     std::vector<Vector2> uv1;
+    std::vector<Vector3> normals;
+    std::vector<Vector4> tangents;
     std::vector<int32_t> indices;
     int clears = 0;
 };

@@ -144,6 +144,21 @@ TEST_F(UiVertexHelpers, AGraphicWithAShadowDrawsTheCopiesFirst)
     EXPECT_EQ(0.0f, drawn.mesh.positions[6].x);
 }
 
+TEST_F(UiVertexHelpers, TheMeshPathRunsTheEffectsOverTheWholeMesh)
+{
+    Shadow* shadow = Effect<Shadow>();
+    UiGraphic* graphic = shadow->get_hostGraphic();
+    graphic->set_useLegacyMeshPath(true);
+    RunFrame();
+    RendererRecord& drawn = RendererOf(graphic);
+    ASSERT_EQ(12u, drawn.mesh.positions.size());
+    EXPECT_EQ(12u, drawn.mesh.indices.size());
+    EXPECT_EQ(1.0f, drawn.mesh.positions[0].x);
+    EXPECT_EQ(-1.0f, drawn.mesh.positions[0].y);
+    EXPECT_EQ(127, drawn.mesh.colors[0].a);
+    EXPECT_EQ(0.0f, drawn.mesh.positions[6].x);
+}
+
 TEST_F(UiVertexHelpers, WriteToMeshAcceptsAtMost64999Vertices)
 {
     Mesh* mesh = aot::New<Mesh>();
