@@ -225,6 +225,34 @@ TEST_F(UiGraphics, FadesMoveOnlyTheRendererColourAndStartNothingWhenThereIsNothi
     EXPECT_EQ(0.0f, RendererOf(graphic).color.g);
 }
 
+TEST_F(UiGraphics, TweenModesKeepTheChannelsTheyLeaveAlone)
+{
+    static Color s_Seen;
+    struct Case
+    {
+        ColorTween::Mode mode;
+        Color expected;
+    } cases[] = {
+        {ColorTween::Mode::All, Color(0.5f, 0.5f, 0.5f, 0.5f)},
+        {ColorTween::Mode::RGB, Color(0.5f, 0.5f, 0.5f, 1.0f)},
+        {ColorTween::Mode::Alpha, Color(1.0f, 1.0f, 1.0f, 0.5f)},
+    };
+    for (const Case& c : cases)
+    {
+        ColorTween tween{};
+        tween.m_StartColor = Color(1, 1, 1, 1);
+        tween.m_TargetColor = Color(0, 0, 0, 0);
+        tween.m_TweenMode = c.mode;
+        tween.TweenValue(0.5f); // no target yet: nothing happens
+        tween.AddOnChangedCallback(aot::MakeDelegate<Events::ScriptEventAction<Color>>([](Color color) { s_Seen = color; }));
+        tween.TweenValue(0.5f);
+        EXPECT_EQ(c.expected.r, s_Seen.r);
+        EXPECT_EQ(c.expected.a, s_Seen.a);
+        tween.TweenValue(7.0f); // progress is clamped
+        EXPECT_EQ(c.mode == ColorTween::Mode::Alpha ? 1.0f : 0.0f, s_Seen.g);
+    }
+}
+
 TEST_F(UiGraphics, ARunnerWithoutHostOnlyWarns)
 {
     auto* runner = aot::New<TweenRunner<ColorTween>>();
