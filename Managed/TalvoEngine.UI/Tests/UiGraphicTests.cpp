@@ -21,15 +21,15 @@ protected:
     {
         UiGraphicWorld::SetUp();
         m_Canvas = MakeCanvas("Canvas");
-        Stub<"TalvoEngine.MonoBehaviour::StartCoroutine_Auto", Coroutine*(MonoBehaviour*, System::Object*)>::Set(
+        Stub<"TalvoEngine.MonoBehaviour::StartCoroutine_Auto(System.Collections.IEnumerator)", Coroutine*(MonoBehaviour*, System::Object*)>::Set(
             [](MonoBehaviour*, System::Object* routine) {
                 s_Routines[s_RoutineCount++ % 8] = routine;
                 return static_cast<Coroutine*>(nullptr);
             });
-        Stub<"TalvoEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto", void(MonoBehaviour*, System::Object*)>::Set(
+        Stub<"TalvoEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto(System.Collections.IEnumerator)", void(MonoBehaviour*, System::Object*)>::Set(
             [](MonoBehaviour*, System::Object*) { ++s_Stopped; });
-        Stub<"TalvoEngine.Time::get_deltaTime", float()>::Set([] { return s_DeltaTime; });
-        Stub<"TalvoEngine.Time::get_unscaledDeltaTime", float()>::Set([] { return 0.5f; });
+        Stub<"TalvoEngine.Time::get_deltaTime()", float()>::Set([] { return s_DeltaTime; });
+        Stub<"TalvoEngine.Time::get_unscaledDeltaTime()", float()>::Set([] { return 0.5f; });
     }
     void TearDown() override
     {

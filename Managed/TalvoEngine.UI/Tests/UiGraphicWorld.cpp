@@ -78,24 +78,24 @@ PlaceRecord& PlaceOfTransform(Transform* t)
 
 void InstallPlacement()
 {
-    Stub<"TalvoEngine.RectTransform::INTERNAL_get_rect", void(RectTransform*, Rect*)>::Set(
+    Stub<"TalvoEngine.RectTransform::INTERNAL_get_rect(TalvoEngine.Rect&)", void(RectTransform*, Rect*)>::Set(
         [](RectTransform* self, Rect* out) { *out = PlaceOfTransform(self).rect; });
     Stub<"TalvoEngine.Transform::INTERNAL_get_position(TalvoEngine.Vector3&)", void(Transform*, Vector3*)>::Set(
         [](Transform* self, Vector3* out) { *out = PlaceOfTransform(self).position; });
-    Stub<"TalvoEngine.Transform::INTERNAL_get_rotation", void(Transform*, Quaternion*)>::Set(
+    Stub<"TalvoEngine.Transform::INTERNAL_get_rotation(TalvoEngine.Quaternion&)", void(Transform*, Quaternion*)>::Set(
         [](Transform* self, Quaternion* out) { *out = PlaceOfTransform(self).rotation; });
-    Stub<"TalvoEngine.Transform::INTERNAL_CALL_TransformPoint", void(Transform*, Vector3*, Vector3*)>::Set(
+    Stub<"TalvoEngine.Transform::INTERNAL_CALL_TransformPoint(TalvoEngine.Transform,TalvoEngine.Vector3&,TalvoEngine.Vector3&)", void(Transform*, Vector3*, Vector3*)>::Set(
         [](Transform* self, Vector3* in, Vector3* out) {
             PlaceRecord& place = PlaceOfTransform(self);
             *out = Vector3::op_Addition(place.position, Rotate(place.rotation, *in));
         });
-    Stub<"TalvoEngine.Transform::INTERNAL_CALL_InverseTransformPoint", void(Transform*, Vector3*, Vector3*)>::Set(
+    Stub<"TalvoEngine.Transform::INTERNAL_CALL_InverseTransformPoint(TalvoEngine.Transform,TalvoEngine.Vector3&,TalvoEngine.Vector3&)", void(Transform*, Vector3*, Vector3*)>::Set(
         [](Transform* self, Vector3* in, Vector3* out) {
             PlaceRecord& place = PlaceOfTransform(self);
             *out = Rotate(Conjugate(place.rotation), Vector3::op_Subtraction(*in, place.position));
         });
     // The rectangle moved by its object's position; the camera plays no part here.
-    Stub<"TalvoEngine.RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint", Bool(RectTransform*, Vector2*, Camera*)>::Set(
+    Stub<"TalvoEngine.RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint(TalvoEngine.RectTransform,TalvoEngine.Vector2&,TalvoEngine.Camera)", Bool(RectTransform*, Vector2*, Camera*)>::Set(
         [](RectTransform* rect, Vector2* point, Camera*) {
             PlaceRecord& place = PlaceOfTransform(rect);
             float x = point->x - place.position.x;
@@ -103,9 +103,9 @@ void InstallPlacement()
             Rect r = place.rect;
             return icall::ToNative(x >= r.get_xMin() && x <= r.get_xMax() && y >= r.get_yMin() && y <= r.get_yMax());
         });
-    Stub<"TalvoEngine.Screen::get_width", int32_t()>::Set([] { return s_ScreenWidth; });
-    Stub<"TalvoEngine.Screen::get_height", int32_t()>::Set([] { return s_ScreenHeight; });
-    Stub<"TalvoEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint", void(Camera*, Vector3*, Vector3*)>::Set([](Camera*, Vector3* in, Vector3* out) {
+    Stub<"TalvoEngine.Screen::get_width()", int32_t()>::Set([] { return s_ScreenWidth; });
+    Stub<"TalvoEngine.Screen::get_height()", int32_t()>::Set([] { return s_ScreenHeight; });
+    Stub<"TalvoEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint(TalvoEngine.Camera,TalvoEngine.Vector3&,TalvoEngine.Vector3&)", void(Camera*, Vector3*, Vector3*)>::Set([](Camera*, Vector3* in, Vector3* out) {
         *out = Vector3(in->x / static_cast<float>(s_ScreenWidth), in->y / static_cast<float>(s_ScreenHeight), 0.0f);
     });
 }
@@ -113,56 +113,56 @@ void InstallPlacement()
 void InstallCanvases()
 {
     auto record = [](Canvas* canvas) -> CanvasRecord& { return s_Canvases[RecordOf(canvas)]; };
-    Stub<"TalvoEngine.Canvas::get_renderMode", int32_t(Canvas*)>::Set([=](Canvas* c) { return record(c).renderMode; });
-    Stub<"TalvoEngine.Canvas::get_worldCamera", Camera*(Canvas*)>::Set([=](Canvas* c) { return record(c).worldCamera; });
-    Stub<"TalvoEngine.Canvas::get_pixelPerfect", Bool(Canvas*)>::Set([=](Canvas* c) { return icall::ToNative(record(c).pixelPerfect); });
-    Stub<"TalvoEngine.Canvas::get_overrideSorting", Bool(Canvas*)>::Set([=](Canvas* c) { return icall::ToNative(record(c).overrideSorting); });
-    Stub<"TalvoEngine.Canvas::get_sortingOrder", int32_t(Canvas*)>::Set([=](Canvas* c) { return record(c).sortingOrder; });
-    Stub<"TalvoEngine.Canvas::get_renderOrder", int32_t(Canvas*)>::Set([=](Canvas* c) { return record(c).renderOrder; });
-    Stub<"TalvoEngine.Canvas::get_sortingLayerID", int32_t(Canvas*)>::Set([=](Canvas* c) { return record(c).sortingLayer; });
-    Stub<"TalvoEngine.Canvas::get_rootCanvas", Canvas*(Canvas*)>::Set([=](Canvas* c) { return record(c).root != nullptr ? record(c).root : c; });
-    Stub<"TalvoEngine.Canvas::GetDefaultCanvasMaterial", Material*()>::Set([] { return s_DefaultMaterial; });
-    Stub<"TalvoEngine.CanvasGroup::get_blocksRaycasts", Bool(CanvasGroup*)>::Set(
+    Stub<"TalvoEngine.Canvas::get_renderMode()", int32_t(Canvas*)>::Set([=](Canvas* c) { return record(c).renderMode; });
+    Stub<"TalvoEngine.Canvas::get_worldCamera()", Camera*(Canvas*)>::Set([=](Canvas* c) { return record(c).worldCamera; });
+    Stub<"TalvoEngine.Canvas::get_pixelPerfect()", Bool(Canvas*)>::Set([=](Canvas* c) { return icall::ToNative(record(c).pixelPerfect); });
+    Stub<"TalvoEngine.Canvas::get_overrideSorting()", Bool(Canvas*)>::Set([=](Canvas* c) { return icall::ToNative(record(c).overrideSorting); });
+    Stub<"TalvoEngine.Canvas::get_sortingOrder()", int32_t(Canvas*)>::Set([=](Canvas* c) { return record(c).sortingOrder; });
+    Stub<"TalvoEngine.Canvas::get_renderOrder()", int32_t(Canvas*)>::Set([=](Canvas* c) { return record(c).renderOrder; });
+    Stub<"TalvoEngine.Canvas::get_sortingLayerID()", int32_t(Canvas*)>::Set([=](Canvas* c) { return record(c).sortingLayer; });
+    Stub<"TalvoEngine.Canvas::get_rootCanvas()", Canvas*(Canvas*)>::Set([=](Canvas* c) { return record(c).root != nullptr ? record(c).root : c; });
+    Stub<"TalvoEngine.Canvas::GetDefaultCanvasMaterial()", Material*()>::Set([] { return s_DefaultMaterial; });
+    Stub<"TalvoEngine.CanvasGroup::get_blocksRaycasts()", Bool(CanvasGroup*)>::Set(
         [](CanvasGroup* g) { return icall::ToNative(s_Groups[RecordOf(g)].first); });
-    Stub<"TalvoEngine.CanvasGroup::get_ignoreParentGroups", Bool(CanvasGroup*)>::Set(
+    Stub<"TalvoEngine.CanvasGroup::get_ignoreParentGroups()", Bool(CanvasGroup*)>::Set(
         [](CanvasGroup* g) { return icall::ToNative(s_Groups[RecordOf(g)].second); });
 }
 
 void InstallRenderers()
 {
-    Stub<"TalvoEngine.CanvasRenderer::INTERNAL_CALL_SetColor", void(CanvasRenderer*, Color*)>::Set(
+    Stub<"TalvoEngine.CanvasRenderer::INTERNAL_CALL_SetColor(TalvoEngine.CanvasRenderer,TalvoEngine.Color&)", void(CanvasRenderer*, Color*)>::Set(
         [](CanvasRenderer* r, Color* c) { RendererRecordOf(r).color = *c; });
-    Stub<"TalvoEngine.CanvasRenderer::INTERNAL_CALL_GetColor", void(CanvasRenderer*, Color*)>::Set(
+    Stub<"TalvoEngine.CanvasRenderer::INTERNAL_CALL_GetColor(TalvoEngine.CanvasRenderer,TalvoEngine.Color&)", void(CanvasRenderer*, Color*)>::Set(
         [](CanvasRenderer* r, Color* c) { *c = RendererRecordOf(r).color; });
-    Stub<"TalvoEngine.CanvasRenderer::INTERNAL_CALL_EnableRectClipping", void(CanvasRenderer*, Rect*)>::Set([](CanvasRenderer* r, Rect* rect) {
+    Stub<"TalvoEngine.CanvasRenderer::INTERNAL_CALL_EnableRectClipping(TalvoEngine.CanvasRenderer,TalvoEngine.Rect&)", void(CanvasRenderer*, Rect*)>::Set([](CanvasRenderer* r, Rect* rect) {
         RendererRecordOf(r).clipping = true;
         RendererRecordOf(r).clipRect = *rect;
     });
-    Stub<"TalvoEngine.CanvasRenderer::DisableRectClipping", void(CanvasRenderer*)>::Set([](CanvasRenderer* r) { RendererRecordOf(r).clipping = false; });
-    Stub<"TalvoEngine.CanvasRenderer::set_hasPopInstruction", void(CanvasRenderer*, Bool)>::Set(
+    Stub<"TalvoEngine.CanvasRenderer::DisableRectClipping()", void(CanvasRenderer*)>::Set([](CanvasRenderer* r) { RendererRecordOf(r).clipping = false; });
+    Stub<"TalvoEngine.CanvasRenderer::set_hasPopInstruction(System.Boolean)", void(CanvasRenderer*, Bool)>::Set(
         [](CanvasRenderer* r, Bool v) { RendererRecordOf(r).hasPop = v != 0; });
-    Stub<"TalvoEngine.CanvasRenderer::get_materialCount", int32_t(CanvasRenderer*)>::Set([](CanvasRenderer* r) { return RendererRecordOf(r).materialCount; });
-    Stub<"TalvoEngine.CanvasRenderer::set_materialCount", void(CanvasRenderer*, int32_t)>::Set(
+    Stub<"TalvoEngine.CanvasRenderer::get_materialCount()", int32_t(CanvasRenderer*)>::Set([](CanvasRenderer* r) { return RendererRecordOf(r).materialCount; });
+    Stub<"TalvoEngine.CanvasRenderer::set_materialCount(System.Int32)", void(CanvasRenderer*, int32_t)>::Set(
         [](CanvasRenderer* r, int32_t v) { RendererRecordOf(r).materialCount = v; });
-    Stub<"TalvoEngine.CanvasRenderer::SetMaterial", void(CanvasRenderer*, Material*, int32_t)>::Set(
+    Stub<"TalvoEngine.CanvasRenderer::SetMaterial(TalvoEngine.Material,System.Int32)", void(CanvasRenderer*, Material*, int32_t)>::Set(
         [](CanvasRenderer* r, Material* m, int32_t) { RendererRecordOf(r).material = m; });
-    Stub<"TalvoEngine.CanvasRenderer::set_popMaterialCount", void(CanvasRenderer*, int32_t)>::Set(
+    Stub<"TalvoEngine.CanvasRenderer::set_popMaterialCount(System.Int32)", void(CanvasRenderer*, int32_t)>::Set(
         [](CanvasRenderer* r, int32_t v) { RendererRecordOf(r).popCount = v; });
-    Stub<"TalvoEngine.CanvasRenderer::SetPopMaterial", void(CanvasRenderer*, Material*, int32_t)>::Set(
+    Stub<"TalvoEngine.CanvasRenderer::SetPopMaterial(TalvoEngine.Material,System.Int32)", void(CanvasRenderer*, Material*, int32_t)>::Set(
         [](CanvasRenderer* r, Material* m, int32_t) { RendererRecordOf(r).popMaterial = m; });
-    Stub<"TalvoEngine.CanvasRenderer::SetTexture", void(CanvasRenderer*, Texture*)>::Set([](CanvasRenderer* r, Texture* t) { RendererRecordOf(r).texture = t; });
-    Stub<"TalvoEngine.CanvasRenderer::SetMesh", void(CanvasRenderer*, Mesh*)>::Set([](CanvasRenderer* r, Mesh* m) {
+    Stub<"TalvoEngine.CanvasRenderer::SetTexture(TalvoEngine.Texture)", void(CanvasRenderer*, Texture*)>::Set([](CanvasRenderer* r, Texture* t) { RendererRecordOf(r).texture = t; });
+    Stub<"TalvoEngine.CanvasRenderer::SetMesh(TalvoEngine.Mesh)", void(CanvasRenderer*, Mesh*)>::Set([](CanvasRenderer* r, Mesh* m) {
         ++RendererRecordOf(r).meshesSet;
         RendererRecordOf(r).mesh = s_Meshes[RecordOf(m)];
     });
-    Stub<"TalvoEngine.CanvasRenderer::Clear", void(CanvasRenderer*)>::Set([](CanvasRenderer* r) { ++RendererRecordOf(r).clears; });
-    Stub<"TalvoEngine.CanvasRenderer::get_cull", Bool(CanvasRenderer*)>::Set([](CanvasRenderer* r) { return icall::ToNative(RendererRecordOf(r).cull); });
-    Stub<"TalvoEngine.CanvasRenderer::set_cull", void(CanvasRenderer*, Bool)>::Set([](CanvasRenderer* r, Bool v) { RendererRecordOf(r).cull = v != 0; });
-    Stub<"TalvoEngine.CanvasRenderer::get_absoluteDepth", int32_t(CanvasRenderer*)>::Set([](CanvasRenderer* r) { return RendererRecordOf(r).depth; });
-    Stub<"TalvoEngine.CanvasRenderer::get_hasMoved", Bool(CanvasRenderer*)>::Set(
+    Stub<"TalvoEngine.CanvasRenderer::Clear()", void(CanvasRenderer*)>::Set([](CanvasRenderer* r) { ++RendererRecordOf(r).clears; });
+    Stub<"TalvoEngine.CanvasRenderer::get_cull()", Bool(CanvasRenderer*)>::Set([](CanvasRenderer* r) { return icall::ToNative(RendererRecordOf(r).cull); });
+    Stub<"TalvoEngine.CanvasRenderer::set_cull(System.Boolean)", void(CanvasRenderer*, Bool)>::Set([](CanvasRenderer* r, Bool v) { RendererRecordOf(r).cull = v != 0; });
+    Stub<"TalvoEngine.CanvasRenderer::get_absoluteDepth()", int32_t(CanvasRenderer*)>::Set([](CanvasRenderer* r) { return RendererRecordOf(r).depth; });
+    Stub<"TalvoEngine.CanvasRenderer::get_hasMoved()", Bool(CanvasRenderer*)>::Set(
         [](CanvasRenderer* r) { return icall::ToNative(RendererRecordOf(r).hasMoved); });
     using System::Object;
-    Stub<"TalvoEngine.CanvasRenderer::SplitUIVertexStreamsInternal", void(Object*, Object*, Object*, Object*, Object*, Object*, Object*)>::Set(
+    Stub<"TalvoEngine.CanvasRenderer::SplitUIVertexStreamsInternal(System.Object,System.Object,System.Object,System.Object,System.Object,System.Object,System.Object)", void(Object*, Object*, Object*, Object*, Object*, Object*, Object*)>::Set(
         [](Object* verts, Object* positions, Object* colors, Object* uv0, Object* uv1, Object* normals, Object* tangents) {
             std::vector<UIVertex> vertices = ItemsOf<UIVertex>(verts);
             std::vector<Vector3> p, n;
@@ -185,13 +185,13 @@ void InstallRenderers()
             Refill(normals, n);
             Refill(tangents, t);
         });
-    Stub<"TalvoEngine.CanvasRenderer::SplitIndiciesStreamsInternal", void(Object*, Object*)>::Set([](Object* verts, Object* indices) {
+    Stub<"TalvoEngine.CanvasRenderer::SplitIndiciesStreamsInternal(System.Object,System.Object)", void(Object*, Object*)>::Set([](Object* verts, Object* indices) {
         std::vector<int32_t> all;
         for (size_t i = 0; i < ItemsOf<UIVertex>(verts).size(); ++i)
             all.push_back(static_cast<int32_t>(i));
         Refill(indices, all);
     });
-    Stub<"TalvoEngine.CanvasRenderer::CreateUIVertexStreamInternal", void(Object*, Object*, Object*, Object*, Object*, Object*, Object*, Object*)>::Set(
+    Stub<"TalvoEngine.CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,System.Object,System.Object,System.Object,System.Object,System.Object)", void(Object*, Object*, Object*, Object*, Object*, Object*, Object*, Object*)>::Set(
         [](Object* verts, Object* positions, Object* colors, Object* uv0, Object* uv1, Object* normals, Object* tangents, Object* indices) {
             std::vector<Vector3> p = ItemsOf<Vector3>(positions), n = ItemsOf<Vector3>(normals);
             std::vector<Color32> c = ItemsOf<Color32>(colors);
@@ -216,18 +216,18 @@ void InstallRenderers()
 
 void InstallMeshesAndMaterials()
 {
-    Stub<"TalvoEngine.Mesh::Internal_Create", void(Mesh*)>::Set([](Mesh* self) { UiWorldTest::BindObject(self, "mesh"); });
-    Stub<"TalvoEngine.Mesh::Clear", void(Mesh*, Bool)>::Set([](Mesh* self, Bool) {
+    Stub<"TalvoEngine.Mesh::Internal_Create(TalvoEngine.Mesh)", void(Mesh*)>::Set([](Mesh* self) { UiWorldTest::BindObject(self, "mesh"); });
+    Stub<"TalvoEngine.Mesh::Clear(System.Boolean)", void(Mesh*, Bool)>::Set([](Mesh* self, Bool) {
         MeshRecord& mesh = s_Meshes[RecordOf(self)];
         int clears = mesh.clears + 1;
         mesh = MeshRecord();
         mesh.clears = clears;
     });
-    Stub<"TalvoEngine.Mesh::SetVerticesInternal", void(Mesh*, System::Object*)>::Set(
+    Stub<"TalvoEngine.Mesh::SetVerticesInternal(System.Object)", void(Mesh*, System::Object*)>::Set(
         [](Mesh* self, System::Object* list) { s_Meshes[RecordOf(self)].positions = ItemsOf<Vector3>(list); });
-    Stub<"TalvoEngine.Mesh::SetColors32Internal", void(Mesh*, System::Object*)>::Set(
+    Stub<"TalvoEngine.Mesh::SetColors32Internal(System.Object)", void(Mesh*, System::Object*)>::Set(
         [](Mesh* self, System::Object* list) { s_Meshes[RecordOf(self)].colors = ItemsOf<Color32>(list); });
-    Stub<"TalvoEngine.Mesh::SetUVsInternal", void(Mesh*, System::Array*, int32_t, int32_t, int32_t)>::Set(
+    Stub<"TalvoEngine.Mesh::SetUVsInternal(System.Array,System.Int32,System.Int32,System.Int32)", void(Mesh*, System::Array*, int32_t, int32_t, int32_t)>::Set(
         [](Mesh* self, System::Array* items, int32_t channel, int32_t, int32_t count) {
             auto* typed = reinterpret_cast<aot::Array<Vector2>*>(items);
             std::vector<Vector2> uvs;
@@ -235,26 +235,26 @@ void InstallMeshesAndMaterials()
                 uvs.push_back(typed->Items()[i]);
             (channel == 0 ? s_Meshes[RecordOf(self)].uv0 : s_Meshes[RecordOf(self)].uv1) = uvs;
         });
-    Stub<"TalvoEngine.Mesh::SetNormalsInternal", void(Mesh*, System::Object*)>::Set(
+    Stub<"TalvoEngine.Mesh::SetNormalsInternal(System.Object)", void(Mesh*, System::Object*)>::Set(
         [](Mesh* self, System::Object* list) { s_Meshes[RecordOf(self)].normals = ItemsOf<Vector3>(list); });
-    Stub<"TalvoEngine.Mesh::SetTangentsInternal", void(Mesh*, System::Object*)>::Set(
+    Stub<"TalvoEngine.Mesh::SetTangentsInternal(System.Object)", void(Mesh*, System::Object*)>::Set(
         [](Mesh* self, System::Object* list) { s_Meshes[RecordOf(self)].tangents = ItemsOf<Vector4>(list); });
-    Stub<"TalvoEngine.Mesh::get_vertices", aot::Array<Vector3>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].positions); });
-    Stub<"TalvoEngine.Mesh::get_colors32", aot::Array<Color32>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].colors); });
-    Stub<"TalvoEngine.Mesh::get_uv", aot::Array<Vector2>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].uv0); });
-    Stub<"TalvoEngine.Mesh::get_uv2", aot::Array<Vector2>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].uv1); });
-    Stub<"TalvoEngine.Mesh::get_normals", aot::Array<Vector3>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].normals); });
-    Stub<"TalvoEngine.Mesh::get_tangents", aot::Array<Vector4>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].tangents); });
-    Stub<"TalvoEngine.Mesh::GetIndices", aot::Array<int32_t>*(Mesh*, int32_t)>::Set(
+    Stub<"TalvoEngine.Mesh::get_vertices()", aot::Array<Vector3>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].positions); });
+    Stub<"TalvoEngine.Mesh::get_colors32()", aot::Array<Color32>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].colors); });
+    Stub<"TalvoEngine.Mesh::get_uv()", aot::Array<Vector2>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].uv0); });
+    Stub<"TalvoEngine.Mesh::get_uv2()", aot::Array<Vector2>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].uv1); });
+    Stub<"TalvoEngine.Mesh::get_normals()", aot::Array<Vector3>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].normals); });
+    Stub<"TalvoEngine.Mesh::get_tangents()", aot::Array<Vector4>*(Mesh*)>::Set([](Mesh* self) { return ArrayOf(s_Meshes[RecordOf(self)].tangents); });
+    Stub<"TalvoEngine.Mesh::GetIndices(System.Int32)", aot::Array<int32_t>*(Mesh*, int32_t)>::Set(
         [](Mesh* self, int32_t) { return ArrayOf(s_Meshes[RecordOf(self)].indices); });
-    Stub<"TalvoEngine.Mesh::RecalculateBounds", void(Mesh*)>::Set(nullptr);
-    Stub<"TalvoEngine.Mesh::ExtractListData", System::Array*(System::Object*)>::Set([](System::Object* list) {
+    Stub<"TalvoEngine.Mesh::RecalculateBounds()", void(Mesh*)>::Set(nullptr);
+    Stub<"TalvoEngine.Mesh::ExtractListData(System.Object)", System::Array*(System::Object*)>::Set([](System::Object* list) {
         return *reinterpret_cast<System::Array**>(reinterpret_cast<char*>(aot::Checked(list)) + 16);
     });
-    Stub<"TalvoEngine.Mesh::SetTrianglesInternal", void(Mesh*, System::Object*, int32_t)>::Set(
+    Stub<"TalvoEngine.Mesh::SetTrianglesInternal(System.Object,System.Int32)", void(Mesh*, System::Object*, int32_t)>::Set(
         [](Mesh* self, System::Object* list, int32_t) { s_Meshes[RecordOf(self)].indices = ItemsOf<int32_t>(list); });
 
-    Stub<"TalvoEngine.Shader::PropertyToID", int32_t(System::String*)>::Set([](System::String* name) {
+    Stub<"TalvoEngine.Shader::PropertyToID(System.String)", int32_t(System::String*)>::Set([](System::String* name) {
         std::string text = aot::StringToUTF8(name);
         for (size_t i = 0; i < s_PropertyNames.size(); ++i)
             if (s_PropertyNames[i] == text)
@@ -262,25 +262,25 @@ void InstallMeshesAndMaterials()
         s_PropertyNames.push_back(text);
         return static_cast<int32_t>(s_PropertyNames.size() - 1);
     });
-    Stub<"TalvoEngine.Material::Internal_CreateWithMaterial", void(Material*, Material*)>::Set([](Material* self, Material* source) {
+    Stub<"TalvoEngine.Material::Internal_CreateWithMaterial(TalvoEngine.Material,TalvoEngine.Material)", void(Material*, Material*)>::Set([](Material* self, Material* source) {
         UiWorldTest::BindObject(self, "variant");
         MaterialRecord copy = s_Materials[RecordOf(source)];
         copy.destroyed = false;
         s_Materials[RecordOf(self)] = copy;
     });
-    Stub<"TalvoEngine.Material::HasProperty", bool(Material*, int32_t)>::Set([](Material* self, int32_t id) {
+    Stub<"TalvoEngine.Material::HasProperty(System.Int32)", bool(Material*, int32_t)>::Set([](Material* self, int32_t id) {
         const std::string& name = s_PropertyNames.at(static_cast<size_t>(id));
         MaterialRecord& record = s_Materials[RecordOf(self)];
         return record.hasStencil || record.values.count(name) != 0;
     });
-    Stub<"TalvoEngine.Material::SetFloat", void(Material*, int32_t, float)>::Set([](Material* self, int32_t id, float value) {
+    Stub<"TalvoEngine.Material::SetFloat(System.Int32,System.Single)", void(Material*, int32_t, float)>::Set([](Material* self, int32_t id, float value) {
         s_Materials[RecordOf(self)].values[s_PropertyNames.at(static_cast<size_t>(id))] = value;
     });
-    Stub<"TalvoEngine.Material::EnableKeyword", void(Material*, System::String*)>::Set(
+    Stub<"TalvoEngine.Material::EnableKeyword(System.String)", void(Material*, System::String*)>::Set(
         [](Material* self, System::String* k) { s_Materials[RecordOf(self)].keywords.insert(aot::StringToUTF8(k)); });
-    Stub<"TalvoEngine.Material::DisableKeyword", void(Material*, System::String*)>::Set(
+    Stub<"TalvoEngine.Material::DisableKeyword(System.String)", void(Material*, System::String*)>::Set(
         [](Material* self, System::String* k) { s_Materials[RecordOf(self)].keywords.erase(aot::StringToUTF8(k)); });
-    Stub<"TalvoEngine.Object::set_name", void(TalvoEngine::Object*, System::String*)>::Set([](TalvoEngine::Object* self, System::String* name) {
+    Stub<"TalvoEngine.Object::set_name(System.String)", void(TalvoEngine::Object*, System::String*)>::Set([](TalvoEngine::Object* self, System::String* name) {
         if (aot::As<Material*>(self) != nullptr)
             s_Materials[RecordOf(self)].name = aot::StringToUTF8(name);
     });
@@ -289,17 +289,17 @@ void InstallMeshesAndMaterials()
             return System::String::New(s_Materials[RecordOf(self)].name.c_str());
         return self->ToString();
     });
-    Stub<"TalvoEngine.Object::set_hideFlags", void(TalvoEngine::Object*, HideFlags)>::Set(nullptr);
+    Stub<"TalvoEngine.Object::set_hideFlags(TalvoEngine.HideFlags)", void(TalvoEngine::Object*, HideFlags)>::Set(nullptr);
     auto destroy = [](TalvoEngine::Object* target) {
         if (aot::As<Material*>(target) != nullptr)
             s_Materials[RecordOf(target)].destroyed = true;
         target->m_CachedPtr = nullptr;
     };
-    Stub<"TalvoEngine.Object::Destroy", void(TalvoEngine::Object*, float)>::Set([=](TalvoEngine::Object* t, float) { destroy(t); });
-    Stub<"TalvoEngine.Object::DestroyImmediate", void(TalvoEngine::Object*, Bool)>::Set([=](TalvoEngine::Object* t, Bool) { destroy(t); });
-    Stub<"TalvoEngine.Application::get_isEditor", Bool()>::Set([] { return icall::ToNative(false); });
-    Stub<"TalvoEngine.Application::get_isPlaying", Bool()>::Set([] { return icall::ToNative(true); });
-    Stub<"TalvoEngine.Texture2D::get_whiteTexture", Texture2D*()>::Set([] { return s_WhiteTexture; });
+    Stub<"TalvoEngine.Object::Destroy(TalvoEngine.Object,System.Single)", void(TalvoEngine::Object*, float)>::Set([=](TalvoEngine::Object* t, float) { destroy(t); });
+    Stub<"TalvoEngine.Object::DestroyImmediate(TalvoEngine.Object,System.Boolean)", void(TalvoEngine::Object*, Bool)>::Set([=](TalvoEngine::Object* t, Bool) { destroy(t); });
+    Stub<"TalvoEngine.Application::get_isEditor()", Bool()>::Set([] { return icall::ToNative(false); });
+    Stub<"TalvoEngine.Application::get_isPlaying()", Bool()>::Set([] { return icall::ToNative(true); });
+    Stub<"TalvoEngine.Texture2D::get_whiteTexture()", Texture2D*()>::Set([] { return s_WhiteTexture; });
 }
 } // namespace
 
