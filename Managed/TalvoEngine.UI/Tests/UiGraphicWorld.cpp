@@ -17,8 +17,8 @@ std::map<int, MaterialRecord> s_Materials;
 std::map<int, MeshRecord> s_Meshes;
 std::map<int, std::pair<bool, bool>> s_Groups; // blocks raycasts, ignores parent groups
 std::vector<std::string> s_PropertyNames;
-int32_t s_ScreenWidth = 200;
-int32_t s_ScreenHeight = 100;
+int32_t s_GraphicScreenWidth = 200;
+int32_t s_GraphicScreenHeight = 100;
 // Kept in static data so that the collector keeps them.
 Material* s_DefaultMaterial = nullptr;
 Texture2D* s_WhiteTexture = nullptr;
@@ -103,10 +103,10 @@ void InstallPlacement()
             Rect r = place.rect;
             return icall::ToNative(x >= r.get_xMin() && x <= r.get_xMax() && y >= r.get_yMin() && y <= r.get_yMax());
         });
-    Stub<"TalvoEngine.Screen::get_width()", int32_t()>::Set([] { return s_ScreenWidth; });
-    Stub<"TalvoEngine.Screen::get_height()", int32_t()>::Set([] { return s_ScreenHeight; });
+    Stub<"TalvoEngine.Screen::get_width()", int32_t()>::Set([] { return s_GraphicScreenWidth; });
+    Stub<"TalvoEngine.Screen::get_height()", int32_t()>::Set([] { return s_GraphicScreenHeight; });
     Stub<"TalvoEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint(TalvoEngine.Camera,TalvoEngine.Vector3&,TalvoEngine.Vector3&)", void(Camera*, Vector3*, Vector3*)>::Set([](Camera*, Vector3* in, Vector3* out) {
-        *out = Vector3(in->x / static_cast<float>(s_ScreenWidth), in->y / static_cast<float>(s_ScreenHeight), 0.0f);
+        *out = Vector3(in->x / static_cast<float>(s_GraphicScreenWidth), in->y / static_cast<float>(s_GraphicScreenHeight), 0.0f);
     });
 }
 
@@ -339,8 +339,8 @@ void UiGraphicWorld::TearDown()
     s_Groups.clear();
     s_DefaultMaterial = nullptr;
     s_WhiteTexture = nullptr;
-    s_ScreenWidth = 200;
-    s_ScreenHeight = 100;
+    s_GraphicScreenWidth = 200;
+    s_GraphicScreenHeight = 100;
     PhysicsQueries::raycast = &PhysicsQueries::NoHit;
     PhysicsQueries::raycast2D = &PhysicsQueries::NoHit2D;
     UiWorldTest::TearDown();
@@ -403,8 +403,8 @@ void UiGraphicWorld::SetGroup(CanvasGroup* group, bool blocksRaycasts, bool igno
 
 void UiGraphicWorld::SetScreen(int32_t width, int32_t height)
 {
-    s_ScreenWidth = width;
-    s_ScreenHeight = height;
+    s_GraphicScreenWidth = width;
+    s_GraphicScreenHeight = height;
 }
 
 void ProbeElement::RunRebuildStage(UiRebuildStage stage)

@@ -261,27 +261,9 @@ void UiWorldTest::TearDown()
     s_LayerValues.clear();
 }
 
-GameObject* UiWorldTest::MakeObject(const char* name, GameObject* parent)
+namespace
 {
-    return MakeObjectWith(Transform::StaticClass(), name, parent);
-}
-
-GameObject* UiWorldTest::MakeUiObject(const char* name, GameObject* parent)
-{
-    return MakeObjectWith(RectTransform::StaticClass(), name, parent);
-}
-
-int UiWorldTest::RecordOf(const System::Object* object)
-{
-    return IndexOf(object);
-}
-
-void UiWorldTest::BindObject(TalvoEngine::Object* object, const char* name)
-{
-    Bind(object, name);
-}
-
-GameObject* UiWorldTest::MakeObjectWith(aot::Class* transformClass, const char* name, GameObject* parent)
+GameObject* MakeWithTransform(const char* name, GameObject* parent, aot::Class* transformClass)
 {
     auto* go = static_cast<GameObject*>(aot::ObjectNew(GameObject::StaticClass()));
     int index = Bind(go, name);
@@ -292,6 +274,27 @@ GameObject* UiWorldTest::MakeObjectWith(aot::Class* transformClass, const char* 
     s_Records[index].transform = transformIndex;
     s_Records[index].components.push_back(transformIndex);
     return go;
+}
+} // namespace
+
+GameObject* UiWorldTest::MakeObject(const char* name, GameObject* parent)
+{
+    return MakeWithTransform(name, parent, Transform::StaticClass());
+}
+
+GameObject* UiWorldTest::MakeUiObject(const char* name, GameObject* parent)
+{
+    return MakeWithTransform(name, parent, RectTransform::StaticClass());
+}
+
+int UiWorldTest::RecordOf(const System::Object* object)
+{
+    return IndexOf(object);
+}
+
+void UiWorldTest::BindObject(TalvoEngine::Object* object, const char* name)
+{
+    Bind(object, name);
 }
 
 void UiWorldTest::Attach(Component* component, GameObject* go, bool enabled)

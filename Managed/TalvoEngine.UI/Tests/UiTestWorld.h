@@ -86,10 +86,6 @@ protected:
 
     static FakeInput& Input();
 
-private:
-    static GameObject* MakeObjectWith(aot::Class* transformClass, const char* name, GameObject* parent);
-
-protected:
     static Touch MakeTouch(int32_t finger, float x, float y, int32_t phase, int32_t type = 0);
 };
 
