@@ -233,6 +233,23 @@ TEST_F(UiMasking, RectMaskClipsCullsStrictlyAndReleasesItsTargets)
     EXPECT_EQ(nullptr, seen->parentRectMask);
 }
 
+TEST_F(UiMasking, ARectMaskClipsTheGraphicOnItsOwnObject)
+{
+    GameObject* panel = MakeUi("Panel", m_Canvas->get_gameObject());
+    PlaceOf(panel).rect = Rect(0, 0, 60, 40);
+    RectMask2D* mask = Enable(Add<RectMask2D>(panel, false));
+    TestGraphic* graphic = AddGraphic<TestGraphic>(panel);
+    EXPECT_EQ(mask, graphic->parentRectMask);
+    RunFrame();
+    EXPECT_TRUE(RendererOf(graphic).clipping);
+    EXPECT_EQ(60.0f, RendererOf(graphic).clipRect.m_Width);
+    EXPECT_EQ(40.0f, RendererOf(graphic).clipRect.m_Height);
+    graphic->set_allowMasking(false);
+    graphic->RefreshClipParent();
+    EXPECT_EQ(nullptr, graphic->parentRectMask);
+    EXPECT_FALSE(RendererOf(graphic).clipping);
+}
+
 TEST_F(UiMasking, MaskAndRectMaskFilterRaycastsOnlyWhileEnabled)
 {
     Mask* mask = MaskedPanel("Mask", m_Canvas->get_gameObject());
