@@ -35,9 +35,10 @@ struct GameAssets
     Shader* errorShader = nullptr;
     Shader* spriteShader = nullptr;
     Shader* strokeShader = nullptr;
+    // "UI/Default": canvases draw the UI's graphics with it.
+    Shader* uiShader = nullptr;
     Shader* fontShader = nullptr;
     Shader* blitShader = nullptr;
-    Shader* uiShader = nullptr;
     Object* font = nullptr;
     Talvo::Material* spriteMaterial = nullptr;
     Talvo::Material* strokeMaterial = nullptr;

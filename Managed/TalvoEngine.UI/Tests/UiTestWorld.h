@@ -48,11 +48,19 @@ struct FakeInput
 
 class UiWorldTest : public ::testing::Test
 {
+public:
+    // The scene record of a wrapper (-1 for none), and binding a new wrapper (meshes,
+    // materials) to a native object of its own.
+    static int RecordOf(const System::Object* object);
+    static void BindObject(TalvoEngine::Object* object, const char* name);
+
 protected:
     void SetUp() override;
     void TearDown() override;
 
     static GameObject* MakeObject(const char* name, GameObject* parent = nullptr);
+    // With a rectangle transform.
+    static GameObject* MakeUiObject(const char* name, GameObject* parent = nullptr);
     template <typename T>
     static T* Add(GameObject* go, bool enabled = true)
     {
@@ -77,6 +85,7 @@ protected:
     static RaycastResult Hit(RaycasterBase* raycaster, GameObject* go, float distance, float listIndex);
 
     static FakeInput& Input();
+
     static Touch MakeTouch(int32_t finger, float x, float y, int32_t phase, int32_t type = 0);
 };
 
