@@ -1,5 +1,7 @@
 #include "Classes/UI/TalvoView.h"
 
+#include "Runtime/Platform/iOS/SurfaceShellEntries.h"
+
 #include "Classes/UI/OrientationSupport.h"
 
 #include <memory>
@@ -290,8 +292,12 @@ void TalvoView::RecreateGLESSurface()
         if (delegate != nullptr && delegate->RespondsToSelector("onBeforeMainDisplaySurfaceRecreate:"))
             uikit::Send<void(RenderingSurfaceParams*)>(delegate, "onBeforeMainDisplaySurfaceRecreate:", &params);
         if (DisplayConnection* main = MainDisplayConnection())
+        {
             main->RecreateSurface(params);
-        // The engine learns the new buffers once surfaces carry its render surfaces.
+            // The engine learns the new buffers before the plugins hear of the rebuild.
+            if (const TalvoDisplaySurfaceBase* s = main->Surface(); s != nullptr && s->colorSurface != nullptr)
+                ShellDisplaySurfaceRecreated(s->colorSurface, s->depthSurface);
+        }
         if (delegate != nullptr && delegate->RespondsToSelector("onAfterMainDisplaySurfaceRecreate"))
             uikit::Send<void()>(delegate, "onAfterMainDisplaySurfaceRecreate");
         RunFrameIfRunning(true);
