@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Classes/Talvo/CVTextureCache.h"
+#include "Classes/Talvo/SurfaceHelpers.h"
 #include "Classes/TalvoAppController.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Runtime/Platform/iOS/SurfaceShellEntries.h"
@@ -83,30 +84,9 @@ void MultisampleStorage(const TalvoDisplaySurfaceGLES* s, GLenum format)
                              static_cast<GLsizei>(s->targetHeight)));
 }
 
-ShellSurfaceSize TargetSize(const TalvoDisplaySurfaceGLES* s)
-{
-    return ShellSurfaceSize{static_cast<int32_t>(s->targetWidth), static_cast<int32_t>(s->targetHeight),
-                            s->sampleCount};
-}
 
-ShellSurfaceSize SystemSize(const TalvoDisplaySurfaceGLES* s)
-{
-    return ShellSurfaceSize{static_cast<int32_t>(s->systemWidth), static_cast<int32_t>(s->systemHeight), 1};
-}
 
-void ReleaseObjectField(void*& field)
-{
-    if (field != nullptr)
-        static_cast<uikit::Object*>(field)->Release();
-    field = nullptr;
-}
 
-void DestroySurfaceField(RenderSurfaceBase*& field)
-{
-    if (field != nullptr)
-        ShellDestroyRenderSurface(field);
-    field = nullptr;
-}
 
 TalvoDisplaySurfaceGLES* AsGLES(TalvoDisplaySurfaceBase* s)
 {
@@ -407,9 +387,9 @@ void DestroyRenderingSurfaceGLES(TalvoDisplaySurfaceGLES* s)
     s->targetColorTexture = 0;
     GLES_CHK(ShellBindFramebuffer(0, 0));
     GLES_CHK(ShellBindFramebuffer(1, 0));
-    ReleaseObjectField(s->textureCacheTexture);
-    ReleaseObjectField(s->pixelBuffer);
-    ReleaseObjectField(s->textureCache);
+    ReleaseSurfaceObject(s->textureCacheTexture);
+    ReleaseSurfaceObject(s->pixelBuffer);
+    ReleaseSurfaceObject(s->textureCache);
     if (s->targetFramebuffer != 0)
         GLES_CHK(glDeleteFramebuffers(1, &s->targetFramebuffer));
     if (s->msaaColorRenderbuffer != 0)
@@ -460,8 +440,8 @@ void DestroySharedDepthbufferGLES(TalvoDisplaySurfaceGLES* s)
 void CreateEngineRenderBuffersGLES(TalvoDisplaySurfaceGLES* s)
 {
     EAGLContextSetCurrentScope scope(s);
-    const ShellSurfaceSize target = TargetSize(s);
-    const ShellSurfaceSize system = SystemSize(s);
+    const ShellSurfaceSize target = TargetSurfaceSize(s);
+    const ShellSurfaceSize system = SystemSurfaceSize(s);
 
     uint32_t texture = 0, renderbuffer = 0, framebuffer = 0;
     if (s->msaaFramebuffer != 0)
@@ -491,9 +471,9 @@ void CreateEngineRenderBuffersGLES(TalvoDisplaySurfaceGLES* s)
     // and destroyed when no longer needed, so a rebuild leaks no engine surface.
     if (s->msaaFramebuffer == 0 && s->targetFramebuffer == 0)
     {
-        DestroySurfaceField(s->systemColorBuffer);
-        DestroySurfaceField(s->systemDepthBuffer);
-        DestroySurfaceField(s->resolvedColorSurface);
+        DestroyEngineSurface(s->systemColorBuffer);
+        DestroyEngineSurface(s->systemDepthBuffer);
+        DestroyEngineSurface(s->resolvedColorSurface);
         return;
     }
     s->systemColorBuffer =
@@ -504,16 +484,16 @@ void CreateEngineRenderBuffersGLES(TalvoDisplaySurfaceGLES* s)
         s->resolvedColorSurface =
             ShellCreateGLESRenderSurface(s->resolvedColorSurface, 1, s->targetColorTexture, 0, s->colorFormat, target);
     else
-        DestroySurfaceField(s->resolvedColorSurface);
+        DestroyEngineSurface(s->resolvedColorSurface);
 }
 
 void DestroyEngineRenderBuffersGLES(TalvoDisplaySurfaceGLES* s)
 {
-    DestroySurfaceField(s->colorSurface);
-    DestroySurfaceField(s->systemColorBuffer);
-    DestroySurfaceField(s->depthSurface);
-    DestroySurfaceField(s->systemDepthBuffer);
-    DestroySurfaceField(s->resolvedColorSurface);
+    DestroyEngineSurface(s->colorSurface);
+    DestroyEngineSurface(s->systemColorBuffer);
+    DestroyEngineSurface(s->depthSurface);
+    DestroyEngineSurface(s->systemDepthBuffer);
+    DestroyEngineSurface(s->resolvedColorSurface);
 }
 
 // ---- Frames --------------------------------------------------------------------------------
@@ -542,10 +522,7 @@ void PreparePresentGLES(TalvoDisplaySurfaceGLES* s)
         GLES_CHK(ShellBindFramebuffer(1, s->targetFramebuffer != 0 ? s->targetFramebuffer : s->systemFramebuffer));
         ShellCaptureScreenshot();
     }
-    if (TalvoAppController* controller = TalvoAppController::Current())
-        if (uikit::Object* delegate = controller->RenderDelegate())
-            if (delegate->RespondsToSelector("onFrameResolved"))
-                uikit::Send<void()>(delegate, "onFrameResolved");
+    NotifyFrameResolved();
     if (s->targetColorTexture != 0)
     {
         EAGLContextSetCurrentScope mainScope(TalvoGetMainDisplayContextGLES());

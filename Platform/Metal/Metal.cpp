@@ -143,6 +143,9 @@ void* CreateSystemDefaultDevice()
 
 void RegisterMetalFunctions()
 {
+    // Classes are found by name once defined.
+    TextureDescriptor::StaticClass();
+    MetalLayer::StaticClass();
     uikit::RegisterFrameworkFunction(uikit::Framework::kMetal, "MTLCreateSystemDefaultDevice",
                                      reinterpret_cast<void*>(&CreateSystemDefaultDevice));
 }
@@ -204,7 +207,7 @@ uikit::Class& MetalLayer::StaticClass()
 {
     static uikit::Class& cls =
         uikit::Class::Define("CAMetalLayer", &uikit::Layer::StaticClass(), uikit::FactoryFor<MetalLayer>(),
-                             [](uikit::Class::Definition& d) { d.InFramework(uikit::kMetalFrameworkPath); });
+                             [](uikit::Class::Definition& d) { d.InFramework(uikit::kQuartzCoreFrameworkPath); });
     return cls;
 }
 

@@ -129,7 +129,8 @@ private:
 // The system's default device, retained for the caller (the function the shell looks up
 // by name); null while the Metal framework switch of the UIKit layer is off.
 void* CreateSystemDefaultDevice();
-// Registers the framework's functions for look-up by name (the switch still decides).
+// Registers the framework's functions and classes for look-up by name (the switch still
+// decides).
 void RegisterMetalFunctions();
 
 class MetalLayer;

@@ -144,3 +144,8 @@ void ShellSetScreenshotSourceMetal(RenderSurfaceBase* color, RenderSurfaceBase* 
 {
     TALVO_FORWARD(setScreenshotSourceMetal, , color, depth);
 }
+
+void* ShellCurrentMetalCommandBuffer()
+{
+    TALVO_FORWARD(currentMetalCommandBuffer, nullptr, );
+}

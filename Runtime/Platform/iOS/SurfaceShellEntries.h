@@ -43,6 +43,8 @@ struct ShellSurfaceDevice
     bool (*isScreenshotPending)() = nullptr;
     void (*captureScreenshot)() = nullptr;
     void (*setScreenshotSourceMetal)(RenderSurfaceBase* color, RenderSurfaceBase* depth) = nullptr;
+    // The Metal device's command buffer of the frame being rendered (null when none).
+    void* (*currentMetalCommandBuffer)() = nullptr;
 };
 // The device's table (null: no device). The table must outlive its installation.
 void SetShellSurfaceDevice(const ShellSurfaceDevice* device);
@@ -81,3 +83,4 @@ void ShellFinishRendering();
 bool ShellIsScreenshotPending();
 void ShellCaptureScreenshot();
 void ShellSetScreenshotSourceMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+void* ShellCurrentMetalCommandBuffer();
