@@ -10,6 +10,8 @@
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 
 #include "Classes/MainDisplayGLES.h"
+#include "Classes/Talvo/GlesHelper.h"
+#include "Classes/Talvo/MetalHelper.h"
 #include "Classes/Sensors.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/DisplayManager.h"
@@ -52,6 +54,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
+#include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -155,8 +158,40 @@ const CapsProfileGLES* SelectedCapsProfileGLES()
     return &GetIOSES3CapsProfile();
 }
 
+// The displays' surfaces: the OpenGL ES and Metal work of the display manager, the
+// engine's surface entries filled by the OpenGL ES device, and the context glue through
+// which the device reaches the shell's contexts.
+void InstallDisplaySurfaces()
+{
+    SetDisplaySurfaceVariant(kTalvoAPIOpenGLES2, &GetDisplaySurfaceVariantGLES());
+    SetDisplaySurfaceVariant(kTalvoAPIMetal, &GetDisplaySurfaceVariantMTL());
+    SetShellSurfaceDevice(&GetShellSurfaceDeviceGLES());
+    ShellSurfaceShell shell;
+    shell.selectedAPI = &TalvoSelectedRenderingAPI;
+    shell.startFrameRendering = &TalvoStartFrameRendering;
+    SetShellSurfaceShell(shell);
+    ContextGlueShellGLES glue;
+    glue.selectionContext = &TalvoGetSelectionContextEAGL;
+    glue.initMainDisplayRendering = &TalvoInitMainDisplayRendering;
+    glue.mainDisplayContext = [] { return static_cast<void*>(TalvoGetMainDisplayContextGLES()); };
+    glue.makeCurrentContext = [](void* context)
+    { return TalvoMakeCurrentContextEAGL(static_cast<eagl::Context*>(context)); };
+    glue.currentContext = [] { return static_cast<void*>(TalvoGetCurrentContextEAGL()); };
+    SetContextGlueShellGLES(glue);
+}
+
+void RemoveDisplaySurfaces()
+{
+    SetContextGlueShellGLES(ContextGlueShellGLES());
+    SetShellSurfaceShell(ShellSurfaceShell());
+    SetShellSurfaceDevice(nullptr);
+    SetDisplaySurfaceVariant(kTalvoAPIMetal, nullptr);
+    SetDisplaySurfaceVariant(kTalvoAPIOpenGLES2, nullptr);
+}
+
 void InstallOpenGLESPlatform()
 {
+    InstallDisplaySurfaces();
     PlatformGLES platform;
     platform.currentContext = &CurrentEAGLContext;
     platform.capsProfile = SelectedCapsProfileGLES();
@@ -395,6 +430,8 @@ void InstallGraphicsServices()
         RemoveDeviceFrameServices();
         // The vertex formats' declarations were made by this device.
         ClearMeshVertexFormatDeclarations();
+        // The surfaces made for the shell go with the device that made them.
+        ReleaseShellSurfacesGLES();
         ShutdownGfxDevice();
     };
     hooks.graphicsDeviceExists = &HasGfxDevice;
@@ -450,7 +487,9 @@ void RemoveGraphicsServices()
         language.parseShader = nullptr;
     SetShaderLanguageServices(language);
     ClearMeshVertexFormatDeclarations();
+    ReleaseShellSurfacesGLES();
     ShutdownGfxDevice();
+    RemoveDisplaySurfaces();
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
     backEnds.newDeviceGLES = nullptr;
     SetGfxDeviceBackEnds(backEnds);

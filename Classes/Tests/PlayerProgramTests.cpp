@@ -113,8 +113,9 @@ TEST(PlayerProgramTest, RunsHeadlessOverPlayerDataForTheFramesAskedFor)
     EXPECT_EQ(ending, result.output.substr(result.output.size() - ending.size())) << result.output;
     EXPECT_EQ(std::string::npos, result.output.find("failed")) << result.output;
 
-    // The chosen presented frame is written as a PNG of the screen's pixels; a frame the
-    // run never reaches is not.
+    // The chosen presented frame is written as a PNG of the screen's pixels (the player data
+    // asks for landscape, so the surface is rebuilt turned); a frame the run never reaches
+    // is not.
     std::FILE* png = std::fopen((root / "frame-00002.png").c_str(), "rb");
     ASSERT_NE(png, nullptr);
     unsigned char header[24] = {};
@@ -122,8 +123,8 @@ TEST(PlayerProgramTest, RunsHeadlessOverPlayerDataForTheFramesAskedFor)
     std::fclose(png);
     EXPECT_EQ(0, std::memcmp(header, "\x89PNG", 4));
     const auto be32 = [&](int at) { return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]; };
-    EXPECT_EQ(750, be32(16));
-    EXPECT_EQ(1334, be32(20));
+    EXPECT_EQ(1334, be32(16));
+    EXPECT_EQ(750, be32(20));
     EXPECT_FALSE(std::filesystem::exists(root / "frame-09999.png"));
 
     // A malformed option is refused before anything starts.
