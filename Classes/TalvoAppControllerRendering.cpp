@@ -159,6 +159,8 @@ void TalvoAppController::RunEngineFrame()
     if (RenderingEngine().playerLoop != nullptr)
         RenderingEngine().playerLoop();
     DisplayManager::Instance().EndFrameRendering();
+    if (RenderingEngine().commitFrame != nullptr)
+        RenderingEngine().commitFrame();
     if (gAcceptInput && !uikit::Application::Shared().IsIgnoringInteractionEvents())
     {
         if (gFirstFrameDate < 0)

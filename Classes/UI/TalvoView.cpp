@@ -1,7 +1,5 @@
 #include "Classes/UI/TalvoView.h"
 
-#include "Runtime/Platform/iOS/SurfaceShellEntries.h"
-
 #include "Classes/UI/OrientationSupport.h"
 
 #include <memory>
@@ -15,6 +13,7 @@
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Runtime/Input/InputShellEntries.h"
+#include "Runtime/Platform/iOS/SurfaceShellEntries.h"
 
 namespace
 {
