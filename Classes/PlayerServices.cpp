@@ -158,6 +158,34 @@ const CapsProfileGLES* SelectedCapsProfileGLES()
     return &GetIOSES3CapsProfile();
 }
 
+// A display whose buffers go away (a screen disconnected, a drawable without texture): the
+// cameras that target them let go.
+void DetachCamerasFromDisplayBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr)
+        return;
+    for (const dynamic_array<int32_t>* list : {&manager->GetOnscreenCameras(), &manager->GetOffscreenCameras()})
+        for (size_t i = 0; i < list->size(); ++i)
+        {
+            Object* object = LookupObjectByInstanceID((*list)[i], kLookupMayLoad);
+            Camera* camera = object != nullptr && object->GetCachedClassID() == Camera::kClassID
+                                 ? static_cast<Camera*>(object)
+                                 : nullptr;
+            if (camera == nullptr)
+                continue;
+            bool targets = camera->GetTargetDepthBuffer() != nullptr &&
+                           (camera->GetTargetDepthBuffer() == color || camera->GetTargetDepthBuffer() == depth);
+            for (int32_t b = 0; !targets && b < camera->GetTargetColorBufferCount(); ++b)
+                targets = camera->GetTargetColorBuffer(b) != nullptr &&
+                          (camera->GetTargetColorBuffer(b) == color || camera->GetTargetColorBuffer(b) == depth);
+            if (!targets)
+                continue;
+            RenderSurfaceBase* none = nullptr;
+            camera->SetTargetBuffers(nullptr, 1, &none, nullptr, nullptr);
+        }
+}
+
 // The displays' surfaces: the OpenGL ES and Metal work of the display manager, the
 // engine's surface entries filled by the OpenGL ES device, and the context glue through
 // which the device reaches the shell's contexts.
@@ -166,6 +194,7 @@ void InstallDisplaySurfaces()
     SetDisplaySurfaceVariant(kTalvoAPIOpenGLES2, &GetDisplaySurfaceVariantGLES());
     SetDisplaySurfaceVariant(kTalvoAPIMetal, &GetDisplaySurfaceVariantMTL());
     SetShellSurfaceDevice(&GetShellSurfaceDeviceGLES());
+    SetShellSurfaceCameraDetach(&DetachCamerasFromDisplayBuffers);
     ShellSurfaceShell shell;
     shell.selectedAPI = &TalvoSelectedRenderingAPI;
     shell.startFrameRendering = &TalvoStartFrameRendering;
@@ -184,6 +213,7 @@ void RemoveDisplaySurfaces()
 {
     SetContextGlueShellGLES(ContextGlueShellGLES());
     SetShellSurfaceShell(ShellSurfaceShell());
+    SetShellSurfaceCameraDetach(nullptr);
     SetShellSurfaceDevice(nullptr);
     SetDisplaySurfaceVariant(kTalvoAPIMetal, nullptr);
     SetDisplaySurfaceVariant(kTalvoAPIOpenGLES2, nullptr);

@@ -21,6 +21,7 @@ std::vector<RenderSurfaceBase*> gSurfaces;
 // The framebuffer the shell made for each colour surface.
 std::vector<std::pair<RenderSurfaceBase*, uint32_t>> gFramebuffers;
 BlitProgramGLES* gBlitProgram = nullptr;
+void (*gDetachCameras)(RenderSurfaceBase*, RenderSurfaceBase*) = nullptr;
 
 ContextGlueShellGLES gShell;
 void* gResourceContext = nullptr;
@@ -181,6 +182,8 @@ void ForgetDisplayBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)
     if (device == nullptr)
         return;
     device->FinishRendering();
+    if (gDetachCameras != nullptr)
+        gDetachCameras(color, depth);
     // The device keeps copies of its back buffer; the framebuffers of the pair are forgotten
     // so that no later frame binds them.
     for (RenderSurfaceBase* surface : {color, depth})
@@ -238,6 +241,11 @@ const ShellSurfaceDevice kTable = []
 const ShellSurfaceDevice& GetShellSurfaceDeviceGLES()
 {
     return kTable;
+}
+
+void SetShellSurfaceCameraDetach(void (*detach)(RenderSurfaceBase* color, RenderSurfaceBase* depth))
+{
+    gDetachCameras = detach;
 }
 
 void ReleaseShellSurfacesGLES()

@@ -16,6 +16,9 @@ class FunctionTableGLES;
 // system buffers get the rendering-resolution image through the blit program. Each entry
 // does nothing while there is no OpenGL ES device.
 const ShellSurfaceDevice& GetShellSurfaceDeviceGLES();
+// What ShellForgetDisplayBuffers asks of the cameras: every camera whose target is one of
+// the surfaces lets go of it (installed by the composition root; null: no cameras).
+void SetShellSurfaceCameraDetach(void (*detach)(RenderSurfaceBase* color, RenderSurfaceBase* depth));
 // Gives back every surface the table made that the shell has not destroyed, and the blit
 // program (the device is going; its context is current).
 void ReleaseShellSurfacesGLES();
