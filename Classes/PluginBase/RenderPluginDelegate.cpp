@@ -60,21 +60,21 @@ void RenderPluginDelegate::MainDisplayInited(TalvoDisplaySurfaceBase* surface)
 uikit::Class& RenderPluginArrayDelegate::StaticClass()
 {
     using D = RenderPluginArrayDelegate;
-    static uikit::Class& cls =
-        uikit::Class::Define("RenderPluginArrayDelegate", &RenderPluginDelegate::StaticClass(),
-                             uikit::FactoryFor<RenderPluginArrayDelegate>(),
-                             [](uikit::Class::Definition& d)
-                             {
-                                 d.Method("mainDisplayInited:", &D::ArrayMainDisplayInited);
-                                 d.Method("onBeforeMainDisplaySurfaceRecreate:", &D::OnBeforeMainDisplaySurfaceRecreate);
-                                 d.Method("onAfterMainDisplaySurfaceRecreate", &D::OnAfterMainDisplaySurfaceRecreate);
-                                 d.Method("onFrameResolved", &D::OnFrameResolved);
-                                 d.Method("didBecomeActive:", &D::DidBecomeActive);
-                                 d.Method("willResignActive:", &D::WillResignActive);
-                                 d.Method("didEnterBackground:", &D::DidEnterBackground);
-                                 d.Method("willEnterForeground:", &D::WillEnterForeground);
-                                 d.Method("willTerminate:", &D::WillTerminate);
-                             });
+    static uikit::Class& cls = uikit::Class::Define(
+        "RenderPluginArrayDelegate", &RenderPluginDelegate::StaticClass(),
+        uikit::FactoryFor<RenderPluginArrayDelegate>(),
+        [](uikit::Class::Definition& d)
+        {
+            d.Method("mainDisplayInited:", &D::ArrayMainDisplayInited);
+            d.Method("onBeforeMainDisplaySurfaceRecreate:", &D::OnBeforeMainDisplaySurfaceRecreate);
+            d.Method("onAfterMainDisplaySurfaceRecreate", &D::OnAfterMainDisplaySurfaceRecreate);
+            d.Method("onFrameResolved", &D::OnFrameResolved);
+            d.Method("didBecomeActive:", &D::DidBecomeActive);
+            d.Method("willResignActive:", &D::WillResignActive);
+            d.Method("didEnterBackground:", &D::DidEnterBackground);
+            d.Method("willEnterForeground:", &D::WillEnterForeground);
+            d.Method("willTerminate:", &D::WillTerminate);
+        });
     return cls;
 }
 

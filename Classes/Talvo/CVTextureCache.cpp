@@ -103,17 +103,17 @@ void* CreateTextureFromCVTextureCache(void* cache, void* pixelBuffer, size_t wid
     if (UsesMetal())
     {
         uikit::Ref<corevideo::MetalTexture> texture;
-        status = corevideo::MetalTextureCacheCreateTextureFromImage(
-            dynamic_cast<corevideo::MetalTextureCache*>(cacheObject), buffer, mtl::kPixelFormatBGRA8Unorm, w, h, 0,
-            texture);
+        status =
+            corevideo::MetalTextureCacheCreateTextureFromImage(dynamic_cast<corevideo::MetalTextureCache*>(cacheObject),
+                                                               buffer, mtl::kPixelFormatBGRA8Unorm, w, h, 0, texture);
         result = Detach(texture);
     }
     else
     {
         uikit::Ref<corevideo::GLESTexture> texture;
         status = corevideo::GLESTextureCacheCreateTextureFromImage(
-            dynamic_cast<corevideo::GLESTextureCache*>(cacheObject), buffer, GL_TEXTURE_2D, GL_RGBA, w, h,
-            GL_BGRA_EXT, GL_UNSIGNED_BYTE, 0, texture);
+            dynamic_cast<corevideo::GLESTextureCache*>(cacheObject), buffer, GL_TEXTURE_2D, GL_RGBA, w, h, GL_BGRA_EXT,
+            GL_UNSIGNED_BYTE, 0, texture);
         result = Detach(texture);
     }
     if (status != corevideo::kReturnSuccess)

@@ -1,6 +1,7 @@
 #include "Classes/Talvo/GlesHelper.h"
 
 #include <GLES3/gl3.h>
+// The extensions after the core header they extend.
 #include <GLES2/gl2ext.h>
 
 #include <cstdio>
@@ -13,11 +14,11 @@
 #include "Runtime/Platform/iOS/SurfaceShellEntries.h"
 
 // Every GL call is followed by the error check with the call's place.
-#define GLES_CHK(call)                                                                                           \
-    do                                                                                                          \
-    {                                                                                                           \
-        call;                                                                                                   \
-        CheckGLESError(__FILE__, __LINE__);                                                                     \
+#define GLES_CHK(call)                                                                                                 \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        call;                                                                                                          \
+        CheckGLESError(__FILE__, __LINE__);                                                                            \
     } while (0)
 
 namespace
@@ -83,10 +84,6 @@ void MultisampleStorage(const TalvoDisplaySurfaceGLES* s, GLenum format)
             GLES_CHK(storage(GL_RENDERBUFFER, s->sampleCount, format, static_cast<GLsizei>(s->targetWidth),
                              static_cast<GLsizei>(s->targetHeight)));
 }
-
-
-
-
 
 TalvoDisplaySurfaceGLES* AsGLES(TalvoDisplaySurfaceBase* s)
 {
@@ -298,8 +295,8 @@ void CreateSystemRenderingSurfaceGLES(TalvoDisplaySurfaceGLES* s)
     CheckGLESError(__FILE__, __LINE__);
     GLES_CHK(glGenFramebuffers(1, &s->systemFramebuffer));
     GLES_CHK(ShellBindFramebuffer(0, s->systemFramebuffer));
-    GLES_CHK(glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                       s->systemColorRenderbuffer));
+    GLES_CHK(
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->systemColorRenderbuffer));
 }
 
 void DestroySystemRenderingSurfaceGLES(TalvoDisplaySurfaceGLES* s)
@@ -374,8 +371,8 @@ void CreateRenderingSurfaceGLES(TalvoDisplaySurfaceGLES* s)
         GLES_CHK(glGenFramebuffers(1, &s->msaaFramebuffer));
         GLES_CHK(ShellBindFramebuffer(0, s->msaaFramebuffer));
         MultisampleStorage(s, s->colorFormat);
-        GLES_CHK(glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                           s->msaaColorRenderbuffer));
+        GLES_CHK(
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->msaaColorRenderbuffer));
     }
 }
 
@@ -415,14 +412,14 @@ void CreateSharedDepthbufferGLES(TalvoDisplaySurfaceGLES* s)
     else
         GLES_CHK(glRenderbufferStorage(GL_RENDERBUFFER, s->depthFormat, static_cast<GLsizei>(s->targetWidth),
                                        static_cast<GLsizei>(s->targetHeight)));
-    const uint32_t framebuffer =
-        s->msaaFramebuffer != 0 ? s->msaaFramebuffer
-                                : (s->targetFramebuffer != 0 ? s->targetFramebuffer : s->systemFramebuffer);
+    const uint32_t framebuffer = s->msaaFramebuffer != 0
+                                     ? s->msaaFramebuffer
+                                     : (s->targetFramebuffer != 0 ? s->targetFramebuffer : s->systemFramebuffer);
     GLES_CHK(ShellBindFramebuffer(0, framebuffer));
     GLES_CHK(glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, s->depthRenderbuffer));
     if (gCaps.packedDepthStencilSupported)
-        GLES_CHK(glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                           s->depthRenderbuffer));
+        GLES_CHK(
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s->depthRenderbuffer));
 }
 
 void DestroySharedDepthbufferGLES(TalvoDisplaySurfaceGLES* s)
@@ -558,10 +555,6 @@ void PresentGLES(TalvoDisplaySurfaceGLES* s)
     s->context->PresentRenderbuffer(GL_RENDERBUFFER);
 }
 
-void StartFrameRenderingGLES(TalvoDisplaySurfaceGLES*)
-{
-}
+void StartFrameRenderingGLES(TalvoDisplaySurfaceGLES*) {}
 
-void EndFrameRenderingGLES(TalvoDisplaySurfaceGLES*)
-{
-}
+void EndFrameRenderingGLES(TalvoDisplaySurfaceGLES*) {}

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "Classes/Talvo/CVTextureCache.h"
-#include "Classes/Talvo/SurfaceHelpers.h"
 #include "Classes/Talvo/GlesHelper.h"
+#include "Classes/Talvo/SurfaceHelpers.h"
 #include "Classes/TalvoAppController.h"
 #include "Platform/Metal/Metal.h"
 #include "Platform/UIKit/Bundle.h"
@@ -28,8 +28,6 @@ void Clear(T*& field)
 {
     Assign<T>(field, nullptr);
 }
-
-
 
 // The descriptor class, looked up in the Metal framework's bundle and kept once found.
 uikit::Class* DescriptorClass()
@@ -66,8 +64,6 @@ mtl::Texture* NewTexture(const TalvoDisplaySurfaceMTL* s, uint32_t format, uint3
         raw->Retain(); // the record's reference
     return raw;
 }
-
-
 
 TalvoDisplaySurfaceMTL* AsMTL(TalvoDisplaySurfaceBase* s)
 {
@@ -264,10 +260,11 @@ void StartFrameRenderingMTL(TalvoDisplaySurfaceMTL* s)
         s->systemColorBuffer =
             ShellCreateMetalColorSurface(s->systemColorBuffer, s->systemColorTexture, nullptr, SystemSurfaceSize(s));
     else if (s->targetMSAAColorTexture != nullptr)
-        s->colorSurface =
-            ShellCreateMetalColorSurface(s->colorSurface, s->targetMSAAColorTexture, s->systemColorTexture, TargetSurfaceSize(s));
+        s->colorSurface = ShellCreateMetalColorSurface(s->colorSurface, s->targetMSAAColorTexture,
+                                                       s->systemColorTexture, TargetSurfaceSize(s));
     else
-        s->colorSurface = ShellCreateMetalColorSurface(s->colorSurface, s->systemColorTexture, nullptr, TargetSurfaceSize(s));
+        s->colorSurface =
+            ShellCreateMetalColorSurface(s->colorSurface, s->systemColorTexture, nullptr, TargetSurfaceSize(s));
 }
 
 void EndFrameRenderingMTL(TalvoDisplaySurfaceMTL* s)

@@ -19,6 +19,7 @@ template <class R, class... A>
 void ObjCSetKnownInstanceMethod(uikit::Class* cls, std::string_view selector,
                                 std::function<R(uikit::Object&, A...)> implementation)
 {
-    ObjCSetKnownInstanceMethod(cls, selector, typeid(R(A...)),
-                               std::make_shared<const std::function<R(uikit::Object&, A...)>>(std::move(implementation)));
+    ObjCSetKnownInstanceMethod(
+        cls, selector, typeid(R(A...)),
+        std::make_shared<const std::function<R(uikit::Object&, A...)>>(std::move(implementation)));
 }

@@ -28,7 +28,7 @@ const char* CachePath(CachedPath& slot, std::string (*compute)(), void (*tellEng
         return known;
     const std::string path = compute();
     if (path.empty())
-        return nullptr; // asked again next time
+        return nullptr;                     // asked again next time
     char* copy = new char[path.size() + 1]; // kept for the process
     std::memcpy(copy, path.c_str(), path.size() + 1);
     slot.value.store(copy, std::memory_order_release);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GLES3/gl3.h>
+// The extensions after the core header they extend.
 #include <GLES2/gl2ext.h>
 
 #include <cstdlib>
@@ -80,9 +81,10 @@ struct SurfaceRecorder
             r->texture = texture;
             r->renderbuffer = renderbuffer;
             r->dummy = false;
-            Get().calls.push_back(std::string(isColor ? "color " : "depth ") + (texture != 0 ? "texture" : "renderbuffer") +
-                                  " " + std::to_string(size.width) + "x" + std::to_string(size.height) + "x" +
-                                  std::to_string(size.samples) + " format " + std::to_string(format));
+            Get().calls.push_back(std::string(isColor ? "color " : "depth ") +
+                                  (texture != 0 ? "texture" : "renderbuffer") + " " + std::to_string(size.width) + "x" +
+                                  std::to_string(size.height) + "x" + std::to_string(size.samples) + " format " +
+                                  std::to_string(format));
             return s;
         };
         d.createDummyRenderSurface = [](RenderSurfaceBase* existing, int32_t isColor, const ShellSurfaceSize& size)
@@ -132,8 +134,8 @@ struct SurfaceRecorder
         d.hasGLExtension = [](const char* name)
         {
             const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-            return list != nullptr && (" " + std::string(list) + " ").find(" " + std::string(name) + " ") !=
-                                          std::string::npos;
+            return list != nullptr &&
+                   (" " + std::string(list) + " ").find(" " + std::string(name) + " ") != std::string::npos;
         };
         d.isScreenshotPending = [] { return Get().screenshotPending; };
         d.captureScreenshot = [] { Get().calls.push_back("captureScreenshot"); };
@@ -338,8 +340,8 @@ TEST_F(GlesSurfaceFixture, OpenGLES2WithoutPackedDepthStencilUsesDepth24Only)
     GLint depthType = 0, stencilType = 0;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
                                           &depthType);
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
-                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencilType);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &stencilType);
     EXPECT_EQ(depthType, GL_RENDERBUFFER);
     EXPECT_EQ(stencilType, GL_NONE);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));

@@ -64,16 +64,17 @@ Class& FullPlugin::StaticClass()
 
 Class& FramePlugin::StaticClass()
 {
-    static Class& cls = Class::Define("RenderPluginTestFrame", &Object::StaticClass(), FactoryFor<FramePlugin>(),
-                                      [](Class::Definition& d) { d.Method("onFrameResolved", &FramePlugin::Resolved); });
+    static Class& cls =
+        Class::Define("RenderPluginTestFrame", &Object::StaticClass(), FactoryFor<FramePlugin>(),
+                      [](Class::Definition& d) { d.Method("onFrameResolved", &FramePlugin::Resolved); });
     return cls;
 }
 
 Class& WideningDelegate::StaticClass()
 {
-    static Class& cls =
-        Class::Define("RenderPluginTestWidening", &RenderPluginDelegate::StaticClass(), FactoryFor<WideningDelegate>(),
-                      [](Class::Definition& d) { d.Method("onBeforeMainDisplaySurfaceRecreate:", &WideningDelegate::Before); });
+    static Class& cls = Class::Define(
+        "RenderPluginTestWidening", &RenderPluginDelegate::StaticClass(), FactoryFor<WideningDelegate>(),
+        [](Class::Definition& d) { d.Method("onBeforeMainDisplaySurfaceRecreate:", &WideningDelegate::Before); });
     return cls;
 }
 } // namespace

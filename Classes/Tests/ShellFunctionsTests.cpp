@@ -124,8 +124,8 @@ TEST(ShellFunctions, KnownInstanceMethodsAreInstalledWithTheirSignature)
     ObjCSetKnownInstanceMethod(&Greeter::StaticClass(), "wave",
                                std::function<void(uikit::Object&)>([](uikit::Object&) {}));
     // Another shape than the known method's would be called with the wrong arguments.
-    ObjCSetKnownInstanceMethod(&Greeter::StaticClass(), "greet:",
-                               std::function<void(uikit::Object&)>([](uikit::Object&) {}));
+    ObjCSetKnownInstanceMethod(&Greeter::StaticClass(),
+                               "greet:", std::function<void(uikit::Object&)>([](uikit::Object&) {}));
     uikit::SetAssertionObserver(nullptr);
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0], "m");

@@ -69,8 +69,8 @@ void UploadBGRA(const PixelBuffer& buffer, uint32_t width, uint32_t height)
     {
         for (size_t i = 0; i + 3 < texels.size(); i += 4)
             std::swap(texels[i], texels[i + 2]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                     GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, texels.data());
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
@@ -104,8 +104,8 @@ uint64_t PixelBuffer::LiveCount()
     return gLiveBuffers.load(std::memory_order_relaxed);
 }
 
-int32_t PixelBufferCreate(uint32_t width, uint32_t height, uint32_t pixelFormat, const PixelBufferAttributes* attributes,
-                          Ref<PixelBuffer>& out)
+int32_t PixelBufferCreate(uint32_t width, uint32_t height, uint32_t pixelFormat,
+                          const PixelBufferAttributes* attributes, Ref<PixelBuffer>& out)
 {
     out = nullptr;
     if (pixelFormat != kPixelFormat32BGRA)
@@ -165,7 +165,8 @@ int32_t GLESTextureCacheCreate(eagl::Context* context, Ref<GLESTextureCache>& ou
 
 uikit::Class& GLESTexture::StaticClass()
 {
-    static uikit::Class& cls = uikit::Class::Define("CVOpenGLESTexture", &uikit::Object::StaticClass(), nullptr, nullptr);
+    static uikit::Class& cls =
+        uikit::Class::Define("CVOpenGLESTexture", &uikit::Object::StaticClass(), nullptr, nullptr);
     return cls;
 }
 
@@ -200,8 +201,8 @@ bool GLESTexture::Reload()
 }
 
 int32_t GLESTextureCacheCreateTextureFromImage(GLESTextureCache* cache, PixelBuffer* buffer, uint32_t target,
-                                               int32_t internalFormat, uint32_t width, uint32_t height,
-                                               uint32_t format, uint32_t type, size_t plane, Ref<GLESTexture>& out)
+                                               int32_t internalFormat, uint32_t width, uint32_t height, uint32_t format,
+                                               uint32_t type, size_t plane, Ref<GLESTexture>& out)
 {
     out = nullptr;
     if (cache == nullptr || buffer == nullptr || plane != 0 || target != GL_TEXTURE_2D)
@@ -292,8 +293,7 @@ uint64_t MetalTexture::LiveCount()
 }
 
 int32_t MetalTextureCacheCreateTextureFromImage(MetalTextureCache* cache, PixelBuffer* buffer, uint32_t pixelFormat,
-                                                uint32_t width, uint32_t height, size_t plane,
-                                                Ref<MetalTexture>& out)
+                                                uint32_t width, uint32_t height, size_t plane, Ref<MetalTexture>& out)
 {
     out = nullptr;
     if (cache == nullptr || buffer == nullptr || plane != 0)

@@ -81,8 +81,8 @@ private:
 };
 
 // A zero-filled BGRA buffer (rows padded to 64 bytes). Only kPixelFormat32BGRA is known.
-int32_t PixelBufferCreate(uint32_t width, uint32_t height, uint32_t pixelFormat, const PixelBufferAttributes* attributes,
-                          Ref<PixelBuffer>& out);
+int32_t PixelBufferCreate(uint32_t width, uint32_t height, uint32_t pixelFormat,
+                          const PixelBufferAttributes* attributes, Ref<PixelBuffer>& out);
 
 // Tests make the next cache creations fail (both kinds) until switched back.
 void SetTextureCacheCreationFails(bool fails);
@@ -122,9 +122,8 @@ public:
     static uint64_t LiveCount();
 
 private:
-    friend int32_t GLESTextureCacheCreateTextureFromImage(GLESTextureCache*, PixelBuffer*, uint32_t, int32_t,
-                                                          uint32_t, uint32_t, uint32_t, uint32_t, size_t,
-                                                          Ref<GLESTexture>&);
+    friend int32_t GLESTextureCacheCreateTextureFromImage(GLESTextureCache*, PixelBuffer*, uint32_t, int32_t, uint32_t,
+                                                          uint32_t, uint32_t, uint32_t, size_t, Ref<GLESTexture>&);
     GLESTexture() = default;
     Ref<GLESTextureCache> m_Cache;
     Ref<PixelBuffer> m_Buffer;
@@ -140,8 +139,8 @@ int32_t GLESTextureCacheCreate(eagl::Context* context, Ref<GLESTextureCache>& ou
 // target GL_TEXTURE_2D, format GL_BGRA_EXT, type GL_UNSIGNED_BYTE, plane 0, width and
 // height within the buffer's; internal format GL_RGBA or GL_BGRA_EXT.
 int32_t GLESTextureCacheCreateTextureFromImage(GLESTextureCache* cache, PixelBuffer* buffer, uint32_t target,
-                                               int32_t internalFormat, uint32_t width, uint32_t height,
-                                               uint32_t format, uint32_t type, size_t plane, Ref<GLESTexture>& out);
+                                               int32_t internalFormat, uint32_t width, uint32_t height, uint32_t format,
+                                               uint32_t type, size_t plane, Ref<GLESTexture>& out);
 
 // ---- Metal -------------------------------------------------------------------------------
 
@@ -182,6 +181,5 @@ private:
 int32_t MetalTextureCacheCreate(mtl::Device* device, Ref<MetalTextureCache>& out);
 // pixelFormat 80 or 81 over a BGRA buffer, plane 0, size within the buffer's.
 int32_t MetalTextureCacheCreateTextureFromImage(MetalTextureCache* cache, PixelBuffer* buffer, uint32_t pixelFormat,
-                                                uint32_t width, uint32_t height, size_t plane,
-                                                Ref<MetalTexture>& out);
+                                                uint32_t width, uint32_t height, size_t plane, Ref<MetalTexture>& out);
 } // namespace corevideo

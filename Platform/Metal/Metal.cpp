@@ -46,9 +46,9 @@ uint32_t BytesPerPixel(uint32_t pixelFormat)
 
 uikit::Class& TextureDescriptor::StaticClass()
 {
-    static uikit::Class& cls = uikit::Class::Define("MTLTextureDescriptor", &uikit::Object::StaticClass(),
-                                                    uikit::FactoryFor<TextureDescriptor>(),
-                                                    [](uikit::Class::Definition& d) { d.InFramework(uikit::kMetalFrameworkPath); });
+    static uikit::Class& cls = uikit::Class::Define(
+        "MTLTextureDescriptor", &uikit::Object::StaticClass(), uikit::FactoryFor<TextureDescriptor>(),
+        [](uikit::Class::Definition& d) { d.InFramework(uikit::kMetalFrameworkPath); });
     return cls;
 }
 
@@ -56,8 +56,9 @@ uikit::Class& TextureDescriptor::StaticClass()
 
 uikit::Class& Texture::StaticClass()
 {
-    static uikit::Class& cls = uikit::Class::Define("MTLTexture", &uikit::Object::StaticClass(), nullptr,
-                                                    [](uikit::Class::Definition& d) { d.InFramework(uikit::kMetalFrameworkPath); });
+    static uikit::Class& cls =
+        uikit::Class::Define("MTLTexture", &uikit::Object::StaticClass(), nullptr,
+                             [](uikit::Class::Definition& d) { d.InFramework(uikit::kMetalFrameworkPath); });
     return cls;
 }
 
@@ -87,8 +88,9 @@ void Texture::Fill(const uint8_t* pattern)
 
 uikit::Class& Device::StaticClass()
 {
-    static uikit::Class& cls = uikit::Class::Define("MTLDevice", &uikit::Object::StaticClass(), nullptr,
-                                                    [](uikit::Class::Definition& d) { d.InFramework(uikit::kMetalFrameworkPath); });
+    static uikit::Class& cls =
+        uikit::Class::Define("MTLDevice", &uikit::Object::StaticClass(), nullptr,
+                             [](uikit::Class::Definition& d) { d.InFramework(uikit::kMetalFrameworkPath); });
     return cls;
 }
 
@@ -154,15 +156,17 @@ void RegisterMetalFunctions()
 
 uikit::Class& Drawable::StaticClass()
 {
-    static uikit::Class& cls = uikit::Class::Define("CAMetalDrawable", &uikit::Object::StaticClass(), nullptr,
-                                                    [](uikit::Class::Definition& d) { d.InFramework(uikit::kQuartzCoreFrameworkPath); });
+    static uikit::Class& cls =
+        uikit::Class::Define("CAMetalDrawable", &uikit::Object::StaticClass(), nullptr,
+                             [](uikit::Class::Definition& d) { d.InFramework(uikit::kQuartzCoreFrameworkPath); });
     return cls;
 }
 
 uikit::Class& CommandBuffer::StaticClass()
 {
-    static uikit::Class& cls = uikit::Class::Define("MTLCommandBuffer", &uikit::Object::StaticClass(), nullptr,
-                                                    [](uikit::Class::Definition& d) { d.InFramework(uikit::kMetalFrameworkPath); });
+    static uikit::Class& cls =
+        uikit::Class::Define("MTLCommandBuffer", &uikit::Object::StaticClass(), nullptr,
+                             [](uikit::Class::Definition& d) { d.InFramework(uikit::kMetalFrameworkPath); });
     return cls;
 }
 
@@ -191,8 +195,9 @@ void CommandBuffer::Commit()
 
 uikit::Class& CommandQueue::StaticClass()
 {
-    static uikit::Class& cls = uikit::Class::Define("MTLCommandQueue", &uikit::Object::StaticClass(), nullptr,
-                                                    [](uikit::Class::Definition& d) { d.InFramework(uikit::kMetalFrameworkPath); });
+    static uikit::Class& cls =
+        uikit::Class::Define("MTLCommandQueue", &uikit::Object::StaticClass(), nullptr,
+                             [](uikit::Class::Definition& d) { d.InFramework(uikit::kMetalFrameworkPath); });
     return cls;
 }
 
@@ -247,8 +252,8 @@ void MetalLayer::PresentTexture(const Texture& texture)
     image.width = texture.Width();
     image.height = texture.Height();
     image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
-    const bool bgra = texture.PixelFormat() == kPixelFormatBGRA8Unorm ||
-                      texture.PixelFormat() == kPixelFormatBGRA8Unorm_sRGB;
+    const bool bgra =
+        texture.PixelFormat() == kPixelFormatBGRA8Unorm || texture.PixelFormat() == kPixelFormatBGRA8Unorm_sRGB;
     if (BytesPerPixel(texture.PixelFormat()) == 4 && texture.SampleCount() == 1)
         for (uint32_t y = 0; y < image.height; ++y)
         {

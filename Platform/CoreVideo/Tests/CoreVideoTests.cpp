@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <GLES3/gl3.h>
+// The extensions after the core header they extend.
 #include <GLES2/gl2ext.h>
 
 #include "Platform/CoreVideo/CoreVideo.h"

@@ -100,9 +100,9 @@ RenderSurfaceBase* CreateDummyRenderSurface(RenderSurfaceBase* existing, int32_t
     GfxDeviceGLES* device = Device();
     if (device == nullptr || !ValidSize(size))
         return existing;
-    RenderSurfaceBase* surface = CreateSurfaceFromGLObjects(*device, device->GetFunctions(), AsGLES(existing),
-                                                            isColor != 0, kTexDim2D, TextureID(), 0, 0,
-                                                            kSurfaceCreateNeverUsed, Description(size));
+    RenderSurfaceBase* surface =
+        CreateSurfaceFromGLObjects(*device, device->GetFunctions(), AsGLES(existing), isColor != 0, kTexDim2D,
+                                   TextureID(), 0, 0, kSurfaceCreateNeverUsed, Description(size));
     Track(surface);
     return surface;
 }

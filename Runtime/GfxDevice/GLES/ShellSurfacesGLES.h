@@ -27,7 +27,7 @@ void ReleaseShellSurfacesGLES();
 // composition root; null entries answer null or do nothing.
 struct ContextGlueShellGLES
 {
-    void* (*selectionContext)() = nullptr;   // the context the shell chose the API with
+    void* (*selectionContext)() = nullptr; // the context the shell chose the API with
     void (*initMainDisplayRendering)() = nullptr;
     void* (*mainDisplayContext)() = nullptr; // null until the main display's record exists
     bool (*makeCurrentContext)(void* context) = nullptr;

@@ -35,13 +35,13 @@ void SetShellSurfaceShell(const ShellSurfaceShell& shell)
 }
 
 // Calls the device's entry when there is a device that has it; otherwise answers fallback.
-#define TALVO_FORWARD(member, fallback, ...)                                                                       \
-    do                                                                                                          \
-    {                                                                                                           \
-        const ShellSurfaceDevice* device = Device();                                                            \
-        if (device == nullptr || device->member == nullptr)                                                     \
-            return fallback;                                                                                    \
-        return device->member(__VA_ARGS__);                                                                     \
+#define TALVO_FORWARD(member, fallback, ...)                                                                           \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        const ShellSurfaceDevice* device = Device();                                                                   \
+        if (device == nullptr || device->member == nullptr)                                                            \
+            return fallback;                                                                                           \
+        return device->member(__VA_ARGS__);                                                                            \
     } while (0)
 
 void ShellSetBackBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)

@@ -26,13 +26,14 @@ struct ShellSurfaceDevice
                                                   const ShellSurfaceSize& size) = nullptr;
     RenderSurfaceBase* (*createMetalColorSurface)(RenderSurfaceBase* existing, void* texture, void* resolveTexture,
                                                   const ShellSurfaceSize& size) = nullptr;
-    RenderSurfaceBase* (*createMetalDepthSurface)(RenderSurfaceBase* existing, void* depthTexture,
-                                                  void* stencilTexture, const ShellSurfaceSize& size) = nullptr;
+    RenderSurfaceBase* (*createMetalDepthSurface)(RenderSurfaceBase* existing, void* depthTexture, void* stencilTexture,
+                                                  const ShellSurfaceSize& size) = nullptr;
     RenderSurfaceBase* (*createDummyRenderSurface)(RenderSurfaceBase* existing, int32_t isColor,
                                                    const ShellSurfaceSize& size) = nullptr;
     void (*destroyRenderSurface)(RenderSurfaceBase* surface) = nullptr;
     void (*forgetDisplayBuffers)(RenderSurfaceBase* color, RenderSurfaceBase* depth) = nullptr;
-    void (*blitToSystemBuffers)(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth) = nullptr;
+    void (*blitToSystemBuffers)(RenderSurfaceBase* source, RenderSurfaceBase* color,
+                                RenderSurfaceBase* depth) = nullptr;
     void (*setupFramebufferForSurfaces)(RenderSurfaceBase* color, RenderSurfaceBase* depth,
                                         uint32_t framebuffer) = nullptr;
     void (*displaySurfaceRecreated)(RenderSurfaceBase* color, RenderSurfaceBase* depth) = nullptr;
