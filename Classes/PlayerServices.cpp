@@ -12,6 +12,7 @@
 #include "Classes/MainDisplayGLES.h"
 #include "Classes/Talvo/GlesHelper.h"
 #include "Classes/Talvo/MetalHelper.h"
+#include "Classes/Talvo/ShellFunctions.h"
 #include "Classes/Sensors.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/DisplayManager.h"
@@ -911,6 +912,7 @@ void InstallShellFunctions(bool install)
     shell.queryDeviceIdentifier = install ? &QueryDeviceIdentifier : nullptr;
     shell.querySystemName = install ? &QuerySystemName : nullptr;
     shell.querySystemVersion = install ? &QuerySystemVersion : nullptr;
+    shell.documentsPath = install ? &TalvoDocumentsPath : nullptr;
     shell.queryAdvertisingId = install ? &QueryAdvertisingId : nullptr;
     shell.queryAdTrackingEnabled = install ? &QueryAdTrackingEnabled : nullptr;
     shell.queryScreenDpi = install ? &QueryScreenDpi : nullptr;

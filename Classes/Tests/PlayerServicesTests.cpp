@@ -20,6 +20,7 @@
 #include <vector>
 
 // The loading headers first: they keep the persistent manager's declarations in order.
+#include "Runtime/Files/ShellPaths.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
@@ -44,6 +45,7 @@
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/Talvo/GlesHelper.h"
 #include "Classes/Talvo/MetalHelper.h"
+#include "Classes/Talvo/ShellFunctions.h"
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/Tests/PlayerDataWriter.h"
@@ -470,6 +472,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&GetDisplaySurfaceVariant(kTalvoAPIMetal), &GetDisplaySurfaceVariantMTL());
     EXPECT_EQ(GetShellSurfaceDevice(), &GetShellSurfaceDeviceGLES());
     EXPECT_TRUE(ShellHasGLExtension("GL_EXT_discard_framebuffer"));
+    // The shell's documents path is the engine's too.
+    ASSERT_NE(nullptr, GetShellCallbacks().documentsPath);
+    EXPECT_EQ(TalvoDocumentsPath(), GetShellCallbacks().documentsPath());
+    EXPECT_STREQ(TalvoDocumentsPath(), GetDocumentsDirectoryPath().c_str());
     {
         GLuint renderbuffer = 0;
         glGenRenderbuffers(1, &renderbuffer);
