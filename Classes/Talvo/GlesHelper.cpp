@@ -222,39 +222,16 @@ eagl::Context* TalvoGetMainDisplayContextGLES()
 
 EAGLContextSetCurrentScope::EAGLContextSetCurrentScope(eagl::Context* context)
 {
-    Enter(context);
+    m_Scope.emplace(context);
 }
 
 EAGLContextSetCurrentScope::EAGLContextSetCurrentScope(TalvoDisplaySurfaceBase* surface)
 {
     if (surface != nullptr && surface->api != kTalvoAPIMetal)
-        Enter(AsGLES(surface)->context);
+        m_Scope.emplace(AsGLES(surface)->context);
 }
 
-void EAGLContextSetCurrentScope::Enter(eagl::Context* context)
-{
-    eagl::Context* current = eagl::Context::CurrentContext();
-    if (context == nullptr || context == current)
-        return;
-    m_Previous = current;
-    if (m_Previous != nullptr)
-        m_Previous->Retain();
-    m_Switched = eagl::Context::SetCurrentContext(context);
-    if (!m_Switched && m_Previous != nullptr)
-    {
-        m_Previous->Release();
-        m_Previous = nullptr;
-    }
-}
-
-EAGLContextSetCurrentScope::~EAGLContextSetCurrentScope()
-{
-    if (!m_Switched)
-        return;
-    eagl::Context::SetCurrentContext(m_Previous);
-    if (m_Previous != nullptr)
-        m_Previous->Release();
-}
+EAGLContextSetCurrentScope::~EAGLContextSetCurrentScope() = default;
 
 // ---- Capabilities --------------------------------------------------------------------------
 

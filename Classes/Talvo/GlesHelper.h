@@ -4,11 +4,9 @@
 
 #include "Classes/Talvo/DisplayManager.h"
 
-namespace eagl
-{
-class Context;
-class EAGLLayer;
-} // namespace eagl
+#include <optional>
+
+#include "Platform/EAGL/EAGL.h"
 
 // A display's surface with OpenGL ES: the system framebuffer over the layer's storage, an
 // optional separate target texture at the rendering resolution, an optional multisample
@@ -80,9 +78,7 @@ public:
     EAGLContextSetCurrentScope& operator=(const EAGLContextSetCurrentScope&) = delete;
 
 private:
-    void Enter(eagl::Context* context);
-    eagl::Context* m_Previous = nullptr; // retained while remembered
-    bool m_Switched = false;
+    std::optional<eagl::ContextScope> m_Scope;
 };
 
 // The OpenGL ES variant of the display manager's surface work (installed by the

@@ -18,28 +18,6 @@ std::atomic<uint64_t> gLiveGLESTextures{0};
 std::atomic<uint64_t> gLiveMetalCaches{0};
 std::atomic<uint64_t> gLiveMetalTextures{0};
 
-// Makes a context current for a few GL calls and puts the previous one back.
-class ContextSwitch
-{
-public:
-    explicit ContextSwitch(eagl::Context* context) : m_Previous(eagl::Context::CurrentContext())
-    {
-        m_Switched = context != m_Previous.Get();
-        m_Ok = !m_Switched || eagl::Context::SetCurrentContext(context);
-    }
-    ~ContextSwitch()
-    {
-        if (m_Switched)
-            eagl::Context::SetCurrentContext(m_Previous.Get());
-    }
-    bool Ok() const { return m_Ok; }
-
-private:
-    Ref<eagl::Context> m_Previous;
-    bool m_Switched = false;
-    bool m_Ok = false;
-};
-
 bool HasBGRAUpload()
 {
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
@@ -175,7 +153,7 @@ GLESTexture::~GLESTexture()
     gLiveGLESTextures.fetch_sub(1, std::memory_order_relaxed);
     if (m_Name == 0 || !m_Cache)
         return;
-    ContextSwitch use(m_Cache->Context());
+    eagl::ContextScope use(m_Cache->Context());
     if (use.Ok())
         glDeleteTextures(1, &m_Name);
 }
@@ -189,7 +167,7 @@ bool GLESTexture::Reload()
 {
     if (m_Name == 0 || !m_Cache || !m_Buffer)
         return false;
-    ContextSwitch use(m_Cache->Context());
+    eagl::ContextScope use(m_Cache->Context());
     if (!use.Ok())
         return false;
     GLint previous = 0;
@@ -212,7 +190,7 @@ int32_t GLESTextureCacheCreateTextureFromImage(GLESTextureCache* cache, PixelBuf
         return kReturnInvalidPixelFormat;
     if (width == 0 || height == 0 || width > buffer->Width() || height > buffer->Height())
         return kReturnInvalidSize;
-    ContextSwitch use(cache->Context());
+    eagl::ContextScope use(cache->Context());
     if (!use.Ok())
         return kReturnError;
     Ref<GLESTexture> texture = Ref<GLESTexture>::Adopt(new GLESTexture());
