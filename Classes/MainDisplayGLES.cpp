@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "Classes/Talvo/DisplayManager.h"
+#include "Classes/Talvo/GlesHelper.h"
 #include "Classes/TalvoAppController.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Runtime/GfxDevice/GLES/GLESHeaders.h"
+#include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
 #include "Runtime/Player/ScreenManager.h"
 
@@ -53,6 +55,21 @@ struct MainDisplay
     eagl::Ref<eagl::EAGLLayer> layer; // the view's layer when it holds the colour storage
 };
 MainDisplay* g_Display = nullptr;
+// The device renders into the main display's surface record (the shell's surfaces); false
+// while the device uses the framebuffer made here.
+bool g_SurfacePath = false;
+
+// With the shell's main view and the OpenGL ES surfaces installed, the display is the main
+// display's surface record; without them (in-process runs without UIKit), a framebuffer here.
+bool ShellSurfacesAvailable()
+{
+    TalvoAppController* controller = TalvoAppController::Current();
+    DisplayConnection* main = controller != nullptr ? controller->MainDisplay() : nullptr;
+    const int32_t api = TalvoSelectedRenderingAPI();
+    return main != nullptr && main->GetView() != nullptr &&
+           (api == kTalvoAPIOpenGLES2 || api == kTalvoAPIOpenGLES3) &&
+           &GetDisplaySurfaceVariant(api) == &GetDisplaySurfaceVariantGLES();
+}
 
 // The main screen's rendering view layer, when the shell made one for OpenGL ES.
 eagl::EAGLLayer* MainViewLayer()
@@ -111,6 +128,13 @@ void CreateDisplayObjects(MainDisplay& display)
 
 bool MakeMainDisplayContextCurrent(int32_t api)
 {
+    g_SurfacePath = ShellSurfacesAvailable();
+    if (g_SurfacePath)
+    {
+        InitContextGLES();
+        eagl::Context* main = TalvoGetMainDisplayContextGLES();
+        return main != nullptr && eagl::Context::CurrentContext() == main;
+    }
     if (g_Display == nullptr)
         g_Display = new MainDisplay();
     MainDisplay& display = *g_Display;
@@ -133,7 +157,8 @@ bool MakeMainDisplayContextCurrent(int32_t api)
 
 bool GetDisplayFramebuffer(DisplayFramebufferGLES& out)
 {
-    if (g_Display == nullptr || g_Display->objects.framebuffer == 0)
+    // The shell's surfaces reach the device through the surface entries.
+    if (g_SurfacePath || g_Display == nullptr || g_Display->objects.framebuffer == 0)
         return false;
     out = g_Display->objects;
     return true;
@@ -153,6 +178,14 @@ void PresentMainDisplay()
 
 void ReleaseDisplayObjects()
 {
+    if (g_SurfacePath)
+    {
+        // The surfaces' GL objects are the shell's; it deletes them with its records.
+        ResetContextGlueGLES();
+        eagl::Context::SetCurrentContext(nullptr);
+        g_SurfacePath = false;
+        return;
+    }
     if (g_Display == nullptr)
         return;
     MainDisplay& display = *g_Display;
@@ -178,6 +211,8 @@ void ReleaseDisplayObjects()
 
 bool MakeContextCurrent()
 {
+    if (g_SurfacePath)
+        return AcquireContextGLES();
     if (g_Display == nullptr || !g_Display->context)
         return MakeMainDisplayContextCurrent(eagl::kRenderingAPIOpenGLES3);
     eagl::Context::SetCurrentContext(g_Display->context.Get());

@@ -7,7 +7,8 @@
 
 const char* const kPlayerOptionsUsage =
     "options: --headless | --window, --screen WIDTHxHEIGHT (points), --scale S, --system-version V,\n"
-    "         --frames N, --input SCRIPT, --data FOLDER; other arguments go to the engine\n";
+    "         --frames N, --input SCRIPT, --data FOLDER, --png-frames N,M,... (presented frames from 1),\n"
+    "         --png-folder FOLDER; other arguments go to the engine\n";
 
 namespace
 {
@@ -52,6 +53,26 @@ bool ParseFrames(const char* text, int64_t& out)
     out = value;
     return true;
 }
+
+// A comma-separated list of frame numbers from 1, in any order; at most 10000 of them.
+bool ParseFrameList(const char* text, std::vector<uint64_t>& out)
+{
+    out.clear();
+    const char* p = text;
+    while (p != nullptr && *p != '\0')
+    {
+        const char* comma = std::strchr(p, ',');
+        const std::string item = comma != nullptr ? std::string(p, comma) : std::string(p);
+        int64_t frame = 0;
+        if (!ParseFrames(item.c_str(), frame) || frame < 1 || out.size() >= 10000)
+            return false;
+        out.push_back(static_cast<uint64_t>(frame));
+        p = comma != nullptr ? comma + 1 : nullptr;
+        if (p != nullptr && *p == '\0')
+            return false; // a trailing comma
+    }
+    return !out.empty();
+}
 } // namespace
 
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vector<char*>& engineArguments,
@@ -75,7 +96,7 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
         else if (arg == "--window")
             options.window = true;
         else if (arg == "--screen" || arg == "--scale" || arg == "--system-version" || arg == "--frames" ||
-                 arg == "--input" || arg == "--data")
+                 arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder")
         {
             if (value == nullptr)
                 return fail(arg + " needs a value");
@@ -97,6 +118,14 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
                 if (!ParseFrames(value, options.frames))
                     return fail("--frames takes a count of 0 or more, not '" + std::string(value) + "'");
             }
+            else if (arg == "--png-frames")
+            {
+                if (!ParseFrameList(value, options.pngFrames))
+                    return fail("--png-frames takes frame numbers from 1 separated by commas, not '" +
+                                std::string(value) + "'");
+            }
+            else if (arg == "--png-folder")
+                options.pngFolder = value;
             else if (arg == "--system-version")
                 options.systemVersion = value;
             else if (arg == "--input")

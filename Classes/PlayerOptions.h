@@ -17,6 +17,10 @@ struct PlayerOptions
     int64_t frames = -1;              // --frames N (negative: until terminated)
     std::string inputScript;          // --input PATH: touches, text, turns and sensor readings
     std::string dataFolder;           // --data PATH (before TALVO_DATA_PATH)
+    // --png-frames N,M,...: the presented frames (counted from 1) written as PNG files
+    // "frame-NNNNN.png" into --png-folder PATH (default: the current folder).
+    std::vector<uint64_t> pngFrames;
+    std::string pngFolder;
 };
 
 extern const char* const kPlayerOptionsUsage;

@@ -10,6 +10,9 @@
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 
 #include "Classes/MainDisplayGLES.h"
+#include "Classes/Talvo/GlesHelper.h"
+#include "Classes/Talvo/MetalHelper.h"
+#include "Classes/Talvo/ShellFunctions.h"
 #include "Classes/Sensors.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/DisplayManager.h"
@@ -52,6 +55,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
+#include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -155,8 +159,70 @@ const CapsProfileGLES* SelectedCapsProfileGLES()
     return &GetIOSES3CapsProfile();
 }
 
+// A display whose buffers go away (a screen disconnected, a drawable without texture): the
+// cameras that target them let go.
+void DetachCamerasFromDisplayBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr)
+        return;
+    for (const dynamic_array<int32_t>* list : {&manager->GetOnscreenCameras(), &manager->GetOffscreenCameras()})
+        for (size_t i = 0; i < list->size(); ++i)
+        {
+            Object* object = LookupObjectByInstanceID((*list)[i], kLookupMayLoad);
+            Camera* camera = object != nullptr && object->GetCachedClassID() == Camera::kClassID
+                                 ? static_cast<Camera*>(object)
+                                 : nullptr;
+            if (camera == nullptr)
+                continue;
+            bool targets = camera->GetTargetDepthBuffer() != nullptr &&
+                           (camera->GetTargetDepthBuffer() == color || camera->GetTargetDepthBuffer() == depth);
+            for (int32_t b = 0; !targets && b < camera->GetTargetColorBufferCount(); ++b)
+                targets = camera->GetTargetColorBuffer(b) != nullptr &&
+                          (camera->GetTargetColorBuffer(b) == color || camera->GetTargetColorBuffer(b) == depth);
+            if (!targets)
+                continue;
+            RenderSurfaceBase* none = nullptr;
+            camera->SetTargetBuffers(nullptr, 1, &none, nullptr, nullptr);
+        }
+}
+
+// The displays' surfaces: the OpenGL ES and Metal work of the display manager, the
+// engine's surface entries filled by the OpenGL ES device, and the context glue through
+// which the device reaches the shell's contexts.
+void InstallDisplaySurfaces()
+{
+    SetDisplaySurfaceVariant(kTalvoAPIOpenGLES2, &GetDisplaySurfaceVariantGLES());
+    SetDisplaySurfaceVariant(kTalvoAPIMetal, &GetDisplaySurfaceVariantMTL());
+    SetShellSurfaceDevice(&GetShellSurfaceDeviceGLES());
+    SetShellSurfaceCameraDetach(&DetachCamerasFromDisplayBuffers);
+    ShellSurfaceShell shell;
+    shell.selectedAPI = &TalvoSelectedRenderingAPI;
+    shell.startFrameRendering = &TalvoStartFrameRendering;
+    SetShellSurfaceShell(shell);
+    ContextGlueShellGLES glue;
+    glue.selectionContext = &TalvoGetSelectionContextEAGL;
+    glue.initMainDisplayRendering = &TalvoInitMainDisplayRendering;
+    glue.mainDisplayContext = [] { return static_cast<void*>(TalvoGetMainDisplayContextGLES()); };
+    glue.makeCurrentContext = [](void* context)
+    { return TalvoMakeCurrentContextEAGL(static_cast<eagl::Context*>(context)); };
+    glue.currentContext = [] { return static_cast<void*>(TalvoGetCurrentContextEAGL()); };
+    SetContextGlueShellGLES(glue);
+}
+
+void RemoveDisplaySurfaces()
+{
+    SetContextGlueShellGLES(ContextGlueShellGLES());
+    SetShellSurfaceShell(ShellSurfaceShell());
+    SetShellSurfaceCameraDetach(nullptr);
+    SetShellSurfaceDevice(nullptr);
+    SetDisplaySurfaceVariant(kTalvoAPIMetal, nullptr);
+    SetDisplaySurfaceVariant(kTalvoAPIOpenGLES2, nullptr);
+}
+
 void InstallOpenGLESPlatform()
 {
+    InstallDisplaySurfaces();
     PlatformGLES platform;
     platform.currentContext = &CurrentEAGLContext;
     platform.capsProfile = SelectedCapsProfileGLES();
@@ -395,6 +461,8 @@ void InstallGraphicsServices()
         RemoveDeviceFrameServices();
         // The vertex formats' declarations were made by this device.
         ClearMeshVertexFormatDeclarations();
+        // The surfaces made for the shell go with the device that made them.
+        ReleaseShellSurfacesGLES();
         ShutdownGfxDevice();
     };
     hooks.graphicsDeviceExists = &HasGfxDevice;
@@ -450,7 +518,9 @@ void RemoveGraphicsServices()
         language.parseShader = nullptr;
     SetShaderLanguageServices(language);
     ClearMeshVertexFormatDeclarations();
+    ReleaseShellSurfacesGLES();
     ShutdownGfxDevice();
+    RemoveDisplaySurfaces();
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
     backEnds.newDeviceGLES = nullptr;
     SetGfxDeviceBackEnds(backEnds);
@@ -842,6 +912,7 @@ void InstallShellFunctions(bool install)
     shell.queryDeviceIdentifier = install ? &QueryDeviceIdentifier : nullptr;
     shell.querySystemName = install ? &QuerySystemName : nullptr;
     shell.querySystemVersion = install ? &QuerySystemVersion : nullptr;
+    shell.documentsPath = install ? &TalvoDocumentsPath : nullptr;
     shell.queryAdvertisingId = install ? &QueryAdvertisingId : nullptr;
     shell.queryAdTrackingEnabled = install ? &QueryAdTrackingEnabled : nullptr;
     shell.queryScreenDpi = install ? &QueryScreenDpi : nullptr;

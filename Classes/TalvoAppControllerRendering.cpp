@@ -4,6 +4,8 @@
 #include "Classes/IOSVersionFlags.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/DisplayManager.h"
+#include "Classes/Talvo/GlesHelper.h"
+#include "Classes/Talvo/MetalHelper.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
 #include "Classes/UI/TalvoView.h"
@@ -157,6 +159,8 @@ void TalvoAppController::RunEngineFrame()
     if (RenderingEngine().playerLoop != nullptr)
         RenderingEngine().playerLoop();
     DisplayManager::Instance().EndFrameRendering();
+    if (RenderingEngine().commitFrame != nullptr)
+        RenderingEngine().commitFrame();
     if (gAcceptInput && !uikit::Application::Shared().IsIgnoringInteractionEvents())
     {
         if (gFirstFrameDate < 0)
@@ -167,7 +171,13 @@ void TalvoAppController::RunEngineFrame()
 
 void TalvoAppController::CallbackGfxInited()
 {
-    // The surface variants of the API prepare themselves when they are installed.
+    // The installed surfaces learn what the API and the driver offer.
+    const int32_t api = gSelectedAPI;
+    if ((api == kTalvoAPIOpenGLES2 || api == kTalvoAPIOpenGLES3) &&
+        &GetDisplaySurfaceVariant(api) == &GetDisplaySurfaceVariantGLES())
+        InitRenderingGLES();
+    else if (api == kTalvoAPIMetal && &GetDisplaySurfaceVariant(api) == &GetDisplaySurfaceVariantMTL())
+        InitRenderingMTL();
     GetTalvoShellState().graphicsReady = true;
     ShouldAttachRenderDelegate();
     DisplayConnection* main = MainDisplay();

@@ -4,6 +4,7 @@
 
 #include "Runtime/Platform/Services/Notifications.h"
 #include "Runtime/Platform/iOS/PlatformShellEntries.h"
+#include "Runtime/Platform/iOS/SurfaceShellEntries.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/ShellEntries.h"
@@ -56,6 +57,7 @@ TalvoEngineEntries DefaultTalvoEngineEntries()
     e.preferredRenderingAPIs = &ShellPreferredRenderingAPIs;
     e.showPendingKeyboard = &ShellShowPendingKeyboard;
     e.finishRendering = &FinishEngineRendering;
+    e.commitFrame = &ShellCommitFrame;
     e.addLocalNotification = &ShellAddLocalNotification;
     e.addRemoteNotification = &ShellAddRemoteNotification;
     e.setDeviceToken = &ShellSetDeviceToken;

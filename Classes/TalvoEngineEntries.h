@@ -29,6 +29,8 @@ struct TalvoEngineEntries
     int32_t (*preferredRenderingAPIs)(int32_t capacity, int32_t* out) = nullptr;
     void (*showPendingKeyboard)() = nullptr;
     void (*finishRendering)() = nullptr;
+    // After each frame: commits the frame's Metal command buffer (nothing with OpenGL ES).
+    void (*commitFrame)() = nullptr;
 
     void (*addLocalNotification)(const uikit::LocalNotification& notification) = nullptr;
     void (*addRemoteNotification)(const uikit::PropertyListRef& payload) = nullptr;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/FrameOutput.h"
 #include "Classes/PlayerOptions.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/TalvoEngineEntries.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
     }
     else
     {
-        headlessHost = std::make_unique<uikit::HeadlessHost>(headless);
+        headlessHost = std::make_unique<FrameWritingHost>(headless, options.pngFrames, options.pngFolder);
         if (!options.inputScript.empty())
         {
             uikit::InputScript script;

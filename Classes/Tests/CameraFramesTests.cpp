@@ -31,6 +31,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Platform/iOS/PlatformShellEntries.h"
+#include "Runtime/Platform/iOS/SurfaceShellEntries.h"
 
 namespace camera_frames_test
 {
@@ -252,3 +253,34 @@ TEST(CameraFramesDeathTest, RenderingADisabledCameraLeavesTheNextFrameUnchanged)
         ::testing::ExitedWithCode(0), "^ before 0,0,255 standalone 255,0,0 after 0,0,255 same 1\n$");
 }
 } // namespace camera_frames_test
+
+namespace camera_frames_test
+{
+// Two cameras, one targeting a display's buffers; the display's buffers are forgotten.
+void ForgetOneDisplaysBuffers()
+{
+    StartPlayer();
+    const ShellSurfaceSize size{16, 16, 1};
+    RenderSurfaceBase* color = ShellCreateDummyRenderSurface(nullptr, 1, size);
+    RenderSurfaceBase* depth = ShellCreateDummyRenderSurface(nullptr, 0, size);
+    RenderSurfaceBase* other = ShellCreateDummyRenderSurface(nullptr, 1, size);
+    Camera& display = MakeCamera("display", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0, 0, 0, 1));
+    Camera& elsewhere = MakeCamera("elsewhere", 1.0f, Camera::kClearSolidColor, ColorRGBAf(0, 0, 0, 1));
+    display.SetTargetBuffers(nullptr, 1, &color, depth, nullptr);
+    elsewhere.SetTargetBuffers(nullptr, 1, &other, nullptr, nullptr);
+    ShellForgetDisplayBuffers(color, depth);
+    std::string report;
+    if (display.GetTargetColorBuffer(0) != nullptr || display.GetTargetDepthBuffer() != nullptr)
+        report += " the display's camera still targets the forgotten buffers";
+    if (elsewhere.GetTargetColorBuffer(0) != other)
+        report += " another camera lost its target";
+    for (RenderSurfaceBase* surface : {color, depth, other})
+        ShellDestroyRenderSurface(surface);
+    Finish(report);
+}
+} // namespace camera_frames_test
+
+TEST(CameraFramesDeathTest, ForgottenDisplayBuffersDetachTheCamerasThatTargetThem)
+{
+    EXPECT_EXIT(camera_frames_test::ForgetOneDisplaysBuffers(), ::testing::ExitedWithCode(0), "^ok\n$");
+}

@@ -40,8 +40,14 @@ TEST(PlayerOptionsTest, OurOptionsAreTakenTheRestGoesToTheEngine)
     EXPECT_EQ("/d/Data", options.dataFolder);
     EXPECT_EQ(engine, (std::vector<std::string>{"talvo-player", "-batchmode", "-automated", "<null>"}));
 
+    PlayerOptions frames;
+    ASSERT_TRUE(Parse({"talvo-player", "--png-frames", "5,1,60", "--png-folder", "/tmp/f"}, frames, engine, error));
+    EXPECT_EQ(frames.pngFrames, (std::vector<uint64_t>{5, 1, 60}));
+    EXPECT_EQ(frames.pngFolder, "/tmp/f");
+
     PlayerOptions defaults;
     ASSERT_TRUE(Parse({"talvo-player"}, defaults, engine, error));
+    EXPECT_TRUE(defaults.pngFrames.empty());
     EXPECT_FALSE(defaults.window);
     EXPECT_EQ(-1, defaults.frames);
 }
@@ -61,6 +67,11 @@ TEST(PlayerOptionsTest, MalformedValuesAreRefusedWithTheReason)
         {{"p", "--screen", "nanx10"}, "--screen takes WIDTHxHEIGHT in points (1 to 16384), not 'nanx10'"},
         {{"p", "--scale", "0"}, "--scale takes a number above 0 and at most 8, not '0'"},
         {{"p", "--scale", "inf"}, "--scale takes a number above 0 and at most 8, not 'inf'"},
+        {{"p", "--png-frames", "0"}, "--png-frames takes frame numbers from 1 separated by commas, not '0'"},
+        {{"p", "--png-frames", "3,"}, "--png-frames takes frame numbers from 1 separated by commas, not '3,'"},
+        {{"p", "--png-frames", "3,,4"}, "--png-frames takes frame numbers from 1 separated by commas, not '3,,4'"},
+        {{"p", "--png-frames", ""}, "--png-frames takes frame numbers from 1 separated by commas, not ''"},
+        {{"p", "--png-folder"}, "--png-folder needs a value"},
     };
     for (const auto& c : cases)
     {

@@ -1,6 +1,8 @@
 // The player program as the system starts it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,7 +101,9 @@ TEST(PlayerProgramTest, RunsHeadlessOverPlayerDataForTheFramesAskedFor)
     // The process's exit after a full run leaves the system GL driver's and the managed
     // images' process-lifetime tables to the leak checker; this test is about the life.
     const ProgramResult result =
-        RunPlayer(data, "--headless --screen 375x667 --scale 2 --system-version 9.0 --frames 20 -batchmode",
+        RunPlayer(data,
+                  "--headless --screen 375x667 --scale 2 --system-version 9.0 --frames 20 -batchmode "
+                  "--png-frames 2,9999 --png-folder " + root.string(),
                   "ASAN_OPTIONS=detect_leaks=0");
     EXPECT_EQ(0, result.status) << result.output << result.log;
     EXPECT_EQ(0u, result.output.find("\n-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n"))
@@ -108,6 +112,20 @@ TEST(PlayerProgramTest, RunsHeadlessOverPlayerDataForTheFramesAskedFor)
     ASSERT_GE(result.output.size(), ending.size());
     EXPECT_EQ(ending, result.output.substr(result.output.size() - ending.size())) << result.output;
     EXPECT_EQ(std::string::npos, result.output.find("failed")) << result.output;
+
+    // The chosen presented frame is written as a PNG of the screen's pixels (the player data
+    // asks for landscape, so the surface is rebuilt turned); a frame the run never reaches
+    // is not.
+    std::FILE* png = std::fopen((root / "frame-00002.png").c_str(), "rb");
+    ASSERT_NE(png, nullptr);
+    unsigned char header[24] = {};
+    EXPECT_EQ(sizeof(header), std::fread(header, 1, sizeof(header), png));
+    std::fclose(png);
+    EXPECT_EQ(0, std::memcmp(header, "\x89PNG", 4));
+    const auto be32 = [&](int at) { return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]; };
+    EXPECT_EQ(1334, be32(16));
+    EXPECT_EQ(750, be32(20));
+    EXPECT_FALSE(std::filesystem::exists(root / "frame-09999.png"));
 
     // A malformed option is refused before anything starts.
     const ProgramResult refused = RunPlayer(data, "--frames many");

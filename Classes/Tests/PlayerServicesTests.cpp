@@ -5,6 +5,8 @@
 // written in a child process.
 #include <gtest/gtest.h>
 
+#include <GLES3/gl3.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +20,11 @@
 #include <vector>
 
 // The loading headers first: they keep the persistent manager's declarations in order.
+#include "Runtime/Files/ShellPaths.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
+#include "Runtime/Platform/iOS/SurfaceShellEntries.h"
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
@@ -39,6 +45,9 @@
 #include "Classes/Sensors.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/DisplayManager.h"
+#include "Classes/Talvo/GlesHelper.h"
+#include "Classes/Talvo/MetalHelper.h"
+#include "Classes/Talvo/ShellFunctions.h"
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/Tests/PlayerDataWriter.h"
@@ -458,6 +467,33 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     // The graphics device is the OpenGL ES one, and the player loop's frames are its.
     EXPECT_NE(nullptr, dynamic_cast<GfxDeviceGLES*>(PeekGfxDevice()));
     EXPECT_NE(nullptr, GetPlayerLoopServices().deviceBeginFrame);
+    // The displays' surfaces: the shell's OpenGL ES and Metal work is installed, and the
+    // engine's surface entries reach the device: a GL renderbuffer of the device's context
+    // becomes a render surface and goes again.
+    EXPECT_EQ(&GetDisplaySurfaceVariant(kTalvoAPIOpenGLES3), &GetDisplaySurfaceVariantGLES());
+    EXPECT_EQ(&GetDisplaySurfaceVariant(kTalvoAPIMetal), &GetDisplaySurfaceVariantMTL());
+    EXPECT_EQ(GetShellSurfaceDevice(), &GetShellSurfaceDeviceGLES());
+    EXPECT_TRUE(ShellHasGLExtension("GL_EXT_discard_framebuffer"));
+    // The shell's documents path is the engine's too.
+    ASSERT_NE(nullptr, GetShellCallbacks().documentsPath);
+    EXPECT_EQ(TalvoDocumentsPath(), GetShellCallbacks().documentsPath());
+    EXPECT_STREQ(TalvoDocumentsPath(), GetDocumentsDirectoryPath().c_str());
+    {
+        GLuint renderbuffer = 0;
+        glGenRenderbuffers(1, &renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 4);
+        RenderSurfaceBase* surface =
+            ShellCreateGLESRenderSurface(nullptr, 1, 0, renderbuffer, GL_RGBA8, ShellSurfaceSize{8, 4, 1});
+        ASSERT_NE(nullptr, surface);
+        EXPECT_EQ(renderbuffer, static_cast<RenderSurfaceGLES*>(surface)->renderbuffer);
+        EXPECT_EQ(8, surface->width);
+        EXPECT_EQ(nullptr, ShellCreateGLESRenderSurface(nullptr, 1, 5, renderbuffer, GL_RGBA8,
+                                                        ShellSurfaceSize{8, 4, 1}))
+            << "a texture and a renderbuffer at once name no storage";
+        ShellDestroyRenderSurface(surface);
+        glDeleteRenderbuffers(1, &renderbuffer);
+    }
 
     // Engine start-up: the managed runtime runs over Data/Managed; "res:" is served.
     const EngineStartupHooks& startup = GetEngineStartupHooks();

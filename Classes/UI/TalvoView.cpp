@@ -13,6 +13,7 @@
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Runtime/Input/InputShellEntries.h"
+#include "Runtime/Platform/iOS/SurfaceShellEntries.h"
 
 namespace
 {
@@ -290,8 +291,12 @@ void TalvoView::RecreateGLESSurface()
         if (delegate != nullptr && delegate->RespondsToSelector("onBeforeMainDisplaySurfaceRecreate:"))
             uikit::Send<void(RenderingSurfaceParams*)>(delegate, "onBeforeMainDisplaySurfaceRecreate:", &params);
         if (DisplayConnection* main = MainDisplayConnection())
+        {
             main->RecreateSurface(params);
-        // The engine learns the new buffers once surfaces carry its render surfaces.
+            // The engine learns the new buffers before the plugins hear of the rebuild.
+            if (const TalvoDisplaySurfaceBase* s = main->Surface(); s != nullptr && s->colorSurface != nullptr)
+                ShellDisplaySurfaceRecreated(s->colorSurface, s->depthSurface);
+        }
         if (delegate != nullptr && delegate->RespondsToSelector("onAfterMainDisplaySurfaceRecreate"))
             uikit::Send<void()>(delegate, "onAfterMainDisplaySurfaceRecreate");
         RunFrameIfRunning(true);

@@ -417,4 +417,19 @@ void EAGLLayer::Unbind()
     m_Width = m_Height = 0;
     group->Release();
 }
+ContextScope::ContextScope(Context* context)
+{
+    Context* current = Context::CurrentContext();
+    if (context == nullptr || context == current)
+        return;
+    m_Previous = Ref<Context>(current);
+    m_Switched = Context::SetCurrentContext(context);
+    m_Ok = m_Switched;
+}
+
+ContextScope::~ContextScope()
+{
+    if (m_Switched)
+        Context::SetCurrentContext(m_Previous.Get());
+}
 } // namespace eagl

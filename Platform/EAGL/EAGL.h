@@ -93,6 +93,25 @@ private:
     int m_GLMajor = 0; // the version the driver gives (Mesa gives 3.x for API 2 too)
 };
 
+// Makes a context current on this thread for a scope: remembers the current one, switches
+// when the given one differs (nothing for null), and puts the remembered one back on
+// destruction when it switched.
+class ContextScope
+{
+public:
+    explicit ContextScope(Context* context);
+    ~ContextScope();
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+    // False when the switch was refused (the context is current on another thread).
+    bool Ok() const { return m_Ok; }
+
+private:
+    Ref<Context> m_Previous;
+    bool m_Switched = false;
+    bool m_Ok = true;
+};
+
 // CAEAGLLayer: a layer whose storage a context allocates.
 class EAGLLayer : public uikit::Layer
 {
