@@ -778,8 +778,9 @@ void Canvas::GatherInstructions(Transform& node, int32_t& placeholders)
                     std::copy(low, low + 4, placeholder.overlapLow);
                     std::copy(high, high + 4, placeholder.overlapHigh);
                 }
+                // No slot: numbering meets the placeholder as a gap in the instruction
+                // indices and numbers the nested canvas there.
                 m_Instructions.push_back(placeholder);
-                m_InstructionSlots.push_back(nullptr);
                 nested->m_OrderInParent = placeholders++;
             }
             return;

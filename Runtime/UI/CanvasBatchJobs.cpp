@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -339,6 +340,18 @@ struct VertexWriter
 };
 } // namespace
 
+CanvasBuildState* CreateCanvasBuildState(int32_t subBatches)
+{
+    CanvasBuildState* state = NewJobData<CanvasBuildState>();
+    if (subBatches > 0)
+    {
+        state->subBatches = AllocateJobArray<CanvasSubBatch>(static_cast<size_t>(subBatches));
+        std::uninitialized_default_construct_n(state->subBatches, subBatches);
+        state->entryCount = subBatches;
+    }
+    return state;
+}
+
 void MakeDrawEntry(CanvasDrawEntry& entry, const RenderInstruction& instruction, int32_t slot, bool notWorldSpace)
 {
     entry = CanvasDrawEntry();
@@ -480,7 +493,7 @@ void ScheduleBatchBuild(CanvasBatchData& data, int32_t count, const RenderInstru
     a = std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 255.0f);
     const bool linear = GetActiveColorSpace() == 1;
 
-    CanvasBuildState* state = NewJobData<CanvasBuildState>();
+    CanvasBuildState* state = CreateCanvasBuildState(0);
     state->entries = AllocateJobArray<CanvasDrawEntry>(static_cast<size_t>(count) * kMaxInstructionDraws);
     auto* prepare = NewJobData<PrepareJobData>();
     prepare->blockCount = ConfigureBlockRangesWithMinIndices(prepare->ranges, count, kCanvasMinInstructionsPerJob);

@@ -34,6 +34,10 @@ struct CanvasBuildState
     MinMaxAABB bounds;
 };
 
+// A build state in job memory with room for subBatches sub-batches (none for 0); the
+// geometry step frees it.
+CanvasBuildState* CreateCanvasBuildState(int32_t subBatches);
+
 // Fills entry from slot `slot` of the instruction and decides whether it is drawn; a
 // visible entry takes one reference on its mesh data.
 void MakeDrawEntry(CanvasDrawEntry& entry, const RenderInstruction& instruction, int32_t slot, bool notWorldSpace);
