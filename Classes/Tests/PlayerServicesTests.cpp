@@ -29,6 +29,8 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Shaders/Parser/ShaderConstruction.h"
+#include "Runtime/UI/CanvasBindings.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 
 #include "Classes/ManagedImages.h"
@@ -513,6 +515,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&UI::CanvasHookRenderOverlays, GetPlayerLoopHooks().canvasPerDisplay);
     EXPECT_EQ(&UI::CanvasHookPlaceCameraCanvases, GetCameraRenderHooks().canvasStandalonePrepare);
     EXPECT_EQ(&UI::CanvasHookWillRender, GetCameraRenderHooks().canvasStandaloneEmit);
+    // Canvas groups are the engine's own class, and scripts reach their values.
+    Object* group = CreateObjectOfClass(225, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, dynamic_cast<UI::CanvasGroup*>(group));
+    DestroyObjectByInstanceID(group->GetInstanceID());
+    EXPECT_EQ(reinterpret_cast<const void*>(&CanvasGroup_Set_alpha),
+              aot::LookupInternalCall("TalvoEngine.CanvasGroup::set_alpha"));
     // Sprite renderers (the game's burn dots) are the engine's own class, which takes its
     // default material once graphics are up, and scripts can tint them.
     Object* spriteRenderer = CreateObjectOfClass(SpriteRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
