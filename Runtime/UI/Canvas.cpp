@@ -917,6 +917,8 @@ const MinMaxAABB& Canvas::GetHierarchyBounds()
 {
     if (m_BoundsDirty)
     {
+        // The batch job writes the bounds; each canvas of the walk waits for its own.
+        WaitForBatchJobs();
         MinMaxAABB bounds = m_BatchData.bounds;
         for (Canvas* child : m_ChildCanvases)
             bounds.Encapsulate(child->GetHierarchyBounds());

@@ -35,6 +35,8 @@ namespace
 struct PrepareJobData
 {
     BlockRange ranges[kCanvasMaxPrepareJobs];
+    // Where each block's entries start: one per material slot of the instructions before.
+    int64_t areaStart[kCanvasMaxPrepareJobs] = {};
     int32_t blockCount = 0;
     int32_t visible[kCanvasMaxPrepareJobs] = {};
     int64_t vertexSums[kCanvasMaxPrepareJobs] = {};
@@ -104,11 +106,17 @@ int32_t ClampToInt32(int64_t value)
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, INT32_MAX));
 }
 
+// Every instruction yields an entry per material slot, at least one.
+int32_t SlotsOf(const RenderInstruction& instruction)
+{
+    return std::clamp(instruction.drawCount, 1, kMaxInstructionDraws);
+}
+
 void PrepareDrawEntriesJob(void* userData, unsigned block)
 {
     auto* job = static_cast<PrepareJobData*>(userData);
     const BlockRange& range = job->ranges[block];
-    CanvasDrawEntry* area = job->state->entries + range.startIndex * kMaxInstructionDraws;
+    CanvasDrawEntry* area = job->state->entries + job->areaStart[block];
     int32_t visible = 0;
     int64_t vertices = 0;
     int64_t indices = 0;
@@ -116,7 +124,7 @@ void PrepareDrawEntriesJob(void* userData, unsigned block)
     for (int64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
     {
         const RenderInstruction& instruction = job->instructions[i];
-        const int32_t slots = std::clamp(instruction.drawCount, 1, kMaxInstructionDraws);
+        const int32_t slots = SlotsOf(instruction);
         for (int32_t k = 0; k < slots; ++k)
         {
             CanvasDrawEntry& entry = area[visible];
@@ -146,7 +154,7 @@ void CombineDrawEntriesJob(void* userData)
     MinMaxAABB bounds;
     for (int32_t b = 0; b < job->blockCount; ++b)
     {
-        const CanvasDrawEntry* area = state.entries + job->ranges[b].startIndex * kMaxInstructionDraws;
+        const CanvasDrawEntry* area = state.entries + job->areaStart[b];
         // Areas only move towards the front; memmove copes with the overlap.
         if (job->visible[b] > 0 && area != state.entries + count)
             std::memmove(static_cast<void*>(state.entries + count), area, sizeof(CanvasDrawEntry) * job->visible[b]);
@@ -493,10 +501,19 @@ void ScheduleBatchBuild(CanvasBatchData& data, int32_t count, const RenderInstru
     a = std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 255.0f);
     const bool linear = GetActiveColorSpace() == 1;
 
-    CanvasBuildState* state = CreateCanvasBuildState(0);
-    state->entries = AllocateJobArray<CanvasDrawEntry>(static_cast<size_t>(count) * kMaxInstructionDraws);
     auto* prepare = NewJobData<PrepareJobData>();
     prepare->blockCount = ConfigureBlockRangesWithMinIndices(prepare->ranges, count, kCanvasMinInstructionsPerJob);
+    // Room for exactly the slots the instructions have, not eight per instruction.
+    int64_t slots = 0;
+    for (int32_t b = 0; b < prepare->blockCount; ++b)
+    {
+        prepare->areaStart[b] = slots;
+        const BlockRange& range = prepare->ranges[b];
+        for (int64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+            slots += SlotsOf(instructions[i]);
+    }
+    CanvasBuildState* state = CreateCanvasBuildState(0);
+    state->entries = AllocateJobArray<CanvasDrawEntry>(static_cast<size_t>(slots));
     prepare->notWorldSpace = settings.notWorldSpace;
     prepare->state = state;
     prepare->instructions = instructions;
