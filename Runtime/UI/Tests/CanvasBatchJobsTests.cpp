@@ -198,7 +198,6 @@ TEST_F(CanvasBatchJobsTest, AnInvisibleCanvasBuildsNothingUntilItsGroupIsRaised)
 
     // The group's message marks the renderers; the next update rebuilds.
     group->SetAlpha(1.0f);
-    root->SetCanvasDirty(kCanvasRebuildBatches);
     WillRender();
     root->WaitForBatchJobs();
     EXPECT_EQ(1u, root->GetBatchData().batches.size());
