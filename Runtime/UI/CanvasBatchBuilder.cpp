@@ -119,15 +119,19 @@ struct DepthSortKey
 };
 
 // The local depth of a flat entry among those already in the grid; stores it in its cells.
-int32_t PlaceInGrid(DepthGridCells& cells, const CanvasDrawEntry* entries, int32_t index, const CellRange& range)
+// touched is scratch space for the cells the entry covers (each looked up once).
+int32_t PlaceInGrid(DepthGridCells& cells, const CanvasDrawEntry* entries, int32_t index, const CellRange& range,
+                    std::vector<CellItems*, StlAllocator<CellItems*, kMemTempAlloc>>& touched)
 {
     const CanvasDrawEntry& e = entries[index];
+    touched.clear();
     int32_t local = 0;
     for (int64_t y = range.y0; y <= range.y1; ++y)
     {
         for (int64_t x = range.x0; x <= range.x1; ++x)
         {
             CellItems& items = cells[CellKey{x, y}];
+            touched.push_back(&items);
             int32_t highest = -1;
             bool differs = false;
             for (const CellItem& item : items)
@@ -149,11 +153,8 @@ int32_t PlaceInGrid(DepthGridCells& cells, const CanvasDrawEntry* entries, int32
             local = std::max(local, cellDepth);
         }
     }
-    for (int64_t y = range.y0; y <= range.y1; ++y)
-    {
-        for (int64_t x = range.x0; x <= range.x1; ++x)
-            cells[CellKey{x, y}].push_back(CellItem{index, local});
-    }
+    for (CellItems* items : touched)
+        items->push_back(CellItem{index, local});
     return local;
 }
 
@@ -238,6 +239,8 @@ void SortCanvasDrawEntries(const CanvasDrawEntry* entries, int32_t count, Canvas
         return;
     std::vector<DepthSortKey, StlAllocator<DepthSortKey, kMemTempAlloc>> keys(static_cast<size_t>(count));
     DepthGridCells cells;
+    cells.reserve(static_cast<size_t>(std::min(count, 4096)));
+    std::vector<CellItems*, StlAllocator<CellItems*, kMemTempAlloc>> touched;
     int32_t baseDepth = 0;
     int32_t maxDepth = 0;
     int32_t i = 0;
@@ -252,7 +255,7 @@ void SortCanvasDrawEntries(const CanvasDrawEntry* entries, int32_t count, Canvas
         CellRange range;
         if (placedInGrid(i, range))
         {
-            const int32_t local = range.Empty() ? 0 : PlaceInGrid(cells, entries, i, range);
+            const int32_t local = range.Empty() ? 0 : PlaceInGrid(cells, entries, i, range, touched);
             const int32_t depth = baseDepth + local;
             maxDepth = std::max(maxDepth, depth);
             keys[static_cast<size_t>(i)] = DepthSortKey{entries[i].entryIndex, depth, entries[i].materialID,
