@@ -1,11 +1,14 @@
 // Canvas groups: what they store and clamp, when they announce a change below them, and
 // the alpha the renderers and canvases take from them.
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Runtime/Scripting/Tests/BindingTestSupport.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/UI/CanvasBindings.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
 
@@ -182,5 +185,50 @@ TEST_F(CanvasGroupTest, BindingsReadAndWriteAndRefuseDeadReceivers)
     FakeEngineWrapper gone(nullptr);
     EXPECT_TRUE(RaisesManagedException([&] { CanvasGroup_Get_alpha(gone.Ref()); }));
     EXPECT_TRUE(RaisesManagedException([&] { CanvasGroup_Set_interactable(nullptr, 1); }));
+}
+
+// Groups come from scene files: mutated stored fields (flipped bits, forged alphas, cut
+// records) read, clamp what can be clamped, and a frame with a renderer below them runs.
+TEST_F(CanvasGroupTest, MutatedStoredFieldsReadAndRunAFrame)
+{
+    CanvasGroup* stored = AddGroup(*panel, 0.5f);
+    stored->SetStoredIgnoreParentGroups(true);
+    const dynamic_array<uint8_t> original = WriteFields(*stored);
+    std::mt19937 random(225);
+    const float forged[] = {std::nanf(""), INFINITY, -INFINITY, 3.0e38f, -1.0f, 2.0f, 1e-30f};
+    for (int round = 0; round < 120; ++round)
+    {
+        dynamic_array<uint8_t> bytes(original);
+        switch (round % 3)
+        {
+        case 0:
+            for (int flips = 0; flips < 3; ++flips)
+                bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+            break;
+        case 1:
+        {
+            const size_t offset = 4 * (random() % (bytes.size() / 4));
+            const float value = forged[random() % std::size(forged)];
+            std::memcpy(&bytes[offset], &value, 4);
+            break;
+        }
+        default:
+            bytes.resize(random() % bytes.size());
+        }
+        auto* group = static_cast<CanvasGroup*>(
+            CreateObjectOfClass(CanvasGroup::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        ReadFields(*group, bytes);
+        // The stored game object reference is the file's business; the group goes on its own.
+        group->SetGameObjectInternal(nullptr);
+        group->CheckConsistency();
+        EXPECT_TRUE(std::isnan(group->GetAlpha()) || (group->GetAlpha() >= 0.0f && group->GetAlpha() <= 1.0f));
+        GameObject* go = CreateGameObject("read", "RectTransform", nullptr);
+        TransformOf(*go).SetParent(&TransformOf(*root), false);
+        go->AddComponentInternal(group);
+        MakeRenderer("child", TransformOf(*go));
+        GetPlayerLoopHooks().canvasWillRender();
+        GetPlayerLoopHooks().canvasPerDisplay(0);
+        DestroyObject(go);
+    }
 }
 } // namespace
