@@ -1,6 +1,8 @@
 #include "Managed/TalvoEngine.UI/TalvoEngineUIImage.h"
 
+#include "Managed/TalvoEngine.UI/CanvasScaler.h"
 #include "Managed/TalvoEngine.UI/InputModules.h"
+#include "Managed/TalvoEngine.UI/LayoutGroups.h"
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine.UI/UiEventDispatcher.h"
 #include "Managed/TalvoEngine/Color.h"
@@ -70,5 +72,34 @@ aot::Image* RegisterTalvoEngineUIImage()
                                   &RaycasterBase::StaticClass,
                                   &PhysicsRaycaster::StaticClass,
                                   &Physics2DRaycaster::StaticClass,
+                                  // Rebuilds, layout and scaling.
+                                  [] { return aot::ClassOf<UiRebuildStage>(); },
+                                  &UiRebuildElement::StaticClass,
+                                  &UiRebuildRegistry::StaticClass,
+                                  &ILayoutSizeSource::StaticClass,
+                                  &ILayoutApplier::StaticClass,
+                                  &ISelfLayoutApplier::StaticClass,
+                                  &IChildLayoutApplier::StaticClass,
+                                  &ILayoutExclusion::StaticClass,
+                                  &LayoutRebuildEntry::StaticClass,
+                                  &UiObjectPool<LayoutRebuildEntry>::StaticClass,
+                                  &LayoutQuery::StaticClass,
+                                  &LayoutElement::StaticClass,
+                                  [] { return aot::ClassOf<SizeFitMode>(); },
+                                  &ContentSizeFitter::StaticClass,
+                                  [] { return aot::ClassOf<AspectFitMode>(); },
+                                  &AspectRatioFitter::StaticClass,
+                                  &LayoutGroupBase::StaticClass,
+                                  &LinearLayoutGroup::StaticClass,
+                                  &HorizontalLayoutGroup::StaticClass,
+                                  &VerticalLayoutGroup::StaticClass,
+                                  [] { return aot::ClassOf<GridStartCorner>(); },
+                                  [] { return aot::ClassOf<GridStartAxis>(); },
+                                  [] { return aot::ClassOf<GridConstraint>(); },
+                                  &GridLayoutGroup::StaticClass,
+                                  [] { return aot::ClassOf<CanvasScaleMode>(); },
+                                  [] { return aot::ClassOf<ScreenMatchMode>(); },
+                                  [] { return aot::ClassOf<PhysicalLengthUnit>(); },
+                                  &CanvasScaler::StaticClass,
                               });
 }
