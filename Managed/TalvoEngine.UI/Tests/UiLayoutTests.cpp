@@ -9,7 +9,7 @@ namespace
 class UiLayoutTest : public UiWorldTest
 {
 protected:
-    static UiRebuildRegistry::Queue* Queue() { return UiRebuildRegistry::instance()->layoutQueue; }
+    static UiRebuildRegistry::ElementSet* Queue() { return UiRebuildRegistry::get_instance()->layoutQueue; }
     // The root each queued entry rebuilds.
     static std::vector<std::string> QueuedRoots()
     {
@@ -126,7 +126,7 @@ TEST_F(UiLayoutTest, QueuedRootsRebuildInTheRegistryPassAndReturnToThePool)
     row->set_growChildWidth(false);
     ASSERT_EQ(Queue()->get_Count(), 1);
     int32_t active = LayoutRebuildEntry::Pool()->get_activeCount();
-    UiRebuildRegistry::PerformRebuild();
+    UiRebuildRegistry::get_instance()->PerformRebuild();
     EXPECT_EQ(Queue()->get_Count(), 0);
     EXPECT_EQ(LayoutRebuildEntry::Pool()->get_activeCount(), active - 1);
     EXPECT_EQ(Horizontal(a).y, 50.0f);

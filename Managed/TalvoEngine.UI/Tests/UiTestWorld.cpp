@@ -310,7 +310,7 @@ void UiWorldTest::TearDown()
     ManagedTests::ResetStubs();
     EventSystem::set_current(nullptr);
     RaycasterRegistry::AllRaycasters()->Clear();
-    UiRebuildRegistry::instance()->layoutQueue->Clear();
+    UiRebuildRegistry::get_instance()->layoutQueue->Clear();
     for (System::Object*& wrapper : s_Wrappers)
         wrapper = nullptr;
     s_Records.clear();
