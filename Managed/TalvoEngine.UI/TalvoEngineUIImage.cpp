@@ -2,6 +2,7 @@
 
 #include "Managed/TalvoEngine.UI/CanvasScaler.h"
 #include "Managed/TalvoEngine.UI/GraphicRaycaster.h"
+#include "Managed/TalvoEngine.UI/Image.h"
 #include "Managed/TalvoEngine.UI/InputModules.h"
 #include "Managed/TalvoEngine.UI/LayoutGroups.h"
 #include "Managed/TalvoEngine.UI/MeshEffects.h"
@@ -144,5 +145,10 @@ aot::Image* RegisterTalvoEngineUIImage()
                                   [] { return aot::ClassOf<ScreenMatchMode>(); },
                                   [] { return aot::ClassOf<PhysicalLengthUnit>(); },
                                   &CanvasScaler::StaticClass,
+                                  // Images.
+                                  [] { return aot::ClassOf<ImageDrawMode>(); },
+                                  [] { return aot::ClassOf<ImageFillShape>(); },
+                                  &Image::StaticClass,
+                                  &RawImage::StaticClass,
                               });
 }
