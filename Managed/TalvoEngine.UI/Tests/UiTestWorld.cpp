@@ -213,6 +213,13 @@ void InstallRects()
                      "TalvoEngine.RectTransform::INTERNAL_set_sizeDelta(TalvoEngine.Vector2&)", &Record::sizeDelta>();
     InstallRectField<"TalvoEngine.RectTransform::INTERNAL_get_pivot(TalvoEngine.Vector2&)",
                      "TalvoEngine.RectTransform::INTERNAL_set_pivot(TalvoEngine.Vector2&)", &Record::pivot>();
+    // Rectangles sit at the origin, unrotated: a screen point is its own local point.
+    Stub<"TalvoEngine.Transform::INTERNAL_get_position(TalvoEngine.Vector3&)", void(Transform*, Vector3*)>::Set(
+        [](Transform*, Vector3* out) { *out = Vector3(0.0f, 0.0f, 0.0f); });
+    Stub<"TalvoEngine.Transform::INTERNAL_get_rotation(TalvoEngine.Quaternion&)", void(Transform*, Quaternion*)>::Set(
+        [](Transform*, Quaternion* out) { *out = Quaternion(0.0f, 0.0f, 0.0f, 1.0f); });
+    Stub<"TalvoEngine.Transform::INTERNAL_CALL_InverseTransformPoint(TalvoEngine.Transform,TalvoEngine.Vector3&,TalvoEngine.Vector3&)",
+         void(Transform*, Vector3*, Vector3*)>::Set([](Transform*, Vector3* point, Vector3* out) { *out = *point; });
     Stub<"TalvoEngine.Screen::get_width()", int32_t()>::Set([] { return s_ScreenWidth; });
     Stub<"TalvoEngine.Screen::get_height()", int32_t()>::Set([] { return s_ScreenHeight; });
     Stub<"TalvoEngine.Screen::get_dpi()", float()>::Set([] { return s_ScreenDpi; });
@@ -311,6 +318,7 @@ void UiWorldTest::TearDown()
     EventSystem::set_current(nullptr);
     RaycasterRegistry::AllRaycasters()->Clear();
     UiRebuildRegistry::get_instance()->layoutQueue->Clear();
+    UiRebuildRegistry::get_instance()->graphicQueue->Clear();
     for (System::Object*& wrapper : s_Wrappers)
         wrapper = nullptr;
     s_Records.clear();
@@ -382,6 +390,11 @@ void UiWorldTest::Attach(Component* component, GameObject* go, bool enabled)
     s_Records[index].owner = goIndex;
     s_Records[index].enabled = enabled;
     s_Records[goIndex].components.push_back(index);
+}
+
+void UiWorldTest::BindAsset(TalvoEngine::Object* asset, const char* name)
+{
+    Bind(asset, name);
 }
 
 void UiWorldTest::SetActive(GameObject* go, bool active)

@@ -72,6 +72,15 @@ protected:
         return component;
     }
     static void Attach(Component* component, GameObject* go, bool enabled);
+    // An engine object that lives in no game object (sprites, textures, fonts).
+    template <typename T>
+    static T* MakeAsset(const char* name)
+    {
+        T* asset = static_cast<T*>(aot::ObjectNew(T::StaticClass()));
+        BindAsset(asset, name);
+        return asset;
+    }
+    static void BindAsset(TalvoEngine::Object* asset, const char* name);
     static void SetActive(GameObject* go, bool active);
     static void SetEnabled(Component* component, bool enabled);
     // The native side is gone; the wrapper stays.
