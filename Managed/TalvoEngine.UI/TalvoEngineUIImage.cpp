@@ -7,6 +7,7 @@
 #include "Managed/TalvoEngine.UI/LayoutGroups.h"
 #include "Managed/TalvoEngine.UI/MeshEffects.h"
 #include "Managed/TalvoEngine.UI/UiMasking.h"
+#include "Managed/TalvoEngine.UI/UiText.h"
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine.UI/UiEventDispatcher.h"
 #include "Managed/TalvoEngine/Color.h"
@@ -150,5 +151,9 @@ aot::Image* RegisterTalvoEngineUIImage()
                                   [] { return aot::ClassOf<ImageFillShape>(); },
                                   &Image::StaticClass,
                                   &RawImage::StaticClass,
+                                  // Text.
+                                  &UiFontSettings::StaticClass,
+                                  &UiFontUpdateTracker::StaticClass,
+                                  &Text::StaticClass,
                               });
 }
