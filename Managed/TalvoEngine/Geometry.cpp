@@ -1,6 +1,5 @@
 #include "Managed/TalvoEngine/Geometry.h"
 
-#include "Managed/TalvoEngine/Attributes.h"
 #include "Managed/TalvoEngine/ValueTypeSupport.h"
 
 namespace TalvoEngine
@@ -110,10 +109,8 @@ AOT_DEFINE_CLASS(RectOffset, "TalvoEngine", "RectOffset")
 {
     d.Flags(aot::kTypeAttrSerializable);
     AOT_CONSTRUCTOR(int32_t, int32_t, int32_t, int32_t);
-    AOT_FIELD(m_Left).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
-    AOT_FIELD(m_Right).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
-    AOT_FIELD(m_Top).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
-    AOT_FIELD(m_Bottom).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_Ptr).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_Values).Flags(aot::kFieldPrivate | aot::kFieldNotSerialized);
     AOT_METHOD(get_left);
     AOT_METHOD(get_right);
     AOT_METHOD(get_top);

@@ -384,6 +384,20 @@ TEST_F(UiLayoutTest, GridSurvivesCountsAndStepsSettersWouldRefuse)
     EXPECT_TRUE(std::isfinite(grid->get_heightMinimum()));
 }
 
+// The engine's script-data serializer reads and writes an insets object through the
+// record its first field points at.
+TEST_F(UiLayoutTest, InsetsKeepTheirValuesInTheRecordTheEngineReads)
+{
+    auto* insets = aot::New<RectOffset>(1, 2, 3, 4);
+    auto* record = static_cast<int32_t*>(*reinterpret_cast<void**>(reinterpret_cast<char*>(insets) + 16));
+    EXPECT_EQ(std::vector<int32_t>(record, record + 4), (std::vector<int32_t>{1, 2, 3, 4}));
+    record[0] = 10;
+    record[3] = 40;
+    EXPECT_EQ(insets->get_left(), 10);
+    EXPECT_EQ(insets->get_vertical(), 43);
+    EXPECT_EQ(aot::New<RectOffset>()->get_horizontal(), 0);
+}
+
 TEST_F(UiLayoutTest, SettersMarkOnlyOnAChange)
 {
     GameObject* go = MakeRectObject("Row");
