@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Managed/TalvoEngine.UI/InputModules.h"
+#include "Managed/TalvoEngine.UI/UiMasking.h"
 #include "Managed/TalvoEngine.UI/UiEventDispatcher.h"
 #include "Managed/TalvoEngine/AnimationCurve.h"
 #include "Managed/TalvoEngine/Application.h"
@@ -20,9 +21,24 @@
 
 namespace player_script_probe
 {
+// The smallest drawable graphic: the base quad over its rectangle.
+class ProbeQuad final : public TalvoEngine::UI::UiMaskableGraphic
+{
+    AOT_CLASS(ProbeQuad, TalvoEngine::UI::UiMaskableGraphic)
+    ProbeQuad() { useLegacyMeshPath = false; }
+};
+
+AOT_DEFINE_CLASS(ProbeQuad, "", "ProbeQuad") {}
+
+aot::Class* ProbeQuadClass()
+{
+    return ProbeQuad::StaticClass();
+}
+
 namespace
 {
 // Statics: roots of the collector while the frame runs.
+ProbeQuad* s_ProbeQuad = nullptr;
 TalvoEngine::GameObject* s_UiPanel = nullptr;
 TalvoEngine::UI::EventSystem* s_UiSystem = nullptr;
 TalvoEngine::UI::StandaloneInputModule* s_UiModule = nullptr;
@@ -70,6 +86,57 @@ std::string UiEventsBuild()
         s_UiSystem->CollectHits(pointer, hits);
         if (hits->get_Count() != 0)
             return "hits without raycasters";
+    }
+    catch (const aot::ManagedException& e)
+    {
+        return e.Get()->GetClass()->fullName + ": " + aot::StringToUTF8(e.Get()->get_Message());
+    }
+    return "ok";
+}
+
+std::string UiGraphicsBuild(System::Object* canvasObject, System::Object* graphicObject)
+{
+    namespace te = TalvoEngine;
+    using namespace TalvoEngine::UI;
+    try
+    {
+        auto* canvasGo = aot::FromObject<te::GameObject*>(canvasObject);
+        auto* go = aot::FromObject<te::GameObject*>(graphicObject);
+        if (canvasGo == nullptr || go == nullptr)
+            return "no game object wrappers";
+        go->get_transform()->SetParent(canvasGo->get_transform(), false);
+        s_ProbeQuad = aot::As<ProbeQuad*>(go->AddComponent(aot::TypeObjectOf<ProbeQuad>()));
+        if (s_ProbeQuad == nullptr)
+            return "no probe graphic added";
+        te::Canvas* canvas = canvasGo->GetComponent<te::Canvas>();
+        if (s_ProbeQuad->get_owningCanvas() != canvas)
+            return "the graphic did not find its canvas";
+        if (UiGraphicRegistry::GraphicsOf(canvas)->get_Count() != 1)
+            return "the canvas does not list its graphic";
+        if (!s_ProbeQuad->verticesDirty || !UiRebuildRegistry::get_instance()->graphicQueue->Contains(s_ProbeQuad))
+            return "enabling did not queue the graphic";
+    }
+    catch (const aot::ManagedException& e)
+    {
+        return e.Get()->GetClass()->fullName + ": " + aot::StringToUTF8(e.Get()->get_Message());
+    }
+    return "ok";
+}
+
+std::string UiGraphicsAfterFrame()
+{
+    try
+    {
+        if (s_ProbeQuad == nullptr)
+            return "no probe graphic";
+        if (s_ProbeQuad->verticesDirty || s_ProbeQuad->materialDirty)
+            return "the frame did not rebuild the graphic";
+        if (TalvoEngine::UI::UiRebuildRegistry::get_instance()->graphicQueue->get_Count() != 0)
+            return "the graphic queue was not emptied";
+        if (s_ProbeQuad->get_cachedRenderer()->get_materialCount() != 1)
+            return "the renderer did not get the material";
+        TalvoEngine::Object::DestroyImmediate(s_ProbeQuad->get_gameObject());
+        s_ProbeQuad = nullptr;
     }
     catch (const aot::ManagedException& e)
     {

@@ -10,6 +10,10 @@ namespace System
 {
 class Object;
 }
+namespace aot
+{
+struct Class;
+}
 
 namespace player_script_probe
 {
@@ -31,6 +35,15 @@ std::string UiEventsBuild();
 std::string UiEventsAfterFrame();
 // Destroys the UI objects; "ok" when the system stopped being current.
 std::string UiEventsTearDown();
+
+// The UI framework's rebuild on real objects: a probe graphic added under the canvas on
+// `canvasObject`, on `graphicObject` (a rectangle transform and a canvas renderer), queued
+// for its first rebuild. After a player frame the canvases' will-render notification has
+// run the graphic pass: its mesh and material reached the renderer. "ok" or what failed.
+std::string UiGraphicsBuild(System::Object* canvasObject, System::Object* graphicObject);
+std::string UiGraphicsAfterFrame();
+// The probe graphic's class, for the test's game image.
+aot::Class* ProbeQuadClass();
 
 // Input.touches: "fingerId:phase" per touch.
 std::vector<std::string> Touches();

@@ -29,6 +29,8 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Shaders/Parser/ShaderConstruction.h"
+#include "Runtime/UI/CanvasBindings.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 
 #include "Classes/ManagedImages.h"
@@ -207,7 +209,7 @@ constexpr const char* kGameAssembly = "WorkshopGame.dll";
 
 void RegisterGameImage()
 {
-    aot::RegisterImage(kGameAssembly, {&Game::Workbench::StaticClass});
+    aot::RegisterImage(kGameAssembly, {&Game::Workbench::StaticClass, &player_script_probe::ProbeQuadClass});
 }
 
 // Bytes of a stored object, in this machine's order.
@@ -513,6 +515,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&UI::CanvasHookRenderOverlays, GetPlayerLoopHooks().canvasPerDisplay);
     EXPECT_EQ(&UI::CanvasHookPlaceCameraCanvases, GetCameraRenderHooks().canvasStandalonePrepare);
     EXPECT_EQ(&UI::CanvasHookWillRender, GetCameraRenderHooks().canvasStandaloneEmit);
+    // Canvas groups are the engine's own class, and scripts reach their values.
+    Object* group = CreateObjectOfClass(225, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, dynamic_cast<UI::CanvasGroup*>(group));
+    DestroyObjectByInstanceID(group->GetInstanceID());
+    EXPECT_EQ(reinterpret_cast<const void*>(&CanvasGroup_Set_alpha),
+              aot::LookupInternalCall("TalvoEngine.CanvasGroup::set_alpha"));
     // Sprite renderers (the game's burn dots) are the engine's own class, which takes its
     // default material once graphics are up, and scripts can tint them.
     Object* spriteRenderer = CreateObjectOfClass(SpriteRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
@@ -1076,6 +1084,21 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
             EXPECT_EQ("ok", player_script_probe::UiEventsAfterFrame());
             EXPECT_EQ("ok", player_script_probe::UiEventsTearDown());
             EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+        }
+
+        // The UI framework's rebuild runs inside the player's frame: the native canvases'
+        // will-render notification drives the graphic pass.
+        {
+            GameObject* canvasObject = CreateGameObject("UiCanvas", "RectTransform", "Canvas", nullptr);
+            GameObject* graphicObject = CreateGameObject("UiQuad", "RectTransform", "CanvasRenderer", nullptr);
+            ASSERT_NE(nullptr, canvasObject);
+            ASSERT_NE(nullptr, graphicObject);
+            const size_t logged = log.ConsoleText().size();
+            EXPECT_EQ("ok", player_script_probe::UiGraphicsBuild(GetOrCreateScriptingObject(canvasObject), GetOrCreateScriptingObject(graphicObject)));
+            ASSERT_TRUE(RunPlayerFrame());
+            EXPECT_EQ("ok", player_script_probe::UiGraphicsAfterFrame());
+            EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+            DestroyObjectImmediate(canvasObject, true);
         }
 
         player_script_probe::AddLogRecorder();

@@ -12,6 +12,10 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Camera/Culling/Intersection.h"
+#include "Runtime/UI/CanvasBatchBuilder.h"
+#include "Runtime/UI/CanvasBatchJobs.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
@@ -166,6 +170,7 @@ void Canvas::InitializeClass()
     RegisterMessageHandler(kClassID, kOnTransformChanged, &CanvasTransformChangedHandler, kMessageParameterInt);
     RegisterMessageHandler(kClassID, kOnCanvasHierarchyChanged, &CanvasHierarchyChangedHandler, 0);
     CreateCanvasManager();
+    InitCanvasPropertyNames();
     InstallCanvasFrameHooks();
 }
 
@@ -683,21 +688,23 @@ void Canvas::AppendInstruction(InstructionHandle& handle)
     handle.slot = static_cast<int32_t>(m_InstructionSlots.size());
     m_Instructions.push_back(RenderInstruction());
     m_InstructionSlots.push_back(&handle);
+    SetBothDirty();
 }
 
 void Canvas::RemoveInstruction(InstructionHandle& handle)
 {
-    if (handle.canvas != this)
-        return;
-    RenderInstruction& instruction = m_Instructions[handle.index];
-    if (instruction.meshData != nullptr)
+    if (handle.canvas == this && handle.index >= 0 && handle.index < static_cast<int32_t>(m_Instructions.size()))
     {
-        instruction.meshData->Release(kMemVertexData);
-        instruction.meshData = nullptr;
+        RenderInstruction& instruction = m_Instructions[handle.index];
+        if (instruction.meshData != nullptr)
+        {
+            instruction.meshData->Release(kMemVertexData);
+            instruction.meshData = nullptr;
+        }
+        if (handle.slot >= 0 && handle.slot < static_cast<int32_t>(m_InstructionSlots.size()))
+            m_InstructionSlots[handle.slot] = nullptr;
+        handle = InstructionHandle();
     }
-    if (handle.slot >= 0 && handle.slot < static_cast<int32_t>(m_InstructionSlots.size()))
-        m_InstructionSlots[handle.slot] = nullptr;
-    handle = InstructionHandle();
     SetBothDirty();
 }
 
@@ -706,7 +713,7 @@ void Canvas::ClearInstructions()
     WaitForBatchJobs();
     for (InstructionHandle* handle : m_InstructionSlots)
     {
-        if (handle != nullptr)
+        if (handle != nullptr && handle->canvas == this)
             *handle = InstructionHandle();
     }
     for (RenderInstruction& instruction : m_Instructions)
@@ -714,88 +721,204 @@ void Canvas::ClearInstructions()
         if (instruction.meshData != nullptr)
             instruction.meshData->Release(kMemVertexData);
     }
-    m_Instructions.clear_dealloc();
-    m_InstructionSlots.clear_dealloc();
+    m_Instructions.clear();
+    m_InstructionSlots.clear();
     m_TotalVertexCount = 0;
     m_TotalIndexCount = 0;
 }
 
 void Canvas::ReleaseInstructions()
 {
+    const uint32_t vertices = m_TotalVertexCount;
+    const uint32_t indices = m_TotalIndexCount;
     ClearInstructions();
+    m_Instructions.clear_dealloc();
+    m_InstructionSlots.clear_dealloc();
+    m_TotalVertexCount = vertices;
+    m_TotalIndexCount = indices;
 }
 
-void Canvas::GatherBelow(Transform& transform)
+void Canvas::GatherInstructions(Transform& node, int32_t& placeholders)
 {
-    for (int32_t i = 0; i < transform.GetChildrenCount(); ++i)
+    GameObject* go = node.GetGameObjectPtr();
+    auto* renderer =
+        go != nullptr ? static_cast<CanvasRenderer*>(go->FindComponentOfExactClass(CanvasRenderer::kClassID)) : nullptr;
+    bool own = false;
+    if (renderer != nullptr && go->IsActive())
     {
-        Transform& child = transform.GetChild(i);
-        GameObject* go = child.GetGameObjectPtr();
-        if (go == nullptr || !go->IsActive())
-            continue;
-        auto* nested = static_cast<Canvas*>(go->FindComponentOfExactClass(kClassID));
-        if (nested != nullptr && nested->IsActiveAndEnabled())
+        auto* nearest = static_cast<Canvas*>(FindComponentOfExactClassInParents(*go, kClassID));
+        if (nearest == this)
         {
-            // A nested canvas draws its own renderers; this list keeps its place only.
-            if (nested->m_ParentCanvas == this && !nested->m_OverrideSorting)
+            CanvasRenderer::AttachInstruction(*renderer, this, false);
+            own = true;
+        }
+        else if (nearest != nullptr)
+        {
+            Canvas* nested = nearest;
+            while (nested->m_ParentCanvas != nullptr && nested->m_ParentCanvas != this)
+                nested = nested->m_ParentCanvas;
+            if (nested->m_OrderInParent == -1)
             {
-                m_Instructions.push_back(RenderInstruction());
-                m_Instructions.back().nestedCanvas = true;
-                m_InstructionSlots.push_back(nullptr);
+                // The nested canvas draws its own renderers; this list keeps its place.
+                RenderInstruction placeholder;
+                placeholder.listIndex = static_cast<int32_t>(m_Instructions.size());
+                placeholder.nestedCanvas = true;
+                Transform* nestedTransform = TransformOf(*nested);
+                const Matrix4x4f localToWorld =
+                    nestedTransform != nullptr ? nestedTransform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
+                MultiplyMatrices3x4(m_CanvasSpace, localToWorld, placeholder.toCanvas);
+                if (RectTransform* rect = nested->GetRectTransform())
+                {
+                    const Rectf r = rect->GetRect();
+                    placeholder.localBounds = MinMaxAABB(Vector3f(r.x, r.y, 0.0f), Vector3f(r.x + r.width, r.y + r.height, 0.0f));
+                    MinMaxAABB t;
+                    TransformMinMaxBox(placeholder.localBounds, placeholder.toCanvas, t);
+                    const float low[4] = {t.m_Min.x, t.m_Min.y, -t.m_Max.x, -t.m_Max.y};
+                    const float high[4] = {t.m_Max.x, t.m_Max.y, -t.m_Min.x, -t.m_Min.y};
+                    std::copy(low, low + 4, placeholder.overlapLow);
+                    std::copy(high, high + 4, placeholder.overlapHigh);
+                }
+                // No slot: numbering meets the placeholder as a gap in the instruction
+                // indices and numbers the nested canvas there.
+                m_Instructions.push_back(placeholder);
+                nested->m_OrderInParent = placeholders++;
             }
+            return;
+        }
+    }
+    for (int32_t i = 0; i < node.GetChildrenCount(); ++i)
+        GatherInstructions(node.GetChild(i), placeholders);
+    if (own && renderer->GetHasPopInstruction() && go->IsActive())
+        CanvasRenderer::AttachInstruction(*renderer, this, true);
+}
+
+void Canvas::RebuildInstructionOrder()
+{
+    if ((m_CanvasDirty & kCanvasReorder) == 0)
+        return;
+    ClearInstructions();
+    for (Canvas* child : m_ChildCanvases)
+        child->m_OrderInParent = -1;
+    int32_t placeholders = 0;
+    if (Transform* transform = TransformOf(*this))
+        GatherInstructions(*transform, placeholders);
+    if (!m_ChildCanvases.empty())
+    {
+        const bool layered = GetRenderMode() != kScreenSpaceOverlay;
+        std::stable_sort(m_ChildCanvases.begin(), m_ChildCanvases.end(), [layered](const Canvas* a, const Canvas* b) {
+            if (layered && a->m_SortingLayerValue != b->m_SortingLayerValue)
+                return a->m_SortingLayerValue < b->m_SortingLayerValue;
+            const int32_t orderA = a->GetSortingRoot()->m_SortingOrder;
+            const int32_t orderB = b->GetSortingRoot()->m_SortingOrder;
+            if (orderA != orderB)
+                return orderA < orderB;
+            // A canvas without a placeholder (no renderer met) draws after those with one.
+            if (a->m_OrderInParent == -1)
+                return false;
+            if (b->m_OrderInParent == -1)
+                return true;
+            return a->m_OrderInParent < b->m_OrderInParent;
+        });
+    }
+    AssignDepths();
+    m_CanvasDirty = static_cast<uint16_t>((m_CanvasDirty & ~kCanvasReorder) | kCanvasRebuildBatches);
+}
+
+void Canvas::AssignDepths()
+{
+    int32_t counter = 0;
+    GetSortingRoot()->AssignDepthsFrom(counter);
+}
+
+void Canvas::AssignDepthsFrom(int32_t& counter)
+{
+    size_t child = 0;
+    int32_t position = 0;
+    for (size_t i = 0; i < m_InstructionSlots.size();)
+    {
+        InstructionHandle* handle = m_InstructionSlots[i];
+        if (handle == nullptr)
+        {
+            ++position;
+            ++i;
             continue;
         }
-        auto* renderer = static_cast<CanvasRenderer*>(go->FindComponentOfExactClass(CanvasRenderer::kClassID));
-        if (renderer != nullptr)
-            CanvasRenderer::AttachInstruction(*renderer, this, false);
-        GatherBelow(child);
-        if (renderer != nullptr && renderer->GetHasPopInstruction())
-            CanvasRenderer::AttachInstruction(*renderer, this, true);
+        if (handle->index > position && child < m_ChildCanvases.size())
+        {
+            // A nested canvas's renderers are numbered at the place of its placeholder.
+            m_ChildCanvases[child++]->AssignDepthsFrom(counter);
+            ++position;
+            continue;
+        }
+        handle->depth = counter++;
+        ++position;
+        ++i;
     }
+    for (; child < m_ChildCanvases.size(); ++child)
+        m_ChildCanvases[child]->AssignDepthsFrom(counter);
 }
 
-void Canvas::GatherInstructions()
+float Canvas::GetCanvasGroupAlpha()
 {
-    ClearInstructions();
     Transform* transform = TransformOf(*this);
-    if (transform == nullptr)
-        return;
-    GameObject& go = *transform->GetGameObjectPtr();
-    if (auto* own = static_cast<CanvasRenderer*>(go.FindComponentOfExactClass(CanvasRenderer::kClassID)))
-    {
-        CanvasRenderer::AttachInstruction(*own, this, false);
-        GatherBelow(*transform);
-        if (own->GetHasPopInstruction())
-            CanvasRenderer::AttachInstruction(*own, this, true);
-    }
-    else
-    {
-        GatherBelow(*transform);
-    }
+    if (m_ParentCanvas == nullptr)
+        return GroupAlpha(transform, nullptr, 1.0f);
+    return GroupAlpha(transform, TransformOf(*m_ParentCanvas), m_ParentCanvas->GetCanvasGroupAlpha());
+}
+
+int32_t Canvas::GetSortingBucketSize() const
+{
+    const RectTransform* rect = GetRectTransform();
+    if (rect == nullptr)
+        return 120;
+    float normalized = GetRootCanvas()->m_SortingBucketNormalizedSize;
+    if (normalized == 0.0f)
+        normalized = 0.1f;
+    const Vector2f& size = rect->GetSizeDelta();
+    const double scaled = static_cast<double>(size.y > size.x ? size.y : size.x) * normalized;
+    // NaN and sizes beyond the integer range (damaged scene data) fall back to one unit.
+    if (!(scaled >= 1.0) )
+        return 1;
+    return static_cast<int32_t>(std::min(scaled, 2147483647.0));
 }
 
 void Canvas::UpdateBatches(bool force)
 {
     WaitForBatchJobs();
-    if (m_RectTransformDirty)
+    if (force || m_RectTransformDirty)
     {
-        m_RectTransformDirty = false;
         UpdateCanvasRectTransform(true);
+        m_RectTransformDirty = false;
+        force = true;
     }
-    if ((m_CanvasDirty & kCanvasReorder) != 0 || force)
-        GatherInstructions();
+    const float alpha = GetCanvasGroupAlpha();
+    RebuildInstructionOrder();
     if (CanvasManager* manager = GetCanvasManagerPtr())
         manager->SyncDirtyRenderers(this);
-    for (Canvas* child : m_ChildCanvases)
+    if ((m_CanvasDirty & kCanvasRebuildBatches) != 0)
+    {
+        CanvasBatchSettings settings;
+        settings.notWorldSpace = GetRenderMode() != kWorldSpace;
+        settings.normalizedSize = GetRootCanvas()->m_SortingBucketNormalizedSize;
+        if (settings.normalizedSize == 0.0f)
+            settings.normalizedSize = 0.1f;
+        settings.bucketSize = GetSortingBucketSize();
+        const int32_t count = alpha > 0.0f ? static_cast<int32_t>(m_Instructions.size()) : 0;
+        ScheduleBatchBuild(m_BatchData, count, m_Instructions.data(), m_TotalVertexCount, m_TotalIndexCount, settings,
+                           alpha);
+        m_CanvasDirty &= static_cast<uint16_t>(~kCanvasRebuildBatches);
+        SetBoundsDirtyUpward();
+    }
+    for (Canvas* child : std::vector<Canvas*>(m_ChildCanvases))
         child->UpdateBatches(force);
-    // The batch builder clears the bits once it has rebuilt the batches.
-    m_CanvasDirty &= static_cast<uint16_t>(~kCanvasReorder);
 }
 
 const MinMaxAABB& Canvas::GetHierarchyBounds()
 {
     if (m_BoundsDirty)
     {
+        // The batch job writes the bounds; each canvas of the walk waits for its own.
+        WaitForBatchJobs();
         MinMaxAABB bounds = m_BatchData.bounds;
         for (Canvas* child : m_ChildCanvases)
             bounds.Encapsulate(child->GetHierarchyBounds());
@@ -830,14 +953,4 @@ Rectf Canvas::PixelAdjustRect(RectTransform* element, Canvas* canvas)
     return Rectf(left.x, bottom.y, right.x - left.x, top.y - bottom.y);
 }
 
-// Batch data -------------------------------------------------------------------------------------
-
-void CanvasBatchData::WaitForJobs()
-{
-    if (!batchJobFence.IsEmpty())
-    {
-        SyncFence(batchJobFence);
-        batchJobFence = JobFence();
-    }
-}
 } // namespace UI

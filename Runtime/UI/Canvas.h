@@ -118,14 +118,21 @@ public:
     RenderInstruction& GetInstruction(const InstructionHandle& handle) { return m_Instructions[handle.index]; }
     const dynamic_array<RenderInstruction>& GetInstructions() const { return m_Instructions; }
     // Drops every instruction and detaches every handle (its renderer is attached again at
-    // the next gathering).
+    // the next gathering); keeps the arrays' storage.
     void ClearInstructions();
+    // As ClearInstructions, freeing the storage.
     void ReleaseInstructions();
-    // Rebuilds the instruction list in hierarchy order when the order is dirty: every
-    // renderer below the canvas (nested canvases as placeholders), pops after descendants.
-    void GatherInstructions();
-    // The canvas's part of the will-render step: pending renderer changes, then the order.
+    // When the order is dirty: gathers every renderer below the canvas again (nested
+    // canvases as placeholders, pops after descendants), orders the nested canvases and
+    // numbers every renderer through the sorting root.
+    void RebuildInstructionOrder();
+    // The canvas's part of the will-render step: pending renderer changes, the order, and
+    // the batch jobs when anything changed; then the nested canvases.
     void UpdateBatches(bool force);
+    // The canvas-group alpha of this canvas, its parents' included.
+    float GetCanvasGroupAlpha();
+    // The grid cell size of the draw-entry sort.
+    int32_t GetSortingBucketSize() const;
     void WaitForBatchJobs() { m_BatchData.WaitForJobs(); }
     // Lets every render node made from this canvas drop its draws and leave the list.
     void ReleaseRenderNodes() { m_RenderNodes.ReleaseAll(); }
@@ -140,7 +147,7 @@ public:
     const Matrix4x4f& GetCanvasSpace() const { return m_CanvasSpace; }
     const MinMaxAABB& GetHierarchyBounds();
     void SetBoundsDirtyUpward();
-    float GetOrderInParent() const { return m_OrderInParent; }
+    int32_t GetOrderInParent() const { return m_OrderInParent; }
 
     // Snapping of UI geometry to whole pixels of a screen-space canvas.
     static Vector2f PixelAdjustPoint(const Vector2f& point, Transform* element, Canvas* canvas);
@@ -150,7 +157,9 @@ private:
     RectTransform* GetRectTransform() const;
     void SendToHierarchy(const struct MessageDefinition& message);
     void SetBothDirty() { m_CanvasDirty |= kCanvasRebuildBatches | kCanvasReorder; }
-    void GatherBelow(Transform& transform);
+    void GatherInstructions(Transform& node, int32_t& placeholders);
+    void AssignDepths();
+    void AssignDepthsFrom(int32_t& counter);
 
     int32_t m_RenderMode = kWorldSpace;
     PPtr<Camera> m_Camera;
@@ -162,7 +171,7 @@ private:
     uint16_t m_CanvasDirty = 0;
     CanvasBatchData m_BatchData;
     Canvas* m_ParentCanvas = nullptr;
-    float m_OrderInParent = 0.0f;
+    int32_t m_OrderInParent = 0;
     float m_ScaleFactor = 1.0f;
     float m_ReferencePixelsPerUnit = 100.0f;
     bool m_PixelPerfect = false;

@@ -7,6 +7,7 @@
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
@@ -18,6 +19,11 @@ namespace
 Canvas& CanvasOf(ScriptingObjectRef self)
 {
     return *GetNativeObjectOrThrow<Canvas>(self);
+}
+
+UI::CanvasGroup& GroupOf(ScriptingObjectRef self)
+{
+    return *GetNativeObjectOrThrow<UI::CanvasGroup>(self);
 }
 
 CanvasRenderer& RendererOf(ScriptingObjectRef self)
@@ -234,4 +240,34 @@ void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustRect(ScriptingObjectRe
                                                                ScriptingObjectRef canvas, Rectf* value)
 {
     *value = Canvas::PixelAdjustRect(ArgumentObject<UI::RectTransform>(rectTransform), ArgumentObject<Canvas>(canvas));
+}
+
+float CanvasGroup_Get_alpha(ScriptingObjectRef self)
+{
+    return GroupOf(self).GetAlpha();
+}
+
+void CanvasGroup_Set_alpha(ScriptingObjectRef self, float value)
+{
+    GroupOf(self).SetAlpha(value);
+}
+
+int32_t CanvasGroup_Get_interactable(ScriptingObjectRef self)
+{
+    return ScriptingBoolOut(GroupOf(self).GetInteractable());
+}
+
+void CanvasGroup_Set_interactable(ScriptingObjectRef self, int32_t value)
+{
+    GroupOf(self).SetInteractable(value != 0);
+}
+
+int32_t CanvasGroup_Get_blocksRaycasts(ScriptingObjectRef self)
+{
+    return ScriptingBoolOut(GroupOf(self).GetBlocksRaycasts());
+}
+
+int32_t CanvasGroup_Get_ignoreParentGroups(ScriptingObjectRef self)
+{
+    return ScriptingBoolOut(GroupOf(self).GetIgnoreParentGroups());
 }

@@ -7,9 +7,9 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 
-// Native side of the managed Canvas, CanvasRenderer and the pixel and containment calls of
+// Native side of the managed Canvas, CanvasRenderer, CanvasGroup and the pixel and containment calls of
 // RectTransformUtility. Every call with a receiver raises System.NullReferenceException for
-// a null wrapper or a destroyed canvas or renderer.
+// a null wrapper or a destroyed canvas, renderer or group.
 
 int32_t Canvas_Get_renderMode(ScriptingObjectRef self);
 int32_t Canvas_Get_isRootCanvas(ScriptingObjectRef self);
@@ -47,6 +47,13 @@ int32_t CanvasRenderer_Get_cull(ScriptingObjectRef self);
 void CanvasRenderer_Set_cull(ScriptingObjectRef self, int32_t value);
 int32_t CanvasRenderer_Get_absoluteDepth(ScriptingObjectRef self);
 int32_t CanvasRenderer_Get_hasMoved(ScriptingObjectRef self);
+
+float CanvasGroup_Get_alpha(ScriptingObjectRef self);
+void CanvasGroup_Set_alpha(ScriptingObjectRef self, float value);
+int32_t CanvasGroup_Get_interactable(ScriptingObjectRef self);
+void CanvasGroup_Set_interactable(ScriptingObjectRef self, int32_t value);
+int32_t CanvasGroup_Get_blocksRaycasts(ScriptingObjectRef self);
+int32_t CanvasGroup_Get_ignoreParentGroups(ScriptingObjectRef self);
 
 int32_t RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(ScriptingObjectRef rect,
                                                                               const Vector2f* screenPoint,

@@ -73,7 +73,7 @@ constexpr int32_t kGfxReleaseList = 0;
 
 void DrawBatch(Canvas& canvas, const CanvasBatch& batch)
 {
-    Talvo::Material* material = PPtr<Talvo::Material>(batch.materialInstanceID);
+    Talvo::Material* material = PPtr<Talvo::Material>(batch.materialID);
     if (material == nullptr)
         return;
     CanvasBatchData& data = canvas.GetBatchData();
@@ -88,12 +88,13 @@ void DrawBatch(Canvas& canvas, const CanvasBatch& batch)
             continue;
         if (data.vertexBuffer == nullptr || data.indexBuffer == nullptr)
             continue;
-        for (const CanvasDrawCall& call : batch.drawCalls)
+        const CanvasDrawCall* calls = data.DrawCallsOf(batch);
+        for (int32_t i = 0; i < batch.drawCallCount; ++i)
         {
-            if (call.properties != nullptr)
-                device.ApplyShaderProperties(*call.properties);
+            if (calls[i].sheet != nullptr)
+                device.ApplyShaderProperties(*calls[i].sheet);
             const VertexStreamSource stream{data.vertexBuffer, data.vertexStride};
-            device.DrawBuffers(data.indexBuffer, &stream, 1, &call.range, 1, data.vertexDeclaration, bindings);
+            device.DrawBuffers(data.indexBuffer, &stream, 1, &calls[i].range, 1, data.vertexDeclaration, bindings);
         }
     }
 }
@@ -377,13 +378,14 @@ void AddRenderNodes(Canvas& canvas, Camera* camera, uint16_t& counter, bool onDe
             CanvasBatchData& data = canvas.GetBatchData();
             CanvasBatchIntermediateRenderer* node = CanvasBatchIntermediateRenderer::Create(
                 canvas.GetRenderNodes(), data.vertexBuffer, data.vertexDeclaration, data.vertexStride, data.indexBuffer,
-                matrix, counter, AABB(bounds.GetCenter(), bounds.GetExtent()), batch.materialInstanceID, layer, 0, 0,
+                matrix, counter, AABB(bounds.GetCenter(), bounds.GetExtent()), batch.materialID, layer, 0, 0,
                 camera);
             if (node == nullptr)
                 return;
             node->m_SortingKey = CanvasSortingKey(sortingRoot->GetSortingLayerValue(), sortingRoot->GetOwnSortingOrder());
-            for (const CanvasDrawCall& call : batch.drawCalls)
-                CanvasBatchIntermediateRenderer::AddSubBatch(*node, call.range, call.properties);
+            const CanvasDrawCall* calls = data.DrawCallsOf(batch);
+            for (int32_t i = 0; i < batch.drawCallCount; ++i)
+                CanvasBatchIntermediateRenderer::AddSubBatch(*node, calls[i].range, calls[i].sheet);
         },
         [&](Canvas& child) { AddRenderNodes(child, camera, counter, onDemand); });
 }
@@ -488,33 +490,4 @@ void CanvasScriptingClassesCleanup()
     gSendWillRenderCanvases = nullptr;
 }
 
-// Batch data --------------------------------------------------------------------------------------------
-
-void CanvasBatchData::Release()
-{
-    WaitForJobs();
-    if (geometryJob != 0 && HasGfxDevice())
-        GetGfxDevice().SyncAsyncJob(geometryJob);
-    geometryJob = 0;
-    for (CanvasBatch& batch : batches)
-    {
-        for (CanvasDrawCall& call : batch.drawCalls)
-        {
-            if (call.properties != nullptr)
-                call.properties->Release(kMemShader);
-            call.properties = nullptr;
-        }
-    }
-    batches.clear_dealloc();
-    if (HasGfxDevice())
-    {
-        if (vertexBuffer != nullptr)
-            GetGfxDevice().DeleteBuffer(vertexBuffer);
-        if (indexBuffer != nullptr)
-            GetGfxDevice().DeleteBuffer(indexBuffer);
-    }
-    vertexBuffer = nullptr;
-    indexBuffer = nullptr;
-    bounds = MinMaxAABB();
-}
 } // namespace UI

@@ -16,6 +16,7 @@
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 
 namespace UI
@@ -74,11 +75,15 @@ int32_t DrawCount(size_t subMeshes, size_t materials)
     return static_cast<int32_t>(std::min({subMeshes, materials, static_cast<size_t>(kMaxInstructionDraws)}));
 }
 
-// The canvas-group alpha of the transform's groups up to the canvas; the canvas group
-// component lands with its own issue.
-float GroupAlpha(const CanvasRenderer&)
+// The canvas-group alpha of the groups from the renderer's object up to its canvas's.
+float RendererGroupAlpha(const CanvasRenderer& renderer)
 {
-    return 1.0f;
+    GameObject* go = renderer.GetGameObjectPtr();
+    Transform* transform = go != nullptr ? static_cast<Transform*>(go->GetTransform()) : nullptr;
+    Canvas* canvas = renderer.GetCanvas();
+    GameObject* canvasObject = canvas != nullptr ? canvas->GetGameObjectPtr() : nullptr;
+    const Transform* stop = canvasObject != nullptr ? static_cast<Transform*>(canvasObject->GetTransform()) : nullptr;
+    return GroupAlpha(transform, stop, 1.0f);
 }
 } // namespace
 
@@ -445,7 +450,7 @@ void CanvasRenderer::ApplyTo(RenderInstruction& target, uint16_t flags, bool pop
     }
     if (flags & kDirtyGroupAlpha)
     {
-        target.groupAlpha = GroupAlpha(*this);
+        target.groupAlpha = RendererGroupAlpha(*this);
         rebuild(true);
     }
     if (flags & kDirtyMaterials)

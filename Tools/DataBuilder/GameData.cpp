@@ -211,6 +211,10 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     managerAssets.Add(*assets.strokeShader, 2);
     assets.strokeMaterial = MakeMaterial(build, "Burn Stroke", assets.strokeShader);
     managerAssets.Add(*assets.strokeMaterial, 3);
+    assets.uiShader = MakeShader(build, options, "UI-Default.shader");
+    if (build.Failed())
+        return false;
+    managerAssets.Add(*assets.uiShader, 4);
 
     DataFile& shared = build.File("sharedassets1.assets");
     AddPreloadTable(build, shared);

@@ -35,6 +35,8 @@ struct GameAssets
     Shader* errorShader = nullptr;
     Shader* spriteShader = nullptr;
     Shader* strokeShader = nullptr;
+    // "UI/Default": canvases draw the UI's graphics with it.
+    Shader* uiShader = nullptr;
     Shader* fontShader = nullptr;
     Object* font = nullptr;
     Talvo::Material* spriteMaterial = nullptr;

@@ -100,5 +100,6 @@ void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
     if (mapper == nullptr)
         return;
     mapper->AddShader(assets.strokeShader, "Game/Burn Stroke");
+    mapper->AddShader(assets.uiShader, "UI/Default");
     managers.Add(*mapper, kScriptMapperManagerSlot + 1);
 }

@@ -2,7 +2,8 @@
 // "_MainTex", "_TextureSampleAdd" (alpha-only textures read as white with their alpha),
 // "_UseClipRect" and "_ClipRect" per draw, and "talvo_GUIZTestMode" globally: always for
 // overlays, less-or-equal for canvases drawn through cameras. Masks drive the stencil and
-// colour-write properties.
+// colour-write properties; their variants that write the stencil turn on TALVO_UI_ALPHACLIP
+// (and set "_UiAlphaClip"), so fully transparent pixels of a mask shape write nothing.
 Shader "UI/Default" {
   Properties {
     _MainTex ("Texture", 2D) = "white" {}
@@ -16,6 +17,7 @@ Shader "UI/Default" {
     _StencilWriteMask ("Stencil Write Mask", Float) = 255
     _StencilReadMask ("Stencil Read Mask", Float) = 255
     _ColorWriteMask ("Colour Write Mask", Float) = 15
+    _UiAlphaClip ("Alpha Clip", Float) = 0
   }
   SubShader {
     Tags { "Queue" = "Transparent" "RenderType" = "Transparent" }
@@ -52,7 +54,8 @@ void main() {
 }
 #endif
 " } }
-      Program "fp" { SubProgram { "
+      Program "fp" {
+        SubProgram { "
 #ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform lowp vec4 _TextureSampleAdd;
@@ -70,7 +73,28 @@ void main() {
   gl_FragColor = colour;
 }
 #endif
-" } }
+" }
+        SubProgram { Keywords { "TALVO_UI_ALPHACLIP" } "
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform lowp vec4 _TextureSampleAdd;
+uniform highp vec4 _ClipRect;
+uniform lowp float _UseClipRect;
+varying lowp vec4 v_color;
+varying highp vec2 v_uv;
+varying highp vec2 v_canvasPosition;
+void main() {
+  lowp vec4 colour = (texture2D(_MainTex, v_uv) + _TextureSampleAdd) * v_color;
+  if (_UseClipRect > 0.5) {
+    highp vec2 inside = step(_ClipRect.xy, v_canvasPosition) * step(v_canvasPosition, _ClipRect.zw);
+    colour.a *= inside.x * inside.y;
+  }
+  if (colour.a < 0.001) discard;
+  gl_FragColor = colour;
+}
+#endif
+" }
+      }
     }
   }
 }

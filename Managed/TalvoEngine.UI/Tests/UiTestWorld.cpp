@@ -1,5 +1,7 @@
 #include "Managed/TalvoEngine.UI/Tests/UiTestWorld.h"
 
+#include "Managed/TalvoEngine.UI/Tests/UiGraphicWorld.h"
+
 #include <unordered_map>
 
 #include "Managed/TalvoEngine/Tests/StubCalls.h"
@@ -86,14 +88,38 @@ bool ActiveInHierarchy(int go)
     return true;
 }
 
+// The objects a component query walks: the object itself, then its ancestors (upward) or
+// its descendants depth first (downward); inactive objects are left out unless asked for.
+void CollectObjects(int go, bool recursive, bool includeInactive, bool upward, std::vector<int>& out)
+{
+    if (go < 0)
+        return;
+    if (includeInactive || ActiveInHierarchy(go))
+        out.push_back(go);
+    if (!recursive)
+        return;
+    if (upward)
+    {
+        for (int parent = s_Records[go].parent; parent >= 0; parent = s_Records[parent].parent)
+            if (includeInactive || ActiveInHierarchy(parent))
+                out.push_back(parent);
+        return;
+    }
+    for (size_t child = 0; child < s_Records.size(); ++child)
+        if (s_Records[child].parent == go && s_Records[child].transform >= 0 && s_Records[child].owner < 0)
+            CollectObjects(static_cast<int>(child), true, includeInactive, false, out);
+}
+
 // Writes the list's items, count and version in place, as the engine fills a list.
-void FillComponents(int go, System::Type* type, System::Object* list)
+void FillComponents(int go, System::Type* type, System::Object* list, bool recursive = false, bool includeInactive = true, bool upward = false)
 {
     aot::Checked(list);
     std::vector<System::Object*> found;
     aot::Class* klass = aot::ClassFromSystemType(type);
-    if (go >= 0)
-        for (int component : s_Records[go].components)
+    std::vector<int> objects;
+    CollectObjects(go, recursive, includeInactive || !recursive, upward, objects);
+    for (int object : objects)
+        for (int component : s_Records[object].components)
             if (aot::ClassIsAssignableFrom(klass, aot::ObjectGetClass(s_Wrappers[component])))
                 found.push_back(s_Wrappers[component]);
     aot::Class* elementClass = aot::ObjectGetClass(list)->genericArguments.at(0);
@@ -145,8 +171,8 @@ void InstallObjectModel()
     });
     Stub<"TalvoEngine.GameObject::GetComponentsInternal(System.Type,System.Boolean,System.Boolean,System.Boolean,System.Boolean,System.Object)",
          System::Array*(GameObject*, System::Type*, int32_t, int32_t, int32_t, int32_t, System::Object*)>::
-        Set([](GameObject* self, System::Type* type, int32_t, int32_t, int32_t, int32_t, System::Object* list) {
-            FillComponents(IndexOf(self), type, list);
+        Set([](GameObject* self, System::Type* type, int32_t, int32_t recursive, int32_t includeInactive, int32_t upward, System::Object* list) {
+            FillComponents(IndexOf(self), type, list, recursive != 0, includeInactive != 0, upward != 0);
             return static_cast<System::Array*>(nullptr);
         });
     Stub<"TalvoEngine.Component::GetComponentsForListInternal(System.Type,System.Object)", void(Component*, System::Type*, System::Object*)>::Set(
@@ -383,6 +409,21 @@ int UiWorldTest::CanvasWrites()
     return s_CanvasWrites;
 }
 
+GameObject* UiWorldTest::MakeUiObject(const char* name, GameObject* parent)
+{
+    return MakeWithTransform(name, parent, RectTransform::StaticClass());
+}
+
+int UiWorldTest::RecordOf(const System::Object* object)
+{
+    return IndexOf(object);
+}
+
+void UiWorldTest::BindObject(TalvoEngine::Object* object, const char* name)
+{
+    Bind(object, name);
+}
+
 void UiWorldTest::Attach(Component* component, GameObject* go, bool enabled)
 {
     int goIndex = IndexOf(go);
@@ -390,11 +431,6 @@ void UiWorldTest::Attach(Component* component, GameObject* go, bool enabled)
     s_Records[index].owner = goIndex;
     s_Records[index].enabled = enabled;
     s_Records[goIndex].components.push_back(index);
-}
-
-void UiWorldTest::BindAsset(TalvoEngine::Object* asset, const char* name)
-{
-    Bind(asset, name);
 }
 
 void UiWorldTest::SetActive(GameObject* go, bool active)
@@ -580,6 +616,8 @@ AOT_DEFINE_CLASS(SizeSource, "UiTests", "SizeSource")
 
 void RegisterUiTestImage()
 {
-    aot::RegisterImage("UiTests.dll", {&ScriptedRaycaster::StaticClass, &Recorder::StaticClass, &DragRecorder::StaticClass, &Inert::StaticClass, &SizeSource::StaticClass});
+    aot::RegisterImage("UiTests.dll", {&ScriptedRaycaster::StaticClass, &Recorder::StaticClass, &DragRecorder::StaticClass, &Inert::StaticClass,
+                                      &TestGraphic::StaticClass, &MaterialSwap::StaticClass, &FixedFilter::StaticClass, &ProbeElement::StaticClass,
+                                      &SizeSource::StaticClass});
 }
 } // namespace UiTests

@@ -50,6 +50,12 @@ struct FakeInput
 
 class UiWorldTest : public ::testing::Test
 {
+public:
+    // The scene record of a wrapper (-1 for none), and binding a new wrapper (meshes,
+    // materials) to a native object of its own.
+    static int RecordOf(const System::Object* object);
+    static void BindObject(TalvoEngine::Object* object, const char* name);
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -64,6 +70,8 @@ protected:
     static void SetCanvas(Canvas* canvas, bool isRoot, int32_t renderMode);
     // How often each canvas setter reached the canvas.
     static int CanvasWrites();
+    // With a rectangle transform.
+    static GameObject* MakeUiObject(const char* name, GameObject* parent = nullptr);
     template <typename T>
     static T* Add(GameObject* go, bool enabled = true)
     {
@@ -77,10 +85,9 @@ protected:
     static T* MakeAsset(const char* name)
     {
         T* asset = static_cast<T*>(aot::ObjectNew(T::StaticClass()));
-        BindAsset(asset, name);
+        BindObject(asset, name);
         return asset;
     }
-    static void BindAsset(TalvoEngine::Object* asset, const char* name);
     static void SetActive(GameObject* go, bool active);
     static void SetEnabled(Component* component, bool enabled);
     // The native side is gone; the wrapper stays.
@@ -97,6 +104,7 @@ protected:
     static RaycastResult Hit(RaycasterBase* raycaster, GameObject* go, float distance, float listIndex);
 
     static FakeInput& Input();
+
     static Touch MakeTouch(int32_t finger, float x, float y, int32_t phase, int32_t type = 0);
 };
 

@@ -6,15 +6,9 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 
-// Native side of the managed CanvasGroup, TextGenerator and Font, and the vertex-stream
-// conversions of CanvasRenderer (the canvas and canvas renderer calls are in
+// Native side of the managed TextGenerator and Font, and the vertex-stream conversions of
+// CanvasRenderer (the canvas, canvas renderer and canvas group calls are in
 // Runtime/UI/CanvasBindings.h).
-//
-// The canvas group class is not in this engine yet: no wrapper of it can have a native
-// object, so its bindings only unwrap the receiver (a null or destroyed one raises
-// System.NullReferenceException as every binding does) and answer zero, false or null.
-// They are registered so that managed UI code links and runs; each becomes a forwarding
-// call when its class lands.
 //
 // The text generator's native record (TextRendering::NativeTextGenerator) is made by Init
 // and freed once by Dispose_cpp; a generator without it raises
@@ -24,20 +18,6 @@
 // The three vertex-stream conversions need no canvas and are complete: they fill the
 // managed lists in place (a list's items array is replaced only when too short), set
 // each list's count and advance its version.
-
-// Every receiver-only binding of the classes above: unwraps, answers R().
-template <typename R>
-R UnboundComponent_Get(ScriptingObjectRef self)
-{
-    GetNativeObjectOrThrow<void>(self);
-    return R();
-}
-// The same for bindings with one argument after the receiver.
-template <typename V>
-void UnboundComponent_Set(ScriptingObjectRef self, V)
-{
-    GetNativeObjectOrThrow<void>(self);
-}
 
 // The font's own answers; a null or destroyed font raises System.NullReferenceException.
 int32_t Font_CUSTOM_HasCharacter(ScriptingObjectRef self, uint16_t character);

@@ -42,7 +42,10 @@ protected:
     {
         UI::CanvasBatchData& data = canvas.GetBatchData();
         data.batches.emplace_back();
-        data.batches.back().drawCalls.emplace_back();
+        data.batches.back().firstDrawCall = static_cast<int32_t>(data.drawCalls.size());
+        data.batches.back().drawCallCount = 1;
+        data.drawCalls.emplace_back();
+        data.usedDrawCalls = static_cast<int32_t>(data.drawCalls.size());
         data.bounds = MinMaxAABB(Vector3f(-1, -1, 0), Vector3f(1, 1, 0));
         canvas.SetBoundsDirtyUpward();
     }

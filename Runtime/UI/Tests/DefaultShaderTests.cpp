@@ -25,13 +25,16 @@ TEST(DefaultUIShader, ParsesAndReadsTheCanvasProperties)
     EXPECT_EQ("UI/Default", shader->name);
     ASSERT_EQ(1u, shader->subShaders.size());
     for (const char* name : {"_MainTex", "_TextureSampleAdd", "_UseClipRect", "_ClipRect", "_StencilRef",
-                             "_StencilCompare", "_StencilPass", "_StencilReadMask", "_StencilWriteMask", "_ColorWriteMask"})
+                             "_StencilCompare", "_StencilPass", "_StencilReadMask", "_StencilWriteMask", "_ColorWriteMask", "_UiAlphaClip"})
     {
         bool declared = false;
         for (const ParsedProperty& property : shader->properties)
             declared = declared || property.name == name;
         EXPECT_TRUE(declared) << name;
     }
+    // Stencil-writing mask variants turn the alpha-clip keyword on; the fragment program has a
+    // variant for it.
+    EXPECT_NE(std::string::npos, source.find("Keywords { \"TALVO_UI_ALPHACLIP\" }"));
     for (const char* used : {"talvo_GUIZTestMode", "_UseClipRect", "_ClipRect", "_TextureSampleAdd", "_MainTex"})
         EXPECT_NE(std::string::npos, source.find(used)) << used;
 }

@@ -11,6 +11,8 @@
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
@@ -28,6 +30,25 @@ inline std::vector<std::string>& DimensionMessages()
     return received;
 }
 
+// Which game objects' canvases received "OnCanvasGroupChanged", in order.
+inline std::vector<std::string>& GroupMessages()
+{
+    static std::vector<std::string> received;
+    return received;
+}
+
+// The group class's init, plus a recorder of the group message on canvases.
+inline void InitializeCanvasGroupForUITests()
+{
+    UI::CanvasGroup::InitializeClass();
+    RegisterMessageHandler(
+        UI::Canvas::kClassID, kOnCanvasGroupChanged,
+        [](Object* receiver, int32_t, MessagePayload&) {
+            GroupMessages().push_back(static_cast<UI::Canvas*>(receiver)->GetGameObject().GetName());
+        },
+        0);
+}
+
 // The camera fixture (object model, render manager, a 100 x 100 screen) with the rect
 // transform, canvas renderer and canvas classes registered as start-up registers them:
 // the canvas class's init makes the canvas manager and installs the frame hooks.
@@ -42,6 +63,8 @@ protected:
                                &UI::CanvasRenderer::InitializeClass, nullptr, nullptr);
         RegisterClassCallbacks(UI::Canvas::kClassID, &UI::RegisterCanvasClass, &UI::Canvas::InitializeClass, nullptr,
                                &UI::Canvas::CleanupClass);
+        RegisterClassCallbacks(UI::CanvasGroup::kClassID, &UI::RegisterCanvasGroupClass,
+                               &InitializeCanvasGroupForUITests, nullptr, nullptr);
     }
 
     static void InstallInPlayerLoop(const UI::CanvasFrameHooks& hooks)
@@ -58,6 +81,7 @@ protected:
     void SetUp() override
     {
         DimensionMessages().clear();
+        GroupMessages().clear();
         UI::SetCanvasFrameHookInstaller(&InstallInPlayerLoop);
         CameraFixture::SetUp();
     }
@@ -95,6 +119,17 @@ protected:
             CreateObjectOfClass(UI::CanvasRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         go->AddComponentInternal(renderer);
         return renderer;
+    }
+
+    // A group on the object of component (or on a new object under parent).
+    static UI::CanvasGroup* AddGroup(GameObject& go, float alpha = 1.0f, bool enabled = true)
+    {
+        auto* group = static_cast<UI::CanvasGroup*>(
+            CreateObjectOfClass(UI::CanvasGroup::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        group->GetEnabledField() = enabled ? 1 : 0;
+        group->SetAlpha(alpha);
+        go.AddComponentInternal(group);
+        return group;
     }
 
     static Transform& TransformOf(GameObject& go) { return *static_cast<Transform*>(go.GetTransform()); }

@@ -293,7 +293,8 @@ TEST_F(GameDataTest, TheGlobalManagersCarryTheGamesSettings)
         if (GetPlayerSettings().bundleIdentifier != "com.talvo.woodburning")
             return Fail(7, "player settings");
         ScriptMapper* mapper = GetScriptMapperPtr();
-        if (mapper == nullptr || mapper->FindShader("Game/Burn Stroke") == nullptr)
+        if (mapper == nullptr || mapper->FindShader("Game/Burn Stroke") == nullptr ||
+            mapper->FindShader("UI/Default") == nullptr)
             return Fail(8, "the shader name map");
         return 0;
     });
