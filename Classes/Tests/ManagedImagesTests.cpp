@@ -96,6 +96,21 @@ TEST_F(ManagedImages, EngineFindsTheUiFrameworksComponentsAndTheirMessages)
     EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "StandaloneInputModule", "OnEnable"), nullptr);
 }
 
+// Layout, scaling, images and text: script components of the UI framework's assembly that
+// scenes store; the engine sends the scaler its per-frame message and the serializer calls
+// the fix-ups after reading stored images and font settings.
+TEST_F(ManagedImages, EngineFindsTheUiLayoutImageAndTextComponents)
+{
+    for (const char* name : {"LayoutElement", "ContentSizeFitter", "AspectRatioFitter", "HorizontalLayoutGroup", "VerticalLayoutGroup",
+                             "GridLayoutGroup", "CanvasScaler", "Image", "RawImage", "Text", "UiFontSettings"})
+        EXPECT_NE(FindScriptingClass("TalvoEngine.UI.dll", "TalvoEngine.UI", name), nullptr) << name;
+    EXPECT_NE(FindScriptingClass("TalvoEngine.dll", "TalvoEngine", "RectOffset"), nullptr);
+    for (const char* message : {"Update", "OnEnable", "OnDisable"})
+        EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "CanvasScaler", message), nullptr) << message;
+    for (const char* name : {"Image", "UiFontSettings"})
+        EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", name, "OnAfterDeserialize"), nullptr) << name;
+}
+
 // The classes and members that the engine's scripting side calls by name: the yield
 // classes and the coroutine stepper, the stack-trace helpers, the unhandled-exception
 // catcher and the asynchronous operations.

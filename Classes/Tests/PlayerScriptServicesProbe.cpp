@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "Managed/TalvoEngine.UI/CanvasScaler.h"
 #include "Managed/TalvoEngine.UI/InputModules.h"
+#include "Managed/TalvoEngine.UI/LayoutGroups.h"
 #include "Managed/TalvoEngine.UI/UiMasking.h"
 #include "Managed/TalvoEngine.UI/UiEventDispatcher.h"
 #include "Managed/TalvoEngine/AnimationCurve.h"
@@ -39,6 +41,8 @@ namespace
 {
 // Statics: roots of the collector while the frame runs.
 ProbeQuad* s_ProbeQuad = nullptr;
+TalvoEngine::RectTransform* s_LayoutChildren[2] = {};
+TalvoEngine::UI::CanvasScaler* s_Scaler = nullptr;
 TalvoEngine::GameObject* s_UiPanel = nullptr;
 TalvoEngine::UI::EventSystem* s_UiSystem = nullptr;
 TalvoEngine::UI::StandaloneInputModule* s_UiModule = nullptr;
@@ -137,6 +141,84 @@ std::string UiGraphicsAfterFrame()
             return "the renderer did not get the material";
         TalvoEngine::Object::DestroyImmediate(s_ProbeQuad->get_gameObject());
         s_ProbeQuad = nullptr;
+    }
+    catch (const aot::ManagedException& e)
+    {
+        return e.Get()->GetClass()->fullName + ": " + aot::StringToUTF8(e.Get()->get_Message());
+    }
+    return "ok";
+}
+
+std::string UiLayoutBuild(System::Object* canvasObject, System::Object* columnObject, System::Object* firstChild, System::Object* secondChild)
+{
+    namespace te = TalvoEngine;
+    using namespace TalvoEngine::UI;
+    try
+    {
+        auto* canvasGo = aot::FromObject<te::GameObject*>(canvasObject);
+        auto* columnGo = aot::FromObject<te::GameObject*>(columnObject);
+        te::GameObject* children[2] = {aot::FromObject<te::GameObject*>(firstChild), aot::FromObject<te::GameObject*>(secondChild)};
+        if (canvasGo == nullptr || columnGo == nullptr || children[0] == nullptr || children[1] == nullptr)
+            return "no game object wrappers";
+        // A root rectangle of its own size (the canvas's follows the screen).
+        aot::CastClass<te::RectTransform*>(columnGo->get_transform())->set_sizeDelta(te::Vector2(200.0f, 300.0f));
+        auto* column = aot::As<VerticalLayoutGroup*>(columnGo->AddComponent(aot::TypeObjectOf<VerticalLayoutGroup>()));
+        if (column == nullptr)
+            return "no vertical group added";
+        column->set_edgeInsets(aot::New<te::RectOffset>(10, 10, 20, 0));
+        column->set_gap(5.0f);
+        column->set_growChildHeight(false);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            children[i]->get_transform()->SetParent(columnGo->get_transform(), false);
+            auto* element = aot::As<LayoutElement*>(children[i]->AddComponent(aot::TypeObjectOf<LayoutElement>()));
+            if (element == nullptr)
+                return "no layout element added";
+            element->set_heightPreferred(30.0f + 10.0f * static_cast<float>(i));
+            s_LayoutChildren[i] = aot::CastClass<te::RectTransform*>(children[i]->get_transform());
+        }
+        if (UiRebuildRegistry::get_instance()->layoutQueue->get_Count() != 1)
+            return "the group's rectangle was not queued once";
+        s_Scaler = aot::As<CanvasScaler*>(canvasGo->AddComponent(aot::TypeObjectOf<CanvasScaler>()));
+        if (s_Scaler == nullptr)
+            return "no canvas scaler added";
+        s_Scaler->set_fixedScaleFactor(2.0f);
+        s_Scaler->set_dynamicBitmapPixelsPerUnit(3.0f);
+    }
+    catch (const aot::ManagedException& e)
+    {
+        return e.Get()->GetClass()->fullName + ": " + aot::StringToUTF8(e.Get()->get_Message());
+    }
+    return "ok";
+}
+
+std::string UiLayoutAfterFrame()
+{
+    try
+    {
+        if (TalvoEngine::UI::UiRebuildRegistry::get_instance()->layoutQueue->get_Count() != 0)
+            return "the layout queue was not emptied";
+        TalvoEngine::RectTransform* first = s_LayoutChildren[0];
+        TalvoEngine::RectTransform* second = s_LayoutChildren[1];
+        // Pinned to the top edge: 20 below it, then 5 below the first child's 30.
+        if (first->get_sizeDelta().y != 30.0f || second->get_sizeDelta().y != 40.0f)
+            return "heights " + std::to_string(first->get_sizeDelta().y) + ", " + std::to_string(second->get_sizeDelta().y);
+        float firstTop = -first->get_anchoredPosition().y - (1.0f - first->get_pivot().y) * 30.0f;
+        float secondTop = -second->get_anchoredPosition().y - (1.0f - second->get_pivot().y) * 40.0f;
+        if (firstTop != 20.0f || secondTop != 55.0f)
+            return "tops " + std::to_string(firstTop) + ", " + std::to_string(secondTop);
+        if (first->get_anchorMin().y != 1.0f || first->get_anchorMin().x != 0.0f)
+            return "the children are not pinned to the group's upper left";
+        TalvoEngine::Canvas* canvas = s_Scaler->GetComponent<TalvoEngine::Canvas>();
+        // A new canvas draws in world space: the scaler sets the bitmap density there.
+        const float expected = canvas->get_renderMode() == 2 ? 3.0f : 2.0f;
+        if (canvas->get_scaleFactor() != expected)
+            return "the scaler's update did not scale the canvas: " + std::to_string(canvas->get_scaleFactor());
+        s_Scaler->set_enabled(false);
+        if (canvas->get_scaleFactor() != 1.0f)
+            return "disabling the scaler did not restore the canvas";
+        s_Scaler = nullptr;
+        s_LayoutChildren[0] = s_LayoutChildren[1] = nullptr;
     }
     catch (const aot::ManagedException& e)
     {

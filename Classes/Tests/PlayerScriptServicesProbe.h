@@ -42,6 +42,10 @@ std::string UiEventsTearDown();
 // run the graphic pass: its mesh and material reached the renderer. "ok" or what failed.
 std::string UiGraphicsBuild(System::Object* canvasObject, System::Object* graphicObject);
 std::string UiGraphicsAfterFrame();
+// A vertical group with two sized children, and a canvas scaler on a canvas object: the
+// player's frame places the children and scales the canvas.
+std::string UiLayoutBuild(System::Object* canvasObject, System::Object* columnObject, System::Object* firstChild, System::Object* secondChild);
+std::string UiLayoutAfterFrame();
 // The probe graphic's class, for the test's game image.
 aot::Class* ProbeQuadClass();
 

@@ -1137,6 +1137,27 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
             DestroyObjectImmediate(canvasObject, true);
         }
 
+        // Layout and scaling run in the player's frame: the layout pass of the same
+        // notification places a group's children, the scaler's update scales its canvas.
+        {
+            GameObject* canvasObject = CreateGameObject("UiScaled", "RectTransform", "Canvas", nullptr);
+            GameObject* column = CreateGameObject("UiColumn", "RectTransform", nullptr);
+            GameObject* first = CreateGameObject("UiRow1", "RectTransform", nullptr);
+            GameObject* second = CreateGameObject("UiRow2", "RectTransform", nullptr);
+            ASSERT_NE(nullptr, canvasObject);
+            ASSERT_NE(nullptr, column);
+            ASSERT_NE(nullptr, first);
+            ASSERT_NE(nullptr, second);
+            const size_t logged = log.ConsoleText().size();
+            EXPECT_EQ("ok", player_script_probe::UiLayoutBuild(GetOrCreateScriptingObject(canvasObject), GetOrCreateScriptingObject(column),
+                                                               GetOrCreateScriptingObject(first), GetOrCreateScriptingObject(second)));
+            ASSERT_TRUE(RunPlayerFrame());
+            EXPECT_EQ("ok", player_script_probe::UiLayoutAfterFrame());
+            EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+            DestroyObjectImmediate(column, true);
+            DestroyObjectImmediate(canvasObject, true);
+        }
+
         player_script_probe::AddLogRecorder();
         LogMessage("Burn mark saved");
         std::thread([] { LogMessage("from the saving thread"); }).join();

@@ -1,14 +1,6 @@
 #pragma once
 
-// Queues the layout root above a rectangle for the next layout pass.
+// Queues the layout root above a rectangle for the next layout pass; the entry lives
+// with the rest of the layout system.
 
-#include "Managed/TalvoEngine/RectTransform.h"
-
-namespace TalvoEngine::UI
-{
-class LayoutRebuildEntry final : public System::Object
-{
-    AOT_CLASS(LayoutRebuildEntry, System::Object)
-    static void MarkForRebuild(RectTransform* rect);
-};
-} // namespace TalvoEngine::UI
+#include "Managed/TalvoEngine.UI/LayoutSystem.h"

@@ -1,10 +1,13 @@
 #include "Managed/TalvoEngine.UI/TalvoEngineUIImage.h"
 
+#include "Managed/TalvoEngine.UI/CanvasScaler.h"
 #include "Managed/TalvoEngine.UI/GraphicRaycaster.h"
+#include "Managed/TalvoEngine.UI/Image.h"
 #include "Managed/TalvoEngine.UI/InputModules.h"
-#include "Managed/TalvoEngine.UI/LayoutRebuildEntry.h"
+#include "Managed/TalvoEngine.UI/LayoutGroups.h"
 #include "Managed/TalvoEngine.UI/MeshEffects.h"
 #include "Managed/TalvoEngine.UI/UiMasking.h"
+#include "Managed/TalvoEngine.UI/UiText.h"
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine.UI/UiEventDispatcher.h"
 #include "Managed/TalvoEngine/Color.h"
@@ -94,7 +97,6 @@ aot::Image* RegisterTalvoEngineUIImage()
                                   &UiIndexedSet<UiRebuildElement*>::StaticClass,
                                   &UiIndexedSet<UiGraphic*>::StaticClass,
                                   &UiIndexedSet<UiClipper*>::StaticClass,
-                                  &LayoutRebuildEntry::StaticClass,
                                   &VertexHelper::StaticClass,
                                   &IMeshModifier::StaticClass,
                                   &UiMaterialModifier::StaticClass,
@@ -118,5 +120,40 @@ aot::Image* RegisterTalvoEngineUIImage()
                                   &UiClipUtility::StaticClass,
                                   &UiMaskUtility::StaticClass,
                                   &UiObjectDisposal::StaticClass,
+                                  // Layout and scaling.
+                                  &LayoutRebuildEntry::StaticClass,
+                                  &ILayoutSizeSource::StaticClass,
+                                  &ILayoutApplier::StaticClass,
+                                  &ISelfLayoutApplier::StaticClass,
+                                  &IChildLayoutApplier::StaticClass,
+                                  &ILayoutExclusion::StaticClass,
+                                  &UiObjectPool<LayoutRebuildEntry>::StaticClass,
+                                  &LayoutQuery::StaticClass,
+                                  &LayoutElement::StaticClass,
+                                  [] { return aot::ClassOf<SizeFitMode>(); },
+                                  &ContentSizeFitter::StaticClass,
+                                  [] { return aot::ClassOf<AspectFitMode>(); },
+                                  &AspectRatioFitter::StaticClass,
+                                  &LayoutGroupBase::StaticClass,
+                                  &LinearLayoutGroup::StaticClass,
+                                  &HorizontalLayoutGroup::StaticClass,
+                                  &VerticalLayoutGroup::StaticClass,
+                                  [] { return aot::ClassOf<GridStartCorner>(); },
+                                  [] { return aot::ClassOf<GridStartAxis>(); },
+                                  [] { return aot::ClassOf<GridConstraint>(); },
+                                  &GridLayoutGroup::StaticClass,
+                                  [] { return aot::ClassOf<CanvasScaleMode>(); },
+                                  [] { return aot::ClassOf<ScreenMatchMode>(); },
+                                  [] { return aot::ClassOf<PhysicalLengthUnit>(); },
+                                  &CanvasScaler::StaticClass,
+                                  // Images.
+                                  [] { return aot::ClassOf<ImageDrawMode>(); },
+                                  [] { return aot::ClassOf<ImageFillShape>(); },
+                                  &Image::StaticClass,
+                                  &RawImage::StaticClass,
+                                  // Text.
+                                  &UiFontSettings::StaticClass,
+                                  &UiFontUpdateTracker::StaticClass,
+                                  &Text::StaticClass,
                               });
 }

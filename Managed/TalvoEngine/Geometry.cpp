@@ -105,6 +105,20 @@ AOT_DEFINE_CLASS(Rect, "TalvoEngine", "Rect")
     AOT_METHOD_SIG(Contains, bool (Self::*)(Vector2));
 }
 
+AOT_DEFINE_CLASS(RectOffset, "TalvoEngine", "RectOffset")
+{
+    d.Flags(aot::kTypeAttrSerializable);
+    AOT_CONSTRUCTOR(int32_t, int32_t, int32_t, int32_t);
+    AOT_FIELD(m_Ptr).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_Values).Flags(aot::kFieldPrivate | aot::kFieldNotSerialized);
+    AOT_METHOD(get_left);
+    AOT_METHOD(get_right);
+    AOT_METHOD(get_top);
+    AOT_METHOD(get_bottom);
+    AOT_METHOD(get_horizontal);
+    AOT_METHOD(get_vertical);
+}
+
 AOT_DEFINE_CLASS(Bounds, "TalvoEngine", "Bounds")
 {
     AOT_FIELD(m_Center);

@@ -157,4 +157,49 @@ inline bool operator==(Rect a, Rect b) { return Rect::op_Equality(a, b); }
 inline bool operator!=(Rect a, Rect b) { return Rect::op_Inequality(a, b); }
 inline bool operator==(Bounds a, Bounds b) { return Bounds::op_Equality(a, b); }
 inline bool operator!=(Bounds a, Bounds b) { return Bounds::op_Inequality(a, b); }
+// Insets of a rectangle in whole pixels. A reference type compared by identity: two
+// insets objects with the same values are still two different settings. Like the other
+// built-in handle classes its first field points at the native record (left, right, top,
+// bottom), which the engine's script-data serializer reads and writes in place; here that
+// record is the object's own four-element array.
+class RectOffset final : public System::Object
+{
+    AOT_CLASS(RectOffset, System::Object)
+    RectOffset() : RectOffset(0, 0, 0, 0) {}
+    RectOffset(int32_t left, int32_t right, int32_t top, int32_t bottom)
+    {
+        m_Values = aot::Array<int32_t>::New(4);
+        m_Ptr = m_Values->Items();
+        set_left(left);
+        set_right(right);
+        set_top(top);
+        set_bottom(bottom);
+    }
+
+    int32_t get_left() { return Value(0); }
+    void set_left(int32_t value) { SetValue(0, value); }
+    int32_t get_right() { return Value(1); }
+    void set_right(int32_t value) { SetValue(1, value); }
+    int32_t get_top() { return Value(2); }
+    void set_top(int32_t value) { SetValue(2, value); }
+    int32_t get_bottom() { return Value(3); }
+    void set_bottom(int32_t value) { SetValue(3, value); }
+    int32_t get_horizontal() { return get_left() + get_right(); }
+    int32_t get_vertical() { return get_top() + get_bottom(); }
+
+    void* m_Ptr;                     // the record the engine reads, inside m_Values
+    aot::Array<int32_t>* m_Values;   // keeps the record alive
+
+private:
+    // An object made without its constructor has no record: all zero, writes dropped.
+    int32_t Value(int32_t index) { return m_Ptr != nullptr ? static_cast<int32_t*>(m_Ptr)[index] : 0; }
+    void SetValue(int32_t index, int32_t value)
+    {
+        if (m_Ptr != nullptr)
+            static_cast<int32_t*>(m_Ptr)[index] = value;
+    }
+};
+static_assert(AOT_OFFSETOF(RectOffset, m_Ptr) == 16, "a handle class keeps its native record first");
+
+
 } // namespace TalvoEngine
