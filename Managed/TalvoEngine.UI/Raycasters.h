@@ -32,11 +32,18 @@ struct PhysicsQueries
 {
     using CastAll = aot::Array<RaycastHit>* (*)(Ray ray, float length, int32_t layerMask);
     using CastAll2D = aot::Array<RaycastHit2D>* (*)(Ray ray, float length, int32_t layerMask);
+    // The nearest hit's distance; the 2D one gives the hit's fraction of the length.
+    using CastNearest = bool (*)(Ray ray, float length, int32_t layerMask, float& distance);
+    using CastNearest2D = bool (*)(Vector2 origin, Vector2 direction, float length, int32_t layerMask, float& fraction);
     static aot::Array<RaycastHit>* NoHits(Ray, float, int32_t);
     static aot::Array<RaycastHit2D>* NoHits2D(Ray, float, int32_t);
+    static bool NoHit(Ray, float, int32_t, float&) { return false; }
+    static bool NoHit2D(Vector2, Vector2, float, int32_t, float&) { return false; }
     // Plain function pointers in static data: what the raycasters ask.
     static inline CastAll raycastAll = &NoHits;
     static inline CastAll2D rayIntersectionAll = &NoHits2D;
+    static inline CastNearest raycast = &NoHit;
+    static inline CastNearest2D raycast2D = &NoHit2D;
 };
 
 class PhysicsRaycaster : public RaycasterBase

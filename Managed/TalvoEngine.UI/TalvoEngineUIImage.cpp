@@ -1,6 +1,12 @@
 #include "Managed/TalvoEngine.UI/TalvoEngineUIImage.h"
 
+#include "Managed/TalvoEngine.UI/CanvasScaler.h"
+#include "Managed/TalvoEngine.UI/GraphicRaycaster.h"
+#include "Managed/TalvoEngine.UI/Image.h"
 #include "Managed/TalvoEngine.UI/InputModules.h"
+#include "Managed/TalvoEngine.UI/LayoutGroups.h"
+#include "Managed/TalvoEngine.UI/MeshEffects.h"
+#include "Managed/TalvoEngine.UI/UiMasking.h"
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine.UI/UiEventDispatcher.h"
 #include "Managed/TalvoEngine/Color.h"
@@ -21,6 +27,8 @@ aot::Image* RegisterTalvoEngineUIImage()
                                   &UiListPool<UIVertex>::StaticClass,
                                   &UiListPool<Component*>::StaticClass,
                                   &UiListPool<Transform*>::StaticClass,
+                                  &UiListPool<Canvas*>::StaticClass,
+                                  &UiListPool<RectMask2D*>::StaticClass,
                                   &UiObjectPool<UiEventDispatcher::ReceiverList>::StaticClass,
                                   // Components, records and the event system.
                                   &UiComponent::StaticClass,
@@ -70,5 +78,77 @@ aot::Image* RegisterTalvoEngineUIImage()
                                   &RaycasterBase::StaticClass,
                                   &PhysicsRaycaster::StaticClass,
                                   &Physics2DRaycaster::StaticClass,
+                                  &GraphicRaycaster::StaticClass,
+                                  [] { return aot::ClassOf<GraphicRaycaster::RaycastBlockers>(); },
+                                  // Tweens.
+                                  &ColorTweenCallback::StaticClass,
+                                  &FloatTweenCallback::StaticClass,
+                                  [] { return aot::ClassOf<ColorTween::Mode>(); },
+                                  &ColorTween::StaticClass,
+                                  &FloatTween::StaticClass,
+                                  &TweenRunner<ColorTween>::StaticClass,
+                                  &TweenRunner<FloatTween>::StaticClass,
+                                  // Rebuilds, graphics and their meshes.
+                                  [] { return aot::ClassOf<UiRebuildStage>(); },
+                                  &UiRebuildElement::StaticClass,
+                                  &UiRebuildRegistry::StaticClass,
+                                  &UiGraphicRegistry::StaticClass,
+                                  &UiIndexedSet<UiRebuildElement*>::StaticClass,
+                                  &UiIndexedSet<UiGraphic*>::StaticClass,
+                                  &UiIndexedSet<UiClipper*>::StaticClass,
+                                  &VertexHelper::StaticClass,
+                                  &IMeshModifier::StaticClass,
+                                  &UiMaterialModifier::StaticClass,
+                                  &UiGraphic::StaticClass,
+                                  &BaseMeshEffect::StaticClass,
+                                  &Shadow::StaticClass,
+                                  &Outline::StaticClass,
+                                  &PositionAsUV1::StaticClass,
+                                  // Masking and clipping.
+                                  &UiClippable::StaticClass,
+                                  &UiMaskable::StaticClass,
+                                  &UiClipper::StaticClass,
+                                  &UiCullStateEvent::StaticClass,
+                                  &UiMaskableGraphic::StaticClass,
+                                  &Mask::StaticClass,
+                                  &UiRectVertexClipper::StaticClass,
+                                  &RectMask2D::StaticClass,
+                                  &UiStencilCacheEntry::StaticClass,
+                                  &UiStencilMaterialCache::StaticClass,
+                                  &UiClipperRegistry::StaticClass,
+                                  &UiClipUtility::StaticClass,
+                                  &UiMaskUtility::StaticClass,
+                                  &UiObjectDisposal::StaticClass,
+                                  // Layout and scaling.
+                                  &LayoutRebuildEntry::StaticClass,
+                                  &ILayoutSizeSource::StaticClass,
+                                  &ILayoutApplier::StaticClass,
+                                  &ISelfLayoutApplier::StaticClass,
+                                  &IChildLayoutApplier::StaticClass,
+                                  &ILayoutExclusion::StaticClass,
+                                  &UiObjectPool<LayoutRebuildEntry>::StaticClass,
+                                  &LayoutQuery::StaticClass,
+                                  &LayoutElement::StaticClass,
+                                  [] { return aot::ClassOf<SizeFitMode>(); },
+                                  &ContentSizeFitter::StaticClass,
+                                  [] { return aot::ClassOf<AspectFitMode>(); },
+                                  &AspectRatioFitter::StaticClass,
+                                  &LayoutGroupBase::StaticClass,
+                                  &LinearLayoutGroup::StaticClass,
+                                  &HorizontalLayoutGroup::StaticClass,
+                                  &VerticalLayoutGroup::StaticClass,
+                                  [] { return aot::ClassOf<GridStartCorner>(); },
+                                  [] { return aot::ClassOf<GridStartAxis>(); },
+                                  [] { return aot::ClassOf<GridConstraint>(); },
+                                  &GridLayoutGroup::StaticClass,
+                                  [] { return aot::ClassOf<CanvasScaleMode>(); },
+                                  [] { return aot::ClassOf<ScreenMatchMode>(); },
+                                  [] { return aot::ClassOf<PhysicalLengthUnit>(); },
+                                  &CanvasScaler::StaticClass,
+                                  // Images.
+                                  [] { return aot::ClassOf<ImageDrawMode>(); },
+                                  [] { return aot::ClassOf<ImageFillShape>(); },
+                                  &Image::StaticClass,
+                                  &RawImage::StaticClass,
                               });
 }

@@ -49,11 +49,11 @@ std::string TextOf(System::Object* object);
 std::string TextOf(float value);
 
 // A component's menu path in the editor, as a class attribute initialiser.
-template <aot::LiteralText Path>
+template <aot::LiteralText Path, int32_t Order = 0>
 void MenuPath(System::Object* attribute)
 {
     auto* menu = static_cast<AddComponentMenu*>(attribute);
     menu->m_AddComponentMenu = AOT_STRING(Path.value);
-    menu->m_Ordering = 0;
+    menu->m_Ordering = Order;
 }
 } // namespace TalvoEngine::UI

@@ -1,5 +1,6 @@
 #include "Managed/TalvoEngine/Geometry.h"
 
+#include "Managed/TalvoEngine/Attributes.h"
 #include "Managed/TalvoEngine/ValueTypeSupport.h"
 
 namespace TalvoEngine
@@ -103,6 +104,22 @@ AOT_DEFINE_CLASS(Rect, "TalvoEngine", "Rect")
     AOT_FIELD(m_Height);
     TALVO_VALUE_OVERRIDES();
     AOT_METHOD_SIG(Contains, bool (Self::*)(Vector2));
+}
+
+AOT_DEFINE_CLASS(RectOffset, "TalvoEngine", "RectOffset")
+{
+    d.Flags(aot::kTypeAttrSerializable);
+    AOT_CONSTRUCTOR(int32_t, int32_t, int32_t, int32_t);
+    AOT_FIELD(m_Left).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_Right).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_Top).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_Bottom).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_METHOD(get_left);
+    AOT_METHOD(get_right);
+    AOT_METHOD(get_top);
+    AOT_METHOD(get_bottom);
+    AOT_METHOD(get_horizontal);
+    AOT_METHOD(get_vertical);
 }
 
 AOT_DEFINE_CLASS(Bounds, "TalvoEngine", "Bounds")

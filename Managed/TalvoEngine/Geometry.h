@@ -157,4 +157,35 @@ inline bool operator==(Rect a, Rect b) { return Rect::op_Equality(a, b); }
 inline bool operator!=(Rect a, Rect b) { return Rect::op_Inequality(a, b); }
 inline bool operator==(Bounds a, Bounds b) { return Bounds::op_Equality(a, b); }
 inline bool operator!=(Bounds a, Bounds b) { return Bounds::op_Inequality(a, b); }
+// Insets of a rectangle in whole pixels. A reference type compared by identity: two
+// insets objects with the same values are still two different settings.
+class RectOffset final : public System::Object
+{
+    AOT_CLASS(RectOffset, System::Object)
+    RectOffset() {}
+    RectOffset(int32_t left, int32_t right, int32_t top, int32_t bottom)
+    {
+        m_Left = left;
+        m_Right = right;
+        m_Top = top;
+        m_Bottom = bottom;
+    }
+
+    int32_t get_left() { return m_Left; }
+    void set_left(int32_t value) { m_Left = value; }
+    int32_t get_right() { return m_Right; }
+    void set_right(int32_t value) { m_Right = value; }
+    int32_t get_top() { return m_Top; }
+    void set_top(int32_t value) { m_Top = value; }
+    int32_t get_bottom() { return m_Bottom; }
+    void set_bottom(int32_t value) { m_Bottom = value; }
+    int32_t get_horizontal() { return m_Left + m_Right; }
+    int32_t get_vertical() { return m_Top + m_Bottom; }
+
+    int32_t m_Left;
+    int32_t m_Right;
+    int32_t m_Top;
+    int32_t m_Bottom;
+};
+
 } // namespace TalvoEngine

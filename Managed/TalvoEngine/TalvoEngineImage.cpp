@@ -49,6 +49,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Transform::Enumerator::StaticClass,
                                   [] { return aot::ClassOf<Space>(); },
                                   &TrackedReference::StaticClass,
+                                  &RectOffset::StaticClass,
                                   &RectTransform::StaticClass,
                                   [] { return aot::ClassOf<RectTransform::Edge>(); },
                                   [] { return aot::ClassOf<RectTransform::Axis>(); },

@@ -25,6 +25,16 @@ struct Record
     bool enabled = true;
     float depth = 0.0f;
     std::vector<int> components; // game objects: in order, the transform first
+    bool isRect = false;         // transforms: a rectangle transform
+    Vector2 anchorMin{0.5f, 0.5f};
+    Vector2 anchorMax{0.5f, 0.5f};
+    Vector2 anchoredPosition{0.0f, 0.0f};
+    Vector2 sizeDelta{100.0f, 100.0f};
+    Vector2 pivot{0.5f, 0.5f};
+    bool isRootCanvas = true; // canvases
+    int32_t renderMode = 0;
+    float scaleFactor = 1.0f;
+    float referencePixelsPerUnit = 100.0f;
 };
 
 constexpr int kMaxObjects = 512;
@@ -35,6 +45,10 @@ std::unordered_map<const System::Object*, int> s_Index;
 std::vector<std::string> s_Log;
 std::vector<std::string> s_Journal;
 FakeInput s_Input;
+int32_t s_ScreenWidth = 800;
+int32_t s_ScreenHeight = 600;
+float s_ScreenDpi = 0.0f;
+int s_CanvasWrites = 0;
 Camera* s_MainCamera = nullptr;
 std::map<int32_t, int32_t> s_LayerValues;
 
@@ -147,6 +161,77 @@ void InstallObjectModel()
     });
 }
 
+// The children of a game object's transform, in the order they were made.
+std::vector<int> ChildTransforms(int transform)
+{
+    std::vector<int> children;
+    int go = s_Records.at(transform).owner;
+    for (size_t i = 0; i < s_Records.size(); ++i)
+        if (s_Records[i].parent == go && s_Records[i].transform >= 0)
+            children.push_back(s_Records[i].transform);
+    return children;
+}
+
+Vector2 RectSize(int transform)
+{
+    const Record& record = s_Records.at(transform);
+    int parentGo = s_Records.at(record.owner).parent;
+    Vector2 parentSize(0.0f, 0.0f);
+    if (parentGo >= 0 && s_Records[s_Records[parentGo].transform].isRect)
+        parentSize = RectSize(s_Records[parentGo].transform);
+    return Vector2(parentSize.x * (record.anchorMax.x - record.anchorMin.x) + record.sizeDelta.x,
+                   parentSize.y * (record.anchorMax.y - record.anchorMin.y) + record.sizeDelta.y);
+}
+
+template <aot::LiteralText Get, aot::LiteralText SetName, Vector2 Record::*Field>
+void InstallRectField()
+{
+    Stub<Get, void(RectTransform*, Vector2*)>::Set([](RectTransform* self, Vector2* out) { *out = s_Records.at(IndexOf(self)).*Field; });
+    Stub<SetName, void(RectTransform*, Vector2*)>::Set([](RectTransform* self, Vector2* value) { s_Records.at(IndexOf(self)).*Field = *value; });
+}
+
+void InstallRects()
+{
+    Stub<"TalvoEngine.Transform::get_childCount()", int32_t(Transform*)>::Set(
+        [](Transform* self) { return static_cast<int32_t>(ChildTransforms(IndexOf(self)).size()); });
+    Stub<"TalvoEngine.Transform::GetChild(System.Int32)", Transform*(Transform*, int32_t)>::Set([](Transform* self, int32_t index) {
+        return WrapperAt<Transform>(ChildTransforms(IndexOf(self)).at(static_cast<size_t>(index)));
+    });
+    Stub<"TalvoEngine.RectTransform::INTERNAL_get_rect(TalvoEngine.Rect&)", void(RectTransform*, Rect*)>::Set([](RectTransform* self, Rect* out) {
+        int index = IndexOf(self);
+        Vector2 size = RectSize(index);
+        Vector2 pivot = s_Records[index].pivot;
+        *out = Rect(-pivot.x * size.x, -pivot.y * size.y, size.x, size.y);
+    });
+    InstallRectField<"TalvoEngine.RectTransform::INTERNAL_get_anchorMin(TalvoEngine.Vector2&)",
+                     "TalvoEngine.RectTransform::INTERNAL_set_anchorMin(TalvoEngine.Vector2&)", &Record::anchorMin>();
+    InstallRectField<"TalvoEngine.RectTransform::INTERNAL_get_anchorMax(TalvoEngine.Vector2&)",
+                     "TalvoEngine.RectTransform::INTERNAL_set_anchorMax(TalvoEngine.Vector2&)", &Record::anchorMax>();
+    InstallRectField<"TalvoEngine.RectTransform::INTERNAL_get_anchoredPosition(TalvoEngine.Vector2&)",
+                     "TalvoEngine.RectTransform::INTERNAL_set_anchoredPosition(TalvoEngine.Vector2&)", &Record::anchoredPosition>();
+    InstallRectField<"TalvoEngine.RectTransform::INTERNAL_get_sizeDelta(TalvoEngine.Vector2&)",
+                     "TalvoEngine.RectTransform::INTERNAL_set_sizeDelta(TalvoEngine.Vector2&)", &Record::sizeDelta>();
+    InstallRectField<"TalvoEngine.RectTransform::INTERNAL_get_pivot(TalvoEngine.Vector2&)",
+                     "TalvoEngine.RectTransform::INTERNAL_set_pivot(TalvoEngine.Vector2&)", &Record::pivot>();
+    Stub<"TalvoEngine.Screen::get_width()", int32_t()>::Set([] { return s_ScreenWidth; });
+    Stub<"TalvoEngine.Screen::get_height()", int32_t()>::Set([] { return s_ScreenHeight; });
+    Stub<"TalvoEngine.Screen::get_dpi()", float()>::Set([] { return s_ScreenDpi; });
+    Stub<"TalvoEngine.Canvas::get_isRootCanvas()", icall::Bool(Canvas*)>::Set(
+        [](Canvas* self) { return icall::ToNative(s_Records.at(IndexOf(self)).isRootCanvas); });
+    Stub<"TalvoEngine.Canvas::get_renderMode()", int32_t(Canvas*)>::Set([](Canvas* self) { return s_Records.at(IndexOf(self)).renderMode; });
+    Stub<"TalvoEngine.Canvas::get_scaleFactor()", float(Canvas*)>::Set([](Canvas* self) { return s_Records.at(IndexOf(self)).scaleFactor; });
+    Stub<"TalvoEngine.Canvas::set_scaleFactor(System.Single)", void(Canvas*, float)>::Set([](Canvas* self, float value) {
+        s_Records.at(IndexOf(self)).scaleFactor = value;
+        ++s_CanvasWrites;
+    });
+    Stub<"TalvoEngine.Canvas::get_referencePixelsPerUnit()", float(Canvas*)>::Set(
+        [](Canvas* self) { return s_Records.at(IndexOf(self)).referencePixelsPerUnit; });
+    Stub<"TalvoEngine.Canvas::set_referencePixelsPerUnit(System.Single)", void(Canvas*, float)>::Set([](Canvas* self, float value) {
+        s_Records.at(IndexOf(self)).referencePixelsPerUnit = value;
+        ++s_CanvasWrites;
+    });
+}
+
 void InstallLog()
 {
     Stub<"TalvoEngine.DebugLogHandler::Internal_Log(TalvoEngine.LogType,System.String,TalvoEngine.Object)",
@@ -217,6 +302,7 @@ void UiWorldTest::SetUp()
     InstallLog();
     InstallInput();
     InstallCameras();
+    InstallRects();
 }
 
 void UiWorldTest::TearDown()
@@ -224,6 +310,7 @@ void UiWorldTest::TearDown()
     ManagedTests::ResetStubs();
     EventSystem::set_current(nullptr);
     RaycasterRegistry::AllRaycasters()->Clear();
+    UiRebuildRegistry::get_instance()->layoutQueue->Clear();
     for (System::Object*& wrapper : s_Wrappers)
         wrapper = nullptr;
     s_Records.clear();
@@ -231,21 +318,61 @@ void UiWorldTest::TearDown()
     s_Log.clear();
     s_Journal.clear();
     s_Input = FakeInput();
+    s_ScreenWidth = 800;
+    s_ScreenHeight = 600;
+    s_ScreenDpi = 0.0f;
+    s_CanvasWrites = 0;
     s_MainCamera = nullptr;
     s_LayerValues.clear();
 }
 
-GameObject* UiWorldTest::MakeObject(const char* name, GameObject* parent)
+namespace
+{
+GameObject* MakeWithTransform(const char* name, GameObject* parent, aot::Class* transformClass)
 {
     auto* go = static_cast<GameObject*>(aot::ObjectNew(GameObject::StaticClass()));
     int index = Bind(go, name);
     s_Records[index].parent = parent != nullptr ? IndexOf(parent) : -1;
-    auto* transform = static_cast<Transform*>(aot::ObjectNew(Transform::StaticClass()));
+    auto* transform = static_cast<Transform*>(aot::ObjectNew(transformClass));
     int transformIndex = Bind(transform, name);
     s_Records[transformIndex].owner = index;
     s_Records[index].transform = transformIndex;
     s_Records[index].components.push_back(transformIndex);
     return go;
+}
+} // namespace
+
+GameObject* UiWorldTest::MakeObject(const char* name, GameObject* parent)
+{
+    return MakeWithTransform(name, parent, Transform::StaticClass());
+}
+
+GameObject* UiWorldTest::MakeRectObject(const char* name, GameObject* parent, Vector2 size)
+{
+    GameObject* go = MakeWithTransform(name, parent, RectTransform::StaticClass());
+    Record& transform = s_Records.at(s_Records.at(IndexOf(go)).transform);
+    transform.isRect = true;
+    transform.sizeDelta = size;
+    return go;
+}
+
+void UiWorldTest::SetScreen(int32_t width, int32_t height, float dpi)
+{
+    s_ScreenWidth = width;
+    s_ScreenHeight = height;
+    s_ScreenDpi = dpi;
+}
+
+void UiWorldTest::SetCanvas(Canvas* canvas, bool isRoot, int32_t renderMode)
+{
+    Record& record = s_Records.at(IndexOf(canvas));
+    record.isRootCanvas = isRoot;
+    record.renderMode = renderMode;
+}
+
+int UiWorldTest::CanvasWrites()
+{
+    return s_CanvasWrites;
 }
 
 void UiWorldTest::Attach(Component* component, GameObject* go, bool enabled)
@@ -429,8 +556,17 @@ AOT_DEFINE_CLASS(DragRecorder, "UiTests", "DragRecorder")
 
 AOT_DEFINE_CLASS(Inert, "UiTests", "Inert") {}
 
+AOT_DEFINE_CLASS(SizeSource, "UiTests", "SizeSource")
+{
+    d.Interface<ILayoutSizeSource>();
+    AOT_FIELD(minimum);
+    AOT_FIELD(preferred);
+    AOT_FIELD(flexible);
+    AOT_FIELD(priority);
+}
+
 void RegisterUiTestImage()
 {
-    aot::RegisterImage("UiTests.dll", {&ScriptedRaycaster::StaticClass, &Recorder::StaticClass, &DragRecorder::StaticClass, &Inert::StaticClass});
+    aot::RegisterImage("UiTests.dll", {&ScriptedRaycaster::StaticClass, &Recorder::StaticClass, &DragRecorder::StaticClass, &Inert::StaticClass, &SizeSource::StaticClass});
 }
 } // namespace UiTests

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "Managed/TalvoEngine.UI/InputModules.h"
+#include "Managed/TalvoEngine.UI/LayoutSystem.h"
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine.UI/UiEventDispatcher.h"
+#include "Managed/TalvoEngine/Canvas.h"
 
 namespace UiTests
 {
@@ -53,6 +55,15 @@ protected:
     void TearDown() override;
 
     static GameObject* MakeObject(const char* name, GameObject* parent = nullptr);
+    // An object whose transform is a rectangle transform: anchors (0.5, 0.5), pivot
+    // (0.5, 0.5), the given size.
+    static GameObject* MakeRectObject(const char* name, GameObject* parent = nullptr, Vector2 size = Vector2(100.0f, 100.0f));
+    static RectTransform* RectOf(GameObject* go) { return aot::CastClass<RectTransform*>(go->get_transform()); }
+    // The screen and the canvases the tests read.
+    static void SetScreen(int32_t width, int32_t height, float dpi);
+    static void SetCanvas(Canvas* canvas, bool isRoot, int32_t renderMode);
+    // How often each canvas setter reached the canvas.
+    static int CanvasWrites();
     template <typename T>
     static T* Add(GameObject* go, bool enabled = true)
     {
@@ -153,6 +164,35 @@ class DragRecorder final : public MonoBehaviour,
     void DragBegan(PointerEventArgs*) override;
     void Dragged(PointerEventArgs*) override;
     void DragEnded(PointerEventArgs*) override;
+};
+
+// A size source with values the test sets (all -1 at first) and its own priority.
+class SizeSource final : public MonoBehaviour, public ILayoutSizeSource
+{
+    AOT_CLASS(SizeSource, MonoBehaviour)
+    SizeSource()
+    {
+        minimum = Vector2(-1.0f, -1.0f);
+        preferred = Vector2(-1.0f, -1.0f);
+        flexible = Vector2(-1.0f, -1.0f);
+    }
+
+    void ComputeWidthInputs() override { ++widthInputs; }
+    void ComputeHeightInputs() override { ++heightInputs; }
+    float get_widthMinimum() override { return minimum.x; }
+    float get_widthPreferred() override { return preferred.x; }
+    float get_widthFlexible() override { return flexible.x; }
+    float get_heightMinimum() override { return minimum.y; }
+    float get_heightPreferred() override { return preferred.y; }
+    float get_heightFlexible() override { return flexible.y; }
+    int32_t get_sizePriority() override { return priority; }
+
+    Vector2 minimum;
+    Vector2 preferred;
+    Vector2 flexible;
+    int32_t priority;
+    int32_t widthInputs;
+    int32_t heightInputs;
 };
 
 // A plain component with no receivers.
