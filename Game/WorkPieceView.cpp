@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "Game/UiCalls.h"
 #include "Game/WorkPieceInputController.h"
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/Coroutine.h"
@@ -50,20 +49,14 @@ namespace Game
 {
 namespace
 {
-TalvoEngine::RectTransform* RectOf(TalvoEngine::Component* component)
-{
-    return aot::CastClass<TalvoEngine::RectTransform*>(aot::Checked(component)->get_transform());
-}
-
 void SetTargetScale(TalvoEngine::GameObject* target, float t)
 {
     aot::Checked(target)->get_transform()->set_localScale(Vector3(t, t, 1.0f));
 }
 
-void FadeTowards(TalvoEngine::MonoBehaviour* overlay, Color target)
+void FadeTowards(TalvoEngine::UI::UiGraphic* overlay, Color target)
 {
-    Color now = ui::GetColor(overlay);
-    ui::SetColor(overlay, Color::Lerp(now, target, TalvoEngine::Time::get_deltaTime() * 3.0f));
+    aot::Checked(overlay)->set_color(Color::Lerp(overlay->get_color(), target, TalvoEngine::Time::get_deltaTime() * 3.0f));
 }
 
 // Managed integer division: a zero divisor raises instead of trapping, and the quotient
@@ -103,13 +96,13 @@ aot::Enumerator Opening(WorkPieceView* view, float step)
         t = t - step * DrawingSettings::get_Instance()->get_Zoom();
         co_yield TransitionPause();
     }
-    ui::SetColor(view->fadeOverlay, Color(0.0f, 0.0f, 0.0f, 1.0f));
+    aot::Checked(view->fadeOverlay)->set_color(Color(0.0f, 0.0f, 0.0f, 1.0f));
     aot::Checked(view->surfaceListRoot)->SetActive(true);
     TalvoEngine::Sprite* thumbnail = view->GetSurfaceSprite(DrawingSettings::get_Instance()->get_SurfaceIndex(), true);
     TalvoEngine::GameObject* button = aot::Checked(view->surfaceButton);
-    ui::SetSprite(button->get_transform()->GetComponent(AOT_STRING("Image")), thumbnail);
+    aot::Checked(button->GetComponent<TalvoEngine::UI::Image>())->set_sprite(thumbnail);
     TalvoEngine::Transform* buttonTransform = button->get_transform();
-    ui::SetSprite(aot::Checked(buttonTransform->GetChild(0))->GetComponent(AOT_STRING("Image")), thumbnail);
+    aot::Checked(aot::Checked(buttonTransform->GetChild(0))->GetComponent<TalvoEngine::UI::Image>())->set_sprite(thumbnail);
     // The snapshot of the work piece in the button's second child comes with the work-piece
     // capture; the picker opens as soon as it exists.
     if (TalvoEngine::Object::op_Implicit(view->surfacePicker))
@@ -133,7 +126,7 @@ aot::Enumerator Closing(WorkPieceView* view, float step)
     TalvoEngine::Transform* target = aot::Checked(view->transitionTarget)->get_transform();
     target->set_localScale(view->savedScale);
     target->set_localPosition(view->savedPosition);
-    ui::SetColor(view->fadeOverlay, Color(0.0f, 0.0f, 0.0f, 0.0f));
+    aot::Checked(view->fadeOverlay)->set_color(Color(0.0f, 0.0f, 0.0f, 0.0f));
     aot::Checked(WorkPieceInputController::get_Instance())->get_gameObject()->SetActive(true);
 }
 } // namespace
@@ -163,7 +156,7 @@ void WorkPieceView::OnSurfaceIndexChanged(int32_t index)
 {
     TalvoEngine::Sprite* sprite = GetSurfaceSprite(index, false);
     TalvoEngine::Texture2D* texture = aot::Checked(sprite)->get_texture();
-    ui::SetTexture(surfaceImage, texture);
+    aot::Checked(surfaceImage)->set_texture(texture);
     aot::Checked(surfaceMaterial)->SetTexture(AOT_STRING(kSurfaceTexture), texture);
 }
 
@@ -184,7 +177,7 @@ void WorkPieceView::OnPictureChanged(TalvoEngine::Texture2D* picture)
     int32_t width = picture->get_width();
     int32_t height = picture->get_height();
     int32_t fitWidth = Divide(Multiply(width, frameHeight), height);
-    TalvoEngine::RectTransform* rect = RectOf(pictureGraphic);
+    TalvoEngine::RectTransform* rect = aot::Checked(pictureGraphic)->get_rectTransform();
     if (fitWidth >= kReferenceWidth)
     {
         rect->SetSizeWithCurrentAnchors(TalvoEngine::RectTransform::Axis::Vertical, static_cast<float>(Divide(Multiply(height, kReferenceWidth), width)));
@@ -196,7 +189,7 @@ void WorkPieceView::OnPictureChanged(TalvoEngine::Texture2D* picture)
         rect->SetSizeWithCurrentAnchors(TalvoEngine::RectTransform::Axis::Horizontal, static_cast<float>(fitWidth));
     }
     aot::Checked(pictureMaterial)->SetTexture(AOT_STRING(kPictureTexture), picture);
-    ui::MarkMaterialDirty(pictureGraphic);
+    pictureGraphic->MarkMaterialDirty();
     aot::Checked(hintObject)->SetActive(false);
 }
 

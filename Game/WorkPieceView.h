@@ -6,6 +6,7 @@
 
 #include "Game/DrawingSettings.h"
 #include "Game/GameSingleton.h"
+#include "Managed/TalvoEngine.UI/Image.h"
 #include "Managed/TalvoEngine/Material.h"
 #include "Managed/TalvoEngine/Sprite.h"
 
@@ -42,18 +43,18 @@ class WorkPieceView final : public GameSingleton<WorkPieceView>
 
     aot::Array<TalvoEngine::Sprite*>* surfaceSprites;
     aot::Array<TalvoEngine::Sprite*>* surfaceThumbnails;
-    // UI components: a raw image, the picker, two graphics.
-    TalvoEngine::MonoBehaviour* surfaceImage;
+    TalvoEngine::UI::RawImage* surfaceImage;
     TalvoEngine::GameObject* hintObject;
     TalvoEngine::GameObject* surfaceButton;
     TalvoEngine::GameObject* surfaceListRoot;
+    // The surface list's picker: asked to open once the list shows.
     TalvoEngine::MonoBehaviour* surfacePicker;
     TalvoEngine::GameObject* content;
     TalvoEngine::GameObject* transitionTarget;
     TalvoEngine::Material* surfaceMaterial;
     TalvoEngine::Material* pictureMaterial;
-    TalvoEngine::MonoBehaviour* pictureGraphic;
-    TalvoEngine::MonoBehaviour* fadeOverlay;
+    TalvoEngine::UI::UiGraphic* pictureGraphic;
+    TalvoEngine::UI::UiGraphic* fadeOverlay;
     bool surfaceListOpen;
     TalvoEngine::Vector3 savedScale;
     TalvoEngine::Vector3 savedPosition;

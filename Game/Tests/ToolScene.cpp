@@ -19,16 +19,6 @@ AOT_DEFINE_CLASS(GameTests::CountingSmoke, "", "CountingSmoke")
     AOT_METHOD(StopAll).Virtual();
 }
 
-// Named as the UI's image, which the view looks up by name.
-AOT_DEFINE_CLASS(GameTests::StandInGraphic, "", "Image")
-{
-    AOT_METHOD(set_texture);
-    AOT_METHOD(set_sprite);
-    AOT_METHOD(get_color);
-    AOT_METHOD(set_color);
-    AOT_METHOD(MarkMaterialDirty);
-}
-
 AOT_DEFINE_CLASS(GameTests::RectRaycaster, "", "RectRaycaster")
 {
     AOT_METHOD(Cast).Virtual();
@@ -95,18 +85,9 @@ void InstallFrameStubs()
         [](TalvoEngine::Sprite* s) { return SpriteTextures()[s->m_InstanceID]; });
     Stub<TalvoEngine::ComponentCalls::CompareTag, bool(TalvoEngine::Component*, System::String*)>::Set(
         [](TalvoEngine::Component* c, System::String* tag) { return GameWorld::OfId(GameWorld::Of(c).owner).tag == aot::StringToUTF8(tag); });
-    Stub<TalvoEngine::ComponentCalls::GetComponent, TalvoEngine::Component*(TalvoEngine::Component*, System::String*)>::Set(
-        [](TalvoEngine::Component* c, System::String* name) -> TalvoEngine::Component* {
-            const std::string wanted = aot::StringToUTF8(name);
-            auto* owner = aot::Checked(c)->get_gameObject();
-            for (int32_t id : GameWorld::Of(owner).components)
-            {
-                TalvoEngine::Component* each = aot::FromObject<TalvoEngine::Component*>(GameWorld::WrapperById(id));
-                if (each != nullptr && aot::ClassGetName(aot::ObjectGetClass(each)) == wanted)
-                    return each;
-            }
-            return nullptr;
-        });
+    // The UI's graphics look for layout and material helpers beside them: there are none.
+    Stub<"TalvoEngine.Component::GetComponentsForListInternal(System.Type,System.Object)",
+         void(TalvoEngine::Component*, System::Type*, System::Object*)>::Set();
     Stub<TalvoEngine::BehaviourCalls::get_isActiveAndEnabled, bool(TalvoEngine::Behaviour*)>::Set(
         [](TalvoEngine::Behaviour* b) { return GameWorld::OfId(GameWorld::Of(b).owner).active; });
 }
@@ -206,10 +187,10 @@ void ToolTest::SetUp()
     GameObject* canvas = GameWorld::MakeRectObject("Canvas", nullptr, Vector2(1536.0f, 1152.0f));
     workPiece = GameWorld::MakeRectObject("Work Piece", canvas);
     GameObject* wood = GameWorld::MakeRectObject("Wood", workPiece, Vector2(1536.0f, 1152.0f));
-    surfaceImage = wood->AddComponent<StandInGraphic>();
+    surfaceImage = wood->AddComponent<TalvoEngine::UI::RawImage>();
     GameObject* picture = GameWorld::MakeRectObject("Picture", workPiece, Vector2(100.0f, 100.0f));
-    pictureGraphic = picture->AddComponent<StandInGraphic>();
-    fadeOverlay = GameWorld::MakeRectObject("Fade", canvas)->AddComponent<StandInGraphic>();
+    pictureGraphic = picture->AddComponent<TalvoEngine::UI::RawImage>();
+    fadeOverlay = GameWorld::MakeRectObject("Fade", canvas)->AddComponent<TalvoEngine::UI::RawImage>();
 
     view = GameWorld::MakeWithComponent<Game::WorkPieceView>("View");
     view->surfaceSprites = aot::Array<TalvoEngine::Sprite*>::New(10);
@@ -227,9 +208,9 @@ void ToolTest::SetUp()
     view->hintObject = aot::New<GameObject>(System::String::New("Hint"));
     // The current-surface button: its image, a thumbnail child and a snapshot child.
     view->surfaceButton = GameWorld::MakeRectObject("Surface Button");
-    view->surfaceButton->AddComponent<StandInGraphic>();
-    GameWorld::MakeRectObject("Thumbnail", view->surfaceButton)->AddComponent<StandInGraphic>();
-    GameWorld::MakeRectObject("Snapshot", view->surfaceButton)->AddComponent<StandInGraphic>();
+    view->surfaceButton->AddComponent<TalvoEngine::UI::Image>();
+    GameWorld::MakeRectObject("Thumbnail", view->surfaceButton)->AddComponent<TalvoEngine::UI::Image>();
+    GameWorld::MakeRectObject("Snapshot", view->surfaceButton)->AddComponent<TalvoEngine::UI::RawImage>();
     view->surfaceListRoot = aot::New<GameObject>(System::String::New("Surface List"));
     view->content = workPiece;
     view->transitionTarget = canvas;

@@ -2,7 +2,7 @@
 
 // The work piece's scene for the tools' tests, built in code over GameWorld: the burn-mark
 // manager, a smoke emitter that counts what the tools ask of it, the dot and line tools
-// with their visuals (tips as children), the work-piece view over stand-in UI graphics, the
+// with their visuals (tips as children), the work-piece view over UI images, the
 // input controller over a canvas-sized work piece, an event system whose raycaster reports
 // blocking elements, and the frame's clock, touches and keys.
 
@@ -28,22 +28,6 @@ class CountingSmoke final : public Game::SmokeEmitter
     void StopAll() override { ++stops; }
     int32_t plays;
     int32_t stops;
-};
-
-// Stands in for the UI framework's image, raw image and graphic: keeps what it is given.
-class StandInGraphic final : public TalvoEngine::MonoBehaviour
-{
-    AOT_CLASS(StandInGraphic, TalvoEngine::MonoBehaviour)
-    StandInGraphic() {}
-    void set_texture(TalvoEngine::Texture* value) { texture = value; }
-    void set_sprite(TalvoEngine::Sprite* value) { sprite = value; }
-    TalvoEngine::Color get_color() { return color; }
-    void set_color(TalvoEngine::Color value) { color = value; }
-    void MarkMaterialDirty() { ++materialChanges; }
-    TalvoEngine::Texture* texture;
-    TalvoEngine::Sprite* sprite;
-    TalvoEngine::Color color;
-    int32_t materialChanges;
 };
 
 // Reports a hit on each of its elements whose screen rectangle holds the pointer.
@@ -88,9 +72,9 @@ protected:
     Game::LineBurnTool* lineTool = nullptr;
     Game::WorkPieceView* view = nullptr;
     Game::WorkPieceInputController* controller = nullptr;
-    StandInGraphic* surfaceImage = nullptr;
-    StandInGraphic* pictureGraphic = nullptr;
-    StandInGraphic* fadeOverlay = nullptr;
+    TalvoEngine::UI::RawImage* surfaceImage = nullptr;
+    TalvoEngine::UI::RawImage* pictureGraphic = nullptr;
+    TalvoEngine::UI::RawImage* fadeOverlay = nullptr;
     TalvoEngine::GameObject* workPiece = nullptr;
     TalvoEngine::GameObject* menuPanel = nullptr;
     RectRaycaster* raycaster = nullptr;

@@ -46,11 +46,11 @@ TEST_F(WorkPieceViewTest, PicturesAreFittedToTheFrameInWholeReferencePixels)
     {
         view->hintObject->SetActive(true);
         TalvoEngine::Texture2D* picture = Picture(c.width, c.height);
-        const int32_t changes = pictureGraphic->materialChanges;
+        pictureGraphic->materialDirty = false;
         view->OnPictureChanged(picture);
         EXPECT_TRUE(Same(Vector3(GameWorld::Of(pictureGraphic->get_transform()).sizeDelta), Vector3(c.size))) << c.width << "x" << c.height;
         EXPECT_EQ(MaterialTexture(view->pictureMaterial, Game::WorkPieceView::kPictureTexture), picture->m_InstanceID);
-        EXPECT_EQ(pictureGraphic->materialChanges, changes + 1);
+        EXPECT_TRUE(pictureGraphic->materialDirty) << "the canvas redraws the picture";
         EXPECT_FALSE(view->hintObject->get_activeSelf());
     }
     // No picture: nothing changes.
@@ -70,7 +70,7 @@ TEST_F(WorkPieceViewTest, SurfacesAreChosenByIndexClampedToTheSurfacesThereAre)
     for (const Case& c : cases)
     {
         view->OnSurfaceIndexChanged(c.index);
-        EXPECT_EQ(surfaceImage->texture, surfaceTextures[static_cast<size_t>(c.shown)]) << c.index;
+        EXPECT_EQ(surfaceImage->get_texture(), surfaceTextures[static_cast<size_t>(c.shown)]) << c.index;
         EXPECT_EQ(MaterialTexture(view->surfaceMaterial, Game::WorkPieceView::kSurfaceTexture), surfaceTextures[static_cast<size_t>(c.shown)]->m_InstanceID);
         EXPECT_EQ(view->GetSurfaceSprite(c.index, true), (*view->surfaceThumbnails)[c.shown]);
     }
@@ -80,9 +80,9 @@ TEST_F(WorkPieceViewTest, TheViewFollowsTheSettingsFromItsStart)
 {
     settings->set_SurfaceIndex(12);
     GameWorld::SendMessage(view, "Start");
-    EXPECT_EQ(surfaceImage->texture, surfaceTextures[9]);
+    EXPECT_EQ(surfaceImage->get_texture(), surfaceTextures[9]);
     settings->set_SurfaceIndex(2);
-    EXPECT_EQ(surfaceImage->texture, surfaceTextures[2]);
+    EXPECT_EQ(surfaceImage->get_texture(), surfaceTextures[2]);
 
     // Zooming scales the content; back at 1 it is centred again, at 1.5 the pan stays.
     settings->set_Zoom(2.0f);
@@ -145,16 +145,16 @@ TEST_F(WorkPieceViewTest, TheTransitionsShrinkAndRestoreTheWorkPieceAndPauseTheI
     EXPECT_TRUE(view->surfaceListRoot->get_activeSelf());
     // The button and its first child show the current surface's thumbnail.
     TalvoEngine::Sprite* thumbnail = (*view->surfaceThumbnails)[9];
-    EXPECT_EQ(view->surfaceButton->GetComponent<StandInGraphic>()->sprite, thumbnail);
-    EXPECT_EQ(view->surfaceButton->get_transform()->GetChild(0)->GetComponent<StandInGraphic>()->sprite, thumbnail);
-    EXPECT_TRUE(Same(Vector3(fadeOverlay->color.r, fadeOverlay->color.g, fadeOverlay->color.b), Vector3(0.0f, 0.0f, 0.0f)));
-    EXPECT_EQ(fadeOverlay->color.a, 1.0f);
+    EXPECT_EQ(view->surfaceButton->GetComponent<TalvoEngine::UI::Image>()->get_sprite(), thumbnail);
+    EXPECT_EQ(view->surfaceButton->get_transform()->GetChild(0)->GetComponent<TalvoEngine::UI::Image>()->get_sprite(), thumbnail);
+    EXPECT_TRUE(Same(Vector3(fadeOverlay->get_color().r, fadeOverlay->get_color().g, fadeOverlay->get_color().b), Vector3(0.0f, 0.0f, 0.0f)));
+    EXPECT_EQ(fadeOverlay->get_color().a, 1.0f);
 
     System::Collections::IEnumerator* closing = view->CloseTransition(0.04f);
     while (closing->MoveNext())
     {
     }
     EXPECT_TRUE(Same(view->transitionTarget->get_transform()->get_localScale(), Vector3(0.9f, 0.9f, 1.0f)));
-    EXPECT_EQ(fadeOverlay->color.a, 0.0f);
+    EXPECT_EQ(fadeOverlay->get_color().a, 0.0f);
     EXPECT_TRUE(controller->get_gameObject()->get_activeSelf());
 }

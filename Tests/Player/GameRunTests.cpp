@@ -252,6 +252,24 @@ TEST_F(GameRunTest, SavedMarksLoadBackThroughTheGamesData)
     EXPECT_EQ(expected, DescribeSavedWork(saved, Root() / "work.txt")) << run.output << run.log;
 }
 
+// A dot saved before a stroke: both come back, in their order.
+TEST_F(GameRunTest, ADotSavedBeforeAStrokeLoadsBackWithTheStroke)
+{
+    const fs::path documents = Root() / "home/.local/share/Talvo/Documents";
+    fs::create_directories(documents);
+    const fs::path saved = documents / "savedwork.dat";
+    ASSERT_EQ(0, WriteSavedWork(saved, {{Game::BurnMarkRecord::kDot, {{1, 2, 0}}, {2}, {0.4f}},
+                                        {Game::BurnMarkRecord::kStroke, {{0, 0, 0}, {1, 0, 0}, {2, 0.5f, 0}}, {1, 2, 3}, {0.2f, 0.2f, 0.1f}}}));
+    const std::string expected = "dot (1,2) levels 2\nstroke (0,0) (1,0) (2,0.5) levels 1 2 3\n";
+    ASSERT_EQ(expected, DescribeSavedWork(saved, Root() / "work.txt"));
+
+    std::ofstream(Root() / "leave.txt") << "10 app resign\n";
+    const RunResult run = Player("--frames 20 --input '" + (Root() / "leave.txt").string() + "'");
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", FirstProblem(run.output)) << run.output;
+    EXPECT_EQ(expected, DescribeSavedWork(saved, Root() / "work.txt")) << run.output << run.log;
+}
+
 // A build that cannot finish leaves the Data folder that was there, whole, and no half
 // folder beside it.
 TEST_F(GameRunTest, AFailedBuildLeavesThePreviousDataInPlace)
