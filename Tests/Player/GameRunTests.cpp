@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -318,8 +319,13 @@ TEST_F(GameRunTest, TouchesBurnMarksThatTheSavedWorkKeeps)
     fs::create_directories(Root() / "home/.config/Talvo");
     std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 15 1\nDrawingToolMode2\n";
     std::ofstream(Root() / "dab.txt") << "5 touch began 0 500 400\n7 touch stationary 0 500 400\n9 touch stationary 0 500 400\n"
-                                         "11 touch stationary 0 500 400\n13 touch ended 0 500 400\n21 app resign\n";
-    const RunResult second = Player("--frames 30 --input '" + (Root() / "dab.txt").string() + "'");
+                                         "11 touch stationary 0 500 400\n13 touch ended 0 500 400\n"
+                                         "# a pinch apart zooms in\n"
+                                         "17 touch began 1 400 400\n17 touch began 2 600 400\n19 touch moved 1 380 400\n"
+                                         "19 touch moved 2 620 400\n21 touch moved 1 340 400\n21 touch moved 2 660 400\n"
+                                         "23 touch ended 1 340 400\n23 touch ended 2 660 400\n"
+                                         "27 app resign\n";
+    const RunResult second = Player("--frames 40 --input '" + (Root() / "dab.txt").string() + "'");
     ASSERT_EQ(0, second.status) << second.output << second.log;
     EXPECT_EQ("", FirstProblem(second.output)) << second.output;
     const MarkSummary both = Summarise(DescribeSavedWork(saved, Root() / "work.txt"));
@@ -327,6 +333,11 @@ TEST_F(GameRunTest, TouchesBurnMarksThatTheSavedWorkKeeps)
     EXPECT_EQ(stroke.levels[0], both.levels[0]) << "the stroke came back as it was";
     ASSERT_EQ(1u, both.levels[1].size());
     EXPECT_TRUE(both.levels[1][0] >= 0 && both.levels[1][0] < 5) << both.levels[1][0];
+    // Leaving also kept the settings: the pinch zoomed in.
+    const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/prefs");
+    const size_t zoom = prefs.find("\nDrawingZoom");
+    ASSERT_NE(std::string::npos, zoom) << prefs;
+    EXPECT_GT(std::stof(prefs.substr(zoom + std::strlen("\nDrawingZoom"))), 1.0f) << prefs;
     fs::remove_all(Root() / "home/.config");
     fs::remove(saved);
 }
