@@ -2,6 +2,8 @@
 // waiting for every finger to lift, the bounds of a zoomed work piece and tool dispatch.
 #include "Game/Tests/ToolScene.h"
 
+#include <set>
+
 using namespace GameTests;
 using Game::BurnTool;
 using Game::DrawingToolMode;
@@ -193,4 +195,75 @@ TEST_F(WorkPieceInputTest, AZoomedWorkPieceIsPulledBackInsideItsBounds)
     workPiece->get_transform()->set_position(Vector3(100.0f, 50.0f, 0.0f));
     Frame({});
     EXPECT_TRUE(Same(WorkPieceAt(), Vector3(100.0f, 50.0f, 0.0f))) << "inside the bounds nothing moves";
+}
+
+namespace
+{
+// The mouse as the stubs answer it: buttons held, pressed and released this frame.
+struct MouseFrame
+{
+    std::set<int32_t> held, down, up;
+    Vector3 position;
+    float scroll = 0.0f;
+};
+MouseFrame s_Mouse;
+
+void InstallMouse()
+{
+    using TalvoEngine::icall::Bool;
+    ManagedTests::Stub<TalvoEngine::InputCalls::GetMouseButton, Bool(int32_t)>::Set([](int32_t b) { return Bool{s_Mouse.held.count(b) != 0}; });
+    ManagedTests::Stub<TalvoEngine::InputCalls::GetMouseButtonDown, Bool(int32_t)>::Set([](int32_t b) { return Bool{s_Mouse.down.count(b) != 0}; });
+    ManagedTests::Stub<TalvoEngine::InputCalls::GetMouseButtonUp, Bool(int32_t)>::Set([](int32_t b) { return Bool{s_Mouse.up.count(b) != 0}; });
+    ManagedTests::Stub<TalvoEngine::InputCalls::INTERNAL_get_mousePosition, void(Vector3*)>::Set([](Vector3* at) { *at = s_Mouse.position; });
+    ManagedTests::Stub<TalvoEngine::InputCalls::GetAxis, float(System::String*)>::Set([](System::String* axis) {
+        return aot::StringToUTF8(axis) == Game::WorkPieceInputController::kScrollAxis ? s_Mouse.scroll : 0.0f;
+    });
+}
+} // namespace
+
+TEST_F(WorkPieceInputTest, TheMouseBurnsPansZoomsAndTogglesTheMenu)
+{
+    InstallMouse();
+    const auto frame = [&](MouseFrame mouse) {
+        s_Mouse = mouse;
+        controller->HandleMouse();
+    };
+    // The left button draws with the line tool: press, held, release.
+    frame({{0}, {0}, {}, Vector3(100.0f, 100.0f, 0.0f)});
+    EXPECT_TRUE(Same(lineTool->lastPosition, Vector3(100.0f, 100.0f, 0.0f)));
+    frame({{0}, {}, {}, Vector3(100.0f, 130.0f, 0.0f)});
+    ASSERT_EQ(MarkCount(), 1);
+    frame({{}, {}, {0}, Vector3(100.0f, 130.0f, 0.0f)});
+    EXPECT_EQ(lineTool->strokeState, 1);
+
+    // Both buttons on a zoomed work piece drag it with the pointer; nothing burns.
+    settings->set_Zoom(2.0f);
+    frame({{}, {}, {}, Vector3(300.0f, 300.0f, 0.0f)});
+    frame({{0, 1}, {}, {}, Vector3(300.0f, 300.0f, 0.0f)});
+    EXPECT_TRUE(controller->IsMouseDragging());
+    frame({{0, 1}, {}, {}, Vector3(340.0f, 290.0f, 0.0f)});
+    EXPECT_TRUE(Same(WorkPieceAt(), Vector3(40.0f, -10.0f, 0.0f)));
+    EXPECT_EQ(MarkCount(), 1);
+
+    // Releasing both in one frame toggles the menu; while it is open nothing burns.
+    frame({{}, {}, {0, 1}, Vector3(340.0f, 290.0f, 0.0f)});
+    EXPECT_TRUE(controller->IsMenuOpen());
+    const Vector3 before = lineTool->lastPosition;
+    frame({{0}, {0}, {}, Vector3(500.0f, 500.0f, 0.0f)});
+    EXPECT_TRUE(Same(lineTool->lastPosition, before));
+    controller->SetMenuOpen(false);
+
+    // The wheel zooms, clamped by the settings.
+    frame({{}, {}, {}, Vector3(0.0f, 0.0f, 0.0f), -0.25f});
+    EXPECT_FLOAT_EQ(settings->get_Zoom(), 1.75f);
+
+    // In dot mode the left button feeds the dot tool; its release goes to the line tool.
+    settings->set_ToolMode(DrawingToolMode::Dots);
+    DeltaTime() = 0.05f;
+    frame({{0}, {0}, {}, Vector3(200.0f, 200.0f, 0.0f)});
+    frame({{0}, {}, {}, Vector3(200.0f, 200.0f, 0.0f)});
+    EXPECT_EQ(MarkCount(), 2);
+    EXPECT_TRUE(dotTool->smokeOn);
+    frame({{}, {}, {0}, Vector3(200.0f, 200.0f, 0.0f)});
+    EXPECT_TRUE(dotTool->smokeOn);
 }
