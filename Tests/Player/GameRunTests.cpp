@@ -289,8 +289,9 @@ MarkSummary Summarise(const std::string& description)
 }
 
 // Touches burn through the game's tools: a stroke in the first run (the default tool mode
-// burns lines), a dab in the second with the dot tool chosen in the preferences; each run
-// leaves, so the work is saved, and the second starts from the first's work.
+// burns lines at the tool's tip), a dab and a pinch in the second with the dot tool chosen in
+// the preferences, a stroke under the finger in the third; each run leaves, so the work is
+// saved, and each starts from the one before.
 TEST_F(GameRunTest, TouchesBurnMarksThatTheSavedWorkKeeps)
 {
     const fs::path documents = Root() / "home/.local/share/Talvo/Documents";
@@ -338,6 +339,18 @@ TEST_F(GameRunTest, TouchesBurnMarksThatTheSavedWorkKeeps)
     const size_t zoom = prefs.find("\nDrawingZoom");
     ASSERT_NE(std::string::npos, zoom) << prefs;
     EXPECT_GT(std::stof(prefs.substr(zoom + std::strlen("\nDrawingZoom"))), 1.0f) << prefs;
+
+    // Lines under the finger (the tool hidden), at full view again.
+    std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 15 1\nDrawingToolMode1\n";
+    std::ofstream(Root() / "finger.txt") << "5 touch began 0 200 500\n7 touch moved 0 200 460\n9 touch moved 0 200 420\n"
+                                            "11 touch ended 0 200 420\n19 app resign\n";
+    const RunResult third = Player("--frames 30 --input '" + (Root() / "finger.txt").string() + "'");
+    ASSERT_EQ(0, third.status) << third.output << third.log;
+    EXPECT_EQ("", FirstProblem(third.output)) << third.output;
+    const MarkSummary all = Summarise(DescribeSavedWork(saved, Root() / "work.txt"));
+    ASSERT_EQ((std::vector<std::string>{"stroke", "dot", "stroke"}), all.kinds) << ReadWhole(Root() / "work.txt");
+    EXPECT_GE(all.points[2], 2u);
+    EXPECT_EQ(both.levels[1], all.levels[1]) << "the dot came back as it was";
     fs::remove_all(Root() / "home/.config");
     fs::remove(saved);
 }
