@@ -1,8 +1,13 @@
 #include "Game/GameImage.h"
 
 #include "Game/BurnMarkManager.h"
+#include "Game/BurnTool.h"
 #include "Game/DrawingSettings.h"
+#include "Game/LineBurnTool.h"
+#include "Game/SmokeEmitter.h"
 #include "Game/StrokeMeshBuilder.h"
+#include "Game/WorkPieceInputController.h"
+#include "Game/WorkPieceView.h"
 
 void RegisterGameImage()
 {
@@ -28,6 +33,15 @@ void RegisterGameImage()
                                            &StrokeMark::StaticClass,
                                            &StrokeMeshBuilder::StaticClass,
                                            &BurnMarkManager::StaticClass,
+                                           &SmokeEmitter::StaticClass,
+                                           &BurnTool::StaticClass,
+                                           &StrokeEndedHandler::StaticClass,
+                                           &LineBurnTool::StaticClass,
+                                           &GameSingleton<WorkPieceView>::StaticClass,
+                                           &WorkPieceView::StaticClass,
+                                           &PointerUsedHandler::StaticClass,
+                                           &GameSingleton<WorkPieceInputController>::StaticClass,
+                                           &WorkPieceInputController::StaticClass,
                                        });
         return true;
     }();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Game/GameImage.h"
+#include "Managed/TalvoEngine.UI/TalvoEngineUIImage.h"
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 
 // The collector finds managed references on thread stacks; the address sanitizer's fake
@@ -18,6 +19,7 @@ public:
     void SetUp() override
     {
         RegisterTalvoEngineImage();
+        RegisterTalvoEngineUIImage();
         RegisterGameImage();
         aot::InitOptions options;
         ASSERT_TRUE(aot::Initialize(options));

@@ -1,5 +1,8 @@
 #include "Game/Tests/GameWorld.h"
 
+#include "Game/WorkPieceInputController.h"
+#include "Game/WorkPieceView.h"
+
 #include <algorithm>
 #include <deque>
 
@@ -7,6 +10,7 @@
 #include "Managed/TalvoEngine/Attributes.h"
 #include "Managed/TalvoEngine/iOS.h"
 #include "Managed/TalvoEngine/Debug.h"
+#include "Managed/TalvoEngine/RectTransform.h"
 #include "Managed/TalvoEngine/SceneManager.h"
 
 using ManagedTests::Stub;
@@ -77,6 +81,9 @@ TalvoEngine::Component* NewComponent(aot::Class* klass, int32_t owner, bool awak
     return static_cast<TalvoEngine::Component*>(object);
 }
 
+// The class of the transform the next game object gets.
+aot::Class* s_TransformClass = nullptr;
+
 TalvoEngine::GameObject* NewGameObject(TalvoEngine::GameObject* self, const std::string& name)
 {
     int32_t id = GameWorld::NextId();
@@ -84,7 +91,7 @@ TalvoEngine::GameObject* NewGameObject(TalvoEngine::GameObject* self, const std:
     Entity& entity = GameWorld::OfId(id);
     entity.isGameObject = true;
     entity.name = name;
-    NewComponent(TalvoEngine::Transform::StaticClass(), id);
+    NewComponent(s_TransformClass != nullptr ? s_TransformClass : TalvoEngine::Transform::StaticClass(), id);
     return self;
 }
 
@@ -239,10 +246,46 @@ void InstallStubs()
         std::copy(found.begin(), found.end(), array->Items());
         return array;
     });
-    Stub<"TalvoEngine.Transform::INTERNAL_set_position(TalvoEngine.Vector3&)", void(Transform*, Vector3*)>::Set(
-        [](Transform* t, Vector3* v) { GameWorld::Of(t).position = *v; });
+    Stub<"TalvoEngine.Transform::INTERNAL_set_position(TalvoEngine.Vector3&)", void(Transform*, Vector3*)>::Set([](Transform* t, Vector3* v) {
+        Entity& e = GameWorld::Of(t);
+        e.position = e.parent != 0 ? *v - GameWorld::WorldPosition(e.parent) : *v;
+    });
     Stub<"TalvoEngine.Transform::INTERNAL_get_position(TalvoEngine.Vector3&)", void(Transform*, Vector3*)>::Set(
+        [](Transform* t, Vector3* v) { *v = GameWorld::WorldPosition(t->m_InstanceID); });
+    Stub<"TalvoEngine.Transform::INTERNAL_set_localPosition(TalvoEngine.Vector3&)", void(Transform*, Vector3*)>::Set(
+        [](Transform* t, Vector3* v) { GameWorld::Of(t).position = *v; });
+    Stub<"TalvoEngine.Transform::INTERNAL_get_localPosition(TalvoEngine.Vector3&)", void(Transform*, Vector3*)>::Set(
         [](Transform* t, Vector3* v) { *v = GameWorld::Of(t).position; });
+    Stub<"TalvoEngine.Transform::get_parentInternal()", Transform*(Transform*)>::Set(
+        [](Transform* t) { return WrapperOf<Transform>(GameWorld::Of(t).parent); });
+    Stub<"TalvoEngine.Transform::get_childCount()", int32_t(Transform*)>::Set(
+        [](Transform* t) { return static_cast<int32_t>(GameWorld::Of(t).children.size()); });
+    Stub<"TalvoEngine.Transform::GetChild(System.Int32)", Transform*(Transform*, int32_t)>::Set([](Transform* t, int32_t index) {
+        const std::vector<int32_t>& children = GameWorld::Of(t).children;
+        return index >= 0 && static_cast<size_t>(index) < children.size() ? WrapperOf<Transform>(children[static_cast<size_t>(index)]) : nullptr;
+    });
+    using RectTransform = TalvoEngine::RectTransform;
+    Stub<"TalvoEngine.RectTransform::INTERNAL_get_anchoredPosition(TalvoEngine.Vector2&)", void(RectTransform*, Vector2*)>::Set(
+        [](RectTransform* t, Vector2* v) { *v = Vector2(GameWorld::Of(t).position.x, GameWorld::Of(t).position.y); });
+    Stub<"TalvoEngine.RectTransform::INTERNAL_set_anchoredPosition(TalvoEngine.Vector2&)", void(RectTransform*, Vector2*)>::Set(
+        [](RectTransform* t, Vector2* v) {
+            GameWorld::Of(t).position.x = v->x;
+            GameWorld::Of(t).position.y = v->y;
+        });
+    Stub<"TalvoEngine.RectTransform::INTERNAL_get_sizeDelta(TalvoEngine.Vector2&)", void(RectTransform*, Vector2*)>::Set(
+        [](RectTransform* t, Vector2* v) { *v = GameWorld::Of(t).sizeDelta; });
+    Stub<"TalvoEngine.RectTransform::INTERNAL_set_sizeDelta(TalvoEngine.Vector2&)", void(RectTransform*, Vector2*)>::Set(
+        [](RectTransform* t, Vector2* v) { GameWorld::Of(t).sizeDelta = *v; });
+    // Anchors meet in the middle of the parent, so the size delta is the size.
+    Stub<"TalvoEngine.RectTransform::INTERNAL_get_anchorMin(TalvoEngine.Vector2&)", void(RectTransform*, Vector2*)>::Set(
+        [](RectTransform*, Vector2* v) { *v = Vector2(0.5f, 0.5f); });
+    Stub<"TalvoEngine.RectTransform::INTERNAL_get_anchorMax(TalvoEngine.Vector2&)", void(RectTransform*, Vector2*)>::Set(
+        [](RectTransform*, Vector2* v) { *v = Vector2(0.5f, 0.5f); });
+    Stub<"TalvoEngine.RectTransform::INTERNAL_get_rect(TalvoEngine.Rect&)", void(RectTransform*, TalvoEngine::Rect*)>::Set(
+        [](RectTransform* t, TalvoEngine::Rect* r) {
+            Vector2 size = GameWorld::Of(t).sizeDelta;
+            *r = TalvoEngine::Rect(-size.x * 0.5f, -size.y * 0.5f, size.x, size.y);
+        });
     Stub<"TalvoEngine.Transform::INTERNAL_set_localScale(TalvoEngine.Vector3&)", void(Transform*, Vector3*)>::Set(
         [](Transform* t, Vector3* v) { GameWorld::Of(t).localScale = *v; });
     Stub<"TalvoEngine.Transform::INTERNAL_get_localScale(TalvoEngine.Vector3&)", void(Transform*, Vector3*)>::Set(
@@ -372,8 +415,43 @@ void GameWorld::Reset()
     DeviceGeneration() = 0;
     Game::DrawingSettings::ResetInstance();
     Game::GameSingleton<Game::BurnMarkManager>::instance = nullptr;
+    Game::GameSingleton<Game::WorkPieceView>::instance = nullptr;
+    Game::GameSingleton<Game::WorkPieceInputController>::instance = nullptr;
     Game::BrushSizeLimits::Min = 8.0f;
     Game::BrushSizeLimits::Max = 16.0f;
+}
+
+TalvoEngine::GameObject* GameWorld::MakeRectObject(const char* name, TalvoEngine::GameObject* parent, Vector2 size)
+{
+    s_TransformClass = TalvoEngine::RectTransform::StaticClass();
+    auto* go = aot::New<TalvoEngine::GameObject>(System::String::New(name));
+    s_TransformClass = nullptr;
+    Of(go->get_transform()).sizeDelta = size;
+    if (parent != nullptr)
+        SetParent(go, parent);
+    return go;
+}
+
+System::Object* GameWorld::WrapperById(int32_t id)
+{
+    auto it = Wrappers().find(id);
+    return it != Wrappers().end() ? it->second : nullptr;
+}
+
+void GameWorld::SetParent(TalvoEngine::GameObject* child, TalvoEngine::GameObject* parent)
+{
+    TalvoEngine::Transform* transform = child->get_transform();
+    TalvoEngine::Transform* above = parent->get_transform();
+    Of(transform).parent = above->m_InstanceID;
+    Of(above).children.push_back(transform->m_InstanceID);
+}
+
+Vector3 GameWorld::WorldPosition(int32_t transform)
+{
+    Vector3 at(0.0f, 0.0f, 0.0f);
+    for (int32_t id = transform; id != 0 && Has(id); id = OfId(id).parent)
+        at = at + OfId(id).position;
+    return at;
 }
 
 TalvoEngine::GameObject* GameWorld::MakeDotPrefab()

@@ -38,6 +38,16 @@ struct Entity
     std::vector<TalvoEngine::Vector2> uvs;
     std::vector<TalvoEngine::Color> colors;
     std::vector<std::string> meshCalls;
+    // Transforms: the parent's transform and the children's, in order. Positions are kept
+    // flat (local and world alike), and a rect transform's anchored position is its x, y.
+    int32_t parent = 0;
+    std::vector<int32_t> children;
+    TalvoEngine::Vector2 sizeDelta;
+    // Materials: texture instance IDs by property ID.
+    std::map<int32_t, int32_t> textures;
+    // Textures: their size.
+    int32_t width = 0;
+    int32_t height = 0;
 };
 
 class GameWorld
@@ -60,6 +70,12 @@ public:
         auto* go = aot::New<TalvoEngine::GameObject>(System::String::New(name));
         return go->AddComponent<T>();
     }
+    // A game object with a rect transform (its size delta as given) under parent.
+    static TalvoEngine::GameObject* MakeRectObject(const char* name, TalvoEngine::GameObject* parent = nullptr,
+                                                   TalvoEngine::Vector2 size = TalvoEngine::Vector2(0.0f, 0.0f));
+    // Puts child's transform under parent's: its position becomes relative to the parent's.
+    static void SetParent(TalvoEngine::GameObject* child, TalvoEngine::GameObject* parent);
+    static TalvoEngine::Vector3 WorldPosition(int32_t transform);
     // The dot prefab: a game object with a sprite renderer and a dot mark pointing at them.
     static TalvoEngine::GameObject* MakeDotPrefab();
     // A manager with a dot prefab, a stroke material and the given tables, started.
@@ -84,6 +100,7 @@ public:
     static int32_t& DeviceGeneration();
 
     static int32_t NextId();
+    static System::Object* WrapperById(int32_t id);
     static void Keep(System::Object* object);
 };
 

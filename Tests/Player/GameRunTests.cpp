@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -245,6 +246,126 @@ TEST_F(GameRunTest, SavedMarksLoadBackThroughTheGamesData)
     ASSERT_EQ(0, WriteSavedWork(saved, {{Game::BurnMarkRecord::kStroke, {{0, 0, 0}, {1, 0, 0}, {2, 0.5f, 0}},
                                          {1, 2, 3}, {0.2f, 0.2f, 0.1f}}, {Game::BurnMarkRecord::kDot, {{1, 2, 0}}, {2}, {0.4f}}}));
     const std::string expected = "stroke (0,0) (1,0) (2,0.5) levels 1 2 3\ndot (1,2) levels 2\n";
+    ASSERT_EQ(expected, DescribeSavedWork(saved, Root() / "work.txt"));
+
+    std::ofstream(Root() / "leave.txt") << "10 app resign\n";
+    const RunResult run = Player("--frames 20 --input '" + (Root() / "leave.txt").string() + "'");
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", FirstProblem(run.output)) << run.output;
+    EXPECT_EQ(expected, DescribeSavedWork(saved, Root() / "work.txt")) << run.output << run.log;
+}
+
+// The number, kinds and levels of the marks in a description of the saved work.
+struct MarkSummary
+{
+    std::vector<std::string> kinds;
+    std::vector<std::vector<int>> levels;
+    std::vector<size_t> points;
+};
+MarkSummary Summarise(const std::string& description)
+{
+    MarkSummary summary;
+    std::istringstream lines(description);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        summary.kinds.push_back(word);
+        summary.levels.emplace_back();
+        size_t points = 0;
+        bool inLevels = false;
+        while (words >> word)
+        {
+            if (word == "levels")
+                inLevels = true;
+            else if (inLevels)
+                summary.levels.back().push_back(std::stoi(word));
+            else
+                ++points;
+        }
+        summary.points.push_back(points);
+    }
+    return summary;
+}
+
+// Touches burn through the game's tools: a stroke in the first run (the default tool mode
+// burns lines at the tool's tip), a dab and a pinch in the second with the dot tool chosen in
+// the preferences, a stroke under the finger in the third; each run leaves, so the work is
+// saved, and each starts from the one before.
+TEST_F(GameRunTest, TouchesBurnMarksThatTheSavedWorkKeeps)
+{
+    const fs::path documents = Root() / "home/.local/share/Talvo/Documents";
+    const fs::path saved = documents / "savedwork.dat";
+    fs::remove(saved);
+    fs::remove_all(Root() / "home/.config");
+    // The engine steps every other display refresh: one event every two frames.
+    std::ofstream(Root() / "stroke.txt") << "5 touch began 0 300 300\n7 touch moved 0 340 310\n9 touch moved 0 380 330\n"
+                                            "11 touch moved 0 420 350\n13 touch ended 0 420 350\n"
+                                            "# a pinch burns nothing\n"
+                                            "17 touch began 1 400 400\n17 touch began 2 600 400\n19 touch moved 1 380 400\n"
+                                            "19 touch moved 2 620 400\n21 touch moved 1 360 400\n21 touch moved 2 640 400\n"
+                                            "23 touch ended 1 360 400\n23 touch ended 2 640 400\n"
+                                            "27 app resign\n";
+    const RunResult first = Player("--frames 40 --input '" + (Root() / "stroke.txt").string() + "'");
+    ASSERT_EQ(0, first.status) << first.output << first.log;
+    EXPECT_EQ("", FirstProblem(first.output)) << first.output;
+    const MarkSummary stroke = Summarise(DescribeSavedWork(saved, Root() / "work.txt"));
+    ASSERT_EQ(std::vector<std::string>{"stroke"}, stroke.kinds) << ReadWhole(Root() / "work.txt");
+    EXPECT_GE(stroke.points[0], 2u);
+    ASSERT_EQ(stroke.levels[0].size(), stroke.points[0]);
+    for (int level : stroke.levels[0])
+        EXPECT_TRUE(level >= 0 && level < 5) << level;
+
+    // The dot tool, chosen as the player would have left it.
+    fs::create_directories(Root() / "home/.config/Talvo");
+    std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 15 1\nDrawingToolMode2\n";
+    std::ofstream(Root() / "dab.txt") << "5 touch began 0 500 400\n7 touch stationary 0 500 400\n9 touch stationary 0 500 400\n"
+                                         "11 touch stationary 0 500 400\n13 touch ended 0 500 400\n"
+                                         "# a pinch apart zooms in\n"
+                                         "17 touch began 1 400 400\n17 touch began 2 600 400\n19 touch moved 1 380 400\n"
+                                         "19 touch moved 2 620 400\n21 touch moved 1 340 400\n21 touch moved 2 660 400\n"
+                                         "23 touch ended 1 340 400\n23 touch ended 2 660 400\n"
+                                         "27 app resign\n";
+    const RunResult second = Player("--frames 40 --input '" + (Root() / "dab.txt").string() + "'");
+    ASSERT_EQ(0, second.status) << second.output << second.log;
+    EXPECT_EQ("", FirstProblem(second.output)) << second.output;
+    const MarkSummary both = Summarise(DescribeSavedWork(saved, Root() / "work.txt"));
+    ASSERT_EQ((std::vector<std::string>{"stroke", "dot"}), both.kinds) << ReadWhole(Root() / "work.txt");
+    EXPECT_EQ(stroke.levels[0], both.levels[0]) << "the stroke came back as it was";
+    ASSERT_EQ(1u, both.levels[1].size());
+    EXPECT_TRUE(both.levels[1][0] >= 0 && both.levels[1][0] < 5) << both.levels[1][0];
+    // Leaving also kept the settings: the pinch zoomed in.
+    const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/prefs");
+    const size_t zoom = prefs.find("\nDrawingZoom");
+    ASSERT_NE(std::string::npos, zoom) << prefs;
+    EXPECT_GT(std::stof(prefs.substr(zoom + std::strlen("\nDrawingZoom"))), 1.0f) << prefs;
+
+    // Lines under the finger (the tool hidden), at full view again.
+    std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 15 1\nDrawingToolMode1\n";
+    std::ofstream(Root() / "finger.txt") << "5 touch began 0 200 500\n7 touch moved 0 200 460\n9 touch moved 0 200 420\n"
+                                            "11 touch ended 0 200 420\n19 app resign\n";
+    const RunResult third = Player("--frames 30 --input '" + (Root() / "finger.txt").string() + "'");
+    ASSERT_EQ(0, third.status) << third.output << third.log;
+    EXPECT_EQ("", FirstProblem(third.output)) << third.output;
+    const MarkSummary all = Summarise(DescribeSavedWork(saved, Root() / "work.txt"));
+    ASSERT_EQ((std::vector<std::string>{"stroke", "dot", "stroke"}), all.kinds) << ReadWhole(Root() / "work.txt");
+    EXPECT_GE(all.points[2], 2u);
+    EXPECT_EQ(both.levels[1], all.levels[1]) << "the dot came back as it was";
+    fs::remove_all(Root() / "home/.config");
+    fs::remove(saved);
+}
+
+// A dot saved before a stroke: both come back, in their order.
+TEST_F(GameRunTest, ADotSavedBeforeAStrokeLoadsBackWithTheStroke)
+{
+    const fs::path documents = Root() / "home/.local/share/Talvo/Documents";
+    fs::create_directories(documents);
+    const fs::path saved = documents / "savedwork.dat";
+    ASSERT_EQ(0, WriteSavedWork(saved, {{Game::BurnMarkRecord::kDot, {{1, 2, 0}}, {2}, {0.4f}},
+                                        {Game::BurnMarkRecord::kStroke, {{0, 0, 0}, {1, 0, 0}, {2, 0.5f, 0}}, {1, 2, 3}, {0.2f, 0.2f, 0.1f}}}));
+    const std::string expected = "dot (1,2) levels 2\nstroke (0,0) (1,0) (2,0.5) levels 1 2 3\n";
     ASSERT_EQ(expected, DescribeSavedWork(saved, Root() / "work.txt"));
 
     std::ofstream(Root() / "leave.txt") << "10 app resign\n";

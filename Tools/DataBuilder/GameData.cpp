@@ -13,6 +13,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/ShellEntries.h"
@@ -159,13 +161,39 @@ bool AddBuiltinFont(PlayerDataBuild& build, const GameDataOptions& options, Data
     return true;
 }
 
-// The dot a dot mark copies: a transform and the dot script.
-GameObject* MakeDotPrefab(PlayerDataBuild& build, DataFile& file)
+// A sprite over the whole texture, its pivot in the middle.
+Object* MakeSprite(PlayerDataBuild& build, SceneBuilder& file, Object* texture, const char* name, float pixelsPerUnit)
+{
+    auto* pixels = dynamic_cast<Texture2D*>(texture);
+    Sprite* sprite = build.Make<Sprite>();
+    if (pixels == nullptr || sprite == nullptr)
+    {
+        build.Fail(std::string("cannot make the sprite ") + name);
+        return nullptr;
+    }
+    sprite->SetName(name);
+    const Rectf whole(0.0f, 0.0f, static_cast<float>(pixels->GetDataWidth()), static_cast<float>(pixels->GetDataHeight()));
+    sprite->Initialize(pixels, whole, Vector2f(0.5f, 0.5f), 0, 0, Vector4f(0.0f, 0.0f, 0.0f, 0.0f), pixelsPerUnit);
+    file.AddAsset(*sprite);
+    return sprite;
+}
+
+// The dot a dot mark copies: a transform, the sprite renderer that shows the dot in its
+// level's colour, and the dot script. A 64-pixel dot is 50 units wide at full size, so
+// that a dot's reach (25 times its scale) is its radius.
+constexpr float kDotPixelsPerUnit = 64.0f / 50.0f;
+GameObject* MakeDotPrefab(PlayerDataBuild& build, DataFile& file, const GameAssets& assets)
 {
     SceneBuilder prefabs(build, file);
     GameObject& dot = prefabs.Object("Dot", nullptr, game_names::kMarkLayer, game_names::kMarkTagID);
+    SpriteRenderer* renderer = prefabs.Add<SpriteRenderer>(dot);
+    if (renderer == nullptr)
+        return nullptr;
+    renderer->SetSprite(assets.dotMarkSprite->GetInstanceID());
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(0, PPtr<Talvo::Material>(assets.spriteMaterial));
     ScriptFields fields;
-    fields.Reference(&TransformOf(dot)).Reference(nullptr).Float(0.1f).Float(0.06f);
+    fields.Reference(&TransformOf(dot)).Reference(renderer).Float(0.1f).Float(0.06f);
     prefabs.AddScript(dot, "DotMark", fields);
     return &dot;
 }
@@ -231,6 +259,12 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
         sharedAssets.AddAsset(*thumbnail);
         assets.surfaces.push_back(surface);
         assets.thumbnails.push_back(thumbnail);
+        Object* surfaceSprite = MakeSprite(build, sharedAssets, surface, ("Wood " + std::to_string(i)).c_str(), 100.0f);
+        Object* thumbnailSprite = MakeSprite(build, sharedAssets, thumbnail, ("Wood " + std::to_string(i) + " Thumbnail").c_str(), 100.0f);
+        if (surfaceSprite == nullptr || thumbnailSprite == nullptr)
+            return false;
+        assets.surfaceSprites.push_back(surfaceSprite);
+        assets.thumbnailSprites.push_back(thumbnailSprite);
     }
     assets.dotSprite = MakeDotTexture(build, 64, "Dot");
     assets.smokeSprite = MakeSmokeTexture(build, 64, "Smoke");
@@ -238,6 +272,11 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
         return false;
     sharedAssets.AddAsset(*assets.dotSprite);
     sharedAssets.AddAsset(*assets.smokeSprite);
+    assets.dotMarkSprite = MakeSprite(build, sharedAssets, assets.dotSprite, "Dot", kDotPixelsPerUnit);
+    // The tools show as a dark burnt tip of the pointer's size.
+    assets.toolSprite = MakeSprite(build, sharedAssets, assets.dotSprite, "Tool", 4.0f);
+    if (assets.dotMarkSprite == nullptr || assets.toolSprite == nullptr)
+        return false;
     RenderTexture* capture = build.Make<RenderTexture>();
     if (capture == nullptr)
         return false;
@@ -246,7 +285,13 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     capture->SetHeight(1024);
     sharedAssets.AddAsset(*capture);
     assets.captureTexture = capture;
-    assets.dotPrefab = MakeDotPrefab(build, shared);
+    assets.surfaceMaterial = MakeMaterial(build, "Work Piece Surface", assets.spriteShader);
+    assets.pictureMaterial = MakeMaterial(build, "Work Piece Picture", assets.spriteShader);
+    if (assets.surfaceMaterial == nullptr || assets.pictureMaterial == nullptr)
+        return false;
+    sharedAssets.AddAsset(*assets.surfaceMaterial);
+    sharedAssets.AddAsset(*assets.pictureMaterial);
+    assets.dotPrefab = MakeDotPrefab(build, shared, assets);
     return !build.Failed();
 }
 

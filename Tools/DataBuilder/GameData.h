@@ -46,9 +46,18 @@ struct GameAssets
     // The wood surfaces and their thumbnails, in the picker's order.
     std::vector<Object*> surfaces;
     std::vector<Object*> thumbnails;
+    // Sprites of the same, as the work-piece view shows them.
+    std::vector<Object*> surfaceSprites;
+    std::vector<Object*> thumbnailSprites;
     Object* dotSprite = nullptr;
     Object* smokeSprite = nullptr;
+    // The dot marks' sprite and the burning tools' look.
+    Object* dotMarkSprite = nullptr;
+    Object* toolSprite = nullptr;
     Object* captureTexture = nullptr;
+    // The work piece's wood and the picture over it.
+    Talvo::Material* surfaceMaterial = nullptr;
+    Talvo::Material* pictureMaterial = nullptr;
 };
 
 // The colour of each burn level, lightest first, and the stroke weights that begin each

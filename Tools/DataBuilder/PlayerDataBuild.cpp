@@ -3,6 +3,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/MonoScript.h"
 
@@ -91,6 +92,31 @@ GameObject& SceneBuilder::Object(const char* name, GameObject* parent, uint32_t 
     if (transform != nullptr && parent != nullptr)
         transform->SetParent(&TransformOf(*parent), false);
     // Stored as active; never activated here, so no component wakes in the builder.
+    gameObject->SetSelfActiveInternal(true);
+    return *gameObject;
+}
+
+GameObject& SceneBuilder::UIObject(const char* name, GameObject* parent, float width, float height, uint16_t tag)
+{
+    // The UI layer.
+    constexpr uint32_t kUILayer = 5;
+    GameObject* gameObject = m_Build.Make<GameObject>();
+    if (gameObject == nullptr)
+        std::abort(); // the object model itself is missing: nothing can be built
+    gameObject->SetName(name);
+    gameObject->SetLayer(kUILayer);
+    gameObject->SetTag(tag);
+    Place(*gameObject);
+    UI::RectTransform* rect = Add<UI::RectTransform>(*gameObject);
+    if (rect != nullptr)
+    {
+        if (parent != nullptr)
+            rect->SetParent(&TransformOf(*parent), false);
+        rect->SetAnchorMin(Vector2f(0.5f, 0.5f));
+        rect->SetAnchorMax(Vector2f(0.5f, 0.5f));
+        rect->SetPivot(Vector2f(0.5f, 0.5f));
+        rect->SetSizeDelta(Vector2f(width, height));
+    }
     gameObject->SetSelfActiveInternal(true);
     return *gameObject;
 }

@@ -69,6 +69,9 @@ public:
 
     // An active game object with a transform under parent (null: a root), on layer with tag.
     GameObject& Object(const char* name, GameObject* parent = nullptr, uint32_t layer = 0, uint16_t tag = 0);
+    // An active UI element: a game object with a rect transform under parent (a root when
+    // null), of the given size, centred on its parent, on the UI layer.
+    GameObject& UIObject(const char* name, GameObject* parent, float width, float height, uint16_t tag = 0);
     // A component of an engine class on the game object; null (the build failed) when the
     // class cannot be added.
     Component* Add(GameObject& gameObject, int32_t classID);

@@ -1,18 +1,32 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Tools/DataBuilder/GameNames.h"
 #include "Tools/DataBuilder/Scenes/Scenes.h"
 
 namespace
 {
-// The work piece fills the view: the cameras look at it from the front.
-constexpr float kViewHalfHeight = 5.0f;
+// The work piece at the canvas's reference size: world units are reference pixels, so the
+// tools' distances (jumps, stroke starts, snapping, brush sizes) read the same on every screen.
+constexpr float kReferenceWidth = 1536.0f;
+constexpr float kReferenceHeight = 1152.0f;
+constexpr float kViewHalfHeight = kReferenceHeight * 0.5f;
+// The canvas lies behind the tools (drawn at depth 700) and in front of the far plane.
+constexpr float kCanvasDistance = 900.0f;
+// The tools' tips sit above the finger, so the burn stays in sight.
+constexpr float kTipHeight = 60.0f;
 const ColorRGBAf kWorkshopBackground(0.16f, 0.11f, 0.07f, 1.0f);
+constexpr const char* kUIAssembly = "TalvoEngine.UI.dll";
+constexpr const char* kUINamespace = "TalvoEngine.UI";
 
-void AddCameras(SceneBuilder& scene, const GameAssets& assets)
+Camera* AddCameras(SceneBuilder& scene, const GameAssets& assets)
 {
+    Camera* main = nullptr;
     GameObject& mainObject = scene.Object("Main Camera", nullptr, 0, game_names::kMainCameraTag);
     TransformOf(mainObject).SetLocalPosition(Vector3f(0.0f, 0.0f, -10.0f));
     if (Camera* camera = scene.Add<Camera>(mainObject))
@@ -21,8 +35,10 @@ void AddCameras(SceneBuilder& scene, const GameAssets& assets)
         camera->SetOrthographicSize(kViewHalfHeight);
         camera->SetClearFlags(2);
         camera->SetBackgroundColor(kWorkshopBackground);
+        camera->SetFar(1000.0f);
         // The marks are drawn by the capture camera into the work piece's texture.
         camera->SetCullingMask(~(1u << game_names::kMarkLayer));
+        main = camera;
     }
 
     // Draws the work piece with its marks into a texture when the work is captured.
@@ -38,13 +54,13 @@ void AddCameras(SceneBuilder& scene, const GameAssets& assets)
         camera->SetTargetTexture(assets.captureTexture);
         camera->SetEnabled(false);
     }
+    return main;
 }
+
 // The UI's event system with its input modules: touches on a device, the mouse and keys
 // elsewhere, both over the UI module's axes.
 void AddEventSystem(SceneBuilder& scene)
 {
-    constexpr const char* kUIAssembly = "TalvoEngine.UI.dll";
-    constexpr const char* kUINamespace = "TalvoEngine.UI";
     GameObject& events = scene.Object("EventSystem");
     ScriptFields system;
     system.Reference(nullptr).Bool(true).Int(5); // nothing selected first, navigation, drag threshold
@@ -56,18 +72,137 @@ void AddEventSystem(SceneBuilder& scene)
     touch.Bool(false);
     scene.AddScript(events, "TouchInputModule", touch, kUIAssembly, kUINamespace);
 }
+
+// What every UI graphic stores first: material (none: the UI default), colour, whether it
+// takes raycasts, and its cull-state event without listeners.
+ScriptFields GraphicFields(const ColorRGBAf& colour, bool raycastTarget)
+{
+    ScriptFields fields;
+    fields.Reference(nullptr).Colour(colour).Bool(raycastTarget).Int(0).Text("");
+    return fields;
+}
+
+Component* AddRawImage(SceneBuilder& scene, GameObject& element, const Object* texture, const ColorRGBAf& colour,
+                       bool raycastTarget)
+{
+    scene.Add<UI::CanvasRenderer>(element);
+    ScriptFields fields = GraphicFields(colour, raycastTarget);
+    fields.Reference(texture).Float(0.0f).Float(0.0f).Float(1.0f).Float(1.0f); // the whole texture
+    return scene.AddScript(element, "RawImage", fields, kUIAssembly, kUINamespace);
+}
+
+Component* AddImage(SceneBuilder& scene, GameObject& element, const Object* sprite)
+{
+    scene.Add<UI::CanvasRenderer>(element);
+    ScriptFields fields = GraphicFields(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), true);
+    // Stretched, no aspect kept, slices filled; a full radial fill that would start at the
+    // bottom, clockwise.
+    fields.Reference(sprite).Int(0).Bool(false).Bool(true).Int(4).Float(1.0f).Bool(true).Int(0);
+    return scene.AddScript(element, "Image", fields, kUIAssembly, kUINamespace);
+}
+
+// A tool's visual with its tip as a child above it, drawn in front of the work piece.
+GameObject& AddToolVisual(SceneBuilder& scene, const GameAssets& assets, const char* name, const char* tipName)
+{
+    GameObject& visual = scene.Object(name);
+    TransformOf(visual).SetLocalPosition(Vector3f(0.0f, 0.0f, 700.0f));
+    if (SpriteRenderer* renderer = scene.Add<SpriteRenderer>(visual))
+    {
+        renderer->SetSprite(assets.toolSprite->GetInstanceID());
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(0, PPtr<Talvo::Material>(assets.spriteMaterial));
+        renderer->SetColor(ColorRGBAf(0.2f, 0.12f, 0.06f, 1.0f));
+    }
+    GameObject& tip = scene.Object(tipName, &visual);
+    TransformOf(tip).SetLocalPosition(Vector3f(0.0f, kTipHeight, 0.0f));
+    return visual;
+}
 } // namespace
 
 void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phone)
 {
-    AddCameras(scene, assets);
+    Camera* mainCamera = AddCameras(scene, assets);
     AddEventSystem(scene);
-
-    // The work piece: the wood the player burns into. Its view, input controller and
-    // capture come with their scripts.
-    GameObject& workPiece = scene.Object("Work Piece");
-    (void)workPiece;
     (void)phone; // the phone layout differs only in its panels, which come with their scripts
+
+    // The canvas: drawn by the main camera behind the tools; its raycaster finds the UI
+    // elements under a touch.
+    GameObject& canvasObject = scene.UIObject("Canvas", nullptr, kReferenceWidth, kReferenceHeight);
+    if (UI::Canvas* canvas = scene.Add<UI::Canvas>(canvasObject))
+    {
+        canvas->SetStoredRenderMode(1);
+        canvas->SetCamera(mainCamera);
+        canvas->SetPlaneDistance(kCanvasDistance);
+    }
+    ScriptFields raycaster;
+    raycaster.Bool(true).Int(0).Int(-1); // ignore reversed graphics, nothing blocks, every layer
+    scene.AddScript(canvasObject, "GraphicRaycaster", raycaster, kUIAssembly, kUINamespace);
+
+    // The work piece: the wood the player burns into and the picture over it. The view
+    // shrinks the transition's object while the surface list opens.
+    GameObject& transition = scene.UIObject("Work Piece Frame", &canvasObject, kReferenceWidth, kReferenceHeight);
+    GameObject& workPiece = scene.UIObject("Work Piece", &transition, kReferenceWidth, kReferenceHeight);
+    GameObject& wood = scene.UIObject("Wood", &workPiece, kReferenceWidth, kReferenceHeight);
+    const Object* defaultSurface = assets.surfaces[static_cast<size_t>(game_names::kDefaultSurface)];
+    Component* surfaceImage = AddRawImage(scene, wood, defaultSurface, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), false);
+    GameObject& picture = scene.UIObject("Picture", &workPiece, kReferenceWidth, kReferenceHeight);
+    Component* pictureGraphic = AddRawImage(scene, picture, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 0.5f), false);
+    picture.SetSelfActiveInternal(false);
+
+    GameObject& hint = scene.UIObject("Hint", &canvasObject, 600.0f, 80.0f);
+    // The current surface: its thumbnail and a snapshot of the work; touches on it never burn.
+    GameObject& surfaceButton = scene.UIObject("Surface Button", &canvasObject, 160.0f, 120.0f, game_names::kBlockingTagID);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(surfaceButton)))
+        rect->SetAnchoredPosition(Vector2f(kReferenceWidth * 0.5f - 100.0f, -kReferenceHeight * 0.5f + 80.0f));
+    const Object* defaultThumbnail = assets.thumbnailSprites[static_cast<size_t>(game_names::kDefaultSurface)];
+    AddImage(scene, surfaceButton, defaultThumbnail);
+    GameObject& thumbnail = scene.UIObject("Thumbnail", &surfaceButton, 140.0f, 100.0f, game_names::kBlockingTagID);
+    AddImage(scene, thumbnail, defaultThumbnail);
+    GameObject& snapshot = scene.UIObject("Snapshot", &surfaceButton, 140.0f, 100.0f, game_names::kBlockingTagID);
+    AddRawImage(scene, snapshot, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), true);
+    GameObject& surfaceList = scene.UIObject("Surface List", &canvasObject, kReferenceWidth, 300.0f, game_names::kBlockingTagID);
+    surfaceList.SetSelfActiveInternal(false);
+    GameObject& menu = scene.UIObject("Menu", &canvasObject, 800.0f, 600.0f, game_names::kBlockingTagID);
+    menu.SetSelfActiveInternal(false);
+    GameObject& fade = scene.UIObject("Fade", &canvasObject, kReferenceWidth * 2.0f, kReferenceHeight * 2.0f);
+    Component* fadeOverlay = AddRawImage(scene, fade, nullptr, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), false);
+
+    // The tools: one smoke for both, the dot tool and the line tool with their visuals.
+    GameObject& smokeObject = scene.Object("Smoke");
+    ScriptFields smokeFields;
+    smokeFields.Reference(nullptr); // the smoke prefab comes with the particle system
+    Component* smoke = scene.AddScript(smokeObject, "SmokeEmitter", smokeFields);
+
+    GameObject& dotVisual = AddToolVisual(scene, assets, "Dot Tool Visual", "Dot Tool Tip");
+    GameObject& dotToolObject = scene.Object("Dot Tool");
+    ScriptFields dotFields;
+    dotFields.Reference(smoke).Reference(&dotVisual).Reference(&TransformOf(dotVisual).GetChild(0).GetGameObject());
+    dotFields.Float(1.0f).Float(0.1f).Float(700.0f); // jump distance, dwell time, depth
+    Component* dotTool = scene.AddScript(dotToolObject, "BurnTool", dotFields);
+
+    GameObject& lineVisual = AddToolVisual(scene, assets, "Line Tool Visual", "Line Tool Tip");
+    GameObject& lineShadow = scene.Object("Line Tool Shadow", &lineVisual);
+    GameObject& lineToolObject = scene.Object("Line Tool");
+    ScriptFields lineFields;
+    lineFields.Reference(smoke).Reference(&lineVisual).Reference(&TransformOf(lineVisual).GetChild(0).GetGameObject());
+    lineFields.Reference(&lineShadow).Float(10.0f).Float(700.0f); // start distance, depth
+    Component* lineTool = scene.AddScript(lineToolObject, "LineBurnTool", lineFields);
+
+    // Touches on the work piece reach the tools through the input controller.
+    GameObject& input = scene.Object("Work Piece Input");
+    ScriptFields inputFields;
+    inputFields.Reference(lineTool).Reference(dotTool).Reference(&menu).Float(1.0f).Float(20.0f).Reference(&workPiece);
+    scene.AddScript(input, "WorkPieceInputController", inputFields);
+
+    GameObject& viewObject = scene.Object("Work Piece View");
+    std::vector<const Object*> surfaces(assets.surfaceSprites.begin(), assets.surfaceSprites.end());
+    std::vector<const Object*> thumbnails(assets.thumbnailSprites.begin(), assets.thumbnailSprites.end());
+    ScriptFields viewFields;
+    viewFields.References(surfaces).References(thumbnails).Reference(surfaceImage).Reference(&hint);
+    viewFields.Reference(&surfaceButton).Reference(&surfaceList).Reference(nullptr); // the picker comes with its script
+    viewFields.Reference(&workPiece).Reference(&transition).Reference(assets.surfaceMaterial).Reference(assets.pictureMaterial);
+    viewFields.Reference(pictureGraphic).Reference(fadeOverlay);
+    scene.AddScript(viewObject, "WorkPieceView", viewFields);
 
     // Every burn mark: the dot prefab, the stroke material, the level colours and the
     // weights where each level begins.

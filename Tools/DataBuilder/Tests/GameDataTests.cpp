@@ -23,6 +23,8 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/ManagedImages.h"
 #include "Game/BurnMarkManager.h"
+#include "Game/WorkPieceInputController.h"
+#include "Game/WorkPieceView.h"
 #include "Managed/TalvoEngine.UI/EventSystem.h"
 #include "Managed/TalvoEngine.UI/InputModules.h"
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
@@ -35,6 +37,7 @@
 #include "Runtime/Serialize/Loading/ResourceManager.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TagManager.h"
@@ -393,11 +396,13 @@ TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
                 return Fail(2, "no burn-mark manager");
             if (marks->dotPrefab == nullptr || marks->strokeMaterial == nullptr)
                 return Fail(3, "the manager's prefab or material is missing");
-            // The prefab is whole: its transform and its dot script, on the marks' layer.
+            // The prefab is whole: its transform, the sprite renderer that shows the dot and
+            // its dot script, on the marks' layer.
             GameObject* prefab = static_cast<GameObject*>(
                 LookupObjectByInstanceID(marks->dotPrefab->GetInstanceID(), kLookupMayLoad));
-            if (prefab == nullptr || prefab->QueryComponent<Transform>() == nullptr || prefab->GetComponentCount() != 2 ||
-                prefab->GetLayer() != game_names::kMarkLayer)
+            SpriteRenderer* dotRenderer = prefab != nullptr ? prefab->QueryComponent<SpriteRenderer>() : nullptr;
+            if (prefab == nullptr || prefab->QueryComponent<Transform>() == nullptr || prefab->GetComponentCount() != 3 ||
+                dotRenderer == nullptr || dotRenderer->GetSprite() == nullptr || prefab->GetLayer() != game_names::kMarkLayer)
                 return Fail(8, "the dot prefab: " + std::to_string(prefab != nullptr ? prefab->GetComponentCount() : -1) +
                                    " components, same object " +
                                    std::to_string(prefab == marks->dotPrefab->GetNativePointer()));
@@ -414,6 +419,17 @@ TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
                 aot::StringToUTF8(input->m_SubmitButton) != "Submit" ||
                 FindLoadedScript<TalvoEngine::UI::TouchInputModule>() == nullptr)
                 return Fail(7, "the event system");
+            // The work piece's scripts with the references the tools need.
+            Game::WorkPieceInputController* touches = FindLoadedScript<Game::WorkPieceInputController>();
+            Game::WorkPieceView* view = FindLoadedScript<Game::WorkPieceView>();
+            if (touches == nullptr || touches->lineTool == nullptr || touches->burnTool == nullptr || touches->workPiece == nullptr ||
+                touches->menuPanel == nullptr || touches->lineTool->smoke == nullptr || touches->burnTool->tipReference == nullptr ||
+                touches->lineTool->toolExtra == nullptr)
+                return Fail(9, "the input controller and its tools");
+            if (view == nullptr || view->surfaceImage == nullptr || view->pictureGraphic == nullptr || view->fadeOverlay == nullptr ||
+                view->surfaceSprites == nullptr || view->surfaceSprites->Length() != game_names::kSurfaceCount ||
+                view->surfaceThumbnails == nullptr || view->surfaceThumbnails->Length() != game_names::kSurfaceCount)
+                return Fail(10, "the work-piece view");
             std::string bad;
             if (ReportsBadData(log, bad))
                 return Fail(6, "the log says: " + bad);
