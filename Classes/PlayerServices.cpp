@@ -11,6 +11,7 @@
 
 #include "Classes/MainDisplayGLES.h"
 #include "Classes/Sensors.h"
+#include "Classes/Talvo/MediaShell.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
@@ -1328,6 +1329,7 @@ void InstallPlayerServices()
     // class registrations that last for the process.
     RegisterWWWConnectionClasses();
     InstallURLConnectionExtension();
+    InstallMediaShellServices(true);
 }
 
 void RemovePlayerServices()
@@ -1338,6 +1340,7 @@ void RemovePlayerServices()
 
     // The advertising-identifier service goes with the engine's static clean-up, fetcher
     // and all.
+    InstallMediaShellServices(false);
     DestroyTalvoTouchTable();
     InstallScreenServices(false);
     InstallInputShellFunctions(false);

@@ -1,0 +1,253 @@
+#include "Classes/Talvo/FullScreenVideoPlayer.h"
+
+#include <cmath>
+
+#include "Classes/TalvoAppController.h"
+#include "Classes/Talvo/PlayerPause.h"
+#include "Classes/UI/TalvoViewControllerBaseiOS.h"
+
+const char* const kAudioRouteChangeNotification = "AVAudioSessionRouteChangeNotification";
+
+namespace
+{
+uikit::Ref<MPVideoPlayback> gCurrentMoviePlayback;
+
+
+
+uikit::View* RootView()
+{
+    TalvoAppController* controller = TalvoAppController::Current();
+    return controller != nullptr ? controller->RootView() : nullptr;
+}
+
+uikit::Rect RootBounds()
+{
+    uikit::View* root = RootView();
+    return root != nullptr ? root->Bounds() : uikit::Rect{};
+}
+} // namespace
+
+bool CheckScalingModeAspectFill(uikit::Size videoSize, uikit::Size screenSize)
+{
+    const double w = videoSize.width, h = videoSize.height;
+    const double k = (w / h) / (screenSize.width / screenSize.height);
+    // Each product is rounded to single precision before the ceiling, as the original
+    // arithmetic on 32-bit floats does; a tiny difference in aspect is then no difference.
+    return w == std::ceil(static_cast<double>(static_cast<float>(w * k))) &&
+           h == std::ceil(static_cast<double>(static_cast<float>(h * k)));
+}
+
+// ---- CancelOnTouchView -----------------------------------------------------------------
+
+uikit::Class& CancelOnTouchView::StaticClass()
+{
+    static uikit::Class& cls =
+        uikit::Class::Define("CancelOnTouchView", &uikit::View::StaticClass(), uikit::FactoryFor<CancelOnTouchView>(),
+                             [](uikit::Class::Definition& d) {
+                                 d.Method("onTalvoUpdateViewLayout", &CancelOnTouchView::OnTalvoUpdateViewLayout);
+                             });
+    return cls;
+}
+
+CancelOnTouchView* CancelOnTouchView::InitWithOnTouchBlock(std::function<void()> onTouch)
+{
+    SetFrame(RootBounds());
+    m_OnTouch = std::move(onTouch);
+    SetBackgroundColor(uikit::kClearColor);
+    return this;
+}
+
+void CancelOnTouchView::OnTalvoUpdateViewLayout()
+{
+    const uikit::Rect bounds = RootBounds();
+    SetFrame(bounds);
+    for (const uikit::Ref<uikit::View>& subview : Subviews())
+        subview->SetFrame(bounds);
+}
+
+void CancelOnTouchView::TouchesEnded(const uikit::TouchSet&, uikit::Event*)
+{
+    // The block may end the playback that owns this view.
+    uikit::Ref<CancelOnTouchView> keep(this);
+    if (m_OnTouch)
+    {
+        std::function<void()> block = m_OnTouch;
+        block();
+    }
+}
+
+// ---- MPVideoPlayback -------------------------------------------------------------------
+
+uikit::Class& MPVideoPlayback::StaticClass()
+{
+    static uikit::Class& cls = uikit::Class::Define(
+        "MPVideoPlayback", &uikit::Object::StaticClass(), uikit::FactoryFor<MPVideoPlayback>(),
+        [](uikit::Class::Definition& d) {
+            d.Adopts("TalvoViewControllerListener");
+            d.Method("finish", &MPVideoPlayback::Finish);
+            d.Method("actuallyStartTheMovie:", &MPVideoPlayback::ActuallyStartTheMovie);
+            d.Method("moviePlayBackDidFinish:", &MPVideoPlayback::MoviePlayBackDidFinish);
+            d.Method("moviePlayBackSourceTypeAvailable:", &MPVideoPlayback::MoviePlayBackSourceTypeAvailable);
+            d.Method("moviePlayBackMediaTypesAvailable:", &MPVideoPlayback::MoviePlayBackMediaTypesAvailable);
+            d.Method("moviePlayBackNaturalSizeAvailable:", &MPVideoPlayback::MoviePlayBackNaturalSizeAvailable);
+            d.Method("audioRouteChanged:", &MPVideoPlayback::AudioRouteChanged);
+            d.Method("viewDidLayoutSubviews:", &MPVideoPlayback::ViewDidLayoutSubviews);
+        });
+    return cls;
+}
+
+MPVideoPlayback* MPVideoPlayback::InitAndPlay(uikit::URL* url, uikit::Color bgColor, int64_t controls,
+                                              int64_t scaling, bool cancelOnTouch)
+{
+    SetPlayerPaused(true);
+    m_BgColor = bgColor;
+    m_ControlMode = controls;
+    m_ScalingMode = scaling;
+    m_CancelOnTouch = cancelOnTouch;
+    TalvoRegisterViewControllerListener(this);
+    m_Listening = true;
+    uikit::RunLoop::Main().PerformSelector(this, "actuallyStartTheMovie:", url, 0);
+    return this;
+}
+
+MPVideoPlayback::~MPVideoPlayback()
+{
+    Finish();
+}
+
+void MPVideoPlayback::ActuallyStartTheMovie(uikit::Object* urlObject)
+{
+    uikit::AutoreleasePool pool;
+    auto* url = dynamic_cast<uikit::URL*>(urlObject);
+    m_MoviePlayer = mediaplayer::MoviePlayerController::WithContentURL(url);
+    if (!m_MoviePlayer)
+        return;
+    m_MoviePlayer->BackgroundView()->SetBackgroundColor(m_BgColor);
+    m_MoviePlayer->PrepareToPlay();
+    m_MoviePlayer->SetControlStyle(m_ControlMode);
+    m_MoviePlayer->SetScalingMode(m_ScalingMode);
+
+    uikit::NotificationCenter& center = uikit::NotificationCenter::Default();
+    const uikit::Object* player = m_MoviePlayer.Get();
+    center.AddObserver(this, "moviePlayBackDidFinish:", mediaplayer::kPlaybackDidFinishNotification, player);
+    center.AddObserver(this, "moviePlayBackDidFinish:", mediaplayer::kDidExitFullscreenNotification, player);
+    center.AddObserver(this, "moviePlayBackSourceTypeAvailable:", mediaplayer::kSourceTypeAvailableNotification,
+                       player);
+    center.AddObserver(this, "moviePlayBackMediaTypesAvailable:", mediaplayer::kMediaTypesAvailableNotification,
+                       player);
+    center.AddObserver(this, "moviePlayBackNaturalSizeAvailable:", mediaplayer::kNaturalSizeAvailableNotification,
+                       player);
+    center.AddObserver(this, "audioRouteChanged:", kAudioRouteChangeNotification, nullptr);
+
+    uikit::View* root = RootView();
+    uikit::View* movieView = m_MoviePlayer->GetView();
+    movieView->SetFrame(RootBounds());
+    if (m_CancelOnTouch)
+    {
+        m_CancelOnTouchView = uikit::New<CancelOnTouchView>();
+        m_CancelOnTouchView->InitWithOnTouchBlock(&FinishCurrentMoviePlayback);
+        m_CancelOnTouchView->AddSubview(movieView);
+        if (root != nullptr)
+            root->AddSubview(m_CancelOnTouchView.Get());
+    }
+    else if (root != nullptr)
+        root->AddSubview(movieView);
+    m_MoviePlayer->Play();
+}
+
+void MPVideoPlayback::MoviePlayBackDidFinish(uikit::Notification*)
+{
+    Finish();
+}
+
+void MPVideoPlayback::MoviePlayBackSourceTypeAvailable(uikit::Notification*)
+{
+    if (m_MoviePlayer && m_MoviePlayer->MovieSourceType() == mediaplayer::kSourceTypeUnknown)
+        Finish();
+}
+
+void MPVideoPlayback::MoviePlayBackMediaTypesAvailable(uikit::Notification*)
+{
+    if (m_MoviePlayer && m_MoviePlayer->MovieMediaTypes() == mediaplayer::kMediaTypeNone)
+        Finish();
+}
+
+void MPVideoPlayback::MoviePlayBackNaturalSizeAvailable(uikit::Notification*)
+{
+    if (!m_MoviePlayer)
+        return;
+    if (CheckScalingModeAspectFill(m_MoviePlayer->NaturalSize(), RootBounds().GetSize()) &&
+        m_MoviePlayer->ScalingMode() == mediaplayer::kScalingModeAspectFit)
+        m_MoviePlayer->SetScalingMode(mediaplayer::kScalingModeAspectFill);
+}
+
+void MPVideoPlayback::AudioRouteChanged(uikit::Notification*)
+{
+    // A route change (headphones pulled) pauses the platform's playback: carry on.
+    if (m_MoviePlayer)
+        m_MoviePlayer->Play();
+}
+
+void MPVideoPlayback::ViewDidLayoutSubviews(uikit::Notification*)
+{
+    if (m_MoviePlayer)
+        m_MoviePlayer->GetView()->SetFrame(RootBounds());
+}
+
+void MPVideoPlayback::Finish()
+{
+    // Notifications and the cancel view can both end the movie, one inside the other.
+    if (m_Finishing)
+        return;
+    m_Finishing = true;
+    uikit::Ref<MPVideoPlayback> keep(RetainCount() > 0 ? this : nullptr);
+    uikit::NotificationCenter::Default().RemoveObserver(this);
+    if (m_MoviePlayer)
+        m_MoviePlayer->GetView()->RemoveFromSuperview();
+    if (m_CancelOnTouchView)
+        m_CancelOnTouchView->RemoveFromSuperview();
+    m_CancelOnTouchView = nullptr;
+    if (m_MoviePlayer)
+    {
+        m_MoviePlayer->Pause();
+        m_MoviePlayer->Stop();
+    }
+    m_MoviePlayer = nullptr;
+    if (gCurrentMoviePlayback.Get() == this)
+        gCurrentMoviePlayback = nullptr;
+    if (m_Listening)
+    {
+        TalvoUnregisterViewControllerListener(this);
+        m_Listening = false;
+        if (IsPlayerPaused())
+            SetPlayerPaused(false);
+    }
+    m_Finishing = false;
+}
+
+uikit::Ref<MPVideoPlayback> StartMoviePlayback(uikit::URL* url, uikit::Color bgColor, int64_t controls,
+                                               int64_t scaling, bool cancelOnTouch)
+{
+    auto playback = uikit::New<MPVideoPlayback>();
+    gCurrentMoviePlayback = playback;
+    playback->InitAndPlay(url, bgColor, controls, scaling, cancelOnTouch);
+    return playback;
+}
+
+MPVideoPlayback* CurrentMoviePlayback()
+{
+    return gCurrentMoviePlayback.Get();
+}
+
+void FinishCurrentMoviePlayback()
+{
+    uikit::Ref<MPVideoPlayback> current = gCurrentMoviePlayback;
+    if (current)
+        current->Finish();
+}
+
+void RegisterFullScreenVideoClasses()
+{
+    CancelOnTouchView::StaticClass();
+    MPVideoPlayback::StaticClass();
+}
