@@ -4,13 +4,21 @@
 
 #include "Classes/TalvoAppController.h"
 #include "Classes/Talvo/PlayerPause.h"
+#include "Classes/Talvo/ObjCRuntime.h"
+#include "Classes/Talvo/VideoPlayer.h"
 #include "Classes/UI/TalvoViewControllerBaseiOS.h"
-
-const char* const kAudioRouteChangeNotification = "AVAudioSessionRouteChangeNotification";
+#include "Platform/AVFoundation/MediaAssets.h"
+#include "Platform/AVKit/PlayerViewController.h"
+#include "Platform/UIKit/Bundle.h"
 
 namespace
 {
 uikit::Ref<MPVideoPlayback> gCurrentMoviePlayback;
+uikit::Ref<AVKitVideoPlayback> gCurrentAVKitPlayback;
+bool gPlayerViewControllerLookedUp = false;
+uikit::Class* gPlayerViewControllerClass = nullptr;
+const char* const kAVKitBundlePath = "/System/Library/Frameworks/AVKit.framework";
+constexpr int64_t kGestureRecognizerStateEnded = 3;
 
 
 
@@ -137,7 +145,7 @@ void MPVideoPlayback::ActuallyStartTheMovie(uikit::Object* urlObject)
                        player);
     center.AddObserver(this, "moviePlayBackNaturalSizeAvailable:", mediaplayer::kNaturalSizeAvailableNotification,
                        player);
-    center.AddObserver(this, "audioRouteChanged:", kAudioRouteChangeNotification, nullptr);
+    center.AddObserver(this, "audioRouteChanged:", avfoundation::kAudioSessionRouteChangeNotification, nullptr);
 
     uikit::View* root = RootView();
     uikit::View* movieView = m_MoviePlayer->GetView();
@@ -246,8 +254,215 @@ void FinishCurrentMoviePlayback()
         current->Finish();
 }
 
+// ---- AVKitVideoPlayback ----------------------------------------------------------------
+
+uikit::Class& AVKitVideoPlayback::StaticClass()
+{
+    static uikit::Class& cls = uikit::Class::Define(
+        "AVKitVideoPlayback", &uikit::Object::StaticClass(), uikit::FactoryFor<AVKitVideoPlayback>(),
+        [](uikit::Class::Definition& d) {
+            d.Adopts("VideoPlayerDelegate").Adopts("UIViewControllerTransitioningDelegate");
+            d.Method("finish", &AVKitVideoPlayback::Finish);
+            d.Method("handleTap:", &AVKitVideoPlayback::HandleTap);
+            d.Method("actuallyStartTheMovie:", &AVKitVideoPlayback::ActuallyStartTheMovie);
+            d.Method("onPlayerReady", &AVKitVideoPlayback::OnPlayerReady);
+            d.Method("onPlayerDidFinishPlayingVideo", &AVKitVideoPlayback::OnPlayerDidFinishPlayingVideo);
+            d.Method("onPlayerError:", &AVKitVideoPlayback::OnPlayerError);
+            d.Method("animationControllerForDismissedController:",
+                     &AVKitVideoPlayback::AnimationControllerForDismissedController);
+            d.ClassMethod("InitClass", &AVKitVideoPlayback::InitClass);
+            d.ClassMethod("IsSupported", &AVKitVideoPlayback::IsSupported);
+        });
+    return cls;
+}
+
+void AVKitVideoPlayback::InitClass()
+{
+    if (gPlayerViewControllerLookedUp)
+        return;
+    gPlayerViewControllerLookedUp = true;
+    uikit::Ref<uikit::Bundle> bundle = uikit::Bundle::WithPath(kAVKitBundlePath);
+    if (!bundle)
+        return;
+    bundle->Load();
+    gPlayerViewControllerClass = bundle->ClassNamed("AVPlayerViewController");
+    if (gPlayerViewControllerClass == nullptr)
+    {
+        bundle->Unload();
+        return;
+    }
+    // The movie turns with the game, not on its own.
+    ObjCSetKnownInstanceMethod<uint64_t>(gPlayerViewControllerClass, "supportedInterfaceOrientations",
+                                         std::function<uint64_t(uikit::Object&)>([](uikit::Object&) -> uint64_t {
+                                             TalvoAppController* app = TalvoAppController::Current();
+                                             uikit::ViewController* root =
+                                                 app != nullptr ? app->RootViewController() : nullptr;
+                                             return root != nullptr ? uikit::Send<uint64_t()>(
+                                                                          root, "supportedInterfaceOrientations")
+                                                                    : uikit::kOrientationMaskAll;
+                                         }));
+}
+
+bool AVKitVideoPlayback::IsSupported()
+{
+    InitClass();
+    return gPlayerViewControllerClass != nullptr;
+}
+
+AVKitVideoPlayback* AVKitVideoPlayback::InitAndPlay(uikit::URL* url, uikit::Color bgColor, bool showControls,
+                                                    const std::string& videoGravity, bool cancelOnTouch)
+{
+    SetPlayerPaused(true);
+    m_Started = true;
+    m_BgColor = bgColor;
+    m_ShowControls = showControls;
+    m_VideoGravity = videoGravity;
+    m_CancelOnTouch = cancelOnTouch;
+    uikit::RunLoop::Main().PerformSelector(this, "actuallyStartTheMovie:", url, 0);
+    return this;
+}
+
+AVKitVideoPlayback::~AVKitVideoPlayback()
+{
+    Finish();
+}
+
+VideoPlayer* AVKitVideoPlayback::GetVideoPlayer() const
+{
+    return static_cast<VideoPlayer*>(m_VideoPlayer.Get());
+}
+
+void AVKitVideoPlayback::ActuallyStartTheMovie(uikit::Object* urlObject)
+{
+    uikit::AutoreleasePool pool;
+    InitClass();
+    if (gPlayerViewControllerClass == nullptr)
+        return;
+    uikit::Ref<uikit::Object> instance = gPlayerViewControllerClass->CreateInstance();
+    auto* controller = dynamic_cast<avkit::PlayerViewController*>(instance.Get());
+    if (controller == nullptr)
+        return;
+    m_VideoViewController = uikit::Ref<uikit::ViewController>(controller);
+    controller->SetShowsPlaybackControls(m_ShowControls);
+    controller->GetView()->SetBackgroundColor(m_BgColor);
+    controller->SetVideoGravity(m_VideoGravity);
+    controller->SetTransitioningDelegate(this);
+    if (m_CancelOnTouch)
+    {
+        m_CancelOnTouchView = uikit::New<CancelOnTouchView>();
+        m_CancelOnTouchView->InitWithOnTouchBlock(&FinishCurrentAVKitPlayback);
+        controller->GetView()->AddSubview(m_CancelOnTouchView.Get());
+    }
+    auto player = uikit::New<VideoPlayer>();
+    m_VideoPlayer = player;
+    player->SetDelegate(this);
+    player->LoadVideo(dynamic_cast<uikit::URL*>(urlObject));
+}
+
+void AVKitVideoPlayback::OnPlayerReady()
+{
+    auto* controller = dynamic_cast<avkit::PlayerViewController*>(m_VideoViewController.Get());
+    VideoPlayer* player = GetVideoPlayer();
+    if (controller == nullptr || player == nullptr)
+        return;
+    controller->SetPlayer(player->GetPlayer());
+    if (CheckScalingModeAspectFill(player->VideoSize(), RootBounds().GetSize()) &&
+        controller->VideoGravity() == avfoundation::kLayerVideoGravityResizeAspect)
+        controller->SetVideoGravity(avfoundation::kLayerVideoGravityResizeAspectFill);
+    player->PlayVideoPlayer();
+    TalvoAppController* app = TalvoAppController::Current();
+    uikit::ViewController* top = app != nullptr ? app->TopMostController() : nullptr;
+    // Presenting is immediate here, so "being presented" is the same as "on top".
+    if (top != nullptr && top != controller)
+        top->PresentViewController(controller, false, nullptr);
+}
+
+void AVKitVideoPlayback::OnPlayerDidFinishPlayingVideo()
+{
+    Finish();
+}
+
+void AVKitVideoPlayback::OnPlayerError(uikit::Error*)
+{
+    Finish();
+}
+
+void AVKitVideoPlayback::HandleTap(int64_t recognizerState)
+{
+    if (m_CancelOnTouch && recognizerState == kGestureRecognizerStateEnded)
+        Finish();
+}
+
+uikit::Object* AVKitVideoPlayback::AnimationControllerForDismissedController(uikit::ViewController* dismissed)
+{
+    if (dismissed != nullptr && dismissed == m_VideoViewController.Get())
+        Finish();
+    return nullptr;
+}
+
+void AVKitVideoPlayback::Finish()
+{
+    if (m_Finishing)
+        return;
+    m_Finishing = true;
+    uikit::Ref<AVKitVideoPlayback> keep(RetainCount() > 0 ? this : nullptr);
+    TalvoAppController* app = TalvoAppController::Current();
+    if (m_VideoViewController && app != nullptr && app->TopMostController() == m_VideoViewController.Get())
+        m_VideoViewController->DismissViewController(false, nullptr);
+    if (m_CancelOnTouchView)
+        m_CancelOnTouchView->RemoveFromSuperview();
+    if (VideoPlayer* player = GetVideoPlayer())
+    {
+        player->SetDelegate(nullptr);
+        player->UnloadPlayer();
+    }
+    if (auto* controller = dynamic_cast<avkit::PlayerViewController*>(m_VideoViewController.Get()))
+        controller->SetTransitioningDelegate(nullptr);
+    m_CancelOnTouchView = nullptr;
+    m_VideoPlayer = nullptr;
+    m_VideoViewController = nullptr;
+    if (gCurrentAVKitPlayback.Get() == this)
+        gCurrentAVKitPlayback = nullptr;
+    if (m_Started)
+    {
+        m_Started = false;
+        if (IsPlayerPaused())
+            SetPlayerPaused(false);
+    }
+    m_Finishing = false;
+}
+
+uikit::Ref<AVKitVideoPlayback> StartAVKitPlayback(uikit::URL* url, uikit::Color bgColor, bool showControls,
+                                                  const std::string& videoGravity, bool cancelOnTouch)
+{
+    auto playback = uikit::New<AVKitVideoPlayback>();
+    gCurrentAVKitPlayback = playback;
+    playback->InitAndPlay(url, bgColor, showControls, videoGravity, cancelOnTouch);
+    return playback;
+}
+
+AVKitVideoPlayback* CurrentAVKitPlayback()
+{
+    return gCurrentAVKitPlayback.Get();
+}
+
+void FinishCurrentAVKitPlayback()
+{
+    uikit::Ref<AVKitVideoPlayback> current = gCurrentAVKitPlayback;
+    if (current)
+        current->Finish();
+}
+
+void ResetAVKitVideoPlaybackClassForTesting()
+{
+    gPlayerViewControllerLookedUp = false;
+    gPlayerViewControllerClass = nullptr;
+}
+
 void RegisterFullScreenVideoClasses()
 {
     CancelOnTouchView::StaticClass();
     MPVideoPlayback::StaticClass();
+    AVKitVideoPlayback::StaticClass();
+    avkit::RegisterAVKitClasses();
 }

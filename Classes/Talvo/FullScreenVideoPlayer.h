@@ -74,8 +74,48 @@ private:
     bool m_Listening = false;
 };
 
-// The platform's audio-route change, observed from any sender.
-extern const char* const kAudioRouteChangeNotification; // "AVAudioSessionRouteChangeNotification"
+class VideoPlayer;
+
+class AVKitVideoPlayback : public uikit::Object
+{
+    UIKIT_OBJECT_CLASS(AVKitVideoPlayback)
+public:
+    AVKitVideoPlayback() = default;
+    ~AVKitVideoPlayback() override;
+
+    // Looks the player view controller class up once (its framework loaded, or unloaded
+    // again when the class is missing) and makes it follow the root view controller's
+    // orientations.
+    static void InitClass();
+    static bool IsSupported();
+
+    AVKitVideoPlayback* InitAndPlay(uikit::URL* url, uikit::Color bgColor, bool showControls,
+                                    const std::string& videoGravity, bool cancelOnTouch);
+    void Finish();
+    // A tap recogniser's state (3: ended).
+    void HandleTap(int64_t recognizerState);
+
+    void ActuallyStartTheMovie(uikit::Object* url);
+    void OnPlayerReady();
+    void OnPlayerDidFinishPlayingVideo();
+    void OnPlayerError(uikit::Error* error);
+    uikit::Object* AnimationControllerForDismissedController(uikit::ViewController* dismissed);
+
+    uikit::ViewController* VideoViewController() const { return m_VideoViewController.Get(); }
+    VideoPlayer* GetVideoPlayer() const;
+    CancelOnTouchView* GetCancelOnTouchView() const { return m_CancelOnTouchView.Get(); }
+
+private:
+    uikit::Ref<uikit::ViewController> m_VideoViewController;
+    uikit::Ref<uikit::Object> m_VideoPlayer;
+    uikit::Ref<CancelOnTouchView> m_CancelOnTouchView;
+    uikit::Color m_BgColor;
+    std::string m_VideoGravity;
+    bool m_ShowControls = false;
+    bool m_CancelOnTouch = false;
+    bool m_Finishing = false;
+    bool m_Started = false;
+};
 
 // Starting a full-screen movie registers it as the current playback of its kind, so that
 // FinishCurrent* reaches it; finish clears the registration.
@@ -83,6 +123,12 @@ uikit::Ref<MPVideoPlayback> StartMoviePlayback(uikit::URL* url, uikit::Color bgC
                                                int64_t scaling, bool cancelOnTouch);
 MPVideoPlayback* CurrentMoviePlayback();
 void FinishCurrentMoviePlayback();
+uikit::Ref<AVKitVideoPlayback> StartAVKitPlayback(uikit::URL* url, uikit::Color bgColor, bool showControls,
+                                                  const std::string& videoGravity, bool cancelOnTouch);
+AVKitVideoPlayback* CurrentAVKitPlayback();
+void FinishCurrentAVKitPlayback();
+// The player view controller class is looked up again (tests switch the framework).
+void ResetAVKitVideoPlaybackClassForTesting();
 
 // The full-screen playback classes registered by name.
 void RegisterFullScreenVideoClasses();

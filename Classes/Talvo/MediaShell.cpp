@@ -2,6 +2,7 @@
 
 #include "Classes/Talvo/AdViews.h"
 #include "Classes/Talvo/FullScreenVideoPlayer.h"
+#include "Classes/Talvo/VideoPlayer.h"
 
 void InstallMediaShellServices(bool install)
 {
@@ -9,8 +10,10 @@ void InstallMediaShellServices(bool install)
     {
         RegisterAdClasses();
         RegisterFullScreenVideoClasses();
+        RegisterVideoPlayerClasses();
         SetTalvoAdEvents(DefaultTalvoAdEvents());
         return;
     }
     FinishCurrentMoviePlayback();
+    FinishCurrentAVKitPlayback();
 }

@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "Classes/Talvo/FullScreenVideoPlayer.h"
+#include "Platform/AVFoundation/MediaAssets.h"
 #include "Classes/Tests/MediaShellTestSupport.h"
 
 namespace
@@ -147,7 +148,7 @@ TEST_F(FullScreenVideoTest, AnAudioRouteChangePlaysOnAndLayoutFollowsTheRootView
     auto playback = Start(Clip({64, 36, 30, 10}));
     uikit::RunLoop::Main().RunUntilIdle();
     playback->MoviePlayer()->Pause();
-    uikit::NotificationCenter::Default().Post(kAudioRouteChangeNotification, nullptr);
+    uikit::NotificationCenter::Default().Post(avfoundation::kAudioSessionRouteChangeNotification, nullptr);
     EXPECT_EQ(playback->MoviePlayer()->PlaybackState(), mediaplayer::kPlaybackStatePlaying);
     playback->MoviePlayer()->GetView()->SetFrame({0, 0, 1, 1});
     PostViewControllerNotification("kTalvoViewDidLayoutSubviews");

@@ -665,7 +665,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     // The shell's media and ads: their classes can be found by name and ad events reach the
     // platform layer's pending script events.
     for (const char* name : {"TalvoADBanner", "TalvoInterstitialAd", "ADBannerView", "MPVideoPlayback",
-                             "CancelOnTouchView"})
+                             "CancelOnTouchView", "AVKitVideoPlayback", "VideoPlayer", "VideoPlayerView"})
         EXPECT_NE(nullptr, uikit::ClassFromString(name)) << name;
     EXPECT_EQ(&ShellBannerLoaded, GetTalvoAdEvents().bannerLoaded);
     EXPECT_EQ(&ShellInterstitialActionBegins, GetTalvoAdEvents().interstitialActionBegins);
