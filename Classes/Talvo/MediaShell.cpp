@@ -1,6 +1,7 @@
 #include "Classes/Talvo/MediaShell.h"
 
 #include "Classes/Talvo/AdViews.h"
+#include "Classes/Talvo/CameraCapture.h"
 #include "Classes/Talvo/FullScreenVideoPlayer.h"
 #include "Classes/Talvo/VideoPlayer.h"
 
@@ -11,6 +12,7 @@ void InstallMediaShellServices(bool install)
         RegisterAdClasses();
         RegisterFullScreenVideoClasses();
         RegisterVideoPlayerClasses();
+        RegisterCameraCaptureClasses();
         SetTalvoAdEvents(DefaultTalvoAdEvents());
         return;
     }

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "Classes/Talvo/AdViews.h"
+#include "Classes/Talvo/CVTextureCache.h"
+#include "Classes/Talvo/DisplayManager.h"
+#include "Platform/EAGL/EAGL.h"
 #include "Classes/Tests/AppShellTestSupport.h"
 #include "Platform/CoreMedia/Tests/Support/TestClip.h"
 
@@ -54,4 +57,34 @@ struct MediaShellFixture : AppShellFixture
         return clips.back();
     }
     std::vector<std::string> clips;
+};
+
+// An OpenGL ES 3 context made current, with the video texture cache pointed at it.
+struct VideoTextureCacheScope
+{
+    VideoTextureCacheScope()
+    {
+        if (!eagl::IsAvailable())
+            return;
+        context = eagl::Context::Create(3);
+        Current() = context.Get();
+        eagl::Context::SetCurrentContext(context.Get());
+        targets.selectedAPI = [] { return int32_t(kTalvoAPIOpenGLES3); };
+        targets.glesContext = [] { return static_cast<void*>(Current()); };
+        SetCVTextureCacheTargets(&targets);
+    }
+    ~VideoTextureCacheScope()
+    {
+        SetCVTextureCacheTargets(nullptr);
+        eagl::Context::SetCurrentContext(nullptr);
+        Current() = nullptr;
+    }
+    bool Ready() const { return static_cast<bool>(context); }
+    static eagl::Context*& Current()
+    {
+        static eagl::Context* current = nullptr;
+        return current;
+    }
+    uikit::Ref<eagl::Context> context;
+    CVTextureCacheTargets targets;
 };

@@ -36,21 +36,13 @@ uikit::Class& PlayerDelegate::StaticClass()
     return cls;
 }
 
-eagl::Context* gContext = nullptr;
-
 struct VideoPlayerTest : MediaShellFixture
 {
     void SetUp() override
     {
         MediaShellFixture::SetUp();
-        ASSERT_TRUE(eagl::IsAvailable()) << eagl::UnavailableReason();
-        context = eagl::Context::Create(3);
-        ASSERT_TRUE(context);
-        gContext = context.Get();
-        eagl::Context::SetCurrentContext(context.Get());
-        targets.selectedAPI = [] { return int32_t(kTalvoAPIOpenGLES3); };
-        targets.glesContext = [] { return static_cast<void*>(gContext); };
-        SetCVTextureCacheTargets(&targets);
+        gles = std::make_unique<VideoTextureCacheScope>();
+        ASSERT_TRUE(gles->Ready()) << eagl::UnavailableReason();
         ResetVideoPlayerAudioRouteForTesting();
         player = uikit::New<VideoPlayer>();
         delegate = uikit::New<PlayerDelegate>();
@@ -61,10 +53,7 @@ struct VideoPlayerTest : MediaShellFixture
         FinishCurrentAVKitPlayback();
         player = nullptr;
         uikit::RunLoop::Main().RunUntilIdle();
-        SetCVTextureCacheTargets(nullptr);
-        eagl::Context::SetCurrentContext(nullptr);
-        gContext = nullptr;
-        context = nullptr;
+        gles.reset();
         avfoundation::ClearStreamSources();
         ResetVideoPlayerAudioRouteForTesting();
         MediaShellFixture::TearDown();
@@ -95,8 +84,7 @@ struct VideoPlayerTest : MediaShellFixture
         return coremedia::FrameNumberFromBGRA(image->BaseAddress(), image->Width(), image->Height(),
                                               image->BytesPerRow());
     }
-    uikit::Ref<eagl::Context> context;
-    CVTextureCacheTargets targets;
+    std::unique_ptr<VideoTextureCacheScope> gles;
     uikit::Ref<VideoPlayer> player;
     uikit::Ref<PlayerDelegate> delegate;
 };
