@@ -8,7 +8,9 @@
 
 #include "Platform/CoreMedia/CoreMedia.h"
 #include "Platform/CoreMedia/MediaFile.h"
+#include "Platform/CoreMedia/Tests/Fuzz/MovieFileFuzzTarget.h"
 #include "Platform/CoreMedia/Tests/Support/TestClip.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace coremedia;
 
@@ -180,4 +182,25 @@ TEST(MediaFile, MutatedAndTruncatedClipsAreReadSafely)
         }
     }
     std::remove(path.c_str());
+}
+
+// Seeds of the fuzz entry (written to Tests/Fuzz/Corpus/MovieFile with
+// TALVO_WRITE_FUZZ_SEEDS): a whole clip, one cut short and one of another size.
+TEST(MediaFile, SeedsThroughTheFuzzEntry)
+{
+    FuzzSeeds seeds("Platform/CoreMedia", "MovieFile");
+    {
+        ClipFile clip({16, 16, 3, 10});
+        const std::vector<uint8_t> bytes = ReadAll(clip.path);
+        seeds.Add("clip-16x16", bytes);
+        seeds.Add("clip-cut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    }
+    {
+        ClipFile clip({32, 8, 2, 5});
+        seeds.Add("clip-32x8", ReadAll(clip.path));
+    }
+    MovieFileFuzzInitialize();
+    for (const auto& seed : seeds.Get())
+        EXPECT_EQ(MovieFileFuzzOneInput(seed.second.data(), seed.second.size()), 0) << seed.first;
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
