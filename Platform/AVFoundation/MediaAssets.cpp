@@ -35,7 +35,8 @@ uikit::OperationQueue& LoadingQueue()
     static uikit::OperationQueue* queue = [] {
         uikit::Ref<uikit::OperationQueue> q = uikit::New<uikit::OperationQueue>();
         q->SetName("media asset loading");
-        q->SetMaxConcurrentOperationCount(2);
+        // One at a time: a second request for an asset then always finds the first one done.
+        q->SetMaxConcurrentOperationCount(1);
         q->Retain();
         return q.Get();
     }();
