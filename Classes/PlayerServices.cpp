@@ -14,6 +14,7 @@
 #include "Classes/Talvo/MetalHelper.h"
 #include "Classes/Talvo/ShellFunctions.h"
 #include "Classes/Sensors.h"
+#include "Classes/Talvo/MediaShell.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
@@ -1399,6 +1400,7 @@ void InstallPlayerServices()
     // class registrations that last for the process.
     RegisterWWWConnectionClasses();
     InstallURLConnectionExtension();
+    InstallMediaShellServices(true);
 }
 
 void RemovePlayerServices()
@@ -1409,6 +1411,7 @@ void RemovePlayerServices()
 
     // The advertising-identifier service goes with the engine's static clean-up, fetcher
     // and all.
+    InstallMediaShellServices(false);
     DestroyTalvoTouchTable();
     InstallScreenServices(false);
     InstallInputShellFunctions(false);

@@ -42,6 +42,7 @@
 #include "Classes/ManagedImages.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/PlayerServices.h"
+#include "Classes/Talvo/AdViews.h"
 #include "Classes/Sensors.h"
 #include "Classes/Talvo/DeviceSettings.h"
 #include "Classes/Talvo/DisplayManager.h"
@@ -705,6 +706,13 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, uikit::ClassFromString("TalvoWWWRequestDefaultProvider"));
     EXPECT_TRUE(uikit::URLConnection::StaticClass().RespondsToClassSelector(
         "customSendAsynchronousRequest:queue:completionHandler:"));
+    // The shell's media and ads: their classes can be found by name and ad events reach the
+    // platform layer's pending script events.
+    for (const char* name : {"TalvoADBanner", "TalvoInterstitialAd", "ADBannerView", "MPVideoPlayback",
+                             "CancelOnTouchView", "AVKitVideoPlayback", "VideoPlayer", "VideoPlayerView"})
+        EXPECT_NE(nullptr, uikit::ClassFromString(name)) << name;
+    EXPECT_EQ(&ShellBannerLoaded, GetTalvoAdEvents().bannerLoaded);
+    EXPECT_EQ(&ShellInterstitialActionBegins, GetTalvoAdEvents().interstitialActionBegins);
 
     // A bundle opens: its object is produced from its file and passes its checks.
     {

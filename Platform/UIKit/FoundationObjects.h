@@ -107,11 +107,15 @@ public:
     const std::string& Domain() const { return m_Domain; }
     int64_t Code() const { return m_Code; }
     const std::string& LocalizedDescription() const { return m_Description; }
+    // Why it failed, when the error says (empty otherwise).
+    const std::string& LocalizedFailureReason() const { return m_FailureReason; }
+    void SetLocalizedFailureReason(std::string reason) { m_FailureReason = std::move(reason); }
 
 private:
     std::string m_Domain;
     int64_t m_Code = 0;
     std::string m_Description;
+    std::string m_FailureReason;
 };
 
 class UUID : public Object

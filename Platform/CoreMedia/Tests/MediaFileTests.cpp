@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "Platform/CoreMedia/CoreMedia.h"
+#include "Platform/CoreMedia/MediaFile.h"
+#include "Platform/CoreMedia/Tests/Fuzz/MovieFileFuzzTarget.h"
+#include "Platform/CoreMedia/Tests/Support/TestClip.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
+
+using namespace coremedia;
+
+namespace
+{
+struct ClipFile
+{
+    explicit ClipFile(TestClipOptions options = {}) : path(TemporaryMediaPath("clip.mp4"))
+    {
+        std::string error;
+        written = WriteTestClip(path, options, error);
+        EXPECT_TRUE(written) << error;
+    }
+    ~ClipFile() { std::remove(path.c_str()); }
+    std::string path;
+    bool written = false;
+};
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Reads every frame; answers the frame numbers seen and their times in seconds.
+std::vector<std::pair<int, double>> ReadFrames(VideoFrameReader& reader, size_t limit = 1000)
+{
+    std::vector<std::pair<int, double>> frames;
+    std::vector<uint8_t> texels;
+    uint32_t w = 0, h = 0;
+    Time pts;
+    while (frames.size() < limit && reader.ReadFrame(
+                                        [&](uint32_t width, uint32_t height, size_t& bytesPerRow) {
+                                            w = width;
+                                            h = height;
+                                            bytesPerRow = size_t(width) * 4;
+                                            texels.assign(bytesPerRow * height, 0);
+                                            return texels.data();
+                                        },
+                                        pts))
+        frames.emplace_back(FrameNumberFromBGRA(texels.data(), w, h, size_t(w) * 4), Seconds(pts));
+    return frames;
+}
+} // namespace
+
+TEST(MediaTime, CompareIsExactAcrossTimescalesAndOrdersSpecialTimes)
+{
+    const Time inf{0, 1, kTimeFlagsValid | kTimeFlagsPositiveInfinity, 0};
+    struct Case
+    {
+        Time a, b;
+        int expected;
+    } cases[] = {
+        {MakeTime(1, 3), MakeTime(2, 6), 0},
+        {MakeTime(1, 3), MakeTime(333333, 1000000), 1},
+        {MakeTime(-1, 2), kTimeZero, -1},
+        {kTimeInvalid, kTimeZero, -1},
+        {kTimeInvalid, Time{}, 0},
+        {inf, MakeTime(INT64_MAX, 1), 1},
+        {MakeTime(INT64_MAX, 1000000000), MakeTime(INT64_MAX, 999999999), -1},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Compare(c.a, c.b), c.expected);
+        EXPECT_EQ(Compare(c.b, c.a), -c.expected);
+    }
+    EXPECT_FALSE(IsValid(MakeTime(5, 0)));
+    EXPECT_EQ(MakeTimeWithSeconds(1.5, 600).value, 900);
+    EXPECT_EQ(Seconds(kTimeInvalid), 0);
+}
+
+TEST(MediaFile, ProbeReportsTheVideoTrackSizeRateAndDuration)
+{
+    ClipFile clip;
+    FileInfo info;
+    std::string reason;
+    ASSERT_TRUE(ProbeMediaFile(clip.path, info, reason)) << reason;
+    const TrackInfo* video = info.FirstTrackOfType(kMediaTypeVideo);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->naturalWidth, 64);
+    EXPECT_EQ(video->naturalHeight, 36);
+    EXPECT_NEAR(video->nominalFrameRate, 10, 0.01);
+    EXPECT_TRUE(info.Playable());
+    EXPECT_EQ(info.FirstTrackOfType(kMediaTypeAudio), nullptr);
+    EXPECT_NEAR(Seconds(info.duration), 1.0, 0.05);
+}
+
+TEST(MediaFile, ReaderDecodesEveryFrameInOrderWithItsTime)
+{
+    ClipFile clip;
+    VideoFrameReader reader;
+    std::string reason;
+    ASSERT_TRUE(reader.Open(clip.path, reason)) << reason;
+    const uint64_t before = DecodedFrameCount();
+    const auto frames = ReadFrames(reader);
+    ASSERT_EQ(frames.size(), 10u);
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        EXPECT_EQ(frames[i].first, int(i));
+        EXPECT_NEAR(frames[i].second, i * 0.1, 1e-6);
+    }
+    EXPECT_EQ(DecodedFrameCount() - before, 10u);
+    EXPECT_FALSE(reader.Failed());
+}
+
+TEST(MediaFile, FilesThatAreNotMoviesAreRefusedWithAReason)
+{
+    const std::string path = TemporaryMediaPath("text.mp4");
+    WriteAll(path, std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'});
+    FileInfo info;
+    std::string reason;
+    EXPECT_FALSE(ProbeMediaFile(path, info, reason));
+    EXPECT_FALSE(reason.empty());
+    VideoFrameReader reader;
+    EXPECT_FALSE(reader.Open(path, reason));
+    EXPECT_FALSE(ProbeMediaFile(path + ".missing", info, reason));
+    Time pts;
+    EXPECT_FALSE(reader.ReadFrame([](uint32_t, uint32_t, size_t&) { return nullptr; }, pts));
+    std::remove(path.c_str());
+}
+
+TEST(MediaFile, ATargetWithoutRoomStopsTheReader)
+{
+    ClipFile clip;
+    VideoFrameReader reader;
+    std::string reason;
+    ASSERT_TRUE(reader.Open(clip.path, reason));
+    std::vector<uint8_t> small(16);
+    Time pts;
+    EXPECT_FALSE(reader.ReadFrame(
+        [&](uint32_t, uint32_t, size_t& bytesPerRow) {
+            bytesPerRow = 4; // less than a row
+            return small.data();
+        },
+        pts));
+    EXPECT_TRUE(reader.Failed());
+}
+
+// Damaged and cut files: probing and reading never crash and always stop.
+TEST(MediaFile, MutatedAndTruncatedClipsAreReadSafely)
+{
+    ClipFile clip;
+    const std::vector<uint8_t> original = ReadAll(clip.path);
+    ASSERT_FALSE(original.empty());
+    const std::string path = TemporaryMediaPath("mutated.mp4");
+    std::mt19937 random(43);
+    for (int round = 0; round < 40; ++round)
+    {
+        std::vector<uint8_t> bytes = original;
+        if (round % 4 == 3)
+            bytes.resize(random() % bytes.size());
+        else
+            for (int flips = 0; flips < 1 + round % 8; ++flips)
+                bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+        WriteAll(path, bytes);
+        FileInfo info;
+        std::string reason;
+        ProbeMediaFile(path, info, reason);
+        VideoFrameReader reader;
+        if (reader.Open(path, reason))
+        {
+            EXPECT_LE(ReadFrames(reader, 200).size(), 200u);
+        }
+    }
+    std::remove(path.c_str());
+}
+
+// Seeds of the fuzz entry (written to Tests/Fuzz/Corpus/MovieFile with
+// TALVO_WRITE_FUZZ_SEEDS): a whole clip, one cut short and one of another size.
+TEST(MediaFile, SeedsThroughTheFuzzEntry)
+{
+    FuzzSeeds seeds("Platform/CoreMedia", "MovieFile");
+    {
+        ClipFile clip({16, 16, 3, 10});
+        const std::vector<uint8_t> bytes = ReadAll(clip.path);
+        seeds.Add("clip-16x16", bytes);
+        seeds.Add("clip-cut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    }
+    {
+        ClipFile clip({32, 8, 2, 5});
+        seeds.Add("clip-32x8", ReadAll(clip.path));
+    }
+    MovieFileFuzzInitialize();
+    for (const auto& seed : seeds.Get())
+        EXPECT_EQ(MovieFileFuzzOneInput(seed.second.data(), seed.second.size()), 0) << seed.first;
+    EXPECT_TRUE(seeds.WriteIfAsked());
+}
