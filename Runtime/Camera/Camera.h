@@ -252,6 +252,9 @@ public:
     float GetProjectionFar();
     // (min(far clip, the quality level's shadow distance), far clip).
     Vector2f GetShadowDistance() const;
+    // Shadows are on in the quality level with a positive distance and the projection has
+    // no oblique near plane.
+    bool GetCanUseScreenSpaceShadows();
     void GetSkyboxProjectionMatrix(float nearSky, Matrix4x4f& out);
     void CalculateProjectionMatrixFromPlanes(Matrix4x4f& out, float zNear, float zFar, float fov, float aspect) const;
 
