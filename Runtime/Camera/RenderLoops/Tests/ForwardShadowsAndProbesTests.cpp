@@ -189,18 +189,12 @@ protected:
 
     void UseShadowQuality(int32_t shadows, float distance)
     {
-        auto* quality = static_cast<QualitySettings*>(
-            CreateObjectOfClass(QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        quality->Reset();
-        QualitySettings::Levels levels = quality->GetLevels();
-        for (QualitySetting& level : levels)
-        {
-            level.shadows = shadows;
-            level.shadowDistance = distance;
-        }
-        quality->SetLevels(levels);
-        quality->SetCurrentIndex(0);
-        SetGameManager(kQualitySettingsManagerSlot, quality);
+        UseQualityLevels(
+            [=](QualitySetting& level)
+            {
+                level.shadows = shadows;
+                level.shadowDistance = distance;
+            });
     }
 
     void Run(Camera* camera, bool opaque)
