@@ -14,12 +14,7 @@
 #include FT_FREETYPE_H
 #include FT_CACHE_H
 
-#include "Platform/CoreText/CoreText.h"
-#include "Runtime/Graphics/GfxDeviceSetup.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
-#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
-#include "Runtime/Graphics/Tests/TextureClassesSetup.h"
-#include "Runtime/Text/Font.h"
+#include "Bench/TextBenchFonts.h"
 #include "Runtime/Text/RichTextTags.h"
 
 namespace
@@ -33,45 +28,9 @@ std::vector<uint16_t> BenchCharacters()
     return codes;
 }
 
-class QuietDevice : public RecordingGfxDevice
+TextBenchFonts& World()
 {
-};
-
-struct GlyphWorld
-{
-    GlyphWorld()
-    {
-        InitializeTextureClassesForTests();
-        SetGfxDevice(&device);
-        GetGraphicsCaps().maxTextureSize = 4096;
-        GetGraphicsCaps().npotSupport = 2;
-        RegisterClassCallbacks(TextRendering::Font::kClassID, &TextRendering::RegisterFontClass, nullptr, nullptr,
-                               nullptr);
-        InitializeEngineClasses();
-        TextRendering::InitializeFontClass();
-        path = TextRendering::FindSystemFontFile("DejaVu Sans", false, false).path;
-    }
-
-    TextRendering::Font* NewFont(int32_t size)
-    {
-        auto* font = static_cast<TextRendering::Font*>(
-            CreateObjectOfClass(TextRendering::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        font->Reset();
-        font->m_ConvertCase = TextRendering::Font::kDynamicFont;
-        font->m_FontSize = size;
-        font->m_FontNames.push_back("DejaVu Sans");
-        font->m_Texture = CreateTexture2D(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
-        font->AwakeAfterLoad(kAwakeFromLoadDefault);
-        return font;
-    }
-
-    QuietDevice device;
-    std::string path;
-};
-
-GlyphWorld& World()
-{
-    static GlyphWorld world;
+    static TextBenchFonts world("DejaVu Sans");
     return world;
 }
 

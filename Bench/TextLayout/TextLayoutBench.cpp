@@ -17,12 +17,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
-#include "Platform/CoreText/CoreText.h"
-#include "Runtime/Graphics/GfxDeviceSetup.h"
-#include "Runtime/Graphics/GraphicsCaps.h"
-#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
-#include "Runtime/Graphics/Tests/TextureClassesSetup.h"
-#include "Runtime/Text/Font.h"
+#include "Bench/TextBenchFonts.h"
 #include "Runtime/Text/TextLayout.h"
 
 namespace
@@ -44,32 +39,16 @@ std::string Paragraph()
     return text;
 }
 
+// The paragraph's font with its glyphs already in the texture, and the paragraph.
 struct LayoutWorld
 {
-    LayoutWorld()
+    LayoutWorld() : fonts("Liberation Sans"), path(fonts.path), font(fonts.NewFont(kPixelSize))
     {
-        InitializeTextureClassesForTests();
-        SetGfxDevice(&device);
-        GetGraphicsCaps().maxTextureSize = 4096;
-        GetGraphicsCaps().npotSupport = 2;
-        RegisterClassCallbacks(TextRendering::Font::kClassID, &TextRendering::RegisterFontClass, nullptr, nullptr,
-                               nullptr);
-        InitializeEngineClasses();
-        TextRendering::InitializeFontClass();
-        path = TextRendering::FindSystemFontFile("Liberation Sans", false, false).path;
-        font = static_cast<TextRendering::Font*>(
-            CreateObjectOfClass(TextRendering::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        font->Reset();
-        font->m_ConvertCase = TextRendering::Font::kDynamicFont;
-        font->m_FontSize = kPixelSize;
-        font->m_FontNames.push_back("Liberation Sans");
-        font->m_Texture = CreateTexture2D(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
-        font->AwakeAfterLoad(kAwakeFromLoadDefault);
         const std::string text = Paragraph();
         units.assign(text.begin(), text.end());
     }
 
-    RecordingGfxDevice device;
+    TextBenchFonts fonts;
     std::string path;
     TextRendering::Font* font = nullptr;
     std::vector<uint16_t> units;

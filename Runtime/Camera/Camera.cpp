@@ -1,10 +1,12 @@
 #include "Runtime/Camera/Camera.h"
+
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
 
 #include <cmath>
 
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/RenderSurface.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -150,6 +152,7 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mo
     for (Matrix4x4f& matrix : m_StereoProjectionMatrices)
         matrix.SetIdentity();
     m_RenderLoop = CreateRenderLoop(*this);
+    m_ShadowCache = CreateShadowMapCache();
 }
 
 Camera::~Camera()
@@ -163,6 +166,8 @@ Camera::~Camera()
             manager->RemoveCamera(*this);
     }
     DeleteRenderLoop(m_RenderLoop);
+    // Every render ends with the cache cleared; what is left holds no texture of ours.
+    DestroyShadowMapCache(m_ShadowCache);
 }
 
 void Camera::InitializeClass()
@@ -624,6 +629,15 @@ Vector2f Camera::GetShadowDistance() const
 {
     const float quality = QualitySettings::GetShadowDistance();
     return Vector2f(quality < m_FarClip ? quality : m_FarClip, m_FarClip);
+}
+
+bool Camera::GetCanUseScreenSpaceShadows()
+{
+    const QualitySettings* quality = FindQualitySettings();
+    if (quality == nullptr || quality->GetCurrent().shadows == 0 || GetShadowDistance().x <= 0.0f)
+        return false;
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    return projection[2] == 0.0f && projection[6] == 0.0f;
 }
 
 void Camera::GetSkyboxProjectionMatrix(float nearSky, Matrix4x4f& out)

@@ -207,6 +207,12 @@ public:
     void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
     void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
     void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    // Per layer, the distance beyond which its renderers are culled (0: the far plane).
+    void SetLayerCullDistances(const float distances[32])
+    {
+        for (int layer = 0; layer < 32; ++layer)
+            m_LayerCullDistances[layer] = distances[layer];
+    }
     void SetEventMask(uint32_t mask) { m_EventMask = mask; }
     void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
     void SetHDR(bool hdr) { m_HDR = hdr; }
@@ -252,6 +258,9 @@ public:
     float GetProjectionFar();
     // (min(far clip, the quality level's shadow distance), far clip).
     Vector2f GetShadowDistance() const;
+    // Shadows are on in the quality level with a positive distance and the projection has
+    // no oblique near plane.
+    bool GetCanUseScreenSpaceShadows();
     void GetSkyboxProjectionMatrix(float nearSky, Matrix4x4f& out);
     void CalculateProjectionMatrixFromPlanes(Matrix4x4f& out, float zNear, float zFar, float fov, float aspect) const;
 

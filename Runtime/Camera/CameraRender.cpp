@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -594,6 +595,9 @@ void Camera::RenderFlaresAndRenderObjects()
 void Camera::CleanupAfterRendering(CullResults*)
 {
     m_RenderLoop->CleanupAfterRendering();
+    // Shadow maps serve one camera render; a stereo render keeps them for the other eye.
+    if (m_ShadowCache != nullptr && !GetStereoEnabled())
+        m_ShadowCache->Clear();
     TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr();
     for (Object** texture : {&m_DepthTexture, &m_DepthNormalsTexture})
     {

@@ -117,17 +117,39 @@ void ClearReflectionProbeBlendInfo(ReflectionProbeBlendInfo& info)
     std::memset(static_cast<void*>(&info), 0, sizeof(info));
 }
 
+namespace
+{
+void BlendInfoForUsage(int32_t usage, Transform* anchor, const AABB& worldBounds,
+                       const ReflectionProbeBlendInfo& defaultInfo, ReflectionProbeBlendInfo& out)
+{
+    const ReflectionProbes* probes = GetReflectionProbes();
+    if (usage > 0 && probes != nullptr)
+        out = probes->GetBlendInfo(worldBounds, anchor);
+    else
+        out = defaultInfo;
+}
+} // namespace
+
 void GetRendererReflectionProbeBlendInfo(const RenderNode& node, const ReflectionProbeBlendInfo& defaultInfo,
                                          ReflectionProbeBlendInfo& out)
 {
-    const ReflectionProbes* probes = GetReflectionProbes();
-    if (node.reflectionProbeUsage > 0 && probes != nullptr)
-    {
-        Transform* anchor = node.renderer != nullptr ? node.renderer->GetProbeAnchor() : nullptr;
-        out = probes->GetBlendInfo(node.worldAABB, anchor);
-        return;
-    }
-    out = defaultInfo;
+    Transform* anchor = node.renderer != nullptr ? node.renderer->GetProbeAnchor() : nullptr;
+    BlendInfoForUsage(node.reflectionProbeUsage, anchor, node.worldAABB, defaultInfo, out);
+}
+
+void GetRendererReflectionProbeBlendInfo(const BaseRenderer& renderer, const AABB& worldBounds,
+                                         const ReflectionProbeBlendInfo& defaultInfo, ReflectionProbeBlendInfo& out)
+{
+    BlendInfoForUsage(renderer.m_ReflectionProbeUsage, renderer.GetProbeAnchor(), worldBounds, defaultInfo, out);
+}
+
+ReflectionProbeBlendInfo GetLoopDefaultReflectionProbeBlendInfo()
+{
+    if (const ReflectionProbes* probes = GetReflectionProbes())
+        return probes->GetDefaultBlendInfo();
+    ReflectionProbeBlendInfo none;
+    ClearReflectionProbeBlendInfo(none);
+    return none;
 }
 
 Vector4f GetTextureDecodeValuesOrDefault(const Texture* texture, float intensity)

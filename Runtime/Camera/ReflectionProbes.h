@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector4.h"
 
+class BaseRenderer;
 class Texture;
 class Transform;
 struct RenderNode;
@@ -61,5 +62,11 @@ void ClearReflectionProbeBlendInfo(ReflectionProbeBlendInfo& info);
 // gets the given default.
 void GetRendererReflectionProbeBlendInfo(const RenderNode& node, const ReflectionProbeBlendInfo& defaultInfo,
                                          ReflectionProbeBlendInfo& out);
+// The same for a renderer the loops draw from its culled record and world bounds.
+void GetRendererReflectionProbeBlendInfo(const BaseRenderer& renderer, const AABB& worldBounds,
+                                         const ReflectionProbeBlendInfo& defaultInfo, ReflectionProbeBlendInfo& out);
+// What a loop starts a camera's run with: the manager's default blend, all zero without
+// the manager.
+ReflectionProbeBlendInfo GetLoopDefaultReflectionProbeBlendInfo();
 // The texture's decode values at that intensity; without one, those of a plain texture.
 Vector4f GetTextureDecodeValuesOrDefault(const Texture* texture, float intensity);

@@ -2,29 +2,38 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullResults.h"
+#include "Runtime/Camera/Lights/ActiveLights.h"
+#include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/ParallelSort.h"
 #include "Runtime/Camera/RenderLoops/PassDrawHelpers.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 namespace
 {
 ForwardRenderLoopHooks g_ForwardHooks;
+ForwardShadowHooks g_ShadowHooks;
 
 constexpr uint16_t kLightmapNone = 0xFFFE; // static indices at or above it mean none
 constexpr size_t kLightBlockBytesPerObject = 160;
@@ -79,6 +88,27 @@ struct RenderableCursor
     }
 };
 
+int32_t LightShadowType(const ActiveLight* light)
+{
+    return light != nullptr && light->sharedData != nullptr ? light->sharedData->m_Shadows.m_Type : 0;
+}
+
+int32_t LightIdentifier(const ActiveLight& light)
+{
+    return light.sharedData != nullptr ? light.sharedData->m_Owner : 0;
+}
+
+// A light whose shadow map this run renders or takes from the camera's cache.
+struct ForwardShadowLight
+{
+    ActiveLight* light = nullptr;
+    RenderTexture* texture = nullptr;
+    Matrix4x4f worldToShadow = Matrix4x4f::identity;
+    MinMaxAABB receiverBounds;
+    CachedShadowMap* cached = nullptr;
+    ShadowMapJob* job = nullptr;
+};
+
 class ForwardRenderLoop
 {
 public:
@@ -88,7 +118,11 @@ public:
     {
     }
 
+    ~ForwardRenderLoop() { ReleaseShadowJobs(); }
+
     void Prepare(bool opaque);
+    // Looks every shadow light up in the camera's cache and starts the jobs of the others.
+    void StartShadowJobs();
     void DrawSorted(JobFence& sortFence, bool noBatching, bool clearFirst, bool opaque, uint32_t flags);
 
     dynamic_array<ForwardPassEntry>& GetEntries() { return m_Entries; }
@@ -100,12 +134,27 @@ private:
     }
     void AppendEmptyBlock(const ForwardLightParams& params);
     void RunCommandBuffers(int32_t cameraEvent);
+    void CollectShadowLights(const ForwardLightBlock& block, const VisibleRenderer& node,
+                             const Vantrel::SubShader& subShader);
+    void AddAdditionalShadowLight(const AABB& bounds, ActiveLight& light);
+    ForwardShadowLight* FindShadowLight(const ActiveLight* light);
+    void PrepareShadowLight(ForwardShadowLight& record);
+    void RenderLightShadows(ForwardShadowLight& record, bool softAllowed, ShaderPassContext& context);
+    bool Receives(const VisibleRenderer& node) const;
+    void ApplyShadow(const ForwardShadowLight& record, bool screenSpace, bool softAllowed, ShaderPassContext& context);
+    void ReleaseShadowJobs();
 
     RenderLoopContext& m_Context;
     RenderObjectDataList& m_Objects;
     dynamic_array<int32_t> m_LightOffsets;
     dynamic_array<uint8_t> m_LightBlocks;
     dynamic_array<ForwardPassEntry> m_Entries;
+
+    bool m_ShadowsAllowed = false;
+    bool m_ShadowsInPlay = false;
+    float m_ShadowDistance = 0.0f;
+    ForwardShadowLight m_MainShadow;
+    dynamic_array<ForwardShadowLight> m_AdditionalShadows{kMemTempAlloc};
 };
 
 void ForwardRenderLoop::AppendEmptyBlock(const ForwardLightParams& params)
@@ -125,7 +174,163 @@ void ForwardRenderLoop::RunCommandBuffers(int32_t cameraEvent)
         g_ForwardHooks.runCommandBuffers(*m_Context.camera, cameraEvent);
 }
 
-void ForwardRenderLoop::Prepare(bool /*opaque*/)
+bool ForwardRenderLoop::Receives(const VisibleRenderer& node) const
+{
+    return node.renderer != nullptr && node.renderer->GetReceiveShadows() && m_Context.shadowCullData != nullptr &&
+           m_Context.shadowCullData->IntersectAABB(node.worldAABB);
+}
+
+ForwardShadowLight* ForwardRenderLoop::FindShadowLight(const ActiveLight* light)
+{
+    if (light == nullptr)
+        return nullptr;
+    if (m_MainShadow.light == light)
+        return &m_MainShadow;
+    for (ForwardShadowLight& record : m_AdditionalShadows)
+        if (record.light == light)
+            return &record;
+    return nullptr;
+}
+
+void ForwardRenderLoop::AddAdditionalShadowLight(const AABB& bounds, ActiveLight& light)
+{
+    const MinMaxAABB box(bounds);
+    for (ForwardShadowLight& record : m_AdditionalShadows)
+    {
+        if (record.light == &light)
+        {
+            record.receiverBounds.Encapsulate(box);
+            return;
+        }
+    }
+    // A spot or point light whose whole sphere lies beyond the shadow distance casts nothing
+    // anyone here can see.
+    if (light.type != kLightDirectional && light.sharedData != nullptr)
+    {
+        const Matrix4x4f& m = m_Context.worldToCamera;
+        const Vector3f p = light.sharedData->GetWorldPosition();
+        const float depth = -(m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
+        if (depth - light.sharedData->m_Range > m_ShadowDistance)
+            return;
+    }
+    ForwardShadowLight record;
+    record.light = &light;
+    record.receiverBounds = box;
+    m_AdditionalShadows.push_back(record);
+}
+
+void ForwardRenderLoop::CollectShadowLights(const ForwardLightBlock& block, const VisibleRenderer& node,
+                                            const Vantrel::SubShader& subShader)
+{
+    if (!Receives(node))
+        return;
+    if (LightShadowType(block.mainLight) != 0)
+    {
+        if (m_MainShadow.light == nullptr || m_MainShadow.light == block.mainLight)
+        {
+            m_MainShadow.light = block.mainLight;
+            m_MainShadow.receiverBounds.Encapsulate(MinMaxAABB(node.worldAABB));
+        }
+        else
+            AddAdditionalShadowLight(node.worldAABB, *block.mainLight);
+    }
+    if (!subShader.forwardAddSupportsShadows)
+        return;
+    ActiveLight* const* lights = block.GetLights();
+    for (int32_t j = 0; j < block.additionalCount; ++j)
+    {
+        ActiveLight* light = lights[j];
+        if (light != nullptr && LightShadowType(light) != 0 && light->shadowsVisible != 0 &&
+            light != m_MainShadow.light)
+            AddAdditionalShadowLight(node.worldAABB, *light);
+    }
+}
+
+void ForwardRenderLoop::PrepareShadowLight(ForwardShadowLight& record)
+{
+    ShadowMapCache* cache = m_Context.shadowMapCache;
+    record.cached = cache != nullptr ? cache->Find(LightIdentifier(*record.light)) : nullptr;
+    if (record.cached != nullptr || m_Context.cullResults == nullptr || g_ShadowHooks.prepareShadowMap == nullptr)
+        return;
+    const Vector3f grow(0.01f, 0.01f, 0.01f);
+    record.receiverBounds = MinMaxAABB(record.receiverBounds.m_Min - grow, record.receiverBounds.m_Max + grow);
+    record.job = g_ShadowHooks.prepareShadowMap(*m_Context.cullResults, *record.light, record.receiverBounds);
+}
+
+void ForwardRenderLoop::StartShadowJobs()
+{
+    if (m_MainShadow.light != nullptr)
+    {
+        PrepareShadowLight(m_MainShadow);
+        if (m_MainShadow.cached != nullptr)
+            m_MainShadow.texture = m_MainShadow.cached->shadowMap;
+        else if (m_MainShadow.job == nullptr)
+            m_MainShadow = ForwardShadowLight(); // no main-light shadows in this run
+    }
+    for (ForwardShadowLight& record : m_AdditionalShadows)
+    {
+        PrepareShadowLight(record);
+        if (record.cached != nullptr)
+        {
+            record.texture = record.cached->shadowMap;
+            record.worldToShadow = record.cached->worldToShadow[0];
+        }
+    }
+    m_ShadowsInPlay = m_MainShadow.light != nullptr || !m_AdditionalShadows.empty();
+}
+
+void ForwardRenderLoop::RenderLightShadows(ForwardShadowLight& record, bool softAllowed, ShaderPassContext& context)
+{
+    const int32_t shadowType = LightShadowType(record.light);
+    if (g_ShadowHooks.setShadowKeywords != nullptr)
+        g_ShadowHooks.setShadowKeywords(context, record.light->type, shadowType, false, softAllowed);
+    GetGfxDevice().SetViewMatrix(m_Context.worldToCamera);
+
+    CachedShadowMap data;
+    const bool fromCache = record.cached != nullptr;
+    if (fromCache)
+        data = *record.cached;
+    else if (record.job != nullptr && g_ShadowHooks.renderShadowMap != nullptr)
+        g_ShadowHooks.renderShadowMap(*record.job, data);
+    record.texture = data.shadowMap;
+    record.worldToShadow = data.worldToShadow[0];
+    if (g_ShadowHooks.setNoShadowKeywords != nullptr)
+        g_ShadowHooks.setNoShadowKeywords(context);
+
+    // Later runs of this camera render (forward leftovers, other lists) take it from here;
+    // the camera gives the texture back to the pool after its render.
+    if (!fromCache && data.shadowMap != nullptr && m_Context.shadowMapCache != nullptr)
+    {
+        m_Context.shadowMapCache->Insert(data, LightIdentifier(*record.light));
+        record.cached = m_Context.shadowMapCache->Find(LightIdentifier(*record.light));
+    }
+}
+
+void ForwardRenderLoop::ApplyShadow(const ForwardShadowLight& record, bool screenSpace, bool softAllowed,
+                                    ShaderPassContext& context)
+{
+    const float farClip = m_Context.camera != nullptr ? m_Context.camera->GetShadowDistance().y : 0.0f;
+    SetForwardShadowParams(*record.light, record.texture, record.worldToShadow, farClip, m_ShadowDistance,
+                           m_ShadowDistance, context);
+    if (g_ShadowHooks.setShadowKeywords != nullptr)
+        g_ShadowHooks.setShadowKeywords(context, record.light->type, LightShadowType(record.light), screenSpace,
+                                        softAllowed);
+}
+
+void ForwardRenderLoop::ReleaseShadowJobs()
+{
+    auto release = [](ForwardShadowLight& record)
+    {
+        if (record.job != nullptr && g_ShadowHooks.releaseShadowMapJob != nullptr)
+            g_ShadowHooks.releaseShadowMapJob(record.job);
+        record.job = nullptr;
+    };
+    release(m_MainShadow);
+    for (ForwardShadowLight& record : m_AdditionalShadows)
+        release(record);
+}
+
+void ForwardRenderLoop::Prepare(bool opaque)
 {
     const QualitySettings* quality = FindQualitySettings();
     const uint32_t qualityOptions = quality != nullptr && quality->GetCurrent().softVegetation ? 1u : 0u;
@@ -142,6 +347,13 @@ void ForwardRenderLoop::Prepare(bool /*opaque*/)
         cullResults != nullptr && cullResults->sceneCullingParameters.renderingPath == kRenderPathVertexLit;
     if (vertexLitPath)
         params.pixelLightCount = 0;
+
+    // Shadows need shadow rendering, an opaque list, a camera that can have shadows and a
+    // lit rendering path.
+    Camera* camera = m_Context.camera;
+    m_ShadowsAllowed = opaque && !vertexLitPath && g_ShadowHooks.prepareShadowMap != nullptr && camera != nullptr &&
+                       camera->GetCanUseScreenSpaceShadows();
+    m_ShadowDistance = m_ShadowsAllowed ? camera->GetShadowDistance().x : 0.0f;
 
     m_LightOffsets.reserve(m_Objects.size());
     m_LightBlocks.reserve(m_Objects.size() * kLightBlockBytesPerObject);
@@ -188,7 +400,8 @@ void ForwardRenderLoop::Prepare(bool /*opaque*/)
                                                params);
         else
             AppendEmptyBlock(params);
-        // Shadow maps arrive with shadow rendering; until then no object is a receiver.
+        if (m_ShadowsAllowed && object.node != nullptr)
+            CollectShadowLights(GetBlock(static_cast<int32_t>(id)), *object.node, sub);
 
         const int32_t additional = GetBlock(static_cast<int32_t>(id)).additionalCount;
         int32_t usable = 0;
@@ -211,17 +424,34 @@ void ForwardRenderLoop::Prepare(bool /*opaque*/)
 }
 
 void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool clearFirst, bool opaque,
-                                   uint32_t /*flags*/)
+                                   uint32_t flags)
 {
     GfxDevice& device = GetGfxDevice();
     ShaderPassContext& passContext = *g_ShaderPassContext;
     Camera* camera = m_Context.camera;
     RenderableCursor renderables;
 
+    if (g_ShadowHooks.setNoShadowKeywords != nullptr)
+        g_ShadowHooks.setNoShadowKeywords(passContext);
     const bool scissorWasEnabled = device.IsScissorEnabled();
     const RectInt savedScissor = device.GetScissorRect();
-    // With shadow maps the camera's target comes back here through Camera::SetupRender;
-    // none are rendered yet.
+    const bool softAllowed = m_ShadowsInPlay && g_ShadowHooks.softShadowsAllowed != nullptr &&
+                             g_ShadowHooks.softShadowsAllowed();
+    if (m_ShadowsInPlay)
+    {
+        if (camera != nullptr)
+            m_ShadowDistance = camera->GetShadowDistance().x;
+        if (m_MainShadow.light != nullptr)
+            RenderLightShadows(m_MainShadow, softAllowed, passContext);
+        for (ForwardShadowLight& record : m_AdditionalShadows)
+            if (record.cached != nullptr || record.job != nullptr)
+                RenderLightShadows(record, softAllowed, passContext);
+        // Rendering the maps moved the target, viewport and matrices: the camera's come back.
+        if (camera != nullptr)
+            camera->SetupRender(passContext, flags | kCameraRenderSetTarget);
+        if (g_ShadowHooks.setNoShadowKeywords != nullptr)
+            g_ShadowHooks.setNoShadowKeywords(passContext);
+    }
 
     int32_t currentQueue = m_Context.renderQueueStart;
     device.SetViewMatrix(m_Context.worldToCamera);
@@ -237,6 +467,9 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
 
     BatchRenderer batch;
     SHParamsState shState(batch);
+    ReflectionProbeParamsState probeState(batch);
+    const ReflectionProbeBlendInfo defaultProbes = GetLoopDefaultReflectionProbeBlendInfo();
+    ReflectionProbeBlendInfo probes;
     PassBindings bindings;
     bool haveBindings = false;
     static const float kZeroSH[27] = {};
@@ -266,6 +499,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
         state.pass = entry.pass;
         state.lights = &block;
 
+        const bool receives = m_ShadowsInPlay && Receives(*object.node);
         const bool mayBatch = object.staticBatchIndex != 0 || !(noBatching || entry.IsMultiPass());
         const int32_t lightMode = entry.GetLightMode();
         bool isNew = false;
@@ -281,6 +515,8 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
             batch.Flush();
 
         shState.Apply(lightMode == kForwardLightModeForwardBase ? block.sh : kZeroSH);
+        GetRendererReflectionProbeBlendInfo(*renderer, object.node->worldAABB, defaultProbes, probes);
+        probeState.Apply(probes);
 
         Talvo::Material& material = *object.material;
         Shader* shader = object.shader;
@@ -292,10 +528,18 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
                 const float fade = j == block.additionalCount - 1 ? block.lastAdditionalFade : 1.0f;
                 const bool scissored = g_ForwardHooks.setupAdditionalLight != nullptr &&
                                        g_ForwardHooks.setupAdditionalLight(block, j, fade, passContext);
+                ActiveLight* light = block.GetLights()[j];
+                const ForwardShadowLight* shadow =
+                    receives && LightShadowType(light) != 0 ? FindShadowLight(light) : nullptr;
+                const bool shadowed = shadow != nullptr && shadow->texture != nullptr;
+                if (shadowed)
+                    ApplyShadow(*shadow, light->type == kLightDirectional, softAllowed, passContext);
                 PassBindings lightBindings;
                 lightBindings.channels = material.SetPassWithShader(*entry.pass, passContext, shader, passIndex);
                 if (HasChannelBindings(lightBindings.channels))
                     batch.RenderSingle(renderer, *object.node, object.subsetIndex, lightBindings);
+                if (shadowed && g_ShadowHooks.setNoShadowKeywords != nullptr)
+                    g_ShadowHooks.setNoShadowKeywords(passContext);
                 if (scissored)
                 {
                     if (scissorWasEnabled)
@@ -321,6 +565,19 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
             case kForwardLightModeForwardBase:
                 if (g_ForwardHooks.setupForwardBaseLights != nullptr)
                     g_ForwardHooks.setupForwardBaseLights(block, passContext);
+                if (receives)
+                {
+                    if (m_MainShadow.light != nullptr && m_MainShadow.light == block.mainLight &&
+                        m_MainShadow.texture != nullptr)
+                        ApplyShadow(m_MainShadow, true, softAllowed, passContext);
+                    else if (LightShadowType(block.mainLight) != 0)
+                    {
+                        const ForwardShadowLight* shadow = FindShadowLight(block.mainLight);
+                        if (shadow != nullptr && shadow->texture != nullptr)
+                            ApplyShadow(*shadow, block.mainLight->type == kLightDirectional, softAllowed,
+                                        passContext);
+                    }
+                }
                 break;
             default:
                 if (g_ForwardHooks.clearVertexLights != nullptr)
@@ -336,9 +593,14 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
         }
         if (haveBindings)
             batch.Add(renderer, *object.node, object.subsetIndex, bindings);
+        if (isNew && lightMode == kForwardLightModeForwardBase && m_ShadowsInPlay &&
+            g_ShadowHooks.setNoShadowKeywords != nullptr)
+            g_ShadowHooks.setNoShadowKeywords(passContext);
     }
 
     batch.Flush();
+    if (g_ShadowHooks.setNoShadowKeywords != nullptr)
+        g_ShadowHooks.setNoShadowKeywords(passContext);
     if (scissorWasEnabled)
         device.SetScissorRect(savedScissor);
     else
@@ -358,6 +620,63 @@ void SetForwardRenderLoopHooks(const ForwardRenderLoopHooks& hooks)
 const ForwardRenderLoopHooks& GetForwardRenderLoopHooks()
 {
     return g_ForwardHooks;
+}
+
+void SetForwardShadowHooks(const ForwardShadowHooks& hooks)
+{
+    g_ShadowHooks = hooks;
+}
+
+const ForwardShadowHooks& GetForwardShadowHooks()
+{
+    return g_ShadowHooks;
+}
+
+void SetForwardShadowParams(const ActiveLight& light, RenderTexture* shadowMap, const Matrix4x4f& worldToShadow,
+                            float farClip, float shadowDistance, float fadeDistance, ShaderPassContext& context)
+{
+    struct Names
+    {
+        Names()
+        {
+            InitBuiltinParamNameTables();
+            FindBuiltinMatrixParam("_World2Shadow", worldToShadow);
+            FindBuiltinVectorParam("_LightPositionRange", positionRange);
+            FindBuiltinVectorParam("_LightShadowData", shadowData);
+            FindBuiltinVectorParam("talvo_LightmapFade", lightmapFade);
+            FindBuiltinVectorParam("_ShadowOffsets0", offsets);
+        }
+        int worldToShadow = -1, positionRange = -1, shadowData = -1, lightmapFade = -1, offsets = -1;
+    };
+    static const Names names;
+    static const FastPropertyName shadowMapTexture = GetPropertyNameID("_ShadowMapTexture");
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+
+    values.SetMatrixParam(names.worldToShadow, worldToShadow);
+    context.properties.SetTexture(shadowMapTexture, shadowMap);
+    const SharedLightData* data = light.sharedData;
+    if (light.type == kLightPoint && data != nullptr)
+    {
+        const Vector3f p = data->GetWorldPosition();
+        values.SetVectorParam(names.positionRange, Vector4f(p.x, p.y, p.z, 1.0f / data->m_Range));
+    }
+    const float strength = data != nullptr ? data->m_Shadows.m_Strength : 1.0f;
+    Vector4f shadowData(1.0f - strength, std::numeric_limits<float>::infinity(), 0.0f, 1.0f);
+    if (fadeDistance > 0.0f)
+    {
+        const float start = fadeDistance - 0.2f * shadowDistance;
+        const float z = 1.0f / (fadeDistance - start);
+        shadowData = Vector4f(1.0f - strength, farClip / shadowDistance, z, -start * z);
+    }
+    values.SetVectorParam(names.shadowData, shadowData);
+    values.SetVectorParam(names.lightmapFade, shadowData);
+
+    const float u = shadowMap != nullptr && shadowMap->GetWidth() > 0 ? 0.5f / shadowMap->GetWidth() : 0.0f;
+    const float v = shadowMap != nullptr && shadowMap->GetHeight() > 0 ? 0.5f / shadowMap->GetHeight() : 0.0f;
+    values.SetVectorParam(names.offsets + 0, Vector4f(-u, -v, 0.0f, 0.0f));
+    values.SetVectorParam(names.offsets + 1, Vector4f(u, -v, 0.0f, 0.0f));
+    values.SetVectorParam(names.offsets + 2, Vector4f(-u, v, 0.0f, 0.0f));
+    values.SetVectorParam(names.offsets + 3, Vector4f(u, v, 0.0f, 0.0f));
 }
 
 bool IsForwardPassUsable(uint32_t qualityOptions, const Vantrel::Pass& pass, uint8_t objectOptions, bool rgbm,
@@ -458,6 +777,7 @@ void DoForwardRenderLoop(RenderLoopContext& context, RenderObjectDataList& objec
 {
     ForwardRenderLoop loop(context, objects);
     loop.Prepare(opaque);
+    loop.StartShadowJobs();
 
     dynamic_array<ForwardPassEntry>& entries = loop.GetEntries();
     JobFence sortFence;

@@ -100,18 +100,25 @@ protected:
         ResetGraphicsCaps();
     }
 
-    // Quality settings whose current level has this anti-aliasing.
-    void UseQualityAntiAliasing(int32_t samples)
+    // Quality settings whose every level is edited by edit, the first one current.
+    template <class Edit>
+    void UseQualityLevels(Edit edit)
     {
         auto* quality = static_cast<QualitySettings*>(
             CreateObjectOfClass(QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         quality->Reset();
         QualitySettings::Levels levels = quality->GetLevels();
         for (QualitySetting& level : levels)
-            level.antiAliasing = samples;
+            edit(level);
         quality->SetLevels(levels);
         quality->SetCurrentIndex(0);
         SetGameManager(kQualitySettingsManagerSlot, quality);
+    }
+
+    // Quality settings whose current level has this anti-aliasing.
+    void UseQualityAntiAliasing(int32_t samples)
+    {
+        UseQualityLevels([samples](QualitySetting& level) { level.antiAliasing = samples; });
     }
 
     // A script mapper that knows these shaders by name.

@@ -149,7 +149,7 @@ protected:
         context = std::make_unique<GLESTestContext>(eagl::kRenderingAPIOpenGLES3);
         if (!context->IsCurrent())
             GTEST_SKIP() << "no OpenGL ES context";
-        MakeDisplay();
+        s_Display = context->MakeDisplay(kWidth, kHeight);
         PlatformGLES platform;
         platform.capsProfile = &GetIOSES3CapsProfile();
         platform.getDisplayFramebuffer = &DisplayFramebuffer;
@@ -182,7 +182,7 @@ protected:
             SetGfxDevice(&device);
             gles.reset();
         }
-        DeleteDisplay();
+        s_Display = DisplayFramebufferGLES();
         if (TextureIdMap::IsInitialized())
             TextureIdMap::Uninitialize();
         SetPlatformGLES(PlatformGLES());
@@ -227,36 +227,6 @@ protected:
         output->shaderName = "Test/Sky";
         program = new GlslGpuProgramGLES(gles->GetFunctions(), source, *output);
         return program->IsSupported() && output->parameters != nullptr && output->channelBindings != nullptr;
-    }
-
-    void MakeDisplay()
-    {
-        FunctionTableGLES loader;
-        loader.Load(2);
-        deleteFramebuffers = loader.glDeleteFramebuffers;
-        deleteRenderbuffers = loader.glDeleteRenderbuffers;
-        GLuint renderbuffers[2] = {0, 0};
-        loader.glGenRenderbuffers(2, renderbuffers);
-        loader.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-        loader.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        loader.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-        loader.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
-        GLuint fbo = 0;
-        loader.glGenFramebuffers(1, &fbo);
-        loader.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        loader.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-        loader.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
-        loader.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        s_Display = DisplayFramebufferGLES{fbo, renderbuffers[0], renderbuffers[1], GL_RGBA8, kWidth, kHeight};
-    }
-    void DeleteDisplay()
-    {
-        if (s_Display.framebuffer == 0 || deleteFramebuffers == nullptr)
-            return;
-        deleteFramebuffers(1, &s_Display.framebuffer);
-        const GLuint renderbuffers[2] = {s_Display.colorRenderbuffer, s_Display.depthRenderbuffer};
-        deleteRenderbuffers(2, renderbuffers);
-        s_Display = DisplayFramebufferGLES();
     }
 
     // Clears, draws the sky of material seen by camera and reads the frame back.
@@ -314,8 +284,6 @@ protected:
     std::unique_ptr<ProgramOutput> output;
     GlslGpuProgramGLES* program = nullptr;
     Vector4f tint{0.0f, 0.0f, 0.0f, 0.0f};
-    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
-    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
 };
 
 TEST_F(SkyboxGoldenImageTest, ASixPassCubeSkyFillsTheFrame)

@@ -44,3 +44,13 @@ uint32_t GLESTestContext::MakeDisplayFramebuffer(FunctionTableGLES& functions, i
     gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     return m_Framebuffer;
 }
+
+DisplayFramebufferGLES GLESTestContext::MakeDisplay(int32_t width, int32_t height)
+{
+    if (!m_Current)
+        return DisplayFramebufferGLES();
+    FunctionTableGLES loader;
+    loader.Load(2);
+    const uint32_t framebuffer = MakeDisplayFramebuffer(loader, width, height);
+    return DisplayFramebufferGLES{framebuffer, m_Renderbuffers[0], m_Renderbuffers[1], GL_RGBA8, width, height};
+}

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Platform/EAGL/EAGL.h"
+#include "Runtime/GfxDevice/GLES/PlatformGLES.h"
 
 class FunctionTableGLES;
 
@@ -24,6 +25,10 @@ public:
     // A framebuffer standing for the display: RGBA8 colour and depth 24 / stencil 8
     // renderbuffers of the size, made with the table's entry points. Deleted with this.
     uint32_t MakeDisplayFramebuffer(FunctionTableGLES& functions, int32_t width, int32_t height);
+    // The same framebuffer made with entry points of its own, described as the platform
+    // layer hands the display to a device (`PlatformGLES::getDisplayFramebuffer`). All zero
+    // without a current context.
+    DisplayFramebufferGLES MakeDisplay(int32_t width, int32_t height);
 
 private:
     eagl::Ref<eagl::Context> m_Context;

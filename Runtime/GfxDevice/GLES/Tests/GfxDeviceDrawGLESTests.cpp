@@ -104,7 +104,7 @@ struct DeviceDrawFixture : ::testing::TestWithParam<DrawSetup>
         ResetGraphicsCaps();
         context = std::make_unique<GLESTestContext>(eagl::kRenderingAPIOpenGLES3);
         ASSERT_TRUE(context->IsCurrent()) << eagl::UnavailableReason();
-        MakeDisplay();
+        s_Display = context->MakeDisplay(kSize, kSize);
         PlatformGLES platform;
         platform.capsProfile = setup.iosProfile ? &GetIOSES3CapsProfile() : nullptr;
         platform.getDisplayFramebuffer = &DisplayFramebuffer;
@@ -134,43 +134,13 @@ struct DeviceDrawFixture : ::testing::TestWithParam<DrawSetup>
             device->EndFrame();
         }
         device.reset();
-        DeleteDisplay();
+        s_Display = DisplayFramebufferGLES();
         if (TextureIdMap::IsInitialized())
             TextureIdMap::Uninitialize();
         SetPlatformGLES(PlatformGLES());
         SetGfxDevicePlatform(GfxDevicePlatform());
         context.reset();
         ResetGraphicsCaps();
-    }
-
-    void MakeDisplay()
-    {
-        FunctionTableGLES loader;
-        loader.Load(2);
-        deleteFramebuffers = loader.glDeleteFramebuffers;
-        deleteRenderbuffers = loader.glDeleteRenderbuffers;
-        GLuint renderbuffers[2] = {0, 0};
-        loader.glGenRenderbuffers(2, renderbuffers);
-        loader.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
-        loader.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
-        loader.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
-        loader.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
-        GLuint fbo = 0;
-        loader.glGenFramebuffers(1, &fbo);
-        loader.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        loader.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
-        loader.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
-        loader.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        s_Display = DisplayFramebufferGLES{fbo, renderbuffers[0], renderbuffers[1], GL_RGBA8, kSize, kSize};
-    }
-    void DeleteDisplay()
-    {
-        if (s_Display.framebuffer == 0 || deleteFramebuffers == nullptr)
-            return;
-        deleteFramebuffers(1, &s_Display.framebuffer);
-        const GLuint renderbuffers[2] = {s_Display.colorRenderbuffer, s_Display.depthRenderbuffer};
-        deleteRenderbuffers(2, renderbuffers);
-        s_Display = DisplayFramebufferGLES();
     }
 
     void MakeProgram()
@@ -266,8 +236,6 @@ struct DeviceDrawFixture : ::testing::TestWithParam<DrawSetup>
     uint32_t program = 0;
     GLint colorLocation = -1, texturedLocation = -1, textureLocation = -1;
     std::vector<GfxBuffer*> buffers;
-    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
-    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
 };
 
 const ColorRGBAf kDrawRed(1, 0, 0, 1);

@@ -1,0 +1,111 @@
+#pragma once
+
+// Real frames on the player's start-up path: the player started over the OpenGL ES device
+// (Mesa, headless, through EAGL), cameras made in code, the frame read back from the main
+// display and compared with a golden PNG within a per-channel tolerance. Start-up runs
+// once per process, so every case runs in a child that ends with Finish.
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Classes/MainDisplayGLES.h"
+#include "Classes/PlayerServices.h"
+#include "Classes/PlayerStartup.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Platform/iOS/PlatformShellEntries.h"
+
+namespace player_frames
+{
+constexpr int kChannelTolerance = 8;
+
+struct Frame
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+
+    const uint8_t* At(int32_t x, int32_t y) const { return &pixels[static_cast<size_t>((y * width + x) * 4)]; }
+};
+
+// The player started over the real OpenGL ES device; exits 2 when there is none.
+inline GfxDeviceGLES& StartPlayer()
+{
+    InstallPlayerServices();
+    PlayerInitializeRuntime();
+    if (!GetEngineStartupHooks().createGraphicsDevice())
+        _exit(2);
+    GfxDeviceGLES* device = dynamic_cast<GfxDeviceGLES*>(&GetGfxDevice());
+    DisplayFramebufferGLES display;
+    if (device == nullptr || !GetMainDisplayFramebufferGLES(display))
+        _exit(3);
+    // The shell reports the surface: the screen the cameras render to.
+    ShellUpdateScreenSize(display.width, display.height, 1);
+    return *device;
+}
+
+inline Frame ReadFrame(GfxDeviceGLES& device)
+{
+    DisplayFramebufferGLES display;
+    if (!GetMainDisplayFramebufferGLES(display))
+        _exit(4);
+    RenderTexture::SetActive(nullptr);
+    Frame frame;
+    frame.width = display.width;
+    frame.height = display.height;
+    frame.pixels.assign(static_cast<size_t>(display.width * display.height * 4), 0);
+    ImageReference image(display.width, display.height, display.width * 4, kTexFormatRGBA32, frame.pixels.data());
+    if (!device.ReadbackImage(image, 0, 0, display.width, display.height, 0, 0))
+        _exit(5);
+    return frame;
+}
+
+// Ends the child: the comparison's result on standard error, exit 0.
+[[noreturn]] inline void Finish(const std::string& report)
+{
+    RemovePlayerServices();
+    std::fprintf(stderr, "%s\n", report.empty() ? "ok" : report.c_str());
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+inline std::string Compare(const char* name, const Frame& frame)
+{
+    return golden_image::CompareWithGolden(TALVO_CAMERA_GOLDEN_DIR, name, frame.width, frame.height, frame.pixels,
+                                           kChannelTolerance);
+}
+
+inline Camera& MakeCamera(const char* name, float depth, uint32_t clearFlags, const ColorRGBAf& color,
+                          const Rectf& viewport = Rectf(0.0f, 0.0f, 1.0f, 1.0f))
+{
+    GameObject* object = CreateGameObject(name, "Transform", "Camera", nullptr);
+    Camera& camera = *object->QueryComponent<Camera>();
+    camera.SetDepth(depth);
+    camera.SetClearFlags(clearFlags);
+    camera.SetBackgroundColor(color);
+    camera.SetNormalizedViewportRect(viewport);
+    return camera;
+}
+
+inline void RenderFrame()
+{
+    RenderManager& manager = GetRenderManager();
+    manager.RenderOffscreenCameras();
+    manager.RenderCameras(0);
+}
+
+inline std::string Pixel(const Frame& frame, int32_t x, int32_t y)
+{
+    const uint8_t* p = frame.At(x, y);
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+} // namespace player_frames
