@@ -163,57 +163,57 @@ void Text::set_font(Font* value)
     if (Same(get_font(), value))
         return;
     UiFontUpdateTracker::Untrack(this);
-    m_FontSettings->m_Font = value;
+    Settings()->m_Font = value;
     UiFontUpdateTracker::Track(this);
     MarkAllDirty();
 }
 
 void Text::set_richText(bool value)
 {
-    AssignVerticesAndLayout(m_FontSettings->m_RichText, value);
+    AssignVerticesAndLayout(Settings()->m_RichText, value);
 }
 void Text::set_autoSize(bool value)
 {
-    AssignVerticesAndLayout(m_FontSettings->m_AutoSize, value);
+    AssignVerticesAndLayout(Settings()->m_AutoSize, value);
 }
 void Text::set_autoSizeMin(int32_t value)
 {
-    AssignVerticesAndLayout(m_FontSettings->m_AutoSizeMin, value);
+    AssignVerticesAndLayout(Settings()->m_AutoSizeMin, value);
 }
 void Text::set_autoSizeMax(int32_t value)
 {
-    AssignVerticesAndLayout(m_FontSettings->m_AutoSizeMax, value);
+    AssignVerticesAndLayout(Settings()->m_AutoSizeMax, value);
 }
 void Text::set_alignment(TextAnchor value)
 {
-    AssignVerticesAndLayout(m_FontSettings->m_Alignment, value);
+    AssignVerticesAndLayout(Settings()->m_Alignment, value);
 }
 void Text::set_alignToGlyphBounds(bool value)
 {
-    if (m_FontSettings->m_AlignToGlyphBounds == value)
+    if (Settings()->m_AlignToGlyphBounds == value)
         return;
-    m_FontSettings->m_AlignToGlyphBounds = value;
+    Settings()->m_AlignToGlyphBounds = value;
     MarkVerticesDirty();
 }
 void Text::set_fontSize(int32_t value)
 {
-    AssignVerticesAndLayout(m_FontSettings->m_FontSize, value);
+    AssignVerticesAndLayout(Settings()->m_FontSize, value);
 }
 void Text::set_wrapMode(int32_t value)
 {
-    AssignVerticesAndLayout(m_FontSettings->m_WrapMode, value);
+    AssignVerticesAndLayout(Settings()->m_WrapMode, value);
 }
 void Text::set_clipMode(int32_t value)
 {
-    AssignVerticesAndLayout(m_FontSettings->m_ClipMode, value);
+    AssignVerticesAndLayout(Settings()->m_ClipMode, value);
 }
 void Text::set_lineHeightScale(float value)
 {
-    AssignVerticesAndLayout(m_FontSettings->m_LineHeightScale, value);
+    AssignVerticesAndLayout(Settings()->m_LineHeightScale, value);
 }
 void Text::set_fontStyle(FontStyle value)
 {
-    AssignVerticesAndLayout(m_FontSettings->m_FontStyle, value);
+    AssignVerticesAndLayout(Settings()->m_FontStyle, value);
 }
 
 float Text::get_pixelsPerUnit()
@@ -224,7 +224,7 @@ float Text::get_pixelsPerUnit()
     Font* font = get_font();
     if (!Alive(font) || font->get_dynamic())
         return canvas->get_scaleFactor();
-    int32_t requested = m_FontSettings->m_FontSize;
+    int32_t requested = Settings()->m_FontSize;
     int32_t own = font->get_fontSize();
     if (requested < 1 || own < 1)
         return 1.0f;
@@ -241,7 +241,7 @@ Vector2 Text::AnchorPivot(TextAnchor anchor)
 
 TextGenerationSettings Text::BuildGenerationSettings(Vector2 extents)
 {
-    UiFontSettings* fs = m_FontSettings;
+    UiFontSettings* fs = Settings();
     bool dynamic = HasLiveDynamicFont();
     TextGenerationSettings s{};
     s.font = fs->m_Font;
@@ -295,7 +295,7 @@ void Text::OnPopulateMesh(VertexHelper* vh)
     get_renderGenerator()->Populate(get_text(), settings);
 
     Rect rect = own->get_rect();
-    Vector2 pivot = AnchorPivot(m_FontSettings->m_Alignment);
+    Vector2 pivot = AnchorPivot(Settings()->m_Alignment);
     Vector2 refPoint(Mathf::Lerp(rect.get_xMin(), rect.get_xMax(), pivot.x), Mathf::Lerp(rect.get_yMin(), rect.get_yMax(), pivot.y));
     Vector2 roundingOffset = PixelAdjustPoint(refPoint) - refPoint;
     bool offset = Vector2::op_Inequality(roundingOffset, Vector2::get_zero());

@@ -103,29 +103,31 @@ class Text : public UiMaskableGraphic, public ILayoutSizeSource
     int32_t get_sizePriority() override { return 0; }
 
     UiFontSettings* get_fontSettings() { return m_FontSettings; }
-    Font* get_font() { return m_FontSettings->m_Font; }
+    // The record; a component made without its constructor has none (the null-reference error).
+    UiFontSettings* Settings() { return aot::Checked(m_FontSettings); }
+    Font* get_font() { return Settings()->m_Font; }
     void set_font(Font* value);
-    bool get_richText() { return m_FontSettings->m_RichText; }
+    bool get_richText() { return Settings()->m_RichText; }
     void set_richText(bool value);
-    bool get_autoSize() { return m_FontSettings->m_AutoSize; }
+    bool get_autoSize() { return Settings()->m_AutoSize; }
     void set_autoSize(bool value);
-    int32_t get_autoSizeMin() { return m_FontSettings->m_AutoSizeMin; }
+    int32_t get_autoSizeMin() { return Settings()->m_AutoSizeMin; }
     void set_autoSizeMin(int32_t value);
-    int32_t get_autoSizeMax() { return m_FontSettings->m_AutoSizeMax; }
+    int32_t get_autoSizeMax() { return Settings()->m_AutoSizeMax; }
     void set_autoSizeMax(int32_t value);
-    TextAnchor get_alignment() { return m_FontSettings->m_Alignment; }
+    TextAnchor get_alignment() { return Settings()->m_Alignment; }
     void set_alignment(TextAnchor value);
-    bool get_alignToGlyphBounds() { return m_FontSettings->m_AlignToGlyphBounds; }
+    bool get_alignToGlyphBounds() { return Settings()->m_AlignToGlyphBounds; }
     void set_alignToGlyphBounds(bool value);
-    int32_t get_fontSize() { return m_FontSettings->m_FontSize; }
+    int32_t get_fontSize() { return Settings()->m_FontSize; }
     void set_fontSize(int32_t value);
-    int32_t get_wrapMode() { return m_FontSettings->m_WrapMode; }
+    int32_t get_wrapMode() { return Settings()->m_WrapMode; }
     void set_wrapMode(int32_t value);
-    int32_t get_clipMode() { return m_FontSettings->m_ClipMode; }
+    int32_t get_clipMode() { return Settings()->m_ClipMode; }
     void set_clipMode(int32_t value);
-    float get_lineHeightScale() { return m_FontSettings->m_LineHeightScale; }
+    float get_lineHeightScale() { return Settings()->m_LineHeightScale; }
     void set_lineHeightScale(float value);
-    FontStyle get_fontStyle() { return m_FontSettings->m_FontStyle; }
+    FontStyle get_fontStyle() { return Settings()->m_FontStyle; }
     void set_fontStyle(FontStyle value);
 
     TextGenerator* get_renderGenerator();
