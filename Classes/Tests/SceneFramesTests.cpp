@@ -1,5 +1,6 @@
 // Real frames of scenes on the player's start-up path: meshes with their renderers,
-// and lights drawn by cameras through the OpenGL ES device, with
+// lights, intermediate renderers, a replacement-shader render and a depth pass drawn
+// by cameras through the OpenGL ES device, with
 // shaders built by the player's shader language from texts whose programs are GLSL ES
 // (the way the game's shader files are written). Each frame is compared with a golden PNG
 // within a per-channel tolerance; TALVO_WRITE_GOLDEN_IMAGES=1 writes the images.
@@ -8,22 +9,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Classes/Tests/PlayerFramesSupport.h"
+#include "Runtime/Camera/Culling/CullResults.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/RenderLoops/ReplacementPasses.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Graphics/ShaderPassContext.h"
 
 namespace scene_frames_test
 {
@@ -366,6 +374,284 @@ Light& AddLight(const char* name, int32_t type, const Vector3f& position, const 
 TEST(SceneFramesDeathTest, APlaneAndSpheresUnderADirectionalLightAndPointLights)
 {
     EXPECT_EXIT(RunAPlaneAndSpheresUnderADirectionalLightAndPointLights(), ::testing::ExitedWithCode(0), "^ differ 1\n$");
+}
+
+
+const char* const kPositionVertex = "uniform highp mat4 glstate_matrix_mvp;\n"
+                                    "in highp vec4 _glesVertex;\n"
+                                    "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n";
+
+const ColorRGBA32 kWhiteCorners[4] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255),
+                                      ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255)};
+
+// Alpha-blended vertex colours in the transparent queue.
+std::string BlendedShader()
+{
+    return ColourShader("Test/Blended", "\"Queue\" = \"Transparent\" \"RenderType\" = \"Transparent\"",
+                        "ZWrite Off Blend SrcAlpha OneMinusSrcAlpha");
+}
+
+// ---- Intermediate renderers ------------------------------------------------------------------
+
+// A quad of side 1 in interleaved positions and colours, in device buffers, drawn by
+// intermediate renderers the way a canvas's batches are.
+struct QuadBuffers
+{
+    GfxBuffer* vertices = nullptr;
+    GfxBuffer* indices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    int32_t stride = 0;
+};
+
+QuadBuffers MakeQuadBuffers(GfxDevice& device, const ColorRGBA32 corners[4])
+{
+    const uint32_t channels = kVertexChannelMaskPosition | kVertexChannelMaskColor;
+    uint32_t offsets[kVertexChannelCount] = {};
+    QuadBuffers quad;
+    quad.stride = static_cast<int32_t>(GetChannelsStride(channels, kDefaultChannelFormats, offsets));
+    quad.declaration = GetMeshVertexFormatManager().GetMeshVertexFormat(channels)->GetVertexDeclaration(channels, nullptr);
+    const Vector3f positions[4] = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
+    std::vector<uint8_t> bytes(static_cast<size_t>(quad.stride) * 4);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        std::memcpy(&bytes[i * static_cast<size_t>(quad.stride) + offsets[kVertexChannelPosition]], &positions[i],
+                    sizeof(Vector3f));
+        std::memcpy(&bytes[i * static_cast<size_t>(quad.stride) + offsets[kVertexChannelColor]], &corners[i],
+                    sizeof(ColorRGBA32));
+    }
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    quad.vertices = device.CreateVertexBuffer();
+    device.UpdateBuffer(quad.vertices, 0, 0, bytes.size(), bytes.data(), 0);
+    quad.indices = device.CreateIndexBuffer();
+    device.UpdateBuffer(quad.indices, 0, 0, sizeof(indices), indices, 0);
+    return quad;
+}
+
+void AddIntermediateQuad(CanvasBatchRendererList& list, const QuadBuffers& quad, Material* material,
+                         const Vector3f& position, const Vector3f& scale, Camera* camera)
+{
+    Matrix4x4f world;
+    world.SetTRS(position, Quaternionf::identity, scale);
+    CanvasBatchIntermediateRenderer* renderer = CanvasBatchIntermediateRenderer::Create(
+        list, quad.vertices, quad.declaration, quad.stride, quad.indices, world, 0,
+        AABB(Vector3f::zero, Vector3f(0.5f, 0.5f, 0.01f)), material->GetInstanceID(), 0, 0, 0, camera);
+    if (renderer == nullptr)
+        _exit(8);
+    const DrawBuffersRange range{kPrimitiveTriangles, 0, 6, 0, 0, 4, 0};
+    CanvasBatchIntermediateRenderer::AddSubBatch(*renderer, range, nullptr);
+}
+
+[[noreturn]] void RunAnIntermediateRendererOfOneCameraAndOneOfTheScene()
+{
+    GfxDeviceGLES& device = StartPlayer();
+    Shader* opaque = MakeShader(ColourShader("Test/Opaque", "\"RenderType\" = \"Opaque\"", ""));
+    const ColorRGBA32 orange[4] = {ColorRGBA32(255, 128, 0, 255), ColorRGBA32(255, 128, 0, 255),
+                                   ColorRGBA32(255, 200, 0, 255), ColorRGBA32(255, 200, 0, 255)};
+    const ColorRGBA32 violet[4] = {ColorRGBA32(140, 0, 255, 255), ColorRGBA32(140, 0, 255, 255),
+                                   ColorRGBA32(200, 80, 255, 255), ColorRGBA32(200, 80, 255, 255)};
+    const QuadBuffers sceneQuad = MakeQuadBuffers(device, orange);
+    const QuadBuffers ownQuad = MakeQuadBuffers(device, violet);
+    Material* white = MakeMaterial(opaque, ColorRGBAf(1, 1, 1, 1));
+
+    // Two cameras side by side: the left one renders first.
+    Camera& left = MakeCamera("Left", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.1f, 0.1f, 0.2f, 1),
+                              Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    Camera& right = MakeCamera("Right", 1.0f, Camera::kClearSolidColor, ColorRGBAf(0.2f, 0.1f, 0.1f, 1),
+                               Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    left.SetFar(30.0f);
+    right.SetFar(30.0f);
+
+    // The upper quad belongs to the scene, the lower one to the left camera alone.
+    CanvasBatchRendererList canvas;
+    AddIntermediateQuad(canvas, sceneQuad, white, Vector3f(0.0f, 1.2f, 5.0f), Vector3f(2.5f, 1.6f, 1), nullptr);
+    AddIntermediateQuad(canvas, ownQuad, white, Vector3f(0.0f, -1.2f, 5.0f), Vector3f(2.5f, 1.6f, 1), &left);
+
+    RenderFrame();
+    const Frame frame = ReadFrame(device);
+    std::string report = Compare("scene_frames_intermediate_renderers", frame);
+    const int32_t w = frame.width;
+    const int32_t h = frame.height;
+    // Rows count from the bottom: the upper quad's middle at 72% of the height, the lower's at 28%.
+    const int32_t upper = h * 72 / 100;
+    const int32_t lower = h * 28 / 100;
+    report += " left upper " + Pixel(frame, w / 4, upper) + " lower " + Pixel(frame, w / 4, lower) +
+              " right upper " + Pixel(frame, w * 3 / 4, upper) + " lower " + Pixel(frame, w * 3 / 4, lower) +
+              " own left " + std::to_string(left.GetIntermediateRenderers().GetCount());
+    Finish(report);
+}
+
+TEST(SceneFramesDeathTest, AnIntermediateRendererOfOneCameraAndOneOfTheScene)
+{
+    // The scene's quad shows in both halves, the camera's own only in its half, and the
+    // camera's list is emptied after its render.
+    EXPECT_EXIT(RunAnIntermediateRendererOfOneCameraAndOneOfTheScene(), ::testing::ExitedWithCode(0),
+                "^ left upper 255,1[6-9][0-9],0 lower 1[4-9][0-9],[0-9]+,255 right upper 255,1[6-9][0-9],0 "
+                "lower 51,2[56],2[56] own left 0\n$");
+}
+
+// ---- Replacement shaders ---------------------------------------------------------------------
+
+// Draws opaque objects in their inverted colour and transparent ones in plain yellow; objects
+// of shaders without a "RenderType" are not drawn.
+std::string ReplacementShader()
+{
+    const char* const inverted = "uniform lowp vec4 _Color;\n"
+                                 "out lowp vec4 fragColor;\n"
+                                 "void main() { fragColor = vec4(vec3(1.0) - _Color.rgb, 1.0); }\n";
+    const char* const yellow = "out lowp vec4 fragColor;\n"
+                               "void main() { fragColor = vec4(1.0, 1.0, 0.0, 1.0); }\n";
+    return std::string("Shader \"Test/Replacement\" {\nProperties { _Color (\"Colour\", Color) = (1,1,1,1) }\n") +
+           "SubShader {\n  Tags { \"RenderType\" = \"Transparent\" \"Queue\" = \"Transparent\" }\n" +
+           ProgramPass("", kPositionVertex, yellow) + "}\n" + "SubShader {\n  Tags { \"RenderType\" = \"Opaque\" }\n" +
+           ProgramPass("", kPositionVertex, inverted) + "}\n}\n";
+}
+
+[[noreturn]] void RunAReplacementShaderRenderByRenderType()
+{
+    GfxDeviceGLES& device = StartPlayer();
+    Shader* opaque = MakeShader(ColourShader("Test/Opaque", "\"RenderType\" = \"Opaque\"", ""));
+    Shader* blended = MakeShader(BlendedShader());
+    Shader* untagged = MakeShader(ColourShader("Test/Untagged", "\"Queue\" = \"Geometry\"", ""));
+    Shader* replacement = MakeShader(ReplacementShader());
+    Mesh* plain = MakeMesh(Quad(kWhiteCorners));
+
+    Camera& camera = MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.1f, 0.1f, 0.1f, 1));
+    camera.SetFar(50.0f);
+    // Left: red opaque; middle: green glass; right: a white square whose shader has no
+    // "RenderType".
+    AddMeshObject("red", plain, MakeMaterial(opaque, ColorRGBAf(0.9f, 0.1f, 0.1f, 1)), Vector3f(-1.6f, 0, 5.0f),
+                  Vector3f(1.4f, 2.5f, 1));
+    AddMeshObject("green glass", plain, MakeMaterial(blended, ColorRGBAf(0.1f, 0.9f, 0.1f, 0.5f)),
+                  Vector3f(0.0f, 0, 5.0f), Vector3f(1.4f, 2.5f, 1));
+    AddMeshObject("untagged", plain, MakeMaterial(untagged, ColorRGBAf(1, 1, 1, 1)), Vector3f(1.6f, 0, 5.0f),
+                  Vector3f(1.4f, 2.5f, 1));
+
+    camera.StandaloneRender(0, replacement, "RenderType");
+    const Frame frame = ReadFrame(device);
+    std::string report = Compare("scene_frames_replacement_render_type", frame);
+    const int32_t w = frame.width;
+    const int32_t h = frame.height;
+    report += " opaque " + Pixel(frame, w * 22 / 100, h / 2) + " transparent " + Pixel(frame, w / 2, h / 2) +
+              " untagged " + Pixel(frame, w * 78 / 100, h / 2);
+    Finish(report);
+}
+
+TEST(SceneFramesDeathTest, AReplacementShaderRenderByRenderType)
+{
+    // Sub-shaders are chosen by the "RenderType" of each material's shader.
+    EXPECT_EXIT(RunAReplacementShaderRenderByRenderType(), ::testing::ExitedWithCode(0),
+                "^ opaque 2[56],2[23][0-9],2[23][0-9] transparent 255,255,0 untagged 2[56],2[56],2[56]\n$");
+}
+
+// ---- Depth pass ------------------------------------------------------------------------------
+
+// Colour for the camera, and a shadow-caster pass the depth pass draws with.
+std::string CasterShader()
+{
+    const char* const nothing = "out lowp vec4 fragColor;\n"
+                                "void main() { fragColor = vec4(0.0); }\n";
+    return "Shader \"Test/Caster\" {\nProperties { _Color (\"Colour\", Color) = (1,1,1,1) }\nSubShader {\n"
+           "  Tags { \"RenderType\" = \"Opaque\" }\n" +
+           ProgramPass("", kColourVertex, kColourFragment) +
+           ProgramPass("Tags { \"LightMode\" = \"ShadowCaster\" }", kPositionVertex, nothing) + "}\n}\n";
+}
+
+// Shows a depth texture bound as "_MainTex" in grey.
+std::string DepthViewShader()
+{
+    const char* const vertex = "uniform highp mat4 glstate_matrix_mvp;\n"
+                               "in highp vec4 _glesVertex;\n"
+                               "in highp vec4 _glesMultiTexCoord0;\n"
+                               "out highp vec2 uv;\n"
+                               "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; uv = "
+                               "_glesMultiTexCoord0.xy; }\n";
+    const char* const fragment = "uniform highp sampler2D _MainTex;\n"
+                                 "in highp vec2 uv;\n"
+                                 "out lowp vec4 fragColor;\n"
+                                 "void main() { fragColor = vec4(vec3(texture(_MainTex, uv).r), 1.0); }\n";
+    return "Shader \"Test/DepthView\" {\nProperties { _MainTex (\"Depth\", 2D) = \"white\" {} }\nSubShader {\n" +
+           ProgramPass("ZTest Always ZWrite Off", vertex, fragment) + "}\n}\n";
+}
+
+[[noreturn]] void RunADepthPassGrowsAwayFromTheCamera()
+{
+    GfxDeviceGLES& device = StartPlayer();
+    Shader* caster = MakeShader(CasterShader());
+    Shader* blended = MakeShader(BlendedShader());
+    Material* depthView = MakeMaterial(MakeShader(DepthViewShader()), ColorRGBAf(1, 1, 1, 1));
+    Mesh* plain = MakeMesh(Quad(kWhiteCorners));
+
+    DisplayFramebufferGLES display;
+    if (!GetMainDisplayFramebufferGLES(display))
+        _exit(4);
+    Camera& camera = MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0, 0, 0, 1));
+    camera.SetNear(2.0f);
+    camera.SetFar(20.0f);
+    // Three squares further and further away, placed and sized to take the same room on
+    // the screen (a fifth of its width, centred at a quarter, a half and three quarters);
+    // a glass square in front of the middle one is transparent and so left out of the depth.
+    const float halfHeight = std::tan(camera.GetFieldOfView() * 0.5f * 3.14159265f / 180.0f);
+    const float halfWidth = halfHeight * static_cast<float>(display.width) / static_cast<float>(display.height);
+    Material* grey = MakeMaterial(caster, ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    const struct
+    {
+        const char* name;
+        float screenX;
+        float distance;
+    } squares[] = {{"near", -0.5f, 3.0f}, {"middle", 0.0f, 6.0f}, {"far", 0.5f, 12.0f}};
+    for (const auto& square : squares)
+        AddMeshObject(square.name, plain, grey,
+                      Vector3f(square.screenX * square.distance * halfWidth, 0, square.distance),
+                      Vector3f(0.4f * square.distance * halfWidth, 0.8f * square.distance * halfHeight, 1));
+    AddMeshObject("glass", plain, MakeMaterial(blended, ColorRGBAf(1, 0, 0, 0.5f)), Vector3f(0, 0, 2.5f),
+                  Vector3f(0.2f * 2.5f * halfWidth, 0.4f * 2.5f * halfHeight, 1));
+
+    auto* depth = static_cast<RenderTexture*>(
+        CreateObjectOfClass(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    depth->SetWidth(display.width);
+    depth->SetHeight(display.height);
+    depth->SetColorFormat(kRTFormatDepth);
+    depth->SetDepthFormat(kDepthFormat24);
+    if (!depth->Create())
+        _exit(9);
+
+    // The camera set up for its own render, its visible objects drawn by the depth pass
+    // into the depth texture.
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    GetRenderManager().SetCurrentCamera(&camera);
+    CullResults results;
+    Camera::CullDefault(camera, results);
+    RenderTexture::SetActive(depth);
+    device.Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    ShaderPassContext& context = *g_ShaderPassContext;
+    camera.SetupRender(context, 0);
+    RenderVisibleDepth(results.visibleRenderers, ShaderReplaceData(), false, context);
+    results.SyncAllFences();
+
+    // The depth in grey on the screen.
+    RenderTexture::SetActive(nullptr);
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    Graphics::Blit(depth, nullptr, depthView, 0, true, -1, Vector2f(1, 1), Vector2f(0, 0));
+    const Frame frame = ReadFrame(device);
+    std::string report = Compare("scene_frames_depth_pass", frame);
+    const int32_t w = frame.width;
+    const int32_t h = frame.height;
+    // The three squares' centres, from the near one to the far one, and the empty corner.
+    const int32_t nearest = frame.At(w / 4, h / 2)[0];
+    const int32_t middle = frame.At(w / 2, h / 2)[0];
+    const int32_t farthest = frame.At(w * 3 / 4, h / 2)[0];
+    const int32_t empty = frame.At(w / 2, 2)[0];
+    report += " grey " + std::to_string(nearest) + " " + std::to_string(middle) + " " + std::to_string(farthest) +
+              " " + std::to_string(empty) + " increasing " +
+              std::to_string(nearest < middle && middle < farthest && farthest < empty);
+    Finish(report);
+}
+
+TEST(SceneFramesDeathTest, ADepthPassGrowsAwayFromTheCamera)
+{
+    EXPECT_EXIT(RunADepthPassGrowsAwayFromTheCamera(), ::testing::ExitedWithCode(0),
+                "^ grey [0-9]+ [0-9]+ [0-9]+ 255 increasing 1\n$");
 }
 
 } // namespace scene_frames_test

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/ReplacementPasses.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/GfxDevice.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 
 using Talvo::Material;
 
@@ -94,11 +96,25 @@ void DeleteRenderLoop(RenderLoop* loop)
 
 // Render objects ------------------------------------------------------------------------------
 
+// The queue a replacement sub-shader asks for, else the replacement shader's own.
+static int32_t ReplacementSubShaderQueue(const Shader& replacement, int32_t subShader)
+{
+    const Vantrel::ParsedShader* parsed = replacement.GetParsedShader();
+    if (parsed == nullptr || subShader < 0 || static_cast<size_t>(subShader) >= parsed->subShaders.size() ||
+        parsed->subShaders[static_cast<size_t>(subShader)] == nullptr)
+        return replacement.GetRenderQueue();
+    const int32_t queue = parsed->subShaders[static_cast<size_t>(subShader)]->queue;
+    return queue != -1 ? queue : replacement.GetRenderQueue();
+}
+
 void BuildRenderObjects(RenderLoopContext& context, CullResults& cullResults, RenderObjectDataList& opaque,
                         RenderObjectDataList& transparent)
 {
     Shader* replacement = cullResults.replacementShader;
     const int32_t replacementTag = cullResults.replacementTagID;
+    ShaderReplaceData replaceData;
+    replaceData.shader = replacement;
+    replaceData.tagID = replacementTag;
     const Matrix4x4f& m = context.worldToCamera;
     const float* w = m.GetPtr();
     Material* defaultMaterial = nullptr;
@@ -142,11 +158,14 @@ void BuildRenderObjects(RenderLoopContext& context, CullResults& cullResults, Re
             int32_t queue = material->GetCustomRenderQueue();
             if (replacement != nullptr)
             {
-                subShader = replacement->GetSubShaderWithTagValue(replacementTag, material->GetTag(replacementTag));
+                // Most materials carry no tag of their own: the value then comes from their
+                // shader's active sub-shader, and no tag at all takes the first sub-shader.
+                const int32_t value = replacementTag >= 0 ? material->GetTag(replacementTag) : -1;
+                subShader = ChooseReplacementSubShader(shader, replaceData, value);
                 if (subShader < 0)
                     continue;
                 if (queue < 0)
-                    queue = replacement->GetRenderQueue();
+                    queue = ReplacementSubShaderQueue(*replacement, subShader);
             }
             else if (queue < 0)
             {

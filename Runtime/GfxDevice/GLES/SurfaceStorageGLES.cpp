@@ -128,7 +128,9 @@ void AllocateSurfaceStorage(FramebufferDeviceGLES& device, FunctionTableGLES& gl
     if (surface.dimension == kTexDim2D)
     {
         gl.ActivateTextureUnit(0);
-        gl.SetTextureParams(kTexDim2D, 1, 1, 1, mipCount > 1, 0, 0.0f, 0);
+        // The compare mode is left off: a depth texture read by an ordinary sampler would
+        // read nothing but zeros with it. Shadow maps turn it on themselves below.
+        gl.SetTextureParams(kTexDim2D, 1, 1, 1, mipCount > 1, 2, 0.0f, 0);
     }
 }
 

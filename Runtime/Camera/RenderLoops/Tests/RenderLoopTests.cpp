@@ -176,6 +176,79 @@ TEST_F(RenderLoopTest, OddNegativeScaleGoesToBit15AndReplacementPicksTheSubShade
     EXPECT_EQ(0x8005, opaque[0].subShaderIndex) << "setting the index keeps bit 15";
 }
 
+TEST_F(RenderLoopTest, ReplacementTakesTheTagFromTheMaterialsShaderWhenTheMaterialHasNone)
+{
+    Camera* camera = MakeCamera("cam");
+    const int32_t renderType = GetShaderTagID("RenderType");
+    const int32_t opaqueValue = GetShaderTagID("Opaque");
+    const int32_t transparentValue = GetShaderTagID("Transparent");
+    const auto tagged = [](int32_t tag, int32_t value)
+    {
+        return [=](shader_test::StandInParsedShader& parsed) { parsed.AddSubShader().tags[tag] = value; };
+    };
+    language.Declare("Test/OpaqueShader", "Test/OpaqueShader", tagged(renderType, opaqueValue));
+    language.Declare("Test/GlassShader", "Test/GlassShader", tagged(renderType, transparentValue));
+    Shader* opaqueShader = shader_test::NewShader("Test/OpaqueShader");
+    Shader* glassShader = shader_test::NewShader("Test/GlassShader");
+    Shader* untaggedShader = MakeShader("Test/Untagged");
+    language.Declare("Test/Replacement", "Test/Replacement",
+                     [=](shader_test::StandInParsedShader& parsed)
+                     {
+                         parsed.AddSubShader().tags[renderType] = transparentValue;
+                         Vantrel::SubShader& opaque = parsed.AddSubShader();
+                         opaque.tags[renderType] = opaqueValue;
+                         opaque.queue = 2450;
+                         parsed.renderQueue = 3000;
+                     });
+    Shader* replacement = shader_test::NewShader("Test/Replacement");
+
+    // Materials with no tag of their own, as almost every material is.
+    TestRenderer renderer("r");
+    renderer.materials = {MakeMaterial(opaqueShader), MakeMaterial(glassShader), MakeMaterial(untaggedShader)};
+    CullResults results;
+    AddVisible(results, renderer, Vector3f(0.0f, 0.0f, 2.0f));
+    results.replacementShader = replacement;
+    RenderLoopContext& context = camera->GetRenderLoop().GetContext();
+    context.PrepareFrame(false, true);
+
+    struct Case
+    {
+        int32_t tag;
+        std::vector<int32_t> opaqueSubShaders;
+        std::vector<int32_t> transparentSubShaders;
+    };
+    const Case cases[] = {
+        // Opaque picks sub-shader 1 and takes its queue; the glass picks sub-shader 0 with
+        // the replacement's queue; the untagged shader has no value and is left out.
+        {renderType, {1}, {0}},
+        // No tag: every object draws with the first sub-shader.
+        {-1, {}, {0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.tag);
+        results.replacementTagID = c.tag;
+        RenderObjectDataList opaque(kMemTempAlloc);
+        RenderObjectDataList transparent(kMemTempAlloc);
+        BuildRenderObjects(context, results, opaque, transparent);
+        std::vector<int32_t> opaqueSubShaders;
+        std::vector<int32_t> transparentSubShaders;
+        for (const RenderObjectData& data : opaque)
+        {
+            opaqueSubShaders.push_back(data.GetSubShaderIndex());
+            EXPECT_EQ(2450, data.queueIndex);
+            EXPECT_EQ(replacement, data.shader);
+        }
+        for (const RenderObjectData& data : transparent)
+        {
+            transparentSubShaders.push_back(data.GetSubShaderIndex());
+            EXPECT_EQ(3000, data.queueIndex);
+        }
+        EXPECT_EQ(c.opaqueSubShaders, opaqueSubShaders);
+        EXPECT_EQ(c.transparentSubShaders, transparentSubShaders);
+    }
+}
+
 // A renderer that logs how it is drawn.
 class DrawLogRenderer : public TestRenderer
 {

@@ -406,6 +406,19 @@ TEST_F(RecordedFramebufferFixture, SurfaceStorageLowersSamplesAndSplitsStencilWh
     EXPECT_EQ(CallList(params.end() - 2, params.end()),
               (CallList{C("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE),
                         C("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL)}));
+
+    // Any other texture surface, depth or colour, keeps comparison off even where the
+    // device has shadow samplers: shaders read a depth texture's values directly.
+    GetGraphicsCaps().hasShadowSamplers = 1;
+    for (const bool isColor : {false, true})
+    {
+        SCOPED_TRACE(isColor);
+        gl.ClearCalls();
+        Make(isColor, 16, 8, isColor ? kRGBA8 : kDepthStencil, true);
+        for (const auto& call : gl.CallsStartingWith("glTexParameteri"))
+            EXPECT_NE(call, C("glTexParameteri", GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE));
+        EXPECT_FALSE(gl.CallsStartingWith("glTexParameteri").empty()) << "the default parameters still apply";
+    }
 }
 
 TEST_F(RecordedFramebufferFixture, DestroyingASurfaceDeletesOnlyTheFramebuffersThatUseIt)
