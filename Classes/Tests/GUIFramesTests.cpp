@@ -139,21 +139,27 @@ bool Near(const uint8_t* pixel, int r, int g, int b)
     return std::abs(pixel[0] - r) <= 3 && std::abs(pixel[1] - g) <= 3 && std::abs(pixel[2] - b) <= 3;
 }
 
-// The box of pixels in the region that are far from the clear colour: left, bottom, right, top.
+// The box of the region's pixels that are ink (by default: far from the clear colour):
+// left, bottom, right, top.
 struct Box
 {
     int32_t left = 1 << 20, bottom = 1 << 20, right = -1, top = -1;
     int32_t count = 0;
 };
 
-Box InkBox(const Frame& frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+bool FarFromClear(const uint8_t* p)
+{
+    return std::abs(p[0] - 26) + std::abs(p[1] - 26) + std::abs(p[2] - 38) >= 60;
+}
+
+Box InkBox(const Frame& frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+           bool (*ink)(const uint8_t*) = &FarFromClear)
 {
     Box box;
     for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x)
         {
-            const uint8_t* p = frame.At(x, y);
-            if (std::abs(p[0] - 26) + std::abs(p[1] - 26) + std::abs(p[2] - 38) < 60)
+            if (!ink(frame.At(x, y)))
                 continue;
             box.left = std::min(box.left, x);
             box.right = std::max(box.right, x);
@@ -201,8 +207,8 @@ std::string Describe(const char* name, const Box& box)
     const bool edges = Near(frame.At(22, 40), 240, 140, 40) && Near(frame.At(107, 40), 240, 140, 40) &&
                        Near(frame.At(60, 27), 240, 140, 40) && Near(frame.At(60, 57), 240, 140, 40);
     const bool middle = Near(frame.At(23, 34), 40, 80, 200) && Near(frame.At(106, 49), 40, 80, 200);
-    report += std::string(" slice ") + (corners ? "corners" : "-") + (edges ? " edges" : " -") +
-              (middle ? " middle" : " -");
+    report +=
+        std::string(" slice ") + (corners ? "corners" : "-") + (edges ? " edges" : " -") + (middle ? " middle" : " -");
     // Half of (128, 255, 255) over the clear colour (26, 26, 38).
     report += std::string(" tint ") + (Near(frame.At(144, 78), 77, 141, 147) ? "half" : Pixel(frame, 144, 78));
     // Each text's ink sits at its anchor: the line's ascent and descent leave a few pixels
@@ -222,7 +228,59 @@ std::string Describe(const char* name, const Box& box)
 
 TEST(GUIFramesDeathTest, TextAtThreeAnchorsAndANineSlicedTexture)
 {
-    EXPECT_EXIT(RunTextAtThreeAnchorsAndANineSlicedTexture(), ::testing::ExitedWithCode(0), "^ slice corners edges middle tint half anchors upper-left centre lower-right\n$");
+    EXPECT_EXIT(RunTextAtThreeAnchorsAndANineSlicedTexture(), ::testing::ExitedWithCode(0),
+                "^ slice corners edges middle tint half anchors upper-left centre lower-right\n$");
+}
+
+// Elements are laid out in the pixel rectangle of each camera that has a GUI layer, and
+// drawn by local z whatever their order of creation: the text made first (z 1) lies over
+// the texture (z 0), which lies over the tinted square (z -1). The left camera has no
+// layer and shows only its clear colour.
+[[noreturn]] void RunElementsInACamerasRectangleByDepth()
+{
+    GfxDeviceGLES& device = StartPlayerAtSize(kWidth, kHeight);
+    TextRendering::SetGUITextureShaderForTesting(GameShader("Internal-GUITexture.shader"));
+    MakeCamera("Left", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.3f, 0.0f, 0.0f, 1.0f),
+               Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    Camera& right = MakeCamera("Right", 1.0f, Camera::kClearSolidColor, kClear, Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    if (AddComponentByName(right.GetGameObject(), "GUILayer", nullptr) == nullptr)
+        _exit(10);
+
+    TextRendering::Font* font = MakeLiberationSans(16);
+    AddText("Z", font, 4, Vector3f(0.5f, 0.5f, 1.0f), ColorRGBA32(255, 255, 255, 255));
+    // Half the camera's rectangle, in its middle: (20, 30) to (60, 90) of its 80 x 120.
+    GUITexture& frame = AddTexture(MakeFrameTexture(), Vector3f(0.5f, 0.5f, 0.0f), Rectf(0.0f, 0.0f, 0.0f, 0.0f),
+                                   ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f), 8);
+    TransformOf(frame).SetLocalScale(Vector3f(0.5f, 0.5f, 1.0f));
+    const std::vector<ColorRGBA32> white(4, ColorRGBA32(255, 255, 255, 255));
+    AddTexture(MakeTexture(2, 2, white), Vector3f(0.25f, 0.25f, -1.0f), Rectf(-12.0f, -12.0f, 24.0f, 24.0f),
+               ColorRGBAf(0.25f, 0.5f, 0.5f, 0.5f), 0);
+
+    RenderFrame();
+    const Frame image = ReadFrame(device);
+    std::string report = Compare("gui_frames_camera_rectangle_by_depth", image);
+
+    const bool leftClear = Near(image.At(40, 60), 77, 0, 0) && Near(image.At(79, 5), 77, 0, 0);
+    report += std::string(" left ") + (leftClear ? "clear" : Pixel(image, 40, 60));
+    // The frame's corners at the camera's (20, 30) and (59, 89), nothing just beyond them;
+    // the square's uncovered part at (10, 20), while its part under the frame shows the frame.
+    const bool placed = Near(image.At(100, 30), 255, 255, 255) && Near(image.At(139, 89), 255, 255, 255) &&
+                        Near(image.At(100, 90), 26, 26, 38) && Near(image.At(140, 89), 26, 26, 38);
+    report += std::string(" frame ") + (placed ? "placed" : Pixel(image, 100, 30) + "/" + Pixel(image, 139, 89));
+    const bool below = Near(image.At(90, 20), 128, 255, 255) && Near(image.At(101, 31), 255, 255, 255);
+    report += std::string(" square ") + (below ? "below" : Pixel(image, 90, 20) + "/" + Pixel(image, 101, 31));
+    // White ink over the frame's blue middle, centred on the camera's centre (120, 60).
+    const Box ink = InkBox(image, 108, 38, 132, 82, [](const uint8_t* p) { return Near(p, 255, 255, 255); });
+    const bool over =
+        ink.count > 0 && std::abs(ink.left + ink.right - 240) <= 2 && std::abs(ink.bottom + ink.top - 120) <= 4;
+    report += std::string(" text ") + (over ? "over" : Describe("ink", ink));
+    Finish(report);
+}
+
+TEST(GUIFramesDeathTest, ElementsInACamerasRectangleByDepth)
+{
+    EXPECT_EXIT(RunElementsInACamerasRectangleByDepth(), ::testing::ExitedWithCode(0),
+                "^ left clear frame placed square below text over\n$");
 }
 
 } // namespace gui_frames_test
