@@ -109,3 +109,46 @@ inline std::string Pixel(const Frame& frame, int32_t x, int32_t y)
     return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 } // namespace player_frames
+
+// Helpers added for the screen GUI frames; the ones above stay as they are.
+#include "Runtime/Graphics/Shader.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Shaders/Parser/ShaderBaking.h"
+
+namespace player_frames
+{
+// StartPlayer on a screen of the given size: the shell reports the size before the device
+// starts, so that the main display is made that large instead of the small stand-in.
+inline GfxDeviceGLES& StartPlayerAtSize(int32_t width, int32_t height)
+{
+    InstallPlayerServices();
+    PlayerInitializeRuntime();
+    ShellUpdateScreenSize(width, height, 1);
+    if (!GetEngineStartupHooks().createGraphicsDevice())
+        _exit(2);
+    GfxDeviceGLES* device = dynamic_cast<GfxDeviceGLES*>(&GetGfxDevice());
+    DisplayFramebufferGLES display;
+    if (device == nullptr || !GetMainDisplayFramebufferGLES(display) || display.width != width ||
+        display.height != height)
+        _exit(3);
+    return *device;
+}
+
+// A shader text baked as player data stores it (each GLSL program typed by its "#version"
+// line); exits 7 with the parser's message when the text is broken.
+inline Shader* MakeBakedShader(const std::string& text)
+{
+    std::string baked;
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    std::string error;
+    if (!Vantrel::BakeShaderPrograms(text.data(), text.size(), baked, blob, error))
+    {
+        std::fprintf(stderr, "shader text: %s\n", error.c_str());
+        _exit(7);
+    }
+    auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetBakedSource(baked.data(), baked.size(), blob);
+    shader->ParseIfNeeded();
+    return shader;
+}
+} // namespace player_frames

@@ -19,6 +19,7 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/ShellEntries.h"
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
 #include "Runtime/Text/Font.h"
 #include "Tools/DataBuilder/DataFolder.h"
@@ -153,6 +154,10 @@ bool AddBuiltinFont(PlayerDataBuild& build, const GameDataOptions& options, Data
         build.Fail("cannot make the font texture");
         return false;
     }
+    // Text drawn with the font's own material (screen GUI text) samples the glyphs from here;
+    // canvases set the texture per draw instead. Stored as a saved value: the builder does
+    // not parse the shader.
+    material->GetSavedProperties().m_TexEnvs[GetPropertyNameID("_MainTex")].m_Texture = texture;
     builtin.Add(*material, 10100);
     builtin.Add(*assets.fontShader, 10101);
     builtin.Add(*font, 10102);

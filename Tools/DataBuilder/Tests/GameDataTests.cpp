@@ -35,6 +35,7 @@
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
@@ -317,6 +318,7 @@ TEST_F(GameDataTest, TheBuiltInResourcesAreWhereTheEngineLooksForThem)
                          {Shader::kClassID, "Sprites-Default.shader"},
                          {Talvo::Material::kClassID, "Sprites-Default.mat"},
                          {Shader::kClassID, "Font.shader"},
+                         {Shader::kClassID, "Internal-GUITexture.shader"},
                          {TextRendering::Font::kClassID, "Arial.ttf"},
                          {Talvo::Material::kClassID, "Arial.ttf"},
                          {Texture2D::kClassID, "Arial.ttf"}};
@@ -331,6 +333,16 @@ TEST_F(GameDataTest, TheBuiltInResourcesAreWhereTheEngineLooksForThem)
             std::find(font->m_FontNames.begin(), font->m_FontNames.end(), EngineString("Arial")) ==
                 font->m_FontNames.end())
             return Fail(2, "the font's stored fields");
+        // The screen GUI's texture shader runs on the player's device.
+        Shader* guiTexture = GetBuiltinResourceManager().GetResource<Shader>("Internal-GUITexture.shader");
+        guiTexture->ParseIfNeeded();
+        if (!guiTexture->IsSupported() || guiTexture->GetPassCount() != 1)
+            return Fail(5, "the GUI texture shader does not run");
+        // Screen GUI text draws with the font's material alone: its glyphs must be there.
+        auto* material = static_cast<Talvo::Material*>(
+            GetBuiltinResourceManager().GetResource(Talvo::Material::kClassID, "Arial.ttf"));
+        if (material->GetTexture(GetPropertyNameID("_MainTex")) != static_cast<Texture*>(font->m_Texture))
+            return Fail(4, "the font material's texture");
         for (uint32_t code : {uint32_t('A'), uint32_t(0x0416) /* Cyrillic Zhe */, uint32_t(0x044F) /* ya */})
         {
             if (!font->HasCharacter(code))
