@@ -109,3 +109,61 @@ inline std::string Pixel(const Frame& frame, int32_t x, int32_t y)
     return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 } // namespace player_frames
+
+// A shader from its text, baked as player data stores it (each GLSL program typed by its
+// "#version" line): a text program the device is handed unbaked draws nothing. Exits 7 with
+// the parser's message when the text does not bake.
+#include <fstream>
+#include <sstream>
+
+#include "Runtime/Graphics/Shader.h"
+#include "Runtime/Shaders/Parser/ShaderBaking.h"
+
+namespace player_frames
+{
+inline Shader* BakeShaderText(const std::string& text)
+{
+    std::string baked;
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    std::string error;
+    if (!Vantrel::BakeShaderPrograms(text.data(), text.size(), baked, blob, error))
+    {
+        std::fprintf(stderr, "shader text: %s\n", error.c_str());
+        _exit(7);
+    }
+    auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetBakedSource(baked.data(), baked.size(), blob);
+    shader->ParseIfNeeded();
+    return shader;
+}
+
+// A shader file of the game's, such as "UI-Default.shader", baked; exits 7 when unreadable.
+inline Shader* BakeShaderFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        _exit(7);
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    return BakeShaderText(text.str());
+}
+} // namespace player_frames
+
+#include "Runtime/Player/EngineStartup.h"
+
+namespace player_frames
+{
+// StartPlayer, then the graphics half of the engine's start-up as the player runs it once
+// the device exists: the job system, the classes' late init and the message dispatch table
+// (without it no component hears of a transform change). Exits 9 when it fails.
+inline GfxDeviceGLES& StartPlayerWithGraphics()
+{
+    GfxDeviceGLES& device = StartPlayer();
+    if (!InitializeEngineGraphics())
+        _exit(9);
+    return device;
+}
+} // namespace player_frames
