@@ -23,13 +23,11 @@
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntimeStartup.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/Parser/ShaderBaking.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/UI/Canvas.h"
@@ -68,20 +66,9 @@ std::string ReadFile(const std::string& path)
 
 // "UI/Default" from the game's shader text, baked as player data stores it, and found by
 // name as the canvases' default material looks for it.
-Shader* InstallUiShader()
+void InstallUiShader()
 {
-    const std::string text = ReadFile(TALVO_UI_SHADER_DIR "/UI-Default.shader");
-    std::string baked;
-    dynamic_array<uint8_t> blob(kMemTempAlloc);
-    std::string error;
-    if (text.empty() || !Vantrel::BakeShaderPrograms(text.data(), text.size(), baked, blob, error))
-    {
-        std::fprintf(stderr, "shader text: %s\n", error.c_str());
-        _exit(7);
-    }
-    auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    shader->SetBakedSource(baked.data(), baked.size(), blob);
-    shader->ParseIfNeeded();
+    Shader* shader = BakeShaderFile(TALVO_UI_SHADER_DIR "/UI-Default.shader");
     ScriptMapper* mapper = GetScriptMapperPtr();
     if (mapper == nullptr)
     {
@@ -90,7 +77,6 @@ Shader* InstallUiShader()
         SetGameManager(kScriptMapperManagerSlot, mapper);
     }
     mapper->AddShader(shader, "UI/Default");
-    return shader;
 }
 
 // The player at a screen of that size with the UI assembly and the test's own running:
@@ -104,11 +90,7 @@ GfxDeviceGLES& StartUiPlayer(int32_t width, int32_t height)
     PlayerInitializeRuntime();
     // The display takes the screen's size when the device makes it.
     ShellUpdateScreenSize(width, height, 1);
-    GfxDeviceGLES& device = StartPlayer();
-    // The rest of the engine's graphics start-up (without player data): among it the
-    // message table, without which no transform change reaches a canvas.
-    if (!InitializeEngineGraphics())
-        _exit(13);
+    GfxDeviceGLES& device = StartPlayerWithGraphics();
     if (!InitializeScriptingRuntime(nullptr, nullptr, 0, nullptr))
         _exit(8);
     auto* manager = static_cast<MonoManager*>(
@@ -128,20 +110,6 @@ System::Object* MakeOverlayCanvas(const char* name)
     canvas->SetStoredRenderMode(UI::kScreenSpaceOverlay);
     go->AddComponentInternal(canvas);
     return GetOrCreateScriptingObject(go);
-}
-
-// One player frame's canvas steps around the cameras: the will-render step runs the
-// managed rebuilds, then the canvases batch and the overlays draw after the cameras.
-void RenderUiFrame()
-{
-    PlayerLoopHooks& loop = GetPlayerLoopHooks();
-    loop.canvasPreUpdate();
-    loop.canvasUpdate();
-    loop.canvasWillRender();
-    loop.canvasPrepareOverlays();
-    loop.canvasRenderOverlays();
-    RenderFrame();
-    loop.canvasPerDisplay(0);
 }
 
 void Check(const std::string& answer)
@@ -173,11 +141,11 @@ int32_t DifferentPixels(const Frame& a, const Frame& b)
     GfxDeviceGLES& device = StartUiPlayer(128, 128);
     MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.15f, 0.15f, 0.15f, 1));
     Check(ui_frames::BuildMaskScene(MakeOverlayCanvas("masks")));
-    RenderUiFrame();
+    DrawCanvasFrame();
     const Frame shown = ReadFrame(device);
     std::string report = Compare("ui_frames_masks_shown", shown);
     Check(ui_frames::ShowMaskGraphic(false));
-    RenderUiFrame();
+    DrawCanvasFrame();
     const Frame hidden = ReadFrame(device);
     report += Compare("ui_frames_masks_hidden", hidden);
     // Overlay space has its origin in the screen's middle, y up; frames are read bottom row
@@ -282,7 +250,7 @@ TextRendering::Font* MakeFont(Shader* uiShader)
     assets.fillSprite = GetOrCreateScriptingObject(MakeSprite(MakeTexture(kDiscSize, disc), kDiscSize, 0.0f));
     assets.font = GetOrCreateScriptingObject(MakeFont(uiShader));
     Check(ui_frames::BuildPanelScene(MakeOverlayCanvas("panel canvas"), assets));
-    RenderUiFrame();
+    DrawCanvasFrame();
     const Frame frame = ReadFrame(device);
     std::string report = Compare(golden, frame);
     report += " " + ui_frames::DescribePanel();
