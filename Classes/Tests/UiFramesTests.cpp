@@ -9,6 +9,7 @@
 // Start-up runs once per process, so every case runs in a child.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -167,7 +168,7 @@ TEST(UiFramesDeathTest, StencilMaskShownAndHiddenRectMaskClippingShadowAndOutlin
 {
     EXPECT_EXIT(RunMasksClipsAndEffects(), ::testing::ExitedWithCode(0),
                 "^ gap shown 255,255,255 gap hidden 38,38,38 masked quad 50,90,220 outside the diamond 38,38,38 "
-                "clipped inside .* beyond the clip 38,38,38 culled 38,38,38 shadow 0,0,0 outline 255,255,255 differ 1\n$");
+                "clipped inside 50,90,220 beyond the clip 38,38,38 culled 38,38,38 shadow 0,0,0 outline 255,255,255 differ 1\n$");
 }
 
 // A texture of RGBA pixels made in code.
