@@ -37,12 +37,7 @@ const ColorRGBAf kClear(0.1f, 0.1f, 0.15f, 1.0f);
 
 Shader* GameShader(const char* file)
 {
-    std::ifstream in(std::string(TALVO_GAME_SHADER_DIR "/") + file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (text.str().empty())
-        _exit(6);
-    return MakeBakedShader(text.str());
+    return BakeShaderFile(std::string(TALVO_GAME_SHADER_DIR "/") + file);
 }
 
 Transform& TransformOf(Component& component)

@@ -110,10 +110,85 @@ inline std::string Pixel(const Frame& frame, int32_t x, int32_t y)
 }
 } // namespace player_frames
 
-// Helpers added for the screen GUI frames; the ones above stay as they are.
+// A shader from its text, baked as player data stores it (each GLSL program typed by its
+// "#version" line): a text program the device is handed unbaked draws nothing. Exits 7 with
+// the parser's message when the text does not bake.
+#include <fstream>
+#include <sstream>
+
 #include "Runtime/Graphics/Shader.h"
-#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
+
+namespace player_frames
+{
+inline Shader* BakeShaderText(const std::string& text)
+{
+    std::string baked;
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    std::string error;
+    if (!Vantrel::BakeShaderPrograms(text.data(), text.size(), baked, blob, error))
+    {
+        std::fprintf(stderr, "shader text: %s\n", error.c_str());
+        _exit(7);
+    }
+    auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetBakedSource(baked.data(), baked.size(), blob);
+    shader->ParseIfNeeded();
+    return shader;
+}
+
+// A shader file of the game's, such as "UI-Default.shader", baked; exits 7 when unreadable.
+inline Shader* BakeShaderFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        _exit(7);
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    return BakeShaderText(text.str());
+}
+} // namespace player_frames
+
+#include "Runtime/Player/EngineStartup.h"
+
+namespace player_frames
+{
+// StartPlayer, then the graphics half of the engine's start-up as the player runs it once
+// the device exists: the job system, the classes' late init and the message dispatch table
+// (without it no component hears of a transform change). Exits 9 when it fails.
+inline GfxDeviceGLES& StartPlayerWithGraphics()
+{
+    GfxDeviceGLES& device = StartPlayer();
+    if (!InitializeEngineGraphics())
+        _exit(9);
+    return device;
+}
+} // namespace player_frames
+
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+namespace player_frames
+{
+// One player frame's canvas steps and render phase, as the loop runs them: canvases fitted
+// to the screen, the will-render step (the managed UI's rebuilds run there), the batch jobs,
+// then the render phase with the overlays drawn after the cameras.
+inline void DrawCanvasFrame()
+{
+    PlayerLoopHooks& loop = GetPlayerLoopHooks();
+    loop.canvasPreUpdate();
+    loop.canvasUpdate();
+    loop.canvasWillRender();
+    loop.canvasPrepareOverlays();
+    if (JobSystemExists())
+        ExecuteMainThreadJob();
+    loop.canvasRenderOverlays();
+    ::RenderFrame(false);
+}
+} // namespace player_frames
 
 namespace player_frames
 {
@@ -132,23 +207,5 @@ inline GfxDeviceGLES& StartPlayerAtSize(int32_t width, int32_t height)
         display.height != height)
         _exit(3);
     return *device;
-}
-
-// A shader text baked as player data stores it (each GLSL program typed by its "#version"
-// line); exits 7 with the parser's message when the text is broken.
-inline Shader* MakeBakedShader(const std::string& text)
-{
-    std::string baked;
-    dynamic_array<uint8_t> blob(kMemTempAlloc);
-    std::string error;
-    if (!Vantrel::BakeShaderPrograms(text.data(), text.size(), baked, blob, error))
-    {
-        std::fprintf(stderr, "shader text: %s\n", error.c_str());
-        _exit(7);
-    }
-    auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    shader->SetBakedSource(baked.data(), baked.size(), blob);
-    shader->ParseIfNeeded();
-    return shader;
 }
 } // namespace player_frames

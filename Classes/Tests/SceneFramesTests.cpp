@@ -65,7 +65,7 @@ std::string ColourShader(const char* name, const char* tags, const char* state)
 // Baked as player data stores shaders: each GLSL program typed by its "#version" line.
 Shader* MakeShader(const std::string& text)
 {
-    return MakeBakedShader(text);
+    return BakeShaderText(text);
 }
 
 Material* MakeMaterial(Shader* shader, const ColorRGBAf& colour)
