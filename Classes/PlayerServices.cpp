@@ -97,6 +97,7 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerScripting.h"
+#include "Runtime/Player/PresentFrameStats.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptMessageQueue.h"
@@ -160,6 +161,13 @@ const CapsProfileGLES* SelectedCapsProfileGLES()
     return &GetIOSES3CapsProfile();
 }
 
+// The screen's size is known or changed: on-screen cameras with an implicit aspect follow.
+void RecomputeImplicitCameraAspects()
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->OnScreenSizeChanged();
+}
+
 // A display whose buffers go away (a screen disconnected, a drawable without texture): the
 // cameras that target them let go.
 void DetachCamerasFromDisplayBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)
@@ -208,6 +216,7 @@ void InstallDisplaySurfaces()
     glue.makeCurrentContext = [](void* context)
     { return TalvoMakeCurrentContextEAGL(static_cast<eagl::Context*>(context)); };
     glue.currentContext = [] { return static_cast<void*>(TalvoGetCurrentContextEAGL()); };
+    glue.recomputeImplicitAspects = &RecomputeImplicitCameraAspects;
     SetContextGlueShellGLES(glue);
 }
 
@@ -259,7 +268,12 @@ void InstallDeviceFrameServices()
         const uint32_t finishedFrame = DynamicVBO::AdvanceFrame();
         if (device.HasDynamicVBO())
             device.AdvanceDynamicVBOFrame(finishedFrame);
-        TalvoNotifyPresent(nullptr);
+        // The shell presents the displays with the frame's statistics; the loop zeroes its
+        // timings once this returns.
+        TalvoFrameStats stats;
+        stats.device = device.GetFrameStats();
+        stats.timings = GetFrameTimings();
+        TalvoNotifyPresent(&stats);
     };
     services.processPendingShaderFallbacks = &Shader::ProcessPendingFallbacks;
 
@@ -1112,11 +1126,7 @@ void InstallCameraServices()
         return screen != nullptr ? screen->GetHeight() : 0;
     };
     SetCameraTargetHooks(targets);
-    SetScreenSizeChangedFunction([]
-    {
-        if (RenderManager* manager = GetRenderManagerPtr())
-            manager->OnScreenSizeChanged();
-    });
+    SetScreenSizeChangedFunction(&RecomputeImplicitCameraAspects);
 }
 
 void RemoveCameraServices()

@@ -7,6 +7,7 @@
 #include "Platform/UIKit/UIKit.h"
 
 class DisplayConnection;
+struct TalvoFrameStats;
 class TalvoView;
 class TalvoViewControllerBase;
 
@@ -40,7 +41,8 @@ void SetTalvoProcessExit(void (*exitFunction)(int status));
 
 // The engine's callbacks into the shell (graphics back ends and the platform layer).
 void TalvoNotifyGfxInited();
-void TalvoNotifyPresent(const void* frameStats);
+// The frame the device presents, with its statistics (none from a caller without them).
+void TalvoNotifyPresent(const TalvoFrameStats* frameStats);
 void TalvoInitMainDisplayRendering();
 int32_t TalvoSelectedRenderingAPI();
 void* TalvoGetMetalBundle();
@@ -108,7 +110,8 @@ public:
     // One engine frame: input, back buffers, the player loop, frame end, accepted input.
     void RunEngineFrame();
     void CallbackGfxInited();
-    void CallbackPresent(const void* frameStats);
+    // Presents every display; the statistics are for subclasses (the controller reads none).
+    virtual void CallbackPresent(const TalvoFrameStats* frameStats);
     void CallbackFramerateChange(int32_t rate);
 
     // ---- View handling (overridable by subclasses)

@@ -1,5 +1,6 @@
 // The application controller's frame loop and the choice of rendering API.
 #include <cmath>
+#include <optional>
 
 #include "Classes/IOSVersionFlags.h"
 #include "Classes/Talvo/DeviceSettings.h"
@@ -153,9 +154,21 @@ void TalvoAppController::Repaint()
 void TalvoAppController::RunEngineFrame()
 {
     uikit::AutoreleasePool pool;
+    DisplayConnection* main = MainDisplay();
+    TalvoDisplaySurfaceBase* surface = main != nullptr ? main->Surface() : nullptr;
+    // With OpenGL ES the frame draws in the main display's context; whatever was current
+    // before comes back at the end. Only the OpenGL ES surfaces' records carry a context.
+    std::optional<EAGLContextSetCurrentScope> contextScope;
+    if (surface != nullptr && (surface->api == kTalvoAPIOpenGLES2 || surface->api == kTalvoAPIOpenGLES3) &&
+        &GetDisplaySurfaceVariant(surface->api) == &GetDisplaySurfaceVariantGLES())
+        contextScope.emplace(surface);
     if (RenderingEngine().prepareFrameInput != nullptr)
         RenderingEngine().prepareFrameInput();
-    // The engine begins each display's frame itself once surfaces carry its buffers.
+    // Every frame, not only when the surfaces were rebuilt: with OpenGL ES the displays'
+    // frame rendering begins from inside this call.
+    if (RenderingEngine().setBackBuffers != nullptr)
+        RenderingEngine().setBackBuffers(surface != nullptr ? surface->colorSurface : nullptr,
+                                         surface != nullptr ? surface->depthSurface : nullptr);
     if (RenderingEngine().playerLoop != nullptr)
         RenderingEngine().playerLoop();
     DisplayManager::Instance().EndFrameRendering();
@@ -190,7 +203,7 @@ void TalvoAppController::CallbackGfxInited()
         main->Surface()->allowScreenshot = 1;
 }
 
-void TalvoAppController::CallbackPresent(const void*)
+void TalvoAppController::CallbackPresent(const TalvoFrameStats*)
 {
     const TalvoShellState& state = GetTalvoShellState();
     if (!state.presentSuppressed && !state.applicationInactive)
@@ -203,7 +216,7 @@ void TalvoNotifyGfxInited()
         controller->CallbackGfxInited();
 }
 
-void TalvoNotifyPresent(const void* frameStats)
+void TalvoNotifyPresent(const TalvoFrameStats* frameStats)
 {
     if (TalvoAppController* controller = TalvoAppController::Current())
         controller->CallbackPresent(frameStats);

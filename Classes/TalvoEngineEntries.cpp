@@ -52,6 +52,7 @@ TalvoEngineEntries DefaultTalvoEngineEntries()
     e.willResume = &ShellWillResume;
     e.appInBackgroundBehavior = &ShellAppInBackgroundBehavior;
     e.prepareFrameInput = &ShellPrepareFrameInput;
+    e.setBackBuffers = &ShellSetBackBuffers;
     e.playerLoop = &ShellPlayerLoop;
     e.targetFrameRate = &ShellTargetFrameRate;
     e.preferredRenderingAPIs = &ShellPreferredRenderingAPIs;

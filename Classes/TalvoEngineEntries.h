@@ -5,6 +5,8 @@
 
 #include "Platform/UIKitNotifications/LocalNotification.h"
 
+struct RenderSurfaceBase;
+
 // The engine's entries the application controller, its views and its view controllers
 // call. The defaults are the platform layer's Shell* functions; tests install recording
 // ones to watch the order of the application's life without an engine. A null member
@@ -24,6 +26,8 @@ struct TalvoEngineEntries
     int32_t (*appInBackgroundBehavior)() = nullptr;
 
     void (*prepareFrameInput)() = nullptr;
+    // Before each frame: the main display's surfaces are the frame's back buffer.
+    void (*setBackBuffers)(RenderSurfaceBase* color, RenderSurfaceBase* depth) = nullptr;
     void (*playerLoop)() = nullptr;
     int32_t (*targetFrameRate)() = nullptr;
     int32_t (*preferredRenderingAPIs)(int32_t capacity, int32_t* out) = nullptr;

@@ -4,7 +4,10 @@
 
 #include <cstdio>
 
+#include "Classes/Talvo/GlesHelper.h"
 #include "Classes/UI/TalvoView.h"
+#include "Platform/EAGL/EAGL.h"
+#include "Runtime/Graphics/RenderSurface.h"
 #include "Runtime/Input/TouchInput.h"
 
 using namespace uikit;
@@ -261,6 +264,71 @@ TEST_F(AppShellFixture, PresentIsSkippedWhileSuppressedOrInactive)
     TalvoNotifyPresent(nullptr);
     EXPECT_FALSE(main->NeedRecreateSurface());
     EXPECT_EQ(100u, main->Surface()->targetWidth);
+}
+
+TEST_F(AppShellFixture, EveryFrameHandsTheMainSurfacesToTheEngineInsideTheMainContext)
+{
+    // The OpenGL ES surfaces on real GL: the main display's record gets its own context.
+    SetDisplaySurfaceVariant(kTalvoAPIOpenGLES2, &GetDisplaySurfaceVariantGLES());
+    // The records (with their layer and context) go while their variant is installed.
+    struct RemoveVariant
+    {
+        AppShellFixture& fixture;
+        ~RemoveVariant()
+        {
+            RunLoop::Main().RunUntilIdle();
+            Application::Shared().ResetForTesting();
+            if (fixture.controller && fixture.controller->GetDisplayLink() != nullptr)
+                fixture.controller->GetDisplayLink()->Invalidate();
+            fixture.controller = nullptr;
+            DisplayManager::Destroy();
+            SetDisplaySurfaceVariant(kTalvoAPIOpenGLES2, nullptr);
+        }
+    } removeVariant{*this};
+    LaunchAndStart();
+    TalvoInitMainDisplayRendering();
+    TalvoNotifyGfxInited();
+    DisplayConnection* main = controller->MainDisplay();
+    ASSERT_NE(nullptr, main);
+    ASSERT_NE(nullptr, main->Surface());
+    eagl::Context* mainContext = TalvoGetMainDisplayContextGLES();
+    ASSERT_NE(nullptr, mainContext);
+    // Stand-ins for the engine's surfaces (no device makes real ones here).
+    RenderSurfaceBase color{}, depth{};
+    main->Surface()->colorSurface = &color;
+    main->Surface()->depthSurface = &depth;
+
+    static eagl::Context* s_ContextInLoop;
+    s_ContextInLoop = nullptr;
+    TalvoEngineEntries entries = RecordedEngine::Entries();
+    entries.playerLoop = []
+    {
+        RecordedEngine::Get().calls.push_back("playerLoop");
+        s_ContextInLoop = eagl::Context::CurrentContext();
+    };
+    SetTalvoEngineEntries(entries);
+    eagl::Context::SetCurrentContext(nullptr);
+    RecordedEngine::Get().calls.clear();
+    host->Vsync();
+    host->Vsync();
+
+    // Layout changes run frames of their own; every frame, however started, gets them.
+    const Calls& calls = RecordedEngine::Get().calls;
+    EXPECT_GE(RecordedEngine::Get().Count("playerLoop"), 2u);
+    EXPECT_EQ(RecordedEngine::Get().Count("playerLoop"), RecordedEngine::Get().Count("setBackBuffers"));
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i] == "playerLoop")
+        {
+            ASSERT_GE(i, 2u);
+            EXPECT_EQ((Calls{calls[i - 2], calls[i - 1]}), (Calls{"prepareFrameInput", "setBackBuffers"})) << i;
+        }
+    EXPECT_EQ(&color, RecordedEngine::Get().backColor);
+    EXPECT_EQ(&depth, RecordedEngine::Get().backDepth);
+    EXPECT_EQ(mainContext, s_ContextInLoop) << "the frame draws in the main display's context";
+    EXPECT_EQ(nullptr, eagl::Context::CurrentContext()) << "the context current before the frame comes back";
+
+    main->Surface()->colorSurface = nullptr;
+    main->Surface()->depthSurface = nullptr;
 }
 
 TEST_F(AppShellFixture, TouchesOnTheEngineViewReachTheTouchTable)

@@ -24,6 +24,8 @@ struct RecordedEngine
     uint32_t enabledOrientations = 0x1E;
     std::vector<int32_t> preferredAPIs{3};
     int32_t renderWidth = 0, renderHeight = 0;
+    RenderSurfaceBase* backColor = nullptr;
+    RenderSurfaceBase* backDepth = nullptr;
 
     static RecordedEngine& Get()
     {
@@ -35,7 +37,7 @@ struct RecordedEngine
     {
         std::vector<std::string> out;
         for (const std::string& call : calls)
-            if (call != "prepareFrameInput" && call != "showPendingKeyboard")
+            if (call != "prepareFrameInput" && call != "showPendingKeyboard" && call != "setBackBuffers")
                 out.push_back(call);
         return out;
     }
@@ -66,6 +68,12 @@ struct RecordedEngine
         e.willResume = [] { Get().calls.push_back("willResume"); };
         e.appInBackgroundBehavior = [] { return Get().backgroundBehaviour; };
         e.prepareFrameInput = [] { Get().calls.push_back("prepareFrameInput"); };
+        e.setBackBuffers = [](RenderSurfaceBase* color, RenderSurfaceBase* depth)
+        {
+            Get().calls.push_back("setBackBuffers");
+            Get().backColor = color;
+            Get().backDepth = depth;
+        };
         e.playerLoop = [] { Get().calls.push_back("playerLoop"); };
         e.targetFrameRate = [] { return 60; };
         e.preferredRenderingAPIs = [](int32_t capacity, int32_t* out)

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -609,7 +610,17 @@ EngineString LocalFileSystemPosix::GetUserConfigFolder()
     if (!::IsExistingDirectory(config.c_str()))
     {
         PrintConsole("Creating user config folder: %s\n", config.c_str());
-        mkdir(config.c_str(), 0700);
+        // On a fresh machine ~/.config may not exist yet: every missing folder on the way
+        // is made, private to the user, or the preferences could never be saved.
+        // (The shared recursive helper creates with the file layer's own mode.)
+        const std::string full = config.c_str();
+        for (size_t end = full.find('/', 1); end != std::string::npos; end = full.find('/', end + 1))
+        {
+            const std::string parent = full.substr(0, end);
+            if (!::IsExistingDirectory(parent.c_str()))
+                mkdir(parent.c_str(), 0700);
+        }
+        mkdir(full.c_str(), 0700);
     }
     return config;
 }

@@ -66,7 +66,7 @@ RunResult RunCommand(const std::string& command, const fs::path& logPath)
 std::string FirstProblem(const std::string& output)
 {
     const char* const signs[] = {"could not be loaded", "corrupted", "serialization layout", "Unable to load",
-                                 "not derived from", "refused", "failed", "Exception", "does not match",
+                                 "not derived from", "refused", "failed", "Exception", "does not match", "OpenGLES error",
                                  // a shader the device could not make programs of
                                  "Unsupported", "creation error", "binary shader data", "link error"};
     std::istringstream lines(output);

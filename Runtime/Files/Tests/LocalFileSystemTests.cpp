@@ -350,6 +350,34 @@ TEST_F(FileSystemTest, UserConfigFolderFollowsHome)
     EXPECT_TRUE(IsExistingDirectory((expected + "/Caches").c_str()));
 }
 
+TEST_F(FileSystemTest, UserConfigFolderIsMadeWithItsMissingParentsOnAFreshHome)
+{
+    // A fresh account has no ~/.config yet; both levels are made, private to the user.
+    LocalFileSystemPosix posix;
+    MakeDir(P("fresh"));
+    EnvOverride home("HOME", P("fresh").c_str());
+    const std::string expected = P("fresh/.config/") + kUserConfigVendorFolder;
+    {
+        StdoutCapture out;
+        EXPECT_EQ(posix.GetUserConfigFolder().str(), expected);
+        EXPECT_EQ(out.Take(), "Creating user config folder: " + expected + "\n");
+    }
+    for (const std::string& folder : {P("fresh/.config"), expected})
+    {
+        struct stat status{};
+        ASSERT_EQ(stat(folder.c_str(), &status), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder;
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << folder;
+    }
+    // Something saved there now lands.
+    WriteFile(expected + "/prefs", "1");
+    EXPECT_TRUE(IsExistingFile((expected + "/prefs").c_str()));
+    // A second ask finds the folder and says nothing.
+    StdoutCapture again;
+    EXPECT_EQ(posix.GetUserConfigFolder().str(), expected);
+    EXPECT_EQ(again.Take(), "");
+}
+
 TEST_F(FileSystemTest, ShellFoldersGiveTheApplicationPaths)
 {
     SetBundlePath(P("App.app").c_str());

@@ -110,7 +110,9 @@ public:
     // 0 glFlush, 1 glFinish, anything else nothing.
     void Submit(int32_t mode);
     // Debug labels; kind is a GLObjectKind. Nothing without EXT_debug_label support, nor
-    // when the entry point to call is missing.
+    // when the entry point to call is missing. A zero-terminated text goes with length
+    // kZeroTerminatedLabel (0): the EXT entry point rejects a negative length.
+    static constexpr int32_t kZeroTerminatedLabel = 0;
     void ObjectLabel(int32_t kind, uint32_t name, int32_t length, const char* text);
     void GetObjectLabel(int32_t kind, uint32_t name, int32_t bufSize, int32_t* length, char* text);
 

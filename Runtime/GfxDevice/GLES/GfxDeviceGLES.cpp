@@ -899,7 +899,7 @@ void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
     if (!GetGraphicsCaps().gles.hasDebugLabel || name == nullptr)
         return;
     if (const TextureRecordGLES* record = FindTextureRecordGLES(texture))
-        m_Functions->ObjectLabel(kGLObjectTexture, record->name, -1, name);
+        m_Functions->ObjectLabel(kGLObjectTexture, record->name, FunctionTableGLES::kZeroTerminatedLabel, name);
 }
 
 void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
@@ -908,9 +908,9 @@ void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char*
         return;
     const TextureRecordGLES* record = FindTextureRecordGLES(surface->textureID);
     if (record != nullptr && record->name != 0)
-        m_Functions->ObjectLabel(kGLObjectTexture, record->name, -1, name);
+        m_Functions->ObjectLabel(kGLObjectTexture, record->name, FunctionTableGLES::kZeroTerminatedLabel, name);
     else if (AsGLES(surface)->renderbuffer != 0)
-        m_Functions->ObjectLabel(kGLObjectRenderbuffer, AsGLES(surface)->renderbuffer, -1, name);
+        m_Functions->ObjectLabel(kGLObjectRenderbuffer, AsGLES(surface)->renderbuffer, FunctionTableGLES::kZeroTerminatedLabel, name);
 }
 
 int32_t GfxDeviceGLES::GetDefaultRTFormat() const

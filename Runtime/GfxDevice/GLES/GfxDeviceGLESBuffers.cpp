@@ -414,5 +414,5 @@ void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
     const DrawBufferDataGLES* d = GetDrawBufferDataGLES(buffer);
     if (!GetGraphicsCaps().gles.hasDebugLabel || d == nullptr || d->dataBuffer == nullptr || name == nullptr)
         return;
-    m_Functions->ObjectLabel(kGLObjectBuffer, d->dataBuffer->GetName(), -1, name);
+    m_Functions->ObjectLabel(kGLObjectBuffer, d->dataBuffer->GetName(), FunctionTableGLES::kZeroTerminatedLabel, name);
 }

@@ -283,6 +283,8 @@ bool InitContextGLES()
     gMainContext = gShell.mainDisplayContext != nullptr ? gShell.mainDisplayContext() : nullptr;
     if (gMainContext != nullptr && gShell.makeCurrentContext != nullptr)
         gShell.makeCurrentContext(gMainContext);
+    if (gShell.recomputeImplicitAspects != nullptr)
+        gShell.recomputeImplicitAspects();
     gBlitProgram = nullptr;
     return gResourceContext != nullptr;
 }

@@ -32,11 +32,15 @@ struct ContextGlueShellGLES
     void* (*mainDisplayContext)() = nullptr; // null until the main display's record exists
     bool (*makeCurrentContext)(void* context) = nullptr;
     void* (*currentContext)() = nullptr;
+    // Not the shell's: the on-screen cameras with an implicit aspect recompute it once the
+    // main display's surfaces give the screen its size.
+    void (*recomputeImplicitAspects)() = nullptr;
 };
 void SetContextGlueShellGLES(const ContextGlueShellGLES& shell);
 
 // The device's initialisation: adopts the resource context, lets the shell make the main
-// display's record and makes its context current. Whether a resource context exists.
+// display's record, makes its context current and lets cameras with an implicit aspect
+// recompute it. Whether a resource context exists.
 bool InitContextGLES();
 void* GetResourceContextGLES();
 // Makes the main context current, asking the shell for it at most twice while it is not

@@ -40,6 +40,7 @@ struct GlueShell
             return true;
         };
         t.currentContext = [] { return Get().current; };
+        t.recomputeImplicitAspects = [] { Get().calls.push_back("aspects"); };
         return t;
     }
 };
@@ -67,7 +68,8 @@ TEST_F(ContextGlueFixture, InitialisationAdoptsTheShellsContextsInOrder)
     GlueShell::Get().main = &gMain;
     EXPECT_TRUE(InitContextGLES());
     EXPECT_EQ(GlueShell::Get().calls,
-              (std::vector<std::string>{"selection", "initMainDisplay", "mainContext", "makeCurrent"}));
+              (std::vector<std::string>{"selection", "initMainDisplay", "mainContext", "makeCurrent", "aspects"}))
+        << "cameras recompute their aspect once the main display's context is current";
     EXPECT_EQ(GetResourceContextGLES(), &gResource);
     EXPECT_EQ(GetCurrentContextGLES(), &gMain);
 

@@ -422,6 +422,40 @@ TEST_P(DeviceDrawFixture, BufferWritesReachGLMappedOrThroughACopy)
     }
 }
 
+// Names given to textures and buffers become GL debug labels: the zero-terminated text
+// reaches GL whole and raises no GL error (which the shell's error checks would report
+// against its own calls later).
+TEST_P(DeviceDrawFixture, DebugNamesLabelGLObjectsWithoutAGLError)
+{
+    if (!GetGraphicsCaps().gles.hasDebugLabel)
+        GTEST_SKIP() << "no debug labels at this level";
+    while (gl->glGetError() != GL_NO_ERROR)
+    {
+    }
+    const TextureID texture = device->CreateTextureID();
+    const uint8_t texel[4] = {10, 20, 30, 255};
+    device->UploadTexture2D(texture, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+    device->SetTextureName(texture, "bark");
+    VertexBuffer* buffer = device->CreateVertexBuffer();
+    buffers.push_back(buffer);
+    const float vertices[3] = {0, 0, 0};
+    device->UpdateBuffer(buffer, 0, 0, sizeof(vertices), vertices, 0);
+    device->SetBufferName(buffer, "leaves");
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), gl->glGetError()) << GetParam().name;
+
+    char label[128] = {};
+    int32_t length = 0;
+    const TextureRecordGLES* record = FindTextureRecordGLES(texture);
+    ASSERT_NE(nullptr, record);
+    gl->GetObjectLabel(kGLObjectTexture, record->name, sizeof(label), &length, label);
+    EXPECT_STREQ("bark", label);
+    const DataBufferGLES* data = GetDrawBufferDataGLES(buffer)->dataBuffer;
+    ASSERT_NE(nullptr, data);
+    gl->GetObjectLabel(kGLObjectBuffer, data->GetName(), sizeof(label), &length, label);
+    EXPECT_STREQ("leaves", label);
+    device->DeleteTexture(texture);
+}
+
 // After a context loss the device forgets its GL objects, takes the display again and
 // draws as before; an invalid state is handled without re-creation on this platform.
 TEST_P(DeviceDrawFixture, DrawingGoesOnAfterContextLossAndInvalidState)
