@@ -10,7 +10,6 @@
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Material.h"
-#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
@@ -19,6 +18,7 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/ShellEntries.h"
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
 #include "Runtime/Text/Font.h"
 #include "Tools/DataBuilder/DataFolder.h"
@@ -153,6 +153,10 @@ bool AddBuiltinFont(PlayerDataBuild& build, const GameDataOptions& options, Data
         build.Fail("cannot make the font texture");
         return false;
     }
+    // UI texts draw the glyphs from their font material's main texture; without it they
+    // would draw each glyph's quad in plain white. The shader is parsed only on the device,
+    // so the slot is stored directly.
+    material->GetSavedProperties().m_TexEnvs[GetPropertyNameID("_MainTex")].m_Texture = texture;
     builtin.Add(*material, 10100);
     builtin.Add(*assets.fontShader, 10101);
     builtin.Add(*font, 10102);
@@ -277,14 +281,11 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     assets.toolSprite = MakeSprite(build, sharedAssets, assets.dotSprite, "Tool", 4.0f);
     if (assets.dotMarkSprite == nullptr || assets.toolSprite == nullptr)
         return false;
-    RenderTexture* capture = build.Make<RenderTexture>();
-    if (capture == nullptr)
+    // Receives the work piece's capture, made by the capture script at start.
+    assets.snapshotMaterial = MakeMaterial(build, "Work Piece Snapshot", assets.uiShader);
+    if (assets.snapshotMaterial == nullptr)
         return false;
-    capture->SetName("Work Piece Capture");
-    capture->SetWidth(1024);
-    capture->SetHeight(1024);
-    sharedAssets.AddAsset(*capture);
-    assets.captureTexture = capture;
+    sharedAssets.AddAsset(*assets.snapshotMaterial);
     assets.surfaceMaterial = MakeMaterial(build, "Work Piece Surface", assets.spriteShader);
     assets.pictureMaterial = MakeMaterial(build, "Work Piece Picture", assets.spriteShader);
     if (assets.surfaceMaterial == nullptr || assets.pictureMaterial == nullptr)

@@ -54,7 +54,8 @@ struct GameAssets
     // The dot marks' sprite and the burning tools' look.
     Object* dotMarkSprite = nullptr;
     Object* toolSprite = nullptr;
-    Object* captureTexture = nullptr;
+    // The material the work-piece capture hands its texture to.
+    Talvo::Material* snapshotMaterial = nullptr;
     // The work piece's wood and the picture over it.
     Talvo::Material* surfaceMaterial = nullptr;
     Talvo::Material* pictureMaterial = nullptr;

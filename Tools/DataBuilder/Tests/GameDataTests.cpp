@@ -23,10 +23,13 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/ManagedImages.h"
 #include "Game/BurnMarkManager.h"
+#include "Game/Localization.h"
+#include "Game/WorkPieceCapture.h"
 #include "Game/WorkPieceInputController.h"
 #include "Game/WorkPieceView.h"
 #include "Managed/TalvoEngine.UI/EventSystem.h"
 #include "Managed/TalvoEngine.UI/InputModules.h"
+#include "Managed/TalvoEngine.UI/UiText.h"
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
@@ -41,6 +44,8 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Platform/iOS/PlatformShellEntries.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
@@ -108,6 +113,9 @@ protected:
             LogCapture log;
             const char* arguments[] = {"talvo-player", "--headless"};
             StartPlayerProgram(2, arguments, DataFolder().c_str());
+            // No view lays out a screen here: the shell's report of it, as the main view
+            // gives it, so that cameras have a pixel size.
+            ShellUpdateScreenSize(1024, 768, kLandscapeLeft);
             for (int frame = 0; toGameScene && frame < 30; ++frame)
             {
                 if (!RunPlayerFrame())
@@ -430,6 +438,30 @@ TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
                 view->surfaceSprites == nullptr || view->surfaceSprites->Length() != game_names::kSurfaceCount ||
                 view->surfaceThumbnails == nullptr || view->surfaceThumbnails->Length() != game_names::kSurfaceCount)
                 return Fail(10, "the work-piece view");
+            // The scene's first frame starts the capture and the labels.
+            if (!RunPlayerFrame())
+                return Fail(11, "a frame after the scene's start");
+            Game::WorkPieceCapture* capture = FindLoadedScript<Game::WorkPieceCapture>();
+            if (capture == nullptr || capture->captureCamera == nullptr || capture->targetMaterial == nullptr ||
+                capture->captureWidth != 768)
+                return Fail(12, "the work-piece capture's stored fields");
+            TalvoEngine::RenderTexture* texture = capture->get_CaptureTexture();
+            TalvoEngine::Camera* camera = capture->captureCamera;
+            if (texture == nullptr)
+                return Fail(13, "no capture texture");
+            if (camera->get_targetTexture() != texture || texture->get_width() != 768 ||
+                texture->get_height() != 768 * camera->get_pixelHeight() / camera->get_pixelWidth())
+                return Fail(15, "the capture texture is " + std::to_string(texture->get_width()) + "x" +
+                                    std::to_string(texture->get_height()) + " for a camera of " +
+                                    std::to_string(camera->get_pixelWidth()) + "x" + std::to_string(camera->get_pixelHeight()));
+            if (capture->targetMaterial->GetTexture(System::String::New("_MainTex")) != texture)
+                return Fail(16, "the material's main texture is not the capture");
+            Game::LocalizedLabel* label = FindLoadedScript<Game::LocalizedLabel>();
+            auto* text = label != nullptr ? label->GetComponent<TalvoEngine::UI::Text>() : nullptr;
+            if (text == nullptr || aot::StringToUTF8(label->key).empty() ||
+                aot::StringToUTF8(text->get_text()) != aot::StringToUTF8(Game::Localization::Translate(label->key)) ||
+                aot::StringToUTF8(text->get_text()) == aot::StringToUTF8(label->key))
+                return Fail(14, "a localised label");
             std::string bad;
             if (ReportsBadData(log, bad))
                 return Fail(6, "the log says: " + bad);
