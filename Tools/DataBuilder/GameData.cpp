@@ -50,7 +50,11 @@ std::vector<ColorRGBAf> BurnLevelColours()
 
 std::vector<float> BurnWeightThresholds()
 {
-    return {0.0f, 0.2f, 0.4f, 0.6f, 0.8f};
+    // A weight starts at the darkest level whose threshold still reaches it: the thresholds
+    // fall level by level, so a slow stroke (a small weight) burns dark and a quick one
+    // light; a dab's first dot (1.11) starts in the middle, its further dots (3.11) one
+    // lighter.
+    return {8.0f, 4.0f, 2.0f, 1.0f, 0.5f};
 }
 
 namespace

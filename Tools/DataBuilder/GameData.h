@@ -61,8 +61,8 @@ struct GameAssets
     Talvo::Material* pictureMaterial = nullptr;
 };
 
-// The colour of each burn level, lightest first, and the stroke weights that begin each
-// level: one threshold per colour.
+// The colour of each burn level, lightest first, and the burn weights that begin each
+// level (falling, one threshold per colour): the largest weight a level still takes.
 std::vector<ColorRGBAf> BurnLevelColours();
 std::vector<float> BurnWeightThresholds();
 

@@ -421,6 +421,19 @@ TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
                 return Fail(4, "the level tables");
             if ((*marks->levelColors)[1].g != colours[1].g || (*marks->weightThresholds)[2] != BurnWeightThresholds()[2])
                 return Fail(5, "the level tables' values");
+            // The thresholds spread the weights over every level: slow strokes burn dark,
+            // quick ones light, a dab's first dot in the middle and its further dots lighter.
+            const struct
+            {
+                float weight;
+                int32_t level;
+            } levels[] = {{0.1f, 4}, {0.5f, 4}, {0.7f, 3}, {1.11f, 2}, {3.11f, 1}, {6.0f, 0}, {100.0f, 0}};
+            for (const auto& expected : levels)
+            {
+                if (marks->LevelIndexForWeight(expected.weight) != expected.level)
+                    return Fail(17, "weight " + std::to_string(expected.weight) + " starts at level " +
+                                        std::to_string(marks->LevelIndexForWeight(expected.weight)));
+            }
             // The UI's event system is the current one, over the UI module's axes.
             TalvoEngine::UI::StandaloneInputModule* input = FindLoadedScript<TalvoEngine::UI::StandaloneInputModule>();
             if (TalvoEngine::UI::EventSystem::get_current() == nullptr || input == nullptr ||
