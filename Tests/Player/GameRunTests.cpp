@@ -465,6 +465,13 @@ protected:
                                     frames + " --png-folder '" + pictures.string() + "'";
         return RunCommand(command, Root() / "player.log");
     }
+    // A session that must run clean: the player ends well and reports no problem.
+    static void Play(const std::string& locale, const std::string& script, const std::string& frames)
+    {
+        const RunResult run = Session(locale, script, frames);
+        ASSERT_EQ(0, run.status) << run.output << run.log;
+        EXPECT_EQ("", FirstProblem(run.output)) << run.output;
+    }
 
     static fs::path Written(uint64_t frame)
     {
@@ -509,33 +516,29 @@ protected:
 TEST_F(GameFramesTest, ASessionDrawsTheFramesOfTheGoldenImages)
 {
     // The workshop, then a stroke with the line tool (the first start's tool).
-    const RunResult stroke = Session("en_US.UTF-8",
-                                     "5 touch began 0 150 150\n7 touch moved 0 170 155\n9 touch moved 0 190 165\n"
-                                     "11 touch moved 0 210 175\n13 touch ended 0 210 175\n45 app resign\n",
-                                     "4,20");
-    ASSERT_EQ(0, stroke.status) << stroke.output << stroke.log;
-    EXPECT_EQ("", FirstProblem(stroke.output)) << stroke.output;
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
+                                 "5 touch began 0 150 150\n7 touch moved 0 170 155\n9 touch moved 0 190 165\n"
+                                 "11 touch moved 0 210 175\n13 touch ended 0 210 175\n45 app resign\n",
+                                 "4,20"));
     Frame start;
     Frame afterStroke;
-    ASSERT_TRUE(start.Read(Written(4))) << stroke.output;
-    ASSERT_TRUE(afterStroke.Read(Written(20))) << stroke.output;
+    ASSERT_TRUE(start.Read(Written(4)));
+    ASSERT_TRUE(afterStroke.Read(Written(20)));
     EXPECT_EQ("", Compare("game_workshop_start", start));
     EXPECT_EQ("", Compare("game_workshop_after_stroke", afterStroke));
     // The tool's visual stays where the stroke ended.
     EXPECT_GT(DarkerPixels(afterStroke, start, Area::Around(210, 175, 4)), 4);
 
-    // A dab with the dot tool, over the saved stroke. Its level is drawn at random (one of
-    // the two darkest), so its square is checked for a mark and left out of the comparison.
+    // A dab with the dot tool, over the saved stroke. Its level is drawn at random, so its
+    // square is checked for a mark and left out of the comparison.
     fs::create_directories(Root() / "home/.config/Talvo");
     std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 15 1\nDrawingToolMode2\n";
-    const RunResult dab = Session("en_US.UTF-8",
-                                  "5 touch began 0 250 200\n7 touch stationary 0 250 200\n9 touch stationary 0 250 200\n"
-                                  "11 touch stationary 0 250 200\n13 touch ended 0 250 200\n45 app resign\n",
-                                  "20");
-    ASSERT_EQ(0, dab.status) << dab.output << dab.log;
-    EXPECT_EQ("", FirstProblem(dab.output)) << dab.output;
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
+                                 "5 touch began 0 250 200\n7 touch stationary 0 250 200\n9 touch stationary 0 250 200\n"
+                                 "11 touch stationary 0 250 200\n13 touch ended 0 250 200\n45 app resign\n",
+                                 "20"));
     Frame afterDab;
-    ASSERT_TRUE(afterDab.Read(Written(20))) << dab.output;
+    ASSERT_TRUE(afterDab.Read(Written(20)));
     // The mark burns at the tool's tip, above the finger.
     const Area mark = Area::Around(250, 174, 10);
     EXPECT_GE(DarkerPixels(afterDab, start, mark), 3) << "no burn mark above the dab";
@@ -551,10 +554,9 @@ TEST_F(GameFramesTest, ASessionDrawsTheFramesOfTheGoldenImages)
     // A regional German locale gets the German table.
     fs::remove_all(Root() / "home");
     fs::create_directories(Root() / "home");
-    const RunResult german = Session("de_AT.UTF-8", "10 app resign\n", "4");
-    ASSERT_EQ(0, german.status) << german.output << german.log;
+    ASSERT_NO_FATAL_FAILURE(Play("de_AT.UTF-8", "10 app resign\n", "4"));
     Frame germanStart;
-    ASSERT_TRUE(germanStart.Read(Written(4))) << german.output;
+    ASSERT_TRUE(germanStart.Read(Written(4)));
     EXPECT_EQ("", Compare("game_workshop_start_german", germanStart));
     EXPECT_NE(start.pixels, germanStart.pixels) << "the labels did not change with the language";
 }
