@@ -260,7 +260,8 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
         .Floats(BurnWeightThresholds());
     scene.AddScript(marks, "BurnMarkManager", fields);
 
-    // The work piece drawn once into a texture for the snapshot, 768 pixels wide.
+    // The capture camera's texture, 768 pixels wide: made and drawn at start, then kept
+    // current by the camera; the marks image and the surface button's snapshot show it.
     GameObject& capture = scene.Object("Work Piece Capture");
     ScriptFields captureFields;
     captureFields.Reference(cameras.capture).Reference(assets.snapshotMaterial).Int(768);
