@@ -4,8 +4,10 @@
 #include "Game/BurnTool.h"
 #include "Game/DrawingSettings.h"
 #include "Game/LineBurnTool.h"
+#include "Game/Localization.h"
 #include "Game/SmokeEmitter.h"
 #include "Game/StrokeMeshBuilder.h"
+#include "Game/WorkPieceCapture.h"
 #include "Game/WorkPieceInputController.h"
 #include "Game/WorkPieceView.h"
 
@@ -42,6 +44,10 @@ void RegisterGameImage()
                                            &PointerUsedHandler::StaticClass,
                                            &GameSingleton<WorkPieceInputController>::StaticClass,
                                            &WorkPieceInputController::StaticClass,
+                                           &Localization::StaticClass,
+                                           &LocalizedLabel::StaticClass,
+                                           &GameSingleton<WorkPieceCapture>::StaticClass,
+                                           &WorkPieceCapture::StaticClass,
                                        });
         return true;
     }();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Game/ManagedArithmetic.h"
+#include "Game/WorkPieceCapture.h"
 #include "Game/WorkPieceInputController.h"
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/Coroutine.h"
@@ -59,23 +61,6 @@ void FadeTowards(TalvoEngine::UI::UiGraphic* overlay, Color target)
     aot::Checked(overlay)->set_color(Color::Lerp(overlay->get_color(), target, TalvoEngine::Time::get_deltaTime() * 3.0f));
 }
 
-// Managed integer division: a zero divisor raises instead of trapping, and the quotient
-// truncates toward zero (the overflowing minimum divided by -1 raises as well).
-int32_t Divide(int32_t a, int32_t b)
-{
-    if (b == 0)
-        aot::RaiseByName("System", "DivideByZeroException", "Attempted to divide by zero.");
-    if (b == -1 && a == INT32_MIN)
-        aot::RaiseByName("System", "OverflowException", "Arithmetic operation resulted in an overflow.");
-    return a / b;
-}
-
-// Managed 32-bit multiplication wraps.
-int32_t Multiply(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
 TalvoEngine::WaitForSeconds* TransitionPause()
 {
     return aot::New<TalvoEngine::WaitForSeconds>(0.01f);
@@ -103,8 +88,9 @@ aot::Enumerator Opening(WorkPieceView* view, float step)
     aot::Checked(button->GetComponent<TalvoEngine::UI::Image>())->set_sprite(thumbnail);
     TalvoEngine::Transform* buttonTransform = button->get_transform();
     aot::Checked(aot::Checked(buttonTransform->GetChild(0))->GetComponent<TalvoEngine::UI::Image>())->set_sprite(thumbnail);
-    // The snapshot of the work piece in the button's second child comes with the work-piece
-    // capture; the picker opens as soon as it exists.
+    aot::Checked(aot::Checked(buttonTransform->GetChild(1))->GetComponent<TalvoEngine::UI::RawImage>())
+        ->set_texture(WorkPieceCapture::get_Instance()->get_CaptureTexture());
+    // The picker opens as soon as it exists.
     if (TalvoEngine::Object::op_Implicit(view->surfacePicker))
     {
         bool animate = false;

@@ -214,6 +214,9 @@ void TalvoAppController::ShowGameUI()
         m_Window->AddSubview(m_RootView.Get());
         m_Window->SetRootViewController(m_RootController.Get());
         m_Window->BringSubviewToFront(m_RootView.Get());
+        // Laid out now, so that the screen has its size before the first frame starts the
+        // first scene's scripts (a camera's pixel size is the screen's).
+        m_RootView->LayoutIfNeeded();
     }
     TalvoShellState& state = GetTalvoShellState();
     state.engineStarted = true;

@@ -1,5 +1,7 @@
 #include "Game/Tests/GameWorld.h"
 
+#include "Game/Localization.h"
+#include "Game/WorkPieceCapture.h"
 #include "Game/WorkPieceInputController.h"
 #include "Game/WorkPieceView.h"
 
@@ -417,6 +419,8 @@ void GameWorld::Reset()
     Game::GameSingleton<Game::BurnMarkManager>::instance = nullptr;
     Game::GameSingleton<Game::WorkPieceView>::instance = nullptr;
     Game::GameSingleton<Game::WorkPieceInputController>::instance = nullptr;
+    Game::GameSingleton<Game::WorkPieceCapture>::instance = nullptr;
+    Game::Localization::ResetInstance();
     Game::BrushSizeLimits::Min = 8.0f;
     Game::BrushSizeLimits::Max = 16.0f;
 }

@@ -2,6 +2,7 @@
 // by index, zoom and re-centring, the keys that open and close the surface list.
 #include "Game/Tests/ToolScene.h"
 
+#include "Game/WorkPieceCapture.h"
 #include "Managed/TalvoEngine/Material.h"
 
 using namespace GameTests;
@@ -131,6 +132,9 @@ TEST_F(WorkPieceViewTest, TheTransitionsShrinkAndRestoreTheWorkPieceAndPauseTheI
 {
     settings->set_Zoom(2.0f);
     view->transitionTarget->get_transform()->set_localScale(Vector3(0.9f, 0.9f, 1.0f));
+    auto* capture = GameWorld::MakeWithComponent<Game::WorkPieceCapture>("Capture");
+    capture->Awake();
+    capture->captureTexture = GameWorld::MakeAsset<TalvoEngine::RenderTexture>("Capture Texture");
     System::Collections::IEnumerator* opening = view->OpenTransition(0.04f);
     ASSERT_TRUE(opening->MoveNext());
     EXPECT_FALSE(controller->get_gameObject()->get_activeSelf()) << "touches burn nothing while the list is open";
@@ -147,6 +151,9 @@ TEST_F(WorkPieceViewTest, TheTransitionsShrinkAndRestoreTheWorkPieceAndPauseTheI
     TalvoEngine::Sprite* thumbnail = (*view->surfaceThumbnails)[9];
     EXPECT_EQ(view->surfaceButton->GetComponent<TalvoEngine::UI::Image>()->get_sprite(), thumbnail);
     EXPECT_EQ(view->surfaceButton->get_transform()->GetChild(0)->GetComponent<TalvoEngine::UI::Image>()->get_sprite(), thumbnail);
+    // Its second child shows the snapshot of the work piece.
+    EXPECT_EQ(view->surfaceButton->get_transform()->GetChild(1)->GetComponent<TalvoEngine::UI::RawImage>()->get_texture(),
+              capture->captureTexture);
     EXPECT_TRUE(Same(Vector3(fadeOverlay->get_color().r, fadeOverlay->get_color().g, fadeOverlay->get_color().b), Vector3(0.0f, 0.0f, 0.0f)));
     EXPECT_EQ(fadeOverlay->get_color().a, 1.0f);
 

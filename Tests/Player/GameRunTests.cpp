@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "Game/BurnMarkManager.h"
 #include "Game/BurnMarks.h"
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
 extern "C" const char* __asan_default_options()
@@ -396,5 +398,166 @@ TEST_F(GameRunTest, AFailedBuildLeavesThePreviousDataInPlace)
     const RunResult usage = RunCommand("'" TALVO_DATABUILDER_EXECUTABLE "'", Root() / "builder.log");
     EXPECT_EQ(2, usage.status);
     EXPECT_EQ("usage: talvo-databuilder [--assets <folder>] [--font <file>] <Data folder>\n", usage.log);
+}
+} // namespace
+
+namespace
+{
+// The session's frames at the size the player presents them: a 512 x 384 screen shown
+// upright.
+constexpr int32_t kFrameWidth = 384;
+constexpr int32_t kFrameHeight = 512;
+// llvmpipe draws the same frame to the bit on one machine; the tolerance only absorbs
+// rounding between driver builds.
+constexpr int kFrameTolerance = 8;
+
+struct Frame
+{
+    std::vector<uint8_t> pixels; // RGBA, bottom row first
+    bool Read(const fs::path& path) { return golden_image::ReadPNG(path.string(), kFrameWidth, kFrameHeight, pixels); }
+    uint8_t* At(int32_t x, int32_t yFromTop)
+    {
+        return &pixels[(static_cast<size_t>(kFrameHeight - 1 - yFromTop) * kFrameWidth + static_cast<size_t>(x)) * 4];
+    }
+};
+
+// A square of the frame around a point (top-left origin), inside the frame.
+struct Area
+{
+    int32_t left, top, right, bottom;
+    static Area Around(int32_t x, int32_t y, int32_t reach)
+    {
+        return {std::max(0, x - reach), std::max(0, y - reach), std::min(kFrameWidth, x + reach + 1),
+                std::min(kFrameHeight, y + reach + 1)};
+    }
+};
+
+class GameFramesTest : public GameRunTest
+{
+protected:
+    // Failing frames and their difference images stay here after the run.
+    static fs::path Output()
+    {
+        static const fs::path output = fs::current_path() / "GameFramesOutput";
+        return output;
+    }
+
+    void SetUp() override
+    {
+        GameRunTest::SetUp();
+        fs::remove_all(Root() / "home");
+        fs::create_directories(Root() / "home");
+        fs::remove_all(Output());
+        fs::create_directories(Output());
+    }
+
+    // The player in the given locale over a script, writing the presented frames listed.
+    static RunResult Session(const std::string& locale, const std::string& script, const std::string& frames)
+    {
+        const fs::path pictures = Root() / "frames";
+        fs::remove_all(pictures);
+        fs::create_directories(pictures);
+        std::ofstream(Root() / "session.txt") << script;
+        const std::string command = "HOME='" + (Root() / "home").string() + "' LANGUAGE= LC_MESSAGES= LC_ALL=" + locale +
+                                    " TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+                                    Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1"
+                                    " --frames 50 --input '" + (Root() / "session.txt").string() + "' --png-frames " +
+                                    frames + " --png-folder '" + pictures.string() + "'";
+        return RunCommand(command, Root() / "player.log");
+    }
+    // A session that must run clean: the player ends well and reports no problem.
+    static void Play(const std::string& locale, const std::string& script, const std::string& frames)
+    {
+        const RunResult run = Session(locale, script, frames);
+        ASSERT_EQ(0, run.status) << run.output << run.log;
+        EXPECT_EQ("", FirstProblem(run.output)) << run.output;
+    }
+
+    static fs::path Written(uint64_t frame)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame-%05llu.png", static_cast<unsigned long long>(frame));
+        return Root() / "frames" / name;
+    }
+
+    // Compares a frame with its golden image; a failing frame and its difference image are
+    // kept in the output folder.
+    static std::string Compare(const std::string& name, const Frame& frame)
+    {
+        const fs::path before = fs::current_path();
+        fs::current_path(Output());
+        const std::string result =
+            golden_image::CompareWithGolden(TALVO_GAME_GOLDEN_DIR, name, kFrameWidth, kFrameHeight, frame.pixels, kFrameTolerance);
+        fs::current_path(before);
+        return result;
+    }
+
+    // Pixels of area that are clearly darker than in base (a burn, or the tool over the wood).
+    static int DarkerPixels(Frame& frame, Frame& base, const Area& area)
+    {
+        int darker = 0;
+        for (int32_t y = area.top; y < area.bottom; ++y)
+        {
+            for (int32_t x = area.left; x < area.right; ++x)
+            {
+                const uint8_t* now = frame.At(x, y);
+                const uint8_t* was = base.At(x, y);
+                if (now[0] + 25 < was[0] && now[1] + 25 < was[1])
+                    ++darker;
+            }
+        }
+        return darker;
+    }
+};
+
+// The player's own frames of a session over the game's data: the workshop as it starts
+// (English, and German for a regional German locale), the tool where a stroke ended, and a
+// dab's burn mark through the work piece's capture.
+TEST_F(GameFramesTest, ASessionDrawsTheFramesOfTheGoldenImages)
+{
+    // The workshop, then a stroke with the line tool (the first start's tool).
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
+                                 "5 touch began 0 150 150\n7 touch moved 0 170 155\n9 touch moved 0 190 165\n"
+                                 "11 touch moved 0 210 175\n13 touch ended 0 210 175\n45 app resign\n",
+                                 "4,20"));
+    Frame start;
+    Frame afterStroke;
+    ASSERT_TRUE(start.Read(Written(4)));
+    ASSERT_TRUE(afterStroke.Read(Written(20)));
+    EXPECT_EQ("", Compare("game_workshop_start", start));
+    EXPECT_EQ("", Compare("game_workshop_after_stroke", afterStroke));
+    // The tool's visual stays where the stroke ended.
+    EXPECT_GT(DarkerPixels(afterStroke, start, Area::Around(210, 175, 4)), 4);
+
+    // A dab with the dot tool, over the saved stroke. Its level is drawn at random, so its
+    // square is checked for a mark and left out of the comparison.
+    fs::create_directories(Root() / "home/.config/Talvo");
+    std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 15 1\nDrawingToolMode2\n";
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
+                                 "5 touch began 0 250 200\n7 touch stationary 0 250 200\n9 touch stationary 0 250 200\n"
+                                 "11 touch stationary 0 250 200\n13 touch ended 0 250 200\n45 app resign\n",
+                                 "20"));
+    Frame afterDab;
+    ASSERT_TRUE(afterDab.Read(Written(20)));
+    // The mark burns at the tool's tip, above the finger.
+    const Area mark = Area::Around(250, 174, 10);
+    EXPECT_GE(DarkerPixels(afterDab, start, mark), 3) << "no burn mark above the dab";
+    Frame golden;
+    if (golden.Read(fs::path(TALVO_GAME_GOLDEN_DIR) / "game_workshop_after_dab.png"))
+    {
+        for (int32_t y = mark.top; y < mark.bottom; ++y)
+            for (int32_t x = mark.left; x < mark.right; ++x)
+                std::copy(golden.At(x, y), golden.At(x, y) + 4, afterDab.At(x, y));
+    }
+    EXPECT_EQ("", Compare("game_workshop_after_dab", afterDab));
+
+    // A regional German locale gets the German table.
+    fs::remove_all(Root() / "home");
+    fs::create_directories(Root() / "home");
+    ASSERT_NO_FATAL_FAILURE(Play("de_AT.UTF-8", "10 app resign\n", "4"));
+    Frame germanStart;
+    ASSERT_TRUE(germanStart.Read(Written(4)));
+    EXPECT_EQ("", Compare("game_workshop_start_german", germanStart));
+    EXPECT_NE(start.pixels, germanStart.pixels) << "the labels did not change with the language";
 }
 } // namespace

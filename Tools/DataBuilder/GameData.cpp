@@ -10,7 +10,6 @@
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Material.h"
-#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
@@ -51,7 +50,11 @@ std::vector<ColorRGBAf> BurnLevelColours()
 
 std::vector<float> BurnWeightThresholds()
 {
-    return {0.0f, 0.2f, 0.4f, 0.6f, 0.8f};
+    // A weight starts at the darkest level whose threshold still reaches it: the thresholds
+    // fall level by level, so a slow stroke (a small weight) burns dark and a quick one
+    // light; a dab's first dot (1.11) starts in the middle, its further dots (3.11) one
+    // lighter.
+    return {8.0f, 4.0f, 2.0f, 1.0f, 0.5f};
 }
 
 namespace
@@ -154,9 +157,9 @@ bool AddBuiltinFont(PlayerDataBuild& build, const GameDataOptions& options, Data
         build.Fail("cannot make the font texture");
         return false;
     }
-    // Text drawn with the font's own material (screen GUI text) samples the glyphs from here;
-    // canvases set the texture per draw instead. Stored as a saved value: the builder does
-    // not parse the shader.
+    // UI texts draw the glyphs from their font material's main texture; without it they
+    // would draw each glyph's quad in plain white. The shader is parsed only on the device,
+    // so the slot is stored directly.
     material->GetSavedProperties().m_TexEnvs[GetPropertyNameID("_MainTex")].m_Texture = texture;
     builtin.Add(*material, 10100);
     builtin.Add(*assets.fontShader, 10101);
@@ -282,14 +285,11 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     assets.toolSprite = MakeSprite(build, sharedAssets, assets.dotSprite, "Tool", 4.0f);
     if (assets.dotMarkSprite == nullptr || assets.toolSprite == nullptr)
         return false;
-    RenderTexture* capture = build.Make<RenderTexture>();
-    if (capture == nullptr)
+    // Receives the work piece's capture, made by the capture script at start.
+    assets.snapshotMaterial = MakeMaterial(build, "Work Piece Snapshot", assets.uiShader);
+    if (assets.snapshotMaterial == nullptr)
         return false;
-    capture->SetName("Work Piece Capture");
-    capture->SetWidth(1024);
-    capture->SetHeight(1024);
-    sharedAssets.AddAsset(*capture);
-    assets.captureTexture = capture;
+    sharedAssets.AddAsset(*assets.snapshotMaterial);
     assets.surfaceMaterial = MakeMaterial(build, "Work Piece Surface", assets.spriteShader);
     assets.pictureMaterial = MakeMaterial(build, "Work Piece Picture", assets.spriteShader);
     if (assets.surfaceMaterial == nullptr || assets.pictureMaterial == nullptr)

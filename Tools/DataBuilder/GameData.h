@@ -54,14 +54,15 @@ struct GameAssets
     // The dot marks' sprite and the burning tools' look.
     Object* dotMarkSprite = nullptr;
     Object* toolSprite = nullptr;
-    Object* captureTexture = nullptr;
+    // The material the work-piece capture hands its texture to.
+    Talvo::Material* snapshotMaterial = nullptr;
     // The work piece's wood and the picture over it.
     Talvo::Material* surfaceMaterial = nullptr;
     Talvo::Material* pictureMaterial = nullptr;
 };
 
-// The colour of each burn level, lightest first, and the stroke weights that begin each
-// level: one threshold per colour.
+// The colour of each burn level, lightest first, and the burn weights that begin each
+// level (falling, one threshold per colour): the largest weight a level still takes.
 std::vector<ColorRGBAf> BurnLevelColours();
 std::vector<float> BurnWeightThresholds();
 

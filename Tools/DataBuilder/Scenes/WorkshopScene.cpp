@@ -24,9 +24,15 @@ const ColorRGBAf kWorkshopBackground(0.16f, 0.11f, 0.07f, 1.0f);
 constexpr const char* kUIAssembly = "TalvoEngine.UI.dll";
 constexpr const char* kUINamespace = "TalvoEngine.UI";
 
-Camera* AddCameras(SceneBuilder& scene, const GameAssets& assets)
+struct WorkshopCameras
 {
     Camera* main = nullptr;
+    Camera* capture = nullptr;
+};
+
+WorkshopCameras AddCameras(SceneBuilder& scene)
+{
+    WorkshopCameras cameras;
     GameObject& mainObject = scene.Object("Main Camera", nullptr, 0, game_names::kMainCameraTag);
     TransformOf(mainObject).SetLocalPosition(Vector3f(0.0f, 0.0f, -10.0f));
     if (Camera* camera = scene.Add<Camera>(mainObject))
@@ -38,10 +44,11 @@ Camera* AddCameras(SceneBuilder& scene, const GameAssets& assets)
         camera->SetFar(1000.0f);
         // The marks are drawn by the capture camera into the work piece's texture.
         camera->SetCullingMask(~(1u << game_names::kMarkLayer));
-        main = camera;
+        cameras.main = camera;
     }
 
-    // Draws the work piece with its marks into a texture when the work is captured.
+    // Draws the marks into the work piece's capture texture, before the main camera draws
+    // the frame that shows it; the capture script gives it its texture, sized for the screen.
     GameObject& captureObject = scene.Object("Capture Camera");
     TransformOf(captureObject).SetLocalPosition(Vector3f(0.0f, 0.0f, -10.0f));
     if (Camera* camera = scene.Add<Camera>(captureObject))
@@ -51,10 +58,11 @@ Camera* AddCameras(SceneBuilder& scene, const GameAssets& assets)
         camera->SetClearFlags(2);
         camera->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f));
         camera->SetCullingMask(1u << game_names::kMarkLayer);
-        camera->SetTargetTexture(assets.captureTexture);
-        camera->SetEnabled(false);
+        camera->SetFar(1000.0f);
+        camera->SetDepth(-1.0f);
+        cameras.capture = camera;
     }
-    return main;
+    return cameras;
 }
 
 // The UI's event system with its input modules: touches on a device, the mouse and keys
@@ -75,18 +83,18 @@ void AddEventSystem(SceneBuilder& scene)
 
 // What every UI graphic stores first: material (none: the UI default), colour, whether it
 // takes raycasts, and its cull-state event without listeners.
-ScriptFields GraphicFields(const ColorRGBAf& colour, bool raycastTarget)
+ScriptFields GraphicFields(const ColorRGBAf& colour, bool raycastTarget, const Object* material = nullptr)
 {
     ScriptFields fields;
-    fields.Reference(nullptr).Colour(colour).Bool(raycastTarget).Int(0).Text("");
+    fields.Reference(material).Colour(colour).Bool(raycastTarget).Int(0).Text("");
     return fields;
 }
 
 Component* AddRawImage(SceneBuilder& scene, GameObject& element, const Object* texture, const ColorRGBAf& colour,
-                       bool raycastTarget)
+                       bool raycastTarget, const Object* material = nullptr)
 {
     scene.Add<UI::CanvasRenderer>(element);
-    ScriptFields fields = GraphicFields(colour, raycastTarget);
+    ScriptFields fields = GraphicFields(colour, raycastTarget, material);
     fields.Reference(texture).Float(0.0f).Float(0.0f).Float(1.0f).Float(1.0f); // the whole texture
     return scene.AddScript(element, "RawImage", fields, kUIAssembly, kUINamespace);
 }
@@ -99,6 +107,25 @@ Component* AddImage(SceneBuilder& scene, GameObject& element, const Object* spri
     // bottom, clockwise.
     fields.Reference(sprite).Int(0).Bool(false).Bool(true).Int(4).Float(1.0f).Bool(true).Int(0);
     return scene.AddScript(element, "Image", fields, kUIAssembly, kUINamespace);
+}
+
+// A UI text in the built-in font whose text the label script looks up by key at start;
+// the stored text is the default table's, shown until then.
+void AddLabel(SceneBuilder& scene, const GameAssets& assets, GameObject& element, const char* key, const char* text,
+              int32_t fontSize)
+{
+    scene.Add<UI::CanvasRenderer>(element);
+    ScriptFields fields = GraphicFields(ColorRGBAf(0.96f, 0.90f, 0.78f, 1.0f), false);
+    constexpr int32_t kMiddleCentre = 4;
+    fields.Reference(assets.font).Int(fontSize).Int(0); // normal style
+    fields.Bool(false).Int(10).Int(40);                  // no best fit
+    fields.Int(kMiddleCentre).Bool(false).Bool(false);   // not to glyph bounds, no rich text
+    fields.Int(0).Int(1).Float(1.0f);                    // wrapped, overflowing below, single spacing
+    fields.Text(text);
+    scene.AddScript(element, "Text", fields, kUIAssembly, kUINamespace);
+    ScriptFields label;
+    label.Text(key);
+    scene.AddScript(element, "LocalizedLabel", label);
 }
 
 // A tool's visual with its tip as a child above it, drawn in front of the work piece.
@@ -121,7 +148,8 @@ GameObject& AddToolVisual(SceneBuilder& scene, const GameAssets& assets, const c
 
 void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phone)
 {
-    Camera* mainCamera = AddCameras(scene, assets);
+    const WorkshopCameras cameras = AddCameras(scene);
+    Camera* mainCamera = cameras.main;
     AddEventSystem(scene);
     (void)phone; // the phone layout differs only in its panels, which come with their scripts
 
@@ -149,7 +177,25 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     Component* pictureGraphic = AddRawImage(scene, picture, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 0.5f), false);
     picture.SetSelfActiveInternal(false);
 
+    // The marks as the capture camera draws them, over the whole view the camera shares
+    // with the main camera: the raw image shows its material's texture, which the capture
+    // script sets.
+    GameObject& burns = scene.UIObject("Marks", &canvasObject, 0.0f, 0.0f);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(burns)))
+    {
+        rect->SetAnchorMin(Vector2f(0.0f, 0.0f));
+        rect->SetAnchorMax(Vector2f(1.0f, 1.0f));
+    }
+    AddRawImage(scene, burns, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), false, assets.snapshotMaterial);
+
+    GameObject& title = scene.UIObject("Title", &canvasObject, 900.0f, 90.0f);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(title)))
+        rect->SetAnchoredPosition(Vector2f(0.0f, 200.0f));
+    AddLabel(scene, assets, title, "title", "Wood Burning", 40);
     GameObject& hint = scene.UIObject("Hint", &canvasObject, 600.0f, 80.0f);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(hint)))
+        rect->SetAnchoredPosition(Vector2f(0.0f, -200.0f));
+    AddLabel(scene, assets, hint, "hint.burn", "Touch the wood to burn", 28);
     // The current surface: its thumbnail and a snapshot of the work; touches on it never burn.
     GameObject& surfaceButton = scene.UIObject("Surface Button", &canvasObject, 160.0f, 120.0f, game_names::kBlockingTagID);
     if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(surfaceButton)))
@@ -213,4 +259,11 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
         .Colours(BurnLevelColours())
         .Floats(BurnWeightThresholds());
     scene.AddScript(marks, "BurnMarkManager", fields);
+
+    // The capture camera's texture, 768 pixels wide: made and drawn at start, then kept
+    // current by the camera; the marks image and the surface button's snapshot show it.
+    GameObject& capture = scene.Object("Work Piece Capture");
+    ScriptFields captureFields;
+    captureFields.Reference(cameras.capture).Reference(assets.snapshotMaterial).Int(768);
+    scene.AddScript(capture, "WorkPieceCapture", captureFields);
 }

@@ -23,10 +23,13 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/ManagedImages.h"
 #include "Game/BurnMarkManager.h"
+#include "Game/Localization.h"
+#include "Game/WorkPieceCapture.h"
 #include "Game/WorkPieceInputController.h"
 #include "Game/WorkPieceView.h"
 #include "Managed/TalvoEngine.UI/EventSystem.h"
 #include "Managed/TalvoEngine.UI/InputModules.h"
+#include "Managed/TalvoEngine.UI/UiText.h"
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
@@ -42,6 +45,8 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Platform/iOS/PlatformShellEntries.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
@@ -109,6 +114,9 @@ protected:
             LogCapture log;
             const char* arguments[] = {"talvo-player", "--headless"};
             StartPlayerProgram(2, arguments, DataFolder().c_str());
+            // No view lays out a screen here: the shell's report of it, as the main view
+            // gives it, so that cameras have a pixel size.
+            ShellUpdateScreenSize(1024, 768, kLandscapeLeft);
             for (int frame = 0; toGameScene && frame < 30; ++frame)
             {
                 if (!RunPlayerFrame())
@@ -425,6 +433,19 @@ TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
                 return Fail(4, "the level tables");
             if ((*marks->levelColors)[1].g != colours[1].g || (*marks->weightThresholds)[2] != BurnWeightThresholds()[2])
                 return Fail(5, "the level tables' values");
+            // The thresholds spread the weights over every level: slow strokes burn dark,
+            // quick ones light, a dab's first dot in the middle and its further dots lighter.
+            const struct
+            {
+                float weight;
+                int32_t level;
+            } levels[] = {{0.1f, 4}, {0.5f, 4}, {0.7f, 3}, {1.11f, 2}, {3.11f, 1}, {6.0f, 0}, {100.0f, 0}};
+            for (const auto& expected : levels)
+            {
+                if (marks->LevelIndexForWeight(expected.weight) != expected.level)
+                    return Fail(17, "weight " + std::to_string(expected.weight) + " starts at level " +
+                                        std::to_string(marks->LevelIndexForWeight(expected.weight)));
+            }
             // The UI's event system is the current one, over the UI module's axes.
             TalvoEngine::UI::StandaloneInputModule* input = FindLoadedScript<TalvoEngine::UI::StandaloneInputModule>();
             if (TalvoEngine::UI::EventSystem::get_current() == nullptr || input == nullptr ||
@@ -442,6 +463,30 @@ TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
                 view->surfaceSprites == nullptr || view->surfaceSprites->Length() != game_names::kSurfaceCount ||
                 view->surfaceThumbnails == nullptr || view->surfaceThumbnails->Length() != game_names::kSurfaceCount)
                 return Fail(10, "the work-piece view");
+            // The scene's first frame starts the capture and the labels.
+            if (!RunPlayerFrame())
+                return Fail(11, "a frame after the scene's start");
+            Game::WorkPieceCapture* capture = FindLoadedScript<Game::WorkPieceCapture>();
+            if (capture == nullptr || capture->captureCamera == nullptr || capture->targetMaterial == nullptr ||
+                capture->captureWidth != 768)
+                return Fail(12, "the work-piece capture's stored fields");
+            TalvoEngine::RenderTexture* texture = capture->get_CaptureTexture();
+            TalvoEngine::Camera* camera = capture->captureCamera;
+            if (texture == nullptr)
+                return Fail(13, "no capture texture");
+            if (camera->get_targetTexture() != texture || texture->get_width() != 768 ||
+                texture->get_height() != 768 * camera->get_pixelHeight() / camera->get_pixelWidth())
+                return Fail(15, "the capture texture is " + std::to_string(texture->get_width()) + "x" +
+                                    std::to_string(texture->get_height()) + " for a camera of " +
+                                    std::to_string(camera->get_pixelWidth()) + "x" + std::to_string(camera->get_pixelHeight()));
+            if (capture->targetMaterial->GetTexture(System::String::New("_MainTex")) != texture)
+                return Fail(16, "the material's main texture is not the capture");
+            Game::LocalizedLabel* label = FindLoadedScript<Game::LocalizedLabel>();
+            auto* text = label != nullptr ? label->GetComponent<TalvoEngine::UI::Text>() : nullptr;
+            if (text == nullptr || aot::StringToUTF8(label->key).empty() ||
+                aot::StringToUTF8(text->get_text()) != aot::StringToUTF8(Game::Localization::Translate(label->key)) ||
+                aot::StringToUTF8(text->get_text()) == aot::StringToUTF8(label->key))
+                return Fail(14, "a localised label");
             std::string bad;
             if (ReportsBadData(log, bad))
                 return Fail(6, "the log says: " + bad);

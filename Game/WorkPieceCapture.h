@@ -1,0 +1,34 @@
+#pragma once
+
+// The work piece's capture: a camera drawn into a texture made at start for the screen's
+// aspect, handed to a material (the work piece shows its marks through it) and read by the
+// surface button's snapshot.
+
+#include "Game/GameSingleton.h"
+#include "Managed/TalvoEngine/Camera.h"
+#include "Managed/TalvoEngine/Material.h"
+
+namespace Game
+{
+class WorkPieceCapture final : public GameSingleton<WorkPieceCapture>
+{
+    AOT_CLASS(WorkPieceCapture, GameSingleton<WorkPieceCapture>)
+    WorkPieceCapture() { captureWidth = 768; }
+
+    // Makes the texture at the camera's aspect, renders the camera into it once and hands
+    // it to the material. The camera keeps drawing into it afterwards.
+    void Start();
+    TalvoEngine::RenderTexture* get_CaptureTexture() { return captureTexture; }
+
+    // The material's texture property that receives the capture: its main texture, which a
+    // raw image without a texture of its own shows.
+    static constexpr char kCaptureTexture[] = "_MainTex";
+    static constexpr int32_t kDepthBits = 16;
+    static constexpr int32_t kSamples = 4;
+
+    TalvoEngine::Camera* captureCamera;
+    TalvoEngine::Material* targetMaterial;
+    TalvoEngine::RenderTexture* captureTexture;
+    int32_t captureWidth;
+};
+} // namespace Game
