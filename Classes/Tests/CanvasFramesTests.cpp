@@ -15,12 +15,12 @@
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/Tests/CanvasQuadMesh.h"
 
 namespace canvas_frames_test
 {
@@ -65,20 +65,7 @@ UI::CanvasRenderer& Quad(const char* name, Transform& parent, Talvo::Material* m
     auto* renderer = static_cast<UI::CanvasRenderer*>(
         CreateObjectOfClass(UI::CanvasRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     go->AddComponentInternal(renderer);
-    auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    mesh->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
-    const Vector3f positions[4] = {{x, y, 0}, {x, y + h, 0}, {x + w, y + h, 0}, {x + w, y, 0}};
-    mesh->SetVertices(positions, 4);
-    const ColorRGBA32 white(255, 255, 255, 255);
-    const ColorRGBA32 colours[4] = {white, white, white, white};
-    mesh->SetColors32(colours, 4);
-    const Vector2f uvs[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    mesh->SetUVs(0, uvs, 4);
-    mesh->SetSubMeshCount(1, false);
-    const uint32_t triangles[6] = {0, 1, 2, 2, 3, 0};
-    mesh->SetTriangles(triangles, 6, 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
-    renderer->SetMesh(mesh);
+    renderer->SetMesh(ui_test::MakeQuadMesh(x, y, w, h));
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(material, 0);
     renderer->SetColor(color);

@@ -58,18 +58,7 @@ std::string ColourShader(const char* name, const char* tags, const char* state)
 // Baked as player data stores shaders: each GLSL program typed by its "#version" line.
 Shader* MakeShader(const std::string& text)
 {
-    std::string baked;
-    dynamic_array<uint8_t> blob(kMemTempAlloc);
-    std::string error;
-    if (!Vantrel::BakeShaderPrograms(text.data(), text.size(), baked, blob, error))
-    {
-        std::fprintf(stderr, "shader text: %s\n", error.c_str());
-        _exit(7);
-    }
-    auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    shader->SetBakedSource(baked.data(), baked.size(), blob);
-    shader->ParseIfNeeded();
-    return shader;
+    return BakeShaderText(text);
 }
 
 Material* MakeMaterial(Shader* shader, const ColorRGBAf& colour)
