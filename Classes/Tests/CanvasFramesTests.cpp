@@ -86,7 +86,7 @@ void DrawFrame()
     ::RenderFrame(false);
 }
 
-TEST(CanvasFramesDeathTest, AnOverlayWithANestedCanvasAFadedGroupAClipAndAnAlphaOnlyTexture)
+TEST(CanvasFramesDeathTest, AnOverlayWithNestedCanvasesAFadedGroupAClipAndAnAlphaOnlyTexture)
 {
     EXPECT_EXIT(
         {
@@ -100,6 +100,9 @@ TEST(CanvasFramesDeathTest, AnOverlayWithANestedCanvasAFadedGroupAClipAndAnAlpha
             // A nested canvas draws within its parent's order, over the band it overlaps.
             UI::Canvas& nested = MakeCanvas("nested", &hud, UI::kScreenSpaceOverlay);
             Quad("red", TransformOf(nested.GetGameObject()), material, -24, -28, 16, 24, ColorRGBAf(1, 0, 0, 1));
+            // A canvas nested in the nested one draws over the red it sits in.
+            UI::Canvas& inner = MakeCanvas("inner", &TransformOf(nested.GetGameObject()), UI::kScreenSpaceOverlay);
+            Quad("magenta", TransformOf(inner.GetGameObject()), material, -20, -12, 8, 4, ColorRGBAf(1, 0, 1, 1));
             // Half of the group's alpha: green at half strength over black, over blue on the band.
             GameObject* faded = CreateGameObject("faded", "RectTransform", nullptr);
             TransformOf(*faded).SetParent(&hud, false);
@@ -131,15 +134,16 @@ TEST(CanvasFramesDeathTest, AnOverlayWithANestedCanvasAFadedGroupAClipAndAnAlpha
             std::string report = CompareUI("canvas_frames_overlay", frame);
             const int32_t cx = frame.width / 2;
             const int32_t cy = frame.height / 2;
-            report += " band " + Pixel(frame, cx + 28, cy - 30) + " red " + Pixel(frame, cx - 16, cy - 10) +
-                      " red on band " + Pixel(frame, cx - 16, cy - 24) + " faded " + Pixel(frame, cx + 12, cy - 10) +
-                      " faded on band " + Pixel(frame, cx + 12, cy - 24) + " clip in " +
-                      Pixel(frame, cx - 12, cy + 10) + " clip out " + Pixel(frame, cx + 12, cy + 10) + " texture " +
-                      Pixel(frame, cx - 12, cy + 24) + " clear " + Pixel(frame, cx + 12, cy + 24);
+            report += " band " + Pixel(frame, cx + 28, cy - 30) + " red " + Pixel(frame, cx - 16, cy - 16) +
+                      " red on band " + Pixel(frame, cx - 16, cy - 24) + " inner " + Pixel(frame, cx - 16, cy - 10) +
+                      " faded " + Pixel(frame, cx + 12, cy - 10) + " faded on band " + Pixel(frame, cx + 12, cy - 24) +
+                      " clip in " + Pixel(frame, cx - 12, cy + 10) + " clip out " + Pixel(frame, cx + 12, cy + 10) +
+                      " texture " + Pixel(frame, cx - 12, cy + 24) + " clear " + Pixel(frame, cx + 12, cy + 24);
             Finish(report);
         },
         ::testing::ExitedWithCode(0),
-        "^ band 0,0,255 red 255,0,0 red on band 255,0,0 faded 0,12[78],0 faded on band 0,12[78],12[78] clip in "
+        "^ band 0,0,255 red 255,0,0 red on band 255,0,0 inner 255,0,255 faded 0,12[78],0 faded on band 0,12[78],12[78] "
+        "clip in "
         "255,255,0 clip out 0,0,0 texture 255,255,255 clear 0,0,0\n$");
 }
 
