@@ -187,7 +187,7 @@ bool BakeShaderPrograms(const char* text, size_t length, std::string& bakedText,
         return false;
     }
 
-    std::vector<const ParseTree::ParsedSubProgram*> byIndex(static_cast<size_t>(marked), nullptr);
+    std::vector<ParseTree::ParsedSubProgram*> byIndex(static_cast<size_t>(marked), nullptr);
     // An empty sub-program beside a GLSL one (the other stages live in the vertex
     // program's source) is an empty program of that GLSL type, not an unknown one.
     std::vector<int32_t> types(static_cast<size_t>(marked), kGpuProgramNone);
@@ -234,27 +234,9 @@ bool BakeShaderPrograms(const char* text, size_t length, std::string& bakedText,
             error = "sub-program " + std::to_string(i) + " is outside any pass";
             return false;
         }
-        ParseTree::ParsedSubProgram program;
-        const ParseTree::ParsedSubProgram& source = *byIndex[i];
-        program.code.assign(source.code.begin(), source.code.end());
+        // The parse tree is ours: the sub-program takes its baked type in place.
+        ParseTree::ParsedSubProgram& program = *byIndex[i];
         program.programType = static_cast<uint32_t>(types[i]);
-        program.keywordMask[0] = source.keywordMask[0];
-        program.keywordMask[1] = source.keywordMask[1];
-        std::memcpy(program.vertexChannels, source.vertexChannels, sizeof(program.vertexChannels));
-        program.boundRegisterMask = source.boundRegisterMask;
-        program.usedSourceChannelMask = source.usedSourceChannelMask;
-        for (const auto& value : source.globalValues)
-            program.globalValues.push_back(value);
-        for (const auto& matrix : source.globalMatrices)
-            program.globalMatrices.push_back(matrix);
-        for (const auto& texture : source.textures)
-            program.textures.push_back(texture);
-        for (const auto& buffer : source.buffers)
-            program.buffers.push_back(buffer);
-        for (const auto& buffer : source.constantBuffers)
-            program.constantBuffers.push_back(buffer);
-        for (const auto& binding : source.constantBufferBindings)
-            program.constantBufferBindings.push_back(binding);
         dynamic_array<uint8_t>& entry = entries.emplace_back(kMemTempAlloc);
         WriteGpuProgramData(program, entry, &KeywordNameOrNull);
     }
