@@ -167,3 +167,25 @@ inline GfxDeviceGLES& StartPlayerWithGraphics()
     return device;
 }
 } // namespace player_frames
+
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+namespace player_frames
+{
+// One player frame's canvas steps and render phase, as the loop runs them: canvases fitted
+// to the screen, the will-render step (the managed UI's rebuilds run there), the batch jobs,
+// then the render phase with the overlays drawn after the cameras.
+inline void DrawCanvasFrame()
+{
+    PlayerLoopHooks& loop = GetPlayerLoopHooks();
+    loop.canvasPreUpdate();
+    loop.canvasUpdate();
+    loop.canvasWillRender();
+    loop.canvasPrepareOverlays();
+    if (JobSystemExists())
+        ExecuteMainThreadJob();
+    loop.canvasRenderOverlays();
+    ::RenderFrame(false);
+}
+} // namespace player_frames

@@ -9,6 +9,8 @@ namespace TalvoEngine::UI
 namespace
 {
 constexpr float kSmallestDesignComponent = 0.00001f;
+constexpr float kSmallestFixedScaleFactor = 0.01f;
+constexpr float kDefaultSpriteDpi = 96.0f;
 
 // Keeps a design component away from 0 with its sign (0 counts as positive).
 float AwayFromZero(float value)
@@ -47,7 +49,7 @@ CanvasScaler::CanvasScaler()
     m_MatchWeight = 0.0f;
     m_LengthUnit = PhysicalLengthUnit::Points;
     m_FallbackDpi = 96.0f;
-    m_SpriteDpi = 96.0f;
+    m_SpriteDpi = kDefaultSpriteDpi;
     m_DynamicBitmapPixelsPerUnit = 1.0f;
     lastScaleFactor = 1.0f;
     lastReferencePixelsPerUnit = 100.0f;
@@ -101,7 +103,8 @@ void CanvasScaler::ApplyWorldSpace()
 
 void CanvasScaler::ApplyFixedScale()
 {
-    PushScaleFactor(m_FixedScaleFactor);
+    // Stored data skips the setter's floor: it applies here too.
+    PushScaleFactor(Mathf::Max(kSmallestFixedScaleFactor, m_FixedScaleFactor));
     PushReferencePixelsPerUnit(m_ReferencePixelsPerUnit);
 }
 
@@ -142,7 +145,10 @@ void CanvasScaler::ApplyPhysical()
         dpi = m_FallbackDpi;
     float unitsPerInch = UnitsPerInch(m_LengthUnit);
     PushScaleFactor(dpi / unitsPerInch);
-    PushReferencePixelsPerUnit(m_ReferencePixelsPerUnit * unitsPerInch / m_SpriteDpi);
+    // A stored sprite density of 0 or less (or not a number) would divide by zero or turn
+    // the density negative; the field's default stands in for it.
+    float spriteDpi = m_SpriteDpi > 0.0f ? m_SpriteDpi : kDefaultSpriteDpi;
+    PushReferencePixelsPerUnit(m_ReferencePixelsPerUnit * unitsPerInch / spriteDpi);
 }
 
 void CanvasScaler::PushScaleFactor(float value)

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "Managed/TalvoEngine.UI/CanvasScaler.h"
 #include "Managed/TalvoEngine.UI/LayoutGroups.h"
 #include "Managed/TalvoEngine.UI/Tests/UiTestWorld.h"
@@ -500,6 +502,46 @@ TEST_F(UiScalerTest, StoredZeroDesignResolutionStaysFinite)
         scaler->set_screenMatchMode(mode);
         scaler->OnEnable();
         EXPECT_TRUE(std::isfinite(Scale())) << static_cast<int>(mode);
+    }
+}
+
+// Values stored in scene data skip the setters; the floors and the sprite density's
+// default apply where the values are used, so no stored divisor reaches the canvas as
+// infinity, a negative or not a number.
+TEST_F(UiScalerTest, StoredValuesOutsideTheSettersRangeScaleFinitely)
+{
+    struct Case
+    {
+        const char* name;
+        CanvasScaleMode mode;
+        float fixedScale;
+        float spriteDpi;
+        float referencePixels;
+        float scale;
+        float reference;
+    } cases[] = {
+        {"sprite dpi 0", CanvasScaleMode::ConstantPhysicalSize, 1.0f, 0.0f, 100.0f, 326.0f / 72.0f, 75.0f},
+        {"negative sprite dpi", CanvasScaleMode::ConstantPhysicalSize, 1.0f, -5.0f, 100.0f, 326.0f / 72.0f, 75.0f},
+        {"sprite dpi not a number", CanvasScaleMode::ConstantPhysicalSize, 1.0f, std::nanf(""), 100.0f, 326.0f / 72.0f, 75.0f},
+        {"reference and sprite dpi 0", CanvasScaleMode::ConstantPhysicalSize, 1.0f, 0.0f, 0.0f, 326.0f / 72.0f, 0.0f},
+        {"sprite dpi 48", CanvasScaleMode::ConstantPhysicalSize, 1.0f, 48.0f, 100.0f, 326.0f / 72.0f, 150.0f},
+        {"fixed scale 0", CanvasScaleMode::ConstantPixelSize, 0.0f, 96.0f, 100.0f, 0.01f, 100.0f},
+        {"negative fixed scale", CanvasScaleMode::ConstantPixelSize, -2.0f, 96.0f, 100.0f, 0.01f, 100.0f},
+        {"fixed scale 3", CanvasScaleMode::ConstantPixelSize, 3.0f, 0.0f, 40.0f, 3.0f, 40.0f},
+    };
+    SetScreen(640, 960, 326.0f);
+    for (const Case& c : cases)
+    {
+        GameObject* owner = MakeRectObject(c.name);
+        Canvas* own = Add<Canvas>(owner);
+        auto* stored = Add<CanvasScaler>(owner);
+        stored->m_ScaleMode = c.mode;
+        stored->m_FixedScaleFactor = c.fixedScale;
+        stored->m_SpriteDpi = c.spriteDpi;
+        stored->m_ReferencePixelsPerUnit = c.referencePixels;
+        stored->OnEnable();
+        EXPECT_NEAR(own->get_scaleFactor(), c.scale, 1e-5f) << c.name;
+        EXPECT_NEAR(own->get_referencePixelsPerUnit(), c.reference, 1e-4f) << c.name;
     }
 }
 
