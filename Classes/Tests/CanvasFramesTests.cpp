@@ -12,10 +12,8 @@
 #include <string>
 
 #include "Classes/Tests/PlayerFramesSupport.h"
-#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -72,20 +70,6 @@ UI::CanvasRenderer& Quad(const char* name, Transform& parent, Talvo::Material* m
     return *renderer;
 }
 
-// One player frame's canvas steps and render phase, as the loop runs them.
-void DrawFrame()
-{
-    PlayerLoopHooks& loop = GetPlayerLoopHooks();
-    loop.canvasPreUpdate();
-    loop.canvasUpdate();
-    loop.canvasWillRender();
-    loop.canvasPrepareOverlays();
-    if (JobSystemExists())
-        ExecuteMainThreadJob();
-    loop.canvasRenderOverlays();
-    ::RenderFrame(false);
-}
-
 TEST(CanvasFramesDeathTest, AnOverlayWithNestedCanvasesAFadedGroupAClipAndAnAlphaOnlyTexture)
 {
     EXPECT_EXIT(
@@ -129,7 +113,7 @@ TEST(CanvasFramesDeathTest, AnOverlayWithNestedCanvasesAFadedGroupAClipAndAnAlph
             texture->UpdateImageData();
             UI::CanvasRenderer& masked = Quad("alpha only", hud, material, -24, 20, 48, 8, ColorRGBAf(1, 1, 1, 1));
             masked.SetTexture(texture);
-            DrawFrame();
+            DrawCanvasFrame();
             const Frame frame = ReadFrame(device);
             std::string report = CompareUI("canvas_frames_overlay", frame);
             const int32_t cx = frame.width / 2;
@@ -162,7 +146,7 @@ TEST(CanvasFramesDeathTest, CameraAndWorldCanvasesDrawThroughTheirCameras)
             UI::Canvas& world = MakeCanvas("world", nullptr, UI::kWorldSpace);
             TransformOf(world.GetGameObject()).SetPosition(Vector3f(0, 0, 20));
             Quad("right", TransformOf(world.GetGameObject()), material, 2, -2, 4, 4, ColorRGBAf(0, 0, 1, 1));
-            DrawFrame();
+            DrawCanvasFrame();
             const Frame frame = ReadFrame(device);
             std::string report = CompareUI("canvas_frames_camera_world", frame);
             const int32_t cx = frame.width / 2;
