@@ -12,15 +12,13 @@
 #include <string>
 
 #include "Classes/Tests/PlayerFramesSupport.h"
-#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/Tests/CanvasQuadMesh.h"
 
 namespace canvas_frames_test
 {
@@ -65,41 +63,14 @@ UI::CanvasRenderer& Quad(const char* name, Transform& parent, Talvo::Material* m
     auto* renderer = static_cast<UI::CanvasRenderer*>(
         CreateObjectOfClass(UI::CanvasRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     go->AddComponentInternal(renderer);
-    auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    mesh->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
-    const Vector3f positions[4] = {{x, y, 0}, {x, y + h, 0}, {x + w, y + h, 0}, {x + w, y, 0}};
-    mesh->SetVertices(positions, 4);
-    const ColorRGBA32 white(255, 255, 255, 255);
-    const ColorRGBA32 colours[4] = {white, white, white, white};
-    mesh->SetColors32(colours, 4);
-    const Vector2f uvs[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    mesh->SetUVs(0, uvs, 4);
-    mesh->SetSubMeshCount(1, false);
-    const uint32_t triangles[6] = {0, 1, 2, 2, 3, 0};
-    mesh->SetTriangles(triangles, 6, 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
-    renderer->SetMesh(mesh);
+    renderer->SetMesh(ui_test::MakeQuadMesh(x, y, w, h));
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(material, 0);
     renderer->SetColor(color);
     return *renderer;
 }
 
-// One player frame's canvas steps and render phase, as the loop runs them.
-void DrawFrame()
-{
-    PlayerLoopHooks& loop = GetPlayerLoopHooks();
-    loop.canvasPreUpdate();
-    loop.canvasUpdate();
-    loop.canvasWillRender();
-    loop.canvasPrepareOverlays();
-    if (JobSystemExists())
-        ExecuteMainThreadJob();
-    loop.canvasRenderOverlays();
-    ::RenderFrame(false);
-}
-
-TEST(CanvasFramesDeathTest, AnOverlayWithANestedCanvasAFadedGroupAClipAndAnAlphaOnlyTexture)
+TEST(CanvasFramesDeathTest, AnOverlayWithNestedCanvasesAFadedGroupAClipAndAnAlphaOnlyTexture)
 {
     EXPECT_EXIT(
         {
@@ -113,6 +84,9 @@ TEST(CanvasFramesDeathTest, AnOverlayWithANestedCanvasAFadedGroupAClipAndAnAlpha
             // A nested canvas draws within its parent's order, over the band it overlaps.
             UI::Canvas& nested = MakeCanvas("nested", &hud, UI::kScreenSpaceOverlay);
             Quad("red", TransformOf(nested.GetGameObject()), material, -24, -28, 16, 24, ColorRGBAf(1, 0, 0, 1));
+            // A canvas nested in the nested one draws over the red it sits in.
+            UI::Canvas& inner = MakeCanvas("inner", &TransformOf(nested.GetGameObject()), UI::kScreenSpaceOverlay);
+            Quad("magenta", TransformOf(inner.GetGameObject()), material, -20, -12, 8, 4, ColorRGBAf(1, 0, 1, 1));
             // Half of the group's alpha: green at half strength over black, over blue on the band.
             GameObject* faded = CreateGameObject("faded", "RectTransform", nullptr);
             TransformOf(*faded).SetParent(&hud, false);
@@ -139,20 +113,21 @@ TEST(CanvasFramesDeathTest, AnOverlayWithANestedCanvasAFadedGroupAClipAndAnAlpha
             texture->UpdateImageData();
             UI::CanvasRenderer& masked = Quad("alpha only", hud, material, -24, 20, 48, 8, ColorRGBAf(1, 1, 1, 1));
             masked.SetTexture(texture);
-            DrawFrame();
+            DrawCanvasFrame();
             const Frame frame = ReadFrame(device);
             std::string report = CompareUI("canvas_frames_overlay", frame);
             const int32_t cx = frame.width / 2;
             const int32_t cy = frame.height / 2;
-            report += " band " + Pixel(frame, cx + 28, cy - 30) + " red " + Pixel(frame, cx - 16, cy - 10) +
-                      " red on band " + Pixel(frame, cx - 16, cy - 24) + " faded " + Pixel(frame, cx + 12, cy - 10) +
-                      " faded on band " + Pixel(frame, cx + 12, cy - 24) + " clip in " +
-                      Pixel(frame, cx - 12, cy + 10) + " clip out " + Pixel(frame, cx + 12, cy + 10) + " texture " +
-                      Pixel(frame, cx - 12, cy + 24) + " clear " + Pixel(frame, cx + 12, cy + 24);
+            report += " band " + Pixel(frame, cx + 28, cy - 30) + " red " + Pixel(frame, cx - 16, cy - 16) +
+                      " red on band " + Pixel(frame, cx - 16, cy - 24) + " inner " + Pixel(frame, cx - 16, cy - 10) +
+                      " faded " + Pixel(frame, cx + 12, cy - 10) + " faded on band " + Pixel(frame, cx + 12, cy - 24) +
+                      " clip in " + Pixel(frame, cx - 12, cy + 10) + " clip out " + Pixel(frame, cx + 12, cy + 10) +
+                      " texture " + Pixel(frame, cx - 12, cy + 24) + " clear " + Pixel(frame, cx + 12, cy + 24);
             Finish(report);
         },
         ::testing::ExitedWithCode(0),
-        "^ band 0,0,255 red 255,0,0 red on band 255,0,0 faded 0,12[78],0 faded on band 0,12[78],12[78] clip in "
+        "^ band 0,0,255 red 255,0,0 red on band 255,0,0 inner 255,0,255 faded 0,12[78],0 faded on band 0,12[78],12[78] "
+        "clip in "
         "255,255,0 clip out 0,0,0 texture 255,255,255 clear 0,0,0\n$");
 }
 
@@ -171,7 +146,7 @@ TEST(CanvasFramesDeathTest, CameraAndWorldCanvasesDrawThroughTheirCameras)
             UI::Canvas& world = MakeCanvas("world", nullptr, UI::kWorldSpace);
             TransformOf(world.GetGameObject()).SetPosition(Vector3f(0, 0, 20));
             Quad("right", TransformOf(world.GetGameObject()), material, 2, -2, 4, 4, ColorRGBAf(0, 0, 1, 1));
-            DrawFrame();
+            DrawCanvasFrame();
             const Frame frame = ReadFrame(device);
             std::string report = CompareUI("canvas_frames_camera_world", frame);
             const int32_t cx = frame.width / 2;

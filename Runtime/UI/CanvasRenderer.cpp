@@ -133,11 +133,18 @@ void CanvasRenderer::AwakeAfterLoad(int32_t mode)
     ReorderUpward(m_Canvas);
 }
 
+void CanvasRenderer::WaitForCanvasBuild()
+{
+    if (m_Canvas != nullptr && (!m_MainInstruction.IsEmpty() || !m_PopInstruction.IsEmpty()))
+        m_Canvas->WaitForBatchJobs();
+}
+
 void CanvasRenderer::PrepareForDestroy()
 {
     Component::PrepareForDestroy();
-    if (m_Canvas != nullptr && (!m_MainInstruction.IsEmpty() || !m_PopInstruction.IsEmpty()))
-        m_Canvas->WaitForBatchJobs();
+    // Normally already done in WillDestroyComponent; this covers a renderer destroyed
+    // without that notice.
+    WaitForCanvasBuild();
     if (m_MainInstruction.canvas != nullptr)
         m_MainInstruction.canvas->RemoveInstruction(m_MainInstruction);
     if (m_PopInstruction.canvas != nullptr)
@@ -150,6 +157,9 @@ void CanvasRenderer::PrepareForDestroy()
 void CanvasRenderer::WillDestroyComponent()
 {
     Component::WillDestroyComponent();
+    // Wait here, before the destroy takes the object map's lock: the running prepare job
+    // looks materials up under that lock, so waiting in PrepareForDestroy would never end.
+    WaitForCanvasBuild();
     if (CanvasManager* manager = GetCanvasManagerPtr())
         manager->RemoveDirtyRenderer(m_Canvas, this);
 }

@@ -104,6 +104,8 @@ public:
     void DetachFromCanvas();
 
 private:
+    // Waits for the build of the canvas this renderer's instructions are in.
+    void WaitForCanvasBuild();
     void Raise(uint16_t bits);
     void LinkCanvas(Canvas* canvas);
     bool ReattachToCanvas();

@@ -2,6 +2,7 @@
 // depths, invisible canvases, blocks of instructions, the geometry written into the
 // canvas's buffers, and what the geometry step refuses to trust.
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/UI/CanvasBatchBuilder.h"
 #include "Runtime/UI/CanvasBatchJobs.h"
+#include "Runtime/UI/Tests/CanvasQuadMesh.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
 
 using namespace ui_test;
@@ -31,24 +33,6 @@ struct WrittenVertex
     Vector4f tangent;
 };
 static_assert(sizeof(WrittenVertex) == kCanvasVertexStride, "the canvas vertex");
-
-// A quad mesh of size w x h at (x, y) in its own space, coloured, one submesh.
-Mesh* MakeQuadMesh(float x, float y, float w, float h, ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255))
-{
-    auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    mesh->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
-    const Vector3f positions[4] = {{x, y, 0}, {x, y + h, 0}, {x + w, y + h, 0}, {x + w, y, 0}};
-    mesh->SetVertices(positions, 4);
-    const ColorRGBA32 colors[4] = {color, color, color, color};
-    mesh->SetColors32(colors, 4);
-    const Vector2f uvs[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    mesh->SetUVs(0, uvs, 4);
-    mesh->SetSubMeshCount(1, false);
-    const uint32_t triangles[6] = {0, 1, 2, 2, 3, 0};
-    mesh->SetTriangles(triangles, 6, 0, kPrimitiveTriangles);
-    mesh->RecalculateBounds();
-    return mesh;
-}
 
 class CanvasBatchJobsTest : public CanvasFixture
 {
@@ -398,5 +382,73 @@ TEST_F(ConcurrencyCanvasBatchJobs, CanvasesRebuildOnManyWorkers)
         canvas->WaitForBatchJobs();
         EXPECT_FALSE(canvas->GetBatchData().batches.empty());
     }
+}
+
+// The main thread changes what the builds read while they run: renderers destroyed, meshes
+// swapped and the old ones destroyed, a group's alpha, a nested canvas moved between roots.
+// Each change must wait for the builds it touches; the last frame holds exactly the
+// renderers still alive.
+TEST_F(ConcurrencyCanvasBatchJobs, MainThreadChangesWhileBuildsRun)
+{
+    CreateJobSystem("canvas", "canvas worker", 6);
+    std::vector<Canvas*> roots;
+    std::vector<CanvasRenderer*> renderers;
+    for (int c = 0; c < 3; ++c)
+    {
+        roots.push_back(MakeCanvas("root"));
+        for (int i = 0; i < 200; ++i)
+            renderers.push_back(Quad("quad", TransformOf(*roots.back()), static_cast<float>(i % 20) * 3,
+                                     static_cast<float>(i / 20) * 3, 4, 4));
+    }
+    Canvas* nested = MakeCanvas("nested", &TransformOf(*roots[0]));
+    for (int i = 0; i < 50; ++i)
+        renderers.push_back(Quad("nested quad", TransformOf(*nested), static_cast<float>(i), 0, 2, 2));
+    GameObject* faded = CreateGameObject("faded", "RectTransform", nullptr);
+    TransformOf(*faded).SetParent(&TransformOf(*roots[1]), false);
+    CanvasGroup* group = AddGroup(*faded, 0.5f);
+    for (int i = 0; i < 50; ++i)
+        renderers.push_back(Quad("faded quad", TransformOf(*faded), static_cast<float>(i), 0, 2, 2));
+
+    // The meshes swapped in, by renderer: each is destroyed when the next one replaces it.
+    std::map<CanvasRenderer*, Mesh*> swapped;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        WillRender();
+        // The builds just scheduled are running now.
+        for (int k = 0; k < 5; ++k)
+        {
+            const size_t victim = static_cast<size_t>(frame * 37 + k * 11) % renderers.size();
+            swapped.erase(renderers[victim]);
+            DestroyObjectImmediate(renderers[victim]->GetGameObjectPtr(), false);
+            renderers.erase(renderers.begin() + static_cast<std::ptrdiff_t>(victim));
+        }
+        for (int k = 0; k < 5; ++k)
+        {
+            CanvasRenderer* renderer = renderers[static_cast<size_t>(frame * 13 + k * 7) % renderers.size()];
+            Mesh*& current = swapped[renderer];
+            Mesh* old = current;
+            current = MakeQuadMesh(0, 0, 3, 3);
+            renderer->SetMesh(current);
+            if (old != nullptr)
+                DestroyObjectImmediate(old, false);
+        }
+        group->SetAlpha(frame % 2 == 0 ? 0.0f : 0.75f);
+        TransformOf(*nested).SetParent(&TransformOf(*roots[static_cast<size_t>(frame % 3)]), false);
+        GetPlayerLoopHooks().canvasPerDisplay(0);
+    }
+    group->SetAlpha(1.0f);
+    WillRender();
+    GetPlayerLoopHooks().canvasPerDisplay(0);
+    int64_t vertices = 0;
+    std::vector<Canvas*> all = roots;
+    all.push_back(nested);
+    for (Canvas* canvas : all)
+    {
+        canvas->WaitForBatchJobs();
+        const CanvasBatchData& data = canvas->GetBatchData();
+        for (int32_t i = 0; i < data.usedDrawCalls; ++i)
+            vertices += data.drawCalls[static_cast<size_t>(i)].range.vertexCount;
+    }
+    EXPECT_EQ(static_cast<int64_t>(renderers.size()) * 4, vertices);
 }
 } // namespace
