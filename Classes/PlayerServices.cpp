@@ -1390,6 +1390,10 @@ void InstallPlayerServices()
     SetPreferredLanguageQuery(&QueryPreferredLanguage);
     ConnectLocalNotificationDelivery();
 
+    // The engine's time reads the shell's clock, the one that stamps display refreshes and
+    // touches: a headless run over a frame count drives it one refresh at a time, so its
+    // frames come out the same on a loaded machine as on an idle one.
+    SetTimeManagerClock(&uikit::CurrentTime);
     InstallShellFunctions(true);
     InstallInputShellFunctions(true);
     InstallScreenServices(true);
@@ -1426,6 +1430,7 @@ void RemovePlayerServices()
     InstallScreenServices(false);
     InstallInputShellFunctions(false);
     InstallShellFunctions(false);
+    SetTimeManagerClock(nullptr);
 
     uikit::GetLocalNotificationScheduler().SetDeliveryHandler(nullptr);
     SetPreferredLanguageQuery(nullptr);
