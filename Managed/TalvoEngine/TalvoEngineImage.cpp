@@ -17,6 +17,7 @@
 #include "Managed/TalvoEngine/Keyframe.h"
 #include "Managed/TalvoEngine/Mesh.h"
 #include "Managed/TalvoEngine/NetworkRecords.h"
+#include "Managed/TalvoEngine/Playable.h"
 #include "Managed/TalvoEngine/QualitySettings.h"
 #include "Managed/TalvoEngine/Quaternion.h"
 #include "Managed/TalvoEngine/RaycastHit.h"
@@ -276,6 +277,10 @@ aot::Image* RegisterTalvoEngineImage()
                                   // Asynchronous operations.
                                   &AssetBundleCreateRequest::StaticClass,
                                   &AssetBundleRequest::StaticClass,
+                                  // Playable graphs.
+                                  [] { return aot::ClassOf<Experimental::Director::PlayState>(); },
+                                  &Experimental::Director::FrameData::StaticClass,
+                                  &Experimental::Director::Playable::StaticClass,
                               });
 }
 
