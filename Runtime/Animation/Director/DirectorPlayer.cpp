@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 
+#include "Runtime/Animation/Pelorin/HumanNames.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -56,10 +57,13 @@ void RegisterDirectorPlayerClass()
 void DirectorPlayer::InitializeClass()
 {
     CreateDirectorManager();
+    // The animation runtime's human name lists live as long as the players do.
+    pelorin::human::BuildHumanNameLists();
 }
 
 void DirectorPlayer::CleanupClass()
 {
+    pelorin::human::FreeHumanNameLists();
     DestroyDirectorManager();
 }
 

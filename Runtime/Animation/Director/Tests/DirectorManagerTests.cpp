@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/Director/PlayableBindings.h"
 #include "Runtime/Animation/Director/Tests/DirectorTestClasses.h"
+#include "Runtime/Animation/Pelorin/HumanNames.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Objects/Tests/BehaviourTestSupport.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
@@ -98,12 +99,14 @@ protected:
         ResetDirectorUniqueIdForTests();
         BehaviourTest::SetUp();
         ASSERT_NE(nullptr, GetDirectorManagerPtr());
+        ASSERT_NE(nullptr, pelorin::human::GetMuscleNameList());
     }
 
     void TearDown() override
     {
         BehaviourTest::TearDown();
         EXPECT_EQ(nullptr, GetDirectorManagerPtr());
+        EXPECT_EQ(nullptr, pelorin::human::GetMuscleNameList());
         for (Playable* node : m_Nodes)
             TALVO_DELETE(node, kMemDirector);
     }
