@@ -87,5 +87,35 @@ inline float4 SignAligned(const float4& reference, const float4& q)
 {
     return Dot4(reference, q) < 0.0f ? Negate(q) : q;
 }
+inline float4 Mul(const float4& a, const float4& b)
+{
+    return float4{a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+}
+inline float4 Lerp(const float4& a, const float4& b, float t)
+{
+    return Add(a, Scale(Sub(b, a), t));
+}
+// q v q^-1 for a unit q; w of v is carried along.
+inline float4 Rotate(const float4& q, const float4& v)
+{
+    const float tx = 2.0f * (q.y * v.z - q.z * v.y);
+    const float ty = 2.0f * (q.z * v.x - q.x * v.z);
+    const float tz = 2.0f * (q.x * v.y - q.y * v.x);
+    return float4{v.x + q.w * tx + (q.y * tz - q.z * ty), v.y + q.w * ty + (q.z * tx - q.x * tz),
+                  v.z + q.w * tz + (q.x * ty - q.y * tx), v.w};
+}
+inline xform XformIdentity()
+{
+    return xform{};
+}
+// a * b: b expressed in a's space.
+inline xform XformMul(const xform& a, const xform& b)
+{
+    xform out;
+    out.t = Add(a.t, Rotate(a.q, Mul(a.s, b.t)));
+    out.q = Normalize4(QuatMul(a.q, b.q));
+    out.s = Mul(a.s, b.s);
+    return out;
+}
 } // namespace math
 } // namespace pelorin
