@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingRuntimeClass.h"
 
 #include <cstdio>
 

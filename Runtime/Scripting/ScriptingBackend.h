@@ -112,9 +112,6 @@ void ScriptingObjectConstruct(ScriptingObjectRef object); // a managed exception
 void ScriptingObjectConstructWithException(ScriptingObjectRef object, ScriptingExceptionRef* exception);
 void ScriptingObjectConstructAndLog(ScriptingObjectRef object);
 ScriptingClassRef ScriptingObjectGetClass(ScriptingObjectRef object);
-// The object's own class also while one of its base classes' constructors runs (when
-// ScriptingObjectGetClass still answers that base class).
-ScriptingClassRef ScriptingObjectGetRuntimeClass(ScriptingObjectRef object);
 
 inline int32_t ScriptingObjectGetInstanceID(ScriptingObjectRef wrapper)
 {

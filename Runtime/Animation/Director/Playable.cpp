@@ -9,6 +9,7 @@
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingRuntimeClass.h"
 
 const char* const kOutputPortMissingError = "attempting to explicitely set an output connection to a non-existing port";
 const char* const kOutputAlreadyConnectedError =
