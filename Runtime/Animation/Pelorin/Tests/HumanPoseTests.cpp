@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Pelorin/HumanNames.h"
 #include "Runtime/Animation/Pelorin/HumanPose.h"
 #include "Runtime/Animation/Pelorin/Math.h"
+#include "Runtime/Animation/Pelorin/Tests/PelorinTestSupport.h"
 
 namespace
 {
@@ -39,13 +40,6 @@ HumanPose MakePose(float seed)
     return pose;
 }
 
-void ExpectPoseNear(const float4& expected, const float4& actual, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(expected.x, actual.x, tolerance);
-    EXPECT_NEAR(expected.y, actual.y, tolerance);
-    EXPECT_NEAR(expected.z, actual.z, tolerance);
-    EXPECT_NEAR(expected.w, actual.w, tolerance);
-}
 
 // Same rotation: q or -q.
 void ExpectSameRotation(const float4& expected, const float4& actual)
@@ -108,10 +102,10 @@ TEST(HumanPoseTest, CopyMaskedCopiesOrNeutralises)
     HumanPoseCopyMasked(partial, source, mask);
     EXPECT_EQ(0.0f, partial.m_DoFArray[10]);
     EXPECT_EQ(source.m_DoFArray[11], partial.m_DoFArray[11]);
-    ExpectPoseNear(float4{0, 0, 0, 1}, partial.m_GoalArray[1].m_X.q);
+    pelorin_test::ExpectFloat4Near(float4{0, 0, 0, 1}, partial.m_GoalArray[1].m_X.q);
     EXPECT_EQ(0.0f, partial.m_RightHandPose.m_DoFArray[3]);
     EXPECT_EQ(source.m_LeftHandPose.m_DoFArray[3], partial.m_LeftHandPose.m_DoFArray[3]);
-    ExpectPoseNear(float4{}, partial.m_TDoFArray[6]);
+    pelorin_test::ExpectFloat4Near(float4{}, partial.m_TDoFArray[6]);
 }
 
 TEST(HumanPoseTest, BlendAtTheEndsCopiesExactlyOrLeavesAlone)
@@ -132,7 +126,7 @@ TEST(HumanPoseTest, BlendAtTheEndsCopiesExactlyOrLeavesAlone)
     HumanPose half = MakePose(3.0f);
     HumanPoseBlend(half, source, FullHumanPoseMask(), 0.5f);
     EXPECT_FLOAT_EQ(0.5f * (0.03f + 0.01f), half.m_DoFArray[0]);
-    ExpectPoseNear(float4{2, 4, 6, 0}, half.m_RootX.t);
+    pelorin_test::ExpectFloat4Near(float4{2, 4, 6, 0}, half.m_RootX.t);
 }
 
 TEST(HumanPoseTest, AdditiveWithNothingToAddLeavesTheDestination)
@@ -145,7 +139,7 @@ TEST(HumanPoseTest, AdditiveWithNothingToAddLeavesTheDestination)
     HumanPose identity;
     HumanPoseInit(identity);
     HumanPoseAddAdditive(destination, identity, FullHumanPoseMask(), 1.0f);
-    ExpectPoseNear(before.m_GoalArray[3].m_X.t, destination.m_GoalArray[3].m_X.t);
+    pelorin_test::ExpectFloat4Near(before.m_GoalArray[3].m_X.t, destination.m_GoalArray[3].m_X.t);
     ExpectSameRotation(before.m_GoalArray[3].m_X.q, destination.m_GoalArray[3].m_X.q);
     EXPECT_FLOAT_EQ(before.m_DoFArray[4], destination.m_DoFArray[4]);
 }
@@ -167,13 +161,13 @@ TEST(HumanPoseTest, MirrorTwiceRestoresThePose)
     HumanPoseMirror(pose);
     for (int i = 0; i < 52; ++i)
         EXPECT_FLOAT_EQ(original.m_DoFArray[i], pose.m_DoFArray[i]) << i;
-    ExpectPoseNear(original.m_RootX.t, pose.m_RootX.t);
-    ExpectPoseNear(original.m_RootX.q, pose.m_RootX.q);
+    pelorin_test::ExpectFloat4Near(original.m_RootX.t, pose.m_RootX.t);
+    pelorin_test::ExpectFloat4Near(original.m_RootX.q, pose.m_RootX.q);
     for (int k = 0; k < 7; ++k)
-        ExpectPoseNear(original.m_TDoFArray[k], pose.m_TDoFArray[k]);
+        pelorin_test::ExpectFloat4Near(original.m_TDoFArray[k], pose.m_TDoFArray[k]);
     for (int g = 0; g < 4; ++g)
     {
-        ExpectPoseNear(original.m_GoalArray[g].m_X.t, pose.m_GoalArray[g].m_X.t);
+        pelorin_test::ExpectFloat4Near(original.m_GoalArray[g].m_X.t, pose.m_GoalArray[g].m_X.t);
         ExpectSameRotation(original.m_GoalArray[g].m_X.q, pose.m_GoalArray[g].m_X.q);
     }
 }
@@ -187,9 +181,9 @@ TEST(HumanPoseTest, AccumulationOfOnePoseGivesThatPose)
     EXPECT_EQ(0.0f, acc.m_RootX.q.w) << "an accumulator starts from the zero quaternion";
     HumanPoseAccumulate(acc, pose, 1.0f);
     HumanPoseAccumulateFinish(acc, 1.0f);
-    ExpectPoseNear(pose.m_RootX.t, acc.m_RootX.t);
-    ExpectPoseNear(pose.m_RootX.q, acc.m_RootX.q);
-    ExpectPoseNear(float4{1, 1, 1, 1}, acc.m_GoalArray[0].m_X.s);
+    pelorin_test::ExpectFloat4Near(pose.m_RootX.t, acc.m_RootX.t);
+    pelorin_test::ExpectFloat4Near(pose.m_RootX.q, acc.m_RootX.q);
+    pelorin_test::ExpectFloat4Near(float4{1, 1, 1, 1}, acc.m_GoalArray[0].m_X.s);
     EXPECT_FLOAT_EQ(pose.m_DoFArray[30], acc.m_DoFArray[30]);
 
     // q and -q with equal weights do not cancel; a missing half is filled with identity.
@@ -201,7 +195,7 @@ TEST(HumanPoseTest, AccumulationOfOnePoseGivesThatPose)
     HumanPoseAccumulate(acc, opposite, 0.25f);
     HumanPoseAccumulateFinish(acc, 0.5f);
     const float4 expected = math::Normalize4(math::Add(math::Scale(pose.m_GoalArray[0].m_X.q, 0.5f), float4{0, 0, 0, 0.5f}));
-    ExpectPoseNear(expected, acc.m_GoalArray[0].m_X.q);
+    pelorin_test::ExpectFloat4Near(expected, acc.m_GoalArray[0].m_X.q);
 }
 
 TEST(HumanPoseTest, SubThenAddRestoresThePose)
@@ -213,14 +207,14 @@ TEST(HumanPoseTest, SubThenAddRestoresThePose)
     HumanPoseInit(restored);
     HumanPoseSub(delta, a, b);
     HumanPoseAdd(restored, b, delta);
-    ExpectPoseNear(a.m_RootX.t, restored.m_RootX.t, 1e-4f);
+    pelorin_test::ExpectFloat4Near(a.m_RootX.t, restored.m_RootX.t, 1e-4f);
     ExpectSameRotation(a.m_GoalArray[2].m_X.q, restored.m_GoalArray[2].m_X.q);
     EXPECT_NEAR(a.m_DoFArray[9], restored.m_DoFArray[9], 1e-6f);
 
     HumanPose weighted;
     HumanPoseInit(weighted);
     HumanPoseWeight(weighted, a, 0.0f);
-    ExpectPoseNear(float4{0, 0, 0, 1}, weighted.m_RootX.q);
+    pelorin_test::ExpectFloat4Near(float4{0, 0, 0, 1}, weighted.m_RootX.q);
     EXPECT_EQ(0.0f, weighted.m_DoFArray[3]);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Pelorin/Math.h"
 #include "Runtime/Animation/Pelorin/Memory.h"
 #include "Runtime/Animation/Pelorin/ValueArrayBlend.h"
+#include "Runtime/Animation/Pelorin/Tests/PelorinTestSupport.h"
 
 namespace
 {
@@ -59,13 +60,7 @@ protected:
         return *m_Weights.back();
     }
 
-    static void ExpectNear(const float4& expected, const float4& actual)
-    {
-        EXPECT_NEAR(expected.x, actual.x, 1e-5f);
-        EXPECT_NEAR(expected.y, actual.y, 1e-5f);
-        EXPECT_NEAR(expected.z, actual.z, 1e-5f);
-        EXPECT_NEAR(expected.w, actual.w, 1e-5f);
-    }
+    static void ExpectNear(const float4& expected, const float4& actual) { pelorin_test::ExpectFloat4Near(expected, actual); }
 
     memory::PelorinAllocator m_Allocator{kMemAnimation};
     std::vector<ValueConstant> m_Entries;
