@@ -135,6 +135,39 @@ void GlobalChain(const Skeleton& skeleton, const xform* local, xform* global, in
     else
         global[node] = XformMul(global[parent], local[node]);
 }
+
+// Walks from node towards the root, ending after ancestor (or at the root).
+void LocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node, int32_t ancestor,
+                bool rotationOnly)
+{
+    const uint32_t count = NodeCount(skeleton, global, local);
+    const xform* g = global.m_X.Get();
+    xform* l = local.m_X.Get();
+    while (InRange(node, count))
+    {
+        const int32_t parent = SkeletonParent(skeleton, node);
+        if (parent < 0)
+        {
+            if (rotationOnly)
+                l[node].q = g[node].q;
+            else
+                l[node] = g[node];
+            return;
+        }
+        const xform& p = g[parent];
+        const float4 inverse = QuatConj(p.q);
+        l[node].q = Normalize4(QuatMul(inverse, g[node].q));
+        if (!rotationOnly)
+        {
+            const float4 t = Rotate(inverse, Sub(g[node].t, p.t));
+            l[node].t = float4{t.x / p.s.x, t.y / p.s.y, t.z / p.s.z, t.w};
+            l[node].s = float4{g[node].s.x / p.s.x, g[node].s.y / p.s.y, g[node].s.z / p.s.z, g[node].s.w};
+        }
+        if (node == ancestor)
+            return;
+        node = parent;
+    }
+}
 } // namespace
 
 int32_t SkeletonParent(const Skeleton& skeleton, int32_t node)
@@ -250,48 +283,13 @@ void SkeletonPoseComputeGlobalRotationChain(const Skeleton& skeleton, const Skel
 void SkeletonPoseComputeLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node,
                                    int32_t ancestor)
 {
-    const uint32_t count = NodeCount(skeleton, global, local);
-    const xform* g = global.m_X.Get();
-    xform* l = local.m_X.Get();
-    while (InRange(node, count))
-    {
-        const int32_t parent = SkeletonParent(skeleton, node);
-        if (parent < 0)
-        {
-            l[node] = g[node];
-            return;
-        }
-        const xform& p = g[parent];
-        const float4 inverse = QuatConj(p.q);
-        const float4 t = Rotate(inverse, Sub(g[node].t, p.t));
-        l[node].t = float4{t.x / p.s.x, t.y / p.s.y, t.z / p.s.z, t.w};
-        l[node].q = Normalize4(QuatMul(inverse, g[node].q));
-        l[node].s = float4{g[node].s.x / p.s.x, g[node].s.y / p.s.y, g[node].s.z / p.s.z, g[node].s.w};
-        if (node == ancestor)
-            return;
-        node = parent;
-    }
+    LocalChain(skeleton, global, local, node, ancestor, false);
 }
 
 void SkeletonPoseComputeLocalRotationChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local,
                                            int32_t node, int32_t ancestor)
 {
-    const uint32_t count = NodeCount(skeleton, global, local);
-    const xform* g = global.m_X.Get();
-    xform* l = local.m_X.Get();
-    while (InRange(node, count))
-    {
-        const int32_t parent = SkeletonParent(skeleton, node);
-        if (parent < 0)
-        {
-            l[node].q = g[node].q;
-            return;
-        }
-        l[node].q = Normalize4(QuatMul(QuatConj(g[parent].q), g[node].q));
-        if (node == ancestor)
-            return;
-        node = parent;
-    }
+    LocalChain(skeleton, global, local, node, ancestor, true);
 }
 
 void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPose& local, const float4& dof, int32_t node)
