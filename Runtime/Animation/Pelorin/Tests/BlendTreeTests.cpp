@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <random>
 #include <vector>
 
 #include "Runtime/Animation/Pelorin/BlendTree.h"
@@ -329,5 +330,57 @@ TEST_F(BlendTreeTest, MissingParameterKeepsTheScratchAndBrokenIndicesAreNotFollo
     float2 scratch[2];
     WeightsFreeformCartesian2D(broken, out, scratch, 0.5f, 0.0f);
     EXPECT_EQ(7.0f, out[0]);
+}
+} // namespace
+
+namespace
+{
+// Trees and layouts as controller data may carry them: any node kind, child indices
+// anywhere (backwards, past the end), tables shorter than their children, neighbours that
+// are not children. Evaluation stays within every array.
+TEST_F(BlendTreeTest, ArbitraryTreesStayInBounds)
+{
+    std::mt19937 random(4242);
+    for (int round = 0; round < 200; ++round)
+    {
+        TreeFixture f;
+        const int nodeCount = 1 + static_cast<int>(random() % 10);
+        for (int i = 0; i < nodeCount; ++i)
+        {
+            if (random() % 3 == 0)
+            {
+                f.Leaf(static_cast<int32_t>(random() % 6) - 1, static_cast<float>(random() % 5) - 1.0f);
+                continue;
+            }
+            std::vector<uint32_t> children(random() % 5);
+            for (uint32_t& child : children)
+                child = static_cast<uint32_t>(random() % 14);
+            BlendNode& node = f.Inner(static_cast<int32_t>(random() % 6), 1 + random() % 4, 1 + random() % 4, children);
+            std::vector<float2> positions(random() % 5);
+            for (float2& p : positions)
+                p = float2{static_cast<float>(static_cast<int>(random() % 5) - 2), static_cast<float>(static_cast<int>(random() % 5) - 2)};
+            Blend2DLayout& layout = f.Layout(node, positions);
+            if (random() % 4 == 0 && layout.pairVectors.count > 0)
+                --layout.pairVectors.count;
+            if (random() % 4 == 0 && layout.neighbourLists.count > 0 && layout.neighbourLists.begin()[0].neighbours.count > 0)
+                layout.neighbourLists.begin()[0].neighbours.begin()[0] = 77;
+            std::vector<float> thresholds(random() % 5);
+            for (float& t : thresholds)
+                t = static_cast<float>(random() % 7) - 3.0f;
+            f.Thresholds(node, thresholds);
+            std::vector<uint32_t> ids(random() % 5);
+            for (uint32_t& id : ids)
+                id = random() % 5 == 0 ? UINT32_MAX : 1 + random() % 4;
+            f.Direct(node, ids, random() % 2 == 0);
+        }
+        f.Link();
+        SetParameter(0, static_cast<float>(random() % 9) * 0.5f - 2.0f);
+        SetParameter(1, static_cast<float>(random() % 9) * 0.5f - 2.0f);
+        SetParameter(2, static_cast<float>(random() % 9) * 0.25f - 1.0f);
+        Evaluate(f);
+        // Only leaves that carry weight are listed, each naming a leaf node's clip.
+        for (uint32_t k = 0; k < m_Leaves->capacity && m_Leaves->leaves[k].clipIndex != -1; ++k)
+            EXPECT_GT(m_Leaves->leaves[k].weight, 0.0f);
+    }
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "Runtime/Animation/Pelorin/Math.h"
@@ -200,5 +201,43 @@ TEST(PelorinFastMathTest, PolynomialsFollowTheirFunctions)
     for (float x = -0.5f; x <= 0.5f; x += 0.125f)
         EXPECT_NEAR(std::atan(x), math::FastAtanNearZero(x), 6e-3) << x;
     EXPECT_FLOAT_EQ(0.5f * (0.97056276f - 0.18951416f * 0.25f), math::FastAtanNearZero(0.5f));
+}
+} // namespace
+
+namespace
+{
+// Skeletons as avatar data may carry them: parents anywhere, axes indices anywhere, poses
+// of other sizes. Every operation stays within its arrays.
+TEST_F(SkeletonTest, ArbitrarySkeletonsStayInBounds)
+{
+    std::mt19937 random(99);
+    for (int round = 0; round < 200; ++round)
+    {
+        const int count = static_cast<int>(random() % 8);
+        std::vector<SkeletonNode> nodes(count);
+        std::vector<uint32_t> ids(count);
+        for (int i = 0; i < count; ++i)
+        {
+            nodes[i] = SkeletonNode{static_cast<int32_t>(random() % 12) - 2, static_cast<int32_t>(random() % 6) - 2};
+            ids[i] = random() % 4;
+        }
+        std::vector<BoneAxes> axes(random() % 3, MakeAxes(static_cast<int32_t>(random() % 5)));
+        SkeletonFixture skeleton(nodes, ids, axes);
+        SkeletonFixture other({{-1, -1}, {0, -1}}, {1, 2});
+        SkeletonPose& local = Pose(skeleton.skeleton);
+        SkeletonPose& global = Pose(other.skeleton); // another size on purpose
+        SkeletonPoseComputeGlobal(skeleton.skeleton, local, global);
+        const int32_t node = static_cast<int32_t>(random() % 10) - 1;
+        const int32_t ancestor = static_cast<int32_t>(random() % 10) - 1;
+        SkeletonPoseComputeGlobalChain(skeleton.skeleton, local, global, node, ancestor);
+        SkeletonPoseComputeLocalChain(skeleton.skeleton, global, local, node, ancestor);
+        SkeletonPoseComputeGlobalRotationChain(skeleton.skeleton, local, global, node, ancestor);
+        SkeletonPoseComputeLocalRotationChain(skeleton.skeleton, global, local, node, ancestor);
+        SkeletonSetDoF(skeleton.skeleton, local, float4{0.5f, -2.0f, 7.0f, 0}, node);
+        (void)SkeletonGetDoF(skeleton.skeleton, local, node);
+        std::vector<int32_t> map(count), inverse(2);
+        BuildSkeletonNodeMap(map.data(), skeleton.skeleton, other.skeleton);
+        InvertSkeletonNodeMap(inverse.data(), map.data(), skeleton.skeleton, other.skeleton);
+    }
 }
 } // namespace
