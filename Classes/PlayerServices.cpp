@@ -25,6 +25,8 @@
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
+#include "Runtime/Animation/Clips/AnimationClip.h"
+#include "Runtime/Animation/Legacy/AnimationEventInvoker.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
@@ -1355,6 +1357,8 @@ void InstallPlayerServices()
     SetGpuProgramKeywordIndexFunction(&GetShaderKeywordIndex);
 
     InstallPlayerScriptingHooks();
+    // Animation events call their methods on the animated game object's scripts.
+    SetAnimationEventInvoker(&InvokeAnimationEventOnScripts);
     // The text module's per-frame step (its generator cache) is the loop's text hook.
     TextRendering::SetTextFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().textFrameStart = hook; });
     // Tree winds follow the frame's time (the manager is made by the start-up registry).
@@ -1456,6 +1460,7 @@ void RemovePlayerServices()
     TextRendering::ReleaseTextMeshGenerators();
     TextRendering::SetTextMeshGeneratorHooks(nullptr, nullptr);
     MonoScriptCache::SetCommandListsRelease(nullptr);
+    SetAnimationEventInvoker(nullptr);
     RemovePlayerScriptingHooks();
 
     SetGpuProgramKeywordIndexFunction(nullptr);
