@@ -27,6 +27,8 @@
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
+#include "Runtime/Animation/Clips/AnimationClip.h"
+#include "Runtime/Animation/Legacy/AnimationEventInvoker.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
@@ -1376,6 +1378,8 @@ void InstallPlayerServices()
 
     InstallPlayerScriptingHooks();
     InstallDirectorFrameHooks(true);
+    // Animation events call their methods on the animated game object's scripts.
+    SetAnimationEventInvoker(&InvokeAnimationEventOnScripts);
     // The text module's per-frame step (its generator cache) is the loop's text hook.
     TextRendering::SetTextFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().textFrameStart = hook; });
     // Tree winds follow the frame's time (the manager is made by the start-up registry).
@@ -1478,6 +1482,7 @@ void RemovePlayerServices()
     TextRendering::SetTextMeshGeneratorHooks(nullptr, nullptr);
     MonoScriptCache::SetCommandListsRelease(nullptr);
     InstallDirectorFrameHooks(false);
+    SetAnimationEventInvoker(nullptr);
     RemovePlayerScriptingHooks();
 
     SetGpuProgramKeywordIndexFunction(nullptr);

@@ -1,5 +1,6 @@
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 
+#include "Managed/TalvoEngine/Animation.h"
 #include "Managed/TalvoEngine/AnimationCurve.h"
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/AsyncOperation.h"
@@ -125,6 +126,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   [] { return aot::ClassOf<QueryTriggerInteraction>(); },
                                   &Keyframe::StaticClass,
                                   &AnimationCurve::StaticClass,
+                                  &TalvoEngine::Animation::StaticClass,
                                   &LayerMask::StaticClass,
                                   // Rendering: cameras, materials and textures, meshes,
                                   // renderers and sprites, gradients and culling groups.

@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/Clips/AnimationClipTransfer.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace clips_test;
 
@@ -426,4 +427,28 @@ TEST_F(ClipsTest, DamagedStoredClipsNeverReadPastTheirBytes)
             (void)curve.curve.Evaluate(0.5f);
         DestroyObject(read);
     }
+}
+
+// The seed corpus of the clip fuzz entry (Tests/Fuzz/Corpus/AnimationClip; rewritten with
+// TALVO_WRITE_FUZZ_SEEDS): a plain and a compressed clip through each reader choice.
+TEST_F(ClipsTest, FuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Animation/Clips", "AnimationClip");
+    AnimationClip* plain = BuildRichClip(NewClip("plain"));
+    AnimationClip* compressed = BuildRichClip(NewClip("compressed"));
+    compressed->SetCompressed(true);
+    for (AnimationClip* clip : {plain, compressed})
+    {
+        const dynamic_array<uint8_t> bytes = WriteFields(*clip);
+        AnimationClip* read = NewClip("read");
+        EXPECT_TRUE(ReadFields(*read, bytes));
+        DestroyObject(read);
+        for (uint8_t reader : {0, 2})
+        {
+            std::vector<uint8_t> input = {reader};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            seeds.Add(std::string(clip->GetName()) + (reader == 2 ? "-tree" : ""), input);
+        }
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
