@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Animation/Director/DirectorManager.h"
+
 // The loading headers first: they keep the persistent manager's declarations in order.
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
@@ -25,6 +27,8 @@
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
+#include "Runtime/Animation/Clips/AnimationClip.h"
+#include "Runtime/Animation/Legacy/AnimationEventInvoker.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
@@ -1335,6 +1339,24 @@ void InstallRenderSettingsServices(bool install)
                                                    : static_cast<Light* (*)()>(nullptr);
     SetRenderSettingsLightHooks(lights);
 }
+// The director advances graph time and processes its players at the loop's nine director
+// points: time after the time manager's update and at each fixed step's start, then one
+// phase after FixedUpdate, after the fixed step, after Update, after the coroutines, after
+// the legacy animation, after LateUpdate and before rendering.
+void InstallDirectorFrameHooks(bool install)
+{
+    const DirectorFrameHooks& director = GetDirectorFrameHooks();
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.directorPrepareFrame = install ? director.advanceGameTime : nullptr;
+    hooks.directorFixedStep = install ? director.advanceFixedTime : nullptr;
+    hooks.directorFixedUpdate = install ? director.phase[kDirectorFixedStep] : nullptr;
+    hooks.directorAfterFixedStep = install ? director.phase[kDirectorFixedStepEnd] : nullptr;
+    hooks.directorUpdate = install ? director.phase[kDirectorAfterUpdate] : nullptr;
+    hooks.directorAnimationBegin = install ? director.phase[kDirectorAfterCoroutines] : nullptr;
+    hooks.directorAnimationEnd = install ? director.phase[kDirectorAfterLegacyAnimation] : nullptr;
+    hooks.directorLateUpdate = install ? director.phase[kDirectorAfterLateUpdate] : nullptr;
+    hooks.directorAfterMessages = install ? director.phase[kDirectorBeforeRender] : nullptr;
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -1355,6 +1377,9 @@ void InstallPlayerServices()
     SetGpuProgramKeywordIndexFunction(&GetShaderKeywordIndex);
 
     InstallPlayerScriptingHooks();
+    InstallDirectorFrameHooks(true);
+    // Animation events call their methods on the animated game object's scripts.
+    SetAnimationEventInvoker(&InvokeAnimationEventOnScripts);
     // The text module's per-frame step (its generator cache) is the loop's text hook.
     TextRendering::SetTextFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().textFrameStart = hook; });
     // Tree winds follow the frame's time (the manager is made by the start-up registry).
@@ -1456,6 +1481,8 @@ void RemovePlayerServices()
     TextRendering::ReleaseTextMeshGenerators();
     TextRendering::SetTextMeshGeneratorHooks(nullptr, nullptr);
     MonoScriptCache::SetCommandListsRelease(nullptr);
+    InstallDirectorFrameHooks(false);
+    SetAnimationEventInvoker(nullptr);
     RemovePlayerScriptingHooks();
 
     SetGpuProgramKeywordIndexFunction(nullptr);

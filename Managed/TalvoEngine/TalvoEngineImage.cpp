@@ -1,5 +1,6 @@
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 
+#include "Managed/TalvoEngine/Animation.h"
 #include "Managed/TalvoEngine/AnimationCurve.h"
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/AsyncOperation.h"
@@ -17,6 +18,7 @@
 #include "Managed/TalvoEngine/Keyframe.h"
 #include "Managed/TalvoEngine/Mesh.h"
 #include "Managed/TalvoEngine/NetworkRecords.h"
+#include "Managed/TalvoEngine/Playable.h"
 #include "Managed/TalvoEngine/QualitySettings.h"
 #include "Managed/TalvoEngine/Quaternion.h"
 #include "Managed/TalvoEngine/RaycastHit.h"
@@ -124,6 +126,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   [] { return aot::ClassOf<QueryTriggerInteraction>(); },
                                   &Keyframe::StaticClass,
                                   &AnimationCurve::StaticClass,
+                                  &TalvoEngine::Animation::StaticClass,
                                   &LayerMask::StaticClass,
                                   // Rendering: cameras, materials and textures, meshes,
                                   // renderers and sprites, gradients and culling groups.
@@ -276,6 +279,10 @@ aot::Image* RegisterTalvoEngineImage()
                                   // Asynchronous operations.
                                   &AssetBundleCreateRequest::StaticClass,
                                   &AssetBundleRequest::StaticClass,
+                                  // Playable graphs.
+                                  [] { return aot::ClassOf<Experimental::Director::PlayState>(); },
+                                  &Experimental::Director::FrameData::StaticClass,
+                                  &Experimental::Director::Playable::StaticClass,
                               });
 }
 

@@ -1,7 +1,9 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingRuntimeClass.h"
 
 #include <cstdio>
 
+#include "Platform/AotRuntime/AotDeclare.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Scripting/ScriptingArguments.h"
@@ -453,6 +455,11 @@ void ScriptingObjectConstructAndLog(ScriptingObjectRef object)
 ScriptingClassRef ScriptingObjectGetClass(ScriptingObjectRef object)
 {
     return aot::ObjectGetClass(object);
+}
+
+ScriptingClassRef ScriptingObjectGetRuntimeClass(ScriptingObjectRef object)
+{
+    return aot::ObjectGetRuntimeClass(object);
 }
 
 ScriptingObjectRef ScriptingBox(ScriptingClassRef valueClass, const void* value)

@@ -62,10 +62,18 @@ class Object;
 
 // What the animation module keeps of a curve once its attribute text is parsed (the
 // binding's word) and once it is bound to a target object.
+// The whole description of what one curve drives: the CRC-32 of the target's path below
+// the animated root, the attribute (a hash, a channel code or the word a custom binding
+// stored), the script that selects a script component, the component's class and the
+// custom binding type (0 for built-in resolution).
 struct GenericBinding
 {
     int32_t attribute = 0;
     bool isObjectReference = false;
+    uint8_t customType = 0;
+    uint16_t classID = 0;
+    uint32_t path = 0;
+    int32_t script = 0;
 };
 struct BoundCurve
 {

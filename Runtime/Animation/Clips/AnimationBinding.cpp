@@ -1,0 +1,382 @@
+#include "Runtime/Animation/Clips/AnimationBinding.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Startup/Checksums.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
+#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+namespace
+{
+AnimationBindingCache* g_Cache = nullptr;
+HumanCurveIndexFunction g_HumanCurveIndex = nullptr;
+
+constexpr int32_t kClassGameObject = 1;
+constexpr int32_t kClassAnimator = 95;
+constexpr int32_t kClassMonoBehaviour = 114;
+
+bool IsOn(float value)
+{
+    return value > 0.001f || value < -0.001f;
+}
+
+void CollectAnimatableFields(TypeTreeIterator node, uint32_t parentRegister, dynamic_array<FieldBindingEntry>& entries)
+{
+    const uint32_t reg = AppendPathCRC32(parentRegister, node.Name(), '.');
+    const int32_t offset = node.ByteOffset();
+    // Native fields only: script fields carry bit 31 in their offset and -1 means none.
+    if (offset >= 0)
+    {
+        const int32_t kind = GetAnimatableFieldKind(node.Type(), node.GetNode().m_MetaFlag);
+        if (kind != kBoundUnbound)
+            entries.push_back(FieldBindingEntry{FinishPathCRC32(reg), offset, kind, -1});
+    }
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+        CollectAnimatableFields(child, reg, entries);
+}
+
+FieldBindingTable* BuildFieldBindingTable(int32_t classID, Object& component)
+{
+    TypeTree tree(kMemTypeTree);
+    BuildObjectTypeTree(component, tree, 0);
+    FieldBindingTable* table = TALVO_NEW(FieldBindingTable, kMemAnimation)();
+    table->classID = classID;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        CollectAnimatableFields(child, CRC32Begin(), table->entries);
+    std::sort(table->entries.begin(), table->entries.end(),
+              [](const FieldBindingEntry& a, const FieldBindingEntry& b) { return a.attribute < b.attribute; });
+    return table;
+}
+
+int32_t BindFromFieldTable(const FieldBindingTable& table, const GenericBinding& binding, Object& object, void* base,
+                           BoundProperty& out)
+{
+    const uint32_t attribute = static_cast<uint32_t>(binding.attribute);
+    const FieldBindingEntry* found =
+        std::lower_bound(table.entries.begin(), table.entries.end(), attribute,
+                         [](const FieldBindingEntry& entry, uint32_t value) { return entry.attribute < value; });
+    if (found == table.entries.end() || found->attribute != attribute)
+    {
+        out.kind = kBoundUnbound;
+        return -1;
+    }
+    out.object = &object;
+    out.target = static_cast<char*>(base) + found->offset;
+    out.kind = found->kind;
+    if (!binding.isObjectReference)
+    {
+        if (found->kind == kBoundBoolField)
+            return kBoundValueBool;
+        if (found->kind == kBoundFloatField)
+            return kBoundValueFloat;
+    }
+    else if (found->kind == kBoundObjectReferenceField)
+    {
+        return found->valueClassID;
+    }
+    out.target = nullptr;
+    out.object = nullptr;
+    out.kind = kBoundUnbound;
+    return -1;
+}
+
+Object* FindBindingComponent(const GenericBinding& binding, GameObject& gameObject)
+{
+    // Script components are told apart by their script; until script field tables exist
+    // a script binding finds no component.
+    if (binding.classID == kClassMonoBehaviour)
+        return nullptr;
+    return gameObject.FindComponentOfClass(binding.classID);
+}
+
+int32_t BindCustomProperty(AnimationBindingCache& cache, const GenericBinding& binding, Transform& target,
+                           BoundProperty& out)
+{
+    Object* component = FindBindingComponent(binding, target.GetGameObject());
+    IAnimationBinding* custom = cache.GetCustomBinding(binding.customType);
+    if (component == nullptr || custom == nullptr)
+        return -1;
+    BoundProperty record;
+    record.kind = binding.customType;
+    record.binding = custom;
+    record.object = component;
+    record.word.targetObject = component;
+    const int32_t valueClass = custom->BindValue(*component, binding, record.word);
+    if (valueClass == -1)
+        return -1;
+    out = record;
+    return valueClass;
+}
+
+int32_t BindComponentField(AnimationBindingCache& cache, const GenericBinding& binding, Transform& target,
+                           BoundProperty& out)
+{
+    Object* component = target.GetGameObject().FindComponentOfClass(binding.classID);
+    if (component == nullptr)
+        return -1;
+    const FieldBindingTable* table = cache.GetClassTable(binding.classID, *component);
+    if (table == nullptr)
+        return -1;
+    return BindFromFieldTable(*table, binding, *component, component, out);
+}
+} // namespace
+
+uint32_t AppendPathCRC32(uint32_t registerValue, const char* name, char separator)
+{
+    if (registerValue != CRC32Begin())
+        registerValue = UpdateCRC32(registerValue, &separator, 1);
+    return UpdateCRC32(registerValue, name, std::strlen(name));
+}
+
+uint32_t ComputeAnimationNameHash(const char* text)
+{
+    return CRC32End(UpdateCRC32(CRC32Begin(), text, std::strlen(text)));
+}
+
+void SetHumanCurveIndexFunction(HumanCurveIndexFunction function)
+{
+    g_HumanCurveIndex = function;
+}
+
+int32_t FindHumanCurveIndex(uint32_t attributeHash)
+{
+    return g_HumanCurveIndex != nullptr ? g_HumanCurveIndex(attributeHash) : -1;
+}
+
+int32_t GetAnimatableFieldKind(const char* typeName, uint32_t metaFlags)
+{
+    if ((metaFlags & kMetaBit23) != 0)
+        return kBoundUnbound;
+    if (std::strcmp(typeName, "float") == 0)
+        return kBoundFloatField;
+    if (std::strcmp(typeName, "bool") == 0)
+        return kBoundBoolField;
+    if (std::strcmp(typeName, "UInt8") == 0 && (metaFlags & kMetaCheckBox) != 0)
+        return kBoundBoolField;
+    return kBoundUnbound;
+}
+
+// AnimationBindingCache -------------------------------------------------------------------
+
+AnimationBindingCache::AnimationBindingCache() : m_IsActiveHash(ComputeAnimationNameHash("m_IsActive")) {}
+
+AnimationBindingCache::~AnimationBindingCache()
+{
+    for (FieldBindingTable*& table : m_ClassTables)
+    {
+        TALVO_DELETE(table, kMemAnimation);
+        table = nullptr;
+    }
+    ReleaseScriptFieldTables();
+}
+
+void AnimationBindingCache::RegisterBinding(int32_t classID, int32_t customType, IAnimationBinding* binding)
+{
+    if (customType < 0 || customType >= kCustomBindingSlots)
+    {
+        ErrorString(FormatString("Animation binding type %d is outside the %d custom binding slots", customType,
+                                 kCustomBindingSlots));
+        return;
+    }
+    m_Registry.push_back(RegistryEntry{classID, customType});
+    m_CustomBindings[customType] = binding;
+}
+
+IAnimationBinding* AnimationBindingCache::GetCustomBinding(int32_t customType) const
+{
+    if (customType < 0 || customType >= kCustomBindingSlots)
+        return nullptr;
+    return m_CustomBindings[customType];
+}
+
+const FieldBindingTable* AnimationBindingCache::GetClassTable(int32_t classID, Object& component)
+{
+    if (classID < 0 || classID >= kClassTableSlots)
+        return nullptr;
+    if (m_ClassTables[classID] == nullptr)
+        m_ClassTables[classID] = BuildFieldBindingTable(classID, component);
+    return m_ClassTables[classID];
+}
+
+void AnimationBindingCache::ReleaseScriptFieldTables()
+{
+    for (FieldBindingTable* table : m_ScriptTables)
+        TALVO_DELETE(table, kMemAnimation);
+    m_ScriptTables.clear_dealloc();
+}
+
+AnimationBindingCache* GetAnimationBindingCache()
+{
+    return g_Cache;
+}
+
+void CreateAnimationBindingCache()
+{
+    if (g_Cache == nullptr)
+        g_Cache = TALVO_NEW(AnimationBindingCache, kMemAnimation)();
+}
+
+void DestroyAnimationBindingCache()
+{
+    TALVO_DELETE(g_Cache, kMemAnimation);
+    g_Cache = nullptr;
+}
+
+void RegisterAnimationBinding(AnimationBindingCache& cache, int32_t classID, int32_t customType,
+                              IAnimationBinding* binding)
+{
+    cache.RegisterBinding(classID, customType, binding);
+}
+
+// Creating and binding ------------------------------------------------------------------
+
+void CreateGenericBinding(AnimationBindingCache& cache, const char* path, int32_t classID, int32_t scriptInstanceID,
+                          const char* attribute, bool isPPtrCurve, GenericBinding& out)
+{
+    out = GenericBinding();
+    out.path = ComputeAnimationNameHash(path);
+    const uint32_t attributeHash = ComputeAnimationNameHash(attribute);
+    out.attribute = static_cast<int32_t>(attributeHash);
+    out.classID = static_cast<uint16_t>(classID);
+    out.script = scriptInstanceID;
+    out.isObjectReference = isPPtrCurve;
+    out.customType = 0;
+
+    if (classID == kClassAnimator && !isPPtrCurve)
+    {
+        const int32_t humanIndex = FindHumanCurveIndex(attributeHash);
+        if (humanIndex >= 0)
+        {
+            out.attribute = humanIndex;
+            out.customType = kCustomTypeAnimatorCurve;
+            return;
+        }
+    }
+
+    for (const AnimationBindingCache::RegistryEntry& entry : cache.GetRegistry())
+    {
+        if (!IsDerivedFromClassID(classID, entry.classID))
+            continue;
+        IAnimationBinding* binding = cache.GetCustomBinding(entry.customType);
+        if (binding == nullptr)
+            continue;
+        GenericBinding candidate = out;
+        if (binding->GenerateBinding(attribute, isPPtrCurve, candidate))
+        {
+            out = candidate;
+            out.customType = static_cast<uint8_t>(entry.customType);
+            return;
+        }
+    }
+}
+
+int32_t BindGenericBinding(AnimationBindingCache& cache, const GenericBinding& binding, Transform& target,
+                           BoundProperty& out)
+{
+    if (binding.customType != 0)
+        return BindCustomProperty(cache, binding, target, out);
+    if (binding.classID == kClassMonoBehaviour)
+    {
+        // Script fields bind through the script's own layout, which needs the managed
+        // class's field table; none is built yet, so the curve stays unbound.
+        out.kind = kBoundUnbound;
+        return -1;
+    }
+    if (binding.classID == kClassAnimator)
+        return kBoundValueFloat;
+    if (binding.classID == kClassGameObject)
+    {
+        if (static_cast<uint32_t>(binding.attribute) == cache.GetIsActiveHash() && binding.path != 0)
+        {
+            out.target = nullptr;
+            out.kind = kBoundGameObjectActive;
+            out.object = &target.GetGameObject();
+            return kBoundValueBool;
+        }
+        return -1;
+    }
+    return BindComponentField(cache, binding, target, out);
+}
+
+int32_t BindObjectReferenceBinding(AnimationBindingCache& cache, const GenericBinding& binding, Transform& target,
+                                   BoundProperty& out)
+{
+    if (binding.customType != 0)
+        return BindCustomProperty(cache, binding, target, out);
+    if (binding.classID == kClassMonoBehaviour)
+    {
+        out.kind = kBoundUnbound;
+        return -1;
+    }
+    return -1;
+}
+
+// Values ---------------------------------------------------------------------------------
+
+float GetBoundFloat(const BoundProperty& bound)
+{
+    switch (bound.kind)
+    {
+    case kBoundFloatField:
+        return *static_cast<const float*>(bound.target);
+    case kBoundBoolField:
+        return *static_cast<const uint8_t*>(bound.target) != 0 ? 1.0f : 0.0f;
+    case kBoundGameObjectActive:
+        return static_cast<GameObject*>(bound.object)->IsSelfActive() ? 1.0f : 0.0f;
+    default:
+        return bound.binding != nullptr ? bound.binding->GetFloatValue(bound.word) : 0.0f;
+    }
+}
+
+bool SetBoundFloat(const BoundProperty& bound, float value)
+{
+    switch (bound.kind)
+    {
+    case kBoundGameObjectActive:
+        static_cast<GameObject*>(bound.object)->SetActive(IsOn(value));
+        return false;
+    case kBoundBoolField:
+    {
+        uint8_t& field = *static_cast<uint8_t*>(bound.target);
+        const uint8_t on = IsOn(value) ? 1 : 0;
+        const bool changed = field != on;
+        field = on;
+        return changed;
+    }
+    case kBoundFloatField:
+    {
+        float& field = *static_cast<float*>(bound.target);
+        const bool changed = field != value;
+        field = value;
+        return changed;
+    }
+    default:
+        if (bound.binding != nullptr)
+            bound.binding->SetFloatValue(bound.word, value);
+        return false;
+    }
+}
+
+int32_t GetBoundObjectReference(const BoundProperty& bound)
+{
+    if (bound.kind == kBoundObjectReferenceField)
+        return 0;
+    return bound.binding != nullptr ? bound.binding->GetObjectReferenceValue(bound.word) : 0;
+}
+
+bool SetBoundObjectReference(const BoundProperty& bound, int32_t instanceID)
+{
+    if (bound.kind == kBoundObjectReferenceField)
+        return false;
+    if (bound.binding != nullptr)
+        bound.binding->SetObjectReferenceValue(bound.word, instanceID);
+    return false;
+}

@@ -1,0 +1,33 @@
+#include "Runtime/Animation/Legacy/AnimationModule.h"
+
+#include "Runtime/Animation/Clips/AnimationBinding.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+namespace
+{
+PelorinAnimation* g_Module = nullptr;
+} // namespace
+
+void PelorinAnimation::RegisterBinding(int32_t classID, int32_t customType, IAnimationBinding* binding)
+{
+    if (AnimationBindingCache* cache = GetAnimationBindingCache())
+        RegisterAnimationBinding(*cache, classID, customType, binding);
+}
+
+void InitializeAnimationModule()
+{
+    // The cache exists before anyone can register a binding through the module.
+    CreateAnimationBindingCache();
+    if (g_Module == nullptr)
+        g_Module = TALVO_NEW(PelorinAnimation, kMemAnimation)();
+    SetIAnimation(g_Module);
+}
+
+void CleanupAnimationModule()
+{
+    if (GetIAnimation() == g_Module)
+        SetIAnimation(nullptr);
+    TALVO_DELETE(g_Module, kMemAnimation);
+    g_Module = nullptr;
+    DestroyAnimationBindingCache();
+}
