@@ -10,6 +10,8 @@
 #include "Managed/TalvoEngine.UI/UiMasking.h"
 #include "Managed/TalvoEngine.UI/UiText.h"
 #include "Managed/TalvoEngine.UI/Raycasters.h"
+#include "Managed/TalvoEngine.UI/ScrollRect.h"
+#include "Managed/TalvoEngine.UI/Slider.h"
 #include "Managed/TalvoEngine.UI/Toggle.h"
 #include "Managed/TalvoEngine.UI/UiEventDispatcher.h"
 #include "Managed/TalvoEngine/Color.h"
@@ -173,5 +175,14 @@ aot::Image* RegisterTalvoEngineUIImage()
                                   [] { return aot::ClassOf<ToggleTransition>(); },
                                   &Toggle::StaticClass,
                                   &ToggleGroup::StaticClass,
+                                  [] { return aot::ClassOf<SlideDirection>(); },
+                                  &ScrollEvent::StaticClass,
+                                  &Scrollbar::StaticClass,
+                                  &ScrollRectEvent::StaticClass,
+                                  [] { return aot::ClassOf<ScrollMovement>(); },
+                                  [] { return aot::ClassOf<ScrollbarVisibility>(); },
+                                  &ScrollRect::StaticClass,
+                                  &SliderEvent::StaticClass,
+                                  &Slider::StaticClass,
                               });
 }
