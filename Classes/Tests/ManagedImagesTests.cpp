@@ -125,6 +125,8 @@ TEST_F(ManagedImages, EngineFindsTheUiControlsAndTheBindingsTheyCall)
     for (const char* message : {"Awake", "OnEnable", "OnDisable", "OnCanvasGroupChanged", "OnDidApplyAnimationProperties"})
         EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "Selectable", message), nullptr) << message;
     EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "Toggle", "Start"), nullptr);
+    // Inherited messages reach the derived controls.
+    EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "Button", "Awake"), nullptr);
     EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "ScrollRect", "LateUpdate"), nullptr);
     for (const char* call :
          {"TalvoEngine.CanvasGroup::get_interactable", "TalvoEngine.CanvasGroup::get_ignoreParentGroups",
