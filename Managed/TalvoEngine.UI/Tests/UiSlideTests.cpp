@@ -195,6 +195,27 @@ TEST_F(UiSlides, ScrollbarMoveKeysStepAlongItsOwnAxis)
     EXPECT_FLOAT_EQ(0.25f, bar->get_value());
 }
 
+TEST_F(UiSlides, TurningABarUprightSwapsItsLayoutOnlyWhenAsked)
+{
+    Scrollbar* bar = MakeBar();
+    RectTransform* rect = RectOf(bar->get_gameObject());
+    rect->set_sizeDelta(Vector2(200.0f, 20.0f));
+    bar->SetDirection(SlideDirection::BottomToTop, false);
+    EXPECT_TRUE(rect->get_sizeDelta() == Vector2(200.0f, 20.0f));
+    bar->SetDirection(SlideDirection::LeftToRight, false);
+    bar->SetDirection(SlideDirection::BottomToTop, true);
+    EXPECT_TRUE(rect->get_sizeDelta() == Vector2(20.0f, 200.0f));
+    // The handle turns with it; the size change the engine then reports places it by value.
+    EXPECT_TRUE(bar->get_handleRect()->get_sizeDelta() == Vector2(20.0f, 40.0f));
+    bar->OnRectTransformDimensionsChange();
+    EXPECT_TRUE(bar->get_handleRect()->get_anchorMax() == Vector2(1.0f, 0.2f));
+    // Reversed on the same axis: mirrored along it.
+    rect->set_pivot(Vector2(0.5f, 0.25f));
+    bar->SetDirection(SlideDirection::TopToBottom, true);
+    EXPECT_TRUE(rect->get_pivot() == Vector2(0.5f, 0.75f));
+    EXPECT_TRUE(rect->get_sizeDelta() == Vector2(20.0f, 200.0f));
+}
+
 // A slider 200 x 20 with a fill area holding the fill, and a handle area holding the handle.
 class UiSliders : public UiSlides
 {
