@@ -14,6 +14,28 @@ void FlipLayoutForDirection(RectTransform* rect, SlideDirection before, SlideDir
         RectTransformUtility::FlipLayoutOnAxis(rect, AxisOf(after), true, true);
 }
 
+float AxisStep(Selectable* control, NavDirection direction, int32_t axis, bool reversed, float step, bool& taken)
+{
+    taken = false;
+    switch (direction)
+    {
+    case NavDirection::Left:
+        taken = axis == 0 && control->FindSelectableOnLeft() == nullptr;
+        return reversed ? step : -step;
+    case NavDirection::Right:
+        taken = axis == 0 && control->FindSelectableOnRight() == nullptr;
+        return reversed ? -step : step;
+    case NavDirection::Up:
+        taken = axis == 1 && control->FindSelectableOnUp() == nullptr;
+        return reversed ? -step : step;
+    case NavDirection::Down:
+        taken = axis == 1 && control->FindSelectableOnDown() == nullptr;
+        return reversed ? step : -step;
+    default:
+        return 0.0f;
+    }
+}
+
 Scrollbar::Scrollbar()
 {
     m_Size = 0.2f;
@@ -204,64 +226,34 @@ aot::Enumerator Scrollbar::ClickRepeat(PointerEventArgs* eventData)
 
 void Scrollbar::Moved(MoveEventArgs* eventData)
 {
-    if (!IsLive() || !IsInteractable())
+    if (IsLive() && IsInteractable())
     {
-        Selectable::Moved(eventData);
-        return;
-    }
-    const bool horizontal = get_axis() == 0;
-    const float step = get_stepSize();
-    const bool reverse = get_reverseValue();
-    switch (aot::Checked(eventData)->direction)
-    {
-    case NavDirection::Left:
-        if (horizontal && FindSelectableOnLeft() == nullptr)
-            return Set(get_value() + (reverse ? step : -step), true);
-        break;
-    case NavDirection::Right:
-        if (horizontal && FindSelectableOnRight() == nullptr)
-            return Set(get_value() + (reverse ? -step : step), true);
-        break;
-    case NavDirection::Up:
-        if (!horizontal && FindSelectableOnUp() == nullptr)
-            return Set(get_value() + (reverse ? -step : step), true);
-        break;
-    case NavDirection::Down:
-        if (!horizontal && FindSelectableOnDown() == nullptr)
-            return Set(get_value() + (reverse ? step : -step), true);
-        break;
-    default:
-        break;
+        bool taken = false;
+        float delta = AxisStep(this, aot::Checked(eventData)->direction, get_axis(), get_reverseValue(), get_stepSize(), taken);
+        if (taken)
+            return Set(get_value() + delta, true);
     }
     Selectable::Moved(eventData);
 }
 
 Selectable* Scrollbar::FindSelectableOnLeft()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == 0)
-        return nullptr;
-    return Selectable::FindSelectableOnLeft();
+    return KeepsAxisKeys(this, get_axis(), 0) ? nullptr : Selectable::FindSelectableOnLeft();
 }
 
 Selectable* Scrollbar::FindSelectableOnRight()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == 0)
-        return nullptr;
-    return Selectable::FindSelectableOnRight();
+    return KeepsAxisKeys(this, get_axis(), 0) ? nullptr : Selectable::FindSelectableOnRight();
 }
 
 Selectable* Scrollbar::FindSelectableOnUp()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == 1)
-        return nullptr;
-    return Selectable::FindSelectableOnUp();
+    return KeepsAxisKeys(this, get_axis(), 1) ? nullptr : Selectable::FindSelectableOnUp();
 }
 
 Selectable* Scrollbar::FindSelectableOnDown()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == 1)
-        return nullptr;
-    return Selectable::FindSelectableOnDown();
+    return KeepsAxisKeys(this, get_axis(), 1) ? nullptr : Selectable::FindSelectableOnDown();
 }
 
 AOT_DEFINE_ENUM(SlideDirection, "TalvoEngine.UI", "SlideDirection", {"LeftToRight", 0}, {"RightToLeft", 1}, {"BottomToTop", 2},

@@ -36,6 +36,15 @@ inline float& ComponentOf(Vector2& v, int32_t axis)
 // when the axis changed, mirrored along the new axis when the reversal changed.
 void FlipLayoutForDirection(RectTransform* rect, SlideDirection before, SlideDirection after, bool includeRectLayouts);
 
+// Slide controls keep the move keys of their own axis while their navigation is automatic.
+inline bool KeepsAxisKeys(Selectable* control, int32_t ownAxis, int32_t searchAxis)
+{
+    return control->m_Navigation.m_Mode == Navigation::Mode::Automatic && ownAxis == searchAxis;
+}
+// What a move key adds to a slide control's value: a step along its own axis when no
+// control lies that way (`taken`), else nothing and the selection moves instead.
+float AxisStep(Selectable* control, NavDirection direction, int32_t axis, bool reversed, float step, bool& taken);
+
 class ScrollEvent final : public Events::ScriptEvent<float>
 {
     AOT_CLASS(ScrollEvent, Events::ScriptEvent<float>)

@@ -233,64 +233,34 @@ void Slider::UpdateDrag(PointerEventArgs* eventData, Camera* camera)
 
 void Slider::Moved(MoveEventArgs* eventData)
 {
-    if (!IsLive() || !IsInteractable())
+    if (IsLive() && IsInteractable())
     {
-        Selectable::Moved(eventData);
-        return;
-    }
-    const bool horizontal = get_axis() == 0;
-    const float step = get_stepSize();
-    const bool reverse = get_reverseValue();
-    switch (aot::Checked(eventData)->direction)
-    {
-    case NavDirection::Left:
-        if (horizontal && FindSelectableOnLeft() == nullptr)
-            return Set(get_value() + (reverse ? step : -step), true);
-        break;
-    case NavDirection::Right:
-        if (horizontal && FindSelectableOnRight() == nullptr)
-            return Set(get_value() + (reverse ? -step : step), true);
-        break;
-    case NavDirection::Up:
-        if (!horizontal && FindSelectableOnUp() == nullptr)
-            return Set(get_value() + (reverse ? -step : step), true);
-        break;
-    case NavDirection::Down:
-        if (!horizontal && FindSelectableOnDown() == nullptr)
-            return Set(get_value() + (reverse ? step : -step), true);
-        break;
-    default:
-        break;
+        bool taken = false;
+        float delta = AxisStep(this, aot::Checked(eventData)->direction, get_axis(), get_reverseValue(), get_stepSize(), taken);
+        if (taken)
+            return Set(get_value() + delta, true);
     }
     Selectable::Moved(eventData);
 }
 
 Selectable* Slider::FindSelectableOnLeft()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == 0)
-        return nullptr;
-    return Selectable::FindSelectableOnLeft();
+    return KeepsAxisKeys(this, get_axis(), 0) ? nullptr : Selectable::FindSelectableOnLeft();
 }
 
 Selectable* Slider::FindSelectableOnRight()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == 0)
-        return nullptr;
-    return Selectable::FindSelectableOnRight();
+    return KeepsAxisKeys(this, get_axis(), 0) ? nullptr : Selectable::FindSelectableOnRight();
 }
 
 Selectable* Slider::FindSelectableOnUp()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == 1)
-        return nullptr;
-    return Selectable::FindSelectableOnUp();
+    return KeepsAxisKeys(this, get_axis(), 1) ? nullptr : Selectable::FindSelectableOnUp();
 }
 
 Selectable* Slider::FindSelectableOnDown()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == 1)
-        return nullptr;
-    return Selectable::FindSelectableOnDown();
+    return KeepsAxisKeys(this, get_axis(), 1) ? nullptr : Selectable::FindSelectableOnDown();
 }
 
 AOT_DEFINE_CLASS(SliderEvent, "TalvoEngine.UI", "SliderEvent")
