@@ -297,6 +297,18 @@ TEST_F(UiSelectables, ValueTypesCompareAsTheEngineDoes)
     EXPECT_TRUE(x.Equals(y));
 }
 
+TEST_F(UiSelectables, AFadeToTheColourAlreadyShownStopsTheRunningFade)
+{
+    TestGraphic* graphic = AddGraphic<TestGraphic>(MakeUi("Graphic", m_Canvas->get_gameObject()));
+    graphic->FadeColorTo(Color(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, true, true);
+    EXPECT_EQ(1, Running());
+    // The renderer still shows white: the red fade must not carry on.
+    graphic->FadeColorTo(Color::get_white(), 1.0f, true, true);
+    EXPECT_EQ(0, Running());
+    Settle();
+    EXPECT_TRUE(SameColor(Color::get_white(), RendererOf(graphic).color));
+}
+
 TEST_F(UiSelectables, NoAnimatorMeansNoTrigger)
 {
     auto* control = MakeControl<Selectable>("Control");
