@@ -111,6 +111,33 @@ TEST_F(ManagedImages, EngineFindsTheUiLayoutImageAndTextComponents)
         EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", name, "OnAfterDeserialize"), nullptr) << name;
 }
 
+// The UI controls: script components that scenes store and the game's panels use, the
+// messages the engine sends them, and the engine bindings they reach at run time (a missing
+// one would raise on the first hover, press or scroll).
+TEST_F(ManagedImages, EngineFindsTheUiControlsAndTheBindingsTheyCall)
+{
+    for (const char* name : {"Selectable", "Button", "Toggle", "ToggleGroup", "Slider", "Scrollbar", "ScrollRect", "Navigation",
+                             "ColorBlock", "SpriteState", "AnimationTriggers", "PropertySetter"})
+        EXPECT_NE(FindScriptingClass("TalvoEngine.UI.dll", "TalvoEngine.UI", name), nullptr) << name;
+    ScriptingClassRef monoBehaviour = FindScriptingClass("TalvoEngine.dll", "TalvoEngine", "MonoBehaviour");
+    for (const char* name : {"Button", "Toggle", "ToggleGroup", "Slider", "Scrollbar", "ScrollRect"})
+        EXPECT_TRUE(ScriptingClassIsSubclassOf(FindScriptingClass("TalvoEngine.UI.dll", "TalvoEngine.UI", name), monoBehaviour)) << name;
+    for (const char* message : {"Awake", "OnEnable", "OnDisable", "OnCanvasGroupChanged", "OnDidApplyAnimationProperties"})
+        EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "Selectable", message), nullptr) << message;
+    EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "Toggle", "Start"), nullptr);
+    // Inherited messages reach the derived controls.
+    EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "Button", "Awake"), nullptr);
+    EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "ScrollRect", "LateUpdate"), nullptr);
+    for (const char* call :
+         {"TalvoEngine.CanvasGroup::get_interactable", "TalvoEngine.CanvasGroup::get_ignoreParentGroups",
+          "TalvoEngine.MonoBehaviour::StartCoroutine_Auto", "TalvoEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto",
+          "TalvoEngine.Time::get_unscaledDeltaTime", "TalvoEngine.Transform::INTERNAL_get_worldToLocalMatrix",
+          "TalvoEngine.GameObject::SetActive", "TalvoEngine.GameObject::get_activeSelf",
+          "TalvoEngine.RectTransform::INTERNAL_set_anchorMin", "TalvoEngine.RectTransform::INTERNAL_set_anchoredPosition",
+          "TalvoEngine.CanvasRenderer::INTERNAL_CALL_GetColor"})
+        EXPECT_NE(aot::LookupInternalCall(call), nullptr) << call;
+}
+
 // The classes and members that the engine's scripting side calls by name: the yield
 // classes and the coroutine stepper, the stack-trace helpers, the unhandled-exception
 // catcher and the asynchronous operations.

@@ -2,10 +2,14 @@
 
 #include <cstdio>
 
+#include "Managed/TalvoEngine.UI/Button.h"
 #include "Managed/TalvoEngine.UI/CanvasScaler.h"
+#include "Managed/TalvoEngine.UI/EventSystem.h"
 #include "Managed/TalvoEngine.UI/Image.h"
 #include "Managed/TalvoEngine.UI/LayoutGroups.h"
 #include "Managed/TalvoEngine.UI/MeshEffects.h"
+#include "Managed/TalvoEngine.UI/Slider.h"
+#include "Managed/TalvoEngine.UI/Toggle.h"
 #include "Managed/TalvoEngine.UI/UiMasking.h"
 #include "Managed/TalvoEngine.UI/UiText.h"
 #include "Managed/TalvoEngine/Canvas.h"
@@ -255,6 +259,76 @@ std::string BuildPanelScene(System::Object* canvasObject, const PanelAssets& ass
             te::GameObject* cell = Place(number, grid, te::Vector2(0.0f, 0.0f), te::Vector2(10.0f, 10.0f));
             AddText(cell, font, number, 36, te::Color(0.1f, 0.3f, 0.7f, 1.0f));
         }
+    }
+    catch (const aot::ManagedException& e)
+    {
+        return Failure(e);
+    }
+    return "ok";
+}
+
+Image* AddPlainImage(te::GameObject* go, te::Color colour)
+{
+    Image* image = Add<Image>(go);
+    image->set_color(colour);
+    return image;
+}
+
+std::string BuildControlsScene(System::Object* canvasObject)
+{
+    try
+    {
+        auto* canvas = aot::FromObject<te::GameObject*>(canvasObject);
+        if (canvas == nullptr)
+            return "no wrapper of the canvas";
+        ColorBlock instant = ColorBlock::get_defaultColorBlock();
+        instant.m_FadeDuration = 0.0f;
+        instant.m_PressedColor = te::Color(1.0f, 0.5f, 0.5f, 1.0f);
+        const te::Color blue(0.2f, 0.4f, 0.9f, 1.0f);
+
+        te::GameObject* pressedObject = Place("pressed button", canvas, te::Vector2(-50.0f, 40.0f), te::Vector2(80.0f, 30.0f));
+        AddPlainImage(pressedObject, blue);
+        Button* pressed = Add<Button>(pressedObject);
+        pressed->set_colors(instant);
+        auto* pointer = aot::New<PointerEventArgs>(EventSystem::get_current());
+        pointer->set_pressTarget(pressedObject);
+        pressed->PointerEntered(pointer);
+        pressed->PointerPressed(pointer);
+
+        te::GameObject* disabledObject = Place("disabled button", canvas, te::Vector2(50.0f, 40.0f), te::Vector2(80.0f, 30.0f));
+        AddPlainImage(disabledObject, blue);
+        Button* disabled = Add<Button>(disabledObject);
+        disabled->set_colors(instant);
+        disabled->set_interactable(false);
+
+        const float toggleX[] = {-50.0f, 0.0f};
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            te::GameObject* box = Place(i == 0 ? "toggle on" : "toggle off", canvas, te::Vector2(toggleX[i], -10.0f), te::Vector2(20.0f, 20.0f));
+            AddPlainImage(box, te::Color(0.85f, 0.85f, 0.85f, 1.0f));
+            te::GameObject* mark = Place("check mark", box, te::Vector2(0.0f, 0.0f), te::Vector2(12.0f, 12.0f));
+            Image* check = AddPlainImage(mark, te::Color(0.1f, 0.7f, 0.2f, 1.0f));
+            Toggle* toggle = Add<Toggle>(box);
+            toggle->toggleTransition = ToggleTransition::None;
+            toggle->graphic = check;
+            toggle->set_isOn(true);
+            if (i == 1)
+                toggle->set_isOn(false);
+        }
+
+        te::GameObject* track = Place("slider", canvas, te::Vector2(0.0f, -50.0f), te::Vector2(160.0f, 16.0f));
+        AddPlainImage(track, te::Color(0.3f, 0.3f, 0.3f, 1.0f));
+        te::GameObject* fillArea = Place("fill area", track, te::Vector2(0.0f, 0.0f), te::Vector2(160.0f, 16.0f));
+        te::GameObject* fill = Place("fill", fillArea, te::Vector2(0.0f, 0.0f), te::Vector2(0.0f, 0.0f));
+        AddPlainImage(fill, te::Color(1.0f, 0.6f, 0.1f, 1.0f));
+        te::GameObject* handleArea = Place("handle area", track, te::Vector2(0.0f, 0.0f), te::Vector2(160.0f, 16.0f));
+        te::GameObject* handle = Place("handle", handleArea, te::Vector2(0.0f, 0.0f), te::Vector2(6.0f, 0.0f));
+        AddPlainImage(handle, te::Color(1.0f, 1.0f, 1.0f, 1.0f));
+        Slider* slider = Add<Slider>(track);
+        slider->set_colors(instant);
+        slider->set_fillRect(aot::CastClass<te::RectTransform*>(fill->get_transform()));
+        slider->set_handleRect(aot::CastClass<te::RectTransform*>(handle->get_transform()));
+        slider->set_value(0.3f);
     }
     catch (const aot::ManagedException& e)
     {

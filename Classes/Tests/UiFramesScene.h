@@ -39,6 +39,12 @@ std::string BuildPanelScene(System::Object* canvas, const PanelAssets& assets);
 // The canvas's scale factor and where the group placed its first text ("scale s, first (x, y)").
 std::string DescribePanel();
 
+// Controls under plain images, their looks set the way input and scripts set them: a button
+// held down by the pointer (pressed tint over blue), a button made non-interactable (the
+// disabled tint), a toggle on and one switched off again (a green check mark shown, hidden),
+// and a slider at three tenths (orange fill, white handle). Fades are set to zero length.
+std::string BuildControlsScene(System::Object* canvas);
+
 // Drops every scene static, so the collector may take the scene.
 void ForgetScenes();
 } // namespace ui_frames

@@ -279,4 +279,30 @@ TEST(UiFramesDeathTest, PanelUnderACanvasScalerAtAPortraitScreen)
     EXPECT_EXIT(RunPanel(150, 240, "ui_frames_panel_portrait"), ::testing::ExitedWithCode(0),
                 "^ scale 0.3750, first \\(85.0, -32.7\\) dial open 235,225,200 dial filled 255,153,2[56] border 60,40,30\n$");
 }
+// Buttons, toggles and a slider whose looks came from their own state handling on the
+// player's path: components added by script, enabled by the engine, tints and check marks
+// applied through the coroutines the engine runs.
+[[noreturn]] void RunControls()
+{
+    GfxDeviceGLES& device = StartUiPlayer(200, 150);
+    MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.15f, 0.15f, 0.15f, 1));
+    Check(ui_frames::BuildControlsScene(MakeOverlayCanvas("controls")));
+    DrawCanvasFrame();
+    const Frame frame = ReadFrame(device);
+    std::string report = Compare("ui_frames_controls", frame);
+    // Overlay space: origin in the middle, y up.
+    const auto at = [&](int32_t x, int32_t y) { return Pixel(frame, frame.width / 2 + x, frame.height / 2 + y); };
+    report += " pressed " + at(-50, 40) + " disabled " + at(50, 40) + " on " + at(-50, -10) + " off " + at(0, -10) + " fill " +
+              at(-60, -50) + " handle " + at(-32, -50) + " track " + at(40, -50);
+    ui_frames::ForgetScenes();
+    Finish(report);
+}
+
+TEST(UiFramesDeathTest, ButtonsTogglesAndASliderShowTheirStates)
+{
+    // Pressed: blue x (1, 0.5, 0.5); disabled: blue x (200, 200, 200, 128) over the clear colour.
+    EXPECT_EXIT(RunControls(), ::testing::ExitedWithCode(0),
+                "^ pressed 51,51,115 disabled 39,59,109 on 25,178,51 off 216,216,216 fill 255,153,25 handle 255,255,255 "
+                "track 76,76,76\n$");
+}
 } // namespace ui_frames_test
