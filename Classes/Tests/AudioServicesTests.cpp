@@ -26,6 +26,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 
@@ -108,8 +109,8 @@ TEST(AudioServicesDeathTest, ThePlayerStartsAudioAndASourceReachesTheOutput)
             const bool paused = manager->IsPaused(true) && source->GetMainChannel().IsValid() &&
                                 source->GetMainChannel().Get()->m_Paused;
             GetEngineStartupHooks().setAudioPaused(false);
-            DestroyObject(speaker);
-            DestroyObject(ear);
+            DestroyObjectImmediate(speaker, true);
+            DestroyObjectImmediate(ear, true);
             DestroyObject(clip);
             StopPlayerProgram();
             std::error_code error;

@@ -275,6 +275,7 @@ void AudioClip::AwakeAfterLoad(int32_t mode)
 
 void AudioClip::PrepareForDestroy()
 {
+    m_AllClipsLink.Unlink();
     UnloadSound();
     Super::PrepareForDestroy();
 }

@@ -53,6 +53,13 @@ void AudioListener::RemoveFromManager()
         manager->RemoveListener(*this);
 }
 
+void AudioListener::WillDestroyComponent()
+{
+    Super::WillDestroyComponent();
+    m_ListenerLink.Unlink();
+    m_AllListenersLink.Unlink();
+}
+
 void AudioListener::Update()
 {
     if (GameObject* gameObject = GetGameObjectPtr(); m_VelocityUpdateMode == 0 && gameObject != nullptr)

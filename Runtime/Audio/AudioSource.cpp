@@ -282,6 +282,16 @@ void AudioSource::RemoveFromManager()
     ReleaseResources();
 }
 
+void AudioSource::WillDestroyComponent()
+{
+    Super::WillDestroyComponent();
+    if (IsActiveAndEnabled())
+        RemoveFromManager();
+    m_ScheduledLink.Unlink();
+    m_SourceLink.Unlink();
+    m_AllSourcesLink.Unlink();
+}
+
 void AudioSource::ReleaseResources()
 {
     Stop(true);

@@ -44,6 +44,9 @@ public:
     void FixedUpdate() override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    // Leaves the audio lists on the main thread: destructors may run on the batch-delete
+    // worker.
+    void WillDestroyComponent() override;
 
     // ---- Playback ----
     void Play(double delay = 0.0);

@@ -3,6 +3,7 @@
 
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 
 using namespace audio_test;
@@ -33,7 +34,7 @@ protected:
     void TearDown() override
     {
         for (GameObject* go : m_Objects)
-            DestroyObject(go);
+            DestroyObjectImmediate(go, true);
         for (Object* object : m_Assets)
             DestroyObject(object);
         AudioTest::TearDown();

@@ -25,6 +25,7 @@
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Time/TimeManager.h"
 
 namespace audio_test
 {
@@ -35,6 +36,7 @@ inline void RegisterAudioTestClasses()
     RegisterClass<AudioClip>();
     RegisterClass<AudioSource>();
     RegisterClass<AudioListener>();
+    RegisterClass<TimeManager>();
 }
 
 inline FMOD::DecodedAudio Tone(int channels, int frequency, size_t frames, float level = 0.5f)
