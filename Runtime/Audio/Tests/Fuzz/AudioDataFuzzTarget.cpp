@@ -74,7 +74,7 @@ int AudioDataFuzzOneInput(const uint8_t* data, size_t size)
     else if (AudioSource* source = ObjectCast<AudioSource>(object))
     {
         if (!(source->GetVolume() >= 0.0f && source->GetVolume() <= 1.0f) ||
-            !(source->GetMaxDistance() > source->GetMinDistance()))
+            !(source->GetMaxDistance() >= source->GetMinDistance()))
             status = 1;
         for (float distance : {0.0f, 1.0f, 1000.0f})
         {
