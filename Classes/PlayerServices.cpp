@@ -112,6 +112,7 @@
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Parser/ShaderConstruction.h"
 #include "Runtime/Shaders/PassState.h"
@@ -990,6 +991,50 @@ void PrepareSceneChange()
     HideKeyboard();
 }
 
+// Audio runs through the audio module: its fixed update in every fixed step, its frame
+// update in the canvas-and-audio phase, and the player's pause (the application going to
+// the background, or quitting) pauses every sound. The manager's DSP state tells effects
+// whether the player is paused.
+void AudioFixedUpdate()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->FixedUpdate();
+}
+
+void AudioFrameUpdate()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->Update();
+}
+
+void SetAudioPaused(bool paused)
+{
+    if (IAudio* audio = GetIAudio())
+        audio->SetPause(paused);
+}
+
+void StopAudioAtQuit()
+{
+    SetAudioPaused(true);
+}
+
+bool IsPlayerPausedForAudio()
+{
+    return GetPlayerRunState() != kPlayerRunning;
+}
+
+void InstallAudioServices(bool install)
+{
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    loop.audioFixedUpdate = install ? &AudioFixedUpdate : nullptr;
+    loop.audioUpdate = install ? &AudioFrameUpdate : nullptr;
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.setAudioPaused = install ? &SetAudioPaused : nullptr;
+    startup.stopAudio = install ? &StopAudioAtQuit : nullptr;
+    SetEngineStartupHooks(startup);
+    SetAudioPlayerPausedQuery(install ? &IsPlayerPausedForAudio : nullptr);
+}
+
 // The screen manager's places in start-up, the frame and the quality settings; the shell's
 // events reach scripts in the frame after they happen.
 void InstallScreenServices(bool install)
@@ -1422,6 +1467,7 @@ void InstallPlayerServices()
     InstallShellFunctions(true);
     InstallInputShellFunctions(true);
     InstallScreenServices(true);
+    InstallAudioServices(true);
     // Touches reach the touch table through the UIKit layer's objects. The table goes with
     // the engine's static clean-up, before the memory it lives in.
     CreateTalvoTouchTable();
@@ -1452,6 +1498,7 @@ void RemovePlayerServices()
     // and all.
     InstallMediaShellServices(false);
     DestroyTalvoTouchTable();
+    InstallAudioServices(false);
     InstallScreenServices(false);
     InstallInputShellFunctions(false);
     InstallShellFunctions(false);

@@ -127,6 +127,13 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         if (!managers.AddObject(slot + 1, *object))
             _exit(4);
     }
+    if (extras.audioManager)
+    {
+        Object* audio = MakeDataObject(11);
+        audio->Reset();
+        if (!managers.AddObject(3 + 1, *audio))
+            _exit(4);
+    }
     // The shader name map (slot 4) knows the wood shader of the managers' assets (external 1).
     Shader* wood = MakeShader(kWoodShaderText);
     ScriptMapper* mapper = static_cast<ScriptMapper*>(MakeDataObject(ScriptMapper::kClassID));

@@ -17,6 +17,8 @@ struct PlayerDataExtras
 {
     std::string assembly;
     std::function<void(SerializedFileWriter&)> secondScene;
+    // The audio settings (slot 3) among the global managers, with their defaults.
+    bool audioManager = false;
 };
 
 // The texts of the shaders in the player data below: the engine's error shader (a built-in

@@ -28,6 +28,7 @@
 #include "Managed/TalvoEngine/ScriptEvent.h"
 #include "Managed/TalvoEngine/SendMouseEvents.h"
 #include "Managed/TalvoEngine/Sprite.h"
+#include "Managed/TalvoEngine/Audio.h"
 #include "Managed/TalvoEngine/StackTraceUtility.h"
 #include "Managed/TalvoEngine/TalvoException.h"
 
@@ -150,6 +151,10 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Sprite::StaticClass,
                                   &SpriteRenderer::StaticClass,
                                   &Sprites::DataUtility::StaticClass,
+                                  &AudioClip::StaticClass,
+                                  &AudioBehaviour::StaticClass,
+                                  &AudioSource::StaticClass,
+                                  &AudioListener::StaticClass,
                                   &InternalDrawTextureArguments::StaticClass,
                                   &Graphics::StaticClass,
                                   &Gizmos::StaticClass,

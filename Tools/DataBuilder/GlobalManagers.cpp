@@ -15,6 +15,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Time/TimeManager.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Tools/DataBuilder/GameData.h"
 #include "Tools/DataBuilder/GameNames.h"
 
@@ -72,6 +73,7 @@ void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
     const int32_t slots[][2] = {{kPlayerSettingsManagerSlot, PlayerSettings::kClassID},
                                 {kInputManagerManagerSlot, InputManager::kClassID},
                                 {kTagManagerManagerSlot, TagManager::kClassID},
+                                {kAudioManagerManagerSlot, AudioManager::kClassID},
                                 {kMonoManagerManagerSlot, MonoManager::kClassID},
                                 {kGraphicsSettingsManagerSlot, GraphicsSettings::kClassID},
                                 {kTimeManagerManagerSlot, TimeManager::kClassID},

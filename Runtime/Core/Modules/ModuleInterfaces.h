@@ -170,6 +170,19 @@ public:
     virtual void SetCustomFilterBypass(AudioCustomFilter* filter, bool bypass) {}
     // What the mixer processes for the filter.
     virtual void* GetCustomFilterProcessing(AudioCustomFilter* filter) { return nullptr; }
+
+    // The player loop and the platform layer: the listener's and the player's pause,
+    // the fixed-step and frame updates, the settings and the output device.
+    virtual void SetListenerPause(bool pause) {}
+    virtual void SetPause(bool pause) {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual bool IsFormatSupported(const char* name) { return false; }
+    virtual void ApplySettings(int32_t mode) {}
+    // identifier: 16 bytes, or null for the default device.
+    virtual bool SetOutputDevice(const void* identifier) { return false; }
+    virtual void SetPreferredOutputDevice(const void* identifier) {}
+    virtual int32_t GetNumOutputDrivers() { return 0; }
 };
 
 IAnimationStateNetworkProvider* GetIAnimationStateNetworkProvider();

@@ -41,6 +41,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -308,6 +309,10 @@ TEST_F(GameDataTest, TheGlobalManagersCarryTheGamesSettings)
         if (mapper == nullptr || mapper->FindShader("Game/Burn Stroke") == nullptr ||
             mapper->FindShader("UI/Default") == nullptr)
             return Fail(8, "the shader name map");
+        // The audio settings start the sound system with the player.
+        AudioManager* audio = GetAudioManagerPtr();
+        if (audio == nullptr || audio->GetFMODSystem() == nullptr || audio->GetRealVoiceCount() != 32)
+            return Fail(9, "the audio settings");
         return 0;
     });
     EXPECT_EQ(0, status);

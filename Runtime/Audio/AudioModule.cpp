@@ -1,0 +1,78 @@
+#include "Runtime/Audio/AudioModule.h"
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/SoundHandle.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+void AudioModule::SetListenerPause(bool pause)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetListenerPause(pause);
+}
+
+void AudioModule::SetPause(bool pause)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetPause(pause);
+}
+
+void AudioModule::FixedUpdate()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->FixedUpdate();
+}
+
+void AudioModule::Update()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->IsAudioDisabled())
+        return;
+    manager->Update();
+    if (SoundManager* sounds = manager->GetSoundManager())
+        sounds->Update();
+}
+
+bool AudioModule::IsFormatSupported(const char* name)
+{
+    return IsAudioFormatSupported(name);
+}
+
+void AudioModule::ApplySettings(int32_t mode)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->AwakeAfterLoad(mode);
+}
+
+bool AudioModule::SetOutputDevice(const void* identifier)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr && manager->SetOutputDevice(static_cast<const FMOD_GUID*>(identifier));
+}
+
+void AudioModule::SetPreferredOutputDevice(const void* identifier)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetPreferredOutputDevice(static_cast<const FMOD_GUID*>(identifier));
+}
+
+int32_t AudioModule::GetNumOutputDrivers()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? manager->GetNumOutputDrivers() : 0;
+}
+
+void InitializeAudioModule()
+{
+    if (GetIAudio() != nullptr)
+        return;
+    SetIAudio(TALVO_NEW(AudioModule, kMemAudio)());
+}
+
+void CleanupAudioModule()
+{
+    IAudio* module = GetIAudio();
+    SetIAudio(nullptr);
+    if (AudioModule* audio = dynamic_cast<AudioModule*>(module))
+        DeleteLabelled(audio, kMemAudio);
+}
