@@ -122,7 +122,9 @@ int32_t BindComponentField(AnimationBindingCache& cache, const GenericBinding& b
     Object* component = target.GetGameObject().FindComponentOfClass(binding.classID);
     if (component == nullptr)
         return -1;
-    const FieldBindingTable* table = cache.GetClassTable(binding.classID, *component);
+    // The table of the component's own class: one built from a derived object would name
+    // fields past the end of a base-class object.
+    const FieldBindingTable* table = cache.GetClassTable(component->GetClassID(), *component);
     if (table == nullptr)
         return -1;
     return BindFromFieldTable(*table, binding, *component, component, out);

@@ -93,8 +93,10 @@ AnimationClip::AnimationClip(MemoryLabel label, ObjectCreationMode mode)
 AnimationClip::~AnimationClip()
 {
     ClearMuscleClip();
-    // The states outlive nothing of ours: they only lose their links.
-    m_StateList.next = nullptr;
+    // A clip destroyed without being prepared still has states that point at it and whose
+    // links lead into this object: they drop the clip and their links here.
+    if (m_StateList.next != nullptr)
+        ReleaseStates();
 }
 
 void AnimationClip::AwakeAfterLoad(int32_t mode)
@@ -106,7 +108,7 @@ void AnimationClip::AwakeAfterLoad(int32_t mode)
         g_StateCallback(this, m_StateList);
 }
 
-void AnimationClip::PrepareForDestroy()
+void AnimationClip::ReleaseStates()
 {
     if (g_StateCallback != nullptr)
         g_StateCallback(nullptr, m_StateList);
@@ -119,6 +121,11 @@ void AnimationClip::PrepareForDestroy()
         node = next;
     }
     m_StateList.next = nullptr;
+}
+
+void AnimationClip::PrepareForDestroy()
+{
+    ReleaseStates();
     NotifyUsers(kOnDidDeleteMotion);
     Motion::PrepareForDestroy();
 }

@@ -134,13 +134,27 @@ struct FieldTraits<Vector3Keyframe> : ClipKeyTraits<Vector3f>
 
 // The curve records of a clip. `hash` caches the legacy binding key of the record
 // (0: not computed yet); it is not stored.
-struct ClipQuaternionCurve
+namespace animation_detail
 {
-    QuaternionCurve curve{kMemAnimation};
+inline const char* QuaternionCurveName()
+{
+    return "QuaternionCurve";
+}
+inline const char* Vector3CurveName()
+{
+    return "Vector3Curve";
+}
+} // namespace animation_detail
+
+// A transform channel's curve and the path of the transform it drives.
+template <class Curve, const char* (*kTypeName)()>
+struct ClipTransformCurve
+{
+    Curve curve{kMemAnimation};
     EngineString path;
     int32_t hash = 0;
 
-    static const char* GetTypeName() { return "QuaternionCurve"; }
+    static const char* GetTypeName() { return kTypeName(); }
     static constexpr bool kMayHoldReferences = false;
     static constexpr uint64_t kMinimumStreamSize = 20;
     template <class TransferFunction>
@@ -151,24 +165,8 @@ struct ClipQuaternionCurve
         transfer.Align();
     }
 };
-
-struct ClipVector3Curve
-{
-    Vector3Curve curve{kMemAnimation};
-    EngineString path;
-    int32_t hash = 0;
-
-    static const char* GetTypeName() { return "Vector3Curve"; }
-    static constexpr bool kMayHoldReferences = false;
-    static constexpr uint64_t kMinimumStreamSize = 20;
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(curve, "curve");
-        transfer.Transfer(path, "path");
-        transfer.Align();
-    }
-};
+using ClipQuaternionCurve = ClipTransformCurve<QuaternionCurve, &animation_detail::QuaternionCurveName>;
+using ClipVector3Curve = ClipTransformCurve<Vector3Curve, &animation_detail::Vector3CurveName>;
 
 struct ClipFloatCurve
 {
@@ -419,6 +417,8 @@ private:
     template <class TransferFunction>
     void TransferMuscleClip(TransferFunction& transfer);
     void ConvertOldRootMotionNames();
+    // The states drop the clip (through the state callback) and their links to it.
+    void ReleaseStates();
     // After a read: the range is found again from the curves and events.
     void ResetRange();
 

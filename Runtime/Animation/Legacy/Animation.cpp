@@ -60,8 +60,11 @@ LegacyAnimationScheduler* g_Scheduler = nullptr;
 // components excepted: their layout depends on the script).
 std::map<int32_t, TypeTree*>* g_TypeTrees = nullptr;
 
-const TypeTree* LayoutOf(int32_t classID, Object& target)
+// Keyed by the target's own class: a derived class has fields past the end of its base,
+// so a layout must never be used for an object of another class.
+const TypeTree* LayoutOf(Object& target)
 {
+    const int32_t classID = target.GetClassID();
     if (g_TypeTrees == nullptr)
         g_TypeTrees = new std::map<int32_t, TypeTree*>();
     auto found = g_TypeTrees->find(classID);
@@ -94,6 +97,24 @@ Quaternionf NormalizeOrIdentity(const Quaternionf& q)
 bool StateCounts(const AnimationState& state)
 {
     return state.GetClip() != nullptr && state.IsEnabled() && state.GetWeight() > kWeightEpsilon;
+}
+
+// Σ weight × curve(wrapped time) over the states that take part for bound curve j; false
+// when none does.
+template <class Curve, class Value>
+bool BlendWeightedSum(AnimationState* const* states, int32_t count, size_t j, const bool* contributes,
+                      const float* weights, Value& sum)
+{
+    bool took = false;
+    for (int32_t k = 0; k < count; ++k)
+    {
+        if (!contributes[k] || !(weights[k] > kWeightEpsilon))
+            continue;
+        Curve& curve = *static_cast<Curve*>(states[k]->GetCurves()[j]);
+        sum += curve.EvaluateClamp(states[k]->GetWrappedTime()) * weights[k];
+        took = true;
+    }
+    return took;
 }
 
 bool IsDescendantOrSelf(const Transform* transform, const Transform& root)
@@ -151,7 +172,7 @@ bool BindLegacyProperty(int32_t classID, Object& target, const char* attribute, 
             field = "m_LocalRotation";
         }
     }
-    const TypeTree* layout = LayoutOf(classID, target);
+    const TypeTree* layout = LayoutOf(target);
     const TypeTreeIterator node = FindByPath(layout->Root(), field);
     if (node.IsNull())
         return false;
@@ -440,6 +461,24 @@ bool Animation::IsStateInList(const AnimationState* state) const
     return std::find(m_States.begin(), m_States.end(), state) != m_States.end();
 }
 
+void Animation::LogStateNotFound(const char* name) const
+{
+    ErrorStringObject(FormatString("The animation state %s could not be played because it couldn't be found!\n"
+                                   "Please attach an animation clip with the name '%s' or call this function only "
+                                   "for existing animations.",
+                                   name, name),
+                      GetInstanceID());
+}
+
+void Animation::LogStateNotAttached(const AnimationState& state) const
+{
+    ErrorStringObject(FormatString("The animation state %s could not be played because it is not attached to the "
+                                   "animation component!\nYou have to provide an animation state that is attached "
+                                   "to the same animation component.",
+                                   state.GetName().c_str()),
+                      GetInstanceID());
+}
+
 bool Animation::Play(const char* name, int32_t mode)
 {
     if (mode == kPlayAfterOthers)
@@ -450,11 +489,7 @@ bool Animation::Play(const char* name, int32_t mode)
     AnimationState* state = FindStateByName(name);
     if (state == nullptr)
     {
-        ErrorStringObject(FormatString("The animation state %s could not be played because it couldn't be found!\n"
-                                       "Please attach an animation clip with the name '%s' or call this function only "
-                                       "for existing animations.",
-                                       name, name),
-                          GetInstanceID());
+        LogStateNotFound(name);
         return true;
     }
     PlayState(*state, mode, true, 0.0f);
@@ -466,11 +501,7 @@ void Animation::CrossFade(const char* name, float fadeLength, int32_t mode)
     AnimationState* state = FindStateByName(name);
     if (state == nullptr)
     {
-        ErrorStringObject(FormatString("The animation state %s could not be played because it couldn't be found!\n"
-                                       "Please attach an animation clip with the name '%s' or call this function only "
-                                       "for existing animations.",
-                                       name, name),
-                          GetInstanceID());
+        LogStateNotFound(name);
         return;
     }
     PlayState(*state, mode, true, fadeLength);
@@ -481,11 +512,7 @@ void Animation::PlayQueuedByName(const char* name)
     AnimationState* state = FindStateByName(name);
     if (state == nullptr)
     {
-        ErrorStringObject(FormatString("The animation state %s could not be played because it couldn't be found!\n"
-                                       "Please attach an animation clip with the name '%s' or call this function only "
-                                       "for existing animations.",
-                                       name, name),
-                          GetInstanceID());
+        LogStateNotFound(name);
         return;
     }
     EnqueueState(*state, false, kStopSameLayer, 0.0f);
@@ -539,11 +566,7 @@ void Animation::PlayState(AnimationState& target, int32_t mode, bool dropQueued,
     }
     if (!found)
     {
-        ErrorStringObject(FormatString("The animation state %s could not be played because it is not attached to the "
-                                       "animation component!\nYou have to provide an animation state that is attached "
-                                       "to the same animation component.",
-                                       target.GetName().c_str()),
-                          GetInstanceID());
+        LogStateNotAttached(target);
     }
 }
 
@@ -551,11 +574,7 @@ AnimationState* Animation::EnqueueState(AnimationState& state, bool playNow, int
 {
     if (!IsStateInList(&state))
     {
-        ErrorStringObject(FormatString("The animation state %s could not be played because it is not attached to the "
-                                       "animation component!\nYou have to provide an animation state that is attached "
-                                       "to the same animation component.",
-                                       state.GetName().c_str()),
-                          GetInstanceID());
+        LogStateNotAttached(state);
         return nullptr;
     }
     AnimationState* clone = new AnimationState();
@@ -957,16 +976,7 @@ void Animation::BlendAllStates()
         case kLegacyScale:
         {
             Vector3f sum(0.0f, 0.0f, 0.0f);
-            bool took = false;
-            for (int32_t k = 0; k < count; ++k)
-            {
-                if (!contributes[k] || !(weights[k] > kWeightEpsilon))
-                    continue;
-                Vector3Curve& curve = *static_cast<Vector3Curve*>(m_States[k]->GetCurves()[j]);
-                sum += curve.EvaluateClamp(m_States[k]->GetWrappedTime()) * weights[k];
-                took = true;
-            }
-            if (!took)
+            if (!BlendWeightedSum<Vector3Curve>(m_States.data(), count, j, contributes, weights.data(), sum))
                 break;
             *static_cast<Vector3f*>(bound.targetAddress) = sum;
             if (bound.kind == kLegacyScale)
@@ -1001,16 +1011,7 @@ void Animation::BlendAllStates()
         default:
         {
             float sum = 0.0f;
-            bool took = false;
-            for (int32_t k = 0; k < count; ++k)
-            {
-                if (!contributes[k] || !(weights[k] > kWeightEpsilon))
-                    continue;
-                AnimationCurve& curve = *static_cast<AnimationCurve*>(m_States[k]->GetCurves()[j]);
-                sum += curve.EvaluateClamp(m_States[k]->GetWrappedTime()) * weights[k];
-                took = true;
-            }
-            if (!took)
+            if (!BlendWeightedSum<AnimationCurve>(m_States.data(), count, j, contributes, weights.data(), sum))
                 break;
             const bool field = bound.kind == kLegacyFloat || bound.kind == kLegacyBool || bound.kind == kLegacyGeneric;
             // An object whose fields changed takes them up through its awake, once per

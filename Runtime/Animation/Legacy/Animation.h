@@ -149,6 +149,8 @@ private:
     void JoinScheduler(int32_t list);
     void LeaveScheduler();
     bool IsStateInList(const AnimationState* state) const;
+    void LogStateNotFound(const char* name) const;
+    void LogStateNotAttached(const AnimationState& state) const;
 
     int32_t m_WrapMode = 0;
     bool m_PlayAutomatically = true;

@@ -78,7 +78,12 @@ void InvokeAnimationEventOnScripts(AnimationEvent& event, const AnimationEventTa
                               behaviour->GetInstanceID());
             continue;
         }
+        // A method must not destroy objects immediately: the sampler is in the middle of
+        // advancing the component and its states.
+        const bool forbidden = IsImmediateDestroyForbidden();
+        SetImmediateDestroyForbidden(true);
         behaviour->CallMethod(method, argument);
+        SetImmediateDestroyForbidden(forbidden);
         // The component list may have changed under the call.
         if (i >= go->GetComponentCount())
             break;

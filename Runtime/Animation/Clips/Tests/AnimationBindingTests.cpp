@@ -9,6 +9,7 @@
 using namespace clips_test;
 
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(clips_test::BindingProbe)
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(clips_test::DerivedBindingProbe)
 
 namespace
 {
@@ -243,4 +244,24 @@ TEST_F(ClipsTest, AnimatorCurvesUseTheHumanCurveLookup)
     EXPECT_EQ(BindGenericBinding(cache, other, *Tr(go), bound), kBoundValueFloat);
     EXPECT_EQ(bound.kind, kBoundUnbound);
     SetHumanCurveIndexFunction(nullptr);
+}
+
+TEST_F(ClipsTest, FieldTablesFollowTheComponentsOwnClass)
+{
+    // The binding names the base class; the first component met derives from it and has
+    // a field more. A base-class component must not bind that field.
+    AnimationBindingCache& cache = *GetAnimationBindingCache();
+    GameObject* derivedObject = Make("derived");
+    DerivedBindingProbe* derived = Add<DerivedBindingProbe>(derivedObject);
+    GameObject* baseObject = Make("base");
+    Add<BindingProbe>(baseObject);
+
+    GenericBinding extra;
+    CreateGenericBinding(cache, "", BindingProbe::kClassID, 0, "m_Extra", false, extra);
+    BoundProperty bound;
+    ASSERT_EQ(BindGenericBinding(cache, extra, *Tr(derivedObject), bound), kBoundValueFloat);
+    EXPECT_EQ(bound.target, &derived->m_Extra);
+    BoundProperty onBase;
+    EXPECT_EQ(BindGenericBinding(cache, extra, *Tr(baseObject), onBase), -1);
+    EXPECT_EQ(onBase.kind, kBoundUnbound);
 }

@@ -43,10 +43,35 @@ void BindingProbe::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Count, "m_Count");
 }
 
+// A probe with one field more, past the end of the base probe.
+class DerivedBindingProbe : public BindingProbe
+{
+    TALVO_OBJECT_CLASS(DerivedBindingProbe, BindingProbe, 318, false)
+    TALVO_DECLARE_OBJECT_SERIALIZE()
+
+public:
+    DerivedBindingProbe(MemoryLabel label, ObjectCreationMode mode) : BindingProbe(label, mode) {}
+
+    float m_Extra = 0.0f;
+};
+
+template <class TransferFunction>
+void DerivedBindingProbe::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Extra, "m_Extra");
+}
+
 inline void RegisterBindingProbe()
 {
     if (FindClassInfo(BindingProbe::kClassID) == nullptr)
         RegisterClass<BindingProbe>();
+}
+
+inline void RegisterDerivedBindingProbe()
+{
+    if (FindClassInfo(DerivedBindingProbe::kClassID) == nullptr)
+        RegisterClass<DerivedBindingProbe>();
 }
 
 inline void RegisterTransformClass()
@@ -64,6 +89,7 @@ protected:
         RegisterClassCallbacks(Transform::kClassID, &RegisterTransformClass, nullptr, nullptr, nullptr);
         RegisterClassCallbacks(AnimationClip::kClassID, &RegisterAnimationClipClass, nullptr, nullptr, nullptr);
         RegisterClassCallbacks(BindingProbe::kClassID, &RegisterBindingProbe, nullptr, nullptr, nullptr);
+        RegisterClassCallbacks(DerivedBindingProbe::kClassID, &RegisterDerivedBindingProbe, nullptr, nullptr, nullptr);
         InitializeEngineClasses();
         RegisterMessageDefinitions();
         CreateMessageDispatchTable();

@@ -16,6 +16,7 @@
 using namespace clips_test;
 
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(clips_test::BindingProbe)
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(clips_test::DerivedBindingProbe)
 
 namespace
 {
@@ -443,4 +444,75 @@ TEST(AnimationModule, PublishesItselfAndForwardsBindings)
     CleanupAnimationModule();
     EXPECT_EQ(GetIAnimation(), nullptr);
     EXPECT_EQ(GetAnimationBindingCache(), nullptr);
+}
+
+TEST_F(LegacyTest, StatesLetGoOfADestroyedClip)
+{
+    AnimationClip* clip = MakeClip(NewClip("gone"), 1.0f, Vector3f(1, 0, 0), 2);
+    AnimationEvent event;
+    event.functionName = "Tick";
+    clip->GetEvents().push_back(event);
+    clip->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
+    GameObject* go = Make("holder");
+    Animation* animation = MakeAnimated(go, {clip});
+    animation->Play("gone", kStopSameLayer);
+    animation->Advance(0.25);
+    AnimationState* state = animation->FindStateByName("gone");
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->HasFlag(AnimationState::kHasEvents));
+    DestroyObjectImmediate(clip, false);
+    EXPECT_EQ(state->GetClip(), nullptr);
+    EXPECT_FALSE(state->HasFlag(AnimationState::kHasEvents));
+    // The next update rebuilds without the clip; nothing is written or fired.
+    Tr(go)->SetLocalPosition(Vector3f(3, 3, 3));
+    animation->Advance(0.5);
+    EXPECT_EQ(Tr(go)->GetLocalPosition().x, 3.0f);
+}
+
+TEST_F(LegacyTest, LayoutsOfDerivedClassesAreNotUsedForTheirBases)
+{
+    // A float curve on the base class meets a derived component first, then a base one.
+    AnimationClip* clip = MakeClip(NewClip("fields"), 1.0f, Vector3f(0, 0, 0), 8);
+    ClipFloatCurve extra;
+    extra.classID = BindingProbe::kClassID;
+    extra.attribute = "m_Extra";
+    extra.curve.GetKeys().push_back(Keyframe(0.0f, 4.0f));
+    clip->GetFloatCurves().push_back(extra);
+    clip->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
+
+    GameObject* first = Make("first");
+    DerivedBindingProbe* derived = Add<DerivedBindingProbe>(first);
+    Animation* a = MakeAnimated(first, {clip});
+    a->Play("fields", kStopSameLayer);
+    a->Advance(0.1);
+    EXPECT_EQ(derived->m_Extra, 4.0f);
+
+    GameObject* second = Make("second");
+    Add<BindingProbe>(second);
+    Animation* b = MakeAnimated(second, {clip});
+    b->Play("fields", kStopSameLayer);
+    b->Advance(0.1);
+    ASSERT_EQ(b->GetBoundCurves().size(), 2u);
+    for (const LegacyBoundCurve& bound : b->GetBoundCurves())
+        EXPECT_NE(bound.kind, kLegacyFloat);
+}
+
+TEST_F(LegacyTest, AnimatorEventsReachOnlyActiveGameObjects)
+{
+    AnimationClip* clip = MakeClip(NewClip("steps"), 1.0f, Vector3f(0, 0, 0));
+    for (float t : {0.25f, 0.75f})
+    {
+        AnimationEvent event;
+        event.time = t;
+        event.functionName = t < 0.5f ? "Left" : "Right";
+        clip->GetEvents().push_back(event);
+    }
+    GameObject* go = Make("runner");
+    Animation* component = Add<Animation>(go);
+    clip->FireAnimationEvents(*component, nullptr, nullptr, false, 0.0f, 1.0f);
+    EXPECT_EQ(Fired(), (std::vector<std::string>{"Left", "Right"}));
+    Fired().clear();
+    go->SetActive(false);
+    clip->FireAnimationEvents(*component, nullptr, nullptr, false, 0.0f, 1.0f);
+    EXPECT_TRUE(Fired().empty());
 }
