@@ -104,9 +104,16 @@ void ClothHook()
     }
 }
 
+Transform* TransformOfBody(const Rigidbody& body)
+{
+    // A body left without its game object (destroyed alone) has no pose to write.
+    GameObject* go = body.GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+}
+
 void SetTransformPose(Rigidbody& body, const PxTransform& pose)
 {
-    if (Transform* transform = body.GetGameObject().QueryComponent<Transform>())
+    if (Transform* transform = TransformOfBody(body))
         transform->SetPositionAndRotation(FromPx(pose.p), FromPx(pose.q));
 }
 } // namespace
@@ -501,6 +508,8 @@ void PhysicsManager::FixedUpdate()
                 body.EnforceConstraints();
             if (body.GetIsKinematic() && body.IsDrivenByTransform())
                 continue;
+            if (body.GetGameObjectPtr() == nullptr)
+                continue;
             SetTransformPose(body, actor->getGlobalPose());
             GameObject& go = body.GetGameObject();
             if ((go.GetSupportedMessages() & 32) != 0)
@@ -563,7 +572,7 @@ void PhysicsManager::Interpolate()
         {
             continue;
         }
-        if (Transform* transform = body->GetGameObject().QueryComponent<Transform>())
+        if (Transform* transform = TransformOfBody(*body))
             transform->SetPositionAndRotation(position, rotation);
     }
     SetColliderTransformMessages(true);

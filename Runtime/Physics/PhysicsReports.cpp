@@ -42,6 +42,15 @@ GameObject& BodyGameObjectOf(Collider& collider)
     return collider.GetGameObject();
 }
 
+// Messages go only to colliders (and bodies) that still have their game objects.
+bool CanReceive(const Collider* collider)
+{
+    if (collider == nullptr || collider->GetGameObjectPtr() == nullptr)
+        return false;
+    const Rigidbody* body = collider->GetRigidbody();
+    return body == nullptr || body->GetGameObjectPtr() != nullptr;
+}
+
 bool WantsTriggerStay(GameObject& go)
 {
     return (go.GetSupportedMessages() & kWantsTriggerStay) != 0;
@@ -164,7 +173,7 @@ void PhysicsManager::ProcessTriggerEvents()
     events.swap(m_TriggerEvents);
     for (const TriggerEvent& event : events)
     {
-        if (event.trigger == nullptr || event.other == nullptr)
+        if (!CanReceive(event.trigger) || !CanReceive(event.other))
             continue;
         const PxShape* triggerShape = event.trigger->GetShape();
         const PxShape* otherShape = event.other->GetShape();
@@ -209,7 +218,7 @@ void PhysicsManager::SendTriggerStayMessages()
             continue;
         Collider* a = value.colliders[0];
         Collider* b = value.colliders[1];
-        if (a == nullptr || b == nullptr || a->GetShape() != key.first || b->GetShape() != key.second)
+        if (!CanReceive(a) || !CanReceive(b) || a->GetShape() != key.first || b->GetShape() != key.second)
         {
             value.removed = 1;
             m_StayRemovals.push_back(key);

@@ -1,5 +1,6 @@
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 
@@ -189,8 +190,15 @@ void PhysicsFixture::TearDown()
 {
     dynamic_array<Object*> objects(kMemTempAlloc);
     FindLoadedObjectsOfClass(GameObject::kClassID, objects, false);
+    std::vector<GameObject*> roots;
     for (Object* object : objects)
-        DestroyObject(object);
+    {
+        GameObject* go = ObjectCast<GameObject>(object);
+        if (go != nullptr && go->GetTransform() != nullptr && Tr(go)->GetParent() == nullptr)
+            roots.push_back(go);
+    }
+    for (GameObject* root : roots)
+        DestroyGameObjectHierarchy(*root);
     DestroyObject(manager);
     SetGameManager(kPhysicsManagerManagerSlot, nullptr);
     DestroyObject(time);
