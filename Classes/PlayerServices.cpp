@@ -95,6 +95,7 @@
 #include "Runtime/Platform/iOS/ShellCallbacks.h"
 #include "Runtime/Platform/iOS/SystemLanguage.h"
 #include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Physics/PhysicsHooks.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/PresentFrameStats.h"
@@ -1335,6 +1336,16 @@ void InstallRenderSettingsServices(bool install)
                                                    : static_cast<Light* (*)()>(nullptr);
     SetRenderSettingsLightHooks(lights);
 }
+// 3D physics puts its step, write-back, interpolation and cloth frame in the loop's
+// physics places when its kit starts, and takes them out when it stops.
+void InstallPhysicsLoopHooks(const PhysicsLoopHooks& physics)
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.physicsFirstFixedStep = physics.beforeFixedSteps;
+    hooks.physicsFixedStep = physics.fixedStep;
+    hooks.physicsAfterFixedSteps = physics.afterFixedSteps;
+    hooks.physicsAfterAudio = physics.lateFrame;
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -1357,6 +1368,7 @@ void InstallPlayerServices()
     InstallPlayerScriptingHooks();
     // The text module's per-frame step (its generator cache) is the loop's text hook.
     TextRendering::SetTextFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().textFrameStart = hook; });
+    SetPhysicsHookInstaller(&InstallPhysicsLoopHooks);
     // Tree winds follow the frame's time (the manager is made by the start-up registry).
     GetPlayerLoopHooks().windUpdate = &SpeedTreeWindUpdateHook;
     // The terrain renderers' property names, node pool and buffer slots register with
@@ -1451,6 +1463,7 @@ void RemovePlayerServices()
 
     GetPlayerLoopServices().deliverNativeMessages = nullptr;
     TextRendering::SetTextFrameHookInstaller(nullptr);
+    SetPhysicsHookInstaller(nullptr);
     UI::SetCanvasFrameHookInstaller(nullptr);
     RemoveStandaloneCameraRenderCallback(&UI::CanvasHookAddCanvasesToCamera);
     TextRendering::ReleaseTextMeshGenerators();

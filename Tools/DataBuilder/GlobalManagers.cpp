@@ -7,6 +7,7 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Scripting/MonoManager.h"
 #include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"
@@ -76,6 +77,7 @@ void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
                                 {kGraphicsSettingsManagerSlot, GraphicsSettings::kClassID},
                                 {kTimeManagerManagerSlot, TimeManager::kClassID},
                                 {kDelayedCallManagerSlot, DelayedCallManager::kClassID},
+                                {kPhysicsManagerManagerSlot, PhysicsManager::kClassID},
                                 {kBuildSettingsManagerSlot, BuildSettings::kClassID},
                                 {kQualitySettingsManagerSlot, QualitySettings::kClassID},
                                 {kResourceManagerManagerSlot, ResourceManager::kClassID},

@@ -33,6 +33,7 @@
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/Shader.h"
@@ -43,8 +44,12 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Platform/iOS/PlatformShellEntries.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
@@ -512,4 +517,37 @@ TEST_F(GameDataTest, TheMetadataFileMatchesTheImagesCompiledIntoThePlayer)
         _exit(aot::CheckMetadataFile(metadata.c_str(), error) ? 0 : 1);
     });
     EXPECT_EQ(1, other);
+}
+
+// The physics manager comes from the data into slot 9, the kit started with the player,
+// and a body made in the game scene falls over the player's own frames.
+TEST_F(GameDataTest, ThePhysicsManagerIsLiveAndABodyFallsOverThePlayersFrames)
+{
+    const int status = RunPlayer("iPad5,3", [](const LogCapture&) {
+        PhysicsManager* manager = GetPhysicsManagerPtr();
+        if (manager == nullptr)
+            return Fail(1, "no physics manager in its slot");
+        if (GetPhysXScene() == nullptr || GetPhysXScene()->getSimulationEventCallback() != manager)
+            return Fail(2, "the main scene is not the manager's");
+        if (manager->GetGravity().y != -9.81f || manager->GetLayerCollisionMatrix().size() != 32 ||
+            manager->GetSolverIterationCount() != 6)
+            return Fail(3, "physics settings");
+        if (GetPlayerLoopHooks().physicsFixedStep == nullptr || GetIRaycast() == nullptr || GetIPhysics() == nullptr)
+            return Fail(4, "physics seams");
+        GameObject* go = CreateGameObject("Falling", "Transform", "Rigidbody", nullptr);
+        Transform* transform = go->QueryComponent<Transform>();
+        transform->SetPosition(Vector3f(0, 100, 0));
+        const double startTime = manager->GetPhysicsTime();
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            if (!RunPlayerFrame())
+                return Fail(5, "a frame failed");
+        }
+        if (!(manager->GetPhysicsTime() > startTime))
+            return Fail(6, "no fixed step ran");
+        if (!(transform->GetPosition().y < 100.0f) || go->QueryComponent<Rigidbody>()->GetVelocity().y >= 0.0f)
+            return Fail(7, "the body did not fall: " + std::to_string(transform->GetPosition().y));
+        return 0;
+    });
+    EXPECT_EQ(0, status);
 }
