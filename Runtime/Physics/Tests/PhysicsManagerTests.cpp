@@ -1,4 +1,5 @@
 #include <cstring>
+#include <random>
 
 #include "Runtime/Physics/PhysXServices.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
@@ -6,6 +7,7 @@
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TypeTreeReadTransfer.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace physics_test;
 
@@ -225,4 +227,81 @@ TEST(PhysXAllocator, GivesSixteenByteAlignedPhysicsMemory)
         allocator.deallocate(block);
     }
     allocator.deallocate(nullptr);
+}
+
+namespace
+{
+std::vector<std::pair<std::string, std::vector<uint8_t>>> PhysicsSeeds(PhysicsManager& manager, Rigidbody& body)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    const dynamic_array<uint8_t> managerBytes = WriteFields(manager);
+    const dynamic_array<uint8_t> bodyBytes = WriteFields(body);
+    for (uint8_t choice : {0, 2})
+    {
+        std::vector<uint8_t> input = {choice};
+        input.insert(input.end(), managerBytes.begin(), managerBytes.end());
+        seeds.emplace_back("manager" + std::to_string(choice), input);
+        input = {static_cast<uint8_t>(choice | 4)};
+        input.insert(input.end(), bodyBytes.begin(), bodyBytes.end());
+        seeds.emplace_back("body" + std::to_string(choice), input);
+    }
+    return seeds;
+}
+} // namespace
+
+// The seed corpus of the fuzz entry (Tests/Fuzz/Corpus/PhysicsFields; rewritten with
+// TALVO_WRITE_FUZZ_SEEDS): the settings and a body, each by stream and by type tree.
+TEST_F(PhysicsManagerTest, FuzzSeedsReadBackAndAreWritten)
+{
+    Rigidbody* body = AddBody(Make("Body", Vector3f::zero));
+    body->SetMass(4.0f);
+    body->SetConstraints(Rigidbody::kFreezePositionX);
+    FuzzSeeds seeds("Runtime/Physics", "PhysicsFields");
+    for (auto& [name, input] : PhysicsSeeds(*manager, *body))
+        seeds.Add(name, input);
+    EXPECT_TRUE(seeds.WriteIfAsked());
+}
+
+// Damaged settings and bodies never read past their bytes, and what they leave is usable.
+TEST_F(PhysicsManagerTest, MutatedStoredFieldsStayWithinTheirBytes)
+{
+    Rigidbody* source = AddBody(Make("Body", Vector3f::zero));
+    std::mt19937 random(23);
+    const auto seeds = PhysicsSeeds(*manager, *source);
+    LogCapture log;
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<uint8_t> input = seeds[round % seeds.size()].second;
+        MutateFuzzInput(input, random, std::string("\x00\x01\x20\xFF\x7F", 5));
+        if (input.empty())
+            continue;
+        const bool isBody = (input[0] & 4) != 0;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(input.begin() + 1, input.end());
+        Object* object =
+            CreateObjectOfClass(isBody ? Rigidbody::kClassID : PhysicsManager::kClassID, 0, kMemBaseObject,
+                                kCreateObjectDefault);
+        if ((input[0] & 1) != 0)
+            ReadFields<SwappedStreamReadTransfer>(*object, bytes);
+        else
+            ReadFields(*object, bytes);
+        object->CheckConsistency();
+        if (isBody)
+        {
+            Rigidbody* body = static_cast<Rigidbody*>(object);
+            body->AwakeAfterLoad(0);
+            EXPECT_GE(body->GetMass(), Rigidbody::kMinMass);
+            EXPECT_LE(body->GetMass(), Rigidbody::kMaxMass);
+            EXPECT_LE(body->GetInterpolation(), Rigidbody::kExtrapolate);
+        }
+        else
+        {
+            PhysicsManager* read = static_cast<PhysicsManager*>(object);
+            EXPECT_EQ(read->GetLayerCollisionMatrix().size(), 32u);
+            EXPECT_GE(read->GetSolverIterationCount(), 1);
+            EXPECT_LE(read->GetSolverIterationCount(), 100);
+            EXPECT_GT(read->GetDefaultContactOffset(), 0.0f);
+        }
+        DestroyObject(object);
+    }
 }
