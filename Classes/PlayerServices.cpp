@@ -22,6 +22,8 @@
 #include "Classes/TalvoAppController.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/TalvoView.h"
+#include "Managed/TalvoEngine.UI/Raycasters.h"
+#include "Managed/TalvoEngine/Physics.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
@@ -1346,6 +1348,21 @@ void InstallPhysicsLoopHooks(const PhysicsLoopHooks& physics)
     hooks.physicsAfterFixedSteps = physics.afterFixedSteps;
     hooks.physicsAfterAudio = physics.lateFrame;
 }
+
+// The UI's physics raycasters ask the scripts' physics queries.
+aot::Array<TalvoEngine::RaycastHit>* UiRaycastAll(TalvoEngine::Ray ray, float length, int32_t layerMask)
+{
+    return TalvoEngine::Physics::RaycastAll(ray, length, layerMask);
+}
+
+bool UiRaycastNearest(TalvoEngine::Ray ray, float length, int32_t layerMask, float& distance)
+{
+    TalvoEngine::RaycastHit hit{};
+    if (!TalvoEngine::Physics::Raycast(ray, hit, length, layerMask))
+        return false;
+    distance = hit.m_Distance;
+    return true;
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -1369,6 +1386,8 @@ void InstallPlayerServices()
     // The text module's per-frame step (its generator cache) is the loop's text hook.
     TextRendering::SetTextFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().textFrameStart = hook; });
     SetPhysicsHookInstaller(&InstallPhysicsLoopHooks);
+    TalvoEngine::UI::PhysicsQueries::raycastAll = &UiRaycastAll;
+    TalvoEngine::UI::PhysicsQueries::raycast = &UiRaycastNearest;
     // Tree winds follow the frame's time (the manager is made by the start-up registry).
     GetPlayerLoopHooks().windUpdate = &SpeedTreeWindUpdateHook;
     // The terrain renderers' property names, node pool and buffer slots register with
@@ -1464,6 +1483,8 @@ void RemovePlayerServices()
     GetPlayerLoopServices().deliverNativeMessages = nullptr;
     TextRendering::SetTextFrameHookInstaller(nullptr);
     SetPhysicsHookInstaller(nullptr);
+    TalvoEngine::UI::PhysicsQueries::raycastAll = &TalvoEngine::UI::PhysicsQueries::NoHits;
+    TalvoEngine::UI::PhysicsQueries::raycast = &TalvoEngine::UI::PhysicsQueries::NoHit;
     UI::SetCanvasFrameHookInstaller(nullptr);
     RemoveStandaloneCameraRenderCallback(&UI::CanvasHookAddCanvasesToCamera);
     TextRendering::ReleaseTextMeshGenerators();

@@ -49,6 +49,8 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Managed/TalvoEngine/Physics.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Platform/iOS/PlatformShellEntries.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -547,6 +549,20 @@ TEST_F(GameDataTest, ThePhysicsManagerIsLiveAndABodyFallsOverThePlayersFrames)
             return Fail(6, "no fixed step ran");
         if (!(transform->GetPosition().y < 100.0f) || go->QueryComponent<Rigidbody>()->GetVelocity().y >= 0.0f)
             return Fail(7, "the body did not fall: " + std::to_string(transform->GetPosition().y));
+
+        // The scripts' side: the internal calls resolve and reach the scene.
+        using namespace TalvoEngine;
+        aot::Array<RaycastHit>* none = Physics::RaycastAll(Ray(Vector3(0, 0, 0), Vector3(0, 1, 0)), 50.0f, -1);
+        if (none == nullptr || none->Length() != 0)
+            return Fail(8, "RaycastAll");
+        RaycastHit hit{};
+        if (Physics::Raycast(Vector3(0, 0, 0), Vector3(0, 0, 0), hit, 50.0f, -1, QueryTriggerInteraction::UseGlobal))
+            return Fail(9, "a zero direction hit something");
+        auto* managed = static_cast<TalvoEngine::Rigidbody*>(
+            GetOrCreateScriptingObject(go->QueryComponent<::Rigidbody>()));
+        managed->MovePosition(Vector3(5, 50, 0));
+        if (go->QueryComponent<::Rigidbody>()->GetPosition().x != 5.0f)
+            return Fail(10, "MovePosition");
         return 0;
     });
     EXPECT_EQ(0, status);
