@@ -98,6 +98,7 @@
 #include "Runtime/Platform/iOS/SystemLanguage.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Physics/PhysicsHooks.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/PresentFrameStats.h"
@@ -1349,6 +1350,14 @@ void InstallPhysicsLoopHooks(const PhysicsLoopHooks& physics)
     hooks.physicsAfterAudio = physics.lateFrame;
 }
 
+// 2D physics steps its world in the fixed steps and interpolates after them.
+void InstallPhysics2DLoopHooks(const Physics2DLoopHooks& physics)
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.physics2DFixedStep = physics.fixedStep;
+    hooks.physics2DAfterFixedSteps = physics.afterFixedSteps;
+}
+
 // The UI's physics raycasters ask the scripts' physics queries.
 aot::Array<TalvoEngine::RaycastHit>* UiRaycastAll(TalvoEngine::Ray ray, float length, int32_t layerMask)
 {
@@ -1386,6 +1395,7 @@ void InstallPlayerServices()
     // The text module's per-frame step (its generator cache) is the loop's text hook.
     TextRendering::SetTextFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().textFrameStart = hook; });
     SetPhysicsHookInstaller(&InstallPhysicsLoopHooks);
+    SetPhysics2DHookInstaller(&InstallPhysics2DLoopHooks);
     TalvoEngine::UI::PhysicsQueries::raycastAll = &UiRaycastAll;
     TalvoEngine::UI::PhysicsQueries::raycast = &UiRaycastNearest;
     // Tree winds follow the frame's time (the manager is made by the start-up registry).
@@ -1483,6 +1493,7 @@ void RemovePlayerServices()
     GetPlayerLoopServices().deliverNativeMessages = nullptr;
     TextRendering::SetTextFrameHookInstaller(nullptr);
     SetPhysicsHookInstaller(nullptr);
+    SetPhysics2DHookInstaller(nullptr);
     TalvoEngine::UI::PhysicsQueries::raycastAll = &TalvoEngine::UI::PhysicsQueries::NoHits;
     TalvoEngine::UI::PhysicsQueries::raycast = &TalvoEngine::UI::PhysicsQueries::NoHit;
     UI::SetCanvasFrameHookInstaller(nullptr);

@@ -49,6 +49,8 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Managed/TalvoEngine/Physics.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -536,6 +538,12 @@ TEST_F(GameDataTest, ThePhysicsManagerIsLiveAndABodyFallsOverThePlayersFrames)
             return Fail(3, "physics settings");
         if (GetPlayerLoopHooks().physicsFixedStep == nullptr || GetIRaycast() == nullptr || GetIPhysics() == nullptr)
             return Fail(4, "physics seams");
+        // 2D: the settings from the data, the world and its module stepping in the fixed steps.
+        Physics2DSettings* settings2D = GetPhysics2DSettingsPtr();
+        if (settings2D == nullptr || settings2D->GetVelocityIterations() != 8 || GetWorld2D() == nullptr ||
+            GetIPhysics2D() == nullptr || GetPlayerLoopHooks().physics2DFixedStep == nullptr)
+            return Fail(11, "2D physics seams");
+        const int32_t steps2D = GetPhysics2DManager()->GetStepCount();
         GameObject* go = CreateGameObject("Falling", "Transform", "Rigidbody", nullptr);
         Transform* transform = go->QueryComponent<Transform>();
         transform->SetPosition(Vector3f(0, 100, 0));
@@ -545,7 +553,7 @@ TEST_F(GameDataTest, ThePhysicsManagerIsLiveAndABodyFallsOverThePlayersFrames)
             if (!RunPlayerFrame())
                 return Fail(5, "a frame failed");
         }
-        if (!(manager->GetPhysicsTime() > startTime))
+        if (!(manager->GetPhysicsTime() > startTime) || GetPhysics2DManager()->GetStepCount() <= steps2D)
             return Fail(6, "no fixed step ran");
         if (!(transform->GetPosition().y < 100.0f) || go->QueryComponent<Rigidbody>()->GetVelocity().y >= 0.0f)
             return Fail(7, "the body did not fall: " + std::to_string(transform->GetPosition().y));
