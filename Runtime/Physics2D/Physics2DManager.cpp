@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Time/TimeManager.h"
 
@@ -56,7 +57,23 @@ void ContactFilter2D::DestroyWorld()
 
 bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
 {
-    return b2ContactFilter::ShouldCollide(fixtureA, fixtureB);
+    // Two fixtures neither of which moves by the simulation meet only as a trigger.
+    if (fixtureA->GetBody()->GetType() != b2_dynamicBody && fixtureB->GetBody()->GetType() != b2_dynamicBody &&
+        !fixtureA->IsSensor() && !fixtureB->IsSensor())
+        return false;
+    const auto* a = reinterpret_cast<const Collider2D*>(fixtureA->GetUserData().pointer);
+    const auto* b = reinterpret_cast<const Collider2D*>(fixtureB->GetUserData().pointer);
+    if (a == nullptr || b == nullptr)
+        return true; // fixtures of no collider (the world's own) follow the plain rule
+    if (!a->GetEnabled() || !b->GetEnabled())
+        return false;
+    // No effector component exists, so the layer matrix always decides.
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    if (settings != nullptr && a->GetGameObjectPtr() != nullptr && b->GetGameObjectPtr() != nullptr &&
+        settings->GetIgnoreLayerCollision(static_cast<int32_t>(a->GetGameObject().GetLayer()),
+                                          static_cast<int32_t>(b->GetGameObject().GetLayer())))
+        return false;
+    return !IsPairIgnored2D(a, b);
 }
 
 ContactFilter2D* GetPhysicsWorld2D()
@@ -123,7 +140,10 @@ Physics2DManager::Physics2DManager()
     m_ColliderClassIDs.assign(derived.begin(), derived.end());
 }
 
-Physics2DManager::~Physics2DManager() = default;
+Physics2DManager::~Physics2DManager()
+{
+    ClearIgnoredPairs2D();
+}
 
 void Physics2DManager::FixedUpdate()
 {
