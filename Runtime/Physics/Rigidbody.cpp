@@ -714,12 +714,8 @@ void Rigidbody::OnTransformChanged(int32_t mask)
     SetInterpolationSkip();
 }
 
-void Rigidbody::SetPosition(const Vector3f& position)
+void Rigidbody::SetGlobalPoseFromScript(const PxTransform& pose)
 {
-    if (m_Actor == nullptr)
-        return;
-    PxTransform pose = m_Actor->getGlobalPose();
-    pose.p = ToPx(position);
     m_Actor->setGlobalPose(pose, true);
     if (m_IsKinematic)
     {
@@ -733,6 +729,15 @@ void Rigidbody::SetPosition(const Vector3f& position)
     }
 }
 
+void Rigidbody::SetPosition(const Vector3f& position)
+{
+    if (m_Actor == nullptr)
+        return;
+    PxTransform pose = m_Actor->getGlobalPose();
+    pose.p = ToPx(position);
+    SetGlobalPoseFromScript(pose);
+}
+
 void Rigidbody::SetRotation(const Quaternionf& rotation)
 {
     if (!IsValidRotation(rotation))
@@ -744,17 +749,7 @@ void Rigidbody::SetRotation(const Quaternionf& rotation)
         return;
     PxTransform pose = m_Actor->getGlobalPose();
     pose.q = ToPx(rotation);
-    m_Actor->setGlobalPose(pose, true);
-    if (m_IsKinematic)
-    {
-        if (m_InScene)
-            m_Actor->setKinematicTarget(pose);
-        m_Flags &= ~1u;
-    }
-    else
-    {
-        SetInterpolationSkip();
-    }
+    SetGlobalPoseFromScript(pose);
 }
 
 void Rigidbody::SetKinematicTargetPosition(const Vector3f& position)

@@ -115,6 +115,8 @@ public:
 private:
     void ApplySettingsToActor();
     void SetInterpolationSkip();
+    // A pose set by a script: a kinematic body also takes it as its target.
+    void SetGlobalPoseFromScript(const physx::PxTransform& pose);
 
     float m_Mass = 1.0f;
     float m_Drag = 0.0f;

@@ -76,6 +76,11 @@ Physics2DSettings::Physics2DSettings(MemoryLabel label, ObjectCreationMode mode)
 {
     // The defaults without touching the world or the tunables: those follow Reset and
     // AwakeAfterLoad.
+    SetDefaults();
+}
+
+void Physics2DSettings::SetDefaults()
+{
     m_Gravity = Vector2f(0.0f, -9.81f);
     m_VelocityIterations = 8;
     m_PositionIterations = 3;
@@ -112,25 +117,8 @@ void Physics2DSettings::CleanupClass()
 void Physics2DSettings::Reset()
 {
     Super::Reset();
-    m_Gravity = Vector2f(0.0f, -9.81f);
-    m_VelocityIterations = 8;
-    m_PositionIterations = 3;
-    m_VelocityThreshold = 1.0f;
-    m_MaxLinearCorrection = 0.2f;
-    m_MaxAngularCorrection = 8.0f;
-    m_MaxTranslationSpeed = 100.0f;
-    m_MaxRotationSpeed = 360.0f;
-    m_MinPenetrationForPenalty = 0.01f;
-    m_BaumgarteScale = 0.2f;
-    m_BaumgarteTimeOfImpactScale = 0.75f;
-    m_TimeToSleep = 0.5f;
-    m_LinearSleepTolerance = 0.01f;
-    m_AngularSleepTolerance = 2.0f;
-    m_QueriesHitTriggers = true;
-    m_QueriesStartInColliders = true;
-    m_ChangeStopsCallbacks = false;
+    SetDefaults();
     ApplySolverSettings();
-    m_LayerCollisionMatrix.assign(kLayerCount, 0xFFFFFFFFu);
 }
 
 void Physics2DSettings::CheckConsistency()

@@ -70,6 +70,8 @@ public:
     float GetMaxAngularCorrection() const { return m_MaxAngularCorrection; }
 
 private:
+    void SetDefaults();
+
     SettingsVector<uint32_t> m_LayerCollisionMatrix;
     PPtr<Object> m_DefaultMaterial;
     Vector2f m_Gravity;

@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TypeTreeReadTransfer.h"
+#include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace physics_test;
@@ -49,17 +50,7 @@ void ReadStored(PhysicsManager& manager, StoredSettings& stored, int32_t version
 {
     TypeTree tree;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    TypeTreeBuildTransfer build(tree, 0);
-    build.BeginTransfer("Base", "PhysicsManager", nullptr, 0);
-    build.SetVersion(version);
-    stored.Transfer(build);
-    build.EndTransfer();
-    BlockMemoryCacheWriter writer(kMemTempAlloc);
-    StreamWriteTransfer write;
-    write.GetCachedWriter().InitWrite(writer);
-    stored.Transfer(write);
-    write.GetCachedWriter().CompleteWriting();
-    writer.CopyTo(bytes);
+    settings_test::BuildStored(stored, "PhysicsManager", version, tree, bytes);
     ReadFieldsWithTree(manager, tree, bytes);
 }
 

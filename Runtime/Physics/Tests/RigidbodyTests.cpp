@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/TypeTreeReadTransfer.h"
+#include "Runtime/Settings/Tests/SettingsTestSupport.h"
 
 using namespace physics_test;
 
@@ -96,17 +97,7 @@ TEST_F(RigidbodyTest, VersionOneFreezeRotationBecomesTheRotationBits)
     StoredBodyVersion1 stored;
     TypeTree tree;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    TypeTreeBuildTransfer build(tree, 0);
-    build.BeginTransfer("Base", "Rigidbody", nullptr, 0);
-    build.SetVersion(1);
-    stored.Transfer(build);
-    build.EndTransfer();
-    BlockMemoryCacheWriter writer(kMemTempAlloc);
-    StreamWriteTransfer write;
-    write.GetCachedWriter().InitWrite(writer);
-    stored.Transfer(write);
-    write.GetCachedWriter().CompleteWriting();
-    writer.CopyTo(bytes);
+    settings_test::BuildStored(stored, "Rigidbody", 1, tree, bytes);
     Rigidbody* body = static_cast<Rigidbody*>(
         CreateObjectOfClass(Rigidbody::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     ReadFieldsWithTree(*body, tree, bytes);

@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/TypeTreeReadTransfer.h"
+#include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Time/TimeManager.h"
 #include "Tests/Fuzz/FuzzSeeds.h"
 
@@ -92,17 +93,7 @@ protected:
     {
         TypeTree tree;
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        TypeTreeBuildTransfer build(tree, 0);
-        build.BeginTransfer("Base", "Physics2DSettings", nullptr, 0);
-        build.SetVersion(version);
-        stored.Transfer(build);
-        build.EndTransfer();
-        BlockMemoryCacheWriter writer(kMemTempAlloc);
-        StreamWriteTransfer write;
-        write.GetCachedWriter().InitWrite(writer);
-        stored.Transfer(write);
-        write.GetCachedWriter().CompleteWriting();
-        writer.CopyTo(bytes);
+        settings_test::BuildStored(stored, "Physics2DSettings", version, tree, bytes);
         ReadFieldsWithTree(target, tree, bytes);
     }
     b2Body* DynamicBody(const b2Vec2& at)
