@@ -24,6 +24,8 @@
 #include "Classes/TalvoAppController.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/TalvoView.h"
+#include "Managed/TalvoEngine.UI/Raycasters.h"
+#include "Managed/TalvoEngine/Physics.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
@@ -99,6 +101,8 @@
 #include "Runtime/Platform/iOS/ShellCallbacks.h"
 #include "Runtime/Platform/iOS/SystemLanguage.h"
 #include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Physics/PhysicsHooks.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/PresentFrameStats.h"
@@ -1384,6 +1388,7 @@ void InstallRenderSettingsServices(bool install)
                                                    : static_cast<Light* (*)()>(nullptr);
     SetRenderSettingsLightHooks(lights);
 }
+
 // The director advances graph time and processes its players at the loop's nine director
 // points: time after the time manager's update and at each fixed step's start, then one
 // phase after FixedUpdate, after the fixed step, after Update, after the coroutines, after
@@ -1401,6 +1406,40 @@ void InstallDirectorFrameHooks(bool install)
     hooks.directorAnimationEnd = install ? director.phase[kDirectorAfterLegacyAnimation] : nullptr;
     hooks.directorLateUpdate = install ? director.phase[kDirectorAfterLateUpdate] : nullptr;
     hooks.directorAfterMessages = install ? director.phase[kDirectorBeforeRender] : nullptr;
+}
+
+// 3D physics puts its step, write-back, interpolation and cloth frame in the loop's
+// physics places when its kit starts, and takes them out when it stops.
+void InstallPhysicsLoopHooks(const PhysicsLoopHooks& physics)
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.physicsFirstFixedStep = physics.beforeFixedSteps;
+    hooks.physicsFixedStep = physics.fixedStep;
+    hooks.physicsAfterFixedSteps = physics.afterFixedSteps;
+    hooks.physicsAfterAudio = physics.lateFrame;
+}
+
+// 2D physics steps its world in the fixed steps and interpolates after them.
+void InstallPhysics2DLoopHooks(const Physics2DLoopHooks& physics)
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.physics2DFixedStep = physics.fixedStep;
+    hooks.physics2DAfterFixedSteps = physics.afterFixedSteps;
+}
+
+// The UI's physics raycasters ask the scripts' physics queries.
+aot::Array<TalvoEngine::RaycastHit>* UiRaycastAll(TalvoEngine::Ray ray, float length, int32_t layerMask)
+{
+    return TalvoEngine::Physics::RaycastAll(ray, length, layerMask);
+}
+
+bool UiRaycastNearest(TalvoEngine::Ray ray, float length, int32_t layerMask, float& distance)
+{
+    TalvoEngine::RaycastHit hit{};
+    if (!TalvoEngine::Physics::Raycast(ray, hit, length, layerMask))
+        return false;
+    distance = hit.m_Distance;
+    return true;
 }
 } // namespace
 
@@ -1427,6 +1466,10 @@ void InstallPlayerServices()
     SetAnimationEventInvoker(&InvokeAnimationEventOnScripts);
     // The text module's per-frame step (its generator cache) is the loop's text hook.
     TextRendering::SetTextFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().textFrameStart = hook; });
+    SetPhysicsHookInstaller(&InstallPhysicsLoopHooks);
+    SetPhysics2DHookInstaller(&InstallPhysics2DLoopHooks);
+    TalvoEngine::UI::PhysicsQueries::raycastAll = &UiRaycastAll;
+    TalvoEngine::UI::PhysicsQueries::raycast = &UiRaycastNearest;
     // Tree winds follow the frame's time (the manager is made by the start-up registry).
     GetPlayerLoopHooks().windUpdate = &SpeedTreeWindUpdateHook;
     // The terrain renderers' property names, node pool and buffer slots register with
@@ -1523,6 +1566,10 @@ void RemovePlayerServices()
 
     GetPlayerLoopServices().deliverNativeMessages = nullptr;
     TextRendering::SetTextFrameHookInstaller(nullptr);
+    SetPhysicsHookInstaller(nullptr);
+    SetPhysics2DHookInstaller(nullptr);
+    TalvoEngine::UI::PhysicsQueries::raycastAll = &TalvoEngine::UI::PhysicsQueries::NoHits;
+    TalvoEngine::UI::PhysicsQueries::raycast = &TalvoEngine::UI::PhysicsQueries::NoHit;
     UI::SetCanvasFrameHookInstaller(nullptr);
     RemoveStandaloneCameraRenderCallback(&UI::CanvasHookAddCanvasesToCamera);
     TextRendering::ReleaseTextMeshGenerators();

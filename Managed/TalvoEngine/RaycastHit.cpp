@@ -22,12 +22,16 @@ Transform* RaycastHit2D::get_transform()
     return nullptr;
 }
 
-AOT_DEFINE_ENUM(QueryTriggerInteraction, "TalvoEngine", "QueryTriggerInteraction", {"UseGlobal", 0})
+AOT_DEFINE_ENUM(QueryTriggerInteraction, "TalvoEngine", "QueryTriggerInteraction", {"UseGlobal", 0}, {"Ignore", 1},
+                {"Collide", 2})
 } // namespace TalvoEngine
 
 using namespace TalvoEngine;
 
-AOT_DEFINE_CLASS(Collider, "TalvoEngine", "Collider") {}
+AOT_DEFINE_CLASS(Collider, "TalvoEngine", "Collider")
+{
+    AOT_METHOD(get_attachedRigidbody);
+}
 AOT_DEFINE_CLASS(Rigidbody2D, "TalvoEngine", "Rigidbody2D") {}
 AOT_DEFINE_CLASS(Collider2D, "TalvoEngine", "Collider2D")
 {

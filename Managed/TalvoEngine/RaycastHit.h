@@ -13,14 +13,21 @@ namespace TalvoEngine
 enum class QueryTriggerInteraction : int32_t
 {
     UseGlobal = 0,
+    Ignore = 1,
+    Collide = 2,
 };
 AOT_ENUM(QueryTriggerInteraction)
+
+class Rigidbody;
 
 // The physics components the hit records name; their members come with the physics API.
 class Collider : public Component
 {
     AOT_CLASS(Collider, Component)
     Collider() {}
+
+    // The rigid body whose actor holds the collider, or null (defined with the physics API).
+    Rigidbody* get_attachedRigidbody();
 };
 
 class Rigidbody2D : public Component

@@ -20,6 +20,7 @@
 #include "Managed/TalvoEngine/NetworkRecords.h"
 #include "Managed/TalvoEngine/Playable.h"
 #include "Managed/TalvoEngine/QualitySettings.h"
+#include "Managed/TalvoEngine/Physics.h"
 #include "Managed/TalvoEngine/Quaternion.h"
 #include "Managed/TalvoEngine/RaycastHit.h"
 #include "Managed/TalvoEngine/RectTransform.h"
@@ -120,6 +121,8 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Ray::StaticClass,
                                   &Plane::StaticClass,
                                   &Collider::StaticClass,
+                                  &Rigidbody::StaticClass,
+                                  &Physics::StaticClass,
                                   &Collider2D::StaticClass,
                                   &Rigidbody2D::StaticClass,
                                   &RaycastHit::StaticClass,

@@ -7,6 +7,8 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Scripting/MonoManager.h"
 #include "Runtime/Scripting/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"
@@ -78,7 +80,9 @@ void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
                                 {kGraphicsSettingsManagerSlot, GraphicsSettings::kClassID},
                                 {kTimeManagerManagerSlot, TimeManager::kClassID},
                                 {kDelayedCallManagerSlot, DelayedCallManager::kClassID},
+                                {kPhysicsManagerManagerSlot, PhysicsManager::kClassID},
                                 {kBuildSettingsManagerSlot, BuildSettings::kClassID},
+                                {kPhysics2DSettingsManagerSlot, Physics2DSettings::kClassID},
                                 {kQualitySettingsManagerSlot, QualitySettings::kClassID},
                                 {kResourceManagerManagerSlot, ResourceManager::kClassID},
                                 {kRuntimeInitializeOnLoadManagerSlot, RuntimeInitializeOnLoadManager::kClassID}};

@@ -33,6 +33,7 @@
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/Shader.h"
@@ -44,8 +45,16 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Managed/TalvoEngine/Physics.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Platform/iOS/PlatformShellEntries.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
@@ -517,4 +526,57 @@ TEST_F(GameDataTest, TheMetadataFileMatchesTheImagesCompiledIntoThePlayer)
         _exit(aot::CheckMetadataFile(metadata.c_str(), error) ? 0 : 1);
     });
     EXPECT_EQ(1, other);
+}
+
+// The physics manager comes from the data into slot 9, the kit started with the player,
+// and a body made in the game scene falls over the player's own frames.
+TEST_F(GameDataTest, ThePhysicsManagerIsLiveAndABodyFallsOverThePlayersFrames)
+{
+    const int status = RunPlayer("iPad5,3", [](const LogCapture&) {
+        PhysicsManager* manager = GetPhysicsManagerPtr();
+        if (manager == nullptr)
+            return Fail(1, "no physics manager in its slot");
+        if (GetPhysXScene() == nullptr || GetPhysXScene()->getSimulationEventCallback() != manager)
+            return Fail(2, "the main scene is not the manager's");
+        if (manager->GetGravity().y != -9.81f || manager->GetLayerCollisionMatrix().size() != 32 ||
+            manager->GetSolverIterationCount() != 6)
+            return Fail(3, "physics settings");
+        if (GetPlayerLoopHooks().physicsFixedStep == nullptr || GetIRaycast() == nullptr || GetIPhysics() == nullptr)
+            return Fail(4, "physics seams");
+        // 2D: the settings from the data, the world and its module stepping in the fixed steps.
+        Physics2DSettings* settings2D = GetPhysics2DSettingsPtr();
+        if (settings2D == nullptr || settings2D->GetVelocityIterations() != 8 || GetWorld2D() == nullptr ||
+            GetIPhysics2D() == nullptr || GetPlayerLoopHooks().physics2DFixedStep == nullptr)
+            return Fail(11, "2D physics seams");
+        const int32_t steps2D = GetPhysics2DManager()->GetStepCount();
+        GameObject* go = CreateGameObject("Falling", "Transform", "Rigidbody", nullptr);
+        Transform* transform = go->QueryComponent<Transform>();
+        transform->SetPosition(Vector3f(0, 100, 0));
+        const double startTime = manager->GetPhysicsTime();
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            if (!RunPlayerFrame())
+                return Fail(5, "a frame failed");
+        }
+        if (!(manager->GetPhysicsTime() > startTime) || GetPhysics2DManager()->GetStepCount() <= steps2D)
+            return Fail(6, "no fixed step ran");
+        if (!(transform->GetPosition().y < 100.0f) || go->QueryComponent<Rigidbody>()->GetVelocity().y >= 0.0f)
+            return Fail(7, "the body did not fall: " + std::to_string(transform->GetPosition().y));
+
+        // The scripts' side: the internal calls resolve and reach the scene.
+        using namespace TalvoEngine;
+        aot::Array<RaycastHit>* none = Physics::RaycastAll(Ray(Vector3(0, 0, 0), Vector3(0, 1, 0)), 50.0f, -1);
+        if (none == nullptr || none->Length() != 0)
+            return Fail(8, "RaycastAll");
+        RaycastHit hit{};
+        if (Physics::Raycast(Vector3(0, 0, 0), Vector3(0, 0, 0), hit, 50.0f, -1, QueryTriggerInteraction::UseGlobal))
+            return Fail(9, "a zero direction hit something");
+        auto* managed = static_cast<TalvoEngine::Rigidbody*>(
+            GetOrCreateScriptingObject(go->QueryComponent<::Rigidbody>()));
+        managed->MovePosition(Vector3(5, 50, 0));
+        if (go->QueryComponent<::Rigidbody>()->GetPosition().x != 5.0f)
+            return Fail(10, "MovePosition");
+        return 0;
+    });
+    EXPECT_EQ(0, status);
 }

@@ -1,0 +1,116 @@
+#include "Runtime/Physics/PhysXServices.h"
+
+#include <thread>
+
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+void* NovodexAllocator::allocate(size_t size, const char*, const char*, int)
+{
+    return TALVO_MALLOC_ALIGNED(kMemPhysics, size, 16);
+}
+
+void NovodexAllocator::deallocate(void* ptr)
+{
+    if (ptr != nullptr)
+        TALVO_FREE(kMemPhysics, ptr);
+}
+
+void ErrorStream::reportError(physx::PxErrorCode::Enum code, const char* message, const char* file, int line)
+{
+    switch (code)
+    {
+        case physx::PxErrorCode::eDEBUG_INFO:
+            LogStringOnce(message, kLogFlagsLog);
+            break;
+        case physx::PxErrorCode::eDEBUG_WARNING:
+        case physx::PxErrorCode::ePERF_WARNING:
+            break;
+        default:
+            LogString(message, 0, file != nullptr ? file : "", line, kLogFlagsError);
+            break;
+    }
+}
+
+namespace
+{
+void RunKitTask(void* userData)
+{
+    auto* task = static_cast<physx::PxBaseTask*>(userData);
+    task->run();
+    task->release();
+}
+} // namespace
+
+void PhysxJobDispatcher::submitTask(physx::PxBaseTask& task)
+{
+    if (!JobSystemExists())
+    {
+        // Without a job system the task runs where it was submitted.
+        RunKitTask(&task);
+        return;
+    }
+    JobFence fence;
+    ScheduleJob(fence, &RunKitTask, &task);
+    // The fence is dropped at once: the completion task tells when the work is over.
+}
+
+uint32_t PhysxJobDispatcher::getWorkerCount() const
+{
+    return JobSystemExists() ? static_cast<uint32_t>(GetJobQueueThreadCount()) : 0u;
+}
+
+void CompletionTask::release()
+{
+    if (mCont != nullptr)
+        mCont->removeReference();
+}
+
+void CompletionTask::SimulateAndWait(physx::PxScene& scene, float dt)
+{
+    physx::PxTaskManager* manager = scene.getTaskManager();
+    mRefCount.store(1);
+    mTm = manager;
+    mCont = nullptr;
+    m_Scene = &scene;
+    m_Done.store(false);
+    scene.simulate(dt, this);
+    removeReference();
+    while (!m_Done.load())
+    {
+        if (!JobSystemExists() || !ExecuteOneJobIfAvailable())
+            std::this_thread::yield();
+    }
+    scene.fetchResults(true);
+}
+
+NovodexAllocator& GetNovodexAllocator()
+{
+    static NovodexAllocator allocator;
+    return allocator;
+}
+
+ErrorStream& GetPhysicsErrorStream()
+{
+    static ErrorStream stream;
+    return stream;
+}
+
+PhysxJobDispatcher& GetPhysxJobDispatcher()
+{
+    static PhysxJobDispatcher dispatcher;
+    return dispatcher;
+}
+
+CompletionTask& GetMainSceneCompletionTask()
+{
+    static CompletionTask task;
+    return task;
+}
+
+CompletionTask& GetClothSceneCompletionTask()
+{
+    static CompletionTask task;
+    return task;
+}
