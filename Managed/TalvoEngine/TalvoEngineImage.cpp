@@ -12,6 +12,7 @@
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/Geometry.h"
 #include "Managed/TalvoEngine/Graphics.h"
+#include "Managed/TalvoEngine/IMGUI.h"
 #include "Managed/TalvoEngine/Input.h"
 #include "Managed/TalvoEngine/iOS.h"
 #include "Managed/TalvoEngine/Keyframe.h"
@@ -276,6 +277,23 @@ aot::Image* RegisterTalvoEngineImage()
                                   // Asynchronous operations.
                                   &AssetBundleCreateRequest::StaticClass,
                                   &AssetBundleRequest::StaticClass,
+                                  // The immediate-mode GUI.
+                                  [] { return aot::ClassOf<EventType>(); },
+                                  [] { return aot::ClassOf<EventModifiers>(); },
+                                  [] { return aot::ClassOf<FocusType>(); },
+                                  [] { return aot::ClassOf<ImagePosition>(); },
+                                  [] { return aot::ClassOf<TextClipping>(); },
+                                  &Event::StaticClass,
+                                  &GUIContent::StaticClass,
+                                  &GUIStyleState::StaticClass,
+                                  &Internal_DrawArguments::StaticClass,
+                                  &GUIStyle::StaticClass,
+                                  &GUISettings::StaticClass,
+                                  &GUISkin::StaticClass,
+                                  &GUITargetAttribute::StaticClass,
+                                  &ExitGUIException::StaticClass,
+                                  &GUIUtility::StaticClass,
+                                  &GUI::StaticClass,
                               });
 }
 
