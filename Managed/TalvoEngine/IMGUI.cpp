@@ -200,6 +200,13 @@ GUIContent::GUIContent(GUIContent* src)
     m_Tooltip = src->m_Tooltip;
 }
 
+GUIContent* GUIContent::get_none()
+{
+    if (none == nullptr)
+        none = aot::New<GUIContent>(AOT_STRING(""));
+    return none;
+}
+
 GUIContent* GUIContent::Temp(System::String* text)
 {
     if (s_Text == nullptr)
@@ -434,7 +441,7 @@ float GUIStyle::get_lineHeight()
 
 void GUIStyle::Draw(Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
 {
-    Draw(position, GUIContent::none, isHover, isActive, on, hasKeyboardFocus);
+    Draw(position, GUIContent::get_none(), isHover, isActive, on, hasKeyboardFocus);
 }
 
 void GUIStyle::Draw(Rect position, System::String* text, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)

@@ -136,6 +136,8 @@ class GUIContent final : public System::Object
     Texture* get_image() { return m_Image; }
     void set_image(Texture* value) { m_Image = value; }
 
+    // The shared empty content (made on first use).
+    static GUIContent* get_none();
     static GUIContent* none;
     static GUIContent* Temp(System::String* text);
     static GUIContent* Temp(Texture* image);
