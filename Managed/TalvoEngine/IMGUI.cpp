@@ -1031,6 +1031,63 @@ bool GUI::Button(Rect position, GUIContent* content, GUIStyle* style)
 
 void GUI::DrawTexture(Rect position, Texture* image)
 {
+    DrawTexture(position, image, TextureScaleMode::Stretch, true, 0.0f);
+}
+
+void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode)
+{
+    DrawTexture(position, image, scaleMode, true, 0.0f);
+}
+
+void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend)
+{
+    DrawTexture(position, image, scaleMode, alphaBlend, 0.0f);
+}
+
+bool GUI::CalculateScaledTextureRects(Rect position, TextureScaleMode scaleMode, float imageAspect, Rect& screenRect,
+                                      Rect& sourceRect)
+{
+    const float destAspect = position.get_width() / position.get_height();
+    switch (scaleMode)
+    {
+        case TextureScaleMode::Stretch:
+            screenRect = position;
+            sourceRect = Rect(0.0f, 0.0f, 1.0f, 1.0f);
+            return true;
+        case TextureScaleMode::Crop:
+            screenRect = position;
+            if (destAspect > imageAspect)
+            {
+                const float s = imageAspect / destAspect;
+                sourceRect = Rect(0.0f, (1.0f - s) * 0.5f, 1.0f, s);
+            }
+            else
+            {
+                const float s = destAspect / imageAspect;
+                sourceRect = Rect(0.5f - s * 0.5f, 0.0f, s, 1.0f);
+            }
+            return true;
+        case TextureScaleMode::Fit:
+            sourceRect = Rect(0.0f, 0.0f, 1.0f, 1.0f);
+            if (destAspect > imageAspect)
+            {
+                const float s = imageAspect / destAspect;
+                screenRect = Rect(position.get_x() + position.get_width() * (1.0f - s) * 0.5f, position.get_y(),
+                                  s * position.get_width(), position.get_height());
+            }
+            else
+            {
+                const float s = destAspect / imageAspect;
+                screenRect = Rect(position.get_x(), position.get_y() + position.get_height() * (1.0f - s) * 0.5f,
+                                  position.get_width(), s * position.get_height());
+            }
+            return true;
+    }
+    return false;
+}
+
+void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend, float imageAspect)
+{
     GUIUtility::CheckOnGUI();
     Event* current = Event::get_current();
     if (current == nullptr || current->get_type() != EventType::Repaint)
@@ -1040,14 +1097,45 @@ void GUI::DrawTexture(Rect position, Texture* image)
         Debug::LogWarning(AOT_STRING("null texture passed to GUI.DrawTexture"));
         return;
     }
+    if (imageAspect == 0.0f)
+        imageAspect = static_cast<float>(image->get_width()) / static_cast<float>(image->get_height());
     InternalDrawTextureArguments arguments;
-    arguments.screenRect = position;
+    if (!CalculateScaledTextureRects(position, scaleMode, imageAspect, arguments.screenRect, arguments.sourceRect))
+        return;
     arguments.texture = image;
-    arguments.sourceRect = Rect(0.0f, 0.0f, 1.0f, 1.0f);
     arguments.leftBorder = arguments.rightBorder = arguments.topBorder = arguments.bottomBorder = 0;
-    arguments.color = Color32::op_Implicit(get_color());
-    arguments.material = get_blendMaterial();
+    const Color tint = get_color();
+    // Truncated, not rounded: the GUI's own colour conversion.
+    auto channel = [](float v) { return static_cast<uint8_t>(Mathf::Clamp01(v) * 255.0f); };
+    arguments.color = Color32(channel(tint.r), channel(tint.g), channel(tint.b), channel(tint.a));
+    arguments.material = alphaBlend ? get_blendMaterial() : get_blitMaterial();
     Graphics::DrawTexture(arguments);
+}
+
+// ---- legacy screen GUI elements -------------------------------------------------------------------
+
+Material* GUIText::get_material()
+{
+    return AOT_ICALL(Material* (*)(GUIText*), "TalvoEngine.GUIText::get_material()")(this);
+}
+
+Color GUITexture::get_color()
+{
+    Color value;
+    AOT_ICALL(void (*)(GUITexture*, Color*), "TalvoEngine.GUITexture::INTERNAL_get_color(TalvoEngine.Color&)")(this,
+                                                                                                             &value);
+    return value;
+}
+
+void GUITexture::set_color(Color value)
+{
+    AOT_ICALL(void (*)(GUITexture*, Color*), "TalvoEngine.GUITexture::INTERNAL_set_color(TalvoEngine.Color&)")(this,
+                                                                                                             &value);
+}
+
+void GUITexture::set_texture(Texture* value)
+{
+    AOT_ICALL(void (*)(GUITexture*, Texture*), "TalvoEngine.GUITexture::set_texture(TalvoEngine.Texture)")(this, value);
 }
 
 // ---- metadata -----------------------------------------------------------------------------------
@@ -1061,6 +1149,7 @@ AOT_DEFINE_ENUM(EventModifiers, "TalvoEngine", "EventModifiers", {"None", 0}, {"
 AOT_DEFINE_ENUM(FocusType, "TalvoEngine", "FocusType", {"Native", 0}, {"Keyboard", 1}, {"Passive", 2})
 AOT_DEFINE_ENUM(ImagePosition, "TalvoEngine", "ImagePosition", {"ImageLeft", 0}, {"ImageAbove", 1}, {"ImageOnly", 2},
                 {"TextOnly", 3})
+AOT_DEFINE_ENUM(TextureScaleMode, "TalvoEngine", "TextureScaleMode", {"Stretch", 0}, {"Crop", 1}, {"Fit", 2})
 AOT_DEFINE_ENUM(TextClipping, "TalvoEngine", "TextClipping", {"Overflow", 0}, {"Clip", 1})
 } // namespace TalvoEngine
 
@@ -1177,4 +1266,14 @@ AOT_DEFINE_CLASS(TalvoEngine::GUI, "TalvoEngine", "GUI")
     AOT_STATIC_FIELD(s_Skin);
     AOT_STATIC_FIELD(s_BoxHash);
     AOT_STATIC_FIELD(s_HashesMade);
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::GUIText, "TalvoEngine", "GUIText")
+{
+    d.Flags(aot::kTypeAttrSealed);
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::GUITexture, "TalvoEngine", "GUITexture")
+{
+    d.Flags(aot::kTypeAttrSealed);
 }

@@ -10,6 +10,7 @@
 #include "Managed/TalvoEngine/Geometry.h"
 #include "Managed/TalvoEngine/Input.h"
 #include "Managed/TalvoEngine/Material.h"
+#include "Managed/TalvoEngine/SendMouseEvents.h"
 #include "Managed/TalvoEngine/TextGenerator.h"
 #include "Managed/TalvoEngine/Texture.h"
 #include "Managed/TalvoEngine/Vector.h"
@@ -67,6 +68,14 @@ enum class ImagePosition : int32_t
     TextOnly = 3,
 };
 AOT_ENUM(ImagePosition)
+
+enum class TextureScaleMode : int32_t
+{
+    Stretch = 0,
+    Crop = 1,
+    Fit = 2,
+};
+AOT_ENUM(TextureScaleMode)
 
 enum class TextClipping : int32_t
 {
@@ -427,6 +436,13 @@ class GUI final : public System::Object
     static bool Button(Rect position, System::String* text, GUIStyle* style);
     static bool Button(Rect position, GUIContent* content, GUIStyle* style);
     static void DrawTexture(Rect position, Texture* image);
+    static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode);
+    static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend);
+    static void DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode, bool alphaBlend, float imageAspect);
+    // The destination and source rectangles of a texture drawn by the mode; false for a
+    // mode that draws nothing.
+    static bool CalculateScaledTextureRects(Rect position, TextureScaleMode scaleMode, float imageAspect, Rect& screenRect,
+                                            Rect& sourceRect);
 
     static GUISkin* s_Skin;
     static int32_t s_BoxHash;
@@ -435,5 +451,21 @@ class GUI final : public System::Object
 private:
     static void DoSetSkin(GUISkin* newSkin);
     static int32_t BoxHash();
+};
+// The legacy screen GUI's text and texture elements, as scripts reach them.
+class GUIText final : public GUIElement
+{
+    AOT_CLASS(GUIText, GUIElement)
+    GUIText() {}
+    Material* get_material();
+};
+
+class GUITexture final : public GUIElement
+{
+    AOT_CLASS(GUITexture, GUIElement)
+    GUITexture() {}
+    Color get_color();
+    void set_color(Color value);
+    void set_texture(Texture* value);
 };
 } // namespace TalvoEngine

@@ -283,6 +283,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   [] { return aot::ClassOf<FocusType>(); },
                                   [] { return aot::ClassOf<ImagePosition>(); },
                                   [] { return aot::ClassOf<TextClipping>(); },
+                                  [] { return aot::ClassOf<TextureScaleMode>(); },
                                   &Event::StaticClass,
                                   &GUIContent::StaticClass,
                                   &GUIStyleState::StaticClass,
@@ -294,6 +295,8 @@ aot::Image* RegisterTalvoEngineImage()
                                   &ExitGUIException::StaticClass,
                                   &GUIUtility::StaticClass,
                                   &GUI::StaticClass,
+                                  &GUIText::StaticClass,
+                                  &GUITexture::StaticClass,
                               });
 }
 

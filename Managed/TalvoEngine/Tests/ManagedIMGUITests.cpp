@@ -102,6 +102,66 @@ TEST(ManagedIMGUITest, ControlsOutsideOnGUIThrowBeforeTouchingState)
     EXPECT_EQ("System.ArgumentException", RaisedClass([] { GUI::get_skin(); }));
     EXPECT_EQ(0, ControlIDStub::Calls());
 }
+TEST(ManagedIMGUITest, TextureScaleModesPlaceTheTexture)
+{
+    const struct
+    {
+        TextureScaleMode mode;
+        Rect screen;
+        Rect source;
+    } rows[] = {
+        {TextureScaleMode::Stretch, Rect(10.0f, 20.0f, 200.0f, 100.0f), Rect(0.0f, 0.0f, 1.0f, 1.0f)},
+        {TextureScaleMode::Crop, Rect(10.0f, 20.0f, 200.0f, 100.0f), Rect(0.0f, 0.25f, 1.0f, 0.5f)},
+        {TextureScaleMode::Fit, Rect(60.0f, 20.0f, 100.0f, 100.0f), Rect(0.0f, 0.0f, 1.0f, 1.0f)},
+    };
+    for (const auto& row : rows)
+    {
+        Rect screen;
+        Rect source;
+        ASSERT_TRUE(GUI::CalculateScaledTextureRects(Rect(10.0f, 20.0f, 200.0f, 100.0f), row.mode, 1.0f, screen, source));
+        EXPECT_TRUE(Rect::op_Equality(row.screen, screen)) << static_cast<int>(row.mode);
+        EXPECT_TRUE(Rect::op_Equality(row.source, source)) << static_cast<int>(row.mode);
+    }
+    Rect screen;
+    Rect source;
+    EXPECT_FALSE(GUI::CalculateScaledTextureRects(Rect(0.0f, 0.0f, 10.0f, 10.0f), static_cast<TextureScaleMode>(3),
+                                                  1.0f, screen, source));
+}
+
+TEST(ManagedIMGUITest, TexturesAndBoxesDrawOnlyInRepaint)
+{
+    DepthStub::Set([] { return 1; });
+    int32_t type = static_cast<int32_t>(EventType::Layout);
+    Stub<"TalvoEngine.Event::Init(System.Int32)", void(Event*, int32_t)>::Set();
+    Stub<"TalvoEngine.Event::set_displayIndex(System.Int32)", void(Event*, int32_t)>::Set();
+    Stub<"TalvoEngine.Event::Internal_SetNativeEvent(System.IntPtr)", void(void*)>::Set();
+    Stub<"TalvoEngine.Event::get_type()", int32_t(Event*)>::Set([&](Event*) { return type; });
+    using LogStub = Stub<"TalvoEngine.DebugLogHandler::Internal_Log(TalvoEngine.LogType,System.String,TalvoEngine.Object)",
+                         void(int32_t, System::String*, TalvoEngine::Object*)>;
+    LogStub::Set();
+    using DrawStub = Stub<"TalvoEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2(System.IntPtr,TalvoEngine.Rect&,"
+                          "TalvoEngine.GUIContent,System.Int32,System.Boolean)",
+                          void(void*, Rect*, GUIContent*, int32_t, int32_t)>;
+    DrawStub::Set();
+    using ControlIDStub = Stub<"TalvoEngine.GUIUtility::GetControlID(System.Int32,TalvoEngine.FocusType)",
+                               int32_t(int32_t, int32_t)>;
+    ControlIDStub::Set([](int32_t, int32_t focus) { return focus == 2 ? 7 : 0; });
+    Stub<"TalvoEngine.GUIStyle::Init()", void(GUIStyle*)>::Set();
+    Event::Internal_MakeMasterEventCurrent(0);
+    GUIStyle* style = aot::New<GUIStyle>();
+
+    // Layout: a box still takes its control ID; nothing draws, a null texture logs nothing.
+    GUI::Box(Rect(0.0f, 0.0f, 10.0f, 10.0f), GUIContent::get_none(), style);
+    GUI::DrawTexture(Rect(0.0f, 0.0f, 10.0f, 10.0f), nullptr);
+    EXPECT_EQ(1, ControlIDStub::Calls());
+    EXPECT_EQ(0, DrawStub::Calls());
+    EXPECT_EQ(0, LogStub::Calls());
+
+    type = static_cast<int32_t>(EventType::Repaint);
+    GUI::Box(Rect(0.0f, 0.0f, 10.0f, 10.0f), GUIContent::get_none(), style);
+    EXPECT_EQ(2, ControlIDStub::Calls());
+    EXPECT_EQ(1, DrawStub::Calls());
+}
 } // namespace
 
 AOT_DEFINE_CLASS(OnGUIOnDisplay2, "", "OnGUIOnDisplay2")
