@@ -6,6 +6,7 @@
 #include "Managed/TalvoEngine/Mathf.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 
+#include <cstring>
 #include <string>
 
 namespace TalvoEngine
@@ -172,6 +173,239 @@ void Event::Internal_MakeMasterEventCurrent(int32_t displayIndex)
     s_MasterEvent->set_displayIndex(displayIndex);
     s_Current = s_MasterEvent;
     Internal_SetNativeEvent(s_MasterEvent->m_Ptr);
+}
+
+namespace
+{
+// How a key name sets the event.
+enum KeyNameKind
+{
+    kCharacterAndKey, // character and key code, modifiers untouched
+    kFunctionKey,     // key code and the FunctionKey bit
+    kKeyOnly,         // key code alone
+    kPrintableKey,    // character and key code, FunctionKey bit cleared
+};
+
+struct KeyName
+{
+    const char* name;
+    uint16_t character;
+    int32_t keyCode;
+    KeyNameKind kind;
+};
+
+// The names a key string may use, in table order.
+const KeyName kKeyNames[] = {
+    {"[0]", '0', 256, kCharacterAndKey}, {"[1]", '1', 257, kCharacterAndKey}, {"[2]", '2', 258, kCharacterAndKey},
+    {"[3]", '3', 259, kCharacterAndKey}, {"[4]", '4', 260, kCharacterAndKey}, {"[5]", '5', 261, kCharacterAndKey},
+    {"[6]", '6', 262, kCharacterAndKey}, {"[7]", '7', 263, kCharacterAndKey}, {"[8]", '8', 264, kCharacterAndKey},
+    {"[9]", '9', 265, kCharacterAndKey}, {"[.]", '.', 266, kCharacterAndKey}, {"[/]", '/', 267, kCharacterAndKey},
+    {"[-]", '-', 269, kCharacterAndKey}, {"[+]", '+', 270, kCharacterAndKey}, {"[=]", '=', 272, kCharacterAndKey},
+    {"[equals]", '=', 272, kCharacterAndKey}, {"[enter]", 10, 271, kCharacterAndKey},
+    {"up", 0, 273, kFunctionKey}, {"down", 0, 274, kFunctionKey}, {"left", 0, 276, kFunctionKey},
+    {"right", 0, 275, kFunctionKey}, {"insert", 0, 277, kFunctionKey}, {"home", 0, 278, kFunctionKey},
+    {"end", 0, 279, kFunctionKey}, {"pgdown", 0, 281, kFunctionKey}, {"page up", 0, 280, kFunctionKey},
+    {"pgup", 0, 280, kFunctionKey}, {"page down", 0, 281, kFunctionKey}, {"backspace", 0, 8, kFunctionKey},
+    {"delete", 0, 127, kFunctionKey}, {"tab", 0, 9, kKeyOnly}, {"f1", 0, 282, kFunctionKey},
+    {"f2", 0, 283, kFunctionKey}, {"f3", 0, 284, kFunctionKey}, {"f4", 0, 285, kFunctionKey},
+    {"f5", 0, 286, kFunctionKey}, {"f6", 0, 287, kFunctionKey}, {"f7", 0, 288, kFunctionKey},
+    {"f8", 0, 289, kFunctionKey}, {"f9", 0, 290, kFunctionKey}, {"f10", 0, 291, kFunctionKey},
+    {"f11", 0, 292, kFunctionKey}, {"f12", 0, 293, kFunctionKey}, {"f13", 0, 294, kFunctionKey},
+    {"f14", 0, 295, kFunctionKey}, {"f15", 0, 296, kFunctionKey}, {"escape", 0, 27, kKeyOnly},
+    {"return", 10, 13, kPrintableKey}, {"space", ' ', 32, kPrintableKey},
+};
+static_assert(sizeof(kKeyNames) / sizeof(kKeyNames[0]) == 49, "the key-name table has 49 entries");
+
+constexpr int32_t kShift = 1;
+constexpr int32_t kControl = 2;
+constexpr int32_t kAlt = 4;
+constexpr int32_t kCommand = 8;
+constexpr int32_t kCapsLock = 32;
+constexpr int32_t kFunctionKeyBit = 64;
+
+bool SameName(const std::u16string& lower, const char* name)
+{
+    size_t i = 0;
+    for (; name[i] != 0; ++i)
+    {
+        if (i >= lower.size() || lower[i] != static_cast<char16_t>(name[i]))
+            return false;
+    }
+    return i == lower.size();
+}
+
+// The KeyCode member named so, ignoring case; false when none is.
+bool ParseKeyCode(const std::u16string& lower, int32_t& value)
+{
+    const aot::Class* klass = aot::ClassOf<KeyCode>();
+    for (const aot::Field* field : klass->fields)
+    {
+        if ((field->flags & aot::kFieldLiteral) == 0 || field->staticAddress == nullptr)
+            continue;
+        const std::string& name = field->name;
+        if (name.size() != lower.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+        {
+            char c = name[i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            same = static_cast<char16_t>(c) == lower[i];
+        }
+        if (same)
+        {
+            std::memcpy(&value, field->staticAddress, sizeof(value));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsKeyType(EventType type)
+{
+    return type == EventType::KeyDown || type == EventType::KeyUp;
+}
+
+bool IsMouseType(EventType type)
+{
+    return static_cast<int32_t>(type) < 4;
+}
+} // namespace
+
+Event* Event::KeyboardEvent(System::String* key)
+{
+    Event* result = aot::New<Event>(0);
+    result->set_type(EventType::KeyDown);
+    if (key == nullptr || key->Length() == 0)
+        return result;
+    const char16_t* chars = key->Chars();
+    const int32_t length = key->Length();
+    int32_t modifiers = static_cast<int32_t>(result->get_modifiers());
+    int32_t i = 0;
+    for (; i < length; ++i)
+    {
+        const char16_t c = chars[i];
+        if (c == u'#')
+            modifiers |= kShift;
+        else if (c == u'^')
+            modifiers |= kControl;
+        else if (c == u'%')
+            modifiers |= kCommand;
+        else if (c == u'&')
+            modifiers |= kAlt;
+        else
+            break;
+    }
+    result->set_modifiers(static_cast<EventModifiers>(modifiers));
+    std::u16string rest(chars + i, chars + length);
+    for (char16_t& c : rest)
+    {
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    for (const KeyName& entry : kKeyNames)
+    {
+        if (!SameName(rest, entry.name))
+            continue;
+        switch (entry.kind)
+        {
+            case kCharacterAndKey: result->set_character(entry.character); break;
+            case kFunctionKey: modifiers |= kFunctionKeyBit; break;
+            case kKeyOnly: break;
+            case kPrintableKey:
+                result->set_character(entry.character);
+                modifiers &= ~kFunctionKeyBit;
+                break;
+        }
+        result->set_modifiers(static_cast<EventModifiers>(modifiers));
+        result->set_keyCode(static_cast<KeyCode>(entry.keyCode));
+        return result;
+    }
+    if (rest.size() == 1)
+    {
+        result->set_character(static_cast<uint16_t>(rest[0]));
+        result->set_keyCode(static_cast<KeyCode>(rest[0]));
+        if (modifiers != 0)
+            result->set_character(0);
+        return result;
+    }
+    int32_t code = 0;
+    if (ParseKeyCode(rest, code))
+    {
+        result->set_keyCode(static_cast<KeyCode>(code));
+        return result;
+    }
+    Debug::LogError(System::String::Format(AOT_STRING("Unable to find key name that matches '{0}'"),
+                                           System::String::NewUTF16(rest.data(), static_cast<int32_t>(rest.size()))));
+    result->set_keyCode(KeyCode::None);
+    return result;
+}
+
+bool Event::Equals(System::Object* other)
+{
+    if (other == nullptr)
+        return false;
+    if (other == this)
+        return true;
+    Event* event = aot::As<Event*>(other);
+    if (event == nullptr)
+        return false;
+    const EventType type = get_type();
+    if (type != event->get_type())
+        return false;
+    if ((static_cast<int32_t>(get_modifiers()) & ~kCapsLock) != (static_cast<int32_t>(event->get_modifiers()) & ~kCapsLock))
+        return false;
+    if (IsKeyType(type))
+        return get_keyCode() == event->get_keyCode();
+    if (IsMouseType(type))
+        return Vector2::op_Equality(get_mousePosition(), event->get_mousePosition());
+    return false;
+}
+
+int32_t Event::GetHashCode()
+{
+    int32_t hash = 1;
+    const EventType type = get_type();
+    if (IsKeyType(type))
+        hash = static_cast<int32_t>(get_keyCode());
+    if (IsMouseType(type))
+    {
+        Vector2 position = get_mousePosition();
+        hash = position.GetHashCode();
+    }
+    return hash * 37 | static_cast<int32_t>(get_modifiers());
+}
+
+System::String* Event::ToString()
+{
+    const EventType type = get_type();
+    System::Object* boxedType = aot::Box(aot::ClassOf<EventType>(), &type);
+    const EventModifiers modifiers = get_modifiers();
+    System::Object* boxedModifiers = aot::Box(aot::ClassOf<EventModifiers>(), &modifiers);
+    if (IsKeyType(type))
+    {
+        const KeyCode key = get_keyCode();
+        System::Object* boxedKey = aot::Box(aot::ClassOf<KeyCode>(), &key);
+        const uint16_t character = get_character();
+        if (character == 0)
+            return System::String::Format(AOT_STRING("Event:{0}   Modifiers:{1}   KeyCode:{2}"), boxedType,
+                                          boxedModifiers, boxedKey);
+        const int32_t code = character;
+        aot::Array<System::Object*>* arguments = aot::Array<System::Object*>::New(4);
+        (*arguments)[0] = boxedType;
+        (*arguments)[1] = aot::Box(aot::ClassOf<int32_t>(), &code);
+        (*arguments)[2] = boxedModifiers;
+        (*arguments)[3] = boxedKey;
+        return System::String::Format(AOT_STRING("Event:{0}   Character:\\{1}   Modifiers:{2}   KeyCode:{3}"),
+                                      arguments);
+    }
+    if (IsMouseType(type))
+        return System::String::Format(AOT_STRING("Event: {0}   Position: {1} Modifiers: {2}"), boxedType,
+                                      get_mousePosition().ToString(), boxedModifiers);
+    if (type == EventType::ValidateCommand || type == EventType::ExecuteCommand)
+        return System::String::Format(AOT_STRING("Event: {0}  \"{1}\""), boxedType, get_commandName());
+    return System::String::Format(AOT_STRING("{0}"), boxedType);
 }
 
 // ---- GUIContent ---------------------------------------------------------------------------------
@@ -1166,6 +1400,7 @@ AOT_DEFINE_CLASS(TalvoEngine::Event, "TalvoEngine", "Event")
     AOT_METHOD(Use);
     AOT_METHOD(get_type);
     AOT_METHOD(get_current);
+    AOT_METHOD(KeyboardEvent);
 }
 
 AOT_DEFINE_CLASS(TalvoEngine::GUIContent, "TalvoEngine", "GUIContent")

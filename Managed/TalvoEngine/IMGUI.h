@@ -114,6 +114,13 @@ class Event final : public System::Object
     bool get_isMouse();
     void Use();
 
+    // A key-down event from a key string: prefix characters "#" Shift, "^" Control, "&" Alt,
+    // "%" Command, then a key name, one character, or a KeyCode member's name.
+    static Event* KeyboardEvent(System::String* key);
+    bool Equals(System::Object* other) override;
+    int32_t GetHashCode() override;
+    System::String* ToString() override;
+
     static Event* get_current() { return s_Current; }
     static void set_current(Event* value);
     // Moves the oldest queued GUI event into outEvent; false when none waits.

@@ -3,6 +3,7 @@
 // lookups, and what controls do outside OnGUI.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "Managed/TalvoEngine/IMGUI.h"
@@ -161,6 +162,77 @@ TEST(ManagedIMGUITest, TexturesAndBoxesDrawOnlyInRepaint)
     GUI::Box(Rect(0.0f, 0.0f, 10.0f, 10.0f), GUIContent::get_none(), style);
     EXPECT_EQ(2, ControlIDStub::Calls());
     EXPECT_EQ(1, DrawStub::Calls());
+}
+// Native event records as the bindings keep them, per managed event.
+struct FakeRecord
+{
+    int32_t type = 11;
+    int32_t modifiers = 0;
+    uint16_t character = 0;
+    int32_t keyCode = 0;
+};
+std::map<Event*, FakeRecord> g_Records;
+
+void InstallFakeEvents()
+{
+    g_Records.clear();
+    Stub<"TalvoEngine.Event::Init(System.Int32)", void(Event*, int32_t)>::Set([](Event* e, int32_t) { g_Records[e]; });
+    Stub<"TalvoEngine.Event::set_type(TalvoEngine.EventType)", void(Event*, int32_t)>::Set(
+        [](Event* e, int32_t v) { g_Records[e].type = v; });
+    Stub<"TalvoEngine.Event::get_type()", int32_t(Event*)>::Set([](Event* e) { return g_Records[e].type; });
+    Stub<"TalvoEngine.Event::set_modifiers(TalvoEngine.EventModifiers)", void(Event*, int32_t)>::Set(
+        [](Event* e, int32_t v) { g_Records[e].modifiers = v; });
+    Stub<"TalvoEngine.Event::get_modifiers()", int32_t(Event*)>::Set([](Event* e) { return g_Records[e].modifiers; });
+    Stub<"TalvoEngine.Event::set_character(System.Char)", void(Event*, uint16_t)>::Set(
+        [](Event* e, uint16_t v) { g_Records[e].character = v; });
+    Stub<"TalvoEngine.Event::get_character()", uint16_t(Event*)>::Set([](Event* e) { return g_Records[e].character; });
+    Stub<"TalvoEngine.Event::set_keyCode(TalvoEngine.KeyCode)", void(Event*, int32_t)>::Set(
+        [](Event* e, int32_t v) { g_Records[e].keyCode = v; });
+    Stub<"TalvoEngine.Event::get_keyCode()", int32_t(Event*)>::Set([](Event* e) { return g_Records[e].keyCode; });
+}
+
+TEST(ManagedIMGUITest, KeyStringsBecomeKeyDownEvents)
+{
+    InstallFakeEvents();
+    using LogStub = Stub<"TalvoEngine.DebugLogHandler::Internal_Log(TalvoEngine.LogType,System.String,TalvoEngine.Object)",
+                         void(int32_t, System::String*, TalvoEngine::Object*)>;
+    LogStub::Set();
+    const struct
+    {
+        const char* key;
+        int32_t modifiers;
+        uint16_t character;
+        int32_t keyCode;
+    } rows[] = {
+        {"a", 0, 'a', 'a'},
+        {"#A", 1, 0, 'a'},          // a prefix and one letter: no character, the lower-cased key
+        {"^&%", 14, 0, 0},          // only prefixes: modifiers and no key
+        {"[enter]", 0, 10, 271},
+        {"#left", 65, 0, 276},      // a named non-character key sets FunctionKey
+        {"return", 0, 10, 13},
+        {"^space", 2, ' ', 32},
+        {"ESCAPE", 0, 0, 27},
+        {"f12", 64, 0, 293},
+        {"mouse0", 0, 0, 323},      // a KeyCode member's name, any case
+    };
+    for (const auto& row : rows)
+    {
+        Event* e = Event::KeyboardEvent(System::String::New(row.key));
+        const FakeRecord& r = g_Records[e];
+        EXPECT_EQ(4, r.type) << row.key;
+        EXPECT_EQ(row.modifiers, r.modifiers) << row.key;
+        EXPECT_EQ(row.character, r.character) << row.key;
+        EXPECT_EQ(row.keyCode, r.keyCode) << row.key;
+    }
+    EXPECT_EQ(1, LogStub::Calls()) << "only the prefix-only string names no key";
+
+    Event* a = Event::KeyboardEvent(AOT_STRING("x"));
+    Event* b = Event::KeyboardEvent(AOT_STRING("x"));
+    g_Records[b].modifiers |= 32;
+    EXPECT_TRUE(a->Equals(b)) << "CapsLock is ignored when events are compared";
+    EXPECT_NE(a->GetHashCode(), b->GetHashCode());
+    EXPECT_FALSE(a->Equals(Event::KeyboardEvent(AOT_STRING("y"))));
+    EXPECT_FALSE(a->Equals(nullptr));
 }
 } // namespace
 
