@@ -11,10 +11,17 @@
 namespace imgui_frames
 {
 aot::Class* GuiProbeClass();
+aot::Class* LayoutProbeClass();
+aot::Class* PlainProbeClass();
 // Adds the probe script to the game object of that managed wrapper; "ok" or what went wrong.
 std::string AddGuiProbe(System::Object* gameObject);
 // Clicks the probe's button has reported so far.
 int32_t GuiProbeClicks();
+// Two scripts that log the events their OnGUI sees ("name:Type ..."): the first uses
+// automatic layout, the second (added after it) does not. "ok" or what went wrong.
+std::string AddOrderProbes(System::Object* gameObject);
+const std::string& OrderLog();
+
 // The button's rectangle in GUI points (y down from the top of the screen).
 constexpr float kButtonX = 20.0f;
 constexpr float kButtonY = 70.0f;

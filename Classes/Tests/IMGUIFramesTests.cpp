@@ -74,7 +74,8 @@ TextRendering::Font* MakeLiberationSans()
 GfxDeviceGLES& StartGuiPlayer()
 {
     RegisterManagedImages();
-    aot::RegisterImage(kTestAssembly, {&imgui_frames::GuiProbeClass});
+    aot::RegisterImage(kTestAssembly, {&imgui_frames::GuiProbeClass, &imgui_frames::LayoutProbeClass,
+                                        &imgui_frames::PlainProbeClass});
     InstallPlayerServices();
     PlayerInitializeRuntime();
     ShellUpdateScreenSize(kWidth, kHeight, 1);
@@ -149,5 +150,30 @@ void QueueTouch(int64_t type, float x, float y)
 TEST(IMGUIFramesDeathTest, OnGUIDrawsABoxALabelAndAButtonThatATouchClicks)
 {
     EXPECT_EXIT(RunBoxLabelAndButton(), ::testing::ExitedWithCode(0), "^outside 26,51,89 box 35,40,48 button 77,77,77; clicks 1 used left 0 unused left 2\n$");
+}
+[[noreturn]] void RunDispatchOrder()
+{
+    StartGuiPlayer();
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    const std::string added = imgui_frames::AddOrderProbes(GetOrCreateScriptingObject(holder));
+    if (added != "ok")
+        Finish(added);
+    // A mouse move is never dispatched; a key nobody uses reaches the script without
+    // automatic layout first, then the layout pass and the other script; both stay queued.
+    QueueTouch(InputEvent::kMouseMove, 10.0f, 10.0f);
+    InputEvent key(0);
+    key.type = InputEvent::kKeyDown;
+    key.character = 'a';
+    key.keyCode = 'a';
+    GetGUIEventManager().QueueEvent(key);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    std::string report = imgui_frames::OrderLog() + "| left " + std::to_string(GetGUIEventManager().GetEventCount());
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, ScriptsWithoutAutomaticLayoutSeeEachEventFirst)
+{
+    EXPECT_EXIT(RunDispatchOrder(), ::testing::ExitedWithCode(0),
+                "^plain:KeyDown layout:Layout layout:KeyDown \\| left 2\n$");
 }
 } // namespace imgui_frames_test
