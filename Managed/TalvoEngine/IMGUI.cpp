@@ -6,6 +6,7 @@
 #include "Managed/TalvoEngine/Mathf.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -721,6 +722,78 @@ Vector2 GUIStyle::CalcSize(GUIContent* content)
               "TalvoEngine.GUIStyle::Internal_CalcSize(System.IntPtr,TalvoEngine.GUIContent,TalvoEngine.Vector2&)")(
         m_Ptr, content, &result);
     return result;
+}
+
+Vector2 GUIStyle::CalcSizeWithConstraints(GUIContent* content, Vector2 constraints)
+{
+    Vector2 result;
+    AOT_ICALL(void (*)(void*, GUIContent*, Vector2*, Vector2*),
+              "TalvoEngine.GUIStyle::INTERNAL_CALL_Internal_CalcSizeWithConstraints(System.IntPtr,TalvoEngine."
+              "GUIContent,TalvoEngine.Vector2&,TalvoEngine.Vector2&)")(m_Ptr, content, &constraints, &result);
+    return result;
+}
+
+void GUIStyle::CalcMinMaxWidth(GUIContent* content, float& minWidth, float& maxWidth)
+{
+    AOT_ICALL(void (*)(void*, GUIContent*, float*, float*),
+              "TalvoEngine.GUIStyle::Internal_CalcMinMaxWidth(System.IntPtr,TalvoEngine.GUIContent,System.Single&,"
+              "System.Single&)")(m_Ptr, content, &minWidth, &maxWidth);
+}
+
+Vector2 GUIStyle::GetCursorPixelPosition(Rect position, GUIContent* content, int32_t cursorStringIndex)
+{
+    Vector2 result;
+    AOT_ICALL(void (*)(void*, Rect*, GUIContent*, int32_t, Vector2*),
+              "TalvoEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition(System.IntPtr,TalvoEngine.Rect&,"
+              "TalvoEngine.GUIContent,System.Int32,TalvoEngine.Vector2&)")(m_Ptr, &position, content,
+                                                                          cursorStringIndex, &result);
+    return result;
+}
+
+int32_t GUIStyle::GetCursorStringIndex(Rect position, GUIContent* content, Vector2 cursorPixelPosition)
+{
+    return AOT_ICALL(int32_t (*)(void*, Rect*, GUIContent*, Vector2*),
+                     "TalvoEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex(System.IntPtr,TalvoEngine."
+                     "Rect&,TalvoEngine.GUIContent,TalvoEngine.Vector2&)")(m_Ptr, &position, content,
+                                                                          &cursorPixelPosition);
+}
+
+int32_t GUIStyle::GetNumCharactersThatFitWithinWidth(System::String* text, float width)
+{
+    return AOT_ICALL(int32_t (*)(void*, System::String*, float),
+                     "TalvoEngine.GUIStyle::Internal_GetNumCharactersThatFitWithinWidth(System.IntPtr,System.String,"
+                     "System.Single)")(m_Ptr, text, width);
+}
+
+bool GUIStyle::get_isHeightDependantOnWidth()
+{
+    return get_fixedHeight() == 0.0f && get_wordWrap() && get_imagePosition() != ImagePosition::ImageOnly;
+}
+
+float GUIStyle::Internal_GetCursorFlashOffset()
+{
+    return AOT_ICALL(float (*)(), "TalvoEngine.GUIStyle::Internal_GetCursorFlashOffset()")();
+}
+
+void GUIStyle::DrawCursor(Rect position, GUIContent* content, int32_t controlID, int32_t character)
+{
+    (void)controlID;
+    Event* current = Event::get_current();
+    if (current == nullptr || current->get_type() != EventType::Repaint)
+        return;
+    GUISkin* skin = GUISkin::current;
+    GUISettings* settings = skin != nullptr ? skin->get_settings() : nullptr;
+    Color cursorColor = settings != nullptr ? settings->get_cursorColor() : Color(1.0f, 1.0f, 1.0f, 1.0f);
+    const float speed = settings != nullptr ? settings->get_cursorFlashSpeed() : 0.0f;
+    if (speed != 0.0f)
+    {
+        const float phase = std::fmod(Time::get_realtimeSinceStartup() - Internal_GetCursorFlashOffset(), speed);
+        if (!(phase / speed < 0.5f))
+            cursorColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    AOT_ICALL(void (*)(void*, Rect*, GUIContent*, int32_t, Color*),
+              "TalvoEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor(System.IntPtr,TalvoEngine.Rect&,TalvoEngine."
+              "GUIContent,System.Int32,TalvoEngine.Color&)")(m_Ptr, &position, content, character, &cursorColor);
 }
 
 float GUIStyle::CalcHeight(GUIContent* content, float width)

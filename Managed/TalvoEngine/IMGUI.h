@@ -268,6 +268,15 @@ class GUIStyle final : public System::Object
     void Draw(Rect position, GUIContent* content, int32_t controlID);
     void Draw(Rect position, GUIContent* content, int32_t controlID, bool on);
     Vector2 CalcSize(GUIContent* content);
+    Vector2 CalcSizeWithConstraints(GUIContent* content, Vector2 constraints);
+    void CalcMinMaxWidth(GUIContent* content, float& minWidth, float& maxWidth);
+    Vector2 GetCursorPixelPosition(Rect position, GUIContent* content, int32_t cursorStringIndex);
+    int32_t GetCursorStringIndex(Rect position, GUIContent* content, Vector2 cursorPixelPosition);
+    int32_t GetNumCharactersThatFitWithinWidth(System::String* text, float width);
+    // Only in repaint events; blinks by the current skin's cursor settings.
+    void DrawCursor(Rect position, GUIContent* content, int32_t controlID, int32_t character);
+    bool get_isHeightDependantOnWidth();
+    static float Internal_GetCursorFlashOffset();
     float CalcHeight(GUIContent* content, float width);
     System::String* ToString();
 

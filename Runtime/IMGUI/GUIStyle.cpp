@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIDrawing.h"
@@ -167,7 +168,8 @@ TextMeshGenerator* GUIStyle::GetGenerator(GUIState& state, const Rectf& rect, co
     request.richText = m_RichText;
     request.pixelCorrect = true;
     request.color = ColorRGBA32::FromColorRGBAf(color);
-    request.size = m_FontSize;
+    // Sizes beyond 500 lay out as 500, as the line height counts them.
+    request.size = std::min(m_FontSize, 500);
     request.wrapWidth = wrapWidth;
     request.tabSize = 16.0f;
     request.lineSpacing = 1.0f;
@@ -342,6 +344,12 @@ void GUIStyle::DrawWithControlID(GUIState& state, const Rectf& position, const G
 
 Vector2f GUIStyle::CalcSize(GUIState& state, const GUIContent& content) const
 {
+    return CalcSizeWithConstraints(state, content, Vector2f(0.0f, 0.0f));
+}
+
+Vector2f GUIStyle::CalcSizeWithConstraints(GUIState& state, const GUIContent& content,
+                                           const Vector2f& constraints) const
+{
     if (m_FixedWidth != 0.0f && m_FixedHeight != 0.0f)
         return Vector2f(m_FixedWidth, m_FixedHeight);
     Vector2f text(0.0f, 0.0f);
@@ -350,11 +358,55 @@ Vector2f GUIStyle::CalcSize(GUIState& state, const GUIContent& content) const
     Vector2f image(0.0f, 0.0f);
     if (m_ImagePosition != kTextOnly)
         image = ImageSize(content);
+    const float maxWidth = constraints.x;
+    const float maxHeight = constraints.y;
+    const bool widthLimit = maxWidth > 0.0f;
+    const bool heightLimit = maxHeight > 0.0f;
     Vector2f size(0.0f, 0.0f);
     switch (m_ImagePosition)
     {
-        case kImageLeft: size = Vector2f(text.x + image.x, std::max(text.y, image.y)); break;
-        case kImageAbove: size = Vector2f(std::max(text.x, image.x), text.y + image.y); break;
+        case kImageLeft:
+            if (image.x > 0.0f)
+            {
+                auto byHeight = [&] { image.x *= maxHeight / image.y; image.y = maxHeight; };
+                auto byWidth = [&]
+                {
+                    const float w = maxWidth - text.x;
+                    image.y *= w / image.x;
+                    image.x = w;
+                };
+                const bool tooHigh = heightLimit && maxHeight < image.y;
+                const bool tooWide = widthLimit && maxWidth < text.x + image.x;
+                if (tooHigh && tooWide)
+                    (maxHeight / image.y < maxWidth / image.x) ? byHeight() : byWidth();
+                else if (tooHigh)
+                    byHeight();
+                else if (tooWide)
+                    byWidth();
+            }
+            size = Vector2f(text.x + image.x, std::max(text.y, image.y));
+            break;
+        case kImageAbove:
+            if (image.y > 0.0f)
+            {
+                auto byHeight = [&]
+                {
+                    const float h = maxHeight - text.y;
+                    image.x *= h / image.y;
+                    image.y = h;
+                };
+                auto byWidth = [&] { image.y *= maxWidth / image.x; image.x = maxWidth; };
+                const bool tooHigh = heightLimit && maxHeight < text.y + image.y;
+                const bool tooWide = widthLimit && maxWidth < image.x;
+                if (tooHigh && tooWide)
+                    (maxHeight / image.y < maxWidth / image.x) ? byHeight() : byWidth();
+                else if (tooHigh)
+                    byHeight();
+                else if (tooWide)
+                    byWidth();
+            }
+            size = Vector2f(std::max(text.x, image.x), text.y + image.y);
+            break;
         case kImageOnly: size = image; break;
         case kTextOnly: size = text; break;
         default: break;
@@ -383,6 +435,101 @@ float GUIStyle::CalcHeight(GUIState& state, const GUIContent& content, float wid
         default: break;
     }
     return h + static_cast<float>(m_Padding.m_Top + m_Padding.m_Bottom);
+}
+
+void GUIStyle::CalcMinMaxWidth(GUIState& state, const GUIContent& content, float& minWidth, float& maxWidth) const
+{
+    if (m_FixedWidth != 0.0f)
+    {
+        minWidth = maxWidth = m_FixedWidth;
+        return;
+    }
+    float w = 0.0f;
+    if (m_ImagePosition != kImageOnly)
+    {
+        // Laid out without wrapping: the widest the text can be.
+        GUIStyle unwrapped(*this);
+        unwrapped.m_WordWrap = false;
+        w = TextSize(unwrapped.GetGenerator(state, Rectf(0.0f, 0.0f, 0.0f, 0.0f), content,
+                                            ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f))).x;
+    }
+    maxWidth = w;
+    minWidth = m_WordWrap ? std::min(w, 32.0f) : w;
+    const float iw = ImageSize(content).x;
+    if (iw > 0.0f)
+    {
+        switch (m_ImagePosition)
+        {
+            case kImageOnly: minWidth = maxWidth = iw; break;
+            case kImageAbove:
+                minWidth = std::max(minWidth, iw);
+                maxWidth = std::max(maxWidth, iw);
+                break;
+            case kImageLeft:
+                minWidth += iw;
+                maxWidth += iw;
+                break;
+            default: break;
+        }
+    }
+    const float padding = static_cast<float>(m_Padding.m_Left + m_Padding.m_Right);
+    minWidth += padding;
+    maxWidth += padding;
+}
+
+Vector2f GUIStyle::GetCursorPixelPosition(GUIState& state, const Rectf& rect, const GUIContent& content,
+                                          int32_t index) const
+{
+    TextMeshGenerator* generator = GetGenerator(state, rect, content, m_Normal.m_TextColor);
+    if (generator == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    const Vector2f p = TextMeshGenerator::GetCursorPosition(*generator, RemoveOffset(m_Padding, rect), index);
+    return p + m_ContentOffset + m_ClipOffset;
+}
+
+int32_t GUIStyle::GetCursorStringIndex(GUIState& state, const Rectf& rect, const GUIContent& content,
+                                       const Vector2f& point) const
+{
+    TextMeshGenerator* generator = GetGenerator(state, rect, content, m_Normal.m_TextColor);
+    if (generator == nullptr)
+        return 0;
+    return TextMeshGenerator::GetCursorIndexAtPosition(*generator, RemoveOffset(m_Padding, rect),
+                                                       point - (m_ContentOffset + m_ClipOffset));
+}
+
+int32_t GUIStyle::GetNumCharactersThatFitWithinWidth(GUIState& state, const GUIContent& content, float width) const
+{
+    GUIStyle unwrapped(*this);
+    unwrapped.m_WordWrap = false;
+    unwrapped.m_Alignment = 0;
+    TextMeshGenerator* generator =
+        unwrapped.GetGenerator(state, Rectf(0.0f, 0.0f, 0.0f, 0.0f), content, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    if (generator == nullptr)
+        return 0;
+    const float room = width - static_cast<float>(m_Padding.m_Left + m_Padding.m_Right);
+    const std::vector<Vector2f>& cursors = generator->GetCursorPositions();
+    if (cursors.empty())
+        return 0;
+    // The cursor after a character marks where it ends.
+    int32_t count = 0;
+    for (size_t i = 1; i < cursors.size(); ++i)
+    {
+        if (cursors[i].x - cursors[0].x > room)
+            break;
+        count = static_cast<int32_t>(i);
+    }
+    return std::min(count, content.m_TextLength);
+}
+
+void GUIStyle::DrawCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index,
+                          const ColorRGBAf& cursorColor) const
+{
+    if (state.enabled == 0)
+        return;
+    SetGUIClipRect(state.clip.GetVisibleRect());
+    const Vector2f p = GetCursorPixelPosition(state, rect, content, index) - m_ClipOffset;
+    DrawGUIClippedTexture(Rectf(p.x, p.y, 1.0f, GetLineHeight()), GetWhiteTexture(), 0, 0, 0, 0,
+                          Multiply(cursorColor, state.color));
 }
 
 void DoLabel(GUIState& state, const Rectf& position, const GUIContent& content, const GUIStyle& style)

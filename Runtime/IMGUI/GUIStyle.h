@@ -74,6 +74,16 @@ public:
                            bool on) const;
 
     Vector2f CalcSize(GUIState& state, const GUIContent& content) const;
+    // A constraint component of 0 or below means unconstrained.
+    Vector2f CalcSizeWithConstraints(GUIState& state, const GUIContent& content, const Vector2f& constraints) const;
+    void CalcMinMaxWidth(GUIState& state, const GUIContent& content, float& minWidth, float& maxWidth) const;
+    Vector2f GetCursorPixelPosition(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index) const;
+    int32_t GetCursorStringIndex(GUIState& state, const Rectf& rect, const GUIContent& content,
+                                 const Vector2f& point) const;
+    int32_t GetNumCharactersThatFitWithinWidth(GUIState& state, const GUIContent& content, float width) const;
+    // A one-unit-wide cursor of the line height before the character index (GUI enabled only).
+    void DrawCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index,
+                    const ColorRGBAf& cursorColor) const;
     float CalcHeight(GUIState& state, const GUIContent& content, float width) const;
 
     // The laid-out text of the content in the rectangle; null when there is no text to lay

@@ -449,6 +449,53 @@ float GUIStyle_CUSTOM_Internal_CalcHeight(void* style, ScriptingObjectRef conten
     return StyleOrThrow(style).CalcHeight(GetCurrentGUIState(), ReadContent(content), width);
 }
 
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_CalcSizeWithConstraints(void* style, ScriptingObjectRef content,
+                                                                    const Vector2f* constraints, Vector2f* result)
+{
+    *result = StyleOrThrow(style).CalcSizeWithConstraints(GetCurrentGUIState(), ReadContent(content), *constraints);
+}
+
+void GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(void* style, ScriptingObjectRef content, float* minWidth,
+                                              float* maxWidth)
+{
+    float low = 0.0f;
+    float high = 0.0f;
+    StyleOrThrow(style).CalcMinMaxWidth(GetCurrentGUIState(), ReadContent(content), low, high);
+    *minWidth = low;
+    *maxWidth = high;
+}
+
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* style, const Rectf* position,
+                                                                   ScriptingObjectRef content, int32_t index,
+                                                                   Vector2f* result)
+{
+    *result = StyleOrThrow(style).GetCursorPixelPosition(GetCurrentGUIState(), *position, ReadContent(content), index);
+}
+
+int32_t GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorStringIndex(void* style, const Rectf* position,
+                                                                    ScriptingObjectRef content, const Vector2f* point)
+{
+    return StyleOrThrow(style).GetCursorStringIndex(GetCurrentGUIState(), *position, ReadContent(content), *point);
+}
+
+int32_t GUIStyle_CUSTOM_Internal_GetNumCharactersThatFitWithinWidth(void* style, ScriptingStringRef text, float width)
+{
+    GUIStyle& native = StyleOrThrow(style);
+    GUIContent content;
+    if (text != nullptr)
+    {
+        content.m_Text = reinterpret_cast<const uint16_t*>(text->Chars());
+        content.m_TextLength = text->Length();
+    }
+    return native.GetNumCharactersThatFitWithinWidth(GetCurrentGUIState(), content, width);
+}
+
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawCursor(void* style, const Rectf* position, ScriptingObjectRef content,
+                                                       int32_t index, const ColorRGBAf* cursorColor)
+{
+    StyleOrThrow(style).DrawCursor(GetCurrentGUIState(), *position, ReadContent(content), index, *cursorColor);
+}
+
 // GUIUtility -----------------------------------------------------------------------------------
 
 float GUIUtility_CUSTOM_Internal_GetPixelsPerPoint()

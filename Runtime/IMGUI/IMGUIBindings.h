@@ -112,6 +112,18 @@ float GUIStyle_CUSTOM_Internal_GetCursorFlashOffset();
 void GUIStyle_CUSTOM_SetDefaultFont(ScriptingObjectRef font);
 void GUIStyle_CUSTOM_Internal_CalcSize(void* style, ScriptingObjectRef content, Vector2f* result);
 float GUIStyle_CUSTOM_Internal_CalcHeight(void* style, ScriptingObjectRef content, float width);
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_CalcSizeWithConstraints(void* style, ScriptingObjectRef content,
+                                                                    const Vector2f* constraints, Vector2f* result);
+void GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(void* style, ScriptingObjectRef content, float* minWidth,
+                                              float* maxWidth);
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* style, const Rectf* position,
+                                                                   ScriptingObjectRef content, int32_t index,
+                                                                   Vector2f* result);
+int32_t GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorStringIndex(void* style, const Rectf* position,
+                                                                    ScriptingObjectRef content, const Vector2f* point);
+int32_t GUIStyle_CUSTOM_Internal_GetNumCharactersThatFitWithinWidth(void* style, ScriptingStringRef text, float width);
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawCursor(void* style, const Rectf* position, ScriptingObjectRef content,
+                                                       int32_t index, const ColorRGBAf* cursorColor);
 
 // GUIUtility
 float GUIUtility_CUSTOM_Internal_GetPixelsPerPoint();

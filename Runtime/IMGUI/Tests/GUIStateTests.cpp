@@ -193,3 +193,80 @@ TEST(GUIStyleTest, NewStyleDefaultsAndContentPlacement)
     EXPECT_EQ(Vector2f(56.0f, 16.0f), both.totalSize);
 }
 } // namespace
+
+namespace
+{
+class GUIButtonTest : public GUIStateTest
+{
+protected:
+    // One pass of the button with an event at that point; the event's type afterwards.
+    bool Press(ObjectGUIState& list, int64_t type, Vector2f mouse, int64_t& after)
+    {
+        GUIState& state = GetGUIStateForDisplay(0);
+        InputEvent event(0);
+        event.type = type;
+        event.mousePosition = mouse;
+        state.SetEvent(event);
+        state.clip.BeginPass(state.GetEvent());
+        state.BeginScriptGUI(list);
+        GUIContent content;
+        const bool clicked = DoButton(state, Rectf(10.0f, 10.0f, 50.0f, 20.0f), content, m_Style);
+        after = state.GetEvent().type;
+        End(state);
+        return clicked;
+    }
+    GUIStyle m_Style;
+};
+
+TEST_F(GUIButtonTest, ClickNeedsPressAndReleaseInside)
+{
+    ObjectGUIState list;
+    int64_t after = 0;
+    const Vector2f inside(20.0f, 20.0f);
+    const Vector2f outside(200.0f, 20.0f);
+
+    EXPECT_FALSE(Press(list, InputEvent::kMouseDown, inside, after));
+    EXPECT_EQ(InputEvent::kUsed, after);
+    EXPECT_NE(0, GetGUIStateShared().hotControl);
+    EXPECT_TRUE(Press(list, InputEvent::kMouseUp, inside, after));
+    EXPECT_EQ(InputEvent::kUsed, after);
+    EXPECT_EQ(0, GetGUIStateShared().hotControl);
+    EXPECT_EQ(1, GetGUIStateForDisplay(0).changed);
+
+    // Pressed, dragged out and released there: not clicked, every event still used.
+    EXPECT_FALSE(Press(list, InputEvent::kMouseDown, inside, after));
+    EXPECT_FALSE(Press(list, InputEvent::kMouseDrag, outside, after));
+    EXPECT_EQ(InputEvent::kUsed, after);
+    EXPECT_FALSE(Press(list, InputEvent::kMouseUp, outside, after));
+    EXPECT_EQ(InputEvent::kUsed, after);
+
+    // A release nobody pressed is left alone.
+    EXPECT_FALSE(Press(list, InputEvent::kMouseUp, inside, after));
+    EXPECT_EQ(InputEvent::kMouseUp, after);
+}
+
+TEST_F(GUIButtonTest, MeasuringWithoutTextUsesFixedSizesAndPadding)
+{
+    GUIState& state = GetGUIStateForDisplay(0);
+    GUIContent empty;
+    m_Style.m_Padding.m_Left = 3;
+    m_Style.m_Padding.m_Right = 4;
+    m_Style.m_Padding.m_Top = 5;
+    m_Style.m_Padding.m_Bottom = 6;
+    m_Style.m_Font = -1; // no font resolves (no built-in font here either): the line height is 0
+    const Vector2f size = m_Style.CalcSize(state, empty);
+    EXPECT_EQ(7.0f, size.x);
+    EXPECT_EQ(11.0f, size.y);
+
+    m_Style.m_FixedWidth = 100.0f;
+    EXPECT_EQ(100.0f, m_Style.CalcSize(state, empty).x) << "a fixed width alone still measures the height";
+    m_Style.m_FixedHeight = 40.0f;
+    EXPECT_EQ(Vector2f(100.0f, 40.0f), m_Style.CalcSize(state, empty));
+    float low = 0.0f;
+    float high = 0.0f;
+    m_Style.CalcMinMaxWidth(state, empty, low, high);
+    EXPECT_EQ(100.0f, low);
+    EXPECT_EQ(100.0f, high);
+    EXPECT_EQ(40.0f, m_Style.CalcHeight(state, empty, 10.0f));
+}
+} // namespace
