@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/IMGUI.h"
 #include "Managed/TalvoEngine/Tests/ManagedTestSupport.h"
 #include "Managed/TalvoEngine/Tests/StubCalls.h"
@@ -138,7 +139,7 @@ TEST(ManagedIMGUITest, TexturesAndBoxesDrawOnlyInRepaint)
     Stub<"TalvoEngine.Event::Internal_SetNativeEvent(System.IntPtr)", void(void*)>::Set();
     Stub<"TalvoEngine.Event::get_type()", int32_t(Event*)>::Set([&](Event*) { return type; });
     using LogStub = Stub<"TalvoEngine.DebugLogHandler::Internal_Log(TalvoEngine.LogType,System.String,TalvoEngine.Object)",
-                         void(int32_t, System::String*, TalvoEngine::Object*)>;
+                         void(LogType, System::String*, TalvoEngine::Object*)>;
     LogStub::Set();
     using DrawStub = Stub<"TalvoEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2(System.IntPtr,TalvoEngine.Rect&,"
                           "TalvoEngine.GUIContent,System.Int32,System.Boolean)",
@@ -195,7 +196,7 @@ TEST(ManagedIMGUITest, KeyStringsBecomeKeyDownEvents)
 {
     InstallFakeEvents();
     using LogStub = Stub<"TalvoEngine.DebugLogHandler::Internal_Log(TalvoEngine.LogType,System.String,TalvoEngine.Object)",
-                         void(int32_t, System::String*, TalvoEngine::Object*)>;
+                         void(LogType, System::String*, TalvoEngine::Object*)>;
     LogStub::Set();
     const struct
     {
