@@ -1064,6 +1064,22 @@ float GUIUtility::get_pixelsPerPoint()
     return AOT_ICALL(float (*)(), "TalvoEngine.GUIUtility::Internal_GetPixelsPerPoint()")();
 }
 
+System::Collections::Generic::Dictionary<int32_t, System::Object*>* GUIUtility::s_StateObjects = nullptr;
+
+System::Object* GUIUtility::GetStateObject(System::Type* type, int32_t controlID)
+{
+    if (s_StateObjects == nullptr)
+        s_StateObjects = aot::New<System::Collections::Generic::Dictionary<int32_t, System::Object*>>();
+    aot::Class* klass = aot::ClassFromSystemType(aot::Checked(type));
+    System::Object* stored = nullptr;
+    if (s_StateObjects->TryGetValue(controlID, stored) && stored != nullptr && aot::ObjectGetClass(stored) == klass)
+        return stored;
+    System::Object* made = aot::ObjectNew(klass);
+    aot::ObjectConstruct(made);
+    s_StateObjects->set_Item(controlID, made);
+    return made;
+}
+
 void GUIUtility::ExitGUI()
 {
     aot::Raise(aot::New<ExitGUIException>());
@@ -1563,6 +1579,7 @@ AOT_DEFINE_CLASS(TalvoEngine::GUIUtility, "TalvoEngine", "GUIUtility")
     AOT_STATIC_FIELD(s_SkinMode);
     AOT_STATIC_FIELD(s_OriginalID);
     AOT_STATIC_FIELD(s_BuiltSkin);
+    AOT_STATIC_FIELD(s_StateObjects);
     AOT_METHOD(BeginGUI);
     AOT_METHOD(EndGUI);
     AOT_METHOD(EndGUIFromException);

@@ -14,6 +14,7 @@
 #include "Managed/TalvoEngine/TextGenerator.h"
 #include "Managed/TalvoEngine/Texture.h"
 #include "Managed/TalvoEngine/Vector.h"
+#include "Platform/AotRuntime/AotCollections.h"
 
 namespace TalvoEngine
 {
@@ -413,6 +414,10 @@ class GUIUtility final : public System::Object
     static void set_textFieldInput(bool value);
     static float get_pixelsPerPoint();
     static void ExitGUI();
+    // The state object of a control (a text field's editor): the one stored under the ID
+    // when it is exactly of that type, else a new one made with the type's parameterless
+    // constructor and stored in its place.
+    static System::Object* GetStateObject(System::Type* type, int32_t controlID);
 
     static GUISkin* GetDefaultSkin();
     static int32_t Internal_GetGUIDepth();
@@ -426,6 +431,7 @@ class GUIUtility final : public System::Object
     static int32_t s_SkinMode;
     static int32_t s_OriginalID;
     static GUISkin* s_BuiltSkin; // the skin made here when the player data holds none
+    static System::Collections::Generic::Dictionary<int32_t, System::Object*>* s_StateObjects;
 };
 
 // The controls drawn at explicit rectangles and the GUI-wide state.

@@ -235,6 +235,18 @@ TEST(ManagedIMGUITest, KeyStringsBecomeKeyDownEvents)
     EXPECT_FALSE(a->Equals(Event::KeyboardEvent(AOT_STRING("y"))));
     EXPECT_FALSE(a->Equals(nullptr));
 }
+TEST(ManagedIMGUITest, StateObjectsAreKeptPerControlAndReplacedByType)
+{
+    System::Object* first = GUIUtility::GetStateObject(aot::TypeObjectOf<GUISettings>(), 901);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, GUIUtility::GetStateObject(aot::TypeObjectOf<GUISettings>(), 901));
+    EXPECT_TRUE(static_cast<GUISettings*>(first)->get_doubleClickSelectsWord()) << "made by its constructor";
+    EXPECT_NE(first, GUIUtility::GetStateObject(aot::TypeObjectOf<GUISettings>(), 902));
+    System::Object* other = GUIUtility::GetStateObject(aot::TypeObjectOf<GUIContent>(), 901);
+    EXPECT_EQ(aot::ClassOf<GUIContent>(), aot::ObjectGetClass(other));
+    EXPECT_NE(first, GUIUtility::GetStateObject(aot::TypeObjectOf<GUISettings>(), 901))
+        << "an object of another type was stored in between";
+}
 } // namespace
 
 AOT_DEFINE_CLASS(OnGUIOnDisplay2, "", "OnGUIOnDisplay2")
