@@ -156,8 +156,9 @@ TextMeshGenerator* GUIStyle::GetGenerator(GUIState& state, const Rectf& rect, co
             const float scale = std::clamp(std::min(wrapWidth / image.x, height / image.y), 0.0f, 1.0f);
             wrapWidth -= std::floor(scale * image.x + 0.5f);
         }
-        // A wrap width of nothing would lay out no text at all; one unit keeps one column.
-        wrapWidth = std::max(wrapWidth, 1.0f);
+        // Measuring passes an empty rectangle: no room at all means no wrapping, not a
+        // column of single characters.
+        wrapWidth = std::max(wrapWidth, 0.0f);
     }
     TextRendering::TextMeshRequest request;
     request.text = content.m_Text;
