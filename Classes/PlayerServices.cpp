@@ -126,6 +126,7 @@
 #include "Runtime/Shaders/TerrainShaderNames.h"
 #include "Runtime/Shaders/WindZones.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Text/GUIElement.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -634,6 +635,15 @@ void OffsetSuperSizeCameras(int32_t row, int32_t column, int32_t factor)
         }
         camera->SetProjectionMatrix(projection);
     }
+}
+
+// Where the immediate-mode GUI runs in the player loop: its queued events before the
+// scripts' Update, each display's repaint after that display's cameras.
+void InstallIMGUIFrameHooks(void (*processEvents)(), void (*repaintDisplay)(int32_t display))
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.imguiAfterFixedSteps = processEvents;
+    hooks.imguiRenderDisplay = repaintDisplay;
 }
 
 // Where the canvas module's frame steps run in the player loop.
@@ -1479,6 +1489,8 @@ void InstallPlayerServices()
     (void)s_TerrainStartup;
     // The canvas module's six frame steps go into the loop's canvas hook points.
     UI::SetCanvasFrameHookInstaller(&InstallCanvasFrameHooks);
+    // Scripts' OnGUI runs once per queued GUI event and once per display repaint.
+    IMGUI::SetIMGUIFrameHookInstaller(&InstallIMGUIFrameHooks);
     // Laid-out texts are cached as meshes, collected once a frame and released with the
     // module and whenever a font texture is rebuilt.
     TextRendering::InstallTextMeshGeneratorCache();
@@ -1571,6 +1583,7 @@ void RemovePlayerServices()
     TalvoEngine::UI::PhysicsQueries::raycastAll = &TalvoEngine::UI::PhysicsQueries::NoHits;
     TalvoEngine::UI::PhysicsQueries::raycast = &TalvoEngine::UI::PhysicsQueries::NoHit;
     UI::SetCanvasFrameHookInstaller(nullptr);
+    IMGUI::SetIMGUIFrameHookInstaller(nullptr);
     RemoveStandaloneCameraRenderCallback(&UI::CanvasHookAddCanvasesToCamera);
     TextRendering::ReleaseTextMeshGenerators();
     TextRendering::SetTextMeshGeneratorHooks(nullptr, nullptr);

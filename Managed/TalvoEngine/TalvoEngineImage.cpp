@@ -13,6 +13,7 @@
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/Geometry.h"
 #include "Managed/TalvoEngine/Graphics.h"
+#include "Managed/TalvoEngine/IMGUI.h"
 #include "Managed/TalvoEngine/Input.h"
 #include "Managed/TalvoEngine/iOS.h"
 #include "Managed/TalvoEngine/Keyframe.h"
@@ -291,6 +292,26 @@ aot::Image* RegisterTalvoEngineImage()
                                   [] { return aot::ClassOf<Experimental::Director::PlayState>(); },
                                   &Experimental::Director::FrameData::StaticClass,
                                   &Experimental::Director::Playable::StaticClass,
+                                  // The immediate-mode GUI.
+                                  [] { return aot::ClassOf<EventType>(); },
+                                  [] { return aot::ClassOf<EventModifiers>(); },
+                                  [] { return aot::ClassOf<FocusType>(); },
+                                  [] { return aot::ClassOf<ImagePosition>(); },
+                                  [] { return aot::ClassOf<TextClipping>(); },
+                                  [] { return aot::ClassOf<TextureScaleMode>(); },
+                                  &Event::StaticClass,
+                                  &GUIContent::StaticClass,
+                                  &GUIStyleState::StaticClass,
+                                  &Internal_DrawArguments::StaticClass,
+                                  &GUIStyle::StaticClass,
+                                  &GUISettings::StaticClass,
+                                  &GUISkin::StaticClass,
+                                  &GUITargetAttribute::StaticClass,
+                                  &ExitGUIException::StaticClass,
+                                  &GUIUtility::StaticClass,
+                                  &GUI::StaticClass,
+                                  &GUIText::StaticClass,
+                                  &GUITexture::StaticClass,
                               });
 }
 

@@ -233,6 +233,15 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     builtin.Add(*halo, 105);
     builtin.Add(*flare, 102);
     builtin.Add(*guiTexture, 9002);
+    // The immediate-mode GUI draws its rectangles, texts and blits through these.
+    Shader* guiClip = MakeShader(build, options, "Internal-GUITextureClip.shader");
+    Shader* guiClipText = MakeShader(build, options, "Internal-GUITextureClipText.shader");
+    Shader* guiBlit = MakeShader(build, options, "Internal-GUITextureBlit.shader");
+    if (build.Failed())
+        return false;
+    builtin.Add(*guiClip, 9000);
+    builtin.Add(*guiClipText, 9001);
+    builtin.Add(*guiBlit, 9003);
     if (!AddBuiltinFont(build, options, builtin, assets))
         return false;
 

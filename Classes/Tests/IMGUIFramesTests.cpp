@@ -1,0 +1,179 @@
+// Real frames of the immediate-mode GUI on the player's start-up path: the player started
+// over the OpenGL ES device with the scripting runtime, a script whose OnGUI draws a box, a
+// label and a button, the GUI shaders baked from the game's shader texts and Liberation
+// Sans as the default font. The display's repaint runs through the player loop's GUI hook
+// after the cameras; a touch queued as GUI events and processed by the loop's other GUI
+// hook clicks the button. Frames are compared with a golden PNG within a per-channel
+// tolerance (TALVO_WRITE_GOLDEN_IMAGES=1 writes it).
+//
+// Start-up runs once per process, so every case runs in a child.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Classes/ManagedImages.h"
+#include "Classes/Tests/IMGUIFramesScene.h"
+#include "Classes/Tests/PlayerFramesSupport.h"
+#include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/IMGUI/GUIDrawing.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scripting/MonoManager.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingRuntimeStartup.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/TextMeshGenerator.h"
+
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
+
+namespace imgui_frames_test
+{
+using namespace player_frames;
+
+constexpr const char* kTestAssembly = "IMGUIFrames.dll";
+constexpr int32_t kWidth = 160;
+constexpr int32_t kHeight = 120;
+
+Shader* GameShader(const char* file)
+{
+    return BakeShaderFile(std::string(TALVO_GAME_SHADER_DIR "/") + file);
+}
+
+// A dynamic Liberation Sans with its own glyph texture, as the built-in font is stored.
+TextRendering::Font* MakeLiberationSans()
+{
+    if (TextRendering::FindSystemFontFile("Liberation Sans", false, false).path.empty())
+        _exit(8);
+    auto* font = static_cast<TextRendering::Font*>(
+        CreateObjectOfClass(TextRendering::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    font->Reset();
+    font->m_ConvertCase = TextRendering::Font::kDynamicFont;
+    font->m_FontSize = 16;
+    font->m_FontNames.push_back("Liberation Sans");
+    Texture2D* texture = CreateTexture2D(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
+    if (!texture->InitTexture(256, 256, kTexFormatAlpha8, 0))
+        _exit(9);
+    font->m_Texture = texture;
+    Talvo::Material* material = Talvo::Material::CreateMaterial(GameShader("Font.shader"), 0);
+    material->SetTexture(GetPropertyNameID("_MainTex"), texture);
+    font->m_DefaultMaterial = material;
+    font->AwakeAfterLoad(kAwakeFromLoadDefault);
+    return font;
+}
+
+// The player with the engine assembly and the test's own, the GUI module started by the
+// engine's module list, the GUI shaders and the default font in place.
+GfxDeviceGLES& StartGuiPlayer()
+{
+    RegisterManagedImages();
+    aot::RegisterImage(kTestAssembly, {&imgui_frames::GuiProbeClass, &imgui_frames::LayoutProbeClass,
+                                        &imgui_frames::PlainProbeClass});
+    InstallPlayerServices();
+    PlayerInitializeRuntime();
+    ShellUpdateScreenSize(kWidth, kHeight, 1);
+    GfxDeviceGLES& device = StartPlayerWithGraphics();
+    if (!InitializeScriptingRuntime(nullptr, nullptr, 0, nullptr))
+        _exit(10);
+    auto* manager = static_cast<MonoManager*>(
+        CreateObjectOfClass(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    manager->SetAssemblyNames({"TalvoEngine.dll", kTestAssembly});
+    manager->AwakeAfterLoad(0);
+    if (GetIIMGUI() == nullptr || IMGUI::GetGUIManagerPtr() == nullptr)
+        _exit(11);
+    IMGUI::SetGUIShadersForTesting(GameShader("Internal-GUITextureBlit.shader"),
+                                   GameShader("Internal-GUITextureClip.shader"),
+                                   GameShader("Internal-GUITextureClipText.shader"));
+    TextRendering::SetDefaultFontForTesting(MakeLiberationSans());
+    return device;
+}
+
+// Both GUI hook points of the loop are the module's.
+bool HooksAreLive()
+{
+    const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    return hooks.imguiAfterFixedSteps == &IMGUI::ProcessGUIEvents && hooks.imguiRenderDisplay == &IMGUI::RepaintGUIDisplay;
+}
+
+void QueueTouch(int64_t type, float x, float y)
+{
+    InputEvent event(0);
+    event.type = type;
+    event.mousePosition = Vector2f(x, y);
+    event.pressure = 1.0f;
+    event.clickCount = 1;
+    GetGUIEventManager().QueueEvent(event);
+}
+
+[[noreturn]] void RunBoxLabelAndButton()
+{
+    GfxDeviceGLES& device = StartGuiPlayer();
+    std::string report = HooksAreLive() ? "" : "hooks not installed; ";
+    MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.1f, 0.2f, 0.35f, 1.0f));
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    const std::string added = imgui_frames::AddGuiProbe(GetOrCreateScriptingObject(holder));
+    if (added != "ok")
+        Finish(added);
+
+    // One loop frame's GUI work: no events yet, then the display's repaint after the camera.
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    ::RenderFrame(false);
+    const Frame frame = ReadFrame(device);
+    report += Compare("imgui_frames_box_label_button", frame);
+    // Frames are read bottom row first; GUI points count down from the top.
+    auto at = [&](int32_t x, int32_t y) { return Pixel(frame, x, kHeight - 1 - y); };
+    report += "outside " + at(4, 4) + " box " + at(14, 100) + " button " + at(30, 95) + "; ";
+
+    // A touch inside the button: down, then up, processed as the loop does before Update.
+    const float x = imgui_frames::kButtonX + imgui_frames::kButtonWidth / 2.0f;
+    const float y = imgui_frames::kButtonY + imgui_frames::kButtonHeight / 2.0f;
+    QueueTouch(InputEvent::kMouseDown, x, y);
+    QueueTouch(InputEvent::kMouseUp, x, y);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    const int32_t left = GetGUIEventManager().GetEventCount();
+    // A touch outside the button does nothing, and stays queued for other readers.
+    QueueTouch(InputEvent::kMouseDown, 5.0f, 115.0f);
+    QueueTouch(InputEvent::kMouseUp, 5.0f, 115.0f);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    report += "clicks " + std::to_string(imgui_frames::GuiProbeClicks()) + " used left " + std::to_string(left) +
+              " unused left " + std::to_string(GetGUIEventManager().GetEventCount());
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, OnGUIDrawsABoxALabelAndAButtonThatATouchClicks)
+{
+    EXPECT_EXIT(RunBoxLabelAndButton(), ::testing::ExitedWithCode(0), "^outside 26,51,89 box 35,40,48 button 77,77,77; clicks 1 used left 0 unused left 2\n$");
+}
+[[noreturn]] void RunDispatchOrder()
+{
+    StartGuiPlayer();
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    const std::string added = imgui_frames::AddOrderProbes(GetOrCreateScriptingObject(holder));
+    if (added != "ok")
+        Finish(added);
+    // A mouse move is never dispatched; a key nobody uses reaches the script without
+    // automatic layout first, then the layout pass and the other script; both stay queued.
+    QueueTouch(InputEvent::kMouseMove, 10.0f, 10.0f);
+    InputEvent key(0);
+    key.type = InputEvent::kKeyDown;
+    key.character = 'a';
+    key.keyCode = 'a';
+    GetGUIEventManager().QueueEvent(key);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    std::string report = imgui_frames::OrderLog() + "| left " + std::to_string(GetGUIEventManager().GetEventCount());
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, ScriptsWithoutAutomaticLayoutSeeEachEventFirst)
+{
+    EXPECT_EXIT(RunDispatchOrder(), ::testing::ExitedWithCode(0),
+                "^plain:KeyDown layout:Layout layout:KeyDown \\| left 2\n$");
+}
+} // namespace imgui_frames_test

@@ -1,0 +1,50 @@
+// Immediate-mode GUI rectangles (backgrounds, images, cursors, selections): the texture
+// tinted by the vertex colour, confined to the current GUI clip rectangle by the clip
+// texture, whose transparent border the clip matrix maps just outside that rectangle.
+Shader "Hidden/Internal-GUITextureClip" {
+	Properties { _MainTex ("Texture", 2D) = "white" {} _GUIClipTexture ("Clip", 2D) = "white" {} }
+	SubShader {
+		Tags { "ForceSupported" = "True" }
+		Lighting Off
+		Blend SrcAlpha OneMinusSrcAlpha
+		Cull Off
+		ZWrite Off
+		ZTest Always
+		Pass {
+			Program "vp" { SubProgram { "#version 300 es
+#ifdef VERTEX
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp mat4 _GUIClipTextureMatrix;
+uniform highp vec4 _MainTex_ST;
+in highp vec4 _glesVertex;
+in lowp vec4 _glesColor;
+in mediump vec2 _glesMultiTexCoord0;
+out lowp vec4 colour;
+out mediump vec2 uv;
+out highp vec2 clipUV;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  colour = _glesColor;
+  uv = _glesMultiTexCoord0 * _MainTex_ST.xy + _MainTex_ST.zw;
+  clipUV = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * _glesVertex)).xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+uniform lowp sampler2D _GUIClipTexture;
+in lowp vec4 colour;
+in mediump vec2 uv;
+in highp vec2 clipUV;
+out lowp vec4 fragColor;
+void main() {
+  lowp vec4 c = colour * texture(_MainTex, uv);
+  c.a *= texture(_GUIClipTexture, clipUV).a;
+  fragColor = c;
+}
+#endif
+" } }
+			Program "fp" { SubProgram { "" } }
+		}
+	}
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Strings/EngineString.h"
+#include "Runtime/Scripting/Serialization/RectOffset.h"
+
+class Texture;
+namespace TextRendering
+{
+class Font;
+class TextMeshGenerator;
+}
+
+namespace IMGUI
+{
+class GUIState;
+
+struct GUIStyleState
+{
+    int32_t m_Background = 0; // instance ID of a Texture2D, 0 for none
+    ColorRGBAf m_TextColor{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+using ::RectOffset;
+
+inline Rectf RemoveOffset(const RectOffset& o, const Rectf& r)
+{
+    return Rectf(r.x + static_cast<float>(o.m_Left), r.y + static_cast<float>(o.m_Top),
+                 r.width - static_cast<float>(o.m_Left + o.m_Right), r.height - static_cast<float>(o.m_Top + o.m_Bottom));
+}
+
+// What a control shows; the texts are borrowed from the caller for the call.
+struct GUIContent
+{
+    const uint16_t* m_Text = nullptr;
+    int32_t m_TextLength = 0;
+    const uint16_t* m_Tooltip = nullptr;
+    int32_t m_TooltipLength = 0;
+    int32_t m_Image = 0; // instance ID of a Texture, 0 for none
+};
+
+enum ImagePosition : int32_t
+{
+    kImageLeft = 0,
+    kImageAbove = 1,
+    kImageOnly = 2,
+    kTextOnly = 3,
+};
+
+// How one immediate-mode control looks: its eight state appearances, edge offsets, font
+// and text settings, image placement, fixed and stretch sizes.
+class GUIStyle
+{
+public:
+    static constexpr int32_t kStateCount = 8;
+    static constexpr int32_t kOffsetCount = 4;
+
+    GUIStyleState* GetState(int32_t index);
+    RectOffset* GetOffset(int32_t index);
+
+    // The font drawing and measuring use: the style's own, the default set by scripts, or
+    // the built-in one; null when none can be had (texts then count as empty).
+    TextRendering::Font* GetCurrentFont() const;
+    float GetLineHeight() const;
+
+    // Drawing, on repaint, with the state chosen by the flags.
+    void Draw(GUIState& state, const Rectf& position, const GUIContent& content, bool isHover, bool isActive, bool on,
+              bool hasKeyboardFocus) const;
+    void DrawWithControlID(GUIState& state, const Rectf& position, const GUIContent& content, int32_t controlID,
+                           bool on) const;
+
+    Vector2f CalcSize(GUIState& state, const GUIContent& content) const;
+    // A constraint component of 0 or below means unconstrained.
+    Vector2f CalcSizeWithConstraints(GUIState& state, const GUIContent& content, const Vector2f& constraints) const;
+    void CalcMinMaxWidth(GUIState& state, const GUIContent& content, float& minWidth, float& maxWidth) const;
+    Vector2f GetCursorPixelPosition(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index) const;
+    int32_t GetCursorStringIndex(GUIState& state, const Rectf& rect, const GUIContent& content,
+                                 const Vector2f& point) const;
+    int32_t GetNumCharactersThatFitWithinWidth(GUIState& state, const GUIContent& content, float width) const;
+    // A one-unit-wide cursor of the line height before the character index (GUI enabled only).
+    void DrawCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index,
+                    const ColorRGBAf& cursorColor) const;
+    float CalcHeight(GUIState& state, const GUIContent& content, float width) const;
+
+    // The laid-out text of the content in the rectangle; null when there is no text to lay
+    // out or no font.
+    TextRendering::TextMeshGenerator* GetGenerator(GUIState& state, const Rectf& rect, const GUIContent& content,
+                                                   const ColorRGBAf& color) const;
+
+    EngineString m_Name;
+    GUIStyleState m_Normal;
+    GUIStyleState m_Hover;
+    GUIStyleState m_Active;
+    GUIStyleState m_Focused;
+    GUIStyleState m_OnNormal;
+    GUIStyleState m_OnHover;
+    GUIStyleState m_OnActive;
+    GUIStyleState m_OnFocused;
+    RectOffset m_Border;
+    RectOffset m_Margin;
+    RectOffset m_Padding;
+    RectOffset m_Overflow;
+    int32_t m_Font = 0;
+    int32_t m_Alignment = 0;
+    bool m_WordWrap = false;
+    bool m_RichText = true;
+    int32_t m_TextClipping = 0;
+    int32_t m_ImagePosition = kImageLeft;
+    Vector2f m_ContentOffset{0.0f, 0.0f};
+    Vector2f m_ClipOffset{0.0f, 0.0f};
+    float m_FixedWidth = 0.0f;
+    float m_FixedHeight = 0.0f;
+    int32_t m_FontSize = 0;
+    int32_t m_FontStyle = 0;
+    bool m_StretchWidth = true;
+    bool m_StretchHeight = false;
+
+private:
+    const GUIStyleState& ChooseState(const GUIState& state, bool isHover, bool isActive, bool on,
+                                     bool hasKeyboardFocus) const;
+};
+
+// The default font scripts set (GUIStyle.SetDefaultFont); 0 for none.
+void SetGUIStyleDefaultFont(int32_t fontInstanceID);
+int32_t GetGUIStyleDefaultFont();
+// Forgets the built-in font looked up on first need.
+void ResetGUIStyleBuiltinFont();
+
+// The content's placement in a rectangle by the style's image position and alignment.
+struct GUIContentLayout
+{
+    Rectf imageRect{0.0f, 0.0f, 0.0f, 0.0f};
+    Rectf textRect{0.0f, 0.0f, 0.0f, 0.0f};
+    Vector2f totalSize{0.0f, 0.0f};
+};
+GUIContentLayout LayoutGUIContent(const GUIStyle& style, const Rectf& rect, Vector2f imageSize, Vector2f textSize);
+
+// The two controls drawn natively.
+void DoLabel(GUIState& state, const Rectf& position, const GUIContent& content, const GUIStyle& style);
+bool DoButton(GUIState& state, const Rectf& position, const GUIContent& content, const GUIStyle& style);
+constexpr int32_t kButtonHint = 2001146706;
+} // namespace IMGUI

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Objects/Behaviour.h"
+
+namespace IMGUI
+{
+class ObjectGUIState;
+
+// The scripts with an OnGUI, the per-display records kept between events, and the
+// dispatch of one event to them.
+class GUIManager
+{
+public:
+    GUIManager();
+    ~GUIManager();
+    GUIManager(const GUIManager&) = delete;
+    GUIManager& operator=(const GUIManager&) = delete;
+
+    void AddToGUIList(BehaviourListNode& node);
+    bool IsGUIListEmpty() const { return m_GUIList.next == &m_GUIList; }
+
+    // Once a frame: every queued event except mouse moves is dispatched; the ones a
+    // script used leave the queue.
+    void ProcessQueuedEvents();
+    // After a display's cameras: its latest event replayed as a repaint.
+    void RepaintDisplay(int32_t display);
+    // One event on its display; the event's final type is written back.
+    void DispatchEvent(InputEvent& event);
+
+    bool GetMouseUsed() const { return m_MouseUsed; }
+    float GetLastInputTime(int32_t display) const;
+
+private:
+    struct Caller
+    {
+        int32_t depth;
+        Behaviour* behaviour;
+        ObjectGUIState* objectState;
+    };
+
+    BehaviourListNode m_GUIList;
+    float m_LastInputTime[8];
+    InputEvent m_LatestEvents[8];
+    int32_t m_PersistentKeyboardControl[8];
+    int32_t m_PersistentFocusActive[8];
+    bool m_MouseUsed = false;
+};
+
+// The module behind IIMGUI.
+class IMGUIModule final : public IIMGUI
+{
+public:
+    void* CreateGUIState() override;
+    void DestroyGUIState(void* state) override;
+    bool DoGUI(MonoBehaviour& behaviour, int32_t layoutType, int32_t skinMode, int32_t targetDisplay, void* guiState,
+               aot::Method* onGUI, bool useGUILayout, int32_t instanceID) override;
+    void AddToGUIList(BehaviourListNode& node) override;
+    aot::Class* GetGUIStyleClass() override;
+    int32_t GetGUITargetDisplays(aot::Class* scriptClass) override;
+};
+
+// The module's start and end, from the engine's module lists.
+void CreateIMGUIModule();
+void DestroyIMGUIModule();
+GUIManager* GetGUIManagerPtr();
+
+// The player loop's two GUI hooks are set through this (the player installs it); without
+// it the module runs no per-frame step. The first hook processes the queued events, the
+// second repaints a display.
+typedef void (*IMGUIFrameHookInstaller)(void (*processEvents)(), void (*repaintDisplay)(int32_t display));
+void SetIMGUIFrameHookInstaller(IMGUIFrameHookInstaller installer);
+void ProcessGUIEvents();
+void RepaintGUIDisplay(int32_t display);
+} // namespace IMGUI
