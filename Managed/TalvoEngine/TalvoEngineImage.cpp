@@ -25,6 +25,7 @@
 #include "Managed/TalvoEngine/SceneManager.h"
 #include "Managed/TalvoEngine/ScriptEvent.h"
 #include "Managed/TalvoEngine/SendMouseEvents.h"
+#include "Managed/TalvoEngine/ParticleSystem.h"
 #include "Managed/TalvoEngine/Sprite.h"
 #include "Managed/TalvoEngine/StackTraceUtility.h"
 #include "Managed/TalvoEngine/TalvoException.h"
@@ -147,6 +148,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Sprite::StaticClass,
                                   &SpriteRenderer::StaticClass,
                                   &Sprites::DataUtility::StaticClass,
+                                  &ParticleSystem::StaticClass,
                                   &InternalDrawTextureArguments::StaticClass,
                                   &Graphics::StaticClass,
                                   &Gizmos::StaticClass,

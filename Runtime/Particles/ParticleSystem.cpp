@@ -357,6 +357,8 @@ void ParticleSystem::Play(bool withPrewarm)
     state.firstUpdate = true;
     if (state.needRestart)
     {
+        // A restart repeats the same draws for the same seed.
+        ResetModuleSeeds();
         if (!m_Settings->prewarm)
             state.delayRemaining = DrawStartDelay();
         else if (withPrewarm && m_Settings->looping)

@@ -40,6 +40,10 @@ protected:
         system->GetEmissionModule().rate.SetConstant(rate);
         system->GetInitialModule().startLifetime.SetConstant(lifetime);
         system->GetInitialModule().CheckConsistency();
+        // Woken systems play on awake: stopped and emptied so that the test's Play starts
+        // afresh with the seed set here.
+        system->Stop();
+        system->Clear(false, false);
         return system;
     }
 
