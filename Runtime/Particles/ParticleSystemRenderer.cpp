@@ -278,7 +278,8 @@ void ParticleSystemRenderer::Render(int32_t subsetIndex, const VertexChannelBind
     const size_t count = std::min<size_t>(particles.Count(), kMaxParticlesPerDraw);
     if (count == 0)
         return;
-    Camera* camera = GetRenderManager().GetCurrentCamera();
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
     const ParticleRenderParameters parameters = PrepareParameters(*system, camera);
 
     // Colours and sizes for drawing: the start values through the colour and size modules.

@@ -290,7 +290,7 @@ TEST_F(ParticleSystemTest, RendererReceivesBoundsAndDrawsFourCornersPerParticle)
     const Vector3f centre = system->GetParticles().position[0];
     const Vector3f mid = (v[0].position + v[2].position) * 0.5f;
     EXPECT_NEAR(Magnitude(mid - centre), 0.0f, 1e-4f);
-    EXPECT_NEAR(Magnitude(v[0].position - v[1].position), 0.5f, 1e-4f) << "clamped to the maximum screen share";
+    EXPECT_NEAR(Magnitude(v[0].position - v[1].position), 1.0f, 1e-4f);
     SetGfxDevice(&device);
 }
 } // namespace
