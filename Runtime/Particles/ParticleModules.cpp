@@ -537,11 +537,36 @@ void ColorBySpeedModule::Update(const ParticleSystemParticles& particles, ColorR
 
 void UVModule::CheckConsistency()
 {
+    animationType = std::clamp(animationType, 0, 1);
     tilesX = std::max(tilesX, 1);
     tilesY = std::max(tilesY, 1);
+    const float whole = std::trunc(cycles);
+    cycles = whole > 1.0f ? whole : 1.0f; // also not-a-number
     rowIndex = std::clamp(rowIndex, 0, tilesY - 1);
-    cycles = std::max(std::floor(cycles), 1.0f);
+    frameOverTime.scalar = std::clamp(frameOverTime.scalar, 0.0f, 1.0f);
     frameOverTime.polyReady = frameOverTime.BuildPolys();
+}
+
+void UVModule::Update(const ParticleSystemParticles& particles, float* sheetPositions, size_t from, size_t to) const
+{
+    const float h = (1.0f / (static_cast<float>(tilesX) * static_cast<float>(tilesY))) * static_cast<float>(tilesX);
+    for (size_t i = from; i < to; ++i)
+    {
+        const float t = particles.agePercent[i] * 0.01f;
+        const float v = frameOverTime.Evaluate(t, StreamFloat(particles.randomSeed[i], kUVFrameStream));
+        const float scaled = v * cycles;
+        const float u = scaled - std::floor(scaled);
+        if (animationType == 0)
+            sheetPositions[i] = u;
+        else if (animationType == 1)
+        {
+            // Inside one row: from the row's start to the start of the next.
+            const float q = randomRow ? StreamFloat(particles.randomSeed[i], kUVRowStream)
+                                      : h * static_cast<float>(rowIndex);
+            const float rowStart = h * std::floor(static_cast<float>(tilesY) * q);
+            sheetPositions[i] = (1.0f - u) * rowStart + u * (rowStart + h);
+        }
+    }
 }
 
 void VelocityModule::Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
@@ -602,9 +627,90 @@ void ClampVelocityModule::CheckConsistency()
     }
 }
 
+void ClampVelocityModule::Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                                 ParticleSystemParticles& particles, size_t from, size_t to, float dt) const
+{
+    const float d = 1.0f - std::pow(1.0f - dampen, 30.0f * dt);
+    const auto limit = [d](float size, float l) { return size > l ? l * d + size * (1.0f - d) : size; };
+    if (separateAxis)
+    {
+        const bool simulateInWorld = !settings.moveWithTransform;
+        const bool needed = simulateInWorld != inWorldSpace;
+        const Matrix4x4f& toModule = simulateInWorld ? state.worldToLocal : state.localToWorld;
+        const Matrix4x4f& toSimulation = simulateInWorld ? state.localToWorld : state.worldToLocal;
+        for (size_t i = from; i < to; ++i)
+        {
+            const float t = particles.agePercent[i] * 0.01f;
+            Vector3f v = particles.velocity[i] + particles.animatedVelocity[i];
+            if (needed)
+                v = toModule.MultiplyVector3(v);
+            XorshiftRandom stream = StreamGenerator(particles.randomSeed[i], kClampVelocityStream);
+            const float r1 = FloatOfDraw(stream.Get()), r2 = FloatOfDraw(stream.Get()), r3 = FloatOfDraw(stream.Get());
+            const float l[3] = {x.Evaluate(t, r1), y.Evaluate(t, r2), z.Evaluate(t, r3)};
+            float* c[3] = {&v.x, &v.y, &v.z};
+            for (int k = 0; k < 3; ++k)
+                *c[k] = (*c[k] < 0.0f ? -1.0f : 1.0f) * limit(std::fabs(*c[k]), l[k]);
+            if (needed)
+                v = toSimulation.MultiplyVector3(v);
+            particles.velocity[i] = v - particles.animatedVelocity[i];
+        }
+        return;
+    }
+    for (size_t i = from; i < to; ++i)
+    {
+        const float t = particles.agePercent[i] * 0.01f;
+        const float l = magnitude.Evaluate(t, StreamFloat(particles.randomSeed[i], kClampVelocityStream));
+        const Vector3f v = particles.velocity[i] + particles.animatedVelocity[i];
+        const float size = Magnitude(v);
+        const Vector3f dir = size > 1e-5f ? v / size : Vector3f(0.0f, 0.0f, 0.0f);
+        particles.velocity[i] = dir * limit(size, l) - particles.animatedVelocity[i];
+    }
+}
+
+void InheritVelocityModule::Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                                   ParticleSystemParticles& particles, size_t from, size_t to) const
+{
+    if (settings.moveWithTransform)
+        return;
+    const bool initial = m_Mode == 0;
+    // Constant multipliers of the birth velocity were applied when the particle was born.
+    if (initial && (m_Curve.minMaxState == kMMCConstant || m_Curve.minMaxState == kMMCTwoConstants))
+        return;
+    if (initial && !particles.usesInitialEmitterVelocity)
+        return;
+    for (size_t i = from; i < to; ++i)
+    {
+        const Vector3f e = initial ? particles.initialEmitterVelocity[i] : state.emitterVelocity;
+        const float t = particles.agePercent[i] * 0.01f;
+        particles.animatedVelocity[i] += e * m_Curve.Evaluate(t, StreamFloat(particles.randomSeed[i], kInheritVelocityStream));
+    }
+}
+
 void RotationBySpeedModule::CheckConsistency()
 {
     range.x = std::min(range.x, range.y - 0.001f);
+}
+
+void RotationBySpeedModule::Update(ParticleSystemParticles& particles, size_t from, size_t to, float threshold) const
+{
+    if (!particles.usesRotationalSpeed)
+        return;
+    float scale, offset;
+    RangeToScaleOffset(range.x, range.y, scale, offset);
+    for (size_t i = from; i < to; ++i)
+    {
+        const uint32_t seed = particles.randomSeed[i];
+        const float sign = StreamFloat(seed, kRotationSignStream) > threshold ? 1.0f : -1.0f;
+        const float speed = Magnitude(particles.velocity[i] + particles.animatedVelocity[i]);
+        const float t = std::clamp(speed * scale + offset, 0.0f, 1.0f);
+        const float u = StreamFloat(seed, kRotationBySpeedStream);
+        particles.rotationalSpeed[i] += sign * curve.Evaluate(t, u);
+        if (particles.uses3DRotation && separateAxes)
+        {
+            particles.rotationalSpeedX[i] += sign * x.Evaluate(t, u);
+            particles.rotationalSpeedY[i] += sign * y.Evaluate(t, u);
+        }
+    }
 }
 
 CollisionModule::CollisionModule() : ParticleSystemModule(false), random(DefaultModuleRandom())

@@ -214,6 +214,8 @@ struct UVModule : ParticleSystemModule
     float cycles = 1.0f;
     bool randomRow = true;
     void CheckConsistency();
+    // The fraction of the whole sheet each particle has reached, into sheetPositions.
+    void Update(const ParticleSystemParticles& particles, float* sheetPositions, size_t from, size_t to) const;
 };
 
 struct VelocityModule : ParticleSystemModule
@@ -236,6 +238,8 @@ struct InheritVelocityModule : ParticleSystemModule
     InheritVelocityModule() : ParticleSystemModule(false) {}
     int32_t m_Mode = 0;
     MinMaxCurve m_Curve;
+    void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                ParticleSystemParticles& particles, size_t from, size_t to) const;
 };
 
 struct ForceModule : ParticleSystemModule
@@ -274,6 +278,8 @@ struct ClampVelocityModule : ParticleSystemModule
     bool separateAxis = false;
     float dampen = 1.0f;
     void CheckConsistency();
+    void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                ParticleSystemParticles& particles, size_t from, size_t to, float dt) const;
 };
 
 struct SizeBySpeedModule : ParticleSystemModule
@@ -298,6 +304,7 @@ struct RotationBySpeedModule : ParticleSystemModule
     bool separateAxes = false;
     Vector2f range = Vector2f(0.0f, 1.0f);
     void CheckConsistency();
+    void Update(ParticleSystemParticles& particles, size_t from, size_t to, float threshold) const;
 };
 
 struct ColorBySpeedModule : ParticleSystemModule

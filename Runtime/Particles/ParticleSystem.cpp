@@ -702,8 +702,14 @@ void ParticleSystem::UpdateModules(size_t from, size_t to, float dt)
         m_RenderModules.rotation->Update(p, from, to, m_RenderModules.initial->randomizeRotationDirection);
     if (m_VelocityModule->enabled)
         m_VelocityModule->Update(*m_Settings, *m_State, p, from, to);
+    if (m_InheritVelocityModule->enabled)
+        m_InheritVelocityModule->Update(*m_Settings, *m_State, p, from, to);
     if (m_ForceModule->enabled)
         m_ForceModule->Update(*m_Settings, *m_State, p, from, to, dt);
+    if (m_ClampVelocityModule->enabled)
+        m_ClampVelocityModule->Update(*m_Settings, *m_State, p, from, to, dt);
+    if (m_RenderModules.rotationBySpeed->enabled)
+        m_RenderModules.rotationBySpeed->Update(p, from, to, m_RenderModules.initial->randomizeRotationDirection);
 }
 
 void ParticleSystem::IntegrateParticles(float dt)

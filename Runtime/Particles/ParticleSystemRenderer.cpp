@@ -171,8 +171,8 @@ ParticleRenderParameters ParticleSystemRenderer::PrepareParameters(ParticleSyste
 
 void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& parameters, const ParticleSystem&,
                                                 const ParticleSystemParticles& particles, const ColorRGBA32* colors,
-                                                const float* sizes, ParticleBillboardVertex* out,
-                                                size_t count) const
+                                                const float* sizes, const float* sheetPositions,
+                                                ParticleBillboardVertex* out, size_t count) const
 {
     Matrix4x4f particleToCamera;
     MultiplyMatrices3x4(parameters.worldToCamera, parameters.particleToWorld, particleToCamera);
@@ -203,6 +203,11 @@ void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& 
     up = scaleAxis(up);
 
     count = std::min(count, particles.Count());
+    const uint32_t tilesX = static_cast<uint32_t>(std::max(parameters.tilesX, 1));
+    const uint32_t tilesY = static_cast<uint32_t>(std::max(parameters.tilesY, 1));
+    const float frameCount = static_cast<float>(tilesX) * static_cast<float>(tilesY);
+    const float tileWidth = 1.0f / static_cast<float>(tilesX);
+    const float tileHeight = 1.0f / static_cast<float>(tilesY);
     for (size_t i = 0; i < count; ++i)
     {
         const Vector3f centre = parameters.particleToWorld.MultiplyPoint3(particles.position[i]);
@@ -248,18 +253,40 @@ void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& 
         const Vector3f o1 = NormalizeOrZero(corner[1] - centre);
         const Vector3f normals[4] = {facing + o0 * cornerWeight, facing + o1 * cornerWeight,
                                      facing - o0 * cornerWeight, facing - o1 * cornerWeight};
-        const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        // The current sheet frame and the next, with the blend between them; frame 0 is
+        // the top-left tile and the next frame is not wrapped.
+        float rect[2][4] = {{0, 1, 0, 1}, {0, 1, 0, 1}}; // uLeft, uRight, vBottom, vTop
+        float blend = 0.0f;
+        if (sheetPositions != nullptr)
+        {
+            const float f = std::max(sheetPositions[i], 0.0f) * frameCount;
+            const uint32_t n = f < 4294967040.0f ? static_cast<uint32_t>(f) : 0u;
+            blend = f - static_cast<float>(n);
+            for (uint32_t m = 0; m < 2; ++m)
+            {
+                const uint32_t frame = n + m;
+                const uint32_t column = tilesX != 0 ? frame % tilesX : frame;
+                const uint32_t row = tilesX != 0 ? frame / tilesX : 0;
+                rect[m][0] = tileWidth * static_cast<float>(column);
+                rect[m][1] = rect[m][0] + tileWidth;
+                rect[m][2] = 1.0f - tileHeight - tileHeight * static_cast<float>(row);
+                rect[m][3] = rect[m][2] + tileHeight;
+            }
+        }
+        // Corners: top-left, top-right, bottom-right, bottom-left.
+        const int uSide[4] = {0, 1, 1, 0};
+        const int vSide[4] = {3, 3, 2, 2};
         for (int k = 0; k < 4; ++k)
         {
             ParticleBillboardVertex& vertex = out[i * 4 + static_cast<size_t>(k)];
             vertex.position = corner[k];
             vertex.normal = normals[k];
             vertex.color = colors[i];
-            vertex.u = uv[k][0];
-            vertex.v = uv[k][1];
-            vertex.nextU = uv[k][0];
-            vertex.nextV = uv[k][1];
-            vertex.blend = 0.0f;
+            vertex.u = rect[0][uSide[k]];
+            vertex.v = rect[0][vSide[k]];
+            vertex.nextU = rect[1][uSide[k]];
+            vertex.nextV = rect[1][vSide[k]];
+            vertex.blend = blend;
             vertex.zero = 0.0f;
         }
     }
@@ -296,6 +323,12 @@ void ParticleSystemRenderer::Render(int32_t subsetIndex, const VertexChannelBind
         modules.size->Update(particles, sizes.data(), 0, count);
     if (modules.sizeBySpeed->enabled)
         modules.sizeBySpeed->Update(particles, sizes.data(), 0, count);
+    dynamic_array<float> sheet(kMemTempAlloc);
+    if (modules.uv->enabled)
+    {
+        sheet.resize(count, 0.0f);
+        modules.uv->Update(particles, sheet.data(), 0, count);
+    }
     GfxDevice& device = GetGfxDevice();
     DynamicVBO* vbo = device.GetDynamicVBO();
     const uint32_t vertexCount = static_cast<uint32_t>(count * 4);
@@ -311,7 +344,8 @@ void ParticleSystemRenderer::Render(int32_t subsetIndex, const VertexChannelBind
         vbo->ReleaseChunk(chunk, 0, 0);
         return;
     }
-    GenerateBillboards(parameters, *system, particles, colors.data(), sizes.data(), vertices, count);
+    GenerateBillboards(parameters, *system, particles, colors.data(), sizes.data(),
+                       sheet.empty() ? nullptr : sheet.data(), vertices, count);
     for (uint32_t q = 0; q < count; ++q)
     {
         const uint16_t base = static_cast<uint16_t>(q * 4);

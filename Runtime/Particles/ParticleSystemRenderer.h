@@ -86,10 +86,11 @@ public:
     ParticleSystem* GetParticleSystem() const;
 
     // The four corners of the first count particles, in world space, into out (4 each);
-    // colors and sizes hold one entry per particle drawn.
+    // colors and sizes hold one entry per particle drawn, sheetPositions too or null
+    // without a texture sheet.
     void GenerateBillboards(const ParticleRenderParameters& parameters, const ParticleSystem& system,
                             const ParticleSystemParticles& particles, const ColorRGBA32* colors, const float* sizes,
-                            ParticleBillboardVertex* out, size_t count) const;
+                            const float* sheetPositions, ParticleBillboardVertex* out, size_t count) const;
     // Parameters for the given camera (null: the world axes, no size limits).
     ParticleRenderParameters PrepareParameters(ParticleSystem& system, Camera* camera) const;
 

@@ -317,3 +317,68 @@ TEST(ShapeModuleTest, ConsistencyClampsStoredValues)
     EXPECT_EQ(shape.type, 14);
 }
 } // namespace
+
+namespace
+{
+TEST(ClampVelocityModuleTest, DampingRemovesTheExcessByTheStepLength)
+{
+    struct Case
+    {
+        float dampen, dt, expected;
+    };
+    // Speed 10 over a limit of 2: the excess 8 shrinks by (1 - dampen)^(30 dt).
+    const Case cases[] = {{1.0f, 0.01f, 2.0f}, {0.0f, 0.1f, 10.0f}, {0.5f, 1.0f / 30.0f, 6.0f},
+                          {0.5f, 1.0f / 15.0f, 4.0f}};
+    ParticleSystemMainSettings settings;
+    ParticleSystemRuntimeState state;
+    for (const Case& c : cases)
+    {
+        ClampVelocityModule clamp;
+        clamp.magnitude.SetConstant(2.0f);
+        clamp.dampen = c.dampen;
+        ParticleSystemParticles p;
+        MakeParticles(p, 1);
+        p.velocity[0] = Vector3f(0, 10, 0);
+        clamp.Update(settings, state, p, 0, 1, c.dt);
+        EXPECT_NEAR(p.velocity[0].y, c.expected, 1e-3f) << c.dampen << " " << c.dt;
+    }
+}
+} // namespace
+
+namespace
+{
+TEST(UVModuleTest, SheetPositionsStayInTheirRow)
+{
+    UVModule uv;
+    uv.tilesX = 4;
+    uv.tilesY = 2;
+    uv.frameOverTime.minMaxState = kMMCCurve;
+    MakeConstantCurve(uv.frameOverTime.maxCurve, uv.frameOverTime.maxPoly, 1.0f);
+    uv.frameOverTime.maxCurve.GetKeys()[0].value = 0.0f; // a ramp from 0 to 1 over the life
+    uv.frameOverTime.maxCurve.InvalidateCache();
+    uv.animationType = 1;
+    uv.randomRow = false;
+    uv.rowIndex = 1;
+    uv.CheckConsistency();
+    ParticleSystemParticles p;
+    MakeParticles(p, 3);
+    p.agePercent[0] = 0.0f;
+    p.agePercent[1] = 50.0f;
+    p.agePercent[2] = 99.0f;
+    float sheet[3];
+    uv.Update(p, sheet, 0, 3);
+    // Row 1 of 2 is the second half of the sheet.
+    EXPECT_NEAR(sheet[0], 0.5f, 1e-4f);
+    EXPECT_NEAR(sheet[1], 0.75f, 1e-3f);
+    EXPECT_LT(sheet[2], 1.0f);
+    EXPECT_GT(sheet[2], 0.98f);
+
+    uv.cycles = 2.7f;
+    uv.animationType = 5;
+    uv.rowIndex = 9;
+    uv.CheckConsistency();
+    EXPECT_FLOAT_EQ(uv.cycles, 2.0f);
+    EXPECT_EQ(uv.animationType, 1);
+    EXPECT_EQ(uv.rowIndex, 1);
+}
+} // namespace

@@ -4,6 +4,7 @@
 #include "Runtime/Particles/ParticleSystemBindings.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace particles_test;
 
@@ -238,6 +239,32 @@ TEST_F(ParticleSystemTest, PausedFramesAndSpeedZeroDoNothing)
     EXPECT_EQ(system->GetState().systemTime, 0.0f);
 }
 
+TEST_F(ParticleSystemTest, ModulesOverLifetimeSpinMoveAndLimitParticles)
+{
+    ParticleSystem* system = NewEmitter(0.0f, 10.0f);
+    system->GetEmissionModule().m_BurstCount = 1;
+    system->GetEmissionModule().cnt[0] = system->GetEmissionModule().cntmax[0] = 1;
+    system->GetInitialModule().startSpeed.SetConstant(0.0f);
+    system->GetRotationModule().enabled = true;
+    system->GetRotationModule().curve.SetConstant(2.0f);
+    system->GetVelocityModule().enabled = true;
+    system->GetVelocityModule().x.SetConstant(0.0f);
+    system->GetVelocityModule().y.SetConstant(3.0f);
+    system->GetVelocityModule().z.SetConstant(0.0f);
+    system->GetClampVelocityModule().enabled = true;
+    system->GetClampVelocityModule().magnitude.SetConstant(1.0f);
+    system->Play();
+    Step(*system, 0.02f, 1);
+    ASSERT_EQ(system->GetParticleCount(), 1u);
+    const ParticleSystemParticles& p = system->GetParticles();
+    const float rotation = p.rotation[0];
+    const float height = p.position[0].y;
+    Step(*system, 0.02f, 50);
+    // Two radians a second for one second; three units a second upwards, limited to one.
+    EXPECT_NEAR(p.rotation[0] - rotation, 2.0f, 1e-3f);
+    EXPECT_NEAR(p.position[0].y - height, 1.0f, 1e-3f);
+}
+
 TEST_F(ParticleSystemTest, DeactivationClearsAndUnlists)
 {
     ParticleSystem* system = NewEmitter(50.0f, 5.0f);
@@ -292,5 +319,40 @@ TEST_F(ParticleSystemTest, RendererReceivesBoundsAndDrawsFourCornersPerParticle)
     EXPECT_NEAR(Magnitude(mid - centre), 0.0f, 1e-4f);
     EXPECT_NEAR(Magnitude(v[0].position - v[1].position), 1.0f, 1e-4f);
     SetGfxDevice(&device);
+}
+} // namespace
+
+namespace
+{
+// The seed corpus of the particle system's fuzz entry (Tests/Fuzz/Corpus/ParticleSystem;
+// rewritten with TALVO_WRITE_FUZZ_SEEDS): a default system and one with bursts, curves and
+// colour through each reader choice.
+TEST_F(ParticleSystemTest, FuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Particles", "ParticleSystem");
+    ParticleSystem* plain = NewLoose();
+    ParticleSystem* busy = NewLoose();
+    busy->GetEmissionModule().m_BurstCount = 3;
+    busy->GetEmissionModule().rate.minMaxState = kMMCTwoCurves;
+    busy->GetInitialModule().startColor.minMaxState = kMMGTwoGradients;
+    busy->GetColorModule().enabled = true;
+    busy->GetSizeModule().enabled = true;
+    busy->GetShapeModule().type = kShapeSphereVolume;
+    int index = 0;
+    for (ParticleSystem* system : {plain, busy})
+    {
+        const dynamic_array<uint8_t> bytes = WriteFields(*system);
+        ParticleSystem* read = NewLoose();
+        EXPECT_TRUE(ReadFields(*read, bytes));
+        DestroyObject(read);
+        for (uint8_t reader : {0, 2})
+        {
+            std::vector<uint8_t> input = {reader};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            seeds.Add((index == 0 ? std::string("plain") : std::string("busy")) + (reader == 0 ? "" : "-tree"), input);
+        }
+        ++index;
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
 } // namespace
