@@ -169,7 +169,7 @@ ParticleRenderParameters ParticleSystemRenderer::PrepareParameters(ParticleSyste
     return p;
 }
 
-void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& parameters, const ParticleSystem&,
+void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& parameters,
                                                 const ParticleSystemParticles& particles, const ColorRGBA32* colors,
                                                 const float* sizes, const float* sheetPositions,
                                                 ParticleBillboardVertex* out, size_t count) const
@@ -292,6 +292,56 @@ void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& 
     }
 }
 
+void ParticleGeometryJob(void* jobData)
+{
+    ParticleGeometryJobData* job = static_cast<ParticleGeometryJobData*>(jobData);
+    ParticleSystemParticles& particles = *job->particles;
+    const ParticleSystem::RenderModules& modules = static_cast<SharedParticles&>(particles).modules;
+    const size_t count = std::min<size_t>(job->count, particles.Count());
+    ParticleBillboardVertex* vertices = static_cast<ParticleBillboardVertex*>(job->output.vertexData);
+    uint16_t* indices = static_cast<uint16_t*>(job->output.indexData);
+    if (vertices != nullptr && indices != nullptr && count > 0)
+    {
+        // Colours and sizes for drawing: the start values through the colour and size
+        // modules; the stored particles keep theirs.
+        dynamic_array<ColorRGBA32> colors(kMemTempJobAlloc);
+        dynamic_array<float> sizes(kMemTempJobAlloc);
+        dynamic_array<float> sheet(kMemTempJobAlloc);
+        colors.assign(particles.color.begin(), particles.color.begin() + count);
+        sizes.assign(particles.size.begin(), particles.size.begin() + count);
+        if (modules.color->enabled)
+            modules.color->Update(particles, colors.data(), 0, count);
+        if (modules.colorBySpeed->enabled)
+            modules.colorBySpeed->Update(particles, colors.data(), 0, count);
+        if (modules.size->enabled)
+            modules.size->Update(particles, sizes.data(), 0, count);
+        if (modules.sizeBySpeed->enabled)
+            modules.sizeBySpeed->Update(particles, sizes.data(), 0, count);
+        if (modules.uv->enabled)
+        {
+            sheet.resize(count, 0.0f);
+            modules.uv->Update(particles, sheet.data(), 0, count);
+        }
+        job->renderer->GenerateBillboards(job->parameters, particles, colors.data(), sizes.data(),
+                                          sheet.empty() ? nullptr : sheet.data(), vertices, count);
+        for (uint32_t q = 0; q < count; ++q)
+        {
+            const uint16_t base = static_cast<uint16_t>(q * 4);
+            uint16_t* quad = indices + q * 6;
+            quad[0] = base;
+            quad[1] = static_cast<uint16_t>(base + 1);
+            quad[2] = static_cast<uint16_t>(base + 2);
+            quad[3] = base;
+            quad[4] = static_cast<uint16_t>(base + 2);
+            quad[5] = static_cast<uint16_t>(base + 3);
+        }
+    }
+    // The job's reference: when the system went meanwhile, this frees the particles and
+    // the modules read above.
+    ParticleSystem::ReleaseSharedParticles(job->particles);
+    TALVO_DELETE(job, kMemTempJobAlloc);
+}
+
 void ParticleSystemRenderer::Render(int32_t subsetIndex, const VertexChannelBindings& channels)
 {
     if (subsetIndex != 0)
@@ -301,63 +351,33 @@ void ParticleSystemRenderer::Render(int32_t subsetIndex, const VertexChannelBind
     ParticleSystem* system = GetParticleSystem();
     if (system == nullptr)
         return;
-    const ParticleSystemParticles& particles = system->GetParticles();
-    const size_t count = std::min<size_t>(particles.Count(), kMaxParticlesPerDraw);
+    const size_t count = std::min<size_t>(system->GetParticleCount(), kMaxParticlesPerDraw);
     if (count == 0)
         return;
     RenderManager* manager = GetRenderManagerPtr();
     Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
-    const ParticleRenderParameters parameters = PrepareParameters(*system, camera);
 
-    // Colours and sizes for drawing: the start values through the colour and size modules.
-    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
-    dynamic_array<float> sizes(kMemTempAlloc);
-    colors.assign(particles.color.begin(), particles.color.begin() + count);
-    sizes.assign(particles.size.begin(), particles.size.begin() + count);
-    const ParticleSystem::RenderModules& modules = system->GetRenderModules();
-    if (modules.color->enabled)
-        modules.color->Update(particles, colors.data(), 0, count);
-    if (modules.colorBySpeed->enabled)
-        modules.colorBySpeed->Update(particles, colors.data(), 0, count);
-    if (modules.size->enabled)
-        modules.size->Update(particles, sizes.data(), 0, count);
-    if (modules.sizeBySpeed->enabled)
-        modules.sizeBySpeed->Update(particles, sizes.data(), 0, count);
-    dynamic_array<float> sheet(kMemTempAlloc);
-    if (modules.uv->enabled)
-    {
-        sheet.resize(count, 0.0f);
-        modules.uv->Update(particles, sheet.data(), 0, count);
-    }
     GfxDevice& device = GetGfxDevice();
-    DynamicVBO* vbo = device.GetDynamicVBO();
-    const uint32_t vertexCount = static_cast<uint32_t>(count * 4);
-    const uint32_t indexCount = static_cast<uint32_t>(count * 6);
+    ParticleGeometryJobData* job = TALVO_NEW(ParticleGeometryJobData, kMemTempJobAlloc)();
+    job->output = GeometryJobData{};
+    job->particles = system->AcquireSharedParticles();
+    job->renderer = this;
+    job->parameters = PrepareParameters(*system, camera);
+    job->count = static_cast<uint32_t>(count);
+    const uint32_t handle = device.CreateAsyncJobHandle();
+    GeometryJobRequest request{};
+    request.handle = handle;
+    request.output = &job->output;
+    request.vertexStride = static_cast<int32_t>(sizeof(ParticleBillboardVertex));
+    request.vertexCount = static_cast<int32_t>(count * 4);
+    request.indexCount = static_cast<int32_t>(count * 6);
     DynamicVBOChunkHandle chunk;
-    if (vbo == nullptr || !vbo->GetChunk(sizeof(ParticleBillboardVertex), vertexCount, indexCount, kPrimitiveTriangles,
-                                         &chunk))
+    device.ScheduleDynamicVBOGeometryJobs(&ParticleGeometryJob, &request, 1, kPrimitiveTriangles, &chunk);
+    // Drawn at once: the job is complete and the chunk released before the draw call.
+    device.SyncAsyncJob(handle);
+    DynamicVBO* vbo = device.GetDynamicVBO();
+    if (vbo == nullptr || chunk.chunkID == DynamicVBOChunkHandle::kInvalidChunk)
         return;
-    ParticleBillboardVertex* vertices = static_cast<ParticleBillboardVertex*>(chunk.vertexData);
-    uint16_t* indices = static_cast<uint16_t*>(chunk.indexData);
-    if (vertices == nullptr || indices == nullptr)
-    {
-        vbo->ReleaseChunk(chunk, 0, 0);
-        return;
-    }
-    GenerateBillboards(parameters, *system, particles, colors.data(), sizes.data(),
-                       sheet.empty() ? nullptr : sheet.data(), vertices, count);
-    for (uint32_t q = 0; q < count; ++q)
-    {
-        const uint16_t base = static_cast<uint16_t>(q * 4);
-        uint16_t* quad = indices + q * 6;
-        quad[0] = base;
-        quad[1] = static_cast<uint16_t>(base + 1);
-        quad[2] = static_cast<uint16_t>(base + 2);
-        quad[3] = base;
-        quad[4] = static_cast<uint16_t>(base + 2);
-        quad[5] = static_cast<uint16_t>(base + 3);
-    }
-    vbo->ReleaseChunk(chunk, vertexCount, indexCount);
     device.SetWorldMatrix(Matrix4x4f::identity);
     if (m_CustomProperties != nullptr)
         device.ApplyShaderPropertiesCopy(*static_cast<ShaderPropertySheet*>(m_CustomProperties));

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Graphics/GeometryJobs.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
@@ -88,8 +89,8 @@ public:
     // The four corners of the first count particles, in world space, into out (4 each);
     // colors and sizes hold one entry per particle drawn, sheetPositions too or null
     // without a texture sheet.
-    void GenerateBillboards(const ParticleRenderParameters& parameters, const ParticleSystem& system,
-                            const ParticleSystemParticles& particles, const ColorRGBA32* colors, const float* sizes,
+    void GenerateBillboards(const ParticleRenderParameters& parameters, const ParticleSystemParticles& particles,
+                            const ColorRGBA32* colors, const float* sizes,
                             const float* sheetPositions, ParticleBillboardVertex* out, size_t count) const;
     // Parameters for the given camera (null: the world axes, no size limits).
     ParticleRenderParameters PrepareParameters(ParticleSystem& system, Camera* camera) const;
@@ -143,5 +144,19 @@ void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     TransferOwnFields(transfer);
 }
+
+// One renderer's geometry job for one camera. The device writes `output` before the job
+// runs; the job holds a reference on the particles (and through them the modules it
+// reads), drops it when done and frees itself. The renderer is read only while the
+// drawing waits for the job.
+struct alignas(16) ParticleGeometryJobData
+{
+    GeometryJobData output;
+    ParticleSystemParticles* particles = nullptr;
+    const ParticleSystemRenderer* renderer = nullptr;
+    ParticleRenderParameters parameters;
+    uint32_t count = 0;
+};
+void ParticleGeometryJob(void* jobData);
 
 void RegisterParticleSystemRendererClass();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Meshes/Tests/MeshRenderingTestSupport.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
@@ -13,6 +14,23 @@ namespace particles_test
 class ParticleTest : public meshes_test::MeshRenderingTest
 {
 protected:
+    // Drawing runs geometry jobs.
+    void SetUp() override
+    {
+        if (!JobSystemExists())
+        {
+            CreateJobSystem("ParticleTestJobs", "ParticleTestWorker", 3);
+            ownsJobSystem = true;
+        }
+        MeshRenderingTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MeshRenderingTest::TearDown();
+        if (ownsJobSystem)
+            DestroyJobSystem();
+    }
+
     void RegisterMoreClasses() override
     {
         RegisterClassCallbacks(ParticleSystem::kClassID, &RegisterParticleSystemClass, &ParticleSystem::InitializeClass,
@@ -52,5 +70,7 @@ protected:
         for (int i = 0; i < count; ++i)
             system.UpdateImmediate(false, dt);
     }
+
+    bool ownsJobSystem = false;
 };
 } // namespace particles_test
