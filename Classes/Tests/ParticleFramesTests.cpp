@@ -55,7 +55,8 @@ void RunSeamsAreLive()
         report += " no particle module";
     if (!ParticleSystemManager::Exists())
         report += " no particle manager";
-    if (FindClassInfo(ParticleSystem::kClassID) == nullptr || FindClassInfo(ParticleSystemRenderer::kClassID) == nullptr)
+    if (FindClassInfo(ParticleSystem::kClassID) == nullptr ||
+        FindClassInfo(ParticleSystemRenderer::kClassID) == nullptr)
         report += " classes not registered";
     // The start-up list hands the scripting runtime the three calls.
     static std::vector<std::string> s_Calls;

@@ -20,14 +20,12 @@ void ParticleSystem::Stop()
 
 void ParticleSystem::Internal_Play(ParticleSystem* self)
 {
-    AOT_ICALL(void (*)(ParticleSystem*),
-              "TalvoEngine.ParticleSystem::Internal_Play(TalvoEngine.ParticleSystem)")(self);
+    AOT_ICALL(void (*)(ParticleSystem*), "TalvoEngine.ParticleSystem::Internal_Play(TalvoEngine.ParticleSystem)")(self);
 }
 
 void ParticleSystem::Internal_Stop(ParticleSystem* self)
 {
-    AOT_ICALL(void (*)(ParticleSystem*),
-              "TalvoEngine.ParticleSystem::Internal_Stop(TalvoEngine.ParticleSystem)")(self);
+    AOT_ICALL(void (*)(ParticleSystem*), "TalvoEngine.ParticleSystem::Internal_Stop(TalvoEngine.ParticleSystem)")(self);
 }
 } // namespace TalvoEngine
 

@@ -227,7 +227,8 @@ bool FindKeyPair(int count, uint32_t q, TimeAt timeAt, int& i, uint32_t& f)
 
 uint8_t LerpByte(uint8_t x, uint8_t y, uint32_t f)
 {
-    return static_cast<uint8_t>(static_cast<int32_t>(x) + ((static_cast<int32_t>(y) - x) * static_cast<int32_t>(f) >> 8));
+    return static_cast<uint8_t>(static_cast<int32_t>(x) +
+                                ((static_cast<int32_t>(y) - x) * static_cast<int32_t>(f) >> 8));
 }
 } // namespace
 
@@ -238,7 +239,8 @@ ColorRGBA32 EvaluateGradientKeys(const Gradient& gradient, uint32_t q)
     const int alphaCount = std::min<int>(gradient.m_NumAlphaKeys, Gradient::kMaxKeys);
     int i = 0;
     uint32_t f = 0;
-    if (FindKeyPair(colorCount, q, [&](int k) { return static_cast<uint32_t>(gradient.m_ColorTimes[k]); }, i, f))
+    if (FindKeyPair(
+            colorCount, q, [&](int k) { return static_cast<uint32_t>(gradient.m_ColorTimes[k]); }, i, f))
     {
         const ColorRGBA32& a = gradient.m_Keys[i];
         const ColorRGBA32& b = gradient.m_Keys[i + 1];
@@ -246,7 +248,8 @@ ColorRGBA32 EvaluateGradientKeys(const Gradient& gradient, uint32_t q)
         out.g = LerpByte(a.g, b.g, f);
         out.b = LerpByte(a.b, b.b, f);
     }
-    if (FindKeyPair(alphaCount, q, [&](int k) { return static_cast<uint32_t>(gradient.m_AlphaTimes[k]); }, i, f))
+    if (FindKeyPair(
+            alphaCount, q, [&](int k) { return static_cast<uint32_t>(gradient.m_AlphaTimes[k]); }, i, f))
         out.a = LerpByte(gradient.m_Keys[i].a, gradient.m_Keys[i + 1].a, f);
     return out;
 }
@@ -261,14 +264,14 @@ ColorRGBA32 MinMaxGradient::Evaluate(uint8_t b, float t) const
 {
     switch (minMaxState)
     {
-        case kMMGTwoColors:
-            return LerpColor32(minColor, maxColor, b);
-        case kMMGColor:
-            return maxColor;
-        case kMMGGradient:
-            return EvaluateGradientKeys(maxGradient, NormalizedTimeTo16(t));
-        default:
-            return EvaluateTwoGradients(b, t);
+    case kMMGTwoColors:
+        return LerpColor32(minColor, maxColor, b);
+    case kMMGColor:
+        return maxColor;
+    case kMMGGradient:
+        return EvaluateGradientKeys(maxGradient, NormalizedTimeTo16(t));
+    default:
+        return EvaluateTwoGradients(b, t);
     }
 }
 

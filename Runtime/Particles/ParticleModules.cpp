@@ -278,83 +278,83 @@ void ShapeModule::Start(const ParticleSystemMainSettings&, const ParticleSystemR
         bool randomize = randomDirection;
         switch (type)
         {
-            case kShapeSphereVolume:
-            case kShapeHemisphereVolume:
-            {
-                const Vector3f n = RandomUnitVector(random);
-                const float s = std::pow(Draw(random), 0.33333334f);
-                p = n * (radius * s);
-                if (type == kShapeHemisphereVolume)
-                    p.z = std::fabs(p.z);
-                v = p;
-                break;
-            }
-            case kShapeSphereSurface:
-            case kShapeHemisphereSurface:
-                p = RandomUnitVector(random) * radius;
-                if (type == kShapeHemisphereSurface)
-                    p.z = std::fabs(p.z);
-                v = p;
-                break;
-            case kShapeConeBase:
-            {
-                const Vector2f c = DiscPoint(random);
-                p = Vector3f(radius * c.x, radius * c.y, 0.0f);
-                v = coneDirection(randomDirection ? DiscPoint(random) : c);
-                randomize = false;
-                break;
-            }
-            case kShapeBoxVolume:
-            {
-                const Vector3f h(boxX * 0.5f, boxY * 0.5f, boxZ * 0.5f);
-                const float u1 = Draw(random), u2 = Draw(random), u3 = Draw(random);
-                p = Vector3f(h.x * (1.0f - u1) - h.x * u1, h.y * (1.0f - u2) - h.y * u2, h.z * (1.0f - u3) - h.z * u3);
-                v = Vector3f(0.0f, 0.0f, 1.0f);
-                break;
-            }
-            case kShapeConeBaseEdge:
-            {
-                const Vector2f c = RimPoint(random);
-                p = Vector3f(radius * c.x, radius * c.y, 0.0f);
-                v = coneDirection(randomDirection ? DiscPoint(random) : c);
-                randomize = false;
-                break;
-            }
-            case kShapeConeVolume:
-            case kShapeConeVolumeEdge:
-            {
-                const Vector2f c = type == kShapeConeVolume ? DiscPoint(random) : RimPoint(random);
-                v = coneDirection(c);
-                const float vl = Magnitude(v);
-                const Vector3f unit = vl > 1e-5f ? v / vl : Vector3f(0.0f, 0.0f, 0.0f);
-                p = Vector3f(radius * c.x, radius * c.y, 0.0f) + unit * (length * Draw(random));
-                break;
-            }
-            case kShapeCircleArea:
-            {
-                const float theta = b * (1.0f - Draw(random));
-                const float u = Draw(random);
-                const float rho = 1e-5f * u + radius * (1.0f - u);
-                p = Vector3f(rho * std::cos(theta), rho * std::sin(theta), 0.0f);
-                v = p;
-                break;
-            }
-            case kShapeCircleEdge:
-            {
-                const float theta = b * (1.0f - Draw(random));
-                p = Vector3f(radius * std::cos(theta), radius * std::sin(theta), 0.0f);
-                v = p;
-                break;
-            }
-            case kShapeLine:
-            {
-                const float u = Draw(random);
-                p = Vector3f(radius * (1.0f - u) - radius * u, 0.0f, 0.0f);
-                v = Vector3f(0.0f, 1.0f, 0.0f);
-                break;
-            }
-            default:
-                break;
+        case kShapeSphereVolume:
+        case kShapeHemisphereVolume:
+        {
+            const Vector3f n = RandomUnitVector(random);
+            const float s = std::pow(Draw(random), 0.33333334f);
+            p = n * (radius * s);
+            if (type == kShapeHemisphereVolume)
+                p.z = std::fabs(p.z);
+            v = p;
+            break;
+        }
+        case kShapeSphereSurface:
+        case kShapeHemisphereSurface:
+            p = RandomUnitVector(random) * radius;
+            if (type == kShapeHemisphereSurface)
+                p.z = std::fabs(p.z);
+            v = p;
+            break;
+        case kShapeConeBase:
+        {
+            const Vector2f c = DiscPoint(random);
+            p = Vector3f(radius * c.x, radius * c.y, 0.0f);
+            v = coneDirection(randomDirection ? DiscPoint(random) : c);
+            randomize = false;
+            break;
+        }
+        case kShapeBoxVolume:
+        {
+            const Vector3f h(boxX * 0.5f, boxY * 0.5f, boxZ * 0.5f);
+            const float u1 = Draw(random), u2 = Draw(random), u3 = Draw(random);
+            p = Vector3f(h.x * (1.0f - u1) - h.x * u1, h.y * (1.0f - u2) - h.y * u2, h.z * (1.0f - u3) - h.z * u3);
+            v = Vector3f(0.0f, 0.0f, 1.0f);
+            break;
+        }
+        case kShapeConeBaseEdge:
+        {
+            const Vector2f c = RimPoint(random);
+            p = Vector3f(radius * c.x, radius * c.y, 0.0f);
+            v = coneDirection(randomDirection ? DiscPoint(random) : c);
+            randomize = false;
+            break;
+        }
+        case kShapeConeVolume:
+        case kShapeConeVolumeEdge:
+        {
+            const Vector2f c = type == kShapeConeVolume ? DiscPoint(random) : RimPoint(random);
+            v = coneDirection(c);
+            const float vl = Magnitude(v);
+            const Vector3f unit = vl > 1e-5f ? v / vl : Vector3f(0.0f, 0.0f, 0.0f);
+            p = Vector3f(radius * c.x, radius * c.y, 0.0f) + unit * (length * Draw(random));
+            break;
+        }
+        case kShapeCircleArea:
+        {
+            const float theta = b * (1.0f - Draw(random));
+            const float u = Draw(random);
+            const float rho = 1e-5f * u + radius * (1.0f - u);
+            p = Vector3f(rho * std::cos(theta), rho * std::sin(theta), 0.0f);
+            v = p;
+            break;
+        }
+        case kShapeCircleEdge:
+        {
+            const float theta = b * (1.0f - Draw(random));
+            p = Vector3f(radius * std::cos(theta), radius * std::sin(theta), 0.0f);
+            v = p;
+            break;
+        }
+        case kShapeLine:
+        {
+            const float u = Draw(random);
+            p = Vector3f(radius * (1.0f - u) - radius * u, 0.0f, 0.0f);
+            v = Vector3f(0.0f, 1.0f, 0.0f);
+            break;
+        }
+        default:
+            break;
         }
         PlaceParticle(emission, scale, particles, i, p, v, randomize, computeAxis);
     }
@@ -561,8 +561,8 @@ void UVModule::Update(const ParticleSystemParticles& particles, float* sheetPosi
         else if (animationType == 1)
         {
             // Inside one row: from the row's start to the start of the next.
-            const float q = randomRow ? StreamFloat(particles.randomSeed[i], kUVRowStream)
-                                      : h * static_cast<float>(rowIndex);
+            const float q =
+                randomRow ? StreamFloat(particles.randomSeed[i], kUVRowStream) : h * static_cast<float>(rowIndex);
             const float rowStart = h * std::floor(static_cast<float>(tilesY) * q);
             sheetPositions[i] = (1.0f - u) * rowStart + u * (rowStart + h);
         }
@@ -682,7 +682,8 @@ void InheritVelocityModule::Update(const ParticleSystemMainSettings& settings, c
     {
         const Vector3f e = initial ? particles.initialEmitterVelocity[i] : state.emitterVelocity;
         const float t = particles.agePercent[i] * 0.01f;
-        particles.animatedVelocity[i] += e * m_Curve.Evaluate(t, StreamFloat(particles.randomSeed[i], kInheritVelocityStream));
+        particles.animatedVelocity[i] +=
+            e * m_Curve.Evaluate(t, StreamFloat(particles.randomSeed[i], kInheritVelocityStream));
     }
 }
 

@@ -43,7 +43,10 @@ protected:
 };
 
 #define TALVO_PARTICLE_MODULE(NAME)                                                                                    \
-    static const char* GetTypeName() { return #NAME; }                                                                 \
+    static const char* GetTypeName()                                                                                   \
+    {                                                                                                                  \
+        return #NAME;                                                                                                  \
+    }                                                                                                                  \
     template <class TransferFunction>                                                                                  \
     void Transfer(TransferFunction& transfer);
 
@@ -74,8 +77,7 @@ struct InitialModule : ParticleSystemModule
     void Start(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
                ParticleSystemParticles& particles, const Matrix4x4f& emission, size_t first, float time);
     void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
-                ParticleSystemParticles& particles, size_t from, size_t to, bool rotationModulesActive,
-                float dt) const;
+                ParticleSystemParticles& particles, size_t from, size_t to, bool rotationModulesActive, float dt) const;
     Vector3f GetGravity(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state) const;
 };
 
@@ -128,7 +130,10 @@ struct ShapeModule : ParticleSystemModule
     bool m_UseMeshMaterialIndex = false;
     bool m_UseMeshColors = true;
 
-    bool IsMeshKind() const { return type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer; }
+    bool IsMeshKind() const
+    {
+        return type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer;
+    }
     void ResetSeed(const ParticleSystemMainSettings& settings);
     void CheckConsistency();
     void Start(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,

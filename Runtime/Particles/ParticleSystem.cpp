@@ -257,22 +257,22 @@ void ParticleSystem::UpdateEmitterTransform()
         return;
     switch (m_Settings->scalingMode)
     {
-        case 0:
-            state.localToWorld = transform->GetLocalToWorldMatrix();
-            state.shapeScale = Vector3f(1, 1, 1);
-            state.particleScale = ColumnLength(state.localToWorld);
-            break;
-        case 1:
-            state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
-            state.localToWorld.Scale(transform->GetLocalScale());
-            state.shapeScale = Vector3f(1, 1, 1);
-            state.particleScale = transform->GetLocalScale();
-            break;
-        default:
-            state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
-            state.shapeScale = transform->GetWorldScale();
-            state.particleScale = Vector3f(1, 1, 1);
-            break;
+    case 0:
+        state.localToWorld = transform->GetLocalToWorldMatrix();
+        state.shapeScale = Vector3f(1, 1, 1);
+        state.particleScale = ColumnLength(state.localToWorld);
+        break;
+    case 1:
+        state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+        state.localToWorld.Scale(transform->GetLocalScale());
+        state.shapeScale = Vector3f(1, 1, 1);
+        state.particleScale = transform->GetLocalScale();
+        break;
+    default:
+        state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+        state.shapeScale = transform->GetWorldScale();
+        state.particleScale = Vector3f(1, 1, 1);
+        break;
     }
     if (!state.localToWorld.InvertGeneral3D(state.worldToLocal))
         state.worldToLocal = Matrix4x4f::identity;
@@ -289,7 +289,8 @@ void ParticleSystem::OnTransformChanged(int32_t mask)
     {
         // Re-parented: the topmost particle-system ancestor hands its playOnAwake down.
         Transform* top = transform;
-        while (top->GetParent() != nullptr && top->GetParent()->GetGameObject().QueryComponent<ParticleSystem>() != nullptr)
+        while (top->GetParent() != nullptr &&
+               top->GetParent()->GetGameObject().QueryComponent<ParticleSystem>() != nullptr)
             top = top->GetParent();
         ParticleSystem* root = top->GetGameObject().QueryComponent<ParticleSystem>();
         if (root != nullptr)
@@ -427,9 +428,10 @@ bool ParticleSystem::ComputeFastForward(float t, float& length)
     m_State->systemTime = std::fmod(start, d);
     if (!(a + f > a) || !(start + f > start))
     {
-        ErrorStringObject("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a "
-                          "too large value.",
-                          GetInstanceID());
+        ErrorStringObject(
+            "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a "
+            "too large value.",
+            GetInstanceID());
         return false;
     }
     EmissionRecordState scratch;
@@ -578,7 +580,8 @@ void ParticleSystem::EnsureOptionalArrays()
             p->Enable3DRotation();
         if (rotation.enabled || rotationBySpeed.enabled)
         {
-            if ((rotation.enabled && rotation.separateAxes) || (rotationBySpeed.enabled && rotationBySpeed.separateAxes))
+            if ((rotation.enabled && rotation.separateAxes) ||
+                (rotationBySpeed.enabled && rotationBySpeed.separateAxes))
                 p->Enable3DRotation();
             p->EnableRotationalSpeed();
         }
@@ -768,8 +771,8 @@ void ParticleSystem::Emit(int32_t rateCount, int32_t count, float systemTime, fl
         !m_Settings->moveWithTransform)
     {
         for (size_t i = first; i < newCount; ++i)
-            p.velocity[i] +=
-                state.emitterVelocity * inherit.m_Curve.Evaluate(u, StreamFloat(p.randomSeed[i], kInheritVelocityStream));
+            p.velocity[i] += state.emitterVelocity *
+                             inherit.m_Curve.Evaluate(u, StreamFloat(p.randomSeed[i], kInheritVelocityStream));
     }
     // Each particle lives the part of the step after its birth; burst particles are born
     // at the end of the step.
@@ -777,10 +780,11 @@ void ParticleSystem::Emit(int32_t rateCount, int32_t count, float systemTime, fl
     int32_t k = 0;
     for (size_t i = first; i < count2;)
     {
-        const float s = k < rateCount ? std::clamp((static_cast<float>(k) + state.emission.emitFraction) *
-                                                       state.emission.emitInterval,
-                                                   0.0f, 1.0f)
-                                      : 0.0f;
+        const float s =
+            k < rateCount
+                ? std::clamp((static_cast<float>(k) + state.emission.emitFraction) * state.emission.emitInterval, 0.0f,
+                             1.0f)
+                : 0.0f;
         const float a = s * stepLength;
         UpdateModules(i, i + 1, a);
         p.position[i] -= state.emitterVelocity * ((s + f) * stepLength);

@@ -5,9 +5,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -251,8 +251,8 @@ void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& 
         }
         const Vector3f o0 = NormalizeOrZero(corner[0] - centre);
         const Vector3f o1 = NormalizeOrZero(corner[1] - centre);
-        const Vector3f normals[4] = {facing + o0 * cornerWeight, facing + o1 * cornerWeight,
-                                     facing - o0 * cornerWeight, facing - o1 * cornerWeight};
+        const Vector3f normals[4] = {facing + o0 * cornerWeight, facing + o1 * cornerWeight, facing - o0 * cornerWeight,
+                                     facing - o1 * cornerWeight};
         // The current sheet frame and the next, with the blend between them; frame 0 is
         // the top-left tile and the next frame is not wrapped.
         float rect[2][4] = {{0, 1, 0, 1}, {0, 1, 0, 1}}; // uLeft, uRight, vBottom, vTop

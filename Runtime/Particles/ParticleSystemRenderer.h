@@ -90,8 +90,8 @@ public:
     // colors and sizes hold one entry per particle drawn, sheetPositions too or null
     // without a texture sheet.
     void GenerateBillboards(const ParticleRenderParameters& parameters, const ParticleSystemParticles& particles,
-                            const ColorRGBA32* colors, const float* sizes,
-                            const float* sheetPositions, ParticleBillboardVertex* out, size_t count) const;
+                            const ColorRGBA32* colors, const float* sizes, const float* sheetPositions,
+                            ParticleBillboardVertex* out, size_t count) const;
     // Parameters for the given camera (null: the world axes, no size limits).
     ParticleRenderParameters PrepareParameters(ParticleSystem& system, Camera* camera) const;
 

@@ -281,8 +281,7 @@ TEST(ShapeModuleTest, ShapesPlaceParticlesWhereTheyBelong)
          [](const Vector3f& p, const Vector3f&) { return std::fabs(Magnitude(p) - 3.0f) < 1e-3f; }},
         {kShapeHemisphereVolume, 1.0f, 1.0f,
          [](const Vector3f& p, const Vector3f&) { return p.z >= 0.0f && Magnitude(p) <= 1.0001f; }},
-        {kShapeConeBase, 1.0f, 1.0f,
-         [](const Vector3f& p, const Vector3f& v) { return p.z == 0.0f && v.z > 0.0f; }},
+        {kShapeConeBase, 1.0f, 1.0f, [](const Vector3f& p, const Vector3f& v) { return p.z == 0.0f && v.z > 0.0f; }},
     };
     ParticleSystemMainSettings settings;
     ParticleSystemRuntimeState state;
@@ -293,7 +292,7 @@ TEST(ShapeModuleTest, ShapesPlaceParticlesWhereTheyBelong)
         shape.radius = c.radius;
         shape.boxZ = c.boxZ;
         ParticleSystemParticles p;
-    MakeParticles(p, 64);
+        MakeParticles(p, 64);
         for (size_t i = 0; i < p.Count(); ++i)
         {
             p.position[i] = Vector3f(0, 0, 0);
@@ -327,8 +326,8 @@ TEST(ClampVelocityModuleTest, DampingRemovesTheExcessByTheStepLength)
         float dampen, dt, expected;
     };
     // Speed 10 over a limit of 2: the excess 8 shrinks by (1 - dampen)^(30 dt).
-    const Case cases[] = {{1.0f, 0.01f, 2.0f}, {0.0f, 0.1f, 10.0f}, {0.5f, 1.0f / 30.0f, 6.0f},
-                          {0.5f, 1.0f / 15.0f, 4.0f}};
+    const Case cases[] = {
+        {1.0f, 0.01f, 2.0f}, {0.0f, 0.1f, 10.0f}, {0.5f, 1.0f / 30.0f, 6.0f}, {0.5f, 1.0f / 15.0f, 4.0f}};
     ParticleSystemMainSettings settings;
     ParticleSystemRuntimeState state;
     for (const Case& c : cases)
