@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -292,6 +293,57 @@ void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& 
     }
 }
 
+void SortParticles(ParticleSystemParticles& particles, const Matrix4x4f& particleToCamera, uint16_t sortMode)
+{
+    const size_t count = particles.Count();
+    if (sortMode == 0 || sortMode > 3 || count < 2)
+        return;
+    struct SortKey
+    {
+        uint32_t index;
+        uint32_t bits;
+    };
+    dynamic_array<SortKey> keys(kMemTempAlloc);
+    keys.resize_uninitialized(count);
+    Matrix4x4f cameraToParticle;
+    if (!particleToCamera.InvertGeneral3D(cameraToParticle))
+        cameraToParticle = Matrix4x4f::identity;
+    const Vector3f axis =
+        NormalizeOrZero(Vector3f(particleToCamera.Get(2, 0), particleToCamera.Get(2, 1), particleToCamera.Get(2, 2)));
+    const float cameraOffset = Dot(axis, cameraToParticle.GetPosition());
+    for (size_t i = 0; i < count; ++i)
+    {
+        float key;
+        if (sortMode == 1)
+        {
+            // At most -2^-23: the particles behind the camera share the nearest key.
+            key = Dot(axis, particles.position[i]) - cameraOffset;
+            key = key < -1.1920929e-7f ? key : -1.1920929e-7f;
+        }
+        else
+            key = sortMode == 2 ? 100.0f - particles.agePercent[i] : particles.agePercent[i];
+        uint32_t bits;
+        std::memcpy(&bits, &key, sizeof(bits));
+        keys[i] = SortKey{static_cast<uint32_t>(i), bits};
+    }
+    // The larger bit pattern first: the farthest of the negative distances, the larger age key.
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return a.bits > b.bits; });
+    dynamic_array<uint32_t> destination(kMemTempAlloc);
+    destination.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        destination[keys[i].index] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < count; ++i)
+    {
+        // Each swap puts one particle in its place, so this ends.
+        while (destination[i] != i)
+        {
+            const uint32_t j = destination[i];
+            particles.SwapParticles(i, j);
+            std::swap(destination[i], destination[j]);
+        }
+    }
+}
+
 void ParticleGeometryJob(void* jobData)
 {
     ParticleGeometryJobData* job = static_cast<ParticleGeometryJobData*>(jobData);
@@ -302,6 +354,9 @@ void ParticleGeometryJob(void* jobData)
     uint16_t* indices = static_cast<uint16_t*>(job->output.indexData);
     if (vertices != nullptr && indices != nullptr && count > 0)
     {
+        Matrix4x4f particleToCamera;
+        MultiplyMatrices3x4(job->parameters.worldToCamera, job->parameters.particleToWorld, particleToCamera);
+        SortParticles(particles, particleToCamera, job->renderer->GetSortMode());
         // Colours and sizes for drawing: the start values through the colour and size
         // modules; the stored particles keep theirs.
         dynamic_array<ColorRGBA32> colors(kMemTempJobAlloc);

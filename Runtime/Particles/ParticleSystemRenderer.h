@@ -79,6 +79,8 @@ public:
     const AABB& GetStoredBounds() const { return m_Bounds; }
 
     uint16_t GetRenderMode() const { return m_RenderMode; }
+    uint16_t GetSortMode() const { return m_SortMode; }
+    void SetSortMode(uint16_t mode) { m_SortMode = mode; }
     void SetRenderMode(uint16_t mode) { m_RenderMode = mode; }
     float GetVelocityScale() const { return m_VelocityScale; }
     float GetLengthScale() const { return m_LengthScale; }
@@ -158,5 +160,9 @@ struct alignas(16) ParticleGeometryJobData
     uint32_t count = 0;
 };
 void ParticleGeometryJob(void* jobData);
+
+// Reorders the particles for drawing: 1 farthest first, 2 youngest first, 3 oldest first
+// (0 and unknown modes keep the order).
+void SortParticles(ParticleSystemParticles& particles, const Matrix4x4f& particleToCamera, uint16_t sortMode);
 
 void RegisterParticleSystemRendererClass();

@@ -356,3 +356,42 @@ TEST_F(ParticleSystemTest, FuzzSeedsReadBackAndAreWritten)
     EXPECT_TRUE(seeds.WriteIfAsked());
 }
 } // namespace
+
+namespace
+{
+TEST(ParticleSortTest, ByDistanceAndByAge)
+{
+    struct Case
+    {
+        uint16_t mode;
+        float values[3];
+        float expected[3];
+    };
+    // Mode 1: depths along the camera's view (camera space looks down -z); the particle
+    // behind the camera (z = +2) is drawn last.
+    const Case cases[] = {
+        {1, {-1.0f, -5.0f, 2.0f}, {-5.0f, -1.0f, 2.0f}},
+        {2, {10.0f, 90.0f, 50.0f}, {10.0f, 50.0f, 90.0f}},
+        {3, {10.0f, 90.0f, 50.0f}, {90.0f, 50.0f, 10.0f}},
+        {0, {10.0f, 90.0f, 50.0f}, {10.0f, 90.0f, 50.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystemParticles p;
+        p.Resize(3);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            p.position[i] = Vector3f(0.0f, 0.0f, c.mode == 1 ? c.values[i] : 0.0f);
+            p.agePercent[i] = c.values[i];
+            p.velocity[i] = p.animatedVelocity[i] = Vector3f(0, 0, 0);
+            p.rotation[i] = p.size[i] = p.invStartLifetime[i] = 0.0f;
+            p.color[i] = ColorRGBA32(0, 0, 0, 0);
+            p.randomSeed[i] = static_cast<uint32_t>(i);
+        }
+        SortParticles(p, Matrix4x4f::identity, c.mode);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(c.mode == 1 ? p.position[i].z : p.agePercent[i], c.expected[i])
+                << "mode " << c.mode << " at " << i;
+    }
+}
+} // namespace
