@@ -7,6 +7,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Shaders/WindZones.h"
 
 using namespace particles;
 
@@ -614,6 +616,66 @@ void ForceModule::Update(const ParticleSystemMainSettings& settings, const Parti
         if (transform)
             f = toSimulation.MultiplyVector3(f);
         particles.velocity[i] += f * dt;
+    }
+}
+
+void ExternalForcesModule::FillWindZoneCache(ParticleSystemRuntimeState& state)
+{
+    state.windZoneCache.clear();
+    const WindZoneList* zones = GetWindZoneList();
+    if (zones == nullptr)
+        return;
+    zones->ForEach(
+        [&state](const WindZone& zone)
+        {
+            if (zone.transform == nullptr)
+                return;
+            const Matrix4x4f localToWorld = zone.transform->GetLocalToWorldMatrix();
+            WindZoneRecord record;
+            record.position = zone.transform->GetPosition();
+            record.direction = Vector3f(localToWorld.Get(0, 2), localToWorld.Get(1, 2), localToWorld.Get(2, 2));
+            record.mode = zone.mode;
+            record.radius = zone.radius;
+            // The zones here carry no pulse: their main strength blows steadily.
+            record.strength = zone.windMain;
+            state.windZoneCache.push_back(record);
+        });
+}
+
+void ExternalForcesModule::Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                                  ParticleSystemParticles& particles, size_t from, size_t to, float dt) const
+{
+    const Matrix4x4f& w = settings.moveWithTransform ? state.worldToLocal : Matrix4x4f::identity;
+    const Vector3f boxCentre = (state.boundsMin + state.boundsMax) * 0.5f;
+    const Vector3f boxExtent = (state.boundsMax - state.boundsMin) * 0.5f;
+    for (const WindZoneRecord& zone : state.windZoneCache)
+    {
+        const float strength = zone.strength * multiplier;
+        if (zone.mode == 0)
+        {
+            const Vector3f push = w.MultiplyVector3(zone.direction) * (strength * dt);
+            for (size_t i = from; i < to; ++i)
+                particles.velocity[i] += push;
+        }
+        else if (zone.mode == 1)
+        {
+            const Vector3f centre = w.MultiplyPoint3(zone.position);
+            const float r = zone.radius;
+            // Only a sphere that reaches the particles' box pulls on them.
+            const Vector3f d(std::max(std::fabs(centre.x - boxCentre.x) - boxExtent.x, 0.0f),
+                             std::max(std::fabs(centre.y - boxCentre.y) - boxExtent.y, 0.0f),
+                             std::max(std::fabs(centre.z - boxCentre.z) - boxExtent.z, 0.0f));
+            if (!(SqrMagnitude(d) < r * r))
+                continue;
+            for (size_t i = from; i < to; ++i)
+            {
+                const Vector3f toCentre = centre - particles.position[i];
+                const float distance = Magnitude(toCentre);
+                const Vector3f dir = distance > 1e-5f ? toCentre / distance : Vector3f(0.0f, 0.0f, 0.0f);
+                const float l = r > 0.0f ? std::clamp(distance / r, 0.0f, 1.0f) : 1.0f;
+                particles.velocity[i] += dir * (strength * (1.0f - l * l) * dt);
+            }
+        }
     }
 }
 

@@ -268,6 +268,10 @@ struct ExternalForcesModule : ParticleSystemModule
     static constexpr bool kMayHoldReferences = false;
     ExternalForcesModule() : ParticleSystemModule(false) {}
     float multiplier = 1.0f;
+    // One record per wind zone of the scene, in the list's order.
+    static void FillWindZoneCache(ParticleSystemRuntimeState& state);
+    void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                ParticleSystemParticles& particles, size_t from, size_t to, float dt) const;
 };
 
 struct ClampVelocityModule : ParticleSystemModule

@@ -598,6 +598,9 @@ void ParticleSystem::PrepareUpdate(bool, float)
     state.previousEmitterPosition = state.localToWorld.GetPosition();
     UpdateEmitterTransform();
     MergeStagingParticles();
+    // The scene's wind zones as this update sees them, read on the main thread.
+    if (m_ExternalForcesModule->enabled)
+        ExternalForcesModule::FillWindZoneCache(state);
 }
 
 void ParticleSystem::UpdateSimulation(bool fixedStep, float dt)
@@ -691,6 +694,9 @@ void ParticleSystem::RunSubsteps(float baseStep)
         }
         state.pendingTime -= step;
         MergeStagingParticles();
+        // Spherical winds pull only on particles whose box they reach: keep it current.
+        if (baseStep <= state.pendingTime && m_ExternalForcesModule->enabled)
+            ComputeBounds();
     }
 }
 
@@ -709,6 +715,8 @@ void ParticleSystem::UpdateModules(size_t from, size_t to, float dt)
         m_InheritVelocityModule->Update(*m_Settings, *m_State, p, from, to);
     if (m_ForceModule->enabled)
         m_ForceModule->Update(*m_Settings, *m_State, p, from, to, dt);
+    if (m_ExternalForcesModule->enabled)
+        m_ExternalForcesModule->Update(*m_Settings, *m_State, p, from, to, dt);
     if (m_ClampVelocityModule->enabled)
         m_ClampVelocityModule->Update(*m_Settings, *m_State, p, from, to, dt);
     if (m_RenderModules.rotationBySpeed->enabled)
@@ -868,6 +876,7 @@ void ParticleSystem::PushBoundsToRenderer()
 
 void ParticleSystem::FinishUpdate()
 {
+    m_State->windZoneCache.clear();
     PushBoundsToRenderer();
     if (m_State->scalingModeChanged)
     {

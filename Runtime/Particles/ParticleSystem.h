@@ -42,6 +42,16 @@ struct EmissionRecord
     uint64_t rateCount = 0;
 };
 
+// One wind zone as the running update sees it (world space).
+struct WindZoneRecord
+{
+    Vector3f position;
+    Vector3f direction;
+    int32_t mode = 0;
+    float radius = 0.0f;
+    float strength = 0.0f;
+};
+
 struct ParticleSystemRuntimeState
 {
     float pendingTime = 0.0f;
@@ -70,6 +80,7 @@ struct ParticleSystemRuntimeState
     Vector3f boundsMin = Vector3f(0, 0, 0);
     Vector3f boundsMax = Vector3f(0, 0, 0);
     float systemTime = 0.0f;
+    dynamic_array<WindZoneRecord> windZoneCache{kMemTempAlloc};
     dynamic_array<EmissionRecord> emissionRecords;
     EmissionRecordState emission;
 };

@@ -381,3 +381,40 @@ TEST(UVModuleTest, SheetPositionsStayInTheirRow)
     EXPECT_EQ(uv.rowIndex, 1);
 }
 } // namespace
+
+namespace
+{
+TEST(ExternalForcesModuleTest, WindsPushAndPull)
+{
+    ParticleSystemMainSettings settings;
+    settings.moveWithTransform = false;
+    ParticleSystemRuntimeState state;
+    state.boundsMin = Vector3f(-1, -1, -1);
+    state.boundsMax = Vector3f(1, 1, 1);
+    WindZoneRecord directional;
+    directional.direction = Vector3f(0, 0, 1);
+    directional.mode = 0;
+    directional.strength = 2.0f;
+    WindZoneRecord sphere;
+    sphere.position = Vector3f(4, 0, 0);
+    sphere.mode = 1;
+    sphere.radius = 8.0f;
+    sphere.strength = 1.0f;
+    WindZoneRecord farAway = sphere;
+    farAway.position = Vector3f(100, 0, 0);
+    state.windZoneCache.push_back(directional);
+    state.windZoneCache.push_back(sphere);
+    state.windZoneCache.push_back(farAway);
+    ExternalForcesModule wind;
+    wind.multiplier = 0.5f;
+    ParticleSystemParticles p;
+    MakeParticles(p, 1);
+    p.position[0] = Vector3f(0, 0, 0);
+    wind.Update(settings, state, p, 0, 1, 0.5f);
+    // Directional: 2 x 0.5 x 0.5 along +Z. Spherical: towards the centre, (1 - (4/8)^2) of
+    // its 0.5 strength over half a second. The distant sphere misses the particles' box.
+    EXPECT_NEAR(p.velocity[0].z, 0.5f, 1e-5f);
+    EXPECT_NEAR(p.velocity[0].x, 0.5f * 0.75f * 0.5f, 1e-5f);
+    EXPECT_NEAR(p.velocity[0].y, 0.0f, 1e-6f);
+}
+} // namespace
