@@ -362,6 +362,10 @@ struct SubModule : ParticleSystemModule
     PPtr<ParticleSystem> subEmitterCollision1;
     PPtr<ParticleSystem> subEmitterDeath;
     PPtr<ParticleSystem> subEmitterDeath1;
+
+    // The targets of one kind (0 birth, 1 collision, 2 death) that resolve, in slot order;
+    // answers how many were written to out.
+    int32_t GetSubEmittersOfKind(int32_t kind, ParticleSystem* out[2]) const;
 };
 
 #undef TALVO_PARTICLE_MODULE

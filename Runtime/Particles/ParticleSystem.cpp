@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Material.h"
@@ -101,6 +102,11 @@ ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode) : Com
     m_SubModule = TALVO_NEW(SubModule, kMemParticles)();
     m_Particles = TALVO_NEW(SharedParticles, kMemParticles)();
     static_cast<SharedParticles*>(m_Particles)->modules = m_RenderModules;
+    // Dying particles fire the death sub-emitters.
+    m_Particles->onKill = &ParticleSystem::OnParticleKilled;
+    m_Particles->onKillContext = this;
+    m_StagingParticles.onKill = &ParticleSystem::OnParticleKilled;
+    m_StagingParticles.onKillContext = this;
 }
 
 ParticleSystem::~ParticleSystem()
@@ -116,6 +122,8 @@ ParticleSystem::~ParticleSystem()
     TALVO_DELETE(m_CollisionModule, kMemParticles);
     TALVO_DELETE(m_SubModule, kMemParticles);
     // The render-read modules go with the particles, possibly later, from a drawing job.
+    m_Particles->onKill = nullptr;
+    m_Particles->onKillContext = nullptr;
     ReleaseSharedParticles(m_Particles);
     m_Particles = nullptr;
 }
@@ -592,12 +600,35 @@ void ParticleSystem::EnsureOptionalArrays()
     }
 }
 
-void ParticleSystem::PrepareUpdate(bool, float)
+void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
 {
     ParticleSystemRuntimeState& state = *m_State;
     state.previousEmitterPosition = state.localToWorld.GetPosition();
     UpdateEmitterTransform();
     MergeStagingParticles();
+    if (m_SubModule->enabled)
+    {
+        ParticleSystem* births[2] = {nullptr, nullptr};
+        const int32_t birthCount = m_SubModule->GetSubEmittersOfKind(kSubEmitterBirth, births);
+        if (birthCount > 0)
+        {
+            m_Particles->SetNumEmitAccumulators(birthCount);
+            m_StagingParticles.SetNumEmitAccumulators(birthCount);
+        }
+        BuildSubEmitterInfos();
+    }
+    state.subEmitterCommands.clear();
+    state.subEmitterCommandCapacity = 0;
+    if (state.deferSubEmission)
+    {
+        const size_t targets = state.subEmitters[0].size() + state.subEmitters[1].size() + state.subEmitters[2].size();
+        if (targets > 0)
+        {
+            const int64_t estimate = static_cast<int64_t>(targets) * EstimateSubEmitterCommands(fixedStep, dt);
+            state.subEmitterCommandCapacity = static_cast<int32_t>(std::min<int64_t>(1024, estimate));
+            state.subEmitterCommands.reserve(static_cast<size_t>(state.subEmitterCommandCapacity));
+        }
+    }
     // The scene's wind zones as this update sees them, read on the main thread.
     if (m_ExternalForcesModule->enabled)
         ExternalForcesModule::FillWindZoneCache(state);
@@ -646,6 +677,8 @@ void ParticleSystem::AdvanceSystemTime(float dt)
 {
     ParticleSystemRuntimeState& state = *m_State;
     state.systemTime += dt;
+    for (SubEmitterCommand& command : state.subEmitterCommands)
+        command.age += dt;
     if (!m_Settings->looping)
         state.systemTime = std::min(state.systemTime, m_Settings->lengthInSec);
     else if (state.systemTime > m_Settings->lengthInSec)
@@ -684,8 +717,7 @@ void ParticleSystem::RunSubsteps(float baseStep)
             state.stopping = true;
             state.stopTime = CurrentTime();
         }
-        UpdateModules(0, m_Particles->Count(), step);
-        IntegrateParticles(step);
+        UpdateParticles(*m_Particles, 0, step);
         if (m_EmissionModule.m_Type == 0 && !state.stopping)
         {
             int32_t rateCount = 0;
@@ -700,11 +732,10 @@ void ParticleSystem::RunSubsteps(float baseStep)
     }
 }
 
-void ParticleSystem::UpdateModules(size_t from, size_t to, float dt)
+void ParticleSystem::UpdateModules(ParticleSystemParticles& p, size_t from, size_t to, float dt)
 {
     if (from >= to)
         return;
-    ParticleSystemParticles& p = *m_Particles;
     const bool rotationActive = m_RenderModules.rotation->enabled || m_RenderModules.rotationBySpeed->enabled;
     m_RenderModules.initial->Update(*m_Settings, *m_State, p, from, to, rotationActive, dt);
     if (m_RenderModules.rotation->enabled)
@@ -723,11 +754,18 @@ void ParticleSystem::UpdateModules(size_t from, size_t to, float dt)
         m_RenderModules.rotationBySpeed->Update(p, from, to, m_RenderModules.initial->randomizeRotationDirection);
 }
 
-void ParticleSystem::IntegrateParticles(float dt)
+void ParticleSystem::UpdateParticles(ParticleSystemParticles& p, size_t from, float dt)
 {
-    ParticleSystemParticles& p = *m_Particles;
+    UpdateModules(p, from, p.Count(), dt);
+    IntegrateParticles(p, from, dt);
+    if (m_SubModule->enabled)
+        UpdateBirthSubEmitters(p, from, p.Count(), dt);
+}
+
+void ParticleSystem::IntegrateParticles(ParticleSystemParticles& p, size_t from, float dt)
+{
     size_t count = p.Count();
-    for (size_t i = 0; i < count;)
+    for (size_t i = from; i < count;)
     {
         p.agePercent[i] += dt * 100.0f * p.invStartLifetime[i];
         if (p.agePercent[i] > 100.0f)
@@ -736,14 +774,14 @@ void ParticleSystem::IntegrateParticles(float dt)
             ++i;
     }
     p.Resize(count);
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = from; i < count; ++i)
         p.position[i] += (p.velocity[i] + p.animatedVelocity[i]) * dt;
     if (p.usesRotationalSpeed)
     {
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = from; i < count; ++i)
             p.rotation[i] += dt * p.rotationalSpeed[i];
         if (p.uses3DRotation)
-            for (size_t i = 0; i < count; ++i)
+            for (size_t i = from; i < count; ++i)
             {
                 p.rotationX[i] += dt * p.rotationalSpeedX[i];
                 p.rotationY[i] += dt * p.rotationalSpeedY[i];
@@ -753,19 +791,26 @@ void ParticleSystem::IntegrateParticles(float dt)
 
 void ParticleSystem::Emit(int32_t rateCount, int32_t count, float systemTime, float stepLength, float f)
 {
+    const Matrix4x4f emission = m_Settings->moveWithTransform ? Matrix4x4f::identity : m_State->localToWorld;
+    EmitBatch(*m_Particles, rateCount, count, systemTime, stepLength, f, m_State->emission, m_State->emitterVelocity,
+              emission);
+}
+
+size_t ParticleSystem::EmitBatch(ParticleSystemParticles& p, int32_t rateCount, int32_t count, float systemTime,
+                                 float stepLength, float f, const EmissionRecordState& record,
+                                 const Vector3f& emitterVelocity, const Matrix4x4f& emission)
+{
     if (count <= 0)
-        return;
-    ParticleSystemParticles& p = *m_Particles;
+        return p.Count();
     ParticleSystemRuntimeState& state = *m_State;
     const size_t oldCount = p.Count();
     const size_t limit = static_cast<size_t>(std::max(m_RenderModules.initial->maxNumParticles, 0));
     const size_t newCount = std::min(limit, oldCount + static_cast<size_t>(count));
     if (newCount <= oldCount)
-        return;
+        return oldCount;
     p.SetCapacity((newCount + 63) / 64 * 64);
     p.Resize(newCount);
     const size_t first = oldCount;
-    const Matrix4x4f emission = m_Settings->moveWithTransform ? Matrix4x4f::identity : state.localToWorld;
     m_RenderModules.initial->Start(*m_Settings, state, p, emission, first, systemTime);
     if (m_ShapeModule.enabled)
         m_ShapeModule.Start(*m_Settings, state, p, emission, first, true);
@@ -779,8 +824,8 @@ void ParticleSystem::Emit(int32_t rateCount, int32_t count, float systemTime, fl
         !m_Settings->moveWithTransform)
     {
         for (size_t i = first; i < newCount; ++i)
-            p.velocity[i] += state.emitterVelocity *
-                             inherit.m_Curve.Evaluate(u, StreamFloat(p.randomSeed[i], kInheritVelocityStream));
+            p.velocity[i] +=
+                emitterVelocity * inherit.m_Curve.Evaluate(u, StreamFloat(p.randomSeed[i], kInheritVelocityStream));
     }
     // Each particle lives the part of the step after its birth; burst particles are born
     // at the end of the step.
@@ -789,13 +834,11 @@ void ParticleSystem::Emit(int32_t rateCount, int32_t count, float systemTime, fl
     for (size_t i = first; i < count2;)
     {
         const float s =
-            k < rateCount
-                ? std::clamp((static_cast<float>(k) + state.emission.emitFraction) * state.emission.emitInterval, 0.0f,
-                             1.0f)
-                : 0.0f;
+            k < rateCount ? std::clamp((static_cast<float>(k) + record.emitFraction) * record.emitInterval, 0.0f, 1.0f)
+                          : 0.0f;
         const float a = s * stepLength;
-        UpdateModules(i, i + 1, a);
-        p.position[i] -= state.emitterVelocity * ((s + f) * stepLength);
+        UpdateModules(p, i, i + 1, a);
+        p.position[i] -= emitterVelocity * ((s + f) * stepLength);
         p.agePercent[i] += a * 100.0f * p.invStartLifetime[i];
         if (p.agePercent[i] > 100.0f)
         {
@@ -812,10 +855,13 @@ void ParticleSystem::Emit(int32_t rateCount, int32_t count, float systemTime, fl
                 p.rotationY[i] += a * p.rotationalSpeedY[i];
             }
         }
+        if (m_SubModule->enabled)
+            UpdateBirthSubEmitters(p, i, i + 1, a);
         ++i;
         ++k;
     }
     p.Resize(count2);
+    return first;
 }
 
 void ParticleSystem::ComputeBounds()
@@ -876,6 +922,10 @@ void ParticleSystem::PushBoundsToRenderer()
 
 void ParticleSystem::FinishUpdate()
 {
+    FlushSubEmitterCommands();
+    for (std::vector<SubEmitterInfo>& infos : m_State->subEmitters)
+        infos.clear();
+    MergeStagingParticles();
     m_State->windZoneCache.clear();
     PushBoundsToRenderer();
     if (m_State->scalingModeChanged)
@@ -1123,4 +1173,220 @@ void CleanupParticlesModule()
         SetIParticleSystem(nullptr);
     TALVO_DELETE(g_Module, kMemParticles);
     g_Module = nullptr;
+}
+
+// Sub-emitters ----------------------------------------------------------------------------------
+
+int32_t SubModule::GetSubEmittersOfKind(int32_t kind, ParticleSystem* out[2]) const
+{
+    const PPtr<ParticleSystem>* slots[3][2] = {{&subEmitterBirth, &subEmitterBirth1},
+                                               {&subEmitterCollision, &subEmitterCollision1},
+                                               {&subEmitterDeath, &subEmitterDeath1}};
+    if (kind < 0 || kind > 2)
+        return 0;
+    int32_t count = 0;
+    for (const PPtr<ParticleSystem>* slot : slots[kind])
+    {
+        if (slot->GetInstanceID() == 0)
+            continue;
+        if (ParticleSystem* target = *slot)
+            out[count++] = target;
+    }
+    return count;
+}
+
+void ParticleSystem::BuildSubEmitterInfos()
+{
+    for (int32_t kind = 0; kind < 3; ++kind)
+    {
+        std::vector<SubEmitterInfo>& infos = m_State->subEmitters[kind];
+        infos.clear();
+        ParticleSystem* targets[2] = {nullptr, nullptr};
+        const int32_t count = m_SubModule->GetSubEmittersOfKind(kind, targets);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            ParticleSystem* target = targets[i];
+            // A system feeding itself would write its own arrays from its own update.
+            if (target == this)
+                continue;
+            SubEmitterInfo info;
+            info.target = target;
+            info.emission = target->m_EmissionModule;
+            XorshiftRandom random;
+            random.SetSeed(target->m_Settings->randomSeed);
+            info.startDelay = target->m_Settings->startDelay.Evaluate(0.0f, FloatOfDraw(random.Get()));
+            info.duration =
+                target->m_Settings->looping ? std::numeric_limits<float>::max() : target->m_Settings->lengthInSec;
+            info.startLifetime = target->m_RenderModules.initial->startLifetime.scalar;
+            target->m_State->stopping = true;
+            target->m_State->settingsChanged = true;
+            target->m_State->isSubEmitter = true;
+            target->EnsureOptionalArrays();
+            infos.push_back(std::move(info));
+        }
+    }
+}
+
+int32_t ParticleSystem::EstimateSubEmitterCommands(bool fixedStep, float dt)
+{
+    const float step = ComputeSubstepLength(dt, fixedStep) * m_Settings->speed;
+    if (!(step >= 0.0001f))
+        return 0;
+    // Counted on copies: the estimate must not move the emission's own generator.
+    EmissionRecordState scratch;
+    XorshiftRandom random = m_EmissionModule.random;
+    double n = static_cast<double>(m_Particles->Count());
+    double sum = 0.0;
+    float t = m_State->systemTime;
+    float r = dt;
+    for (int guard = 0; step <= r && guard < 100000; ++guard)
+    {
+        r -= step;
+        float next = t + (dt - r);
+        next = m_Settings->looping ? std::fmod(next, m_Settings->lengthInSec) : std::min(next, m_Settings->lengthInSec);
+        int32_t rateCount = 0;
+        if (m_EmissionModule.enabled)
+            n += EmissionModule::ComputeEmission(scratch, rateCount, random, m_EmissionModule, m_State->emitterVelocity,
+                                                 t, next, step, m_Settings->lengthInSec);
+        sum += n;
+        t = next;
+    }
+    return static_cast<int32_t>(std::min(n + sum + 5.0, 1e9));
+}
+
+void ParticleSystem::UpdateBirthSubEmitters(ParticleSystemParticles& p, size_t from, size_t to, float dt)
+{
+    if (from >= to)
+        return;
+    const std::vector<SubEmitterInfo>& infos = m_State->subEmitters[kSubEmitterBirth];
+    for (size_t i = 0; i < infos.size() && static_cast<int32_t>(i) < p.numEmitAccumulators; ++i)
+    {
+        const SubEmitterInfo& info = infos[i];
+        for (size_t j = from; j < to && j < p.Count(); ++j)
+        {
+            const float t = (p.agePercent[j] * 0.01f) / p.invStartLifetime[j] - info.startDelay;
+            if (!(t >= 0.0f && t < info.duration))
+                continue;
+            EmissionRecordState pair;
+            pair.emitFraction = p.emitAccumulator[i][j];
+            TriggerSubEmitter(pair, info, p, kSubEmitterBirth, static_cast<int32_t>(i), j, t, dt, info.duration);
+            p.emitAccumulator[i][j] = pair.emitFraction;
+        }
+    }
+}
+
+int32_t ParticleSystem::TriggerSubEmitter(EmissionRecordState& pair, const SubEmitterInfo& info,
+                                          ParticleSystemParticles& p, int32_t kind, int32_t index, size_t particle,
+                                          float time, float stepLength, float duration)
+{
+    Vector3f position = p.position[particle];
+    Vector3f velocity = p.velocity[particle] + p.animatedVelocity[particle];
+    if (m_Settings->moveWithTransform)
+    {
+        position = m_State->localToWorld.MultiplyPoint3(position);
+        velocity = m_State->localToWorld.MultiplyVector3(velocity);
+    }
+    int32_t rateCount = 0;
+    const int32_t count =
+        EmissionModule::ComputeEmission(pair, rateCount, info.target->m_EmissionModule.random, info.emission, velocity,
+                                        std::max(time - stepLength, 0.0f), time, stepLength, duration);
+    if (count == 0)
+        return 0;
+    SubEmitterCommand command;
+    command.interval = pair.emitInterval;
+    command.fraction = pair.emitFraction;
+    command.position = position;
+    command.velocity = velocity;
+    command.kind = kind;
+    command.index = index;
+    command.count = count;
+    command.rateCount = rateCount;
+    command.stepLength = stepLength;
+    command.time = time;
+    if (!m_State->deferSubEmission)
+        info.target->EmitFromSubEmitterCommand(command, true);
+    else if (static_cast<int32_t>(m_State->subEmitterCommands.size()) < m_State->subEmitterCommandCapacity)
+        m_State->subEmitterCommands.push_back(command);
+    return count;
+}
+
+void ParticleSystem::OnParticleKilled(void* context, ParticleSystemParticles& p, size_t index)
+{
+    ParticleSystem* system = static_cast<ParticleSystem*>(context);
+    if (!system->m_SubModule->enabled)
+        return;
+    const std::vector<SubEmitterInfo>& infos = system->m_State->subEmitters[kSubEmitterDeath];
+    for (size_t i = 0; i < infos.size(); ++i)
+    {
+        EmissionRecordState pair;
+        system->TriggerSubEmitter(pair, infos[i], p, kSubEmitterDeath, static_cast<int32_t>(i), index, 0.0001f, 0.0001f,
+                                  1.0f);
+    }
+}
+
+void ParticleSystem::EmitFromSubEmitterCommand(const SubEmitterCommand& command, bool intoStaging)
+{
+    if (command.count <= 0)
+        return;
+    const float speed = Magnitude(command.velocity);
+    const Vector3f d = speed > 0.00001f ? command.velocity / speed : Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf rotation = Quaternionf::identity;
+    if (!LookRotationToQuaternion(d, Vector3f(0.0f, std::fabs(d.z), 1.0f - std::fabs(d.z)), &rotation))
+        rotation = Quaternionf::identity;
+    Matrix4x4f emitter;
+    emitter.SetTR(command.position, rotation);
+    Vector3f velocity = command.velocity;
+    if (m_Settings->moveWithTransform)
+    {
+        Matrix4x4f local;
+        MultiplyMatrices3x4(m_State->worldToLocal, emitter, local);
+        emitter = local;
+        velocity = m_State->worldToLocal.MultiplyVector3(velocity);
+    }
+    float time = command.time;
+    if (m_Settings->looping)
+        time = std::fmod(time, m_Settings->lengthInSec);
+    ParticleSystemParticles& p = intoStaging ? m_StagingParticles : *m_Particles;
+    EmissionRecordState record;
+    record.emitInterval = command.interval;
+    record.emitFraction = command.fraction;
+    const size_t first =
+        EmitBatch(p, command.rateCount, command.count, time, command.stepLength, 0.0f, record, velocity, emitter);
+    if (first == 0 && p.Count() > 0)
+    {
+        // Started as a pure receiver: it plays until its particles have died.
+        GameObject* go = GetGameObjectPtr();
+        if (go != nullptr && go->IsActive())
+        {
+            m_State->playing = true;
+            m_State->stopping = true;
+            m_State->stopTime = CurrentTime();
+            ParticleSystemManager::AddToManager(*this);
+        }
+    }
+    // A queued command is caught up by the time it waited.
+    const float fixed = FixedDeltaTime();
+    float age = command.age;
+    if (fixed > 0.0001f && !intoStaging)
+    {
+        for (int guard = 0; fixed <= age && guard < 10000; ++guard)
+        {
+            UpdateParticles(p, std::min(first, p.Count()), fixed);
+            age -= fixed;
+        }
+    }
+}
+
+void ParticleSystem::FlushSubEmitterCommands()
+{
+    dynamic_array<SubEmitterCommand>& commands = m_State->subEmitterCommands;
+    for (const SubEmitterCommand& command : commands)
+    {
+        ParticleSystem* targets[2] = {nullptr, nullptr};
+        const int32_t count = m_SubModule->GetSubEmittersOfKind(command.kind, targets);
+        if (command.index < 0 || command.index >= count || targets[command.index] == this)
+            continue;
+        targets[command.index]->EmitFromSubEmitterCommand(command, false);
+    }
+    commands.clear();
 }

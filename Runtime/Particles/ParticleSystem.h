@@ -6,6 +6,7 @@
 // completes those jobs before anything reads or changes a system again.
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
@@ -40,6 +41,41 @@ struct EmissionRecord
     float spacing = 0.0f;
     int32_t particleCount = 0;
     uint64_t rateCount = 0;
+};
+
+class ParticleSystem;
+
+// A per-update copy of one sub-emitter target, made on the main thread.
+struct SubEmitterInfo
+{
+    ParticleSystem* target = nullptr;
+    EmissionModule emission;
+    float startDelay = 0.0f;
+    float duration = 0.0f;
+    float startLifetime = 0.0f;
+};
+
+enum SubEmitterType : int32_t
+{
+    kSubEmitterBirth = 0,
+    kSubEmitterCollision = 1,
+    kSubEmitterDeath = 2
+};
+
+// One triggered emission into a sub-emitter target.
+struct SubEmitterCommand
+{
+    float interval = 0.0f;
+    float fraction = 0.0f;
+    Vector3f position;
+    Vector3f velocity;
+    int32_t kind = 0;
+    int32_t index = 0;
+    int32_t count = 0;
+    int32_t rateCount = 0;
+    float stepLength = 0.0f;
+    float time = 0.0f;
+    float age = 0.0f;
 };
 
 // One wind zone as the running update sees it (world space).
@@ -80,7 +116,11 @@ struct ParticleSystemRuntimeState
     Vector3f boundsMin = Vector3f(0, 0, 0);
     Vector3f boundsMax = Vector3f(0, 0, 0);
     float systemTime = 0.0f;
-    dynamic_array<WindZoneRecord> windZoneCache{kMemTempAlloc};
+    dynamic_array<WindZoneRecord> windZoneCache{kMemParticles};
+    std::vector<SubEmitterInfo> subEmitters[3];
+    // Queued hand-offs of a deferred update; the capacity is fixed before the update.
+    dynamic_array<SubEmitterCommand> subEmitterCommands{kMemParticles};
+    int32_t subEmitterCommandCapacity = 0;
     dynamic_array<EmissionRecord> emissionRecords;
     EmissionRecordState emission;
 };
@@ -187,11 +227,32 @@ public:
 
     // Emits count particles whose start values belong to systemTime (exposed for tests).
     void Emit(int32_t rateCount, int32_t count, float systemTime, float stepLength, float f);
+    // One hand-off from a parent's sub-emitter: into the staging particles while the
+    // parent's update runs on this thread, into the live ones at a flush.
+    void EmitFromSubEmitterCommand(const SubEmitterCommand& command, bool intoStaging);
 
 private:
     void RunSubsteps(float dt);
-    void UpdateModules(size_t from, size_t to, float dt);
-    void IntegrateParticles(float dt);
+    void UpdateModules(ParticleSystemParticles& p, size_t from, size_t to, float dt);
+    // Ages, kills and moves the particles [from, count).
+    void IntegrateParticles(ParticleSystemParticles& p, size_t from, float dt);
+    // The module pass, the integration and the birth sub-emitters of [from, count).
+    void UpdateParticles(ParticleSystemParticles& p, size_t from, float dt);
+    // Adds count particles to p (room made as the particle limit allows) with start values
+    // of systemTime, born from the emitter matrix and spread over the step as the record
+    // says; answers the first new index.
+    size_t EmitBatch(ParticleSystemParticles& p, int32_t rateCount, int32_t count, float systemTime, float stepLength,
+                     float f, const EmissionRecordState& record, const Vector3f& emitterVelocity,
+                     const Matrix4x4f& emission);
+    // Sub-emitters ----------------------------------------------------------------------------
+    void BuildSubEmitterInfos();
+    void UpdateBirthSubEmitters(ParticleSystemParticles& p, size_t from, size_t to, float dt);
+    int32_t TriggerSubEmitter(EmissionRecordState& pair, const SubEmitterInfo& info, ParticleSystemParticles& p,
+                              int32_t kind, int32_t index, size_t particle, float time, float stepLength,
+                              float duration);
+    void FlushSubEmitterCommands();
+    int32_t EstimateSubEmitterCommands(bool fixedStep, float dt);
+    static void OnParticleKilled(void* context, ParticleSystemParticles& p, size_t index);
     void ComputeBounds();
     void MergeStagingParticles();
     void EnsureOptionalArrays();

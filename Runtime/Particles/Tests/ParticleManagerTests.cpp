@@ -93,3 +93,66 @@ TEST_F(ParticleManagerTest, APausedFrameStartsNothing)
     EXPECT_EQ(a->GetState().systemTime, systemTime);
 }
 } // namespace
+
+namespace
+{
+// A parent whose particles die after a fifth of a second, each handing five particles to
+// a death target through the target's burst at time 0.
+class SubEmitterTest : public ParticleManagerTest
+{
+protected:
+    ParticleSystem* MakeDeathPair(ParticleSystem*& target)
+    {
+        target = NewEmitter(0.0f, 5.0f, 3);
+        EmissionModule& burst = target->GetEmissionModule();
+        burst.m_BurstCount = 1;
+        burst.time[0] = 0.0f;
+        burst.cnt[0] = burst.cntmax[0] = 5;
+        ParticleSystem* parent = NewEmitter(10.0f, 0.2f, 4);
+        parent->GetSubModule().enabled = true;
+        parent->GetSubModule().subEmitterDeath1 = PPtr<ParticleSystem>(target->GetInstanceID());
+        return parent;
+    }
+};
+
+TEST_F(SubEmitterTest, DeathTargetsReceiveParticlesWhereParentsDie)
+{
+    for (bool deferred : {false, true})
+    {
+        ParticleSystem* target = nullptr;
+        ParticleSystem* parent = MakeDeathPair(target);
+        parent->Play();
+        if (deferred)
+        {
+            // The frame's phase: the parent runs as a job and its hand-offs wait for the flush.
+            for (int i = 0; i < 12; ++i)
+                Frame(1.0 / 30.0);
+        }
+        else
+        {
+            Step(*parent, 1.0f / 30.0f, 12);
+            Step(*target, 0.0f, 1); // merges what was handed over
+        }
+        const size_t born = parent->GetParticleCount();
+        ASSERT_GT(born, 0u);
+        // Some parents have died by now, five target particles each.
+        EXPECT_GT(target->GetParticleCount(), 0u) << deferred;
+        EXPECT_EQ(target->GetParticleCount() % 5, 0u) << deferred;
+        EXPECT_TRUE(target->IsPlaying()) << "a receiver plays until its particles died";
+        EXPECT_TRUE(target->IsStopping());
+        DestroyObject(parent->GetGameObjectPtr());
+        DestroyObject(target->GetGameObjectPtr());
+    }
+}
+
+TEST_F(SubEmitterTest, ATargetThatIsGoneIsSkipped)
+{
+    ParticleSystem* target = nullptr;
+    ParticleSystem* parent = MakeDeathPair(target);
+    parent->Play();
+    DestroyObject(target->GetGameObjectPtr());
+    for (int i = 0; i < 12; ++i)
+        Frame(1.0 / 30.0);
+    EXPECT_GT(parent->GetParticleCount(), 0u);
+}
+} // namespace
