@@ -868,21 +868,18 @@ void ParticleSystem::ComputeBounds()
 {
     ParticleSystemRuntimeState& state = *m_State;
     const ParticleSystemParticles& p = *m_Particles;
-    if (p.Count() == 0)
-    {
-        state.boundsMin = Vector3f(0, 0, 0);
-        state.boundsMax = Vector3f(0, 0, 0);
-        return;
-    }
-    Vector3f lo = p.position[0], hi = p.position[0];
     const ParticleSystemRenderer* renderer = GetRenderer();
-    const bool stretched = renderer != nullptr && renderer->GetRenderMode() == kParticleRenderStretched;
-    for (size_t i = 0; i < p.Count(); ++i)
+    Vector3f lo(0, 0, 0), hi(0, 0, 0);
+    if (p.Count() > 0)
     {
-        lo = Min(lo, p.position[i]);
-        hi = Max(hi, p.position[i]);
-        if (stretched)
+        lo = hi = p.position[0];
+        const bool stretched = renderer != nullptr && renderer->GetRenderMode() == kParticleRenderStretched;
+        for (size_t i = 0; i < p.Count(); ++i)
         {
+            lo = Min(lo, p.position[i]);
+            hi = Max(hi, p.position[i]);
+            if (!stretched)
+                continue;
             const Vector3f v = p.velocity[i] + p.animatedVelocity[i];
             const float sq = SqrMagnitude(v);
             if (sq > 0.00001f)
@@ -895,20 +892,27 @@ void ParticleSystem::ComputeBounds()
             }
         }
     }
-    state.boundsMin = lo;
-    state.boundsMax = hi;
+    // Room for the particles' drawn size and the quads' pivot.
+    float margin = m_RenderModules.initial->startSize.FindMinMax().second * 0.71f;
+    if (m_RenderModules.size->enabled)
+        margin *= m_RenderModules.size->curve.FindMinMax().second;
+    if (m_RenderModules.sizeBySpeed->enabled)
+        margin *= m_RenderModules.sizeBySpeed->curve.FindMinMax().second;
+    margin = std::max(margin, 0.0f);
+    if (renderer != nullptr)
+    {
+        const Vector3f& pivot = renderer->GetPivot();
+        margin += std::max(std::max(std::fabs(pivot.x), std::fabs(pivot.y)), std::fabs(pivot.z));
+    }
+    state.boundsMin = lo - Vector3f(margin, margin, margin);
+    state.boundsMax = hi + Vector3f(margin, margin, margin);
 }
 
 AABB ParticleSystem::GetWorldBounds() const
 {
     const ParticleSystemRuntimeState& state = *m_State;
-    // Room for the particles' own size: the largest start size, scaled for drawing.
-    const std::pair<float, float> sizes = m_RenderModules.initial->startSize.FindMinMax();
-    const float scale = std::max(std::max(std::fabs(state.particleScale.x), std::fabs(state.particleScale.y)),
-                                 std::fabs(state.particleScale.z));
-    const float pad = std::max(std::fabs(sizes.first), std::fabs(sizes.second)) * scale * 0.7072f;
     AABB box;
-    box.FromMinMax(state.boundsMin - Vector3f(pad, pad, pad), state.boundsMax + Vector3f(pad, pad, pad));
+    box.FromMinMax(state.boundsMin, state.boundsMax);
     if (m_Settings->moveWithTransform)
         box = TransformAABB(box, state.localToWorld);
     return box;

@@ -84,6 +84,7 @@ public:
     void SetRenderMode(uint16_t mode) { m_RenderMode = mode; }
     float GetVelocityScale() const { return m_VelocityScale; }
     float GetLengthScale() const { return m_LengthScale; }
+    const Vector3f& GetPivot() const { return m_Pivot; }
     float GetMaxParticleSize() const { return m_MaxParticleSize; }
     void SetMaxParticleSize(float size) { m_MaxParticleSize = size; }
     ParticleSystem* GetParticleSystem() const;
