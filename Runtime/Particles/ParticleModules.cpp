@@ -421,6 +421,11 @@ int32_t EmissionModule::ComputeEmission(EmissionRecordState& record, int32_t& ra
         amount = b * rateAt(b / duration) + (duration - a) * rateAt(1.0f);
     else
         amount = (b - a) * rateAt(b / duration);
+    // A rate that is not a number (or endless) emits nothing rather than the most particles.
+    if (!std::isfinite(amount) || amount < 0.0f)
+        amount = 0.0f;
+    if (!std::isfinite(record.emitFraction))
+        record.emitFraction = 0.0f;
     record.emitInterval = amount >= 1e-4f ? 1.0f / amount : 1.0f;
     const float due = amount + record.emitFraction;
     // Bounded so that a runaway rate cannot overflow the count.

@@ -576,8 +576,7 @@ void ParticleSystem::MergeStagingParticles()
 void ParticleSystem::EnsureOptionalArrays()
 {
     ParticleSystemParticles* records[2] = {m_Particles, &m_StagingParticles};
-    const ParticleSystemRenderer* renderer = GetRenderer();
-    const bool meshMode = renderer != nullptr && renderer->GetRenderMode() == kParticleRenderMesh;
+    const bool meshMode = m_State->renderer.present && m_State->renderer.renderMode == kParticleRenderMesh;
     const RotationModule& rotation = *m_RenderModules.rotation;
     const RotationBySpeedModule& rotationBySpeed = *m_RenderModules.rotationBySpeed;
     for (ParticleSystemParticles* p : records)
@@ -605,6 +604,15 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
     ParticleSystemRuntimeState& state = *m_State;
     state.previousEmitterPosition = state.localToWorld.GetPosition();
     UpdateEmitterTransform();
+    state.renderer = ParticleRendererSnapshot();
+    if (const ParticleSystemRenderer* renderer = GetRenderer())
+    {
+        state.renderer.present = true;
+        state.renderer.renderMode = renderer->GetRenderMode();
+        state.renderer.velocityScale = renderer->GetVelocityScale();
+        state.renderer.lengthScale = renderer->GetLengthScale();
+        state.renderer.pivot = renderer->GetPivot();
+    }
     MergeStagingParticles();
     if (m_SubModule->enabled)
     {
@@ -868,12 +876,12 @@ void ParticleSystem::ComputeBounds()
 {
     ParticleSystemRuntimeState& state = *m_State;
     const ParticleSystemParticles& p = *m_Particles;
-    const ParticleSystemRenderer* renderer = GetRenderer();
+    const ParticleRendererSnapshot& renderer = state.renderer;
     Vector3f lo(0, 0, 0), hi(0, 0, 0);
     if (p.Count() > 0)
     {
         lo = hi = p.position[0];
-        const bool stretched = renderer != nullptr && renderer->GetRenderMode() == kParticleRenderStretched;
+        const bool stretched = renderer.present && renderer.renderMode == kParticleRenderStretched;
         for (size_t i = 0; i < p.Count(); ++i)
         {
             lo = Min(lo, p.position[i]);
@@ -885,8 +893,8 @@ void ParticleSystem::ComputeBounds()
             if (sq > 0.00001f)
             {
                 const float r = 1.0f / std::sqrt(sq);
-                const Vector3f tail = p.position[i] - p.velocity[i] * (renderer->GetVelocityScale() +
-                                                                       renderer->GetLengthScale() * p.size[i] * r);
+                const Vector3f tail =
+                    p.position[i] - p.velocity[i] * (renderer.velocityScale + renderer.lengthScale * p.size[i] * r);
                 lo = Min(lo, tail);
                 hi = Max(hi, tail);
             }
@@ -899,9 +907,9 @@ void ParticleSystem::ComputeBounds()
     if (m_RenderModules.sizeBySpeed->enabled)
         margin *= m_RenderModules.sizeBySpeed->curve.FindMinMax().second;
     margin = std::max(margin, 0.0f);
-    if (renderer != nullptr)
+    if (renderer.present)
     {
-        const Vector3f& pivot = renderer->GetPivot();
+        const Vector3f& pivot = renderer.pivot;
         margin += std::max(std::max(std::fabs(pivot.x), std::fabs(pivot.y)), std::fabs(pivot.z));
     }
     state.boundsMin = lo - Vector3f(margin, margin, margin);

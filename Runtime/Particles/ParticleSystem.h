@@ -88,6 +88,17 @@ struct WindZoneRecord
     float strength = 0.0f;
 };
 
+// What the simulation reads of the renderer, taken on the main thread before an update:
+// the update may run on a worker while scripts change the game object's components.
+struct ParticleRendererSnapshot
+{
+    bool present = false;
+    uint16_t renderMode = 0;
+    float velocityScale = 0.0f;
+    float lengthScale = 0.0f;
+    Vector3f pivot = Vector3f(0, 0, 0);
+};
+
 struct ParticleSystemRuntimeState
 {
     float pendingTime = 0.0f;
@@ -116,6 +127,7 @@ struct ParticleSystemRuntimeState
     Vector3f boundsMin = Vector3f(0, 0, 0);
     Vector3f boundsMax = Vector3f(0, 0, 0);
     float systemTime = 0.0f;
+    ParticleRendererSnapshot renderer;
     dynamic_array<WindZoneRecord> windZoneCache{kMemParticles};
     std::vector<SubEmitterInfo> subEmitters[3];
     // Queued hand-offs of a deferred update; the capacity is fixed before the update.

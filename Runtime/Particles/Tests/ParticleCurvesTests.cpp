@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "Runtime/Particles/ParticleCurves.h"
 #include "Runtime/Particles/ParticleModules.h"
@@ -416,5 +417,20 @@ TEST(ExternalForcesModuleTest, WindsPushAndPull)
     EXPECT_NEAR(p.velocity[0].z, 0.5f, 1e-5f);
     EXPECT_NEAR(p.velocity[0].x, 0.5f * 0.75f * 0.5f, 1e-5f);
     EXPECT_NEAR(p.velocity[0].y, 0.0f, 1e-6f);
+}
+} // namespace
+
+namespace
+{
+TEST(EmissionModuleTest, RatesThatAreNotNumbersEmitNothing)
+{
+    for (float rate : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        EmissionFixture e;
+        e.module.rate.minMaxState = kMMCConstant;
+        e.module.rate.scalar = rate;
+        EXPECT_EQ(e.Count(0.0f, 0.1f, 0.1f), 0) << rate;
+        EXPECT_EQ(e.Count(0.1f, 0.2f, 0.1f), 0) << rate;
+    }
 }
 } // namespace
