@@ -100,6 +100,7 @@
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Platform/iOS/ShellCallbacks.h"
 #include "Runtime/Platform/iOS/SystemLanguage.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Physics/PhysicsHooks.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -1482,6 +1483,10 @@ void InstallPlayerServices()
     TalvoEngine::UI::PhysicsQueries::raycast = &UiRaycastNearest;
     // Tree winds follow the frame's time (the manager is made by the start-up registry).
     GetPlayerLoopHooks().windUpdate = &SpeedTreeWindUpdateHook;
+    // Playing particle systems are prepared after Update and simulated on the job workers
+    // while LateUpdate and the audio run; the end of the particle phase completes them.
+    GetPlayerLoopHooks().particlesUpdate = &ParticleSystemManager::BeginUpdateAll;
+    GetPlayerLoopHooks().particlesAfterAudio = &ParticleSystemManager::EndUpdateAll;
     // The terrain renderers' property names, node pool and buffer slots register with
     // the start-up registry from their own source; naming its start-up pair keeps that
     // source in the program, which nothing else reaches yet.
@@ -1577,6 +1582,8 @@ void RemovePlayerServices()
     SetSceneLoadingHooks(loading);
 
     GetPlayerLoopServices().deliverNativeMessages = nullptr;
+    GetPlayerLoopHooks().particlesUpdate = nullptr;
+    GetPlayerLoopHooks().particlesAfterAudio = nullptr;
     TextRendering::SetTextFrameHookInstaller(nullptr);
     SetPhysicsHookInstaller(nullptr);
     SetPhysics2DHookInstaller(nullptr);

@@ -29,6 +29,7 @@
 #include "Managed/TalvoEngine/SceneManager.h"
 #include "Managed/TalvoEngine/ScriptEvent.h"
 #include "Managed/TalvoEngine/SendMouseEvents.h"
+#include "Managed/TalvoEngine/ParticleSystem.h"
 #include "Managed/TalvoEngine/Sprite.h"
 #include "Managed/TalvoEngine/Audio.h"
 #include "Managed/TalvoEngine/StackTraceUtility.h"
@@ -159,6 +160,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   &AudioBehaviour::StaticClass,
                                   &AudioSource::StaticClass,
                                   &AudioListener::StaticClass,
+                                  &ParticleSystem::StaticClass,
                                   &InternalDrawTextureArguments::StaticClass,
                                   &Graphics::StaticClass,
                                   &Gizmos::StaticClass,

@@ -1,0 +1,146 @@
+// Particle systems on the player's start-up path: the composition root's particle phase
+// and script calls are live, and a seeded system simulated over fixed steps is drawn by a
+// camera through the OpenGL ES device as camera-facing quads in the dynamic vertex
+// buffer, compared with a golden PNG (TALVO_WRITE_GOLDEN_IMAGES=1 writes it).
+//
+// Start-up runs once per process, so every case runs in a child.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Classes/Tests/PlayerFramesSupport.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Startup/RegistrationLists.h"
+
+namespace particle_frames_test
+{
+using namespace player_frames;
+using Talvo::Material;
+
+// Vertex colours, blended over what is behind: the smoke's look without a texture.
+const char* const kParticleShader =
+    "Shader \"Test/Particles\" {\nSubShader {\n  Tags { \"Queue\" = \"Transparent\" }\n"
+    "  Pass {\n    ZWrite Off Blend SrcAlpha OneMinusSrcAlpha\n    Cull Off\n"
+    "    Program \"vp\" { SubProgram { \"#version 300 es\n#ifdef VERTEX\n"
+    "uniform highp mat4 glstate_matrix_mvp;\n"
+    "in highp vec4 _glesVertex;\n"
+    "in lowp vec4 _glesColor;\n"
+    "out lowp vec4 colour;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; colour = _glesColor; }\n"
+    "#endif\n#ifdef FRAGMENT\n"
+    "in lowp vec4 colour;\n"
+    "out lowp vec4 fragColor;\n"
+    "void main() { fragColor = colour; }\n"
+    "#endif\n\" } }\n"
+    "    Program \"fp\" { SubProgram { \"\" } }\n  }\n}\n}\n";
+
+void RunSeamsAreLive()
+{
+    StartPlayerWithGraphics();
+    std::string report;
+    const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    if (hooks.particlesUpdate != &ParticleSystemManager::BeginUpdateAll)
+        report += " no particle update hook";
+    if (hooks.particlesAfterAudio != &ParticleSystemManager::EndUpdateAll)
+        report += " no particle end hook";
+    if (GetIParticleSystem() == nullptr)
+        report += " no particle module";
+    if (!ParticleSystemManager::Exists())
+        report += " no particle manager";
+    if (FindClassInfo(ParticleSystem::kClassID) == nullptr ||
+        FindClassInfo(ParticleSystemRenderer::kClassID) == nullptr)
+        report += " classes not registered";
+    // The start-up list hands the scripting runtime the three calls.
+    static std::vector<std::string> s_Calls;
+    RegisterInternalCallGroups([](const char* name, const void*) { s_Calls.push_back(name); });
+    for (const char* call : {"TalvoEngine.ParticleSystem::get_isPlaying", "TalvoEngine.ParticleSystem::Internal_Play",
+                             "TalvoEngine.ParticleSystem::Internal_Stop"})
+        if (std::find(s_Calls.begin(), s_Calls.end(), call) == s_Calls.end())
+            report += std::string(" not listed ") + call;
+
+    // A playing system is simulated by the player loop's particle phase.
+    GameObject* go = CreateGameObject("smoke", "Transform", "ParticleSystem", nullptr);
+    ParticleSystem* system = go->QueryComponent<ParticleSystem>();
+    if (system == nullptr || system->GetRenderer() == nullptr)
+        report += " no system or renderer";
+    else
+    {
+        system->GetEmissionModule().rate.SetConstant(50.0f);
+        system->Play();
+        if (ParticleSystemManager::GetListedCount() != 1)
+            report += " not listed";
+    }
+    Finish(report);
+}
+
+TEST(ParticleFramesDeathTest, TheParticlePhaseAndScriptCallsAreLive)
+{
+    EXPECT_EXIT(RunSeamsAreLive(), ::testing::ExitedWithCode(0), "^ok\n$");
+}
+
+void RunSeededSmokeDrawnByACamera()
+{
+    GfxDeviceGLES& device = StartPlayerAtSize(160, 120);
+    if (!InitializeEngineGraphics())
+        _exit(9);
+    Material* material = Material::CreateMaterial(BakeShaderText(kParticleShader), 0);
+
+    Camera& camera = MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.05f, 0.05f, 0.1f, 1));
+    camera.SetFar(50.0f);
+
+    // The burning tool's smoke: a cone turned upwards, grey puffs that fade out.
+    GameObject* go = CreateGameObject("smoke", "Transform", "ParticleSystem", nullptr);
+    Transform& transform = *static_cast<Transform*>(go->GetTransform());
+    transform.SetPosition(Vector3f(0.0f, -2.0f, 8.0f));
+    transform.SetLocalEulerAngles(Vector3f(-90.0f, 0.0f, 0.0f));
+    ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+    system.Stop();
+    system.Clear(false, false);
+    system.GetSettings().randomSeed = 20261218;
+    system.GetEmissionModule().rate.SetConstant(30.0f);
+    InitialModule& initial = system.GetInitialModule();
+    initial.startLifetime.SetConstant(2.0f);
+    initial.startSpeed.SetConstant(2.0f);
+    initial.startSize.SetConstant(0.6f);
+    initial.startColor.maxColor = ColorRGBA32(200, 200, 210, 160);
+    system.GetShapeModule().angle = 15.0f;
+    system.GetShapeModule().radius = 0.5f;
+    ColorModule& colour = system.GetColorModule();
+    colour.enabled = true;
+    colour.gradient.minMaxState = kMMGGradient;
+    colour.gradient.maxGradient.m_Keys[0] = ColorRGBA32(255, 160, 80, 255);
+    colour.gradient.maxGradient.m_Keys[1] = ColorRGBA32(255, 255, 255, 0);
+    ParticleSystemRenderer& renderer = *system.GetRenderer();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(0, PPtr<Material>(material->GetInstanceID()));
+
+    system.Play();
+    for (int frame = 0; frame < 45; ++frame)
+        system.UpdateImmediate(false, 1.0f / 30.0f);
+
+    RenderFrame();
+    const Frame frame = ReadFrame(device);
+    std::string report = Compare("particle_frames_smoke", frame);
+    // Something was drawn above the emitter: not every pixel is the clear colour.
+    int lit = 0;
+    for (int32_t y = 0; y < frame.height; ++y)
+        for (int32_t x = 0; x < frame.width; ++x)
+            lit += frame.At(x, y)[0] > 60 ? 1 : 0;
+    if (lit < 200)
+        report += " nothing drawn";
+    Finish(report);
+}
+
+TEST(ParticleFramesDeathTest, SeededSmokeDrawnByACamera)
+{
+    EXPECT_EXIT(RunSeededSmokeDrawnByACamera(), ::testing::ExitedWithCode(0), "^ok\n$");
+}
+} // namespace particle_frames_test

@@ -1,0 +1,140 @@
+#pragma once
+
+// The animatable values of the particle system: a number (MinMaxCurve) or a colour
+// (MinMaxGradient) that is a constant, a curve over normalised time, or a random pick
+// between two of either. Per-particle evaluation goes through small polynomial forms so
+// that job threads never touch a curve's evaluation cache.
+
+#include <cstdint>
+#include <utility>
+
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Serialize/SerializeMathTypes.h"
+
+// Two cubic pieces on [0, 1]: piece 0 up to `split`, piece 1 after it (in u = t - split).
+struct TwoSegmentCubic
+{
+    float segments[2][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}}; // c3, c2, c1, c0
+    float split = 1.0f;
+    float tailOffset = 0.0f;
+
+    float Evaluate(float t) const
+    {
+        const float* c = segments[0];
+        if (t > split)
+        {
+            c = segments[1];
+            t -= split;
+        }
+        return ((c[0] * t + c[1]) * t + c[2]) * t + c[3];
+    }
+
+    // Up to three keys from time 0 to time 1 (within 1e-4).
+    static bool Fits(const AnimationCurve& curve);
+    // False (form untouched) when the curve does not fit.
+    static bool Build(TwoSegmentCubic& form, const AnimationCurve& curve, float scale);
+};
+
+enum MinMaxCurveState : int16_t
+{
+    kMMCConstant = 0,
+    kMMCCurve = 1,
+    kMMCTwoCurves = 2,
+    kMMCTwoConstants = 3
+};
+
+struct MinMaxCurve
+{
+    TwoSegmentCubic maxPoly;
+    TwoSegmentCubic minPoly;
+    float scalar = 1.0f;
+    int16_t minMaxState = kMMCConstant;
+    bool polyReady = false;
+    AnimationCurve maxCurve;
+    AnimationCurve minCurve;
+
+    MinMaxCurve();
+
+    static const char* GetTypeName() { return "MinMaxCurve"; }
+    static constexpr bool kMayHoldReferences = false;
+
+    bool BuildPolys();
+    // Complete per-particle evaluation at normalised time t with random number r.
+    float Evaluate(float t, float r) const;
+    // (scalar x lowest, scalar x highest) over the curves in use.
+    std::pair<float, float> FindMinMax() const;
+    // Sets a constant value and rebuilds the fast forms.
+    void SetConstant(float value);
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// Sets `curve` to the flat keys (0, v) and (1, v) and builds its fast form.
+void MakeConstantCurve(AnimationCurve& curve, TwoSegmentCubic& form, float v);
+
+enum MinMaxGradientState : int16_t
+{
+    kMMGColor = 0,
+    kMMGGradient = 1,
+    kMMGTwoColors = 2,
+    kMMGTwoGradients = 3
+};
+
+struct MinMaxGradient
+{
+    Gradient maxGradient;
+    Gradient minGradient;
+    ColorRGBA32 minColor = ColorRGBA32(255, 255, 255, 255);
+    ColorRGBA32 maxColor = ColorRGBA32(255, 255, 255, 255);
+    int16_t minMaxState = kMMGColor;
+
+    static const char* GetTypeName() { return "MinMaxGradient"; }
+    static constexpr bool kMayHoldReferences = false;
+
+    ColorRGBA32 Evaluate(uint8_t b, float t) const;
+    ColorRGBA32 EvaluateTwoGradients(uint8_t b, float t) const;
+    // The first from maxGradient; the second from minGradient in state TwoGradients only.
+    void BuildOptimized(PreprocessedGradient& first, PreprocessedGradient& second) const;
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// Gradient colour at a 16-bit time, colour and alpha keys interpolated apart.
+ColorRGBA32 EvaluateGradientKeys(const Gradient& gradient, uint32_t q);
+// lerp(pair second, pair first, b); towards white when the first has fewer than 2 keys.
+ColorRGBA32 EvaluateTwoOptimized(const PreprocessedGradient& first, const PreprocessedGradient& second, uint8_t b,
+                                 float t);
+ColorRGBA32 EvaluateOptimized(const PreprocessedGradient& gradient, float t);
+// Per byte x + ((y - x) x b >> 8).
+ColorRGBA32 LerpColor32(ColorRGBA32 x, ColorRGBA32 y, uint32_t b);
+// Per channel (c x (k + 1)) >> 8.
+ColorRGBA32 MultiplyColor32(ColorRGBA32 c, ColorRGBA32 k);
+// t in [0, 1] to 0 ... 65535, clamped.
+uint32_t NormalizedTimeTo16(float t);
+
+template <class TransferFunction>
+void MinMaxCurve::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(scalar, "scalar");
+    transfer.Transfer(maxCurve, "maxCurve");
+    transfer.Transfer(minCurve, "minCurve");
+    transfer.Transfer(minMaxState, "minMaxState");
+    transfer.Align();
+    if constexpr (TransferFunction::IsReading())
+        polyReady = BuildPolys();
+}
+
+template <class TransferFunction>
+void MinMaxGradient::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(maxGradient, "maxGradient");
+    transfer.Transfer(minGradient, "minGradient");
+    transfer.Transfer(minColor, "minColor");
+    transfer.Transfer(maxColor, "maxColor");
+    transfer.Transfer(minMaxState, "minMaxState");
+    transfer.Align();
+}

@@ -1,0 +1,451 @@
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Graphics/DynamicVBO.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/ShaderPropertySheet.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Particles/ParticleSystem.h"
+
+namespace
+{
+constexpr uint32_t kBillboardChannels = kVertexChannelMaskPosition | kVertexChannelMaskNormal |
+                                        kVertexChannelMaskColor | kVertexChannelMaskTexCoord0 |
+                                        kVertexChannelMaskTangent;
+static_assert(kBillboardChannels == 0x8F, "the billboard layout");
+
+Vector3f Rotate3x3(const Matrix4x4f& m, const Vector3f& v)
+{
+    return m.MultiplyVector3(v);
+}
+
+Vector3f NormalizeOrZero(const Vector3f& v)
+{
+    const float length = Magnitude(v);
+    return length > 1e-5f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
+}
+} // namespace
+
+ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label, ObjectCreationMode mode)
+    : Renderer(label, mode, kRendererType)
+{
+    m_ReflectionProbeUsage = 0;
+    // Out of the scene until the particle system hands over its first bounds.
+    SetSecondaryEnabled(false);
+}
+
+ParticleSystemRenderer::~ParticleSystemRenderer() = default;
+
+ParticleSystem* ParticleSystemRenderer::GetParticleSystem() const
+{
+    GameObject* go = GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponent<ParticleSystem>() : nullptr;
+}
+
+void ParticleSystemRenderer::CheckConsistency()
+{
+    Renderer::CheckConsistency();
+    m_MinParticleSize = m_MinParticleSize > 0.0f ? m_MinParticleSize : 0.0f;
+    m_MaxParticleSize = m_MinParticleSize < m_MaxParticleSize ? m_MaxParticleSize : m_MinParticleSize;
+    m_NormalDirection = std::clamp(m_NormalDirection, 0.0f, 1.0f);
+    if (!std::isfinite(m_NormalDirection))
+        m_NormalDirection = 1.0f;
+}
+
+void ParticleSystemRenderer::Reset()
+{
+    m_RenderMode = 0;
+    m_SortMode = 0;
+    m_MinParticleSize = 0.0f;
+    m_MaxParticleSize = 0.5f;
+    m_CameraVelocityScale = 0.0f;
+    m_VelocityScale = 0.0f;
+    m_LengthScale = 2.0f;
+    m_SortingFudge = 0.0f;
+    m_NormalDirection = 1.0f;
+    m_RenderAlignment = 0;
+    m_Pivot = Vector3f(0, 0, 0);
+    m_Mesh = m_Mesh1 = m_Mesh2 = m_Mesh3 = PPtr<Mesh>();
+    m_Bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+}
+
+void ParticleSystemRenderer::BecameVisible()
+{
+    Renderer::BecameVisible();
+    if (ParticleSystem* system = GetParticleSystem())
+        system->OnBecameVisible();
+}
+
+void ParticleSystemRenderer::BecameInvisible()
+{
+    Renderer::BecameInvisible();
+    if (ParticleSystem* system = GetParticleSystem())
+        system->OnBecameInvisible();
+}
+
+void ParticleSystemRenderer::UpdateTransformInfo()
+{
+    Renderer::UpdateTransformInfo();
+    m_WorldAABB = m_Bounds;
+}
+
+void ParticleSystemRenderer::UpdateLocalAABB()
+{
+    Matrix4x4f worldToLocal = GetEffectiveTransform().GetWorldToLocalMatrix();
+    Vector3f corners[8];
+    m_Bounds.GetCorners(corners);
+    AABB local;
+    local.FromMinMax(worldToLocal.MultiplyPoint3(corners[0]), worldToLocal.MultiplyPoint3(corners[0]));
+    for (const Vector3f& corner : corners)
+        local.Encapsulate(worldToLocal.MultiplyPoint3(corner));
+    m_LocalAABB = local;
+}
+
+void ParticleSystemRenderer::UpdateSceneMembership()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr && go->QueryComponent<ParticleSystem>() != nullptr)
+    {
+        if (!GetSecondaryEnabled())
+            SetSecondaryEnabled(true);
+        SetDirty();
+    }
+    Renderer::UpdateSceneMembership();
+}
+
+void ParticleSystemRenderer::SetBounds(const AABB& bounds)
+{
+    m_Bounds = bounds;
+    if (!GetSecondaryEnabled() && GetParticleSystem() != nullptr)
+        SetSecondaryEnabled(true);
+    SetTransformDirty();
+    SetDirty();
+}
+
+ParticleRenderParameters ParticleSystemRenderer::PrepareParameters(ParticleSystem& system, Camera* camera) const
+{
+    ParticleRenderParameters p;
+    system.UpdateEmitterTransform();
+    const ParticleSystemRuntimeState& state = system.GetState();
+    p.particleToWorld = system.GetSettings().moveWithTransform ? state.localToWorld : Matrix4x4f::identity;
+    p.particleScale = state.particleScale;
+    p.worldToCamera = camera != nullptr ? camera->GetWorldToCameraMatrix() : Matrix4x4f::identity;
+    if (!p.worldToCamera.InvertGeneral3D(p.cameraToWorld))
+        p.cameraToWorld = Matrix4x4f::identity;
+    if (camera != nullptr)
+    {
+        const float farPlane = camera->GetFar();
+        const float aspect = camera->GetAspect();
+        const float width = camera->GetOrthographic()
+                                ? 2.0f * camera->GetOrthographicSize() * aspect
+                                : 2.0f * farPlane * std::tan(camera->GetFov() * 0.5f * 0.017453292f) * aspect;
+        if (camera->GetOrthographic())
+        {
+            p.minSizeConstant = m_MinParticleSize * width;
+            p.maxSizeConstant = m_MaxParticleSize * width;
+        }
+        else if (farPlane > 0.0f)
+        {
+            p.minSizeSlope = m_MinParticleSize * -width / farPlane;
+            p.maxSizeSlope = m_MaxParticleSize * -width / farPlane;
+        }
+    }
+    else
+    {
+        // No camera: no screen-size limit.
+        p.maxSizeConstant = 1e30f;
+    }
+    system.GetUVTiles(p.tilesX, p.tilesY);
+    return p;
+}
+
+void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& parameters,
+                                                const ParticleSystemParticles& particles, const ColorRGBA32* colors,
+                                                const float* sizes, const float* sheetPositions,
+                                                ParticleBillboardVertex* out, size_t count) const
+{
+    Matrix4x4f particleToCamera;
+    MultiplyMatrices3x4(parameters.worldToCamera, parameters.particleToWorld, particleToCamera);
+    const float angle = m_NormalDirection * 90.0f * 0.017453292f;
+    const float cornerWeight = std::cos(angle) * (m_RenderMode == kParticleRenderBillboard ? 0.70710677f : 1.0f);
+    const Vector3f facing = NormalizeOrZero(Rotate3x3(parameters.cameraToWorld, Vector3f(0, 0, 1))) * std::sin(angle);
+
+    // The basis of the quads: the view's axes, or world or system axes by alignment.
+    Matrix4x4f basis = parameters.cameraToWorld;
+    if (m_RenderMode == kParticleRenderBillboard && m_RenderAlignment == 1)
+        basis = Matrix4x4f::identity;
+    Vector3f right = Rotate3x3(basis, Vector3f(1, 0, 0));
+    Vector3f up = Rotate3x3(basis, Vector3f(0, 1, 0));
+    if (m_RenderMode == kParticleRenderHorizontal)
+    {
+        right = Vector3f(1, 0, 0);
+        up = Vector3f(0, 0, 1);
+    }
+    else if (m_RenderMode == kParticleRenderVertical)
+    {
+        const Vector3f toCamera = Rotate3x3(parameters.cameraToWorld, Vector3f(0, 0, 1));
+        right = NormalizeOrZero(Cross(Vector3f(0, 1, 0), toCamera));
+        up = Vector3f(0, 1, 0);
+    }
+    const Vector3f& s = parameters.particleScale;
+    const auto scaleAxis = [&](const Vector3f& v) { return Vector3f(v.x * s.x, v.y * s.z, v.z * s.y); };
+    right = scaleAxis(right);
+    up = scaleAxis(up);
+
+    count = std::min(count, particles.Count());
+    const uint32_t tilesX = static_cast<uint32_t>(std::max(parameters.tilesX, 1));
+    const uint32_t tilesY = static_cast<uint32_t>(std::max(parameters.tilesY, 1));
+    const float frameCount = static_cast<float>(tilesX) * static_cast<float>(tilesY);
+    const float tileWidth = 1.0f / static_cast<float>(tilesX);
+    const float tileHeight = 1.0f / static_cast<float>(tilesY);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Vector3f centre = parameters.particleToWorld.MultiplyPoint3(particles.position[i]);
+        const Vector3f cameraPoint = particleToCamera.MultiplyPoint3(particles.position[i]);
+        const float z = cameraPoint.z;
+        const float minWorld = parameters.minSizeSlope * z + parameters.minSizeConstant;
+        const float maxWorld = parameters.maxSizeSlope * z + parameters.maxSizeConstant;
+        const float size = sizes[i];
+        const float h0 = minWorld >= 0.0f ? 0.5f * std::max(size, minWorld) : 0.0f;
+        const float h = maxWorld >= 0.0f && 0.5f * maxWorld < h0 ? 0.5f * maxWorld : h0;
+        Vector3f corner[4];
+        if (m_RenderMode == kParticleRenderStretched)
+        {
+            const Vector3f v = particles.velocity[i] + particles.animatedVelocity[i];
+            const float sq = SqrMagnitude(v);
+            const float invSpeed = sq > 1e-5f ? 1.0f / std::sqrt(sq) : 0.0f;
+            const Vector3f worldVelocity = parameters.particleToWorld.MultiplyVector3(v);
+            const float k = m_VelocityScale + m_LengthScale * size * invSpeed;
+            const Vector3f tail = centre - worldVelocity * k;
+            const Vector3f toCamera = Rotate3x3(parameters.cameraToWorld, Vector3f(0, 0, 1));
+            const Vector3f side = NormalizeOrZero(Cross(worldVelocity, toCamera)) * h;
+            corner[0] = centre + side;
+            corner[1] = centre - side;
+            corner[2] = tail - side;
+            corner[3] = tail + side;
+        }
+        else
+        {
+            // The particle's own rotation turns the quad in its plane.
+            const float r = -particles.rotation[i];
+            const float c = std::cos(r), sn = std::sin(r);
+            const Vector3f pivot = m_Pivot * size;
+            const float lx[4] = {-h + pivot.x, h + pivot.x, h + pivot.x, -h + pivot.x};
+            const float ly[4] = {h + pivot.y, h + pivot.y, -h + pivot.y, -h + pivot.y};
+            for (int k = 0; k < 4; ++k)
+            {
+                const float rx = c * lx[k] + sn * ly[k];
+                const float ry = -sn * lx[k] + c * ly[k];
+                corner[k] = centre + right * rx + up * ry;
+            }
+        }
+        const Vector3f o0 = NormalizeOrZero(corner[0] - centre);
+        const Vector3f o1 = NormalizeOrZero(corner[1] - centre);
+        const Vector3f normals[4] = {facing + o0 * cornerWeight, facing + o1 * cornerWeight, facing - o0 * cornerWeight,
+                                     facing - o1 * cornerWeight};
+        // The current sheet frame and the next, with the blend between them; frame 0 is
+        // the top-left tile and the next frame is not wrapped.
+        float rect[2][4] = {{0, 1, 0, 1}, {0, 1, 0, 1}}; // uLeft, uRight, vBottom, vTop
+        float blend = 0.0f;
+        if (sheetPositions != nullptr)
+        {
+            const float f = std::max(sheetPositions[i], 0.0f) * frameCount;
+            const uint32_t n = f < 4294967040.0f ? static_cast<uint32_t>(f) : 0u;
+            blend = f - static_cast<float>(n);
+            for (uint32_t m = 0; m < 2; ++m)
+            {
+                const uint32_t frame = n + m;
+                const uint32_t column = tilesX != 0 ? frame % tilesX : frame;
+                const uint32_t row = tilesX != 0 ? frame / tilesX : 0;
+                rect[m][0] = tileWidth * static_cast<float>(column);
+                rect[m][1] = rect[m][0] + tileWidth;
+                rect[m][2] = 1.0f - tileHeight - tileHeight * static_cast<float>(row);
+                rect[m][3] = rect[m][2] + tileHeight;
+            }
+        }
+        // Corners: top-left, top-right, bottom-right, bottom-left.
+        const int uSide[4] = {0, 1, 1, 0};
+        const int vSide[4] = {3, 3, 2, 2};
+        for (int k = 0; k < 4; ++k)
+        {
+            ParticleBillboardVertex& vertex = out[i * 4 + static_cast<size_t>(k)];
+            vertex.position = corner[k];
+            vertex.normal = normals[k];
+            vertex.color = colors[i];
+            vertex.u = rect[0][uSide[k]];
+            vertex.v = rect[0][vSide[k]];
+            vertex.nextU = rect[1][uSide[k]];
+            vertex.nextV = rect[1][vSide[k]];
+            vertex.blend = blend;
+            vertex.zero = 0.0f;
+        }
+    }
+}
+
+void SortParticles(ParticleSystemParticles& particles, const Matrix4x4f& particleToCamera, uint16_t sortMode)
+{
+    const size_t count = particles.Count();
+    if (sortMode == 0 || sortMode > 3 || count < 2)
+        return;
+    struct SortKey
+    {
+        uint32_t index;
+        uint32_t bits;
+    };
+    dynamic_array<SortKey> keys(kMemTempAlloc);
+    keys.resize_uninitialized(count);
+    Matrix4x4f cameraToParticle;
+    if (!particleToCamera.InvertGeneral3D(cameraToParticle))
+        cameraToParticle = Matrix4x4f::identity;
+    const Vector3f axis =
+        NormalizeOrZero(Vector3f(particleToCamera.Get(2, 0), particleToCamera.Get(2, 1), particleToCamera.Get(2, 2)));
+    const float cameraOffset = Dot(axis, cameraToParticle.GetPosition());
+    for (size_t i = 0; i < count; ++i)
+    {
+        float key;
+        if (sortMode == 1)
+        {
+            // At most -2^-23: the particles behind the camera share the nearest key.
+            key = Dot(axis, particles.position[i]) - cameraOffset;
+            key = key < -1.1920929e-7f ? key : -1.1920929e-7f;
+        }
+        else
+            key = sortMode == 2 ? 100.0f - particles.agePercent[i] : particles.agePercent[i];
+        uint32_t bits;
+        std::memcpy(&bits, &key, sizeof(bits));
+        keys[i] = SortKey{static_cast<uint32_t>(i), bits};
+    }
+    // The larger bit pattern first: the farthest of the negative distances, the larger age key.
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return a.bits > b.bits; });
+    dynamic_array<uint32_t> destination(kMemTempAlloc);
+    destination.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        destination[keys[i].index] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < count; ++i)
+    {
+        // Each swap puts one particle in its place, so this ends.
+        while (destination[i] != i)
+        {
+            const uint32_t j = destination[i];
+            particles.SwapParticles(i, j);
+            std::swap(destination[i], destination[j]);
+        }
+    }
+}
+
+void ParticleGeometryJob(void* jobData)
+{
+    ParticleGeometryJobData* job = static_cast<ParticleGeometryJobData*>(jobData);
+    ParticleSystemParticles& particles = *job->particles;
+    const ParticleSystem::RenderModules& modules = static_cast<SharedParticles&>(particles).modules;
+    const size_t count = std::min<size_t>(job->count, particles.Count());
+    ParticleBillboardVertex* vertices = static_cast<ParticleBillboardVertex*>(job->output.vertexData);
+    uint16_t* indices = static_cast<uint16_t*>(job->output.indexData);
+    if (vertices != nullptr && indices != nullptr && count > 0)
+    {
+        Matrix4x4f particleToCamera;
+        MultiplyMatrices3x4(job->parameters.worldToCamera, job->parameters.particleToWorld, particleToCamera);
+        SortParticles(particles, particleToCamera, job->renderer->GetSortMode());
+        // Colours and sizes for drawing: the start values through the colour and size
+        // modules; the stored particles keep theirs.
+        dynamic_array<ColorRGBA32> colors(kMemTempJobAlloc);
+        dynamic_array<float> sizes(kMemTempJobAlloc);
+        dynamic_array<float> sheet(kMemTempJobAlloc);
+        colors.assign(particles.color.begin(), particles.color.begin() + count);
+        sizes.assign(particles.size.begin(), particles.size.begin() + count);
+        if (modules.color->enabled)
+            modules.color->Update(particles, colors.data(), 0, count);
+        if (modules.colorBySpeed->enabled)
+            modules.colorBySpeed->Update(particles, colors.data(), 0, count);
+        if (modules.size->enabled)
+            modules.size->Update(particles, sizes.data(), 0, count);
+        if (modules.sizeBySpeed->enabled)
+            modules.sizeBySpeed->Update(particles, sizes.data(), 0, count);
+        if (modules.uv->enabled)
+        {
+            sheet.resize(count, 0.0f);
+            modules.uv->Update(particles, sheet.data(), 0, count);
+        }
+        job->renderer->GenerateBillboards(job->parameters, particles, colors.data(), sizes.data(),
+                                          sheet.empty() ? nullptr : sheet.data(), vertices, count);
+        for (uint32_t q = 0; q < count; ++q)
+        {
+            const uint16_t base = static_cast<uint16_t>(q * 4);
+            uint16_t* quad = indices + q * 6;
+            quad[0] = base;
+            quad[1] = static_cast<uint16_t>(base + 1);
+            quad[2] = static_cast<uint16_t>(base + 2);
+            quad[3] = base;
+            quad[4] = static_cast<uint16_t>(base + 2);
+            quad[5] = static_cast<uint16_t>(base + 3);
+        }
+    }
+    // The job's reference: when the system went meanwhile, this frees the particles and
+    // the modules read above.
+    ParticleSystem::ReleaseSharedParticles(job->particles);
+    TALVO_DELETE(job, kMemTempJobAlloc);
+}
+
+void ParticleSystemRenderer::Render(int32_t subsetIndex, const VertexChannelBindings& channels)
+{
+    if (subsetIndex != 0)
+        return;
+    // The simulation jobs of this frame write the particles; they finish first.
+    ParticleSystemManager::SyncJobs(true);
+    ParticleSystem* system = GetParticleSystem();
+    if (system == nullptr)
+        return;
+    const size_t count = std::min<size_t>(system->GetParticleCount(), kMaxParticlesPerDraw);
+    if (count == 0)
+        return;
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+
+    GfxDevice& device = GetGfxDevice();
+    ParticleGeometryJobData* job = TALVO_NEW(ParticleGeometryJobData, kMemTempJobAlloc)();
+    job->output = GeometryJobData{};
+    job->particles = system->AcquireSharedParticles();
+    job->renderer = this;
+    job->parameters = PrepareParameters(*system, camera);
+    job->count = static_cast<uint32_t>(count);
+    const uint32_t handle = device.CreateAsyncJobHandle();
+    GeometryJobRequest request{};
+    request.handle = handle;
+    request.output = &job->output;
+    request.vertexStride = static_cast<int32_t>(sizeof(ParticleBillboardVertex));
+    request.vertexCount = static_cast<int32_t>(count * 4);
+    request.indexCount = static_cast<int32_t>(count * 6);
+    DynamicVBOChunkHandle chunk;
+    device.ScheduleDynamicVBOGeometryJobs(&ParticleGeometryJob, &request, 1, kPrimitiveTriangles, &chunk);
+    // Drawn at once: the job is complete and the chunk released before the draw call.
+    device.SyncAsyncJob(handle);
+    DynamicVBO* vbo = device.GetDynamicVBO();
+    if (vbo == nullptr || chunk.chunkID == DynamicVBOChunkHandle::kInvalidChunk)
+        return;
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    if (m_CustomProperties != nullptr)
+        device.ApplyShaderPropertiesCopy(*static_cast<ShaderPropertySheet*>(m_CustomProperties));
+    MeshVertexFormat* format = GetMeshVertexFormatManager().GetMeshVertexFormat(kBillboardChannels);
+    const uint32_t available = format != nullptr ? format->GetAvailableChannels() : kBillboardChannels;
+    VertexDeclaration* declaration =
+        format != nullptr ? format->GetVertexDeclaration(channels.usedChannels, nullptr) : nullptr;
+    vbo->DrawChunk(chunk, channels, available, declaration, nullptr, 0);
+}
+
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(ParticleSystemRenderer)
+
+void RegisterParticleSystemRendererClass()
+{
+    RegisterClass<ParticleSystemRenderer>();
+}

@@ -1,0 +1,58 @@
+#include "Runtime/Particles/Tests/Fuzz/ParticleSystemFuzzTarget.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
+#include "Tests/Fuzz/FuzzEngineSetup.h"
+
+namespace
+{
+TypeTree* gParticleFuzzTree = nullptr;
+
+ParticleSystem* NewFuzzSystem()
+{
+    return static_cast<ParticleSystem*>(
+        CreateObjectOfClass(ParticleSystem::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+}
+} // namespace
+
+void ParticleSystemFuzzInitialize()
+{
+    PrepareEngineForFuzzing();
+    RegisterClassCallbacks(ParticleSystem::kClassID, &RegisterParticleSystemClass, nullptr, nullptr, nullptr);
+    InitializeEngineClasses();
+    ParticleSystem* system = NewFuzzSystem();
+    gParticleFuzzTree = new TypeTree();
+    BuildObjectTypeTree(*system, *gParticleFuzzTree, 0);
+    DestroyObject(system);
+}
+
+int ParticleSystemFuzzOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const uint8_t reader = data[0];
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data + 1, data + size);
+    ParticleSystem* system = NewFuzzSystem();
+    if ((reader & 2) != 0)
+        ReadFieldsWithTree(*system, *gParticleFuzzTree, bytes);
+    else if ((reader & 1) != 0)
+        ReadFields<SwappedStreamReadTransfer>(*system, bytes);
+    else
+        ReadFields<StreamReadTransfer>(*system, bytes);
+    // Whatever was read, a few steps of simulation stay within the particle limit (kept
+    // small here so that one input does not take the whole run).
+    system->GetInitialModule().maxNumParticles = std::min(system->GetInitialModule().maxNumParticles, 2000);
+    system->GetState().playing = true;
+    system->GetState().needRestart = false;
+    for (int step = 0; step < 3; ++step)
+        system->UpdateSimulation(false, 0.05f);
+    WriteFields(*system);
+    DestroyObject(system);
+    return 0;
+}

@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Graphics/Tests/FakeDynamicVBO.h"
+#include "Runtime/Particles/ParticleSystemBindings.h"
+#include "Runtime/Particles/Tests/ParticleTestSupport.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
+
+using namespace particles_test;
+
+namespace
+{
+class ParticleSystemTest : public ParticleTest
+{
+protected:
+    // A system on no game object: what its stored fields say of the game object is null.
+    static ParticleSystem* NewLoose()
+    {
+        return static_cast<ParticleSystem*>(
+            CreateObjectOfClass(ParticleSystem::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    }
+};
+
+// Stored fields -----------------------------------------------------------------------------
+
+TEST_F(ParticleSystemTest, StoredFieldsComeBackFromTheEnginesOwnWriter)
+{
+    ParticleSystem* source = NewLoose();
+    ParticleSystemMainSettings& s = source->GetSettings();
+    s.lengthInSec = 3.5f;
+    s.speed = 2.0f;
+    s.randomSeed = 99;
+    s.looping = false;
+    s.prewarm = true;
+    s.scalingMode = 0;
+    s.startDelay.SetConstant(0.75f);
+    source->GetInitialModule().maxNumParticles = 321;
+    source->GetInitialModule().startColor.minMaxState = kMMGTwoColors;
+    source->GetInitialModule().startColor.minColor = ColorRGBA32(10, 20, 30, 40);
+    source->GetShapeModule().type = kShapeSphereSurface;
+    source->GetShapeModule().radius = 2.5f;
+    source->GetEmissionModule().m_BurstCount = 2;
+    source->GetEmissionModule().cnt[1] = 7;
+    source->GetEmissionModule().cntmax[1] = 9;
+    source->GetColorModule().enabled = true;
+    source->GetUVModule().tilesX = 4;
+    source->GetSizeBySpeedModule().range = Vector2f(1.0f, 3.0f);
+    source->GetCollisionModule().quality = 2;
+    source->GetClampVelocityModule().dampen = 0.5f;
+    const dynamic_array<uint8_t> bytes = WriteFields(*source);
+
+    ParticleSystem* read = NewLoose();
+    ASSERT_TRUE(ReadFields(*read, bytes));
+    const ParticleSystemMainSettings& r = read->GetSettings();
+    EXPECT_FLOAT_EQ(r.lengthInSec, 3.5f);
+    EXPECT_FLOAT_EQ(r.speed, 2.0f);
+    EXPECT_EQ(r.randomSeed, 99u);
+    EXPECT_FALSE(r.looping);
+    EXPECT_TRUE(r.prewarm);
+    EXPECT_EQ(r.scalingMode, 0);
+    EXPECT_FLOAT_EQ(r.startDelay.scalar, 0.75f);
+    EXPECT_TRUE(r.startDelay.polyReady);
+    EXPECT_EQ(read->GetInitialModule().maxNumParticles, 321);
+    EXPECT_EQ(read->GetInitialModule().startColor.minColor, ColorRGBA32(10, 20, 30, 40));
+    EXPECT_EQ(read->GetShapeModule().type, kShapeSphereSurface);
+    EXPECT_FLOAT_EQ(read->GetShapeModule().radius, 2.5f);
+    EXPECT_EQ(read->GetEmissionModule().m_BurstCount, 2);
+    EXPECT_EQ(read->GetEmissionModule().cntmax[1], 9);
+    EXPECT_TRUE(read->GetColorModule().enabled);
+    EXPECT_EQ(read->GetUVModule().tilesX, 4);
+    EXPECT_FLOAT_EQ(read->GetSizeBySpeedModule().range.y, 3.0f);
+    EXPECT_EQ(read->GetCollisionModule().quality, 2);
+    EXPECT_FLOAT_EQ(read->GetClampVelocityModule().dampen, 0.5f);
+    // A read marks the settings as new and notes the changed scaling mode.
+    EXPECT_TRUE(read->GetState().settingsChanged);
+    EXPECT_TRUE(read->GetState().scalingModeChanged);
+
+    // The type-tree reader finds the same fields by name.
+    TypeTree tree;
+    BuildObjectTypeTree(*source, tree, 0);
+    ParticleSystem* byName = NewLoose();
+    ReadFieldsWithTree(*byName, tree, bytes);
+    EXPECT_EQ(byName->GetInitialModule().maxNumParticles, 321);
+    EXPECT_FLOAT_EQ(byName->GetShapeModule().radius, 2.5f);
+    EXPECT_EQ(byName->GetEmissionModule().cntmax[1], 9);
+}
+
+TEST_F(ParticleSystemTest, ReadsClampOutOfRangeSettings)
+{
+    struct Case
+    {
+        float length, speed, lifetime;
+        float expectLength, expectSpeed, expectLifetime;
+    };
+    const Case cases[] = {
+        {0.0f, -1.0f, 0.01f, 0.1f, 0.0f, 0.05f},
+        {200000.0f, 3.0f, 2e5f, 100000.0f, 3.0f, 100000.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* source = NewLoose();
+        source->GetSettings().lengthInSec = c.length;
+        source->GetSettings().speed = c.speed;
+        source->GetInitialModule().startLifetime.scalar = c.lifetime;
+        source->GetShapeModule().radius = 0.0f;
+        const dynamic_array<uint8_t> bytes = WriteFields(*source);
+        ParticleSystem* read = NewLoose();
+        ASSERT_TRUE(ReadFields(*read, bytes));
+        EXPECT_FLOAT_EQ(read->GetSettings().lengthInSec, c.expectLength);
+        EXPECT_FLOAT_EQ(read->GetSettings().speed, c.expectSpeed);
+        EXPECT_FLOAT_EQ(read->GetInitialModule().startLifetime.scalar, c.expectLifetime);
+        EXPECT_FLOAT_EQ(read->GetShapeModule().radius, 0.01f);
+    }
+}
+
+TEST_F(ParticleSystemTest, TruncatedAndMutatedBytesNeverReadOutside)
+{
+    ParticleSystem* source = NewLoose();
+    source->GetEmissionModule().rate.minMaxState = kMMCCurve;
+    const dynamic_array<uint8_t> bytes = WriteFields(*source);
+    TypeTree tree;
+    BuildObjectTypeTree(*source, tree, 0);
+    uint32_t state = 12345;
+    for (int round = 0; round < 64; ++round)
+    {
+        dynamic_array<uint8_t> mutated(bytes);
+        mutated.resize(bytes.size() - static_cast<size_t>(round % 7) * 13 % bytes.size());
+        for (int k = 0; k < 6 && !mutated.empty(); ++k)
+        {
+            state = state * 1664525u + 1013904223u;
+            mutated[(state >> 8) % mutated.size()] ^= static_cast<uint8_t>(state >> 24);
+        }
+        ParticleSystem* read = NewLoose();
+        if (round % 2 == 0)
+            ReadFields(*read, mutated);
+        else
+            ReadFieldsWithTree(*read, tree, mutated);
+        read->GetInitialModule().maxNumParticles = std::min(read->GetInitialModule().maxNumParticles, 500);
+        read->GetState().playing = true;
+        read->UpdateSimulation(false, 0.1f);
+        EXPECT_LE(read->GetParticleCount(), 500u);
+        EXPECT_GE(read->GetSettings().lengthInSec, 0.1f);
+        DestroyObject(read);
+    }
+}
+
+// Simulation and playback --------------------------------------------------------------------
+
+TEST_F(ParticleSystemTest, PlayingSystemEmitsAgesAndKillsItsParticles)
+{
+    ParticleSystem* system = NewEmitter(10.0f, 1.0f);
+    system->Play();
+    EXPECT_TRUE(system->IsPlaying());
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 1);
+    Step(*system, 0.1f, 10);
+    // Ten a second, each living one second: about ten alive, all younger than a second.
+    EXPECT_GE(system->GetParticleCount(), 9u);
+    EXPECT_LE(system->GetParticleCount(), 11u);
+    const ParticleSystemParticles& p = system->GetParticles();
+    for (size_t i = 0; i < p.Count(); ++i)
+    {
+        EXPECT_LE(p.agePercent[i], 100.0f);
+        EXPECT_GT(p.position[i].z, -0.01f); // the default cone leaves along +Z
+    }
+
+    system->Stop();
+    EXPECT_TRUE(system->IsPlaying());
+    Step(*system, 0.1f, 5);
+    ParticleSystemManager::EndUpdateAll();
+    EXPECT_TRUE(system->IsPlaying()) << "particles remain";
+    Step(*system, 0.1f, 7);
+    EXPECT_EQ(system->GetParticleCount(), 0u);
+    ParticleSystemManager::EndUpdateAll();
+    EXPECT_FALSE(system->IsPlaying());
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 0);
+}
+
+TEST_F(ParticleSystemTest, SameSeedGivesTheSameParticles)
+{
+    ParticleSystem* a = NewEmitter(40.0f, 2.0f, 1234);
+    ParticleSystem* b = NewEmitter(40.0f, 2.0f, 1234);
+    a->Play();
+    b->Play();
+    Step(*a, 0.05f, 12);
+    Step(*b, 0.05f, 12);
+    ASSERT_EQ(a->GetParticleCount(), b->GetParticleCount());
+    ASSERT_GT(a->GetParticleCount(), 0u);
+    for (size_t i = 0; i < a->GetParticleCount(); ++i)
+        EXPECT_EQ(a->GetParticles().position[i], b->GetParticles().position[i]);
+}
+
+TEST_F(ParticleSystemTest, NonLoopingSystemStopsEmittingAtTheEndOfItsDuration)
+{
+    ParticleSystem* system = NewEmitter(20.0f, 5.0f);
+    system->GetSettings().looping = false;
+    system->GetSettings().lengthInSec = 0.5f;
+    system->Play();
+    Step(*system, 0.1f, 5);
+    EXPECT_TRUE(system->IsStopping());
+    EXPECT_TRUE(system->GetState().needRestart);
+    const size_t count = system->GetParticleCount();
+    Step(*system, 0.1f, 5);
+    EXPECT_EQ(system->GetParticleCount(), count);
+}
+
+TEST_F(ParticleSystemTest, TheParticleLimitDropsNewParticles)
+{
+    ParticleSystem* system = NewEmitter(0.0f, 5.0f);
+    system->GetInitialModule().maxNumParticles = 10;
+    system->Play();
+    system->Emit(10, 10, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(system->GetParticleCount(), 10u);
+    system->Emit(5, 5, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(system->GetParticleCount(), 10u);
+}
+
+TEST_F(ParticleSystemTest, StartDelayIsWaitedOutBeforeTheClockRuns)
+{
+    ParticleSystem* system = NewEmitter(100.0f, 5.0f);
+    system->GetSettings().startDelay.SetConstant(1.0f);
+    system->Play();
+    Step(*system, 0.4f, 2);
+    EXPECT_EQ(system->GetState().systemTime, 0.0f);
+    EXPECT_EQ(system->GetParticleCount(), 0u);
+    Step(*system, 0.4f, 1);
+    // What a sub-step could not take yet waits in the pending time.
+    EXPECT_NEAR(system->GetState().systemTime + system->GetState().pendingTime, 0.2f, 1e-4f);
+    EXPECT_GT(system->GetState().systemTime, 0.15f);
+    EXPECT_GT(system->GetParticleCount(), 0u);
+}
+
+TEST_F(ParticleSystemTest, PausedFramesAndSpeedZeroDoNothing)
+{
+    ParticleSystem* system = NewEmitter(100.0f, 5.0f);
+    system->Play();
+    system->GetSettings().speed = 0.0f;
+    Step(*system, 0.1f, 3);
+    EXPECT_EQ(system->GetParticleCount(), 0u);
+    EXPECT_EQ(system->GetState().systemTime, 0.0f);
+}
+
+TEST_F(ParticleSystemTest, ModulesOverLifetimeSpinMoveAndLimitParticles)
+{
+    ParticleSystem* system = NewEmitter(0.0f, 10.0f);
+    system->GetEmissionModule().m_BurstCount = 1;
+    system->GetEmissionModule().cnt[0] = system->GetEmissionModule().cntmax[0] = 1;
+    system->GetInitialModule().startSpeed.SetConstant(0.0f);
+    system->GetRotationModule().enabled = true;
+    system->GetRotationModule().curve.SetConstant(2.0f);
+    system->GetVelocityModule().enabled = true;
+    system->GetVelocityModule().x.SetConstant(0.0f);
+    system->GetVelocityModule().y.SetConstant(3.0f);
+    system->GetVelocityModule().z.SetConstant(0.0f);
+    system->GetClampVelocityModule().enabled = true;
+    system->GetClampVelocityModule().magnitude.SetConstant(1.0f);
+    system->Play();
+    Step(*system, 0.02f, 1);
+    ASSERT_EQ(system->GetParticleCount(), 1u);
+    const ParticleSystemParticles& p = system->GetParticles();
+    const float rotation = p.rotation[0];
+    const float height = p.position[0].y;
+    Step(*system, 0.02f, 50);
+    // Two radians a second for one second; three units a second upwards, limited to one.
+    EXPECT_NEAR(p.rotation[0] - rotation, 2.0f, 1e-3f);
+    EXPECT_NEAR(p.position[0].y - height, 1.0f, 1e-3f);
+}
+
+TEST_F(ParticleSystemTest, DeactivationClearsAndUnlists)
+{
+    ParticleSystem* system = NewEmitter(50.0f, 5.0f);
+    system->Play();
+    Step(*system, 0.1f, 3);
+    ASSERT_GT(system->GetParticleCount(), 0u);
+    system->GetGameObject().SetActive(false);
+    EXPECT_EQ(system->GetParticleCount(), 0u);
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 0);
+    EXPECT_TRUE(system->GetState().needRestart);
+}
+
+TEST_F(ParticleSystemTest, DrawingJobsKeepTheParticlesAfterTheSystemIsGone)
+{
+    ParticleSystem* system = NewEmitter(50.0f, 5.0f);
+    system->Play();
+    Step(*system, 0.1f, 2);
+    ParticleSystemParticles* held = system->AcquireSharedParticles();
+    const size_t count = held->Count();
+    DestroyObject(system->GetGameObjectPtr());
+    // Still readable: the job's reference keeps the record and its modules.
+    EXPECT_EQ(held->Count(), count);
+    EXPECT_TRUE(static_cast<SharedParticles*>(held)->modules.initial->enabled);
+    ParticleSystem::ReleaseSharedParticles(held);
+}
+
+TEST_F(ParticleSystemTest, RendererReceivesBoundsAndDrawsFourCornersPerParticle)
+{
+    gfx_test::DynamicVBODevice vboDevice;
+    SetGfxDevice(&vboDevice);
+    ParticleSystem* system = NewEmitter(30.0f, 5.0f);
+    system->Play();
+    Step(*system, 0.1f, 5);
+    ParticleSystemRenderer* renderer = system->GetRenderer();
+    ASSERT_NE(renderer, nullptr);
+    const size_t count = system->GetParticleCount();
+    ASSERT_GT(count, 0u);
+    const AABB bounds = renderer->GetStoredBounds();
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_TRUE(bounds.Contains(system->GetParticles().position[i])) << i;
+    EXPECT_TRUE(renderer->GetSecondaryEnabled());
+
+    renderer->Render(0, Bindings(0x8F));
+    ASSERT_FALSE(vboDevice.vbo->chunks.empty());
+    const auto& chunk = *vboDevice.vbo->chunks.back();
+    EXPECT_EQ(chunk.releasedVertices, count * 4);
+    EXPECT_EQ(chunk.releasedIndices, count * 6);
+    // Each quad surrounds its particle, with the particle's start size as its side.
+    const ParticleBillboardVertex* v = reinterpret_cast<const ParticleBillboardVertex*>(chunk.vertices.data());
+    const Vector3f centre = system->GetParticles().position[0];
+    const Vector3f mid = (v[0].position + v[2].position) * 0.5f;
+    EXPECT_NEAR(Magnitude(mid - centre), 0.0f, 1e-4f);
+    EXPECT_NEAR(Magnitude(v[0].position - v[1].position), 1.0f, 1e-4f);
+    SetGfxDevice(&device);
+}
+} // namespace
+
+namespace
+{
+// The seed corpus of the particle system's fuzz entry (Tests/Fuzz/Corpus/ParticleSystem;
+// rewritten with TALVO_WRITE_FUZZ_SEEDS): a default system and one with bursts, curves and
+// colour through each reader choice.
+TEST_F(ParticleSystemTest, FuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Particles", "ParticleSystem");
+    ParticleSystem* plain = NewLoose();
+    ParticleSystem* busy = NewLoose();
+    busy->GetEmissionModule().m_BurstCount = 3;
+    busy->GetEmissionModule().rate.minMaxState = kMMCTwoCurves;
+    busy->GetInitialModule().startColor.minMaxState = kMMGTwoGradients;
+    busy->GetColorModule().enabled = true;
+    busy->GetSizeModule().enabled = true;
+    busy->GetShapeModule().type = kShapeSphereVolume;
+    int index = 0;
+    for (ParticleSystem* system : {plain, busy})
+    {
+        const dynamic_array<uint8_t> bytes = WriteFields(*system);
+        ParticleSystem* read = NewLoose();
+        EXPECT_TRUE(ReadFields(*read, bytes));
+        DestroyObject(read);
+        for (uint8_t reader : {0, 2})
+        {
+            std::vector<uint8_t> input = {reader};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            seeds.Add((index == 0 ? std::string("plain") : std::string("busy")) + (reader == 0 ? "" : "-tree"), input);
+        }
+        ++index;
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
+}
+} // namespace
+
+namespace
+{
+TEST(ParticleSortTest, ByDistanceAndByAge)
+{
+    struct Case
+    {
+        uint16_t mode;
+        float values[3];
+        float expected[3];
+    };
+    // Mode 1: depths along the camera's view (camera space looks down -z); the particle
+    // behind the camera (z = +2) is drawn last.
+    const Case cases[] = {
+        {1, {-1.0f, -5.0f, 2.0f}, {-5.0f, -1.0f, 2.0f}},
+        {2, {10.0f, 90.0f, 50.0f}, {10.0f, 50.0f, 90.0f}},
+        {3, {10.0f, 90.0f, 50.0f}, {90.0f, 50.0f, 10.0f}},
+        {0, {10.0f, 90.0f, 50.0f}, {10.0f, 90.0f, 50.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystemParticles p;
+        p.Resize(3);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            p.position[i] = Vector3f(0.0f, 0.0f, c.mode == 1 ? c.values[i] : 0.0f);
+            p.agePercent[i] = c.values[i];
+            p.velocity[i] = p.animatedVelocity[i] = Vector3f(0, 0, 0);
+            p.rotation[i] = p.size[i] = p.invStartLifetime[i] = 0.0f;
+            p.color[i] = ColorRGBA32(0, 0, 0, 0);
+            p.randomSeed[i] = static_cast<uint32_t>(i);
+        }
+        SortParticles(p, Matrix4x4f::identity, c.mode);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(c.mode == 1 ? p.position[i].z : p.agePercent[i], c.expected[i])
+                << "mode " << c.mode << " at " << i;
+    }
+}
+} // namespace
