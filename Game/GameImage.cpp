@@ -3,8 +3,11 @@
 #include "Game/BurnMarkManager.h"
 #include "Game/BurnTool.h"
 #include "Game/DrawingSettings.h"
+#include "Game/FirstRunGuide.h"
 #include "Game/LineBurnTool.h"
 #include "Game/Localization.h"
+#include "Game/NativeUtilities.h"
+#include "Game/SettingsPanel.h"
 #include "Game/SmokeEmitter.h"
 #include "Game/StrokeMeshBuilder.h"
 #include "Game/WorkPieceCapture.h"
@@ -48,6 +51,12 @@ void RegisterGameImage()
                                            &LocalizedLabel::StaticClass,
                                            &GameSingleton<WorkPieceCapture>::StaticClass,
                                            &WorkPieceCapture::StaticClass,
+                                           &ImagePickResult::StaticClass,
+                                           &ImagePickedHandler::StaticClass,
+                                           &NativeUtilities::StaticClass,
+                                           &PanelHandler::StaticClass,
+                                           &SettingsPanel::StaticClass,
+                                           &FirstRunGuide::StaticClass,
                                        });
         return true;
     }();
