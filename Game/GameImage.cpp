@@ -9,6 +9,7 @@
 #include "Game/NativeUtilities.h"
 #include "Game/SettingsPanel.h"
 #include "Game/SmokeEmitter.h"
+#include "Game/SurfacePicker.h"
 #include "Game/StrokeMeshBuilder.h"
 #include "Game/WorkPieceCapture.h"
 #include "Game/WorkPieceInputController.h"
@@ -57,6 +58,8 @@ void RegisterGameImage()
                                            &PanelHandler::StaticClass,
                                            &SettingsPanel::StaticClass,
                                            &FirstRunGuide::StaticClass,
+                                           &SurfaceListItem::StaticClass,
+                                           &SurfacePicker::StaticClass,
                                        });
         return true;
     }();

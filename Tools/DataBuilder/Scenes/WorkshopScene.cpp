@@ -5,6 +5,7 @@
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Tools/DataBuilder/GameNames.h"
 #include "Tools/DataBuilder/Scenes/Scenes.h"
@@ -144,6 +145,29 @@ GameObject& AddToolVisual(SceneBuilder& scene, const GameAssets& assets, const c
     TransformOf(tip).SetLocalPosition(Vector3f(0.0f, kTipHeight, 0.0f));
     return visual;
 }
+// The surface list's carousel: a row of every surface's thumbnail (each item's picture is
+// its first child, given the item's sprite when the list first opens) and the marker of
+// its centre.
+Component* AddSurfacePicker(SceneBuilder& scene, const GameAssets& assets, GameObject& list)
+{
+    GameObject& row = scene.UIObject("Surface Row", &list, 0.0f, 300.0f, game_names::kBlockingTagID);
+    std::vector<const Object*> items;
+    for (const Object* sprite : assets.thumbnailSprites)
+    {
+        GameObject& item = scene.UIObject("Surface Item", &row, 320.0f, 240.0f, game_names::kBlockingTagID);
+        AddImage(scene, item, sprite);
+        scene.Add<UI::CanvasGroup>(item);
+        scene.AddScript(item, "SurfaceListItem");
+        GameObject& picture = scene.UIObject("Surface Picture", &item, 300.0f, 220.0f, game_names::kBlockingTagID);
+        AddImage(scene, picture, nullptr);
+        items.push_back(&item);
+    }
+    GameObject& centre = scene.UIObject("Surface Centre", &list, 0.0f, 0.0f);
+    ScriptFields fields;
+    fields.Reference(&TransformOf(row)).References(items).Reference(&TransformOf(centre));
+    fields.Float(8.0f).Float(8.0f).Float(70.0f); // rotation and scale speeds, side angle
+    return scene.AddScript(list, "SurfacePicker", fields);
+}
 } // namespace
 
 void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phone)
@@ -165,6 +189,14 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     ScriptFields raycaster;
     raycaster.Bool(true).Int(0).Int(-1); // ignore reversed graphics, nothing blocks, every layer
     scene.AddScript(canvasObject, "GraphicRaycaster", raycaster, kUIAssembly, kUINamespace);
+    // One canvas unit is one reference pixel on every screen: the canvas is scaled to the
+    // screen's width, so the whole work piece shows and lines up with the world.
+    ScriptFields scaler;
+    scaler.Int(1).Float(100.0f).Float(1.0f);                    // with the screen size, 100 pixels per unit
+    scaler.Float(kReferenceWidth).Float(kReferenceHeight);       // the design resolution
+    scaler.Int(0).Float(0.0f);                                   // matched to the width
+    scaler.Int(3).Float(96.0f).Float(96.0f).Float(1.0f);         // physical sizes (unused)
+    scene.AddScript(canvasObject, "CanvasScaler", scaler, kUIAssembly, kUINamespace);
 
     // The work piece: the wood the player burns into and the picture over it. The view
     // shrinks the transition's object while the surface list opens.
@@ -188,30 +220,63 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     }
     AddRawImage(scene, burns, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), false, assets.snapshotMaterial);
 
-    GameObject& title = scene.UIObject("Title", &canvasObject, 900.0f, 90.0f);
+    // Labels in reference pixels: a third of that on the smallest screens the game runs on.
+    constexpr int32_t kTitleSize = 96;
+    constexpr int32_t kHintSize = 56;
+    GameObject& title = scene.UIObject("Title", &canvasObject, 1200.0f, 160.0f);
     if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(title)))
-        rect->SetAnchoredPosition(Vector2f(0.0f, 200.0f));
-    AddLabel(scene, assets, title, "title", "Wood Burning", 40);
-    GameObject& hint = scene.UIObject("Hint", &canvasObject, 600.0f, 80.0f);
+        rect->SetAnchoredPosition(Vector2f(0.0f, 420.0f));
+    AddLabel(scene, assets, title, "title", "Wood Burning", kTitleSize);
+    GameObject& hint = scene.UIObject("Hint", &canvasObject, 1200.0f, 120.0f);
     if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(hint)))
-        rect->SetAnchoredPosition(Vector2f(0.0f, -200.0f));
-    AddLabel(scene, assets, hint, "hint.burn", "Touch the wood to burn", 28);
+        rect->SetAnchoredPosition(Vector2f(0.0f, -420.0f));
+    AddLabel(scene, assets, hint, "hint.burn", "Touch the wood to burn", kHintSize);
+    // The first-run guide shows it (and the hints after it) on the first run only.
+    hint.SetSelfActiveInternal(false);
+    // The controls the settings panel hides while it is open.
+    GameObject& mainControls = scene.UIObject("Main Controls", &canvasObject, kReferenceWidth, kReferenceHeight);
     // The current surface: its thumbnail and a snapshot of the work; touches on it never burn.
-    GameObject& surfaceButton = scene.UIObject("Surface Button", &canvasObject, 160.0f, 120.0f, game_names::kBlockingTagID);
+    GameObject& surfaceButton = scene.UIObject("Surface Button", &mainControls, 160.0f, 120.0f, game_names::kBlockingTagID);
     if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(surfaceButton)))
         rect->SetAnchoredPosition(Vector2f(kReferenceWidth * 0.5f - 100.0f, -kReferenceHeight * 0.5f + 80.0f));
     const Object* defaultThumbnail = assets.thumbnailSprites[static_cast<size_t>(game_names::kDefaultSurface)];
-    AddImage(scene, surfaceButton, defaultThumbnail);
+    Component* surfaceButtonImage = AddImage(scene, surfaceButton, defaultThumbnail);
     GameObject& thumbnail = scene.UIObject("Thumbnail", &surfaceButton, 140.0f, 100.0f, game_names::kBlockingTagID);
-    AddImage(scene, thumbnail, defaultThumbnail);
+    Component* thumbnailImage = AddImage(scene, thumbnail, defaultThumbnail);
     GameObject& snapshot = scene.UIObject("Snapshot", &surfaceButton, 140.0f, 100.0f, game_names::kBlockingTagID);
-    AddRawImage(scene, snapshot, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), true);
+    Component* snapshotImage = AddRawImage(scene, snapshot, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), true);
     GameObject& surfaceList = scene.UIObject("Surface List", &canvasObject, kReferenceWidth, 300.0f, game_names::kBlockingTagID);
     surfaceList.SetSelfActiveInternal(false);
+    Component* surfacePicker = AddSurfacePicker(scene, assets, surfaceList);
     GameObject& menu = scene.UIObject("Menu", &canvasObject, 800.0f, 600.0f, game_names::kBlockingTagID);
     menu.SetSelfActiveInternal(false);
     GameObject& fade = scene.UIObject("Fade", &canvasObject, kReferenceWidth * 2.0f, kReferenceHeight * 2.0f);
     Component* fadeOverlay = AddRawImage(scene, fade, nullptr, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), false);
+    // Takes every touch while a picture is picked or the screen read.
+    GameObject& busy = scene.UIObject("Busy", &canvasObject, kReferenceWidth * 2.0f, kReferenceHeight * 2.0f,
+                                      game_names::kBlockingTagID);
+    AddRawImage(scene, busy, nullptr, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), true);
+    busy.SetSelfActiveInternal(false);
+
+    // The settings panel is the menu; the surface button stays out of the shared screenshot.
+    ScriptFields panelFields;
+    panelFields.Reference(&busy).Reference(&mainControls);
+    panelFields.References({surfaceButtonImage, thumbnailImage, snapshotImage});
+    Component* settingsPanel = scene.AddScript(menu, "SettingsPanel", panelFields);
+    // The guide's later hints: where the settings open, inside the panel, then the zoom.
+    GameObject& settingsHint = scene.UIObject("Settings Hint", &canvasObject, 600.0f, 120.0f);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(settingsHint)))
+        rect->SetAnchoredPosition(Vector2f(kReferenceWidth * 0.5f - 320.0f, kReferenceHeight * 0.5f - 80.0f));
+    AddLabel(scene, assets, settingsHint, "settings.title", "Settings", kHintSize);
+    settingsHint.SetSelfActiveInternal(false);
+    GameObject& closeHint = scene.UIObject("Close Hint", &menu, 600.0f, 120.0f);
+    AddLabel(scene, assets, closeHint, "panel.close", "Close", kHintSize);
+    closeHint.SetSelfActiveInternal(false);
+    GameObject& zoomHint = scene.UIObject("Zoom Hint", &canvasObject, 1200.0f, 120.0f);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(zoomHint)))
+        rect->SetAnchoredPosition(Vector2f(0.0f, -420.0f));
+    AddLabel(scene, assets, zoomHint, "hint.zoom", "Spread two fingers to zoom", kHintSize);
+    zoomHint.SetSelfActiveInternal(false);
 
     // The tools: one smoke for both, the dot tool and the line tool with their visuals.
     GameObject& smokeObject = scene.Object("Smoke");
@@ -234,6 +299,13 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     lineFields.Reference(&lineShadow).Float(10.0f).Float(700.0f); // start distance, depth
     Component* lineTool = scene.AddScript(lineToolObject, "LineBurnTool", lineFields);
 
+    GameObject& guideObject = scene.Object("First Run Guide");
+    ScriptFields guideFields;
+    guideFields.Reference(lineTool).Reference(settingsPanel);
+    guideFields.References({}); // nothing beyond the hints is shown only on the first run
+    guideFields.References({&hint, &settingsHint, &closeHint, &zoomHint});
+    scene.AddScript(guideObject, "FirstRunGuide", guideFields);
+
     // Touches on the work piece reach the tools through the input controller.
     GameObject& input = scene.Object("Work Piece Input");
     ScriptFields inputFields;
@@ -245,7 +317,7 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     std::vector<const Object*> thumbnails(assets.thumbnailSprites.begin(), assets.thumbnailSprites.end());
     ScriptFields viewFields;
     viewFields.References(surfaces).References(thumbnails).Reference(surfaceImage).Reference(&hint);
-    viewFields.Reference(&surfaceButton).Reference(&surfaceList).Reference(nullptr); // the picker comes with its script
+    viewFields.Reference(&surfaceButton).Reference(&surfaceList).Reference(surfacePicker);
     viewFields.Reference(&workPiece).Reference(&transition).Reference(assets.surfaceMaterial).Reference(assets.pictureMaterial);
     viewFields.Reference(pictureGraphic).Reference(fadeOverlay);
     scene.AddScript(viewObject, "WorkPieceView", viewFields);
