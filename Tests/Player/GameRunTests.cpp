@@ -530,9 +530,10 @@ TEST_F(GameFramesTest, ASessionDrawsTheFramesOfTheGoldenImages)
     EXPECT_GT(DarkerPixels(afterStroke, start, Area::Around(210, 175, 4)), 4);
 
     // A dab with the dot tool, over the saved stroke. Its level is drawn at random, so its
-    // square is checked for a mark and left out of the comparison.
+    // square is checked for a mark and left out of the comparison. A later start: the
+    // first-run guide has been seen and shows no hint.
     fs::create_directories(Root() / "home/.config/Talvo");
-    std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 15 1\nDrawingToolMode2\n";
+    std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 15 1\nDrawingToolMode2\ni 17 1\nFirstRunGuideSeen1\n";
     ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
                                  "5 touch began 0 250 200\n7 touch stationary 0 250 200\n9 touch stationary 0 250 200\n"
                                  "11 touch stationary 0 250 200\n13 touch ended 0 250 200\n45 app resign\n",
