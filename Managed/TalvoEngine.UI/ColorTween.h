@@ -96,6 +96,14 @@ class TweenRunner final : public System::Object
 
     void Init(MonoBehaviour* coroutineContainer) { m_CoroutineContainer = coroutineContainer; }
 
+    // Leaves the value where the running tween put it; nothing when idle.
+    void StopTween()
+    {
+        if (m_Tween != nullptr && m_CoroutineContainer != nullptr)
+            m_CoroutineContainer->StopCoroutine(m_Tween);
+        m_Tween = nullptr;
+    }
+
     // Stops the running tween first. On an inactive host the end value is applied at once.
     void StartTween(T info)
     {
@@ -104,11 +112,7 @@ class TweenRunner final : public System::Object
             LogTweenRunnerWithoutHost();
             return;
         }
-        if (m_Tween != nullptr)
-        {
-            m_CoroutineContainer->StopCoroutine(m_Tween);
-            m_Tween = nullptr;
-        }
+        StopTween();
         if (!m_CoroutineContainer->get_gameObject()->get_activeInHierarchy())
         {
             info.TweenValue(1.0f);
@@ -146,6 +150,7 @@ private:
         AOT_FIELD(m_Tween).Flags(aot::kFieldPrivate);
         AOT_METHOD(Init);
         AOT_METHOD(StartTween);
+        AOT_METHOD(StopTween);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "Managed/TalvoEngine.UI/TalvoEngineUIImage.h"
 
+#include "Managed/TalvoEngine.UI/Button.h"
 #include "Managed/TalvoEngine.UI/CanvasScaler.h"
 #include "Managed/TalvoEngine.UI/GraphicRaycaster.h"
 #include "Managed/TalvoEngine.UI/Image.h"
@@ -9,6 +10,9 @@
 #include "Managed/TalvoEngine.UI/UiMasking.h"
 #include "Managed/TalvoEngine.UI/UiText.h"
 #include "Managed/TalvoEngine.UI/Raycasters.h"
+#include "Managed/TalvoEngine.UI/ScrollRect.h"
+#include "Managed/TalvoEngine.UI/Slider.h"
+#include "Managed/TalvoEngine.UI/Toggle.h"
 #include "Managed/TalvoEngine.UI/UiEventDispatcher.h"
 #include "Managed/TalvoEngine/Color.h"
 #include "Managed/TalvoEngine/TextGenerator.h"
@@ -155,5 +159,30 @@ aot::Image* RegisterTalvoEngineUIImage()
                                   &UiFontSettings::StaticClass,
                                   &UiFontUpdateTracker::StaticClass,
                                   &Text::StaticClass,
+                                  // Controls.
+                                  &PropertySetter::StaticClass,
+                                  [] { return aot::ClassOf<Navigation::Mode>(); },
+                                  &Navigation::StaticClass,
+                                  &ColorBlock::StaticClass,
+                                  &SpriteState::StaticClass,
+                                  &AnimationTriggers::StaticClass,
+                                  [] { return aot::ClassOf<SelectableTransition>(); },
+                                  [] { return aot::ClassOf<SelectionState>(); },
+                                  &Selectable::StaticClass,
+                                  &ButtonClickedEvent::StaticClass,
+                                  &Button::StaticClass,
+                                  &ToggleEvent::StaticClass,
+                                  [] { return aot::ClassOf<ToggleTransition>(); },
+                                  &Toggle::StaticClass,
+                                  &ToggleGroup::StaticClass,
+                                  [] { return aot::ClassOf<SlideDirection>(); },
+                                  &ScrollEvent::StaticClass,
+                                  &Scrollbar::StaticClass,
+                                  &ScrollRectEvent::StaticClass,
+                                  [] { return aot::ClassOf<ScrollMovement>(); },
+                                  [] { return aot::ClassOf<ScrollbarVisibility>(); },
+                                  &ScrollRect::StaticClass,
+                                  &SliderEvent::StaticClass,
+                                  &Slider::StaticClass,
                               });
 }

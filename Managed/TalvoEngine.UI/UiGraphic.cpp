@@ -408,7 +408,12 @@ void UiGraphic::FadeColorTo(Color targetColor, float duration, bool ignoreTimeSc
         return;
     Color current = renderer->GetColor();
     if (current.r == targetColor.r && current.g == targetColor.g && current.b == targetColor.b && current.a == targetColor.a)
+    {
+        // Already there: a fade still running toward another colour would carry the
+        // graphic away from the one asked for last.
+        colorTweenRunner->StopTween();
         return;
+    }
     ColorTween tween{};
     tween.m_StartColor = current;
     tween.m_TargetColor = targetColor;

@@ -82,7 +82,8 @@ class UiGraphic : public UiComponent, public UiRebuildElement
     static Material* GetSharedDefaultMaterial();
     Vector2 PixelAdjustPoint(Vector2 point);
     Rect PixelAdjustedRect();
-    // Fades the renderer's colour (not `color`, not the mesh).
+    // Fades the renderer's colour (not `color`, not the mesh). A target the renderer already
+    // shows stops any running fade, so the last request always wins.
     void FadeColorTo(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB);
     void FadeColorTo(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha)
     {
