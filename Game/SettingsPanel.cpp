@@ -8,6 +8,12 @@ AOT_DEFINE_CLASS(Game::PanelHandler, "", "PanelHandler") {}
 AOT_DEFINE_CLASS(Game::SettingsPanel, "", "SettingsPanel")
 {
     d.Flags(aot::kTypeAttrSealed);
+    AOT_FIELD(brushSlider);
+    AOT_FIELD(toolToggle0);
+    AOT_FIELD(toolToggle1);
+    AOT_FIELD(toolToggle2);
+    AOT_FIELD(smokeToggle);
+    AOT_FIELD(pictureToggle);
     AOT_FIELD(busyBlocker);
     AOT_FIELD(mainControls);
     AOT_FIELD(hiddenDuringCapture);
@@ -18,6 +24,12 @@ AOT_DEFINE_CLASS(Game::SettingsPanel, "", "SettingsPanel")
     AOT_METHOD(Open);
     AOT_METHOD(Close);
     AOT_METHOD(Hide);
+    AOT_METHOD(OnBrushSliderChanged);
+    AOT_METHOD(SelectToolMode0);
+    AOT_METHOD(SelectToolMode1);
+    AOT_METHOD(SelectToolMode2);
+    AOT_METHOD(OnSmokeToggleChanged);
+    AOT_METHOD(OnPictureToggleChanged);
     AOT_METHOD(PickPicture);
     AOT_METHOD(OnPicturePicked).Flags(aot::kMethodPrivate);
     AOT_METHOD(Share);
@@ -74,6 +86,55 @@ void SettingsPanel::Start()
     // The screen's size of this moment: a later rotation reads into the same texture.
     screenTexture = aot::New<TalvoEngine::Texture2D>(TalvoEngine::Screen::get_width(), TalvoEngine::Screen::get_height(),
                                                      TalvoEngine::TextureFormat::RGB24, false);
+    DrawingSettings* settings = DrawingSettings::get_Instance();
+    // The size as seen at the current zoom; the slider sets the raw size (the same at zoom 1).
+    aot::Checked(brushSlider)->set_value((settings->get_BrushSize() - BrushSizeLimits::Min) / (BrushSizeLimits::Max - BrushSizeLimits::Min));
+    aot::Checked(smokeToggle)->set_isOn(settings->get_SmokeEnabled());
+    aot::Checked(pictureToggle)->set_isOn(settings->get_PictureVisible());
+    // Switched on through the property, so the toggle's listeners hear it as a click.
+    switch (settings->get_ToolMode())
+    {
+    case DrawingToolMode::TipLine:
+        aot::Checked(toolToggle0)->set_isOn(true);
+        break;
+    case DrawingToolMode::FingerLine:
+        aot::Checked(toolToggle1)->set_isOn(true);
+        break;
+    case DrawingToolMode::Dots:
+        aot::Checked(toolToggle2)->set_isOn(true);
+        break;
+    }
+}
+
+void SettingsPanel::OnBrushSliderChanged()
+{
+    DrawingSettings::get_Instance()->set_BrushSize(BrushSizeLimits::Min + aot::Checked(brushSlider)->get_value() *
+                                                                              (BrushSizeLimits::Max - BrushSizeLimits::Min));
+}
+
+void SettingsPanel::SelectToolMode0()
+{
+    DrawingSettings::get_Instance()->set_ToolMode(DrawingToolMode::TipLine);
+}
+
+void SettingsPanel::SelectToolMode1()
+{
+    DrawingSettings::get_Instance()->set_ToolMode(DrawingToolMode::FingerLine);
+}
+
+void SettingsPanel::SelectToolMode2()
+{
+    DrawingSettings::get_Instance()->set_ToolMode(DrawingToolMode::Dots);
+}
+
+void SettingsPanel::OnSmokeToggleChanged()
+{
+    DrawingSettings::get_Instance()->set_SmokeEnabled(aot::Checked(smokeToggle)->get_isOn());
+}
+
+void SettingsPanel::OnPictureToggleChanged()
+{
+    DrawingSettings::get_Instance()->set_PictureVisible(aot::Checked(pictureToggle)->get_isOn());
 }
 
 void SettingsPanel::Open()
@@ -104,7 +165,10 @@ void SettingsPanel::PickPicture()
 void SettingsPanel::OnPicturePicked(ImagePickResult* result)
 {
     if (aot::Checked(result)->success)
+    {
         DrawingSettings::get_Instance()->set_Picture(result->image);
+        aot::Checked(pictureToggle)->set_isOn(true);
+    }
     NativeUtilities::remove_ImagePicked(aot::BindDelegate<ImagePickedHandler, &SettingsPanel::OnPicturePicked>(this));
     aot::Checked(busyBlocker)->SetActive(false);
 }

@@ -6,6 +6,8 @@
 
 #include "Game/DrawingSettings.h"
 #include "Game/NativeUtilities.h"
+#include "Managed/TalvoEngine.UI/Slider.h"
+#include "Managed/TalvoEngine.UI/Toggle.h"
 #include "Managed/TalvoEngine/Coroutine.h"
 
 namespace Game
@@ -25,6 +27,12 @@ class SettingsPanel final : public TalvoEngine::MonoBehaviour
     void Open();
     void Close();
     void Hide();
+    void OnBrushSliderChanged();
+    void SelectToolMode0();
+    void SelectToolMode1();
+    void SelectToolMode2();
+    void OnSmokeToggleChanged();
+    void OnPictureToggleChanged();
     void PickPicture();
     void OnPicturePicked(ImagePickResult* result);
     void Share();
@@ -36,6 +44,13 @@ class SettingsPanel final : public TalvoEngine::MonoBehaviour
     void add_Closed(PanelHandler* handler) { Closed = aot::CombineDelegates(Closed, handler); }
     void remove_Closed(PanelHandler* handler) { Closed = aot::RemoveDelegate(Closed, handler); }
 
+    TalvoEngine::UI::Slider* brushSlider;
+    // Tool modes 0, 1 and 2.
+    TalvoEngine::UI::Toggle* toolToggle0;
+    TalvoEngine::UI::Toggle* toolToggle1;
+    TalvoEngine::UI::Toggle* toolToggle2;
+    TalvoEngine::UI::Toggle* smokeToggle;
+    TalvoEngine::UI::Toggle* pictureToggle;
     TalvoEngine::GameObject* busyBlocker;
     TalvoEngine::GameObject* mainControls;
     aot::Array<TalvoEngine::Behaviour*>* hiddenDuringCapture;

@@ -3,7 +3,9 @@
 #include "Game/BurnMarkManager.h"
 #include "Game/DrawingSettings.h"
 #include "Game/WorkPieceView.h"
+#include "Managed/TalvoEngine.UI/Button.h"
 #include "Managed/TalvoEngine.UI/MeshEffects.h"
+#include "Managed/TalvoEngine.UI/ScrollRect.h"
 #include "Managed/TalvoEngine/Canvas.h"
 #include "Managed/TalvoEngine/Coroutine.h"
 #include "Managed/TalvoEngine/Debug.h"
@@ -90,6 +92,8 @@ void SurfacePicker::Open(bool animate)
         StartCoroutine(CenterOnDefault());
         return;
     }
+    if (content == nullptr)
+        content = aot::Checked(GetComponent<TalvoEngine::UI::ScrollRect>())->get_content();
     if (!TalvoEngine::Object::op_Implicit(centerMarker))
         TalvoEngine::Debug::LogError(AOT_STRING(kNoCenterMarker));
     if ((items == nullptr || items->Length() == 0) && aot::Checked(content)->get_childCount() > 0)
@@ -108,7 +112,14 @@ void SurfacePicker::Open(bool animate)
     offsets = aot::Array<float>::New(itemCount);
     distances = aot::Array<float>::New(itemCount);
     for (int32_t i = 0; i < itemCount; ++i)
-        aot::Checked(aot::Checked((*items)[i])->GetComponent<SurfaceListItem>())->Prepare();
+    {
+        TalvoEngine::GameObject* item = aot::Checked((*items)[i]);
+        aot::Checked(item->GetComponent<SurfaceListItem>())->Prepare();
+        SurfacePicker* self = this;
+        aot::Checked(item->GetComponent<TalvoEngine::UI::Button>())
+            ->get_onClick()
+            ->AddListener(aot::MakeDelegate<TalvoEngine::Events::ScriptEventAction<>>([self, i] { self->OnSurfaceChosen(i); }));
+    }
     StartCoroutine(CenterOnDefault());
     initialized = true;
 }

@@ -65,8 +65,19 @@ protected:
         panel->hiddenDuringCapture = aot::Array<TalvoEngine::Behaviour*>::New(2);
         for (int32_t i = 0; i < 2; ++i)
             (*panel->hiddenDuringCapture)[i] = GameWorld::MakeWithComponent<Game::SettingsPanel>("Hidden");
-        GameWorld::SendMessage(panel, "Start");
+        panel->brushSlider = GameWorld::MakeWithComponent<TalvoEngine::UI::Slider>("Brush");
+        panel->toolToggle0 = GameWorld::MakeWithComponent<TalvoEngine::UI::Toggle>("Tip Line");
+        panel->toolToggle1 = GameWorld::MakeWithComponent<TalvoEngine::UI::Toggle>("Finger Line");
+        panel->toolToggle2 = GameWorld::MakeWithComponent<TalvoEngine::UI::Toggle>("Dots");
+        panel->smokeToggle = GameWorld::MakeWithComponent<TalvoEngine::UI::Toggle>("Smoke");
+        panel->pictureToggle = GameWorld::MakeWithComponent<TalvoEngine::UI::Toggle>("Picture");
         settings = Game::DrawingSettings::get_Instance();
+        // The stored choices the panel starts from.
+        settings->toolMode = Game::DrawingToolMode::FingerLine;
+        settings->brushSize = 12.0f;
+        settings->smokeEnabled = 0;
+        settings->pictureVisible = 1;
+        GameWorld::SendMessage(panel, "Start");
     }
     void TearDown() override
     {
@@ -131,6 +142,30 @@ TEST_F(SettingsPanelTest, StartMakesAnRgbScreenTextureOfTheScreenSize)
     EXPECT_EQ(panel->screenTexture->get_width(), 1024);
 }
 
+TEST_F(SettingsPanelTest, TheControlsStartFromTheSettingsAndWriteThemBack)
+{
+    EXPECT_EQ(panel->brushSlider->get_value(), 0.5f) << "size 12 between 8 and 16";
+    EXPECT_FALSE(panel->toolToggle0->get_isOn());
+    EXPECT_TRUE(panel->toolToggle1->get_isOn()) << "only the current mode's toggle";
+    EXPECT_FALSE(panel->toolToggle2->get_isOn());
+    EXPECT_FALSE(panel->smokeToggle->get_isOn());
+    EXPECT_TRUE(panel->pictureToggle->get_isOn());
+
+    panel->brushSlider->set_value(1.0f);
+    panel->OnBrushSliderChanged();
+    EXPECT_EQ(settings->brushSize, 16.0f) << "the raw size";
+    panel->SelectToolMode2();
+    EXPECT_EQ(settings->get_ToolMode(), Game::DrawingToolMode::Dots);
+    panel->SelectToolMode0();
+    EXPECT_EQ(settings->get_ToolMode(), Game::DrawingToolMode::TipLine);
+    panel->smokeToggle->set_isOn(true);
+    panel->OnSmokeToggleChanged();
+    EXPECT_TRUE(settings->get_SmokeEnabled());
+    panel->pictureToggle->set_isOn(false);
+    panel->OnPictureToggleChanged();
+    EXPECT_FALSE(settings->get_PictureVisible());
+}
+
 TEST_F(SettingsPanelTest, OpeningAndClosingSwitchTheMainControlsRaiseTheEventsAndCloseSaves)
 {
     std::vector<std::string> heard;
@@ -157,11 +192,13 @@ TEST_F(SettingsPanelTest, APickedPictureBecomesThePictureAndShowsIt)
     AlbumWith("photo.jpg");
     LoadImageAnswers(true);
     settings->pictureVisible = 0;
+    panel->pictureToggle->set_isOn(false);
     panel->PickPicture();
     EXPECT_EQ(loaded, "image bytes") << "the album's file is decoded";
     ASSERT_NE(settings->get_Picture(), nullptr);
     EXPECT_EQ(settings->get_Picture()->get_width(), 640);
     EXPECT_TRUE(settings->get_PictureVisible());
+    EXPECT_TRUE(panel->pictureToggle->get_isOn());
     EXPECT_FALSE(panel->busyBlocker->get_activeSelf());
     EXPECT_EQ(Game::NativeUtilities::ImagePicked, nullptr) << "the handler lives for one pick only";
 }
@@ -182,8 +219,10 @@ TEST_F(SettingsPanelTest, ACancelledOrUndecodablePickChangesNothingAndReleasesTh
             AlbumWith("broken.png");
         LoadImageAnswers(c.decoded);
         settings->pictureVisible = 0;
+        panel->pictureToggle->set_isOn(false);
         panel->PickPicture();
         EXPECT_EQ(settings->get_Picture(), nullptr) << c.what;
+        EXPECT_FALSE(panel->pictureToggle->get_isOn()) << c.what;
         EXPECT_FALSE(settings->get_PictureVisible()) << c.what;
         EXPECT_FALSE(panel->busyBlocker->get_activeSelf()) << c.what;
         EXPECT_EQ(Game::NativeUtilities::ImagePicked, nullptr) << c.what;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Game/SurfacePicker.h"
+#include "Managed/TalvoEngine.UI/Button.h"
 #include "Managed/TalvoEngine/Canvas.h"
 #include "Managed/TalvoEngine/Tests/StubCalls.h"
 
@@ -85,6 +86,7 @@ protected:
             item->AddComponent<TalvoEngine::UI::Image>()->set_sprite(sprite);
             sprites.push_back(sprite);
             item->AddComponent<TalvoEngine::CanvasGroup>();
+            item->AddComponent<TalvoEngine::UI::Button>();
             item->AddComponent<Game::SurfaceListItem>();
             GameWorld::MakeRectObject("Picture", item)->AddComponent<TalvoEngine::UI::Image>();
         }
@@ -142,6 +144,13 @@ TEST_F(SurfacePickerTest, OpeningPreparesTheItemsAndCentresOnTheDefaultOne)
         EXPECT_EQ(child->get_sprite(), sprites[static_cast<size_t>(i)]) << i;
         EXPECT_EQ(Item(i)->GetComponent<Game::SurfaceListItem>()->image, child);
     }
+    // Each item's click chooses its own surface.
+    Item(12)->GetComponent<TalvoEngine::UI::Button>()->get_onClick()->Invoke();
+    EXPECT_EQ(view->surfaceListOpen, false) << "the default item closes the list";
+    Item(4)->GetComponent<TalvoEngine::UI::Button>()->get_onClick()->Invoke();
+    EXPECT_EQ(settings->get_SurfaceIndex(), 4);
+    started.clear();
+    picker->Open(false);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_TRUE(picker->initialized);
     ASSERT_TRUE(started[0]->MoveNext());
