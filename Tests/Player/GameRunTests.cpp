@@ -561,4 +561,16 @@ TEST_F(GameFramesTest, ASessionDrawsTheFramesOfTheGoldenImages)
     EXPECT_EQ("", Compare("game_workshop_start_german", germanStart));
     EXPECT_NE(start.pixels, germanStart.pixels) << "the labels did not change with the language";
 }
+
+// The surface button opens the surface list over the darkened workshop: the carousel of
+// surfaces centred on the default one.
+TEST_F(GameFramesTest, TheSurfaceButtonOpensTheSurfaceList)
+{
+    fs::remove_all(Root() / "home");
+    fs::create_directories(Root() / "home");
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", "5 touch began 0 359 380\n6 touch ended 0 359 380\n45 app resign\n", "25"));
+    Frame list;
+    ASSERT_TRUE(list.Read(Written(25)));
+    EXPECT_EQ("", Compare("game_surface_list", list));
+}
 } // namespace
