@@ -27,6 +27,7 @@
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine/Physics.h"
 #include "Platform/EAGL/EAGL.h"
+#include "Platform/NativeUtilities/NativeUtilities.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
@@ -938,6 +939,23 @@ void OpenURLWithApplication(const char* url)
 
 // The shell's device facts, URL opener, quit, crash, rotation attempt and display manager, and the
 // platform layer's deferred pause event, over whatever else the shell installed in the table.
+// The game's photo picker and share sheet: on this platform an album folder and an outbox
+// folder, named by the environment (unset: every pick is cancelled, shares are only kept).
+void InstallNativeUtilities(bool install)
+{
+    if (!install)
+    {
+        nativeutils::Reset();
+        return;
+    }
+    nativeutils::Config config;
+    if (const char* album = std::getenv("TALVO_PHOTO_ALBUM"))
+        config.photoAlbumFolder = album;
+    if (const char* outbox = std::getenv("TALVO_SHARE_OUTBOX"))
+        config.shareOutbox = outbox;
+    nativeutils::Configure(config);
+}
+
 void InstallShellFunctions(bool install)
 {
     ShellCallbacks shell = GetShellCallbacks();
@@ -1546,6 +1564,7 @@ void InstallPlayerServices()
     RegisterWWWConnectionClasses();
     InstallURLConnectionExtension();
     InstallMediaShellServices(true);
+    InstallNativeUtilities(true);
 }
 
 void RemovePlayerServices()
@@ -1556,6 +1575,7 @@ void RemovePlayerServices()
 
     // The advertising-identifier service goes with the engine's static clean-up, fetcher
     // and all.
+    InstallNativeUtilities(false);
     InstallMediaShellServices(false);
     DestroyTalvoTouchTable();
     InstallAudioServices(false);

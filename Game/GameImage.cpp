@@ -3,9 +3,13 @@
 #include "Game/BurnMarkManager.h"
 #include "Game/BurnTool.h"
 #include "Game/DrawingSettings.h"
+#include "Game/FirstRunGuide.h"
 #include "Game/LineBurnTool.h"
 #include "Game/Localization.h"
+#include "Game/NativeUtilities.h"
+#include "Game/SettingsPanel.h"
 #include "Game/SmokeEmitter.h"
+#include "Game/SurfacePicker.h"
 #include "Game/StrokeMeshBuilder.h"
 #include "Game/WorkPieceCapture.h"
 #include "Game/WorkPieceInputController.h"
@@ -48,6 +52,14 @@ void RegisterGameImage()
                                            &LocalizedLabel::StaticClass,
                                            &GameSingleton<WorkPieceCapture>::StaticClass,
                                            &WorkPieceCapture::StaticClass,
+                                           &ImagePickResult::StaticClass,
+                                           &ImagePickedHandler::StaticClass,
+                                           &NativeUtilities::StaticClass,
+                                           &PanelHandler::StaticClass,
+                                           &SettingsPanel::StaticClass,
+                                           &FirstRunGuide::StaticClass,
+                                           &SurfaceListItem::StaticClass,
+                                           &SurfacePicker::StaticClass,
                                        });
         return true;
     }();

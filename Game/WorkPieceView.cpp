@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Game/ManagedArithmetic.h"
+#include "Game/SurfacePicker.h"
 #include "Game/WorkPieceCapture.h"
 #include "Game/WorkPieceInputController.h"
 #include "Managed/TalvoEngine/Application.h"
@@ -90,13 +91,7 @@ aot::Enumerator Opening(WorkPieceView* view, float step)
     aot::Checked(aot::Checked(buttonTransform->GetChild(0))->GetComponent<TalvoEngine::UI::Image>())->set_sprite(thumbnail);
     aot::Checked(aot::Checked(buttonTransform->GetChild(1))->GetComponent<TalvoEngine::UI::RawImage>())
         ->set_texture(WorkPieceCapture::get_Instance()->get_CaptureTexture());
-    // The picker opens as soon as it exists.
-    if (TalvoEngine::Object::op_Implicit(view->surfacePicker))
-    {
-        bool animate = false;
-        view->surfacePicker->SendMessage(AOT_STRING("Open"), aot::Box(aot::ClassOf<bool>(), &animate),
-                                         TalvoEngine::SendMessageOptions::DontRequireReceiver);
-    }
+    aot::Checked(view->surfacePicker)->Open(false);
 }
 
 aot::Enumerator Closing(WorkPieceView* view, float step)

@@ -12,6 +12,8 @@
 
 namespace Game
 {
+class SurfacePicker;
+
 class WorkPieceView final : public GameSingleton<WorkPieceView>
 {
     AOT_CLASS(WorkPieceView, GameSingleton<WorkPieceView>)
@@ -47,8 +49,8 @@ class WorkPieceView final : public GameSingleton<WorkPieceView>
     TalvoEngine::GameObject* hintObject;
     TalvoEngine::GameObject* surfaceButton;
     TalvoEngine::GameObject* surfaceListRoot;
-    // The surface list's picker: asked to open once the list shows.
-    TalvoEngine::MonoBehaviour* surfacePicker;
+    // The surface list's picker: opened once the list shows.
+    SurfacePicker* surfacePicker;
     TalvoEngine::GameObject* content;
     TalvoEngine::GameObject* transitionTarget;
     TalvoEngine::Material* surfaceMaterial;

@@ -58,6 +58,7 @@
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Platform/AotRuntime/AotCoroutine.h"
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Platform/NativeUtilities/NativeUtilities.h"
 #include "Platform/GameController/GameController.h"
 #include "Platform/UIKit/Host.h"
 #include "Platform/UIKit/ObjectRuntime.h"
@@ -457,6 +458,9 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     RegisterGameImage();
     // The preferences live in the user's data folder.
     setenv("HOME", root.c_str(), 1);
+    // The game's photo album and share outbox.
+    setenv("TALVO_PHOTO_ALBUM", (root / "album").c_str(), 1);
+    setenv("TALVO_SHARE_OUTBOX", (root / "outbox").c_str(), 1);
 
     LogCapture log;
     ASSERT_FALSE(ArePlayerServicesInstalled());
@@ -495,6 +499,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         ShellDestroyRenderSurface(surface);
         glDeleteRenderbuffers(1, &renderbuffer);
     }
+
+    // The game's picker and share sheet use the folders the environment names.
+    EXPECT_EQ((root / "album").string(), nativeutils::GetConfig().photoAlbumFolder);
+    EXPECT_EQ((root / "outbox").string(), nativeutils::GetConfig().shareOutbox);
 
     // Engine start-up: the managed runtime runs over Data/Managed; "res:" is served.
     const EngineStartupHooks& startup = GetEngineStartupHooks();
@@ -1249,6 +1257,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
     EXPECT_TRUE(IsEngineShutDown());
     EXPECT_FALSE(ArePlayerServicesInstalled());
+    EXPECT_TRUE(nativeutils::GetConfig().photoAlbumFolder.empty());
     EXPECT_EQ(nullptr, GetITextRendering());
     EXPECT_EQ(nullptr, TextRendering::GetFreeTypeLibrary());
     EXPECT_FALSE(TextRendering::AreTextMeshGeneratorHooksInstalled());

@@ -376,6 +376,16 @@ void GameWorld::Keep(System::Object* object)
     s_Kept->Add(object);
 }
 
+int32_t GameWorld::BindNew(TalvoEngine::Object* wrapper, const char* name)
+{
+    int32_t id = NextId();
+    Bind(wrapper, id);
+    Entity& entity = OfId(id);
+    entity.id = id;
+    entity.name = name;
+    return id;
+}
+
 int32_t GameWorld::NextId()
 {
     return s_NextId += 2;

@@ -63,6 +63,9 @@ public:
     // A live bound wrapper of an asset class (a material, a texture).
     template <typename T>
     static T* MakeAsset(const char* name);
+    // Binds a wrapper the engine was asked to make (a texture made by a script) to a new
+    // entity of that name; its instance ID.
+    static int32_t BindNew(TalvoEngine::Object* wrapper, const char* name);
     // A game object carrying a T as the scene would have it (T awake), its transform first.
     template <typename T>
     static T* MakeWithComponent(const char* name)

@@ -2,6 +2,7 @@
 // by index, zoom and re-centring, the keys that open and close the surface list.
 #include "Game/Tests/ToolScene.h"
 
+#include "Game/SurfacePicker.h"
 #include "Game/WorkPieceCapture.h"
 #include "Managed/TalvoEngine/Material.h"
 
@@ -135,6 +136,17 @@ TEST_F(WorkPieceViewTest, TheTransitionsShrinkAndRestoreTheWorkPieceAndPauseTheI
     auto* capture = GameWorld::MakeWithComponent<Game::WorkPieceCapture>("Capture");
     capture->Awake();
     capture->captureTexture = GameWorld::MakeAsset<TalvoEngine::RenderTexture>("Capture Texture");
+    auto* picker = GameWorld::MakeWithComponent<Game::SurfacePicker>("Surface Picker");
+    picker->initialized = true;
+    picker->tracking = true;
+    view->surfacePicker = picker;
+    int32_t recentred = 0;
+    ManagedTests::Stub<TalvoEngine::MonoBehaviourCalls::StartCoroutine_Auto,
+                       TalvoEngine::Coroutine*(TalvoEngine::MonoBehaviour*, System::Object*)>::Set(
+        [&](TalvoEngine::MonoBehaviour*, System::Object*) -> TalvoEngine::Coroutine* {
+            ++recentred;
+            return nullptr;
+        });
     System::Collections::IEnumerator* opening = view->OpenTransition(0.04f);
     ASSERT_TRUE(opening->MoveNext());
     EXPECT_FALSE(controller->get_gameObject()->get_activeSelf()) << "touches burn nothing while the list is open";
@@ -156,6 +168,8 @@ TEST_F(WorkPieceViewTest, TheTransitionsShrinkAndRestoreTheWorkPieceAndPauseTheI
               capture->captureTexture);
     EXPECT_TRUE(Same(Vector3(fadeOverlay->get_color().r, fadeOverlay->get_color().g, fadeOverlay->get_color().b), Vector3(0.0f, 0.0f, 0.0f)));
     EXPECT_EQ(fadeOverlay->get_color().a, 1.0f);
+    EXPECT_EQ(recentred, 1) << "the picker opens on its default item";
+    EXPECT_FALSE(picker->tracking);
 
     System::Collections::IEnumerator* closing = view->CloseTransition(0.04f);
     while (closing->MoveNext())

@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -465,8 +466,15 @@ void MarkMovedBelow(Transform& transform, const Canvas& owner)
 }
 } // namespace
 
+Mutex& Canvas::RendererLinkMutex()
+{
+    static Mutex s_Mutex;
+    return s_Mutex;
+}
+
 void Canvas::ForgetRenderers()
 {
+    Mutex::AutoLock lock(RendererLinkMutex());
     // Renderers that missed the hierarchy message (their objects are being torn down)
     // must not keep pointing here.
     const std::vector<CanvasRenderer*> renderers = std::move(m_LinkedRenderers);
@@ -477,11 +485,13 @@ void Canvas::ForgetRenderers()
 
 void Canvas::LinkRenderer(CanvasRenderer* renderer)
 {
+    Mutex::AutoLock lock(RendererLinkMutex());
     m_LinkedRenderers.push_back(renderer);
 }
 
 void Canvas::UnlinkRenderer(CanvasRenderer* renderer)
 {
+    Mutex::AutoLock lock(RendererLinkMutex());
     auto it = std::find(m_LinkedRenderers.begin(), m_LinkedRenderers.end(), renderer);
     if (it != m_LinkedRenderers.end())
         m_LinkedRenderers.erase(it);

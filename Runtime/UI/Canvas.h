@@ -12,6 +12,8 @@
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/UI/CanvasTypes.h"
 
+class Mutex;
+
 class Camera;
 class Transform;
 
@@ -111,6 +113,9 @@ public:
     void LinkRenderer(CanvasRenderer* renderer);
     void UnlinkRenderer(CanvasRenderer* renderer);
     void ForgetRenderers();
+    // Held around every change of a renderer's link: canvases and renderers are also
+    // destroyed on the batch-delete thread while the main thread links others.
+    static ::Mutex& RendererLinkMutex();
 
     // Instructions: the renderers attach and detach through these.
     void AppendInstruction(InstructionHandle& handle);

@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/Intersection.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Graphics/Material.h"
@@ -181,6 +182,7 @@ void CanvasRenderer::SetCanvas(Canvas* canvas)
 
 void CanvasRenderer::LinkCanvas(Canvas* canvas)
 {
+    Mutex::AutoLock lock(Canvas::RendererLinkMutex());
     if (canvas == m_Canvas)
         return;
     if (m_Canvas != nullptr)

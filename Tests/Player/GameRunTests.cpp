@@ -530,9 +530,10 @@ TEST_F(GameFramesTest, ASessionDrawsTheFramesOfTheGoldenImages)
     EXPECT_GT(DarkerPixels(afterStroke, start, Area::Around(210, 175, 4)), 4);
 
     // A dab with the dot tool, over the saved stroke. Its level is drawn at random, so its
-    // square is checked for a mark and left out of the comparison.
+    // square is checked for a mark and left out of the comparison. A later start: the
+    // first-run guide has been seen and shows no hint.
     fs::create_directories(Root() / "home/.config/Talvo");
-    std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 15 1\nDrawingToolMode2\n";
+    std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 15 1\nDrawingToolMode2\ni 17 1\nFirstRunGuideSeen1\n";
     ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
                                  "5 touch began 0 250 200\n7 touch stationary 0 250 200\n9 touch stationary 0 250 200\n"
                                  "11 touch stationary 0 250 200\n13 touch ended 0 250 200\n45 app resign\n",
@@ -559,5 +560,17 @@ TEST_F(GameFramesTest, ASessionDrawsTheFramesOfTheGoldenImages)
     ASSERT_TRUE(germanStart.Read(Written(4)));
     EXPECT_EQ("", Compare("game_workshop_start_german", germanStart));
     EXPECT_NE(start.pixels, germanStart.pixels) << "the labels did not change with the language";
+}
+
+// The surface button opens the surface list over the darkened workshop: the carousel of
+// surfaces centred on the default one.
+TEST_F(GameFramesTest, TheSurfaceButtonOpensTheSurfaceList)
+{
+    fs::remove_all(Root() / "home");
+    fs::create_directories(Root() / "home");
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", "5 touch began 0 359 380\n6 touch ended 0 359 380\n45 app resign\n", "25"));
+    Frame list;
+    ASSERT_TRUE(list.Read(Written(25)));
+    EXPECT_EQ("", Compare("game_surface_list", list));
 }
 } // namespace

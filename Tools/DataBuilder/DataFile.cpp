@@ -270,6 +270,17 @@ bool DataFile::AddScriptComponent(Object& component, int64_t pathID, const Objec
     return true;
 }
 
+bool DataFile::SetScriptFields(const Object& component, const ScriptFields& fields)
+{
+    for (auto& [pathID, entry] : m_Entries)
+        if (entry.object == &component && entry.script)
+        {
+            entry.fields = fields;
+            return true;
+        }
+    return false;
+}
+
 std::vector<Object*> DataFile::Objects() const
 {
     std::vector<Object*> objects;

@@ -84,6 +84,9 @@ public:
     bool AddScriptComponent(Object& component, int64_t pathID, const Object& script, bool enabled,
                             const ScriptFields& fields);
     bool HoldsScriptComponents() const { return m_HoldsScripts; }
+    // Replaces the stored fields of a script component placed here (for scripts and the
+    // objects they name that refer to each other); false when it is not one.
+    bool SetScriptFields(const Object& component, const ScriptFields& fields);
     // The file's objects in path ID order.
     std::vector<Object*> Objects() const;
     // The next free path ID for an object: above every one used and never below

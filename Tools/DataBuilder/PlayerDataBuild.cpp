@@ -165,6 +165,12 @@ Component* SceneBuilder::AddScript(GameObject& gameObject, const char* className
     return component;
 }
 
+void SceneBuilder::SetScriptFields(Component* component, const ScriptFields& fields)
+{
+    if (component == nullptr || !m_File.SetScriptFields(*component, fields))
+        m_Build.Fail(m_File.Name() + ": no script component to give its fields");
+}
+
 void SceneBuilder::AddAsset(class Object& asset)
 {
     Place(asset);

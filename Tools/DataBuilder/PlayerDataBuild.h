@@ -84,6 +84,9 @@ public:
     // stored fields.
     Component* AddScript(GameObject& gameObject, const char* className, const ScriptFields& fields = ScriptFields(),
                          const char* assembly = "Game.dll", const char* nameSpace = "");
+    // Stores the fields of a script component made by AddScript (made first so that
+    // others could name it).
+    void SetScriptFields(Component* component, const ScriptFields& fields);
     // An asset (material, texture, ...) in this file.
     void AddAsset(class Object& asset);
 

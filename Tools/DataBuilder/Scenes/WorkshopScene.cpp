@@ -5,6 +5,7 @@
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Tools/DataBuilder/GameNames.h"
 #include "Tools/DataBuilder/Scenes/Scenes.h"
@@ -144,6 +145,165 @@ GameObject& AddToolVisual(SceneBuilder& scene, const GameAssets& assets, const c
     TransformOf(tip).SetLocalPosition(Vector3f(0.0f, kTipHeight, 0.0f));
     return visual;
 }
+// A persistent listener of a script event: the method on the target, called without an
+// argument (or with the stored bool).
+struct Listener
+{
+    const Object* target;
+    const char* method;
+    bool withBool = false;
+    bool boolArgument = false;
+};
+
+// A script event's stored listeners and its (unnamed) argument type.
+void EventFields(ScriptFields& fields, std::initializer_list<Listener> listeners)
+{
+    constexpr int32_t kNoArgument = 1;
+    constexpr int32_t kBoolArgument = 6;
+    constexpr int32_t kCallAtRunTime = 2;
+    fields.Int(static_cast<int32_t>(listeners.size()));
+    for (const Listener& listener : listeners)
+    {
+        fields.Reference(listener.target).Text(listener.method).Int(listener.withBool ? kBoolArgument : kNoArgument);
+        fields.Reference(nullptr).Text("").Int(0).Float(0.0f).Text("").Bool(listener.boolArgument);
+        fields.Int(kCallAtRunTime);
+    }
+    fields.Text("");
+}
+
+// What every control stores first: no keyboard navigation, a colour tint of its graphic.
+ScriptFields SelectableFields(const Object* targetGraphic)
+{
+    ScriptFields fields;
+    fields.Int(0).Reference(nullptr).Reference(nullptr).Reference(nullptr).Reference(nullptr);
+    fields.Int(1);
+    fields.Colour(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)).Colour(ColorRGBAf(0.96f, 0.96f, 0.96f, 1.0f));
+    fields.Colour(ColorRGBAf(0.78f, 0.78f, 0.78f, 1.0f)).Colour(ColorRGBAf(0.78f, 0.78f, 0.78f, 0.5f));
+    fields.Float(1.0f).Float(0.1f);
+    fields.Reference(nullptr).Reference(nullptr).Reference(nullptr);
+    fields.Text("Normal").Text("Highlighted").Text("Pressed").Text("Disabled");
+    fields.Bool(true).Reference(targetGraphic);
+    return fields;
+}
+
+Component* AddButton(SceneBuilder& scene, GameObject& element, const Object* targetGraphic,
+                     std::initializer_list<Listener> onClick)
+{
+    ScriptFields fields = SelectableFields(targetGraphic);
+    EventFields(fields, onClick);
+    return scene.AddScript(element, "Button", fields, kUIAssembly, kUINamespace);
+}
+
+// A plain button on the canvas: a panel-coloured image with a label.
+Component* AddLabelledButton(SceneBuilder& scene, const GameAssets& assets, GameObject& parent, const char* name,
+                             const Vector2f& at, const char* key, const char* text, std::initializer_list<Listener> onClick)
+{
+    GameObject& element = scene.UIObject(name, &parent, 360.0f, 110.0f, game_names::kBlockingTagID);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(element)))
+        rect->SetAnchoredPosition(at);
+    Component* image = AddRawImage(scene, element, nullptr, ColorRGBAf(0.30f, 0.20f, 0.12f, 0.9f), true);
+    GameObject& label = scene.UIObject("Label", &element, 360.0f, 110.0f, game_names::kBlockingTagID);
+    AddLabel(scene, assets, label, key, text, 48);
+    return AddButton(scene, element, image, onClick);
+}
+
+// A toggle with its check mark and label; group may be null.
+Component* AddToggle(SceneBuilder& scene, const GameAssets& assets, GameObject& parent, const char* name, const Vector2f& at,
+                     const char* key, const char* text, const Object* group, std::initializer_list<Listener> onChange)
+{
+    GameObject& element = scene.UIObject(name, &parent, 420.0f, 90.0f, game_names::kBlockingTagID);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(element)))
+        rect->SetAnchoredPosition(at);
+    Component* background = AddRawImage(scene, element, nullptr, ColorRGBAf(0.30f, 0.20f, 0.12f, 0.9f), true);
+    GameObject& check = scene.UIObject("Check", &element, 60.0f, 60.0f, game_names::kBlockingTagID);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(check)))
+        rect->SetAnchoredPosition(Vector2f(-170.0f, 0.0f));
+    Component* mark = AddRawImage(scene, check, nullptr, ColorRGBAf(0.96f, 0.90f, 0.78f, 1.0f), false);
+    GameObject& label = scene.UIObject("Label", &element, 300.0f, 90.0f, game_names::kBlockingTagID);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(label)))
+        rect->SetAnchoredPosition(Vector2f(40.0f, 0.0f));
+    AddLabel(scene, assets, label, key, text, 44);
+    ScriptFields fields = SelectableFields(background);
+    fields.Int(1).Reference(mark).Reference(group); // the check mark fades
+    EventFields(fields, onChange);
+    fields.Bool(false);
+    return scene.AddScript(element, "Toggle", fields, kUIAssembly, kUINamespace);
+}
+
+// The settings panel's controls inside the menu, each calling the panel; the panel's own
+// fields are written by the caller.
+struct SettingsControls
+{
+    Component* brushSlider = nullptr;
+    Component* tools[3] = {};
+    Component* smoke = nullptr;
+    Component* picture = nullptr;
+};
+
+SettingsControls AddSettingsControls(SceneBuilder& scene, const GameAssets& assets, GameObject& menu, const Object* panel)
+{
+    SettingsControls controls;
+    Component* backdrop = AddRawImage(scene, menu, nullptr, ColorRGBAf(0.10f, 0.07f, 0.04f, 0.85f), true);
+    (void)backdrop;
+    GameObject& title = scene.UIObject("Settings Title", &menu, 700.0f, 100.0f, game_names::kBlockingTagID);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(title)))
+        rect->SetAnchoredPosition(Vector2f(0.0f, 240.0f));
+    AddLabel(scene, assets, title, "settings.title", "Settings", 64);
+
+    GameObject& slider = scene.UIObject("Brush Slider", &menu, 600.0f, 60.0f, game_names::kBlockingTagID);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(slider)))
+        rect->SetAnchoredPosition(Vector2f(0.0f, 150.0f));
+    Component* track = AddRawImage(scene, slider, nullptr, ColorRGBAf(0.30f, 0.20f, 0.12f, 0.9f), true);
+    ScriptFields sliderFields = SelectableFields(track);
+    sliderFields.Reference(nullptr).Reference(nullptr).Int(0);      // no fill or handle, left to right
+    sliderFields.Float(0.0f).Float(1.0f).Bool(false).Float(0.5f);   // 0 to 1, not whole numbers
+    EventFields(sliderFields, {{panel, "OnBrushSliderChanged"}});
+    controls.brushSlider = scene.AddScript(slider, "Slider", sliderFields, kUIAssembly, kUINamespace);
+
+    GameObject& tools = scene.UIObject("Tool Modes", &menu, 700.0f, 300.0f, game_names::kBlockingTagID);
+    Component* group = scene.AddScript(tools, "ToggleGroup", ScriptFields().Bool(false), kUIAssembly, kUINamespace);
+    const char* keys[3] = {"tool.line", "tool.finger", "tool.dots"};
+    const char* texts[3] = {"Line", "Finger", "Dots"};
+    const char* methods[3] = {"SelectToolMode0", "SelectToolMode1", "SelectToolMode2"};
+    for (int32_t i = 0; i < 3; ++i)
+        controls.tools[i] = AddToggle(scene, assets, tools, keys[i], Vector2f(-200.0f, 60.0f - 100.0f * static_cast<float>(i)),
+                                      keys[i], texts[i], group, {{panel, methods[i]}});
+    controls.smoke = AddToggle(scene, assets, menu, "Smoke Toggle", Vector2f(220.0f, 60.0f), "settings.smoke", "Smoke", nullptr,
+                               {{panel, "OnSmokeToggleChanged"}});
+    controls.picture = AddToggle(scene, assets, menu, "Picture Toggle", Vector2f(220.0f, -40.0f), "settings.picture", "Picture",
+                                 nullptr, {{panel, "OnPictureToggleChanged"}});
+    AddLabelledButton(scene, assets, menu, "Pick Picture", Vector2f(220.0f, -140.0f), "settings.picture", "Picture",
+                      {{panel, "PickPicture"}});
+    AddLabelledButton(scene, assets, menu, "Share", Vector2f(-200.0f, -240.0f), "work.share", "Share", {{panel, "Share"}});
+    AddLabelledButton(scene, assets, menu, "Close", Vector2f(220.0f, -240.0f), "panel.close", "Close",
+                      {{panel, "Close"}, {panel, "Hide"}});
+    return controls;
+}
+
+// The surface list's carousel: a row of every surface's thumbnail (each item's picture is
+// its first child, given the item's sprite when the list first opens) and the marker of
+// its centre.
+Component* AddSurfacePicker(SceneBuilder& scene, const GameAssets& assets, GameObject& list)
+{
+    GameObject& row = scene.UIObject("Surface Row", &list, 0.0f, 300.0f, game_names::kBlockingTagID);
+    std::vector<const Object*> items;
+    for (const Object* sprite : assets.thumbnailSprites)
+    {
+        GameObject& item = scene.UIObject("Surface Item", &row, 320.0f, 240.0f, game_names::kBlockingTagID);
+        Component* itemImage = AddImage(scene, item, sprite);
+        scene.Add<UI::CanvasGroup>(item);
+        AddButton(scene, item, itemImage, {}); // the picker hooks each item's click
+        scene.AddScript(item, "SurfaceListItem");
+        GameObject& picture = scene.UIObject("Surface Picture", &item, 300.0f, 220.0f, game_names::kBlockingTagID);
+        AddImage(scene, picture, nullptr);
+        items.push_back(&item);
+    }
+    GameObject& centre = scene.UIObject("Surface Centre", &list, 0.0f, 0.0f);
+    ScriptFields fields;
+    fields.Reference(&TransformOf(row)).References(items).Reference(&TransformOf(centre));
+    fields.Float(8.0f).Float(8.0f).Float(70.0f); // rotation and scale speeds, side angle
+    return scene.AddScript(list, "SurfacePicker", fields);
+}
 } // namespace
 
 void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phone)
@@ -165,6 +325,14 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     ScriptFields raycaster;
     raycaster.Bool(true).Int(0).Int(-1); // ignore reversed graphics, nothing blocks, every layer
     scene.AddScript(canvasObject, "GraphicRaycaster", raycaster, kUIAssembly, kUINamespace);
+    // One canvas unit is one reference pixel on every screen: the canvas is scaled to the
+    // screen's width, so the whole work piece shows and lines up with the world.
+    ScriptFields scaler;
+    scaler.Int(1).Float(100.0f).Float(1.0f);                    // with the screen size, 100 pixels per unit
+    scaler.Float(kReferenceWidth).Float(kReferenceHeight);       // the design resolution
+    scaler.Int(0).Float(0.0f);                                   // matched to the width
+    scaler.Int(3).Float(96.0f).Float(96.0f).Float(1.0f);         // physical sizes (unused)
+    scene.AddScript(canvasObject, "CanvasScaler", scaler, kUIAssembly, kUINamespace);
 
     // The work piece: the wood the player burns into and the picture over it. The view
     // shrinks the transition's object while the surface list opens.
@@ -188,30 +356,74 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     }
     AddRawImage(scene, burns, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), false, assets.snapshotMaterial);
 
-    GameObject& title = scene.UIObject("Title", &canvasObject, 900.0f, 90.0f);
+    // Labels in reference pixels: a third of that on the smallest screens the game runs on.
+    constexpr int32_t kTitleSize = 96;
+    constexpr int32_t kHintSize = 56;
+    GameObject& title = scene.UIObject("Title", &canvasObject, 1200.0f, 160.0f);
     if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(title)))
-        rect->SetAnchoredPosition(Vector2f(0.0f, 200.0f));
-    AddLabel(scene, assets, title, "title", "Wood Burning", 40);
-    GameObject& hint = scene.UIObject("Hint", &canvasObject, 600.0f, 80.0f);
+        rect->SetAnchoredPosition(Vector2f(0.0f, 420.0f));
+    AddLabel(scene, assets, title, "title", "Wood Burning", kTitleSize);
+    GameObject& hint = scene.UIObject("Hint", &canvasObject, 1200.0f, 120.0f);
     if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(hint)))
-        rect->SetAnchoredPosition(Vector2f(0.0f, -200.0f));
-    AddLabel(scene, assets, hint, "hint.burn", "Touch the wood to burn", 28);
+        rect->SetAnchoredPosition(Vector2f(0.0f, -420.0f));
+    AddLabel(scene, assets, hint, "hint.burn", "Touch the wood to burn", kHintSize);
+    // The first-run guide shows it (and the hints after it) on the first run only.
+    hint.SetSelfActiveInternal(false);
+    // The controls the settings panel hides while it is open.
+    GameObject& mainControls = scene.UIObject("Main Controls", &canvasObject, kReferenceWidth, kReferenceHeight);
     // The current surface: its thumbnail and a snapshot of the work; touches on it never burn.
-    GameObject& surfaceButton = scene.UIObject("Surface Button", &canvasObject, 160.0f, 120.0f, game_names::kBlockingTagID);
+    GameObject& surfaceButton = scene.UIObject("Surface Button", &mainControls, 160.0f, 120.0f, game_names::kBlockingTagID);
     if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(surfaceButton)))
         rect->SetAnchoredPosition(Vector2f(kReferenceWidth * 0.5f - 100.0f, -kReferenceHeight * 0.5f + 80.0f));
     const Object* defaultThumbnail = assets.thumbnailSprites[static_cast<size_t>(game_names::kDefaultSurface)];
-    AddImage(scene, surfaceButton, defaultThumbnail);
+    Component* surfaceButtonImage = AddImage(scene, surfaceButton, defaultThumbnail);
     GameObject& thumbnail = scene.UIObject("Thumbnail", &surfaceButton, 140.0f, 100.0f, game_names::kBlockingTagID);
-    AddImage(scene, thumbnail, defaultThumbnail);
+    Component* thumbnailImage = AddImage(scene, thumbnail, defaultThumbnail);
     GameObject& snapshot = scene.UIObject("Snapshot", &surfaceButton, 140.0f, 100.0f, game_names::kBlockingTagID);
-    AddRawImage(scene, snapshot, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), true);
-    GameObject& surfaceList = scene.UIObject("Surface List", &canvasObject, kReferenceWidth, 300.0f, game_names::kBlockingTagID);
-    surfaceList.SetSelfActiveInternal(false);
-    GameObject& menu = scene.UIObject("Menu", &canvasObject, 800.0f, 600.0f, game_names::kBlockingTagID);
-    menu.SetSelfActiveInternal(false);
+    Component* snapshotImage = AddRawImage(scene, snapshot, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), true);
+    // The fade darkens everything behind the surface list while it is open.
     GameObject& fade = scene.UIObject("Fade", &canvasObject, kReferenceWidth * 2.0f, kReferenceHeight * 2.0f);
     Component* fadeOverlay = AddRawImage(scene, fade, nullptr, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), false);
+    GameObject& surfaceList = scene.UIObject("Surface List", &canvasObject, kReferenceWidth, 300.0f, game_names::kBlockingTagID);
+    surfaceList.SetSelfActiveInternal(false);
+    Component* surfacePicker = AddSurfacePicker(scene, assets, surfaceList);
+    GameObject& menu = scene.UIObject("Menu", &canvasObject, 800.0f, 600.0f, game_names::kBlockingTagID);
+    menu.SetSelfActiveInternal(false);
+    // Takes every touch while a picture is picked or the screen read.
+    GameObject& busy = scene.UIObject("Busy", &canvasObject, kReferenceWidth * 2.0f, kReferenceHeight * 2.0f,
+                                      game_names::kBlockingTagID);
+    AddRawImage(scene, busy, nullptr, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), true);
+    busy.SetSelfActiveInternal(false);
+
+    // The settings panel is the menu; the surface button stays out of the shared screenshot.
+    // The panel's controls call the panel and the panel names its controls: its fields
+    // are stored once the controls exist.
+    Component* settingsPanel = scene.AddScript(menu, "SettingsPanel");
+    const SettingsControls controls = AddSettingsControls(scene, assets, menu, settingsPanel);
+    ScriptFields panelFields;
+    panelFields.Reference(controls.brushSlider).Reference(controls.tools[0]).Reference(controls.tools[1]).Reference(controls.tools[2]);
+    panelFields.Reference(controls.smoke).Reference(controls.picture);
+    panelFields.Reference(&busy).Reference(&mainControls);
+    panelFields.References({surfaceButtonImage, thumbnailImage, snapshotImage});
+    scene.SetScriptFields(settingsPanel, panelFields);
+    // The settings open from the main controls.
+    AddLabelledButton(scene, assets, mainControls, "Settings Button",
+                      Vector2f(kReferenceWidth * 0.5f - 220.0f, kReferenceHeight * 0.5f - 80.0f), "settings.title", "Settings",
+                      {{&menu, "SetActive", true, true}, {settingsPanel, "Open"}});
+    // The guide's later hints: where the settings open, inside the panel, then the zoom.
+    GameObject& settingsHint = scene.UIObject("Settings Hint", &canvasObject, 600.0f, 120.0f);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(settingsHint)))
+        rect->SetAnchoredPosition(Vector2f(kReferenceWidth * 0.5f - 220.0f, kReferenceHeight * 0.5f - 200.0f));
+    AddLabel(scene, assets, settingsHint, "settings.title", "Settings", kHintSize);
+    settingsHint.SetSelfActiveInternal(false);
+    GameObject& closeHint = scene.UIObject("Close Hint", &menu, 600.0f, 120.0f);
+    AddLabel(scene, assets, closeHint, "panel.close", "Close", kHintSize);
+    closeHint.SetSelfActiveInternal(false);
+    GameObject& zoomHint = scene.UIObject("Zoom Hint", &canvasObject, 1200.0f, 120.0f);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(zoomHint)))
+        rect->SetAnchoredPosition(Vector2f(0.0f, -420.0f));
+    AddLabel(scene, assets, zoomHint, "hint.zoom", "Spread two fingers to zoom", kHintSize);
+    zoomHint.SetSelfActiveInternal(false);
 
     // The tools: one smoke for both, the dot tool and the line tool with their visuals.
     GameObject& smokeObject = scene.Object("Smoke");
@@ -234,6 +446,13 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     lineFields.Reference(&lineShadow).Float(10.0f).Float(700.0f); // start distance, depth
     Component* lineTool = scene.AddScript(lineToolObject, "LineBurnTool", lineFields);
 
+    GameObject& guideObject = scene.Object("First Run Guide");
+    ScriptFields guideFields;
+    guideFields.Reference(lineTool).Reference(settingsPanel);
+    guideFields.References({}); // nothing beyond the hints is shown only on the first run
+    guideFields.References({&hint, &settingsHint, &closeHint, &zoomHint});
+    scene.AddScript(guideObject, "FirstRunGuide", guideFields);
+
     // Touches on the work piece reach the tools through the input controller.
     GameObject& input = scene.Object("Work Piece Input");
     ScriptFields inputFields;
@@ -245,10 +464,12 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     std::vector<const Object*> thumbnails(assets.thumbnailSprites.begin(), assets.thumbnailSprites.end());
     ScriptFields viewFields;
     viewFields.References(surfaces).References(thumbnails).Reference(surfaceImage).Reference(&hint);
-    viewFields.Reference(&surfaceButton).Reference(&surfaceList).Reference(nullptr); // the picker comes with its script
+    viewFields.Reference(&surfaceButton).Reference(&surfaceList).Reference(surfacePicker);
     viewFields.Reference(&workPiece).Reference(&transition).Reference(assets.surfaceMaterial).Reference(assets.pictureMaterial);
     viewFields.Reference(pictureGraphic).Reference(fadeOverlay);
-    scene.AddScript(viewObject, "WorkPieceView", viewFields);
+    Component* view = scene.AddScript(viewObject, "WorkPieceView", viewFields);
+    // The surface button opens the surface list.
+    AddButton(scene, surfaceButton, surfaceButtonImage, {{view, "OpenSurfaceList"}});
 
     // Every burn mark: the dot prefab, the stroke material, the level colours and the
     // weights where each level begins.

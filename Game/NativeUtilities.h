@@ -1,0 +1,43 @@
+#pragma once
+
+// The managed side of the device utilities: picking a photo (delivered as a texture through
+// the ImagePicked notification) and the share sheet (given a text and a texture).
+
+#include "Managed/TalvoEngine/Texture.h"
+#include "Platform/AotRuntime/AotDelegate.h"
+
+namespace Game
+{
+// What a pick delivers: whether an image came, and the image.
+class ImagePickResult final : public System::Object
+{
+    AOT_CLASS(ImagePickResult, System::Object)
+    ImagePickResult() {}
+    bool success;
+    TalvoEngine::Texture2D* image;
+};
+
+class ImagePickedHandler final : public aot::DelegateOf<void(ImagePickResult*)>
+{
+    AOT_CLASS(ImagePickedHandler, aot::DelegateOf<void(ImagePickResult*)>)
+    ImagePickedHandler() {}
+};
+
+class NativeUtilities final : public System::Object
+{
+    AOT_CLASS(NativeUtilities, System::Object)
+    NativeUtilities() {}
+
+    static constexpr int32_t kSavedPhotosAlbum = 1;
+
+    static void add_ImagePicked(ImagePickedHandler* handler) { ImagePicked = aot::CombineDelegates(ImagePicked, handler); }
+    static void remove_ImagePicked(ImagePickedHandler* handler) { ImagePicked = aot::RemoveDelegate(ImagePicked, handler); }
+    // Asks the device for an image from source; the answer comes through ImagePicked,
+    // without success when the player cancelled or the image could not be decoded.
+    static void PickImage(int32_t source);
+    // Presents the share sheet with the text and the image (encoded as PNG; null: none).
+    static void Share(System::String* text, TalvoEngine::Texture2D* image);
+
+    static inline ImagePickedHandler* ImagePicked = nullptr;
+};
+} // namespace Game
