@@ -171,6 +171,8 @@ void Event::Internal_MakeMasterEventCurrent(int32_t displayIndex)
 {
     if (s_MasterEvent == nullptr)
         s_MasterEvent = aot::New<Event>(displayIndex);
+    else if (s_MasterEvent->m_Ptr == nullptr)
+        s_MasterEvent->Init(displayIndex); // the GUI module let go of its record when it stopped
     s_MasterEvent->set_displayIndex(displayIndex);
     s_Current = s_MasterEvent;
     Internal_SetNativeEvent(s_MasterEvent->m_Ptr);

@@ -1,6 +1,8 @@
 #include "Runtime/IMGUI/IMGUIBindings.h"
 
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Material.h"
@@ -19,6 +21,11 @@ using namespace IMGUI;
 
 namespace
 {
+// The native records of live managed events. The master event is held by a managed static, so
+// its finalizer never runs: the module lets go of whatever is still here when it goes.
+std::mutex gEventRecordsMutex;
+std::unordered_map<InputEvent*, ScriptingObjectRef> gEventRecords;
+
 // Managed GUIContent: m_Text, m_Image, m_Tooltip from the first field on.
 constexpr int32_t kContentTextOffset = 16;
 constexpr int32_t kContentImageOffset = 24;
@@ -91,7 +98,12 @@ void Event_CUSTOM_Init(ScriptingObjectRef self, int32_t displayIndex)
 {
     if (self == nullptr)
         RaiseNullReferenceException("GetRef");
-    SetHandleRecord(self, new InputEvent(displayIndex));
+    InputEvent* record = new InputEvent(displayIndex);
+    {
+        std::lock_guard<std::mutex> lock(gEventRecordsMutex);
+        gEventRecords[record] = self;
+    }
+    SetHandleRecord(self, record);
 }
 
 void Event_CUSTOM_Cleanup(ScriptingObjectRef self)
@@ -99,6 +111,10 @@ void Event_CUSTOM_Cleanup(ScriptingObjectRef self)
     InputEvent* record = GetHandleRecord<InputEvent>(self);
     if (record == nullptr)
         return;
+    {
+        std::lock_guard<std::mutex> lock(gEventRecordsMutex);
+        gEventRecords.erase(record);
+    }
     ForgetBorrowedGUIEvent(record);
     SetHandleRecord(self, nullptr);
     delete record;
@@ -557,4 +573,19 @@ void GUIUtility_CUSTOM_set_textFieldInput(int32_t value)
 {
     if (InputManager* input = GetInputManager())
         input->SetTextFieldInput(ScriptingBoolIn(value));
+}
+
+void ReleaseManagedEventRecords()
+{
+    std::unordered_map<InputEvent*, ScriptingObjectRef> records;
+    {
+        std::lock_guard<std::mutex> lock(gEventRecordsMutex);
+        records.swap(gEventRecords);
+    }
+    for (const auto& [record, self] : records)
+    {
+        ForgetBorrowedGUIEvent(record);
+        SetHandleRecord(self, nullptr);
+        delete record;
+    }
 }

@@ -25,6 +25,9 @@ struct GUIDrawArguments
 static_assert(sizeof(GUIDrawArguments) == 40, "the managed argument record is 40 bytes");
 
 // Event
+// Frees the native records of managed events still alive (the master event lives as long as
+// the managed runtime); their managed events are left without one.
+void ReleaseManagedEventRecords();
 void Event_CUSTOM_Init(ScriptingObjectRef self, int32_t displayIndex);
 void Event_CUSTOM_Cleanup(ScriptingObjectRef self);
 int32_t Event_CUSTOM_get_rawType(ScriptingObjectRef self);

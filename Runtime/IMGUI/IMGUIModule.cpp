@@ -9,6 +9,7 @@
 #include "Runtime/IMGUI/GUIDrawing.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
@@ -146,7 +147,8 @@ void GUIManager::RepaintDisplay(int32_t display)
     InputEvent event = m_LatestEvents[ClampDisplay(display)];
     event.displayIndex = ClampDisplay(display);
     event.type = InputEvent::kRepaint;
-    if (!HasGfxDevice())
+    // With no OnGUI script nothing draws: leave the device's state alone.
+    if (!HasGfxDevice() || IsGUIListEmpty())
     {
         DispatchEvent(event);
         return;
@@ -426,6 +428,7 @@ void DestroyIMGUIModule()
     gEntries = ManagedEntryPoints();
     ReleaseGUIDrawingResources();
     ResetGUIStyleBuiltinFont();
+    ReleaseManagedEventRecords();
 }
 
 GUIManager* GetGUIManagerPtr()
