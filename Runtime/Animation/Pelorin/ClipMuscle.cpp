@@ -158,6 +158,11 @@ void BuildMuscleCurveNameTable()
     g_NameTableBuilt = true;
 }
 
+void ClearMuscleCurveNameTable()
+{
+    g_NameTableBuilt = false;
+}
+
 const char* GetMuscleCurveName(int32_t slot)
 {
     if (!g_NameTableBuilt || slot < 0 || slot >= kMuscleCurveSlotCount)

@@ -32,7 +32,9 @@ struct MuscleCurveNameEntry
 };
 
 // The slot names are composed once (slot order); the table keeps their hashes sorted.
+// The animation module builds it at start-up and clears it at its clean-up.
 void BuildMuscleCurveNameTable();
+void ClearMuscleCurveNameTable();
 // "" for a slot outside 0-154.
 const char* GetMuscleCurveName(int32_t slot);
 const MuscleCurveNameEntry* GetMuscleCurveNameTable(); // kMuscleCurveSlotCount entries
