@@ -1,12 +1,14 @@
 // The animation runtime on the player's start-up path: the muscle-curve name table comes up
 // with the start-up lists, the composition root installs it as the human-curve lookup of
-// animator bindings (a clip whose curves are bound by name then evaluates as a human clip),
+// animator bindings (a clip whose curves are bound by name then evaluates as a human clip;
+// a pose is retargeted onto a human skeleton built in code and its foot reaches a goal),
 // and tree winds follow the scene's wind zones through the player loop's wind hook.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 #include "Classes/PlayerServices.h"
 #include "Classes/PlayerStartup.h"
@@ -14,7 +16,10 @@
 #include "Runtime/Animation/Pelorin/ClipMuscle.h"
 #include "Runtime/Animation/Pelorin/ClipRootMotion.h"
 #include "Runtime/Animation/Pelorin/HumanClip.h"
+#include "Runtime/Animation/Pelorin/HumanIK.h"
+#include "Runtime/Animation/Pelorin/HumanRetarget.h"
 #include "Runtime/Animation/Pelorin/MotionRecord.h"
+#include "Runtime/Animation/Pelorin/Tests/HumanTestSupport.h"
 #include "Runtime/Animation/Pelorin/Tests/MuscleClipTestSupport.h"
 #include "Runtime/Animation/TreeWind/TreeWind.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -62,6 +67,31 @@ bool HumanClipWalksThroughNamedCurves()
            std::fabs(pose.m_GoalArray[0].m_X.t.y + 0.8f) < 1e-5f;
 }
 
+// A muscle pose retargeted onto a human skeleton built in code, then a foot reaching for
+// its goal.
+bool HumanSkeletonReachesAGoal()
+{
+    pelorin_test::HumanFixture human;
+    HumanPose pose = pelorin_test::RestHumanPose();
+    pose.m_DoFArray[21] = 0.6f; // a bent left knee
+    human.Retarget(pose, xform{});
+    pelorin::SkeletonPoseComputeGlobal(human.skeleton, human.localPose, human.globalPose);
+    const float4 hip = human.global[pelorin_test::HumanFixture::kLUpLeg].t;
+    const float4 goal{hip.x + 0.05f, hip.y - 0.8f, hip.z + 0.1f, 0.0f};
+    pose.m_GoalArray[pelorin::human::kLeftFootGoal].m_X.t = goal;
+    pose.m_GoalArray[pelorin::human::kLeftFootGoal].m_WeightT = 1.0f;
+    std::vector<xform> scratchX = human.rest;
+    pelorin::SkeletonPose scratch;
+    pelorin_test::HumanFixture::Link(scratch, scratchX);
+    human.human.m_LegStretch = 0.0f;
+    pelorin::human::HumanIK(human.human, pose, human.localPose, human.globalPose, scratch);
+    pelorin::human::HumanTwistDistribution(human.human, human.localPose, human.globalPose);
+    pelorin::SkeletonPoseComputeGlobal(human.skeleton, human.localPose, human.globalPose);
+    const float4 foot = human.global[pelorin_test::HumanFixture::kLFoot].t;
+    const float dx = foot.x - goal.x, dy = foot.y - goal.y, dz = foot.z - goal.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) < 5e-3f;
+}
+
 treewind::TreeWindParameters CalmTree()
 {
     treewind::TreeWindParameters parameters; // zero response times: targets apply at once
@@ -83,7 +113,7 @@ TEST(AnimationRuntimePlayerDeathTest, NameTableHumanCurvesAndTreeWindThroughTheS
             const bool table = pelorin::clip::FindMuscleCurveSlot(ComputeAnimationNameHash("RootQ.w")) == 13;
             const bool lookup = FindHumanCurveIndex(ComputeAnimationNameHash("RightShoulderTDOF.z")) == 154 &&
                                 FindHumanCurveIndex(ComputeAnimationNameHash("m_LocalPosition.x")) == -1;
-            const bool human = HumanClipWalksThroughNamedCurves();
+            const bool human = HumanClipWalksThroughNamedCurves() && HumanSkeletonReachesAGoal();
 
             // A directional zone in the scene, turned to blow along +x with strength 0.5.
             GameObject* go = CreateGameObject("wind", "Transform", nullptr);
