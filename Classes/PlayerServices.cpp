@@ -31,7 +31,9 @@
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
+#include "Runtime/Animation/Clips/AnimationBinding.h"
 #include "Runtime/Animation/Legacy/AnimationEventInvoker.h"
+#include "Runtime/Animation/Pelorin/ClipMuscle.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
@@ -1493,6 +1495,8 @@ void InstallPlayerServices()
     InstallDirectorFrameHooks(true);
     // Animation events call their methods on the animated game object's scripts.
     SetAnimationEventInvoker(&InvokeAnimationEventOnScripts);
+    // Animator curves named after muscle-curve slots bind as human curves.
+    SetHumanCurveIndexFunction(&pelorin::clip::FindMuscleCurveSlot);
     // The text module's per-frame step (its generator cache) is the loop's text hook.
     TextRendering::SetTextFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().textFrameStart = hook; });
     SetPhysicsHookInstaller(&InstallPhysicsLoopHooks);
@@ -1617,6 +1621,7 @@ void RemovePlayerServices()
     MonoScriptCache::SetCommandListsRelease(nullptr);
     InstallDirectorFrameHooks(false);
     SetAnimationEventInvoker(nullptr);
+    SetHumanCurveIndexFunction(nullptr);
     RemovePlayerScriptingHooks();
 
     SetGpuProgramKeywordIndexFunction(nullptr);

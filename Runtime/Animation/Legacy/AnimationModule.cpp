@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Legacy/AnimationModule.h"
 
 #include "Runtime/Animation/Clips/AnimationBinding.h"
+#include "Runtime/Animation/Pelorin/ClipMuscle.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 namespace
@@ -18,6 +19,8 @@ void InitializeAnimationModule()
 {
     // The cache exists before anyone can register a binding through the module.
     CreateAnimationBindingCache();
+    // Clips name their muscle curves by hash; the slots are found through this table.
+    pelorin::clip::BuildMuscleCurveNameTable();
     if (g_Module == nullptr)
         g_Module = TALVO_NEW(PelorinAnimation, kMemAnimation)();
     SetIAnimation(g_Module);
@@ -30,4 +33,5 @@ void CleanupAnimationModule()
     TALVO_DELETE(g_Module, kMemAnimation);
     g_Module = nullptr;
     DestroyAnimationBindingCache();
+    pelorin::clip::ClearMuscleCurveNameTable();
 }
