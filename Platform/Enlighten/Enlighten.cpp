@@ -180,6 +180,13 @@ bool PrepareRadProbeSetCore(RadProbeSetCore& core)
     return core.probeSetGuid.IsValid() && core.probeCount <= kMaxProbesPerSet;
 }
 
+bool PrepareVisibilityData(const void* block, uint64_t length)
+{
+    if (block == nullptr || length < 4)
+        return false;
+    return LoadValue<uint32_t>(block, 0) <= length - 4;
+}
+
 void ReleaseInputWorkspace(InputWorkspace* workspace)
 {
     if (workspace == nullptr)

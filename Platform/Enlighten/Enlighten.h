@@ -99,6 +99,8 @@ bool PrepareInputWorkspace(InputWorkspace& workspace);
 bool PrepareClusterAlbedoWorkspaceMaterialData(ClusterAlbedoWorkspaceMaterialData& data);
 bool PrepareRadSystemCore(RadSystemCore& core);
 bool PrepareRadProbeSetCore(RadProbeSetCore& core);
+// The visibility block: uint32 N, then N bytes; false when N exceeds what follows.
+bool PrepareVisibilityData(const void* block, uint64_t length);
 
 // Release functions: the sections first, then the block (nothing for null).
 void ReleaseInputWorkspace(InputWorkspace* workspace);
