@@ -131,6 +131,7 @@
 #include "Runtime/Shaders/WindZones.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/Text/GUIElement.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -1514,6 +1515,9 @@ void InstallPlayerServices()
     // source in the program, which nothing else reaches yet.
     static void (*volatile s_TerrainStartup)(void*) = &InitTerrainRendererStartup;
     (void)s_TerrainStartup;
+    // Real-time GI solves once a frame after the particles and before skinning; the module
+    // puts its step into the loop's GI hook when the start-up registry starts it.
+    SetGIFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().giUpdate = hook; });
     // The canvas module's six frame steps go into the loop's canvas hook points.
     UI::SetCanvasFrameHookInstaller(&InstallCanvasFrameHooks);
     // Scripts' OnGUI runs once per queued GUI event and once per display repaint.
@@ -1613,6 +1617,8 @@ void RemovePlayerServices()
     SetPhysics2DHookInstaller(nullptr);
     TalvoEngine::UI::PhysicsQueries::raycastAll = &TalvoEngine::UI::PhysicsQueries::NoHits;
     TalvoEngine::UI::PhysicsQueries::raycast = &TalvoEngine::UI::PhysicsQueries::NoHit;
+    SetGIFrameHookInstaller(nullptr);
+    GetPlayerLoopHooks().giUpdate = nullptr;
     UI::SetCanvasFrameHookInstaller(nullptr);
     IMGUI::SetIMGUIFrameHookInstaller(nullptr);
     RemoveStandaloneCameraRenderCallback(&UI::CanvasHookAddCanvasesToCamera);

@@ -303,6 +303,9 @@ void LightmapSettings::OnSceneLoaded(int32_t sceneHandle, AwakeFromLoadQueue& lo
         active->MergeLoadedScene(sceneHandle, loadedObjects);
     else
         active->InitSceneRanges(sceneHandle);
+    // Real-time GI loads what the scene maps from the scene's GI folder.
+    if (IEnlighten* enlighten = GetIEnlighten())
+        enlighten->LoadSceneGI(sceneHandle);
 }
 
 void LightmapSettings::OnSceneUnloaded(int32_t sceneHandle)
@@ -314,6 +317,9 @@ void LightmapSettings::OnSceneUnloaded(int32_t sceneHandle)
     const int32_t range = mapping.FindSceneRange(sceneHandle);
     const LightmapIndexShift atlasShift = range >= 0 ? mapping.RemoveScene(range) : LightmapIndexShift::None();
     const LightmapIndexShift lightmapShift = active->RemoveLightmapsOfScene(sceneHandle);
+    // Real-time GI lets go of what the remaining scenes no longer map.
+    if (IEnlighten* enlighten = GetIEnlighten())
+        enlighten->SyncGIData("");
     if ((!atlasShift.MovesAnything() && !lightmapShift.MovesAnything()) || g_Hooks.asRenderer == nullptr)
         return;
     dynamic_array<Object*> renderers(kMemTempAlloc);

@@ -271,9 +271,10 @@ struct RecordingAnimation final : IAnimation
 
 struct RecordingEnlighten final : IEnlighten
 {
-    void SetRendererEmission(Object& renderer, const float color[4]) override
+    bool SetRendererEmission(Object& renderer, const float color[4]) override
     {
         calls.push_back({renderer.GetInstanceID(), {color[0], color[1], color[2], color[3]}});
+        return true;
     }
     struct Call
     {

@@ -118,7 +118,13 @@ class IEnlighten
 public:
     virtual ~IEnlighten() = default;
     // A renderer's emission colour changed (its property block's "_EmissionColor").
-    virtual void SetRendererEmission(Object& renderer, const float color[4]) {}
+    virtual bool SetRendererEmission(Object& renderer, const float color[4]) { return false; }
+    virtual bool UpdateRendererMaterials(int32_t rendererInstanceID) { return false; }
+    // A scene was loaded: its GI data is loaded and registered.
+    virtual void LoadSceneGI(int32_t sceneHandle) {}
+    // Brings the loaded GI data in line with the scenes' mapping (empty folder: unload only).
+    virtual void SyncGIData(const char* folder) {}
+    virtual void UpdateAllMaterials() {}
 };
 
 // The immediate-mode GUI, as script components use it. The GUI state of a behaviour is
