@@ -164,8 +164,6 @@ class WindowProbe final : public te::MonoBehaviour
         s_Text = te::GUILayoutControls::TextField(s_Text, nullptr);
         if (te::GUILayoutControls::Button(AOT_STRING("Burn"), nullptr))
             ++g_Window.clicks;
-        if (te::GUI::get_changed())
-            ++g_Window.changedEvents;
         g_Window.text = Utf8(s_Text);
         te::Event* e = te::Event::get_current();
         if (e != nullptr && e->get_type() == te::EventType::Repaint)
@@ -210,6 +208,49 @@ std::string AddWindowProbe(System::Object* gameObject)
 WindowProbeState GetWindowProbeState()
 {
     return g_Window;
+}
+
+// ---- a text field edited with keys ---------------------------------------------------------------
+
+class KeyFieldProbe final : public te::MonoBehaviour
+{
+    AOT_CLASS(KeyFieldProbe, te::MonoBehaviour)
+    KeyFieldProbe() {}
+
+    void OnGUI() { s_Text = te::GUI::TextField(te::Rect(kFieldX, kFieldY, kFieldWidth, kFieldHeight), s_Text); }
+
+    static System::String* s_Text;
+};
+
+System::String* KeyFieldProbe::s_Text = nullptr;
+
+AOT_DEFINE_CLASS(KeyFieldProbe, "", "KeyFieldProbe")
+{
+    AOT_STATIC_FIELD(s_Text);
+    AOT_METHOD(OnGUI);
+}
+
+aot::Class* KeyFieldProbeClass()
+{
+    return KeyFieldProbe::StaticClass();
+}
+
+std::string AddKeyFieldProbe(System::Object* gameObject, const char* text)
+{
+    KeyFieldProbe::s_Text = System::String::New(text);
+    te::GameObject* go = aot::As<te::GameObject*>(gameObject);
+    if (go == nullptr)
+        return "no game object";
+    KeyFieldProbe* probe = go->AddComponent<KeyFieldProbe>();
+    if (probe == nullptr)
+        return "the probe was not added";
+    probe->set_useGUILayout(false);
+    return "ok";
+}
+
+std::string KeyFieldText()
+{
+    return Utf8(KeyFieldProbe::s_Text);
 }
 
 // ---- checks with the engine's styles ------------------------------------------------------------

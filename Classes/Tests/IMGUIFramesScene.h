@@ -33,10 +33,17 @@ struct WindowProbeState
     float button[4];
     std::string text; // what the text field returned last
     int32_t clicks;
-    int32_t changedEvents; // events in which the window's function saw GUI.changed
-    bool fieldFocused;     // the field holds keyboard control
 };
 WindowProbeState GetWindowProbeState();
+
+// A script without automatic layout whose OnGUI shows one text field at kFieldRect.
+aot::Class* KeyFieldProbeClass();
+std::string AddKeyFieldProbe(System::Object* gameObject, const char* text);
+std::string KeyFieldText();
+constexpr float kFieldX = 10.0f;
+constexpr float kFieldY = 10.0f;
+constexpr float kFieldWidth = 120.0f;
+constexpr float kFieldHeight = 24.0f;
 
 // Checks of the layout containers, the layout driver and the text editor with the engine's
 // real styles, outside any OnGUI; each line is one mismatch (empty when all hold).

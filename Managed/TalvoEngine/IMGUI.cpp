@@ -1328,11 +1328,6 @@ void GUI::set_contentColor(Color value)
     AOT_ICALL(void (*)(Color*), "TalvoEngine.GUI::INTERNAL_set_contentColor(TalvoEngine.Color&)")(&value);
 }
 
-bool GUI::get_changed()
-{
-    return icall::FromNative(AOT_ICALL(icall::Bool (*)(), "TalvoEngine.GUI::get_changed()")());
-}
-
 void GUI::set_enabled(bool value)
 {
     AOT_ICALL(void (*)(icall::Bool), "TalvoEngine.GUI::set_enabled(System.Boolean)")(icall::ToNative(value));
@@ -1674,7 +1669,10 @@ void GUI::HandleTextFieldPointer(Rect position, int32_t id, GUIContent* content,
             Font* font = style->get_font();
             if (font == nullptr)
                 font = Checked(get_skin())->get_font();
-            if (c == 10 || (c != 0 && font != nullptr && font->HasCharacter(static_cast<char16_t>(c))))
+            // Without a font of its own or of the skin the field draws with the built-in font,
+            // which has every printable character.
+            const bool drawable = font != nullptr ? font->HasCharacter(static_cast<char16_t>(c)) : c >= 32 && c != 127;
+            if (c == 10 || (c != 0 && drawable))
             {
                 editor->Insert(c);
                 changed = true;

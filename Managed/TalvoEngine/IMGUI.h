@@ -452,7 +452,6 @@ class GUI final : public System::Object
     static void set_contentColor(Color value);
     static void set_enabled(bool value);
     static void set_changed(bool value);
-    static bool get_changed();
     static Material* get_blendMaterial();
     static Material* get_blitMaterial();
 

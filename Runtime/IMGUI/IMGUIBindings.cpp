@@ -230,11 +230,6 @@ void GUI_CUSTOM_set_changed(int32_t value)
     GetCurrentGUIState().changed = ScriptingBoolIn(value) ? 1 : 0;
 }
 
-int32_t GUI_CUSTOM_get_changed()
-{
-    return ScriptingBoolOut(GetCurrentGUIState().changed != 0);
-}
-
 void GUI_CUSTOM_set_enabled(int32_t value)
 {
     GetCurrentGUIState().enabled = ScriptingBoolIn(value) ? 1 : 0;

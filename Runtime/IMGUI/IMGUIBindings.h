@@ -52,7 +52,6 @@ void GUI_CUSTOM_INTERNAL_get_color(ColorRGBAf* value);
 void GUI_CUSTOM_INTERNAL_set_color(const ColorRGBAf* value);
 void GUI_CUSTOM_INTERNAL_set_contentColor(const ColorRGBAf* value);
 void GUI_CUSTOM_set_changed(int32_t value);
-int32_t GUI_CUSTOM_get_changed();
 void GUI_CUSTOM_set_enabled(int32_t value);
 void GUI_CUSTOM_INTERNAL_CALL_DoLabel(const Rectf* position, ScriptingObjectRef content, void* style);
 int32_t GUI_CUSTOM_INTERNAL_CALL_DoButton(const Rectf* position, ScriptingObjectRef content, void* style);
