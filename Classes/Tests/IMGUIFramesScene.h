@@ -22,6 +22,34 @@ int32_t GuiProbeClicks();
 std::string AddOrderProbes(System::Object* gameObject);
 const std::string& OrderLog();
 
+// A script whose OnGUI puts a label on the screen and a window laid out automatically with a
+// label, a text field and a button (all through the auto-layout controls).
+aot::Class* WindowProbeClass();
+std::string AddWindowProbe(System::Object* gameObject);
+struct WindowProbeState
+{
+    float window[4];  // the window's rectangle as the last GUI.Window call returned it
+    float field[4];   // the field's and the button's rectangles inside the window
+    float button[4];
+    std::string text; // what the text field returned last
+    int32_t clicks;
+};
+WindowProbeState GetWindowProbeState();
+
+// A script without automatic layout whose OnGUI shows one text field at kFieldRect.
+aot::Class* KeyFieldProbeClass();
+std::string AddKeyFieldProbe(System::Object* gameObject, const char* text);
+std::string KeyFieldText();
+constexpr float kFieldX = 10.0f;
+constexpr float kFieldY = 10.0f;
+constexpr float kFieldWidth = 120.0f;
+constexpr float kFieldHeight = 24.0f;
+
+// Checks of the layout containers, the layout driver and the text editor with the engine's
+// real styles, outside any OnGUI; each line is one mismatch (empty when all hold).
+std::string RunLayoutChecks();
+std::string RunTextEditorChecks();
+
 // The button's rectangle in GUI points (y down from the top of the screen).
 constexpr float kButtonX = 20.0f;
 constexpr float kButtonY = 70.0f;

@@ -14,10 +14,12 @@
 #include "Classes/ManagedImages.h"
 #include "Classes/Tests/IMGUIFramesScene.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
+#include "Classes/UI/Keyboard.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIDrawing.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -75,7 +77,8 @@ GfxDeviceGLES& StartGuiPlayer()
 {
     RegisterManagedImages();
     aot::RegisterImage(kTestAssembly, {&imgui_frames::GuiProbeClass, &imgui_frames::LayoutProbeClass,
-                                        &imgui_frames::PlainProbeClass});
+                                        &imgui_frames::PlainProbeClass, &imgui_frames::WindowProbeClass,
+                                        &imgui_frames::KeyFieldProbeClass});
     InstallPlayerServices();
     PlayerInitializeRuntime();
     ShellUpdateScreenSize(kWidth, kHeight, 1);
@@ -175,5 +178,122 @@ TEST(IMGUIFramesDeathTest, ScriptsWithoutAutomaticLayoutSeeEachEventFirst)
 {
     EXPECT_EXIT(RunDispatchOrder(), ::testing::ExitedWithCode(0),
                 "^plain:KeyDown layout:Layout layout:KeyDown \\| left 2\n$");
+}
+
+std::string Rect4(const float* r)
+{
+    char buffer[96];
+    std::snprintf(buffer, sizeof(buffer), "%g,%g,%g,%g", r[0], r[1], r[2], r[3]);
+    return buffer;
+}
+
+void Tap(float x, float y)
+{
+    QueueTouch(InputEvent::kMouseDown, x, y);
+    QueueTouch(InputEvent::kMouseUp, x, y);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+}
+
+[[noreturn]] void RunWindowWithLayoutAndTextField()
+{
+    GfxDeviceGLES& device = StartGuiPlayer();
+    std::string report = HooksAreLive() ? "" : "hooks not installed; ";
+    MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.1f, 0.2f, 0.35f, 1.0f));
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    const std::string added = imgui_frames::AddWindowProbe(GetOrCreateScriptingObject(holder));
+    if (added != "ok")
+        Finish(added);
+
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    ::RenderFrame(false);
+    report += Compare("imgui_frames_window_layout", ReadFrame(device));
+    imgui_frames::WindowProbeState state = imgui_frames::GetWindowProbeState();
+    report += "window " + Rect4(state.window) + " field " + Rect4(state.field) + " button " + Rect4(state.button) + "; ";
+
+    // Controls inside a window take points relative to the window.
+    Tap(state.window[0] + state.button[0] + state.button[2] / 2.0f, state.window[1] + state.button[1] + state.button[3] / 2.0f);
+    state = imgui_frames::GetWindowProbeState();
+    report += "clicks " + std::to_string(state.clicks) + "; ";
+
+    // A tap into the field opens the on-screen keyboard on its text; what is typed there
+    // comes back from the field at the next repaint, and Done counts as a change.
+    Tap(state.window[0] + state.field[0] + 4.0f, state.window[1] + state.field[1] + state.field[3] / 2.0f);
+    report += std::string("keyboard ") + (OnScreenKeyboardIsActive() ? "open" : "closed") + " on \"" +
+              OnScreenKeyboardGetText() + "\"; ";
+    OnScreenKeyboardSetText("ash wood");
+    ::RenderFrame(false);
+    state = imgui_frames::GetWindowProbeState();
+    report += "text \"" + state.text + "\" changed " + std::to_string(IMGUI::GetGUIStateForDisplay(0).changed) + "; ";
+    // Closing the keyboard ends the editing: the field reports a change (GUI.changed) once.
+    OnScreenKeyboardHide();
+    ::RenderFrame(false);
+    state = imgui_frames::GetWindowProbeState();
+    report += "closed: text \"" + state.text + "\" changed " + std::to_string(IMGUI::GetGUIStateForDisplay(0).changed);
+    ::RenderFrame(false);
+    report += " then " + std::to_string(IMGUI::GetGUIStateForDisplay(0).changed);
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, AWindowLaysOutALabelATextFieldAndAButtonThatTouchesDrive)
+{
+    EXPECT_EXIT(RunWindowWithLayoutAndTextField(), ::testing::ExitedWithCode(0),
+                "^window 48,6,108,100 field 4,45,100,24 button 4,72,100,24; clicks 1; keyboard open on \"ash\"; "
+                "text \"ash wood\" changed 0; closed: text \"ash wood\" changed 1 then 0\n$");
+}
+
+int32_t PlatformWithoutOnScreenKeyboard()
+{
+    return 7;
+}
+
+void QueueKey(int32_t keyCode, uint16_t character, int32_t modifiers)
+{
+    InputEvent key(0);
+    key.type = InputEvent::kKeyDown;
+    key.keyCode = keyCode;
+    key.character = character;
+    key.modifiers = modifiers;
+    GetGUIEventManager().QueueEvent(key);
+}
+
+[[noreturn]] void RunKeyEditedField()
+{
+    GfxDeviceGLES& device = StartGuiPlayer();
+    // A platform without an on-screen keyboard: the field takes the pointer and the keys.
+    aot::RegisterInternalCall("TalvoEngine.Application::get_platform", reinterpret_cast<const void*>(&PlatformWithoutOnScreenKeyboard));
+    MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.1f, 0.2f, 0.35f, 1.0f));
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    const std::string added = imgui_frames::AddKeyFieldProbe(GetOrCreateScriptingObject(holder), "ash");
+    if (added != "ok")
+        Finish(added);
+    // A click at the end of the text focuses the field with the cursor there.
+    Tap(imgui_frames::kFieldX + imgui_frames::kFieldWidth - 4.0f, imgui_frames::kFieldY + imgui_frames::kFieldHeight / 2.0f);
+    QueueKey('e', 'e', 0);
+    QueueKey('s', 's', 0);
+    QueueKey('x', 'x', 0);
+    QueueKey(8, 0, 64);   // backspace
+    QueueKey(276, 0, 64); // left
+    QueueKey(13, 10, 0);  // a line feed a single-line field leaves unused
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    std::string report = "text " + imgui_frames::KeyFieldText() + " left " + std::to_string(GetGUIEventManager().GetEventCount());
+    ::RenderFrame(false);
+    (void)device;
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, WithoutAnOnScreenKeyboardAFieldIsEditedWithKeys)
+{
+    EXPECT_EXIT(RunKeyEditedField(), ::testing::ExitedWithCode(0), "^text ashes left 1\n$");
+}
+
+[[noreturn]] void RunChecks()
+{
+    StartGuiPlayer();
+    Finish(imgui_frames::RunLayoutChecks() + imgui_frames::RunTextEditorChecks() + "done");
+}
+
+TEST(IMGUIFramesDeathTest, LayoutContainersAndTheTextEditorWorkWithTheEngineStyles)
+{
+    EXPECT_EXIT(RunChecks(), ::testing::ExitedWithCode(0), "^done\n$");
 }
 } // namespace imgui_frames_test

@@ -2,6 +2,8 @@
 
 #include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/Graphics.h"
+#include "Managed/TalvoEngine/IMGUILayout.h"
+#include "Managed/TalvoEngine/IMGUITextEditor.h"
 #include "Managed/TalvoEngine/InternalCalls.h"
 #include "Managed/TalvoEngine/Mathf.h"
 #include "Platform/AotRuntime/AotRuntime.h"
@@ -652,6 +654,12 @@ Vector2 GUIStyle::get_contentOffset()
     return value;
 }
 
+void GUIStyle::set_Internal_clipOffset(Vector2 value)
+{
+    AOT_ICALL(void (*)(GUIStyle*, Vector2*),
+              "TalvoEngine.GUIStyle::INTERNAL_set_Internal_clipOffset(TalvoEngine.Vector2&)")(this, &value);
+}
+
 void GUIStyle::set_contentOffset(Vector2 value)
 {
     AOT_ICALL(void (*)(GUIStyle*, Vector2*), "TalvoEngine.GUIStyle::INTERNAL_set_contentOffset(TalvoEngine.Vector2&)")(
@@ -1173,6 +1181,35 @@ GUISkin* BuildDefaultSkin()
     label->get_padding()->set_right(2);
     label->get_padding()->set_top(3);
     label->get_padding()->set_bottom(3);
+
+    // Automatic layout spaces buttons and fields by their margins.
+    auto setOffsets = [](RectOffset* o, int32_t left, int32_t right, int32_t top, int32_t bottom) {
+        o->set_left(left);
+        o->set_right(right);
+        o->set_top(top);
+        o->set_bottom(bottom);
+    };
+    setOffsets(button->get_margin(), 4, 4, 3, 3);
+
+    GUIStyle* field = skin->get_textField();
+    SetUpBackground(field, field->get_normal(),
+                    MakeSkinTexture(Color(0.1f, 0.1f, 0.1f, 1.0f), Color(0.45f, 0.45f, 0.45f, 1.0f)), text);
+    SetUpBackground(field, field->get_focused(),
+                    MakeSkinTexture(Color(0.1f, 0.1f, 0.1f, 1.0f), Color(0.8f, 0.8f, 0.8f, 1.0f)), Color(1.0f, 1.0f, 1.0f, 1.0f));
+    field->set_alignment(TextAnchor::MiddleLeft);
+    field->set_clipping(TextClipping::Clip);
+    setOffsets(field->get_padding(), 3, 3, 3, 3);
+    setOffsets(field->get_margin(), 4, 4, 3, 3);
+
+    GUIStyle* window = skin->get_window();
+    SetUpBackground(window, window->get_normal(),
+                    MakeSkinTexture(Color(0.2f, 0.2f, 0.22f, 0.95f), Color(0.5f, 0.5f, 0.55f, 1.0f)), text);
+    SetUpBackground(window, window->get_onNormal(),
+                    MakeSkinTexture(Color(0.24f, 0.24f, 0.27f, 0.95f), Color(0.7f, 0.7f, 0.75f, 1.0f)), text);
+    window->set_alignment(TextAnchor::UpperCenter);
+    window->set_stretchWidth(false);
+    setOffsets(window->get_padding(), 4, 4, 18, 4);
+    window->set_contentOffset(Vector2(0.0f, -16.0f));
     return skin;
 }
 } // namespace
@@ -1190,18 +1227,30 @@ GUISkin* GUIUtility::GetDefaultSkin()
 
 void GUIUtility::BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useGUILayout)
 {
-    (void)useGUILayout; // the automatic layout records come with the layout driver
     s_SkinMode = skinMode;
     s_OriginalID = instanceID;
     GUI::set_skin(nullptr);
+    if (useGUILayout != 0)
+    {
+        GUILayoutUtility::SelectRecord(instanceID, false);
+        GUILayoutUtility::BeginFrame(instanceID);
+    }
     GUI::set_changed(false);
 }
 
 void GUIUtility::EndGUI(int32_t layoutType)
 {
-    (void)layoutType;
     try
     {
+        Event* current = Event::get_current();
+        if (current != nullptr && current->get_type() == EventType::Layout)
+        {
+            if (layoutType == 1)
+                GUILayoutUtility::LayoutScreen();
+            else if (layoutType == 2)
+                GUILayoutUtility::LayoutFullScreen();
+        }
+        GUILayoutUtility::SelectRecord(s_OriginalID, false);
         GUIContent::ClearStaticCache();
     }
     catch (...)
@@ -1229,6 +1278,7 @@ bool GUIUtility::EndGUIFromException(System::Exception* exception)
 GUISkin* GUI::s_Skin = nullptr;
 int32_t GUI::s_BoxHash = 0;
 bool GUI::s_HashesMade = false;
+int32_t GUI::s_TouchFieldId = -1;
 
 int32_t GUI::BoxHash()
 {
@@ -1437,6 +1487,276 @@ void GUI::DrawTexture(Rect position, Texture* image, TextureScaleMode scaleMode,
     Graphics::DrawTexture(arguments);
 }
 
+// ---- windows ------------------------------------------------------------------------------------
+
+Rect GUI::Window(int32_t id, Rect clientRect, WindowFunction* function, System::String* text)
+{
+    GUIUtility::CheckOnGUI();
+    return Window(id, clientRect, function, GUIContent::Temp(text), Checked(get_skin())->get_window());
+}
+
+Rect GUI::Window(int32_t id, Rect clientRect, WindowFunction* function, GUIContent* title, GUIStyle* style)
+{
+    GUIUtility::CheckOnGUI();
+    return DoWindow(id, clientRect, function, title, style, get_skin(), true);
+}
+
+Rect GUI::DoWindow(int32_t id, Rect clientRect, WindowFunction* function, GUIContent* title, GUIStyle* style,
+                   GUISkin* skin, bool forceRectOnLayout)
+{
+    Rect result;
+    AOT_ICALL(void (*)(int32_t, Rect*, WindowFunction*, GUIContent*, GUIStyle*, GUISkin*, icall::Bool, Rect*),
+              "TalvoEngine.GUI::INTERNAL_CALL_DoWindow(System.Int32,TalvoEngine.Rect&,TalvoEngine.GUI/"
+              "WindowFunction,TalvoEngine.GUIContent,TalvoEngine.GUIStyle,TalvoEngine.GUISkin,System.Boolean,"
+              "TalvoEngine.Rect&)")(id, &clientRect, function, title, style, skin, icall::ToNative(forceRectOnLayout),
+                                    &result);
+    return result;
+}
+
+void GUI::CallWindowDelegate(WindowFunction* function, int32_t id, GUISkin* skin, int32_t forceRect, float width,
+                             float height, GUIStyle* style)
+{
+    GUILayoutUtility::SelectRecord(id, true);
+    GUISkin* kept = get_skin();
+    Event* current = Event::get_current();
+    if (current != nullptr && current->get_type() == EventType::Layout)
+    {
+        if (forceRect != 0)
+        {
+            GUILayoutConstraints* size = GUILayoutConstraints::New(2);
+            (*size)[0] = GUILayoutControls::Width(width);
+            (*size)[1] = GUILayoutControls::Height(height);
+            GUILayoutUtility::BeginWindowFrame(id, style, size);
+        }
+        else
+            GUILayoutUtility::BeginWindowFrame(id, style, nullptr);
+    }
+    set_skin(skin);
+    if (function != nullptr)
+        function->Invoke(id);
+    current = Event::get_current();
+    if (current != nullptr && current->get_type() == EventType::Layout)
+        GUILayoutUtility::LayoutScreen();
+    set_skin(kept);
+}
+
+// ---- text fields --------------------------------------------------------------------------------
+
+System::String* GUI::TextField(Rect position, System::String* text)
+{
+    GUIUtility::CheckOnGUI();
+    GUIContent* content = GUIContent::Temp(text);
+    const int32_t id = GUIUtility::GetControlID(0, FocusType::Keyboard);
+    TextFieldCore(position, id, content, false, -1, Checked(get_skin())->get_textField());
+    return content->get_text();
+}
+
+System::String* GUI::MaskedText(System::String* text, uint16_t maskChar)
+{
+    Event* current = Event::get_current();
+    const EventType type = current != nullptr ? current->get_type() : EventType::Ignore;
+    if (text == nullptr || (type != EventType::Repaint && type != EventType::MouseDown))
+        return text;
+    std::u16string masked(static_cast<size_t>(text->Length()), static_cast<char16_t>(maskChar));
+    return System::String::NewUTF16(masked.data(), static_cast<int32_t>(masked.size()));
+}
+
+namespace
+{
+System::String* CutTo(System::String* text, int32_t maxLength)
+{
+    if (text == nullptr || maxLength < 0 || text->Length() <= maxLength)
+        return text;
+    return System::String::NewUTF16(text->Chars(), maxLength);
+}
+
+bool Inside(Rect r, Vector2 p)
+{
+    return r.get_x() <= p.x && p.x < r.get_x() + r.get_width() && r.get_y() <= p.y && p.y < r.get_y() + r.get_height();
+}
+} // namespace
+
+void GUI::TextFieldCore(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                        GUIStyle* style, System::String* secureText, uint16_t maskChar)
+{
+    GUIContent* field = Checked(content);
+    Checked(style);
+    field->set_text(CutTo(field->get_text(), maxLength));
+    GUIUtility::CheckOnGUI();
+    TextEditor* editor = aot::As<TextEditor*>(
+        GUIUtility::GetStateObject(aot::ClassGetSystemType(aot::ClassOf<TextEditor>()), id));
+    editor = Checked(editor);
+    editor->set_text(field->get_text());
+    editor->SaveBackup();
+    editor->set_position(position);
+    editor->style = style;
+    editor->multiline = multiline;
+    editor->controlID = id;
+    editor->DetectFocusChange();
+    if (TouchScreenKeyboard::get_isSupported())
+        HandleTextFieldTouch(position, id, field, multiline, maxLength, style, secureText, maskChar);
+    else
+        HandleTextFieldPointer(position, id, field, multiline, maxLength, style);
+    editor->UpdateScrollOffsetIfNeeded();
+}
+
+void GUI::HandleTextFieldPointer(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                                 GUIStyle* style)
+{
+    TextEditor* editor = aot::As<TextEditor*>(
+        GUIUtility::GetStateObject(aot::ClassGetSystemType(aot::ClassOf<TextEditor>()), id));
+    Event* e = Checked(Event::get_current());
+    bool changed = false;
+    switch (e->get_type())
+    {
+        case EventType::MouseDown:
+            if (Inside(position, e->get_mousePosition()))
+            {
+                GUIUtility::set_hotControl(id);
+                GUIUtility::set_keyboardControl(id);
+                editor->hasFocus = true;
+                editor->MoveCursorToPosition(e->get_mousePosition());
+                GUISettings* settings = Checked(get_skin())->get_settings();
+                if (e->get_clickCount() == 2 && settings->get_doubleClickSelectsWord())
+                {
+                    editor->SelectCurrentWord();
+                    editor->DblClickSnap(0);
+                    editor->MouseDragSelectsWholeWords(true);
+                }
+                if (e->get_clickCount() == 3 && settings->get_tripleClickSelectsLine())
+                {
+                    editor->SelectCurrentParagraph();
+                    editor->MouseDragSelectsWholeWords(true);
+                    editor->DblClickSnap(1);
+                }
+                e->Use();
+            }
+            break;
+        case EventType::MouseDrag:
+            if (GUIUtility::get_hotControl() == id)
+            {
+                if (e->get_shift())
+                    editor->MoveCursorToPosition(e->get_mousePosition());
+                else
+                    editor->SelectToPosition(e->get_mousePosition());
+                e->Use();
+            }
+            break;
+        case EventType::MouseUp:
+            if (GUIUtility::get_hotControl() == id)
+            {
+                editor->MouseDragSelectsWholeWords(false);
+                GUIUtility::set_hotControl(0);
+                e->Use();
+            }
+            break;
+        case EventType::KeyDown:
+        {
+            if (GUIUtility::get_keyboardControl() != id)
+                return;
+            if (editor->HandleKeyEvent(e))
+            {
+                e->Use();
+                changed = true;
+                content->set_text(editor->get_text());
+                break;
+            }
+            const uint16_t c = e->get_character();
+            if (static_cast<int32_t>(e->get_keyCode()) == 9 || c == 9)
+                return;
+            if (c == 10 && !multiline && !e->get_alt())
+                return;
+            Font* font = style->get_font();
+            if (font == nullptr)
+                font = Checked(get_skin())->get_font();
+            // Without a font of its own or of the skin the field draws with the built-in font,
+            // which has every printable character.
+            const bool drawable = font != nullptr ? font->HasCharacter(static_cast<char16_t>(c)) : c >= 32 && c != 127;
+            if (c == 10 || (c != 0 && drawable))
+            {
+                editor->Insert(c);
+                changed = true;
+            }
+            else if (c == 0)
+            {
+                System::String* composition = Input::get_compositionString();
+                if (composition != nullptr && composition->Length() > 0)
+                {
+                    editor->ReplaceSelection(System::String::Empty());
+                    changed = true;
+                }
+                e->Use();
+            }
+            break;
+        }
+        case EventType::Repaint:
+            if (GUIUtility::get_keyboardControl() == id)
+                editor->DrawCursor(content->get_text());
+            else
+                style->Draw(position, content, id, false);
+            break;
+        default:
+            break;
+    }
+    if (GUIUtility::get_keyboardControl() == id)
+        GUIUtility::set_textFieldInput(true);
+    if (changed)
+    {
+        set_changed(true);
+        content->set_text(CutTo(editor->get_text(), maxLength));
+        e->Use();
+    }
+}
+
+void GUI::HandleTextFieldTouch(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                               GUIStyle* style, System::String* secureText, uint16_t maskChar)
+{
+    System::Type* editorType = aot::ClassGetSystemType(aot::ClassOf<TextEditor>());
+    TextEditor* editor = aot::As<TextEditor*>(GUIUtility::GetStateObject(editorType, id));
+    Event* e = Checked(Event::get_current());
+    switch (e->get_type())
+    {
+        case EventType::MouseDown:
+            if (Inside(position, e->get_mousePosition()))
+            {
+                GUIUtility::set_hotControl(id);
+                if (s_TouchFieldId != -1 && s_TouchFieldId != id)
+                {
+                    if (TextEditor* other = aot::As<TextEditor*>(GUIUtility::GetStateObject(editorType, s_TouchFieldId)))
+                        other->keyboardOnScreen = nullptr;
+                }
+                s_TouchFieldId = id;
+                if (GUIUtility::get_keyboardControl() != id)
+                    GUIUtility::set_keyboardControl(id);
+                editor->keyboardOnScreen =
+                    TouchScreenKeyboard::Open(secureText != nullptr ? secureText : content->get_text(),
+                                              TouchScreenKeyboardType::Default, true, multiline, secureText != nullptr);
+                e->Use();
+            }
+            break;
+        case EventType::Repaint:
+        {
+            if (editor->keyboardOnScreen != nullptr)
+            {
+                content->set_text(CutTo(editor->keyboardOnScreen->get_text(), maxLength));
+                if (editor->keyboardOnScreen->get_done())
+                {
+                    editor->keyboardOnScreen = nullptr;
+                    set_changed(true);
+                }
+            }
+            System::String* kept = content->get_text();
+            if (secureText != nullptr)
+                content->set_text(MaskedText(kept, maskChar));
+            style->Draw(position, content, id, false);
+            content->set_text(kept);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
 // ---- legacy screen GUI elements -------------------------------------------------------------------
 
 Material* GUIText::get_material()
@@ -1593,7 +1913,11 @@ AOT_DEFINE_CLASS(TalvoEngine::GUI, "TalvoEngine", "GUI")
     AOT_STATIC_FIELD(s_Skin);
     AOT_STATIC_FIELD(s_BoxHash);
     AOT_STATIC_FIELD(s_HashesMade);
+    AOT_STATIC_FIELD(s_TouchFieldId);
+    AOT_METHOD(CallWindowDelegate);
 }
+
+AOT_DEFINE_CLASS(TalvoEngine::GUI::WindowFunction, "TalvoEngine", "WindowFunction") {}
 
 AOT_DEFINE_CLASS(TalvoEngine::GUIText, "TalvoEngine", "GUIText")
 {

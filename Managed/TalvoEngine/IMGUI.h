@@ -15,6 +15,7 @@
 #include "Managed/TalvoEngine/Texture.h"
 #include "Managed/TalvoEngine/Vector.h"
 #include "Platform/AotRuntime/AotCollections.h"
+#include "Platform/AotRuntime/AotDelegate.h"
 
 namespace TalvoEngine
 {
@@ -245,6 +246,8 @@ class GUIStyle final : public System::Object
     void set_clipping(TextClipping value);
     Vector2 get_contentOffset();
     void set_contentOffset(Vector2 value);
+    // Where the text is cut when a field scrolls it.
+    void set_Internal_clipOffset(Vector2 value);
     float get_fixedWidth();
     void set_fixedWidth(float value);
     float get_fixedHeight();
@@ -435,9 +438,13 @@ class GUIUtility final : public System::Object
 };
 
 // The controls drawn at explicit rectangles and the GUI-wide state.
+class TouchScreenKeyboard;
+
 class GUI final : public System::Object
 {
     AOT_CLASS(GUI, System::Object)
+    class WindowFunction;
+
     static GUISkin* get_skin();
     static void set_skin(GUISkin* value);
     static Color get_color();
@@ -466,13 +473,44 @@ class GUI final : public System::Object
     static bool CalculateScaledTextureRects(Rect position, TextureScaleMode scaleMode, float imageAspect, Rect& screenRect,
                                             Rect& sourceRect);
 
+    // A movable window whose contents the function draws; its rectangle as the engine keeps it.
+    static Rect Window(int32_t id, Rect clientRect, WindowFunction* function, System::String* text);
+    static Rect Window(int32_t id, Rect clientRect, WindowFunction* function, GUIContent* title, GUIStyle* style);
+    static Rect DoWindow(int32_t id, Rect clientRect, WindowFunction* function, GUIContent* title, GUIStyle* style,
+                         GUISkin* skin, bool forceRectOnLayout);
+    // The engine runs every window's function through this, with the window's skin.
+    static void CallWindowDelegate(WindowFunction* function, int32_t id, GUISkin* skin, int32_t forceRect, float width,
+                                   float height, GUIStyle* style);
+
+    static System::String* TextField(Rect position, System::String* text);
+    // The edited text is left in the content.
+    static void TextFieldCore(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                              GUIStyle* style, System::String* secureText, uint16_t maskChar);
+    static void TextFieldCore(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                              GUIStyle* style)
+    {
+        TextFieldCore(position, id, content, multiline, maxLength, style, nullptr, 0);
+    }
+    static System::String* MaskedText(System::String* text, uint16_t maskChar);
+
     static GUISkin* s_Skin;
     static int32_t s_BoxHash;
     static bool s_HashesMade;
+    static int32_t s_TouchFieldId;
 
 private:
     static void DoSetSkin(GUISkin* newSkin);
     static int32_t BoxHash();
+    static void HandleTextFieldPointer(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                                       GUIStyle* style);
+    static void HandleTextFieldTouch(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength,
+                                     GUIStyle* style, System::String* secureText, uint16_t maskChar);
+};
+
+class GUI::WindowFunction final : public aot::DelegateOf<void(int32_t)>
+{
+    AOT_CLASS(WindowFunction, aot::DelegateOf<void(int32_t)>)
+    WindowFunction() {}
 };
 // The legacy screen GUI's text and texture elements, as scripts reach them.
 class GUIText final : public GUIElement

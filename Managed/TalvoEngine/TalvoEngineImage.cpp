@@ -14,6 +14,8 @@
 #include "Managed/TalvoEngine/Geometry.h"
 #include "Managed/TalvoEngine/Graphics.h"
 #include "Managed/TalvoEngine/IMGUI.h"
+#include "Managed/TalvoEngine/IMGUILayout.h"
+#include "Managed/TalvoEngine/IMGUITextEditor.h"
 #include "Managed/TalvoEngine/Input.h"
 #include "Managed/TalvoEngine/iOS.h"
 #include "Managed/TalvoEngine/Keyframe.h"
@@ -312,6 +314,20 @@ aot::Image* RegisterTalvoEngineImage()
                                   &ExitGUIException::StaticClass,
                                   &GUIUtility::StaticClass,
                                   &GUI::StaticClass,
+                                  &GUI::WindowFunction::StaticClass,
+                                  [] { return aot::ClassOf<GUILayoutConstraintKind>(); },
+                                  &GUILayoutConstraint::StaticClass,
+                                  &GUILayoutElement::StaticClass,
+                                  &GUIWrappedTextElement::StaticClass,
+                                  &GUILayoutContainer::StaticClass,
+                                  &GUILayoutScrollContainer::StaticClass,
+                                  &GUILayoutRecord::StaticClass,
+                                  &GUILayoutUtility::StaticClass,
+                                  &LayoutWindowCallback::StaticClass,
+                                  &GUILayoutControls::StaticClass,
+                                  [] { return aot::ClassOf<TextEditOp>(); },
+                                  &TextLinesAttribute::StaticClass,
+                                  &TextEditor::StaticClass,
                                   &GUIText::StaticClass,
                                   &GUITexture::StaticClass,
                               });

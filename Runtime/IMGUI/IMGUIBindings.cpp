@@ -10,6 +10,7 @@
 #include "Runtime/IMGUI/GUIDrawing.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -244,6 +245,36 @@ int32_t GUI_CUSTOM_INTERNAL_CALL_DoButton(const Rectf* position, ScriptingObject
 {
     GUIStyle& native = StyleOrThrow(style);
     return ScriptingBoolOut(DoButton(GetCurrentGUIState(), *position, ReadContent(content), native));
+}
+
+void GUI_CUSTOM_INTERNAL_CALL_DoWindow(int32_t id, const Rectf* clientRect, ScriptingObjectRef function,
+                                       ScriptingObjectRef content, ScriptingObjectRef style, ScriptingObjectRef skin,
+                                       int32_t forceRect, Rectf* result)
+{
+    GUIState& state = GetCurrentGUIState();
+    GUIManager* manager = GetGUIManagerPtr();
+    if (manager == nullptr)
+    {
+        *result = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+        return;
+    }
+    GUIWindowList& list = *manager->GetWindowList(state.display, true);
+    *result = DoWindow(state, list, id, *clientRect, function, ReadContent(content), style, skin,
+                       ScriptingBoolIn(forceRect));
+}
+
+void GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_GetWindowRect(int32_t windowID, Rectf* result)
+{
+    GUIManager* manager = GetGUIManagerPtr();
+    *result = GetWindowRect(manager != nullptr ? manager->GetWindowList(GetCurrentGUIState().display, false) : nullptr,
+                            windowID);
+}
+
+void GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow(int32_t windowID, const Rectf* rect)
+{
+    GUIManager* manager = GetGUIManagerPtr();
+    MoveWindow(manager != nullptr ? manager->GetWindowList(GetCurrentGUIState().display, false) : nullptr, windowID,
+               *rect);
 }
 
 ScriptingObjectRef GUI_CUSTOM_get_blendMaterial()

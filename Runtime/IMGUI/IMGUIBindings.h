@@ -55,6 +55,9 @@ void GUI_CUSTOM_set_changed(int32_t value);
 void GUI_CUSTOM_set_enabled(int32_t value);
 void GUI_CUSTOM_INTERNAL_CALL_DoLabel(const Rectf* position, ScriptingObjectRef content, void* style);
 int32_t GUI_CUSTOM_INTERNAL_CALL_DoButton(const Rectf* position, ScriptingObjectRef content, void* style);
+void GUI_CUSTOM_INTERNAL_CALL_DoWindow(int32_t id, const Rectf* clientRect, ScriptingObjectRef function,
+                                       ScriptingObjectRef content, ScriptingObjectRef style, ScriptingObjectRef skin,
+                                       int32_t forceRect, Rectf* result);
 ScriptingObjectRef GUI_CUSTOM_get_blendMaterial();
 ScriptingObjectRef GUI_CUSTOM_get_blitMaterial();
 
@@ -127,6 +130,10 @@ int32_t GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorStringIndex(void* style,
 int32_t GUIStyle_CUSTOM_Internal_GetNumCharactersThatFitWithinWidth(void* style, ScriptingStringRef text, float width);
 void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawCursor(void* style, const Rectf* position, ScriptingObjectRef content,
                                                        int32_t index, const ColorRGBAf* cursorColor);
+
+// GUILayoutUtility
+void GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_GetWindowRect(int32_t windowID, Rectf* result);
+void GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow(int32_t windowID, const Rectf* rect);
 
 // GUIUtility
 float GUIUtility_CUSTOM_Internal_GetPixelsPerPoint();

@@ -9,6 +9,7 @@
 #include "Runtime/IMGUI/GUIDrawing.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -99,6 +100,14 @@ void GUIManager::AddToGUIList(BehaviourListNode& node)
     if (node.IsLinked())
         node.Unlink();
     node.InsertBefore(m_GUIList);
+}
+
+GUIWindowList* GUIManager::GetWindowList(int32_t display, bool create)
+{
+    std::unique_ptr<GUIWindowList>& list = m_Windows[ClampDisplay(display)];
+    if (list == nullptr && create)
+        list = std::make_unique<GUIWindowList>();
+    return list.get();
 }
 
 float GUIManager::GetLastInputTime(int32_t display) const
@@ -222,15 +231,22 @@ void GUIManager::DispatchEvent(InputEvent& event)
     }
 
     std::vector<Caller> callers;
+    GUIWindowList* windows = m_Windows[d].get();
     if (!layoutScripts.empty())
     {
         const int64_t type = current.type;
         current.type = InputEvent::kLayout;
+        if (windows != nullptr)
+            BeginWindows(state, *windows);
         for (MonoBehaviour* script : layoutScripts)
         {
             script->DoGUI(1, 0, d);
             callers.push_back(Caller{state.depth, script, static_cast<ObjectGUIState*>(script->GetGUIState())});
         }
+        // The scripts may have opened the display's first window.
+        windows = m_Windows[d].get();
+        if (windows != nullptr)
+            EndWindows(state, *windows);
         std::stable_sort(callers.begin(), callers.end(),
                          [](const Caller& a, const Caller& b) { return a.depth < b.depth; });
         state.GetEvent().type = type;
@@ -241,17 +257,39 @@ void GUIManager::DispatchEvent(InputEvent& event)
     {
         state.mouseUsed = 0;
         m_MouseUsed = false;
-        for (auto it = callers.rbegin(); it != callers.rend(); ++it)
-            static_cast<MonoBehaviour*>(it->behaviour)->DoGUI(1, 0, d);
+        if (windows != nullptr)
+            BeginWindows(state, *windows);
+        bool drawn = false;
+        for (size_t i = callers.size(); i-- > 0;)
+        {
+            static_cast<MonoBehaviour*>(callers[i].behaviour)->DoGUI(1, 0, d);
+            // Windows go above the scripts of depth 1 or more and below the others.
+            const bool last = i == 0;
+            if (!drawn && windows != nullptr && (last || callers[i - 1].depth < 1))
+            {
+                drawn = true;
+                EndWindows(state, *windows);
+            }
+        }
     }
     else
     {
         state.mouseUsed = m_MouseUsed ? 1 : 0;
         if (after.type != InputEvent::kUsed)
         {
-            for (const Caller& caller : callers)
+            bool windowsRan = false;
+            for (size_t i = 0; i < callers.size(); ++i)
             {
-                if (static_cast<MonoBehaviour*>(caller.behaviour)->DoGUI(1, 0, d))
+                bool windowsNow = false;
+                if (!windowsRan && windows != nullptr && (callers[i].depth >= 1 || i + 1 == callers.size()))
+                {
+                    windowsRan = windowsNow = true;
+                    BeginWindows(state, *windows);
+                }
+                const bool usedByScript = static_cast<MonoBehaviour*>(callers[i].behaviour)->DoGUI(1, 0, d);
+                if (windowsNow)
+                    EndWindows(state, *windows);
+                if (usedByScript || state.GetEvent().type == InputEvent::kUsed)
                     break;
             }
         }
@@ -266,15 +304,22 @@ void GUIManager::DispatchEvent(InputEvent& event)
     if (tabDirection != 0 && state.GetEvent().type != InputEvent::kUsed && !callers.empty())
     {
         std::vector<ObjectGUIState*> lists;
-        for (const Caller& caller : callers)
+        if (ObjectGUIState* focused = windows != nullptr ? windows->FocusedControls() : nullptr)
+            lists.push_back(focused);
+        else
         {
-            if (caller.objectState != nullptr)
-                lists.push_back(caller.objectState);
+            for (const Caller& caller : callers)
+            {
+                if (caller.objectState != nullptr)
+                    lists.push_back(caller.objectState);
+            }
         }
         state.CycleKeyboardFocus(lists, tabDirection);
     }
 
     finish();
+    if (windows != nullptr)
+        windows->ReleaseHandles();
     m_MouseUsed = state.mouseUsed != 0;
     if (m_MouseUsed)
     {
@@ -426,6 +471,7 @@ void DestroyIMGUIModule()
     SetIIMGUI(nullptr);
     gModule.reset();
     gEntries = ManagedEntryPoints();
+    ResetGUIWindowEntryPoints();
     ReleaseGUIDrawingResources();
     ResetGUIStyleBuiltinFont();
     ReleaseManagedEventRecords();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -10,6 +11,7 @@
 namespace IMGUI
 {
 class ObjectGUIState;
+class GUIWindowList;
 
 // The scripts with an OnGUI, the per-display records kept between events, and the
 // dispatch of one event to them.
@@ -33,6 +35,8 @@ public:
     void DispatchEvent(InputEvent& event);
 
     bool GetMouseUsed() const { return m_MouseUsed; }
+    // The display's windows; made on first need when create is set, else null without any.
+    GUIWindowList* GetWindowList(int32_t display, bool create);
     float GetLastInputTime(int32_t display) const;
 
 private:
@@ -48,6 +52,7 @@ private:
     InputEvent m_LatestEvents[8];
     int32_t m_PersistentKeyboardControl[8];
     int32_t m_PersistentFocusActive[8];
+    std::unique_ptr<GUIWindowList> m_Windows[8];
     bool m_MouseUsed = false;
 };
 
