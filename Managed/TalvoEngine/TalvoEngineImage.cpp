@@ -34,6 +34,7 @@
 #include "Managed/TalvoEngine/Audio.h"
 #include "Managed/TalvoEngine/StackTraceUtility.h"
 #include "Managed/TalvoEngine/TalvoException.h"
+#include "Managed/TalvoEngine/WWW.h"
 
 aot::Image* RegisterTalvoEngineImage()
 {
@@ -161,6 +162,8 @@ aot::Image* RegisterTalvoEngineImage()
                                   &AudioSource::StaticClass,
                                   &AudioListener::StaticClass,
                                   &ParticleSystem::StaticClass,
+                                  // Web downloads.
+                                  &TalvoEngine::WWW::StaticClass,
                                   &InternalDrawTextureArguments::StaticClass,
                                   &Graphics::StaticClass,
                                   &Gizmos::StaticClass,
