@@ -21,6 +21,10 @@
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
 #include "Classes/Talvo/WWWConnection.h"
+#include "Runtime/Network/Web/WWW.h"
+#include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Network/Web/WWWBindings.h"
+#include "Runtime/Network/Web/WebRequest.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/TalvoView.h"
@@ -927,6 +931,44 @@ HardwareReporterHooks MakeHardwareReporterHooks()
     return hooks;
 }
 
+// Web downloads ---------------------------------------------------------------------------
+
+// The engine's transport speaks to the shell's connection; the shell answers through the
+// transport's five callbacks.
+void* CreateWebConnection(void* userData, const char* method, const WebHeaderTable* headers, const char* url)
+{
+    if (headers == nullptr)
+        return WebConnectionCreate(userData, method, nullptr, url);
+    foundation::MutableDictionary dictionary(headers->size());
+    for (const auto& [name, value] : *headers)
+        dictionary.SetObject(foundation::String::FromUTF8(value.data(), value.size()),
+                             foundation::String::FromUTF8(name.data(), name.size()));
+    return WebConnectionCreate(userData, method, &dictionary, url);
+}
+
+const WebRequestShellFunctions kWebRequestShell = {
+    &CreateWebConnection,
+    [](void* connection, const void* body, uint32_t length, bool wait)
+    { WebConnectionStart(static_cast<TalvoWWWConnectionDelegate*>(connection), body, length, wait); },
+    [](void* connection) { return WebConnectionIsDone(static_cast<TalvoWWWConnectionDelegate*>(connection)); },
+    [](void* connection) { WebConnectionWaitUntilDone(static_cast<TalvoWWWConnectionDelegate*>(connection)); },
+    [](void* connection) { WebConnectionAbort(static_cast<TalvoWWWConnectionDelegate*>(connection)); },
+    [](void* connection) { WebConnectionDestroy(static_cast<TalvoWWWConnectionDelegate*>(connection)); },
+};
+
+const WebConnectionEngineCallbacks kWebConnectionCallbacks = {
+    &WebRequestOnError, &WebRequestOnResponse, &WebRequestOnData, &WebRequestOnFinished, &WebRequestOnBodySent,
+};
+
+void InstallWebRequests(bool install)
+{
+    SetWebConnectionEngineCallbacks(install ? &kWebConnectionCallbacks : nullptr);
+    SetWebRequestShellFunctions(install ? &kWebRequestShell : nullptr);
+    // Coroutines that yield a WWW wait on it through delayed calls.
+    SetCoroutineDownloadWait(install ? CoroutineDownloadWait{&WaitForManagedDownload, &WWW::PollWait}
+                                     : CoroutineDownloadWait{});
+}
+
 // The shell's functions and the platform layer ------------------------------------------------
 
 // The system opens URLs through the application; the UIKit layer records them.
@@ -1563,6 +1605,7 @@ void InstallPlayerServices()
     // class registrations that last for the process.
     RegisterWWWConnectionClasses();
     InstallURLConnectionExtension();
+    InstallWebRequests(true);
     InstallMediaShellServices(true);
     InstallNativeUtilities(true);
 }
@@ -1577,6 +1620,7 @@ void RemovePlayerServices()
     // and all.
     InstallNativeUtilities(false);
     InstallMediaShellServices(false);
+    InstallWebRequests(false);
     DestroyTalvoTouchTable();
     InstallAudioServices(false);
     InstallScreenServices(false);
