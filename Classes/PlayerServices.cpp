@@ -21,6 +21,8 @@
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
 #include "Classes/Talvo/WWWConnection.h"
+#include "Platform/GameKit/GameKit.h"
+#include "Runtime/Network/GameCenter/GameCenterBridge.h"
 #include "Runtime/Network/Web/WWW.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Network/Web/WWWBindings.h"
@@ -969,6 +971,24 @@ void InstallWebRequests(bool install)
                                      : CoroutineDownloadWait{});
 }
 
+// Game Center ------------------------------------------------------------------------------
+
+// The kit's local player lives in the folder TALVO_GAME_CENTER names (none: no Game Center);
+// queued answers reach the scripts one per frame near the end of the frame.
+void InstallGameCenter(bool install)
+{
+    if (install)
+    {
+        const char* folder = std::getenv("TALVO_GAME_CENTER");
+        gamekit::SetSettings({folder != nullptr ? folder : ""});
+        GetPlayerLoopServices().deliverSocialCallback = &DeliverGameCenterCallback;
+        return;
+    }
+    GetPlayerLoopServices().deliverSocialCallback = nullptr;
+    ShutdownGameCenter();
+    gamekit::SetSettings({});
+}
+
 // The shell's functions and the platform layer ------------------------------------------------
 
 // The system opens URLs through the application; the UIKit layer records them.
@@ -1606,6 +1626,7 @@ void InstallPlayerServices()
     RegisterWWWConnectionClasses();
     InstallURLConnectionExtension();
     InstallWebRequests(true);
+    InstallGameCenter(true);
     InstallMediaShellServices(true);
     InstallNativeUtilities(true);
 }
@@ -1620,6 +1641,7 @@ void RemovePlayerServices()
     // and all.
     InstallNativeUtilities(false);
     InstallMediaShellServices(false);
+    InstallGameCenter(false);
     InstallWebRequests(false);
     DestroyTalvoTouchTable();
     InstallAudioServices(false);

@@ -35,6 +35,7 @@
 #include "Managed/TalvoEngine/StackTraceUtility.h"
 #include "Managed/TalvoEngine/TalvoException.h"
 #include "Managed/TalvoEngine/WWW.h"
+#include "Managed/TalvoEngine/GameCenter.h"
 
 aot::Image* RegisterTalvoEngineImage()
 {
@@ -164,6 +165,9 @@ aot::Image* RegisterTalvoEngineImage()
                                   &ParticleSystem::StaticClass,
                                   // Web downloads.
                                   &TalvoEngine::WWW::StaticClass,
+                                  // Game Center.
+                                  &SocialPlatforms::GameCenter::GameCenterPlatform::StaticClass,
+                                  &SocialPlatforms::GameCenter::GameCenterPlatform::ResultCallback::StaticClass,
                                   &InternalDrawTextureArguments::StaticClass,
                                   &Graphics::StaticClass,
                                   &Gizmos::StaticClass,
