@@ -27,6 +27,8 @@ struct WaitRecord
     int32_t target;
     void* context;
     WWW::CleanupFunction cleanup;
+    // Set once the download is done and the holder was resumed.
+    bool finished;
 };
 
 void ReleaseWaitRecord(void* userData)
@@ -39,9 +41,11 @@ void ReleaseWaitRecord(void* userData)
     TALVO_DELETE(record, kMemWebRequest);
 }
 
-bool IsThisRecord(void* userData, void* predicateData)
+// The resumed holder may stop its own waits (which frees their records) or start a new
+// one at the same address: the finished flag tells the record that was resumed.
+bool IsFinishedRecord(void* userData, void*)
 {
-    return userData == predicateData;
+    return static_cast<WaitRecord*>(userData)->finished;
 }
 
 // The manager refuses negative repeat rates; the smallest positive one keeps the poll due
@@ -70,9 +74,8 @@ WWW::WWW(int32_t cached, uint64_t versionHashLow, uint64_t versionHashHigh, uint
 
 WWW::~WWW()
 {
-    if (m_Stream != nullptr)
-        m_Stream->Release();
-    m_Stream = nullptr;
+    if (AssetBundleStreamHandler* stream = m_Stream.exchange(nullptr))
+        stream->Release();
     gLiveDownloads.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -107,8 +110,8 @@ void WWW::Release(WWW* www)
 
 bool WWW::IsDone()
 {
-    if (m_Stream != nullptr)
-        return m_Stream->IsDone();
+    if (AssetBundleStreamHandler* stream = GetStream())
+        return stream->IsDone();
     return IsTransferDone();
 }
 
@@ -117,9 +120,10 @@ const char* WWW::GetError()
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     if (!m_Error.empty())
         return m_Error.c_str();
-    if (m_Stream != nullptr && m_Stream->HasFailed())
+    AssetBundleStreamHandler* stream = GetStream();
+    if (stream != nullptr && stream->HasFailed())
     {
-        m_Error = m_Stream->GetErrorMessage() + " URL: " + GetUrl();
+        m_Error = stream->GetErrorMessage() + " URL: " + GetUrl();
         return m_Error.c_str();
     }
     return nullptr;
@@ -138,16 +142,16 @@ std::string WWW::GetResponseHeaders()
 
 bool WWW::HasStreamResult()
 {
-    if (m_Stream != nullptr)
-        return m_Stream->IsComplete() && !m_Stream->HasFailed();
+    if (AssetBundleStreamHandler* stream = GetStream())
+        return stream->IsComplete() && !stream->HasFailed();
     return m_Cached != 0;
 }
 
 void WWW::SetPriority(int32_t priority)
 {
     m_Priority = priority;
-    if (m_Stream != nullptr)
-        m_Stream->SetPriority(priority);
+    if (AssetBundleStreamHandler* stream = GetStream())
+        stream->SetPriority(priority);
 }
 
 void WWW::FeedStream(bool final)
@@ -162,20 +166,22 @@ void WWW::FeedStream(bool final)
             return;
         if (archive)
         {
-            m_Stream = AssetBundleStreamHandler::Create(GetUrl(), m_VersionHashLow, m_VersionHashHigh, m_Crc,
-                                                        m_Cached != 0);
-            m_Stream->SetPriority(m_Priority);
+            AssetBundleStreamHandler* stream = AssetBundleStreamHandler::Create(
+                GetUrl(), m_VersionHashLow, m_VersionHashHigh, m_Crc, m_Cached != 0);
+            stream->SetPriority(m_Priority);
+            m_Stream.store(stream, std::memory_order_release);
         }
         m_StreamExamined = true;
     }
-    if (m_Stream == nullptr)
+    AssetBundleStreamHandler* stream = GetStream();
+    if (stream == nullptr)
         return;
     LockPartialData();
     const size_t size = GetPartialSize();
     const size_t fed = static_cast<size_t>(m_BytesFed);
     const uint8_t* data = GetPartialData();
     if (size >= fed)
-        m_Stream->Feed(data + fed, size - fed, final);
+        stream->Feed(data + fed, size - fed, final);
     m_BytesFed = static_cast<int32_t>(size);
     UnlockPartialData();
 }
@@ -189,6 +195,7 @@ bool WWW::WaitForDone(WWW* www, ContinueFunction continuation, MonoBehaviour* be
     record->target = behaviour != nullptr ? behaviour->GetInstanceID() : 0;
     record->context = context;
     record->cleanup = cleanup;
+    record->finished = false;
     Retain(www);
     return ScheduleDelayedCall(&WWW::PollWait, record->target, record, &ReleaseWaitRecord, kPollMode, 0.0f,
                                kEveryFrame);
@@ -199,7 +206,9 @@ void WWW::PollWait(Object* target, void* userData)
     WaitRecord* record = static_cast<WaitRecord*>(userData);
     if (record->www != nullptr && !record->www->IsDone())
         return;
+    const int32_t targetID = record->target;
+    record->finished = true;
     record->continuation(target, record->context);
     if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
-        manager->CancelDelayedCalls(record->target, &WWW::PollWait, &IsThisRecord, record);
+        manager->CancelDelayedCalls(targetID, &WWW::PollWait, &IsFinishedRecord, nullptr);
 }

@@ -70,7 +70,7 @@ public:
     virtual int32_t GetSecurityPolicy() { return 1; }
     // 1 a plain download, 2 a cached one.
     virtual int32_t GetType() = 0;
-    AssetBundleStreamHandler* GetStream() const { return m_Stream; }
+    AssetBundleStreamHandler* GetStream() const { return m_Stream.load(std::memory_order_acquire); }
     virtual bool HasStreamResult();
     int32_t GetPriority() const { return m_Priority; }
     void SetPriority(int32_t priority);
@@ -99,7 +99,8 @@ private:
     WWW(const WWW&) = delete;
     WWW& operator=(const WWW&) = delete;
 
-    AssetBundleStreamHandler* m_Stream = nullptr;
+    // Written once by the receiving thread, read by the main thread.
+    std::atomic<AssetBundleStreamHandler*> m_Stream{nullptr};
     bool m_StreamExamined = false;
     int32_t m_BytesFed = 0;
     void* m_AudioClip = nullptr;

@@ -6,6 +6,7 @@
 #include "Runtime/Network/Web/Tests/FakeWebShell.h"
 #include "Runtime/Network/Web/WWW.h"
 #include "Runtime/Network/Web/iPhoneWWW.h"
+#include "Runtime/Serialize/Bundles/AssetBundleStream.h"
 
 namespace web_test
 {
@@ -150,6 +151,26 @@ TEST_F(WWWFixture, AnOrdinaryDownloadNeverGetsAStream)
     EXPECT_EQ(nullptr, www->GetStream());
     EXPECT_EQ(0, www->GetBytesFed());
     EXPECT_FALSE(www->HasStreamResult());
+    WWW::Release(www);
+}
+} // namespace web_test
+
+namespace web_test
+{
+TEST_F(WWWFixture, AnArchiveDownloadStreamsEveryChunkOnceToTheLoader)
+{
+    WWW* www = WWW::Create("http://127.0.0.1/forest.bundle", nullptr, -1, {});
+    shell.Respond(200, "Status: HTTP/1.1 200 no error\n");
+    const std::string first("TalvoFS\0\0\0\0\6", 12);
+    shell.Data(first);
+    ASSERT_NE(nullptr, www->GetStream()) << "the first chunk names an archive";
+    EXPECT_EQ(12, www->GetBytesFed());
+    shell.Data("0123456789");
+    EXPECT_EQ(22, www->GetBytesFed());
+    shell.Finish();
+    EXPECT_EQ(22, www->GetBytesFed()) << "the final feed adds nothing twice";
+    EXPECT_EQ(22, www->GetStream()->GetTotalBytes());
+    EXPECT_TRUE(www->GetStream()->IsComplete());
     WWW::Release(www);
 }
 } // namespace web_test
