@@ -9,6 +9,12 @@ namespace GameCenter
 GameCenterPlatform::ResultCallback* GameCenterPlatform::s_AuthenticateCallback = nullptr;
 GameCenterPlatform::ResultCallback* GameCenterPlatform::s_FriendsCallback = nullptr;
 int32_t GameCenterPlatform::s_FriendCount = 0;
+GameCenterPlatform::ResultCallback* GameCenterPlatform::s_AchievementsCallback = nullptr;
+GameCenterPlatform::ResultCallback* GameCenterPlatform::s_ProgressCallback = nullptr;
+GameCenterPlatform::ResultCallback* GameCenterPlatform::s_ResetCallback = nullptr;
+GameCenterPlatform::ResultCallback* GameCenterPlatform::s_DescriptionsCallback = nullptr;
+aot::Array<GcAchievementData>* GameCenterPlatform::s_Achievements = nullptr;
+int32_t GameCenterPlatform::s_DescriptionCount = 0;
 
 namespace
 {
@@ -75,6 +81,61 @@ void GameCenterPlatform::LoadFriends(ResultCallback* callback)
     AOT_ICALL(void (*)(), GameCenterPlatformCalls::Internal_LoadFriends)();
 }
 
+void GameCenterPlatform::LoadAchievements(ResultCallback* callback)
+{
+    s_AchievementsCallback = callback;
+    AOT_ICALL(void (*)(), GameCenterPlatformCalls::Internal_LoadAchievements)();
+}
+
+void GameCenterPlatform::ReportProgress(System::String* identifier, double progress, ResultCallback* callback)
+{
+    s_ProgressCallback = callback;
+    AOT_ICALL(void (*)(System::String*, double), GameCenterPlatformCalls::Internal_ReportProgress)(identifier, progress);
+}
+
+void GameCenterPlatform::ResetAllAchievements(ResultCallback* callback)
+{
+    s_ResetCallback = callback;
+    AOT_ICALL(void (*)(), GameCenterPlatformCalls::Internal_ResetAllAchievements)();
+}
+
+void GameCenterPlatform::ShowDefaultAchievementCompletionBanner(bool value)
+{
+    AOT_ICALL(void (*)(icall::Bool), GameCenterPlatformCalls::Internal_ShowDefaultAchievementBanner)(icall::ToNative(value));
+}
+
+void GameCenterPlatform::LoadAchievementDescriptions(ResultCallback* callback)
+{
+    s_DescriptionsCallback = callback;
+    AOT_ICALL(void (*)(), GameCenterPlatformCalls::Internal_LoadAchievementDescriptions)();
+}
+
+void GameCenterPlatform::AchievementCallbackWrapper(aot::Array<GcAchievementData>* achievements)
+{
+    s_Achievements = achievements;
+    Answer(s_AchievementsCallback, achievements != nullptr && achievements->Length() > 0);
+}
+
+void GameCenterPlatform::ProgressCallbackWrapper(int32_t result)
+{
+    Answer(s_ProgressCallback, result == 1);
+}
+
+void GameCenterPlatform::TriggerResetAchievementCallback(int32_t result)
+{
+    Answer(s_ResetCallback, result == 1);
+}
+
+void GameCenterPlatform::ClearAchievementDescriptions(int32_t count)
+{
+    s_DescriptionCount = count;
+}
+
+void GameCenterPlatform::TriggerAchievementDescriptionCallback()
+{
+    Answer(s_DescriptionsCallback, true);
+}
+
 void GameCenterPlatform::AuthenticateCallbackWrapper(int32_t result)
 {
     Answer(s_AuthenticateCallback, result == 1);
@@ -121,6 +182,34 @@ AOT_DEFINE_CLASS(GameCenterPlatform, "TalvoEngine.SocialPlatforms.GameCenter", "
     AOT_METHOD(FriendsCallbackWrapper).Flags(aot::kMethodPrivate);
     AOT_METHOD(ClearFriends).Flags(aot::kMethodPrivate);
     AOT_METHOD(TriggerFriendsCallbackWrapper).Flags(aot::kMethodPrivate);
+    AOT_STATIC_FIELD(s_AchievementsCallback).Flags(aot::kFieldPrivate);
+    AOT_STATIC_FIELD(s_ProgressCallback).Flags(aot::kFieldPrivate);
+    AOT_STATIC_FIELD(s_ResetCallback).Flags(aot::kFieldPrivate);
+    AOT_STATIC_FIELD(s_DescriptionsCallback).Flags(aot::kFieldPrivate);
+    AOT_STATIC_FIELD(s_Achievements).Flags(aot::kFieldPrivate);
+    AOT_STATIC_FIELD(s_DescriptionCount).Flags(aot::kFieldPrivate);
+    AOT_METHOD(LoadAchievements);
+    AOT_METHOD(get_achievements);
+    AOT_METHOD(ReportProgress);
+    AOT_METHOD(ResetAllAchievements);
+    AOT_METHOD(ShowDefaultAchievementCompletionBanner);
+    AOT_METHOD(LoadAchievementDescriptions);
+    AOT_METHOD(get_achievementDescriptionCount);
+    AOT_METHOD(AchievementCallbackWrapper).Flags(aot::kMethodPrivate);
+    AOT_METHOD(ProgressCallbackWrapper).Flags(aot::kMethodPrivate);
+    AOT_METHOD(TriggerResetAchievementCallback).Flags(aot::kMethodPrivate);
+    AOT_METHOD(ClearAchievementDescriptions).Flags(aot::kMethodPrivate);
+    AOT_METHOD(TriggerAchievementDescriptionCallback).Flags(aot::kMethodPrivate);
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::SocialPlatforms::GameCenter::GcAchievementData, "TalvoEngine.SocialPlatforms.GameCenter",
+                 "GcAchievementData")
+{
+    AOT_FIELD(m_Identifier);
+    AOT_FIELD(m_PercentCompleted);
+    AOT_FIELD(m_Completed);
+    AOT_FIELD(m_Hidden);
+    AOT_FIELD(m_LastReportedDate);
 }
 
 AOT_DEFINE_CLASS(GameCenterPlatform::ResultCallback, "TalvoEngine.SocialPlatforms.GameCenter", "ResultCallback")

@@ -28,7 +28,29 @@ struct GameCenterPlatformCalls
     static constexpr char Internal_ShowSpecificLeaderboardUI[] =
         "TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowSpecificLeaderboardUI(System.String,System.Int32)";
     static constexpr char Internal_LoadFriends[] = "TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadFriends()";
+    static constexpr char Internal_LoadAchievementDescriptions[] =
+        "TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievementDescriptions()";
+    static constexpr char Internal_LoadAchievements[] = "TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievements()";
+    static constexpr char Internal_ReportProgress[] =
+        "TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportProgress(System.String,System.Double)";
+    static constexpr char Internal_ResetAllAchievements[] =
+        "TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ResetAllAchievements()";
+    static constexpr char Internal_ShowDefaultAchievementBanner[] =
+        "TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowDefaultAchievementBanner(System.Boolean)";
 };
+
+// One achievement of the local player as the engine reports it.
+struct GcAchievementData
+{
+    AOT_STRUCT(GcAchievementData)
+    System::String* m_Identifier;
+    double m_PercentCompleted;
+    int32_t m_Completed;
+    int32_t m_Hidden;
+    int32_t m_LastReportedDate; // seconds since 1970
+};
+static_assert(offsetof(GcAchievementData, m_PercentCompleted) == 8 && offsetof(GcAchievementData, m_LastReportedDate) == 24 &&
+              sizeof(GcAchievementData) == 32);
 
 class GameCenterPlatform final : public System::Object
 {
@@ -51,16 +73,37 @@ class GameCenterPlatform final : public System::Object
     // The callback hears false when the player is not authenticated.
     static void LoadFriends(ResultCallback* callback);
     static int32_t get_friendCount() { return s_FriendCount; }
+    // The callback hears whether the load succeeded; the achievements are then in
+    // get_achievements (empty after a failure).
+    static void LoadAchievements(ResultCallback* callback);
+    static aot::Array<GcAchievementData>* get_achievements() { return s_Achievements; }
+    // progress in percent; the callback hears whether the kit stored it.
+    static void ReportProgress(System::String* identifier, double progress, ResultCallback* callback);
+    static void ResetAllAchievements(ResultCallback* callback);
+    static void ShowDefaultAchievementCompletionBanner(bool value);
+    static void LoadAchievementDescriptions(ResultCallback* callback);
+    static int32_t get_achievementDescriptionCount() { return s_DescriptionCount; }
 
     // Called by the engine.
     static void AuthenticateCallbackWrapper(int32_t result);
     static void FriendsCallbackWrapper(int32_t result);
     static void ClearFriends(int32_t count);
     static void TriggerFriendsCallbackWrapper(int32_t result);
+    static void AchievementCallbackWrapper(aot::Array<GcAchievementData>* achievements);
+    static void ProgressCallbackWrapper(int32_t result);
+    static void TriggerResetAchievementCallback(int32_t result);
+    static void ClearAchievementDescriptions(int32_t count);
+    static void TriggerAchievementDescriptionCallback();
 
     static ResultCallback* s_AuthenticateCallback;
     static ResultCallback* s_FriendsCallback;
     static int32_t s_FriendCount;
+    static ResultCallback* s_AchievementsCallback;
+    static ResultCallback* s_ProgressCallback;
+    static ResultCallback* s_ResetCallback;
+    static ResultCallback* s_DescriptionsCallback;
+    static aot::Array<GcAchievementData>* s_Achievements;
+    static int32_t s_DescriptionCount;
 };
 
 class GameCenterPlatform::ResultCallback final : public aot::DelegateOf<void(bool)>

@@ -168,6 +168,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   // Game Center.
                                   &SocialPlatforms::GameCenter::GameCenterPlatform::StaticClass,
                                   &SocialPlatforms::GameCenter::GameCenterPlatform::ResultCallback::StaticClass,
+                                  &SocialPlatforms::GameCenter::GcAchievementData::StaticClass,
                                   &InternalDrawTextureArguments::StaticClass,
                                   &Graphics::StaticClass,
                                   &Gizmos::StaticClass,

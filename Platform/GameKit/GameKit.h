@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cstdint>
 
 namespace gamekit
 {
@@ -55,6 +57,34 @@ struct Image
 };
 
 class ViewController;
+
+// An achievement of the local player, kept in "achievements.txt" beside the player file:
+// one "identifier<TAB>percent<TAB>seconds since 1970" line each. At most
+// kMaxAchievementsFileBytes are read and kMaxAchievements kept; malformed lines are skipped.
+constexpr size_t kMaxAchievementsFileBytes = 1024 * 1024;
+constexpr size_t kMaxAchievements = 4096;
+
+struct Achievement
+{
+    std::string identifier;
+    double percentComplete = 0.0;
+    int64_t lastReportedDate = 0;
+    bool showsCompletionBanner = false;
+    bool isHidden = false;
+    bool isCompleted() const { return percentComplete >= 100.0; }
+};
+bool ParseAchievementsFile(std::string_view text, std::vector<Achievement>& achievements);
+std::string FormatAchievementsFile(const std::vector<Achievement>& achievements);
+
+using AchievementsHandler = std::function<void(const std::vector<Achievement>* achievements, const Error* error)>;
+using CompletionHandler = std::function<void(const Error* error)>;
+// The local player's achievements (an error while not authenticated); on the kit's thread.
+void LoadAchievements(AchievementsHandler handler);
+// Stores the achievement's progress (the file is rewritten whole).
+void ReportAchievement(const Achievement& achievement, CompletionHandler handler);
+void ResetAchievements(CompletionHandler handler);
+// The game's achievement descriptions: none are configured here.
+void LoadAchievementDescriptions(std::function<void(size_t count, const Error* error)> handler);
 
 class LocalPlayer
 {

@@ -84,3 +84,56 @@ TEST_F(GameKitFixture, AuthenticationAnswersOnTheKitsThread)
     }
 }
 } // namespace gamekit_test
+
+namespace gamekit_test
+{
+TEST(GameKitAchievementsFileTest, LinesAreCheckedAndTheLastOfAnIdentifierWins)
+{
+    std::vector<gamekit::Achievement> achievements;
+    EXPECT_TRUE(gamekit::ParseAchievementsFile(
+        "wood.first\t50\t1700000000\nwood.first\t60\t1\r\nwood.all\t100\n\t5\t1\nneg\t-1\t0\nnan\tnan\t0\nno tabs\n",
+        achievements));
+    ASSERT_EQ(2u, achievements.size());
+    EXPECT_EQ("wood.first", achievements[0].identifier);
+    EXPECT_DOUBLE_EQ(60.0, achievements[0].percentComplete);
+    EXPECT_EQ(1, achievements[0].lastReportedDate);
+    EXPECT_TRUE(achievements[1].isCompleted());
+    std::vector<gamekit::Achievement> again;
+    gamekit::ParseAchievementsFile(gamekit::FormatAchievementsFile(achievements), again);
+    ASSERT_EQ(2u, again.size());
+    EXPECT_EQ(achievements[1].identifier, again[1].identifier);
+}
+
+TEST_F(GameKitFixture, AchievementsNeedAnAuthenticatedPlayerAndPersistInTheFolder)
+{
+    WritePlayer("alias=Ash\nsignIn=yes\n");
+    gamekit::SetSettings({folder.string()});
+    ASSERT_TRUE(gamekit::LoadFramework(gamekit::kFrameworkPath));
+    std::promise<bool> refused;
+    gamekit::LoadAchievements([&](const std::vector<gamekit::Achievement>* list, const gamekit::Error* error)
+                              { refused.set_value(list == nullptr && error != nullptr); });
+    EXPECT_TRUE(refused.get_future().get()) << "not authenticated yet";
+    gamekit::LocalPlayer::WaitForHandlers();
+
+    std::promise<void> signedIn;
+    gamekit::LocalPlayer::localPlayer()->setAuthenticateHandler([&](gamekit::ViewController*, const gamekit::Error*)
+                                                                { signedIn.set_value(); });
+    signedIn.get_future().get();
+    gamekit::Achievement achievement;
+    achievement.identifier = "wood.first";
+    achievement.percentComplete = 40;
+    std::promise<bool> reported;
+    gamekit::ReportAchievement(achievement, [&](const gamekit::Error* error) { reported.set_value(error == nullptr); });
+    EXPECT_TRUE(reported.get_future().get());
+    gamekit::LocalPlayer::WaitForHandlers();
+    std::ifstream file(folder / "achievements.txt");
+    std::string line;
+    std::getline(file, line);
+    EXPECT_EQ(0u, line.rfind("wood.first\t40\t", 0)) << line;
+    std::promise<size_t> loaded;
+    gamekit::LoadAchievements([&](const std::vector<gamekit::Achievement>* list, const gamekit::Error*)
+                              { loaded.set_value(list != nullptr ? list->size() : 99); });
+    EXPECT_EQ(1u, loaded.get_future().get());
+    gamekit::LocalPlayer::WaitForHandlers();
+}
+} // namespace gamekit_test

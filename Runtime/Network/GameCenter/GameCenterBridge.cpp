@@ -1,5 +1,7 @@
 #include "Runtime/Network/GameCenter/GameCenterBridge.h"
 
+#include "Runtime/Network/GameCenter/GameCenterAchievements.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -264,8 +266,9 @@ void LoadFriends()
 
 void ShutdownGameCenter()
 {
-    ClearGameCenterCallbacks();
     gamekit::LocalPlayer::Reset();
+    ClearGameCenterCallbacks();
+    ResetAchievementState();
     std::lock_guard<std::mutex> lock(gBridgeMutex);
     if (gBridge != nullptr && gBridge->image != 0)
         ScriptingGCHandleFree(gBridge->image);

@@ -84,17 +84,50 @@ TEST(GameCenterPlayerDeathTest, AuthenticationAnswersTheScriptOnTheMainThread)
                 RunPlayerFrame();
                 order += std::to_string(GameCenterPlatform::get_friendCount());
             }
+
+            // Achievements: a report reaches the kit's file and answers in a later frame; a
+            // report not above the cached progress sends nothing and answers false; a load
+            // hands the records over; a reset empties the file.
+            auto settle = []
+            {
+                gamekit::LocalPlayer::WaitForHandlers();
+                for (int frame = 0; frame < 4; ++frame)
+                    RunPlayerFrame();
+            };
+            const int answersBefore = gAnswers;
+            GameCenterPlatform::ReportProgress(System::String::New("wood.first"), 50.0, Recorder());
+            settle();
+            const bool reported = gAnswers == answersBefore + 1 && gLastAnswer;
+            GameCenterPlatform::ReportProgress(System::String::New("wood.first"), 50.0, Recorder());
+            settle();
+            const bool notAbove = gAnswers == answersBefore + 2 && !gLastAnswer;
+            GameCenterPlatform::LoadAchievements(Recorder());
+            settle();
+            aot::Array<TalvoEngine::SocialPlatforms::GameCenter::GcAchievementData>* loaded =
+                GameCenterPlatform::get_achievements();
+            std::string achievements;
+            if (loaded != nullptr)
+            {
+                for (int32_t i = 0; i < loaded->Length(); ++i)
+                    achievements += aot::StringToUTF8((*loaded)[i].m_Identifier) + "@" +
+                                    std::to_string(static_cast<int>((*loaded)[i].m_PercentCompleted));
+            }
+            GameCenterPlatform::ResetAllAchievements(Recorder());
+            settle();
+            const bool reset = gLastAnswer;
             StopPlayerProgram();
             std::fprintf(stderr,
                          "hooked=%d before=%d placeholder=%d early=%d authenticated=%d name=%s id=%s again=%d "
-                         "order=%s unhooked=%d\n",
+                         "order=%s reported=%d notAbove=%d achievements=%s reset=%d unhooked=%d\n",
                          hooked, before, placeholder, answeredEarly, authenticated, name.c_str(), id.c_str(), again,
-                         order.c_str(), GetPlayerLoopServices().deliverSocialCallback == nullptr);
+                         order.c_str(), reported, notAbove, achievements.c_str(), reset,
+                         GetPlayerLoopServices().deliverSocialCallback == nullptr);
             std::fflush(nullptr);
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "hooked=1 before=0 placeholder=1 early=0 authenticated=1 name=Ash id=G:1001 again=1 order=357 unhooked=1");
+        "hooked=1 before=0 placeholder=1 early=0 authenticated=1 name=Ash id=G:1001 again=1 order=357 reported=1 "
+        "notAbove=1 achievements=wood.first@50 reset=1 unhooked=1");
     std::filesystem::remove_all(root);
 }
 } // namespace game_center_player_test
