@@ -21,6 +21,12 @@
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
 #include "Classes/Talvo/WWWConnection.h"
+#include "Platform/GameKit/GameKit.h"
+#include "Runtime/Network/GameCenter/GameCenterBridge.h"
+#include "Runtime/Network/Web/WWW.h"
+#include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Network/Web/WWWBindings.h"
+#include "Runtime/Network/Web/WebRequest.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/TalvoView.h"
@@ -930,6 +936,62 @@ HardwareReporterHooks MakeHardwareReporterHooks()
     return hooks;
 }
 
+// Web downloads ---------------------------------------------------------------------------
+
+// The engine's transport speaks to the shell's connection; the shell answers through the
+// transport's five callbacks.
+void* CreateWebConnection(void* userData, const char* method, const WebHeaderTable* headers, const char* url)
+{
+    if (headers == nullptr)
+        return WebConnectionCreate(userData, method, nullptr, url);
+    foundation::MutableDictionary dictionary(headers->size());
+    for (const auto& [name, value] : *headers)
+        dictionary.SetObject(foundation::String::FromUTF8(value.data(), value.size()),
+                             foundation::String::FromUTF8(name.data(), name.size()));
+    return WebConnectionCreate(userData, method, &dictionary, url);
+}
+
+const WebRequestShellFunctions kWebRequestShell = {
+    &CreateWebConnection,
+    [](void* connection, const void* body, uint32_t length, bool wait)
+    { WebConnectionStart(static_cast<TalvoWWWConnectionDelegate*>(connection), body, length, wait); },
+    [](void* connection) { return WebConnectionIsDone(static_cast<TalvoWWWConnectionDelegate*>(connection)); },
+    [](void* connection) { WebConnectionWaitUntilDone(static_cast<TalvoWWWConnectionDelegate*>(connection)); },
+    [](void* connection) { WebConnectionAbort(static_cast<TalvoWWWConnectionDelegate*>(connection)); },
+    [](void* connection) { WebConnectionDestroy(static_cast<TalvoWWWConnectionDelegate*>(connection)); },
+};
+
+const WebConnectionEngineCallbacks kWebConnectionCallbacks = {
+    &WebRequestOnError, &WebRequestOnResponse, &WebRequestOnData, &WebRequestOnFinished, &WebRequestOnBodySent,
+};
+
+void InstallWebRequests(bool install)
+{
+    SetWebConnectionEngineCallbacks(install ? &kWebConnectionCallbacks : nullptr);
+    SetWebRequestShellFunctions(install ? &kWebRequestShell : nullptr);
+    // Coroutines that yield a WWW wait on it through delayed calls.
+    SetCoroutineDownloadWait(install ? CoroutineDownloadWait{&WaitForManagedDownload, &WWW::PollWait}
+                                     : CoroutineDownloadWait{});
+}
+
+// Game Center ------------------------------------------------------------------------------
+
+// The kit's local player lives in the folder TALVO_GAME_CENTER names (none: no Game Center);
+// queued answers reach the scripts one per frame near the end of the frame.
+void InstallGameCenter(bool install)
+{
+    if (install)
+    {
+        const char* folder = std::getenv("TALVO_GAME_CENTER");
+        gamekit::SetSettings({folder != nullptr ? folder : ""});
+        GetPlayerLoopServices().deliverSocialCallback = &DeliverGameCenterCallback;
+        return;
+    }
+    GetPlayerLoopServices().deliverSocialCallback = nullptr;
+    ShutdownGameCenter();
+    gamekit::SetSettings({});
+}
+
 // The shell's functions and the platform layer ------------------------------------------------
 
 // The system opens URLs through the application; the UIKit layer records them.
@@ -1571,6 +1633,8 @@ void InstallPlayerServices()
     // class registrations that last for the process.
     RegisterWWWConnectionClasses();
     InstallURLConnectionExtension();
+    InstallWebRequests(true);
+    InstallGameCenter(true);
     InstallMediaShellServices(true);
     InstallNativeUtilities(true);
 }
@@ -1585,6 +1649,8 @@ void RemovePlayerServices()
     // and all.
     InstallNativeUtilities(false);
     InstallMediaShellServices(false);
+    InstallGameCenter(false);
+    InstallWebRequests(false);
     DestroyTalvoTouchTable();
     InstallAudioServices(false);
     InstallScreenServices(false);

@@ -36,6 +36,8 @@
 #include "Managed/TalvoEngine/Audio.h"
 #include "Managed/TalvoEngine/StackTraceUtility.h"
 #include "Managed/TalvoEngine/TalvoException.h"
+#include "Managed/TalvoEngine/WWW.h"
+#include "Managed/TalvoEngine/GameCenter.h"
 
 aot::Image* RegisterTalvoEngineImage()
 {
@@ -163,6 +165,12 @@ aot::Image* RegisterTalvoEngineImage()
                                   &AudioSource::StaticClass,
                                   &AudioListener::StaticClass,
                                   &ParticleSystem::StaticClass,
+                                  // Web downloads.
+                                  &TalvoEngine::WWW::StaticClass,
+                                  // Game Center.
+                                  &SocialPlatforms::GameCenter::GameCenterPlatform::StaticClass,
+                                  &SocialPlatforms::GameCenter::GameCenterPlatform::ResultCallback::StaticClass,
+                                  &SocialPlatforms::GameCenter::GcAchievementData::StaticClass,
                                   &InternalDrawTextureArguments::StaticClass,
                                   &Graphics::StaticClass,
                                   &Gizmos::StaticClass,

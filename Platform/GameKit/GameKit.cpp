@@ -1,0 +1,397 @@
+#include "Platform/GameKit/GameKit.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace gamekit
+{
+namespace
+{
+std::mutex gMutex;
+Settings gSettings;
+bool gLoaded = false;
+std::unique_ptr<LocalPlayer> gPlayer;
+PlayerRecord gRecord;
+bool gAuthenticated = false;
+
+// Handlers in flight, for WaitForHandlers.
+std::mutex gPendingMutex;
+std::condition_variable gPendingDone;
+int gPending = 0;
+
+std::string PlayerFilePath()
+{
+    return gSettings.folder.empty() ? std::string() : (std::filesystem::path(gSettings.folder) / "player.txt").string();
+}
+
+bool ReadPlayerFile(PlayerRecord& record)
+{
+    const std::string path = PlayerFilePath();
+    if (path.empty())
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::string text(kMaxPlayerFileBytes, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    return ParsePlayerFile(text, record);
+}
+
+// Runs the handler on a thread of the kit's own.
+void RunOnKitThread(std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> lock(gPendingMutex);
+        ++gPending;
+    }
+    std::thread(
+        [work = std::move(work)]
+        {
+            work();
+            std::lock_guard<std::mutex> lock(gPendingMutex);
+            --gPending;
+            gPendingDone.notify_all();
+        })
+        .detach();
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+} // namespace
+
+void SetSettings(const Settings& settings)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    gSettings = settings;
+}
+
+const Settings& GetSettings()
+{
+    return gSettings;
+}
+
+bool ParsePlayerFile(std::string_view text, PlayerRecord& record)
+{
+    bool any = false;
+    text = text.substr(0, kMaxPlayerFileBytes);
+    while (!text.empty())
+    {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view key = Trim(line.substr(0, equals));
+        const std::string_view value = Trim(line.substr(equals + 1));
+        // Names are shown to scripts and players: no control characters.
+        bool printable = true;
+        for (unsigned char c : value)
+            printable = printable && c >= 0x20 && c != 0x7F;
+        if (!printable)
+            continue;
+        if (key == "alias")
+            record.alias = value;
+        else if (key == "playerID")
+            record.playerID = value;
+        else if (key == "underage")
+            record.underage = value == "1" || value == "yes";
+        else if (key == "signIn")
+            record.signIn = value == "yes";
+        else
+            continue;
+        any = true;
+    }
+    return any;
+}
+
+bool LoadFramework(const char* path)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (path == nullptr || std::string_view(path) != kFrameworkPath)
+        return false;
+    const std::string file = PlayerFilePath();
+    std::error_code error;
+    gLoaded = !file.empty() && std::filesystem::is_regular_file(file, error);
+    return gLoaded;
+}
+
+LocalPlayer* LocalPlayer::localPlayer()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gLoaded)
+        return nullptr;
+    if (gPlayer == nullptr)
+    {
+        gPlayer.reset(new LocalPlayer());
+        gRecord = PlayerRecord();
+        gAuthenticated = false;
+    }
+    return gPlayer.get();
+}
+
+bool LocalPlayer::isAuthenticated() const
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gAuthenticated;
+}
+
+std::string LocalPlayer::alias() const
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gAuthenticated ? gRecord.alias : std::string();
+}
+
+std::string LocalPlayer::playerID() const
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gAuthenticated ? gRecord.playerID : std::string();
+}
+
+bool LocalPlayer::isUnderage() const
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gAuthenticated && gRecord.underage;
+}
+
+void LocalPlayer::setAuthenticateHandler(AuthenticateHandler handler)
+{
+    RunOnKitThread(
+        [handler = std::move(handler)]
+        {
+            PlayerRecord record;
+            bool signedIn = false;
+            {
+                std::lock_guard<std::mutex> lock(gMutex);
+                signedIn = ReadPlayerFile(record) && record.signIn;
+                gRecord = record;
+                gAuthenticated = signedIn;
+            }
+            Error error{2, "The requested operation has been cancelled."};
+            handler(nullptr, signedIn ? nullptr : &error);
+        });
+}
+
+void LocalPlayer::loadPhotoForSize(int, PhotoHandler handler)
+{
+    RunOnKitThread(
+        [handler = std::move(handler)]
+        {
+            // The local player has no photo here.
+            Error error{-1, "The player has no photo."};
+            handler(nullptr, &error);
+        });
+}
+
+void LocalPlayer::WaitForHandlers()
+{
+    std::unique_lock<std::mutex> lock(gPendingMutex);
+    gPendingDone.wait(lock, [] { return gPending == 0; });
+}
+
+void LocalPlayer::Reset()
+{
+    WaitForHandlers();
+    std::lock_guard<std::mutex> lock(gMutex);
+    gPlayer.reset();
+    gLoaded = false;
+    gAuthenticated = false;
+}
+namespace
+{
+std::string AchievementsFilePath()
+{
+    return gSettings.folder.empty() ? std::string()
+                                    : (std::filesystem::path(gSettings.folder) / "achievements.txt").string();
+}
+
+bool ReadAchievements(std::vector<Achievement>& achievements)
+{
+    const std::string path = AchievementsFilePath();
+    if (path.empty())
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return true; // none yet
+    std::string text(kMaxAchievementsFileBytes, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    ParseAchievementsFile(text, achievements);
+    return true;
+}
+
+bool WriteAchievements(const std::vector<Achievement>& achievements)
+{
+    const std::string path = AchievementsFilePath();
+    if (path.empty())
+        return false;
+    // Written aside and renamed, so a reader never sees half a file.
+    const std::string part = path + ".part";
+    {
+        std::ofstream file(part, std::ios::binary | std::ios::trunc);
+        file << FormatAchievementsFile(achievements);
+        if (!file)
+            return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(part, path, error);
+    return !error;
+}
+
+bool IsSafeIdentifier(std::string_view identifier)
+{
+    if (identifier.empty() || identifier.size() > 256)
+        return false;
+    for (unsigned char c : identifier)
+    {
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+const Error kNotAuthenticated{6, "The requesting application is not recognized by Game Center."};
+} // namespace
+
+bool ParseAchievementsFile(std::string_view text, std::vector<Achievement>& achievements)
+{
+    text = text.substr(0, kMaxAchievementsFileBytes);
+    while (!text.empty() && achievements.size() < kMaxAchievements)
+    {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const size_t first = line.find('\t');
+        if (first == std::string_view::npos)
+            continue;
+        const size_t second = line.find('\t', first + 1);
+        const std::string_view identifier = line.substr(0, first);
+        const std::string percent(line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                                           : second - first - 1));
+        if (!IsSafeIdentifier(identifier))
+            continue;
+        char* stop = nullptr;
+        const double value = std::strtod(percent.c_str(), &stop);
+        if (stop == percent.c_str() || !(value >= 0.0 && value <= 100.0))
+            continue;
+        Achievement achievement;
+        achievement.identifier = identifier;
+        achievement.percentComplete = value;
+        if (second != std::string_view::npos)
+        {
+            const std::string date(line.substr(second + 1));
+            achievement.lastReportedDate = std::strtoll(date.c_str(), nullptr, 10);
+        }
+        bool replaced = false;
+        for (Achievement& existing : achievements)
+        {
+            if (existing.identifier == achievement.identifier)
+            {
+                existing = achievement;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            achievements.push_back(achievement);
+    }
+    return !achievements.empty();
+}
+
+std::string FormatAchievementsFile(const std::vector<Achievement>& achievements)
+{
+    std::string text;
+    char number[64];
+    for (const Achievement& achievement : achievements)
+    {
+        if (!IsSafeIdentifier(achievement.identifier))
+            continue;
+        std::snprintf(number, sizeof(number), "\t%.17g\t%lld\n", achievement.percentComplete,
+                      static_cast<long long>(achievement.lastReportedDate));
+        text += achievement.identifier;
+        text += number;
+    }
+    return text;
+}
+
+void LoadAchievements(AchievementsHandler handler)
+{
+    RunOnKitThread(
+        [handler = std::move(handler)]
+        {
+            std::vector<Achievement> achievements;
+            bool ok = false;
+            {
+                std::lock_guard<std::mutex> lock(gMutex);
+                ok = gAuthenticated && ReadAchievements(achievements);
+            }
+            handler(ok ? &achievements : nullptr, ok ? nullptr : &kNotAuthenticated);
+        });
+}
+
+void ReportAchievement(const Achievement& achievement, CompletionHandler handler)
+{
+    RunOnKitThread(
+        [achievement, handler = std::move(handler)]
+        {
+            bool ok = false;
+            {
+                std::lock_guard<std::mutex> lock(gMutex);
+                std::vector<Achievement> achievements;
+                if (gAuthenticated && IsSafeIdentifier(achievement.identifier) && ReadAchievements(achievements))
+                {
+                    Achievement stored = achievement;
+                    stored.lastReportedDate = static_cast<int64_t>(std::time(nullptr));
+                    bool replaced = false;
+                    for (Achievement& existing : achievements)
+                    {
+                        if (existing.identifier == stored.identifier)
+                        {
+                            existing = stored;
+                            replaced = true;
+                        }
+                    }
+                    if (!replaced && achievements.size() < kMaxAchievements)
+                        achievements.push_back(stored);
+                    ok = WriteAchievements(achievements);
+                }
+            }
+            handler(ok ? nullptr : &kNotAuthenticated);
+        });
+}
+
+void ResetAchievements(CompletionHandler handler)
+{
+    RunOnKitThread(
+        [handler = std::move(handler)]
+        {
+            bool ok = false;
+            {
+                std::lock_guard<std::mutex> lock(gMutex);
+                ok = gAuthenticated && WriteAchievements({});
+            }
+            handler(ok ? nullptr : &kNotAuthenticated);
+        });
+}
+
+void LoadAchievementDescriptions(std::function<void(size_t count, const Error* error)> handler)
+{
+    RunOnKitThread([handler = std::move(handler)] { handler(0, nullptr); });
+}
+} // namespace gamekit

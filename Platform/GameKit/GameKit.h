@@ -1,0 +1,120 @@
+#pragma once
+
+// The Game Center kit as the engine calls it. On a device the kit is a system framework
+// loaded at run time; here it is a local player kept in a folder, or absent:
+// - no folder configured (or one without "player.txt"): the framework does not load and
+//   every class is missing;
+// - "player.txt" holds the player ("key=value" lines: alias, playerID, underage (0/1) and
+//   signIn: "yes" when asking to authenticate succeeds). The file is untrusted input:
+//   at most kMaxPlayerFileBytes are read, unknown keys and bad lines are ignored.
+// Completion handlers run on a thread of the kit's own, as on the device.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <cstdint>
+
+namespace gamekit
+{
+constexpr size_t kMaxPlayerFileBytes = 64 * 1024;
+constexpr const char* kFrameworkPath = "/System/Library/Frameworks/GameKit.framework";
+
+struct Settings
+{
+    std::string folder; // empty: no Game Center
+};
+void SetSettings(const Settings& settings);
+const Settings& GetSettings();
+
+struct PlayerRecord
+{
+    std::string alias;
+    std::string playerID;
+    bool underage = false;
+    bool signIn = false;
+};
+// Parses the player file's text; false when nothing usable was in it.
+bool ParsePlayerFile(std::string_view text, PlayerRecord& record);
+
+// The framework at path: loads when it is the kit's path and a player file is configured.
+bool LoadFramework(const char* path);
+
+struct Error
+{
+    int code = 0;
+    std::string localizedDescription;
+};
+
+// A user's photo (PNG bytes; none here).
+struct Image
+{
+    int width = 0;
+    int height = 0;
+    std::string png;
+};
+
+class ViewController;
+
+// An achievement of the local player, kept in "achievements.txt" beside the player file:
+// one "identifier<TAB>percent<TAB>seconds since 1970" line each. At most
+// kMaxAchievementsFileBytes are read and kMaxAchievements kept; malformed lines are skipped.
+constexpr size_t kMaxAchievementsFileBytes = 1024 * 1024;
+constexpr size_t kMaxAchievements = 4096;
+
+struct Achievement
+{
+    std::string identifier;
+    double percentComplete = 0.0;
+    int64_t lastReportedDate = 0;
+    bool showsCompletionBanner = false;
+    bool isHidden = false;
+    bool isCompleted() const { return percentComplete >= 100.0; }
+};
+bool ParseAchievementsFile(std::string_view text, std::vector<Achievement>& achievements);
+std::string FormatAchievementsFile(const std::vector<Achievement>& achievements);
+
+using AchievementsHandler = std::function<void(const std::vector<Achievement>* achievements, const Error* error)>;
+using CompletionHandler = std::function<void(const Error* error)>;
+// The local player's achievements (an error while not authenticated); on the kit's thread.
+void LoadAchievements(AchievementsHandler handler);
+// Stores the achievement's progress (the file is rewritten whole).
+void ReportAchievement(const Achievement& achievement, CompletionHandler handler);
+void ResetAchievements(CompletionHandler handler);
+// The game's achievement descriptions: none are configured here.
+void LoadAchievementDescriptions(std::function<void(size_t count, const Error* error)> handler);
+
+class LocalPlayer
+{
+public:
+    using AuthenticateHandler = std::function<void(ViewController* viewController, const Error* error)>;
+    using PhotoHandler = std::function<void(const Image* photo, const Error* error)>;
+
+    // The one local player, or null when the class is missing.
+    static LocalPlayer* localPlayer();
+
+    bool isAuthenticated() const;
+    // Empty when unknown (the device answers nil).
+    std::string alias() const;
+    std::string playerID() const;
+    bool isUnderage() const;
+    bool respondsToSetAuthenticateHandler() const { return true; }
+    // Reads the player file and answers on the kit's thread.
+    void setAuthenticateHandler(AuthenticateHandler handler);
+    void loadPhotoForSize(int size, PhotoHandler handler);
+
+    // Tests: waits until every handler started so far has run.
+    static void WaitForHandlers();
+    // Tests and shutdown: forgets the player (the next localPlayer reads the folder again).
+    static void Reset();
+};
+
+// Screens the bridge presents (recorded; nothing is drawn here).
+class ViewController
+{
+public:
+    virtual ~ViewController() = default;
+};
+} // namespace gamekit

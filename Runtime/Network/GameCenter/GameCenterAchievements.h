@@ -1,0 +1,35 @@
+#pragma once
+
+// The achievement half of the Game Center platform: loading the local player's
+// achievements, reporting progress against a cache of what was loaded, resetting them,
+// the completion-banner choice and the (empty here) achievement descriptions.
+
+#include <cstdint>
+
+#include "Runtime/Scripting/ScriptingBackend.h"
+
+// The managed GcAchievementData record, filled in place (32 bytes).
+struct GcAchievementDataRecord
+{
+    ScriptingStringRef identifier;
+    double percentComplete;
+    int32_t isCompleted;
+    int32_t isHidden;
+    int32_t lastReportedDate; // whole seconds since 1970, truncated
+    int32_t padding;
+};
+static_assert(sizeof(GcAchievementDataRecord) == 32);
+
+void LoadAchievementDescriptions();
+void LoadAchievements();
+void ReportAchievementProgress(const char* identifier, double progress);
+void ResetAllAchievements();
+void SetShowDefaultAchievementBanner(bool show);
+// Tests and shutdown: forgets the cache and the banner choice.
+void ResetAchievementState();
+
+void GameCenterPlatform_CUSTOM_Internal_LoadAchievementDescriptions();
+void GameCenterPlatform_CUSTOM_Internal_LoadAchievements();
+void GameCenterPlatform_CUSTOM_Internal_ReportProgress(ScriptingStringArg identifier, double progress);
+void GameCenterPlatform_CUSTOM_Internal_ResetAllAchievements();
+void GameCenterPlatform_CUSTOM_Internal_ShowDefaultAchievementBanner(int32_t show);

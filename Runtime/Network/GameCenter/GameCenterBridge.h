@@ -1,0 +1,62 @@
+#pragma once
+
+// The native side of the scripts' Game Center platform: it loads the kit at run time, keeps
+// the bridge state, answers the local-player questions, authenticates, and delivers results
+// to the static callback methods of the managed GameCenterPlatform, either at once or
+// through a queue that the player loop drains one entry per frame near its end.
+
+#include <cstdint>
+#include <deque>
+
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+// The value that means "call without argument".
+constexpr int32_t kGameCenterNoArgument = -1000;
+
+// ---- Delivery ------------------------------------------------------------------------------
+
+// Any thread: appends to the queue under its lock.
+void QueueGameCenterCallback(const char* methodName, int32_t value);
+void QueueGameCenterCallbackNoArgument(const char* methodName);
+// Main thread, once a frame: the oldest queued callback, if any, reaches managed code.
+void DeliverGameCenterCallback();
+// Queued entries (tests); the queue is emptied at shutdown.
+size_t GetQueuedGameCenterCallbackCount();
+void ClearGameCenterCallbacks();
+
+// Calls the static method of that name on GameCenterPlatform on this thread, attached to
+// the scripting runtime for the call when it is not the main thread.
+void InvokeGameCenterMethod(const char* methodName);
+void InvokeGameCenterMethod(const char* methodName, int32_t value);
+
+// ---- The bridge ------------------------------------------------------------------------------
+
+// Loads the kit once; later calls return at once.
+void LoadGameKit();
+bool IsGameCenterAvailable();
+void AuthenticateLocalPlayer();
+bool IsLocalPlayerAuthenticated();
+const char* GetLocalUserName();
+const char* GetLocalUserID();
+bool IsLocalUserUnderage();
+// The image the bridge holds once authenticated; otherwise a new 76 x 76 placeholder.
+ScriptingObjectRef GetLocalUserImage();
+ScriptingObjectRef CreatePlaceholderUserImage();
+void ShowAchievementsUI();
+void ShowLeaderboardUI(const char* identifier, int32_t timeScope);
+void LoadFriends();
+// Shutdown: forgets the bridge and the kit (a new run loads them again).
+void ShutdownGameCenter();
+
+// ---- Internal calls --------------------------------------------------------------------------
+
+void GameCenterPlatform_CUSTOM_Internal_Authenticate();
+int32_t GameCenterPlatform_CUSTOM_Internal_Authenticated();
+ScriptingStringRef GameCenterPlatform_CUSTOM_Internal_UserName();
+ScriptingStringRef GameCenterPlatform_CUSTOM_Internal_UserID();
+int32_t GameCenterPlatform_CUSTOM_Internal_Underage();
+ScriptingObjectRef GameCenterPlatform_CUSTOM_Internal_UserImage();
+void GameCenterPlatform_CUSTOM_Internal_ShowAchievementsUI();
+void GameCenterPlatform_CUSTOM_Internal_ShowLeaderboardUI();
+void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ScriptingStringRef identifier, int32_t timeScope);
+void GameCenterPlatform_CUSTOM_Internal_LoadFriends();

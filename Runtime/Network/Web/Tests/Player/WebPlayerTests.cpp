@@ -1,0 +1,103 @@
+// Web downloads on the player's real start-up path: a script's coroutine makes a WWW for a
+// loopback server, yields it, and reads the bytes and headers once it resumes. Nothing is
+// installed by the test: the transport, the shell's connection and the coroutine wait are
+// the composition root's. Start-up runs once per process, so the case runs in a child.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "Classes/PlayerProgram.h"
+#include "Classes/Tests/PlayerDataWriter.h"
+#include "Managed/TalvoEngine/WWW.h"
+#include "Platform/AotRuntime/AotCoroutine.h"
+#include "Platform/AotRuntime/AotRuntime.h"
+#include "Platform/URLLoading/Testing/LoopbackHTTPServer.h"
+#include "Runtime/Network/Web/WWW.h"
+#include "Runtime/Network/Web/WebRequest.h"
+#include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+
+namespace web_player_test
+{
+// What the script saw.
+int gSteps = 0;
+int gFramesWaited = 0;
+std::string gBytes;
+std::string gHeaders;
+bool gError = true;
+
+aot::Enumerator DownloadInACoroutine(System::String* url)
+{
+    ++gSteps;
+    TalvoEngine::WWW* www = aot::New<TalvoEngine::WWW>(url);
+    co_yield www;
+    ++gSteps;
+    gError = www->get_error() != nullptr;
+    aot::Array<uint8_t>* bytes = www->get_bytes();
+    gBytes.assign(reinterpret_cast<const char*>(bytes->Items()), static_cast<size_t>(bytes->Length()));
+    System::String* headers = www->get_responseHeadersString();
+    gHeaders = aot::StringToUTF8(headers);
+    www->Dispose();
+}
+
+TEST(WebPlayerDeathTest, AScriptDownloadsThroughWWWAndResumesWithTheBytes)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-web-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::string data = (root / "Data").string();
+    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
+    setenv("HOME", root.c_str(), 1);
+
+    EXPECT_EXIT(
+        {
+            loopback::HTTPServer server(
+                [](const loopback::HTTPRequest& request, loopback::ResponseWriter& writer)
+                {
+                    const std::string* version = request.Header("X-Talvo-Version");
+                    writer.Write(loopback::MakeResponse(200, "OK", {{"X-Kind", "wood"}},
+                                                        "grain:" + (version != nullptr ? *version : "none")));
+                });
+            const char* arguments[] = {"talvo-player"};
+            StartPlayerProgram(1, arguments, data.c_str());
+            const bool wired = GetWebRequestShellFunctions() != nullptr;
+
+            GameObject* scripted = CreateGameObject("Downloader", "Transform", "MonoBehaviour", nullptr);
+            MonoBehaviour* behaviour = scripted->QueryComponent<MonoBehaviour>();
+            System::Collections::IEnumerator* routine =
+                DownloadInACoroutine(System::String::New(server.URL("/plank").c_str()));
+            const bool started = CreateCoroutine(*behaviour, aot::ToObject(routine), nullptr) != nullptr;
+            const bool sameFrame = gSteps == 1;
+            for (int frame = 0; frame < 500 && gSteps < 2; ++frame)
+            {
+                if (!RunPlayerFrame())
+                    _exit(4);
+                ++gFramesWaited;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            const bool ended = behaviour->GetCoroutineList().IsEmptyHead();
+            DestroyObjectImmediate(scripted, true);
+            const int live = WWW::GetLiveCount();
+            StopPlayerProgram();
+            std::fprintf(stderr, "wired=%d started=%d sameFrame=%d resumed=%d error=%d bytes=%s kind=%d ended=%d live=%d\n",
+                         wired, started, sameFrame, gSteps == 2, gError, gBytes.c_str(),
+                         gHeaders.find("X-Kind: wood\r\n") != std::string::npos, ended, live);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "wired=1 started=1 sameFrame=1 resumed=1 error=0 bytes=grain:5.3.5p8 kind=1 ended=1 live=0");
+    std::filesystem::remove_all(root);
+}
+} // namespace web_player_test
