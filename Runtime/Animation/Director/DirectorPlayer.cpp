@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 
 #include "Runtime/Animation/Pelorin/HumanNames.h"
+#include "Runtime/Animation/Pelorin/Registration.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -59,6 +60,8 @@ void DirectorPlayer::InitializeClass()
     CreateDirectorManager();
     // The animation runtime's human name lists live as long as the players do.
     pelorin::human::BuildHumanNameLists();
+    // Name hashes and the older field names of stored controller constants.
+    pelorin::RegisterControllerRuntime();
 }
 
 void DirectorPlayer::CleanupClass()

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "Runtime/Animation/Pelorin/Tests/Fuzz/ControllerFuzzTargets.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
+
+namespace
+{
+// The seed corpora of the two controller fuzz entries (Tests/Fuzz/Corpus/<entry>;
+// rewritten with TALVO_WRITE_FUZZ_SEEDS), each seed run through its entry and then in
+// bounded mutations.
+template <class Entry>
+void RunSeeds(const char* target, const std::vector<std::vector<uint8_t>>& inputs, Entry entry, unsigned seed)
+{
+    FuzzSeeds seeds("Runtime/Animation/Pelorin", target);
+    for (size_t i = 0; i < inputs.size(); ++i)
+        seeds.Add(std::string("seed-") + std::to_string(i), inputs[i]);
+    EXPECT_TRUE(seeds.WriteIfAsked());
+    std::mt19937 random(seed);
+    for (const std::vector<uint8_t>& input : inputs)
+    {
+        EXPECT_EQ(0, entry(input.data(), input.size()));
+        for (int round = 0; round < 30; ++round)
+        {
+            std::vector<uint8_t> mutated = input;
+            MutateFuzzInput(mutated, random, std::string("\x00\x01\x02\x10\x7f\x80\xff", 7));
+            EXPECT_EQ(0, entry(mutated.data(), mutated.size()));
+        }
+    }
+}
+
+TEST(ControllerFuzzTest, ConstantSeedsAndTheirMutationsRunThroughTheEntry)
+{
+    ControllerConstantFuzzInitialize();
+    RunSeeds("ControllerConstant", MakeControllerConstantFuzzSeeds(), &ControllerConstantFuzzOneInput, 91);
+}
+
+TEST(ControllerFuzzTest, MemoryImageSeedsAndTheirMutationsRunThroughTheEntry)
+{
+    ControllerMemoryImageFuzzInitialize();
+    RunSeeds("ControllerMemoryImage", MakeControllerMemoryImageFuzzSeeds(), &ControllerMemoryImageFuzzOneInput, 92);
+}
+} // namespace
