@@ -105,7 +105,6 @@ InputField::InputField()
     m_TextBeforeEdit = System::String::Empty();
     m_CaretBlinkRate = 0.85f;
     m_CaretWidth = 1;
-    m_EventBuffer = aot::New<Event>();
 }
 
 // ---------------------------------------------------------------- model
@@ -431,8 +430,6 @@ void InputField::SendValueChangedAndUpdateLabel()
 
 int32_t InputField::CompositionLength()
 {
-    if (m_ReadOnly)
-        return 0;
     System::String* composition = Input::get_compositionString();
     return composition == nullptr ? 0 : composition->Length();
 }
@@ -587,6 +584,9 @@ void InputField::SelectionUpdated(UiEventArgs* eventData)
     if (!m_HasFocus)
         return;
     bool consumed = false;
+    // Made on first use: a GUI event holds a native record.
+    if (m_EventBuffer == nullptr)
+        m_EventBuffer = aot::New<Event>();
     while (Event::PopEvent(m_EventBuffer))
     {
         if (m_EventBuffer->get_rawType() == EventType::KeyDown)
@@ -945,7 +945,7 @@ void InputField::UpdateLabel()
         return;
     m_InLabelUpdate = true;
     std::u16string full = Text16();
-    System::String* composition = m_ReadOnly ? nullptr : Input::get_compositionString();
+    System::String* composition = Input::get_compositionString();
     if (composition != nullptr && composition->Length() > 0)
     {
         const size_t at = static_cast<size_t>(std::clamp(m_SelectionAnchor, 0, FieldLen(full)));
