@@ -138,6 +138,27 @@ TEST_F(ManagedImages, EngineFindsTheUiControlsAndTheBindingsTheyCall)
         EXPECT_NE(aot::LookupInternalCall(call), nullptr) << call;
 }
 
+// The text input field, the dropdown and the control factory: the engine finds them and
+// their frame messages, and the platform and GUI bindings the field reaches at run time
+// (the on-screen keyboard, the composition string, the copy buffer, the GUI event queue).
+TEST_F(ManagedImages, EngineFindsTheInputFieldTheDropdownAndTheirBindings)
+{
+    for (const char* name : {"InputField", "Dropdown", "DropdownItem", "OptionData", "OptionDataList", "DefaultControls"})
+        EXPECT_NE(FindScriptingClass("TalvoEngine.UI.dll", "TalvoEngine.UI", name), nullptr) << name;
+    ScriptingClassRef monoBehaviour = FindScriptingClass("TalvoEngine.dll", "TalvoEngine", "MonoBehaviour");
+    for (const char* name : {"InputField", "Dropdown", "DropdownItem"})
+        EXPECT_TRUE(ScriptingClassIsSubclassOf(FindScriptingClass("TalvoEngine.UI.dll", "TalvoEngine.UI", name), monoBehaviour)) << name;
+    EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "InputField", "LateUpdate"), nullptr);
+    EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "InputField", "OnEnable"), nullptr);
+    EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "Dropdown", "Awake"), nullptr);
+    for (const char* call :
+         {"TalvoEngine.TouchScreenKeyboard::get_active", "TalvoEngine.TouchScreenKeyboard::get_text",
+          "TalvoEngine.TouchScreenKeyboard::get_done", "TalvoEngine.TouchScreenKeyboard::get_wasCanceled",
+          "TalvoEngine.Input::get_compositionString", "TalvoEngine.GUIUtility::get_systemCopyBuffer",
+          "TalvoEngine.Application::get_platform", "TalvoEngine.Font::HasCharacter"})
+        EXPECT_NE(aot::LookupInternalCall(call), nullptr) << call;
+}
+
 // The classes and members that the engine's scripting side calls by name: the yield
 // classes and the coroutine stepper, the stack-trace helpers, the unhandled-exception
 // catcher and the asynchronous operations.

@@ -18,12 +18,15 @@
 #include "Classes/ManagedImages.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
 #include "Classes/Tests/UiFramesScene.h"
+#include "Classes/Tests/UiInputScene.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Time/TimeManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -304,5 +307,81 @@ TEST(UiFramesDeathTest, ButtonsTogglesAndASliderShowTheirStates)
     EXPECT_EXIT(RunControls(), ::testing::ExitedWithCode(0),
                 "^ pressed 51,51,115 disabled 39,59,109 on 25,178,51 off 216,216,216 fill 255,153,25 handle 255,255,255 "
                 "track 76,76,76\n$");
+}
+
+// An input field and a dropdown from the default control factory under the player loop:
+// the loop's frames run the event system, the controls' late updates, their coroutines and
+// the canvas rebuilds. A click focuses the field on the next frame, which asks the platform
+// for its on-screen keyboard; with no keyboard shown the edit ends on the frame after. A
+// click on the dropdown opens its list (flipped above it, over a blocker), a click on an
+// option chooses it and the list fades out and goes after 0.15 s of real time.
+namespace
+{
+void InputFrame()
+{
+    PlayerLoop(false, true, nullptr);
+}
+} // namespace
+
+[[noreturn]] void RunInputControls()
+{
+    GfxDeviceGLES& device = StartUiPlayer(200, 150);
+    Shader* uiShader = GetScriptMapperPtr()->FindShader("UI/Default");
+    MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.15f, 0.15f, 0.15f, 1));
+    // The global managers the player data would bring: the controls' coroutines run as
+    // delayed calls, their fades on the clock.
+    SetGameManager(kDelayedCallManagerSlot,
+                   static_cast<GameManager*>(CreateObjectOfClass(DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+    SetGameManager(kTimeManagerManagerSlot,
+                   static_cast<GameManager*>(CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+    Check(ui_frames::BuildInputScene(MakeOverlayCanvas("input"), GetOrCreateScriptingObject(MakeFont(uiShader))));
+    InputFrame();
+    std::string report = ui_frames::DescribeInputScene() + " | ";
+    Check(ui_frames::ClickInputField());
+    report += ui_frames::DescribeInputScene() + " | ";
+    InputFrame();
+    report += ui_frames::DescribeInputScene() + " | ";
+    InputFrame();
+    report += ui_frames::HeardInInputScene() + ui_frames::DescribeInputScene() + " | ";
+    Check(ui_frames::TypeIntoField("Ash"));
+    report += ui_frames::HeardInInputScene();
+    Check(ui_frames::ClickDropdown());
+    InputFrame();
+    report += ui_frames::DescribeInputScene() + " | ";
+    // The list's fade-in runs 0.15 s of real time.
+    for (int i = 0; i < 25; ++i)
+    {
+        usleep(10000);
+        InputFrame();
+    }
+    DrawCanvasFrame();
+    const Frame open = ReadFrame(device);
+    report += Compare("ui_frames_input_open", open);
+    // The list flips above the dropdown: its items at overlay y 57, 37 and 17.
+    const auto at = [&](int32_t x, int32_t y) { return Pixel(open, open.width / 2 + x, open.height / 2 + y); };
+    report += "item " + at(30, 57) + " checked " + at(-70, 57) + " arrow " + at(70, -10) + " over the field " + at(70, 40) + " | ";
+    Check(ui_frames::ClickOption(2));
+    report += ui_frames::HeardInInputScene();
+    for (int i = 0; i < 100 && ui_frames::DescribeInputScene().find(" open") != std::string::npos; ++i)
+    {
+        usleep(10000);
+        InputFrame();
+    }
+    report += ui_frames::DescribeInputScene();
+    DrawCanvasFrame();
+    report += Compare("ui_frames_input_closed", ReadFrame(device));
+    ui_frames::ForgetInputScene();
+    ui_frames::ForgetScenes();
+    Finish(report);
+}
+
+TEST(UiFramesDeathTest, AnInputFieldAndADropdownFromTheFactoryUnderThePlayerLoop)
+{
+    EXPECT_EXIT(RunInputControls(), ::testing::ExitedWithCode(0),
+                "^text '' unfocused caption 'Option A' closed [|] text '' unfocused caption 'Option A' closed [|] "
+                "text '' focused caption 'Option A' closed [|] text '' focused caption 'Option A' closed [|] "
+                "changed 'Ash' text 'Ash' unfocused caption 'Option A' open [|] "
+                "item 235,235,235 checked 255,255,255 arrow 255,255,255 over the field 245,245,245 [|] "
+                "ended 'Ash' value 2 text 'Ash' unfocused caption 'Option C' closed\n$");
 }
 } // namespace ui_frames_test

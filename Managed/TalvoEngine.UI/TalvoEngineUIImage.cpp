@@ -2,8 +2,11 @@
 
 #include "Managed/TalvoEngine.UI/Button.h"
 #include "Managed/TalvoEngine.UI/CanvasScaler.h"
+#include "Managed/TalvoEngine.UI/DefaultControls.h"
+#include "Managed/TalvoEngine.UI/Dropdown.h"
 #include "Managed/TalvoEngine.UI/GraphicRaycaster.h"
 #include "Managed/TalvoEngine.UI/Image.h"
+#include "Managed/TalvoEngine.UI/InputField.h"
 #include "Managed/TalvoEngine.UI/InputModules.h"
 #include "Managed/TalvoEngine.UI/LayoutGroups.h"
 #include "Managed/TalvoEngine.UI/MeshEffects.h"
@@ -184,5 +187,20 @@ aot::Image* RegisterTalvoEngineUIImage()
                                   &ScrollRect::StaticClass,
                                   &SliderEvent::StaticClass,
                                   &Slider::StaticClass,
+                                  [] { return aot::ClassOf<InputFieldContentType>(); },
+                                  [] { return aot::ClassOf<InputFieldInputType>(); },
+                                  [] { return aot::ClassOf<InputFieldLineType>(); },
+                                  [] { return aot::ClassOf<InputFieldCharacterValidation>(); },
+                                  [] { return aot::ClassOf<EditResult>(); },
+                                  &EndEditEvent::StaticClass,
+                                  &ValueChangedEvent::StaticClass,
+                                  &ValidateInputCallback::StaticClass,
+                                  &InputField::StaticClass,
+                                  &OptionData::StaticClass,
+                                  &OptionDataList::StaticClass,
+                                  &DropdownEvent::StaticClass,
+                                  &DropdownItem::StaticClass,
+                                  &Dropdown::StaticClass,
+                                  &DefaultControls::StaticClass,
                               });
 }
