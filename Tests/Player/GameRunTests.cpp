@@ -606,26 +606,26 @@ std::string Stroke(int32_t first)
 TEST_F(GameFramesTest, TheSettingsOpenAndTheirSmokeToggleStopsTheSmoke)
 {
     // Smoke as the game starts: puffs rise from the tip while the stroke burns.
-    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", Stroke(21) + "45 app resign\n", "33"));
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", Stroke(33) + "55 app resign\n", "22", 60));
     Frame smoking;
-    ASSERT_TRUE(smoking.Read(Written(33)));
+    ASSERT_TRUE(smoking.Read(Written(22)));
 
     // The settings opened, the smoke switched off and the settings closed, then the same stroke.
     fs::remove_all(Root() / "home");
     fs::create_directories(Root() / "home");
     ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
-                                 Tap(5, kSettingsButtonX, kSettingsButtonY) + Tap(11, kSmokeToggleX, kSmokeToggleY) +
-                                     Tap(15, kCloseX, kCloseY) + Stroke(21) + "45 app resign\n",
-                                 "9,33"));
+                                 Tap(5, kSettingsButtonX, kSettingsButtonY) + Tap(21, kSmokeToggleX, kSmokeToggleY) +
+                                     Tap(27, kCloseX, kCloseY) + Stroke(33) + "55 app resign\n",
+                                 "9,22", 60));
     Frame settings;
     Frame clear;
     ASSERT_TRUE(settings.Read(Written(9)));
-    ASSERT_TRUE(clear.Read(Written(33)));
+    ASSERT_TRUE(clear.Read(Written(22)));
     EXPECT_EQ("", Compare("game_settings_open", settings));
     EXPECT_EQ("", Compare("game_stroke_without_smoke", clear));
 
     // Above the tip, the smoking frame is greyer where it differs from the clear one.
-    const Area aboveTip{130, 230, 175, 285};
+    const Area aboveTip{70, 240, 165, 290};
     int greyer = 0;
     for (int32_t y = aboveTip.top; y < aboveTip.bottom; ++y)
     {
@@ -654,11 +654,11 @@ TEST_F(GameFramesTest, TheInfoButtonShowsTheInfoPanelForItsClip)
     std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
     ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
                                  Tap(5, kSettingsButtonX, kSettingsButtonY) + Tap(11, kInfoX, kInfoY) + "155 app resign\n",
-                                 "40,150", 160));
+                                 "20,75", 160));
     Frame shown;
     Frame after;
-    ASSERT_TRUE(shown.Read(Written(40)));
-    ASSERT_TRUE(after.Read(Written(150)));
+    ASSERT_TRUE(shown.Read(Written(20)));
+    ASSERT_TRUE(after.Read(Written(75)));
     EXPECT_EQ("", Compare("game_info_panel", shown));
     EXPECT_EQ("", Compare("game_info_panel_closed", after));
 }
