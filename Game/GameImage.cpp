@@ -4,7 +4,9 @@
 #include "Game/BurnTool.h"
 #include "Game/DrawingSettings.h"
 #include "Game/FirstRunGuide.h"
+#include "Game/InfoPanel.h"
 #include "Game/LineBurnTool.h"
+#include "Game/MessageTestButtons.h"
 #include "Game/Localization.h"
 #include "Game/NativeUtilities.h"
 #include "Game/SettingsPanel.h"
@@ -60,6 +62,8 @@ void RegisterGameImage()
                                            &FirstRunGuide::StaticClass,
                                            &SurfaceListItem::StaticClass,
                                            &SurfacePicker::StaticClass,
+                                           &InfoPanel::StaticClass,
+                                           &MessageTestButtons::StaticClass,
                                        });
         return true;
     }();

@@ -14,6 +14,7 @@ AOT_DEFINE_CLASS(Game::SettingsPanel, "", "SettingsPanel")
     AOT_FIELD(toolToggle2);
     AOT_FIELD(smokeToggle);
     AOT_FIELD(pictureToggle);
+    AOT_FIELD(infoPanel);
     AOT_FIELD(busyBlocker);
     AOT_FIELD(mainControls);
     AOT_FIELD(hiddenDuringCapture);
@@ -30,6 +31,7 @@ AOT_DEFINE_CLASS(Game::SettingsPanel, "", "SettingsPanel")
     AOT_METHOD(SelectToolMode2);
     AOT_METHOD(OnSmokeToggleChanged);
     AOT_METHOD(OnPictureToggleChanged);
+    AOT_METHOD(ShowInfo);
     AOT_METHOD(PickPicture);
     AOT_METHOD(OnPicturePicked).Flags(aot::kMethodPrivate);
     AOT_METHOD(Share);
@@ -135,6 +137,11 @@ void SettingsPanel::OnSmokeToggleChanged()
 void SettingsPanel::OnPictureToggleChanged()
 {
     DrawingSettings::get_Instance()->set_PictureVisible(aot::Checked(pictureToggle)->get_isOn());
+}
+
+void SettingsPanel::ShowInfo()
+{
+    aot::Checked(infoPanel)->PlayAndClose();
 }
 
 void SettingsPanel::Open()

@@ -5,6 +5,7 @@
 // guide follows.
 
 #include "Game/DrawingSettings.h"
+#include "Game/InfoPanel.h"
 #include "Game/NativeUtilities.h"
 #include "Managed/TalvoEngine.UI/Slider.h"
 #include "Managed/TalvoEngine.UI/Toggle.h"
@@ -33,6 +34,8 @@ class SettingsPanel final : public TalvoEngine::MonoBehaviour
     void SelectToolMode2();
     void OnSmokeToggleChanged();
     void OnPictureToggleChanged();
+    // Shows the info panel for the length of its clip.
+    void ShowInfo();
     void PickPicture();
     void OnPicturePicked(ImagePickResult* result);
     void Share();
@@ -51,6 +54,7 @@ class SettingsPanel final : public TalvoEngine::MonoBehaviour
     TalvoEngine::UI::Toggle* toolToggle2;
     TalvoEngine::UI::Toggle* smokeToggle;
     TalvoEngine::UI::Toggle* pictureToggle;
+    InfoPanel* infoPanel;
     TalvoEngine::GameObject* busyBlocker;
     TalvoEngine::GameObject* mainControls;
     aot::Array<TalvoEngine::Behaviour*>* hiddenDuringCapture;

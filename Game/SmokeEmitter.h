@@ -1,9 +1,10 @@
 #pragma once
 
-// The burning tools' smoke. The tools only ever start and stop it; what plays (the smoke
-// prefab's particle systems) comes with the engine's particle system.
+// The burning tools' smoke: one instance of the smoke prefab, made on the first burn and
+// kept as a child of the emitter, which the tools move to their tip.
 
 #include "Game/GameSingleton.h"
+#include "Managed/TalvoEngine/ParticleSystem.h"
 
 namespace Game
 {
@@ -12,7 +13,7 @@ class SmokeEmitter : public TalvoEngine::MonoBehaviour
     AOT_CLASS(SmokeEmitter, TalvoEngine::MonoBehaviour)
     SmokeEmitter()
     {
-        systems = aot::New<System::Collections::Generic::List<TalvoEngine::Object*>>();
+        systems = aot::New<System::Collections::Generic::List<TalvoEngine::ParticleSystem*>>();
         smokeAllowed = true;
     }
 
@@ -26,7 +27,7 @@ class SmokeEmitter : public TalvoEngine::MonoBehaviour
 
     TalvoEngine::GameObject* smokePrefab;
     // The smoke instances made from the prefab; Play reuses the first.
-    System::Collections::Generic::List<TalvoEngine::Object*>* systems;
+    System::Collections::Generic::List<TalvoEngine::ParticleSystem*>* systems;
     bool smokeAllowed;
 };
 } // namespace Game

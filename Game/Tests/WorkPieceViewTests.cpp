@@ -4,6 +4,7 @@
 
 #include "Game/SurfacePicker.h"
 #include "Game/WorkPieceCapture.h"
+#include "Managed/TalvoEngine/Coroutine.h"
 #include "Managed/TalvoEngine/Material.h"
 
 using namespace GameTests;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -452,7 +453,8 @@ protected:
     }
 
     // The player in the given locale over a script, writing the presented frames listed.
-    static RunResult Session(const std::string& locale, const std::string& script, const std::string& frames)
+    static RunResult Session(const std::string& locale, const std::string& script, const std::string& frames,
+                             int32_t length = 50)
     {
         const fs::path pictures = Root() / "frames";
         fs::remove_all(pictures);
@@ -461,14 +463,14 @@ protected:
         const std::string command = "HOME='" + (Root() / "home").string() + "' LANGUAGE= LC_MESSAGES= LC_ALL=" + locale +
                                     " TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
                                     Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1"
-                                    " --frames 50 --input '" + (Root() / "session.txt").string() + "' --png-frames " +
+                                    " --frames " + std::to_string(length) + " --input '" + (Root() / "session.txt").string() + "' --png-frames " +
                                     frames + " --png-folder '" + pictures.string() + "'";
         return RunCommand(command, Root() / "player.log");
     }
     // A session that must run clean: the player ends well and reports no problem.
-    static void Play(const std::string& locale, const std::string& script, const std::string& frames)
+    static void Play(const std::string& locale, const std::string& script, const std::string& frames, int32_t length = 50)
     {
-        const RunResult run = Session(locale, script, frames);
+        const RunResult run = Session(locale, script, frames, length);
         ASSERT_EQ(0, run.status) << run.output << run.log;
         EXPECT_EQ("", FirstProblem(run.output)) << run.output;
     }
@@ -572,5 +574,92 @@ TEST_F(GameFramesTest, TheSurfaceButtonOpensTheSurfaceList)
     Frame list;
     ASSERT_TRUE(list.Read(Written(25)));
     EXPECT_EQ("", Compare("game_surface_list", list));
+}
+
+// Taps in frame points (a press and, a frame later, its release).
+std::string Tap(int32_t frame, int32_t x, int32_t y)
+{
+    return std::to_string(frame) + " touch began 9 " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+           std::to_string(frame + 1) + " touch ended 9 " + std::to_string(x) + " " + std::to_string(y) + "\n";
+}
+
+// Where the settings' controls are in the frame (the canvas is a quarter of its reference
+// size, centred).
+constexpr int32_t kSettingsButtonX = 329, kSettingsButtonY = 132;
+constexpr int32_t kSmokeToggleX = 252, kSmokeToggleY = 218;
+constexpr int32_t kCloseX = 252, kCloseY = 306;
+constexpr int32_t kInfoX = 299, kInfoY = 166;
+
+// A stroke from the left towards the middle, starting at frame first; the tool's tip (and
+// the smoke) rides above the finger.
+std::string Stroke(int32_t first)
+{
+    std::string script = std::to_string(first) + " touch began 0 80 300\n";
+    for (int32_t step = 1; step <= 6; ++step)
+        script += std::to_string(first + 2 * step) + " touch moved 0 " + std::to_string(80 + 12 * step) + " 300\n";
+    script += std::to_string(first + 14) + " touch ended 0 152 300\n";
+    return script;
+}
+
+// The settings open over the workshop with their controls apart, and the smoke toggle there
+// switches the tools' smoke off: a stroke then draws no smoke above its tip.
+TEST_F(GameFramesTest, TheSettingsOpenAndTheirSmokeToggleStopsTheSmoke)
+{
+    // Smoke as the game starts: puffs rise from the tip while the stroke burns.
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", Stroke(33) + "55 app resign\n", "22", 60));
+    Frame smoking;
+    ASSERT_TRUE(smoking.Read(Written(22)));
+
+    // The settings opened, the smoke switched off and the settings closed, then the same stroke.
+    fs::remove_all(Root() / "home");
+    fs::create_directories(Root() / "home");
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
+                                 Tap(5, kSettingsButtonX, kSettingsButtonY) + Tap(21, kSmokeToggleX, kSmokeToggleY) +
+                                     Tap(27, kCloseX, kCloseY) + Stroke(33) + "55 app resign\n",
+                                 "9,22", 60));
+    Frame settings;
+    Frame clear;
+    ASSERT_TRUE(settings.Read(Written(9)));
+    ASSERT_TRUE(clear.Read(Written(22)));
+    EXPECT_EQ("", Compare("game_settings_open", settings));
+    EXPECT_EQ("", Compare("game_stroke_without_smoke", clear));
+
+    // Above the tip, the smoking frame is greyer where it differs from the clear one.
+    const Area aboveTip{70, 240, 165, 290};
+    int greyer = 0;
+    for (int32_t y = aboveTip.top; y < aboveTip.bottom; ++y)
+    {
+        for (int32_t x = aboveTip.left; x < aboveTip.right; ++x)
+        {
+            const uint8_t* with = smoking.At(x, y);
+            const uint8_t* without = clear.At(x, y);
+            if (std::abs(with[0] - without[0]) + std::abs(with[2] - without[2]) > 20 && with[0] - with[2] < without[0] - without[2])
+                ++greyer;
+        }
+    }
+    EXPECT_GT(greyer, 40) << "no smoke above the stroke's tip";
+    // Below the finger nothing differs: the smoke rises.
+    const Area belowFinger{60, 310, 200, 340};
+    int differing = 0;
+    for (int32_t y = belowFinger.top; y < belowFinger.bottom; ++y)
+        for (int32_t x = belowFinger.left; x < belowFinger.right; ++x)
+            differing += std::equal(smoking.At(x, y), smoking.At(x, y) + 3, clear.At(x, y)) ? 0 : 1;
+    EXPECT_EQ(0, differing);
+}
+
+// The settings' info button shows the info panel while its clip plays, then hides it.
+TEST_F(GameFramesTest, TheInfoButtonShowsTheInfoPanelForItsClip)
+{
+    fs::create_directories(Root() / "home/.config/Talvo");
+    std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
+                                 Tap(5, kSettingsButtonX, kSettingsButtonY) + Tap(11, kInfoX, kInfoY) + "155 app resign\n",
+                                 "20,75", 160));
+    Frame shown;
+    Frame after;
+    ASSERT_TRUE(shown.Read(Written(20)));
+    ASSERT_TRUE(after.Read(Written(75)));
+    EXPECT_EQ("", Compare("game_info_panel", shown));
+    EXPECT_EQ("", Compare("game_info_panel_closed", after));
 }
 } // namespace

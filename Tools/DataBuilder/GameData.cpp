@@ -8,6 +8,7 @@
 
 #include "Classes/ManagedImages.h"
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Animation/Clips/AnimationClip.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Shader.h"
@@ -15,6 +16,8 @@
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/ShellEntries.h"
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
@@ -205,6 +208,71 @@ GameObject* MakeDotPrefab(PlayerDataBuild& build, DataFile& file, const GameAsse
     prefabs.AddScript(dot, "DotMark", fields);
     return &dot;
 }
+
+// The tools' smoke: grey puffs rising from the tip and fading out, left behind where the
+// tip was (simulated in the world). It plays only when the smoke emitter asks.
+GameObject* MakeSmokePrefab(PlayerDataBuild& build, DataFile& file, const GameAssets& assets)
+{
+    SceneBuilder prefabs(build, file);
+    GameObject& smoke = prefabs.Object("Smoke Puffs");
+    // The emitter's cone points along its z axis: turned to rise up the screen.
+    TransformOf(smoke).SetLocalEulerAngles(Vector3f(-90.0f, 0.0f, 0.0f));
+    auto* system = prefabs.Add<ParticleSystem>(smoke);
+    if (system == nullptr || system->GetRenderer() == nullptr)
+        return nullptr;
+    ParticleSystemMainSettings& settings = system->GetSettings();
+    settings.playOnAwake = false;
+    settings.moveWithTransform = false;
+    settings.lengthInSec = 1.0f;
+    // The same puffs every run, so that recorded frames can be compared.
+    settings.randomSeed = 1979;
+    system->GetEmissionModule().rate.SetConstant(30.0f);
+    InitialModule& initial = system->GetInitialModule();
+    initial.startLifetime.SetConstant(1.0f);
+    initial.startSpeed.SetConstant(150.0f);
+    initial.startSize.SetConstant(80.0f);
+    initial.startColor.maxColor = ColorRGBA32(170, 165, 160, 150);
+    initial.maxNumParticles = 64;
+    ShapeModule& shape = system->GetShapeModule();
+    shape.angle = 12.0f;
+    shape.radius = 4.0f;
+    ColorModule& colour = system->GetColorModule();
+    colour.enabled = true;
+    colour.gradient.minMaxState = kMMGGradient;
+    colour.gradient.maxGradient.m_Keys[0] = ColorRGBA32(255, 255, 255, 255);
+    colour.gradient.maxGradient.m_Keys[1] = ColorRGBA32(255, 255, 255, 0);
+    ParticleSystemRenderer& renderer = *system->GetRenderer();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(0, PPtr<Talvo::Material>(assets.smokeMaterial));
+    return &smoke;
+}
+
+// A legacy clip of the animated object's own scale through the given (time, scale) keys,
+// straight between them; played once.
+AnimationClip* MakeScaleClip(PlayerDataBuild& build, const char* name, std::initializer_list<std::pair<float, float>> keys)
+{
+    auto* clip = build.Make<AnimationClip>();
+    if (clip == nullptr)
+        return nullptr;
+    clip->SetName(name);
+    clip->SetLegacy(true);
+    ClipVector3Curve scale;
+    const std::vector<std::pair<float, float>> points(keys);
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const auto slope = [&](size_t from, size_t to) {
+            const float dt = points[to].first - points[from].first;
+            return dt > 0.0f ? (points[to].second - points[from].second) / dt : 0.0f;
+        };
+        const float in = i > 0 ? slope(i - 1, i) : 0.0f;
+        const float out = i + 1 < points.size() ? slope(i, i + 1) : 0.0f;
+        const float v = points[i].second;
+        scale.curve.GetKeys().push_back(Vector3Keyframe(points[i].first, Vector3f(v, v, 1.0f), Vector3f(in, in, 0.0f),
+                                                        Vector3f(out, out, 0.0f)));
+    }
+    clip->GetScaleCurves().push_back(scale);
+    return clip;
+}
 } // namespace
 
 bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, GameAssets& assets)
@@ -306,6 +374,27 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     sharedAssets.AddAsset(*assets.surfaceMaterial);
     sharedAssets.AddAsset(*assets.pictureMaterial);
     assets.dotPrefab = MakeDotPrefab(build, shared, assets);
+    // The smoke's material reads the puff texture as its main texture; the shader is
+    // parsed only on the device, so the slot is stored directly.
+    assets.smokeShader = MakeShader(build, options, "Particles-Smoke.shader");
+    if (build.Failed())
+        return false;
+    sharedAssets.AddAsset(*assets.smokeShader);
+    assets.smokeMaterial = MakeMaterial(build, "Smoke", assets.smokeShader);
+    if (assets.smokeMaterial == nullptr)
+        return false;
+    assets.smokeMaterial->GetSavedProperties().m_TexEnvs[GetPropertyNameID("_MainTex")].m_Texture = dynamic_cast<Texture2D*>(assets.smokeSprite);
+    sharedAssets.AddAsset(*assets.smokeMaterial);
+    assets.smokePrefab = MakeSmokePrefab(build, shared, assets);
+    // The info panel's clips: popped up, shown a while and shrunk away; or popped up and kept.
+    assets.infoShowAndClose = MakeScaleClip(build, game_names::kInfoShowAndCloseClip, {{0.0f, 0.2f}, {0.3f, 1.0f}, {1.7f, 1.0f}, {2.0f, 0.2f}});
+    assets.infoShow = MakeScaleClip(build, game_names::kInfoShowClip, {{0.0f, 0.2f}, {0.5f, 1.0f}});
+    if (assets.infoShowAndClose == nullptr || assets.infoShow == nullptr)
+        return false;
+    sharedAssets.AddAsset(*assets.infoShowAndClose);
+    sharedAssets.AddAsset(*assets.infoShow);
+    if (assets.smokePrefab == nullptr)
+        build.Fail("cannot make the smoke prefab");
     return !build.Failed();
 }
 

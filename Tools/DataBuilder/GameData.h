@@ -7,6 +7,7 @@
 
 class Shader;
 class GameObject;
+class AnimationClip;
 namespace Talvo
 {
 class Material;
@@ -43,6 +44,14 @@ struct GameAssets
     Talvo::Material* spriteMaterial = nullptr;
     Talvo::Material* strokeMaterial = nullptr;
     GameObject* dotPrefab = nullptr;
+    // The tools' smoke: its shader, its material over the smoke texture, and the prefab
+    // the smoke emitter copies (a particle system and its renderer).
+    Shader* smokeShader = nullptr;
+    Talvo::Material* smokeMaterial = nullptr;
+    GameObject* smokePrefab = nullptr;
+    // The info panel's two clips (names the panel's script plays).
+    AnimationClip* infoShowAndClose = nullptr;
+    AnimationClip* infoShow = nullptr;
     // The wood surfaces and their thumbnails, in the picker's order.
     std::vector<Object*> surfaces;
     std::vector<Object*> thumbnails;

@@ -44,4 +44,8 @@ constexpr const char* kExtraResourcesFile = "Resources/talvo_builtin_extra";
 // Wood surfaces of the surface picker; the default is the one the game starts on.
 constexpr int32_t kSurfaceCount = 13;
 constexpr int32_t kDefaultSurface = 12;
+
+// The info panel's clips, as its script plays them.
+constexpr const char* kInfoShowAndCloseClip = "InfoShowAndClose";
+constexpr const char* kInfoShowClip = "InfoShow";
 } // namespace game_names

@@ -1,3 +1,4 @@
+#include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
@@ -196,30 +197,39 @@ Component* AddButton(SceneBuilder& scene, GameObject& element, const Object* tar
 
 // A plain button on the canvas: a panel-coloured image with a label.
 Component* AddLabelledButton(SceneBuilder& scene, const GameAssets& assets, GameObject& parent, const char* name,
-                             const Vector2f& at, const char* key, const char* text, std::initializer_list<Listener> onClick)
+                             const Vector2f& at, const char* key, const char* text, std::initializer_list<Listener> onClick,
+                             const Vector2f& size = Vector2f(360.0f, 110.0f))
 {
-    GameObject& element = scene.UIObject(name, &parent, 360.0f, 110.0f, game_names::kBlockingTagID);
+    GameObject& element = scene.UIObject(name, &parent, size.x, size.y, game_names::kBlockingTagID);
     if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(element)))
         rect->SetAnchoredPosition(at);
     Component* image = AddRawImage(scene, element, nullptr, ColorRGBAf(0.30f, 0.20f, 0.12f, 0.9f), true);
-    GameObject& label = scene.UIObject("Label", &element, 360.0f, 110.0f, game_names::kBlockingTagID);
+    GameObject& label = scene.UIObject("Label", &element, size.x, size.y, game_names::kBlockingTagID);
     AddLabel(scene, assets, label, key, text, 48);
     return AddButton(scene, element, image, onClick);
 }
+
+// The settings' controls: two columns of rows inside the menu, with room between them.
+constexpr float kMenuWidth = 1000.0f;
+constexpr float kMenuHeight = 860.0f;
+constexpr float kControlWidth = 440.0f;
+constexpr float kControlHeight = 80.0f;
+constexpr float kColumnX = 240.0f;
+constexpr float kRowY[3] = {150.0f, 40.0f, -70.0f};
 
 // A toggle with its check mark and label; group may be null.
 Component* AddToggle(SceneBuilder& scene, const GameAssets& assets, GameObject& parent, const char* name, const Vector2f& at,
                      const char* key, const char* text, const Object* group, std::initializer_list<Listener> onChange)
 {
-    GameObject& element = scene.UIObject(name, &parent, 420.0f, 90.0f, game_names::kBlockingTagID);
+    GameObject& element = scene.UIObject(name, &parent, kControlWidth, kControlHeight, game_names::kBlockingTagID);
     if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(element)))
         rect->SetAnchoredPosition(at);
     Component* background = AddRawImage(scene, element, nullptr, ColorRGBAf(0.30f, 0.20f, 0.12f, 0.9f), true);
     GameObject& check = scene.UIObject("Check", &element, 60.0f, 60.0f, game_names::kBlockingTagID);
     if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(check)))
-        rect->SetAnchoredPosition(Vector2f(-170.0f, 0.0f));
+        rect->SetAnchoredPosition(Vector2f(-kControlWidth * 0.5f + 50.0f, 0.0f));
     Component* mark = AddRawImage(scene, check, nullptr, ColorRGBAf(0.96f, 0.90f, 0.78f, 1.0f), false);
-    GameObject& label = scene.UIObject("Label", &element, 300.0f, 90.0f, game_names::kBlockingTagID);
+    GameObject& label = scene.UIObject("Label", &element, kControlWidth - 120.0f, kControlHeight, game_names::kBlockingTagID);
     if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(label)))
         rect->SetAnchoredPosition(Vector2f(40.0f, 0.0f));
     AddLabel(scene, assets, label, key, text, 44);
@@ -245,14 +255,14 @@ SettingsControls AddSettingsControls(SceneBuilder& scene, const GameAssets& asse
     SettingsControls controls;
     Component* backdrop = AddRawImage(scene, menu, nullptr, ColorRGBAf(0.10f, 0.07f, 0.04f, 0.85f), true);
     (void)backdrop;
-    GameObject& title = scene.UIObject("Settings Title", &menu, 700.0f, 100.0f, game_names::kBlockingTagID);
+    GameObject& title = scene.UIObject("Settings Title", &menu, 600.0f, 100.0f, game_names::kBlockingTagID);
     if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(title)))
-        rect->SetAnchoredPosition(Vector2f(0.0f, 240.0f));
+        rect->SetAnchoredPosition(Vector2f(0.0f, 360.0f));
     AddLabel(scene, assets, title, "settings.title", "Settings", 64);
 
-    GameObject& slider = scene.UIObject("Brush Slider", &menu, 600.0f, 60.0f, game_names::kBlockingTagID);
+    GameObject& slider = scene.UIObject("Brush Slider", &menu, 600.0f, 50.0f, game_names::kBlockingTagID);
     if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(slider)))
-        rect->SetAnchoredPosition(Vector2f(0.0f, 150.0f));
+        rect->SetAnchoredPosition(Vector2f(0.0f, 260.0f));
     Component* track = AddRawImage(scene, slider, nullptr, ColorRGBAf(0.30f, 0.20f, 0.12f, 0.9f), true);
     ScriptFields sliderFields = SelectableFields(track);
     sliderFields.Reference(nullptr).Reference(nullptr).Int(0);      // no fill or handle, left to right
@@ -260,36 +270,49 @@ SettingsControls AddSettingsControls(SceneBuilder& scene, const GameAssets& asse
     EventFields(sliderFields, {{panel, "OnBrushSliderChanged"}});
     controls.brushSlider = scene.AddScript(slider, "Slider", sliderFields, kUIAssembly, kUINamespace);
 
-    GameObject& tools = scene.UIObject("Tool Modes", &menu, 700.0f, 300.0f, game_names::kBlockingTagID);
+    GameObject& tools = scene.UIObject("Tool Modes", &menu, kMenuWidth, kMenuHeight, game_names::kBlockingTagID);
     Component* group = scene.AddScript(tools, "ToggleGroup", ScriptFields().Bool(false), kUIAssembly, kUINamespace);
     const char* keys[3] = {"tool.line", "tool.finger", "tool.dots"};
     const char* texts[3] = {"Line", "Finger", "Dots"};
     const char* methods[3] = {"SelectToolMode0", "SelectToolMode1", "SelectToolMode2"};
     for (int32_t i = 0; i < 3; ++i)
-        controls.tools[i] = AddToggle(scene, assets, tools, keys[i], Vector2f(-200.0f, 60.0f - 100.0f * static_cast<float>(i)),
+        controls.tools[i] = AddToggle(scene, assets, tools, keys[i], Vector2f(-kColumnX, kRowY[i]),
                                       keys[i], texts[i], group, {{panel, methods[i]}});
-    controls.smoke = AddToggle(scene, assets, menu, "Smoke Toggle", Vector2f(220.0f, 60.0f), "settings.smoke", "Smoke", nullptr,
+    controls.smoke = AddToggle(scene, assets, menu, "Smoke Toggle", Vector2f(kColumnX, kRowY[0]), "settings.smoke", "Smoke", nullptr,
                                {{panel, "OnSmokeToggleChanged"}});
-    controls.picture = AddToggle(scene, assets, menu, "Picture Toggle", Vector2f(220.0f, -40.0f), "settings.picture", "Picture",
+    controls.picture = AddToggle(scene, assets, menu, "Picture Toggle", Vector2f(kColumnX, kRowY[1]), "settings.picture", "Picture",
                                  nullptr, {{panel, "OnPictureToggleChanged"}});
-    AddLabelledButton(scene, assets, menu, "Pick Picture", Vector2f(220.0f, -140.0f), "settings.picture", "Picture",
-                      {{panel, "PickPicture"}});
-    AddLabelledButton(scene, assets, menu, "Share", Vector2f(-200.0f, -240.0f), "work.share", "Share", {{panel, "Share"}});
-    AddLabelledButton(scene, assets, menu, "Close", Vector2f(220.0f, -240.0f), "panel.close", "Close",
-                      {{panel, "Close"}, {panel, "Hide"}});
+    AddLabelledButton(scene, assets, menu, "Pick Picture", Vector2f(kColumnX, kRowY[2]), "settings.picture", "Picture",
+                      {{panel, "PickPicture"}}, Vector2f(kControlWidth, kControlHeight));
+    AddLabelledButton(scene, assets, menu, "Share", Vector2f(-kColumnX, -200.0f), "work.share", "Share", {{panel, "Share"}},
+                      Vector2f(kControlWidth, 100.0f));
+    AddLabelledButton(scene, assets, menu, "Close", Vector2f(kColumnX, -200.0f), "panel.close", "Close",
+                      {{panel, "Close"}, {panel, "Hide"}}, Vector2f(kControlWidth, 100.0f));
+    // How the fingers move the work piece: the info panel, for the length of its clip.
+    AddLabelledButton(scene, assets, menu, "Info", Vector2f(kMenuWidth * 0.5f - 70.0f, 360.0f), "?", "?", {{panel, "ShowInfo"}},
+                      Vector2f(90.0f, 90.0f));
     return controls;
 }
 
 // The surface list's carousel: a row of every surface's thumbnail (each item's picture is
 // its first child, given the item's sprite when the list first opens) and the marker of
 // its centre.
+constexpr float kSurfaceListWidth = 420.0f;
 Component* AddSurfacePicker(SceneBuilder& scene, const GameAssets& assets, GameObject& list)
 {
+    // The items stand where the picker places them (0.6 of the list's width apart), and the
+    // row is centred on the default surface: the picker centres the row by that item's place
+    // when it opens, before its first update has placed anything.
+    const float spacing = kSurfaceListWidth * 0.6f;
     GameObject& row = scene.UIObject("Surface Row", &list, 0.0f, 300.0f, game_names::kBlockingTagID);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(row)))
+        rect->SetAnchoredPosition(Vector2f(-spacing * static_cast<float>(game_names::kDefaultSurface), 0.0f));
     std::vector<const Object*> items;
     for (const Object* sprite : assets.thumbnailSprites)
     {
         GameObject& item = scene.UIObject("Surface Item", &row, 320.0f, 240.0f, game_names::kBlockingTagID);
+        if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(item)))
+            rect->SetAnchoredPosition(Vector2f(spacing * static_cast<float>(items.size()), 0.0f));
         Component* itemImage = AddImage(scene, item, sprite);
         scene.Add<UI::CanvasGroup>(item);
         AddButton(scene, item, itemImage, {}); // the picker hooks each item's click
@@ -303,6 +326,44 @@ Component* AddSurfacePicker(SceneBuilder& scene, const GameAssets& assets, GameO
     fields.Reference(&TransformOf(row)).References(items).Reference(&TransformOf(centre));
     fields.Float(8.0f).Float(8.0f).Float(70.0f); // rotation and scale speeds, side angle
     return scene.AddScript(list, "SurfacePicker", fields);
+}
+
+// The info panel over everything: how the fingers move the work piece, shown by the
+// settings' info button for the length of its clip. The cover behind it takes every touch
+// while a clip plays; both start hidden.
+Component* AddInfoPanel(SceneBuilder& scene, const GameAssets& assets, GameObject& canvas)
+{
+    GameObject& cover = scene.UIObject("Info Cover", &canvas, kReferenceWidth * 2.0f, kReferenceHeight * 2.0f,
+                                       game_names::kBlockingTagID);
+    AddRawImage(scene, cover, nullptr, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.35f), true);
+    cover.SetSelfActiveInternal(false);
+    GameObject& panel = scene.UIObject("Info Panel", &canvas, 1000.0f, 320.0f, game_names::kBlockingTagID);
+    AddRawImage(scene, panel, nullptr, ColorRGBAf(0.10f, 0.07f, 0.04f, 0.92f), true);
+    GameObject& zoom = scene.UIObject("Zoom Info", &panel, 940.0f, 110.0f, game_names::kBlockingTagID);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(zoom)))
+        rect->SetAnchoredPosition(Vector2f(0.0f, 60.0f));
+    AddLabel(scene, assets, zoom, "hint.zoom", "Spread two fingers to zoom", 52);
+    GameObject& pan = scene.UIObject("Pan Info", &panel, 940.0f, 110.0f, game_names::kBlockingTagID);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(pan)))
+        rect->SetAnchoredPosition(Vector2f(0.0f, -60.0f));
+    AddLabel(scene, assets, pan, "hint.pan", "Drag two fingers to move", 52);
+    auto* animation = scene.Add<Animation>(panel);
+    if (animation != nullptr)
+    {
+        // Nothing plays until the panel's script asks; UI elements have no renderer to
+        // be culled by.
+        animation->SetPlayAutomatically(false);
+        animation->SetCullingType(0);
+        dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+        clips.push_back(PPtr<AnimationClip>(assets.infoShowAndClose));
+        clips.push_back(PPtr<AnimationClip>(assets.infoShow));
+        animation->SetClips(clips);
+    }
+    TransformOf(panel).SetLocalScale(Vector3f(0.2f, 0.2f, 1.0f));
+    panel.SetSelfActiveInternal(false);
+    ScriptFields fields;
+    fields.Reference(animation).Reference(&cover);
+    return scene.AddScript(panel, "InfoPanel", fields);
 }
 } // namespace
 
@@ -384,16 +445,20 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     // The fade darkens everything behind the surface list while it is open.
     GameObject& fade = scene.UIObject("Fade", &canvasObject, kReferenceWidth * 2.0f, kReferenceHeight * 2.0f);
     Component* fadeOverlay = AddRawImage(scene, fade, nullptr, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), false);
-    GameObject& surfaceList = scene.UIObject("Surface List", &canvasObject, kReferenceWidth, 300.0f, game_names::kBlockingTagID);
+    // The picker spaces its items by 0.6 of its own width: 420 units keep the centred
+    // surface and three on each side in view.
+    GameObject& surfaceList = scene.UIObject("Surface List", &canvasObject, kSurfaceListWidth, 300.0f, game_names::kBlockingTagID);
     surfaceList.SetSelfActiveInternal(false);
     Component* surfacePicker = AddSurfacePicker(scene, assets, surfaceList);
-    GameObject& menu = scene.UIObject("Menu", &canvasObject, 800.0f, 600.0f, game_names::kBlockingTagID);
+    GameObject& menu = scene.UIObject("Menu", &canvasObject, kMenuWidth, kMenuHeight, game_names::kBlockingTagID);
     menu.SetSelfActiveInternal(false);
     // Takes every touch while a picture is picked or the screen read.
     GameObject& busy = scene.UIObject("Busy", &canvasObject, kReferenceWidth * 2.0f, kReferenceHeight * 2.0f,
                                       game_names::kBlockingTagID);
     AddRawImage(scene, busy, nullptr, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), true);
     busy.SetSelfActiveInternal(false);
+
+    Component* infoPanel = AddInfoPanel(scene, assets, canvasObject);
 
     // The settings panel is the menu; the surface button stays out of the shared screenshot.
     // The panel's controls call the panel and the panel names its controls: its fields
@@ -402,7 +467,7 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     const SettingsControls controls = AddSettingsControls(scene, assets, menu, settingsPanel);
     ScriptFields panelFields;
     panelFields.Reference(controls.brushSlider).Reference(controls.tools[0]).Reference(controls.tools[1]).Reference(controls.tools[2]);
-    panelFields.Reference(controls.smoke).Reference(controls.picture);
+    panelFields.Reference(controls.smoke).Reference(controls.picture).Reference(infoPanel);
     panelFields.Reference(&busy).Reference(&mainControls);
     panelFields.References({surfaceButtonImage, thumbnailImage, snapshotImage});
     scene.SetScriptFields(settingsPanel, panelFields);
@@ -416,7 +481,9 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
         rect->SetAnchoredPosition(Vector2f(kReferenceWidth * 0.5f - 220.0f, kReferenceHeight * 0.5f - 200.0f));
     AddLabel(scene, assets, settingsHint, "settings.title", "Settings", kHintSize);
     settingsHint.SetSelfActiveInternal(false);
-    GameObject& closeHint = scene.UIObject("Close Hint", &menu, 600.0f, 120.0f);
+    GameObject& closeHint = scene.UIObject("Close Hint", &menu, kControlWidth, 100.0f);
+    if (auto* rect = dynamic_cast<UI::RectTransform*>(&TransformOf(closeHint)))
+        rect->SetAnchoredPosition(Vector2f(kColumnX, -320.0f));
     AddLabel(scene, assets, closeHint, "panel.close", "Close", kHintSize);
     closeHint.SetSelfActiveInternal(false);
     GameObject& zoomHint = scene.UIObject("Zoom Hint", &canvasObject, 1200.0f, 120.0f);
@@ -428,7 +495,7 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     // The tools: one smoke for both, the dot tool and the line tool with their visuals.
     GameObject& smokeObject = scene.Object("Smoke");
     ScriptFields smokeFields;
-    smokeFields.Reference(nullptr); // the smoke prefab comes with the particle system
+    smokeFields.Reference(assets.smokePrefab);
     Component* smoke = scene.AddScript(smokeObject, "SmokeEmitter", smokeFields);
 
     GameObject& dotVisual = AddToolVisual(scene, assets, "Dot Tool Visual", "Dot Tool Tip");

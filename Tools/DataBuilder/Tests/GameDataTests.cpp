@@ -23,7 +23,10 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/ManagedImages.h"
 #include "Game/BurnMarkManager.h"
+#include "Game/InfoPanel.h"
 #include "Game/Localization.h"
+#include "Game/SettingsPanel.h"
+#include "Game/SmokeEmitter.h"
 #include "Game/WorkPieceCapture.h"
 #include "Game/WorkPieceInputController.h"
 #include "Game/WorkPieceView.h"
@@ -35,6 +38,8 @@
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -501,6 +506,35 @@ TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
                 aot::StringToUTF8(text->get_text()) != aot::StringToUTF8(Game::Localization::Translate(label->key)) ||
                 aot::StringToUTF8(text->get_text()) == aot::StringToUTF8(label->key))
                 return Fail(14, "a localised label");
+            // The tools' smoke: the emitter's prefab is a particle system drawn with the smoke
+            // material; the first play makes its one instance under the emitter, playing.
+            Game::SmokeEmitter* smoke = FindLoadedScript<Game::SmokeEmitter>();
+            if (smoke == nullptr || smoke->smokePrefab == nullptr)
+                return Fail(18, "no smoke emitter or prefab");
+            auto* smokePrefab = static_cast<GameObject*>(
+                LookupObjectByInstanceID(smoke->smokePrefab->GetInstanceID(), kLookupMayLoad));
+            ParticleSystem* puffs = smokePrefab != nullptr ? smokePrefab->QueryComponent<ParticleSystem>() : nullptr;
+            ParticleSystemRenderer* puffRenderer = puffs != nullptr ? puffs->GetRenderer() : nullptr;
+            auto* puffMaterial = puffRenderer != nullptr ? dynamic_cast<Talvo::Material*>(puffRenderer->GetMaterial(0)) : nullptr;
+            if (puffMaterial == nullptr || puffMaterial->GetShader() == nullptr ||
+                std::string(puffMaterial->GetShader()->GetName()) != "Game/Smoke" ||
+                puffMaterial->GetTexture(GetPropertyNameID("_MainTex")) == nullptr || puffs->GetSettings().playOnAwake)
+                return Fail(19, "the smoke prefab");
+            smoke->Play();
+            if (smoke->systems->get_Count() != 1 || !smoke->systems->get_Item(0)->get_isPlaying() ||
+                smoke->systems->get_Item(0)->get_transform()->get_parent() != smoke->get_transform())
+                return Fail(20, "the smoke does not play under its emitter");
+            // The settings' info button shows the info panel: its animation holds both clips
+            // and plays while the cover shows.
+            Game::SettingsPanel* settings = FindLoadedScript<Game::SettingsPanel>();
+            Game::InfoPanel* info = settings != nullptr ? settings->infoPanel : nullptr;
+            if (info == nullptr || info->panelAnimation == nullptr || info->cover == nullptr ||
+                info->panelAnimation->GetStateCount() != 2 || info->get_gameObject()->get_activeSelf())
+                return Fail(21, "the info panel");
+            settings->ShowInfo();
+            if (!RunPlayerFrame() || !info->get_gameObject()->get_activeSelf() || !info->cover->get_activeSelf() ||
+                !info->panelAnimation->get_isPlaying())
+                return Fail(22, "the info panel does not play");
             std::string bad;
             if (ReportsBadData(log, bad))
                 return Fail(6, "the log says: " + bad);
