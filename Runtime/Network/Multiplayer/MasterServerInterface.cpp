@@ -7,6 +7,14 @@ MasterServerInterface* GetMasterServerInterfacePtr()
     return ObjectCast<MasterServerInterface>(FindGameManager(kMasterServerInterfaceManagerSlot));
 }
 
+template <class TransferFunction>
+void MasterServerInterface::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(MasterServerInterface)
+
 MasterServerInterface::MasterServerInterface(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     m_QueryPeer = RakNet::RakPeerInterface::GetInstance();

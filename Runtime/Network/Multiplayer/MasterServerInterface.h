@@ -5,6 +5,7 @@
 
 #include "Platform/RakNet/RakPeer.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
 
 // The master-server client's manager (slot 14). Its host registration and host-list
 // queries are not built in this player; it keeps its settings, owns its query peer and
@@ -12,6 +13,8 @@
 class MasterServerInterface : public GlobalGameManager
 {
     TALVO_OBJECT_CLASS(MasterServerInterface, GlobalGameManager, 155, false)
+    // No fields of its own: stored as its base.
+    TALVO_DECLARE_OBJECT_SERIALIZE()
 
 public:
     MasterServerInterface(MemoryLabel label, ObjectCreationMode mode);

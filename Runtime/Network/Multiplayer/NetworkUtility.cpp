@@ -17,7 +17,7 @@
 namespace
 {
 std::mutex gProbeMutex;
-std::string gProbeAddress = "8.8.8.8";
+std::string gProbeAddress = kDefaultLocalIPProbeAddress;
 
 std::string FirstInterfaceOrNone()
 {
@@ -31,7 +31,13 @@ std::string FirstInterfaceOrNone()
 void SetLocalIPProbeAddress(const char* dottedAddress)
 {
     std::lock_guard<std::mutex> lock(gProbeMutex);
-    gProbeAddress = dottedAddress != nullptr ? dottedAddress : "";
+    gProbeAddress = dottedAddress != nullptr ? dottedAddress : kDefaultLocalIPProbeAddress;
+}
+
+std::string GetLocalIPProbeAddress()
+{
+    std::lock_guard<std::mutex> lock(gProbeMutex);
+    return gProbeAddress;
 }
 
 std::string GetLocalIP()

@@ -20,6 +20,9 @@ constexpr size_t kInterfaceAddressBufferSize = kInterfaceAddressSlots * kInterfa
 // "0.0.0.0" when there is none. The public address is a setting.
 std::string GetLocalIP();
 void SetLocalIPProbeAddress(const char* dottedAddress);
+std::string GetLocalIPProbeAddress();
+// The player's setting: a routable address of the public network.
+constexpr const char* kDefaultLocalIPProbeAddress = "8.8.8.8";
 // Fills the 160-byte buffer with up to 10 dotted addresses of interfaces that are up
 // (loopback left out), each in a 16-byte slot; answers the count.
 int GetInterfaceAddresses(char* buffer);
