@@ -59,6 +59,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Network/Multiplayer/NetworkUtility.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/AdvertisingIdService.h"
@@ -1616,6 +1617,9 @@ void InstallPlayerServices()
     InstallInputShellFunctions(true);
     InstallScreenServices(true);
     InstallAudioServices(true);
+    // The multiplayer layer learns the device's outgoing address by routing toward a
+    // public address (no traffic is sent); the address is the player's setting.
+    SetLocalIPProbeAddress(kDefaultLocalIPProbeAddress);
     // Touches reach the touch table through the UIKit layer's objects. The table goes with
     // the engine's static clean-up, before the memory it lives in.
     CreateTalvoTouchTable();

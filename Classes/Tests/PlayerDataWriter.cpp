@@ -134,6 +134,16 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         if (!managers.AddObject(3 + 1, *audio))
             _exit(4);
     }
+    if (extras.networkManagers)
+    {
+        for (const auto& [slot, classID] : {std::pair<int32_t, int32_t>{13, 149}, {14, 155}})
+        {
+            Object* manager = MakeDataObject(classID);
+            manager->Reset();
+            if (!managers.AddObject(slot + 1, *manager))
+                _exit(4);
+        }
+    }
     // The shader name map (slot 4) knows the wood shader of the managers' assets (external 1).
     Shader* wood = MakeShader(kWoodShaderText);
     ScriptMapper* mapper = static_cast<ScriptMapper*>(MakeDataObject(ScriptMapper::kClassID));

@@ -19,6 +19,8 @@ struct PlayerDataExtras
     std::function<void(SerializedFileWriter&)> secondScene;
     // The audio settings (slot 3) among the global managers, with their defaults.
     bool audioManager = false;
+    // The network manager (slot 13) and the master-server interface (slot 14).
+    bool networkManagers = false;
 };
 
 // The texts of the shaders in the player data below: the engine's error shader (a built-in

@@ -21,6 +21,8 @@ AOT_DEFINE_CLASS(NetworkMessageInfo, "TalvoEngine", "NetworkMessageInfo")
     AOT_FIELD(m_ViewID);
 }
 
+AOT_DEFINE_CLASS(RPC, "TalvoEngine", "RPC") {}
+
 AOT_DEFINE_CLASS(HostData, "TalvoEngine", "HostData")
 {
     AOT_FIELD(m_Nat);

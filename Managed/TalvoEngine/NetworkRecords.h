@@ -34,6 +34,13 @@ struct NetworkMessageInfo
 };
 static_assert(offsetof(NetworkMessageInfo, m_Sender) == 8 && offsetof(NetworkMessageInfo, m_ViewID) == 12 && sizeof(NetworkMessageInfo) == 24);
 
+// Marks a script method that peers may call remotely.
+class RPC final : public System::Attribute
+{
+    AOT_CLASS(RPC, System::Attribute)
+    RPC() {}
+};
+
 // One host of a master-server list.
 class HostData final : public System::Object
 {

@@ -109,6 +109,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   &NetworkViewID::StaticClass,
                                   &NetworkMessageInfo::StaticClass,
                                   &HostData::StaticClass,
+                                  &TalvoEngine::RPC::StaticClass,
                                   // Math and geometry.
                                   &Vector2::StaticClass,
                                   &Vector3::StaticClass,

@@ -4,6 +4,8 @@
 #include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Network/Multiplayer/MasterServerInterface.h"
+#include "Runtime/Network/Multiplayer/NetworkManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/TagManager.h"
@@ -85,6 +87,8 @@ void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
                                 {kPhysics2DSettingsManagerSlot, Physics2DSettings::kClassID},
                                 {kQualitySettingsManagerSlot, QualitySettings::kClassID},
                                 {kResourceManagerManagerSlot, ResourceManager::kClassID},
+                                {kNetworkManagerManagerSlot, NetworkManager::kClassID},
+                                {kMasterServerInterfaceManagerSlot, MasterServerInterface::kClassID},
                                 {kRuntimeInitializeOnLoadManagerSlot, RuntimeInitializeOnLoadManager::kClassID}};
     for (const auto& [slot, classID] : slots)
     {

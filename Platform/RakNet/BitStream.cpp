@@ -1,0 +1,162 @@
+#include "Platform/RakNet/BitStream.h"
+
+#include <cstring>
+#include <string>
+
+namespace RakNet
+{
+BitStream::BitStream(const uint8_t* data, size_t byteCount)
+{
+    if (data != nullptr && byteCount > 0)
+        m_Data.assign(data, data + byteCount);
+    m_BitsUsed = m_Data.size() * 8;
+}
+
+void BitStream::Reset()
+{
+    m_Data.clear();
+    m_BitsUsed = 0;
+    m_ReadOffset = 0;
+}
+
+void BitStream::WriteBit(bool bit)
+{
+    const size_t byte = m_BitsUsed / 8;
+    if (byte >= m_Data.size())
+        m_Data.push_back(0);
+    if (bit)
+        m_Data[byte] |= static_cast<uint8_t>(0x80u >> (m_BitsUsed % 8));
+    ++m_BitsUsed;
+}
+
+bool BitStream::ReadBit(bool& bit)
+{
+    if (m_ReadOffset >= m_BitsUsed)
+        return false;
+    bit = (m_Data[m_ReadOffset / 8] & (0x80u >> (m_ReadOffset % 8))) != 0;
+    ++m_ReadOffset;
+    return true;
+}
+
+void BitStream::WriteBits(const uint8_t* input, size_t bitCount, bool rightAligned)
+{
+    size_t index = 0;
+    while (bitCount > 0)
+    {
+        const size_t take = bitCount >= 8 ? 8 : bitCount;
+        uint8_t value = input[index++];
+        if (take < 8 && rightAligned)
+            value = static_cast<uint8_t>(value << (8 - take));
+        for (size_t b = 0; b < take; ++b)
+            WriteBit((value & (0x80u >> b)) != 0);
+        bitCount -= take;
+    }
+}
+
+bool BitStream::ReadBits(uint8_t* output, size_t bitCount, bool rightAligned)
+{
+    if (bitCount > GetNumberOfUnreadBits())
+        return false;
+    size_t index = 0;
+    while (bitCount > 0)
+    {
+        const size_t take = bitCount >= 8 ? 8 : bitCount;
+        uint8_t value = 0;
+        for (size_t b = 0; b < take; ++b)
+        {
+            bool bit = false;
+            ReadBit(bit);
+            if (bit)
+                value |= static_cast<uint8_t>(0x80u >> b);
+        }
+        if (take < 8 && rightAligned)
+            value = static_cast<uint8_t>(value >> (8 - take));
+        output[index++] = value;
+        bitCount -= take;
+    }
+    return true;
+}
+
+bool BitStream::IgnoreBits(size_t bitCount)
+{
+    if (bitCount > GetNumberOfUnreadBits())
+        return false;
+    m_ReadOffset += bitCount;
+    return true;
+}
+
+void BitStream::WriteUnread(BitStream& other)
+{
+    bool bit = false;
+    while (other.ReadBit(bit))
+        WriteBit(bit);
+}
+
+void BitStream::WriteBigEndian(const uint8_t* in, size_t bytes)
+{
+    uint8_t swapped[8];
+    for (size_t i = 0; i < bytes; ++i)
+        swapped[i] = in[bytes - 1 - i];
+    WriteBits(swapped, bytes * 8);
+}
+
+bool BitStream::ReadBigEndian(uint8_t* out, size_t bytes)
+{
+    uint8_t swapped[8];
+    if (!ReadBits(swapped, bytes * 8))
+        return false;
+    for (size_t i = 0; i < bytes; ++i)
+        out[i] = swapped[bytes - 1 - i];
+    return true;
+}
+
+void BitStream::Write(uint16_t value) { WriteBigEndian(reinterpret_cast<const uint8_t*>(&value), 2); }
+void BitStream::Write(uint32_t value) { WriteBigEndian(reinterpret_cast<const uint8_t*>(&value), 4); }
+void BitStream::Write(uint64_t value) { WriteBigEndian(reinterpret_cast<const uint8_t*>(&value), 8); }
+void BitStream::Write(float value) { WriteBigEndian(reinterpret_cast<const uint8_t*>(&value), 4); }
+bool BitStream::Read(int8_t& value) { return ReadBits(reinterpret_cast<uint8_t*>(&value), 8); }
+bool BitStream::Read(uint16_t& value) { return ReadBigEndian(reinterpret_cast<uint8_t*>(&value), 2); }
+bool BitStream::Read(int16_t& value) { return ReadBigEndian(reinterpret_cast<uint8_t*>(&value), 2); }
+bool BitStream::Read(uint32_t& value) { return ReadBigEndian(reinterpret_cast<uint8_t*>(&value), 4); }
+bool BitStream::Read(int32_t& value) { return ReadBigEndian(reinterpret_cast<uint8_t*>(&value), 4); }
+bool BitStream::Read(uint64_t& value) { return ReadBigEndian(reinterpret_cast<uint8_t*>(&value), 8); }
+bool BitStream::Read(float& value) { return ReadBigEndian(reinterpret_cast<uint8_t*>(&value), 4); }
+
+StringCompressor* StringCompressor::Instance()
+{
+    static StringCompressor instance;
+    return &instance;
+}
+
+void StringCompressor::EncodeString(const char* text, int maxCharsToWrite, BitStream* output, int languageID)
+{
+    (void)languageID;
+    size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (maxCharsToWrite > 0 && length > static_cast<size_t>(maxCharsToWrite))
+        length = static_cast<size_t>(maxCharsToWrite);
+    if (length > 0xFFFF)
+        length = 0xFFFF;
+    output->Write(static_cast<uint16_t>(length));
+    output->WriteBits(reinterpret_cast<const uint8_t*>(text), length * 8);
+}
+
+bool StringCompressor::DecodeString(char* output, int maxCharsToRead, BitStream* input, int languageID)
+{
+    (void)languageID;
+    if (maxCharsToRead <= 0)
+        return false;
+    output[0] = 0;
+    uint16_t length = 0;
+    const size_t start = input->GetReadOffset();
+    if (!input->Read(length))
+        return false;
+    if (length >= static_cast<size_t>(maxCharsToRead) || length * size_t{8} > input->GetNumberOfUnreadBits())
+    {
+        input->SetReadOffset(start);
+        return false;
+    }
+    input->ReadBits(reinterpret_cast<uint8_t*>(output), length * size_t{8});
+    output[length] = 0;
+    return true;
+}
+} // namespace RakNet

@@ -1,0 +1,163 @@
+#pragma once
+
+// The engine's peer-to-peer transport: connections, messages and name-keyed remote calls
+// over UDP datagrams. One socket per peer, polled from Receive (no thread of its own).
+// Delivery relies on the datagram path: messages are neither acknowledged nor resent,
+// which holds on loopback and a quiet local network.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/RakNet/BitStream.h"
+
+namespace RakNet
+{
+typedef uint64_t RakNetTime; // milliseconds
+RakNetTime GetTime();
+
+// An IPv4 address (network byte order) and a port (host order).
+struct PeerAddress
+{
+    uint32_t binaryAddress = 0;
+    uint16_t port = 0;
+
+    bool IsAssigned() const { return binaryAddress != 0 || port != 0; }
+    // "a.b.c.d:port", or without the port.
+    std::string ToString(bool withPort = true) const;
+    // Dotted text or a host name (first IPv4 address); false leaves the address alone.
+    bool SetBinaryAddress(const char* host);
+    friend bool operator==(const PeerAddress& a, const PeerAddress& b)
+    {
+        return a.binaryAddress == b.binaryAddress && a.port == b.port;
+    }
+    friend bool operator!=(const PeerAddress& a, const PeerAddress& b) { return !(a == b); }
+    friend bool operator<(const PeerAddress& a, const PeerAddress& b)
+    {
+        return a.binaryAddress != b.binaryAddress ? a.binaryAddress < b.binaryAddress : a.port < b.port;
+    }
+};
+extern const PeerAddress kUnassignedPeerAddress;
+
+struct PeerGUID
+{
+    uint64_t g = 0;
+    std::string ToString() const;
+    friend bool operator==(const PeerGUID& a, const PeerGUID& b) { return a.g == b.g; }
+};
+
+// One received message; the first byte of data is its identifier.
+struct Packet
+{
+    PeerAddress systemAddress;
+    PeerGUID guid;
+    uint32_t length = 0;
+    uint32_t bitSize = 0;
+    uint8_t* data = nullptr;
+};
+
+enum PacketPriority
+{
+    kImmediatePriority,
+    kHighPriority,
+    kMediumPriority,
+    kLowPriority,
+};
+
+enum PacketReliability
+{
+    kUnreliable,
+    kUnreliableSequenced,
+    kReliable,
+    kReliableOrdered,
+    kReliableSequenced,
+};
+
+// Identifiers of the messages the peer itself produces.
+enum PeerMessage : uint8_t
+{
+    kPeerMsgInternalPing = 1,
+    kPeerMsgRemoteCall = 11,
+    kPeerMsgConnectionAccepted = 14,
+    kPeerMsgConnectionAttemptFailed = 15,
+    kPeerMsgAlreadyConnected = 16,
+    kPeerMsgNewIncomingConnection = 17,
+    kPeerMsgNoFreeIncomingConnections = 18,
+    kPeerMsgDisconnectionNotice = 19,
+    kPeerMsgConnectionLost = 20,
+    kPeerMsgPublicKeyMismatch = 21,
+    kPeerMsgBanned = 22,
+    kPeerMsgInvalidPassword = 23,
+    kPeerMsgModifiedPacket = 26,
+    kPeerMsgTimestamp = 27,
+    kPeerMsgPong = 28,
+};
+
+class RakPeerInterface;
+
+struct RPCParameters
+{
+    const uint8_t* input = nullptr;
+    uint32_t numberOfBitsOfData = 0;
+    PeerAddress sender;
+    RakPeerInterface* recipient = nullptr;
+    RakNetTime remoteTimestamp = 0;
+    bool hasTimestamp = false;
+    const char* functionName = "";
+};
+typedef void (*RPCFunction)(RPCParameters* parameters);
+
+class RakPeerInterface
+{
+public:
+    virtual ~RakPeerInterface() = default;
+
+    // Opens the socket on bindHost:port (port 0: any free port).
+    virtual bool Startup(uint16_t maxConnections, int threadSleepMs, uint16_t port, const char* bindHost) = 0;
+    virtual bool Connect(const char* host, uint16_t port, const char* password, int passwordLength,
+                         unsigned attempts = 12, unsigned intervalMs = 500) = 0;
+    virtual void Shutdown(unsigned blockDurationMs, uint8_t orderingChannel = 0,
+                          PacketPriority priority = kLowPriority) = 0;
+    virtual bool IsActive() const = 0;
+    virtual Packet* Receive() = 0;
+    virtual void DeallocatePacket(Packet* packet) = 0;
+    virtual bool Send(const BitStream* stream, PacketPriority priority, PacketReliability reliability, char channel,
+                      const PeerAddress& address, bool broadcast) = 0;
+    virtual void RegisterAsRemoteProcedureCall(const char* name, RPCFunction function) = 0;
+    virtual bool RPC(const char* name, const BitStream* parameters, PacketPriority priority,
+                     PacketReliability reliability, char channel, const PeerAddress& address, bool broadcast,
+                     const RakNetTime* timestamp) = 0;
+    // Runs the registered function of a remote-call message; the error text when it
+    // cannot (empty on success).
+    virtual std::string HandleRPCPacket(const uint8_t* data, uint32_t length, const PeerAddress& sender) = 0;
+    virtual void CloseConnection(const PeerAddress& address, bool sendNotification, uint8_t channel = 0,
+                                 PacketPriority priority = kLowPriority) = 0;
+    virtual void SetIncomingPassword(const char* password, int length) = 0;
+    virtual bool HasIncomingPassword() const = 0;
+    virtual uint16_t NumberOfConnections() const = 0;
+    virtual uint16_t GetMaximumIncomingConnections() const = 0;
+    virtual bool IsConnected(const PeerAddress& address) const = 0;
+    // An unconnected ping; the answer arrives as a pong message.
+    virtual bool Ping(const char* host, uint16_t port) = 0;
+    virtual void SetOccasionalPing(bool on) = 0;
+    virtual PeerAddress GetInternalID() const = 0;
+    // This peer's address as the given remote sees it (unassigned when not connected).
+    virtual PeerAddress GetExternalID(const PeerAddress& target) const = 0;
+    virtual PeerGUID GetMyGUID() const = 0;
+    virtual PeerGUID GetGuidFromSystemAddress(const PeerAddress& address) const = 0;
+
+    static RakPeerInterface* GetInstance();
+    static void DestroyInstance(RakPeerInterface* peer);
+};
+
+// Sleeps through the kit (0 yields).
+void RakSleep(unsigned ms);
+} // namespace RakNet
+
+namespace RakNet
+{
+// Hands the peer one datagram as if it had arrived from the address (fuzzing and tests).
+void InjectDatagram(RakPeerInterface& peer, const uint8_t* data, size_t length, const PeerAddress& from);
+} // namespace RakNet

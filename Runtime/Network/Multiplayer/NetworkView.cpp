@@ -1,0 +1,382 @@
+#include "Runtime/Network/Multiplayer/NetworkView.h"
+
+#include <algorithm>
+
+#include "Runtime/Network/Multiplayer/BitStreamSerializer.h"
+#include "Runtime/Network/Multiplayer/NetworkManager.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Scripting/MonoScriptCache.h"
+
+namespace
+{
+constexpr float kPositionPrecision = 1e-5f;
+constexpr float kRotationPrecision = 1e-4f;
+
+// A view ID as files store it: number and kind.
+struct StoredNetworkViewID
+{
+    static const char* GetTypeName() { return "NetworkViewID"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_ID, "m_ID");
+        transfer.Transfer(m_Type, "m_Type");
+    }
+    uint32_t m_ID = 0;
+    uint32_t m_Type = 0;
+};
+
+void RegisterRPCMethod(const char* name, ScriptingMethodRef)
+{
+    NetworkManager::RegisterScriptRPCName(name);
+}
+} // namespace
+
+// Behaviour's fields, then the synchronisation mode, the observed component and the ID
+// (its number and kind; the level prefix is not stored).
+template <class TransferFunction>
+void NetworkView::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_StateSynchronization, "m_StateSynchronization");
+    transfer.Transfer(m_Observed, "m_Observed");
+    StoredNetworkViewID stored;
+    stored.m_ID = m_ViewID.m_ID;
+    stored.m_Type = m_ViewID.m_Type;
+    transfer.Transfer(stored, "m_ViewID");
+    if constexpr (TransferFunction::IsReading())
+    {
+        m_ViewID.m_ID = stored.m_ID;
+        m_ViewID.m_Type = stored.m_Type;
+        if (m_StateSynchronization < kNetworkSyncOff || m_StateSynchronization > kNetworkSyncUnreliable)
+            m_StateSynchronization = kNetworkSyncReliableDeltaCompressed;
+        if (m_ViewID.m_Type > NetworkViewID::kScene)
+            m_ViewID = NetworkViewID::Unassigned();
+    }
+}
+
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(NetworkView)
+
+NetworkView::NetworkView(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+NetworkView::~NetworkView()
+{
+    UnlinkFromManager();
+}
+
+void NetworkView::InitializeClass()
+{
+    RegisterRPCMethodCallback(&RegisterRPCMethod);
+}
+
+NetworkManager* NetworkView::GetManager() const
+{
+    return m_Manager != nullptr ? m_Manager : GetNetworkManagerPtr();
+}
+
+void NetworkView::SetManager(NetworkManager* manager)
+{
+    NetworkManager* old = GetManager();
+    if (old != nullptr)
+    {
+        old->RemoveView(*this);
+        old->RemoveFromAllViews(*this);
+    }
+    m_Manager = manager;
+    NetworkManager* now = GetManager();
+    if (now == nullptr || (now == old && manager == nullptr))
+        return;
+    if (m_InAllViews)
+        now->AddToAllViews(*this);
+    if (m_InSyncList)
+        now->AddView(*this, m_StateSynchronization != kNetworkSyncOff);
+}
+
+void NetworkView::Reset()
+{
+    Super::Reset();
+    if (m_Observed.IsNull() && GetGameObjectPtr() != nullptr)
+        m_Observed = GetGameObjectPtr()->GetTransform();
+}
+
+void NetworkView::AwakeAfterLoad(int32_t mode)
+{
+    Super::AwakeAfterLoad(mode);
+    m_InAllViews = true;
+    NetworkManager* manager = GetManager();
+    if (manager == nullptr)
+        return;
+    manager->AddToAllViews(*this);
+    if ((mode & 1) != 0 && m_ViewID.IsSceneID())
+        m_ViewID.levelPrefix = manager->GetLevelPrefix();
+}
+
+void NetworkView::PrepareForDestroy()
+{
+    UnlinkFromManager();
+    Super::PrepareForDestroy();
+}
+
+void NetworkView::UnlinkFromManager()
+{
+    if (NetworkManager* manager = GetManager())
+    {
+        manager->RemoveView(*this);
+        manager->RemoveFromAllViews(*this);
+    }
+    m_InSyncList = false;
+    m_InAllViews = false;
+}
+
+void NetworkView::AddToManager()
+{
+    m_InSyncList = true;
+    if (NetworkManager* manager = GetManager())
+        manager->AddView(*this, m_StateSynchronization != kNetworkSyncOff);
+}
+
+void NetworkView::RemoveFromManager()
+{
+    m_InSyncList = false;
+    if (NetworkManager* manager = GetManager())
+        manager->RemoveView(*this);
+}
+
+void NetworkView::SetStateSynchronization(int32_t mode)
+{
+    if (mode < kNetworkSyncOff || mode > kNetworkSyncUnreliable)
+        return;
+    m_StateSynchronization = mode;
+    if (m_InSyncList)
+        AddToManager();
+}
+
+Component* NetworkView::GetObserved() const
+{
+    return m_Observed;
+}
+
+void NetworkView::SetViewID(const NetworkViewID& viewID)
+{
+    NetworkManager* manager = GetManager();
+    if (manager == nullptr)
+    {
+        m_ViewID = viewID;
+        return;
+    }
+    manager->LogInfo(2, GetInstanceID(), "Assigning a view ID: old view ID '%s', new view ID '%s'\n",
+                     m_ViewID.ToString().c_str(), viewID.ToString().c_str());
+    m_OwnerAddress = manager->GetOwnerAddress(viewID);
+    const size_t slots = static_cast<size_t>(manager->GetScopeSlotCount());
+    if (m_InScope.size() < slots)
+        m_InScope.resize(slots, true);
+    m_ViewID = viewID;
+}
+
+void NetworkView::SetScope(int32_t slot, bool inScope)
+{
+    if (slot < 0)
+        return;
+    const bool grow = static_cast<size_t>(slot) >= m_InScope.size();
+    if (grow)
+        m_InScope.resize(static_cast<size_t>(slot) + 1, true);
+    m_InScope[static_cast<size_t>(slot)] = inScope;
+    if (NetworkManager* manager = GetManager())
+        manager->LogInfo(1, GetInstanceID(), grow ? "New scope index %d is now %s scope for %s" : "Scope index %d is now %s scope for %s",
+                         slot, inScope ? "in" : "out of", m_ViewID.ToString().c_str());
+}
+
+bool NetworkView::CheckScope(int32_t slot)
+{
+    if (slot < 0)
+        return false;
+    if (static_cast<size_t>(slot) < m_InScope.size())
+        return m_InScope[static_cast<size_t>(slot)];
+    SetScope(slot, true);
+    return true;
+}
+
+void NetworkView::SetInitialStateSent(int32_t slot, bool sent)
+{
+    if (slot < 0)
+        return;
+    if (static_cast<size_t>(slot) >= m_InitialStateSent.size())
+    {
+        m_InitialStateSent.resize(static_cast<size_t>(slot) + 1, false);
+        m_InitialStateSent[static_cast<size_t>(slot)] = sent;
+        return;
+    }
+    m_InitialStateSent[static_cast<size_t>(slot)] = sent;
+    if (NetworkManager* manager = GetManager())
+        manager->LogInfo(1, GetInstanceID(), "Initial state being sent to index %d", slot);
+}
+
+bool NetworkView::GetInitialStateSent(int32_t slot) const
+{
+    return slot >= 0 && static_cast<size_t>(slot) < m_InitialStateSent.size() && m_InitialStateSent[static_cast<size_t>(slot)];
+}
+
+void NetworkView::ClearNetworkState()
+{
+    m_InitialStateSent.clear();
+    m_OwnerAddress = RakNet::kUnassignedPeerAddress;
+}
+
+bool NetworkView::SerializeObserved(BitStreamSerializer& serializer, bool& missing)
+{
+    missing = false;
+    Component* observed = GetObserved();
+    if (observed == nullptr)
+    {
+        missing = true;
+        return false;
+    }
+    if (Transform* transform = ObjectCast<Transform>(observed))
+    {
+        Vector3f position = transform->GetLocalPosition();
+        Quaternionf rotation = transform->GetLocalRotation();
+        Vector3f scale = transform->GetLocalScale();
+        serializer.Serialize(position, kPositionPrecision);
+        serializer.Serialize(rotation, kRotationPrecision);
+        serializer.Serialize(scale, kPositionPrecision);
+        if (serializer.IsReading() && serializer.ReadOK())
+            transform->SetLocalTRS(position, rotation, scale);
+        return true;
+    }
+    return false;
+}
+
+bool NetworkView::PackState(RakNet::BitStream& stream, uint8_t messageID, std::vector<uint8_t>* newState,
+                            const std::vector<uint8_t>* baseline)
+{
+    stream.Write(static_cast<uint8_t>(RakNet::kPeerMsgTimestamp));
+    stream.Write(static_cast<uint64_t>(RakNet::GetTime()));
+    stream.Write(messageID);
+    m_ViewID.Write(stream);
+    const bool delta = m_StateSynchronization == kNetworkSyncReliableDeltaCompressed;
+    BitStreamSerializer serializer = delta ? BitStreamSerializer(stream, newState, baseline->data(),
+                                                                 static_cast<int32_t>(baseline->size()), false)
+                                           : BitStreamSerializer(stream, false);
+    bool missing = false;
+    if (!SerializeObserved(serializer, missing))
+    {
+        if (NetworkManager* manager = GetManager())
+        {
+            Component* observed = GetObserved();
+            manager->LogError(GetInstanceID(),
+                              "Network View synchronization of  %s is not supported. Pack the state manually from a "
+                              "script.",
+                              observed != nullptr ? observed->GetClassName() : "a missing component");
+        }
+        return false;
+    }
+    return serializer.HasChanged();
+}
+
+bool NetworkView::SendTo(const RakNet::BitStream& stream, const NetworkPlayerRecord& player, bool reliable)
+{
+    NetworkManager* manager = GetManager();
+    return manager->GetPeer()->Send(&stream, RakNet::kHighPriority,
+                                    reliable ? RakNet::kReliableOrdered : RakNet::kUnreliableSequenced, 0,
+                                    player.address, false);
+}
+
+void NetworkView::SendState(const RakNet::PeerAddress& address, bool broadcast)
+{
+    NetworkManager* manager = GetManager();
+    if (manager == nullptr || m_StateSynchronization == kNetworkSyncOff || !m_ViewID.IsRepresentable())
+        return;
+    std::vector<NetworkPlayerRecord> updates;
+    std::vector<NetworkPlayerRecord> initials;
+    const std::vector<NetworkPlayerRecord> players = manager->GetPlayers();
+    for (const NetworkPlayerRecord& player : players)
+    {
+        const bool candidate = broadcast ? player.address != address : player.address == address;
+        if (manager->IsServer() && (!candidate || (player.groupMask & (1u << m_Group)) == 0))
+            continue;
+        if (player.disconnecting || !CheckScope(player.scopeSlot))
+            continue;
+        if (GetInitialStateSent(player.scopeSlot))
+            updates.push_back(player);
+        else
+        {
+            initials.push_back(player);
+            SetInitialStateSent(player.scopeSlot, true);
+        }
+    }
+    const bool delta = m_StateSynchronization == kNetworkSyncReliableDeltaCompressed;
+    if (!updates.empty())
+    {
+        RakNet::BitStream stream;
+        std::vector<uint8_t> newState;
+        const std::vector<uint8_t> baseline = m_SentState;
+        if (PackState(stream, kMsgStateUpdate, &newState, &baseline))
+        {
+            for (const NetworkPlayerRecord& player : updates)
+                if (!SendTo(stream, player, delta))
+                    manager->LogError(GetInstanceID(), "Failed to send state update");
+            manager->LogInfo(2, GetInstanceID(), "Sending generic state update, broadcast %s, view ID '%s'\n",
+                             broadcast ? "on" : "off", m_ViewID.ToString().c_str());
+            m_SentState = std::move(newState);
+        }
+    }
+    if (!initials.empty())
+    {
+        RakNet::BitStream stream;
+        std::vector<uint8_t> newState;
+        const std::vector<uint8_t> empty;
+        PackState(stream, kMsgInitialState, &newState, &empty);
+        for (const NetworkPlayerRecord& player : initials)
+            if (!SendTo(stream, player, true))
+                manager->LogError(GetInstanceID(), "Failed to send initial update");
+        manager->LogInfo(2, GetInstanceID(), "Sending generic initial state update, broadcast %s, view ID '%s'\n",
+                         broadcast ? "on" : "off", m_ViewID.ToString().c_str());
+        m_SentState = std::move(newState);
+    }
+}
+
+void NetworkView::ReceiveState(RakNet::BitStream& stream, const NetworkMessageInfo& info, uint8_t messageID)
+{
+    (void)info;
+    NetworkManager* manager = GetManager();
+    if (manager == nullptr)
+        return;
+    const bool delta = m_StateSynchronization == kNetworkSyncReliableDeltaCompressed;
+    if (messageID == kMsgInitialState)
+    {
+        m_InitialStateReceived = true;
+        m_ReceivedState.clear();
+    }
+    else if (delta && !m_InitialStateReceived)
+    {
+        manager->LogError(GetInstanceID(),
+                          "Received state update for view ID %s but no initial state has ever been sent. Ignoring "
+                          "message.\n",
+                          m_ViewID.ToString().c_str());
+        return;
+    }
+    std::vector<uint8_t> newState;
+    const std::vector<uint8_t> baseline = m_ReceivedState;
+    BitStreamSerializer serializer = delta ? BitStreamSerializer(stream, &newState, baseline.data(),
+                                                                 static_cast<int32_t>(baseline.size()), true)
+                                           : BitStreamSerializer(stream, true);
+    bool missing = false;
+    if (!SerializeObserved(serializer, missing))
+    {
+        if (missing)
+            manager->LogError(GetInstanceID(), "Receiving state for an object whose network view exists but the "
+                                               "observed object no longer exists");
+        else
+            manager->LogError(GetInstanceID(), "Network View synchronization error. Received packet but the observed "
+                                               "class is not supported as a synchronization type");
+        return;
+    }
+    if (!serializer.ReadOK())
+    {
+        manager->LogError(GetInstanceID(), "Received a cut state update for view ID %s. Ignoring message.",
+                          m_ViewID.ToString().c_str());
+        return;
+    }
+    manager->LogInfo(2, GetInstanceID(), "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
+    m_ReceivedState = delta ? std::move(newState) : std::vector<uint8_t>();
+}
