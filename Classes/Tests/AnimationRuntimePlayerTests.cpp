@@ -85,7 +85,6 @@ bool HumanSkeletonReachesAGoal()
     pelorin_test::HumanFixture::Link(scratch, scratchX);
     human.human.m_LegStretch = 0.0f;
     pelorin::human::HumanIK(human.human, pose, human.localPose, human.globalPose, scratch);
-    pelorin::human::HumanTwistDistribution(human.human, human.localPose, human.globalPose);
     pelorin::SkeletonPoseComputeGlobal(human.skeleton, human.localPose, human.globalPose);
     const float4 foot = human.global[pelorin_test::HumanFixture::kLFoot].t;
     const float dx = foot.x - goal.x, dy = foot.y - goal.y, dz = foot.z - goal.z;
