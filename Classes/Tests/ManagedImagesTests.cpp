@@ -143,10 +143,12 @@ TEST_F(ManagedImages, EngineFindsTheUiControlsAndTheBindingsTheyCall)
 // (the on-screen keyboard, the composition string, the copy buffer, the GUI event queue).
 TEST_F(ManagedImages, EngineFindsTheInputFieldTheDropdownAndTheirBindings)
 {
-    for (const char* name : {"InputField", "Dropdown", "DropdownItem", "OptionData", "OptionDataList", "DefaultControls"})
+    // The dropdown's item and option records are nested in it.
+    for (const char* name : {"InputField", "Dropdown", "Dropdown/DropdownItem", "Dropdown/OptionData",
+                             "Dropdown/OptionDataList", "DefaultControls"})
         EXPECT_NE(FindScriptingClass("TalvoEngine.UI.dll", "TalvoEngine.UI", name), nullptr) << name;
     ScriptingClassRef monoBehaviour = FindScriptingClass("TalvoEngine.dll", "TalvoEngine", "MonoBehaviour");
-    for (const char* name : {"InputField", "Dropdown", "DropdownItem"})
+    for (const char* name : {"InputField", "Dropdown", "Dropdown/DropdownItem"})
         EXPECT_TRUE(ScriptingClassIsSubclassOf(FindScriptingClass("TalvoEngine.UI.dll", "TalvoEngine.UI", name), monoBehaviour)) << name;
     EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "InputField", "LateUpdate"), nullptr);
     EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "InputField", "OnEnable"), nullptr);
