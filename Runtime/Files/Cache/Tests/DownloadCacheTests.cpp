@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -370,9 +371,13 @@ TEST_F(DownloadCacheTest, AvailableBytesBoundedByDiskAndFreeSpaceOnDisk)
     MakeShared();
     DownloadCache cache;
     cache.Init("Shared", false);
-    uint64_t disk = 0;
-    ASSERT_TRUE(Fs().GetFreeDiskSpace(m_Root.c_str(), &disk));
-    EXPECT_LE(cache.GetAvailableBytes(), disk);
+    // Other processes write and delete files meanwhile: the free space is read around the
+    // call and the larger reading, with some slack, bounds what the cache reports.
+    uint64_t diskBefore = 0, diskAfter = 0;
+    ASSERT_TRUE(Fs().GetFreeDiskSpace(m_Root.c_str(), &diskBefore));
+    uint64_t available = cache.GetAvailableBytes();
+    ASSERT_TRUE(Fs().GetFreeDiskSpace(m_Root.c_str(), &diskAfter));
+    EXPECT_LE(available, std::max(diskBefore, diskAfter) + (64u << 20));
 
     cache.SetMaximumBytes(100);
     std::string a = MakeEntry("a", 10, Now() - kDay);
