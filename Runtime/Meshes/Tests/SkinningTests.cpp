@@ -341,8 +341,8 @@ protected:
     }
     void RegisterMoreClasses() override
     {
-        RegisterClassCallbacks(SkinnedMeshRenderer::kClassID, &RegisterSkinnedMeshRendererClass, nullptr, nullptr,
-                               nullptr);
+        RegisterClassCallbacks(SkinnedMeshRenderer::kClassID, &RegisterSkinnedMeshRendererClass,
+                               &SkinnedMeshRenderer::InitializeClass, nullptr, nullptr);
     }
 
     // Three vertices along x skinned to bone `influence` of two bones with identity bind
