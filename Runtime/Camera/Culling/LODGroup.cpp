@@ -53,27 +53,6 @@ void LODGroup::CheckConsistency()
         m_FadeKind = kFadeNone;
     if (m_ForcedLevel < -1)
         m_ForcedLevel = -1;
-    // End values grow from level to level; a value that is not a number (or minus
-    // infinity) leaves no order to restore, and the group shows its first level.
-    m_ShowFirstLevelOnly = false;
-    float previous = 0.0f;
-    for (size_t i = 0; i < m_Levels.size(); ++i)
-    {
-        float& end = m_Levels[i].end;
-        if (std::isnan(end) || end == -std::numeric_limits<float>::infinity())
-        {
-            m_ShowFirstLevelOnly = true;
-            end = previous;
-            continue;
-        }
-        if (i > 0 && !(end > previous))
-            end = previous == std::numeric_limits<float>::infinity()
-                      ? previous
-                      : std::nextafter(previous, std::numeric_limits<float>::infinity());
-        else if (end < 0.0f)
-            end = 0.0f;
-        previous = end;
-    }
 }
 
 void LODGroup::AwakeAfterLoad(int32_t mode)
@@ -141,7 +120,14 @@ void LODGroup::UpdateRecord()
             scale = LargestAbsoluteComponent(transform->GetWorldScale());
         }
     }
+    if (!std::isfinite(scale))
+        scale = 1.0f;
     const float worldSize = m_GroupSize * scale;
+    // End values grow from level to level; a value that is not a number (or minus
+    // infinity) leaves no order to restore, and the group shows its first level only.
+    bool firstLevelOnly = false;
+    float ends[kMaxLevels] = {};
+    float previous = 0.0f;
     const int32_t count = static_cast<int32_t>(std::min(m_Levels.size(), static_cast<size_t>(kMaxLevels)));
     record.lodCount = count;
     record.startValue = 0.0f;
@@ -152,8 +138,29 @@ void LODGroup::UpdateRecord()
     }
     for (int32_t i = 0; i < count; ++i)
     {
+        float end = m_Levels[static_cast<size_t>(i)].end;
+        if (std::isnan(end) || end == -std::numeric_limits<float>::infinity())
+        {
+            firstLevelOnly = true;
+            end = previous;
+        }
+        else if (i > 0 && !(end > previous))
+        {
+            end = previous == std::numeric_limits<float>::infinity()
+                      ? previous
+                      : std::nextafter(previous, std::numeric_limits<float>::infinity());
+        }
+        else if (end < 0.0f)
+        {
+            end = 0.0f;
+        }
+        ends[i] = previous = end;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
         const LODLevel& level = m_Levels[static_cast<size_t>(i)];
-        record.endValues[i] = level.end * worldSize;
+        // A level that never ends stays so at any size.
+        record.endValues[i] = std::isinf(ends[i]) ? ends[i] : ends[i] * worldSize;
         uint32_t fade = m_FadeKind == kFadeByLevel ? level.fade : 0u;
         // A band width (a positive float) scales with the group like its end values.
         const float width = std::bit_cast<float>(fade);
@@ -166,7 +173,7 @@ void LODGroup::UpdateRecord()
         // Past the eight bits of a mask the forced mask still forces, and shows nothing.
         record.forcedLODMask = m_ForcedLevel < kMaxLevels ? static_cast<int32_t>(1u << m_ForcedLevel) : 0x100;
     else
-        record.forcedLODMask = m_ShowFirstLevelOnly && count > 0 ? 1 : 0;
+        record.forcedLODMask = firstLevelOnly && count > 0 ? 1 : 0;
     record.owner = this;
 }
 

@@ -46,7 +46,7 @@ struct LODLevel
 
 class LODGroup : public Behaviour
 {
-    TALVO_OBJECT_CLASS(LODGroup, Behaviour, 1520, false)
+    TALVO_OBJECT_CLASS(LODGroup, Behaviour, 316, false)
     TALVO_DECLARE_OBJECT_SERIALIZE()
 
 public:
@@ -63,8 +63,9 @@ public:
     static void InitializeClass();
 
     void AwakeAfterLoad(int32_t mode) override;
-    // At most eight levels; end values made increasing (a value that is not a number
-    // makes the group show level 0 only); size, kind and forced level brought in range.
+    // At most eight levels; size, reference point, fade kind and forced level in range.
+    // (The record's end values are made increasing; one that is not a number makes the
+    // group show level 0 only.)
     void CheckConsistency() override;
     void PrepareForDestroy() override;
     void AddToManager() override;
@@ -103,8 +104,6 @@ private:
     dynamic_array<LODLevel> m_Levels{kMemRenderer};
     int32_t m_FadeKind = kFadeNone;
     int32_t m_ForcedLevel = -1;
-    // Set by CheckConsistency when an end value is not a number: level 0 shows always.
-    bool m_ShowFirstLevelOnly = false;
 
     int32_t m_RecordIndex = 0;
     dynamic_array<Renderer*> m_Claimed{kMemRenderer};
