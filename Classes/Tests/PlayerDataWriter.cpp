@@ -123,6 +123,13 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
             scenes.push_back(EngineString("Assets/Forest.scene"));
             build->SetScenes(scenes);
             build->SetVersion("5.3.5p8");
+            if (!extras.graphicsAPIs.empty())
+            {
+                SettingsVector<int32_t> apis;
+                for (int32_t api : extras.graphicsAPIs)
+                    apis.push_back(api);
+                build->SetGraphicsAPIs(apis);
+            }
         }
         if (!managers.AddObject(slot + 1, *object))
             _exit(4);
@@ -177,7 +184,16 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         assets.AddObject(1, *MakeDataObject(PreloadData::kClassID));
         WriteDataFileOrExit(assets, data + "/" + name, 6);
     }
-    WriteDataFileOrExit(SerializedFileWriter(), data + "/level0", 7);
+    if (extras.firstScene)
+    {
+        SerializedFileWriter scene(false);
+        extras.firstScene(scene);
+        WriteDataFileOrExit(scene, data + "/level0", 7);
+    }
+    else
+    {
+        WriteDataFileOrExit(SerializedFileWriter(), data + "/level0", 7);
+    }
     if (extras.secondScene)
     {
         SerializedFileWriter scene(false);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 class SerializedFileWriter;
 
@@ -16,11 +17,16 @@ class SerializedFileWriter;
 struct PlayerDataExtras
 {
     std::string assembly;
+    // Objects of the first scene (the one the player starts in), written like the second's.
+    std::function<void(SerializedFileWriter&)> firstScene;
     std::function<void(SerializedFileWriter&)> secondScene;
     // The audio settings (slot 3) among the global managers, with their defaults.
     bool audioManager = false;
     // The network manager (slot 13) and the master-server interface (slot 14).
     bool networkManagers = false;
+    // The build's graphics APIs in order of preference (GfxDeviceRenderer values); none:
+    // the player starts OpenGL ES 2.0.
+    std::vector<int32_t> graphicsAPIs;
 };
 
 // The texts of the shaders in the player data below: the engine's error shader (a built-in

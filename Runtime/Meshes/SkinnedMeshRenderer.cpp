@@ -753,7 +753,9 @@ void SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(uint32_t bytes, bool gpu)
     if (mode != m_SkinnedBufferMode || bytes != m_SkinnedBufferBytes)
     {
         SyncSkinningJob();
-        device.UpdateBuffer(m_SkinnedVertexBuffer, mode, 0, bytes, nullptr, 0);
+        // The buffer's mode is what a device maps by: a static buffer (mode 0) is never
+        // mapped, and skinning would write nowhere.
+        device.UpdateBuffer(m_SkinnedVertexBuffer, 0, mode, bytes, nullptr, 0);
         m_SkinnedBufferMode = mode;
         m_SkinnedBufferBytes = bytes;
     }

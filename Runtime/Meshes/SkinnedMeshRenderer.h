@@ -72,6 +72,8 @@ public:
 
     void SetMesh(Mesh* mesh);
     Mesh* GetMesh() const { return m_CachedMesh; }
+    // The stored reference, resolved or not.
+    PPtr<Mesh> GetMeshReference() const { return m_Mesh; }
     void SetBones(const dynamic_array<PPtr<Transform>>& bones) { m_Bones = bones; }
     const dynamic_array<PPtr<Transform>>& GetBones() const { return m_Bones; }
     void SetRootBone(Transform* root) { m_RootBone = PPtr<Transform>(root != nullptr ? root->GetInstanceID() : 0); }

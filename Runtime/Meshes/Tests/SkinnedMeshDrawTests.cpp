@@ -7,6 +7,7 @@
 // cloth's copy.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace meshes_test;
 
@@ -311,7 +314,11 @@ TEST_F(SkinnedMeshDraw, TheDrawBindsTheSkinnedBufferAsStreamZeroAndTheMeshsOther
     }
     queue.Clear();
 
-    // The buffer holds the moved vertices; the renderer is placed at its root bone.
+    // A buffer the device maps anew each frame (mode 2 on a device of renderer type 0,
+    // else 1), which holds the moved vertices.
+    const auto* buffer =
+        static_cast<const RecordingGfxDevice::RecordingVertexBuffer*>(renderer->GetSkinnedVertexBuffer());
+    EXPECT_EQ(skinDevice.GetRenderer() == 0 ? 2 : 1, buffer->mode);
     const float* skinned = SkinnedFloats(*renderer);
     ASSERT_NE(nullptr, skinned);
     EXPECT_EQ(5.0f, skinned[1]);
@@ -648,5 +655,127 @@ TEST_F(SkinnedMeshDraw, TheClothGetsTheSkinnedCopyAndItsBoundsFollowTheClothAfte
     EXPECT_EQ(Vector3f(3, 4, 5), renderer->GetLocalBounds().GetCenter()) << "in the root bone's space";
     EXPECT_EQ(Vector3f(1, 2, 3), renderer->GetLocalBounds().GetExtent());
     renderer->SetCloth(nullptr);
+}
+TEST_F(SkinnedMeshDraw, StoredFieldsReadBackAndBadValuesAreBroughtInRange)
+{
+    Mesh* mesh = NewArmMesh(1);
+    mesh->GetBlendShapeData().channels.resize(1);
+    SkinnedMeshRenderer* source = NewRenderer(mesh, Vector3f(0, 2, 0));
+    GameObject* rootObject = CreateGameObject("root", "Transform", nullptr);
+    source->SetRootBone(rootObject->QueryComponent<Transform>());
+    source->SetBonesPerVertex(2);
+    source->SetLocalBounds(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+    source->SetBlendShapeWeight(0, 25.0f);
+    const dynamic_array<uint8_t> bytes = WriteFields(*source);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        int32_t bonesPerVertex;
+        std::vector<float> weights;
+        std::vector<float> expected;
+        int32_t active;
+    } cases[] = {
+        {"as written", 2, {25.0f}, {25.0f}, 1},
+        {"three bones a vertex is none", 3, {25.0f}, {25.0f}, 1},
+        {"negative bones a vertex is none", -8, {25.0f}, {25.0f}, 1},
+        {"weights that are not finite count as 0", 4, {nan, inf}, {0.0f, 0.0f}, 0},
+        {"weights past the channels are ignored", 1, {0.0f, 60.0f, 70.0f}, {0.0f, 60.0f, 70.0f}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        GameObject* go = CreateGameObject("copy", "Transform", nullptr);
+        auto* copy =
+            static_cast<SkinnedMeshRenderer*>(AddComponent(*go, SkinnedMeshRenderer::kClassID, nullptr, nullptr));
+        ASSERT_TRUE(ReadFields(*copy, bytes)) << c.name;
+        copy->SetGameObjectInternal(go);
+        copy->SetBonesPerVertex(c.bonesPerVertex);
+        dynamic_array<float>& weights = const_cast<dynamic_array<float>&>(copy->GetBlendShapeWeights());
+        weights.assign(c.weights.begin(), c.weights.end());
+        copy->CheckConsistency();
+        copy->AwakeAfterLoad(kAwakeFromLoadDefault);
+        EXPECT_EQ(mesh, copy->GetMesh()) << c.name;
+        EXPECT_EQ(2u, copy->GetBones().size());
+        EXPECT_EQ(rootObject->QueryComponent<Transform>(), &copy->GetRootBoneTransform());
+        EXPECT_EQ(Vector3f(4, 5, 6), copy->GetLocalBounds().GetExtent());
+        EXPECT_EQ(1u, copy->GetBlendShapeChannelCount());
+        const int32_t expectedBones = c.bonesPerVertex == 1 || c.bonesPerVertex == 2 || c.bonesPerVertex == 4
+                                          ? c.bonesPerVertex
+                                          : 0;
+        EXPECT_EQ(expectedBones, copy->GetBonesPerVertex()) << c.name;
+        ASSERT_EQ(c.expected.size(), copy->GetBlendShapeWeights().size()) << c.name;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(c.expected[i], copy->GetBlendShapeWeights()[i]) << c.name;
+        SkinMeshInfo* info = copy->PrepareSkin(SkinnedMeshRenderer::kPrepareKeepVertexBuffer, nullptr);
+        ASSERT_NE(nullptr, info) << c.name;
+        EXPECT_EQ(c.active, info->activeBlendShapes) << c.name;
+        SkinMeshInfo::Release(info);
+        DestroyObjectImmediate(go, true);
+    }
+
+    // References that resolve to nothing: identity bones and the renderer's own transform.
+    GameObject* go = CreateGameObject("dangling", "Transform", nullptr);
+    auto* dangling =
+        static_cast<SkinnedMeshRenderer*>(AddComponent(*go, SkinnedMeshRenderer::kClassID, nullptr, nullptr));
+    dangling->SetMesh(mesh);
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.push_back(PPtr<Transform>(123456));
+    bones.push_back(PPtr<Transform>(source->GetBones()[1].GetInstanceID()));
+    dangling->SetBones(bones);
+    dangling->SetRootBone(nullptr);
+    EXPECT_EQ(go->QueryComponent<Transform>(), &dangling->GetRootBoneTransform());
+    SkinMeshInfo* info = dangling->PrepareSkin(SkinnedMeshRenderer::kPrepareKeepVertexBuffer, nullptr);
+    ASSERT_NE(nullptr, info);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(Matrix4x4f::identity[k], info->skinMatrices[0][k]) << "the missing bone";
+    EXPECT_EQ(2.0f, info->skinMatrices[1].Get(1, 3));
+    SkinMeshInfo::Release(info);
+}
+
+// The seed corpus of the skinned renderer's fields entry (Tests/Fuzz/Corpus/
+// SkinnedMeshRendererFields; rewritten with TALVO_WRITE_FUZZ_SEEDS): renderers with and
+// without bones and weights, through the stream and the tree readers.
+TEST_F(SkinnedMeshDraw, FuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Meshes", "SkinnedMeshRendererFields");
+    Mesh* mesh = NewArmMesh(1);
+    mesh->GetBlendShapeData().channels.resize(1);
+    const struct
+    {
+        const char* name;
+        bool bones;
+        float weight;
+        int32_t bonesPerVertex;
+        uint8_t references;
+    } kinds[] = {
+        {"bones", true, 0.0f, 0, 0x0C},
+        {"bones-and-weight", true, 40.0f, 2, 0x1C},
+        {"weight-only", false, 75.0f, 4, 0x01},
+        {"bad-influences", true, 0.0f, 1, 0x0E},
+    };
+    for (const auto& kind : kinds)
+    {
+        SkinnedMeshRenderer* renderer = NewRenderer(mesh, Vector3f(0, 1, 0), kind.bones);
+        renderer->SetBonesPerVertex(kind.bonesPerVertex);
+        if (kind.weight > 0.0f)
+            renderer->SetBlendShapeWeight(0, kind.weight);
+        const dynamic_array<uint8_t> bytes = WriteFields(*renderer);
+        GameObject* go = CreateGameObject("copy", "Transform", nullptr);
+        auto* copy =
+            static_cast<SkinnedMeshRenderer*>(AddComponent(*go, SkinnedMeshRenderer::kClassID, nullptr, nullptr));
+        ASSERT_TRUE(ReadFields(*copy, bytes)) << kind.name;
+        copy->SetGameObjectInternal(go);
+        EXPECT_EQ(renderer->GetBones().size(), copy->GetBones().size());
+        EXPECT_EQ(kind.bonesPerVertex, copy->GetBonesPerVertex());
+        for (uint8_t reader : {0, 2})
+        {
+            std::vector<uint8_t> input = {reader, kind.references};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            seeds.Add(std::string(kind.name) + "-" + std::to_string(reader), input);
+        }
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
 } // namespace skinned_draw_test

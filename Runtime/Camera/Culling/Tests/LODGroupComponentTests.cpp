@@ -16,6 +16,8 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 namespace lod_group_test
 {
@@ -310,5 +312,55 @@ TEST_F(LODGroupComponent, LODBiasTwoKeepsFinerLevelsTwiceAsFarOverARealCull)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, visible) << "bias " << c.bias << " at " << c.distance;
     }
+}
+// The seed corpus of the group's fields entry (Tests/Fuzz/Corpus/LODGroupFields; rewritten
+// with TALVO_WRITE_FUZZ_SEEDS): groups of one to three levels, fading or forced, through the
+// stream and the tree readers; each reads back whole.
+TEST_F(LODGroupComponent, FuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Camera", "LODGroupFields");
+    LevelRenderer* a = MakeRenderer("a", Vector3f(0, 0, 10));
+    LevelRenderer* b = MakeRenderer("b", Vector3f(0, 0, 10));
+    const struct
+    {
+        const char* name;
+        std::vector<float> ends;
+        int32_t fadeKind;
+        int32_t forced;
+        uint8_t distance;
+    } kinds[] = {
+        {"one-level", {5}, LODGroup::kFadeNone, -1, 3},
+        {"three-levels-cross-fading", {2, 4, 8}, LODGroup::kFadeByLevel, -1, 9},
+        {"forced", {2, 4}, LODGroup::kFadeNone, 1, 1},
+    };
+    for (const auto& kind : kinds)
+    {
+        std::vector<std::vector<Renderer*>> renderers;
+        for (size_t i = 0; i < kind.ends.size(); ++i)
+            renderers.push_back({i % 2 == 0 ? static_cast<Renderer*>(a) : b});
+        LODGroup* group = MakeGroup(Vector3f(0, 0, 10), kind.ends, renderers);
+        dynamic_array<LODLevel> levels = group->GetLevels();
+        levels[0].fade = kLODFadeCrossFade;
+        group->SetLevels(levels);
+        group->SetFadeKind(kind.fadeKind);
+        group->SetForcedLevel(kind.forced);
+        const dynamic_array<uint8_t> bytes = WriteFields(*group);
+        GameObject* go = CreateGameObject("copy", "Transform", nullptr);
+        auto* copy = static_cast<LODGroup*>(AddComponent(*go, LODGroup::kClassID, nullptr, nullptr));
+        ASSERT_TRUE(ReadFields(*copy, bytes)) << kind.name;
+        copy->SetGameObjectInternal(go);
+        EXPECT_EQ(kind.ends.size(), copy->GetLevels().size());
+        EXPECT_EQ(kind.fadeKind, copy->GetFadeKind());
+        EXPECT_EQ(kind.forced, copy->GetForcedLevel());
+        for (uint8_t reader : {0, 2})
+        {
+            std::vector<uint8_t> input = {reader, static_cast<uint8_t>(1 | (kind.distance << 1))};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            seeds.Add(std::string(kind.name) + "-" + std::to_string(reader), input);
+        }
+        DestroyObjectImmediate(go, true);
+        DestroyObjectImmediate(&group->GetGameObject(), true);
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
 } // namespace lod_group_test
