@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshTypes.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
