@@ -159,38 +159,28 @@ public:
     std::vector<GPUSkinningInfo> skinnings;
 };
 
-class SkinnedMeshDraw : public MeshRenderingTest
+class SkinnedMeshDraw : public SkinnedRenderingTest
 {
 protected:
     void SetUp() override
     {
-        if (!JobSystemExists())
-        {
-            CreateJobSystem("SkinDrawJobs", "SkinDrawWorker", 3);
-            ownsJobSystem = true;
-        }
         savedCaps = GetGraphicsCaps().hasTransformFeedback;
-        MeshRenderingTest::SetUp();
+        SkinnedRenderingTest::SetUp();
         // Meshes made from here on go up to this device, which also draws.
         SetGfxDevice(&skinDevice);
     }
     void TearDown() override
     {
-        skinDevice.SyncAllAsyncJobs();
         SetGameManager(kPlayerSettingsManagerSlot, nullptr);
         SetGameManager(kQualitySettingsManagerSlot, nullptr);
         SetIAnimation(nullptr);
         SetIPhysics(nullptr);
         GetGraphicsCaps().hasTransformFeedback = savedCaps;
-        MeshRenderingTest::TearDown();
-        EXPECT_EQ(0u, SkinnedMeshRenderer::GetRegisteredCount());
-        if (ownsJobSystem)
-            DestroyJobSystem();
+        SkinnedRenderingTest::TearDown();
     }
     void RegisterMoreClasses() override
     {
-        RegisterClassCallbacks(SkinnedMeshRenderer::kClassID, &RegisterSkinnedMeshRendererClass,
-                               &SkinnedMeshRenderer::InitializeClass, nullptr, nullptr);
+        SkinnedRenderingTest::RegisterMoreClasses();
         RegisterClassCallbacks(FakeAnimator::kClassID, &RegisterClass<FakeAnimator>, nullptr, nullptr, nullptr);
         RegisterClassCallbacks(PlayerSettings::kClassID, &RegisterClass<PlayerSettings>, nullptr, nullptr, nullptr);
         RegisterClassCallbacks(QualitySettings::kClassID, &RegisterClass<QualitySettings>, nullptr, nullptr,
@@ -277,7 +267,6 @@ protected:
     }
 
     SkinDrawDevice skinDevice;
-    bool ownsJobSystem = false;
     uint8_t savedCaps = 0;
 };
 

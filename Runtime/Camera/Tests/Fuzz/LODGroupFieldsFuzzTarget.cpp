@@ -14,11 +14,10 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/StreamReadTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/TypeTreeReadTransfer.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
 
 namespace
@@ -50,30 +49,14 @@ void RegisterTransformForLODFieldsFuzzing()
 
 void ReadLODGroupFields(LODGroup& group, uint8_t reader, const uint8_t* bytes, size_t size)
 {
-    MemoryCacheReader cache(bytes, size);
+    dynamic_array<uint8_t> copy(kMemTempAlloc);
+    copy.assign(bytes, bytes + size);
     if (reader == 2)
-    {
-        TypeTreeReadTransfer transfer;
-        transfer.Init(g_LODFieldsTree->Root(), 0, size, 0, kMemBaseObject).InitRead(cache, 0, size);
-        group.ReadFieldsWithTypeTree(transfer);
-        transfer.GetCachedReader().End();
-    }
+        ReadFieldsWithTree(group, *g_LODFieldsTree, copy);
     else if (reader == 1)
-    {
-        SwappedStreamReadTransfer transfer;
-        transfer.SetFlagsAndLabel(0, kMemBaseObject);
-        transfer.GetCachedReader().InitRead(cache, 0, size);
-        group.ReadFieldsSwapped(transfer);
-        transfer.GetCachedReader().End();
-    }
+        ReadFields<SwappedStreamReadTransfer>(group, copy);
     else
-    {
-        StreamReadTransfer transfer;
-        transfer.SetFlagsAndLabel(0, kMemBaseObject);
-        transfer.GetCachedReader().InitRead(cache, 0, size);
-        group.ReadFields(transfer);
-        transfer.GetCachedReader().End();
-    }
+        ReadFields<StreamReadTransfer>(group, copy);
 }
 } // namespace
 

@@ -18,11 +18,10 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/StreamReadTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/TypeTreeReadTransfer.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
 
 namespace
@@ -61,30 +60,14 @@ void RegisterTransformForSkinnedFieldsFuzzing()
 
 void ReadSkinnedRendererFields(SkinnedMeshRenderer& renderer, uint8_t reader, const uint8_t* bytes, size_t size)
 {
-    MemoryCacheReader cache(bytes, size);
+    dynamic_array<uint8_t> copy(kMemTempAlloc);
+    copy.assign(bytes, bytes + size);
     if (reader == 2)
-    {
-        TypeTreeReadTransfer transfer;
-        transfer.Init(g_SkinnedFieldsTree->Root(), 0, size, 0, kMemBaseObject).InitRead(cache, 0, size);
-        renderer.ReadFieldsWithTypeTree(transfer);
-        transfer.GetCachedReader().End();
-    }
+        ReadFieldsWithTree(renderer, *g_SkinnedFieldsTree, copy);
     else if (reader == 1)
-    {
-        SwappedStreamReadTransfer transfer;
-        transfer.SetFlagsAndLabel(0, kMemBaseObject);
-        transfer.GetCachedReader().InitRead(cache, 0, size);
-        renderer.ReadFieldsSwapped(transfer);
-        transfer.GetCachedReader().End();
-    }
+        ReadFields<SwappedStreamReadTransfer>(renderer, copy);
     else
-    {
-        StreamReadTransfer transfer;
-        transfer.SetFlagsAndLabel(0, kMemBaseObject);
-        transfer.GetCachedReader().InitRead(cache, 0, size);
-        renderer.ReadFields(transfer);
-        transfer.GetCachedReader().End();
-    }
+        ReadFields<StreamReadTransfer>(renderer, copy);
 }
 
 // Three vertices, two bones (bind poses identity and x - 1), influences on both; with a
