@@ -263,7 +263,7 @@ bool BindLegacyProperty(int32_t classID, Object& target, const char* attribute, 
     }
     // A script component's layout depends on its script: built for this one binding and
     // freed; its fields lie in the managed instance.
-    const bool script = target.GetClassID() == kClassMonoBehaviour;
+    const bool script = classID == kClassMonoBehaviour;
     const ScriptBindingSupport* support = script ? GetScriptBindingSupport() : nullptr;
     char* scriptBase = support != nullptr ? static_cast<char*>(support->getInstance(target)) : nullptr;
     if (script && scriptBase == nullptr)
