@@ -1266,7 +1266,9 @@ void Animation::BlendActiveStates()
     const int32_t count = m_ActiveStateCount;
     float weights[kMaxActiveStates];
     bool takes[kMaxActiveStates];
-    int32_t normalisedMask = -1;
+    // All 32 bits set is -1: whether any mask was normalised yet is kept apart.
+    bool normalised = false;
+    int32_t normalisedMask = 0;
     Object* lastFieldOwner = nullptr;
     for (size_t j = 0; j < m_BoundCurves.size(); ++j)
     {
@@ -1275,8 +1277,9 @@ void Animation::BlendActiveStates()
         if (mask == 0 || bound.Kind() == kLegacyUnbound)
             continue;
         // Neighbouring targets are mostly fed by the same states.
-        if (mask != normalisedMask)
+        if (!normalised || mask != normalisedMask)
         {
+            normalised = true;
             for (int32_t k = 0; k < count; ++k)
                 takes[k] = (mask & (1 << k)) != 0;
             NormalizeWeights(m_ActiveStates, count, takes, weights);

@@ -644,7 +644,7 @@ AnimatorValueBindings* CreateAnimatorValueBindings(const ClipSetBindings& clipSe
         return nullptr;
     }
     bindings->reducedEvaluation = trim && kept == clipSet.animatedTransformCount;
-    bindings->rectTransform = AsRectTransform(&root) != nullptr;
+    bindings->rectTransform = UI::AsRectTransform(&root) != nullptr;
     int32_t channelCounts[3] = {0, 0, 0};
     for (uint32_t i = 0; i < kept; ++i)
     {
@@ -658,7 +658,7 @@ AnimatorValueBindings* CreateAnimatorValueBindings(const ClipSetBindings& clipSe
         if (transform == nullptr)
             continue;
         bindings->changeMask |= binding.attribute == kBindTransformScale ? 0xB : 3;
-        if (AsRectTransform(transform) != nullptr)
+        if (UI::AsRectTransform(transform) != nullptr)
             bindings->rectTransform = true;
         if (transform == &root && channel >= 0)
             (channel == 0 ? bindings->rootPositionIndex : channel == 1 ? bindings->rootRotationIndex
@@ -752,7 +752,7 @@ void WriteFloatValues(const AnimatorValueBindings& bindings, const ValueArray& v
             continue;
         if (!SetBoundFloat(record, values.m_FloatValues.Get()[i]))
             continue;
-        if (RectTransform* rect = ObjectCast<RectTransform>(record.object))
+        if (UI::RectTransform* rect = ObjectCast<UI::RectTransform>(record.object))
             rect->SetChangedByAnimation(true);
         if (record.object != noted)
         {

@@ -237,7 +237,7 @@ struct FakeScriptInstance
 {
     uint8_t header[16] = {};
     float glow = 0.0f;
-    uint8_t lit = 0;
+    bool lit = false;
     uint8_t padding[3] = {};
 };
 FakeScriptInstance g_FakeInstance;
@@ -301,7 +301,7 @@ TEST_F(LegacyTargetsTest, LegacyTargetsTestScriptFields)
     animation->Play("glow", kStopSameLayer);
     animation->Advance(0.1);
     EXPECT_FLOAT_EQ(g_FakeInstance.glow, 0.75f);
-    EXPECT_EQ(g_FakeInstance.lit, 1);
+    EXPECT_TRUE(g_FakeInstance.lit);
     const dynamic_array<LegacyBoundCurve>& bound = animation->GetBoundCurves();
     ASSERT_EQ(bound.size(), 3u);
     EXPECT_EQ(bound[0].Kind(), kLegacyFloat);
@@ -433,11 +433,18 @@ TEST_F(LegacyFastBlendTest, MoreThanThirtyTwoStatesTakeTheGeneralPathWithTheSame
     EXPECT_FALSE(animation->CollectActiveStates()) << "33 candidates do not fit the table";
     EXPECT_NEAR(probe->m_Speed, sum / 33.0f, 1e-4f);
 
-    // One fewer: the fast path gives the same mean.
+    // The table fills up with states left over, even ones that do not count: the general
+    // path still.
     animation->FindStateByName(names[32].c_str())->SetEnabled(false);
     animation->ApplyStates();
-    EXPECT_EQ(animation->GetActiveStateCount(), 32);
+    EXPECT_EQ(animation->GetActiveStateCount(), 0);
     EXPECT_NEAR(probe->m_Speed, (sum - 32.0f) / 32.0f, 1e-4f);
+    // One fewer before the end of the list: the fast path gives the same mean.
+    animation->FindStateByName(names[32].c_str())->SetEnabled(true);
+    animation->FindStateByName(names[0].c_str())->SetEnabled(false);
+    animation->ApplyStates();
+    EXPECT_EQ(animation->GetActiveStateCount(), 32);
+    EXPECT_NEAR(probe->m_Speed, sum / 32.0f, 1e-4f);
 }
 
 TEST_F(LegacyFastBlendTest, MasksAreRecomputedOnlyWhenTheActiveSetChanges)

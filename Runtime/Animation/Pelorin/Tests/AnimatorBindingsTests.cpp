@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Clips/Tests/ClipsTestSupport.h"
 #include "Runtime/Animation/Pelorin/AnimatorBindings.h"
 #include "Runtime/Animation/Pelorin/Memory.h"
+#include "Runtime/Core/Startup/Checksums.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Scene/RectTransform.h"
 
@@ -57,9 +58,9 @@ struct CodeClipSet
     std::vector<GenericBinding> floats;
     ClipSetBindings bindings;
     ClipSet* set = nullptr;
-    PelorinAllocator* allocator = nullptr;
+    memory::PelorinAllocator* allocator = nullptr;
 
-    void Build(PelorinAllocator& alloc, uint32_t animated)
+    void Build(memory::PelorinAllocator& alloc, uint32_t animated)
     {
         allocator = &alloc;
         set = CreateClipSet(0, 1, 0, alloc);
@@ -106,7 +107,7 @@ class AnimatorBindingsTest : public clips_test::ClipsTest
 protected:
     void SetUp() override
     {
-        RegisterClassCallbacks(RectTransform::kClassID, &RectTransform::RegisterClassAndParent, nullptr, nullptr,
+        RegisterClassCallbacks(UI::RectTransform::kClassID, &UI::RectTransform::RegisterClassAndParent, nullptr, nullptr,
                                nullptr);
         ClipsTest::SetUp();
         root = Make("animator");
@@ -114,7 +115,7 @@ protected:
         hand = Make("Hand", arm);
     }
 
-    PelorinAllocator allocator{kMemAnimation};
+    memory::PelorinAllocator allocator{kMemAnimation};
     GameObject* root = nullptr;
     GameObject* arm = nullptr;
     GameObject* hand = nullptr;
@@ -246,11 +247,11 @@ TEST_F(AnimatorBindingsTest, RectTransformFieldsSetTheAnimationFlagOnChange)
 {
     GameObject* panel = CreateGameObject("Panel", "RectTransform", nullptr);
     Tr(panel)->SetParent(Tr(root), false);
-    RectTransform* rect = static_cast<RectTransform*>(Tr(panel));
+    UI::RectTransform* rect = static_cast<UI::RectTransform*>(Tr(panel));
     GenericBinding anchor;
     anchor.path = ComputeAnimationNameHash("Panel");
     anchor.attribute = static_cast<int32_t>(ComputeAnimationNameHash("m_AnchorMin.x"));
-    anchor.classID = RectTransform::kClassID;
+    anchor.classID = UI::RectTransform::kClassID;
     CodeClipSet clips;
     clips.floats = {anchor};
     clips.transforms = {{ComputeAnimationNameHash("Panel"), 1}};

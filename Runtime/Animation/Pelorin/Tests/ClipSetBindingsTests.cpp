@@ -75,7 +75,7 @@ protected:
         return CreateClipSetBindings(list.data(), static_cast<uint32_t>(list.size()), 1, m_Allocator);
     }
 
-    PelorinAllocator m_Allocator{kMemAnimation};
+    memory::PelorinAllocator m_Allocator{kMemAnimation};
     std::vector<AnimationClip*> m_Made;
 };
 
