@@ -27,6 +27,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
@@ -36,6 +37,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntimeStartup.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Time/TimeManager.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
 extern "C" const char* __asan_default_options()
@@ -138,6 +140,9 @@ GfxDeviceGLES& StartLegacyAnimationPlayer()
         CreateObjectOfClass(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     manager->SetAssemblyNames({"TalvoEngine.dll", kTestAssembly});
     manager->AwakeAfterLoad(0);
+    // The clock the player data's global managers would bring.
+    SetGameManager(kTimeManagerManagerSlot, static_cast<GameManager*>(CreateObjectOfClass(
+                                                TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
     return device;
 }
 
@@ -321,6 +326,7 @@ std::string Near(const char* what, float value, float expected)
         report += " culled component not listed while seen";
     auto& wandererTransform = *static_cast<Transform*>(wanderer.GetTransform());
     wandererTransform.SetPosition(Vector3f(40.0f, 0.0f, 6.0f));
+    PlayerLoop();
     PlayerLoop();
     if (culled.GetSchedulerList() != -1)
         report += " culled component still listed off screen";
