@@ -741,19 +741,23 @@ void DestroyAnimatorValueBindings(AnimatorValueBindings* bindings, memory::Alloc
     allocator.Deallocate(bindings);
 }
 
-void WriteFloatValues(const AnimatorValueBindings& bindings, const ValueArray& values)
+namespace
+{
+// Writes each bound record's value; an object whose changed records are adjacent takes them
+// up through one awake (mode 16). `set` answers whether the value changed.
+template <class Value, class Setter>
+void WriteAnimatorRecords(const BoundProperty* records, uint32_t count, const Value* values, Setter set,
+                          bool flagRectTransforms)
 {
     Object* noted = nullptr;
-    const uint32_t count = std::min(bindings.floatCount, values.m_FloatCount);
     for (uint32_t i = 0; i < count; ++i)
     {
-        const BoundProperty& record = bindings.floats[i];
-        if (record.kind == kBoundUnbound)
+        const BoundProperty& record = records[i];
+        if (record.kind == kBoundUnbound || !set(record, values[i]))
             continue;
-        if (!SetBoundFloat(record, values.m_FloatValues.Get()[i]))
-            continue;
-        if (UI::RectTransform* rect = ObjectCast<UI::RectTransform>(record.object))
-            rect->SetChangedByAnimation(true);
+        if (flagRectTransforms)
+            if (UI::RectTransform* rect = ObjectCast<UI::RectTransform>(record.object))
+                rect->SetChangedByAnimation(true);
         if (record.object != noted)
         {
             if (noted != nullptr)
@@ -764,27 +768,23 @@ void WriteFloatValues(const AnimatorValueBindings& bindings, const ValueArray& v
     if (noted != nullptr)
         noted->AwakeAfterLoad(16);
 }
+} // namespace
+
+void WriteFloatValues(const AnimatorValueBindings& bindings, const ValueArray& values)
+{
+    if (values.m_FloatValues.IsNull())
+        return;
+    WriteAnimatorRecords(bindings.floats, std::min(bindings.floatCount, values.m_FloatCount), values.m_FloatValues.Get(),
+                         [](const BoundProperty& record, float value) { return SetBoundFloat(record, value); }, true);
+}
 
 void WriteObjectReferenceValues(const AnimatorValueBindings& bindings, const ValueArray& values)
 {
-    Object* noted = nullptr;
-    const uint32_t count = std::min(bindings.objectReferenceCount, values.m_IntCount);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const BoundProperty& record = bindings.objectReferences[i];
-        if (record.kind == kBoundUnbound)
-            continue;
-        if (!SetBoundObjectReference(record, values.m_IntValues.Get()[i]))
-            continue;
-        if (record.object != noted)
-        {
-            if (noted != nullptr)
-                noted->AwakeAfterLoad(16);
-            noted = record.object;
-        }
-    }
-    if (noted != nullptr)
-        noted->AwakeAfterLoad(16);
+    if (values.m_IntValues.IsNull())
+        return;
+    WriteAnimatorRecords(
+        bindings.objectReferences, std::min(bindings.objectReferenceCount, values.m_IntCount), values.m_IntValues.Get(),
+        [](const BoundProperty& record, int32_t value) { return SetBoundObjectReference(record, value); }, false);
 }
 
 void WriteTransformValues(const AnimatorValueBindings& bindings, const ValueArray& values, const Transform* skip)
