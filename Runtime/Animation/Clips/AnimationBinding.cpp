@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/Checksums.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
@@ -296,14 +297,28 @@ AnimationBindingCache* GetAnimationBindingCache()
     return g_Cache;
 }
 
+namespace
+{
+// Script tables name managed classes: the engine event that drops the managed classes
+// drops them too; they are rebuilt on demand.
+void ReleaseCachedScriptFieldTables()
+{
+    if (g_Cache != nullptr)
+        g_Cache->ReleaseScriptFieldTables();
+}
+} // namespace
+
 void CreateAnimationBindingCache()
 {
     if (g_Cache == nullptr)
         g_Cache = TALVO_NEW(AnimationBindingCache, kMemAnimation)();
+    if (!GetEngineEventCallbacks().event01.IsRegistered(&ReleaseCachedScriptFieldTables))
+        GetEngineEventCallbacks().event01.Register(&ReleaseCachedScriptFieldTables);
 }
 
 void DestroyAnimationBindingCache()
 {
+    GetEngineEventCallbacks().event01.Unregister(&ReleaseCachedScriptFieldTables);
     TALVO_DELETE(g_Cache, kMemAnimation);
     g_Cache = nullptr;
 }
