@@ -138,6 +138,10 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Keyframe::StaticClass,
                                   &AnimationCurve::StaticClass,
                                   &TalvoEngine::Animation::StaticClass,
+                                  &TalvoEngine::AnimationState::StaticClass,
+                                  &TalvoEngine::AnimationEvent::StaticClass,
+                                  &TalvoEngine::AnimatorStateInfo::StaticClass,
+                                  &TalvoEngine::AnimatorClipInfo::StaticClass,
                                   &LayerMask::StaticClass,
                                   // Rendering: cameras, materials and textures, meshes,
                                   // renderers and sprites, gradients and culling groups.

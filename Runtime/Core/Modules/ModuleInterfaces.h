@@ -15,7 +15,6 @@
         virtual ~Name() = default;                                                                                     \
     };
 
-TALVO_DECLARE_MODULE_INTERFACE(IAnimationStateNetworkProvider)
 TALVO_DECLARE_MODULE_INTERFACE(IParticleSystem)
 TALVO_DECLARE_MODULE_INTERFACE(ITerrainManager)
 TALVO_DECLARE_MODULE_INTERFACE(IOcclusionCulling)
@@ -24,6 +23,27 @@ TALVO_DECLARE_MODULE_INTERFACE(IOptionalPlayerHooks)
 TALVO_DECLARE_MODULE_INTERFACE(IOptionalFrameHooks)
 
 class GameObject;
+class Object;
+
+// One animation state as legacy networking exchanges it.
+struct AnimationStateRecord
+{
+    uint8_t enabled = 0;
+    float weight = 0.0f;
+    float time = 0.0f;
+};
+
+// Legacy networking reads and writes the states of a legacy Animation component through
+// this. The count of GetStateCount describes exactly the records the other two walk;
+// SetStates applies enabled, then weight, then time.
+class IAnimationStateNetworkProvider
+{
+public:
+    virtual ~IAnimationStateNetworkProvider() = default;
+    virtual int32_t GetStateCount(Object& animation) = 0;
+    virtual void GetStates(Object& animation, AnimationStateRecord* records, int32_t count) = 0;
+    virtual void SetStates(Object& animation, const AnimationStateRecord* records, int32_t count) = 0;
+};
 
 // Ray queries of the physics modules: the game object of the first collider hit along a
 // ray (origin, normalized direction) within a distance, among the layers of the mask;
