@@ -35,11 +35,6 @@ constexpr float kFieldSize = 100.0f;
 constexpr float kRayLength = 20.0f;
 constexpr int kMaxHits = 64;
 
-void RegisterTransformFor2DBench()
-{
-    Transform::RegisterClassAndHooks();
-}
-
 struct BenchRay
 {
     Vector2f origin;
@@ -53,19 +48,7 @@ struct World2D
     World2D()
     {
         using namespace physics2d_test;
-        InitializeObjectModel();
-        RegisterClassCallbacks(Transform::kClassID, &RegisterTransformFor2DBench, nullptr, nullptr, nullptr);
-        RegisterClassCallbacks(Physics2DSettings::kClassID, &RegisterClass<Physics2DSettings>,
-                               &Physics2DSettings::InitializeClass, nullptr, &Physics2DSettings::CleanupClass);
-        RegisterClassCallbacks(Collider2D::kClassID, &RegisterClass<Collider2D>, &Collider2D::InitializeClass,
-                               nullptr, nullptr);
-        RegisterPhysics2DTestClasses();
-        RegisterMessageDefinitions();
-        CreateMessageDispatchTable();
-        InitializeEngineClasses();
-        RunClassInitCallbacks();
-        BuildMessageDispatchTable();
-        InitializePhysics2DModule();
+        StartPhysics2DObjectModel();
         auto* settings = static_cast<Physics2DSettings*>(
             CreateObjectOfClass(Physics2DSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         settings->Reset();

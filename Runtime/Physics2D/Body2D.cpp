@@ -70,6 +70,15 @@ Joint2D* GetJoint2D(const b2Joint* joint)
                             : nullptr;
 }
 
+void CollectJoints2D(b2Body& body, dynamic_array<Joint2D*>& joints)
+{
+    for (b2JointEdge* edge = body.GetJointList(); edge != nullptr; edge = edge->next)
+    {
+        if (Joint2D* joint = GetJoint2D(edge->joint))
+            joints.push_back(joint);
+    }
+}
+
 // Body ---------------------------------------------------------------------------------
 
 Body2D::Body2D() : m_ListNode(this), m_InterpolationNode(this) {}
@@ -152,13 +161,9 @@ void Body2D::ResetBody()
         if (!m_Body->IsFixedRotation())
             m_Body->SetAngularVelocity(0.0f);
     }
-    // The joint components make their joints anew (the list changes as they do).
+    // The joint components make their joints anew.
     dynamic_array<Joint2D*> joints(kMemTempAlloc);
-    for (b2JointEdge* edge = m_Body->GetJointList(); edge != nullptr; edge = edge->next)
-    {
-        if (Joint2D* joint = GetJoint2D(edge->joint))
-            joints.push_back(joint);
-    }
+    CollectJoints2D(*m_Body, joints);
     for (Joint2D* joint : joints)
     {
         joint->DestroyJoint2D();

@@ -117,6 +117,14 @@ const ContactRecord2D* CollisionListener2D::FindRecord(const Collider2D& a, cons
     return it != m_Pairs.end() ? &it->second : nullptr;
 }
 
+ContactRecord2D* CollisionListener2D::FindRecordOf(const Collider2D* a, const Collider2D* b)
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return nullptr;
+    auto it = m_Pairs.find(ColliderPair2D::Of(*a, *b));
+    return it != m_Pairs.end() ? &it->second : nullptr;
+}
+
 void CollisionListener2D::BeginContact(b2Contact* contact)
 {
     RunEffectorBeginContact(*contact);
@@ -164,12 +172,10 @@ void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
         RunEffectorPreSolve(*contact);
     Collider2D* colliderA = ColliderOfFixture(contact->GetFixtureA());
     Collider2D* colliderB = ColliderOfFixture(contact->GetFixtureB());
-    if (colliderA == nullptr || colliderB == nullptr || colliderA == colliderB)
+    ContactRecord2D* found = FindRecordOf(colliderA, colliderB);
+    if (found == nullptr)
         return;
-    auto entry = m_Pairs.find(ColliderPair2D::Of(*colliderA, *colliderB));
-    if (entry == m_Pairs.end())
-        return;
-    ContactRecord2D& record = entry->second;
+    ContactRecord2D& record = *found;
     record.enabled = contact->IsEnabled();
     if (record.state != kContact2DEntered && record.state != kContact2DStaying &&
         record.state != kContact2DInvalidated)
@@ -211,12 +217,10 @@ void CollisionListener2D::EndContact(b2Contact* contact)
     contact->SetEnabled(true);
     Collider2D* colliderA = ColliderOfFixture(contact->GetFixtureA());
     Collider2D* colliderB = ColliderOfFixture(contact->GetFixtureB());
-    if (colliderA == nullptr || colliderB == nullptr || colliderA == colliderB)
+    ContactRecord2D* found = FindRecordOf(colliderA, colliderB);
+    if (found == nullptr)
         return;
-    auto entry = m_Pairs.find(ColliderPair2D::Of(*colliderA, *colliderB));
-    if (entry == m_Pairs.end())
-        return;
-    ContactRecord2D& record = entry->second;
+    ContactRecord2D& record = *found;
     if (--record.touchingCount > 0)
         return;
     const bool bothLive = colliderA->GetGameObjectPtr() != nullptr && colliderA->IsActive() &&

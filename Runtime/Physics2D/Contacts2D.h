@@ -125,6 +125,8 @@ public:
 
 private:
     void SendMessages(ContactRecord2D& message);
+    // The live record of the pair of two fixtures' colliders, or null.
+    ContactRecord2D* FindRecordOf(const Collider2D* a, const Collider2D* b);
 
     ColliderPairMap2D<ContactRecord2D> m_Pairs;
     dynamic_array<ContactRecord2D> m_Messages;

@@ -191,6 +191,9 @@ Body2D* GetBody2D(Object* object);
 Body2D* GetBody2D(const b2Body* body);
 Effector2D* GetEffector2D(Object* object);
 Joint2D* GetJoint2D(const b2Joint* joint);
+// The joint components' records among the joints attached to a body (the list changes as
+// they remake their joints: take it first).
+void CollectJoints2D(b2Body& body, dynamic_array<Joint2D*>& joints);
 
 // The engine's mass computation of a Box2D body, run right after the library's (when
 // fixtures are added or removed): the fixtures' densities give the centre and the shape

@@ -8,7 +8,9 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Time/TimeManager.h"
 
 namespace physics2d_test
 {
@@ -224,11 +226,7 @@ void Rigidbody2D::DestroyBody()
     for (Collider2D* collider : colliders)
         collider->DestroyFixtures(false);
     dynamic_array<Joint2D*> joints(kMemTempAlloc);
-    for (b2JointEdge* edge = m_Body->GetJointList(); edge != nullptr; edge = edge->next)
-    {
-        if (Joint2D* joint = GetJoint2D(edge->joint))
-            joints.push_back(joint);
-    }
+    CollectJoints2D(*m_Body, joints);
     for (Joint2D* joint : joints)
         joint->DestroyJoint2D();
     b2World* world = m_Body->GetWorld();
@@ -339,6 +337,42 @@ std::function<void(ContactRecorder2D& receiver, const std::string& entry)>& Cont
 {
     static std::function<void(ContactRecorder2D&, const std::string&)> hook;
     return hook;
+}
+
+namespace
+{
+void RegisterTransformFor2D()
+{
+    Transform::RegisterClassAndHooks();
+}
+} // namespace
+
+void StartPhysics2DObjectModel()
+{
+    InitializeObjectModel();
+    RegisterClassCallbacks(Transform::kClassID, &RegisterTransformFor2D, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(TimeManager::kClassID, &RegisterClass<TimeManager>, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(Physics2DSettings::kClassID, &RegisterClass<Physics2DSettings>,
+                           &Physics2DSettings::InitializeClass, nullptr, &Physics2DSettings::CleanupClass);
+    RegisterClassCallbacks(Collider2D::kClassID, &RegisterClass<Collider2D>, &Collider2D::InitializeClass, nullptr,
+                           nullptr);
+    RegisterPhysics2DTestClasses();
+    RegisterMessageDefinitions();
+    CreateMessageDispatchTable();
+    InitializeEngineClasses();
+    RunClassInitCallbacks();
+    BuildMessageDispatchTable();
+    InitializePhysics2DModule();
+}
+
+void StopPhysics2DObjectModel()
+{
+    CleanupPhysics2DModule();
+    DestroyMessageDispatchTable();
+    ReleaseMessageDefinitions();
+    SetTransformHierarchyHooks(nullptr);
+    RunClassCleanupCallbacks();
+    CleanupObjectModel();
 }
 
 void RegisterPhysics2DTestClasses()

@@ -135,4 +135,11 @@ public:
 // Registers every class above with the class registry (before the engine's classes are
 // initialised).
 void RegisterPhysics2DTestClasses();
+
+// The object model with transforms, the time manager's class, the 2D settings (whose class
+// initialisation makes the world), the collider base, the classes above, the message table
+// and the 2D module: what a program without the player's start-up needs for 2D physics.
+// Stop takes it all down again (objects first).
+void StartPhysics2DObjectModel();
+void StopPhysics2DObjectModel();
 } // namespace physics2d_test

@@ -19,11 +19,6 @@ double Physics2DFakeClock()
 {
     return gPhysics2DNow;
 }
-
-void RegisterTransformFor2D()
-{
-    Transform::RegisterClassAndHooks();
-}
 } // namespace
 
 void Physics2DFixture::SetUp()
@@ -37,20 +32,7 @@ void Physics2DFixture::SetUp()
     Rigidbody2D::NextType() = b2_dynamicBody;
     gPhysics2DNow = 0.0;
     SetTimeManagerClock(&Physics2DFakeClock);
-    InitializeObjectModel();
-    RegisterClassCallbacks(Transform::kClassID, &RegisterTransformFor2D, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(TimeManager::kClassID, &RegisterClass<TimeManager>, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(Physics2DSettings::kClassID, &RegisterClass<Physics2DSettings>,
-                           &Physics2DSettings::InitializeClass, nullptr, &Physics2DSettings::CleanupClass);
-    RegisterClassCallbacks(Collider2D::kClassID, &RegisterClass<Collider2D>, &Collider2D::InitializeClass, nullptr,
-                           nullptr);
-    RegisterPhysics2DTestClasses();
-    RegisterMessageDefinitions();
-    CreateMessageDispatchTable();
-    InitializeEngineClasses();
-    RunClassInitCallbacks();
-    BuildMessageDispatchTable();
-    InitializePhysics2DModule();
+    StartPhysics2DObjectModel();
     time = static_cast<TimeManager*>(CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetGameManager(kTimeManagerManagerSlot, time);
     settings = static_cast<Physics2DSettings*>(
@@ -77,12 +59,7 @@ void Physics2DFixture::TearDown()
     DestroyObject(settings);
     SetGameManager(kTimeManagerManagerSlot, nullptr);
     DestroyObject(time);
-    CleanupPhysics2DModule();
-    DestroyMessageDispatchTable();
-    ReleaseMessageDefinitions();
-    SetTransformHierarchyHooks(nullptr);
-    RunClassCleanupCallbacks();
-    CleanupObjectModel();
+    StopPhysics2DObjectModel();
     SetTimeManagerClock(nullptr);
 }
 
