@@ -207,6 +207,47 @@ float Raycast2DQuery::ReportFixture(b2Fixture* fixture, const b2Vec2& point, con
     return 1.0f;
 }
 
+void Raycast2DQuery::AddStartInside(Collider2D& collider)
+{
+    RaycastHit2DRecord hit;
+    hit.centroid = m_Start;
+    hit.point = m_Start;
+    hit.normal = m_StartNormal;
+    hit.distance = 0.0f;
+    hit.fraction = 0.0f;
+    hit.collider = &collider;
+    // A hit of the collider further along is replaced: the start comes first.
+    if (RaycastHit2DRecord* earlier = FindHitOf(m_Hits, &collider))
+        *earlier = hit;
+    else
+        m_Hits.push_back(hit);
+}
+
+float Raycast2DQuery::RayCastCallback(const b2RayCastInput& input, int32_t proxyId)
+{
+    const auto* proxy = static_cast<const b2FixtureProxy*>(m_BroadPhase->GetUserData(proxyId));
+    b2Fixture* fixture = proxy->fixture;
+    if (m_FindStartInside)
+    {
+        const b2Vec2 start = ToB2(m_Start);
+        const b2AABB& box = proxy->aabb;
+        if (box.lowerBound.x <= start.x && start.x <= box.upperBound.x && box.lowerBound.y <= start.y &&
+            start.y <= box.upperBound.y && fixture->TestPoint(start))
+        {
+            Collider2D* collider = m_Filter.Accepts(*fixture);
+            const RaycastHit2DRecord* earlier = collider != nullptr ? FindHitOf(m_Hits, collider) : nullptr;
+            if (collider != nullptr && (earlier == nullptr || earlier->fraction > 0.0f))
+                AddStartInside(*collider);
+        }
+    }
+    b2RayCastOutput output;
+    if (!fixture->RayCast(&output, input, proxy->childIndex))
+        return input.maxFraction;
+    const float fraction = output.fraction;
+    const b2Vec2 point = (1.0f - fraction) * input.p1 + fraction * input.p2;
+    return ReportFixture(fixture, point, output.normal, fraction);
+}
+
 int32_t Raycast2DQuery::Run(bool includeStartInside)
 {
     b2World* world = GetWorld2D();
@@ -215,30 +256,30 @@ int32_t Raycast2DQuery::Run(bool includeStartInside)
     const Vector2f along = m_End - m_Start;
     const float squaredLength = SqrMagnitude(along);
     const bool hasDirection = squaredLength > kMinimumSquaredRayLength && std::isfinite(squaredLength);
-    if (includeStartInside || QueriesStartInColliders())
+    m_FindStartInside = includeStartInside || QueriesStartInColliders();
+    m_StartNormal = hasDirection ? (m_Start - m_End) / std::sqrt(squaredLength) : Vector2f::zero;
+    if (!hasDirection)
     {
-        dynamic_array<Collider2D*> inside(kMemTempAlloc);
-        OverlapPointQuery2D(m_Start, m_Filter, inside).Run();
-        const Vector2f normal = hasDirection ? (m_Start - m_End) / std::sqrt(squaredLength) : Vector2f::zero;
-        for (Collider2D* collider : inside)
+        // No ray to walk the tree along: the colliders holding the start, by depth.
+        if (m_FindStartInside)
         {
-            if (FindHitOf(m_Hits, collider) != nullptr)
-                continue;
-            RaycastHit2DRecord hit;
-            hit.centroid = m_Start;
-            hit.point = m_Start;
-            hit.normal = normal;
-            hit.distance = 0.0f;
-            hit.fraction = 0.0f;
-            hit.collider = collider;
-            m_Hits.push_back(hit);
+            dynamic_array<Collider2D*> inside(kMemTempAlloc);
+            OverlapPointQuery2D(m_Start, m_Filter, inside).Run();
+            for (Collider2D* collider : inside)
+            {
+                if (FindHitOf(m_Hits, collider) == nullptr)
+                    AddStartInside(*collider);
+            }
         }
+        return static_cast<int32_t>(m_Hits.size());
     }
-    if (hasDirection)
-    {
-        world->RayCast(this, ToB2(m_Start), ToB2(m_End));
-        SortByFraction(m_Hits);
-    }
+    b2RayCastInput input;
+    input.p1 = ToB2(m_Start);
+    input.p2 = ToB2(m_End);
+    input.maxFraction = 1.0f;
+    m_BroadPhase = &world->GetContactManager().m_broadPhase;
+    m_BroadPhase->RayCast(this, input);
+    SortByFraction(m_Hits);
     return static_cast<int32_t>(m_Hits.size());
 }
 
@@ -442,7 +483,7 @@ int32_t Raycast2D(const Vector2f& origin, const Vector2f& direction, uint32_t la
     Vector2f end = origin + unit * length;
     if (!std::isfinite(SqrMagnitude(end - origin)))
         end = origin + unit * kInfiniteRayLength;
-    dynamic_array<RaycastHit2DRecord> found(kMemPhysics);
+    dynamic_array<RaycastHit2DRecord> found(kMemTempAlloc);
     Raycast2DQuery(origin, end, Query2DFilter::Make(layerMask, minDepth, maxDepth), found).Run(includeStartInside);
     return CopyHits(found, hits, maxHits, infinite);
 }

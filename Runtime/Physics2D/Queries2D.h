@@ -47,15 +47,25 @@ public:
     Raycast2DQuery(const Vector2f& start, const Vector2f& end, const Query2DFilter& filter,
                    dynamic_array<RaycastHit2DRecord>& hits);
     float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override;
-    // Start-inside colliders first (when asked or when the settings allow them), then the
-    // world's hits; sorted by fraction. Answers the hit count.
+    // Start-inside colliders (when asked or when the settings allow them: fraction 0, the
+    // normal against the ray) and the world's hits, sorted by fraction. Answers the count.
     int32_t Run(bool includeStartInside);
 
+    // The broad phase's visit of one proxy whose box meets the ray: the shape's ray cast,
+    // and the start-inside test of the same fixture, so that one walk of the tree serves
+    // both (every box holding the start meets the ray).
+    float RayCastCallback(const b2RayCastInput& input, int32_t proxyId);
+
 private:
+    void AddStartInside(Collider2D& collider);
+
     Vector2f m_Start;
     Vector2f m_End;
+    Vector2f m_StartNormal;
     Query2DFilter m_Filter;
     dynamic_array<RaycastHit2DRecord>& m_Hits;
+    const b2BroadPhase* m_BroadPhase = nullptr;
+    bool m_FindStartInside = false;
 };
 
 // The colliders whose shapes contain a point.

@@ -119,6 +119,13 @@ TEST_F(Queries2DTest, ARayStartingInsideReportsThatColliderFirstWhenAllowed)
     settings->SetQueriesStartInColliders(false);
     EXPECT_EQ(Ray({5, 0}, right, 30), "Twin Trigger Layer8");
     EXPECT_EQ(Ray({5, 0}, right, 30, ~0u, -kInf, kInf, true), "Box Twin Trigger Layer8") << "asked by the caller";
+    // Inside one fixture of a collider of two, the ray also meets the other: the start wins.
+    settings->SetQueriesStartInColliders(true);
+    ASSERT_EQ(Ray({9.5f, 0}, right, 30), "Twin Trigger Layer8");
+    EXPECT_EQ(lastHits[0].fraction, 0.0f);
+    settings->SetQueriesStartInColliders(false);
+    ASSERT_EQ(Ray({9.5f, 0}, right, 30), "Twin Trigger Layer8");
+    EXPECT_NEAR(lastHits[0].fraction, 0.5f / 30.0f, 1e-4f);
     // A ray of no length still finds what holds its start.
     EXPECT_EQ(Ray({5, 0}, right, 0, ~0u, -kInf, kInf, true), "Box");
     EXPECT_EQ(lastHits[0].normal, Vector2f(0, 0));
