@@ -1,11 +1,12 @@
 // 10,000 rays of length 20 through a 100 x 100 field of 1,000 colliders (circles and boxes,
 // one fixture each, on the world's ground body). Ours is the engine's Raycast2D as scripts
 // and the camera reach it: the layer, depth and trigger filter per reported fixture, the
-// start-inside pass (a point query at each ray's start), one record per collider and the
-// hits sorted by fraction. The peer is the library's own world ray cast over the same
+// start-inside test (the colliders holding each ray's start), one record per collider and
+// the hits sorted by fraction. The peer is the library's own world ray cast over the same
 // world with a callback that keeps every hit in a reused vector, unfiltered and unsorted.
-// What remains of our cost is the point query and the filter's read of each collider's
-// game object. Read ratios, not times.
+// The start-inside test rides on the ray's own walk of the broad phase; what remains of our
+// cost is the filter's read of each collider's game object, the search for an earlier record
+// of the collider and the sort. Read ratios, not times.
 
 #include <benchmark/benchmark.h>
 
