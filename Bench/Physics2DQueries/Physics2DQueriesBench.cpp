@@ -101,7 +101,7 @@ public:
     std::vector<Hit> hits;
 };
 
-void BM_Raycast2D_Talvo(benchmark::State& state)
+void CastTalvoRays(benchmark::State& state)
 {
     World2D& world = GetBenchWorld();
     RaycastHit2DRecord hits[kMaxHits];
@@ -114,24 +114,21 @@ void BM_Raycast2D_Talvo(benchmark::State& state)
     }
     state.counters["hits/ray"] = benchmark::Counter(static_cast<double>(found) / (state.iterations() * kRayCount));
 }
+
+void BM_Raycast2D_Talvo(benchmark::State& state)
+{
+    CastTalvoRays(state);
+}
 BENCHMARK(BM_Raycast2D_Talvo)->Unit(benchmark::kMillisecond);
 
-// The same without the start-inside pass (the settings' switch off): the filter, one
+// The same without the start-inside test (the settings' switch off): the filter, one
 // record per collider and the sort alone.
 void BM_Raycast2D_TalvoNoStartInside(benchmark::State& state)
 {
-    World2D& world = GetBenchWorld();
+    GetBenchWorld();
     GetPhysics2DSettingsPtr()->SetQueriesStartInColliders(false);
-    RaycastHit2DRecord hits[kMaxHits];
-    int64_t found = 0;
-    for (auto _ : state)
-    {
-        for (const BenchRay& ray : world.rays)
-            found += Raycast2D(ray.origin, ray.direction, ~0u, false, hits, kMaxHits, kRayLength, -INFINITY, INFINITY);
-        benchmark::DoNotOptimize(hits);
-    }
+    CastTalvoRays(state);
     GetPhysics2DSettingsPtr()->SetQueriesStartInColliders(true);
-    state.counters["hits/ray"] = benchmark::Counter(static_cast<double>(found) / (state.iterations() * kRayCount));
 }
 BENCHMARK(BM_Raycast2D_TalvoNoStartInside)->Unit(benchmark::kMillisecond);
 

@@ -306,49 +306,38 @@ void CollisionListener2D::SendMessages(ContactRecord2D& message)
     auto stopped = [&] {
         return changeStops && (message.state == kContact2DDead || message.state == kContact2DInvalidated);
     };
+    const MessageDefinition* definition;
+    if (message.isTrigger)
+        definition = kind == kContact2DEntered ? &kOnTriggerEnter2D
+                     : kind == kContact2DExited ? &kOnTriggerExit2D
+                                                : &kOnTriggerStay2D;
+    else
+        definition = kind == kContact2DEntered ? &kOnCollisionEnter2D
+                     : kind == kContact2DExited ? &kOnCollisionExit2D
+                                                : &kOnCollisionStay2D;
+    // A trigger names the other side's collider; a collision carries the record, flipped
+    // while it goes to side A.
+    MessagePayload toA = message.isTrigger ? MessagePayload::FromPointer(message.colliderB, Collider2D::kClassID)
+                                           : MessagePayload::FromPointer(&message, kMessageParameterCollision2D);
+    MessagePayload toB = message.isTrigger ? MessagePayload::FromPointer(message.colliderA, Collider2D::kClassID)
+                                           : toA;
     GameObject* bodyAObject = ObjectOfBody(message, true);
     GameObject* colliderAObject = message.colliderA->GetGameObjectPtr();
-    if (message.isTrigger)
-    {
-        const MessageDefinition& definition = kind == kContact2DEntered ? kOnTriggerEnter2D
-                                              : kind == kContact2DExited ? kOnTriggerExit2D
-                                                                         : kOnTriggerStay2D;
-        MessagePayload seesB = MessagePayload::FromPointer(message.colliderB, Collider2D::kClassID);
-        MessagePayload seesA = MessagePayload::FromPointer(message.colliderA, Collider2D::kClassID);
-        SendTo(bodyAObject, definition, seesB);
-        if (stopped())
-            return;
-        if (colliderAObject != bodyAObject)
-            SendTo(colliderAObject, definition, seesB);
-        if (stopped())
-            return;
-        GameObject* bodyBObject = ObjectOfBody(message, false);
-        SendTo(bodyBObject, definition, seesA);
-        if (stopped())
-            return;
-        if (message.colliderB->GetGameObjectPtr() != bodyBObject)
-            SendTo(message.colliderB->GetGameObjectPtr(), definition, seesA);
-        return;
-    }
-    const MessageDefinition& definition = kind == kContact2DEntered ? kOnCollisionEnter2D
-                                          : kind == kContact2DExited ? kOnCollisionExit2D
-                                                                     : kOnCollisionStay2D;
-    MessagePayload payload = MessagePayload::FromPointer(&message, kMessageParameterCollision2D);
-    message.flipped = true;
-    SendTo(bodyAObject, definition, payload);
+    message.flipped = !message.isTrigger;
+    SendTo(bodyAObject, *definition, toA);
     if (stopped())
         return;
     if (colliderAObject != bodyAObject)
-        SendTo(colliderAObject, definition, payload);
+        SendTo(colliderAObject, *definition, toA);
     message.flipped = false;
     if (stopped())
         return;
     GameObject* bodyBObject = ObjectOfBody(message, false);
-    SendTo(bodyBObject, definition, payload);
+    SendTo(bodyBObject, *definition, toB);
     if (stopped())
         return;
     if (message.colliderB->GetGameObjectPtr() != bodyBObject)
-        SendTo(message.colliderB->GetGameObjectPtr(), definition, payload);
+        SendTo(message.colliderB->GetGameObjectPtr(), *definition, toB);
 }
 
 System::Object* CollisionListener2D::ConvertContactToCollision2D(const ContactRecord2D& record) const
