@@ -32,6 +32,7 @@
 #include "Classes/UI/TalvoView.h"
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine/Physics.h"
+#include "Managed/TalvoEngine/Physics2D.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/NativeUtilities/NativeUtilities.h"
 #include "Platform/UIKit/UIKit.h"
@@ -1536,6 +1537,22 @@ bool UiRaycastNearest(TalvoEngine::Ray ray, float length, int32_t layerMask, flo
     distance = hit.m_Distance;
     return true;
 }
+
+// The UI's 2D raycasters ask the scripts' 2D queries.
+aot::Array<TalvoEngine::RaycastHit2D>* UiRayIntersectionAll2D(TalvoEngine::Ray ray, float length, int32_t layerMask)
+{
+    return TalvoEngine::Physics2D::GetRayIntersectionAll(ray, length, layerMask);
+}
+
+bool UiRaycastNearest2D(TalvoEngine::Vector2 origin, TalvoEngine::Vector2 direction, float length, int32_t layerMask,
+                        float& fraction)
+{
+    const TalvoEngine::RaycastHit2D hit = TalvoEngine::Physics2D::Raycast(origin, direction, length, layerMask);
+    if (hit.m_Collider == nullptr)
+        return false;
+    fraction = hit.m_Fraction;
+    return true;
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -1567,6 +1584,8 @@ void InstallPlayerServices()
     SetPhysics2DHookInstaller(&InstallPhysics2DLoopHooks);
     TalvoEngine::UI::PhysicsQueries::raycastAll = &UiRaycastAll;
     TalvoEngine::UI::PhysicsQueries::raycast = &UiRaycastNearest;
+    TalvoEngine::UI::PhysicsQueries::rayIntersectionAll = &UiRayIntersectionAll2D;
+    TalvoEngine::UI::PhysicsQueries::raycast2D = &UiRaycastNearest2D;
     // Tree winds follow the frame's time (the manager is made by the start-up registry).
     GetPlayerLoopHooks().windUpdate = &SpeedTreeWindUpdateHook;
     // Playing particle systems are prepared after Update and simulated on the job workers
@@ -1687,6 +1706,8 @@ void RemovePlayerServices()
     SetPhysics2DHookInstaller(nullptr);
     TalvoEngine::UI::PhysicsQueries::raycastAll = &TalvoEngine::UI::PhysicsQueries::NoHits;
     TalvoEngine::UI::PhysicsQueries::raycast = &TalvoEngine::UI::PhysicsQueries::NoHit;
+    TalvoEngine::UI::PhysicsQueries::rayIntersectionAll = &TalvoEngine::UI::PhysicsQueries::NoHits2D;
+    TalvoEngine::UI::PhysicsQueries::raycast2D = &TalvoEngine::UI::PhysicsQueries::NoHit2D;
     SetGIFrameHookInstaller(nullptr);
     GetPlayerLoopHooks().giUpdate = nullptr;
     UI::SetCanvasFrameHookInstaller(nullptr);

@@ -111,10 +111,15 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         // The engine's assembly, as a player build names it.
         if (MonoManager* scripting = ObjectCast<MonoManager>(object))
         {
-            if (extras.assembly.empty())
-                scripting->SetAssemblyNames({"TalvoEngine.dll"});
+            const char* test = extras.assembly.empty() ? nullptr : extras.assembly.c_str();
+            if (extras.uiAssembly && test != nullptr)
+                scripting->SetAssemblyNames({"TalvoEngine.dll", "TalvoEngine.UI.dll", test});
+            else if (extras.uiAssembly)
+                scripting->SetAssemblyNames({"TalvoEngine.dll", "TalvoEngine.UI.dll"});
+            else if (test != nullptr)
+                scripting->SetAssemblyNames({"TalvoEngine.dll", test});
             else
-                scripting->SetAssemblyNames({"TalvoEngine.dll", extras.assembly.c_str()});
+                scripting->SetAssemblyNames({"TalvoEngine.dll"});
         }
         if (BuildSettings* build = ObjectCast<BuildSettings>(object))
         {

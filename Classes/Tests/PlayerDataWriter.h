@@ -16,6 +16,8 @@ class SerializedFileWriter;
 struct PlayerDataExtras
 {
     std::string assembly;
+    // The UI framework's assembly in the scripting manager's list too (before the test's).
+    bool uiAssembly = false;
     std::function<void(SerializedFileWriter&)> secondScene;
     // The audio settings (slot 3) among the global managers, with their defaults.
     bool audioManager = false;

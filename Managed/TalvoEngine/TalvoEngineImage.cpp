@@ -24,6 +24,7 @@
 #include "Managed/TalvoEngine/Playable.h"
 #include "Managed/TalvoEngine/QualitySettings.h"
 #include "Managed/TalvoEngine/Physics.h"
+#include "Managed/TalvoEngine/Physics2D.h"
 #include "Managed/TalvoEngine/Quaternion.h"
 #include "Managed/TalvoEngine/RaycastHit.h"
 #include "Managed/TalvoEngine/RectTransform.h"
@@ -134,6 +135,9 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Rigidbody2D::StaticClass,
                                   &RaycastHit::StaticClass,
                                   &RaycastHit2D::StaticClass,
+                                  &ContactPoint2D::StaticClass,
+                                  &Collision2D::StaticClass,
+                                  &Physics2D::StaticClass,
                                   [] { return aot::ClassOf<QueryTriggerInteraction>(); },
                                   &Keyframe::StaticClass,
                                   &AnimationCurve::StaticClass,

@@ -176,14 +176,35 @@ public:
     virtual System::Object* ConvertCollisionToScripting(const MessagePayload& payload) { return nullptr; }
 };
 
-// The 2D physics module: collision payloads as above, and the ray query of IRaycast.
+// The 2D physics module: its fixed step and interpolation, the managed Collision2D of a 2D
+// collision message (payload kind 100007), the camera's 3D ray across the 2D colliders at
+// their depths, and the particles' circle casts (records in Physics2DRecords.h and
+// ParticleCollisionRecords.h).
+struct RaycastHit2DRecord;
+struct ParticleCollisionQuery;
+struct ParticleCollisionHit;
 class IPhysics2D
 {
 public:
     virtual ~IPhysics2D() = default;
-    virtual System::Object* ConvertCollisionToScripting(const MessagePayload& payload) { return nullptr; }
-    virtual GameObject* RaycastFirstGameObject(const Vector3f& origin, const Vector3f& direction, float maxDistance,
-                                               uint32_t layerMask) = 0;
+    virtual void FixedUpdate() {}
+    virtual void Interpolate() {}
+    virtual System::Object* ConvertContactToCollision2D(const MessagePayload& payload) { return nullptr; }
+    // The first hit of the ray (origin, normalized direction) within distance, among the
+    // layers of the mask; false when nothing is hit (hit is then untouched).
+    virtual bool GetRayIntersection(const Vector3f& origin, const Vector3f& direction, float distance,
+                                    uint32_t layerMask, RaycastHit2DRecord& hit)
+    {
+        return false;
+    }
+    // The game object of the hit collider's attached body, else the collider's; null without collider.
+    virtual GameObject* GetHitGameObject(const RaycastHit2DRecord& hit) { return nullptr; }
+    // One circle cast per segment in the XY plane; writes at most maxResults hits and answers their number.
+    virtual int32_t CastParticleSegments(const ParticleCollisionQuery* segments, int32_t segmentCount,
+                                         ParticleCollisionHit* results, uint32_t layerMask, int32_t maxResults)
+    {
+        return 0;
+    }
 };
 
 // Custom filters: a script component's OnAudioFilterRead inserted into the mix.
