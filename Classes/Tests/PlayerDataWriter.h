@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class SerializedFileWriter;
+class Shader;
 
 // What a test adds to the data: an assembly the scripting manager loads after the
 // engine's (its image must be registered in the child before the data is written and
@@ -21,6 +24,9 @@ struct PlayerDataExtras
     bool audioManager = false;
     // The network manager (slot 13) and the master-server interface (slot 14).
     bool networkManagers = false;
+    // More shaders the shader name map knows, by name (made in the child, such as the
+    // built-in effect shaders baked from their texts), stored in the managers' assets.
+    std::function<std::vector<std::pair<std::string, Shader*>>()> mappedShaders;
 };
 
 // The texts of the shaders in the player data below: the engine's error shader (a built-in

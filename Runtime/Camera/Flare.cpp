@@ -64,6 +64,6 @@ int32_t Flare::DropUnusableElements()
             elements[kept++] = element;
     }
     const int32_t dropped = static_cast<int32_t>(elements.size() - kept);
-    elements.resize_uninitialized(kept);
+    elements.resize(kept);
     return dropped;
 }

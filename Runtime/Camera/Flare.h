@@ -56,7 +56,7 @@ struct FlareElement
 
 class Flare : public NamedObject
 {
-    TALVO_OBJECT_CLASS(Flare, NamedObject, 1241, false)
+    TALVO_OBJECT_CLASS(Flare, NamedObject, 305, false)
     TALVO_DECLARE_OBJECT_SERIALIZE()
 
 public:

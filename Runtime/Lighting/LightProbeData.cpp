@@ -278,7 +278,7 @@ bool LightProbeData::SetRealtimeSH(const dynamic_array<SphericalHarmonicsL2>* co
 
 void LightProbeData::RebuildProbeSetLookup()
 {
-    m_ProbeSetLookup.resize_uninitialized(0);
+    m_ProbeSetLookup.clear();
     for (const LightProbeSetRecord& record : m_ProbeSets)
         m_ProbeSetLookup.push_back(LookupEntry{record.identifier, record});
     std::sort(m_ProbeSetLookup.begin(), m_ProbeSetLookup.end(), [](const LookupEntry& a, const LookupEntry& b)

@@ -71,7 +71,7 @@ public:
     // The class is stored and registered as "LightProbes", the name the lighting manager's
     // reference carries.
     using Super = NamedObject;
-    static constexpr int32_t kClassID = 1240;
+    static constexpr int32_t kClassID = 304;
     static constexpr bool kIsAbstract = false;
     static const char* GetClassNameStatic() { return "LightProbes"; }
     int32_t GetClassID() const override { return kClassID; }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
@@ -141,9 +140,16 @@ TEST_F(ImageFilterTest, TheSceneTextureGetsA24BitDepthBufferAndTheAfterOpaqueTex
     GetGraphicsCaps().npotRenderTextureSupport = 2;
     GetGraphicsCaps().maxRenderTextureSize = 4096;
     GetGraphicsCaps().supportsRenderTextureFormat[0] = 1;
+    // The pool sizes "-1" by the current camera's pixels.
+    const RenderTextureHooks original = GetRenderTextureHooks();
+    RenderTextureHooks cameraSize = original;
+    cameraSize.currentCameraPixelRect = [](bool, RectInt& rect)
+    {
+        rect = RectInt(0, 0, 64, 32);
+        return true;
+    };
+    SetRenderTextureHooks(cameraSize);
     std::vector<Object*> c = MakeComponents(2);
-    Camera& camera = *static_cast<Camera*>(c[0]);
-    GetRenderManager().SetCurrentCamera(&camera);
     ImageFilterChain chain;
     chain.AddFilter(Filter(c[0], &LogFilterA, true));
     chain.AddFilter(Filter(c[1], &LogFilterB));
@@ -159,8 +165,8 @@ TEST_F(ImageFilterTest, TheSceneTextureGetsA24BitDepthBufferAndTheAfterOpaqueTex
     // The frame's last run gives both back.
     chain.Run(nullptr, false, false, false, false);
     EXPECT_EQ(0u, GetTempRenderTexturePool().GetInUseCount());
-    GetRenderManager().SetCurrentCamera(nullptr);
     DestroyTempRenderTexturePool();
+    SetRenderTextureHooks(original);
 }
 
 TEST_F(ImageFilterTest, TargetAfterOpaqueFollowsTheListsAndFlags)

@@ -128,7 +128,12 @@ void ExpectWeights(const float expected[4], const float actual[4], float toleran
 }
 } // namespace
 
-TEST_F(LightProbeDataTest, WithoutCellsOrProbesNothingIsBlendedAndTheHintIsDropped)
+// The suite is named after the class it tests; the engine class is ::LightProbeData here.
+namespace suites
+{
+using LightProbeData = LightProbeDataTest;
+
+TEST_F(LightProbeData, WithoutCellsOrProbesNothingIsBlendedAndTheHintIsDropped)
 {
     struct Case
     {
@@ -137,7 +142,7 @@ TEST_F(LightProbeDataTest, WithoutCellsOrProbesNothingIsBlendedAndTheHintIsDropp
     };
     for (const Case& c : {Case{"no data", false}, Case{"probes without cells", true}})
     {
-        LightProbeData* probes = MakeProbes(c.name);
+        ::LightProbeData* probes = MakeProbes(c.name);
         if (c.withProbes)
         {
             probes->GetPositions().assign(3, Vector3f(1, 2, 3));
@@ -170,9 +175,9 @@ TEST_F(LightProbeDataTest, WithoutCellsOrProbesNothingIsBlendedAndTheHintIsDropp
     EXPECT_TRUE(renderer.UsesLightProbes(false, 1));
 }
 
-TEST_F(LightProbeDataTest, AnInnerCellBlendsItsFourProbesByBarycentricWeights)
+TEST_F(LightProbeData, AnInnerCellBlendsItsFourProbesByBarycentricWeights)
 {
-    LightProbeData* probes = MakeSingleCell();
+    ::LightProbeData* probes = MakeSingleCell();
     struct Case
     {
         Vector3f position;
@@ -199,14 +204,17 @@ TEST_F(LightProbeDataTest, AnInnerCellBlendsItsFourProbesByBarycentricWeights)
     }
 }
 
-TEST_F(LightProbeDataTest, OuterCellsSendInnerPointsInwardAndExtrapolateAlongTheirPolynomial)
+TEST_F(LightProbeData, OuterCellsSendInnerPointsInwardAndExtrapolateAlongTheirPolynomial)
 {
     // A hull triangle in the plane z = 0, facing +z, with rays straight up; cell 1 is the
     // inner cell below it.
-    LightProbeData* probes = MakeProbes();
-    probes->GetPositions().assign({Vector3f(0, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1)});
+    ::LightProbeData* probes = MakeProbes();
+    const std::vector<Vector3f> positions = {Vector3f(0, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 0, 0),
+                                             Vector3f(0, 0, -1)};
+    probes->GetPositions().assign(positions.begin(), positions.end());
     probes->GetHullRays().assign(4, Vector3f(0, 0, 1));
-    probes->GetBakedCoefficients().assign({Flat(1, 0, 0), Flat(0, 1, 0), Flat(0, 0, 1), Flat(1, 1, 1)});
+    const std::vector<SphericalHarmonicsL2> colours = {Flat(1, 0, 0), Flat(0, 1, 0), Flat(0, 0, 1), Flat(1, 1, 1)};
+    probes->GetBakedCoefficients().assign(colours.begin(), colours.end());
     LightProbeTetrahedron outer;
     outer.probes[0] = 0, outer.probes[1] = 1, outer.probes[2] = 2, outer.probes[3] = -2;
     outer.neighbours[0] = outer.neighbours[1] = outer.neighbours[2] = 0;
@@ -216,7 +224,8 @@ TEST_F(LightProbeDataTest, OuterCellsSendInnerPointsInwardAndExtrapolateAlongThe
     light_probe_cells::InnerCellMatrix(probes->GetPositions()[0], probes->GetPositions()[1],
                                        probes->GetPositions()[2], probes->GetPositions()[3], inner.matrix);
     inner.neighbours[0] = inner.neighbours[1] = inner.neighbours[2] = inner.neighbours[3] = 0;
-    probes->GetTetrahedra().assign({outer, inner});
+    const LightProbeTetrahedron cells[2] = {outer, inner};
+    probes->GetTetrahedra().assign(cells, cells + 2);
     ASSERT_TRUE(probes->ValidateData());
     ASSERT_GT(Dot(Vector3f(0, 0, 1), Cross(probes->GetPositions()[2] - probes->GetPositions()[0],
                                             probes->GetPositions()[1] - probes->GetPositions()[0])),
@@ -270,9 +279,9 @@ TEST_F(LightProbeDataTest, OuterCellsSendInnerPointsInwardAndExtrapolateAlongThe
     }
 }
 
-TEST_F(LightProbeDataTest, BakedAndRealtimeCoefficientsAddUpAndAWrongRealtimeSizeIsRefused)
+TEST_F(LightProbeData, BakedAndRealtimeCoefficientsAddUpAndAWrongRealtimeSizeIsRefused)
 {
-    LightProbeData* probes = MakeSingleCell();
+    ::LightProbeData* probes = MakeSingleCell();
     dynamic_array<SphericalHarmonicsL2> realtime(kMemTempAlloc);
     realtime.assign(4, Flat(0.5f, 0.25f, 0.0f));
     dynamic_array<SphericalHarmonicsL2> wrong(kMemTempAlloc);
@@ -288,7 +297,7 @@ TEST_F(LightProbeDataTest, BakedAndRealtimeCoefficientsAddUpAndAWrongRealtimeSiz
     EXPECT_EQ(Flat(2, 0.5f, 0), out);
 
     // Past the baked coefficients only the real-time part is left.
-    probes->GetBakedCoefficients().resize_uninitialized(2);
+    probes->GetBakedCoefficients().resize(2);
     probes->GetProbeSH(3, out, 2.0f);
     EXPECT_EQ(Flat(1, 0.5f, 0), out);
     probes->GetProbeSH(9, out, 2.0f);
@@ -302,9 +311,9 @@ TEST_F(LightProbeDataTest, BakedAndRealtimeCoefficientsAddUpAndAWrongRealtimeSiz
     EXPECT_EQ(SphericalHarmonicsL2(), out);
 }
 
-TEST_F(LightProbeDataTest, TheProbeSetLookupSortsByBothWordsAndFindsEqualIdentifiers)
+TEST_F(LightProbeData, TheProbeSetLookupSortsByBothWordsAndFindsEqualIdentifiers)
 {
-    LightProbeData* probes = MakeProbes();
+    ::LightProbeData* probes = MakeProbes();
     const struct
     {
         Hash128 id;
@@ -333,10 +342,10 @@ TEST_F(LightProbeDataTest, TheProbeSetLookupSortsByBothWordsAndFindsEqualIdentif
     EXPECT_EQ(-1, probes->FindProbeSetOffset(Hash128(2, 0)));
 }
 
-TEST_F(LightProbeDataTest, TheWalkFindsTheCellABruteForceSearchFinds)
+TEST_F(LightProbeData, TheWalkFindsTheCellABruteForceSearchFinds)
 {
     const light_probe_cells::Lattice lattice = light_probe_cells::MakeLattice(6, 5, 5, 1.0f, 0.1f, 1234u);
-    LightProbeData* probes = MakeProbes();
+    ::LightProbeData* probes = MakeProbes();
     light_probe_cells::Build(*probes, lattice.positions, lattice.tetrahedra, lattice.coefficients);
     ASSERT_TRUE(probes->ValidateData());
     const int32_t innerCount = static_cast<int32_t>(lattice.tetrahedra.size());
@@ -379,11 +388,11 @@ TEST_F(LightProbeDataTest, TheWalkFindsTheCellABruteForceSearchFinds)
     }
 }
 
-TEST_F(LightProbeDataTest, TheWalkStaysInTheCellsWhateverTheHintAndTheNeighbours)
+TEST_F(LightProbeData, TheWalkStaysInTheCellsWhateverTheHintAndTheNeighbours)
 {
     // Neighbour graphs that never reach the point: two cells facing each other, a ring of
     // three, a cell that is its own neighbour. The walk stops and leaves a cell's index.
-    LightProbeData* probes = MakeSingleCell();
+    ::LightProbeData* probes = MakeSingleCell();
     const std::vector<std::vector<std::array<int32_t, 4>>> graphs = {
         {{1, 1, 1, 1}, {0, 0, 0, 0}},
         {{1, 1, 1, 1}, {2, 2, 2, 2}, {0, 0, 0, 0}},
@@ -413,34 +422,34 @@ TEST_F(LightProbeDataTest, TheWalkStaysInTheCellsWhateverTheHintAndTheNeighbours
     }
 }
 
-TEST_F(LightProbeDataTest, DataThatDoesNotHoldTogetherIsRefusedWholeWithOneError)
+TEST_F(LightProbeData, DataThatDoesNotHoldTogetherIsRefusedWholeWithOneError)
 {
     struct Case
     {
         const char* name;
-        std::function<void(LightProbeData&)> spoil;
+        std::function<void(::LightProbeData&)> spoil;
         const char* message;
     };
     const float nan = std::nanf("");
     const Case cases[] = {
-        {"a probe outside", [](LightProbeData& d) { d.GetTetrahedra()[0].probes[2] = 4; },
+        {"a probe outside", [](::LightProbeData& d) { d.GetTetrahedra()[0].probes[2] = 4; },
          "The light probes 'Spoilt' are refused: cell 0 names probe 4 of 4."},
-        {"a negative inner probe", [](LightProbeData& d) { d.GetTetrahedra()[1].probes[0] = -3; },
+        {"a negative inner probe", [](::LightProbeData& d) { d.GetTetrahedra()[1].probes[0] = -3; },
          "The light probes 'Spoilt' are refused: cell 1 names probe -3 of 4."},
-        {"a neighbour outside", [](LightProbeData& d) { d.GetTetrahedra()[3].neighbours[1] = 5; },
+        {"a neighbour outside", [](::LightProbeData& d) { d.GetTetrahedra()[3].neighbours[1] = 5; },
          "The light probes 'Spoilt' are refused: cell 3 names cell 5 of 5."},
-        {"a hull ray short", [](LightProbeData& d) { d.GetHullRays().resize_uninitialized(3); },
+        {"a hull ray short", [](::LightProbeData& d) { d.GetHullRays().resize(3); },
          "The light probes 'Spoilt' are refused: 3 hull rays for 4 probes."},
-        {"a coefficient too many", [](LightProbeData& d) { d.GetBakedCoefficients().push_back(Flat(1, 1, 1)); },
+        {"a coefficient too many", [](::LightProbeData& d) { d.GetBakedCoefficients().push_back(Flat(1, 1, 1)); },
          "The light probes 'Spoilt' are refused: 5 probe coefficients for 4 probes."},
-        {"a position not finite", [nan](LightProbeData& d) { d.GetPositions()[2].y = nan; },
+        {"a position not finite", [nan](::LightProbeData& d) { d.GetPositions()[2].y = nan; },
          "The light probes 'Spoilt' are refused: probe 2 is not at a finite place."},
-        {"a matrix not finite", [](LightProbeData& d) { d.GetTetrahedra()[2].matrix[10] = INFINITY; },
+        {"a matrix not finite", [](::LightProbeData& d) { d.GetTetrahedra()[2].matrix[10] = INFINITY; },
          "The light probes 'Spoilt' are refused: the matrix of cell 2 is not finite."},
     };
     for (const Case& c : cases)
     {
-        LightProbeData* probes = MakeSingleCell();
+        ::LightProbeData* probes = MakeSingleCell();
         probes->SetName("Spoilt");
         ASSERT_EQ(5, probes->GetTetrahedronCount());
         c.spoil(*probes);
@@ -457,9 +466,9 @@ TEST_F(LightProbeDataTest, DataThatDoesNotHoldTogetherIsRefusedWholeWithOneError
     }
 }
 
-TEST_F(LightProbeDataTest, TheStoredFormReadsBackThroughEveryReader)
+TEST_F(LightProbeData, TheStoredFormReadsBackThroughEveryReader)
 {
-    LightProbeData* stored = MakeSingleCell();
+    ::LightProbeData* stored = MakeSingleCell();
     LightProbeSetRecord set;
     set.identifier = Hash128(3, 4);
     set.firstProbe = 1;
@@ -472,7 +481,7 @@ TEST_F(LightProbeDataTest, TheStoredFormReadsBackThroughEveryReader)
 
     for (int reader = 0; reader < 2; ++reader)
     {
-        LightProbeData* read = MakeProbes("other");
+        ::LightProbeData* read = MakeProbes("other");
         if (reader == 0)
             ASSERT_TRUE(ReadFields(*read, bytes));
         else
@@ -491,9 +500,9 @@ TEST_F(LightProbeDataTest, TheStoredFormReadsBackThroughEveryReader)
     }
 }
 
-TEST_F(LightProbeDataTest, RenderersGetProbeLightingThroughTheLightingManager)
+TEST_F(LightProbeData, RenderersGetProbeLightingThroughTheLightingManager)
 {
-    LightProbeData* probes = MakeSingleCell();
+    ::LightProbeData* probes = MakeSingleCell();
     dynamic_array<SphericalHarmonicsL2> realtime(kMemTempAlloc);
     realtime.assign(4, Flat(0, 0, 1));
     ASSERT_TRUE(probes->SetRealtimeSH(&realtime));
@@ -538,21 +547,21 @@ TEST_F(LightProbeDataTest, RenderersGetProbeLightingThroughTheLightingManager)
     renderer.m_LightProbeUsage = 0;
     EXPECT_FALSE(renderer.GetLightProbeSH(AABB(), out));
 }
-TEST_F(LightProbeDataTest, FuzzSeedsRunThroughTheEntryAndKeepTheirProbes)
+TEST_F(LightProbeData, FuzzSeedsRunThroughTheEntryAndKeepTheirProbes)
 {
     FuzzSeeds seeds("Runtime/Lighting", "LightProbesFields");
     const light_probe_cells::Lattice lattice = light_probe_cells::MakeLattice(3, 3, 2, 1.0f, 0.1f, 7u);
-    LightProbeData* lattice3 = MakeProbes("lattice");
+    ::LightProbeData* lattice3 = MakeProbes("lattice");
     light_probe_cells::Build(*lattice3, lattice.positions, lattice.tetrahedra, lattice.coefficients);
     LightProbeSetRecord set;
     set.identifier = Hash128(11, 12);
     set.probeCount = 18;
     lattice3->GetProbeSets().push_back(set);
-    LightProbeData* single = MakeSingleCell();
+    ::LightProbeData* single = MakeSingleCell();
     TypeTree tree(kMemTypeTree);
     BuildObjectTypeTree(*single, tree, 0);
     const float points[] = {0.2f, 0.2f, 0.2f, 5.0f, -3.0f, 0.5f, 1.5f, 1.5f, 0.5f, -1.0f, -1.0f, -1.0f};
-    for (LightProbeData* probes : {single, lattice3})
+    for (::LightProbeData* probes : {single, lattice3})
     {
         const dynamic_array<uint8_t> bytes = WriteFields(*probes);
         for (uint8_t reader : {0, 2})
@@ -567,7 +576,7 @@ TEST_F(LightProbeDataTest, FuzzSeedsRunThroughTheEntryAndKeepTheirProbes)
             seeds.Add(std::string(probes->GetName()) + (reader == 0 ? "-stream" : "-tree"), input);
         }
     }
-    LightProbeData* target = MakeProbes("target");
+    ::LightProbeData* target = MakeProbes("target");
     for (const auto& seed : seeds.Get())
     {
         ProbeLog().clear();
@@ -587,4 +596,5 @@ TEST_F(LightProbeDataTest, FuzzSeedsRunThroughTheEntryAndKeepTheirProbes)
     }
     EXPECT_TRUE(seeds.WriteIfAsked());
 }
+} // namespace suites
 } // namespace light_probe_data_test

@@ -108,7 +108,7 @@ public:
     Material* material;
 };
 
-class ForwardLightmapsTest : public render_effects_test::RenderEffectsFixture
+class ForwardLightmaps : public render_effects_test::RenderEffectsFixture
 {
 protected:
     void RegisterMoreClasses() override
@@ -271,7 +271,7 @@ protected:
     std::vector<std::unique_ptr<VisibleRenderer>> nodes;
 };
 
-TEST_F(ForwardLightmapsTest, EachObjectGetsItsLightmapsAndTheNextOneTheDefaults)
+TEST_F(ForwardLightmaps, EachObjectGetsItsLightmapsAndTheNextOneTheDefaults)
 {
     constexpr int32_t kUntouched = 7777;
     const Vector4f identity(1, 1, 0, 0);
@@ -340,7 +340,7 @@ TEST_F(ForwardLightmapsTest, EachObjectGetsItsLightmapsAndTheNextOneTheDefaults)
     }
 }
 
-TEST_F(ForwardLightmapsTest, BaseAlwaysAndVertexLitPassesAllSetUpLightmapsButStaticBatchesKeepTheDefaults)
+TEST_F(ForwardLightmaps, BaseAlwaysAndVertexLitPassesAllSetUpLightmapsButStaticBatchesKeepTheDefaults)
 {
     struct Case
     {
@@ -372,7 +372,7 @@ TEST_F(ForwardLightmapsTest, BaseAlwaysAndVertexLitPassesAllSetUpLightmapsButSta
     }
 }
 
-TEST_F(ForwardLightmapsTest, TheAmbientBuiltInsAreWrittenBeforeTheFirstPass)
+TEST_F(ForwardLightmaps, TheAmbientBuiltInsAreWrittenBeforeTheFirstPass)
 {
     settings->m_AmbientSkyColor = ColorRGBAf(0.4f, 0.2f, 0.1f, 1.0f);
     settings->m_AmbientIntensity = 0.5f;
@@ -388,7 +388,7 @@ TEST_F(ForwardLightmapsTest, TheAmbientBuiltInsAreWrittenBeforeTheFirstPass)
     EXPECT_EQ(Vector4f(0.2f, 0.1f, 0.05f, 0.5f), g_Applied[0].ambientSky);
 }
 
-TEST_F(ForwardLightmapsTest, ProbeBitsFollowTheScenesProbesAndProbeLightingReachesTheBasePass)
+TEST_F(ForwardLightmaps, ProbeBitsFollowTheScenesProbesAndProbeLightingReachesTheBasePass)
 {
     Material* material = MakeMaterial(MakeOnePassShader("FORWARDBASE"));
     LitRecord& renderer = AddObject(material, 0xFFFF, 0xFFFF, 5.0f);
