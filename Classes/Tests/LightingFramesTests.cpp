@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/ManagedImages.h"
@@ -33,7 +35,7 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
 #include "Platform/AotRuntime/AotRuntime.h"
-#include "Platform/PhysX/PxPhysicsAPI.h"
+#include "Platform/PhysX/PhysX.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/FlareManager.h"
@@ -53,6 +55,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -65,6 +68,8 @@
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Time/TimeManager.h"
+#include "Runtime/Shaders/Parser/ShaderBaking.h"
 #include "Tools/DataBuilder/DataFile.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
@@ -206,6 +211,23 @@ const std::string kAmbientShader = ShaderText(
             "void main() { fragColor = normal.y > 0.5 ? talvo_AmbientSky : (normal.y < -0.5 ? talvo_AmbientGround "
             ": talvo_AmbientEquator); fragColor.a = 1.0; }\n"));
 
+// A shader as player data stores it: each GLSL program typed by its "#version" line, parsed
+// by the player when it loads.
+Shader* BakeForPlayerData(const std::string& text)
+{
+    std::string baked;
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    std::string error;
+    if (!Vantrel::BakeShaderPrograms(text.data(), text.size(), baked, blob, error))
+    {
+        std::fprintf(stderr, "shader text: %s\n", error.c_str());
+        _exit(31);
+    }
+    auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetBakedSource(baked.data(), baked.size(), blob);
+    return shader;
+}
+
 std::string ReadGameShader(const char* file)
 {
     std::ifstream in(std::string(TALVO_GAME_SHADER_DIR "/") + file, std::ios::binary);
@@ -267,6 +289,12 @@ public:
         return *static_cast<T*>(object);
     }
     void Place(const Object& object, int64_t pathID) { m_Places[object.GetInstanceID()] = pathID; }
+    // An object made elsewhere, written with the others.
+    void Add(Object& object, int64_t pathID)
+    {
+        Place(object, pathID);
+        m_Objects.emplace_back(&object, 0);
+    }
     // A component of the game object at ownerPathID (its first stored field).
     template <class T>
     T& MakeComponent(int32_t classID, int64_t pathID, int64_t ownerPathID)
@@ -551,6 +579,8 @@ void WriteLightingScene(SerializedFileWriter& writer)
     settings.GetLightmaps().push_back(data);
     settings.SetLightmapsMode(0);
     settings.GetLightProbesReference() = PPtr<LightProbes>(probes.GetInstanceID());
+    Texture2D& glow = scene.Make<Texture2D>(Texture2D::kClassID, kFlareTexture);
+    FillTexture(glow, 32, GlowPixels(32), 1);
     RenderSettings& render = scene.Make<RenderSettings>(RenderSettings::kClassID, kRender);
     render.m_AmbientMode = 1;
     render.m_AmbientSkyColor = ColorRGBAf(0.9f, 0.9f, 0.95f, 1.0f);
@@ -558,12 +588,11 @@ void WriteLightingScene(SerializedFileWriter& writer)
     render.m_AmbientGroundColor = ColorRGBAf(0.1f, 0.25f, 0.1f, 1.0f);
     render.m_FlareFadeSpeed = 3.0f;
     render.m_FlareStrength = 1.0f;
-    render.m_SpotCookie = PPtr<Texture2D>();
+    // A cookie of the scene's own: the test's built-in resources have no "Soft.psd".
+    render.m_SpotCookie = &glow;
     render.m_HaloTexture = PPtr<Texture2D>();
 
     // The lamp's flare: three elements of the one-cell layout.
-    Texture2D& glow = scene.Make<Texture2D>(Texture2D::kClassID, kFlareTexture);
-    FillTexture(glow, 32, GlowPixels(32), 1);
     Flare& flare = scene.Make<Flare>(Flare::kClassID, kFlare);
     flare.SetName("Lamp flare");
     flare.texture = &glow;
@@ -587,12 +616,11 @@ void WriteLightingScene(SerializedFileWriter& writer)
     Material* materials[3];
     for (int i = 0; i < 3; ++i)
     {
-        Shader* shader = BakeShaderText(*shaders[i].second);
-        scene.Place(*shader, shaders[i].first);
+        Shader* shader = BakeForPlayerData(*shaders[i].second);
+        scene.Add(*shader, shaders[i].first);
         materials[i] = Material::CreateMaterial(shader, 0);
-        scene.Place(*materials[i], shaders[i].first + 1);
+        scene.Add(*materials[i], shaders[i].first + 1);
     }
-    // (shaders and materials are written with the other objects below)
     Mesh& quad = QuadMesh(scene.Make<Mesh>(Mesh::kClassID, kQuadMesh));
     Mesh& sphere = SphereMesh(scene.Make<Mesh>(Mesh::kClassID, kSphereMesh), 16, 24);
     Mesh& cube = CubeMesh(scene.Make<Mesh>(Mesh::kClassID, kCubeMesh));
@@ -680,7 +708,7 @@ void WriteLightingScene(SerializedFileWriter& writer)
 
 std::vector<std::pair<std::string, Shader*>> FlareShaderForTheNameMap()
 {
-    return {{"Hidden/Internal-Flare", BakeShaderText(ReadGameShader("Internal-Flare.shader"))}};
+    return {{"Hidden/Internal-Flare", BakeForPlayerData(ReadGameShader("Internal-Flare.shader"))}};
 }
 
 // The player's start --------------------------------------------------------------------------
@@ -689,6 +717,7 @@ struct PlayerFolder
 {
     std::filesystem::path root;
     std::string data;
+    int writerStatus = -1;
 };
 
 PlayerFolder WriteData(const char* name, bool withScene)
@@ -710,11 +739,7 @@ PlayerFolder WriteData(const char* name, bool withScene)
             RegisterScriptImage();
             WritePlayerData(folder.data, (folder.root / "forest.bundle").string(), extras);
         });
-    if (status != 0)
-    {
-        std::fprintf(stderr, "writing the data: %d\n", status);
-        std::fflush(nullptr);
-    }
+    folder.writerStatus = status;
     setenv("HOME", folder.root.c_str(), 1);
     return folder;
 }
@@ -734,8 +759,11 @@ GfxDeviceGLES& StartPlayerOver(const PlayerFolder& folder)
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, folder.data.c_str());
     GfxDeviceGLES* device = dynamic_cast<GfxDeviceGLES*>(&GetGfxDevice());
-    if (device == nullptr)
+    DisplayFramebufferGLES display;
+    if (device == nullptr || !GetMainDisplayFramebufferGLES(display))
         _exit(2);
+    // The shell reports the surface: the screen the cameras render to.
+    ShellUpdateScreenSize(display.width, display.height, 1);
     return *device;
 }
 
@@ -743,18 +771,33 @@ bool LoadForest()
 {
     LoadSceneInfo info;
     if (!GetSceneLoadInfo("Forest", -1, info))
+    {
+        std::fprintf(stderr, "no load info for the scene\n");
         return false;
+    }
     LoadSceneOperation* load = GetRuntimeSceneManager().LoadSceneAsync(info.scenePath.c_str(), info.dataPath.c_str(),
                                                                        info.sharedAssetsPath.c_str(), info.buildIndex,
                                                                        LoadSceneOperation::kModeSingle, false, nullptr);
     if (load == nullptr)
+    {
+        std::fprintf(stderr, "no load operation\n");
         return false;
-    for (int frame = 0; frame < 600 && !load->IsDone(); ++frame)
+    }
+    // The loading thread reads in real time while the shell's clock moves per refresh.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!load->IsDone() && std::chrono::steady_clock::now() < deadline)
     {
         if (!Refresh())
+        {
+            std::fprintf(stderr, "the player stopped while loading\n");
             return false;
+        }
+        if (!load->IsDone())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const bool done = load->IsDone();
+    if (!done)
+        std::fprintf(stderr, "the load did not finish\n");
     load->Release();
     return done;
 }
@@ -798,8 +841,9 @@ std::string Near(const char* what, float expected, float actual)
 
 [[noreturn]] void RunLitScene(const PlayerFolder& folder)
 {
-    LogCapture log;
     GfxDeviceGLES& device = StartPlayerOver(folder);
+    // What the scene's load and frames log (the start's messages are the data set's own).
+    LogCapture log;
     if (!LoadForest())
         End("the scene did not load", folder);
     Camera* camera = FindLoaded<Camera>("Main Camera");
@@ -808,48 +852,64 @@ std::string Near(const char* what, float expected, float actual)
         End("no camera or effect script", folder);
     const LightProbeData* probes = GetSceneLightProbes();
     std::string report;
-    if (probes == nullptr || probes->GetProbeCount() != 5)
-        report += " no light probes";
-
+    if (probes == nullptr || probes->GetProbeCount() != 5 || probes->GetTetrahedronCount() != 8)
+        report += " the scene's light probes did not load";
     FlareManager& flares = GetFlareManager();
     auto brightness = [&]
     {
         const dynamic_array<float>* values = flares.GetBrightness(*camera);
         return values != nullptr && !values->empty() ? (*values)[0] : -1.0f;
     };
-    // Up to the frame before the blocker moves: the flare fades in at its speed (3 per
-    // second: 1 after 20 refreshes) and stays.
-    while (lighting_frames::BlockerMoves() == 0 && lighting_frames::RenderObjectCalls() == 0)
+    // The flare fades in at its speed (3 per second) every refresh, up to 1; the box moves
+    // in front of it on the script's 30th Update.
+    float fadeInTime = 0.0f;
+    // The scene's first frames may already have brightened it a little.
+    const float initial = std::max(0.0f, brightness());
+    for (int frame = 0; frame < 120 && brightness() < 1.0f && lighting_frames::BlockerMoves() == 0; ++frame)
     {
         const float before = brightness();
         if (!Refresh())
             End("the player stopped", folder);
-        if (before >= 0.0f && before < 1.0f && brightness() > 0.0f)
-            report += Near("fade-in step", std::min(1.0f, before + 0.05f), brightness());
-        if (lighting_frames::BlockerMoves() == 0 && brightness() == 1.0f)
-            break;
+        const float dt = GetTimeManager().GetDeltaTime();
+        if (brightness() > initial)
+            fadeInTime += dt;
+        if (before > 0.0f)
+            report += Near("fade-in step", std::min(1.0f, before + 3.0f * dt), brightness());
     }
+    if (lighting_frames::BlockerMoves() != 0)
+        report += " the box moved before the flare was bright";
     for (int frame = 0; frame < 60 && lighting_frames::BlockerMoves() == 0; ++frame)
     {
         const Frame lit = ReadFrame(device);
+        const float before = brightness();
         if (!Refresh())
             End("the player stopped", folder);
         if (lighting_frames::BlockerMoves() != 0)
         {
             report += Compare("lighting_frames_lit", lit);
-            report += Near("before the blocker", 1.0f, brightness());
+            report += Near("before the box", 1.0f, before);
         }
     }
-    // The blocker moved in this refresh and the flare's ray hit it: it fades out at half
-    // its speed, 0.75 after ten refreshes, 0 after forty.
-    report += Near("first refresh behind the box", 0.975f, brightness());
-    for (int frame = 1; frame < 10; ++frame)
+    // Behind the box (its ray hits in the refresh that moved it) the flare fades out at half
+    // its speed: gone after 2 / 3 of a second.
+    float fadeOutTime = GetTimeManager().GetDeltaTime();
+    report += Near("first refresh behind the box", 1.0f - 1.5f * fadeOutTime, brightness());
+    for (int frame = 1; frame < 60 && brightness() > 0.0f; ++frame)
+    {
+        const float before = brightness();
         Refresh();
-    report += Near("ten refreshes behind the box", 0.75f, brightness());
-    report += Compare("lighting_frames_flare_fading", ReadFrame(device));
-    for (int frame = 10; frame < 40; ++frame)
-        Refresh();
-    report += Near("forty refreshes behind the box", 0.0f, brightness());
+        const float dt = GetTimeManager().GetDeltaTime();
+        fadeOutTime += dt;
+        report += Near("fade-out step", std::max(0.0f, before - 1.5f * dt), brightness());
+        if (frame == 9)
+            report += Compare("lighting_frames_flare_fading", ReadFrame(device));
+    }
+    // Within the last refresh, which overshoots.
+    const float fadeInExpected = (1.0f - initial) / 3.0f;
+    if (fadeInTime < fadeInExpected - 1e-4f || fadeInTime > fadeInExpected + 0.021f)
+        report += " fade-in time " + std::to_string(fadeInTime);
+    if (fadeOutTime < 2.0f / 3.0f - 1e-4f || fadeOutTime > 2.0f / 3.0f + 0.021f)
+        report += " fade-out time " + std::to_string(fadeOutTime);
     const Frame blocked = ReadFrame(device);
     report += Compare("lighting_frames_flare_gone", blocked);
 
@@ -873,15 +933,18 @@ std::string Near(const char* what, float expected, float actual)
                               std::to_string(lighting_frames::RenderObjectCalls()) + " filters " +
                               std::to_string(camera->GetRenderLoop().GetImageFilters().GetFinalFilters().size());
 
-    for (const LogCapture::Message& message : log.Messages())
+    for (const LogCapture::Message& message : log.messages())
         if (message.type == kLogTypeError || message.type == kLogTypeException || message.type == kLogTypeAssert)
+        {
             report += " logged: " + message.text;
+        }
     End(report + " | " + calls + after, folder);
 }
 
 TEST(LightingFrames, TheLitSceneShowsLightmapsProbesAmbientAFadingFlareAndTheScriptsImageEffect)
 {
     const PlayerFolder folder = WriteData("lighting", true);
+    ASSERT_EQ(0, folder.writerStatus);
     EXPECT_EXIT(RunLitScene(folder), ::testing::ExitedWithCode(0),
                 "(^|\n) \\| filters 1 images 3 objects 6 after 3 6 filters 0\n$");
     std::filesystem::remove_all(folder.root);
@@ -929,7 +992,7 @@ public:
     report += " | " + lighting_frames::FilterLog() + "objects " + std::to_string(lighting_frames::RenderObjectCalls());
     // The other camera draws the transparent mark too.
     bool thrown = false;
-    for (const LogCapture::Message& message : log.Messages())
+    for (const LogCapture::Message& message : log.messages())
         thrown |= message.type == kLogTypeException && message.text.find("the filter failed") != std::string::npos;
     report += thrown ? " thrown" : " not thrown";
 
@@ -948,6 +1011,7 @@ public:
 TEST(ScriptImageFilterWiring, OpaqueFiltersRunBeforeTheTransparentPassAndDisabledOrDestroyedScriptsLeave)
 {
     const PlayerFolder folder = WriteData("filters", false);
+    ASSERT_EQ(0, folder.writerStatus);
     // Components 2 to 5: the opaque filter, the throwing one, the final one, the counter.
     // The thrower's exception is logged and the chain goes on; render objects come twice per
     // frame (two cameras), the throwing one's call logged each time.
@@ -1016,6 +1080,7 @@ TEST(ScriptImageFilterWiring, OpaqueFiltersRunBeforeTheTransparentPassAndDisable
 TEST(FlareAsset, ALightsFlareIsFoundThroughItsAssetAndHiddenByCollidersOutsideTheIgnoredLayers)
 {
     const PlayerFolder folder = WriteData("flare-asset", false);
+    ASSERT_EQ(0, folder.writerStatus);
     // Fade speed 3 per second: four refreshes behind the box take 4 x 0.025 away.
     EXPECT_EXIT(RunFlareAsset(folder), ::testing::ExitedWithCode(0),
                 "(^|\n)flare found open 1.000 ignored layer 1.000 blocked 0.900\n$");

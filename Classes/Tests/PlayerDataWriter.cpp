@@ -164,12 +164,20 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
     managersAssets.pathName = "globalgamemanagers.assets";
     const int32_t assetsFile = managers.AddExternal(managersAssets);
     std::vector<StoredPlace> places{{wood, assetsFile, 2}};
+    // The test's shaders sit with the built-in resources, which load when first asked for
+    // (after the graphics device exists).
     const std::vector<std::pair<std::string, Shader*>> mapped =
         extras.mappedShaders ? extras.mappedShaders() : std::vector<std::pair<std::string, Shader*>>();
-    for (size_t i = 0; i < mapped.size(); ++i)
+    if (!mapped.empty())
     {
-        mapper->AddShader(mapped[i].second, mapped[i].first);
-        places.push_back({mapped[i].second, assetsFile, static_cast<int64_t>(4 + i)});
+        FileIdentifier resources;
+        resources.pathName = "library/talvo default resources";
+        const int32_t resourcesFile = managers.AddExternal(resources);
+        for (size_t i = 0; i < mapped.size(); ++i)
+        {
+            mapper->AddShader(mapped[i].second, mapped[i].first);
+            places.push_back({mapped[i].second, resourcesFile, static_cast<int64_t>(1000 + i)});
+        }
     }
     AddObjectReferring(managers, 4 + 1, *mapper, places);
     WriteDataFileOrExit(managers, data + "/globalgamemanagers", 5);
@@ -177,6 +185,8 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
     // The engine's built-in resources: the error shader at its place.
     SerializedFileWriter builtin;
     builtin.AddObject(17, *MakeShader(kErrorShaderText));
+    for (size_t i = 0; i < mapped.size(); ++i)
+        builtin.AddObject(static_cast<int64_t>(1000 + i), *mapped[i].second);
     WriteDataFileOrExit(builtin, data + "/talvo default resources", 12);
 
     // The wood shader and a material drawing with it.
@@ -190,8 +200,6 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         material->SetShaderKeywords("CHARRED");
         material->GetSavedProperties().m_Floats[GetPropertyNameID("_Burn")] = 0.5f;
         AddObjectReferring(assets, 3, *material, {{wood, 0, 2}});
-        for (size_t i = 0; i < mapped.size(); ++i)
-            assets.AddObject(static_cast<int64_t>(4 + i), *mapped[i].second);
         WriteDataFileOrExit(assets, data + "/globalgamemanagers.assets", 6);
     }
     for (const char* name : {"sharedassets0.assets", "sharedassets1.assets"})

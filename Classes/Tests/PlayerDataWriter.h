@@ -25,7 +25,7 @@ struct PlayerDataExtras
     // The network manager (slot 13) and the master-server interface (slot 14).
     bool networkManagers = false;
     // More shaders the shader name map knows, by name (made in the child, such as the
-    // built-in effect shaders baked from their texts), stored in the managers' assets.
+    // built-in effect shaders baked from their texts), stored with the built-in resources.
     std::function<std::vector<std::pair<std::string, Shader*>>()> mappedShaders;
 };
 
