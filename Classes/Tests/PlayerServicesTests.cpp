@@ -599,6 +599,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetForwardRenderLoopHooks().setupAdditionalLight);
     EXPECT_NE(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
     EXPECT_NE(nullptr, GetLightProbeHooks().hasTetrahedra);
+    EXPECT_NE(nullptr, GetLightProbeHooks().interpolateLightProbes);
+    EXPECT_NE(nullptr, GetLightmapSettingsHooks().resolveLightProbes);
+    // Scripts' image filters go to their camera, render objects to the render manager.
+    EXPECT_NE(nullptr, GetScriptingCameraHooks().addImageFilter);
+    EXPECT_NE(nullptr, GetScriptingCameraHooks().removeImageFilter);
+    EXPECT_NE(nullptr, GetScriptingCameraHooks().addRenderObjectReceiver);
     // Render settings: their class made the light manager and the reflection probes and
     // follows the active scene; the halo manager came with the render manager; lights reach
     // the halo and flare managers; the probes take their frame step.
@@ -1255,6 +1261,9 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
     EXPECT_EQ(nullptr, GetForwardRenderLoopHooks().assignForwardLights);
     EXPECT_EQ(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
+    EXPECT_EQ(nullptr, GetLightmapSettingsHooks().resolveLightProbes);
+    EXPECT_EQ(nullptr, GetScriptingCameraHooks().addImageFilter);
+    EXPECT_EQ(nullptr, GetScriptingCameraHooks().addRenderObjectReceiver);
     EXPECT_TRUE(IsEngineShutDown());
     EXPECT_FALSE(ArePlayerServicesInstalled());
     EXPECT_TRUE(nativeutils::GetConfig().photoAlbumFolder.empty());
