@@ -240,37 +240,6 @@ std::string ReadGameShader(const char* file)
 
 // ---- The scene file ------------------------------------------------------------------------
 
-// Bytes of a stored object, in this machine's order.
-class Stored
-{
-public:
-    template <class T>
-    Stored& Put(T value)
-    {
-        const size_t at = m_Bytes.size();
-        m_Bytes.resize(at + sizeof(T));
-        std::memcpy(m_Bytes.data() + at, &value, sizeof(T));
-        return *this;
-    }
-    Stored& Reference(int64_t pathID) { return Put<int32_t>(0).Put<int64_t>(pathID); }
-    Stored& Text(const std::string& text)
-    {
-        Put(static_cast<int32_t>(text.size()));
-        m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
-        return Align();
-    }
-    Stored& Align()
-    {
-        while (m_Bytes.size() % 4 != 0)
-            m_Bytes.push_back(0);
-        return *this;
-    }
-    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-};
-
 // Objects made in memory, written with their references turned into this file's path IDs.
 class SceneFile
 {
@@ -308,7 +277,7 @@ public:
     void AddGameObject(int64_t pathID, const std::vector<std::pair<int32_t, int64_t>>& components, uint32_t layer,
                        const char* name)
     {
-        Stored bytes;
+        StoredBytes bytes;
         bytes.Put(static_cast<int32_t>(components.size()));
         for (const auto& [classID, component] : components)
             bytes.Put(classID).Reference(component);
@@ -318,7 +287,7 @@ public:
     }
     void AddTransform(int64_t pathID, int64_t owner, const Vector3f& position, const Vector3f& scale)
     {
-        Stored bytes;
+        StoredBytes bytes;
         bytes.Reference(owner).Put(0.0f).Put(0.0f).Put(0.0f).Put(1.0f);
         bytes.Put(position.x).Put(position.y).Put(position.z).Put(scale.x).Put(scale.y).Put(scale.z);
         bytes.Put<int32_t>(0).Reference(0);
@@ -327,9 +296,9 @@ public:
     }
     // A script component: its game object, enabled, its script (a script asset of this file)
     // and its fields.
-    void AddScript(int64_t pathID, int64_t owner, bool enabled, int64_t scriptPathID, const Stored& fields)
+    void AddScript(int64_t pathID, int64_t owner, bool enabled, int64_t scriptPathID, const StoredBytes& fields)
     {
-        Stored bytes;
+        StoredBytes bytes;
         bytes.Reference(owner).Put<uint8_t>(enabled ? 1 : 0).Align().Reference(scriptPathID).Text("");
         std::vector<uint8_t> all = bytes.Bytes();
         all.insert(all.end(), fields.Bytes().begin(), fields.Bytes().end());
@@ -661,7 +630,7 @@ void WriteLightingScene(SerializedFileWriter& writer)
             scene.MakeComponent<OccluderBox>(OccluderBox::kClassID, kBoxCollider, kBoxObject);
             components.emplace_back(OccluderBox::kClassID, kBoxCollider);
             components.emplace_back(MonoBehaviour::kClassID, kBoxScript);
-            Stored fields;
+            StoredBytes fields;
             fields.Put(kBlockAfterUpdates).Put(kBoxBlocking.x).Put(kBoxBlocking.y).Put(kBoxBlocking.z);
             scene.AddScript(kBoxScript, kBoxObject, true, kBlockerScript, fields);
         }
@@ -685,7 +654,7 @@ void WriteLightingScene(SerializedFileWriter& writer)
     camera.SetBackgroundColor(ColorRGBAf(0.08f, 0.08f, 0.12f, 1.0f));
     camera.SetFar(100.0f);
     scene.MakeComponent<FlareLayer>(FlareLayer::kClassID, kCameraFlareLayer, kCameraObject);
-    Stored effectFields;
+    StoredBytes effectFields;
     effectFields.Reference(kViewCamera);
     scene.AddScript(kCameraScript, kCameraObject, false, kEffectScript, effectFields);
     scene.AddTransform(kCameraTransform, kCameraObject, Vector3f(0, 0, 0), Vector3f(1, 1, 1));

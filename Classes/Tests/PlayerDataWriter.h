@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -47,6 +49,38 @@ constexpr const char* kWoodShaderText =
 // with their shared assets, the managed metadata of this program's images, and an asset
 // bundle at bundlePath. Starts the engine's runtime: call it in a child process.
 void WritePlayerData(const std::string& data, const std::string& bundlePath, const PlayerDataExtras& extras = {});
+
+// Bytes of a stored object as a player build stores them, in this machine's order: values,
+// references to objects of the same file (file 0 and the path ID), texts padded to 4.
+class StoredBytes
+{
+public:
+    template <class T>
+    StoredBytes& Put(T value)
+    {
+        const size_t at = m_Bytes.size();
+        m_Bytes.resize(at + sizeof(T));
+        std::memcpy(m_Bytes.data() + at, &value, sizeof(T));
+        return *this;
+    }
+    StoredBytes& Reference(int64_t pathID) { return Put<int32_t>(0).Put<int64_t>(pathID); }
+    StoredBytes& Text(const std::string& text)
+    {
+        Put(static_cast<int32_t>(text.size()));
+        m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
+        return Align();
+    }
+    StoredBytes& Align()
+    {
+        while (m_Bytes.size() % 4 != 0)
+            m_Bytes.push_back(0);
+        return *this;
+    }
+    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+};
 
 // Runs function in a child process; answers its exit status (-1 when it did not exit).
 template <class Function>
