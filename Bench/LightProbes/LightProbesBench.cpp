@@ -99,7 +99,7 @@ LightProbeData* MakeProbes()
 }
 
 // The walk ends in the cell the peer locates (the same four probes).
-bool WalkFindsThePeersCells(const Cloud& cloud, const LightProbeData& probes)
+bool WalkFindsThePeersCells(const Cloud& cloud, LightProbeData& probes)
 {
     int32_t hint = 0;
     float weights[4];
