@@ -47,6 +47,7 @@
 #include "Runtime/Camera/Culling/LODGroupManager.h"
 #include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Lights/ForwardLighting.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightCulling.h"
@@ -93,6 +94,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureAsyncUpload.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/Lighting/LightProbeData.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/LightmapSetup.h"
 #include "Runtime/Meshes/BillboardParameters.h"
@@ -119,6 +121,7 @@
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/PresentFrameStats.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptMessageQueue.h"
 #include "Runtime/Scripting/Serialization/ScriptCommands.h"
@@ -1346,24 +1349,29 @@ void InstallLightingServices()
         const LightmapSettings* settings = FindLightmapSettings();
         return settings != nullptr && settings->HasLightProbeData();
     };
-    // Blended probes, interpolated at the probe anchor (else the bounds' centre).
-    probes.getRendererProbeSH = [](const BaseRenderer& renderer, const AABB& bounds, SphericalHarmonicsL2& out)
+    probes.interpolateLightProbes = [](const Vector3f& position, int32_t& hint, SphericalHarmonicsL2& out)
     {
-        const LightmapSettings* settings = FindLightmapSettings();
-        if (settings == nullptr || renderer.m_LightProbeUsage != 1)
-            return false;
-        const Transform* anchor = renderer.GetProbeAnchor();
-        const Vector3f position = anchor != nullptr ? anchor->GetPosition() : bounds.GetCenter();
-        int32_t hint = renderer.m_LastLightProbeTetIndex;
-        settings->InterpolateLightProbe(position, hint, out.sh);
-        const_cast<BaseRenderer&>(renderer).m_LastLightProbeTetIndex = hint;
-        return true;
+        if (const LightmapSettings* settings = FindLightmapSettings())
+            settings->InterpolateLightProbes(position, hint, out);
+    };
+    probes.getLightProbeSH = [](int32_t probeIndex, SphericalHarmonicsL2& out)
+    {
+        if (const LightmapSettings* settings = FindLightmapSettings())
+            settings->GetLightProbeSH(probeIndex, out);
     };
     SetLightProbeHooks(probes);
+
+    // The lighting manager's light probes are the scene's light-probe asset.
+    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
+    lighting.resolveLightProbes = [](int32_t instanceID) -> LightProbes* { return ResolveLightProbeData(instanceID); };
+    SetLightmapSettingsHooks(lighting);
 }
 
 void RemoveLightingServices()
 {
+    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
+    lighting.resolveLightProbes = nullptr;
+    SetLightmapSettingsHooks(lighting);
     SetLightProbeHooks(LightProbeHooks());
     SetLightmapRenderHooks(LightmapRenderHooks());
     RemoveForwardLightingHooks();
@@ -1448,6 +1456,21 @@ void InstallRenderSettingsServices(bool install)
     }
     SetLightEffectHooks(effects);
 
+    // A light's flare is the Flare asset it names; colliders of the 3D physics hide it.
+    SetFlareLookup(install ? [](int32_t instanceID) -> const Flare*
+    {
+        return instanceID != 0 ? ObjectCast<Flare>(LookupObjectByInstanceID(instanceID, kLookupMayLoad)) : nullptr;
+    } : static_cast<FlareLookupFunction>(nullptr));
+    SetFlareRaycast(install ? [](const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                                 uint32_t layerMask)
+    {
+        IRaycast* physics = GetIRaycast();
+        const float length = Magnitude(direction);
+        if (physics == nullptr || !(length > 0.0f))
+            return false;
+        return physics->RaycastFirstGameObject(origin, direction / length, maxDistance, layerMask) != nullptr;
+    } : static_cast<FlareRaycastFunction>(nullptr));
+
     // Cameras clear with the scene's skybox, switch its fog around passes that must not
     // fog, and draw its lens flares.
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
@@ -1483,6 +1506,50 @@ void InstallRenderSettingsServices(bool install)
     lights.findBrightestDirectionalLight = install ? [] { return FindBrightestDirectionalLight(true); }
                                                    : static_cast<Light* (*)()>(nullptr);
     SetRenderSettingsLightHooks(lights);
+}
+
+// Scripts and cameras --------------------------------------------------------------------------
+
+// A script on a camera's game object filters the camera's picture (OnRenderImage), and
+// every camera render calls the scripts that draw after the scene (OnRenderObject).
+void RunScriptImageFilter(Object& component, RenderTexture* source, RenderTexture* destination)
+{
+    if (MonoBehaviour* behaviour = ObjectCast<MonoBehaviour>(&component))
+        behaviour->RenderImageFilter(source, destination);
+}
+
+ImageFilter CameraImageFilterOf(const ScriptImageFilter& filter)
+{
+    ImageFilter cameraFilter;
+    cameraFilter.componentInstanceID = filter.behaviour != nullptr ? filter.behaviour->GetInstanceID() : 0;
+    cameraFilter.callback = &RunScriptImageFilter;
+    cameraFilter.transformsToLDR = filter.transformsToLDR;
+    cameraFilter.opaque = filter.opaque;
+    return cameraFilter;
+}
+
+void InstallScriptingCameraHooks(bool install)
+{
+    ScriptingCameraHooks hooks;
+    if (install)
+    {
+        hooks.addImageFilter = [](Component& component, const ScriptImageFilter& filter)
+        {
+            if (Camera* camera = ObjectCast<Camera>(&component))
+                camera->AddImageFilter(CameraImageFilterOf(filter));
+        };
+        hooks.removeImageFilter = [](Component& component, const ScriptImageFilter& filter)
+        {
+            if (Camera* camera = ObjectCast<Camera>(&component))
+                camera->RemoveImageFilter(CameraImageFilterOf(filter));
+        };
+        hooks.addRenderObjectReceiver = [](BehaviourListNode& node)
+        {
+            if (RenderManager* manager = GetRenderManagerPtr())
+                manager->AddOnRenderObjectCallback(node);
+        };
+    }
+    SetScriptingCameraHooks(hooks);
 }
 
 // The director advances graph time and processes its players at the loop's nine director
@@ -1566,6 +1633,7 @@ void InstallPlayerServices()
     InstallCameraServices();
     InstallLightingServices();
     InstallRenderSettingsServices(true);
+    InstallScriptingCameraHooks(true);
     InstallRenderTextureServices(true);
     // CPU reads of block-compressed images decode through the software decoders.
     SetCompressedImageDecoder(&DecompressNativeTextureFormat);
@@ -1725,6 +1793,7 @@ void RemovePlayerServices()
     SetCompressedImageDecoder(nullptr);
     InstallRenderTextureServices(false);
     RemoveLightingServices();
+    InstallScriptingCameraHooks(false);
     InstallRenderSettingsServices(false);
     RemoveCameraServices();
     RemoveTextureServices();

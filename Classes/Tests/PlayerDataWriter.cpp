@@ -40,23 +40,34 @@ void WriteDataFileOrExit(const SerializedFileWriter& writer, const std::string& 
         _exit(status);
 }
 
-// Adds object with its reference to referenced stored as (fileID, pathID): objects made
-// here are in no file, so the reference is written as the instance ID and put right after.
-void AddObjectReferring(SerializedFileWriter& writer, int64_t pathID, Object& object, const Object& referenced,
-                        int32_t fileID, int64_t referencedPathID)
+// Adds object with its references to referenced objects stored as (fileID, pathID): objects
+// made here are in no file, so each reference is written as the instance ID and put right
+// after.
+struct StoredPlace
+{
+    const Object* referenced;
+    int32_t fileID;
+    int64_t pathID;
+};
+
+void AddObjectReferring(SerializedFileWriter& writer, int64_t pathID, Object& object,
+                        const std::vector<StoredPlace>& places)
 {
     BlockMemoryCacheWriter block(kMemTempAlloc);
     WriteObjectToMemory(object, block, 0);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     block.CopyTo(bytes);
-    uint8_t pattern[12] = {};
-    const int32_t instanceID = referenced.GetInstanceID();
-    std::memcpy(pattern, &instanceID, 4);
-    uint8_t* at = std::search(bytes.begin(), bytes.end(), pattern, pattern + 12);
-    if (at == bytes.end())
-        _exit(11);
-    std::memcpy(at, &fileID, 4);
-    std::memcpy(at + 4, &referencedPathID, 8);
+    for (const StoredPlace& place : places)
+    {
+        uint8_t pattern[12] = {};
+        const int32_t instanceID = place.referenced->GetInstanceID();
+        std::memcpy(pattern, &instanceID, 4);
+        uint8_t* at = std::search(bytes.begin(), bytes.end(), pattern, pattern + 12);
+        if (at == bytes.end())
+            _exit(11);
+        std::memcpy(at, &place.fileID, 4);
+        std::memcpy(at + 4, &place.pathID, 8);
+    }
     if (!writer.HasType(object.GetClassID()))
     {
         TypeTree tree;
@@ -149,18 +160,38 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
                 _exit(4);
         }
     }
-    // The shader name map (slot 4) knows the wood shader of the managers' assets (external 1).
+    // The shader name map (slot 4) knows the wood shader of the managers' assets (external 1)
+    // and the test's own shaders after it.
     Shader* wood = MakeShader(kWoodShaderText);
     ScriptMapper* mapper = static_cast<ScriptMapper*>(MakeDataObject(ScriptMapper::kClassID));
     mapper->AddShader(wood, "Custom/Wood");
     FileIdentifier managersAssets;
     managersAssets.pathName = "globalgamemanagers.assets";
-    AddObjectReferring(managers, 4 + 1, *mapper, *wood, managers.AddExternal(managersAssets), 2);
+    const int32_t assetsFile = managers.AddExternal(managersAssets);
+    std::vector<StoredPlace> places{{wood, assetsFile, 2}};
+    // The test's shaders sit with the built-in resources, which load when first asked for
+    // (after the graphics device exists).
+    const std::vector<std::pair<std::string, Shader*>> mapped =
+        extras.mappedShaders ? extras.mappedShaders() : std::vector<std::pair<std::string, Shader*>>();
+    if (!mapped.empty())
+    {
+        FileIdentifier resources;
+        resources.pathName = "library/talvo default resources";
+        const int32_t resourcesFile = managers.AddExternal(resources);
+        for (size_t i = 0; i < mapped.size(); ++i)
+        {
+            mapper->AddShader(mapped[i].second, mapped[i].first);
+            places.push_back({mapped[i].second, resourcesFile, static_cast<int64_t>(1000 + i)});
+        }
+    }
+    AddObjectReferring(managers, 4 + 1, *mapper, places);
     WriteDataFileOrExit(managers, data + "/globalgamemanagers", 5);
 
     // The engine's built-in resources: the error shader at its place.
     SerializedFileWriter builtin;
     builtin.AddObject(17, *MakeShader(kErrorShaderText));
+    for (size_t i = 0; i < mapped.size(); ++i)
+        builtin.AddObject(static_cast<int64_t>(1000 + i), *mapped[i].second);
     WriteDataFileOrExit(builtin, data + "/talvo default resources", 12);
 
     // The wood shader and a material drawing with it.
@@ -173,7 +204,7 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         material->SetShader(wood);
         material->SetShaderKeywords("CHARRED");
         material->GetSavedProperties().m_Floats[GetPropertyNameID("_Burn")] = 0.5f;
-        AddObjectReferring(assets, 3, *material, *wood, 0, 2);
+        AddObjectReferring(assets, 3, *material, {{wood, 0, 2}});
         WriteDataFileOrExit(assets, data + "/globalgamemanagers.assets", 6);
     }
     for (const char* name : {"sharedassets0.assets", "sharedassets1.assets"})

@@ -3,11 +3,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class SerializedFileWriter;
+class Shader;
 
 // What a test adds to the data: an assembly the scripting manager loads after the
 // engine's (its image must be registered in the child before the data is written and
@@ -23,6 +28,9 @@ struct PlayerDataExtras
     bool audioManager = false;
     // The network manager (slot 13) and the master-server interface (slot 14).
     bool networkManagers = false;
+    // More shaders the shader name map knows, by name (made in the child, such as the
+    // built-in effect shaders baked from their texts), stored with the built-in resources.
+    std::function<std::vector<std::pair<std::string, Shader*>>()> mappedShaders;
 };
 
 // The texts of the shaders in the player data below: the engine's error shader (a built-in
@@ -43,6 +51,38 @@ constexpr const char* kWoodShaderText =
 // with their shared assets, the managed metadata of this program's images, and an asset
 // bundle at bundlePath. Starts the engine's runtime: call it in a child process.
 void WritePlayerData(const std::string& data, const std::string& bundlePath, const PlayerDataExtras& extras = {});
+
+// Bytes of a stored object as a player build stores them, in this machine's order: values,
+// references to objects of the same file (file 0 and the path ID), texts padded to 4.
+class StoredBytes
+{
+public:
+    template <class T>
+    StoredBytes& Put(T value)
+    {
+        const size_t at = m_Bytes.size();
+        m_Bytes.resize(at + sizeof(T));
+        std::memcpy(m_Bytes.data() + at, &value, sizeof(T));
+        return *this;
+    }
+    StoredBytes& Reference(int64_t pathID) { return Put<int32_t>(0).Put<int64_t>(pathID); }
+    StoredBytes& Text(const std::string& text)
+    {
+        Put(static_cast<int32_t>(text.size()));
+        m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
+        return Align();
+    }
+    StoredBytes& Align()
+    {
+        while (m_Bytes.size() % 4 != 0)
+            m_Bytes.push_back(0);
+        return *this;
+    }
+    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+};
 
 // Runs function in a child process; answers its exit status (-1 when it did not exit).
 template <class Function>

@@ -93,6 +93,8 @@ aot::Image* RegisterTalvoEngineImage()
                                   &SerializeField::StaticClass,
                                   &SerializePrivateVariables::StaticClass,
                                   &HideInInspector::StaticClass,
+                                  &ImageEffectOpaque::StaticClass,
+                                  &ImageEffectTransformsToLDR::StaticClass,
                                   &RangeAttribute::StaticClass,
                                   [] { return aot::ClassOf<ResultTypeRule>(); },
                                   &ResultTypeRuleAttribute::StaticClass,

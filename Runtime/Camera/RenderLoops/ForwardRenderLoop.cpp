@@ -10,11 +10,14 @@
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/LightSetup.h"
+#include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/ParallelSort.h"
 #include "Runtime/Camera/RenderLoops/PassDrawHelpers.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
@@ -161,7 +164,9 @@ void ForwardRenderLoop::AppendEmptyBlock(const ForwardLightParams& params)
 {
     const size_t offset = m_LightBlocks.size();
     m_LightBlocks.resize_uninitialized(offset + sizeof(ForwardLightBlock));
-    ForwardLightBlock block{};
+    // Zeroed whole, padding included: blocks are compared byte for byte.
+    ForwardLightBlock block;
+    std::memset(&block, 0, sizeof(block));
     std::memcpy(block.sh, params.ambientSH, sizeof(block.sh));
     block.lastAdditionalFade = 1.0f;
     block.vertexFade = 1.0f;
@@ -341,6 +346,12 @@ void ForwardRenderLoop::Prepare(bool opaque)
     params.pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
     if (g_ForwardHooks.getAmbientSH != nullptr)
         g_ForwardHooks.getAmbientSH(params.ambientSH);
+    // Light assignment takes probe lighting only while the scene has probes.
+    const LightProbeHooks& probes = GetLightProbeHooks();
+    if (probes.hasTetrahedra != nullptr && probes.hasTetrahedra())
+        params.options |= kForwardLightProbeTetrahedra;
+    if (probes.hasProbeData != nullptr && probes.hasProbeData())
+        params.options |= kForwardLightProbeData;
 
     CullResults* cullResults = m_Context.cullResults;
     const bool vertexLitPath =
@@ -453,6 +464,8 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
             g_ShadowHooks.setNoShadowKeywords(passContext);
     }
 
+    SetLightmapDecodeValues(passContext);
+
     int32_t currentQueue = m_Context.renderQueueStart;
     device.SetViewMatrix(m_Context.worldToCamera);
     ForwardDrawState current;
@@ -461,12 +474,17 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
         camera->ClearNoSkybox(false);
     else
         device.ResetActiveTargetsContentState();
+    // The ambient built-ins ("glstate_lightmodel_ambient" and the three ambient colours)
+    // before the first draw.
+    if (const RenderSettings* settings = FindRenderSettings())
+        settings->SetupAmbient();
 
     RunCommandBuffers(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
     SyncFence(sortFence);
 
     BatchRenderer batch;
     SHParamsState shState(batch);
+    LightmapSTState lightmapST(batch);
     ReflectionProbeParamsState probeState(batch);
     const ReflectionProbeBlendInfo defaultProbes = GetLoopDefaultReflectionProbeBlendInfo();
     ReflectionProbeBlendInfo probes;
@@ -514,6 +532,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
         else if (!mayBatch || (object.shader != nullptr && object.shader->IsBatchingDisabled(object.node->lodFade)))
             batch.Flush();
 
+        lightmapST.Apply(*renderer, object.staticBatchIndex != 0);
         shState.Apply(lightMode == kForwardLightModeForwardBase ? block.sh : kZeroSH);
         GetRendererReflectionProbeBlendInfo(*renderer, object.node->worldAABB, defaultProbes, probes);
         probeState.Apply(probes);
@@ -559,12 +578,14 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
             case kForwardLightModeVertexLM:
             case kForwardLightModeVertexLMRGBM:
                 device.SetWorldMatrix(Matrix4x4f::identity);
+                SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], passContext);
                 if (g_ForwardHooks.setupVertexLitLights != nullptr)
                     g_ForwardHooks.setupVertexLitLights(block, passContext);
                 break;
             case kForwardLightModeForwardBase:
                 if (g_ForwardHooks.setupForwardBaseLights != nullptr)
                     g_ForwardHooks.setupForwardBaseLights(block, passContext);
+                SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], passContext);
                 if (receives)
                 {
                     if (m_MainShadow.light != nullptr && m_MainShadow.light == block.mainLight &&
@@ -582,6 +603,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
             default:
                 if (g_ForwardHooks.clearVertexLights != nullptr)
                     g_ForwardHooks.clearVertexLights(passContext);
+                SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], passContext);
                 break;
             }
             // A new pass goes into a fresh bindings record: pending draws of the old one
