@@ -8,6 +8,7 @@
 #include "Managed/TalvoEngine/Camera.h"
 #include "Managed/TalvoEngine/Canvas.h"
 #include "Managed/TalvoEngine/Color.h"
+#include "Managed/TalvoEngine/Collision.h"
 #include "Managed/TalvoEngine/Coroutine.h"
 #include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/GameObject.h"
@@ -134,6 +135,11 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Rigidbody2D::StaticClass,
                                   &RaycastHit::StaticClass,
                                   &RaycastHit2D::StaticClass,
+                                  &ContactPoint::StaticClass,
+                                  &Collision::StaticClass,
+                                  &Collision::ContactEnumerator::StaticClass,
+                                  &ControllerColliderHit::StaticClass,
+                                  &ClothSphereColliderPair::StaticClass,
                                   [] { return aot::ClassOf<QueryTriggerInteraction>(); },
                                   &Keyframe::StaticClass,
                                   &AnimationCurve::StaticClass,
