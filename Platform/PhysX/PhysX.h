@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 // The physics kit the engine's 3D physics calls: the foundation, the SDK object, scenes
@@ -1232,9 +1233,9 @@ public:
     PxConvexMesh* createConvexMesh(PxInputStream& stream);
     PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
     PxHeightField* createHeightField(const PxHeightFieldDesc& desc);
-    uint32_t getNbConvexMeshes() const { return static_cast<uint32_t>(mConvexMeshes.size()); }
-    uint32_t getNbTriangleMeshes() const { return static_cast<uint32_t>(mTriangleMeshes.size()); }
-    uint32_t getNbHeightFields() const { return static_cast<uint32_t>(mHeightFields.size()); }
+    uint32_t getNbConvexMeshes() const;
+    uint32_t getNbTriangleMeshes() const;
+    uint32_t getNbHeightFields() const;
 
     // Kit memory through the foundation's allocator.
     template <class T, class... Args>
@@ -1265,6 +1266,8 @@ private:
     std::vector<PxMaterial*> mMaterials;
     std::vector<PxRigidActor*> mActors;
     std::vector<PxShape*> mShapes;
+    // Meshes are made on loading threads too: their lists are kept under this lock.
+    mutable std::mutex mMeshLock;
     std::vector<PxConvexMesh*> mConvexMeshes;
     std::vector<PxTriangleMesh*> mTriangleMeshes;
     std::vector<PxHeightField*> mHeightFields;

@@ -457,6 +457,7 @@ PxConvexMesh* PxPhysics::createConvexMesh(PxInputStream& stream)
     mesh->mTriangles = std::move(triangles);
     mesh->mPlaneNormals = std::move(normals);
     mesh->mPlaneOffsets = std::move(offsets);
+    std::lock_guard<std::mutex> lock(mMeshLock);
     mConvexMeshes.push_back(mesh);
     return mesh;
 }
@@ -492,6 +493,7 @@ PxTriangleMesh* PxPhysics::createTriangleMesh(PxInputStream& stream)
     mesh->mTriangleArray->addIndexedMesh(part, PHY_SHORT);
     mesh->mTree = new btBvhTriangleMeshShape(mesh->mTriangleArray, true, true);
     mesh->mTree->setMargin(0.01f);
+    std::lock_guard<std::mutex> lock(mMeshLock);
     mTriangleMeshes.push_back(mesh);
     return mesh;
 }
@@ -535,6 +537,7 @@ PxHeightField* PxPhysics::createHeightField(const PxHeightFieldDesc& desc)
     }
     field->mMinHeight = lowest;
     field->mMaxHeight = highest;
+    std::lock_guard<std::mutex> lock(mMeshLock);
     mHeightFields.push_back(field);
     return field;
 }
@@ -554,8 +557,11 @@ void PxConvexMesh::release()
         return;
     if (mOwner != nullptr)
     {
-        auto& list = mOwner->mConvexMeshes;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        {
+            std::lock_guard<std::mutex> lock(mOwner->mMeshLock);
+            auto& list = mOwner->mConvexMeshes;
+            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        }
         mOwner->Delete(this);
     }
 }
@@ -572,8 +578,11 @@ void PxTriangleMesh::release()
         return;
     if (mOwner != nullptr)
     {
-        auto& list = mOwner->mTriangleMeshes;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        {
+            std::lock_guard<std::mutex> lock(mOwner->mMeshLock);
+            auto& list = mOwner->mTriangleMeshes;
+            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        }
         mOwner->Delete(this);
     }
 }
@@ -584,9 +593,33 @@ void PxHeightField::release()
         return;
     if (mOwner != nullptr)
     {
-        auto& list = mOwner->mHeightFields;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        {
+            std::lock_guard<std::mutex> lock(mOwner->mMeshLock);
+            auto& list = mOwner->mHeightFields;
+            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        }
         mOwner->Delete(this);
     }
+}
+} // namespace physx
+
+namespace physx
+{
+uint32_t PxPhysics::getNbConvexMeshes() const
+{
+    std::lock_guard<std::mutex> lock(mMeshLock);
+    return static_cast<uint32_t>(mConvexMeshes.size());
+}
+
+uint32_t PxPhysics::getNbTriangleMeshes() const
+{
+    std::lock_guard<std::mutex> lock(mMeshLock);
+    return static_cast<uint32_t>(mTriangleMeshes.size());
+}
+
+uint32_t PxPhysics::getNbHeightFields() const
+{
+    std::lock_guard<std::mutex> lock(mMeshLock);
+    return static_cast<uint32_t>(mHeightFields.size());
 }
 } // namespace physx

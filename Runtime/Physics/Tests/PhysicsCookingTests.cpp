@@ -11,6 +11,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/PhysicsCooking.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace physics_test;
 using namespace physx;
@@ -287,4 +288,24 @@ TEST_F(PhysicsCookingTest, MeshesFlaggedForCollisionBakeOnLoadAndReleaseTheirHan
     plain->AwakeAfterLoadOnLoadingThread();
     EXPECT_EQ(plain->GetCollisionMesh().convexMesh, nullptr);
     EXPECT_EQ(plain->GetCollisionMesh().triangleMesh, nullptr);
+}
+
+TEST_F(PhysicsCookingTest, CookedMeshFuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Physics", "CookedMesh");
+    Mesh* cube = Cube("cube");
+    for (bool convex : {false, true})
+    {
+        std::vector<uint8_t> input{static_cast<uint8_t>(convex ? 1 : 0)};
+        const std::vector<uint8_t> cooked = CookedBytes(*cube, convex);
+        input.insert(input.end(), cooked.begin(), cooked.end());
+        void* made = CreateMeshFromCookedData(convex, input.data() + 1, input.size() - 1);
+        ASSERT_NE(made, nullptr);
+        if (convex)
+            static_cast<PxConvexMesh*>(made)->release();
+        else
+            static_cast<PxTriangleMesh*>(made)->release();
+        seeds.Add(convex ? "convex-cube" : "triangle-cube", input);
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
