@@ -144,6 +144,13 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
                 _exit(4);
         }
     }
+    if (extras.physicsManager)
+    {
+        Object* physics = MakeDataObject(55);
+        physics->Reset();
+        if (!managers.AddObject(9 + 1, *physics))
+            _exit(4);
+    }
     // The shader name map (slot 4) knows the wood shader of the managers' assets (external 1).
     Shader* wood = MakeShader(kWoodShaderText);
     ScriptMapper* mapper = static_cast<ScriptMapper*>(MakeDataObject(ScriptMapper::kClassID));

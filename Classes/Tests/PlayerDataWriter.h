@@ -21,6 +21,8 @@ struct PlayerDataExtras
     bool audioManager = false;
     // The network manager (slot 13) and the master-server interface (slot 14).
     bool networkManagers = false;
+    // The 3D physics settings (slot 9), with their defaults.
+    bool physicsManager = false;
 };
 
 // The texts of the shaders in the player data below: the engine's error shader (a built-in

@@ -650,6 +650,9 @@ private:
     btCompoundShape* mCompound = nullptr;
     // The body's shape while it has no solid shape.
     btCollisionShape* mPlaceholder = nullptr;
+    // The one solid shape that is the body's collision shape itself (it sits on the centre
+    // of mass): no compound around it.
+    PxShape* mDirectShape = nullptr;
     uint32_t mChildCount = 0;
     bool mHasSatellites = false;
 };

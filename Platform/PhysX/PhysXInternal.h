@@ -92,6 +92,7 @@ struct PxShapeAccess
     static btRigidBody* Body(const PxRigidDynamic& actor) { return actor.mBody; }
     static btCompoundShape* Compound(const PxRigidDynamic& actor) { return actor.mCompound; }
     static uint32_t ChildCount(const PxRigidDynamic& actor) { return actor.mChildCount; }
+    static PxShape* DirectShape(const PxRigidDynamic& actor) { return actor.mDirectShape; }
     // A dynamic body that the solver moves (not kinematic).
     static bool IsMoving(const PxRigidActor& actor)
     {

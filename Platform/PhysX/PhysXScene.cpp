@@ -61,6 +61,11 @@ void ForEachShapeOfObject(const btCollisionObject& object, Visit&& visit)
     if (object.getUserIndex() != kKitObjectBody)
         return;
     const auto* actor = static_cast<const PxRigidDynamic*>(object.getUserPointer());
+    if (PxShape* direct = PxShapeAccess::DirectShape(*actor))
+    {
+        visit(direct);
+        return;
+    }
     const btCompoundShape* compound = PxShapeAccess::Compound(*actor);
     if (compound == nullptr || PxShapeAccess::ChildCount(*actor) == 0)
         return;
@@ -262,6 +267,8 @@ PxShape* ShapeOfObjectPart(const btCollisionObject& object, int childIndex)
     if (object.getUserIndex() != kKitObjectBody)
         return nullptr;
     const auto* actor = static_cast<const PxRigidDynamic*>(object.getUserPointer());
+    if (PxShape* direct = PxShapeAccess::DirectShape(*actor))
+        return direct;
     const btCompoundShape* compound = PxShapeAccess::Compound(*actor);
     if (compound == nullptr || PxShapeAccess::ChildCount(*actor) == 0)
         return nullptr;
@@ -455,11 +462,24 @@ void PxRigidDynamic::BuildCollision()
         mHasSatellites = true;
     }
     btCollisionShape* bodyShape = mCompound;
+    mDirectShape = nullptr;
     if (mChildCount == 0)
     {
         if (mPlaceholder == nullptr)
             mPlaceholder = new btEmptyShape();
         bodyShape = mPlaceholder;
+    }
+    else if (mChildCount == 1)
+    {
+        // One shape on the centre of mass needs no compound around it.
+        const btTransform& child = mCompound->getChildTransform(0);
+        if (child.getOrigin() == btVector3(0, 0, 0) && child.getBasis() == btMatrix3x3::getIdentity())
+        {
+            for (PxShape* shape : mShapes)
+                if (shape->mChildIndex == 0)
+                    mDirectShape = shape;
+            bodyShape = mDirectShape->mCollisionShape;
+        }
     }
     const btTransform pose = ToBullet(mPose * mCMassLocalPose);
     btRigidBody::btRigidBodyConstructionInfo info(IsKinematic() ? 0.0f : mMass, nullptr, bodyShape,
@@ -515,6 +535,7 @@ void PxRigidDynamic::DropCollision()
     }
     delete mCompound;
     mCompound = nullptr;
+    mDirectShape = nullptr;
     mChildCount = 0;
     mHasSatellites = false;
 }
