@@ -1,13 +1,20 @@
 #include "Managed/TalvoEngine/Collision.h"
 
-#include "Managed/TalvoEngine/InternalCalls.h"
 
 namespace TalvoEngine
 {
 Collider* ContactPoint::ColliderFromInstanceId(int32_t instanceID)
 {
-    return AOT_ICALL(Collider* (*)(int32_t), "TalvoEngine.ContactPoint::ColliderFromInstanceId(System.Int32)")(
-        instanceID);
+    // No internal call maps an instance ID to its object: the loaded colliders are searched.
+    if (instanceID == 0)
+        return nullptr;
+    aot::Array<TalvoEngine::Object*>* colliders = TalvoEngine::Object::FindObjectsOfType(aot::TypeObjectOf<Collider>());
+    if (colliders == nullptr)
+        return nullptr;
+    for (TalvoEngine::Object* collider : *colliders)
+        if (collider != nullptr && collider->GetInstanceID() == instanceID)
+            return aot::As<Collider*>(collider);
+    return nullptr;
 }
 
 Transform* Collision::get_transform()

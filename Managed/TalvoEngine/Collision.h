@@ -19,6 +19,7 @@ struct ContactPoint
     Vector3 get_normal() { return m_Normal; }
     Collider* get_thisCollider() { return ColliderFromInstanceId(m_ThisColliderInstanceID); }
     Collider* get_otherCollider() { return ColliderFromInstanceId(m_OtherColliderInstanceID); }
+    // The loaded collider of that instance ID, or null.
     static Collider* ColliderFromInstanceId(int32_t instanceID);
 
     Vector3 m_Point;

@@ -79,8 +79,3 @@ ScriptingObjectRef Collider_CUSTOM_get_attachedRigidbody(ScriptingObjectRef self
 {
     return GetOrCreateScriptingObject(GetNativeObjectOrThrow<Collider>(self)->GetRigidbody());
 }
-
-ScriptingObjectRef ContactPoint_CUSTOM_ColliderFromInstanceId(int32_t instanceID)
-{
-    return GetOrCreateScriptingObject(ObjectCast<Collider>(FindObjectInMap(instanceID)));
-}

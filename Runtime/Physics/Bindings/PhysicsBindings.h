@@ -21,5 +21,3 @@ ScriptingArrayRef Physics_CUSTOM_INTERNAL_CALL_RaycastAll(const Vector3f* origin
 void Rigidbody_CUSTOM_INTERNAL_CALL_MovePosition(ScriptingObjectRef self, const Vector3f* position);
 void Rigidbody_CUSTOM_INTERNAL_CALL_MoveRotation(ScriptingObjectRef self, const Quaternionf* rotation);
 ScriptingObjectRef Collider_CUSTOM_get_attachedRigidbody(ScriptingObjectRef self);
-// The collider of a contact point's instance ID; null when it is no live collider.
-ScriptingObjectRef ContactPoint_CUSTOM_ColliderFromInstanceId(int32_t instanceID);
