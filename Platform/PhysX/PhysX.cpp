@@ -446,6 +446,9 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc)
     scene->mOwner = this;
     scene->mWorld = New<PxSceneWorld>();
     scene->mWorld->Create(*scene);
+    // How long a body stays below its sleep threshold before it sleeps. The library keeps
+    // one such time for the process: the last scene made sets it.
+    gDeactivationTime = desc.wakeCounterResetValue;
     scene->setGravity(desc.gravity);
     scene->setBounceThresholdVelocity(desc.bounceThresholdVelocity);
     mScenes.push_back(scene);

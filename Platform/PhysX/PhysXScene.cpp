@@ -678,7 +678,12 @@ void PxRigidDynamic::setMassSpaceInertiaTensor(const PxVec3& inertia)
 
 void PxRigidDynamic::setCMassLocalPose(const PxTransform& pose)
 {
-    ChangeBody([&] { mCMassLocalPose = PxTransform(pose.p, pose.q.getNormalized()); });
+    const PxTransform normalized(pose.p, pose.q.getNormalized());
+    if (normalized.p == mCMassLocalPose.p && normalized.q.x == mCMassLocalPose.q.x &&
+        normalized.q.y == mCMassLocalPose.q.y && normalized.q.z == mCMassLocalPose.q.z &&
+        normalized.q.w == mCMassLocalPose.q.w)
+        return;
+    ChangeBody([&] { mCMassLocalPose = normalized; });
 }
 
 void PxRigidDynamic::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
@@ -831,9 +836,19 @@ void PxRigidDynamic::setMassAndUpdateInertia(float mass, const PxVec3* massLocal
     total.diagonalize(axes, 1e-5f, 32);
     btQuaternion orientation;
     axes.getRotation(orientation);
+    const PxVec3 principal(std::max(total[0][0], 1e-9f), std::max(total[1][1], 1e-9f), std::max(total[2][2], 1e-9f));
+    const PxTransform massPose(centreOfMass, FromBullet(orientation).getNormalized());
+    // The same centre of mass needs no new collision objects: contacts and sleep stay.
+    if (massPose.p == mCMassLocalPose.p && massPose.q.x == mCMassLocalPose.q.x && massPose.q.y == mCMassLocalPose.q.y &&
+        massPose.q.z == mCMassLocalPose.q.z && massPose.q.w == mCMassLocalPose.q.w)
+    {
+        mInertia = principal;
+        ApplyMassToBody();
+        return;
+    }
     ChangeBody([&] {
-        mInertia = {std::max(total[0][0], 1e-9f), std::max(total[1][1], 1e-9f), std::max(total[2][2], 1e-9f)};
-        mCMassLocalPose = PxTransform(centreOfMass, FromBullet(orientation).getNormalized());
+        mInertia = principal;
+        mCMassLocalPose = massPose;
     });
 }
 
