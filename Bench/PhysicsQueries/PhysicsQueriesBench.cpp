@@ -5,7 +5,8 @@
 // btCollisionWorld::rayTest per segment on a world of the same shapes. The batch gathers
 // the colliders near the whole cloud once and casts each segment only at those its box
 // meets; Bullet walks its broad-phase tree for every segment. Both find the nearest hit
-// of every segment.
+// of every segment (Bullet casts at boxes with rounded margins, so it misses a few grazing
+// hits that the exact cast finds).
 //
 // Step: one fixed step (1/60 s) of 1,000 dynamic boxes and spheres piled on a floor,
 // through the physics kit (its filter shader, material callback, damping, kinematic and

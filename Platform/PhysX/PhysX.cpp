@@ -36,6 +36,27 @@ void EraseValue(std::vector<T*>& list, T* value)
 }
 } // namespace
 
+// A shape holds a reference to the mesh or height field of its geometry.
+void AcquireGeometryMeshes(const PxGeometry& geometry)
+{
+    if (geometry.convexMesh != nullptr)
+        geometry.convexMesh->acquire();
+    if (geometry.triangleMesh != nullptr)
+        geometry.triangleMesh->acquire();
+    if (geometry.heightField != nullptr)
+        geometry.heightField->acquire();
+}
+
+void ReleaseGeometryMeshes(const PxGeometry& geometry)
+{
+    if (geometry.convexMesh != nullptr)
+        geometry.convexMesh->release();
+    if (geometry.triangleMesh != nullptr)
+        geometry.triangleMesh->release();
+    if (geometry.heightField != nullptr)
+        geometry.heightField->release();
+}
+
 float PxVec3::magnitude() const
 {
     return std::sqrt(magnitudeSquared());
@@ -149,12 +170,7 @@ PxShape::~PxShape()
 {
     delete mCollisionShape;
     mCollisionShape = nullptr;
-    if (mGeometry.convexMesh != nullptr)
-        mGeometry.convexMesh->release();
-    if (mGeometry.triangleMesh != nullptr)
-        mGeometry.triangleMesh->release();
-    if (mGeometry.heightField != nullptr)
-        mGeometry.heightField->release();
+    ReleaseGeometryMeshes(mGeometry);
 }
 
 void PxShape::RebuildCollisionShape()
@@ -186,18 +202,8 @@ void PxShape::setGeometry(const PxGeometry& geometry)
         return;
     }
     // The new meshes are referenced before the old ones are let go (they may be the same).
-    if (geometry.convexMesh != nullptr)
-        geometry.convexMesh->acquire();
-    if (geometry.triangleMesh != nullptr)
-        geometry.triangleMesh->acquire();
-    if (geometry.heightField != nullptr)
-        geometry.heightField->acquire();
-    if (mGeometry.convexMesh != nullptr)
-        mGeometry.convexMesh->release();
-    if (mGeometry.triangleMesh != nullptr)
-        mGeometry.triangleMesh->release();
-    if (mGeometry.heightField != nullptr)
-        mGeometry.heightField->release();
+    AcquireGeometryMeshes(geometry);
+    ReleaseGeometryMeshes(mGeometry);
     mGeometry = geometry;
     GeometryChanged();
 }
@@ -510,12 +516,7 @@ PxShape* PxPhysics::createShape(const PxGeometry& geometry, PxMaterial& material
     shape->mOwner = this;
     shape->mSerial = mNextSerial++;
     shape->mGeometry = geometry;
-    if (geometry.convexMesh != nullptr)
-        geometry.convexMesh->acquire();
-    if (geometry.triangleMesh != nullptr)
-        geometry.triangleMesh->acquire();
-    if (geometry.heightField != nullptr)
-        geometry.heightField->acquire();
+    AcquireGeometryMeshes(geometry);
     shape->mMaterial = &material;
     shape->mFlags = flags;
     shape->RebuildCollisionShape();

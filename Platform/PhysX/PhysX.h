@@ -208,6 +208,8 @@ class PxFoundation;
 
 // A convex hull of at most 256 vertices, with its triangles and face planes; shared by
 // the shapes made from it (reference counted: release() drops the creator's reference).
+void AcquireGeometryMeshes(const struct PxGeometry& geometry);
+
 class PxConvexMesh
 {
 public:
@@ -223,6 +225,7 @@ private:
     friend class PxPhysics;
     friend class PxShape;
     friend struct PxMeshAccess;
+    friend void AcquireGeometryMeshes(const struct PxGeometry& geometry);
     void acquire() { ++mReferences; }
     PxPhysics* mOwner = nullptr;
     uint32_t mReferences = 1;
@@ -253,6 +256,7 @@ private:
     friend class PxPhysics;
     friend class PxShape;
     friend struct PxMeshAccess;
+    friend void AcquireGeometryMeshes(const struct PxGeometry& geometry);
     void acquire() { ++mReferences; }
     PxPhysics* mOwner = nullptr;
     uint32_t mReferences = 1;
@@ -297,6 +301,7 @@ private:
     friend class PxPhysics;
     friend class PxShape;
     friend struct PxMeshAccess;
+    friend void AcquireGeometryMeshes(const struct PxGeometry& geometry);
     void acquire() { ++mReferences; }
     PxPhysics* mOwner = nullptr;
     uint32_t mReferences = 1;
@@ -1053,6 +1058,10 @@ private:
     void ForgetActor(PxRigidActor* actor);
     template <class Visit>
     void ForEachQueryShape(const PxBounds3& bounds, uint16_t queryFlags, Visit&& visit) const;
+    // The shapes near the bounds that pass the filter and the test, as overlap hits.
+    template <class Test>
+    bool OverlapQuery(const PxBounds3& bounds, PxOverlapCallback& hits, const PxQueryFilterData& filterData,
+                      PxQueryFilterCallback* filterCall, Test&& overlaps) const;
 
     struct PairKey
     {

@@ -1362,25 +1362,22 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distanc
     return DeliverQueryHits(hits, touches, blockDistance);
 }
 
-bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hits,
-                      const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const
+template <class Test>
+bool PxScene::OverlapQuery(const PxBounds3& bounds, PxOverlapCallback& hits, const PxQueryFilterData& filterData,
+                           PxQueryFilterCallback* filterCall, Test&& overlaps) const
 {
     hits.hasBlock = false;
     hits.nbTouches = 0;
-    if (!geometry.isValid())
-        return false;
     bool any = false;
     bool go = true;
-    ForEachQueryShape(GeometryBounds(geometry, pose), filterData.flags, [&](PxShape& shape, PxRigidActor& actor) {
+    ForEachQueryShape(bounds, filterData.flags, [&](PxShape& shape, PxRigidActor& actor) {
         if (!go)
             return;
         PxQueryHitType::Enum type = PxQueryHitType::eTOUCH;
         uint16_t flags = filterData.flags;
         if (filterCall != nullptr && (filterData.flags & PxQueryFlag::ePREFILTER) != 0)
             type = filterCall->preFilter(filterData.data, &shape, &actor, flags);
-        if (type == PxQueryHitType::eNONE)
-            return;
-        if (!PxGeometryOverlap(geometry, pose, shape.getGeometry(), shape.getGlobalPose()))
+        if (type == PxQueryHitType::eNONE || !overlaps(shape))
             return;
         PxOverlapHit hit;
         hit.actor = &actor;
@@ -1407,45 +1404,25 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
     return any;
 }
 
+bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hits,
+                      const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const
+{
+    if (!geometry.isValid())
+    {
+        hits.hasBlock = false;
+        hits.nbTouches = 0;
+        return false;
+    }
+    return OverlapQuery(GeometryBounds(geometry, pose), hits, filterData, filterCall, [&](const PxShape& shape) {
+        return PxGeometryOverlap(geometry, pose, shape.getGeometry(), shape.getGlobalPose());
+    });
+}
+
 bool PxScene::overlapBounds(const PxBounds3& box, PxOverlapCallback& hits, const PxQueryFilterData& filterData,
                             PxQueryFilterCallback* filterCall) const
 {
-    hits.hasBlock = false;
-    hits.nbTouches = 0;
-    bool any = false;
-    bool go = true;
-    ForEachQueryShape(box, filterData.flags, [&](PxShape& shape, PxRigidActor& actor) {
-        if (!go || !shape.getWorldBounds().intersects(box))
-            return;
-        PxQueryHitType::Enum type = PxQueryHitType::eTOUCH;
-        uint16_t flags = filterData.flags;
-        if (filterCall != nullptr && (filterData.flags & PxQueryFlag::ePREFILTER) != 0)
-            type = filterCall->preFilter(filterData.data, &shape, &actor, flags);
-        if (type == PxQueryHitType::eNONE)
-            return;
-        PxOverlapHit hit;
-        hit.actor = &actor;
-        hit.shape = &shape;
-        any = true;
-        if (type == PxQueryHitType::eBLOCK)
-        {
-            hits.block = hit;
-            hits.hasBlock = true;
-            return;
-        }
-        if (hits.maxNbTouches == 0)
-            return;
-        hits.touches[hits.nbTouches++] = hit;
-        if (hits.nbTouches == hits.maxNbTouches)
-        {
-            go = hits.processTouches(hits.touches, hits.nbTouches);
-            hits.nbTouches = 0;
-        }
-    });
-    if (go && hits.nbTouches > 0)
-        hits.processTouches(hits.touches, hits.nbTouches);
-    hits.finalizeQuery();
-    return any;
+    return OverlapQuery(box, hits, filterData, filterCall,
+                        [&](const PxShape& shape) { return shape.getWorldBounds().intersects(box); });
 }
 
 bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, float distance,

@@ -10,34 +10,12 @@
 #include <vector>
 
 #include "Platform/PhysX/PhysX.h"
+#include "Platform/PhysX/Tests/PhysXTestSupport.h"
 
 using namespace physx;
 
 namespace
 {
-class BulletTestAllocator : public PxAllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        ++live;
-        return std::aligned_alloc(16, (size + 15) / 16 * 16);
-    }
-    void deallocate(void* ptr) override
-    {
-        --live;
-        std::free(ptr);
-    }
-    int live = 0;
-};
-
-class BulletTestErrors : public PxErrorCallback
-{
-public:
-    void reportError(PxErrorCode::Enum, const char* message, const char*, int) override { messages.push_back(message); }
-    std::vector<std::string> messages;
-};
-
 struct RecordedContact
 {
     PxShape* shapes[2];
@@ -177,8 +155,8 @@ protected:
         return physics->createTriangleMesh(stream);
     }
 
-    BulletTestAllocator allocator;
-    BulletTestErrors errors;
+    physx_test::CountingAllocator allocator;
+    physx_test::RecordingErrors errors;
     BulletEvents events;
     PxFoundation* foundation = nullptr;
     PxPhysics* physics = nullptr;
