@@ -63,25 +63,25 @@ void StartEnginePhysics()
     SetGameManager(kPhysicsManagerManagerSlot, static_cast<GameManager*>(manager));
 }
 
-struct ColliderSpec
+struct ColliderPlacement
 {
     bool box;
     PxVec3 position;
     PxVec3 size; // half extents, or the radius in x
 };
 
-std::vector<ColliderSpec> StaticWorld()
+std::vector<ColliderPlacement> StaticWorld()
 {
     std::mt19937 random(77);
     std::uniform_real_distribution<float> spread(-20.0f, 20.0f), height(0.0f, 4.0f), size(0.3f, 1.2f);
-    std::vector<ColliderSpec> specs;
+    std::vector<ColliderPlacement> placements;
     for (int i = 0; i < kStaticColliders; ++i)
     {
         const bool box = i % 2 == 0;
-        specs.push_back({box, PxVec3(spread(random), height(random), spread(random)),
+        placements.push_back({box, PxVec3(spread(random), height(random), spread(random)),
                          PxVec3(size(random), size(random), size(random))});
     }
-    return specs;
+    return placements;
 }
 
 std::vector<RaycastSegment> ParticleCloud()
@@ -133,10 +133,10 @@ void BM_BatchRaycast_Talvo(benchmark::State& state)
     StartEnginePhysics();
     PxPhysics* sdk = GetPhysXSDK();
     std::vector<PxRigidStatic*> actors;
-    for (const ColliderSpec& spec : StaticWorld())
+    for (const ColliderPlacement& place : StaticWorld())
     {
-        PxRigidStatic* actor = sdk->createRigidStatic(PxTransform(spec.position));
-        actor->attachShape(*sdk->createShape(spec.box ? PxGeometry::box(spec.size) : PxGeometry::sphere(spec.size.x),
+        PxRigidStatic* actor = sdk->createRigidStatic(PxTransform(place.position));
+        actor->attachShape(*sdk->createShape(place.box ? PxGeometry::box(place.size) : PxGeometry::sphere(place.size.x),
                                              *GetPhysXDefaultMaterial()));
         GetPhysXScene()->addActor(*actor);
         actors.push_back(actor);
@@ -160,11 +160,11 @@ void BM_BatchRaycast_BulletRayTest(benchmark::State& state)
 {
     StartEnginePhysics(); // the same allocator under Bullet as on our side
     auto bullet = std::make_unique<BulletWorld>();
-    for (const ColliderSpec& spec : StaticWorld())
+    for (const ColliderPlacement& place : StaticWorld())
     {
-        btCollisionShape* shape = spec.box ? static_cast<btCollisionShape*>(new btBoxShape(btVector3(spec.size.x, spec.size.y, spec.size.z)))
-                                           : new btSphereShape(spec.size.x);
-        bullet->AddStatic(shape, btVector3(spec.position.x, spec.position.y, spec.position.z));
+        btCollisionShape* shape = place.box ? static_cast<btCollisionShape*>(new btBoxShape(btVector3(place.size.x, place.size.y, place.size.z)))
+                                           : new btSphereShape(place.size.x);
+        bullet->AddStatic(shape, btVector3(place.position.x, place.position.y, place.position.z));
     }
     bullet->world.updateAabbs();
     const std::vector<RaycastSegment> segments = ParticleCloud();
@@ -185,22 +185,22 @@ void BM_BatchRaycast_BulletRayTest(benchmark::State& state)
     state.counters["hits"] = static_cast<double>(found);
 }
 
-struct BodySpec
+struct BodyPlacement
 {
     bool box;
     PxVec3 position;
 };
 
-std::vector<BodySpec> Pile()
+std::vector<BodyPlacement> Pile()
 {
-    std::vector<BodySpec> specs;
+    std::vector<BodyPlacement> placements;
     for (int i = 0; i < kBodies; ++i)
     {
         const int x = i % 10, z = (i / 10) % 10, y = i / 100;
-        specs.push_back({i % 2 == 0, PxVec3(1.1f * static_cast<float>(x) - 5.0f, 0.6f + 1.1f * static_cast<float>(y),
+        placements.push_back({i % 2 == 0, PxVec3(1.1f * static_cast<float>(x) - 5.0f, 0.6f + 1.1f * static_cast<float>(y),
                                             1.1f * static_cast<float>(z) - 5.0f + 0.05f * static_cast<float>(y % 2))});
     }
-    return specs;
+    return placements;
 }
 
 constexpr float kHalf = 0.5f;
@@ -219,10 +219,10 @@ void BM_Step1000Bodies_Talvo(benchmark::State& state)
     floor->attachShape(*sdk->createShape(PxGeometry::box(PxVec3(50, 0.5f, 50)), *material));
     scene->addActor(*floor);
     std::vector<PxRigidDynamic*> bodies;
-    for (const BodySpec& spec : Pile())
+    for (const BodyPlacement& place : Pile())
     {
-        PxRigidDynamic* body = sdk->createRigidDynamic(PxTransform(spec.position));
-        body->attachShape(*sdk->createShape(spec.box ? PxGeometry::box(PxVec3(kHalf, kHalf, kHalf)) : PxGeometry::sphere(kHalf),
+        PxRigidDynamic* body = sdk->createRigidDynamic(PxTransform(place.position));
+        body->attachShape(*sdk->createShape(place.box ? PxGeometry::box(PxVec3(kHalf, kHalf, kHalf)) : PxGeometry::sphere(kHalf),
                                             *material));
         body->setMassAndUpdateInertia(1.0f);
         body->setSleepThreshold(0.0f);
@@ -259,13 +259,13 @@ void BM_Step1000Bodies_BulletStepSimulation(benchmark::State& state)
     btSphereShape* sphere = new btSphereShape(kHalf);
     bullet->shapes.emplace_back(box);
     bullet->shapes.emplace_back(sphere);
-    for (const BodySpec& spec : Pile())
+    for (const BodyPlacement& place : Pile())
     {
-        btCollisionShape* shape = spec.box ? static_cast<btCollisionShape*>(box) : sphere;
+        btCollisionShape* shape = place.box ? static_cast<btCollisionShape*>(box) : sphere;
         btVector3 inertia;
         shape->calculateLocalInertia(1.0f, inertia);
         btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape, inertia);
-        info.m_startWorldTransform.setOrigin(btVector3(spec.position.x, spec.position.y, spec.position.z));
+        info.m_startWorldTransform.setOrigin(btVector3(place.position.x, place.position.y, place.position.z));
         info.m_friction = 0.6f;
         auto* body = new btRigidBody(info);
         body->setDamping(0.0f, angularDamping);

@@ -198,7 +198,6 @@ public:
 
 class Rigidbody;
 class Mesh;
-class Cloth;
 class Matrix4x4f;
 struct CapsuleShape;
 namespace physx
@@ -242,9 +241,10 @@ public:
     }
     // The cooked bytes of the mesh's collision mesh for a target platform (empty on failure).
     virtual void CookMeshToBuffer(Mesh& mesh, bool convex, int32_t targetPlatform, dynamic_array<uint8_t>& bytes) {}
-    // A cloth takes its skinned input (normals and tangents may be null), and with
-    // writeBack gives its simulated vertices back to the skinned mesh.
-    virtual void UpdateClothFromSkinnedMesh(Cloth* cloth, const void* vertices, const void* normals,
+    // A skinned renderer hands its cloth the skinned vertices (normals and tangents may be
+    // null; stride in bytes); with writeBack the simulated vertices are written back at once.
+    // No cloth exists yet: nothing happens.
+    virtual void UpdateClothFromSkinnedMesh(Object& cloth, const void* vertices, const void* normals,
                                             const void* tangents, int32_t stride, bool writeBack)
     {
     }
