@@ -160,6 +160,13 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
                 _exit(4);
         }
     }
+    if (extras.physicsManager)
+    {
+        Object* physics = MakeDataObject(55);
+        physics->Reset();
+        if (!managers.AddObject(9 + 1, *physics))
+            _exit(4);
+    }
     // The shader name map (slot 4) knows the wood shader of the managers' assets (external 1)
     // and the test's own shaders after it.
     Shader* wood = MakeShader(kWoodShaderText);

@@ -31,6 +31,8 @@ struct PlayerDataExtras
     // More shaders the shader name map knows, by name (made in the child, such as the
     // built-in effect shaders baked from their texts), stored with the built-in resources.
     std::function<std::vector<std::pair<std::string, Shader*>>()> mappedShaders;
+    // The 3D physics settings (slot 9), with their defaults.
+    bool physicsManager = false;
 };
 
 // The texts of the shaders in the player data below: the engine's error shader (a built-in
