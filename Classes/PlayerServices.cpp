@@ -57,6 +57,8 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Shadows/ShadowHooks.h"
+#include "Runtime/Camera/Shadows/ShadowReceiving.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Network/Multiplayer/NetworkUtility.h"
@@ -1368,6 +1370,28 @@ void RemoveLightingServices()
     RemoveForwardLightingHooks();
 }
 
+// Shadows: the forward loop's shadow maps, screen-space masks and receivers, the
+// shadow-caster culling of the lights' cull, the cameras' depth textures and the property
+// names shadows use.
+void InstallShadowServices()
+{
+    InitShadowPropertyNames();
+    SetForwardShadowHooks(MakeForwardShadowHooks());
+    SetLightShadowCullingHooks(MakeLightShadowCullingHooks());
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.renderDepthTextures = &Camera::RenderDepthTextures;
+    SetCameraRenderHooks(renderHooks);
+}
+
+void RemoveShadowServices()
+{
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.renderDepthTextures = nullptr;
+    SetCameraRenderHooks(renderHooks);
+    SetLightShadowCullingHooks(LightShadowCullingHooks());
+    SetForwardShadowHooks(ForwardShadowHooks());
+}
+
 // Render settings and the effects around lights --------------------------------------------
 
 // The halo manager lives with the render manager (and the skybox's buffers go with it);
@@ -1548,6 +1572,7 @@ void InstallPlayerServices()
     InstallTextureServices();
     InstallCameraServices();
     InstallLightingServices();
+    InstallShadowServices();
     InstallRenderSettingsServices(true);
     InstallRenderTextureServices(true);
     // CPU reads of block-compressed images decode through the software decoders.
@@ -1703,6 +1728,7 @@ void RemovePlayerServices()
     SetGpuProgramKeywordIndexFunction(nullptr);
     SetCompressedImageDecoder(nullptr);
     InstallRenderTextureServices(false);
+    RemoveShadowServices();
     RemoveLightingServices();
     InstallRenderSettingsServices(false);
     RemoveCameraServices();

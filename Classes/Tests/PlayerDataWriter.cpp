@@ -40,23 +40,28 @@ void WriteDataFileOrExit(const SerializedFileWriter& writer, const std::string& 
         _exit(status);
 }
 
-// Adds object with its reference to referenced stored as (fileID, pathID): objects made
-// here are in no file, so the reference is written as the instance ID and put right after.
-void AddObjectReferring(SerializedFileWriter& writer, int64_t pathID, Object& object, const Object& referenced,
-                        int32_t fileID, int64_t referencedPathID)
+// Writes object with its references rewritten; answers how many references were found.
+size_t AddObjectReferringTo(SerializedFileWriter& writer, int64_t pathID, Object& object,
+                            const std::vector<DataReference>& references)
 {
     BlockMemoryCacheWriter block(kMemTempAlloc);
     WriteObjectToMemory(object, block, 0);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     block.CopyTo(bytes);
-    uint8_t pattern[12] = {};
-    const int32_t instanceID = referenced.GetInstanceID();
-    std::memcpy(pattern, &instanceID, 4);
-    uint8_t* at = std::search(bytes.begin(), bytes.end(), pattern, pattern + 12);
-    if (at == bytes.end())
-        _exit(11);
-    std::memcpy(at, &fileID, 4);
-    std::memcpy(at + 4, &referencedPathID, 8);
+    size_t found = 0;
+    for (const DataReference& reference : references)
+    {
+        uint8_t pattern[12] = {};
+        const int32_t instanceID = reference.object->GetInstanceID();
+        std::memcpy(pattern, &instanceID, 4);
+        for (uint8_t* at = std::search(bytes.begin(), bytes.end(), pattern, pattern + 12); at != bytes.end();
+             at = std::search(at + 12, bytes.end(), pattern, pattern + 12))
+        {
+            std::memcpy(at, &reference.fileID, 4);
+            std::memcpy(at + 4, &reference.pathID, 8);
+            ++found;
+        }
+    }
     if (!writer.HasType(object.GetClassID()))
     {
         TypeTree tree;
@@ -64,6 +69,15 @@ void AddObjectReferring(SerializedFileWriter& writer, int64_t pathID, Object& ob
         writer.AddType(object.GetClassID(), &tree);
     }
     writer.AddObjectData(pathID, object.GetClassID(), object.GetClassID(), -1, bytes.data(), bytes.size());
+    return found;
+}
+
+// Adds object with its reference to referenced stored as (fileID, pathID).
+void AddObjectReferring(SerializedFileWriter& writer, int64_t pathID, Object& object,
+                        const std::vector<DataReference>& references)
+{
+    if (AddObjectReferringTo(writer, pathID, object, references) < references.size())
+        _exit(11);
 }
 
 Shader* MakeShader(const char* text)
@@ -124,6 +138,8 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
             build->SetScenes(scenes);
             build->SetVersion("5.3.5p8");
         }
+        if (extras.managers)
+            extras.managers(slot, *object);
         if (!managers.AddObject(slot + 1, *object))
             _exit(4);
     }
@@ -144,13 +160,23 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
                 _exit(4);
         }
     }
-    // The shader name map (slot 4) knows the wood shader of the managers' assets (external 1).
+    // The shader name map (slot 4) knows the wood shader of the managers' assets (external 1)
+    // and the test's own shaders after the wood's material.
     Shader* wood = MakeShader(kWoodShaderText);
     ScriptMapper* mapper = static_cast<ScriptMapper*>(MakeDataObject(ScriptMapper::kClassID));
     mapper->AddShader(wood, "Custom/Wood");
+    const std::vector<std::pair<Shader*, std::string>> mapped =
+        extras.mappedShaders ? extras.mappedShaders() : std::vector<std::pair<Shader*, std::string>>();
     FileIdentifier managersAssets;
     managersAssets.pathName = "globalgamemanagers.assets";
-    AddObjectReferring(managers, 4 + 1, *mapper, *wood, managers.AddExternal(managersAssets), 2);
+    const int32_t assetsFile = managers.AddExternal(managersAssets);
+    std::vector<DataReference> mapperReferences = {{wood, assetsFile, 2}};
+    for (size_t i = 0; i < mapped.size(); ++i)
+    {
+        mapper->AddShader(mapped[i].first, mapped[i].second);
+        mapperReferences.push_back({mapped[i].first, assetsFile, static_cast<int64_t>(4 + i)});
+    }
+    AddObjectReferring(managers, 4 + 1, *mapper, mapperReferences);
     WriteDataFileOrExit(managers, data + "/globalgamemanagers", 5);
 
     // The engine's built-in resources: the error shader at its place.
@@ -168,7 +194,9 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         material->SetShader(wood);
         material->SetShaderKeywords("CHARRED");
         material->GetSavedProperties().m_Floats[GetPropertyNameID("_Burn")] = 0.5f;
-        AddObjectReferring(assets, 3, *material, *wood, 0, 2);
+        AddObjectReferring(assets, 3, *material, {{wood, 0, 2}});
+        for (size_t i = 0; i < mapped.size(); ++i)
+            assets.AddObject(static_cast<int64_t>(4 + i), *mapped[i].first);
         WriteDataFileOrExit(assets, data + "/globalgamemanagers.assets", 6);
     }
     for (const char* name : {"sharedassets0.assets", "sharedassets1.assets"})
@@ -177,7 +205,16 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         assets.AddObject(1, *MakeDataObject(PreloadData::kClassID));
         WriteDataFileOrExit(assets, data + "/" + name, 6);
     }
-    WriteDataFileOrExit(SerializedFileWriter(), data + "/level0", 7);
+    if (extras.firstScene)
+    {
+        SerializedFileWriter scene(false);
+        extras.firstScene(scene);
+        WriteDataFileOrExit(scene, data + "/level0", 7);
+    }
+    else
+    {
+        WriteDataFileOrExit(SerializedFileWriter(), data + "/level0", 7);
+    }
     if (extras.secondScene)
     {
         SerializedFileWriter scene(false);
@@ -206,4 +243,10 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         !archive.AddNode("CAB-forest", kNodeSerializedFile, 0, bytes.size()) || !archive.Finalize(nullptr))
         _exit(10);
     // The child ends here without shutting down: its objects only served the writers.
+}
+
+void AddObjectWithReferences(SerializedFileWriter& writer, int64_t pathID, Object& object,
+                             const std::vector<DataReference>& references)
+{
+    AddObjectReferringTo(writer, pathID, object, references);
 }

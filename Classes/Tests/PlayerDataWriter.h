@@ -3,11 +3,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+class Object;
 class SerializedFileWriter;
+class Shader;
 
 // What a test adds to the data: an assembly the scripting manager loads after the
 // engine's (its image must be registered in the child before the data is written and
@@ -21,7 +26,29 @@ struct PlayerDataExtras
     bool audioManager = false;
     // The network manager (slot 13) and the master-server interface (slot 14).
     bool networkManagers = false;
+    // Objects of the first scene ("level0"), written like the second; empty without it.
+    std::function<void(SerializedFileWriter&)> firstScene;
+    // Each global manager (its slot and itself) before it is written.
+    std::function<void(int32_t slot, Object& manager)> managers;
+    // Shaders kept in the managers' assets and known to the shader name map by the names
+    // given, made by the function once the engine's classes exist.
+    std::function<std::vector<std::pair<Shader*, std::string>>()> mappedShaders;
 };
+
+// One object that references to it in written data name: its file (0 the same one) and
+// its path there.
+struct DataReference
+{
+    const Object* object;
+    int32_t fileID;
+    int64_t pathID;
+};
+
+// Adds object at pathID with every reference it holds to one of references written as
+// that one's (fileID, pathID); objects made in code are in no file, so their references
+// are written as the instance ID followed by zeros and rewritten here.
+void AddObjectWithReferences(SerializedFileWriter& writer, int64_t pathID, Object& object,
+                             const std::vector<DataReference>& references);
 
 // The texts of the shaders in the player data below: the engine's error shader (a built-in
 // resource) and a wood shader (in the managers' assets, with a material and in the shader
