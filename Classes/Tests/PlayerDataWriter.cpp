@@ -1,6 +1,7 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -23,6 +24,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Time/TimeManager.h"
+#include "Tools/DataBuilder/DataFile.h"
 
 namespace
 {
@@ -40,39 +42,57 @@ void WriteDataFileOrExit(const SerializedFileWriter& writer, const std::string& 
         _exit(status);
 }
 
-// Writes object with its references rewritten; answers how many references were found.
+// The references an object may hold and which of them it was found to hold.
+struct ListedReferences
+{
+    const std::vector<DataReference>& references;
+    std::vector<bool> found;
+};
+
+bool ResolveListed(void* context, int32_t instanceID, LocalReference& out)
+{
+    auto& listed = *static_cast<ListedReferences*>(context);
+    for (size_t i = 0; i < listed.references.size(); ++i)
+    {
+        const DataReference& reference = listed.references[i];
+        if (reference.object->GetInstanceID() == instanceID)
+        {
+            out.fileID = reference.fileID;
+            out.pathID = reference.pathID;
+            listed.found[i] = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Writes object with every reference it holds rewritten along its type tree, so no other
+// bytes are touched; ends the child with status 11 when it holds a reference to an object
+// not listed. Answers how many of the listed references it holds.
 size_t AddObjectReferringTo(SerializedFileWriter& writer, int64_t pathID, Object& object,
                             const std::vector<DataReference>& references)
 {
+    TypeTree tree;
+    BuildObjectTypeTree(object, tree, kTransferFileReferences);
     BlockMemoryCacheWriter block(kMemTempAlloc);
-    WriteObjectToMemory(object, block, 0);
+    WriteObjectToMemory(object, block, kTransferNone);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     block.CopyTo(bytes);
-    size_t found = 0;
-    for (const DataReference& reference : references)
+    ListedReferences listed{references, std::vector<bool>(references.size(), false)};
+    std::string error;
+    if (!RewriteReferences(tree, bytes.data(), bytes.size(), &ResolveListed, &listed, error))
     {
-        uint8_t pattern[12] = {};
-        const int32_t instanceID = reference.object->GetInstanceID();
-        std::memcpy(pattern, &instanceID, 4);
-        for (uint8_t* at = std::search(bytes.begin(), bytes.end(), pattern, pattern + 12); at != bytes.end();
-             at = std::search(at + 12, bytes.end(), pattern, pattern + 12))
-        {
-            std::memcpy(at, &reference.fileID, 4);
-            std::memcpy(at + 4, &reference.pathID, 8);
-            ++found;
-        }
+        std::fprintf(stderr, "object %lld of class '%s': %s\n", static_cast<long long>(pathID),
+                     object.GetClassName(), error.c_str());
+        _exit(11);
     }
     if (!writer.HasType(object.GetClassID()))
-    {
-        TypeTree tree;
-        BuildObjectTypeTree(object, tree, kTransferFileReferences);
         writer.AddType(object.GetClassID(), &tree);
-    }
     writer.AddObjectData(pathID, object.GetClassID(), object.GetClassID(), -1, bytes.data(), bytes.size());
-    return found;
+    return static_cast<size_t>(std::count(listed.found.begin(), listed.found.end(), true));
 }
 
-// Adds object with its reference to referenced stored as (fileID, pathID).
+// Adds object with each of its references to the listed objects stored as (fileID, pathID).
 void AddObjectReferring(SerializedFileWriter& writer, int64_t pathID, Object& object,
                         const std::vector<DataReference>& references)
 {

@@ -30,8 +30,9 @@ struct PlayerDataExtras
     std::function<void(SerializedFileWriter&)> firstScene;
     // Each global manager (its slot and itself) before it is written.
     std::function<void(int32_t slot, Object& manager)> managers;
-    // Shaders kept in the managers' assets and known to the shader name map by the names
-    // given, made by the function once the engine's classes exist.
+    // Shaders kept in the managers' assets (at paths 4, 5, ... in order) and known to the
+    // shader name map by the names given, made by the function once the engine's classes
+    // exist and before the scenes are written.
     std::function<std::vector<std::pair<Shader*, std::string>>()> mappedShaders;
 };
 
@@ -46,7 +47,8 @@ struct DataReference
 
 // Adds object at pathID with every reference it holds to one of references written as
 // that one's (fileID, pathID); objects made in code are in no file, so their references
-// are written as the instance ID followed by zeros and rewritten here.
+// are written as the instance ID followed by zeros and rewritten here along the object's
+// type tree. The child ends with status 11 when object refers to one not listed.
 void AddObjectWithReferences(SerializedFileWriter& writer, int64_t pathID, Object& object,
                              const std::vector<DataReference>& references);
 

@@ -12,7 +12,7 @@ SubShader {
 	Pass {
 		ZWrite Off ZTest Always Cull Off
 		Program "vp" {
-			SubProgram "gles3" {
+			SubProgram {
 "#version 300 es
 
 #ifdef VERTEX
@@ -90,7 +90,7 @@ void main()
 			}
 		}
 		Program "fp" {
-			SubProgram "gles3" { "" }
+			SubProgram { "" }
 		}
 	}
 }
@@ -99,7 +99,7 @@ SubShader {
 	Pass {
 		ZWrite Off ZTest Always Cull Off
 		Program "vp" {
-			SubProgram "gles3" {
+			SubProgram {
 "#version 300 es
 
 #ifdef VERTEX
@@ -185,7 +185,7 @@ void main()
 			}
 		}
 		Program "fp" {
-			SubProgram "gles3" { "" }
+			SubProgram { "" }
 		}
 	}
 }

@@ -87,10 +87,21 @@ protected:
         AppliedPasses().clear();
         RenderTexture* map = RenderShadowMap(*header, *g_ShaderPassContext);
         EXPECT_NE(nullptr, map);
+        rendered = device.Calls();
         RenderTexture::SetActive(nullptr);
         if (map != nullptr)
             GetTempRenderTexturePool().ReleaseTempBuffer(map);
         return *header;
+    }
+
+    // The device calls of the last Render whose name is the given one.
+    std::vector<std::string> Rendered(const std::string& name) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& call : rendered)
+            if (call.compare(0, name.size() + 1, name + "(") == 0)
+                found.push_back(call);
+        return found;
     }
 
     static int BiasNumber()
@@ -102,6 +113,7 @@ protected:
 
     Material* material = nullptr;
     Material* other = nullptr;
+    std::vector<std::string> rendered;
 };
 
 TEST_F(ShadowCasterRenderingTest, APointLightClearsEveryFaceAndRunsItsEventsOnce)
@@ -113,12 +125,12 @@ TEST_F(ShadowCasterRenderingTest, APointLightClearsEveryFaceAndRunsItsEventsOnce
     Cull(MakeShadowCamera());
     ShadowMapJobHeader& header = Render(Prepare());
 
-    std::vector<std::string> targets = device.CallsNamed("SetRenderTargets");
+    std::vector<std::string> targets = Rendered("SetRenderTargets");
     ASSERT_EQ(6u, targets.size());
     for (int face = 0; face < 6; ++face)
         EXPECT_NE(std::string::npos, targets[face].find(", " + std::to_string(face) + ")")) << targets[face];
-    EXPECT_EQ(6u, device.CountCalls("Clear"));
-    EXPECT_EQ(std::string("Clear(7, 1, 1, 1, 1, 1, 0)"), device.CallsNamed("Clear")[0]);
+    EXPECT_EQ(6u, Rendered("Clear").size());
+    EXPECT_EQ(std::string("Clear(7, 1, 1, 1, 1, 1, 0)"), Rendered("Clear")[0]);
     const std::vector<std::pair<int32_t, int32_t>> events = {{501, kLightEventBeforeShadowMap},
                                                               {501, kLightEventAfterShadowMap}};
     EXPECT_EQ(events, LightEvents());
@@ -147,7 +159,7 @@ TEST_F(ShadowCasterRenderingTest, OneCascadeKeepsABorderTexelAndFourCascadesTouc
     ASSERT_EQ(2048, one.width);
     // The map's own viewport when it becomes the target, then the tile's.
     EXPECT_EQ((std::vector<std::string>{"SetViewport([0 0 2048 2048])", "SetViewport([1 1 2046 2046])"}),
-              device.CallsNamed("SetViewport"));
+              Rendered("SetViewport"));
 
     UseShadowLevels([](QualitySetting& level) { level.shadowCascades = 4; });
     Cull(MakeShadowCamera());
@@ -155,8 +167,8 @@ TEST_F(ShadowCasterRenderingTest, OneCascadeKeepsABorderTexelAndFourCascadesTouc
     EXPECT_EQ((std::vector<std::string>{"SetViewport([0 0 2048 2048])", "SetViewport([0 0 1024 1024])",
                                         "SetViewport([1024 0 1024 1024])", "SetViewport([0 1024 1024 1024])",
                                         "SetViewport([1024 1024 1024 1024])"}),
-              device.CallsNamed("SetViewport"));
-    EXPECT_EQ(1u, device.CountCalls("Clear")) << "one clear for all tiles";
+              Rendered("SetViewport"));
+    EXPECT_EQ(1u, Rendered("Clear").size()) << "one clear for all tiles";
     (void)four;
 }
 
@@ -170,15 +182,15 @@ TEST_F(ShadowCasterRenderingTest, TwoSidedCastersAreDrawnWithoutCullingAndTheMod
     AddCaster(other, Vector3f(1, 1, 4));
     Cull(MakeShadowCamera());
     Render(Prepare());
-    const std::vector<std::string> modes = device.CallsNamed("SetForcedCullMode");
+    const std::vector<std::string> modes = Rendered("SetForcedCullMode");
     ASSERT_FALSE(modes.empty());
     EXPECT_NE(modes.end(), std::find(modes.begin(), modes.end(), "SetForcedCullMode(0)"));
     EXPECT_EQ("SetForcedCullMode(-1)", modes.back());
     EXPECT_EQ(-1, device.GetForcedCullMode());
     EXPECT_EQ(2u, AppliedPasses().size());
     // Casters draw with a depth bias of (1, 1), taken off afterwards.
-    EXPECT_NE(0u, device.CountCalls("SetGlobalDepthBias"));
-    EXPECT_EQ("SetGlobalDepthBias(0, 0)", device.CallsNamed("SetGlobalDepthBias").back());
+    EXPECT_NE(0u, Rendered("SetGlobalDepthBias").size());
+    EXPECT_EQ("SetGlobalDepthBias(0, 0)", Rendered("SetGlobalDepthBias").back());
 }
 
 TEST_F(ShadowCasterRenderingTest, ParticleCastersTakeNoNormalBiasAndSoftShadowsTakeMore)
