@@ -23,6 +23,7 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/TalvoEngineEntries.h"
 #include "Classes/Tests/PlayerDataWriter.h"
+#include "Classes/Tests/SceneMeshes.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIKit.h"
@@ -253,23 +254,8 @@ std::string ReadShaderFile(const char* name)
 
 // ---- Meshes -------------------------------------------------------------------------------
 
-struct MeshData
-{
-    std::vector<Vector3f> positions;
-    std::vector<Vector3f> normals;
-    std::vector<uint32_t> indices;
-};
-
-Mesh* MakeMesh(const MeshData& data)
-{
-    auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    const auto count = static_cast<uint32_t>(data.positions.size());
-    mesh->SetVertices(data.positions.data(), count);
-    mesh->SetNormals(data.normals.data(), count);
-    mesh->SetTriangles(data.indices.data(), static_cast<uint32_t>(data.indices.size()), 0, 0);
-    mesh->RecalculateBounds();
-    return mesh;
-}
+using scene_meshes::MakeMesh;
+using scene_meshes::MeshData;
 
 // A square of side 1 in the xz plane facing up.
 MeshData Floor()
@@ -306,32 +292,6 @@ MeshData Cube()
         }
     }
     return cube;
-}
-
-// A sphere of radius 0.5.
-MeshData Ball(int rings, int segments)
-{
-    MeshData sphere;
-    for (int r = 0; r <= rings; ++r)
-    {
-        const float theta = 3.14159265f * static_cast<float>(r) / static_cast<float>(rings);
-        for (int s = 0; s <= segments; ++s)
-        {
-            const float phi = 2.0f * 3.14159265f * static_cast<float>(s) / static_cast<float>(segments);
-            const Vector3f n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
-            sphere.positions.push_back(n * 0.5f);
-            sphere.normals.push_back(n);
-        }
-    }
-    const auto stride = static_cast<uint32_t>(segments + 1);
-    for (uint32_t r = 0; r < static_cast<uint32_t>(rings); ++r)
-        for (uint32_t s = 0; s < static_cast<uint32_t>(segments); ++s)
-        {
-            const uint32_t a = r * stride + s;
-            const uint32_t b = a + stride;
-            sphere.indices.insert(sphere.indices.end(), {a, a + 1, b, a + 1, b + 1, b});
-        }
-    return sphere;
 }
 
 // ---- The scene ------------------------------------------------------------------------------
@@ -434,7 +394,7 @@ void WriteShadowScene(SerializedFileWriter& writer, const ShadowCase& c)
     };
     Mesh* floor = MakeMesh(Floor());
     Mesh* cube = MakeMesh(Cube());
-    Mesh* ball = MakeMesh(Ball(20, 32));
+    Mesh* ball = MakeMesh(scene_meshes::Sphere(20, 32));
     for (Object* mesh : {static_cast<Object*>(floor), static_cast<Object*>(cube), static_cast<Object*>(ball)})
         scene.objects.push_back(mesh);
 

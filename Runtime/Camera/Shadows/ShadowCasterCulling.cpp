@@ -79,19 +79,11 @@ void CullShadowCasterRangeJob(void* userData, unsigned rangeIndex)
     data.survivors[rangeIndex] = local.size;
 }
 
-// Range 0's survivors already lie at the start; the others move up behind them.
+// The light's survivors gathered, then the job data goes.
 void CombineCulledCastersJob(void* userData)
 {
     CasterCullJobData* data = static_cast<CasterCullJobData*>(userData);
-    IndexList& output = *data->output;
-    int32_t size = data->rangeCount > 0 ? data->survivors[0] : 0;
-    for (int32_t r = 1; r < data->rangeCount; ++r)
-    {
-        const int32_t* source = output.indices + data->ranges[r].startIndex;
-        std::memmove(output.indices + size, source, sizeof(int32_t) * static_cast<size_t>(data->survivors[r]));
-        size += data->survivors[r];
-    }
-    output.size = size;
+    CompactRangeSurvivors(*data->output, data->ranges, data->survivors, data->rangeCount);
     data->~CasterCullJobData();
     TALVO_FREE(kMemTempJobAlloc, data);
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/Shadows/ShadowCasterCulling.h"
+#include "Runtime/Camera/Shadows/ShadowCasterRendering.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows/ShadowReceiving.h"
 
