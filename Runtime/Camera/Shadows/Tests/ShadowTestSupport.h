@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Shadows/ShadowHooks.h"
 #include "Runtime/Camera/Shadows/ShadowMapJob.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
+#include "Runtime/Camera/Shadows/Tests/ShadowDeviceCaps.h"
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -50,20 +51,9 @@ protected:
     {
         CameraRenderFixture::SetUp();
         GraphicsCaps& caps = GetGraphicsCaps();
-        caps.hasRenderTextures = 1;
-        caps.hasCubeRenderTextures = 1;
-        caps.hasShadowMaps = 1;
-        caps.hasShadowSamplers = 1;
-        caps.hasDepthTextures = 1;
-        caps.npotRenderTextureSupport = 2;
-        caps.maxRenderTextureSize = 8192;
-        caps.maxCubeMapSize = 4096;
-        caps.videoMemoryMB = 1024.0f;
+        SetShadowDeviceCaps(caps);
         caps.shaderCaps = 30;
-        caps.isOpenGLES = 1;
         caps.clipDepthMinusOneToOne = 1;
-        for (int format : {0, 1, 3})
-            caps.supportsRenderTextureFormat[format] = 1;
         CreateTempRenderTexturePool();
         // Cull results free the caster records of their shadowed lights through these.
         SetLightShadowCullingHooks(MakeLightShadowCullingHooks());

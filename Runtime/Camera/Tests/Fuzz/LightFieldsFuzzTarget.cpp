@@ -15,6 +15,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Shadows/ShadowHooks.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
+#include "Runtime/Camera/Shadows/Tests/ShadowDeviceCaps.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
@@ -213,15 +214,7 @@ void LightFieldsFuzzInitialize()
     g_FuzzLightDevice = new RecordingGfxDevice();
     SetGfxDevice(g_FuzzLightDevice);
     // A device that renders shadows, the shadows' caster culling, and settings read per input.
-    GraphicsCaps& caps = GetGraphicsCaps();
-    caps.hasRenderTextures = caps.hasCubeRenderTextures = caps.hasShadowMaps = caps.hasShadowSamplers = 1;
-    caps.npotRenderTextureSupport = 2;
-    caps.maxRenderTextureSize = 8192;
-    caps.maxCubeMapSize = 4096;
-    caps.videoMemoryMB = 1024.0f;
-    caps.isOpenGLES = 1;
-    for (int format : {0, 1, 3})
-        caps.supportsRenderTextureFormat[format] = 1;
+    SetShadowDeviceCaps(GetGraphicsCaps());
     SetLightShadowCullingHooks(MakeLightShadowCullingHooks());
     if (!IsShaderKeywordRegistryCreated())
         InitShaderKeywords();
