@@ -19,6 +19,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
