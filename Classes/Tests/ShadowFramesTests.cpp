@@ -1,7 +1,7 @@
 // Shadows in the player's frames: player data written in code (a plane with two boxes and
-// a sphere, lit shaders whose casters have a shadow-caster pass, a spot, a point or a
-// directional light casting shadows, quality levels with one or four cascades, graphics
-// settings with and without screen-space shadows) is loaded by the program's real start-up
+// a sphere, a lit shader with a shadow-caster pass kept with the managers' assets, a spot,
+// a point or a directional light casting shadows, quality levels with one or four
+// cascades, graphics settings with and without screen-space shadows) is loaded by the program's real start-up
 // over the headless host, and the frames it presents are compared with golden images.
 // Nothing is installed by the test: the composition root's shadow services render the maps,
 // cull the casters, render the camera's depth texture and collect the directional light's
@@ -225,7 +225,8 @@ std::string ShadowLitShaderText()
            "}\n}\n";
 }
 
-// A shader baked as player data stores it; the child exits 30 when it does not bake.
+// A shader baked as player data stores it; the child exits 30 when it does not bake and 32
+// when its sub-program data is refused.
 Shader* BakedShader(const std::string& text)
 {
     std::string baked;
@@ -242,6 +243,7 @@ Shader* BakedShader(const std::string& text)
     return shader;
 }
 
+// A shader file of the game's shader folder; the child exits 31 when it is unreadable.
 std::string ReadShaderFile(const char* name)
 {
     std::ifstream file(std::string(TALVO_GAME_SHADER_DIR) + "/" + name, std::ios::binary);
