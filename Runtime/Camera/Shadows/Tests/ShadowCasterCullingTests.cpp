@@ -143,7 +143,7 @@ struct ScopedShadowJobs
     }
 };
 
-class ShadowCasterCullJobsTest : public ShadowFixture
+class ShadowCasterCullPlanesTest : public ShadowFixture
 {
 protected:
     // Nodes in every state the filters tell apart, over a wide area around the camera.
@@ -250,7 +250,7 @@ protected:
     std::vector<AABB> generatedBounds;
 };
 
-TEST_F(ShadowCasterCullJobsTest, TheJobsCasterListsEqualABruteForceLoop)
+TEST_F(ShadowCasterCullPlanesTest, TheJobsCasterListsEqualABruteForceLoop)
 {
     UseShadowLevels([](QualitySetting&) {});
     Generate(77, 20000);
@@ -281,7 +281,7 @@ TEST_F(ShadowCasterCullJobsTest, TheJobsCasterListsEqualABruteForceLoop)
     }
 }
 
-TEST_F(ShadowCasterCullJobsTest, TheVertexLitPathAndLightsWithoutNodesCullNothing)
+TEST_F(ShadowCasterCullPlanesTest, TheVertexLitPathAndLightsWithoutNodesCullNothing)
 {
     UseShadowLevels([](QualitySetting&) {});
     Generate(5, 10);
