@@ -41,6 +41,7 @@
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
 #include "Tools/DataBuilder/DataFile.h"
@@ -516,7 +517,14 @@ std::filesystem::path WriteData(const char* name, void (*scene)(SerializedFileWr
     PlayerDataExtras extras;
     extras.firstScene = scene;
     // The scenes' shaders are GLSL ES 3.0 programs.
-    extras.graphicsAPIs = {kGfxRendererOpenGLES3x};
+    extras.managers = [](int32_t, Object& manager) {
+        if (auto* build = ObjectCast<BuildSettings>(&manager))
+        {
+            SettingsVector<int32_t> apis;
+            apis.push_back(kGfxRendererOpenGLES3x);
+            build->SetGraphicsAPIs(apis);
+        }
+    };
     const int status = RunInChild([&] { WritePlayerData((root / "Data").string(), (root / "unused.bundle").string(), extras); });
     EXPECT_EQ(0, status) << "writing the player data";
     return root;
