@@ -38,13 +38,10 @@
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
-#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
-#include "Tools/DataBuilder/DataFile.h"
 
 namespace mesh_frames_test
 {
@@ -109,39 +106,14 @@ public:
 
     void Write(SerializedFileWriter& writer) const
     {
+        std::vector<DataReference> references;
         for (const auto& [pathID, object] : m_Objects)
-        {
-            TypeTree tree(kMemTypeTree);
-            BuildObjectTypeTree(*object, tree, kTransferFileReferences);
-            BlockMemoryCacheWriter block(kMemTempAlloc);
-            WriteObjectToMemory(*object, block, kTransferNone);
-            dynamic_array<uint8_t> bytes(kMemTempAlloc);
-            block.CopyTo(bytes);
-            std::string error;
-            if (!RewriteReferences(tree, bytes.data(), bytes.size(), &SceneFile::Resolve,
-                                   const_cast<SceneFile*>(this), error))
-            {
-                std::fprintf(stderr, "%s: %s\n", object->GetClassName(), error.c_str());
-                _exit(32);
-            }
-            if (!writer.HasType(object->GetClassID()))
-                writer.AddType(object->GetClassID(), &tree);
-            writer.AddObjectData(pathID, object->GetClassID(), object->GetClassID(), -1, bytes.data(), bytes.size());
-        }
+            references.push_back({object, 0, pathID});
+        for (const auto& [pathID, object] : m_Objects)
+            AddObjectWithReferences(writer, pathID, *object, references);
     }
 
 private:
-    static bool Resolve(void* context, int32_t instanceID, LocalReference& out)
-    {
-        const SceneFile& file = *static_cast<SceneFile*>(context);
-        const auto found = file.m_Places.find(instanceID);
-        if (found == file.m_Places.end())
-            return false;
-        out.fileID = 0;
-        out.pathID = found->second;
-        return true;
-    }
-
     std::map<int32_t, int64_t> m_Places;
     std::vector<std::pair<int64_t, Object*>> m_Objects;
     int64_t m_NextPathID = 1;
