@@ -74,6 +74,7 @@ struct NetworkViewID
     int32_t viewKind; // 1: a scene object's ID
 };
 static_assert(sizeof(NetworkViewID) == 12);
+bool operator==(NetworkViewID a, NetworkViewID b);
 
 // What a received message carries; crosses to native code as its bytes.
 struct NetworkMessageInfo

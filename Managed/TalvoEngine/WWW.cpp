@@ -140,21 +140,18 @@ System::Text::Encoding* WWW::GetTextEncoder()
         return System::Text::Encoding::get_UTF8();
     int32_t begin = equals + 1;
     int32_t end = contentType->Length();
-    auto trim = [&](auto isTrimmed) {
-        while (begin < end && isTrimmed(contentType->Chars()[begin]))
-            ++begin;
-        while (end > begin && isTrimmed(contentType->Chars()[end - 1]))
-            --end;
-    };
-    trim(IsSpaceUnit);
-    trim([](char16_t unit) { return unit == u'\'' || unit == u'"'; });
-    trim(IsSpaceUnit);
+    // The name ends at the next parameter; spaces and quotes around it are not part of it.
     for (int32_t i = begin; i < end; ++i)
         if (contentType->Chars()[i] == u';')
         {
             end = i;
             break;
         }
+    auto isTrimmed = [](char16_t unit) { return IsSpaceUnit(unit) || unit == u'\'' || unit == u'"'; };
+    while (begin < end && isTrimmed(contentType->Chars()[begin]))
+        ++begin;
+    while (end > begin && isTrimmed(contentType->Chars()[end - 1]))
+        --end;
     System::String* charset = Slice(contentType, begin, end);
     bool plausible = charset->Length() <= kMaxCharsetUnits;
     for (int32_t i = 0; plausible && i < charset->Length(); ++i)

@@ -18,6 +18,7 @@
 #include "Runtime/Network/Multiplayer/BitStreamSerializer.h"
 #include "Runtime/Network/Multiplayer/NetworkBindings.h"
 #include "Runtime/Network/Multiplayer/Tests/MultiplayerTestSupport.h"
+#include "Runtime/Scripting/LogAndRandomBindings.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 
 using namespace multiplayer_test;
@@ -68,6 +69,8 @@ void StartManagedNetworkAPI()
         {"TalvoEngine.NetworkView::INTERNAL_CALL_Find", reinterpret_cast<const void*>(&NetworkView_CUSTOM_INTERNAL_CALL_Find)},
         {"TalvoEngine.NetworkMessageInfo::NullNetworkView",
          reinterpret_cast<const void*>(&NetworkMessageInfo_CUSTOM_NullNetworkView)},
+        // Managed errors reach the engine's log, as in the player.
+        {"TalvoEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&DebugLogHandler_CUSTOM_Internal_Log)},
     };
     for (const auto& [name, function] : calls)
         ScriptingRegisterInternalCall(name, function);

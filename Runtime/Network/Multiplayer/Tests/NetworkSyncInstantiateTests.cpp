@@ -30,6 +30,8 @@ class StandInAnimation : public Behaviour
     TALVO_OBJECT_CLASS(StandInAnimation, Behaviour, 111, false)
 public:
     StandInAnimation(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
     std::vector<AnimationStateRecord> states;
 };
 
@@ -94,10 +96,10 @@ class NetworkSyncFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        StartNetworkObjectModel();
+        // The stand-ins join the class registry as the model starts.
         RegisterClassCallbacks(StandInRigidbody::kClassID, &RegisterClass<StandInRigidbody>, nullptr, nullptr, nullptr);
         RegisterClassCallbacks(StandInAnimation::kClassID, &RegisterClass<StandInAnimation>, nullptr, nullptr, nullptr);
-        RunClassInitCallbacks();
+        StartNetworkObjectModel();
         SetIPhysics(&physics);
         SetIAnimationStateNetworkProvider(&animationStates);
         SyncLog().clear();
