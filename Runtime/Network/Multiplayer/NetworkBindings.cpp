@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Network/Multiplayer/BitStreamSerializer.h"
 #include "Runtime/Network/Multiplayer/NetworkManager.h"
 #include "Runtime/Network/Multiplayer/NetworkUtility.h"
@@ -121,8 +122,15 @@ ScriptingObjectRef NetworkView_CUSTOM_INTERNAL_CALL_Find(const NetworkViewID* vi
     NetworkManager* manager = GetNetworkManagerPtr();
     if (manager == nullptr)
         return nullptr;
-    NetworkView* view = manager->FindView(*viewID);
-    return view != nullptr ? GetOrCreateScriptingObject(view) : nullptr;
+    // A script asking for a missing view always hears of it, whatever the debug level.
+    NetworkView* view = manager->FindView(*viewID, false);
+    if (view == nullptr)
+    {
+        ErrorString(std::string("View ID ") + viewID->ToString().c_str() +
+                    " not found during lookup. Strange behaviour may occur");
+        return nullptr;
+    }
+    return GetOrCreateScriptingObject(view);
 }
 
 ScriptingObjectRef NetworkMessageInfo_CUSTOM_NullNetworkView(const void*)

@@ -189,6 +189,10 @@ void NetworkView::PrepareForDestroy()
 
 void NetworkView::UnlinkFromManager()
 {
+    // Once unlinked (PrepareForDestroy) the view may be deleted on the batch-delete thread,
+    // where the manager may already be gone: it is not looked up again.
+    if (!m_InSyncList && !m_InAllViews)
+        return;
     if (NetworkManager* manager = GetManager())
     {
         manager->RemoveView(*this);
