@@ -576,22 +576,27 @@ void ReportScore(const Score& score, CompletionHandler handler)
                 if (gAuthenticated && !path.empty() && IsSafeIdentifier(score.leaderboardIdentifier) &&
                     IsSafeIdentifier(gRecord.playerID))
                 {
-                    std::string text = ReadKitFile("scores.txt", kMaxScoresFileBytes);
+                    // One byte more than the cap is read, so a full file is seen as full: it is
+                    // refused rather than rewritten cut short, which would lose the scores past the cap.
+                    std::string text = ReadKitFile("scores.txt", kMaxScoresFileBytes + 1);
                     if (!text.empty() && text.back() != '\n')
                         text.push_back('\n');
                     text += score.leaderboardIdentifier + "\t" + gRecord.playerID + "\t" + std::to_string(score.value) +
                             "\t" + std::to_string(static_cast<int64_t>(std::time(nullptr))) + "\n";
-                    // Written aside and renamed, so a reader never sees half a file.
-                    const std::string part = path + ".part";
+                    if (text.size() <= kMaxScoresFileBytes)
                     {
-                        std::ofstream file(part, std::ios::binary | std::ios::trunc);
-                        file << text;
-                        ok = static_cast<bool>(file);
+                        // Written aside and renamed, so a reader never sees half a file.
+                        const std::string part = path + ".part";
+                        {
+                            std::ofstream file(part, std::ios::binary | std::ios::trunc);
+                            file << text;
+                            ok = static_cast<bool>(file);
+                        }
+                        std::error_code error;
+                        if (ok)
+                            std::filesystem::rename(part, path, error);
+                        ok = ok && !error;
                     }
-                    std::error_code error;
-                    if (ok)
-                        std::filesystem::rename(part, path, error);
-                    ok = ok && !error;
                 }
             }
             handler(ok ? nullptr : &kNotAuthenticated);
