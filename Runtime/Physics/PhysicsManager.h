@@ -9,6 +9,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Physics/PhysicsList.h"
 #include "Runtime/Physics/PhysicsReports.h"
