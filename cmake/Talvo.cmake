@@ -50,11 +50,12 @@ endfunction()
 #
 # CTest runs the program once (or once per shard: SHARDS splits its cases into that many
 # processes through GoogleTest's sharding), not once per case: starting a sanitized
-# program costs more than most cases. The output names each failing case, and GoogleTest
-# runs a death test's statement in a freshly started copy of the program
-# (death_test_style=threadsafe), so what earlier cases left behind (worker threads, GL
-# contexts) cannot reach it. ALONE names cases that still need a process of their own,
-# with the REASON; each gets its own CTest entry, <target>.<Suite.Case>.
+# program costs more than most cases. The output names each failing case (--gtest_brief
+# prints the failures and the list of failed cases). Cases share the process, so a case
+# leaves nothing behind that the next one sees (handlers, hooks, current folder, files).
+# ALONE names cases that need a process of their own (a death test whose child needs a
+# process no earlier case touched, for instance), with the REASON; each gets its own CTest
+# entry, <target>.<Suite.Case>, and the program's entry skips them.
 function(talvo_tests)
     cmake_parse_arguments(ARG "" "NAME;LABEL;SHARDS;REASON" "SOURCES;DEPS;UNITY_SKIP;ALONE" ${ARGN})
     if(NOT TALVO_BUILD_TESTS)
@@ -75,7 +76,7 @@ endfunction()
 
 # The CTest entries of a GoogleTest program (see talvo_tests).
 function(talvo_add_test_program program label shards alone)
-    set(options --gtest_brief=1 --gtest_death_test_style=threadsafe)
+    set(options --gtest_brief=1)
     set(entries "")
     foreach(case IN LISTS alone)
         add_test(NAME ${program}.${case} COMMAND ${program} ${options} "--gtest_filter=${case}")
