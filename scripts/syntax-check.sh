@@ -10,7 +10,8 @@
 # recent: the sources the last 50 commits touched, and every source that includes a
 #         header they touched (what one submission can break; see docs/DEVELOPING.md).
 # Runs TALVO_SYNTAX_JOBS compilers at once (default: the processor count) and stops at
-# the first source that does not compile, naming it.
+# the first source that does not compile, naming it; with TALVO_SYNTAX_KEEP_GOING=1 it
+# checks every source and names all that do not compile.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: syntax-check.sh <build folder> [all|recent]}
@@ -69,14 +70,16 @@ check_one() {
     local source=${rest%%$'\t'*}
     local command=${rest#*$'\t'}
     command=$(sed -E 's/ -o [^ ]+ / /' <<<"$command")
-    if ! (cd "$directory" && eval "$command -fsyntax-only") >"$SYNTAX_WORK/$BASHPID.log" 2>&1; then
+    local log="$SYNTAX_WORK/$BASHPID.log"
+    if ! (cd "$directory" && eval "$command -fsyntax-only") >"$log" 2>&1; then
         {
             echo "syntax check failed: $source"
-            cat "$SYNTAX_WORK/$BASHPID.log"
+            cat "$log"
         } >&2
+        [[ ${TALVO_SYNTAX_KEEP_GOING:-0} == 1 ]] && exit 1
         exit 255
     fi
-    rm -f "$SYNTAX_WORK/$BASHPID.log"
+    rm -f "$log"
 }
 export -f check_one
 export SYNTAX_WORK=$work
