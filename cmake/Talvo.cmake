@@ -44,7 +44,7 @@ function(talvo_unity_skip)
 endfunction()
 
 # talvo_tests(NAME <target> LABEL <label> SOURCES ... [DEPS ...] [UNITY_SKIP ...]
-#             [SHARDS <count>] [ALONE <Suite.Case> ... REASON <why>])
+#             [SHARDS <count>] [COST <seconds>] [ALONE <Suite.Case> ... REASON <why>])
 # One GoogleTest executable per area; every test carries the area's label so that
 # `ctest -L Core` runs one area. UNITY_SKIP names sources compiled on their own.
 #
@@ -55,9 +55,11 @@ endfunction()
 # leaves nothing behind that the next one sees (handlers, hooks, current folder, files).
 # ALONE names cases that need a process of their own (a death test whose child needs a
 # process no earlier case touched, for instance), with the REASON; each gets its own CTest
-# entry, <target>.<Suite.Case>, and the program's entry skips them.
+# entry, <target>.<Suite.Case>, and the program's entry skips them. COST is about how long
+# the whole program runs: CTest starts the costliest entries first, which keeps a long
+# program from being the last one running on a fresh clone (it has no timings of its own).
 function(talvo_tests)
-    cmake_parse_arguments(ARG "" "NAME;LABEL;SHARDS;REASON" "SOURCES;DEPS;UNITY_SKIP;ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "" "NAME;LABEL;SHARDS;COST;REASON" "SOURCES;DEPS;UNITY_SKIP;ALONE" ${ARGN})
     if(NOT TALVO_BUILD_TESTS)
         return()
     endif()
@@ -71,11 +73,11 @@ function(talvo_tests)
     if(ARG_ALONE AND NOT ARG_REASON)
         message(FATAL_ERROR "talvo_tests(${ARG_NAME}): ALONE needs the REASON")
     endif()
-    talvo_add_test_program(${ARG_NAME} "${ARG_LABEL}" "${ARG_SHARDS}" "${ARG_ALONE}")
+    talvo_add_test_program(${ARG_NAME} "${ARG_LABEL}" "${ARG_SHARDS}" "${ARG_ALONE}" "${ARG_COST}")
 endfunction()
 
 # The CTest entries of a GoogleTest program (see talvo_tests).
-function(talvo_add_test_program program label shards alone)
+function(talvo_add_test_program program label shards alone cost)
     set(options --gtest_brief=1)
     set(entries "")
     foreach(case IN LISTS alone)
@@ -100,6 +102,11 @@ function(talvo_add_test_program program label shards alone)
         list(APPEND entries ${program})
     endif()
     set_tests_properties(${entries} PROPERTIES LABELS "${label}" TIMEOUT 1500)
+    if(cost)
+        list(LENGTH entries count)
+        math(EXPR each "${cost} / ${count} + 1")
+        set_tests_properties(${entries} PROPERTIES COST ${each})
+    endif()
 endfunction()
 
 # talvo_bench(NAME <target> SOURCES ... [DEPS ...])
