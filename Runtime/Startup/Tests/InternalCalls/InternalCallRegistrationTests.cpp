@@ -5,6 +5,7 @@
 // registration fails here instead of raising MissingMethodException in a player.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <span>
 #include <string>
@@ -42,12 +43,10 @@ struct KnownMissingCall
     const char* issue; // the issue that adds the native side, by its title
 };
 
-// Calls whose native side another issue adds. An entry goes when its registration lands,
-// in the same change: an entry that is registered, or that no wrapper calls, fails below.
-constexpr KnownMissingCall kKnownMissingCalls[] = {
-    {"TalvoEngine.Collider2D::get_attachedRigidbody",
-     "2D physics: contacts and the 2D collision and trigger messages, the 2D queries, collider-to-body attachment …"},
-};
+// Calls whose native side another issue adds (none today). An entry goes when its
+// registration lands, in the same change: an entry that is registered, or that no wrapper
+// calls, fails below.
+constexpr std::array<KnownMissingCall, 0> kKnownMissingCalls{};
 
 std::string RegistrationKey(std::string_view name)
 {
