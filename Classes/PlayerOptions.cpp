@@ -8,7 +8,8 @@
 const char* const kPlayerOptionsUsage =
     "options: --headless | --window, --screen WIDTHxHEIGHT (points), --scale S, --system-version V,\n"
     "         --frames N, --input SCRIPT, --data FOLDER, --png-frames N,M,... (presented frames from 1),\n"
-    "         --png-folder FOLDER; other arguments go to the engine\n";
+    "         --png-folder FOLDER, --error-log FILE (the run's errors, one a line); other arguments go to\n"
+    "         the engine\n";
 
 namespace
 {
@@ -96,7 +97,8 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
         else if (arg == "--window")
             options.window = true;
         else if (arg == "--screen" || arg == "--scale" || arg == "--system-version" || arg == "--frames" ||
-                 arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder")
+                 arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder" ||
+                 arg == "--error-log")
         {
             if (value == nullptr)
                 return fail(arg + " needs a value");
@@ -130,6 +132,8 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
                 options.systemVersion = value;
             else if (arg == "--input")
                 options.inputScript = value;
+            else if (arg == "--error-log")
+                options.errorLog = value;
             else
                 options.dataFolder = value;
         }

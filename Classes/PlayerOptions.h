@@ -21,6 +21,7 @@ struct PlayerOptions
     // "frame-NNNNN.png" into --png-folder PATH (default: the current folder).
     std::vector<uint64_t> pngFrames;
     std::string pngFolder;
+    std::string errorLog; // --error-log FILE: the run's errors, one a line (PlayerErrorLog.h)
 };
 
 extern const char* const kPlayerOptionsUsage;

@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 
 #include "Classes/MainDisplayGLES.h"
+#include "Classes/PlayerErrorLog.h"
 #include "Classes/Talvo/GlesHelper.h"
 #include "Classes/Talvo/MetalHelper.h"
 #include "Classes/Talvo/ShellFunctions.h"
@@ -1652,6 +1653,10 @@ void InstallPlayerServices()
         return;
     gServicesInstalled = true;
 
+    // The run's errors go to the error log when the program was given one (--error-log).
+    if (IsPlayerErrorLogOpen())
+        RegisterLogHandler(&AppendToPlayerErrorLog);
+
     InstallGraphicsServices();
     InstallTextureServices();
     InstallCameraServices();
@@ -1760,6 +1765,8 @@ void RemovePlayerServices()
     if (!gServicesInstalled)
         return;
     gServicesInstalled = false;
+
+    UnregisterLogHandler(&AppendToPlayerErrorLog);
 
     // The advertising-identifier service goes with the engine's static clean-up, fetcher
     // and all.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Classes/FrameOutput.h"
+#include "Classes/PlayerErrorLog.h"
 #include "Classes/PlayerOptions.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/TalvoEngineEntries.h"
@@ -54,6 +55,11 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "talvo-player: %s\n%s", error.c_str(), kPlayerOptionsUsage);
         return 2;
+    }
+    if (!options.errorLog.empty() && !OpenPlayerErrorLog(options.errorLog.c_str(), &error))
+    {
+        std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
+        return 1;
     }
 
     uikit::HeadlessHostOptions headless;
@@ -113,5 +119,6 @@ int main(int argc, char** argv)
 
     const int status = RunPlayerProgram(static_cast<int>(engineArguments.size()) - 1, engineArguments.data());
     uikit::SetHost(nullptr);
+    ClosePlayerErrorLog();
     return status;
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderLoops/ReplacementPasses.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Meshes/Mesh.h"

@@ -83,6 +83,7 @@ using namespace TalvoEngine;
 
 AOT_DEFINE_CLASS(DisallowMultipleInclusionAttribute, "TalvoEngine", "DisallowMultipleInclusionAttribute") {}
 AOT_DEFINE_CLASS(EditorScriptAttribute, "TalvoEngine", "EditorScriptAttribute") {}
+AOT_DEFINE_CLASS(AssemblyIsEditorAssembly, "TalvoEngine", "AssemblyIsEditorAssembly") {}
 
 AOT_DEFINE_CLASS(RequiredComponentAttribute, "TalvoEngine", "RequiredComponentAttribute")
 {

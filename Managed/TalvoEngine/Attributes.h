@@ -23,6 +23,14 @@ class EditorScriptAttribute final : public System::Attribute
     EditorScriptAttribute() {}
 };
 
+// Marks an assembly as one of the editor's; the engine's class cache holds the class, and
+// no assembly of the player carries it.
+class AssemblyIsEditorAssembly final : public System::Attribute
+{
+    AOT_CLASS(AssemblyIsEditorAssembly, System::Attribute)
+    AssemblyIsEditorAssembly() {}
+};
+
 // Up to three component classes that a component needs on its game object.
 class RequiredComponentAttribute final : public System::Attribute
 {

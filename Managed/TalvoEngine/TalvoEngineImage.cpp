@@ -90,6 +90,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   // Attributes.
                                   &DisallowMultipleInclusionAttribute::StaticClass,
                                   &EditorScriptAttribute::StaticClass,
+                                  &AssemblyIsEditorAssembly::StaticClass,
                                   &RequiredComponentAttribute::StaticClass,
                                   &AddComponentMenu::StaticClass,
                                   &SerializeField::StaticClass,

@@ -22,6 +22,7 @@
 #include "Game/BurnMarks.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
+#include "Tests/Player/KnownStartupErrors.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
 extern "C" const char* __asan_default_options()
@@ -65,17 +66,32 @@ RunResult RunCommand(const std::string& command, const fs::path& logPath)
     return result;
 }
 
+// Whether a line is one that every start logs today until another issue removes it.
+bool IsKnownStartupError(const std::string& line)
+{
+    for (const KnownStartupError& entry : kKnownStartupErrors)
+    {
+        if (line == entry.line)
+            return true;
+    }
+    return false;
+}
+
 // Lines of the player's output that say the data or the game went wrong.
 std::string FirstProblem(const std::string& output)
 {
     const char* const signs[] = {"could not be loaded", "corrupted", "serialization layout", "Unable to load",
                                  "not derived from", "refused", "failed", "Exception", "does not match", "OpenGLES error",
                                  // a shader the device could not make programs of
-                                 "Unsupported", "creation error", "binary shader data", "link error"};
+                                 "Unsupported", "creation error", "binary shader data", "link error",
+                                 // a class or method the engine requires of the managed images
+                                 "Unable to find"};
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line))
     {
+        if (IsKnownStartupError(line))
+            continue;
         for (const char* sign : signs)
         {
             if (line.find(sign) != std::string::npos)

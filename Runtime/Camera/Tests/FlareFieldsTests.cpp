@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/Fuzz/FlareFieldsFuzzTarget.h"
 #include "Runtime/Camera/Tests/RenderEffectsTestSupport.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Tests/Fuzz/FuzzSeeds.h"
 
+using camera_test::CameraLog;
 using namespace render_effects_test;
 
 namespace

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Scripting/MonoScriptCache.h"
@@ -142,15 +144,28 @@ protected:
     {
         ScriptComponentTest::SetUp();
         Stores() = &m_Stores;
-        ScriptingRegisterInternalCall("TalvoEngine.AnimationCurve::Init", reinterpret_cast<const void*>(&InitCurve));
-        ScriptingRegisterInternalCall("TalvoEngine.Gradient::Init", reinterpret_cast<const void*>(&InitGradient));
-        ScriptingRegisterInternalCall("TalvoEngine.RectOffset::Init", reinterpret_cast<const void*>(&InitRectOffset));
+        // The handles' constructors keep their natives in this test's stores; the engine's
+        // own registrations come back when the test ends, for the tests after it.
+        const void* const standIns[] = {reinterpret_cast<const void*>(&InitCurve),
+                                        reinterpret_cast<const void*>(&InitGradient),
+                                        reinterpret_cast<const void*>(&InitRectOffset)};
+        for (size_t i = 0; i < std::size(kHandleInits); ++i)
+        {
+            m_EngineHandleInits[i] = aot::LookupInternalCall(kHandleInits[i]);
+            ScriptingRegisterInternalCall(kHandleInits[i], standIns[i]);
+        }
     }
     void TearDown() override
     {
         ScriptComponentTest::TearDown();
+        for (size_t i = 0; i < std::size(kHandleInits); ++i)
+            ScriptingRegisterInternalCall(kHandleInits[i], m_EngineHandleInits[i]);
         Stores() = nullptr;
     }
+
+    static constexpr const char* kHandleInits[] = {"TalvoEngine.AnimationCurve::Init", "TalvoEngine.Gradient::Init",
+                                                   "TalvoEngine.RectOffset::Init"};
+    const void* m_EngineHandleInits[std::size(kHandleInits)] = {};
 
     static ScriptingClassRef Zoo() { return GameClass("Zoo"); }
 
