@@ -73,6 +73,16 @@ Shader* MakeShader(const char* text)
     return shader;
 }
 
+// The engine's assembly, the test's and the further ones (up to two), in that order.
+void SetPlayerDataAssemblies(MonoManager& scripting, const PlayerDataExtras& extras)
+{
+    const char* test = extras.assembly.c_str();
+    const char* first = extras.moreAssemblies[0].c_str();
+    if (extras.moreAssemblies.size() == 1)
+        scripting.SetAssemblyNames({"TalvoEngine.dll", test, first});
+    else
+        scripting.SetAssemblyNames({"TalvoEngine.dll", test, first, extras.moreAssemblies[1].c_str()});
+}
 } // namespace
 
 void WritePlayerData(const std::string& data, const std::string& bundlePath, const PlayerDataExtras& extras)
@@ -111,10 +121,12 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         // The engine's assembly, as a player build names it.
         if (MonoManager* scripting = ObjectCast<MonoManager>(object))
         {
-            if (extras.assembly.empty())
+            if (extras.assembly.empty() && extras.moreAssemblies.empty())
                 scripting->SetAssemblyNames({"TalvoEngine.dll"});
-            else
+            else if (extras.moreAssemblies.empty())
                 scripting->SetAssemblyNames({"TalvoEngine.dll", extras.assembly.c_str()});
+            else
+                SetPlayerDataAssemblies(*scripting, extras);
         }
         if (BuildSettings* build = ObjectCast<BuildSettings>(object))
         {

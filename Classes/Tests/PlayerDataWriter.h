@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 class SerializedFileWriter;
 
@@ -16,6 +17,9 @@ class SerializedFileWriter;
 struct PlayerDataExtras
 {
     std::string assembly;
+    // Further assemblies of the program's own images the scripting manager loads (after
+    // the test's), such as "TalvoEngine.UI.dll".
+    std::vector<std::string> moreAssemblies;
     std::function<void(SerializedFileWriter&)> secondScene;
     // The audio settings (slot 3) among the global managers, with their defaults.
     bool audioManager = false;

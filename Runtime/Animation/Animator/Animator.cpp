@@ -68,11 +68,6 @@ void ClearAllControllerBindings()
             animator->ClearControllerBindings();
 }
 
-Vector3f ToVector3(const float4& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
-
 float4 ToFloat4(const Vector3f& v, float w)
 {
     return float4{v.x, v.y, v.z, w};
@@ -231,6 +226,17 @@ void Animator::SetController(RuntimeAnimatorController* controller)
     m_Controller = controller;
     ClearBindings();
     Rebind();
+}
+
+void Animator::SetStoredFields(RuntimeAnimatorController* controller, Avatar* avatar, int32_t cullingMode,
+                               int32_t updateMode, bool applyRootMotion, bool hasTransformHierarchy)
+{
+    m_Controller = controller;
+    m_Avatar = avatar;
+    m_CullingMode = std::clamp(cullingMode, 0, 2);
+    m_UpdateMode = std::clamp(updateMode, 0, 2);
+    m_ApplyRootMotion = applyRootMotion;
+    m_HasTransformHierarchy = hasTransformHierarchy;
 }
 
 Avatar* Animator::GetAvatar() const
@@ -447,13 +453,15 @@ void Animator::BindController()
 void Animator::CreateControllerBindings(const dynamic_array<AnimationClip*>& clips,
                                         const pelorin::ControllerConstant* controller)
 {
+    // The list may be the Animator's own, which clearing empties.
+    dynamic_array<AnimationClip*> list(clips.begin(), clips.end(), kMemTempAlloc);
     ClearControllerBindings();
-    m_Clips.assign(clips.begin(), clips.end());
+    m_Clips.assign(list.begin(), list.end());
     if (!IsBound())
         return;
     pelorin::memory::Allocator& allocator = m_BindingAllocator;
     m_ControllerBindings.clipSet =
-        pelorin::CreateClipSetBindings(clips.data(), static_cast<uint32_t>(clips.size()), 1, allocator);
+        pelorin::CreateClipSetBindings(m_Clips.data(), static_cast<uint32_t>(m_Clips.size()), 1, allocator);
     if (m_ControllerBindings.clipSet == nullptr)
         return;
     Transform& root = GetAvatarRoot();

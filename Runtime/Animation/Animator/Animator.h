@@ -126,6 +126,11 @@ public:
     Avatar* GetAvatar() const;
     void SetAvatar(Avatar* avatar);
 
+    // What writers of data store: the references and settings, without binding (the
+    // Animator binds when it wakes).
+    void SetStoredFields(RuntimeAnimatorController* controller, Avatar* avatar, int32_t cullingMode, int32_t updateMode,
+                         bool applyRootMotion, bool hasTransformHierarchy);
+
     // The two steps for this Animator alone (SetVisible's immediate update).
     void UpdateAnimator(int32_t steps, bool force);
 

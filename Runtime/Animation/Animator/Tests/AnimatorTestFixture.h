@@ -23,6 +23,7 @@
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Tests/BehaviourTestSupport.h"
 #include "Runtime/Scene/Transform.h"
 
 namespace animator_test
@@ -32,13 +33,11 @@ inline void RegisterAnimatorTestTransform()
     Transform::RegisterClassAndHooks();
 }
 
-class AnimatorFixture : public ::testing::Test
+class AnimatorFixture : public behaviour_test::BehaviourTest
 {
 protected:
-    void SetUp() override
+    void RegisterExtraClasses() override
     {
-        GetMemoryManager().ThreadInitialize();
-        InitializeObjectModel();
         RegisterClassCallbacks(Transform::kClassID, &RegisterAnimatorTestTransform, nullptr, nullptr, nullptr);
         RegisterClassCallbacks(AnimationClip::kClassID, &RegisterAnimationClipClass, nullptr, nullptr, nullptr);
         RegisterClassCallbacks(DirectorPlayer::kClassID, &RegisterDirectorPlayerClass, &DirectorPlayer::InitializeClass,
@@ -49,38 +48,31 @@ protected:
                                nullptr, nullptr);
         RegisterClassCallbacks(PelorinController::kClassID, &RegisterPelorinControllerClass, nullptr, nullptr, nullptr);
         RegisterClassCallbacks(Avatar::kClassID, &RegisterAvatarClass, nullptr, nullptr, nullptr);
-        RegisterExtraClasses();
-        RegisterMessageDefinitions();
-        InitializeEngineClasses();
-        CreateMessageDispatchTable();
-        BuildMessageDispatchTable();
+        RegisterMoreClasses();
+    }
+
+    void SetUp() override
+    {
+        GetMemoryManager().ThreadInitialize();
+        BehaviourTest::SetUp();
         CreateAnimationBindingCache();
         pelorin::clip::BuildMuscleCurveNameTable();
     }
 
     void TearDown() override
     {
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        FindLoadedObjectsOfClass(kClassIDObject, objects, false);
-        for (Object* object : objects)
-            if (object->GetInstanceID() != 0 && ObjectCast<GameObject>(object) != nullptr)
-                DestroyObject(object);
-        objects.clear();
-        FindLoadedObjectsOfClass(kClassIDObject, objects, false);
-        for (Object* object : objects)
-            DestroyObject(object);
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        FindLoadedInstanceIDsOfClass(kClassIDObject, ids, false);
+        for (int32_t id : ids)
+            DestroyObjectByInstanceID(id);
         if (DirectorManager* manager = GetDirectorManagerPtr())
             manager->DrainQueues();
         pelorin::clip::ClearMuscleCurveNameTable();
         DestroyAnimationBindingCache();
-        DestroyMessageDispatchTable();
-        ReleaseMessageDefinitions();
-        ResetComponentRequirements();
-        RunClassCleanupCallbacks();
-        CleanupObjectModel();
+        BehaviourTest::TearDown();
     }
 
-    virtual void RegisterExtraClasses() {}
+    virtual void RegisterMoreClasses() {}
 
     static Transform* Tr(GameObject* go) { return static_cast<Transform*>(go->GetTransform()); }
 
