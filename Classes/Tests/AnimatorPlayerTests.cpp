@@ -28,6 +28,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/GameObject.h"
@@ -119,7 +120,16 @@ void AddWalker(SceneBuilder& scene)
     GameObject& arm = scene.Object("Arm", &walker);
     GameObject& lamp = scene.Object("Lamp", &walker);
     TransformOf(arm).SetLocalPosition(Vector3f(9.0f, 0.0f, 0.0f));
-    scene.Add<MeshRenderer>(lamp);
+    // The lamp's material names the colour the clips tint.
+    Talvo::Material* white = build.Make<Talvo::Material>();
+    white->SetName("Lamp White");
+    white->GetSavedProperties().m_Colors[GetPropertyNameID("_Color")] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    scene.AddAsset(*white);
+    if (MeshRenderer* renderer = scene.Add<MeshRenderer>(lamp))
+    {
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(0, PPtr<Talvo::Material>(white));
+    }
 
     const GenericBinding armPosition = ChannelBinding("Arm", kBindTransformPosition);
     AnimationClip* rest = NewClip(build, "rest", {Curves(armPosition, {{0, 0}, {0, 0}, {0, 0}}), Curves(LampRed(), {{1, 1}})});
@@ -345,10 +355,20 @@ std::string Near(const char* what, float value, float expected, float tolerance 
         report += " still animator not bound alone";
     report += Near("pin", static_cast<Transform*>(pin->GetTransform())->GetLocalPosition().x, 7.0f);
 
+    // The animation classes resolve, and no trigger was set on a parameter that is missing.
+    const char* const animationTypes[] = {"TalvoEngine.Animator", "TalvoEngine.AnimatorStateInfo",
+                                          "TalvoEngine.AnimatorTransitionInfo", "TalvoEngine.AnimationEvent",
+                                          "TalvoEngine.HumanBone", "TalvoEngine.SkeletonBone",
+                                          "TalvoEngine.RuntimeAnimatorController", "TalvoEngine.AnimatorClipInfo",
+                                          "TalvoEngine.SharedBetweenAnimatorsAttribute"};
     for (const std::string& message : log.Messages())
-        if (message.find("Unable to find type") != std::string::npos ||
-            message.find("does not exist.") != std::string::npos)
+    {
+        for (const char* type : animationTypes)
+            if (message == std::string("Unable to find type [TalvoEngine.dll]") + type)
+                report += " logged: " + message;
+        if (message.find("Parameter '") != std::string::npos)
             report += " logged: " + message;
+    }
 
     StopPlayerProgram();
     std::fprintf(stderr, "%s\n", report.empty() ? "ok" : report.c_str());

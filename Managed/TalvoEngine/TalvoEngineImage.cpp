@@ -91,6 +91,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   &RequiredComponentAttribute::StaticClass,
                                   &AddComponentMenu::StaticClass,
                                   &SerializeField::StaticClass,
+                                  &SharedBetweenAnimatorsAttribute::StaticClass,
                                   &SerializePrivateVariables::StaticClass,
                                   &HideInInspector::StaticClass,
                                   &RangeAttribute::StaticClass,

@@ -209,6 +209,11 @@ void RunStateMachineStep(Animator* const* animators, size_t count, float frameDe
         animator->ApplyRootMotion();
         for (AnimatorControllerPlayable* playable : animator->GetControllerPlayables())
             playable->FinishFirstEvaluation();
+        // An Animator the evaluate step will pass over ends its first evaluation here, or a
+        // culled one would keep running as if just bound.
+        pelorin::AvatarMemory* memory = animator->GetAvatarMemory();
+        if (memory != nullptr && !animator->WantsEvaluateStep(force) && AnimatorDelta(*animator, frameDelta) != 0.0f)
+            memory->m_FirstEval = false;
     }
 }
 
