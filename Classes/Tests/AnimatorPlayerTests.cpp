@@ -385,7 +385,7 @@ TEST(AnimatorPlayerDeathTest, AnimatorsPlayTheirControllersAnswerTriggersAndDriv
     const std::string data = (root / "Data").string();
     PlayerDataExtras extras;
     extras.assembly = kTestAssembly;
-    extras.moreAssemblies = {kUIAssembly};
+    extras.uiAssembly = true;
     ASSERT_EQ(0, RunInChild([&] {
         RegisterTestImage();
         WritePlayerData(data, (root / "forest.bundle").string(), extras);

@@ -106,6 +106,8 @@ AOT_DEFINE_CLASS(SharedBetweenAnimatorsAttribute, "TalvoEngine", "SharedBetweenA
 }
 AOT_DEFINE_CLASS(SerializePrivateVariables, "TalvoEngine", "SerializePrivateVariables") {}
 AOT_DEFINE_CLASS(HideInInspector, "TalvoEngine", "HideInInspector") {}
+AOT_DEFINE_CLASS(ImageEffectOpaque, "TalvoEngine", "ImageEffectOpaque") {}
+AOT_DEFINE_CLASS(ImageEffectTransformsToLDR, "TalvoEngine", "ImageEffectTransformsToLDR") {}
 
 AOT_DEFINE_CLASS(RangeAttribute, "TalvoEngine", "RangeAttribute")
 {

@@ -9,6 +9,7 @@
 #include "Managed/TalvoEngine/Camera.h"
 #include "Managed/TalvoEngine/Canvas.h"
 #include "Managed/TalvoEngine/Color.h"
+#include "Managed/TalvoEngine/Collision.h"
 #include "Managed/TalvoEngine/Coroutine.h"
 #include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/GameObject.h"
@@ -25,6 +26,7 @@
 #include "Managed/TalvoEngine/Playable.h"
 #include "Managed/TalvoEngine/QualitySettings.h"
 #include "Managed/TalvoEngine/Physics.h"
+#include "Managed/TalvoEngine/Physics2D.h"
 #include "Managed/TalvoEngine/Quaternion.h"
 #include "Managed/TalvoEngine/RaycastHit.h"
 #include "Managed/TalvoEngine/RectTransform.h"
@@ -94,6 +96,8 @@ aot::Image* RegisterTalvoEngineImage()
                                   &SharedBetweenAnimatorsAttribute::StaticClass,
                                   &SerializePrivateVariables::StaticClass,
                                   &HideInInspector::StaticClass,
+                                  &ImageEffectOpaque::StaticClass,
+                                  &ImageEffectTransformsToLDR::StaticClass,
                                   &RangeAttribute::StaticClass,
                                   [] { return aot::ClassOf<ResultTypeRule>(); },
                                   &ResultTypeRuleAttribute::StaticClass,
@@ -136,6 +140,14 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Rigidbody2D::StaticClass,
                                   &RaycastHit::StaticClass,
                                   &RaycastHit2D::StaticClass,
+                                  &ContactPoint2D::StaticClass,
+                                  &Collision2D::StaticClass,
+                                  &Physics2D::StaticClass,
+                                  &ContactPoint::StaticClass,
+                                  &Collision::StaticClass,
+                                  &Collision::ContactEnumerator::StaticClass,
+                                  &ControllerColliderHit::StaticClass,
+                                  &ClothSphereColliderPair::StaticClass,
                                   [] { return aot::ClassOf<QueryTriggerInteraction>(); },
                                   &Keyframe::StaticClass,
                                   &AnimationCurve::StaticClass,
