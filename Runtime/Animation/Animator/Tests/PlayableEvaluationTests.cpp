@@ -105,8 +105,10 @@ protected:
     EvaluationOutput* output = nullptr;
     std::vector<AnimationPlayable*> made;
 };
+using AnimationPlayableTest = EvaluationTest;
+using MixerPlayableTest = EvaluationTest;
 
-TEST_F(EvaluationTest, AnimationPlayableRootWithoutInputsGivesTheDefaultsAndAResetMotion)
+TEST_F(AnimationPlayableTest, RootWithoutInputsGivesTheDefaultsAndAResetMotion)
 {
     AnimationMixerPlayable* root = Node<AnimationMixerPlayable>();
     output->values->m_FloatValues.Get()[1] = -5.0f;
@@ -118,7 +120,7 @@ TEST_F(EvaluationTest, AnimationPlayableRootWithoutInputsGivesTheDefaultsAndARes
     EXPECT_EQ(output->mask->m_FloatValues.Get()[0], 1) << "the finished mask marks the defaulted values";
 }
 
-TEST_F(EvaluationTest, AnimationPlayableZeroStepGivesZeroVelocitiesUnlessKept)
+TEST_F(AnimationPlayableTest, ZeroStepGivesZeroVelocitiesUnlessKept)
 {
     const struct
     {
@@ -137,7 +139,7 @@ TEST_F(EvaluationTest, AnimationPlayableZeroStepGivesZeroVelocitiesUnlessKept)
     }
 }
 
-TEST_F(EvaluationTest, AnimationPlayableConnectionsMarkTheirAncestorsUntilPrepared)
+TEST_F(AnimationPlayableTest, ConnectionsMarkTheirAncestorsUntilPrepared)
 {
     AnimationMixerPlayable* top = Node<AnimationMixerPlayable>();
     AnimationMixerPlayable* middle = Node<AnimationMixerPlayable>();
@@ -155,7 +157,7 @@ TEST_F(EvaluationTest, AnimationPlayableConnectionsMarkTheirAncestorsUntilPrepar
     EXPECT_FALSE(top->HasGraphChanged());
 }
 
-TEST_F(EvaluationTest, MixerPlayableNormalisesItsWeightsAndCompletesOneSidedValues)
+TEST_F(MixerPlayableTest, NormalisesItsWeightsAndCompletesOneSidedValues)
 {
     const float nan = std::nanf("");
     const struct
@@ -182,7 +184,7 @@ TEST_F(EvaluationTest, MixerPlayableNormalisesItsWeightsAndCompletesOneSidedValu
     }
 }
 
-TEST_F(EvaluationTest, MixerPlayableSingleInputAtHalfBlendsTowardsTheDefaultsAtOneWritesStraight)
+TEST_F(MixerPlayableTest, SingleInputAtHalfBlendsTowardsTheDefaultsAtOneWritesStraight)
 {
     const struct
     {
@@ -199,7 +201,7 @@ TEST_F(EvaluationTest, MixerPlayableSingleInputAtHalfBlendsTowardsTheDefaultsAtO
     }
 }
 
-TEST_F(EvaluationTest, MixerPlayableSkipsInputsWithoutWeight)
+TEST_F(MixerPlayableTest, SkipsInputsWithoutWeight)
 {
     AnimationMixerPlayable* mixer = Node<AnimationMixerPlayable>();
     ConnectWithoutGraphChange(Node<ConstantPlayable>(std::vector<float>{2.0f, 4.0f, 6.0f}, 0.0f), mixer, 0, -1);
@@ -209,7 +211,7 @@ TEST_F(EvaluationTest, MixerPlayableSkipsInputsWithoutWeight)
     EXPECT_EQ(Value(0), 2.0f) << "a weight of 0 is not evaluated; the other input writes straight";
 }
 
-TEST_F(EvaluationTest, MixerPlayableLayersOverrideAndAddWithoutTouchingTheMotion)
+TEST_F(MixerPlayableTest, LayersOverrideAndAddWithoutTouchingTheMotion)
 {
     const float nan = std::nanf("");
     AnimationLayerMixerPlayable* layers = Node<AnimationLayerMixerPlayable>();
@@ -269,7 +271,7 @@ protected:
     std::vector<int16_t> maps;
 };
 
-TEST_F(ClipPlayableTest, ClipPlayablePreparedTwiceInOneUpdateAdvancesOnce)
+TEST_F(ClipPlayableTest, PreparedTwiceInOneUpdateAdvancesOnce)
 {
     AnimationClip* clip = FloatClip("ramp", {0.0f, 10.0f});
     AnimationClipPlayable* leaf = Leaf(clip);
@@ -291,7 +293,7 @@ TEST_F(ClipPlayableTest, ClipPlayablePreparedTwiceInOneUpdateAdvancesOnce)
     EXPECT_FLOAT_EQ(static_cast<float>(leaf->GetTime()), 0.5f) << "a paused clip stands";
 }
 
-TEST_F(ClipPlayableTest, ClipPlayableSamplesItsClipAndALengthOfZeroReadsTheStart)
+TEST_F(ClipPlayableTest, SamplesItsClipAndALengthOfZeroReadsTheStart)
 {
     AnimationClip* ramp = FloatClip("ramp", {0.0f, 10.0f});
     AnimationClip* still = FloatClip("still", {3.0f, 9.0f});
@@ -310,7 +312,7 @@ TEST_F(ClipPlayableTest, ClipPlayableSamplesItsClipAndALengthOfZeroReadsTheStart
     EXPECT_NEAR(Value(0), 3.0f, 1e-5f) << "normalised time 0";
 }
 
-TEST_F(ClipPlayableTest, ClipPlayableWithoutItsClipWritesDefaultsOnlyWhenAskedTo)
+TEST_F(ClipPlayableTest, WithoutItsClipWritesDefaultsOnlyWhenAskedTo)
 {
     Bind({});
     AnimationClipPlayable* leaf = Leaf(FloatClip("unbound", {1.0f, 1.0f}));
@@ -327,7 +329,7 @@ TEST_F(ClipPlayableTest, ClipPlayableWithoutItsClipWritesDefaultsOnlyWhenAskedTo
     EXPECT_EQ(output->mask->m_FloatValues.Get()[0], 0) << "nothing written";
 }
 
-TEST_F(ClipPlayableTest, ClipPlayableEnteringWindowOpensBelowZeroSoAnEventAtZeroFires)
+TEST_F(ClipPlayableTest, EnteringWindowOpensBelowZeroSoAnEventAtZeroFires)
 {
     AnimationClip* clip = FloatClip("events", {0.0f, 1.0f});
     AnimationEvent event;
@@ -380,7 +382,7 @@ class ControllerPlayableTest : public AnimatorFixture
 {
 };
 
-TEST_F(ControllerPlayableTest, ControllerPlayableInterruptionCapturesThePose)
+TEST_F(ControllerPlayableTest, InterruptionCapturesThePose)
 {
     GameObject* root = MakeObject("jumper");
     MakeObject("Arm", root);
@@ -417,7 +419,7 @@ TEST_F(ControllerPlayableTest, ControllerPlayableInterruptionCapturesThePose)
     EXPECT_FALSE(playable.GetStateInfoOfKind(0, 1, none)) << "no transition runs any more";
 }
 
-TEST_F(ControllerPlayableTest, ControllerPlayableKeepsLayerZeroAtFullWeight)
+TEST_F(ControllerPlayableTest, KeepsLayerZeroAtFullWeight)
 {
     GameObject* root = MakeObject("layered");
     MakeObject("Arm", root);
