@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -173,7 +175,8 @@ void AddButton(SceneBuilder& scene)
     raycaster.Bool(true).Int(0).Int(-1);
     scene.AddScript(canvasObject, "GraphicRaycaster", raycaster, kUIAssembly, kUINamespace);
 
-    GameObject& button = scene.UIObject("Button", &canvasObject, 4000.0f, 4000.0f);
+    // Small enough that its scale shows in a frame; the touch lands on its centre.
+    GameObject& button = scene.UIObject("Button", &canvasObject, 160.0f, 80.0f);
     scene.Add<UI::CanvasRenderer>(button);
     ScriptFields image;
     image.Reference(nullptr).Colour(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)).Bool(true).Int(0).Text("");
@@ -394,6 +397,10 @@ TEST(AnimatorPlayerDeathTest, AnimatorsPlayTheirControllersAnswerTriggersAndDriv
     setenv("HOME", root.c_str(), 1);
 
     EXPECT_EXIT(RunAnimatorPlayer(data), ::testing::ExitedWithCode(0), "(^|\n)ok\n$");
-    std::filesystem::remove_all(root);
+    // TALVO_KEEP_PLAYER_DATA keeps the data, to run talvo-player over it by hand.
+    if (std::getenv("TALVO_KEEP_PLAYER_DATA") != nullptr)
+        std::fprintf(stderr, "player data kept in %s\n", data.c_str());
+    else
+        std::filesystem::remove_all(root);
 }
 } // namespace animator_player_test

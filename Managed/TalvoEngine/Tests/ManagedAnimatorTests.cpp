@@ -18,7 +18,7 @@ using namespace TalvoEngine;
 using namespace ManagedTests;
 using TalvoEngine::Experimental::Director::Playable;
 
-namespace
+namespace managed_animator_tests
 {
 using StringToHashStub = Stub<"TalvoEngine.Animator::StringToHash(System.String)", int32_t(System::String*)>;
 using SetTriggerStub = Stub<"TalvoEngine.Animator::SetTriggerString(System.String)", void(Animator*, System::String*)>;
@@ -187,9 +187,9 @@ protected:
         {
             call();
         }
-        catch (System::Exception* exception)
+        catch (const aot::ManagedException& raised)
         {
-            return aot::StringToUTF8(exception->GetType()->get_Name());
+            return aot::StringToUTF8(raised.Get()->GetType()->get_Name());
         }
         return "";
     }
@@ -249,4 +249,4 @@ TEST_F(ManagedAnimatorPlayable, ACollectedPlayableIsReleasedInTheFinaliserPass)
     }
     EXPECT_GE(released, 1);
 }
-} // namespace
+} // namespace managed_animator_tests

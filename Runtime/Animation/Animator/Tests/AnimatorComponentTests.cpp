@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Runtime/Animation/Animator/Tests/AnimatorTestFixture.h"
+#include "Runtime/Animation/Animator/Tests/OlderAnimatorFields.h"
 #include "Runtime/Animation/Pelorin/MotionRecord.h"
 #include "Runtime/Animation/Pelorin/NameHash.h"
 #include "Runtime/Serialize/CacheReader.h"
@@ -159,54 +160,6 @@ TEST_F(AnimatorStatesTest, AModifiedControllerIsBoundAgain)
     EXPECT_NEAR(ArmX(), 0.0f, 1e-5f) << "a new controller memory starts in Idle";
 }
 
-// The stored form as an older version carried it: physics as a flag instead of a mode.
-struct OldAnimatorFields
-{
-    uint8_t enabled = 1;
-    PPtr<Object> avatar;
-    PPtr<Object> controller;
-    int32_t cullingMode = 1;
-    bool applyRootMotion = true;
-    bool linearVelocityBlending = false;
-    bool animatePhysics = true;
-    bool hasTransformHierarchy = true;
-    bool allowConstant = true;
-
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        PPtr<Object> gameObject;
-        transfer.Transfer(gameObject, "m_GameObject");
-        transfer.Transfer(enabled, "m_Enabled");
-        transfer.Align();
-        transfer.Transfer(avatar, "m_Avatar");
-        transfer.Transfer(controller, "m_Controller");
-        transfer.Transfer(cullingMode, "m_CullingMode");
-        transfer.Transfer(applyRootMotion, "m_ApplyRootMotion");
-        transfer.Transfer(linearVelocityBlending, "m_LinearVelocityBlending");
-        transfer.Transfer(animatePhysics, "m_AnimatePhysics");
-        transfer.Align();
-        transfer.Transfer(hasTransformHierarchy, "m_HasTransformHierarchy");
-        transfer.Transfer(allowConstant, "m_AllowConstantClipSamplingOptimization");
-        transfer.Align();
-    }
-};
-
-void BuildOldAnimator(OldAnimatorFields& fields, int32_t version, TypeTree& tree, dynamic_array<uint8_t>& bytes)
-{
-    TypeTreeBuildTransfer build(tree, 0);
-    build.BeginTransfer("Base", "Animator", nullptr, 0);
-    build.SetVersion(version);
-    fields.Transfer(build);
-    build.EndTransfer();
-    BlockMemoryCacheWriter writer(kMemTempAlloc);
-    StreamWriteTransfer write;
-    write.GetCachedWriter().InitWrite(writer);
-    fields.Transfer(write);
-    write.GetCachedWriter().CompleteWriting();
-    writer.CopyTo(bytes);
-}
-
 TEST_F(AnimatorStatesTest, OlderDataTakesItsUpdateModeFromThePhysicsFlag)
 {
     const struct
@@ -217,11 +170,11 @@ TEST_F(AnimatorStatesTest, OlderDataTakesItsUpdateModeFromThePhysicsFlag)
     } cases[] = {{2, true, kAnimatorUpdateAnimatePhysics}, {2, false, kAnimatorUpdateNormal}, {3, true, kAnimatorUpdateNormal}};
     for (const auto& c : cases)
     {
-        OldAnimatorFields fields;
+        OlderAnimatorFields fields;
         fields.animatePhysics = c.animatePhysics;
         TypeTree tree;
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        BuildOldAnimator(fields, c.version, tree, bytes);
+        BuildOlderAnimatorFields(fields, c.version, tree, &bytes);
         auto* read = static_cast<Animator*>(CreateObjectOfClass(Animator::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         ReadFieldsWithTree(*read, tree, bytes);
         EXPECT_EQ(read->GetUpdateMode(), c.expected) << c.version;

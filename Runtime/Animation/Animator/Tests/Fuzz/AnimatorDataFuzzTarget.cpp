@@ -3,6 +3,7 @@
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Animator/Tests/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Tests/OlderAnimatorFields.h"
 #include "Runtime/Animation/Clips/AnimationBinding.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
 #include "Runtime/Animation/Director/DirectorPlayer.h"
@@ -42,56 +43,6 @@ TypeTree* AnimatorFuzzTreeOf(int32_t classID)
     BuildObjectTypeTree(*object, *tree, 0);
     DestroyObject(object);
     return tree;
-}
-
-// The Animator's layout up to version 2: the physics flag instead of an update mode.
-struct OlderAnimatorLayout
-{
-    uint8_t enabled = 1;
-    PPtr<Object> avatar;
-    PPtr<Object> controller;
-    int32_t cullingMode = 0;
-    bool applyRootMotion = false;
-    bool linearVelocityBlending = false;
-    bool animatePhysics = true;
-    bool hasTransformHierarchy = true;
-    bool allowConstant = true;
-
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        PPtr<Object> gameObject;
-        transfer.Transfer(gameObject, "m_GameObject");
-        transfer.Transfer(enabled, "m_Enabled");
-        transfer.Align();
-        transfer.Transfer(avatar, "m_Avatar");
-        transfer.Transfer(controller, "m_Controller");
-        transfer.Transfer(cullingMode, "m_CullingMode");
-        transfer.Transfer(applyRootMotion, "m_ApplyRootMotion");
-        transfer.Transfer(linearVelocityBlending, "m_LinearVelocityBlending");
-        transfer.Transfer(animatePhysics, "m_AnimatePhysics");
-        transfer.Align();
-        transfer.Transfer(hasTransformHierarchy, "m_HasTransformHierarchy");
-        transfer.Transfer(allowConstant, "m_AllowConstantClipSamplingOptimization");
-        transfer.Align();
-    }
-};
-
-void BuildOlderAnimator(OlderAnimatorLayout& layout, TypeTree& tree, dynamic_array<uint8_t>* bytes)
-{
-    TypeTreeBuildTransfer build(tree, 0);
-    build.BeginTransfer("Base", "Animator", nullptr, 0);
-    build.SetVersion(2);
-    layout.Transfer(build);
-    build.EndTransfer();
-    if (bytes == nullptr)
-        return;
-    BlockMemoryCacheWriter writer(kMemTempAlloc);
-    StreamWriteTransfer write;
-    write.GetCachedWriter().InitWrite(writer);
-    layout.Transfer(write);
-    write.GetCachedWriter().CompleteWriting();
-    writer.CopyTo(*bytes);
 }
 
 enum AnimatorFuzzObject : uint8_t
@@ -150,8 +101,8 @@ void AnimatorDataFuzzInitialize()
     gControllerTree = AnimatorFuzzTreeOf(PelorinController::kClassID);
     gAvatarTree = AnimatorFuzzTreeOf(Avatar::kClassID);
     gOldAnimatorTree = new TypeTree();
-    OlderAnimatorLayout layout;
-    BuildOlderAnimator(layout, *gOldAnimatorTree, nullptr);
+    animator_test::OlderAnimatorFields layout;
+    animator_test::BuildOlderAnimatorFields(layout, 2, *gOldAnimatorTree, nullptr);
 }
 
 int AnimatorDataFuzzOneInput(const uint8_t* data, size_t size)
@@ -192,10 +143,10 @@ std::vector<std::vector<uint8_t>> MakeAnimatorDataFuzzSeeds()
     seed(kFuzzAnimator, animatorFields);
     seed(static_cast<uint8_t>(kFuzzAnimator | (2 << 2)), animatorFields);
     DestroyObject(animator);
-    OlderAnimatorLayout layout;
+    animator_test::OlderAnimatorFields layout;
     TypeTree olderTree;
     dynamic_array<uint8_t> older(kMemTempAlloc);
-    BuildOlderAnimator(layout, olderTree, &older);
+    animator_test::BuildOlderAnimatorFields(layout, 2, olderTree, &older);
     seed(static_cast<uint8_t>(kFuzzAnimator | (3 << 2)), older);
 
     auto* controller = static_cast<PelorinController*>(NewAnimatorFuzzObject(PelorinController::kClassID));
