@@ -115,7 +115,7 @@ GenericBinding LampRed()
 // The walker: an Animator whose controller has Idle and Move (a 1D blend over "Blend" of
 // a slow and a fast clip, each a second long: the arm's x from 0 to 1 or to 3, the lamp's
 // red at 1 or 0), its trigger script, the arm and the lamp.
-void AddWalker(SceneBuilder& scene)
+void AddWalker(SceneBuilder& scene, bool withScript)
 {
     PlayerDataBuild& build = scene.Build();
     GameObject& walker = scene.Object("Walker");
@@ -148,7 +148,8 @@ void AddWalker(SceneBuilder& scene)
     AddAnimator(scene, walker, controller, nullptr);
     ScriptFields fields;
     fields.Int(kTriggerFrame).Int(0);
-    scene.AddScript(walker, "TriggerAtFrame", fields, kTestAssembly, "AnimatorPlayerTest");
+    if (withScript)
+        scene.AddScript(walker, "TriggerAtFrame", fields, kTestAssembly, "AnimatorPlayerTest");
 }
 
 // The button: on an overlay canvas with its raycaster and an event system, an image, the
@@ -227,12 +228,12 @@ void AddStill(SceneBuilder& scene)
 }
 
 // The scene as level0, over the data the player-data writer made.
-void WriteAnimatorScene(const std::string& data)
+void WriteAnimatorScene(const std::string& data, bool withScript = true)
 {
     PlayerDataBuild build;
     DataFile& file = build.File("level0");
     SceneBuilder scene(build, file);
-    AddWalker(scene);
+    AddWalker(scene, withScript);
     AddButton(scene);
     AddStill(scene);
     std::string error;
@@ -397,10 +398,20 @@ TEST(AnimatorPlayerDeathTest, AnimatorsPlayTheirControllersAnswerTriggersAndDriv
     setenv("HOME", root.c_str(), 1);
 
     EXPECT_EXIT(RunAnimatorPlayer(data), ::testing::ExitedWithCode(0), "(^|\n)ok\n$");
-    // TALVO_KEEP_PLAYER_DATA keeps the data, to run talvo-player over it by hand.
-    if (std::getenv("TALVO_KEEP_PLAYER_DATA") != nullptr)
-        std::fprintf(stderr, "player data kept in %s\n", data.c_str());
-    else
+    // TALVO_KEEP_PLAYER_DATA keeps the data and writes a copy without the test's assembly and
+    // script (the program knows only its own images), to run talvo-player over it by hand.
+    if (std::getenv("TALVO_KEEP_PLAYER_DATA") == nullptr)
+    {
         std::filesystem::remove_all(root);
+        return;
+    }
+    const std::string programData = (root / "ProgramData").string();
+    PlayerDataExtras programExtras;
+    programExtras.uiAssembly = true;
+    ASSERT_EQ(0, RunInChild([&] {
+        WritePlayerData(programData, (root / "forest.bundle").string(), programExtras);
+        WriteAnimatorScene(programData, false);
+    }));
+    std::fprintf(stderr, "player data kept in %s, for talvo-player in %s\n", data.c_str(), programData.c_str());
 }
 } // namespace animator_player_test
