@@ -101,6 +101,10 @@ AOT_DEFINE_CLASS(AddComponentMenu, "TalvoEngine", "AddComponentMenu")
 }
 
 AOT_DEFINE_CLASS(SerializeField, "TalvoEngine", "SerializeField") {}
+AOT_DEFINE_CLASS(SharedBetweenAnimatorsAttribute, "TalvoEngine", "SharedBetweenAnimatorsAttribute")
+{
+    d.Flags(aot::kTypeAttrSealed);
+}
 AOT_DEFINE_CLASS(SerializePrivateVariables, "TalvoEngine", "SerializePrivateVariables") {}
 AOT_DEFINE_CLASS(HideInInspector, "TalvoEngine", "HideInInspector") {}
 AOT_DEFINE_CLASS(ImageEffectOpaque, "TalvoEngine", "ImageEffectOpaque") {}

@@ -95,6 +95,14 @@ class SerializeField final : public System::Attribute
     SerializeField() {}
 };
 
+// Marks a state-machine behaviour class whose one instance the Animators of a controller
+// share (it is not copied per Animator).
+class SharedBetweenAnimatorsAttribute final : public System::Attribute
+{
+    AOT_CLASS(SharedBetweenAnimatorsAttribute, System::Attribute)
+    SharedBetweenAnimatorsAttribute() {}
+};
+
 // Marks a class whose non-public fields are all serialized.
 class SerializePrivateVariables final : public System::Attribute
 {

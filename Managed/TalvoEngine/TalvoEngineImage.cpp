@@ -2,6 +2,7 @@
 
 #include "Managed/TalvoEngine/Animation.h"
 #include "Managed/TalvoEngine/AnimationCurve.h"
+#include "Managed/TalvoEngine/Animator.h"
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/AsyncOperation.h"
 #include "Managed/TalvoEngine/Attributes.h"
@@ -94,6 +95,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   &RequiredComponentAttribute::StaticClass,
                                   &AddComponentMenu::StaticClass,
                                   &SerializeField::StaticClass,
+                                  &SharedBetweenAnimatorsAttribute::StaticClass,
                                   &SerializePrivateVariables::StaticClass,
                                   &HideInInspector::StaticClass,
                                   &ImageEffectOpaque::StaticClass,
@@ -156,8 +158,14 @@ aot::Image* RegisterTalvoEngineImage()
                                   &TalvoEngine::Animation::StaticClass,
                                   &TalvoEngine::AnimationState::StaticClass,
                                   &TalvoEngine::AnimationEvent::StaticClass,
+                                  &TalvoEngine::Animation::Enumerator::StaticClass,
                                   &TalvoEngine::AnimatorStateInfo::StaticClass,
+                                  &TalvoEngine::AnimatorTransitionInfo::StaticClass,
                                   &TalvoEngine::AnimatorClipInfo::StaticClass,
+                                  &TalvoEngine::Animator::StaticClass,
+                                  &TalvoEngine::RuntimeAnimatorController::StaticClass,
+                                  &TalvoEngine::HumanBone::StaticClass,
+                                  &TalvoEngine::SkeletonBone::StaticClass,
                                   &LayerMask::StaticClass,
                                   // Rendering: cameras, materials and textures, meshes,
                                   // renderers and sprites, gradients and culling groups.
