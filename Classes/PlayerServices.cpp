@@ -59,6 +59,8 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Shadows/ShadowHooks.h"
+#include "Runtime/Camera/Shadows/ShadowReceiving.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Network/Multiplayer/NetworkUtility.h"
@@ -1378,6 +1380,28 @@ void RemoveLightingServices()
     RemoveForwardLightingHooks();
 }
 
+// Shadows: the forward loop's shadow maps, screen-space masks and receivers, the
+// shadow-caster culling of the lights' cull, the cameras' depth textures and the property
+// names shadows use.
+void InstallShadowServices()
+{
+    InitShadowPropertyNames();
+    SetForwardShadowHooks(MakeForwardShadowHooks());
+    SetLightShadowCullingHooks(MakeLightShadowCullingHooks());
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.renderDepthTextures = &Camera::RenderDepthTextures;
+    SetCameraRenderHooks(renderHooks);
+}
+
+void RemoveShadowServices()
+{
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.renderDepthTextures = nullptr;
+    SetCameraRenderHooks(renderHooks);
+    SetLightShadowCullingHooks(LightShadowCullingHooks());
+    SetForwardShadowHooks(ForwardShadowHooks());
+}
+
 // Render settings and the effects around lights --------------------------------------------
 
 // The halo manager lives with the render manager (and the skybox's buffers go with it);
@@ -1648,6 +1672,7 @@ void InstallPlayerServices()
     InstallTextureServices();
     InstallCameraServices();
     InstallLightingServices();
+    InstallShadowServices();
     InstallRenderSettingsServices(true);
     InstallScriptingCameraHooks(true);
     InstallRenderTextureServices(true);
@@ -1811,6 +1836,7 @@ void RemovePlayerServices()
     SetGpuProgramKeywordIndexFunction(nullptr);
     SetCompressedImageDecoder(nullptr);
     InstallRenderTextureServices(false);
+    RemoveShadowServices();
     RemoveLightingServices();
     InstallScriptingCameraHooks(false);
     InstallRenderSettingsServices(false);

@@ -430,12 +430,12 @@ void WriteSurfacesScene(SerializedFileWriter& writer)
     scene.WriteObjects();
 }
 
-std::vector<std::pair<std::string, Shader*>> ShadersForTheNameMap()
+std::vector<std::pair<Shader*, std::string>> ShadersForTheNameMap()
 {
-    return {{"Standard", BakeForPlayerData(ReadGameShader("Standard.shader"))},
-            {"Unlit/Color", BakeForPlayerData(ReadGameShader("Unlit-Color.shader"))},
-            {"Hidden/GIDebug/TextureUV", BakeForPlayerData(ReadGameShader("GIDebug-TextureUV.shader"))},
-            {"Hidden/GIDebug/UV1sAsPositions", BakeForPlayerData(ReadGameShader("GIDebug-UV1sAsPositions.shader"))}};
+    return {{BakeForPlayerData(ReadGameShader("Standard.shader")), "Standard"},
+            {BakeForPlayerData(ReadGameShader("Unlit-Color.shader")), "Unlit/Color"},
+            {BakeForPlayerData(ReadGameShader("GIDebug-TextureUV.shader")), "Hidden/GIDebug/TextureUV"},
+            {BakeForPlayerData(ReadGameShader("GIDebug-UV1sAsPositions.shader")), "Hidden/GIDebug/UV1sAsPositions"}};
 }
 
 // ---- The player's start ------------------------------------------------------------------------

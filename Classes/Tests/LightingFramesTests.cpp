@@ -520,9 +520,9 @@ void WriteLightingScene(SerializedFileWriter& writer)
     scene.WriteObjects();
 }
 
-std::vector<std::pair<std::string, Shader*>> FlareShaderForTheNameMap()
+std::vector<std::pair<Shader*, std::string>> FlareShaderForTheNameMap()
 {
-    return {{"Hidden/Internal-Flare", BakeForPlayerData(ReadGameShader("Internal-Flare.shader"))}};
+    return {{BakeForPlayerData(ReadGameShader("Internal-Flare.shader")), "Hidden/Internal-Flare"}};
 }
 
 // The player's start --------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -23,6 +24,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Time/TimeManager.h"
+#include "Tools/DataBuilder/DataFile.h"
 
 namespace
 {
@@ -40,41 +42,62 @@ void WriteDataFileOrExit(const SerializedFileWriter& writer, const std::string& 
         _exit(status);
 }
 
-// Adds object with its references to referenced objects stored as (fileID, pathID): objects
-// made here are in no file, so each reference is written as the instance ID and put right
-// after.
-struct StoredPlace
+// The references an object may hold and which of them it was found to hold.
+struct ListedReferences
 {
-    const Object* referenced;
-    int32_t fileID;
-    int64_t pathID;
+    const std::vector<DataReference>& references;
+    std::vector<bool> found;
 };
 
-void AddObjectReferring(SerializedFileWriter& writer, int64_t pathID, Object& object,
-                        const std::vector<StoredPlace>& places)
+bool ResolveListed(void* context, int32_t instanceID, LocalReference& out)
 {
+    auto& listed = *static_cast<ListedReferences*>(context);
+    for (size_t i = 0; i < listed.references.size(); ++i)
+    {
+        const DataReference& reference = listed.references[i];
+        if (reference.object->GetInstanceID() == instanceID)
+        {
+            out.fileID = reference.fileID;
+            out.pathID = reference.pathID;
+            listed.found[i] = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Writes object with every reference it holds rewritten along its type tree, so no other
+// bytes are touched; ends the child with status 11 when it holds a reference to an object
+// not listed. Answers how many of the listed references it holds.
+size_t AddObjectReferringTo(SerializedFileWriter& writer, int64_t pathID, Object& object,
+                            const std::vector<DataReference>& references)
+{
+    TypeTree tree;
+    BuildObjectTypeTree(object, tree, kTransferFileReferences);
     BlockMemoryCacheWriter block(kMemTempAlloc);
-    WriteObjectToMemory(object, block, 0);
+    WriteObjectToMemory(object, block, kTransferNone);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     block.CopyTo(bytes);
-    for (const StoredPlace& place : places)
+    ListedReferences listed{references, std::vector<bool>(references.size(), false)};
+    std::string error;
+    if (!RewriteReferences(tree, bytes.data(), bytes.size(), &ResolveListed, &listed, error))
     {
-        uint8_t pattern[12] = {};
-        const int32_t instanceID = place.referenced->GetInstanceID();
-        std::memcpy(pattern, &instanceID, 4);
-        uint8_t* at = std::search(bytes.begin(), bytes.end(), pattern, pattern + 12);
-        if (at == bytes.end())
-            _exit(11);
-        std::memcpy(at, &place.fileID, 4);
-        std::memcpy(at + 4, &place.pathID, 8);
+        std::fprintf(stderr, "object %lld of class '%s': %s\n", static_cast<long long>(pathID),
+                     object.GetClassName(), error.c_str());
+        _exit(11);
     }
     if (!writer.HasType(object.GetClassID()))
-    {
-        TypeTree tree;
-        BuildObjectTypeTree(object, tree, kTransferFileReferences);
         writer.AddType(object.GetClassID(), &tree);
-    }
     writer.AddObjectData(pathID, object.GetClassID(), object.GetClassID(), -1, bytes.data(), bytes.size());
+    return static_cast<size_t>(std::count(listed.found.begin(), listed.found.end(), true));
+}
+
+// Adds object with each of its references to the listed objects stored as (fileID, pathID).
+void AddObjectReferring(SerializedFileWriter& writer, int64_t pathID, Object& object,
+                        const std::vector<DataReference>& references)
+{
+    if (AddObjectReferringTo(writer, pathID, object, references) < references.size())
+        _exit(11);
 }
 
 Shader* MakeShader(const char* text)
@@ -140,6 +163,8 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
             build->SetScenes(scenes);
             build->SetVersion("5.3.5p8");
         }
+        if (extras.managers)
+            extras.managers(slot, *object);
         if (!managers.AddObject(slot + 1, *object))
             _exit(4);
     }
@@ -160,38 +185,35 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
                 _exit(4);
         }
     }
+    if (extras.physicsManager)
+    {
+        Object* physics = MakeDataObject(55);
+        physics->Reset();
+        if (!managers.AddObject(9 + 1, *physics))
+            _exit(4);
+    }
     // The shader name map (slot 4) knows the wood shader of the managers' assets (external 1)
-    // and the test's own shaders after it.
+    // and the test's own shaders after the wood's material.
     Shader* wood = MakeShader(kWoodShaderText);
     ScriptMapper* mapper = static_cast<ScriptMapper*>(MakeDataObject(ScriptMapper::kClassID));
     mapper->AddShader(wood, "Custom/Wood");
+    const std::vector<std::pair<Shader*, std::string>> mapped =
+        extras.mappedShaders ? extras.mappedShaders() : std::vector<std::pair<Shader*, std::string>>();
     FileIdentifier managersAssets;
     managersAssets.pathName = "globalgamemanagers.assets";
     const int32_t assetsFile = managers.AddExternal(managersAssets);
-    std::vector<StoredPlace> places{{wood, assetsFile, 2}};
-    // The test's shaders sit with the built-in resources, which load when first asked for
-    // (after the graphics device exists).
-    const std::vector<std::pair<std::string, Shader*>> mapped =
-        extras.mappedShaders ? extras.mappedShaders() : std::vector<std::pair<std::string, Shader*>>();
-    if (!mapped.empty())
+    std::vector<DataReference> mapperReferences = {{wood, assetsFile, 2}};
+    for (size_t i = 0; i < mapped.size(); ++i)
     {
-        FileIdentifier resources;
-        resources.pathName = "library/talvo default resources";
-        const int32_t resourcesFile = managers.AddExternal(resources);
-        for (size_t i = 0; i < mapped.size(); ++i)
-        {
-            mapper->AddShader(mapped[i].second, mapped[i].first);
-            places.push_back({mapped[i].second, resourcesFile, static_cast<int64_t>(1000 + i)});
-        }
+        mapper->AddShader(mapped[i].first, mapped[i].second);
+        mapperReferences.push_back({mapped[i].first, assetsFile, static_cast<int64_t>(4 + i)});
     }
-    AddObjectReferring(managers, 4 + 1, *mapper, places);
+    AddObjectReferring(managers, 4 + 1, *mapper, mapperReferences);
     WriteDataFileOrExit(managers, data + "/globalgamemanagers", 5);
 
     // The engine's built-in resources: the error shader at its place.
     SerializedFileWriter builtin;
     builtin.AddObject(17, *MakeShader(kErrorShaderText));
-    for (size_t i = 0; i < mapped.size(); ++i)
-        builtin.AddObject(static_cast<int64_t>(1000 + i), *mapped[i].second);
     WriteDataFileOrExit(builtin, data + "/talvo default resources", 12);
 
     // The wood shader and a material drawing with it.
@@ -205,6 +227,8 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         material->SetShaderKeywords("CHARRED");
         material->GetSavedProperties().m_Floats[GetPropertyNameID("_Burn")] = 0.5f;
         AddObjectReferring(assets, 3, *material, {{wood, 0, 2}});
+        for (size_t i = 0; i < mapped.size(); ++i)
+            assets.AddObject(static_cast<int64_t>(4 + i), *mapped[i].first);
         WriteDataFileOrExit(assets, data + "/globalgamemanagers.assets", 6);
     }
     for (const char* name : {"sharedassets0.assets", "sharedassets1.assets"})
@@ -213,7 +237,16 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         assets.AddObject(1, *MakeDataObject(PreloadData::kClassID));
         WriteDataFileOrExit(assets, data + "/" + name, 6);
     }
-    WriteDataFileOrExit(SerializedFileWriter(), data + "/level0", 7);
+    if (extras.firstScene)
+    {
+        SerializedFileWriter scene(false);
+        extras.firstScene(scene);
+        WriteDataFileOrExit(scene, data + "/level0", 7);
+    }
+    else
+    {
+        WriteDataFileOrExit(SerializedFileWriter(), data + "/level0", 7);
+    }
     if (extras.secondScene)
     {
         SerializedFileWriter scene(false);
@@ -242,4 +275,10 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         !archive.AddNode("CAB-forest", kNodeSerializedFile, 0, bytes.size()) || !archive.Finalize(nullptr))
         _exit(10);
     // The child ends here without shutting down: its objects only served the writers.
+}
+
+void AddObjectWithReferences(SerializedFileWriter& writer, int64_t pathID, Object& object,
+                             const std::vector<DataReference>& references)
+{
+    AddObjectReferringTo(writer, pathID, object, references);
 }

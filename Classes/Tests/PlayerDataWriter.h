@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class Object;
 class SerializedFileWriter;
 class Shader;
 
@@ -28,10 +29,33 @@ struct PlayerDataExtras
     bool audioManager = false;
     // The network manager (slot 13) and the master-server interface (slot 14).
     bool networkManagers = false;
-    // More shaders the shader name map knows, by name (made in the child, such as the
-    // built-in effect shaders baked from their texts), stored with the built-in resources.
-    std::function<std::vector<std::pair<std::string, Shader*>>()> mappedShaders;
+    // Objects of the first scene ("level0"), written like the second; empty without it.
+    std::function<void(SerializedFileWriter&)> firstScene;
+    // Each global manager (its slot and itself) before it is written.
+    std::function<void(int32_t slot, Object& manager)> managers;
+    // Shaders kept in the managers' assets (at paths 4, 5, ... in order) and known to the
+    // shader name map by the names given, made by the function once the engine's classes
+    // exist and before the scenes are written.
+    std::function<std::vector<std::pair<Shader*, std::string>>()> mappedShaders;
+    // The 3D physics settings (slot 9), with their defaults.
+    bool physicsManager = false;
 };
+
+// One object that references to it in written data name: its file (0 the same one) and
+// its path there.
+struct DataReference
+{
+    const Object* object;
+    int32_t fileID;
+    int64_t pathID;
+};
+
+// Adds object at pathID with every reference it holds to one of references written as
+// that one's (fileID, pathID); objects made in code are in no file, so their references
+// are written as the instance ID followed by zeros and rewritten here along the object's
+// type tree. The child ends with status 11 when object refers to one not listed.
+void AddObjectWithReferences(SerializedFileWriter& writer, int64_t pathID, Object& object,
+                             const std::vector<DataReference>& references);
 
 // The texts of the shaders in the player data below: the engine's error shader (a built-in
 // resource) and a wood shader (in the managers' assets, with a material and in the shader

@@ -8,6 +8,7 @@
 #include "Managed/TalvoEngine/Camera.h"
 #include "Managed/TalvoEngine/Canvas.h"
 #include "Managed/TalvoEngine/Color.h"
+#include "Managed/TalvoEngine/Collision.h"
 #include "Managed/TalvoEngine/Coroutine.h"
 #include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/GameObject.h"
@@ -140,6 +141,11 @@ aot::Image* RegisterTalvoEngineImage()
                                   &ContactPoint2D::StaticClass,
                                   &Collision2D::StaticClass,
                                   &Physics2D::StaticClass,
+                                  &ContactPoint::StaticClass,
+                                  &Collision::StaticClass,
+                                  &Collision::ContactEnumerator::StaticClass,
+                                  &ControllerColliderHit::StaticClass,
+                                  &ClothSphereColliderPair::StaticClass,
                                   [] { return aot::ClassOf<QueryTriggerInteraction>(); },
                                   &Keyframe::StaticClass,
                                   &AnimationCurve::StaticClass,

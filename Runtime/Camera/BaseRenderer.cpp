@@ -58,6 +58,14 @@ uint32_t RenderNodeQueue::ReserveBlob(size_t bytes)
     return static_cast<uint32_t>(offset);
 }
 
+void RenderNodeQueue::Reserve(size_t nodes, size_t blobBytes)
+{
+    if (nodes > m_Nodes.capacity())
+        m_Nodes.reserve(nodes);
+    if (blobBytes > m_Blob.capacity())
+        m_Blob.reserve(blobBytes);
+}
+
 void RenderNodeQueue::Clear()
 {
     for (RenderNode& node : m_Nodes)

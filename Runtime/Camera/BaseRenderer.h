@@ -105,6 +105,9 @@ public:
     RenderNode& AddNode();
     // Grows the blob by `bytes` (capacity at least doubled) and answers the new block's offset.
     uint32_t ReserveBlob(size_t bytes);
+    // Room for this many nodes and blob bytes in all, so that filling a queue of known
+    // size does not grow it.
+    void Reserve(size_t nodes, size_t blobBytes);
 
     size_t GetNodeCount() const { return m_Nodes.size(); }
     size_t GetNodeCapacity() const { return m_Nodes.capacity(); }

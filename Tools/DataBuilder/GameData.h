@@ -44,6 +44,8 @@ struct GameAssets
     // Shaders found by name only (the shader name map knows them): the default material's
     // "Standard" with its GI meta pass, and the real-time GI debug drawing's.
     std::vector<std::pair<std::string, Shader*>> namedShaders;
+    // Directional shadows are collected in screen space with it.
+    Shader* collectShadowsShader = nullptr;
     Object* font = nullptr;
     Talvo::Material* spriteMaterial = nullptr;
     Talvo::Material* strokeMaterial = nullptr;
