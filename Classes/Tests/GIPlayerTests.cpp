@@ -76,6 +76,7 @@
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 
 namespace gi_player_test
@@ -294,9 +295,7 @@ enum ScenePath : int64_t
     kSettings = 10,
     kRender,
     kProbes,
-    kStandardShader = 30,
-    kSkyShader,
-    kSkyMaterial,
+    kSkyMaterial = 30,
     kRedMaterial,
     kEmissiveMaterial,
     kGreyMaterial,
@@ -337,11 +336,33 @@ Material* MakeStandardMaterial(SceneFile& scene, Shader& shader, int64_t path, c
     return material;
 }
 
+// The shaders live in the managers' assets (paths 4, 5, ... in the order of the name map's
+// list), where player data keeps them: a scene's own shaders join the engine only when the
+// scene activates, after its materials woke without them.
+Shader* g_StandardShader = nullptr;
+Shader* g_SkyShader = nullptr;
+constexpr int64_t kStandardShaderPath = 4;
+constexpr int64_t kSkyShaderPath = 8;
+
+std::vector<std::pair<Shader*, std::string>> ShadersForTheNameMap()
+{
+    g_StandardShader = BakeForPlayerData(ReadGameShader("Standard.shader"));
+    g_SkyShader = BakeForPlayerData(SkyboxShaderText());
+    return {{g_StandardShader, "Standard"},
+            {BakeForPlayerData(ReadGameShader("Unlit-Color.shader")), "Unlit/Color"},
+            {BakeForPlayerData(ReadGameShader("GIDebug-TextureUV.shader")), "Hidden/GIDebug/TextureUV"},
+            {BakeForPlayerData(ReadGameShader("GIDebug-UV1sAsPositions.shader")), "Hidden/GIDebug/UV1sAsPositions"},
+            {g_SkyShader, "Test/Six Sided Sky"}};
+}
+
 void WriteSurfacesScene(SerializedFileWriter& writer)
 {
     SceneFile scene(writer);
-    Shader* standard = BakeForPlayerData(ReadGameShader("Standard.shader"));
-    scene.Add(*standard, kStandardShader);
+    FileIdentifier managersAssets;
+    managersAssets.pathName = "globalgamemanagers.assets";
+    const int32_t assetsFile = writer.AddExternal(managersAssets);
+    Shader* standard = g_StandardShader;
+    scene.AddOutside(*standard, assetsFile, kStandardShaderPath);
     Material* materials[3] = {
         MakeStandardMaterial(scene, *standard, kRedMaterial, "Red", kRed, ColorRGBAf(0, 0, 0, 1), 5),
         // Realtime emissive: bit 0 set, bit 2 (black) clear.
@@ -349,8 +370,8 @@ void WriteSurfacesScene(SerializedFileWriter& writer)
                              1),
         MakeStandardMaterial(scene, *standard, kGreyMaterial, "Grey", ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f),
                              ColorRGBAf(0, 0, 0, 1), 5)};
-    Shader* sky = BakeForPlayerData(SkyboxShaderText());
-    scene.Add(*sky, kSkyShader);
+    Shader* sky = g_SkyShader;
+    scene.AddOutside(*sky, assetsFile, kSkyShaderPath);
     Material* skybox = Material::CreateMaterial(sky, 0);
     skybox->SetName("Six colours");
     skybox->GetSavedProperties().m_Colors[GetPropertyNameID("_Tint")] = ColorRGBAf(1, 1, 1, 1);
@@ -430,13 +451,6 @@ void WriteSurfacesScene(SerializedFileWriter& writer)
     scene.WriteObjects();
 }
 
-std::vector<std::pair<Shader*, std::string>> ShadersForTheNameMap()
-{
-    return {{BakeForPlayerData(ReadGameShader("Standard.shader")), "Standard"},
-            {BakeForPlayerData(ReadGameShader("Unlit-Color.shader")), "Unlit/Color"},
-            {BakeForPlayerData(ReadGameShader("GIDebug-TextureUV.shader")), "Hidden/GIDebug/TextureUV"},
-            {BakeForPlayerData(ReadGameShader("GIDebug-UV1sAsPositions.shader")), "Hidden/GIDebug/UV1sAsPositions"}};
-}
 
 // ---- The player's start ------------------------------------------------------------------------
 
@@ -956,8 +970,12 @@ TEST(GIMetaPassPlayerDeathTest, RenderersDrawTheirAlbedoAndEmissionAndThinTriang
         if (texture == nullptr)
             continue;
         const uint8_t* texels = texture->GetSharedTextureData()->GetData();
-        if (c.type == 1 && (texels[0] < 200 || texels[1] > 40))
-            report += " the albedo read back is not red";
+        // 2 x 2 texels: the red quad's at (0, 0), the grey quad's along the top row. At this
+        // size the neighbours' edges (the second, wireframe pass) reach into the red texel.
+        if (c.type == 1 && (texels[0] < texels[1] + 40 || texels[0] < texels[2] + 40 || texels[8] != texels[9] ||
+                            texels[8] != texels[10] || texels[8] < 100))
+            report += " the albedo read back is not red: " + std::to_string(texels[0]) + "," + std::to_string(texels[1]) +
+                      "," + std::to_string(texels[2]) + "," + std::to_string(texels[3]);
         if (c.type == 2 && (texels[4] < 200 || texels[5] < 120))
             report += " the emission read back is not the glow's";
         if (c.type == 3)
@@ -1018,7 +1036,10 @@ double FakeNow()
     if (view->GetDrewOverlay() || view->GetRenderer() != 0)
         report += " the idle view drew";
 
-    // Selected through the view's own step: the emissive quad, drawn after the camera.
+    // Selected through the view's own step: the emissive quad, drawn after the camera. The
+    // system's albedo is shown (its irradiance is above 1 everywhere here, all white): the
+    // red, glowing and grey quads' texels inside the white border, the quad's UVs over them.
+    view->SetTextureType(1);
     view->Cycle(1);
     if (view->GetRenderer() != started.quads[1]->GetInstanceID())
         report += " Cycle(1) did not select the second renderer";

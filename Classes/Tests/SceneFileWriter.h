@@ -51,6 +51,11 @@ public:
         return *static_cast<T*>(object);
     }
     void Place(const Object& object, int64_t pathID) { m_Places[object.GetInstanceID()] = pathID; }
+    // An object of another file (its file ID in this one) that objects here refer to.
+    void AddOutside(const Object& object, int32_t fileID, int64_t pathID)
+    {
+        m_Outside[object.GetInstanceID()] = {fileID, pathID};
+    }
     // An object made elsewhere, written with the others.
     void Add(Object& object, int64_t pathID)
     {
@@ -136,6 +141,13 @@ private:
         out = LocalReference();
         if (instanceID == 0)
             return true;
+        auto outside = self.m_Outside.find(instanceID);
+        if (outside != self.m_Outside.end())
+        {
+            out.fileID = outside->second.first;
+            out.pathID = outside->second.second;
+            return true;
+        }
         auto found = self.m_Places.find(instanceID);
         if (found == self.m_Places.end())
             return false;
@@ -145,6 +157,7 @@ private:
 
     SerializedFileWriter& m_Writer;
     std::map<int32_t, int64_t> m_Places;
+    std::map<int32_t, std::pair<int32_t, int64_t>> m_Outside;
     std::vector<std::pair<Object*, int64_t>> m_Objects;
 };
 
