@@ -993,6 +993,30 @@ TEST(GIMetaPassPlayerDeathTest, RenderersDrawTheirAlbedoAndEmissionAndThinTriang
         }
         DestroyObject(texture);
     }
+    // With the render-emission flag clear the system's emission is zeroed, not rendered; set
+    // again, the glow comes back.
+    if (!UpdateSystemAlbedoAndEmission(guid, false, false))
+        report += " no albedo update without emission";
+    if (Texture2D* none = manager.GetSystemTexture(guid, 2))
+    {
+        const uint8_t* texels = none->GetSharedTextureData()->GetData();
+        for (int32_t i = 0; i < 16; ++i)
+            if (texels[i] != 0)
+            {
+                report += " emission left with the flag clear";
+                break;
+            }
+        DestroyObject(none);
+    }
+    if (!UpdateSystemAlbedoAndEmission(guid, true, false))
+        report += " no albedo update with emission";
+    if (Texture2D* glow = manager.GetSystemTexture(guid, 2))
+    {
+        if (glow->GetSharedTextureData()->GetData()[4] < 200)
+            report += " the emission did not come back";
+        DestroyObject(glow);
+    }
+
     // Not in the scene's mapping: nothing, and no message.
     LogCapture log;
     if (manager.GetSystemTexture(Geo::GeoGuid::Create(1, 2), 3) != nullptr)
