@@ -541,6 +541,9 @@ struct Started
     MeshRenderer* quads[3] = {};
     Material* materials[3] = {};
     Light* lamp = nullptr;
+    // Errors logged from the scene's load until the solver's output came back, but the
+    // player data's own missing built-in resource.
+    std::string errors;
 };
 
 bool RunUntilOutputs(EnlightenRuntimeManager& manager, uint32_t more)
@@ -568,6 +571,7 @@ Started StartAndLoad(const PlayerFolder& folder)
     if (started.device == nullptr || !GetMainDisplayFramebufferGLES(display))
         End("no OpenGL ES device", folder);
     ShellUpdateScreenSize(display.width, display.height, 1);
+    LogCapture log(true);
 
     TestSystem system;
     system.radiosityHash = kRadiosityHash;
@@ -614,6 +618,11 @@ Started StartAndLoad(const PlayerFolder& folder)
         End("no GI or no lamp", folder);
     if (!RunUntilOutputs(*started.manager, 4))
         End("the solver's output did not come back", folder);
+    for (const std::string& error : log.Errors())
+    {
+        if (error != "The resource Soft.psd could not be loaded from the resource file!")
+            started.errors += " error: " + error;
+    }
     return started;
 }
 
@@ -666,7 +675,7 @@ bool RenderMaterialsAgain(Started& started)
 {
     Started started = StartAndLoad(folder);
     EnlightenRuntimeManager& manager = *started.manager;
-    std::string report;
+    std::string report = started.errors;
     if (manager.GetAlbedoUpdateCount() == 0)
         report += " no albedo update was sent";
     const Light3 red = MeanOutput(manager);
@@ -726,7 +735,7 @@ std::string FaceCheck(const std::vector<float>& buffer, int32_t face, const floa
 [[noreturn]] void RunEnvironment(const PlayerFolder& folder)
 {
     Started started = StartAndLoad(folder);
-    std::string report;
+    std::string report = started.errors;
     RenderSettings* settings = FindRenderSettings();
     if (settings == nullptr || settings->GetSkyboxMaterial() == nullptr)
         End("no skybox", folder);
@@ -813,7 +822,7 @@ float RealtimeEnergy(const LightProbeData& probes, int32_t probe)
 {
     Started started = StartAndLoad(folder);
     EnlightenRuntimeManager& manager = *started.manager;
-    std::string report;
+    std::string report = started.errors;
     LightProbeData* probes = GetSceneLightProbes();
     if (probes == nullptr)
         End("no light probes", folder);
@@ -876,7 +885,7 @@ std::string TexelNear(const std::vector<uint8_t>& image, int32_t width, int32_t 
 [[noreturn]] void RunMetaPass(const PlayerFolder& folder)
 {
     Started started = StartAndLoad(folder);
-    std::string report;
+    std::string report = started.errors;
     GfxDevice& device = *started.device;
 
     // Red in the bottom-left quarter, the emissive quad's albedo in the bottom-right.
@@ -944,7 +953,7 @@ TEST(GIMetaPassPlayerDeathTest, RenderersDrawTheirAlbedoAndEmissionAndThinTriang
 {
     Started started = StartAndLoad(folder);
     EnlightenRuntimeManager& manager = *started.manager;
-    std::string report;
+    std::string report = started.errors;
     const Geo::GeoGuid guid = Geo::GeoGuid::Create(kInputHash.u64[0], kInputHash.u64[1]);
     struct Case
     {
@@ -1051,7 +1060,7 @@ double FakeNow()
 [[noreturn]] void RunDebugView(const PlayerFolder& folder)
 {
     Started started = StartAndLoad(folder);
-    std::string report;
+    std::string report = started.errors;
     GIDebugView* view = GetGIDebugView();
     if (view == nullptr)
         End("no GI debug view", folder);

@@ -71,11 +71,11 @@ bool FillEnvironmentFromSkybox(int32_t size, float* buffer, Talvo::Material& sky
     bool floats = false;
     if (pool != nullptr && caps.supportsRenderTextureFormat[kRTFormatARGBHalf] != 0)
     {
-        target = pool->GetTempBuffer(size, size, 16, kRTFormatARGBHalf, 0, 0, 1);
+        target = pool->GetTempBuffer(size, size, kDepthFormat16, kRTFormatARGBHalf, 0, 0, 1);
         floats = target != nullptr;
     }
     if (target == nullptr && pool != nullptr)
-        target = pool->GetTempBuffer(size, size, 16, kRTFormatARGB32, 0, 0, 1);
+        target = pool->GetTempBuffer(size, size, kDepthFormat16, kRTFormatARGB32, 0, 0, 1);
     if (target == nullptr)
     {
         if (beganFrame)
