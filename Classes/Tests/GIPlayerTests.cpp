@@ -247,6 +247,7 @@ namespace gi_player_surfaces_test
 using namespace gi_data_builder;
 using namespace player_frames;
 using player_scene_file::BakeForPlayerData;
+using player_scene_file::FindLoaded;
 using player_scene_file::QuadMesh;
 using player_scene_file::ReadGameShader;
 using player_scene_file::SceneFile;
@@ -489,27 +490,6 @@ bool Refresh()
     std::fprintf(stderr, "%s\n", report.empty() ? "ok" : report.c_str());
     std::fflush(nullptr);
     _exit(0);
-}
-
-template <class T>
-T* FindLoaded(const char* objectName)
-{
-    struct Search
-    {
-        const char* name;
-        T* found;
-    } search{objectName, nullptr};
-    ForEachLoadedObject(
-        [](int32_t, Object* object, void* userData)
-        {
-            Search& wanted = *static_cast<Search*>(userData);
-            Component* component = dynamic_cast<Component*>(object);
-            if (component != nullptr && dynamic_cast<T*>(component) != nullptr && component->GetGameObjectPtr() != nullptr &&
-                std::strcmp(component->GetGameObject().GetName(), wanted.name) == 0)
-                wanted.found = static_cast<T*>(component);
-        },
-        &search);
-    return search.found;
 }
 
 Material* FindMaterial(const char* name)

@@ -2,7 +2,8 @@
 
 // A scene file written in code for the player tests: objects made in memory are written
 // with their references turned into this file's path IDs; game objects, transforms and
-// script components are written field by field. And the quad the lighting tests draw.
+// script components are written field by field. And the quad the lighting tests draw, and a
+// loaded component found by its game object's name.
 
 #include <cstdio>
 #include <fstream>
@@ -160,6 +161,28 @@ private:
     std::map<int32_t, std::pair<int32_t, int64_t>> m_Outside;
     std::vector<std::pair<Object*, int64_t>> m_Objects;
 };
+
+// The loaded component of type T on the game object named objectName, or null.
+template <class T>
+T* FindLoaded(const char* objectName)
+{
+    struct Search
+    {
+        const char* name;
+        T* found;
+    } search{objectName, nullptr};
+    ForEachLoadedObject(
+        [](int32_t, Object* object, void* userData)
+        {
+            Search& wanted = *static_cast<Search*>(userData);
+            Component* component = dynamic_cast<Component*>(object);
+            if (component != nullptr && dynamic_cast<T*>(component) != nullptr && component->GetGameObjectPtr() != nullptr &&
+                std::strcmp(component->GetGameObject().GetName(), wanted.name) == 0)
+                wanted.found = static_cast<T*>(component);
+        },
+        &search);
+    return search.found;
+}
 
 inline Mesh& QuadMesh(Mesh& mesh)
 {
