@@ -21,6 +21,7 @@
 #include "Managed/TalvoEngine/iOS.h"
 #include "Managed/TalvoEngine/Keyframe.h"
 #include "Managed/TalvoEngine/Mesh.h"
+#include "Managed/TalvoEngine/Network.h"
 #include "Managed/TalvoEngine/NetworkRecords.h"
 #include "Managed/TalvoEngine/Playable.h"
 #include "Managed/TalvoEngine/QualitySettings.h"
@@ -113,6 +114,8 @@ aot::Image* RegisterTalvoEngineImage()
                                   &NetworkViewID::StaticClass,
                                   &NetworkMessageInfo::StaticClass,
                                   &HostData::StaticClass,
+                                  &BitStream::StaticClass,
+                                  &NetworkView::StaticClass,
                                   &TalvoEngine::RPC::StaticClass,
                                   // Math and geometry.
                                   &Vector2::StaticClass,
@@ -188,6 +191,19 @@ aot::Image* RegisterTalvoEngineImage()
                                   &SocialPlatforms::GameCenter::GameCenterPlatform::StaticClass,
                                   &SocialPlatforms::GameCenter::GameCenterPlatform::ResultCallback::StaticClass,
                                   &SocialPlatforms::GameCenter::GcAchievementData::StaticClass,
+                                  &SocialPlatforms::GameCenter::GcAchievementDescriptionData::StaticClass,
+                                  &SocialPlatforms::GameCenter::GcScoreData::StaticClass,
+                                  &SocialPlatforms::GameCenter::GcUserProfileData::StaticClass,
+                                  &SocialPlatforms::GameCenter::GcLeaderboard::StaticClass,
+                                  &SocialPlatforms::GameCenter::GameCenterPlatform::UsersCallback::StaticClass,
+                                  &SocialPlatforms::GameCenter::GameCenterPlatform::ScoresCallback::StaticClass,
+                                  &SocialPlatforms::Range::StaticClass,
+                                  &SocialPlatforms::Impl::UserProfile::StaticClass,
+                                  &SocialPlatforms::Impl::LocalUser::StaticClass,
+                                  &SocialPlatforms::Impl::Achievement::StaticClass,
+                                  &SocialPlatforms::Impl::AchievementDescription::StaticClass,
+                                  &SocialPlatforms::Impl::Score::StaticClass,
+                                  &SocialPlatforms::Impl::Leaderboard::StaticClass,
                                   &InternalDrawTextureArguments::StaticClass,
                                   &Graphics::StaticClass,
                                   &Gizmos::StaticClass,

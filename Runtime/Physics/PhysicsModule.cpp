@@ -73,6 +73,16 @@ void PhysicsModule::CookMeshToBuffer(Mesh& mesh, bool convex, int32_t targetPlat
     ::CookMeshToBuffer(mesh, convex, targetPlatform, bytes);
 }
 
+// No cloth class is registered, so no object a skinned renderer holds is a cloth of this
+// module: its skinned input is dropped and it has no bounds to give (the renderer keeps
+// its own).
+void PhysicsModule::UpdateClothFromSkinnedMesh(Object&, const void*, const void*, const void*, int32_t, bool) {}
+
+bool PhysicsModule::GetClothWorldBounds(Object&, Vector3f&, Vector3f&)
+{
+    return false;
+}
+
 void PhysicsModule::ReleaseTriangleMesh(void* mesh)
 {
     if (mesh != nullptr && GetPhysXSDK() != nullptr)

@@ -16,6 +16,9 @@ public:
     int32_t GetMeshColliderMesh(Collider& collider) override;
     void* CreateMeshFromMesh(Mesh& mesh, bool convex, const Matrix4x4f& matrix, int32_t transformFlags) override;
     void CookMeshToBuffer(Mesh& mesh, bool convex, int32_t targetPlatform, dynamic_array<uint8_t>& bytes) override;
+    void UpdateClothFromSkinnedMesh(Object& cloth, const void* vertices, const void* normals, const void* tangents,
+                                    int32_t stride, bool writeBack) override;
+    bool GetClothWorldBounds(Object& cloth, Vector3f& center, Vector3f& extents) override;
     void ReleaseTriangleMesh(void* mesh) override;
     void* CreateHeightField(const physx::PxHeightFieldDesc& desc) override;
     void ReleaseConvexMesh(void* mesh) override;

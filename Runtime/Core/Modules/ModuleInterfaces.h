@@ -173,11 +173,41 @@ public:
     virtual const char* DescribeProperty(Object& target, const GenericBinding& binding) const { return ""; }
 };
 
+class Behaviour;
+class Matrix4x4f;
+class SharedMeshData;
+struct JobFence;
+
+// The skin-matrix job of a skinned renderer bound to an animator's skeleton. The renderer
+// fills it and frees it (with its mesh-data reference) once ComputeSkinMatrices returns.
+struct AnimatorSkinJobData
+{
+    Behaviour* animator;
+    const uint16_t* boneIndices; // one skeleton node per bone
+    int32_t rootIndex;           // the skeleton node of the renderer's root
+    int32_t boneCount;
+    SharedMeshData* meshData; // the mesh's bind poses (a reference of the record), or null
+    uint8_t worldOnly;        // 1: each bone's world matrix; 0: the skin matrix itself
+    Matrix4x4f* output;       // boneCount matrices
+};
+
 class IAnimation
 {
 public:
     virtual ~IAnimation() = default;
+    // The skeleton node of each bone-name hash; false when the animator has no skeleton
+    // to bind (the module logs a hash the skeleton lacks). A count of 0 binds.
+    virtual bool GetSkeletonIndices(Behaviour& animator, const uint32_t* boneHashes, size_t count,
+                                    uint16_t* outIndices)
+    {
+        return false;
+    }
     virtual void RegisterBinding(int32_t classID, int32_t bindingKind, IAnimationBinding* binding) {}
+    // The fence of the animator's last batch of jobs (null: none), so that skinning waits
+    // for the pose and later animator work waits for skinning.
+    virtual JobFence* GetJobFence(Behaviour& animator) { return nullptr; }
+    // Runs on a job worker: job.boneCount matrices from the animator's pose into job.output.
+    virtual void ComputeSkinMatrices(const AnimatorSkinJobData& job) {}
 };
 
 // The real-time global illumination module, as renderers reach it.
@@ -237,7 +267,7 @@ struct RigidbodyState
 // What other modules reach 3D physics by: rigid-body state, gravity, capsule heights,
 // the managed collision object of collision messages, collider references, collision
 // meshes made from meshes or from cooked bytes and their release, height fields, and the
-// cloth's skinned input. Mesh and height-field handles are the physics module's own.
+// cloth's skinned input and world bounds. Mesh and height-field handles are the physics module's own.
 class IPhysics
 {
 public:
@@ -263,11 +293,12 @@ public:
     virtual void CookMeshToBuffer(Mesh& mesh, bool convex, int32_t targetPlatform, dynamic_array<uint8_t>& bytes) {}
     // A skinned renderer hands its cloth the skinned vertices (normals and tangents may be
     // null; stride in bytes); with writeBack the simulated vertices are written back at once.
-    // No cloth exists yet: nothing happens.
     virtual void UpdateClothFromSkinnedMesh(Object& cloth, const void* vertices, const void* normals,
                                             const void* tangents, int32_t stride, bool writeBack)
     {
     }
+    // The cloth's bounds in world space; false when it has none.
+    virtual bool GetClothWorldBounds(Object& cloth, Vector3f& center, Vector3f& extents) { return false; }
     virtual void ReleaseTriangleMesh(void* mesh) {}
     virtual void* CreateHeightField(const physx::PxHeightFieldDesc& desc) { return nullptr; }
     virtual void ReleaseConvexMesh(void* mesh) {}
