@@ -146,6 +146,7 @@
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIDebugView.h"
 #include "Runtime/Text/GUIElement.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -1647,6 +1648,21 @@ bool UiRaycastNearest2D(TalvoEngine::Vector2 origin, TalvoEngine::Vector2 direct
 }
 } // namespace
 
+namespace
+{
+void RefreshGIDebugViewAfterRender(Camera&)
+{
+    RefreshGIDebugViewAfterCameraRender();
+}
+
+void InstallGIDebugViewCameraStep(bool install)
+{
+    CameraRenderHooks hooks = GetCameraRenderHooks();
+    hooks.updateRealtimeGI = install ? &RefreshGIDebugViewAfterRender : nullptr;
+    SetCameraRenderHooks(hooks);
+}
+} // namespace
+
 void InstallPlayerServices()
 {
     if (gServicesInstalled)
@@ -1698,6 +1714,8 @@ void InstallPlayerServices()
     // Real-time GI solves once a frame after the particles and before skinning; the module
     // puts its step into the loop's GI hook when the start-up registry starts it.
     SetGIFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().giUpdate = hook; });
+    // After each camera renders, the GI debug view refreshes (an idle view only compares).
+    InstallGIDebugViewCameraStep(true);
     // The canvas module's six frame steps go into the loop's canvas hook points.
     UI::SetCanvasFrameHookInstaller(&InstallCanvasFrameHooks);
     // Scripts' OnGUI runs once per queued GUI event and once per display repaint.
@@ -1810,6 +1828,7 @@ void RemovePlayerServices()
     TalvoEngine::UI::PhysicsQueries::raycast2D = &TalvoEngine::UI::PhysicsQueries::NoHit2D;
     SetGIFrameHookInstaller(nullptr);
     GetPlayerLoopHooks().giUpdate = nullptr;
+    InstallGIDebugViewCameraStep(false);
     UI::SetCanvasFrameHookInstaller(nullptr);
     IMGUI::SetIMGUIFrameHookInstaller(nullptr);
     RemoveStandaloneCameraRenderCallback(&UI::CanvasHookAddCanvasesToCamera);

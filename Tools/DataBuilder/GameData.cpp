@@ -332,6 +332,18 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     if (build.Failed())
         return false;
     managerAssets.Add(*assets.uiShader, 4);
+    int64_t namedShaderID = 20;
+    for (const auto& [file, name] : {std::pair<const char*, const char*>{"Standard.shader", "Standard"},
+                                     {"Unlit-Color.shader", "Unlit/Color"},
+                                     {"GIDebug-TextureUV.shader", "Hidden/GIDebug/TextureUV"},
+                                     {"GIDebug-UV1sAsPositions.shader", "Hidden/GIDebug/UV1sAsPositions"}})
+    {
+        Shader* shader = MakeShader(build, options, file);
+        if (build.Failed())
+            return false;
+        managerAssets.Add(*shader, namedShaderID++);
+        assets.namedShaders.emplace_back(name, shader);
+    }
 
     DataFile& shared = build.File("sharedassets1.assets");
     AddPreloadTable(build, shared);
