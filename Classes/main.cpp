@@ -14,6 +14,7 @@
 #include "Classes/FrameOutput.h"
 #include "Classes/PlayerOptions.h"
 #include "Classes/PlayerProgram.h"
+#include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/HeadlessHost.h"
@@ -101,14 +102,23 @@ int main(int argc, char** argv)
     SetTalvoDataFolder(data.c_str());
     uikit::Bundle::SetMainBundlePath(data.parent_path().string());
 
-    // Termination by the system is the application's termination: the engine shuts down.
+    // A quit signal ends the application as the frame limit and the window's close do:
+    // resigned, in the background, then terminated, so that the game keeps its work. Before
+    // the controller has started the engine there is no work and nothing to stop: the
+    // process ends there, leaving the half-made engine alone.
     std::signal(SIGINT, &OnTerminate);
     std::signal(SIGTERM, &OnTerminate);
     uikit::RunLoop::Main().ScheduleTimer(0.05, true,
                                          []
                                          {
-                                             if (gTerminate.load())
-                                                 uikit::Application::Shared().Terminate();
+                                             if (!gTerminate.load())
+                                                 return;
+                                             if (!GetTalvoShellState().engineStarted)
+                                             {
+                                                 std::fflush(nullptr);
+                                                 std::_Exit(0);
+                                             }
+                                             uikit::Application::Shared().Quit();
                                          });
 
     const int status = RunPlayerProgram(static_cast<int>(engineArguments.size()) - 1, engineArguments.data());

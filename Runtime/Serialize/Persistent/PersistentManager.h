@@ -150,6 +150,11 @@ public:
                                        int32_t count, bool preallocate, LoadProgress& progress);
     int32_t LoadFileCompletely(const std::string& path);
     Object* FindOrCreateForRead(int32_t instanceID);
+    // Inside a load (the loading thread or an on-demand load): the script asset a script
+    // component names, read now when it belongs to the load and has not been read yet, so
+    // that the component gets its class and instance before its own fields. Null when the
+    // ID names nothing, or an object that is not a stored script asset.
+    Object* ReadScriptOfComponent(int32_t scriptID);
     // Entered with m_IntegrationMutex held; releases it.
     Object* IntegrateThreadedObject(int32_t instanceID);
     void IntegrateAllThreadedObjects();
