@@ -8,7 +8,8 @@
 const char* const kPlayerOptionsUsage =
     "options: --headless | --window, --screen WIDTHxHEIGHT (points), --scale S, --system-version V,\n"
     "         --frames N, --input SCRIPT, --data FOLDER, --png-frames N,M,... (presented frames from 1),\n"
-    "         --png-folder FOLDER; other arguments go to the engine\n";
+    "         --png-folder FOLDER; other arguments go to the engine\n"
+    "         --frame-stats FILE (per presented frame: number, draw calls, batches, triangles, vertices, SetPass calls)\n";
 
 namespace
 {
@@ -96,7 +97,8 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
         else if (arg == "--window")
             options.window = true;
         else if (arg == "--screen" || arg == "--scale" || arg == "--system-version" || arg == "--frames" ||
-                 arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder")
+                 arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder" ||
+                 arg == "--frame-stats")
         {
             if (value == nullptr)
                 return fail(arg + " needs a value");
@@ -126,6 +128,8 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
             }
             else if (arg == "--png-folder")
                 options.pngFolder = value;
+            else if (arg == "--frame-stats")
+                options.frameStatsFile = value;
             else if (arg == "--system-version")
                 options.systemVersion = value;
             else if (arg == "--input")

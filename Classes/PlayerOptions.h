@@ -21,6 +21,8 @@ struct PlayerOptions
     // "frame-NNNNN.png" into --png-folder PATH (default: the current folder).
     std::vector<uint64_t> pngFrames;
     std::string pngFolder;
+    // --frame-stats FILE: one line per presented frame of the main screen (headless).
+    std::string frameStatsFile;
 };
 
 extern const char* const kPlayerOptionsUsage;

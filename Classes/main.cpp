@@ -82,7 +82,14 @@ int main(int argc, char** argv)
     }
     else
     {
-        headlessHost = std::make_unique<FrameWritingHost>(headless, options.pngFrames, options.pngFolder);
+        auto frameHost = std::make_unique<FrameWritingHost>(headless, options.pngFrames, options.pngFolder);
+        if (!options.frameStatsFile.empty() && !frameHost->OpenFrameStats(options.frameStatsFile, &error))
+        {
+            std::fprintf(stderr, "talvo-player: cannot write the frame statistics to '%s': %s\n",
+                         options.frameStatsFile.c_str(), error.c_str());
+            return 1;
+        }
+        headlessHost = std::move(frameHost);
         if (!options.inputScript.empty())
         {
             uikit::InputScript script;

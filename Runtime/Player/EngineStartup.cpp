@@ -267,7 +267,8 @@ bool InitializeEngineGraphics()
     GetBuiltinResourceManager().RegisterBuiltinResources();
     if (gStartupHooks.loadDefaultShaders != nullptr)
         gStartupHooks.loadDefaultShaders();
-    // The graphics settings' always-included shaders wait for the graphics settings.
+    if (gStartupHooks.loadAlwaysIncludedShaders != nullptr)
+        gStartupHooks.loadAlwaysIncludedShaders();
     gGraphicsInitialized = true;
     GetEngineEventCallbacks().event12.Invoke();
     return true;
@@ -540,8 +541,15 @@ void ClearWorldForSingleSceneLoad()
 void AfterSceneAwake()
 {
     GetEngineEventCallbacks().event08.Invoke();
-    // Temporary render textures, the device's cached state, managed garbage and the
-    // renderer's frame end wait for their modules.
+    if (gStartupHooks.releaseUnusedTempRenderTextures != nullptr)
+        gStartupHooks.releaseUnusedTempRenderTextures();
+    if (gStartupHooks.invalidateDeviceState != nullptr && gStartupHooks.graphicsDeviceExists != nullptr &&
+        gStartupHooks.graphicsDeviceExists())
+        gStartupHooks.invalidateDeviceState();
+    if (gStartupHooks.collectScriptingGarbage != nullptr)
+        gStartupHooks.collectScriptingGarbage();
+    if (gStartupHooks.finishAnimationAndRendererFrame != nullptr)
+        gStartupHooks.finishAnimationAndRendererFrame();
     if (GameManager* physics = FindGameManager(kPhysicsManagerSlot))
         physics->AwakeAfterLoad(0);
     if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
