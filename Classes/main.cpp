@@ -112,21 +112,26 @@ int main(int argc, char** argv)
     // A quit signal ends the application as the frame limit and the window's close do:
     // resigned, in the background, then terminated, so that the game keeps its work. Before
     // the controller has started the engine there is no work and nothing to stop: the
-    // process ends there, leaving the half-made engine alone.
-    std::signal(SIGINT, &OnTerminate);
-    std::signal(SIGTERM, &OnTerminate);
-    uikit::RunLoop::Main().ScheduleTimer(0.05, true,
-                                         []
-                                         {
-                                             if (!gTerminate.load())
-                                                 return;
-                                             if (!GetTalvoShellState().engineStarted)
+    // process ends there, leaving the half-made engine alone. The window host leaves the
+    // signals to SDL, which makes them its quit event: the window host ends on it as on
+    // the window's close, once it runs (after the engine started).
+    if (!options.window)
+    {
+        std::signal(SIGINT, &OnTerminate);
+        std::signal(SIGTERM, &OnTerminate);
+        uikit::RunLoop::Main().ScheduleTimer(0.05, true,
+                                             []
                                              {
-                                                 std::fflush(nullptr);
-                                                 std::_Exit(0);
-                                             }
-                                             uikit::Application::Shared().Quit();
-                                         });
+                                                 if (!gTerminate.load())
+                                                     return;
+                                                 if (!GetTalvoShellState().engineStarted)
+                                                 {
+                                                     std::fflush(nullptr);
+                                                     std::_Exit(0);
+                                                 }
+                                                 uikit::Application::Shared().Quit();
+                                             });
+    }
 
     const int status = RunPlayerProgram(static_cast<int>(engineArguments.size()) - 1, engineArguments.data());
     uikit::SetHost(nullptr);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -87,6 +88,8 @@
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Modules/AdvertisingIdService.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Text/FontFaces.h"
 #include "Runtime/Text/GUIElement.h"
@@ -686,19 +689,21 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_TRUE(sprite->GetRenderData().IsUVUpdatePending());
     DestroyObject(sprite);
 
-    // The hardware report went out at graphics start-up (built and logged) and is marked
-    // done; its pause listener hears the run state.
+    // The hardware report's reporter is started at graphics start-up and its pause listener
+    // hears the run state. No statistics service is named (TALVO_STATS_URL), so nothing is
+    // sent or said, the installation is not marked as reported, and pause changes schedule
+    // no update report.
     const HardwareReporterHooks& reporter = HardwareInfoReporter::GetHooks();
     EXPECT_NE(nullptr, reporter.gatherValues);
     EXPECT_NE(nullptr, reporter.sendRequest);
     EXPECT_NE(nullptr, reporter.registerPauseListener);
-    EXPECT_TRUE(Logged(log, "Hardware report for https://stats.talvo3d.com/HWStats.cgi not sent"));
-    EXPECT_EQ("yes", PlayerPrefs::GetString("StatsDone", ""));
+    EXPECT_FALSE(Logged(log, "Hardware report"));
+    EXPECT_FALSE(Logged(log, "TALVO_STATS_URL"));
+    EXPECT_EQ("", PlayerPrefs::GetString("StatsDone", ""));
     EXPECT_EQ(pauseListenersBefore + 1, GetEngineEventCallbacks().event20.Count());
-    // A pause change puts the next update report half an hour away.
     ShellSetPaused(true);
     ShellSetPaused(false);
-    EXPECT_GE(HardwareInfoReporter::GetNextUpdateTime(), static_cast<int64_t>(std::time(nullptr)) + 1800 - 60);
+    EXPECT_EQ(0, HardwareInfoReporter::GetNextUpdateTime());
 
     // The platform layer's services from the shell and the player.
     EXPECT_EQ(&SetPlayerRunState, GetWebViewPlayerRunStateFunction());
@@ -1317,4 +1322,110 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(notificationsAtShutdown, GetReceivedLocalNotificationCount()) << "nothing delivers any more";
     std::filesystem::remove_all(root);
 }
+
+// The loop's shell and module services on the program's own start-up (in a child: the
+// start-up registry runs once per process). Exits 0 when every check held.
+void RunLoopServicesLife(const std::string& data)
+{
+    int failures = 0;
+    auto check = [&](bool held, const char* what)
+    {
+        if (!held)
+        {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++failures;
+        }
+    };
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    check(loop.runMainThreadWorkItems == &RunMainThreadWorkQueue, "the work queue is the loop's");
+    check(loop.displayCount == &TalvoDisplayManagerDisplayCount, "the shell counts the displays");
+    check(loop.audioEndOfFrame != nullptr, "the audio's end of frame is installed");
+    check(loop.resetFrameStats != nullptr, "the statistics reset is installed");
+    check(GetEngineStartupHooks().releaseUnusedTempRenderTextures != nullptr &&
+              GetEngineStartupHooks().invalidateDeviceState != nullptr &&
+              GetEngineStartupHooks().collectScriptingGarbage != nullptr &&
+              GetEngineStartupHooks().finishAnimationAndRendererFrame != nullptr,
+          "the after-awake steps are installed");
+    RunPlayerFrame();
+
+    // Work items queued from a job thread run in the next frame, in their order.
+    static std::vector<int> s_Ran;
+    static std::atomic<bool> s_OnMainThread{true};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    static std::thread::id s_MainThread;
+    s_MainThread = mainThread;
+    JobFence fence;
+    ScheduleJob(fence,
+                [](void*)
+                {
+                    QueueMainThreadWorkItem([](void*) { s_Ran.push_back(1); s_OnMainThread = s_OnMainThread && std::this_thread::get_id() == s_MainThread; }, nullptr);
+                    QueueMainThreadWorkItem([](void*) { s_Ran.push_back(2); s_OnMainThread = s_OnMainThread && std::this_thread::get_id() == s_MainThread; }, nullptr);
+                },
+                nullptr);
+    SyncFence(fence);
+    check(s_Ran.empty(), "nothing runs before the frame");
+    RunPlayerFrame();
+    check((s_Ran == std::vector<int>{1, 2}), "both items ran in the frame, in order");
+    check(s_OnMainThread, "on the main thread");
+    RunPlayerFrame();
+    check(s_Ran.size() == 2u, "each item runs once");
+
+    // A second display: the loop asks for the count again after each display.
+    uikit::Ref<uikit::Screen> second = uikit::New<uikit::Screen>(uikit::Size{640, 480}, 1.0);
+    uikit::Screen::Connect(second);
+    check(TalvoDisplayManagerDisplayCount() == 2, "the second screen is a display");
+    static int s_Asked = 0;
+    loop.displayCount = []
+    {
+        ++s_Asked;
+        return TalvoDisplayManagerDisplayCount();
+    };
+    RunPlayerFrame();
+    loop.displayCount = &TalvoDisplayManagerDisplayCount;
+    check(s_Asked == 3, "asked before each of two displays and once after");
+    uikit::Screen::Disconnect(second.Get());
+
+    // The audio module's end of frame: once per frame the device rendered.
+    struct CountingAudio : IAudio
+    {
+        int ends = 0;
+        void EndOfFrameUpdate() override { ++ends; }
+    };
+    CountingAudio counting;
+    IAudio* module = GetIAudio();
+    SetIAudio(&counting);
+    for (int frame = 0; frame < 3; ++frame)
+        RunPlayerFrame();
+    SetIAudio(module);
+    check(counting.ends == 3, "one end of frame per frame");
+
+    // Each frame's statistics start from zero: nothing is counted between frames.
+    const GfxDeviceStats::FrameCounters& counters = GetGfxDevice().GetFrameStats().GetCounters();
+    check(counters.draws.calls == 0 && counters.draws.vertices == 0 && counters.setPassCalls == 0,
+          "the frame's end reset the counters");
+
+    StopPlayerProgram();
+    check(GetPlayerLoopServices().runMainThreadWorkItems == nullptr && GetPlayerLoopServices().displayCount == nullptr &&
+              GetPlayerLoopServices().audioEndOfFrame == nullptr,
+          "shutdown removed them");
+    std::fprintf(stderr, "%s\n", failures == 0 ? "loop services wired" : "loop services failed");
+    std::fflush(nullptr);
+    _exit(failures == 0 ? 0 : 1);
+}
 } // namespace player_services_test
+
+TEST(PlayerLoopServicesWired, WorkItemsDisplaysAudioAndStatisticsOverTheInstalledServices)
+{
+    using namespace player_services_test;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-loop-services-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::string data = (root / "Data").string();
+    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
+    setenv("HOME", root.c_str(), 1);
+    EXPECT_EXIT(RunLoopServicesLife(data), ::testing::ExitedWithCode(0), "loop services wired");
+    std::filesystem::remove_all(root);
+}
