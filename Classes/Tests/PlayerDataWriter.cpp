@@ -21,6 +21,7 @@
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Time/TimeManager.h"
 
@@ -93,9 +94,23 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
                                                  {11, 47},
                                                  {12, 147},
                                                  {19, RuntimeInitializeOnLoadManager::kClassID}};
+    // The wood shader of the managers' assets (external 1), which the graphics settings
+    // always include and the shader name map knows.
+    Shader* wood = MakeShader(kWoodShaderText);
+    FileIdentifier managersAssets;
+    managersAssets.pathName = "globalgamemanagers.assets";
+    const int32_t managersAssetsFile = managers.AddExternal(managersAssets);
     for (const auto& [slot, classID] : slots)
     {
         Object* object = MakeDataObject(classID);
+        if (GraphicsSettings* graphics = ObjectCast<GraphicsSettings>(object))
+        {
+            ShaderReference woodReference;
+            woodReference.object = PPtr<Object>(wood);
+            graphics->m_AlwaysIncludedShaders.push_back(woodReference);
+            AddObjectReferring(managers, slot + 1, *graphics, *wood, managersAssetsFile, 2);
+            continue;
+        }
         if (PlayerSettings* settings = ObjectCast<PlayerSettings>(object))
         {
             settings->submitAnalytics = true;
@@ -144,13 +159,10 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
                 _exit(4);
         }
     }
-    // The shader name map (slot 4) knows the wood shader of the managers' assets (external 1).
-    Shader* wood = MakeShader(kWoodShaderText);
+    // The shader name map (slot 4) knows the wood shader.
     ScriptMapper* mapper = static_cast<ScriptMapper*>(MakeDataObject(ScriptMapper::kClassID));
     mapper->AddShader(wood, "Custom/Wood");
-    FileIdentifier managersAssets;
-    managersAssets.pathName = "globalgamemanagers.assets";
-    AddObjectReferring(managers, 4 + 1, *mapper, *wood, managers.AddExternal(managersAssets), 2);
+    AddObjectReferring(managers, 4 + 1, *mapper, *wood, managersAssetsFile, 2);
     WriteDataFileOrExit(managers, data + "/globalgamemanagers", 5);
 
     // The engine's built-in resources: the error shader at its place.

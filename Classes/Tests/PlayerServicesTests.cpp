@@ -1336,8 +1336,20 @@ void RunLoopServicesLife(const std::string& data)
             ++failures;
         }
     };
+    // Graphics initialisation has loaded the settings' always-included shader (the wood
+    // shader of the managers' assets) before the rest of the global managers and the first
+    // scene.
+    static bool s_ShaderReadyAtGraphicsStart = false;
+    GetEngineEventCallbacks().event12.Register(
+        []
+        {
+            const int32_t id = GetPersistentManager().GetInstanceIDFromPathAndFileID("globalgamemanagers.assets", 2);
+            Shader* shader = dynamic_cast<Shader*>(FindObjectInMap(id));
+            s_ShaderReadyAtGraphicsStart = shader != nullptr && !shader->NeedsParse();
+        });
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
+    check(s_ShaderReadyAtGraphicsStart, "the always-included shader was loaded at graphics start-up");
     PlayerLoopServices& loop = GetPlayerLoopServices();
     check(loop.runMainThreadWorkItems == &RunMainThreadWorkQueue, "the work queue is the loop's");
     check(loop.displayCount == &TalvoDisplayManagerDisplayCount, "the shell counts the displays");
