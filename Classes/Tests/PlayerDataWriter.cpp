@@ -189,7 +189,16 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         assets.AddObject(1, *MakeDataObject(PreloadData::kClassID));
         WriteDataFileOrExit(assets, data + "/" + name, 6);
     }
-    WriteDataFileOrExit(SerializedFileWriter(), data + "/level0", 7);
+    if (extras.firstScene)
+    {
+        SerializedFileWriter scene(false);
+        extras.firstScene(scene);
+        WriteDataFileOrExit(scene, data + "/level0", 7);
+    }
+    else
+    {
+        WriteDataFileOrExit(SerializedFileWriter(), data + "/level0", 7);
+    }
     if (extras.secondScene)
     {
         SerializedFileWriter scene(false);

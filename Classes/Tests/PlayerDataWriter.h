@@ -17,6 +17,8 @@ struct PlayerDataExtras
 {
     std::string assembly;
     std::function<void(SerializedFileWriter&)> secondScene;
+    // The first scene's objects ("level0"; empty without).
+    std::function<void(SerializedFileWriter&)> firstScene;
     // The audio settings (slot 3) among the global managers, with their defaults.
     bool audioManager = false;
     // The network manager (slot 13) and the master-server interface (slot 14).

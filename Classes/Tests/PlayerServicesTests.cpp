@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
 #include "Runtime/Platform/iOS/SurfaceShellEntries.h"
 #include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
@@ -90,7 +91,9 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Text/FontFaces.h"
 #include "Runtime/Text/GUIElement.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -189,6 +192,36 @@ AOT_DEFINE_CLASS(Workbench, "Game", "Workbench")
     AOT_FIELD(depths);
     AOT_FIELD(partner);
 }
+
+// The same fields, in a scene that stores its components before its script asset; Start
+// tells what was read.
+class LoadOrderBench final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(LoadOrderBench, TalvoEngine::MonoBehaviour)
+    LoadOrderBench() {}
+    int32_t burns;
+    System::String* label;
+    aot::Array<float>* depths;
+    TalvoEngine::Object* partner;
+    void Start()
+    {
+        std::string depthText;
+        for (int32_t i = 0; depths != nullptr && i < depths->Length(); ++i)
+            depthText += (i > 0 ? "," : "") + std::to_string(depths->Items()[i]).substr(0, 3);
+        const bool bench = partner != nullptr && ScriptingObjectGetClass(partner) == aot::ClassOf<LoadOrderBench>();
+        const std::string other = bench ? aot::StringToUTF8(static_cast<LoadOrderBench*>(partner)->label) : "none";
+        LogMessage(FormatString("Bench %s: burns %d, depths [%s], partner %s", aot::StringToUTF8(label).c_str(), burns,
+                                depthText.c_str(), other.c_str()));
+    }
+};
+AOT_DEFINE_CLASS(LoadOrderBench, "Game", "LoadOrderBench")
+{
+    AOT_FIELD(burns);
+    AOT_FIELD(label);
+    AOT_FIELD(depths);
+    AOT_FIELD(partner);
+    AOT_METHOD(Start);
+}
 } // namespace Game
 
 namespace player_services_test
@@ -223,7 +256,8 @@ constexpr const char* kGameAssembly = "WorkshopGame.dll";
 
 void RegisterGameImage()
 {
-    aot::RegisterImage(kGameAssembly, {&Game::Workbench::StaticClass, &player_script_probe::ProbeQuadClass});
+    aot::RegisterImage(kGameAssembly, {&Game::Workbench::StaticClass, &Game::LoadOrderBench::StaticClass,
+                                       &player_script_probe::ProbeQuadClass});
 }
 
 // Bytes of a stored object, in this machine's order.
@@ -364,6 +398,58 @@ void WriteWorkbenchScene(SerializedFileWriter& scene)
                             bytes.Bytes().data(), bytes.Bytes().size());
     }
     WriteLogObject(scene);
+}
+
+// The first scene of the load-order test: a game object with two benches naming each
+// other, stored before the script asset they use.
+constexpr int64_t kOrderBenchA = 3;
+constexpr int64_t kOrderBenchB = 4;
+constexpr int64_t kOrderObject = 5;
+constexpr int64_t kOrderTransform = 6;
+constexpr int64_t kOrderScript = 12;
+void WriteLoadOrderScene(SerializedFileWriter& scene)
+{
+    StoredBytes owner;
+    owner.Put<int32_t>(3);
+    owner.Put<int32_t>(Transform::kClassID).Reference(kOrderTransform);
+    for (const int64_t bench : {kOrderBenchA, kOrderBenchB})
+        owner.Put<int32_t>(MonoBehaviour::kClassID).Reference(bench);
+    owner.Put<uint32_t>(0).Text("Benches").Put<uint16_t>(0).Put<uint8_t>(1);
+    scene.AddObjectData(kOrderObject, GameObject::kClassID, GameObject::kClassID, -1, owner.Bytes().data(),
+                        owner.Bytes().size());
+    StoredBytes transform;
+    transform.Reference(kOrderObject).Put(0.0f).Put(0.0f).Put(0.0f).Put(1.0f);
+    for (float value : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f})
+        transform.Put(value);
+    transform.Put<int32_t>(0).Reference(0);
+    scene.AddObjectData(kOrderTransform, Transform::kClassID, Transform::kClassID, -1, transform.Bytes().data(),
+                        transform.Bytes().size());
+    const int16_t scriptType = scene.AddScriptType(0, kOrderScript);
+    const struct
+    {
+        int64_t pathID;
+        int32_t burns;
+        const char* label;
+        std::vector<float> depths;
+        int64_t partner;
+    } benches[] = {{kOrderBenchA, 42, "walnut", {0.5f, 1.5f}, kOrderBenchB}, {kOrderBenchB, 7, "ash", {2.5f}, kOrderBenchA}};
+    for (const auto& bench : benches)
+    {
+        StoredBytes bytes;
+        bytes.Reference(kOrderObject).Put<uint8_t>(1).Align().Reference(kOrderScript).Text("");
+        bytes.Put(bench.burns).Text(bench.label).Put(static_cast<int32_t>(bench.depths.size()));
+        for (float depth : bench.depths)
+            bytes.Put(depth);
+        bytes.Reference(bench.partner);
+        scene.AddObjectData(bench.pathID, MonoBehaviour::kClassID, MonoBehaviour::kClassID, scriptType,
+                            bytes.Bytes().data(), bytes.Bytes().size());
+    }
+    // The script asset comes last in the file.
+    MonoScript* script =
+        static_cast<MonoScript*>(CreateObjectOfClass(MonoScript::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    script->SetClassIdentity(kGameAssembly, "Game", "LoadOrderBench");
+    if (!scene.AddObject(kOrderScript, *script))
+        _exit(20);
 }
 
 // The workbenches among the loaded objects, by their burns.
@@ -1427,6 +1513,57 @@ void RunLoopServicesLife(const std::string& data)
     _exit(failures == 0 ? 0 : 1);
 }
 } // namespace player_services_test
+
+namespace player_services_test
+{
+// The load-order scene as the program's first scene; the benches' Start tells the log what
+// they read. Exits 0 when the stored values came through.
+void RunLoadOrderLife(const std::string& data)
+{
+    RegisterGameImage();
+    LogCapture log;
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    for (int frame = 0; frame < 3; ++frame)
+        RunPlayerFrame();
+    int found = 0;
+    for (const std::string& message : log.Messages())
+    {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        if (message.find("Bench walnut: burns 42, depths [0.5,1.5], partner ash") != std::string::npos ||
+            message.find("Bench ash: burns 7, depths [2.5], partner walnut") != std::string::npos)
+            ++found;
+        if (message.find("serialization layout") != std::string::npos || message.find("is missing") != std::string::npos)
+            found = -100;
+    }
+    StopPlayerProgram();
+    std::fprintf(stderr, "%s\n", found == 2 ? "stored fields read" : "stored fields lost");
+    std::fflush(nullptr);
+    _exit(found == 2 ? 0 : 1);
+}
+} // namespace player_services_test
+
+// A scene whose script components come before their script asset: the loader reads the
+// script first, so each component has its instance before its fields and keeps them.
+TEST(ScriptFieldsLoadOrder, ComponentsBeforeTheirScriptKeepTheirStoredFields)
+{
+    using namespace player_services_test;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-load-order-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::string data = (root / "Data").string();
+    PlayerDataExtras extras;
+    extras.assembly = kGameAssembly;
+    extras.firstScene = &WriteLoadOrderScene;
+    ASSERT_EQ(0, RunInChild([&] {
+        RegisterGameImage();
+        WritePlayerData(data, (root / "forest.bundle").string(), extras);
+    }));
+    setenv("HOME", root.c_str(), 1);
+    EXPECT_EXIT(RunLoadOrderLife(data), ::testing::ExitedWithCode(0), "stored fields read");
+    std::filesystem::remove_all(root);
+}
 
 TEST(PlayerLoopServicesWired, WorkItemsDisplaysAudioAndStatisticsOverTheInstalledServices)
 {
