@@ -77,7 +77,7 @@ TEST(AfterSceneAwakeSteps, RunInTheirOrderAfterTheSceneAwakenedEvent)
     GetEngineEventCallbacks().event08.Register(awakened);
 
     AfterSceneAwake();
-    EXPECT_EQ((std::vector<std::string>{"scene awakened", "temporary textures", "device InvalidateState",
+    EXPECT_EQ((std::vector<std::string>{"scene awakened", "temporary textures", "device InvalidateState()",
                                         "managed garbage", "renderers"}),
               s_Steps);
     EXPECT_EQ(1u, device.CountCalls("InvalidateState"));

@@ -218,6 +218,13 @@ namespace
 using script_data_test::Bytes;
 using script_data_test::WriteScript;
 
+enum StoredLayout
+{
+    kStoredAsTheClass,
+    kStoredWithoutTheField, // the class's second field is not stored
+    kStoredLonger,          // a field the class no longer has follows
+};
+
 constexpr int64_t kOrderBehaviour = 3;
 constexpr int64_t kOrderLinked = 4;
 constexpr int32_t kStoredKept = 42;
@@ -272,8 +279,9 @@ protected:
     // points at, and the component stored with its class's fields (filled by `fill`) or
     // with the layout that lacks the class's second field.
     std::string Write(const char* className, const std::function<void(ScriptingObjectRef)>& fill, bool scriptFirst,
-                      bool lacking, bool typeTrees)
+                      StoredLayout layout, bool typeTrees)
     {
+        const bool lacking = layout == kStoredWithoutTheField;
         const int64_t scriptPathID = scriptFirst ? 2 : 6;
         SerializedFileWriter writer(typeTrees);
         GameObject* linked =
@@ -308,6 +316,9 @@ protected:
                 std::copy(pointed.begin(), pointed.end(), fields.end() - static_cast<std::ptrdiff_t>(pointed.size()));
             }
         }
+        // Four bytes the class does not read (a field it no longer has).
+        if (layout == kStoredLonger)
+            fields.insert(fields.end(), {0x5a, 0x5a, 0x5a, 0x5a});
         const std::vector<uint8_t> bytes = Stored(scriptPathID, fields);
         writer.AddObjectData(kOrderBehaviour, MonoBehaviour::kClassID, typeKey, scriptType, bytes.data(), bytes.size());
         const std::string path =
@@ -389,7 +400,7 @@ TEST_F(ScriptFieldsLoadOrder, StoredFieldsWhateverComesFirst)
              else
                  EXPECT_EQ("stored text", text != nullptr ? aot::StringToUTF8(text) : std::string("<null>"));
          }},
-        {"OrderItem",
+        {"OrderItem", &KeptOf<Game::OrderItem>,
          [](ScriptingObjectRef o)
          {
              Game::ZooItem* item = aot::New<Game::ZooItem>();
@@ -402,14 +413,17 @@ TEST_F(ScriptFieldsLoadOrder, StoredFieldsWhateverComesFirst)
              Game::ZooItem* item = static_cast<Game::OrderItem*>(o)->item;
              if (lacking)
              {
-                 EXPECT_EQ(nullptr, item);
+                 // Read by name, a class field that is not stored is made as its
+                 // constructor makes it.
+                 ASSERT_NE(nullptr, item);
+                 EXPECT_EQ(7, item->id);
                  return;
              }
              ASSERT_NE(nullptr, item);
              EXPECT_EQ(9, item->id);
              EXPECT_EQ("stored item", item->name != nullptr ? aot::StringToUTF8(item->name) : std::string("<null>"));
          }},
-        {"OrderPoints",
+        {"OrderPoints", &KeptOf<Game::OrderPoints>,
          [](ScriptingObjectRef o)
          {
              aot::Array<Game::ZooPoint>* points = aot::Array<Game::ZooPoint>::New(2);
@@ -445,36 +459,46 @@ TEST_F(ScriptFieldsLoadOrder, StoredFieldsWhateverComesFirst)
     {
         for (const bool scriptFirst : {true, false})
         {
-            for (const bool lacking : {false, true})
+            for (const StoredLayout layout : {kStoredAsTheClass, kStoredWithoutTheField, kStoredLonger})
             {
                 for (const bool typeTrees : {true, false})
                 {
+                    const bool lacking = layout == kStoredWithoutTheField;
                     SCOPED_TRACE(std::string(kind.className) + (scriptFirst ? ", script first" : ", component first") +
-                                 (lacking ? ", stored without the field" : ", stored as the class is") +
+                                 (layout == kStoredAsTheClass       ? ", stored as the class is"
+                                  : layout == kStoredWithoutTheField ? ", stored without the field"
+                                                                     : ", stored with a field more") +
                                  (typeTrees ? ", type trees" : ", streamed"));
                     log.Clear();
-                    const std::string path = Write(kind.className, kind.fill, scriptFirst, lacking, typeTrees);
+                    const std::string path = Write(kind.className, kind.fill, scriptFirst, layout, typeTrees);
                     MonoBehaviour* behaviour = LoadComponent(path);
                     ASSERT_NE(nullptr, behaviour);
                     ASSERT_NE(nullptr, behaviour->GetInstance()) << "the component read without its instance";
                     EXPECT_EQ(GameClass(kind.className), ScriptingObjectGetClass(behaviour->GetInstance()));
+                    // The first field always equals the stored 42.
+                    EXPECT_EQ(kStoredKept, kind.kept(behaviour->GetInstance()));
                     const std::vector<std::string> errors = AllErrors();
+                    if (layout == kStoredLonger)
+                    {
+                        // The stored layout is longer than the class reads: the message names
+                        // the script, and what the class has kept its stored values.
+                        ASSERT_EQ(1u, errors.size());
+                        EXPECT_NE(std::string::npos,
+                                  errors[0].find(std::string("A script behaviour (probably Game.") + kind.className +
+                                                 "?) has a different serialization layout when loading. (Read "))
+                            << errors[0];
+                        kind.expect(behaviour->GetInstance(), false, LinkedWrapper(path));
+                        continue;
+                    }
                     if (lacking && !typeTrees)
                     {
-                        // Streamed, the shorter layout cannot be read by name: the message
-                        // names the script.
+                        // Streamed, a shorter layout runs the reader out of the object's
+                        // bytes: the file is reported, the missing field reads as nothing.
                         ASSERT_FALSE(errors.empty());
-                        const std::string expected = std::string("A script behaviour (probably Game.") +
-                                                     kind.className +
-                                                     "?) has a different serialization layout when loading.";
-                        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& e)
-                                                { return e.find(expected) != std::string::npos; }))
-                            << errors[0];
+                        EXPECT_NE(std::string::npos, errors[0].find("is corrupted!")) << errors[0];
                         continue;
                     }
                     EXPECT_TRUE(errors.empty()) << errors[0];
-                    // The first field always equals the stored 42.
-                    EXPECT_EQ(kStoredKept, kind.kept(behaviour->GetInstance()));
                     kind.expect(behaviour->GetInstance(), lacking, LinkedWrapper(path));
                 }
             }
