@@ -1,5 +1,6 @@
 #include "Classes/PlayerServices.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -913,7 +914,42 @@ void GatherHardwareReport(HardwareReportValues& values)
     }
     if (const BuildSettings* build = GetBuildSettingsPtr())
         values.buildVersion = build->GetVersion();
-    // Graphics and screen values wait for the graphics device and the screen manager.
+    // The report starts once the graphics device exists: its capabilities and the screen.
+    if (HasGfxDevice())
+    {
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        values.rendererName = caps.rendererString.c_str();
+        values.vendorName = caps.vendorString.c_str();
+        values.versionText = caps.versionString.c_str();
+        values.driverText = caps.driverString.c_str();
+        values.shaderLevel = caps.shaderCaps;
+        values.hasGraphicsDevice = true;
+        values.rendererKind = static_cast<int32_t>(GetGfxDevice().GetRenderer());
+        // Bit n: texture (render-texture) format n is supported, for the first 32 formats.
+        for (int format = 0; format < 32; ++format)
+        {
+            if (format < GraphicsCaps::kTextureFormatCount && caps.supportsTextureFormat[format] != 0)
+                values.textureFormats |= 1u << format;
+            if (format < GraphicsCaps::kRenderTextureFormatCount && caps.supportsRenderTextureFormat[format] != 0)
+                values.renderTextureFormats |= 1u << format;
+        }
+        // Device features: render textures, compute, instancing, 3D textures, multisampled
+        // render textures, full non-power-of-two textures, anisotropic filtering, timer queries.
+        const bool features[] = {caps.hasRenderTextures != 0, caps.hasComputeShaders != 0, caps.hasInstancing != 0,
+                                 caps.has3DTextures != 0, caps.hasMultisampledRenderTextures != 0,
+                                 caps.npotSupport == 2, caps.hasAnisoFilter != 0, caps.hasTimerQuery != 0};
+        for (size_t bit = 0; bit < sizeof(features) / sizeof(features[0]); ++bit)
+            if (features[bit])
+                values.deviceFlags |= 1u << bit;
+        values.videoMemoryMB = caps.videoMemoryMB;
+    }
+    if (const ScreenManager* screen = GetScreenManager())
+    {
+        values.hasScreenManager = true;
+        values.screenWidth = static_cast<uint32_t>(std::max(0, screen->GetWidth()));
+        values.screenHeight = static_cast<uint32_t>(std::max(0, screen->GetHeight()));
+        values.screenDpi = screen->GetDPI();
+    }
 }
 
 void GatherUpdateReport(EngineString& cloudProjectId, EngineString& operatingSystem, EngineString& bundleIdentifier,

@@ -689,7 +689,7 @@ public:
         m_Pid = fork();
         if (m_Pid == 0)
         {
-            const std::string line = "exec " + command + " >'" + output.string() + "' 2>'" + log.string() + "'";
+            const std::string line = "exec env " + command + " >'" + output.string() + "' 2>'" + log.string() + "'";
             execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
