@@ -346,110 +346,82 @@ void WriteLogObject(SerializedFileWriter& scene)
     scene.AddObjectData(kLogRenderer, MeshRenderer::kClassID, MeshRenderer::kClassID, -1, bytes.data(), bytes.size());
 }
 
+// A game object with a transform and two script components of one class that name each
+// other, and their script asset, stored before or after them.
+struct StoredBench
+{
+    int64_t pathID;
+    int32_t burns;
+    const char* label;
+    std::vector<float> depths;
+    int64_t partner;
+};
+struct BenchSceneLayout
+{
+    const char* className;
+    const char* objectName;
+    int64_t script, object, transform;
+    StoredBench benches[2];
+    bool scriptLast;
+};
+
+void WriteBenches(SerializedFileWriter& scene, const BenchSceneLayout& layout)
+{
+    MonoScript* script =
+        static_cast<MonoScript*>(CreateObjectOfClass(MonoScript::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    script->SetClassIdentity(kGameAssembly, "Game", layout.className);
+    if (!layout.scriptLast && !scene.AddObject(layout.script, *script))
+        _exit(20);
+    const int16_t scriptType = scene.AddScriptType(0, layout.script);
+
+    StoredBytes owner;
+    owner.Put<int32_t>(3);
+    owner.Put<int32_t>(Transform::kClassID).Reference(layout.transform);
+    for (const StoredBench& bench : layout.benches)
+        owner.Put<int32_t>(MonoBehaviour::kClassID).Reference(bench.pathID);
+    owner.Put<uint32_t>(0).Text(layout.objectName).Put<uint16_t>(0).Put<uint8_t>(1);
+    scene.AddObjectData(layout.object, GameObject::kClassID, GameObject::kClassID, -1, owner.Bytes().data(),
+                        owner.Bytes().size());
+    StoredBytes transform;
+    transform.Reference(layout.object).Put(0.0f).Put(0.0f).Put(0.0f).Put(1.0f);
+    for (float value : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f})
+        transform.Put(value);
+    transform.Put<int32_t>(0).Reference(0);
+    scene.AddObjectData(layout.transform, Transform::kClassID, Transform::kClassID, -1, transform.Bytes().data(),
+                        transform.Bytes().size());
+    for (const StoredBench& bench : layout.benches)
+    {
+        StoredBytes bytes;
+        bytes.Reference(layout.object).Put<uint8_t>(1).Align().Reference(layout.script).Text("");
+        bytes.Put(bench.burns).Text(bench.label).Put(static_cast<int32_t>(bench.depths.size()));
+        for (float depth : bench.depths)
+            bytes.Put(depth);
+        bytes.Reference(bench.partner);
+        scene.AddObjectData(bench.pathID, MonoBehaviour::kClassID, MonoBehaviour::kClassID, scriptType,
+                            bytes.Bytes().data(), bytes.Bytes().size());
+    }
+    if (layout.scriptLast && !scene.AddObject(layout.script, *script))
+        _exit(20);
+}
+
 // The second scene: the Workbench script asset and a game object with a transform and
 // two workbenches that name each other; the log.
 constexpr int64_t kWorkbenchScript = 2;
 constexpr int64_t kBenchA = 3;
 constexpr int64_t kBenchB = 4;
-constexpr int64_t kWorkbenchObject = 5;
-constexpr int64_t kWorkbenchTransform = 6;
 void WriteWorkbenchScene(SerializedFileWriter& scene)
 {
-    MonoScript* script =
-        static_cast<MonoScript*>(CreateObjectOfClass(MonoScript::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    script->SetClassIdentity(kGameAssembly, "Game", "Workbench");
-    if (!scene.AddObject(kWorkbenchScript, *script))
-        _exit(20);
-    const int16_t scriptType = scene.AddScriptType(0, kWorkbenchScript);
-
-    StoredBytes owner;
-    owner.Put<int32_t>(3);
-    owner.Put<int32_t>(Transform::kClassID).Reference(kWorkbenchTransform);
-    for (const int64_t bench : {kBenchA, kBenchB})
-        owner.Put<int32_t>(MonoBehaviour::kClassID).Reference(bench);
-    owner.Put<uint32_t>(0).Text("Workbench").Put<uint16_t>(0).Put<uint8_t>(1);
-    scene.AddObjectData(kWorkbenchObject, GameObject::kClassID, GameObject::kClassID, -1, owner.Bytes().data(),
-                        owner.Bytes().size());
-    StoredBytes transform;
-    transform.Reference(kWorkbenchObject).Put(0.0f).Put(0.0f).Put(0.0f).Put(1.0f);
-    for (float value : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f})
-        transform.Put(value);
-    transform.Put<int32_t>(0).Reference(0);
-    scene.AddObjectData(kWorkbenchTransform, Transform::kClassID, Transform::kClassID, -1, transform.Bytes().data(),
-                        transform.Bytes().size());
-
-    const struct
-    {
-        int64_t pathID;
-        int32_t burns;
-        const char* label;
-        std::vector<float> depths;
-        int64_t partner;
-    } benches[] = {{kBenchA, 12, "oak", {0.5f, 1.5f}, kBenchB}, {kBenchB, 3, "pine", {}, kBenchA}};
-    for (const auto& bench : benches)
-    {
-        StoredBytes bytes;
-        bytes.Reference(kWorkbenchObject).Put<uint8_t>(1).Align().Reference(kWorkbenchScript).Text("");
-        bytes.Put(bench.burns).Text(bench.label).Put(static_cast<int32_t>(bench.depths.size()));
-        for (float depth : bench.depths)
-            bytes.Put(depth);
-        bytes.Reference(bench.partner);
-        scene.AddObjectData(bench.pathID, MonoBehaviour::kClassID, MonoBehaviour::kClassID, scriptType,
-                            bytes.Bytes().data(), bytes.Bytes().size());
-    }
+    WriteBenches(scene, {"Workbench", "Workbench", kWorkbenchScript, 5, 6,
+                         {{kBenchA, 12, "oak", {0.5f, 1.5f}, kBenchB}, {kBenchB, 3, "pine", {}, kBenchA}}, false});
     WriteLogObject(scene);
 }
 
-// The first scene of the load-order test: a game object with two benches naming each
-// other, stored before the script asset they use.
-constexpr int64_t kOrderBenchA = 3;
-constexpr int64_t kOrderBenchB = 4;
-constexpr int64_t kOrderObject = 5;
-constexpr int64_t kOrderTransform = 6;
-constexpr int64_t kOrderScript = 12;
+// The first scene of the load-order test: the same, with the benches stored before the
+// script asset they use.
 void WriteLoadOrderScene(SerializedFileWriter& scene)
 {
-    StoredBytes owner;
-    owner.Put<int32_t>(3);
-    owner.Put<int32_t>(Transform::kClassID).Reference(kOrderTransform);
-    for (const int64_t bench : {kOrderBenchA, kOrderBenchB})
-        owner.Put<int32_t>(MonoBehaviour::kClassID).Reference(bench);
-    owner.Put<uint32_t>(0).Text("Benches").Put<uint16_t>(0).Put<uint8_t>(1);
-    scene.AddObjectData(kOrderObject, GameObject::kClassID, GameObject::kClassID, -1, owner.Bytes().data(),
-                        owner.Bytes().size());
-    StoredBytes transform;
-    transform.Reference(kOrderObject).Put(0.0f).Put(0.0f).Put(0.0f).Put(1.0f);
-    for (float value : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f})
-        transform.Put(value);
-    transform.Put<int32_t>(0).Reference(0);
-    scene.AddObjectData(kOrderTransform, Transform::kClassID, Transform::kClassID, -1, transform.Bytes().data(),
-                        transform.Bytes().size());
-    const int16_t scriptType = scene.AddScriptType(0, kOrderScript);
-    const struct
-    {
-        int64_t pathID;
-        int32_t burns;
-        const char* label;
-        std::vector<float> depths;
-        int64_t partner;
-    } benches[] = {{kOrderBenchA, 42, "walnut", {0.5f, 1.5f}, kOrderBenchB}, {kOrderBenchB, 7, "ash", {2.5f}, kOrderBenchA}};
-    for (const auto& bench : benches)
-    {
-        StoredBytes bytes;
-        bytes.Reference(kOrderObject).Put<uint8_t>(1).Align().Reference(kOrderScript).Text("");
-        bytes.Put(bench.burns).Text(bench.label).Put(static_cast<int32_t>(bench.depths.size()));
-        for (float depth : bench.depths)
-            bytes.Put(depth);
-        bytes.Reference(bench.partner);
-        scene.AddObjectData(bench.pathID, MonoBehaviour::kClassID, MonoBehaviour::kClassID, scriptType,
-                            bytes.Bytes().data(), bytes.Bytes().size());
-    }
-    // The script asset comes last in the file.
-    MonoScript* script =
-        static_cast<MonoScript*>(CreateObjectOfClass(MonoScript::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    script->SetClassIdentity(kGameAssembly, "Game", "LoadOrderBench");
-    if (!scene.AddObject(kOrderScript, *script))
-        _exit(20);
+    WriteBenches(scene, {"LoadOrderBench", "Benches", 12, 5, 6,
+                         {{3, 42, "walnut", {0.5f, 1.5f}, 4}, {4, 7, "ash", {2.5f}, 3}}, true});
 }
 
 // The workbenches among the loaded objects, by their burns.

@@ -229,33 +229,10 @@ constexpr int64_t kOrderBehaviour = 3;
 constexpr int64_t kOrderLinked = 4;
 constexpr int32_t kStoredKept = 42;
 
-class ScriptFieldsLoadOrder : public script_data_test::ScriptDataTest
+class ScriptFieldsLoadOrder : public script_data_test::ScriptDataFileWorld
 {
 protected:
-    void SetUp() override
-    {
-        CreateFileSystem();
-        CreateAsyncReadManager();
-        ScriptDataTest::SetUp();
-        m_Persistent = CreatePathNamePersistentManager();
-        m_Folder = std::filesystem::temp_directory_path() / ("talvo-load-order-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_Folder);
-        SetPrepareScriptForLoadFunction(&PrepareScriptComponentForLoad);
-        SetSerializedFileScriptClassNameFunction(&DescribeScriptComponentClass);
-        SetSerializedFileScriptTypeFunction(&DescribeScriptComponentType);
-    }
-    void TearDown() override
-    {
-        SetSerializedFileScriptTypeFunction(nullptr);
-        SetSerializedFileScriptClassNameFunction(nullptr);
-        SetPrepareScriptForLoadFunction(nullptr);
-        ScriptDataTest::TearDown();
-        DestroyPersistentManager();
-        DestroyAsyncReadManager();
-        DestroyFileSystem();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Folder, ignored);
-    }
+    ScriptFieldsLoadOrder() : ScriptDataFileWorld("talvo-load-order-") {}
 
     static MonoBehaviour* LiveBehaviour(const char* className)
     {
@@ -350,8 +327,6 @@ protected:
         return found;
     }
 
-    PersistentManager* m_Persistent = nullptr;
-    std::filesystem::path m_Folder;
     int m_Round = 0;
 };
 

@@ -659,17 +659,11 @@ Object* PersistentManager::ReadScriptOfComponent(int32_t scriptID)
         return nullptr;
     if (file->GetClassIDOfObject(localID) != kClassMonoScript)
         return nullptr;
-    ThreadedLoadRecord* record = FindOrProduceThreadedRecord(*file, fileIndex, localID, scriptID, true);
-    if (record == nullptr)
-        return nullptr;
     // Objects of a preallocated range are read as the whole-file loader reads them: not
     // persistent.
     const bool preallocated = m_Remapper->HasPreallocatedRange() && scriptID >= m_Remapper->GetRangeStart() &&
                               scriptID <= m_Remapper->GetRangeEnd();
-    Object* script = record->object;
-    ReadObjectInto(*file, fileIndex, localID, !preallocated, *script);
-    CompleteThreadedRecord(scriptID);
-    return script;
+    return LoadObjectLocked(scriptID, !preallocated);
 }
 
 PersistentManager::ThreadedLoadRecord*
@@ -715,7 +709,7 @@ void PersistentManager::ReadObjectInto(SerializedFile& file, int32_t fileIndex, 
     m_ActiveReadFileIndex = previous;
 }
 
-Object* PersistentManager::LoadObjectLocked(int32_t instanceID)
+Object* PersistentManager::LoadObjectLocked(int32_t instanceID, bool persistent)
 {
     Mutex::AutoLock lock(m_Mutex);
     {
@@ -733,7 +727,7 @@ Object* PersistentManager::LoadObjectLocked(int32_t instanceID)
     if (record == nullptr)
         return nullptr;
     Object* object = record->object;
-    ReadObjectInto(*file, fileIndex, localID, true, *object);
+    ReadObjectInto(*file, fileIndex, localID, persistent, *object);
     CompleteThreadedRecord(instanceID);
     return object;
 }

@@ -141,7 +141,8 @@ public:
     Object* LoadObjectOnDemand(int32_t instanceID);
     bool ReloadFromDisk(Object* object);
     void LoadObjectsThreaded(const int32_t* instanceIDs, int32_t count, LoadProgress& progress);
-    Object* LoadObjectLocked(int32_t instanceID);
+    // persistent false: read as the objects of a preallocated range are (not persistent).
+    Object* LoadObjectLocked(int32_t instanceID, bool persistent = true);
     // 0 on success, 1 when the file has no index, does not open, or cannot be given a
     // preallocated ID range. count -1 loads every loadable object of the file (localIDs
     // and instanceIDs may then be null); otherwise both arrays hold count entries, and
