@@ -418,6 +418,9 @@ void DestroyWorld()
     DestroyEach(
         ids, [](const Object& o) { return !IsGameManagerObject(o); }, false);
 
+    // Destructors of batched deletions may still reach their managers (a network view
+    // unlinks from its network manager): they finish before any manager goes.
+    WaitForBatchDeleteWorker();
     // Slot 0, the player settings, outlives the managers: destroying them may still read it.
     for (int32_t slot = kLastManagerSlot; slot >= 1; --slot)
     {
