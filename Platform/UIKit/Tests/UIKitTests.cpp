@@ -360,7 +360,11 @@ TEST_F(UIKitFixture, ApplicationMainLaunchesRunsAndReturns)
 
 // The hosts' ways out announce what a device would before the end, from wherever the
 // application stands, and nothing twice.
-TEST_F(UIKitFixture, QuitAnnouncesOnlyTheMissingStepsInOrder)
+class HostQuitSavesWork : public UIKitFixture
+{
+};
+
+TEST_F(HostQuitSavesWork, QuitAnnouncesOnlyTheMissingStepsInOrder)
 {
     struct Case
     {

@@ -156,7 +156,15 @@ TEST_F(ComponentQueryTest, ResultListsKeepALongEnoughArrayAndGetAnExactOneOtherw
 
 // The search by class and script asset: class 114 needs a script that names a class, and
 // takes the first component whose managed object is of that class or derives from it.
-TEST_F(ComponentQueryTest, FindComponentOfClassAndScript)
+// (The suite is named after the function, which its namespace hides: the calls name it
+// with ::.)
+namespace component_query_suite
+{
+class FindComponentOfClassAndScript : public ComponentQueryTest
+{
+};
+
+TEST_F(FindComponentOfClassAndScript, ScriptsClassesAndManagedObjects)
 {
     GameObject* go = MakeObject("Searched");
     // A script component without a managed object comes first in the list.
@@ -193,9 +201,10 @@ TEST_F(ComponentQueryTest, FindComponentOfClassAndScript)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.expected, FindComponentOfClassAndScript(*go, c.classID, c.script));
+        EXPECT_EQ(c.expected, ::FindComponentOfClassAndScript(*go, c.classID, c.script));
     }
     // Without the derived component, the base class's own component is found.
     DestroyObjectImmediate(special, true);
-    EXPECT_EQ(probe, FindComponentOfClassAndScript(*go, MonoBehaviour::kClassID, probeScript));
+    EXPECT_EQ(probe, ::FindComponentOfClassAndScript(*go, MonoBehaviour::kClassID, probeScript));
 }
+} // namespace component_query_suite
