@@ -35,6 +35,7 @@
 #include "Classes/UI/TalvoView.h"
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine/Physics.h"
+#include "Managed/TalvoEngine/Physics2D.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/NativeUtilities/NativeUtilities.h"
 #include "Platform/UIKit/UIKit.h"
@@ -49,6 +50,7 @@
 #include "Runtime/Camera/Culling/LODGroupManager.h"
 #include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Lights/ForwardLighting.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightCulling.h"
@@ -60,6 +62,8 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Shadows/ShadowHooks.h"
+#include "Runtime/Camera/Shadows/ShadowReceiving.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -97,6 +101,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureAsyncUpload.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/Lighting/LightProbeData.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/LightmapSetup.h"
 #include "Runtime/Meshes/BillboardParameters.h"
@@ -123,6 +128,7 @@
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/PresentFrameStats.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptMessageQueue.h"
 #include "Runtime/Scripting/Serialization/ScriptCommands.h"
@@ -1467,27 +1473,54 @@ void InstallLightingServices()
         const LightmapSettings* settings = FindLightmapSettings();
         return settings != nullptr && settings->HasLightProbeData();
     };
-    // Blended probes, interpolated at the probe anchor (else the bounds' centre).
-    probes.getRendererProbeSH = [](const BaseRenderer& renderer, const AABB& bounds, SphericalHarmonicsL2& out)
+    probes.interpolateLightProbes = [](const Vector3f& position, int32_t& hint, SphericalHarmonicsL2& out)
     {
-        const LightmapSettings* settings = FindLightmapSettings();
-        if (settings == nullptr || renderer.m_LightProbeUsage != 1)
-            return false;
-        const Transform* anchor = renderer.GetProbeAnchor();
-        const Vector3f position = anchor != nullptr ? anchor->GetPosition() : bounds.GetCenter();
-        int32_t hint = renderer.m_LastLightProbeTetIndex;
-        settings->InterpolateLightProbe(position, hint, out.sh);
-        const_cast<BaseRenderer&>(renderer).m_LastLightProbeTetIndex = hint;
-        return true;
+        if (const LightmapSettings* settings = FindLightmapSettings())
+            settings->InterpolateLightProbes(position, hint, out);
+    };
+    probes.getLightProbeSH = [](int32_t probeIndex, SphericalHarmonicsL2& out)
+    {
+        if (const LightmapSettings* settings = FindLightmapSettings())
+            settings->GetLightProbeSH(probeIndex, out);
     };
     SetLightProbeHooks(probes);
+
+    // The lighting manager's light probes are the scene's light-probe asset.
+    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
+    lighting.resolveLightProbes = [](int32_t instanceID) -> LightProbes* { return ResolveLightProbeData(instanceID); };
+    SetLightmapSettingsHooks(lighting);
 }
 
 void RemoveLightingServices()
 {
+    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
+    lighting.resolveLightProbes = nullptr;
+    SetLightmapSettingsHooks(lighting);
     SetLightProbeHooks(LightProbeHooks());
     SetLightmapRenderHooks(LightmapRenderHooks());
     RemoveForwardLightingHooks();
+}
+
+// Shadows: the forward loop's shadow maps, screen-space masks and receivers, the
+// shadow-caster culling of the lights' cull, the cameras' depth textures and the property
+// names shadows use.
+void InstallShadowServices()
+{
+    InitShadowPropertyNames();
+    SetForwardShadowHooks(MakeForwardShadowHooks());
+    SetLightShadowCullingHooks(MakeLightShadowCullingHooks());
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.renderDepthTextures = &Camera::RenderDepthTextures;
+    SetCameraRenderHooks(renderHooks);
+}
+
+void RemoveShadowServices()
+{
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.renderDepthTextures = nullptr;
+    SetCameraRenderHooks(renderHooks);
+    SetLightShadowCullingHooks(LightShadowCullingHooks());
+    SetForwardShadowHooks(ForwardShadowHooks());
 }
 
 // Render settings and the effects around lights --------------------------------------------
@@ -1569,6 +1602,21 @@ void InstallRenderSettingsServices(bool install)
     }
     SetLightEffectHooks(effects);
 
+    // A light's flare is the Flare asset it names; colliders of the 3D physics hide it.
+    SetFlareLookup(install ? [](int32_t instanceID) -> const Flare*
+    {
+        return instanceID != 0 ? ObjectCast<Flare>(LookupObjectByInstanceID(instanceID, kLookupMayLoad)) : nullptr;
+    } : static_cast<FlareLookupFunction>(nullptr));
+    SetFlareRaycast(install ? [](const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                                 uint32_t layerMask)
+    {
+        IRaycast* physics = GetIRaycast();
+        const float length = Magnitude(direction);
+        if (physics == nullptr || !(length > 0.0f))
+            return false;
+        return physics->RaycastFirstGameObject(origin, direction / length, maxDistance, layerMask) != nullptr;
+    } : static_cast<FlareRaycastFunction>(nullptr));
+
     // Cameras clear with the scene's skybox, switch its fog around passes that must not
     // fog, and draw its lens flares.
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
@@ -1604,6 +1652,50 @@ void InstallRenderSettingsServices(bool install)
     lights.findBrightestDirectionalLight = install ? [] { return FindBrightestDirectionalLight(true); }
                                                    : static_cast<Light* (*)()>(nullptr);
     SetRenderSettingsLightHooks(lights);
+}
+
+// Scripts and cameras --------------------------------------------------------------------------
+
+// A script on a camera's game object filters the camera's picture (OnRenderImage), and
+// every camera render calls the scripts that draw after the scene (OnRenderObject).
+void RunScriptImageFilter(Object& component, RenderTexture* source, RenderTexture* destination)
+{
+    if (MonoBehaviour* behaviour = ObjectCast<MonoBehaviour>(&component))
+        behaviour->RenderImageFilter(source, destination);
+}
+
+ImageFilter CameraImageFilterOf(const ScriptImageFilter& filter)
+{
+    ImageFilter cameraFilter;
+    cameraFilter.componentInstanceID = filter.behaviour != nullptr ? filter.behaviour->GetInstanceID() : 0;
+    cameraFilter.callback = &RunScriptImageFilter;
+    cameraFilter.transformsToLDR = filter.transformsToLDR;
+    cameraFilter.opaque = filter.opaque;
+    return cameraFilter;
+}
+
+void InstallScriptingCameraHooks(bool install)
+{
+    ScriptingCameraHooks hooks;
+    if (install)
+    {
+        hooks.addImageFilter = [](Component& component, const ScriptImageFilter& filter)
+        {
+            if (Camera* camera = ObjectCast<Camera>(&component))
+                camera->AddImageFilter(CameraImageFilterOf(filter));
+        };
+        hooks.removeImageFilter = [](Component& component, const ScriptImageFilter& filter)
+        {
+            if (Camera* camera = ObjectCast<Camera>(&component))
+                camera->RemoveImageFilter(CameraImageFilterOf(filter));
+        };
+        hooks.addRenderObjectReceiver = [](BehaviourListNode& node)
+        {
+            if (RenderManager* manager = GetRenderManagerPtr())
+                manager->AddOnRenderObjectCallback(node);
+        };
+    }
+    SetScriptingCameraHooks(hooks);
 }
 
 // The director advances graph time and processes its players at the loop's nine director
@@ -1658,6 +1750,22 @@ bool UiRaycastNearest(TalvoEngine::Ray ray, float length, int32_t layerMask, flo
     distance = hit.m_Distance;
     return true;
 }
+
+// The UI's 2D raycasters ask the scripts' 2D queries.
+aot::Array<TalvoEngine::RaycastHit2D>* UiRayIntersectionAll2D(TalvoEngine::Ray ray, float length, int32_t layerMask)
+{
+    return TalvoEngine::Physics2D::GetRayIntersectionAll(ray, length, layerMask);
+}
+
+bool UiRaycastNearest2D(TalvoEngine::Vector2 origin, TalvoEngine::Vector2 direction, float length, int32_t layerMask,
+                        float& fraction)
+{
+    const TalvoEngine::RaycastHit2D hit = TalvoEngine::Physics2D::Raycast(origin, direction, length, layerMask);
+    if (hit.m_Collider == nullptr)
+        return false;
+    fraction = hit.m_Fraction;
+    return true;
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -1670,7 +1778,9 @@ void InstallPlayerServices()
     InstallTextureServices();
     InstallCameraServices();
     InstallLightingServices();
+    InstallShadowServices();
     InstallRenderSettingsServices(true);
+    InstallScriptingCameraHooks(true);
     InstallRenderTextureServices(true);
     // CPU reads of block-compressed images decode through the software decoders.
     SetCompressedImageDecoder(&DecompressNativeTextureFormat);
@@ -1689,6 +1799,8 @@ void InstallPlayerServices()
     SetPhysics2DHookInstaller(&InstallPhysics2DLoopHooks);
     TalvoEngine::UI::PhysicsQueries::raycastAll = &UiRaycastAll;
     TalvoEngine::UI::PhysicsQueries::raycast = &UiRaycastNearest;
+    TalvoEngine::UI::PhysicsQueries::rayIntersectionAll = &UiRayIntersectionAll2D;
+    TalvoEngine::UI::PhysicsQueries::raycast2D = &UiRaycastNearest2D;
     // Tree winds follow the frame's time (the manager is made by the start-up registry).
     GetPlayerLoopHooks().windUpdate = &SpeedTreeWindUpdateHook;
     // Playing particle systems are prepared after Update and simulated on the job workers
@@ -1811,6 +1923,8 @@ void RemovePlayerServices()
     SetPhysics2DHookInstaller(nullptr);
     TalvoEngine::UI::PhysicsQueries::raycastAll = &TalvoEngine::UI::PhysicsQueries::NoHits;
     TalvoEngine::UI::PhysicsQueries::raycast = &TalvoEngine::UI::PhysicsQueries::NoHit;
+    TalvoEngine::UI::PhysicsQueries::rayIntersectionAll = &TalvoEngine::UI::PhysicsQueries::NoHits2D;
+    TalvoEngine::UI::PhysicsQueries::raycast2D = &TalvoEngine::UI::PhysicsQueries::NoHit2D;
     SetGIFrameHookInstaller(nullptr);
     GetPlayerLoopHooks().giUpdate = nullptr;
     UI::SetCanvasFrameHookInstaller(nullptr);
@@ -1827,7 +1941,9 @@ void RemovePlayerServices()
     SetGpuProgramKeywordIndexFunction(nullptr);
     SetCompressedImageDecoder(nullptr);
     InstallRenderTextureServices(false);
+    RemoveShadowServices();
     RemoveLightingServices();
+    InstallScriptingCameraHooks(false);
     InstallRenderSettingsServices(false);
     RemoveCameraServices();
     RemoveTextureServices();

@@ -260,37 +260,6 @@ void RegisterGameImage()
                                        &player_script_probe::ProbeQuadClass});
 }
 
-// Bytes of a stored object, in this machine's order.
-class StoredBytes
-{
-public:
-    template <class T>
-    StoredBytes& Put(T value)
-    {
-        const size_t at = m_Bytes.size();
-        m_Bytes.resize(at + sizeof(T));
-        std::memcpy(m_Bytes.data() + at, &value, sizeof(T));
-        return *this;
-    }
-    StoredBytes& Reference(int64_t pathID) { return Put<int32_t>(0).Put<int64_t>(pathID); }
-    StoredBytes& Text(const std::string& text)
-    {
-        Put(static_cast<int32_t>(text.size()));
-        m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
-        return Align();
-    }
-    StoredBytes& Align()
-    {
-        while (m_Bytes.size() % 4 != 0)
-            m_Bytes.push_back(0);
-        return *this;
-    }
-    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-};
-
 // A log shown by a mesh filter and a mesh renderer, two units along x, and its mesh: a
 // quad from (0, 0, 0) to (1, 2, 0).
 constexpr int64_t kLogMesh = 7;
@@ -660,6 +629,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetForwardRenderLoopHooks().setupAdditionalLight);
     EXPECT_NE(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
     EXPECT_NE(nullptr, GetLightProbeHooks().hasTetrahedra);
+    EXPECT_NE(nullptr, GetLightProbeHooks().interpolateLightProbes);
+    EXPECT_NE(nullptr, GetLightmapSettingsHooks().resolveLightProbes);
+    // Scripts' image filters go to their camera, render objects to the render manager.
+    EXPECT_NE(nullptr, GetScriptingCameraHooks().addImageFilter);
+    EXPECT_NE(nullptr, GetScriptingCameraHooks().removeImageFilter);
+    EXPECT_NE(nullptr, GetScriptingCameraHooks().addRenderObjectReceiver);
     // Render settings: their class made the light manager and the reflection probes and
     // follows the active scene; the halo manager came with the render manager; lights reach
     // the halo and flare managers; the probes take their frame step.
@@ -1318,6 +1293,9 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
     EXPECT_EQ(nullptr, GetForwardRenderLoopHooks().assignForwardLights);
     EXPECT_EQ(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
+    EXPECT_EQ(nullptr, GetLightmapSettingsHooks().resolveLightProbes);
+    EXPECT_EQ(nullptr, GetScriptingCameraHooks().addImageFilter);
+    EXPECT_EQ(nullptr, GetScriptingCameraHooks().addRenderObjectReceiver);
     EXPECT_TRUE(IsEngineShutDown());
     EXPECT_FALSE(ArePlayerServicesInstalled());
     EXPECT_TRUE(nativeutils::GetConfig().photoAlbumFolder.empty());

@@ -13,6 +13,87 @@ enum class PlayMode : int32_t
     StopAll = 4,
 };
 
+// One state of a legacy Animation: a handle of the engine's record.
+class AnimationState final : public TrackedReference
+{
+    AOT_CLASS(AnimationState, TrackedReference)
+    AnimationState() {}
+};
+
+// How an animator describes its current state, as the engine copies it.
+struct AnimatorStateInfo
+{
+    AOT_STRUCT(AnimatorStateInfo)
+    int32_t m_Name;
+    int32_t m_Path;
+    int32_t m_FullPath;
+    float m_NormalizedTime;
+    float m_Length;
+    float m_Speed;
+    float m_SpeedMultiplier;
+    int32_t m_Tag;
+    int32_t m_Loop;
+};
+static_assert(sizeof(AnimatorStateInfo) == 36, "the engine copies 36 bytes");
+
+struct AnimatorClipInfo
+{
+    AOT_STRUCT(AnimatorClipInfo)
+    int32_t m_ClipInstanceID;
+    float m_Weight;
+};
+static_assert(sizeof(AnimatorClipInfo) == 8, "the engine copies 8 bytes");
+
+// The record a script method called from an animation receives. The engine fills a new
+// one in field order; a script may also make its own.
+class AnimationEvent final : public System::Object
+{
+    AOT_CLASS(AnimationEvent, System::Object)
+    AnimationEvent();
+
+    float get_time() { return m_Time; }
+    void set_time(float value) { m_Time = value; }
+    System::String* get_functionName() { return m_FunctionName; }
+    void set_functionName(System::String* value) { m_FunctionName = value; }
+    System::String* get_stringParameter() { return m_StringParameter; }
+    void set_stringParameter(System::String* value) { m_StringParameter = value; }
+    // Superseded by stringParameter; the same field.
+    System::String* get_data() { return m_StringParameter; }
+    void set_data(System::String* value) { m_StringParameter = value; }
+    TalvoEngine::Object* get_objectReferenceParameter() { return m_ObjectReferenceParameter; }
+    void set_objectReferenceParameter(TalvoEngine::Object* value) { m_ObjectReferenceParameter = value; }
+    float get_floatParameter() { return m_FloatParameter; }
+    void set_floatParameter(float value) { m_FloatParameter = value; }
+    int32_t get_intParameter() { return m_IntParameter; }
+    void set_intParameter(int32_t value) { m_IntParameter = value; }
+    int32_t get_messageOptions() { return m_MessageOptions; }
+    void set_messageOptions(int32_t value) { m_MessageOptions = value; }
+    bool get_isFiredByLegacy() { return m_Source == 1; }
+    bool get_isFiredByAnimator() { return m_Source == 2; }
+    // The three getters below log an error for an event of another source and return
+    // the field anyway.
+    AnimationState* get_animationState();
+    AnimatorStateInfo get_animatorStateInfo();
+    AnimatorClipInfo get_animatorClipInfo();
+    int32_t GetHashCode() override;
+
+    float m_Time;
+    System::String* m_FunctionName;
+    System::String* m_StringParameter;
+    TalvoEngine::Object* m_ObjectReferenceParameter;
+    float m_FloatParameter;
+    int32_t m_IntParameter;
+    int32_t m_MessageOptions;
+    int32_t m_Source; // 0 none, 1 a legacy Animation, 2 an Animator
+    AnimationState* m_StateSender;
+    AnimatorStateInfo m_AnimatorStateInfo;
+    AnimatorClipInfo m_AnimatorClipInfo;
+};
+static_assert(AOT_OFFSETOF(AnimationEvent, m_AnimatorClipInfo) + sizeof(AnimatorClipInfo) -
+                      AOT_OFFSETOF(AnimationEvent, m_Time) ==
+                  100,
+              "the engine fills 100 bytes of fields");
+
 class Animation final : public Behaviour
 {
     AOT_CLASS(Animation, Behaviour)
@@ -23,5 +104,7 @@ class Animation final : public Behaviour
     bool Play(System::String* animation, PlayMode mode);
     bool Play(System::String* animation) { return Play(animation, PlayMode::StopSameLayer); }
     int32_t GetStateCount();
+    // Null for an index outside the states (the internal call raises).
+    AnimationState* GetStateAtIndex(int32_t index);
 };
 } // namespace TalvoEngine

@@ -102,6 +102,8 @@ AOT_DEFINE_CLASS(AddComponentMenu, "TalvoEngine", "AddComponentMenu")
 AOT_DEFINE_CLASS(SerializeField, "TalvoEngine", "SerializeField") {}
 AOT_DEFINE_CLASS(SerializePrivateVariables, "TalvoEngine", "SerializePrivateVariables") {}
 AOT_DEFINE_CLASS(HideInInspector, "TalvoEngine", "HideInInspector") {}
+AOT_DEFINE_CLASS(ImageEffectOpaque, "TalvoEngine", "ImageEffectOpaque") {}
+AOT_DEFINE_CLASS(ImageEffectTransformsToLDR, "TalvoEngine", "ImageEffectTransformsToLDR") {}
 
 AOT_DEFINE_CLASS(RangeAttribute, "TalvoEngine", "RangeAttribute")
 {

@@ -101,6 +101,20 @@ class HideInInspector final : public System::Attribute
     HideInInspector() {}
 };
 
+// On a script's OnRenderImage: the filter runs right after the opaque geometry.
+class ImageEffectOpaque final : public System::Attribute
+{
+    AOT_CLASS(ImageEffectOpaque, System::Attribute)
+    ImageEffectOpaque() {}
+};
+
+// On a script's OnRenderImage: the filter's output is of low dynamic range.
+class ImageEffectTransformsToLDR final : public System::Attribute
+{
+    AOT_CLASS(ImageEffectTransformsToLDR, System::Attribute)
+    ImageEffectTransformsToLDR() {}
+};
+
 // Limits a float or integer script field to a range in the inspector.
 class RangeAttribute final : public System::Attribute
 {

@@ -8,6 +8,7 @@
 #include "Managed/TalvoEngine/Camera.h"
 #include "Managed/TalvoEngine/Canvas.h"
 #include "Managed/TalvoEngine/Color.h"
+#include "Managed/TalvoEngine/Collision.h"
 #include "Managed/TalvoEngine/Coroutine.h"
 #include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/GameObject.h"
@@ -24,6 +25,7 @@
 #include "Managed/TalvoEngine/Playable.h"
 #include "Managed/TalvoEngine/QualitySettings.h"
 #include "Managed/TalvoEngine/Physics.h"
+#include "Managed/TalvoEngine/Physics2D.h"
 #include "Managed/TalvoEngine/Quaternion.h"
 #include "Managed/TalvoEngine/RaycastHit.h"
 #include "Managed/TalvoEngine/RectTransform.h"
@@ -92,6 +94,8 @@ aot::Image* RegisterTalvoEngineImage()
                                   &SerializeField::StaticClass,
                                   &SerializePrivateVariables::StaticClass,
                                   &HideInInspector::StaticClass,
+                                  &ImageEffectOpaque::StaticClass,
+                                  &ImageEffectTransformsToLDR::StaticClass,
                                   &RangeAttribute::StaticClass,
                                   [] { return aot::ClassOf<ResultTypeRule>(); },
                                   &ResultTypeRuleAttribute::StaticClass,
@@ -134,10 +138,22 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Rigidbody2D::StaticClass,
                                   &RaycastHit::StaticClass,
                                   &RaycastHit2D::StaticClass,
+                                  &ContactPoint2D::StaticClass,
+                                  &Collision2D::StaticClass,
+                                  &Physics2D::StaticClass,
+                                  &ContactPoint::StaticClass,
+                                  &Collision::StaticClass,
+                                  &Collision::ContactEnumerator::StaticClass,
+                                  &ControllerColliderHit::StaticClass,
+                                  &ClothSphereColliderPair::StaticClass,
                                   [] { return aot::ClassOf<QueryTriggerInteraction>(); },
                                   &Keyframe::StaticClass,
                                   &AnimationCurve::StaticClass,
                                   &TalvoEngine::Animation::StaticClass,
+                                  &TalvoEngine::AnimationState::StaticClass,
+                                  &TalvoEngine::AnimationEvent::StaticClass,
+                                  &TalvoEngine::AnimatorStateInfo::StaticClass,
+                                  &TalvoEngine::AnimatorClipInfo::StaticClass,
                                   &LayerMask::StaticClass,
                                   // Rendering: cameras, materials and textures, meshes,
                                   // renderers and sprites, gradients and culling groups.

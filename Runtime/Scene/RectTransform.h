@@ -74,6 +74,9 @@ public:
     void SetDrivenByObject(Object*) {}
     Object* GetDrivenByObject() const { return nullptr; }
     void SetDrivenProperties(int32_t) {}
+    // An animator changed one of its fields since the layout last cleared the flag.
+    bool IsChangedByAnimation() const { return m_ChangedByAnimation; }
+    void SetChangedByAnimation(bool changed) { m_ChangedByAnimation = changed; }
 
 private:
     Rectf CalculateParentSpaceRect() const;
@@ -89,6 +92,7 @@ private:
     Vector2f m_AnchoredPosition;
     Vector2f m_SizeDelta;
     Vector2f m_Pivot;
+    bool m_ChangedByAnimation = false;
 };
 
 // The rectangle transform of a transform, or null (null stays null).

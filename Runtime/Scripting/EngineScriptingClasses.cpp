@@ -33,7 +33,7 @@ constexpr EngineEntryCounts CountEngineEntries()
     return counts;
 }
 // The managed engine API relies on exactly these entries.
-static_assert(CountEngineEntries().requiredClasses == 40 && CountEngineEntries().optionalClasses == 33);
+static_assert(CountEngineEntries().requiredClasses == 40 && CountEngineEntries().optionalClasses == 35);
 static_assert(CountEngineEntries().requiredMethods == 47 && CountEngineEntries().optionalMethods == 2);
 
 // Each lookup completes (and logs) before the next starts, so the messages of a broken

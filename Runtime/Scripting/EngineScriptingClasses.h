@@ -15,6 +15,8 @@
     CLASS(false, "TalvoEngine", "_AndroidJNIHelper", underscoreAndroidJNIHelper)                                       \
     CLASS(false, "TalvoEngine", "AndroidJNIHelper", androidJNIHelper)                                                  \
     CLASS(true, "TalvoEngine", "AnimationCurve", animationCurve)                                                       \
+    CLASS(false, "TalvoEngine", "AnimationEvent", animationEvent)                                                      \
+    CLASS(false, "TalvoEngine", "AnimationState", animationState)                                                      \
     CLASS(false, "TalvoEngine", "Animator", animator)                                                                  \
     METHOD(true, "TalvoEngine", "Application", "CallLogCallback", callLogCallback)                                     \
     CLASS(true, "TalvoEngine", "AssemblyIsEditorAssembly", assemblyIsEditorAssembly)                                   \

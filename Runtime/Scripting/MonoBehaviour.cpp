@@ -871,7 +871,7 @@ void MonoBehaviour::HandleEngineMessage(Object* receiver, int32_t messageID, Mes
         case kMessageParameterCollision2D:
         {
             IPhysics2D* physics = GetIPhysics2D();
-            invocation.arguments.AddObject(physics != nullptr ? physics->ConvertCollisionToScripting(payload) : nullptr);
+            invocation.arguments.AddObject(physics != nullptr ? physics->ConvertContactToCollision2D(payload) : nullptr);
             break;
         }
         default:

@@ -123,7 +123,7 @@ public:
     ScriptingObjectRef StartCoroutineIfEnumerator(ScriptingMethodRef method, ScriptingObjectRef result);
     // Runs Start unless it ran: Main, then Start (either may start a coroutine).
     void CallStart();
-    void CallOnRenderObject();
+    void CallOnRenderObject() override;
     // The OnRenderImage image filter routine a camera calls.
     void RenderImageFilter(Object* source, Object* destination);
     // The audio module's processing handle of this behaviour's OnAudioFilterRead filter.

@@ -294,9 +294,11 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     Shader* flare = MakeShader(build, options, "Internal-Flare.shader");
     Shader* guiTexture = MakeShader(build, options, "Internal-GUITexture.shader");
     assets.blitShader = MakeShader(build, options, "BlitCopy.shader");
+    assets.collectShadowsShader = MakeShader(build, options, "Internal-PrePassCollectShadows.shader");
     if (build.Failed() || soft == nullptr)
         return false;
     builtin.Add(*assets.blitShader, 66);
+    builtin.Add(*assets.collectShadowsShader, 64);
     builtin.Add(*soft, 10001);
     builtin.Add(*halo, 105);
     builtin.Add(*flare, 102);

@@ -40,6 +40,8 @@ struct GameAssets
     Shader* uiShader = nullptr;
     Shader* fontShader = nullptr;
     Shader* blitShader = nullptr;
+    // Directional shadows are collected in screen space with it.
+    Shader* collectShadowsShader = nullptr;
     Object* font = nullptr;
     Talvo::Material* spriteMaterial = nullptr;
     Talvo::Material* strokeMaterial = nullptr;

@@ -118,5 +118,6 @@ void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
     mapper->AddShader(assets.strokeShader, "Game/Burn Stroke");
     mapper->AddShader(assets.blitShader, "Hidden/BlitCopy");
     mapper->AddShader(assets.uiShader, "UI/Default");
+    mapper->AddShader(assets.collectShadowsShader, "Hidden/Internal-PrePassCollectShadows");
     managers.Add(*mapper, kScriptMapperManagerSlot + 1);
 }

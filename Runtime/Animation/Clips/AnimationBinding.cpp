@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/Checksums.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
@@ -28,29 +29,56 @@ bool IsOn(float value)
     return value > 0.001f || value < -0.001f;
 }
 
-void CollectAnimatableFields(TypeTreeIterator node, uint32_t parentRegister, dynamic_array<FieldBindingEntry>& entries)
+const ScriptBindingSupport* g_AnimationScriptSupport = nullptr;
+
+// Without a script class only native fields count (offset bit 31 clear); with one only
+// script fields (bit 31 set, relative to the managed instance; -1 also has the bit).
+void CollectAnimatableFields(TypeTreeIterator node, const void* scriptClass, bool topLevel, uint32_t parentRegister,
+                             dynamic_array<FieldBindingEntry>& entries)
 {
     const uint32_t reg = AppendPathCRC32(parentRegister, node.Name(), '.');
     const int32_t offset = node.ByteOffset();
-    // Native fields only: script fields carry bit 31 in their offset and -1 means none.
-    if (offset >= 0)
+    const int32_t kind = GetAnimatableFieldKind(node.Type(), node.GetNode().m_MetaFlag);
+    if (scriptClass == nullptr)
     {
-        const int32_t kind = GetAnimatableFieldKind(node.Type(), node.GetNode().m_MetaFlag);
-        if (kind != kBoundUnbound)
+        if (offset >= 0 && kind != kBoundUnbound)
             entries.push_back(FieldBindingEntry{FinishPathCRC32(reg), offset, kind, -1});
     }
+    else if (offset < 0)
+    {
+        if (kind != kBoundUnbound)
+        {
+            if (offset != -1)
+                entries.push_back(FieldBindingEntry{FinishPathCRC32(reg), offset & 0x7FFFFFFF, kind, -1});
+        }
+        else if (topLevel && g_AnimationScriptSupport != nullptr && g_AnimationScriptSupport->findReferenceField != nullptr)
+        {
+            int32_t fieldOffset = -1;
+            int32_t classID = -1;
+            if (g_AnimationScriptSupport->findReferenceField(scriptClass, node.Name(), fieldOffset, classID) &&
+                fieldOffset != -1 && classID != -1 && classID != 0 && classID != kClassMonoBehaviour)
+                entries.push_back(FieldBindingEntry{FinishPathCRC32(reg), fieldOffset, kBoundObjectReferenceField, classID});
+        }
+    }
     for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
-        CollectAnimatableFields(child, reg, entries);
+        CollectAnimatableFields(child, scriptClass, false, reg, entries);
 }
 
-FieldBindingTable* BuildFieldBindingTable(int32_t classID, Object& component)
+FieldBindingTable* BuildFieldBindingTable(int32_t classID, Object& component, const void* scriptClass)
 {
     TypeTree tree(kMemTypeTree);
-    BuildObjectTypeTree(component, tree, 0);
+    if (scriptClass != nullptr)
+        g_AnimationScriptSupport->buildLayout(component, tree);
+    else
+        BuildObjectTypeTree(component, tree, 0);
     FieldBindingTable* table = TALVO_NEW(FieldBindingTable, kMemAnimation)();
     table->classID = classID;
-    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
-        CollectAnimatableFields(child, CRC32Begin(), table->entries);
+    table->scriptClass = scriptClass;
+    if (!tree.Root().IsNull())
+    {
+        for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+            CollectAnimatableFields(child, scriptClass, true, CRC32Begin(), table->entries);
+    }
     std::sort(table->entries.begin(), table->entries.end(),
               [](const FieldBindingEntry& a, const FieldBindingEntry& b) { return a.attribute < b.attribute; });
     return table;
@@ -90,10 +118,9 @@ int32_t BindFromFieldTable(const FieldBindingTable& table, const GenericBinding&
 
 Object* FindBindingComponent(const GenericBinding& binding, GameObject& gameObject)
 {
-    // Script components are told apart by their script; until script field tables exist
-    // a script binding finds no component.
+    // Script components are told apart by their script.
     if (binding.classID == kClassMonoBehaviour)
-        return nullptr;
+        return FindComponentWithScript(gameObject, binding.script);
     return gameObject.FindComponentOfClass(binding.classID);
 }
 
@@ -204,8 +231,22 @@ const FieldBindingTable* AnimationBindingCache::GetClassTable(int32_t classID, O
     if (classID < 0 || classID >= kClassTableSlots)
         return nullptr;
     if (m_ClassTables[classID] == nullptr)
-        m_ClassTables[classID] = BuildFieldBindingTable(classID, component);
+        m_ClassTables[classID] = BuildFieldBindingTable(classID, component, nullptr);
     return m_ClassTables[classID];
+}
+
+const FieldBindingTable* AnimationBindingCache::GetScriptTable(Object& component, void* instance, const void* scriptClass)
+{
+    if (instance == nullptr || scriptClass == nullptr || g_AnimationScriptSupport == nullptr || g_AnimationScriptSupport->buildLayout == nullptr)
+        return nullptr;
+    for (const FieldBindingTable* table : m_ScriptTables)
+    {
+        if (table->scriptClass == scriptClass)
+            return table;
+    }
+    FieldBindingTable* table = BuildFieldBindingTable(kClassMonoBehaviour, component, scriptClass);
+    m_ScriptTables.push_back(table);
+    return table;
 }
 
 void AnimationBindingCache::ReleaseScriptFieldTables()
@@ -215,19 +256,69 @@ void AnimationBindingCache::ReleaseScriptFieldTables()
     m_ScriptTables.clear_dealloc();
 }
 
+void SetScriptBindingSupport(const ScriptBindingSupport* support)
+{
+    g_AnimationScriptSupport = support;
+    // Tables of the previous scripting side name its classes.
+    if (g_Cache != nullptr)
+        g_Cache->ReleaseScriptFieldTables();
+}
+
+const ScriptBindingSupport* GetScriptBindingSupport()
+{
+    return g_AnimationScriptSupport;
+}
+
+Object* FindComponentWithScript(GameObject& gameObject, int32_t scriptInstanceID)
+{
+    if (g_AnimationScriptSupport == nullptr || g_AnimationScriptSupport->findComponentWithScript == nullptr)
+        return nullptr;
+    return g_AnimationScriptSupport->findComponentWithScript(gameObject, scriptInstanceID);
+}
+
+int32_t BindScriptField(AnimationBindingCache& cache, const GenericBinding& binding, Transform& target,
+                        BoundProperty& out)
+{
+    Object* component = FindComponentWithScript(target.GetGameObject(), binding.script);
+    void* instance = component != nullptr ? g_AnimationScriptSupport->getInstance(*component) : nullptr;
+    const void* scriptClass = component != nullptr ? g_AnimationScriptSupport->getClass(*component) : nullptr;
+    const FieldBindingTable* table =
+        instance != nullptr ? cache.GetScriptTable(*component, instance, scriptClass) : nullptr;
+    if (table == nullptr)
+    {
+        out.kind = kBoundUnbound;
+        return -1;
+    }
+    return BindFromFieldTable(*table, binding, *component, instance, out);
+}
+
 AnimationBindingCache* GetAnimationBindingCache()
 {
     return g_Cache;
 }
 
+namespace
+{
+// Script tables name managed classes: the engine event that drops the managed classes
+// drops them too; they are rebuilt on demand.
+void ReleaseCachedScriptFieldTables()
+{
+    if (g_Cache != nullptr)
+        g_Cache->ReleaseScriptFieldTables();
+}
+} // namespace
+
 void CreateAnimationBindingCache()
 {
     if (g_Cache == nullptr)
         g_Cache = TALVO_NEW(AnimationBindingCache, kMemAnimation)();
+    if (!GetEngineEventCallbacks().event01.IsRegistered(&ReleaseCachedScriptFieldTables))
+        GetEngineEventCallbacks().event01.Register(&ReleaseCachedScriptFieldTables);
 }
 
 void DestroyAnimationBindingCache()
 {
+    GetEngineEventCallbacks().event01.Unregister(&ReleaseCachedScriptFieldTables);
     TALVO_DELETE(g_Cache, kMemAnimation);
     g_Cache = nullptr;
 }
@@ -286,12 +377,7 @@ int32_t BindGenericBinding(AnimationBindingCache& cache, const GenericBinding& b
     if (binding.customType != 0)
         return BindCustomProperty(cache, binding, target, out);
     if (binding.classID == kClassMonoBehaviour)
-    {
-        // Script fields bind through the script's own layout, which needs the managed
-        // class's field table; none is built yet, so the curve stays unbound.
-        out.kind = kBoundUnbound;
-        return -1;
-    }
+        return BindScriptField(cache, binding, target, out);
     if (binding.classID == kClassAnimator)
         return kBoundValueFloat;
     if (binding.classID == kClassGameObject)
@@ -314,10 +400,7 @@ int32_t BindObjectReferenceBinding(AnimationBindingCache& cache, const GenericBi
     if (binding.customType != 0)
         return BindCustomProperty(cache, binding, target, out);
     if (binding.classID == kClassMonoBehaviour)
-    {
-        out.kind = kBoundUnbound;
-        return -1;
-    }
+        return BindScriptField(cache, binding, target, out);
     return -1;
 }
 
@@ -370,14 +453,17 @@ bool SetBoundFloat(const BoundProperty& bound, float value)
 int32_t GetBoundObjectReference(const BoundProperty& bound)
 {
     if (bound.kind == kBoundObjectReferenceField)
-        return 0;
+        return g_AnimationScriptSupport != nullptr && g_AnimationScriptSupport->getReference != nullptr
+                   ? g_AnimationScriptSupport->getReference(bound.target)
+                   : 0;
     return bound.binding != nullptr ? bound.binding->GetObjectReferenceValue(bound.word) : 0;
 }
 
 bool SetBoundObjectReference(const BoundProperty& bound, int32_t instanceID)
 {
     if (bound.kind == kBoundObjectReferenceField)
-        return false;
+        return g_AnimationScriptSupport != nullptr && g_AnimationScriptSupport->setReference != nullptr &&
+               g_AnimationScriptSupport->setReference(bound.target, instanceID);
     if (bound.binding != nullptr)
         bound.binding->SetObjectReferenceValue(bound.word, instanceID);
     return false;

@@ -9,6 +9,7 @@
 class Object;
 class Transform;
 class GameObject;
+class TypeTree;
 
 // Names in animation data are reduced to the standard CRC-32. Paths of transforms below
 // an animated root join the names with "/" (the root itself hashes to 0); field paths in
@@ -87,6 +88,33 @@ typedef int32_t (*HumanCurveIndexFunction)(uint32_t attributeHash);
 void SetHumanCurveIndexFunction(HumanCurveIndexFunction function);
 int32_t FindHumanCurveIndex(uint32_t attributeHash);
 
+// What field bindings on script components need from the scripting side, which this
+// library does not link: installed by the animation module at start-up. Without it no
+// script component is found and script curves stay unbound.
+struct ScriptBindingSupport
+{
+    // The script component of the game object whose script class is the class of the
+    // script asset (an instance ID) or derives from it; null when the reference is no
+    // script asset or no component matches.
+    Object* (*findComponentWithScript)(GameObject& gameObject, int32_t scriptInstanceID);
+    // The component's managed instance and class, null when it has none.
+    void* (*getInstance)(Object& component);
+    const void* (*getClass)(Object& component);
+    // The component's layout with its script's fields. Script fields carry bit 31 in their
+    // recorded offsets, relative to the start of the managed instance.
+    void (*buildLayout)(Object& component, TypeTree& tree);
+    // A field of the class or its bases, by name, that references an engine class: its
+    // offset in the managed object and that class's ID. False otherwise.
+    bool (*findReferenceField)(const void* scriptClass, const char* name, int32_t& offset, int32_t& classID);
+    // The instance ID of the engine object a managed reference field holds (0 for none).
+    int32_t (*getReference)(const void* field);
+    // Stores the wrapper of the object (none for 0 or a missing object); true when the
+    // reference changed.
+    bool (*setReference)(void* field, int32_t instanceID);
+};
+void SetScriptBindingSupport(const ScriptBindingSupport* support);
+const ScriptBindingSupport* GetScriptBindingSupport();
+
 // The one registry of custom property bindings and of the field tables built from the
 // layouts of the classes met. Owns its tables, not the registered bindings.
 class AnimationBindingCache
@@ -110,6 +138,9 @@ public:
 
     // The field table of a native class, built from the component's layout on first use.
     const FieldBindingTable* GetClassTable(int32_t classID, Object& component);
+    // The field table of a script class, built from the component's layout (with its
+    // managed instance) the first time an instance of that class is met.
+    const FieldBindingTable* GetScriptTable(Object& component, void* instance, const void* scriptClass);
     // Script tables are built per script class; dropped when the managed domain goes.
     void ReleaseScriptFieldTables();
 
@@ -137,6 +168,14 @@ int32_t BindGenericBinding(AnimationBindingCache& cache, const GenericBinding& b
                            BoundProperty& out);
 int32_t BindObjectReferenceBinding(AnimationBindingCache& cache, const GenericBinding& binding, Transform& target,
                                    BoundProperty& out);
+// The script component that the binding's script selects on the target's game object, its
+// field bound through the script class's table (floats and bools in the managed instance,
+// references to engine objects). -1 and kind 0 when nothing binds.
+int32_t BindScriptField(AnimationBindingCache& cache, const GenericBinding& binding, Transform& target,
+                        BoundProperty& out);
+// The first script component whose script class derives from the script (an instance ID
+// of a script asset); null without the scripting side.
+Object* FindComponentWithScript(GameObject& gameObject, int32_t scriptInstanceID);
 
 // Unbound records (kind 0) must be skipped by the callers.
 float GetBoundFloat(const BoundProperty& bound);

@@ -367,6 +367,13 @@ public:
     std::pair<float, float> GetRange();
     ClipMuscleConstant* GetMuscleClip() const;
     void ClearMuscleClip();
+    // A constant built in code (size 0 counts as none); it stays its maker's unless it
+    // lives in GetAllocator().
+    void SetMuscleClip(ClipMuscleConstant* constant, uint32_t size)
+    {
+        m_MuscleClip = constant;
+        m_MuscleClipSize = constant != nullptr ? size : 0;
+    }
 
     // Fires the events that play-back from `from` to `to` crossed, for the animator.
     void FireAnimationEvents(Object& component, const void* stateInfo, const void* clipInfo, bool reverse, float from,

@@ -2,8 +2,14 @@
 
 // The stored form of AnimationClip; included where AnimationClip::Transfer is
 // instantiated.
+#include <algorithm>
+#include <cstddef>
+
 #include "Runtime/Animation/Clips/AnimationClip.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
+
+// The largest first block a stored muscle constant's size hint reserves.
+constexpr size_t kMuscleClipReserveLimit = 1024 * 1024;
 
 template <class TransferFunction>
 void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
@@ -80,8 +86,10 @@ void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
     {
         if (m_MuscleClip == nullptr)
         {
+            // The stored size is only a hint for the first block; a damaged one must not
+            // allocate what the data cannot fill (later blocks come as the blob needs them).
             if constexpr (TransferFunction::IsReading())
-                m_Allocator.Reserve(m_MuscleClipSize);
+                m_Allocator.Reserve(std::min<size_t>(m_MuscleClipSize, kMuscleClipReserveLimit));
             void* memory = m_Allocator.Allocate(sizeof(ClipMuscleConstant), alignof(ClipMuscleConstant));
             if (memory != nullptr)
                 m_MuscleClip = new (memory) ClipMuscleConstant();

@@ -8,7 +8,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "Runtime/Animation/Legacy/AnimationStateNetwork.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -30,6 +35,7 @@ constexpr int32_t kClassTransform = 4;
 constexpr int32_t kClassMaterial = 21;
 constexpr int32_t kClassLight = 108;
 constexpr int32_t kClassMonoBehaviour = 114;
+constexpr int32_t kClassSkinnedMeshRenderer = 137;
 
 // Which curve list a binding key came from: it decides what kind of curve the states'
 // arrays hold for the key, so a key only binds to a target of the matching shape.
@@ -141,6 +147,82 @@ void CollectTopMostMarked(Transform& transform, const std::vector<Transform*>& m
 
 // Binding ---------------------------------------------------------------------------------
 
+namespace
+{
+// "[n]." selects material n; the rest is the property's name and an optional component
+// letter. False (unbound) for "[" without digits or without ".", an unknown letter, or a
+// name whose id does not fit in the kind word.
+bool BindLegacyMaterialProperty(const char* attribute, void*& outAddress, int32_t& outKind)
+{
+    int64_t materialIndex = 0;
+    const char* text = attribute;
+    if (text[0] == '[')
+    {
+        const char* cursor = text + 1;
+        if (*cursor < '0' || *cursor > '9')
+            return false;
+        while (*cursor >= '0' && *cursor <= '9')
+        {
+            // Past any renderer's material count already: keep the value from growing.
+            if (materialIndex < 0x7FFFFFFF)
+                materialIndex = materialIndex * 10 + (*cursor - '0');
+            ++cursor;
+        }
+        const char* point = std::strchr(cursor, '.');
+        if (point == nullptr)
+            return false;
+        text = point + 1;
+        if (materialIndex > 0x7FFFFFFF)
+            materialIndex = 0x7FFFFFFF;
+    }
+    const size_t attributeLength = std::strlen(attribute);
+    const char last = attributeLength > 0 ? attribute[attributeLength - 1] : '\0';
+    const char* point = std::strchr(text, '.');
+    int32_t kind = kLegacyMaterialFloat;
+    int32_t component = 0;
+    std::string name;
+    if (point == nullptr)
+    {
+        name = text;
+    }
+    else
+    {
+        name.assign(text, static_cast<size_t>(point - text));
+        const char letter = point[1];
+        const bool letterIsLast = letter != '\0' && point + 2 == attribute + attributeLength;
+        kind = kLegacyMaterialColorComponent;
+        if (letter == 'x' || (letter == 'r' && letterIsLast))
+            component = 0;
+        else if (letter == 'g' || letter == 'y')
+            component = 1;
+        else if (letter == 'b' || letter == 'z')
+            component = 2;
+        else if (letter == 'a' || letter == 'w')
+            component = 3;
+        else if (letter == 's')
+        {
+            kind = kLegacyMaterialScaleOffsetComponent;
+            component = last == 'x' ? 0 : 1;
+        }
+        else if (letter == 'o')
+        {
+            kind = kLegacyMaterialScaleOffsetComponent;
+            component = last == 'x' ? 2 : 3;
+        }
+        else
+            return false;
+    }
+    const FastPropertyName id = GetPropertyNameID(name.c_str());
+    // The id travels in 24 bits of the kind word; one that does not fit cannot be told
+    // apart from another property, so it stays unbound.
+    if (!id.IsValid() || id.index < 0 || id.index > 0xFFFFFF)
+        return false;
+    outKind = MakeLegacyKindWord(kind, id.index, component);
+    outAddress = reinterpret_cast<void*>(static_cast<uintptr_t>(materialIndex));
+    return true;
+}
+} // namespace
+
 bool BindLegacyProperty(int32_t classID, Object& target, const char* attribute, void*& outAddress, int32_t& outKind)
 {
     outAddress = nullptr;
@@ -151,10 +233,17 @@ bool BindLegacyProperty(int32_t classID, Object& target, const char* attribute, 
         return true;
     }
     if (classID == kClassMaterial)
+        return ObjectCast<Renderer>(&target) != nullptr && BindLegacyMaterialProperty(attribute, outAddress, outKind);
+    if (classID == kClassSkinnedMeshRenderer && StartsWith(attribute, "blendShape."))
     {
-        // Material properties are written through the renderer's material copies, which
-        // this sampler does not do yet.
-        return false;
+        SkinnedMeshRenderer* renderer = ObjectCast<SkinnedMeshRenderer>(&target);
+        Mesh* mesh = renderer != nullptr ? renderer->GetMesh() : nullptr;
+        const int channel = mesh != nullptr ? mesh->GetBlendShapeData().GetChannelIndex(attribute + 11) : -1;
+        if (channel >= 0 && channel <= 0xFFFFFF)
+        {
+            outKind = MakeLegacyKindWord(kLegacyBlendShape, channel, 0);
+            return true;
+        }
     }
     int32_t transformKind = kLegacyUnbound;
     const char* field = attribute;
@@ -172,14 +261,34 @@ bool BindLegacyProperty(int32_t classID, Object& target, const char* attribute, 
             field = "m_LocalRotation";
         }
     }
-    const TypeTree* layout = LayoutOf(target);
+    // A script component's layout depends on its script: built for this one binding and
+    // freed; its fields lie in the managed instance.
+    const bool script = classID == kClassMonoBehaviour;
+    const ScriptBindingSupport* support = script ? GetScriptBindingSupport() : nullptr;
+    char* scriptBase = support != nullptr ? static_cast<char*>(support->getInstance(target)) : nullptr;
+    if (script && scriptBase == nullptr)
+        return false;
+    TypeTree scriptLayout(kMemTypeTree);
+    const TypeTree* layout = nullptr;
+    if (script)
+    {
+        support->buildLayout(target, scriptLayout);
+        layout = &scriptLayout;
+    }
+    else
+    {
+        layout = LayoutOf(target);
+    }
+    if (layout->Root().IsNull())
+        return false;
     const TypeTreeIterator node = FindByPath(layout->Root(), field);
     if (node.IsNull())
         return false;
     const int32_t offset = node.ByteOffset();
-    // Script fields (top bit) live in the managed instance, which legacy bindings do not
-    // reach yet; -1 is no recorded offset.
-    if (offset < 0)
+    if (offset == -1)
+        return false;
+    // Bit 31: a script field, relative to the start of the managed instance.
+    if (offset < 0 && scriptBase == nullptr)
         return false;
     if (transformKind != kLegacyUnbound)
     {
@@ -200,13 +309,16 @@ bool BindLegacyProperty(int32_t classID, Object& target, const char* attribute, 
     }
     if (outKind == kLegacyUnbound)
         return false;
-    outAddress = reinterpret_cast<char*>(&target) + offset;
+    if (offset < 0)
+        outAddress = scriptBase + (offset & 0x7FFFFFFF);
+    else
+        outAddress = reinterpret_cast<char*>(&target) + offset;
     return true;
 }
 
 bool WriteBoundValue(const LegacyBoundCurve& bound, float value)
 {
-    switch (bound.kind)
+    switch (bound.Kind())
     {
     case kLegacyFloat:
         *static_cast<float*>(bound.targetAddress) = value;
@@ -214,12 +326,38 @@ bool WriteBoundValue(const LegacyBoundCurve& bound, float value)
     case kLegacyBool:
         *static_cast<uint8_t*>(bound.targetAddress) = IsOn(value) ? 1 : 0;
         return true;
+    case kLegacyBlendShape:
+        static_cast<SkinnedMeshRenderer*>(bound.targetObject)
+            ->SetBlendShapeWeight(static_cast<uint32_t>(LegacyIndexOf(bound.kindWord)), value);
+        return true;
     case kLegacyGameObjectActive:
         static_cast<GameObject*>(bound.targetObject)->SetActive(IsOn(value));
         return true;
     case kLegacyGeneric:
         SetBoundFloat(bound.customBinding, value);
         return true;
+    case kLegacyMaterialFloat:
+    case kLegacyMaterialColorComponent:
+    case kLegacyMaterialScaleOffsetComponent:
+    {
+        Renderer* renderer = static_cast<Renderer*>(bound.targetObject);
+        const uintptr_t index = reinterpret_cast<uintptr_t>(bound.targetAddress);
+        if (index >= static_cast<uintptr_t>(renderer->GetMaterialCount()))
+            return false;
+        // Animating a property gives the renderer its own copy of the material.
+        Material* material = renderer->GetInstantiatedMaterial(static_cast<int32_t>(index), true);
+        if (material == nullptr)
+            return false;
+        const FastPropertyName name(LegacyIndexOf(bound.kindWord));
+        const int component = LegacyComponentOf(bound.kindWord);
+        if (bound.Kind() == kLegacyMaterialFloat)
+            material->SetFloat(name, value);
+        else if (bound.Kind() == kLegacyMaterialColorComponent)
+            material->SetColorComponent(name, component, value);
+        else
+            material->SetTextureScaleOffsetComponent(name, component, value);
+        return true;
+    }
     default:
         return false;
     }
@@ -293,6 +431,7 @@ Animation::~Animation()
 
 void Animation::DestroyAllStates()
 {
+    StopWatchingRenderers();
     for (AnimationState* state : m_States)
         delete state;
     m_States.clear_dealloc();
@@ -303,6 +442,9 @@ void Animation::DestroyAllStates()
 void Animation::AwakeAfterLoad(int32_t mode)
 {
     Behaviour::AwakeAfterLoad(mode);
+    StopWatchingRenderers();
+    if (m_CullingType == 1 && !m_States.empty())
+        RebuildCullingRenderers();
     GameObject* go = GetGameObjectPtr();
     if ((mode & 0xD) != 0 && m_PlayAutomatically && go != nullptr && go->IsActive() && IsGameRunning())
         PlayDefaultClip(kStopAllLayers);
@@ -351,8 +493,8 @@ void Animation::AddToManager()
     const bool active = go != nullptr && go->IsActive();
     if (IsGameRunning())
     {
-        // Culled components stay listed: the walk skips them while nothing is visible.
-        if (GetEnabled() && active && !m_States.empty())
+        // A culled component waits outside the lists while nothing below it is visible.
+        if (GetEnabled() && (m_Visible || m_CullingType == 0) && active && !m_States.empty())
             JoinScheduler(m_AnimatePhysics ? 1 : 0);
     }
     else if (active)
@@ -382,25 +524,92 @@ void Animation::SetClips(const dynamic_array<PPtr<AnimationClip>>& clips)
 
 bool Animation::ComputeVisibility() const
 {
-    GameObject* go = GetGameObjectPtr();
-    if (go == nullptr || go->GetTransform() == nullptr)
-        return false;
-    // Depth first over the hierarchy: the first renderer of each game object.
-    dynamic_array<Transform*> stack(kMemTempAlloc);
-    stack.push_back(static_cast<Transform*>(go->GetTransform()));
-    while (!stack.empty())
+    for (const Renderer* renderer : m_CullingRenderers)
     {
-        Transform* t = stack.back();
-        stack.pop_back();
-        if (Renderer* renderer = t->GetGameObject().QueryComponent<Renderer>())
-        {
-            if (renderer->IsVisible())
-                return true;
-        }
-        for (int32_t i = t->GetChildrenCount() - 1; i >= 0; --i)
-            stack.push_back(&t->GetChild(i));
+        if (renderer->IsVisible())
+            return true;
     }
     return false;
+}
+
+void Animation::StopWatchingRenderers()
+{
+    for (Renderer* renderer : m_CullingRenderers)
+        renderer->RemoveEvent(&Animation::OnCullingRendererEvent, this);
+    m_CullingRenderers.clear();
+}
+
+void Animation::RebuildCullingRenderers()
+{
+    StopWatchingRenderers();
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr && go->GetTransform() != nullptr)
+    {
+        // Depth first in child order: the first renderer of each game object.
+        dynamic_array<Transform*> stack(kMemTempAlloc);
+        stack.push_back(static_cast<Transform*>(go->GetTransform()));
+        while (!stack.empty())
+        {
+            Transform* t = stack.back();
+            stack.pop_back();
+            if (Renderer* renderer = t->GetGameObject().QueryComponent<Renderer>())
+            {
+                m_CullingRenderers.push_back(renderer);
+                renderer->AddEvent(&Animation::OnCullingRendererEvent, this);
+            }
+            for (int32_t i = t->GetChildrenCount() - 1; i >= 0; --i)
+                stack.push_back(&t->GetChild(i));
+        }
+    }
+    SetVisible(ComputeVisibility());
+}
+
+void Animation::OnCullingRendererEvent(void* userData, Object* sender, int32_t kind)
+{
+    Animation& animation = *static_cast<Animation*>(userData);
+    if (kind == 0)
+    {
+        animation.SetVisible(true);
+    }
+    else if (kind == 1)
+    {
+        animation.SetVisible(animation.ComputeVisibility());
+    }
+    else if (kind == kObjectWillBeDestroyed)
+    {
+        dynamic_array<Renderer*>& renderers = animation.m_CullingRenderers;
+        for (size_t i = 0; i < renderers.size(); ++i)
+        {
+            if (renderers[i] == sender)
+            {
+                renderers[i] = renderers.back();
+                renderers.pop_back();
+                break;
+            }
+        }
+    }
+}
+
+void Animation::SetVisible(bool visible)
+{
+    m_Visible = visible;
+    if (!IsGameRunning())
+        return;
+    const int32_t before = m_SchedulerList;
+    AddToManager();
+    // Joining again: the states catch up on the whole time spent invisible at once.
+    if (before < 0 && m_SchedulerList >= 0)
+        Advance(GetAnimationCurrentTime());
+}
+
+void Animation::SetCullingType(int32_t type)
+{
+    m_CullingType = type;
+    StopWatchingRenderers();
+    if (m_CullingType == 1 && !m_States.empty())
+        RebuildCullingRenderers();
+    else if (m_SchedulerList >= 0 || !m_States.empty())
+        AddToManager();
 }
 
 void Animation::BuildStates()
@@ -430,6 +639,8 @@ void Animation::BuildStates()
     if (m_States.empty())
         return;
     m_ChangeFlags |= AnimationState::kRebuildBindings;
+    if (m_CullingType == 1)
+        RebuildCullingRenderers();
     AddToManager();
 }
 
@@ -759,7 +970,7 @@ void Animation::ValidateBindings()
 {
     for (const LegacyBoundCurve& bound : m_BoundCurves)
     {
-        if (bound.kind == kLegacyUnbound)
+        if (bound.Kind() == kLegacyUnbound)
             continue;
         if (FindObjectInMap(bound.targetInstanceID) != bound.targetObject)
         {
@@ -802,7 +1013,7 @@ void Animation::BindKey(size_t index, const char* path, int32_t classID, const c
         bound.customBinding = property;
         bound.targetObject = property.object;
         bound.targetInstanceID = property.object != nullptr ? property.object->GetInstanceID() : 0;
-        bound.kind = kLegacyGeneric;
+        bound.kindWord = kLegacyGeneric;
         return;
     }
     Object* object = nullptr;
@@ -810,7 +1021,9 @@ void Animation::BindKey(size_t index, const char* path, int32_t classID, const c
         object = &go;
     else if (classID == kClassMaterial)
         object = go.FindComponentOfClass(Renderer::kClassID);
-    else if (classID != kClassMonoBehaviour)
+    else if (classID == kClassMonoBehaviour)
+        object = FindComponentWithScript(go, scriptInstanceID);
+    else
         object = go.FindComponentOfClass(classID);
     if (object == nullptr)
         return;
@@ -819,9 +1032,9 @@ void Animation::BindKey(size_t index, const char* path, int32_t classID, const c
     if (!BindLegacyProperty(classID, *object, attribute, address, kind))
         return;
     const int32_t expected[] = {kLegacyRotation, kLegacyEuler, kLegacyPosition, kLegacyScale};
-    if (source == kSourceFloat ? kind < kLegacyFloat : kind != expected[source])
+    if (source == kSourceFloat ? LegacyKindOf(kind) < kLegacyFloat : kind != expected[source])
         return;
-    bound.kind = kind;
+    bound.kindWord = kind;
     bound.targetAddress = address;
     bound.targetObject = object;
     bound.targetInstanceID = object->GetInstanceID();
@@ -893,7 +1106,7 @@ void Animation::RebuildBindings()
             const Key& key = keys[i];
             BindKey(i, key.path.c_str(), key.classID, key.attribute.c_str(), key.script, key.source, *root);
             const LegacyBoundCurve& bound = m_BoundCurves[i];
-            if (bound.kind != kLegacyUnbound && key.classID == kClassTransform)
+            if (bound.Kind() != kLegacyUnbound && key.classID == kClassTransform)
             {
                 Transform* transform = static_cast<Transform*>(bound.targetObject);
                 if (std::find(marked.begin(), marked.end(), transform) == marked.end())
@@ -941,9 +1154,142 @@ void Animation::ApplyStates()
     }
     if (m_BoundCurves.empty())
         return;
-    BlendAllStates();
+    if (!CollectActiveStates())
+        BlendAllStates();
+    else if (m_ActiveStateCount != 0)
+        BlendActiveStates();
     ApplyAdditiveStates();
     NotifyAnimatedTransforms();
+}
+
+bool Animation::CollectActiveStates()
+{
+    bool changed = false;
+    int32_t count = 0;
+    for (AnimationState* state : m_States)
+    {
+        // The table is full and states remain: the general path blends them all. The
+        // entries were overwritten, so the masks are stale until the next collection.
+        if (count == kMaxActiveStates)
+        {
+            m_ActiveStateCount = 0;
+            return false;
+        }
+        if (!StateCounts(*state) || state->GetBlendMode() != 0)
+            continue;
+        if (m_ActiveStates[count] != state)
+        {
+            m_ActiveStates[count] = state;
+            changed = true;
+        }
+        ++count;
+    }
+    if (!changed && count == m_ActiveStateCount)
+        return true;
+    m_ActiveStateCount = count;
+    ++m_MaskRecomputations;
+    for (size_t j = 0; j < m_BoundCurves.size(); ++j)
+    {
+        int32_t mask = 0;
+        for (int32_t k = 0; k < count; ++k)
+        {
+            void** curves = m_ActiveStates[k]->GetCurves();
+            if (curves != nullptr && curves[j] != nullptr)
+                mask |= 1 << k;
+        }
+        m_BoundCurves[j].contributionMask = mask;
+    }
+    return true;
+}
+
+void Animation::BlendBoundCurve(size_t j, AnimationState* const* states, int32_t count, const bool* takes,
+                                const float* weights, Object*& lastFieldOwner)
+{
+    LegacyBoundCurve& bound = m_BoundCurves[j];
+    switch (bound.Kind())
+    {
+    case kLegacyPosition:
+    case kLegacyScale:
+    {
+        Vector3f sum(0.0f, 0.0f, 0.0f);
+        if (!BlendWeightedSum<Vector3Curve>(states, count, j, takes, weights, sum))
+            break;
+        *static_cast<Vector3f*>(bound.targetAddress) = sum;
+        if (bound.Kind() == kLegacyScale)
+            static_cast<Transform*>(bound.targetObject)->RecalculateTransformType();
+        break;
+    }
+    case kLegacyRotation:
+    case kLegacyEuler:
+    {
+        Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
+        bool took = false;
+        for (int32_t k = 0; k < count; ++k)
+        {
+            if (!takes[k] || !(weights[k] > kWeightEpsilon))
+                continue;
+            Quaternionf value;
+            if (bound.Kind() == kLegacyRotation)
+                value = static_cast<QuaternionCurve*>(states[k]->GetCurves()[j])->EvaluateClamp(states[k]->GetWrappedTime());
+            else
+                value = EulerDegreesToQuaternion(
+                    static_cast<Vector3Curve*>(states[k]->GetCurves()[j])->EvaluateClamp(states[k]->GetWrappedTime()));
+            const float w = Dot(sum, value) < 0.0f ? -weights[k] : weights[k];
+            sum = Quaternionf(sum.x + value.x * w, sum.y + value.y * w, sum.z + value.z * w, sum.w + value.w * w);
+            took = true;
+        }
+        if (took)
+            *static_cast<Quaternionf*>(bound.targetAddress) = NormalizeOrIdentity(sum);
+        break;
+    }
+    default:
+    {
+        float sum = 0.0f;
+        if (!BlendWeightedSum<AnimationCurve>(states, count, j, takes, weights, sum))
+            break;
+        const int32_t kind = bound.Kind();
+        const bool field = kind == kLegacyFloat || kind == kLegacyBool || kind == kLegacyGeneric;
+        // An object whose fields changed takes them up through its awake, once per run of
+        // targets in it.
+        if (field && lastFieldOwner != nullptr && lastFieldOwner != bound.targetObject)
+            lastFieldOwner->AwakeAfterLoad(0);
+        WriteBoundValue(bound, sum);
+        if (field && kind != kLegacyGeneric)
+            lastFieldOwner = bound.targetObject;
+        break;
+    }
+    }
+}
+
+void Animation::BlendActiveStates()
+{
+    const int32_t count = m_ActiveStateCount;
+    float weights[kMaxActiveStates];
+    bool takes[kMaxActiveStates];
+    // All 32 bits set is -1: whether any mask was normalised yet is kept apart.
+    bool normalised = false;
+    int32_t normalisedMask = 0;
+    Object* lastFieldOwner = nullptr;
+    for (size_t j = 0; j < m_BoundCurves.size(); ++j)
+    {
+        const LegacyBoundCurve& bound = m_BoundCurves[j];
+        const int32_t mask = bound.contributionMask;
+        if (mask == 0 || bound.Kind() == kLegacyUnbound)
+            continue;
+        // Neighbouring targets are mostly fed by the same states.
+        if (!normalised || mask != normalisedMask)
+        {
+            normalised = true;
+            for (int32_t k = 0; k < count; ++k)
+                takes[k] = (mask & (1 << k)) != 0;
+            NormalizeWeights(m_ActiveStates, count, takes, weights);
+            normalisedMask = mask;
+            ++m_Normalisations;
+        }
+        BlendBoundCurve(j, m_ActiveStates, count, takes, weights, lastFieldOwner);
+    }
+    if (lastFieldOwner != nullptr)
+        lastFieldOwner->AwakeAfterLoad(0);
 }
 
 void Animation::BlendAllStates()
@@ -951,79 +1297,26 @@ void Animation::BlendAllStates()
     const int32_t count = static_cast<int32_t>(m_States.size());
     dynamic_array<float> weights(kMemTempAlloc);
     weights.resize_uninitialized(static_cast<size_t>(count));
-    std::unique_ptr<bool[]> contributesStorage(new bool[count > 0 ? count : 1]());
-    bool* contributes = contributesStorage.get();
+    dynamic_array<bool> takesStorage(kMemTempAlloc);
+    takesStorage.resize(static_cast<size_t>(count > 0 ? count : 1), false);
+    bool* takes = takesStorage.data();
     Object* lastFieldOwner = nullptr;
     for (size_t j = 0; j < m_BoundCurves.size(); ++j)
     {
-        LegacyBoundCurve& bound = m_BoundCurves[j];
-        if (bound.kind == kLegacyUnbound)
+        if (m_BoundCurves[j].Kind() == kLegacyUnbound)
             continue;
         bool any = false;
         for (int32_t k = 0; k < count; ++k)
         {
             AnimationState& state = *m_States[k];
-            contributes[k] = StateCounts(state) && state.GetBlendMode() == 0 && state.GetCurves() != nullptr &&
-                             state.GetCurves()[j] != nullptr;
-            any = any || contributes[k];
+            takes[k] = StateCounts(state) && state.GetBlendMode() == 0 && state.GetCurves() != nullptr &&
+                       state.GetCurves()[j] != nullptr;
+            any = any || takes[k];
         }
         if (!any)
             continue;
-        NormalizeWeights(m_States.data(), count, contributes, weights.data());
-        switch (bound.kind)
-        {
-        case kLegacyPosition:
-        case kLegacyScale:
-        {
-            Vector3f sum(0.0f, 0.0f, 0.0f);
-            if (!BlendWeightedSum<Vector3Curve>(m_States.data(), count, j, contributes, weights.data(), sum))
-                break;
-            *static_cast<Vector3f*>(bound.targetAddress) = sum;
-            if (bound.kind == kLegacyScale)
-                static_cast<Transform*>(bound.targetObject)->RecalculateTransformType();
-            break;
-        }
-        case kLegacyRotation:
-        case kLegacyEuler:
-        {
-            Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
-            bool took = false;
-            for (int32_t k = 0; k < count; ++k)
-            {
-                if (!contributes[k] || !(weights[k] > kWeightEpsilon))
-                    continue;
-                Quaternionf value;
-                if (bound.kind == kLegacyRotation)
-                    value = static_cast<QuaternionCurve*>(m_States[k]->GetCurves()[j])
-                                ->EvaluateClamp(m_States[k]->GetWrappedTime());
-                else
-                    value = EulerDegreesToQuaternion(static_cast<Vector3Curve*>(m_States[k]->GetCurves()[j])
-                                                         ->EvaluateClamp(m_States[k]->GetWrappedTime()));
-                const float w = Dot(sum, value) < 0.0f ? -weights[k] : weights[k];
-                sum = Quaternionf(sum.x + value.x * w, sum.y + value.y * w, sum.z + value.z * w, sum.w + value.w * w);
-                took = true;
-            }
-            if (!took)
-                break;
-            *static_cast<Quaternionf*>(bound.targetAddress) = NormalizeOrIdentity(sum);
-            break;
-        }
-        default:
-        {
-            float sum = 0.0f;
-            if (!BlendWeightedSum<AnimationCurve>(m_States.data(), count, j, contributes, weights.data(), sum))
-                break;
-            const bool field = bound.kind == kLegacyFloat || bound.kind == kLegacyBool || bound.kind == kLegacyGeneric;
-            // An object whose fields changed takes them up through its awake, once per
-            // run of targets in it.
-            if (field && lastFieldOwner != nullptr && lastFieldOwner != bound.targetObject)
-                lastFieldOwner->AwakeAfterLoad(0);
-            WriteBoundValue(bound, sum);
-            if (field && bound.kind != kLegacyGeneric)
-                lastFieldOwner = bound.targetObject;
-            break;
-        }
-        }
+        NormalizeWeights(m_States.data(), count, takes, weights.data());
+        BlendBoundCurve(j, m_States.data(), count, takes, weights.data(), lastFieldOwner);
     }
     if (lastFieldOwner != nullptr)
         lastFieldOwner->AwakeAfterLoad(0);
@@ -1042,10 +1335,10 @@ void Animation::ApplyAdditiveStates()
     for (size_t j = 0; j < m_BoundCurves.size(); ++j)
     {
         LegacyBoundCurve& bound = m_BoundCurves[j];
-        if (bound.kind < kLegacyPosition || bound.kind > kLegacyEuler)
+        if (bound.Kind() < kLegacyPosition || bound.Kind() > kLegacyEuler)
             continue;
         bool took = false;
-        if (bound.kind == kLegacyPosition || bound.kind == kLegacyScale)
+        if (bound.Kind() == kLegacyPosition || bound.Kind() == kLegacyScale)
         {
             Vector3f& target = *static_cast<Vector3f*>(bound.targetAddress);
             Vector3f value = target;
@@ -1061,7 +1354,7 @@ void Animation::ApplyAdditiveStates()
             if (took)
             {
                 target = value;
-                if (bound.kind == kLegacyScale)
+                if (bound.Kind() == kLegacyScale)
                     static_cast<Transform*>(bound.targetObject)->RecalculateTransformType();
             }
             continue;
@@ -1075,7 +1368,7 @@ void Animation::ApplyAdditiveStates()
                 continue;
             Quaternionf v;
             Quaternionf r;
-            if (bound.kind == kLegacyRotation)
+            if (bound.Kind() == kLegacyRotation)
             {
                 QuaternionCurve& q = *static_cast<QuaternionCurve*>(curve);
                 if (q.GetKeyCount() == 0)
@@ -1120,6 +1413,7 @@ void Animation::InitializeClass()
     if (g_Scheduler == nullptr)
         g_Scheduler = new LegacyAnimationScheduler();
     GetPlayerLoopHooks().animationStep = &Animation::UpdateScheduler;
+    CreateAnimationStateNetworkProvider();
     RegisterRenamedField("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
     RegisterRenamedField("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
 }
@@ -1132,6 +1426,7 @@ void Animation::CleanupClass()
         GetPlayerLoopHooks().animationStep = nullptr;
     delete g_Scheduler;
     g_Scheduler = nullptr;
+    ReleaseAnimationStateNetworkProvider();
     ReleaseLegacyBindingTypeTrees();
 }
 
@@ -1158,8 +1453,6 @@ void Animation::UpdateScheduler()
         if (animation == nullptr || animation->m_WalkToken != token || animation->m_SchedulerList != listIndex)
             continue;
         animation->m_WalkToken = 0;
-        if (animation->m_CullingType == 1 && IsGameRunning() && !animation->ComputeVisibility())
-            continue;
         animation->Advance(time);
     }
 }

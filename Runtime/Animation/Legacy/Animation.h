@@ -35,17 +35,43 @@ enum LegacyBoundKind : int32_t
     kLegacyGeneric = 9,
     kLegacyMaterialReference = 10,
     kLegacySpriteReference = 11,
+    kLegacyMaterialFloat = 12,
+    kLegacyMaterialColorComponent = 13,
+    kLegacyMaterialScaleOffsetComponent = 14,
 };
 
+// The kind word of a bound curve: bits 0-3 the kind, bits 4-27 an index (a blend shape
+// channel, or a material property's name id), bits 28-31 a component (0-3).
+constexpr int32_t MakeLegacyKindWord(int32_t kind, int32_t index, int32_t component)
+{
+    return static_cast<int32_t>((static_cast<uint32_t>(kind) & 0xFu) | ((static_cast<uint32_t>(index) & 0xFFFFFFu) << 4) |
+                                (static_cast<uint32_t>(component) << 28));
+}
+constexpr int32_t LegacyKindOf(int32_t word)
+{
+    return word & 0xF;
+}
+constexpr int32_t LegacyIndexOf(int32_t word)
+{
+    return static_cast<int32_t>((static_cast<uint32_t>(word) >> 4) & 0xFFFFFFu);
+}
+constexpr int32_t LegacyComponentOf(int32_t word)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(word) >> 28);
+}
+
 // One target of the legacy sampler: where a blended value goes.
+// For material properties (kinds 12-14) the address holds the material index instead.
 struct LegacyBoundCurve
 {
     int32_t targetInstanceID = 0;
     void* targetAddress = nullptr;
-    int32_t kind = kLegacyUnbound;
+    int32_t kindWord = kLegacyUnbound;
     int32_t contributionMask = 0;
     Object* targetObject = nullptr;
     BoundProperty customBinding;
+
+    int32_t Kind() const { return LegacyKindOf(kindWord); }
 };
 
 struct AnimationQueueEntry
@@ -56,10 +82,14 @@ struct AnimationQueueEntry
     AnimationState* state = nullptr;
 };
 
-// Finds the field a legacy curve animates: by class (game object active state,
-// transform channels) or by field path in the class's layout. False when nothing binds.
+// Finds what a legacy curve animates: by class (game object active state, transform
+// channels, a renderer's material properties as "[n]._Name.c", a skinned mesh renderer's
+// "blendShape." channels) or by field path in the class's layout (for a script component
+// the script's fields in its managed instance). outKind is the kind word; false when
+// nothing binds.
 bool BindLegacyProperty(int32_t classID, Object& target, const char* attribute, void*& outAddress, int32_t& outKind);
-// Writes a blended float into a bound curve of kind 5 and above; false for other kinds.
+// Writes a blended float into a bound curve of kind 5 and above; false for other kinds
+// and for a material index past the renderer's materials.
 bool WriteBoundValue(const LegacyBoundCurve& bound, float value);
 // Layer groups take their share first; the result adds up to 1 (or is all 0).
 void NormalizeWeights(AnimationState* const* states, int32_t count, const bool* contributes, float* weights);
@@ -104,6 +134,16 @@ public:
     AnimationState* GetStateAtIndex(int32_t index);
 
     void ApplyStates();
+    // The fast path's active set: at most 32 weighted blending states in sort order, each
+    // bound curve's mask of the active states that animate it. False when more could
+    // take part (the general path then blends every state).
+    bool CollectActiveStates();
+    void BlendActiveStates();
+    void BlendAllStates();
+    int32_t GetActiveStateCount() const { return m_ActiveStateCount; }
+    // How often the masks and the fast path's normalisation were recomputed.
+    uint32_t GetMaskRecomputations() const { return m_MaskRecomputations; }
+    uint32_t GetNormalisations() const { return m_Normalisations; }
     void RebuildBindings();
     void ReleaseBindings();
     void ValidateBindings();
@@ -119,15 +159,25 @@ public:
     bool GetAnimatePhysics() const { return m_AnimatePhysics; }
     void SetAnimatePhysics(bool physics);
     int32_t GetCullingType() const { return m_CullingType; }
-    void SetCullingType(int32_t type) { m_CullingType = type; }
+    // Type 1 watches the renderers below the component and animates only while one is
+    // visible.
+    void SetCullingType(int32_t type);
     const dynamic_array<LegacyBoundCurve>& GetBoundCurves() const { return m_BoundCurves; }
     const dynamic_array<Transform*>& GetAnimatedTransforms() const { return m_AnimatedTransforms; }
     int32_t GetChannelMask() const { return m_ChannelMask; }
     size_t GetQueueLength() const { return m_Queue.size(); }
     // Which list of the scheduler the component is in: -1 none, 0 frame, 1 fixed step.
     int32_t GetSchedulerList() const { return m_SchedulerList; }
-    // Some renderer below the component is visible (culling type 1 reads it each walk).
+    // Some renderer of the culling list is visible.
     bool ComputeVisibility() const;
+    bool IsVisible() const { return m_Visible; }
+    const dynamic_array<Renderer*>& GetCullingRenderers() const { return m_CullingRenderers; }
+    // Culling type 1: the first renderer of every game object at and below the component,
+    // watched for its visibility events.
+    void RebuildCullingRenderers();
+    void StopWatchingRenderers();
+    // Stores the flag; a component that joins its list again catches up at once.
+    void SetVisible(bool visible);
 
     // The class's start-up: state notification of clips, the scheduler and its hook.
     static void InitializeClass();
@@ -137,11 +187,13 @@ public:
     static void UpdateScheduler();
 
 private:
+    static void OnCullingRendererEvent(void* userData, Object* sender, int32_t kind);
     void SortStates();
     void ProcessQueue(bool& needsSampling);
     float LongestRemainingTime(const AnimationState& entryState, int32_t mode) const;
     void DestroyAllStates();
-    void BlendAllStates();
+    void BlendBoundCurve(size_t j, AnimationState* const* states, int32_t count, const bool* takes,
+                         const float* weights, Object*& lastFieldOwner);
     void ApplyAdditiveStates();
     void NotifyAnimatedTransforms();
     void BindKey(size_t index, const char* path, int32_t classID, const char* attribute, int32_t scriptInstanceID,
@@ -159,10 +211,13 @@ private:
     int32_t m_CullingType = 0;
     dynamic_array<Transform*> m_AnimatedTransforms{kMemAnimation};
     int32_t m_ChannelMask = 0;
+    dynamic_array<Renderer*> m_CullingRenderers{kMemAnimation};
     dynamic_array<LegacyBoundCurve> m_BoundCurves;
     dynamic_array<AnimationState*> m_States{kMemAnimation};
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
     int32_t m_ActiveStateCount = 0;
+    uint32_t m_MaskRecomputations = 0;
+    uint32_t m_Normalisations = 0;
     uint32_t m_ChangeFlags = 0;
     int32_t m_SchedulerList = -1;
     uint32_t m_WalkToken = 0;

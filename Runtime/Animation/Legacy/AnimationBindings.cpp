@@ -1,7 +1,9 @@
 #include "Runtime/Animation/Legacy/AnimationBindings.h"
 
 #include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 int32_t Animation_CUSTOM_get_isPlaying(ScriptingObjectRef self)
@@ -18,4 +20,21 @@ int32_t Animation_CUSTOM_Play(ScriptingObjectRef self, ScriptingStringRef animat
 int32_t Animation_CUSTOM_GetStateCount(ScriptingObjectRef self)
 {
     return GetNativeObjectOrThrow<Animation>(self)->GetStateCount();
+}
+
+ScriptingObjectRef GetAnimationStateScriptingWrapper(AnimationState& state)
+{
+    const EngineScriptingClasses* classes = FindEngineScriptingClasses();
+    if (classes == nullptr || classes->animationState == nullptr)
+        return nullptr;
+    return GetOrCreateScriptingWrapperForRecord(state.GetManagedWrapperSlot(), &state, classes->animationState);
+}
+
+ScriptingObjectRef Animation_CUSTOM_GetStateAtIndex(ScriptingObjectRef self, int32_t index)
+{
+    Animation* component = GetNativeObjectOrThrow<Animation>(self);
+    AnimationState* state = component->GetStateAtIndex(index);
+    if (state == nullptr)
+        RaiseTalvoException("Animation State out of bounds!");
+    return GetAnimationStateScriptingWrapper(*state);
 }

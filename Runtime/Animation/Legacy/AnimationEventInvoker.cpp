@@ -1,6 +1,10 @@
 #include "Runtime/Animation/Legacy/AnimationEventInvoker.h"
 
+#include <cstring>
+
+#include "Runtime/Animation/Legacy/AnimationBindings.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoManager.h"
@@ -10,9 +14,60 @@
 
 namespace
 {
+void StoreAnimationEventField(ScriptingObjectRef object, ScriptingClassRef klass, const char* name, const void* value,
+                              size_t size)
+{
+    ScriptingFieldRef field = ScriptingClassGetFieldByName(klass, name);
+    if (field == nullptr)
+        return;
+    std::memcpy(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(field), value, size);
+}
+
+// A new managed AnimationEvent holding the event and its firing context, filled in field
+// order: the record's values, the source (1 a legacy state, 2 an animator's clip
+// information), the firing state's wrapper and the animator's records.
+ScriptingObjectRef NewManagedAnimationEvent(ScriptingClassRef klass, const AnimationEvent& event,
+                                           const AnimationEventTarget& target)
+{
+    ScriptingObjectRef object = ScriptingObjectNew(klass);
+    if (object == nullptr)
+        return nullptr;
+    const float time = event.time;
+    StoreAnimationEventField(object, klass, "m_Time", &time, sizeof(time));
+    ScriptingStringRef functionName = ScriptingStringNew(event.functionName.c_str());
+    StoreAnimationEventField(object, klass, "m_FunctionName", &functionName, sizeof(functionName));
+    ScriptingStringRef data = ScriptingStringNew(event.data.c_str());
+    StoreAnimationEventField(object, klass, "m_StringParameter", &data, sizeof(data));
+    Object* referenced = event.objectReferenceParameter;
+    ScriptingObjectRef reference = referenced != nullptr ? GetOrCreateScriptingObject(referenced) : nullptr;
+    StoreAnimationEventField(object, klass, "m_ObjectReferenceParameter", &reference, sizeof(reference));
+    StoreAnimationEventField(object, klass, "m_FloatParameter", &event.floatParameter, sizeof(event.floatParameter));
+    StoreAnimationEventField(object, klass, "m_IntParameter", &event.intParameter, sizeof(event.intParameter));
+    StoreAnimationEventField(object, klass, "m_MessageOptions", &event.messageOptions, sizeof(event.messageOptions));
+    const int32_t source = target.state != nullptr ? 1 : (target.clipInfo != nullptr ? 2 : 0);
+    StoreAnimationEventField(object, klass, "m_Source", &source, sizeof(source));
+    ScriptingObjectRef state = target.state != nullptr ? GetAnimationStateScriptingWrapper(*target.state) : nullptr;
+    StoreAnimationEventField(object, klass, "m_StateSender", &state, sizeof(state));
+    uint8_t stateInfo[kAnimatorStateInfoSize] = {};
+    if (target.stateInfo != nullptr)
+        std::memcpy(stateInfo, target.stateInfo, sizeof(stateInfo));
+    StoreAnimationEventField(object, klass, "m_AnimatorStateInfo", stateInfo, sizeof(stateInfo));
+    int32_t clipInfo[2] = {0, 0};
+    if (target.clipInfo != nullptr)
+    {
+        std::memcpy(clipInfo, target.clipInfo, sizeof(clipInfo));
+        // The clip's instance ID only while that clip is there.
+        if (LookupObjectByInstanceID(clipInfo[0], kLookupMayLoad) == nullptr)
+            clipInfo[0] = 0;
+    }
+    StoreAnimationEventField(object, klass, "m_AnimatorClipInfo", clipInfo, sizeof(clipInfo));
+    return object;
+}
+
 // The argument the method's single parameter takes; false for a parameter type events
 // cannot fill.
-bool ArgumentFor(ScriptingMethodRef method, const AnimationEvent& event, ScriptingObjectRef& argument)
+bool ArgumentFor(ScriptingMethodRef method, const AnimationEvent& event, const AnimationEventTarget& target,
+                 ScriptingObjectRef& argument)
 {
     const MonoManager* manager = FindMonoManager();
     if (manager == nullptr)
@@ -33,6 +88,12 @@ bool ArgumentFor(ScriptingMethodRef method, const AnimationEvent& event, Scripti
         return true;
     default:
         break;
+    }
+    const EngineScriptingClasses* engine = FindEngineScriptingClasses();
+    if (klass != nullptr && engine != nullptr && klass == engine->animationEvent)
+    {
+        argument = NewManagedAnimationEvent(klass, event, target);
+        return argument != nullptr;
     }
     if (klass != nullptr && ScriptingClassIsEnum(klass))
     {
@@ -69,7 +130,7 @@ void InvokeAnimationEventOnScripts(AnimationEvent& event, const AnimationEventTa
             continue;
         const int parameters = ScriptingMethodGetParameterCount(method);
         ScriptingObjectRef argument = nullptr;
-        if (parameters > 1 || (parameters == 1 && !ArgumentFor(method, event, argument)))
+        if (parameters > 1 || (parameters == 1 && !ArgumentFor(method, event, target, argument)))
         {
             LogScriptingError(FormatString("Failed to call AnimationEvent %s of class %s.\nThe function must have "
                                            "either 0 or 1 parameters and the parameter can only be: string, float, "

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Legacy/AnimationModule.h"
 
 #include "Runtime/Animation/Clips/AnimationBinding.h"
+#include "Runtime/Animation/Legacy/AnimationScriptBinding.h"
 #include "Runtime/Animation/Pelorin/ClipMuscle.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
@@ -19,6 +20,8 @@ void InitializeAnimationModule()
 {
     // The cache exists before anyone can register a binding through the module.
     CreateAnimationBindingCache();
+    // Curves on script components bind through the scripting side.
+    SetScriptBindingSupport(&GetAnimationScriptBindingSupport());
     // Clips name their muscle curves by hash; the slots are found through this table.
     pelorin::clip::BuildMuscleCurveNameTable();
     if (g_Module == nullptr)
@@ -32,6 +35,8 @@ void CleanupAnimationModule()
         SetIAnimation(nullptr);
     TALVO_DELETE(g_Module, kMemAnimation);
     g_Module = nullptr;
+    if (GetScriptBindingSupport() == &GetAnimationScriptBindingSupport())
+        SetScriptBindingSupport(nullptr);
     DestroyAnimationBindingCache();
     pelorin::clip::ClearMuscleCurveNameTable();
 }

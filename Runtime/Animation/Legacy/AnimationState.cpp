@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Time/TimeManager.h"
 
 namespace
@@ -72,6 +73,17 @@ AnimationState::~AnimationState()
     m_Clip = nullptr;
     ReleaseCurves();
     m_ClipLink.Unlink();
+    if (m_ManagedWrapper != 0)
+    {
+        // A script may keep the handle object: it must no longer reach this record.
+        if (ScriptingObjectRef wrapper = ScriptingGCHandleGetTarget(m_ManagedWrapper))
+        {
+            void* none = nullptr;
+            std::memcpy(reinterpret_cast<char*>(wrapper) + kScriptingObjectHeaderSize, &none, sizeof(none));
+        }
+        ScriptingGCHandleFree(m_ManagedWrapper);
+        m_ManagedWrapper = 0;
+    }
 }
 
 void AnimationState::Init(const char* name, AnimationClip* clip, int32_t wrapMode, double now)

@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/Clips/AnimationClip.h"
 #include "Runtime/Core/Strings/EngineString.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 class Animation;
 
@@ -61,6 +62,8 @@ public:
     void SetEnabled(bool on);
     void SetWeight(float weight, bool stopWhenFaded = false);
     void FadeTo(float target, float length, bool stopWhenFaded);
+    // The weight alone: a running fade goes on from it.
+    void WriteWeight(float weight) { m_Weight = weight; }
     void SetFadeOutLength(float length) { m_FadeOutLength = length; }
     void SetTime(double t);
     void Stop();
@@ -107,6 +110,9 @@ public:
         return flags;
     }
     double GetLastGlobalTime() const { return m_LastGlobalTime; }
+    // The handle of the managed TalvoEngine.AnimationState that wraps this state (0 for
+    // none); GetAnimationStateScriptingWrapper makes it on first request.
+    ScriptingGCHandle& GetManagedWrapperSlot() { return m_ManagedWrapper; }
     int32_t GetEventCursor() const { return m_EventCursor; }
 
 private:
@@ -122,6 +128,7 @@ private:
     }
     void SweepEvents(Animation* animation, float naive, float newWrapped, double oldTime, double newTime);
 
+    ScriptingGCHandle m_ManagedWrapper = 0;
     void** m_Curves = nullptr;
     float m_Weight = 0.0f;
     float m_WrappedTime = 0.0f;

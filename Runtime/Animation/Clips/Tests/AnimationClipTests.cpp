@@ -437,7 +437,29 @@ TEST_F(ClipsTest, FuzzSeedsReadBackAndAreWritten)
     AnimationClip* plain = BuildRichClip(NewClip("plain"));
     AnimationClip* compressed = BuildRichClip(NewClip("compressed"));
     compressed->SetCompressed(true);
-    for (AnimationClip* clip : {plain, compressed})
+    // Curves on what the fuzz entry's hierarchy offers: material properties of the root's
+    // renderer, a blend shape of "Body"'s skinned renderer, fields of "Body/Lamp"'s script.
+    AnimationClip* targets = NewClip("targets");
+    targets->SetLegacy(true);
+    const struct
+    {
+        int32_t classID;
+        const char* path;
+        const char* attribute;
+    } targetCurves[] = {{21, "", "_Color.r"},       {21, "", "[1]._MainTex.oy"}, {21, "", "[7]._Color.a"},
+                        {21, "", "[x"},             {137, "Body", "blendShape.blink"},
+                        {137, "Body", "blendShape.none"}, {114, "Body/Lamp", "glow"}, {114, "Body/Lamp", "lit"}};
+    for (const auto& c : targetCurves)
+    {
+        ClipFloatCurve curve;
+        curve.classID = c.classID;
+        curve.path = c.path;
+        curve.attribute = c.attribute;
+        curve.curve.GetKeys().push_back(Keyframe(0.0f, 0.5f));
+        curve.curve.GetKeys().push_back(Keyframe(1.0f, 1.0f));
+        targets->GetFloatCurves().push_back(curve);
+    }
+    for (AnimationClip* clip : {plain, compressed, targets})
     {
         const dynamic_array<uint8_t> bytes = WriteFields(*clip);
         AnimationClip* read = NewClip("read");

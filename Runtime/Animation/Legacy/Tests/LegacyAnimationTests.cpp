@@ -379,7 +379,7 @@ TEST_F(LegacyTest, CurvesFindChildrenFieldsAndActiveStates)
     // The missing child's curve stays unbound; the hand is the one animated transform.
     int32_t unbound = 0;
     for (const LegacyBoundCurve& bound : animation->GetBoundCurves())
-        unbound += bound.kind == kLegacyUnbound ? 1 : 0;
+        unbound += bound.Kind() == kLegacyUnbound ? 1 : 0;
     EXPECT_EQ(unbound, 1);
     ASSERT_EQ(animation->GetAnimatedTransforms().size(), 1u);
     EXPECT_EQ(animation->GetAnimatedTransforms()[0], Tr(hand));
@@ -389,7 +389,7 @@ TEST_F(LegacyTest, CurvesFindChildrenFieldsAndActiveStates)
     DestroyObjectImmediate(hand, false);
     animation->Advance(0.6);
     for (const LegacyBoundCurve& bound : animation->GetBoundCurves())
-        EXPECT_NE(bound.kind, kLegacyPosition);
+        EXPECT_NE(bound.Kind(), kLegacyPosition);
 }
 
 TEST_F(LegacyTest, StoredFormMapsOldCullingValues)
@@ -494,7 +494,7 @@ TEST_F(LegacyTest, LayoutsOfDerivedClassesAreNotUsedForTheirBases)
     b->Advance(0.1);
     ASSERT_EQ(b->GetBoundCurves().size(), 2u);
     for (const LegacyBoundCurve& bound : b->GetBoundCurves())
-        EXPECT_NE(bound.kind, kLegacyFloat);
+        EXPECT_NE(bound.Kind(), kLegacyFloat);
 }
 
 TEST_F(LegacyTest, AnimatorEventsReachOnlyActiveGameObjects)
