@@ -105,6 +105,8 @@
 #include "Runtime/Graphics/MeshDraws.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputShellEntries.h"
@@ -428,6 +430,18 @@ int gActivations = 0;
 void CountActivation()
 {
     ++gActivations;
+}
+
+// A pooled temporary texture returned before a scene load: whether it was still pooled when
+// the new scene had woken, and the pool's frame then.
+int32_t gPooledTextureID = 0;
+bool gPooledAtAwake = false;
+int32_t gPoolFrameAtAwake = -1;
+void NotePooledTextureAtAwake()
+{
+    gPooledAtAwake = FindObjectInMap(gPooledTextureID) != nullptr;
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
+        gPoolFrameAtAwake = pool->GetFrameNumber();
 }
 
 // The shell's keyboard, as far as scene loads reach it.
@@ -899,6 +913,16 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ASSERT_TRUE(GetRuntimeSceneManager().DontDestroyOnLoad(listener));
     LevelListener::Heard().clear();
     GetEngineEventCallbacks().sceneActivationCompleted.Register(&CountActivation);
+    // A temporary texture returned to the pool just before the load is not used again: the
+    // steps after the new scene woke release it, long before the pool's ageing would.
+    TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr();
+    ASSERT_NE(nullptr, pool);
+    RenderTexture* pooled = pool->GetTempBuffer(16, 16, kDepthFormat24, kRTFormatDefault, 0, 0, 1);
+    ASSERT_NE(nullptr, pooled);
+    gPooledTextureID = pooled->GetInstanceID();
+    pool->ReleaseTempBuffer(pooled);
+    const int32_t releasedInFrame = pool->GetFrameNumber();
+    GetEngineEventCallbacks().event08.Register(&NotePooledTextureAtAwake);
     LoadSceneInfo info;
     ASSERT_TRUE(GetSceneLoadInfo("Forest", -1, info));
     EXPECT_EQ("level1", info.dataPath);
@@ -916,6 +940,11 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ASSERT_TRUE(load->IsDone());
     load->Release();
     GetEngineEventCallbacks().sceneActivationCompleted.Unregister(&CountActivation);
+    GetEngineEventCallbacks().event08.Unregister(&NotePooledTextureAtAwake);
+    EXPECT_TRUE(gPooledAtAwake) << "still pooled when the scene woke";
+    EXPECT_LT(gPoolFrameAtAwake - releasedInFrame, 15) << "too young for the pool's ageing";
+    EXPECT_EQ(nullptr, FindObjectInMap(gPooledTextureID)) << "released after the scene woke";
+    EXPECT_LT(pool->GetFrameNumber() - releasedInFrame, 15);
     EXPECT_EQ(std::vector<int32_t>{1}, LevelListener::Heard());
     EXPECT_EQ(1, gActivations);
     TimeManager* time = GetTimeManagerPtr();
