@@ -107,6 +107,9 @@
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputShellEntries.h"
@@ -224,6 +227,20 @@ AOT_DEFINE_CLASS(LoadOrderBench, "Game", "LoadOrderBench")
     AOT_FIELD(partner);
     AOT_METHOD(Start);
 }
+
+// A managed object the old scene made and left reachable from nothing: counts its
+// finalisations, which the collection after the next scene's awakening brings.
+class Leftover final : public System::Object
+{
+    AOT_CLASS(Leftover, System::Object)
+    Leftover() {}
+    void Finalize() override { ++finalized; }
+    static inline int finalized = 0;
+};
+AOT_DEFINE_CLASS(Leftover, "Game", "Leftover")
+{
+    AOT_METHOD(Finalize).Flags(aot::kMethodFamily | aot::kMethodVirtual);
+}
 } // namespace Game
 
 namespace player_services_test
@@ -259,7 +276,7 @@ constexpr const char* kGameAssembly = "WorkshopGame.dll";
 void RegisterGameImage()
 {
     aot::RegisterImage(kGameAssembly, {&Game::Workbench::StaticClass, &Game::LoadOrderBench::StaticClass,
-                                       &player_script_probe::ProbeQuadClass});
+                                       &Game::Leftover::StaticClass, &player_script_probe::ProbeQuadClass});
 }
 
 // A log shown by a mesh filter and a mesh renderer, two units along x, and its mesh: a
@@ -1555,5 +1572,170 @@ TEST(PlayerLoopServicesWired, WorkItemsDisplaysAudioAndStatisticsOverTheInstalle
     ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
     setenv("HOME", root.c_str(), 1);
     EXPECT_EXIT(RunLoopServicesLife(data), ::testing::ExitedWithCode(0), "loop services wired");
+    std::filesystem::remove_all(root);
+}
+
+namespace player_services_test
+{
+// Makes the old scene's leftover in a frame of its own, so that no pointer to it stays
+// where the collector looks.
+[[gnu::noinline]] void MakeUnreachableLeftover()
+{
+    System::Object* leftover = aot::ObjectNew(Game::Leftover::StaticClass());
+    asm volatile("" : : "r"(leftover) : "memory");
+}
+
+// What the steps after the new scene woke left behind, seen from the scene's first
+// after-load call; the recording device stands in for the real one from the awakening to it.
+RecordingGfxDevice* gAwakeDevice = nullptr;
+GfxDevice* gRealDevice = nullptr;
+int32_t gLeftPooledID = 0;
+bool gPooledBeforeAwake = false;
+std::vector<std::string> gAwakeDeviceCalls;
+int gFinalizedAtAfterLoad = -1;
+int gPendingRenderersAtAfterLoad = -1;
+int gRenderersInSceneAtAfterLoad = -1;
+
+int32_t gLeftPooledReleaseFrame = 0;
+int32_t gPooledAgeAtAwake = -1;
+
+void SwapInRecordingDevice()
+{
+    gPooledBeforeAwake = FindObjectInMap(gLeftPooledID) != nullptr;
+    gPooledAgeAtAwake = GetTempRenderTexturePoolPtr()->GetFrameNumber() - gLeftPooledReleaseFrame;
+    gRealDevice = PeekGfxDevice();
+    gAwakeDevice->ClearCalls();
+    SetGfxDevice(gAwakeDevice);
+}
+
+void NoteAfterLoadState(Object*, void*)
+{
+    gAwakeDeviceCalls = gAwakeDevice->Calls();
+    SetGfxDevice(gRealDevice);
+    aot::RunPendingFinalizers();
+    gFinalizedAtAfterLoad = Game::Leftover::finalized;
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    FindLoadedObjectsOfClass(MeshRenderer::kClassID, renderers, false);
+    gPendingRenderersAtAfterLoad = 0;
+    gRenderersInSceneAtAfterLoad = 0;
+    for (Object* object : renderers)
+    {
+        const Renderer* renderer = static_cast<Renderer*>(object);
+        gPendingRenderersAtAfterLoad += renderer->IsOnPendingList() ? 1 : 0;
+        gRenderersInSceneAtAfterLoad += renderer->IsInScene() ? 1 : 0;
+    }
+}
+
+// A single load of the second scene over the installed services; exits 0 when the steps
+// after its awakening did their work in their order.
+void RunAfterSceneAwakeLife(const std::string& data)
+{
+    RegisterGameImage();
+    int failures = 0;
+    auto check = [&](bool held, const std::string& what)
+    {
+        if (!held)
+        {
+            std::fprintf(stderr, "failed: %s\n", what.c_str());
+            ++failures;
+        }
+    };
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    for (int frame = 0; frame < 3; ++frame)
+        RunPlayerFrame();
+
+    // A temporary texture of the recording device, returned to the pool a frame before the
+    // load, and a managed object of the old scene nothing refers to.
+    RecordingGfxDevice recording;
+    gAwakeDevice = &recording;
+    TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr();
+    check(pool != nullptr && pool->GetFreeCount() == 0, "the pool holds no texture of the real device");
+    if (pool == nullptr)
+        _exit(1);
+    GfxDevice* real = PeekGfxDevice();
+    SetGfxDevice(&recording);
+    RenderTexture* pooled = pool->GetTempBuffer(16, 16, kDepthFormat24, kRTFormatDefault, 0, 0, 1);
+    check(pooled != nullptr, "a temporary texture");
+    if (pooled == nullptr)
+        _exit(1);
+    gLeftPooledID = pooled->GetInstanceID();
+    pool->ReleaseTempBuffer(pooled);
+    SetGfxDevice(real);
+    gLeftPooledReleaseFrame = pool->GetFrameNumber();
+    MakeUnreachableLeftover();
+    Game::Leftover::finalized = 0;
+    RunPlayerFrame();
+
+    GetEngineEventCallbacks().event08.Register(&SwapInRecordingDevice);
+    check(ScheduleDelayedCall(&NoteAfterLoadState, GetTimeManagerPtr()->GetInstanceID(), nullptr, nullptr,
+                              kRunAfterSceneLoad, 0.0f, 0.0f),
+          "the after-load call is scheduled");
+    LoadSceneInfo info;
+    check(GetSceneLoadInfo("Forest", -1, info), "the second scene is in the build");
+    LoadSceneOperation* load = GetRuntimeSceneManager().LoadSceneAsync(info.scenePath.c_str(), info.dataPath.c_str(),
+                                                                       info.sharedAssetsPath.c_str(), info.buildIndex,
+                                                                       LoadSceneOperation::kModeSingle, true, nullptr);
+    check(load != nullptr, "the load started");
+    if (load == nullptr)
+        _exit(1);
+    // The load completes in the next frame, so the pool's ageing cannot take the texture
+    // (made by the recording device) through the real one first.
+    RunPlayerFrame();
+    check(load->IsDone(), "the load completed in the next frame");
+    load->Release();
+    GetEngineEventCallbacks().event08.Unregister(&SwapInRecordingDevice);
+
+    // In their order: the pooled texture went through the device, then its state was
+    // invalidated once; the old scene's leftover was collected and its finaliser ran; the
+    // new scene's renderers left the pending list for the renderer scene.
+    check(gPooledBeforeAwake, "the texture was still pooled when the scene woke");
+    check(gPooledAgeAtAwake == 1, "last used a frame before the scene woke (" + std::to_string(gPooledAgeAtAwake) + ")");
+    check(FindObjectInMap(gLeftPooledID) == nullptr, "the pooled texture was destroyed");
+    const auto at = [&](const std::string& prefix)
+    {
+        for (size_t i = 0; i < gAwakeDeviceCalls.size(); ++i)
+            if (gAwakeDeviceCalls[i].rfind(prefix, 0) == 0)
+                return static_cast<long>(i);
+        return -1L;
+    };
+    check(at("DestroyRenderSurface") >= 0, "the texture's surfaces went through the device");
+    check(recording.CountCalls("InvalidateState") == 1, "the device's state invalidated once");
+    check(at("DestroyRenderSurface") < at("InvalidateState"), "the texture went before the state");
+    check(gFinalizedAtAfterLoad == 1, "the unreachable leftover finalised once (" +
+                                          std::to_string(gFinalizedAtAfterLoad) + ")");
+    check(gRenderersInSceneAtAfterLoad == 1 && gPendingRenderersAtAfterLoad == 0,
+          "the scene's renderer left the pending list");
+    for (const std::string& call : gAwakeDeviceCalls)
+        std::fprintf(stderr, "device: %s\n", call.c_str());
+
+    StopPlayerProgram();
+    std::fprintf(stderr, "%s\n", failures == 0 ? "after-awake steps ran" : "after-awake steps failed");
+    std::fflush(nullptr);
+    _exit(failures == 0 ? 0 : 1);
+}
+} // namespace player_services_test
+
+// After a single-scene load over the installed services: a pooled temporary texture last
+// used a frame ago is destroyed, the device's state is invalidated once, a managed object
+// of the old scene reachable from nothing is finalised and the renderers' pending list is
+// empty, in that order. The always-included shader is checked by PlayerLoopServicesWired.
+TEST(AfterSceneAwakeSteps, ASingleSceneLoadOverTheInstalledServices)
+{
+    using namespace player_services_test;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-after-awake-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::string data = (root / "Data").string();
+    PlayerDataExtras extras;
+    extras.assembly = kGameAssembly;
+    extras.secondScene = &WriteWorkbenchScene;
+    ASSERT_EQ(0, RunInChild([&] {
+        RegisterGameImage();
+        WritePlayerData(data, (root / "forest.bundle").string(), extras);
+    }));
+    setenv("HOME", root.c_str(), 1);
+    EXPECT_EXIT(RunAfterSceneAwakeLife(data), ::testing::ExitedWithCode(0), "after-awake steps ran");
     std::filesystem::remove_all(root);
 }
