@@ -948,6 +948,11 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
                                                                        LoadSceneOperation::kModeSingle, false, nullptr);
     ASSERT_NE(nullptr, load);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The loading thread's half is waited for between frames, so that a slow machine does
+    // not run enough frames for the pool's ageing to take the texture first.
+    ASSERT_TRUE(RunPlayerFrame());
+    while (load->GetState() == PreloadManagerOperation::kStateLoading && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     while (!load->IsDone() && std::chrono::steady_clock::now() < deadline)
     {
         ASSERT_TRUE(RunPlayerFrame());
