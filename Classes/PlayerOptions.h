@@ -22,6 +22,8 @@ struct PlayerOptions
     std::vector<uint64_t> pngFrames;
     std::string pngFolder;
     std::string errorLog; // --error-log FILE: the run's errors, one a line (PlayerErrorLog.h)
+    // --frame-stats FILE: one line per presented frame of the main screen (headless).
+    std::string frameStatsFile;
 };
 
 extern const char* const kPlayerOptionsUsage;

@@ -1,7 +1,10 @@
 #include "Classes/PlayerServices.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,6 +66,7 @@
 #include "Runtime/Camera/Shadows/ShadowHooks.h"
 #include "Runtime/Camera/Shadows/ShadowReceiving.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Network/Multiplayer/NetworkUtility.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
@@ -88,6 +92,7 @@
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/MeshDraws.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/ScreenCapture.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
@@ -306,6 +311,8 @@ void InstallDeviceFrameServices()
         TalvoNotifyPresent(&stats);
     };
     services.processPendingShaderFallbacks = &Shader::ProcessPendingFallbacks;
+    // Each present hands the shell one frame's counters.
+    services.resetFrameStats = [] { GetGfxDevice().ResetFrameStats(); };
 
     PluginRenderDeviceHooks plugins;
     plugins.deviceExists = &HasGfxDevice;
@@ -324,6 +331,7 @@ void RemoveDeviceFrameServices()
     services.deviceEndFrame = nullptr;
     services.devicePresent = nullptr;
     services.processPendingShaderFallbacks = nullptr;
+    services.resetFrameStats = nullptr;
     SetPluginRenderDeviceHooks(PluginRenderDeviceHooks());
 }
 
@@ -486,6 +494,17 @@ bool CurrentCameraView(Matrix4x4f& view)
     return true;
 }
 
+// Graphics start-up loads the graphics settings' always-included shaders (and parses a
+// shader whose text waits), so that their first use finds them ready.
+void LoadAlwaysIncludedShaders()
+{
+    const GraphicsSettings* settings = FindGraphicsSettings();
+    if (settings == nullptr)
+        return;
+    for (const ShaderReference& reference : settings->m_AlwaysIncludedShaders)
+        EnsureShaderParsed(dynamic_cast<Shader*>(reference.Resolve()));
+}
+
 void InstallGraphicsServices()
 {
     GfxDevicePlatform platform;
@@ -512,6 +531,8 @@ void InstallGraphicsServices()
     };
     hooks.graphicsDeviceExists = &HasGfxDevice;
     hooks.finishRendering = [] { GetGfxDevice().FinishRendering(); };
+    hooks.invalidateDeviceState = [] { GetGfxDevice().InvalidateState(); };
+    hooks.loadAlwaysIncludedShaders = &LoadAlwaysIncludedShaders;
     hooks.beginFrameStats = []
     {
         if (HasGfxDevice())
@@ -552,6 +573,8 @@ void RemoveGraphicsServices()
     hooks.destroyGraphicsDevice = nullptr;
     hooks.graphicsDeviceExists = nullptr;
     hooks.finishRendering = nullptr;
+    hooks.invalidateDeviceState = nullptr;
+    hooks.loadAlwaysIncludedShaders = nullptr;
     hooks.beginFrameStats = nullptr;
     hooks.gpuNotSupportedReason = nullptr;
     hooks.notifyGraphicsInitialized = nullptr;
@@ -789,6 +812,11 @@ void InstallRenderTextureServices(bool install)
         DestroyTempRenderTexturePool();
         WaitForScreenshotSave();
     };
+    startup.releaseUnusedTempRenderTextures = !install ? nullptr : +[]
+    {
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
+            pool->ReleaseUnusedTemporaryTextures(0);
+    };
     SetEngineStartupHooks(startup);
 
     ScreenCaptureHooks capture;
@@ -838,10 +866,32 @@ bool IsBatchOrAutomatedRun()
     return IsBatchMode() || HasCommandLineArgument("automated");
 }
 
+// The statistics service this player reports to: the base address TALVO_STATS_URL names
+// (this project has no service of its own, so nothing is sent unless one is named). An
+// address that is not http or https is refused with one warning.
+const char* StatsServiceBase()
+{
+    static bool s_Checked = false;
+    static std::string s_Base;
+    if (!s_Checked)
+    {
+        s_Checked = true;
+        const char* configured = std::getenv("TALVO_STATS_URL");
+        const std::string text = configured != nullptr ? configured : "";
+        if (text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0)
+            s_Base = text;
+        else if (!text.empty())
+            WarningString("TALVO_STATS_URL is not an http or https address; the hardware report is not sent.");
+    }
+    return s_Base.empty() ? nullptr : s_Base.c_str();
+}
+
+// Analytics run only where there is a service to report to: without one the installation
+// has not reported anything, and "StatsDone" stays unset.
 bool PlayerSubmitsAnalytics()
 {
     const PlayerSettings* settings = FindPlayerSettings();
-    return settings != nullptr && settings->GetSubmitAnalytics();
+    return settings != nullptr && settings->GetSubmitAnalytics() && StatsServiceBase() != nullptr;
 }
 
 EngineString ReadStatsDone()
@@ -872,7 +922,42 @@ void GatherHardwareReport(HardwareReportValues& values)
     }
     if (const BuildSettings* build = GetBuildSettingsPtr())
         values.buildVersion = build->GetVersion();
-    // Graphics and screen values wait for the graphics device and the screen manager.
+    // The report starts once the graphics device exists: its capabilities and the screen.
+    if (HasGfxDevice())
+    {
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        values.rendererName = caps.rendererString.c_str();
+        values.vendorName = caps.vendorString.c_str();
+        values.versionText = caps.versionString.c_str();
+        values.driverText = caps.driverString.c_str();
+        values.shaderLevel = caps.shaderCaps;
+        values.hasGraphicsDevice = true;
+        values.rendererKind = static_cast<int32_t>(GetGfxDevice().GetRenderer());
+        // Bit n: texture (render-texture) format n is supported, for the first 32 formats.
+        for (int format = 0; format < 32; ++format)
+        {
+            if (format < GraphicsCaps::kTextureFormatCount && caps.supportsTextureFormat[format] != 0)
+                values.textureFormats |= 1u << format;
+            if (format < GraphicsCaps::kRenderTextureFormatCount && caps.supportsRenderTextureFormat[format] != 0)
+                values.renderTextureFormats |= 1u << format;
+        }
+        // Device features: render textures, compute, instancing, 3D textures, multisampled
+        // render textures, full non-power-of-two textures, anisotropic filtering, timer queries.
+        const bool features[] = {caps.hasRenderTextures != 0, caps.hasComputeShaders != 0, caps.hasInstancing != 0,
+                                 caps.has3DTextures != 0, caps.hasMultisampledRenderTextures != 0,
+                                 caps.npotSupport == 2, caps.hasAnisoFilter != 0, caps.hasTimerQuery != 0};
+        for (size_t bit = 0; bit < sizeof(features) / sizeof(features[0]); ++bit)
+            if (features[bit])
+                values.deviceFlags |= 1u << bit;
+        values.videoMemoryMB = caps.videoMemoryMB;
+    }
+    if (const ScreenManager* screen = GetScreenManager())
+    {
+        values.hasScreenManager = true;
+        values.screenWidth = static_cast<uint32_t>(std::max(0, screen->GetWidth()));
+        values.screenHeight = static_cast<uint32_t>(std::max(0, screen->GetHeight()));
+        values.screenDpi = screen->GetDPI();
+    }
 }
 
 void GatherUpdateReport(EngineString& cloudProjectId, EngineString& operatingSystem, EngineString& bundleIdentifier,
@@ -886,17 +971,29 @@ void GatherUpdateReport(EngineString& cloudProjectId, EngineString& operatingSys
     deviceIdentifier = values.deviceIdentifier;
 }
 
-// The report is built as it would be sent; the player has no web requests yet, so it is
-// logged instead and no request is held.
-void* LogHardwareReportRequest(const char* url, const EngineString& body, const char* headerName,
-                               const char* headerValue)
+// The report goes to the configured service, under the report's own path ("HWStats.cgi",
+// "HWStatsUpdate.cgi"), as an ordinary web request POST. The request is kept until the
+// reporter shuts down; its answer is never read.
+void* SendHardwareReportRequest(const char* url, const EngineString& body, const char* headerName,
+                                const char* headerValue)
 {
-    LogMessage(FormatString("Hardware report for %s not sent (%zu bytes, %s: %s): this player has no web requests.",
-                            url, body.size(), headerName, headerValue));
-    return nullptr;
+    const char* base = StatsServiceBase();
+    if (base == nullptr || url == nullptr)
+        return nullptr;
+    const char* slash = std::strrchr(url, '/');
+    std::string address = base;
+    if (address.empty() || address.back() != '/')
+        address.push_back('/');
+    address += slash != nullptr ? slash + 1 : url;
+    WWWHeaders headers;
+    headers[headerName] = headerValue;
+    return WWW::Create(address.c_str(), body.data(), static_cast<int32_t>(body.size()), headers);
 }
 
-void ReleaseNoRequest(void*) {}
+void ReleaseHardwareReportRequest(void* request)
+{
+    WWW::Release(static_cast<WWW*>(request));
+}
 
 int64_t SecondsSinceEpoch()
 {
@@ -937,8 +1034,8 @@ HardwareReporterHooks MakeHardwareReporterHooks()
     hooks.setStatsDonePreference = &WriteStatsDone;
     hooks.gatherValues = &GatherHardwareReport;
     hooks.gatherUpdateValues = &GatherUpdateReport;
-    hooks.sendRequest = &LogHardwareReportRequest;
-    hooks.releaseRequest = &ReleaseNoRequest;
+    hooks.sendRequest = &SendHardwareReportRequest;
+    hooks.releaseRequest = &ReleaseHardwareReportRequest;
     hooks.now = &SecondsSinceEpoch;
     hooks.registerPauseListener = &RegisterPauseListener;
     hooks.unregisterPauseListener = &UnregisterPauseListener;
@@ -1114,6 +1211,12 @@ void AudioFrameUpdate()
         audio->Update();
 }
 
+void AudioEndOfFrame()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->EndOfFrameUpdate();
+}
+
 void SetAudioPaused(bool paused)
 {
     if (IAudio* audio = GetIAudio())
@@ -1135,11 +1238,21 @@ void InstallAudioServices(bool install)
     PlayerLoopServices& loop = GetPlayerLoopServices();
     loop.audioFixedUpdate = install ? &AudioFixedUpdate : nullptr;
     loop.audioUpdate = install ? &AudioFrameUpdate : nullptr;
+    loop.audioEndOfFrame = install ? &AudioEndOfFrame : nullptr;
     EngineStartupHooks startup = GetEngineStartupHooks();
     startup.setAudioPaused = install ? &SetAudioPaused : nullptr;
     startup.stopAudio = install ? &StopAudioAtQuit : nullptr;
     SetEngineStartupHooks(startup);
     SetAudioPlayerPausedQuery(install ? &IsPlayerPausedForAudio : nullptr);
+}
+
+// The frame asks the shell how many displays it has (again after each display), and runs
+// the work other threads queued for the main thread.
+void InstallFrameShellServices(bool install)
+{
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    loop.displayCount = install ? &TalvoDisplayManagerDisplayCount : nullptr;
+    loop.runMainThreadWorkItems = install ? &RunMainThreadWorkQueue : nullptr;
 }
 
 // The screen manager's places in start-up, the frame and the quality settings; the shell's
@@ -1283,10 +1396,19 @@ void InstallCameraServices()
     };
     SetCameraTargetHooks(targets);
     SetScreenSizeChangedFunction(&RecomputeImplicitCameraAspects);
+
+    // After a scene woke, the renderers its objects enabled join the scene at once (the
+    // animation module keeps no frame state of its own to end).
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.finishAnimationAndRendererFrame = [] { Renderer::ProcessPendingRenderers(true); };
+    SetEngineStartupHooks(startup);
 }
 
 void RemoveCameraServices()
 {
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.finishAnimationAndRendererFrame = nullptr;
+    SetEngineStartupHooks(startup);
     SetScreenSizeChangedFunction(nullptr);
     CameraTargetHooks targets = GetCameraTargetHooks();
     targets.getScreenWidth = nullptr;
@@ -1751,6 +1873,7 @@ void InstallPlayerServices()
     InstallShellFunctions(true);
     InstallInputShellFunctions(true);
     InstallScreenServices(true);
+    InstallFrameShellServices(true);
     InstallAudioServices(true);
     // The multiplayer layer learns the device's outgoing address by routing toward a
     // public address (no traffic is sent); the address is the player's setting.
@@ -1794,6 +1917,7 @@ void RemovePlayerServices()
     InstallWebRequests(false);
     DestroyTalvoTouchTable();
     InstallAudioServices(false);
+    InstallFrameShellServices(false);
     InstallScreenServices(false);
     InstallInputShellFunctions(false);
     InstallShellFunctions(false);

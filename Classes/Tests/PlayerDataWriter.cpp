@@ -22,6 +22,7 @@
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Time/TimeManager.h"
 #include "Tools/DataBuilder/DataFile.h"
@@ -127,9 +128,25 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
                                                  {11, 47},
                                                  {12, 147},
                                                  {19, RuntimeInitializeOnLoadManager::kClassID}};
+    // The wood shader of the managers' assets (external 1), which the graphics settings
+    // always include and the shader name map knows.
+    Shader* wood = MakeShader(kWoodShaderText);
+    FileIdentifier managersAssets;
+    managersAssets.pathName = "globalgamemanagers.assets";
+    const int32_t managersAssetsFile = managers.AddExternal(managersAssets);
     for (const auto& [slot, classID] : slots)
     {
         Object* object = MakeDataObject(classID);
+        if (GraphicsSettings* graphics = ObjectCast<GraphicsSettings>(object))
+        {
+            ShaderReference woodReference;
+            woodReference.object = PPtr<Object>(wood);
+            graphics->m_AlwaysIncludedShaders.push_back(woodReference);
+            if (extras.managers)
+                extras.managers(slot, *graphics);
+            AddObjectReferring(managers, slot + 1, *graphics, {{wood, managersAssetsFile, 2}});
+            continue;
+        }
         if (PlayerSettings* settings = ObjectCast<PlayerSettings>(object))
         {
             settings->submitAnalytics = true;
@@ -192,21 +209,17 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         if (!managers.AddObject(9 + 1, *physics))
             _exit(4);
     }
-    // The shader name map (slot 4) knows the wood shader of the managers' assets (external 1)
-    // and the test's own shaders after the wood's material.
-    Shader* wood = MakeShader(kWoodShaderText);
+    // The shader name map (slot 4) knows the wood shader and the test's own shaders after
+    // the wood's material.
     ScriptMapper* mapper = static_cast<ScriptMapper*>(MakeDataObject(ScriptMapper::kClassID));
     mapper->AddShader(wood, "Custom/Wood");
     const std::vector<std::pair<Shader*, std::string>> mapped =
         extras.mappedShaders ? extras.mappedShaders() : std::vector<std::pair<Shader*, std::string>>();
-    FileIdentifier managersAssets;
-    managersAssets.pathName = "globalgamemanagers.assets";
-    const int32_t assetsFile = managers.AddExternal(managersAssets);
-    std::vector<DataReference> mapperReferences = {{wood, assetsFile, 2}};
+    std::vector<DataReference> mapperReferences = {{wood, managersAssetsFile, 2}};
     for (size_t i = 0; i < mapped.size(); ++i)
     {
         mapper->AddShader(mapped[i].first, mapped[i].second);
-        mapperReferences.push_back({mapped[i].first, assetsFile, static_cast<int64_t>(4 + i)});
+        mapperReferences.push_back({mapped[i].first, managersAssetsFile, static_cast<int64_t>(4 + i)});
     }
     AddObjectReferring(managers, 4 + 1, *mapper, mapperReferences);
     WriteDataFileOrExit(managers, data + "/globalgamemanagers", 5);

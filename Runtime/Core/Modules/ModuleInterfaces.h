@@ -358,6 +358,9 @@ public:
     virtual void SetPause(bool pause) {}
     virtual void FixedUpdate() {}
     virtual void Update() {}
+    // The end of a frame the device rendered (the player loop's script-message phase);
+    // nothing until the mixer has end-of-frame work.
+    virtual void EndOfFrameUpdate() {}
     virtual bool IsFormatSupported(const char* name) { return false; }
     virtual void ApplySettings(int32_t mode) {}
     // identifier: 16 bytes, or null for the default device.

@@ -6,14 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Scripting/ScriptingEngineHooks.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Scripting/MonoScriptCache.h"
@@ -206,6 +214,45 @@ protected:
     }
 
     NativeStores m_Stores;
+};
+
+// Script data read from serialized files through the persistent manager: the file system,
+// the read manager, a persistent manager and a folder of the test's own, and the bridge's
+// loading answers installed as the player installs them.
+class ScriptDataFileWorld : public ScriptDataTest
+{
+protected:
+    explicit ScriptDataFileWorld(const char* folderPrefix) : m_FolderPrefix(folderPrefix) {}
+    void SetUp() override
+    {
+        CreateFileSystem();
+        CreateAsyncReadManager();
+        ScriptDataTest::SetUp();
+        m_Persistent = CreatePathNamePersistentManager();
+        m_Folder = std::filesystem::temp_directory_path() / (m_FolderPrefix + std::to_string(getpid()));
+        std::filesystem::create_directories(m_Folder);
+        SetPrepareScriptForLoadFunction(&PrepareScriptComponentForLoad);
+        SetSerializedFileScriptClassNameFunction(&DescribeScriptComponentClass);
+        SetSerializedFileScriptTypeFunction(&DescribeScriptComponentType);
+    }
+    void TearDown() override
+    {
+        SetSerializedFileScriptTypeFunction(nullptr);
+        SetSerializedFileScriptClassNameFunction(nullptr);
+        SetPrepareScriptForLoadFunction(nullptr);
+        ScriptDataTest::TearDown();
+        DestroyPersistentManager();
+        DestroyAsyncReadManager();
+        DestroyFileSystem();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
+
+    PersistentManager* m_Persistent = nullptr;
+    std::filesystem::path m_Folder;
+
+private:
+    std::string m_FolderPrefix;
 };
 
 
