@@ -90,7 +90,7 @@ using Talvo::Material;
 // extents (0.5, 0.5, 0.05) around its object, registered by the engine's own start-up.
 class OccluderBox : public Collider
 {
-    TALVO_OBJECT_CLASS(OccluderBox, Collider, 323, false)
+    TALVO_OBJECT_CLASS(OccluderBox, Collider, 325, false)
 public:
     OccluderBox(MemoryLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
 

@@ -40,6 +40,8 @@ class AvatarBlobTest : public ::testing::Test
 {
 protected:
     void SetUp() override { GetMemoryManager().ThreadInitialize(); }
+    // The next case of the program starts with the memory manager as it found it.
+    void TearDown() override { GetMemoryManager().ThreadCleanup(); }
     memory::PelorinAllocator allocator{kMemAnimation};
 };
 
