@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AotRuntime/AotRuntime.h"
+
 namespace
 {
 char16_t UpperAscii(char16_t unit)

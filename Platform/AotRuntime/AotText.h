@@ -4,6 +4,7 @@
 // library, as far as downloads need them: a body decoded as the charset its headers name.
 
 #include "Platform/AotRuntime/AotCore.h"
+#include "Platform/AotRuntime/AotDeclare.h"
 
 namespace System
 {

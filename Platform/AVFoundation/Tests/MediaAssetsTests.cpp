@@ -6,9 +6,12 @@
 
 #include "Platform/AVFoundation/AssetReader.h"
 #include "Platform/AVFoundation/MediaAssets.h"
+#include "Platform/CoreMedia/MediaFile.h"
 #include "Platform/CoreMedia/Tests/Support/TestClip.h"
 
 using namespace avfoundation;
+using coremedia::kMediaTypeAudio;
+using coremedia::kMediaTypeVideo;
 
 namespace
 {

@@ -22,6 +22,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 
 const float kGIDebugOutlineColor[4] = {0.4901961f, 0.6901961f, 0.9803922f, 0.372549f};
 const float kGIDebugBorderColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};

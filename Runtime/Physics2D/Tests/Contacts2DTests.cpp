@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Tests/Physics2DFixture.h"
 #include "Runtime/Scene/Transform.h"

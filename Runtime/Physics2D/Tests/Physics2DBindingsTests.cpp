@@ -11,6 +11,7 @@
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Camera/Culling/Plane.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Physics2D/Bindings/Physics2DBindings.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DScriptClasses.h"
