@@ -1,5 +1,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 
+#include "Runtime/Core/Jobs/JobPoolStats.h"
+
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -22,6 +24,8 @@ struct JobPools
     std::atomic<JobGroup*> allGroups{nullptr};
     std::atomic<JobInfo*> allInfos{nullptr};
     std::atomic<JobGroupNode*> allNodes{nullptr};
+    // Blocks on the three lists above, for callers that count heap blocks.
+    std::atomic<size_t> blockCount{0};
 };
 
 JobPools* g_Pools = nullptr;
@@ -79,6 +83,7 @@ void ReleasePools()
 template <typename T>
 void TrackAllocation(std::atomic<T*>& list, T* item)
 {
+    g_Pools->blockCount.fetch_add(1, std::memory_order_relaxed);
     T* head = list.load(std::memory_order_relaxed);
     do
     {
@@ -889,4 +894,10 @@ void* JobQueue::WorkLoop(void* userData)
 Thread* JobQueue::GetWorkerThread(int worker) const
 {
     return m_Threads != nullptr && worker >= 0 && worker < m_WorkerCount ? &m_Threads[worker] : nullptr;
+}
+
+size_t GetJobPoolBlockCount()
+{
+    Mutex::AutoLock lock(PoolMutex());
+    return g_Pools != nullptr ? g_Pools->blockCount.load(std::memory_order_relaxed) : 0;
 }

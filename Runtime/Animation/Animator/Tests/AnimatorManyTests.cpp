@@ -1,6 +1,6 @@
 // Many Animators at once: 200 Animators each blending two clips give bit-equal transforms
 // whether their work runs on the job system or on the calling thread, and frames in a
-// steady state leave no block behind under the labels the Animators allocate with. The
+// steady state leave no block behind beyond the job queues' recycling pools. The
 // concurrency case is run under ThreadSanitizer too (its name starts with Concurrency).
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "Runtime/Animation/Animator/Tests/AnimatorTestFixture.h"
 #include "Runtime/Animation/Pelorin/NameHash.h"
+#include "Runtime/Core/Jobs/JobPoolStats.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/BaseAllocator.h"
 
@@ -106,32 +107,32 @@ TEST_F(AnimatorManyTest, ConcurrencyTwoHundredAnimatorsGiveBitEqualTransformsOnJ
     EXPECT_NE(onJobs[0], onJobs[(kAnimatorCount - 1) * 7]);
 }
 
-// The labels share one allocator here, and the job queue keeps the nodes it grew while its
-// workers raced as a pool of its own; so the frames are first run (with the frame upkeep of
-// the temporary allocators, as the player loop does) until that pool has stopped growing,
-// then counted. Nothing may grow with the number of Animators. Known and not yet found: the
-// frames still keep about one block per director step whatever the number of Animators
-// (two a frame serially, a few more on jobs), which this bound lets through.
-TEST_F(AnimatorManyTest, SteadyFramesLeaveNoBlockBehindPerAnimator)
+// The labels share one allocator here, with the job queues' recycling pools: each worker
+// caches up to 128 groups and job infos before it spills to the shared pool, so the pools
+// keep growing for hundreds of frames (about one group a frame from the director's
+// for-each). Those blocks are counted apart and taken out; everything else the frames
+// allocate must be given back, on jobs and serially.
+TEST_F(AnimatorManyTest, SteadyFramesLeaveNoBlockBehind)
 {
     constexpr int kFrames = 20;
     for (const bool jobs : {false, true})
     {
         SetAnimatorJobsEnabled(jobs);
         Build();
-        for (int frame = 0; frame < 40; ++frame)
+        for (int frame = 0; frame < 10; ++frame)
         {
             Frame(0.05f);
             GetMemoryManager().FrameMaintenance(false);
         }
-        const int before = GetMemoryManager().GetAllocator(kMemAnimation)->GetNumberOfAllocations();
+        const BaseAllocator& heap = *GetMemoryManager().GetAllocator(kMemAnimation);
+        const long before = heap.GetNumberOfAllocations() - static_cast<long>(GetJobPoolBlockCount());
         for (int frame = 0; frame < kFrames; ++frame)
         {
             Frame(0.05f);
             GetMemoryManager().FrameMaintenance(false);
         }
-        const int grown = GetMemoryManager().GetAllocator(kMemAnimation)->GetNumberOfAllocations() - before;
-        EXPECT_LT(grown, kAnimatorCount) << (jobs ? "on jobs" : "serially");
+        const long after = heap.GetNumberOfAllocations() - static_cast<long>(GetJobPoolBlockCount());
+        EXPECT_EQ(after - before, 0) << (jobs ? "on jobs" : "serially");
         for (GameObject* root : roots)
             DestroyObject(root);
     }
