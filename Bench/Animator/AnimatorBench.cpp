@@ -52,11 +52,6 @@ constexpr int kFrames = 31;
 constexpr float kSampleRate = 30.0f;
 constexpr float kDeltaTime = 1.0f / 60.0f;
 
-void RegisterAnimatorBenchTransform()
-{
-    Transform::RegisterClassAndHooks();
-}
-
 int Processors()
 {
     return GetMachineProcessorCount();
@@ -94,16 +89,7 @@ struct AnimatorScene
         RegisterGameObjectClasses();
         RegisterBehaviourClassCallbacks();
         RegisterDelayedCallManagerClass();
-        RegisterClassCallbacks(Transform::kClassID, &RegisterAnimatorBenchTransform, nullptr, nullptr, nullptr);
-        RegisterClassCallbacks(AnimationClip::kClassID, &RegisterAnimationClipClass, nullptr, nullptr, nullptr);
-        RegisterClassCallbacks(DirectorPlayer::kClassID, &RegisterDirectorPlayerClass, &DirectorPlayer::InitializeClass,
-                               nullptr, &DirectorPlayer::CleanupClass);
-        RegisterClassCallbacks(Animator::kClassID, &RegisterAnimatorClass, &Animator::InitializeClass, nullptr,
-                               &Animator::CleanupClass);
-        RegisterClassCallbacks(RuntimeAnimatorController::kClassID, &RegisterRuntimeAnimatorControllerClass, nullptr,
-                               nullptr, nullptr);
-        RegisterClassCallbacks(PelorinController::kClassID, &RegisterPelorinControllerClass, nullptr, nullptr, nullptr);
-        RegisterClassCallbacks(Avatar::kClassID, &RegisterAvatarClass, nullptr, nullptr, nullptr);
+        RegisterAnimatorSceneClasses();
         InitializeEngineClasses();
         RegisterMessageDefinitions();
         CreateMessageDispatchTable();

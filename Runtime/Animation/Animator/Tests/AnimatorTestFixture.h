@@ -28,26 +28,12 @@
 
 namespace animator_test
 {
-inline void RegisterAnimatorTestTransform()
-{
-    Transform::RegisterClassAndHooks();
-}
-
 class AnimatorFixture : public behaviour_test::BehaviourTest
 {
 protected:
     void RegisterExtraClasses() override
     {
-        RegisterClassCallbacks(Transform::kClassID, &RegisterAnimatorTestTransform, nullptr, nullptr, nullptr);
-        RegisterClassCallbacks(AnimationClip::kClassID, &RegisterAnimationClipClass, nullptr, nullptr, nullptr);
-        RegisterClassCallbacks(DirectorPlayer::kClassID, &RegisterDirectorPlayerClass, &DirectorPlayer::InitializeClass,
-                               nullptr, &DirectorPlayer::CleanupClass);
-        RegisterClassCallbacks(Animator::kClassID, &RegisterAnimatorClass, &Animator::InitializeClass, nullptr,
-                               &Animator::CleanupClass);
-        RegisterClassCallbacks(RuntimeAnimatorController::kClassID, &RegisterRuntimeAnimatorControllerClass, nullptr,
-                               nullptr, nullptr);
-        RegisterClassCallbacks(PelorinController::kClassID, &RegisterPelorinControllerClass, nullptr, nullptr, nullptr);
-        RegisterClassCallbacks(Avatar::kClassID, &RegisterAvatarClass, nullptr, nullptr, nullptr);
+        RegisterAnimatorSceneClasses();
         RegisterMoreClasses();
     }
 

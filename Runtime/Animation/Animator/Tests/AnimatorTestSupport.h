@@ -10,17 +10,43 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Clips/AnimationBinding.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
+#include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Pelorin/AvatarConstant.h"
 #include "Runtime/Animation/Pelorin/Controller.h"
 #include "Runtime/Animation/Pelorin/NameHash.h"
 #include "Runtime/Animation/Pelorin/Skeleton.h"
 #include "Runtime/Animation/Pelorin/Tests/ControllerTestSupport.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Scene/Transform.h"
 
 namespace animator_test
 {
 using namespace pelorin;
+
+inline void RegisterTransformForAnimatorSetUps()
+{
+    Transform::RegisterClassAndHooks();
+}
+
+// The classes an Animator scene needs beside game objects: transforms, clips, the director
+// player, the Animator, its controllers and avatars.
+inline void RegisterAnimatorSceneClasses()
+{
+    RegisterClassCallbacks(Transform::kClassID, &RegisterTransformForAnimatorSetUps, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(AnimationClip::kClassID, &RegisterAnimationClipClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(DirectorPlayer::kClassID, &RegisterDirectorPlayerClass, &DirectorPlayer::InitializeClass,
+                           nullptr, &DirectorPlayer::CleanupClass);
+    RegisterClassCallbacks(Animator::kClassID, &RegisterAnimatorClass, &Animator::InitializeClass, nullptr,
+                           &Animator::CleanupClass);
+    RegisterClassCallbacks(RuntimeAnimatorController::kClassID, &RegisterRuntimeAnimatorControllerClass, nullptr,
+                           nullptr, nullptr);
+    RegisterClassCallbacks(PelorinController::kClassID, &RegisterPelorinControllerClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(Avatar::kClassID, &RegisterAvatarClass, nullptr, nullptr, nullptr);
+}
 
 struct ParameterSpec
 {

@@ -26,11 +26,6 @@ TypeTree* gOldAnimatorTree = nullptr;
 TypeTree* gControllerTree = nullptr;
 TypeTree* gAvatarTree = nullptr;
 
-void RegisterTransformForAnimatorFuzzing()
-{
-    Transform::RegisterClassAndHooks();
-}
-
 Object* NewAnimatorFuzzObject(int32_t classID)
 {
     return CreateObjectOfClass(classID, 0, kMemBaseObject, kCreateObjectDefault);
@@ -81,16 +76,7 @@ void AnimatorDataFuzzInitialize()
 {
     PrepareEngineForFuzzing();
     InitializeObjectModel();
-    RegisterClassCallbacks(Transform::kClassID, &RegisterTransformForAnimatorFuzzing, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(AnimationClip::kClassID, &RegisterAnimationClipClass, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(DirectorPlayer::kClassID, &RegisterDirectorPlayerClass, &DirectorPlayer::InitializeClass,
-                           nullptr, &DirectorPlayer::CleanupClass);
-    RegisterClassCallbacks(Animator::kClassID, &RegisterAnimatorClass, &Animator::InitializeClass, nullptr,
-                           &Animator::CleanupClass);
-    RegisterClassCallbacks(RuntimeAnimatorController::kClassID, &RegisterRuntimeAnimatorControllerClass, nullptr, nullptr,
-                           nullptr);
-    RegisterClassCallbacks(PelorinController::kClassID, &RegisterPelorinControllerClass, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(Avatar::kClassID, &RegisterAvatarClass, nullptr, nullptr, nullptr);
+    animator_test::RegisterAnimatorSceneClasses();
     RegisterMessageDefinitions();
     CreateMessageDispatchTable();
     InitializeEngineClasses();
