@@ -366,10 +366,11 @@ Impl::Achievement* GameCenterPlatform::CreateAchievement()
     return aot::New<Impl::Achievement>();
 }
 
-void GameCenterPlatform::ScoreCallbackWrapper(bool success)
+// The native side answers 1 for success and 0 for failure.
+void GameCenterPlatform::ScoreCallbackWrapper(int32_t result)
 {
     if (s_ScoreCallback != nullptr)
-        s_ScoreCallback->Invoke(success);
+        s_ScoreCallback->Invoke(result == 1);
 }
 
 void GameCenterPlatform::ScoreLoaderCallbackWrapper(aot::Array<GcScoreData>* scoreDatas)
@@ -383,10 +384,10 @@ void GameCenterPlatform::ScoreLoaderCallbackWrapper(aot::Array<GcScoreData>* sco
     s_ScoreLoaderCallback->Invoke(scores);
 }
 
-void GameCenterPlatform::LeaderboardCallbackWrapper(bool success)
+void GameCenterPlatform::LeaderboardCallbackWrapper(int32_t result)
 {
     if (s_LeaderboardCallback != nullptr)
-        s_LeaderboardCallback->Invoke(success);
+        s_LeaderboardCallback->Invoke(result == 1);
 }
 
 // ---- Records ------------------------------------------------------------------------------------

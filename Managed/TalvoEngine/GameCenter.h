@@ -192,9 +192,9 @@ class GameCenterPlatform final : public System::Object
     static void TriggerUsersCallbackWrapper();
     static void SetAchievementDescription(GcAchievementDescriptionData data, int32_t index);
     static void SetAchievementDescriptionImage(Texture2D* texture, int32_t index);
-    static void ScoreCallbackWrapper(bool success);
+    static void ScoreCallbackWrapper(int32_t result);
     static void ScoreLoaderCallbackWrapper(aot::Array<GcScoreData>* scoreDatas);
-    static void LeaderboardCallbackWrapper(bool success);
+    static void LeaderboardCallbackWrapper(int32_t result);
     static void AuthenticateCallbackWrapper(int32_t result);
     static void FriendsCallbackWrapper(int32_t result);
     static void ClearFriends(int32_t count);

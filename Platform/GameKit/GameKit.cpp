@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,10 @@ bool ReadPlayerFile(PlayerRecord& record)
     text.resize(static_cast<size_t>(file.gcount()));
     return ParsePlayerFile(text, record);
 }
+
+std::string ReadKitFile(const char* name, size_t maxBytes);
+void AnswerImage(const std::string& fileName, const PhotoHandler& handler);
+extern const Error kNotAuthenticated;
 
 // Runs the handler on a thread of the kit's own.
 void RunOnKitThread(std::function<void()> work)
@@ -116,6 +121,8 @@ bool ParsePlayerFile(std::string_view text, PlayerRecord& record)
             record.underage = value == "1" || value == "yes";
         else if (key == "signIn")
             record.signIn = value == "yes";
+        else if (key == "photo")
+            record.photo = value;
         else
             continue;
         any = true;
@@ -192,12 +199,51 @@ void LocalPlayer::setAuthenticateHandler(AuthenticateHandler handler)
 
 void LocalPlayer::loadPhotoForSize(int, PhotoHandler handler)
 {
+    std::string photo;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        photo = gRecord.photo;
+    }
+    RunOnKitThread([photo, handler = std::move(handler)] { AnswerImage(photo, handler); });
+}
+
+bool LocalPlayer::respondsToLoadFriendPlayers() const
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gSettings.newerFriendCalls;
+}
+
+void LocalPlayer::loadFriendPlayers(PlayersHandler handler)
+{
     RunOnKitThread(
         [handler = std::move(handler)]
         {
-            // The local player has no photo here.
-            Error error{-1, "The player has no photo."};
-            handler(nullptr, &error);
+            std::vector<Player> friends;
+            bool ok = false;
+            {
+                std::lock_guard<std::mutex> lock(gMutex);
+                ok = gAuthenticated;
+                std::vector<Player> known;
+                if (ok)
+                    ParsePlayersFile(ReadKitFile("players.txt", kMaxPlayersFileBytes), known);
+                for (const Player& player : known)
+                    if (player.isFriend)
+                        friends.push_back(player);
+            }
+            handler(ok ? &friends : nullptr, ok ? nullptr : &kNotAuthenticated);
+        });
+}
+
+void LocalPlayer::loadFriends(IdentifiersHandler handler)
+{
+    loadFriendPlayers(
+        [handler = std::move(handler)](const std::vector<Player>* players, const Error* error)
+        {
+            std::vector<std::string> identifiers;
+            if (players != nullptr)
+                for (const Player& player : *players)
+                    identifiers.push_back(player.playerID);
+            handler(players != nullptr ? &identifiers : nullptr, error);
         });
 }
 
@@ -268,6 +314,7 @@ bool IsSafeIdentifier(std::string_view identifier)
     return true;
 }
 
+extern const Error kNotAuthenticated;
 const Error kNotAuthenticated{6, "The requesting application is not recognized by Game Center."};
 } // namespace
 
@@ -393,10 +440,6 @@ void ResetAchievements(CompletionHandler handler)
         });
 }
 
-void LoadAchievementDescriptions(std::function<void(size_t count, const Error* error)> handler)
-{
-    RunOnKitThread([handler = std::move(handler)] { handler(0, nullptr); });
-}
 
 namespace
 {
@@ -418,6 +461,32 @@ std::string ReadKitFile(const char* name, size_t maxBytes)
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(file.gcount()));
     return text;
+}
+
+// A plain file name in the kit folder: no folder parts, nothing hidden, no control characters.
+bool IsSafeImageFileName(std::string_view name)
+{
+    if (name.empty() || name.size() > 128 || name.front() == '.')
+        return false;
+    for (unsigned char c : name)
+    {
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+// Answers the named image file, or an error when there is none or it is not a usable PNG.
+void AnswerImage(const std::string& fileName, const PhotoHandler& handler)
+{
+    static const Error kNoImage{-1, "The image could not be loaded."};
+    Image image;
+    if (!IsSafeImageFileName(fileName))
+        return handler(nullptr, &kNoImage);
+    image.png = ReadKitFile(fileName.c_str(), kMaxImageFileBytes + 1);
+    if (image.png.size() > kMaxImageFileBytes || !ReadPngSize(image.png, image.width, image.height))
+        return handler(nullptr, &kNoImage);
+    handler(&image, nullptr);
 }
 
 // The tab-separated cells of each line, at most maxCells, handed to take until it says stop.
@@ -501,7 +570,10 @@ bool ParsePlayersFile(std::string_view text, std::vector<Player>& players)
                        if (cells.size() < 3 || !IsSafeIdentifier(cells[0]) || !IsSafeIdentifier(cells[1]) ||
                            (cells[2] != "0" && cells[2] != "1"))
                            return true;
-                       players.push_back(Player{std::string(cells[0]), std::string(cells[1]), cells[2] == "1"});
+                       Player player{std::string(cells[0]), std::string(cells[1]), cells[2] == "1", std::string()};
+                       if (cells.size() >= 4 && IsSafeImageFileName(cells[3]))
+                           player.photo = cells[3];
+                       players.push_back(std::move(player));
                        return players.size() < kMaxPlayers;
                    });
     return !players.empty();
@@ -627,5 +699,86 @@ void LoadPlayers(const std::vector<std::string>& playerIDs,
             }
             handler(ok ? &found : nullptr, ok ? nullptr : &kNotAuthenticated);
         });
+}
+bool ReadPngSize(std::string_view bytes, int& width, int& height)
+{
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, 8) != 0 || bytes.substr(12, 4) != "IHDR")
+        return false;
+    auto bigEndian = [&](size_t at)
+    {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i)
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    const uint32_t w = bigEndian(16);
+    const uint32_t h = bigEndian(20);
+    if (w == 0 || h == 0 || w > static_cast<uint32_t>(kMaxImageSide) || h > static_cast<uint32_t>(kMaxImageSide))
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+void LoadPlayerPhoto(const Player& player, PhotoHandler handler)
+{
+    RunOnKitThread([photo = player.photo, handler = std::move(handler)] { AnswerImage(photo, handler); });
+}
+
+bool ParseDescriptionsFile(std::string_view text, std::vector<AchievementDescription>& descriptions)
+{
+    auto isText = [](std::string_view cell)
+    {
+        if (cell.size() > 1024)
+            return false;
+        for (unsigned char c : cell)
+            if (c < 0x20 || c == 0x7F)
+                return false;
+        return true;
+    };
+    ForEachKitLine(text.substr(0, kMaxDescriptionsFileBytes),
+                   [&](const std::vector<std::string_view>& cells)
+                   {
+                       AchievementDescription description;
+                       int64_t points = 0;
+                       if (cells.size() < 6 || !IsSafeIdentifier(cells[0]) || !isText(cells[1]) || !isText(cells[2]) ||
+                           !isText(cells[3]) || (cells[4] != "0" && cells[4] != "1") ||
+                           !ParseKitInteger(cells[5], points) || points < 0 || points > INT32_MAX)
+                           return true;
+                       description.identifier = cells[0];
+                       description.title = cells[1];
+                       description.achievedDescription = cells[2];
+                       description.unachievedDescription = cells[3];
+                       description.isHidden = cells[4] == "1";
+                       description.maximumPoints = static_cast<int32_t>(points);
+                       if (cells.size() >= 7 && IsSafeImageFileName(cells[6]))
+                           description.image = cells[6];
+                       descriptions.push_back(std::move(description));
+                       return descriptions.size() < kMaxDescriptions;
+                   });
+    return !descriptions.empty();
+}
+
+void LoadAchievementDescriptions(DescriptionsHandler handler)
+{
+    RunOnKitThread(
+        [handler = std::move(handler)]
+        {
+            std::vector<AchievementDescription> descriptions;
+            bool ok = false;
+            {
+                std::lock_guard<std::mutex> lock(gMutex);
+                ok = gAuthenticated;
+                if (ok)
+                    ParseDescriptionsFile(ReadKitFile("descriptions.txt", kMaxDescriptionsFileBytes), descriptions);
+            }
+            handler(ok ? &descriptions : nullptr, ok ? nullptr : &kNotAuthenticated);
+        });
+}
+
+void LoadDescriptionImage(const AchievementDescription& description, PhotoHandler handler)
+{
+    RunOnKitThread([image = description.image, handler = std::move(handler)] { AnswerImage(image, handler); });
 }
 } // namespace gamekit

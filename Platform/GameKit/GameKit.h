@@ -25,6 +25,9 @@ constexpr const char* kFrameworkPath = "/System/Library/Frameworks/GameKit.frame
 struct Settings
 {
     std::string folder; // empty: no Game Center
+    // Whether the local player answers the newer friend call (players with their details)
+    // or only the older one (identifiers), as the kit of an older system does.
+    bool newerFriendCalls = true;
 };
 void SetSettings(const Settings& settings);
 const Settings& GetSettings();
@@ -35,6 +38,7 @@ struct PlayerRecord
     std::string playerID;
     bool underage = false;
     bool signIn = false;
+    std::string photo; // the photo's file name in the kit folder, or empty
 };
 // Parses the player file's text; false when nothing usable was in it.
 bool ParsePlayerFile(std::string_view text, PlayerRecord& record);
@@ -48,13 +52,21 @@ struct Error
     std::string localizedDescription;
 };
 
-// A user's photo (PNG bytes; none here).
+// A player's photo or a description's image: a PNG file in the kit folder named by a plain
+// file name (no folder parts), at most kMaxImageFileBytes, its size taken from the PNG
+// header (1 to kMaxImageSide pixels a side).
+constexpr size_t kMaxImageFileBytes = 4 * 1024 * 1024;
+constexpr int kMaxImageSide = 4096;
 struct Image
 {
     int width = 0;
     int height = 0;
     std::string png;
 };
+// The size a PNG's header gives; false when the bytes are not a PNG or the size is outside
+// 1..kMaxImageSide.
+bool ReadPngSize(std::string_view bytes, int& width, int& height);
+using PhotoHandler = std::function<void(const Image* photo, const Error* error)>;
 
 class ViewController;
 
@@ -83,8 +95,29 @@ void LoadAchievements(AchievementsHandler handler);
 // Stores the achievement's progress (the file is rewritten whole).
 void ReportAchievement(const Achievement& achievement, CompletionHandler handler);
 void ResetAchievements(CompletionHandler handler);
-// The game's achievement descriptions: none are configured here.
-void LoadAchievementDescriptions(std::function<void(size_t count, const Error* error)> handler);
+// The game's achievement descriptions, kept in "descriptions.txt": one "identifier<TAB>title
+// <TAB>achieved text<TAB>unachieved text<TAB>hidden (0/1)<TAB>points<TAB>image file" line each
+// (the image cell may be empty). At most kMaxDescriptionsFileBytes are read and
+// kMaxDescriptions kept; malformed lines are skipped. Texts hold no control characters.
+constexpr size_t kMaxDescriptionsFileBytes = 256 * 1024;
+constexpr size_t kMaxDescriptions = 1024;
+struct AchievementDescription
+{
+    std::string identifier;
+    std::string title;
+    std::string achievedDescription;
+    std::string unachievedDescription;
+    bool isHidden = false;
+    int32_t maximumPoints = 0;
+    std::string image;
+};
+bool ParseDescriptionsFile(std::string_view text, std::vector<AchievementDescription>& descriptions);
+using DescriptionsHandler =
+    std::function<void(const std::vector<AchievementDescription>* descriptions, const Error* error)>;
+// The descriptions (an error while not authenticated); on the kit's thread.
+void LoadAchievementDescriptions(DescriptionsHandler handler);
+// The description's image (an error when it has none or it cannot be read).
+void LoadDescriptionImage(const AchievementDescription& description, PhotoHandler handler);
 
 // Leaderboard scores, kept in "scores.txt": one "leaderboard<TAB>playerID<TAB>value<TAB>seconds
 // since 1970" line each (reported scores are appended, written aside and renamed); titles in
@@ -129,7 +162,8 @@ void LoadScores(const LeaderboardQuery& query, LeaderboardHandler handler);
 // Appends the local player's score (its player and date are the kit's).
 void ReportScore(const Score& score, CompletionHandler handler);
 
-// Other players, kept in "players.txt": one "playerID<TAB>alias<TAB>friend (0/1)" line each.
+// Other players, kept in "players.txt": one "playerID<TAB>alias<TAB>friend (0/1)" line each,
+// optionally followed by "<TAB>photo file".
 constexpr size_t kMaxPlayersFileBytes = 256 * 1024;
 constexpr size_t kMaxPlayers = 4096;
 struct Player
@@ -137,7 +171,10 @@ struct Player
     std::string playerID;
     std::string alias;
     bool isFriend = false;
+    std::string photo;
 };
+// The player's photo (an error when it has none or it cannot be read); on the kit's thread.
+void LoadPlayerPhoto(const Player& player, PhotoHandler handler);
 bool ParsePlayersFile(std::string_view text, std::vector<Player>& players);
 // The known players among the identifiers, in the order asked (unknown ones are left out).
 void LoadPlayers(const std::vector<std::string>& playerIDs,
@@ -147,7 +184,9 @@ class LocalPlayer
 {
 public:
     using AuthenticateHandler = std::function<void(ViewController* viewController, const Error* error)>;
-    using PhotoHandler = std::function<void(const Image* photo, const Error* error)>;
+    using PhotoHandler = gamekit::PhotoHandler;
+    using PlayersHandler = std::function<void(const std::vector<Player>* players, const Error* error)>;
+    using IdentifiersHandler = std::function<void(const std::vector<std::string>* identifiers, const Error* error)>;
 
     // The one local player, or null when the class is missing.
     static LocalPlayer* localPlayer();
@@ -161,6 +200,10 @@ public:
     // Reads the player file and answers on the kit's thread.
     void setAuthenticateHandler(AuthenticateHandler handler);
     void loadPhotoForSize(int size, PhotoHandler handler);
+    // Friends: the newer call answers the friends' records, the older one their identifiers.
+    bool respondsToLoadFriendPlayers() const;
+    void loadFriendPlayers(PlayersHandler handler);
+    void loadFriends(IdentifiersHandler handler);
 
     // Tests: waits until every handler started so far has run.
     static void WaitForHandlers();

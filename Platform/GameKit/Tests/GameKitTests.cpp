@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <string>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "Platform/GameKit/GameKit.h"
@@ -249,5 +252,148 @@ TEST_F(GameKitFixture, LeaderboardsRankEachPlayersBestAndReportedScoresAreKept)
     ASSERT_EQ(2u, known.size()) << "unknown identifiers are left out";
     EXPECT_EQ("Oak", known[0].alias);
     EXPECT_EQ("Birch", known[1].alias);
+}
+
+// A PNG of the given size (header, one compressed row set, end): enough for the kit, which
+// only reads the header.
+std::string TinyPng(uint32_t width, uint32_t height)
+{
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    auto bigEndian = [&](uint32_t value)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<char>((value >> shift) & 0xFF));
+    };
+    bigEndian(13);
+    png += "IHDR";
+    bigEndian(width);
+    bigEndian(height);
+    png += std::string("\x08\x06\x00\x00\x00", 5);
+    bigEndian(0); // the checksum is not the kit's business
+    return png;
+}
+
+TEST(GameKitImageTest, PngSizesAreReadInsideTheLimits)
+{
+    struct Case
+    {
+        std::string bytes;
+        bool ok;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {TinyPng(76, 40), true, 76, 40},
+        {TinyPng(1, 1), true, 1, 1},
+        {TinyPng(4096, 4096), true, 4096, 4096},
+        {TinyPng(0, 5), false, 0, 0},
+        {TinyPng(5000, 5), false, 0, 0},
+        {TinyPng(0xFFFFFFFFu, 0xFFFFFFFFu), false, 0, 0},
+        {TinyPng(8, 8).substr(0, 23), false, 0, 0},
+        {"GIF89a" + std::string(30, '\0'), false, 0, 0},
+        {std::string(), false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int width = 0;
+        int height = 0;
+        EXPECT_EQ(c.ok, gamekit::ReadPngSize(c.bytes, width, height)) << c.bytes.size();
+        if (c.ok)
+        {
+            EXPECT_EQ(c.width, width);
+            EXPECT_EQ(c.height, height);
+        }
+    }
+}
+
+TEST(GameKitDescriptionsFileTest, WholeCheckedLinesCountAndImageNamesArePlain)
+{
+    std::vector<gamekit::AchievementDescription> descriptions;
+    EXPECT_TRUE(gamekit::ParseDescriptionsFile("first\tFirst burn\tYou burnt wood\tBurn some wood\t0\t10\tfirst.png\r\n"
+                                               "secret\tSecret\tFound it\t???\t1\t5\t\n"
+                                               "short\tToo few cells\n"
+                                               "hidden\tBad flag\ta\tb\t2\t5\n"
+                                               "points\tNegative\ta\tb\t0\t-1\n"
+                                               "bell\tBell\x07\ta\tb\t0\t1\n"
+                                               "escape\tEscape\ta\tb\t0\t1\t../player.txt\n"
+                                               "dot\tDot\ta\tb\t0\t1\t.hidden.png\n",
+                                               descriptions));
+    ASSERT_EQ(4u, descriptions.size());
+    EXPECT_EQ("first", descriptions[0].identifier);
+    EXPECT_EQ("First burn", descriptions[0].title);
+    EXPECT_EQ("You burnt wood", descriptions[0].achievedDescription);
+    EXPECT_EQ("Burn some wood", descriptions[0].unachievedDescription);
+    EXPECT_FALSE(descriptions[0].isHidden);
+    EXPECT_EQ(10, descriptions[0].maximumPoints);
+    EXPECT_EQ("first.png", descriptions[0].image);
+    EXPECT_TRUE(descriptions[1].isHidden);
+    EXPECT_EQ("", descriptions[1].image);
+    EXPECT_EQ("escape", descriptions[2].identifier);
+    EXPECT_EQ("", descriptions[2].image) << "an image name with folder parts is not used";
+    EXPECT_EQ("", descriptions[3].image) << "nor a hidden file";
+}
+
+TEST_F(GameKitFixture, FriendsPhotosAndDescriptionsComeFromTheFolder)
+{
+    WritePlayer("alias=Ash\nplayerID=G:1\nsignIn=yes\nphoto=ash.png\n");
+    std::ofstream(folder / "players.txt") << "G:2\tBirch\t1\tbirch.png\nG:3\tOak\t0\nG:4\tElm\t1\t../ash.png\n";
+    std::ofstream(folder / "descriptions.txt") << "first\tFirst\ta\tb\t0\t10\tfirst.png\nsecond\tSecond\ta\tb\t0\t5\tnone.png\n";
+    std::ofstream(folder / "ash.png", std::ios::binary) << TinyPng(64, 64);
+    std::ofstream(folder / "birch.png", std::ios::binary) << TinyPng(32, 16);
+    std::ofstream(folder / "first.png", std::ios::binary) << TinyPng(8, 8);
+    gamekit::SetSettings({folder.string()});
+    ASSERT_TRUE(gamekit::LoadFramework(gamekit::kFrameworkPath));
+    gamekit::LocalPlayer* local = gamekit::LocalPlayer::localPlayer();
+    std::promise<void> signedIn;
+    local->setAuthenticateHandler([&](gamekit::ViewController*, const gamekit::Error*) { signedIn.set_value(); });
+    signedIn.get_future().get();
+
+    auto photoOf = [](auto load)
+    {
+        std::promise<std::pair<int, int>> answer;
+        load([&](const gamekit::Image* image, const gamekit::Error* error)
+             {
+                 answer.set_value(image != nullptr && error == nullptr ? std::make_pair(image->width, image->height)
+                                                                       : std::make_pair(0, 0));
+             });
+        return answer.get_future().get();
+    };
+    EXPECT_EQ(std::make_pair(64, 64), photoOf([&](gamekit::PhotoHandler h) { local->loadPhotoForSize(0, h); }));
+
+    // The newer call answers the friends' records; the older one their identifiers.
+    ASSERT_TRUE(local->respondsToLoadFriendPlayers());
+    std::promise<std::vector<gamekit::Player>> friends;
+    local->loadFriendPlayers([&](const std::vector<gamekit::Player>* players, const gamekit::Error*)
+                             { friends.set_value(players != nullptr ? *players : std::vector<gamekit::Player>{}); });
+    const std::vector<gamekit::Player> friendList = friends.get_future().get();
+    ASSERT_EQ(2u, friendList.size());
+    EXPECT_EQ("Birch", friendList[0].alias);
+    EXPECT_EQ("birch.png", friendList[0].photo);
+    EXPECT_EQ("", friendList[1].photo) << "a photo name with folder parts is not kept";
+    EXPECT_EQ(std::make_pair(32, 16),
+              photoOf([&](gamekit::PhotoHandler h) { gamekit::LoadPlayerPhoto(friendList[0], h); }));
+    EXPECT_EQ(std::make_pair(0, 0), photoOf([&](gamekit::PhotoHandler h) { gamekit::LoadPlayerPhoto(friendList[1], h); }));
+
+    gamekit::Settings older{folder.string()};
+    older.newerFriendCalls = false;
+    gamekit::SetSettings(older);
+    EXPECT_FALSE(local->respondsToLoadFriendPlayers());
+    std::promise<std::vector<std::string>> identifiers;
+    local->loadFriends([&](const std::vector<std::string>* ids, const gamekit::Error*)
+                       { identifiers.set_value(ids != nullptr ? *ids : std::vector<std::string>{}); });
+    EXPECT_EQ((std::vector<std::string>{"G:2", "G:4"}), identifiers.get_future().get());
+
+    std::promise<std::vector<gamekit::AchievementDescription>> loaded;
+    gamekit::LoadAchievementDescriptions(
+        [&](const std::vector<gamekit::AchievementDescription>* list, const gamekit::Error*)
+        { loaded.set_value(list != nullptr ? *list : std::vector<gamekit::AchievementDescription>{}); });
+    const std::vector<gamekit::AchievementDescription> descriptions = loaded.get_future().get();
+    ASSERT_EQ(2u, descriptions.size());
+    EXPECT_EQ(std::make_pair(8, 8),
+              photoOf([&](gamekit::PhotoHandler h) { gamekit::LoadDescriptionImage(descriptions[0], h); }));
+    EXPECT_EQ(std::make_pair(0, 0),
+              photoOf([&](gamekit::PhotoHandler h) { gamekit::LoadDescriptionImage(descriptions[1], h); }))
+        << "a missing image file is an error";
+    gamekit::LocalPlayer::WaitForHandlers();
 }
 } // namespace gamekit_test

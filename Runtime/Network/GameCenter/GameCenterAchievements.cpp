@@ -1,7 +1,9 @@
 #include "Runtime/Network/GameCenter/GameCenterAchievements.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <string>
@@ -95,21 +97,77 @@ void DeliverAchievements(const std::vector<gamekit::Achievement>& achievements)
 }
 } // namespace
 
+namespace
+{
+// The images of one description load, counted on the main thread: each load has its own
+// count, so overlapping loads never complete each other.
+struct DescriptionImageCount
+{
+    size_t expected = 0;
+    size_t arrived = 0;
+};
+
+// Main thread: the records, then an image load per description; the completion follows the
+// last image, whether it came or not (or at once when there are no descriptions).
+void ProcessDescriptions(const std::vector<gamekit::AchievementDescription>& descriptions)
+{
+    InvokeGameCenterMethod("ClearAchievementDescriptions", static_cast<int32_t>(descriptions.size()));
+    if (descriptions.empty())
+    {
+        QueueGameCenterCallbackNoArgument("TriggerAchievementDescriptionCallback");
+        return;
+    }
+    auto count = std::make_shared<DescriptionImageCount>();
+    count->expected = descriptions.size();
+    for (size_t i = 0; i < descriptions.size(); ++i)
+    {
+        const gamekit::AchievementDescription& description = descriptions[i];
+        const int32_t index = static_cast<int32_t>(i);
+        GcAchievementDescriptionDataRecord record = {};
+        record.identifier = ScriptingStringNew(description.identifier.c_str());
+        record.title = ScriptingStringNew(description.title.c_str());
+        record.achievedDescription = ScriptingStringNew(description.achievedDescription.c_str());
+        record.unachievedDescription = ScriptingStringNew(description.unachievedDescription.c_str());
+        record.isHidden = description.isHidden ? 1 : 0;
+        record.maximumPoints = description.maximumPoints;
+        InvokeGameCenterMethodWithRecord("SetAchievementDescription", &record, index);
+        gamekit::LoadDescriptionImage(
+            description,
+            [count, index](const gamekit::Image* image, const gamekit::Error* error)
+            {
+                auto copy = image != nullptr && error == nullptr ? std::make_shared<gamekit::Image>(*image) : nullptr;
+                QueueGameCenterTask(
+                    [count, index, copy]
+                    {
+                        if (copy != nullptr)
+                            InvokeGameCenterMethodWithObject("SetAchievementDescriptionImage",
+                                                             CreateTextureFromImage(*copy), index);
+                        if (++count->arrived == count->expected)
+                            QueueGameCenterCallbackNoArgument("TriggerAchievementDescriptionCallback");
+                    });
+            });
+    }
+}
+} // namespace
+
 void LoadAchievementDescriptions()
 {
     LoadGameKit();
     gamekit::LoadAchievementDescriptions(
-        [](size_t count, const gamekit::Error* error)
+        [](const std::vector<gamekit::AchievementDescription>* descriptions, const gamekit::Error* error)
         {
-            if (error != nullptr)
+            if (error != nullptr || descriptions == nullptr)
             {
+                // The platform's log, as the device writes it; the scripts hear an empty list.
+                std::fprintf(stderr, "Failed to load achievement descriptions %s\n",
+                             error != nullptr ? error->localizedDescription.c_str() : "(null)");
                 QueueGameCenterCallback("ClearAchievementDescriptions", 0);
                 QueueGameCenterCallbackNoArgument("TriggerAchievementDescriptionCallback");
                 return;
             }
-            // The kit here has no descriptions (and so no images to wait for).
-            InvokeGameCenterMethod("ClearAchievementDescriptions", static_cast<int32_t>(count));
-            QueueGameCenterCallbackNoArgument("TriggerAchievementDescriptionCallback");
+            // Records and textures are made on the main thread.
+            auto copy = std::make_shared<std::vector<gamekit::AchievementDescription>>(*descriptions);
+            QueueGameCenterTask([copy] { ProcessDescriptions(*copy); });
         });
 }
 

@@ -2,7 +2,7 @@
 
 // The achievement half of the Game Center platform: loading the local player's
 // achievements, reporting progress against a cache of what was loaded, resetting them,
-// the completion-banner choice and the (empty here) achievement descriptions.
+// the completion-banner choice and the achievement descriptions with their images.
 
 #include <cstdint>
 
@@ -19,6 +19,19 @@ struct GcAchievementDataRecord
     int32_t padding;
 };
 static_assert(sizeof(GcAchievementDataRecord) == 32);
+
+// The managed GcAchievementDescriptionData record (48 bytes); the image follows separately.
+struct GcAchievementDescriptionDataRecord
+{
+    ScriptingStringRef identifier;
+    ScriptingStringRef title;
+    ScriptingObjectRef image;
+    ScriptingStringRef achievedDescription;
+    ScriptingStringRef unachievedDescription;
+    int32_t isHidden;
+    int32_t maximumPoints;
+};
+static_assert(sizeof(GcAchievementDescriptionDataRecord) == 48);
 
 void LoadAchievementDescriptions();
 void LoadAchievements();

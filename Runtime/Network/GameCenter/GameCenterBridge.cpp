@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureImageLoading.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
@@ -97,6 +99,26 @@ void Invoke(const char* methodName, const int32_t* value)
     invocation.Invoke(&exception);
 }
 
+void InvokeWithArguments(const char* methodName, ScriptingObjectRef object, void* record, int32_t index)
+{
+    ScriptingMethodRef method = FindCallback(methodName);
+    if (method == nullptr)
+    {
+        ErrorString(std::string("Game Center: the managed callback ") + methodName + " is missing");
+        return;
+    }
+    ScriptingInvocation invocation(method);
+    if (record != nullptr)
+        invocation.Arguments().AddStruct(record);
+    else
+        invocation.Arguments().AddObject(object);
+    invocation.Arguments().AddInt(index);
+    ScriptingExceptionRef exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
+void SetBridgeImage(ScriptingObjectRef image);
+
 // What the kit's answer to an authentication means for the scripts.
 void OnAuthenticationResult(gamekit::ViewController* viewController, const gamekit::Error*)
 {
@@ -107,11 +129,17 @@ void OnAuthenticationResult(gamekit::ViewController* viewController, const gamek
     if (player != nullptr && player->isAuthenticated())
     {
         player->loadPhotoForSize(0,
-                                 [](const gamekit::Image*, const gamekit::Error*)
+                                 [](const gamekit::Image* photo, const gamekit::Error*)
                                  {
-                                     // The image itself is made on the main thread when asked
-                                     // for (textures are main-thread objects).
-                                     QueueGameCenterCallback("AuthenticateCallbackWrapper", 1);
+                                     // Textures are main-thread objects: the photo becomes the
+                                     // bridge's image there, then the script hears of it.
+                                     auto copy = photo != nullptr ? std::make_shared<gamekit::Image>(*photo) : nullptr;
+                                     QueueGameCenterTask(
+                                         [copy]
+                                         {
+                                             SetBridgeImage(CreatePhotoTexture(copy.get()));
+                                             InvokeGameCenterMethod("AuthenticateCallbackWrapper", 1);
+                                         });
                                  });
     }
     else
@@ -249,15 +277,49 @@ ScriptingObjectRef CreatePlaceholderUserImage()
     return GetOrCreateScriptingObject(texture);
 }
 
+ScriptingObjectRef CreateTextureFromImage(const gamekit::Image& image)
+{
+    Texture2D* texture = CreateTexture2D(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
+    if (texture == nullptr)
+        return nullptr;
+    if (texture->InitTexture(image.width, image.height, kTexFormatARGB32, 0, 1, 1))
+        LoadImageIntoTexture(*texture, reinterpret_cast<const uint8_t*>(image.png.data()), image.png.size(), false, false);
+    return GetOrCreateScriptingObject(texture);
+}
+
+ScriptingObjectRef CreatePhotoTexture(const gamekit::Image* photo)
+{
+    return photo != nullptr ? CreateTextureFromImage(*photo) : CreatePlaceholderUserImage();
+}
+
+void InvokeGameCenterMethodWithObject(const char* methodName, ScriptingObjectRef object, int32_t index)
+{
+    InvokeWithArguments(methodName, object, nullptr, index);
+}
+
+void InvokeGameCenterMethodWithRecord(const char* methodName, void* record, int32_t index)
+{
+    InvokeWithArguments(methodName, nullptr, record, index);
+}
+
+namespace
+{
+void SetBridgeImage(ScriptingObjectRef image)
+{
+    GameCenterBridge& bridge = Bridge();
+    if (bridge.image != 0)
+        ScriptingGCHandleFree(bridge.image);
+    bridge.image = image != nullptr ? ScriptingGCHandleNew(image) : 0;
+}
+} // namespace
+
 ScriptingObjectRef GetLocalUserImage()
 {
     GameCenterBridge& bridge = Bridge();
     if (IsLocalPlayerAuthenticated() && bridge.image != 0)
         return ScriptingGCHandleGetTarget(bridge.image);
     ScriptingObjectRef image = CreatePlaceholderUserImage();
-    if (bridge.image != 0)
-        ScriptingGCHandleFree(bridge.image);
-    bridge.image = image != nullptr ? ScriptingGCHandleNew(image) : 0;
+    SetBridgeImage(image);
     return image;
 }
 
@@ -271,18 +333,6 @@ void ShowAchievementsUI()
 void ShowLeaderboardUI(const char*, int32_t)
 {
     LoadGameKit();
-}
-
-void LoadFriends()
-{
-    if (!IsLocalPlayerAuthenticated())
-    {
-        InvokeGameCenterMethod("FriendsCallbackWrapper", 0);
-        return;
-    }
-    // The local player has no friends here: an empty list, then the completion.
-    InvokeGameCenterMethod("ClearFriends", 0);
-    QueueGameCenterCallback("TriggerFriendsCallbackWrapper", 1);
 }
 
 void ShutdownGameCenter()
@@ -346,7 +396,4 @@ void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ScriptingStrin
     ShowLeaderboardUI(text.c_str(), timeScope);
 }
 
-void GameCenterPlatform_CUSTOM_Internal_LoadFriends()
-{
-    LoadFriends();
-}
+

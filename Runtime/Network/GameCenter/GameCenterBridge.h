@@ -11,6 +11,11 @@
 
 #include "Runtime/Scripting/ScriptingTypes.h"
 
+namespace gamekit
+{
+struct Image;
+}
+
 // The value that means "call without argument".
 constexpr int32_t kGameCenterNoArgument = -1000;
 
@@ -32,6 +37,9 @@ void ClearGameCenterCallbacks();
 // the scripting runtime for the call when it is not the main thread.
 void InvokeGameCenterMethod(const char* methodName);
 void InvokeGameCenterMethod(const char* methodName, int32_t value);
+// Main thread: (managed object, index) and (record by address, index).
+void InvokeGameCenterMethodWithObject(const char* methodName, ScriptingObjectRef object, int32_t index);
+void InvokeGameCenterMethodWithRecord(const char* methodName, void* record, int32_t index);
 
 // ---- The bridge ------------------------------------------------------------------------------
 
@@ -46,9 +54,14 @@ bool IsLocalUserUnderage();
 // The image the bridge holds once authenticated; otherwise a new 76 x 76 placeholder.
 ScriptingObjectRef GetLocalUserImage();
 ScriptingObjectRef CreatePlaceholderUserImage();
+// Main thread: a new ARGB32 texture of the image's size without mip maps, the PNG decoded
+// into it when it could be made (by the engine's decoder and its limits); its managed
+// object in every case (null only when no texture could be made at all).
+ScriptingObjectRef CreateTextureFromImage(const gamekit::Image& image);
+// Main thread: the photo's texture when a photo came, else a new placeholder.
+ScriptingObjectRef CreatePhotoTexture(const gamekit::Image* photo);
 void ShowAchievementsUI();
 void ShowLeaderboardUI(const char* identifier, int32_t timeScope);
-void LoadFriends();
 // Shutdown: forgets the bridge and the kit (a new run loads them again).
 void ShutdownGameCenter();
 
@@ -63,4 +76,3 @@ ScriptingObjectRef GameCenterPlatform_CUSTOM_Internal_UserImage();
 void GameCenterPlatform_CUSTOM_Internal_ShowAchievementsUI();
 void GameCenterPlatform_CUSTOM_Internal_ShowLeaderboardUI();
 void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ScriptingStringRef identifier, int32_t timeScope);
-void GameCenterPlatform_CUSTOM_Internal_LoadFriends();

@@ -183,28 +183,12 @@ void LoadBoard(ScriptingObjectRef self, gamekit::LeaderboardQuery query)
                         });
 }
 
-void DeliverUsers(const std::vector<gamekit::Player>& players)
-{
-    const EngineScriptingClasses& classes = GetEngineScriptingClasses();
-    InvokeGameCenterMethod("ClearUsers", static_cast<int32_t>(players.size()));
-    ScriptingMethodRef setUser =
-        classes.gameCenterPlatform != nullptr ? ScriptingInvocation(classes.gameCenterPlatform, "SetUser").method : nullptr;
-    for (size_t i = 0; i < players.size() && setUser != nullptr; ++i)
-    {
-        GcUserProfileDataRecord record = {};
-        record.userName = ScriptingStringNew(players[i].alias.c_str());
-        record.userID = ScriptingStringNew(players[i].playerID.c_str());
-        record.isFriend = players[i].isFriend ? 1 : 0;
-        record.image = CreatePlaceholderUserImage();
-        ScriptingInvocation invocation(setUser);
-        invocation.Arguments().AddStruct(&record);
-        invocation.Arguments().AddInt(static_cast<int32_t>(i));
-        ScriptingExceptionRef exception = nullptr;
-        invocation.Invoke(&exception);
-    }
-    InvokeGameCenterMethod("TriggerUsersCallbackWrapper");
-}
 } // namespace
+
+std::vector<std::string> GameCenterTextsOf(ScriptingArrayRef array)
+{
+    return TextsOf(array);
+}
 
 void SplitScoreValue(int64_t value, int32_t& low, int32_t& high)
 {
@@ -271,23 +255,6 @@ void GameCenterPlatform_CUSTOM_Internal_LoadScores(ScriptingStringArg leaderboar
                             deliver(std::make_shared<std::vector<gamekit::Score>>(
                                 result != nullptr ? result->scores : std::vector<gamekit::Score>()));
                         });
-}
-
-void GameCenterPlatform_CUSTOM_Internal_LoadUsers(ScriptingArrayRef userIDs)
-{
-    const std::vector<std::string> ids = TextsOf(userIDs);
-    if (!IsLocalPlayerAuthenticated())
-    {
-        QueueGameCenterTask([] { DeliverUsers({}); });
-        return;
-    }
-    gamekit::LoadPlayers(ids,
-                         [](const std::vector<gamekit::Player>* players, const gamekit::Error*)
-                         {
-                             auto copy = std::make_shared<std::vector<gamekit::Player>>(
-                                 players != nullptr ? *players : std::vector<gamekit::Player>());
-                             QueueGameCenterTask([copy] { DeliverUsers(*copy); });
-                         });
 }
 
 void GcLeaderboard_CUSTOM_Internal_LoadScores(ScriptingObjectRef self, ScriptingStringArg leaderboardID, int32_t from,

@@ -1,10 +1,12 @@
 #pragma once
 
-// The scores half of the Game Center platform: reporting a score, loading a board's scores
-// for a GcLeaderboard or a plain request, and loading other users. The kit answers on its
+// The scores half of the Game Center platform: reporting a score and loading a board's scores
+// for a GcLeaderboard or a plain request. The kit answers on its
 // threads; the managed records are built on the main thread from the callback queue.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Runtime/Scripting/ScriptingBackend.h"
 
@@ -23,17 +25,9 @@ struct GcScoreDataRecord
 };
 static_assert(sizeof(GcScoreDataRecord) == 48);
 
-// The managed GcUserProfileData record (32 bytes): a friend only when the flag is 1.
-struct GcUserProfileDataRecord
-{
-    ScriptingStringRef userName;
-    ScriptingStringRef userID;
-    int32_t isFriend;
-    int32_t padding;
-    ScriptingObjectRef image;
-};
-static_assert(sizeof(GcUserProfileDataRecord) == 32);
 
+// The non-null strings of a managed string array, in order (nulls are skipped).
+std::vector<std::string> GameCenterTextsOf(ScriptingArrayRef array);
 // The records of a 64-bit score value: low and high halves.
 void SplitScoreValue(int64_t value, int32_t& low, int32_t& high);
 // Leaderboard holders alive (tests and leak checks).
@@ -43,7 +37,6 @@ void ReleaseLeaderboardHolders();
 
 void GameCenterPlatform_CUSTOM_Internal_ReportScore(int64_t score, ScriptingStringArg leaderboardID);
 void GameCenterPlatform_CUSTOM_Internal_LoadScores(ScriptingStringArg leaderboardID);
-void GameCenterPlatform_CUSTOM_Internal_LoadUsers(ScriptingArrayRef userIDs);
 void GcLeaderboard_CUSTOM_Internal_LoadScores(ScriptingObjectRef self, ScriptingStringArg leaderboardID, int32_t from,
                                               int32_t count, int32_t playerScope, int32_t timeScope);
 void GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers(ScriptingObjectRef self, ScriptingStringArg leaderboardID,

@@ -65,3 +65,30 @@ int GameKitScoresFileFuzzOneInput(const uint8_t* data, size_t size)
                 std::abort();
     return 0;
 }
+
+void GameKitDescriptionsFileFuzzInitialize() {}
+
+int GameKitDescriptionsFileFuzzOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<gamekit::AchievementDescription> descriptions;
+    gamekit::ParseDescriptionsFile(text, descriptions);
+    if (descriptions.size() > gamekit::kMaxDescriptions)
+        std::abort();
+    for (const gamekit::AchievementDescription& description : descriptions)
+    {
+        if (description.maximumPoints < 0 || description.image.find('/') != std::string::npos)
+            std::abort();
+        for (unsigned char c : description.identifier + description.title + description.achievedDescription +
+                                   description.unachievedDescription + description.image)
+            if (c < 0x20 || c == 0x7F)
+                std::abort();
+    }
+    // The same bytes as an image file: a size is only ever answered inside the limits.
+    int width = 0;
+    int height = 0;
+    if (gamekit::ReadPngSize(text, width, height) &&
+        (width < 1 || height < 1 || width > gamekit::kMaxImageSide || height > gamekit::kMaxImageSide))
+        std::abort();
+    return 0;
+}

@@ -16,3 +16,8 @@ int GameKitAchievementsFileFuzzOneInput(const uint8_t* data, size_t size);
 // identifiers.
 void GameKitScoresFileFuzzInitialize();
 int GameKitScoresFileFuzzOneInput(const uint8_t* data, size_t size);
+
+// The achievement descriptions file as the kit reads it, and a photo's PNG header: bounded
+// lists of printable texts with plain image file names; image sizes inside the limits.
+void GameKitDescriptionsFileFuzzInitialize();
+int GameKitDescriptionsFileFuzzOneInput(const uint8_t* data, size_t size);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
@@ -18,6 +19,8 @@
 #include "Managed/TalvoEngine/Social.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/GameKit/GameKit.h"
+#include "Runtime/Graphics/Image/ImageDecoder.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Network/GameCenter/GameCenterBridge.h"
 #include "Runtime/Player/PlayerLoop.h"
 
@@ -167,9 +170,12 @@ TEST(GameCenterPlayerDeathTest, ScoresLeaderboardsAndUsersReachTheScripts)
             GameCenterPlatform::Authenticate(Recorder());
             settle();
 
+            // The answers' own callbacks: a stale true from the authentication does not count.
+            gLastAnswer = false;
+            const int answersBeforeReport = gAnswers;
             GameCenterPlatform::ReportScore(75, System::String::New("woods"), Recorder());
             settle();
-            const bool reported = gLastAnswer;
+            const bool reported = gAnswers == answersBeforeReport + 1 && gLastAnswer;
 
             std::string first;
             GameCenterPlatform::LoadScores(
@@ -187,8 +193,11 @@ TEST(GameCenterPlayerDeathTest, ScoresLeaderboardsAndUsersReachTheScripts)
             social::Leaderboard* board = GameCenterPlatform::CreateLeaderboard();
             board->set_id(System::String::New("woods"));
             const bool loadingBefore = GameCenterPlatform::GetLoading(board);
+            gLastAnswer = false;
+            const int answersBeforeBoard = gAnswers;
             GameCenterPlatform::LoadScores(board, Recorder());
             settle();
+            const bool boardAnswered = gAnswers == answersBeforeBoard + 1 && gLastAnswer;
             std::string ranks;
             for (int32_t i = 0; board->get_scores() != nullptr && i < board->get_scores()->Length(); ++i)
                 ranks += aot::StringToUTF8((*board->get_scores())[i]->get_userID()) + "#" +
@@ -210,15 +219,145 @@ TEST(GameCenterPlayerDeathTest, ScoresLeaderboardsAndUsersReachTheScripts)
                                                    }));
             settle();
             StopPlayerProgram();
-            std::fprintf(stderr, "reported=%d first=%s loadingBefore=%d ranks=%s title=%s local=%lld users=%s\n",
-                         reported, first.c_str(), loadingBefore, ranks.c_str(), title.c_str(),
+            std::fprintf(stderr, "reported=%d first=%s loadingBefore=%d board=%d ranks=%s title=%s local=%lld users=%s\n",
+                         reported, first.c_str(), loadingBefore, boardAnswered, ranks.c_str(), title.c_str(),
                          static_cast<long long>(local), users.c_str());
             std::fflush(nullptr);
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "reported=1 first=n1:G:3=1099511627781 loadingBefore=0 ranks=G:3#1 G:2#2 G:1#3  title=Woods burnt local=75 "
+        "reported=1 first=n1:G:3=1099511627781 loadingBefore=0 board=1 ranks=G:3#1 G:2#2 G:1#3  title=Woods burnt local=75 "
         "users=Oak- Birch\\+ \n");
+    std::filesystem::remove_all(root);
+}
+
+// A PNG of a solid colour, as a photo file of the kit's folder.
+void WriteSolidPng(const std::filesystem::path& path, int width, int height)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        pixels[i] = 200;
+        pixels[i + 1] = 90;
+        pixels[i + 2] = 30;
+        pixels[i + 3] = 255;
+    }
+    std::string bytes;
+    EncodeToPNG(pixels.data(), width, height, width * 4, kTexFormatRGBA32, &bytes,
+                [](void* sink, const void* data, size_t count)
+                { static_cast<std::string*>(sink)->append(static_cast<const char*>(data), count); });
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Photos and descriptions over the same path: the local player's photo becomes its image
+// once authenticated; friends and users arrive with their photos (a player without one keeps
+// a placeholder) before their completion; descriptions arrive with their images (one without
+// an image still completes the load). Both friend calls of the kit are taken.
+TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
+{
+    namespace social = TalvoEngine::SocialPlatforms::Impl;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-gamecenter-photos-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    const std::filesystem::path kit = root / "GameCenter";
+    std::filesystem::create_directories(kit);
+    const std::string data = (root / "Data").string();
+    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
+    setenv("HOME", root.c_str(), 1);
+    std::ofstream(kit / "player.txt") << "alias=Ash\nplayerID=G:1\nsignIn=yes\nphoto=ash.png\n";
+    std::ofstream(kit / "players.txt") << "G:2\tBirch\t1\tbirch.png\nG:3\tOak\t0\toak.png\nG:4\tElm\t1\n";
+    std::ofstream(kit / "descriptions.txt") << "first\tFirst burn\tYou burnt wood\tBurn some wood\t0\t10\tfirst.png\n"
+                                            << "secret\tSecret\tFound\tHidden\t1\t5\t\n";
+    WriteSolidPng(kit / "ash.png", 64, 48);
+    WriteSolidPng(kit / "birch.png", 32, 32);
+    WriteSolidPng(kit / "oak.png", 20, 10);
+    WriteSolidPng(kit / "first.png", 16, 16);
+    setenv("TALVO_GAME_CENTER", kit.c_str(), 1);
+
+    EXPECT_EXIT(
+        {
+            gMainThread = std::this_thread::get_id();
+            const char* arguments[] = {"talvo-player"};
+            StartPlayerProgram(1, arguments, data.c_str());
+            auto settle = []
+            {
+                for (int frame = 0; frame < 10; ++frame)
+                {
+                    gamekit::LocalPlayer::WaitForHandlers();
+                    RunPlayerFrame();
+                }
+            };
+            auto sizeOf = [](TalvoEngine::Texture2D* texture)
+            { return texture != nullptr ? std::to_string(texture->get_width()) + "x" + std::to_string(texture->get_height()) : std::string("none"); };
+            GameCenterPlatform::Authenticate(Recorder());
+            settle();
+            const std::string photo = sizeOf(GameCenterPlatform::get_image());
+
+            // Friends through the newer call: each with its photo, or the placeholder.
+            auto friendsOf = []
+            {
+                std::string text;
+                aot::Array<social::UserProfile*>* friends = GameCenterPlatform::get_friends();
+                for (int32_t i = 0; friends != nullptr && i < friends->Length(); ++i)
+                {
+                    TalvoEngine::Texture2D* image = (*friends)[i]->get_image();
+                    text += aot::StringToUTF8((*friends)[i]->get_userName()) + ":" +
+                            (image != nullptr ? std::to_string(image->get_width()) : std::string("none")) + " ";
+                }
+                return text;
+            };
+            const int answersBefore = gAnswers;
+            GameCenterPlatform::LoadFriends(Recorder());
+            settle();
+            const bool friendsAnswered = gAnswers == answersBefore + 1 && gLastAnswer;
+            const std::string newer = friendsOf();
+            gamekit::Settings older;
+            older.folder = kit.string();
+            older.newerFriendCalls = false;
+            gamekit::SetSettings(older);
+            GameCenterPlatform::LoadFriends(Recorder());
+            settle();
+            const std::string olderFriends = friendsOf();
+
+            // Users with photos: the completion comes once every photo has arrived.
+            std::string users;
+            aot::Array<System::String*>* ids = aot::Array<System::String*>::New(2);
+            (*ids)[0] = System::String::New("G:3");
+            (*ids)[1] = System::String::New("G:2");
+            GameCenterPlatform::LoadUsers(
+                ids, aot::MakeDelegate<GameCenterPlatform::UsersCallback>(
+                         [&](aot::Array<social::UserProfile*>* found)
+                         {
+                             for (int32_t i = 0; found != nullptr && i < found->Length(); ++i)
+                             {
+                                 TalvoEngine::Texture2D* image = (*found)[i]->get_image();
+                                 users += aot::StringToUTF8((*found)[i]->get_userName()) + ":" +
+                                          (image != nullptr ? std::to_string(image->get_width()) : std::string("none")) +
+                                          " ";
+                             }
+                         }));
+            settle();
+
+            // Descriptions with their images.
+            GameCenterPlatform::LoadAchievementDescriptions(Recorder());
+            settle();
+            std::string descriptions;
+            aot::Array<social::AchievementDescription*>* loaded = GameCenterPlatform::get_achievementDescriptions();
+            for (int32_t i = 0; loaded != nullptr && i < loaded->Length(); ++i)
+                descriptions += aot::StringToUTF8((*loaded)[i]->get_id()) + "/" +
+                                aot::StringToUTF8((*loaded)[i]->get_title()) + "/" +
+                                std::to_string((*loaded)[i]->get_points()) + "/" + sizeOf((*loaded)[i]->get_image()) +
+                                " ";
+            StopPlayerProgram();
+            std::fprintf(stderr, "photo=%s friendsAnswered=%d newer=%s older=%s users=%s descriptions=%s\n",
+                         photo.c_str(), friendsAnswered, newer.c_str(), olderFriends.c_str(), users.c_str(),
+                         descriptions.c_str());
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "photo=64x48 friendsAnswered=1 newer=Birch:32 Elm:76  older=Birch:32 Elm:76  users=Oak:20 Birch:32  "
+        "descriptions=first/First burn/10/16x16 secret/Secret/5/none \n");
     std::filesystem::remove_all(root);
 }
 } // namespace game_center_player_test
