@@ -141,6 +141,12 @@ bool LoadFramework(const char* path)
     return gLoaded;
 }
 
+bool IsFrameworkLoaded()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gLoaded;
+}
+
 LocalPlayer* LocalPlayer::localPlayer()
 {
     std::lock_guard<std::mutex> lock(gMutex);

@@ -45,6 +45,8 @@ bool ParsePlayerFile(std::string_view text, PlayerRecord& record);
 
 // The framework at path: loads when it is the kit's path and a player file is configured.
 bool LoadFramework(const char* path);
+// Whether the framework is loaded now (its classes exist).
+bool IsFrameworkLoaded();
 
 struct Error
 {

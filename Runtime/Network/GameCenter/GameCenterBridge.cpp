@@ -9,12 +9,16 @@
 #include <mutex>
 #include <string>
 
+#include "Platform/GameKit/GameCenterViewController.h"
 #include "Platform/GameKit/GameKit.h"
+#include "Platform/UIKit/ObjectRuntime.h"
+#include "Platform/UIKit/UIKit.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureImageLoading.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
@@ -323,21 +327,121 @@ ScriptingObjectRef GetLocalUserImage()
     return image;
 }
 
+namespace
+{
+// The delegates of the two Game Center screens: one of each exists from its show operation
+// until its screen reports that the user closed it.
+class GameCenterScreenWrapper : public uikit::ViewController
+{
+public:
+    uikit::Ref<gamekit::GameCenterViewController> screen;
+
+    // The user closed the screen: the wrapper of that kind goes, the screen is dismissed and
+    // the scripts hear that the application has focus again.
+    void DidFinish(gamekit::GameCenterViewController* finished);
+    virtual uikit::Ref<GameCenterScreenWrapper>& Slot() = 0;
+};
+
+class AchievementWrapper final : public GameCenterScreenWrapper
+{
+    UIKIT_OBJECT_CLASS(AchievementWrapper)
+public:
+    uikit::Ref<GameCenterScreenWrapper>& Slot() override;
+};
+
+class LeaderboardWrapper final : public GameCenterScreenWrapper
+{
+    UIKIT_OBJECT_CLASS(LeaderboardWrapper)
+public:
+    uikit::Ref<GameCenterScreenWrapper>& Slot() override;
+};
+
+uikit::Ref<GameCenterScreenWrapper> gAchievementWrapper;
+uikit::Ref<GameCenterScreenWrapper> gLeaderboardWrapper;
+
+uikit::Ref<GameCenterScreenWrapper>& AchievementWrapper::Slot()
+{
+    return gAchievementWrapper;
+}
+
+uikit::Ref<GameCenterScreenWrapper>& LeaderboardWrapper::Slot()
+{
+    return gLeaderboardWrapper;
+}
+
+void GameCenterScreenWrapper::DidFinish(gamekit::GameCenterViewController* finished)
+{
+    uikit::Ref<GameCenterScreenWrapper> keep(this);
+    Slot() = uikit::Ref<GameCenterScreenWrapper>();
+    if (finished != nullptr)
+        finished->DismissViewController(true, nullptr);
+    SendApplicationFocus(true);
+}
+
+uikit::ViewController* RootViewController()
+{
+    uikit::Window* window = uikit::Application::Shared().KeyWindow();
+    return window != nullptr ? window->RootViewController() : nullptr;
+}
+
+// Shows a new Game Center screen in the state given, with the wrapper as its delegate, over
+// the root view controller; the scripts hear that the application lost focus.
+void ShowScreen(uikit::Ref<GameCenterScreenWrapper>& slot, uikit::Ref<GameCenterScreenWrapper> (*make)(), int64_t state)
+{
+    LoadGameKit();
+    if (!slot)
+        slot = make();
+    uikit::Ref<gamekit::GameCenterViewController> screen = gamekit::GameCenterViewController::Create();
+    uikit::ViewController* root = RootViewController();
+    if (!screen || root == nullptr)
+        return;
+    slot->screen = screen;
+    screen->SetGameCenterDelegate(slot.Get());
+    screen->SetViewState(state);
+    // Over whatever the root shows now, as a modal screen does.
+    uikit::ViewController* top = root;
+    while (top->PresentedViewController() != nullptr)
+        top = top->PresentedViewController();
+    top->PresentViewController(screen.Get(), true, nullptr);
+    SendApplicationFocus(false);
+}
+} // namespace
+
+uikit::Class& AchievementWrapper::StaticClass()
+{
+    static uikit::Class& cls = uikit::Class::Define(
+        "AchievementWrapper", &uikit::ViewController::StaticClass(), uikit::FactoryFor<AchievementWrapper>(),
+        [](uikit::Class::Definition& d) { d.Method("gameCenterViewControllerDidFinish:", &AchievementWrapper::DidFinish); });
+    return cls;
+}
+
+uikit::Class& LeaderboardWrapper::StaticClass()
+{
+    static uikit::Class& cls = uikit::Class::Define(
+        "LeaderboardWrapper", &uikit::ViewController::StaticClass(), uikit::FactoryFor<LeaderboardWrapper>(),
+        [](uikit::Class::Definition& d) { d.Method("gameCenterViewControllerDidFinish:", &LeaderboardWrapper::DidFinish); });
+    return cls;
+}
+
 void ShowAchievementsUI()
 {
-    // The kit offers no Game Center screen here ("GKGameCenterViewController" cannot be
-    // made), so nothing is presented and focus does not change.
-    LoadGameKit();
+    ShowScreen(gAchievementWrapper, [] { return uikit::Ref<GameCenterScreenWrapper>(uikit::New<AchievementWrapper>()); },
+               gamekit::kGameCenterViewStateAchievements);
 }
 
 void ShowLeaderboardUI(const char*, int32_t)
 {
-    LoadGameKit();
+    // The identifier and time scope reach the screen's show operation, which sets nothing
+    // but its delegate and the leaderboards state.
+    ShowScreen(gLeaderboardWrapper, [] { return uikit::Ref<GameCenterScreenWrapper>(uikit::New<LeaderboardWrapper>()); },
+               gamekit::kGameCenterViewStateLeaderboards);
 }
 
 void ShutdownGameCenter()
 {
     gamekit::LocalPlayer::Reset();
+    gAchievementWrapper = uikit::Ref<GameCenterScreenWrapper>();
+    gLeaderboardWrapper = uikit::Ref<GameCenterScreenWrapper>();
     ClearGameCenterCallbacks();
     ResetAchievementState();
     ReleaseLeaderboardHolders();

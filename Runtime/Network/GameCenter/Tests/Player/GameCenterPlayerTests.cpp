@@ -18,7 +18,10 @@
 #include "Managed/TalvoEngine/GameCenter.h"
 #include "Managed/TalvoEngine/Social.h"
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Platform/GameKit/GameCenterViewController.h"
 #include "Platform/GameKit/GameKit.h"
+#include "Platform/UIKit/ObjectRuntime.h"
+#include "Platform/UIKit/UIKit.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Network/GameCenter/GameCenterBridge.h"
@@ -348,16 +351,45 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
                                 aot::StringToUTF8((*loaded)[i]->get_title()) + "/" +
                                 std::to_string((*loaded)[i]->get_points()) + "/" + sizeOf((*loaded)[i]->get_image()) +
                                 " ";
+
+            // The screens, over the window the host shows: each is presented over the root view
+            // controller in its state and goes when the user taps it (the leaderboards) or the
+            // kit finishes it (the achievements).
+            uikit::Ref<uikit::Window> window = uikit::New<uikit::Window>(uikit::Rect(0, 0, 320, 568));
+            window->SetRootViewController(uikit::New<uikit::ViewController>().Get());
+            window->MakeKeyAndVisible();
+            std::string screens;
+            for (int kind = 0; kind < 2; ++kind)
+            {
+                if (kind == 0)
+                    GameCenterPlatform::ShowLeaderboardUI();
+                else
+                    GameCenterPlatform::ShowAchievementsUI();
+                gamekit::GameCenterViewController* shown = gamekit::PresentedGameCenterViewController();
+                screens += shown != nullptr ? std::to_string(shown->ViewState()) : std::string("none");
+                if (kind == 0)
+                {
+                    uikit::TouchInput finger;
+                    finger.finger = 1;
+                    finger.location = uikit::Point(160, 284);
+                    uikit::Application::Shared().HandleTouches({finger});
+                    finger.phase = uikit::kTouchPhaseEnded;
+                    uikit::Application::Shared().HandleTouches({finger});
+                }
+                else if (shown != nullptr)
+                    shown->Finish();
+                screens += gamekit::PresentedGameCenterViewController() == nullptr ? "closed " : "open ";
+            }
             StopPlayerProgram();
-            std::fprintf(stderr, "photo=%s friendsAnswered=%d newer=%s older=%s users=%s descriptions=%s\n",
+            std::fprintf(stderr, "photo=%s friendsAnswered=%d newer=%s older=%s users=%s descriptions=%s screens=%s\n",
                          photo.c_str(), friendsAnswered, newer.c_str(), olderFriends.c_str(), users.c_str(),
-                         descriptions.c_str());
+                         descriptions.c_str(), screens.c_str());
             std::fflush(nullptr);
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
         "photo=64x48 friendsAnswered=1 newer=Birch:32 Elm:76  older=Birch:32 Elm:76  users=Oak:20 Birch:32  "
-        "descriptions=first/First burn/10/16x16 secret/Secret/5/none \n");
+        "descriptions=first/First burn/10/16x16 secret/Secret/5/none  screens=0closed 1closed \n");
     std::filesystem::remove_all(root);
 }
 } // namespace game_center_player_test
