@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -24,10 +25,13 @@ const char* const kClientWithoutWorkerError =
 const char* const kThreadedWorkerMissingError =
     "GfxDevice: the render thread is not available in this build; using the device client without it";
 const char* const kNestedDisplayListError = "GfxDevice: a display list is already being recorded";
+const char* const kTooManyConstantBuffersError = "GfxDevice: at most 16 constant buffers in one call";
 
 namespace
 {
 constexpr uint32_t kClientMainRingSize = 8388608;
+// The constant-buffer cells one compute call may carry.
+constexpr int32_t kMaxConstantBuffersPerCall = 16;
 
 bool UsesOpenGLConventionsForClient(GfxDeviceRenderer renderer)
 {
@@ -99,7 +103,7 @@ GfxDevice* CreateDeviceClient(GfxDeviceRenderer renderer, uint32_t flags)
 }
 
 GfxDeviceClient::GfxDeviceClient(uint32_t flags)
-    : m_Flags(flags), m_RealDevice(nullptr), m_Threaded((flags & kGfxCreateThreaded) != 0 ? 1 : 0),
+    : m_Flags(flags), m_WriterThread(GetCurrentThreadID()), m_RealDevice(nullptr), m_Threaded((flags & kGfxCreateThreaded) != 0 ? 1 : 0),
       m_Serializing(m_Threaded), m_RecordingDepth(0), m_CurrentBuffer(nullptr), m_CurrentContext(&m_Contexts[0]),
       m_DirtyMask(7), m_Viewport(), m_ScissorRect(), m_ScissorState(-1), m_ActiveDepth(nullptr),
       m_ActiveColorCount(1), m_RandomWrite(0), m_OwnershipCount(0), m_FenceCounter(0), m_PresentCounter(0),
@@ -167,6 +171,12 @@ GfxDeviceClient::~GfxDeviceClient()
         TALVO_DELETE(entry.second, kMemGfxDevice);
     m_CurrentBuffer = nullptr;
     m_CurrentContext = nullptr;
+}
+
+void GfxDeviceClient::AssertSingleWriter() const
+{
+    // Debug builds: commands come from the thread that made the client or owns the device.
+    assert(pthread_equal(m_WriterThread, GetCurrentThreadID()) != 0 || IsRealGfxDeviceThreadOwner());
 }
 
 void GfxDeviceClient::WriteBufferData(GfxCommandWriter& writer, const void* data, uint32_t size, bool byReference)
@@ -1907,12 +1917,22 @@ void GfxDeviceClient::QueryComputeProgramResources(ComputeProgramHandle program,
 
 void GfxDeviceClient::CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* outIDs)
 {
+    if (count < 0 || count > kMaxConstantBuffersPerCall)
+    {
+        ErrorString(kTooManyConstantBuffersError);
+        return;
+    }
     if (Real())
         Real()->CreateComputeConstantBuffers(count, sizes, outIDs);
 }
 
 void GfxDeviceClient::DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* ids)
 {
+    if (count < 0 || count > kMaxConstantBuffersPerCall)
+    {
+        ErrorString(kTooManyConstantBuffersError);
+        return;
+    }
     if (Real())
         Real()->DestroyComputeConstantBuffers(count, ids);
 }
@@ -1933,6 +1953,11 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(int32_t count, const ComputeB
                                                    uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
                                                    const uint32_t* offsets, const int32_t* bindings)
 {
+    if (count < 0 || count > kMaxConstantBuffersPerCall)
+    {
+        ErrorString(kTooManyConstantBuffersError);
+        return;
+    }
     if (Real())
         Real()->UpdateComputeConstantBuffers(count, buffers, dirtyMask, data, sizes, offsets, bindings);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/ThreadedRingBuffer.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
@@ -290,14 +291,20 @@ private:
         }
     };
 
-    // The writer of the current command buffer.
-    GfxCommandWriter Writer() { return GfxCommandWriter(*m_CurrentBuffer); }
+    // The writer of the current command buffer; the stream has one writing thread.
+    GfxCommandWriter Writer()
+    {
+        AssertSingleWriter();
+        return GfxCommandWriter(*m_CurrentBuffer);
+    }
+    void AssertSingleWriter() const;
     // Unthreaded forwarding target; null only without a real device.
     GfxDevice* Real() const { return m_RealDevice; }
     void MarkNotReusable() { m_CurrentContext->notReusable = 1; }
     void WriteBufferData(GfxCommandWriter& writer, const void* data, uint32_t size, bool byReference);
 
     uint32_t m_Flags;
+    ThreadID m_WriterThread;
     GfxDevice* m_RealDevice;
     uint8_t m_Threaded;
     uint8_t m_Serializing;
@@ -346,3 +353,4 @@ extern const char* const kSurfaceSizeMismatchError;
 extern const char* const kClientWithoutWorkerError;
 extern const char* const kThreadedWorkerMissingError;
 extern const char* const kNestedDisplayListError;
+extern const char* const kTooManyConstantBuffersError;

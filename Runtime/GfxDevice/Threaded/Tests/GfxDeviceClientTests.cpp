@@ -253,3 +253,17 @@ TEST(GfxDeviceClient, CreationWithoutRealDeviceLogsTheThreadedFlag)
     TALVO_DELETE(device, kMemGfxDevice);
     SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
+
+TEST_F(ClientOverRecording, MoreThanSixteenConstantBuffersAreRefused)
+{
+    uint32_t sizes[17] = {};
+    ComputeBufferID ids[17] = {};
+    LogCapture log;
+    client.CreateComputeConstantBuffers(17, sizes, ids);
+    client.DestroyComputeConstantBuffers(17, ids);
+    client.UpdateComputeConstantBuffers(17, ids, 0, nullptr, sizes, sizes, nullptr);
+    EXPECT_EQ(std::vector<std::string>(3, kTooManyConstantBuffersError), LogCapture::Messages());
+    EXPECT_TRUE(real.Calls().empty());
+    client.CreateComputeConstantBuffers(16, sizes, ids);
+    EXPECT_EQ(3u, LogCapture::Messages().size()) << "sixteen are allowed";
+}
