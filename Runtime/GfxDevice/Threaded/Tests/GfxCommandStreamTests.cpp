@@ -219,3 +219,35 @@ TEST(GfxCommandStream, AReservedIdTakesTheUnhandledPath)
     EXPECT_FALSE(reader.SkipCommand(last));
     EXPECT_EQ(std::vector<std::string>{"Gfx command not handled: 10092 (Last command: 10008)"}, LogCapture::Messages());
 }
+
+TEST(GfxCommandStream, ClientUploadsAreCopiedUpToHalfTheRingAndStreamedAbove)
+{
+    StreamingClient s;
+    ThreadedRingBuffer& stream = s.Stream();
+    const uint32_t half = stream.GetCurrentSize() / 2;
+    std::vector<uint8_t> pixels(half + 8, 0x5A);
+
+    // A small upload: the 40-byte record, then the bytes copied inline.
+    uint32_t start = stream.GetWriteCursor();
+    s.client.UploadTexture2D(TextureID(4), kTexDim2D, pixels.data(), 10, 1, 1, 4, 1, 0, 0, 0);
+    EXPECT_EQ(start + 4 + 40 + 12, stream.GetWriteCursor());
+    std::vector<uint32_t> words = StreamWords(stream, start, start + 16);
+    EXPECT_EQ(static_cast<uint32_t>(kCmdUploadTexture2D), words[0]);
+    EXPECT_EQ(4u, words[1]);
+    EXPECT_EQ(10u, words[3]) << "the data size";
+
+    // Above half the ring: streamed in 4,096-byte steps, each followed by the marker.
+    start = stream.GetWriteCursor();
+    const uint32_t size = half + 4;
+    s.client.UploadTexture2D(TextureID(5), kTexDim2D, pixels.data(), size, 1, 1, 4, 1, 0, 0, 0);
+    const uint32_t chunks = (size + 4095) / 4096;
+    EXPECT_EQ(start + 4 + 40 + 4 + size + chunks * 4, stream.GetWriteCursor());
+    EXPECT_EQ(size, StreamWords(stream, start + 44, start + 48)[0]) << "the size word";
+    EXPECT_EQ(ThreadedRingBuffer::kStreamMarker, StreamWords(stream, start + 48 + 4096, start + 52 + 4096)[0]);
+
+    // By reference (upload flag bit 0) only the pointer travels.
+    start = stream.GetWriteCursor();
+    s.client.UploadTexture2D(TextureID(6), kTexDim2D, pixels.data(), size, 1, 1, 4, 1, 1, 0, 0);
+    const uint32_t pointerAt = (start + 44 + 7) & ~7u;
+    EXPECT_EQ(pointerAt + 8, stream.GetWriteCursor());
+}
