@@ -10,6 +10,7 @@ const char* const kPlayerOptionsUsage =
     "         --frames N, --input SCRIPT, --data FOLDER, --png-frames N,M,... (presented frames from 1),\n"
     "         --png-folder FOLDER, --error-log FILE (the run's errors, one a line),\n"
     "         --frame-stats FILE (per presented frame: number, draw calls, batches, triangles, vertices, SetPass calls);\n"
+    "         --gfx-threading direct|client|threaded (how the graphics device is created; default direct);\n"
     "         other arguments go to the engine\n";
 
 namespace
@@ -99,7 +100,7 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
             options.window = true;
         else if (arg == "--screen" || arg == "--scale" || arg == "--system-version" || arg == "--frames" ||
                  arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder" ||
-                 arg == "--error-log" || arg == "--frame-stats")
+                 arg == "--error-log" || arg == "--frame-stats" || arg == "--gfx-threading")
         {
             if (value == nullptr)
                 return fail(arg + " needs a value");
@@ -131,6 +132,13 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
                 options.pngFolder = value;
             else if (arg == "--frame-stats")
                 options.frameStatsFile = value;
+            else if (arg == "--gfx-threading")
+            {
+                const std::string choice(value);
+                if (choice != "direct" && choice != "client" && choice != "threaded")
+                    return fail("--gfx-threading takes direct, client or threaded, not '" + choice + "'");
+                options.gfxThreading = choice;
+            }
             else if (arg == "--system-version")
                 options.systemVersion = value;
             else if (arg == "--input")

@@ -24,6 +24,9 @@ struct PlayerOptions
     std::string errorLog; // --error-log FILE: the run's errors, one a line (PlayerErrorLog.h)
     // --frame-stats FILE: one line per presented frame of the main screen (headless).
     std::string frameStatsFile;
+    // --gfx-threading direct|client|threaded: how the graphics device is created (the
+    // real device alone, the device client over it, the client with a render thread).
+    std::string gfxThreading = "direct";
 };
 
 extern const char* const kPlayerOptionsUsage;

@@ -82,6 +82,7 @@
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
 #include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -275,10 +276,13 @@ void InstallOpenGLESPlatform()
     SetPlatformGLES(platform);
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
     backEnds.newDeviceGLES = &NewGfxDeviceGLES;
+    backEnds.createDeviceClient = &CreateDeviceClient;
     SetGfxDeviceBackEnds(backEnds);
 }
 
 // The graphics device -------------------------------------------------------------------------
+
+PlayerGfxThreading s_PlayerGfxThreading = kPlayerGfxDirect;
 
 void InstallDeviceFrameServices()
 {
@@ -306,6 +310,8 @@ void InstallDeviceFrameServices()
         // The shell presents the displays with the frame's statistics; the loop zeroes its
         // timings once this returns.
         TalvoFrameStats stats;
+        // A device client counts on the real device; its copy is brought up to date here.
+        device.SynchronizeStats();
         stats.device = device.GetFrameStats();
         stats.timings = GetFrameTimings();
         TalvoNotifyPresent(&stats);
@@ -341,7 +347,9 @@ void RemoveDeviceFrameServices()
 // graphics as it always has.
 bool CreateGraphicsDevice()
 {
-    if (InitializeGfxDevice(0) != nullptr)
+    SetGfxDeviceCreationDirect(s_PlayerGfxThreading == kPlayerGfxDirect);
+    const uint32_t flags = s_PlayerGfxThreading == kPlayerGfxThreaded ? kGfxCreateThreaded : 0u;
+    if (InitializeGfxDevice(flags) != nullptr)
     {
         // The device's dynamic vertex buffer exists before the first frame fills it.
         GetGfxDevice().GetDynamicVBO();
@@ -591,7 +599,9 @@ void RemoveGraphicsServices()
     RemoveDisplaySurfaces();
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
     backEnds.newDeviceGLES = nullptr;
+    backEnds.createDeviceClient = nullptr;
     SetGfxDeviceBackEnds(backEnds);
+    SetGfxDeviceCreationDirect(true);
     GpuProgramBackEnds programBackEnds = GetGpuProgramBackEnds();
     programBackEnds.createGlsl = nullptr;
     SetGpuProgramBackEnds(programBackEnds);
@@ -1974,6 +1984,11 @@ void RemovePlayerServices()
     RemoveCameraServices();
     RemoveTextureServices();
     RemoveGraphicsServices();
+}
+
+void SetPlayerGfxThreading(PlayerGfxThreading threading)
+{
+    s_PlayerGfxThreading = threading;
 }
 
 bool ArePlayerServicesInstalled()

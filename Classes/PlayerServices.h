@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The player's composition root: the one place that hands every subsystem the services
 // it reaches through a hook table or source, where the provider is part of this program.
 // Installed once, after ShellInitRuntime and before ShellInitEngine; removed after
@@ -25,5 +27,15 @@
 //   delivery of fired local notifications;
 // - the error log's handler when the program opened one (--error-log, PlayerErrorLog.h).
 void InstallPlayerServices();
+// How the graphics device is created (--gfx-threading): the real device alone (the
+// default), the device client over it on the main thread, or the client with a render
+// thread. Set before InstallPlayerServices.
+enum PlayerGfxThreading : int32_t
+{
+    kPlayerGfxDirect = 0,
+    kPlayerGfxClient = 1,
+    kPlayerGfxThreaded = 2,
+};
+void SetPlayerGfxThreading(PlayerGfxThreading threading);
 void RemovePlayerServices();
 bool ArePlayerServicesInstalled();

@@ -14,6 +14,7 @@
 #include "Classes/FrameOutput.h"
 #include "Classes/PlayerErrorLog.h"
 #include "Classes/PlayerOptions.h"
+#include "Classes/PlayerServices.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
@@ -110,6 +111,9 @@ int main(int argc, char** argv)
     }
     if (!options.systemVersion.empty())
         uikit::Device::Current().SetSystemVersion(options.systemVersion);
+    SetPlayerGfxThreading(options.gfxThreading == "client"     ? kPlayerGfxClient
+                          : options.gfxThreading == "threaded" ? kPlayerGfxThreaded
+                                                               : kPlayerGfxDirect);
 
     const std::filesystem::path data = std::filesystem::absolute(DataFolder(options, argv[0]));
     SetTalvoDataFolder(data.c_str());

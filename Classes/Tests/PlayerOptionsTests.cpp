@@ -53,6 +53,14 @@ TEST(PlayerOptionsTest, OurOptionsAreTakenTheRestGoesToTheEngine)
     EXPECT_TRUE(defaults.errorLog.empty());
     EXPECT_FALSE(defaults.window);
     EXPECT_EQ(-1, defaults.frames);
+    EXPECT_EQ("direct", defaults.gfxThreading);
+
+    for (const char* choice : {"direct", "client", "threaded"})
+    {
+        PlayerOptions threading;
+        ASSERT_TRUE(Parse({"talvo-player", "--gfx-threading", choice}, threading, engine, error)) << choice;
+        EXPECT_EQ(choice, threading.gfxThreading);
+    }
 }
 
 TEST(PlayerOptionsTest, MalformedValuesAreRefusedWithTheReason)
@@ -76,6 +84,8 @@ TEST(PlayerOptionsTest, MalformedValuesAreRefusedWithTheReason)
         {{"p", "--png-frames", ""}, "--png-frames takes frame numbers from 1 separated by commas, not ''"},
         {{"p", "--png-folder"}, "--png-folder needs a value"},
         {{"p", "--error-log"}, "--error-log needs a value"},
+        {{"p", "--gfx-threading"}, "--gfx-threading needs a value"},
+        {{"p", "--gfx-threading", "Client"}, "--gfx-threading takes direct, client or threaded, not 'Client'"},
     };
     for (const auto& c : cases)
     {

@@ -17,6 +17,7 @@ std::atomic<GfxDevice*> s_RealDevice{nullptr};
 std::atomic<ThreadID> s_RealDeviceOwner{};
 std::atomic<int32_t> s_ThreadingMode{kGfxThreadingModeDirect};
 GfxDeviceRenderer s_RequestedRenderer = kGfxRendererNull;
+bool s_CreationDirect = true;
 
 GfxDeviceBackEnds s_BackEnds;
 GfxDevicePlatform s_Platform;
@@ -120,9 +121,10 @@ bool HasGfxDeviceBackEnd(GfxDeviceRenderer renderer)
     case kGfxRendererOpenGLES20:
     case kGfxRendererOpenGLES3x:
     case kGfxRendererOpenGLCore:
-        return s_BackEnds.newDeviceGLES != nullptr || s_BackEnds.createDeviceClient != nullptr;
+        // The device client makes its real device through these, so it counts only with them.
+        return s_BackEnds.newDeviceGLES != nullptr;
     case kGfxRendererMetal:
-        return s_BackEnds.createDeviceMetal != nullptr || s_BackEnds.createDeviceClient != nullptr;
+        return s_BackEnds.createDeviceMetal != nullptr;
     default:
         return false;
     }
@@ -206,8 +208,10 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
     GetEngineEventCallbacks().gfxDeviceCreation.Invoke();
     const GfxDeviceRenderer renderer = RendererForRenderingAPI(QuerySelectedRenderingAPI());
     s_RequestedRenderer = renderer;
-    // This platform always creates the real device itself, on the calling thread.
-    flags |= kGfxCreateDirect;
+    // This platform creates the real device itself, on the calling thread, unless the
+    // player chose the device client.
+    if (s_CreationDirect)
+        flags |= kGfxCreateDirect;
     GfxDevice* device = nullptr;
     if (s_BackEnds.createDeviceClient != nullptr)
         device = s_BackEnds.createDeviceClient(renderer, flags);
@@ -225,6 +229,11 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
     if (s_ResourceHooks.activateBackBuffer != nullptr)
         s_ResourceHooks.activateBackBuffer();
     return device;
+}
+
+void SetGfxDeviceCreationDirect(bool direct)
+{
+    s_CreationDirect = direct;
 }
 
 GfxDeviceRenderer GetRequestedGfxRenderer()

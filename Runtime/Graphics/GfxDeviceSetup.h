@@ -87,12 +87,15 @@ GfxDeviceRenderer RendererForRenderingAPI(int32_t api);
 GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer, uint32_t passToBackEnd);
 
 // The engine's device start-up: runs the graphics-device creation callbacks, maps the
-// selected API to a renderer and creates the device directly (the direct flag is always
-// added to the caller's flags); unless flag 0x20 is set it becomes the current device.
+// selected API to a renderer and creates the device directly (the direct flag is added to
+// the caller's flags unless SetGfxDeviceCreationDirect(false)); unless flag 0x20 is set it becomes the current device.
 // Then: the active colour space is determined, the final caps adjustments made, the
 // texture identifier map created, the render-texture registry created and the back
 // buffer made the active target. Null when no device was created.
 GfxDevice* InitializeGfxDevice(uint32_t flags);
+// Whether InitializeGfxDevice adds the direct flag (true until changed). The player turns it
+// off to run the engine through the device client (its --gfx-threading option).
+void SetGfxDeviceCreationDirect(bool direct);
 // The renderer InitializeGfxDevice chose last (the null renderer before).
 GfxDeviceRenderer GetRequestedGfxRenderer();
 

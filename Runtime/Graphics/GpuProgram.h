@@ -43,12 +43,17 @@ public:
     void SetProgramKind(int32_t kind) { m_ProgramKind = kind; }
     // Set while a back end compiles; cleared when the program is usable.
     void SetNotSupported(bool notSupported) { m_NotSupported = notSupported ? 1 : 0; }
+    // The parameter layout of the sub-program that owns this program (null until the
+    // owner notes it); a device that prepares values itself reads it.
+    GpuProgramParameters* GetParameterLayout() const { return m_ParameterLayout; }
+    void SetParameterLayout(GpuProgramParameters* layout) { m_ParameterLayout = layout; }
 
 protected:
     int32_t m_ProgramKind = -1;
     uint8_t m_NotSupported = 0;
     uint8_t m_BackEndFlag = 0;
     int32_t m_BackEndValue = 0;
+    GpuProgramParameters* m_ParameterLayout = nullptr;
 };
 
 // What program creation hands back besides the program. The back end makes the parameter

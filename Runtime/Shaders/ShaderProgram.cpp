@@ -227,6 +227,7 @@ void SubProgram::EnsureGpuProgram()
     output.Destroy();
     if (m_GpuProgram != nullptr)
     {
+        m_GpuProgram->SetParameterLayout(&m_Parameters);
         m_Code.clear_dealloc();
         m_Name.clear();
         m_Name.shrink_to_fit();

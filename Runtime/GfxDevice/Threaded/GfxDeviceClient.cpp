@@ -1,0 +1,2142 @@
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/GpuProgramParameters.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
+#include "Runtime/Graphics/ShaderPassContext.h"
+#include "Runtime/Graphics/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
+
+const char* const kCreatingDeviceClientMessage = "GfxDevice: creating device client; threaded=%i\n";
+const char* const kCpuFenceInvalidMessage = "CPU fence is invalid or very old!";
+const char* const kSurfaceSizeMismatchError = "Dimensions of color surface does not match dimensions of depth surface";
+const char* const kClientWithoutWorkerError =
+    "GfxDevice: a device client without a worker cannot create the real device (flag 0x20 needs flag 8)";
+const char* const kThreadedWorkerMissingError =
+    "GfxDevice: the render thread is not available in this build; using the device client without it";
+const char* const kNestedDisplayListError = "GfxDevice: a display list is already being recorded";
+const char* const kTooManyConstantBuffersError = "GfxDevice: at most 16 constant buffers in one call";
+
+namespace
+{
+constexpr uint32_t kClientMainRingSize = 8388608;
+// The constant-buffer cells one compute call may carry.
+constexpr int32_t kMaxConstantBuffersPerCall = 16;
+
+bool UsesOpenGLConventionsForClient(GfxDeviceRenderer renderer)
+{
+    return renderer != kGfxRendererMetal;
+}
+
+GfxBlendState DefaultClientBlend(uint32_t writeMask)
+{
+    GfxBlendState blend;
+    blend.renderTargetWriteMask = writeMask;
+    blend.srcBlend = 1;
+    blend.dstBlend = 0;
+    blend.srcBlendAlpha = 1;
+    blend.dstBlendAlpha = 0;
+    return blend;
+}
+
+bool IsDefaultClientBlend(const GfxBlendState& state)
+{
+    if (state.renderTargetWriteMask > 15)
+        return false;
+    const GfxBlendState prebuilt = DefaultClientBlend(state.renderTargetWriteMask);
+    return std::memcmp(&prebuilt, &state, sizeof(GfxBlendState)) == 0;
+}
+
+uint32_t ClientStringSize(const char* name)
+{
+    return name != nullptr ? static_cast<uint32_t>(std::strlen(name)) + 1u : 1u;
+}
+} // namespace
+
+// Creation ------------------------------------------------------------------------------------
+
+GfxDevice* CreateDeviceClient(GfxDeviceRenderer renderer, uint32_t flags)
+{
+    if ((flags & kGfxCreateDirect) != 0)
+        return CreateRealGfxDevice(renderer, flags & kGfxCreatePassToBackEnd);
+    if ((flags & kGfxCreateDoNotSetCurrent) != 0 && (flags & kGfxCreateClientWithoutDevice) == 0)
+    {
+        // Nobody would be left to create the real device.
+        ErrorString(kClientWithoutWorkerError);
+        return nullptr;
+    }
+    if ((flags & kGfxCreateThreaded) != 0 && (flags & kGfxCreateClientWithoutDevice) == 0)
+    {
+        // The render-thread worker is not part of this build: run the client unthreaded.
+        ErrorString(kThreadedWorkerMissingError);
+        flags &= ~static_cast<uint32_t>(kGfxCreateThreaded);
+    }
+    const int32_t threaded = (flags & kGfxCreateThreaded) != 0 ? 1 : 0;
+    PrintConsole(kCreatingDeviceClientMessage, threaded);
+    SetGfxThreadingMode(static_cast<GfxThreadingMode>(2 - threaded));
+    GfxDeviceClient* client = TALVO_NEW(GfxDeviceClient, kMemGfxDevice)(flags);
+    if ((flags & kGfxCreateClientWithoutDevice) != 0)
+    {
+        client->SetRenderer(kGfxRendererNull);
+        return client;
+    }
+    GfxDevice* real = CreateRealGfxDevice(renderer, flags & kGfxCreatePassToBackEnd);
+    if (real == nullptr)
+    {
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        TALVO_DELETE(client, kMemGfxDevice);
+        return nullptr;
+    }
+    SetRealGfxDevice(real);
+    client->AttachRealDevice(real);
+    return client;
+}
+
+GfxDeviceClient::GfxDeviceClient(uint32_t flags)
+    : m_Flags(flags), m_WriterThread(GetCurrentThreadID()), m_RealDevice(nullptr), m_Threaded((flags & kGfxCreateThreaded) != 0 ? 1 : 0),
+      m_Serializing(m_Threaded), m_RecordingDepth(0), m_CurrentBuffer(nullptr), m_CurrentContext(&m_Contexts[0]),
+      m_DirtyMask(7), m_Viewport(), m_ScissorRect(), m_ScissorState(-1), m_ActiveDepth(nullptr),
+      m_ActiveColorCount(1), m_RandomWrite(0), m_OwnershipCount(0), m_FenceCounter(0), m_PresentCounter(0),
+      m_StateHashSeed(0), m_PresentPending(0), m_Wireframe(0), m_SRGBWrite(0), m_ParameterScratch(kMemGfxDevice)
+{
+    for (uint32_t mask = 0; mask < 16; ++mask)
+        m_PrebuiltBlend[mask].sourceState = DefaultClientBlend(mask);
+    for (int32_t i = 0; i < 18; ++i)
+    {
+        m_PrebuiltDepth[i].sourceState.depthWrite = static_cast<uint8_t>(i / 9);
+        m_PrebuiltDepth[i].sourceState.depthFunc = static_cast<uint8_t>(i % 9);
+    }
+    for (int32_t i = 0; i < 3; ++i)
+        m_PrebuiltRaster[i].sourceState.cullMode = i;
+    if (m_Threaded)
+        m_Contexts[0].buffer.Create(ThreadedRingBuffer::kModeThreaded, kClientMainRingSize);
+    else
+        m_Contexts[0].buffer.Create(ThreadedRingBuffer::kModeGrowable, 0);
+    m_Contexts[1].buffer.Create(ThreadedRingBuffer::kModeGrowable, 0);
+    m_CurrentBuffer = &m_Contexts[0].buffer;
+    for (RenderSurfaceBase*& surface : m_ActiveColor)
+        surface = nullptr;
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatView, Matrix4x4f::identity);
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatProj, Matrix4x4f::identity);
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatViewProj, Matrix4x4f::identity);
+}
+
+void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
+{
+    m_RealDevice = realDevice;
+    CopyDeviceValuesFrom(*realDevice);
+    m_StateHashSeed = realDevice->GetStateHashSeed(nullptr);
+    AcquireDeviceThreadOwnership();
+    for (int32_t i = 0; i < 3; ++i)
+        m_PrebuiltRaster[i].realState = realDevice->CreateRasterState(m_PrebuiltRaster[i].sourceState);
+    for (int32_t i = 0; i < 18; ++i)
+        m_PrebuiltDepth[i].realState = realDevice->CreateDepthState(m_PrebuiltDepth[i].sourceState);
+    for (int32_t i = 0; i < 16; ++i)
+        m_PrebuiltBlend[i].realState = realDevice->CreateBlendState(m_PrebuiltBlend[i].sourceState);
+    ReleaseDeviceThreadOwnership();
+    AcquireDeviceThreadOwnership();
+    if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(realDevice))
+        threadable->OnDeviceCreated(false);
+    ReleaseDeviceThreadOwnership();
+}
+
+GfxDeviceClient::~GfxDeviceClient()
+{
+    ReleaseDeviceResources();
+    // The dynamic buffer is the real device's.
+    m_DynamicVBO = nullptr;
+    if (m_Threaded && m_RealDevice != nullptr)
+    {
+        GfxCommandWriter writer(m_Contexts[0].buffer);
+        writer.Command(kCmdQuit);
+        writer.Publish();
+    }
+    for (auto& entry : m_BlendStates)
+        TALVO_DELETE(entry.second, kMemGfxDevice);
+    for (auto& entry : m_DepthStates)
+        TALVO_DELETE(entry.second, kMemGfxDevice);
+    for (auto& entry : m_StencilStates)
+        TALVO_DELETE(entry.second, kMemGfxDevice);
+    for (auto& entry : m_RasterStates)
+        TALVO_DELETE(entry.second, kMemGfxDevice);
+    m_CurrentBuffer = nullptr;
+    m_CurrentContext = nullptr;
+}
+
+void GfxDeviceClient::AssertSingleWriter() const
+{
+    // Debug builds: commands come from the thread that made the client or owns the device.
+    assert(pthread_equal(m_WriterThread, GetCurrentThreadID()) != 0 || IsRealGfxDeviceThreadOwner());
+}
+
+void GfxDeviceClient::WriteBufferData(GfxCommandWriter& writer, const void* data, uint32_t size, bool byReference)
+{
+    writer.Data(data, size, byReference, m_RecordingDepth != 0);
+}
+
+// State ---------------------------------------------------------------------------------------
+
+void GfxDeviceClient::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_DirtyMask = 7;
+    if (m_Serializing)
+        Writer().Command(kCmdInvalidateState);
+    else if (Real())
+        Real()->InvalidateState();
+}
+
+void GfxDeviceClient::BeginPluginRendering()
+{
+}
+
+void GfxDeviceClient::EndPluginRendering()
+{
+}
+
+int32_t GfxDeviceClient::GetDeviceLevel() const
+{
+    return Real() ? Real()->GetDeviceLevel() : 0;
+}
+
+void GfxDeviceClient::SetDeviceOption(int32_t value)
+{
+    GfxDevice::SetDeviceOption(value);
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetDeviceOption);
+        w.I32(value);
+    }
+    else if (Real())
+        Real()->SetDeviceOption(value);
+}
+
+void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
+{
+    if (m_Serializing)
+    {
+        struct
+        {
+            uint32_t flags;
+            float rgba[4];
+            float depth;
+            uint32_t stencil;
+        } record = {clearFlags, {color.r, color.g, color.b, color.a}, depth, stencil};
+        static_assert(sizeof(record) == 28, "clear record is 28 bytes");
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdClear);
+        w.Record(&record, 28);
+        w.Publish();
+    }
+    else if (Real())
+        Real()->Clear(clearFlags, color, depth, stencil);
+}
+
+void GfxDeviceClient::SetInvertProjectionMatrix(bool invert)
+{
+    if (invert == GetInvertProjectionMatrix())
+        return;
+    GfxDevice::SetInvertProjectionMatrix(invert);
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetInvertProjectionMatrix);
+        w.I32(invert ? 1 : 0);
+    }
+    else if (Real())
+        Real()->SetInvertProjectionMatrix(invert);
+}
+
+void GfxDeviceClient::BlendBarrier()
+{
+    if (m_Serializing)
+        Writer().Command(kCmdBlendBarrier);
+    else if (Real())
+        Real()->BlendBarrier();
+}
+
+DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
+{
+    if (IsDefaultClientBlend(state))
+        return reinterpret_cast<DeviceBlendState*>(&m_PrebuiltBlend[state.renderTargetWriteMask]);
+    auto found = m_BlendStates.find(state);
+    if (found != m_BlendStates.end())
+        return reinterpret_cast<DeviceBlendState*>(found->second);
+    ClientBlendState* entry = TALVO_NEW(ClientBlendState, kMemGfxDevice)();
+    entry->sourceState = state;
+    m_BlendStates.emplace(state, entry);
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdCreateBlendState);
+        w.Pointer(entry);
+        w.Publish();
+    }
+    else if (Real())
+        entry->realState = Real()->CreateBlendState(state);
+    return reinterpret_cast<DeviceBlendState*>(entry);
+}
+
+DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
+{
+    if (state.depthWrite <= 1 && state.depthFunc <= 8)
+        return reinterpret_cast<DeviceDepthState*>(&m_PrebuiltDepth[state.depthWrite * 9 + state.depthFunc]);
+    auto found = m_DepthStates.find(state);
+    if (found != m_DepthStates.end())
+        return reinterpret_cast<DeviceDepthState*>(found->second);
+    ClientDepthState* entry = TALVO_NEW(ClientDepthState, kMemGfxDevice)();
+    entry->sourceState = state;
+    m_DepthStates.emplace(state, entry);
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdCreateDepthState);
+        w.Pointer(entry);
+        w.Publish();
+    }
+    else if (Real())
+        entry->realState = Real()->CreateDepthState(state);
+    return reinterpret_cast<DeviceDepthState*>(entry);
+}
+
+DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& state)
+{
+    auto found = m_StencilStates.find(state);
+    if (found != m_StencilStates.end())
+        return reinterpret_cast<DeviceStencilState*>(found->second);
+    ClientStencilState* entry = TALVO_NEW(ClientStencilState, kMemGfxDevice)();
+    entry->sourceState = state;
+    m_StencilStates.emplace(state, entry);
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdCreateStencilState);
+        w.Pointer(entry);
+        w.Publish();
+    }
+    else if (Real())
+        entry->realState = Real()->CreateStencilState(state);
+    return reinterpret_cast<DeviceStencilState*>(entry);
+}
+
+DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& state)
+{
+    if (state.depthBias == 0 && state.slopeScaledDepthBias == 0.0f && state.cullMode >= 0 && state.cullMode <= 2)
+        return reinterpret_cast<DeviceRasterState*>(&m_PrebuiltRaster[state.cullMode]);
+    auto found = m_RasterStates.find(state);
+    if (found != m_RasterStates.end())
+        return reinterpret_cast<DeviceRasterState*>(found->second);
+    ClientRasterState* entry = TALVO_NEW(ClientRasterState, kMemGfxDevice)();
+    entry->sourceState = state;
+    m_RasterStates.emplace(state, entry);
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdCreateRasterState);
+        w.Pointer(entry);
+        w.Publish();
+    }
+    else if (Real())
+        entry->realState = Real()->CreateRasterState(state);
+    return reinterpret_cast<DeviceRasterState*>(entry);
+}
+
+void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetBlendState);
+        w.Pointer(state);
+    }
+    else if (Real())
+        Real()->SetBlendState(RealStateOf<ClientBlendState>(state));
+}
+
+void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetRasterState);
+        w.Pointer(state);
+    }
+    else if (Real())
+        Real()->SetRasterState(RealStateOf<ClientRasterState>(state));
+}
+
+void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetDepthState);
+        w.Pointer(state);
+    }
+    else if (Real())
+        Real()->SetDepthState(RealStateOf<ClientDepthState>(state));
+}
+
+void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetStencilState);
+        w.Pointer(state);
+        w.I32(stencilRef);
+    }
+    else if (Real())
+        Real()->SetStencilState(RealStateOf<ClientStencilState>(state), stencilRef);
+}
+
+void GfxDeviceClient::SetGlobalStencilRefBits(int32_t bits)
+{
+    GfxDevice::SetGlobalStencilRefBits(bits);
+    m_CurrentContext->stencilRef = bits;
+}
+
+void GfxDeviceClient::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable ? 1 : 0;
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetSRGBWrite);
+        w.I32(enable ? 1 : 0);
+    }
+    else if (Real())
+        Real()->SetSRGBWrite(enable);
+}
+
+bool GfxDeviceClient::GetSRGBWrite()
+{
+    return m_SRGBWrite != 0;
+}
+
+void GfxDeviceClient::SetInvertFrontFace(bool invert)
+{
+    m_InvertFrontFace = invert;
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetInvertFrontFace);
+        w.I32(invert ? 1 : 0);
+    }
+    else if (Real())
+        Real()->SetInvertFrontFace(invert);
+}
+
+void GfxDeviceClient::SetForcedCullMode(int32_t cullMode)
+{
+    m_ForcedCullMode = cullMode;
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetForcedCullMode);
+        w.I32(cullMode);
+    }
+    else if (Real())
+        Real()->SetForcedCullMode(cullMode);
+}
+
+void GfxDeviceClient::SetWireframe(bool wire)
+{
+    m_Wireframe = wire ? 1 : 0;
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetWireframe);
+        w.I32(wire ? 1 : 0);
+    }
+    else if (Real())
+        Real()->SetWireframe(wire);
+}
+
+bool GfxDeviceClient::GetWireframe() const
+{
+    return m_Wireframe != 0;
+}
+
+// Transforms ----------------------------------------------------------------------------------
+
+void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_WorldMatrix = matrix;
+    m_DirtyMask |= 1;
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetWorldMatrix);
+        w.Record(matrix.GetPtr(), 64);
+    }
+    else if (Real())
+        Real()->SetWorldMatrix(matrix);
+}
+
+void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatView, matrix);
+    MultiplyMatrices4x4(m_BuiltinParamValues.GetMatrixParam(kShaderMatProj), matrix,
+                        m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatViewProj));
+    m_WorldMatrix.SetIdentity();
+    m_DirtyMask |= 3;
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetViewMatrix);
+        w.Record(matrix.GetPtr(), 64);
+    }
+    else if (Real())
+        Real()->SetViewMatrix(matrix);
+}
+
+void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_ProjectionMatrix = matrix;
+    Matrix4x4f& device = m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatProj);
+    device = matrix;
+    CalculateDeviceProjectionMatrix(device, UsesOpenGLConventionsForClient(GetRenderer()),
+                                    GetInvertProjectionMatrix());
+    m_DirtyMask |= 4;
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetProjectionMatrix);
+        w.Record(matrix.GetPtr(), 64);
+    }
+    else if (Real())
+        Real()->SetProjectionMatrix(matrix);
+}
+
+const Matrix4x4f& GfxDeviceClient::GetWorldViewMatrix() const
+{
+    if ((m_DirtyMask & 3) != 0)
+    {
+        MultiplyMatrices4x4(m_BuiltinParamValues.GetMatrixParam(kShaderMatView), m_WorldMatrix, m_WorldViewMatrix);
+        m_DirtyMask &= ~3;
+    }
+    return m_WorldViewMatrix;
+}
+
+const Matrix4x4f& GfxDeviceClient::GetWorldMatrix() const
+{
+    return m_WorldMatrix;
+}
+
+const Matrix4x4f& GfxDeviceClient::GetViewMatrix() const
+{
+    return m_BuiltinParamValues.GetMatrixParam(kShaderMatView);
+}
+
+const Matrix4x4f& GfxDeviceClient::GetProjectionMatrix() const
+{
+    return m_ProjectionMatrix;
+}
+
+const Matrix4x4f& GfxDeviceClient::GetDeviceProjectionMatrix() const
+{
+    return m_BuiltinParamValues.GetMatrixParam(kShaderMatProj);
+}
+
+void GfxDeviceClient::SetLODFade(float fade)
+{
+    GfxDevice::SetLODFade(fade);
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetLODFade);
+        w.F32(fade);
+    }
+    else if (Real())
+        Real()->SetLODFade(fade);
+}
+
+void GfxDeviceClient::SetOddNegativeScale(bool negative)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetOddNegativeScale);
+        w.U8W(negative ? 1 : 0);
+    }
+    else if (Real())
+        Real()->SetOddNegativeScale(negative);
+}
+
+void GfxDeviceClient::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetViewport);
+        w.Record(&rect, 16);
+    }
+    else if (Real())
+        Real()->SetViewport(rect);
+}
+
+RectInt GfxDeviceClient::GetViewport() const
+{
+    return m_Viewport;
+}
+
+void GfxDeviceClient::SetScissorRect(const RectInt& rect)
+{
+    m_ScissorRect = rect;
+    m_ScissorState = 1;
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetScissorRect);
+        w.Record(&rect, 16);
+    }
+    else if (Real())
+        Real()->SetScissorRect(rect);
+}
+
+void GfxDeviceClient::DisableScissor()
+{
+    m_ScissorState = 0;
+    if (m_Serializing)
+        Writer().Command(kCmdDisableScissor);
+    else if (Real())
+        Real()->DisableScissor();
+}
+
+bool GfxDeviceClient::IsScissorEnabled() const
+{
+    return m_ScissorState == 1;
+}
+
+RectInt GfxDeviceClient::GetScissorRect() const
+{
+    return m_ScissorRect;
+}
+
+// Textures, programs and properties -----------------------------------------------------------
+
+void GfxDeviceClient::SetTextures(ShaderType shaderType, int32_t count, const GfxTextureBinding* bindings)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetTextures);
+        w.W64(static_cast<uint64_t>(static_cast<uint32_t>(shaderType)) |
+              (static_cast<uint64_t>(static_cast<uint32_t>(count)) << 32));
+        if (count > 0)
+            w.Record(bindings, static_cast<uint32_t>(count) * sizeof(GfxTextureBinding));
+    }
+    else if (Real())
+        Real()->SetTextures(shaderType, count, bindings);
+}
+
+void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dimension, int32_t filter, int32_t wrap,
+                                       int32_t anisoLevel, float mipBias, bool hasMipMap, int32_t colorSpace,
+                                       int32_t shadowSamplingMode)
+{
+    if (m_Serializing || m_Threaded)
+    {
+        struct
+        {
+            uint32_t texture, dimension, filter, wrap, aniso;
+            float mipBias;
+            uint32_t hasMipMap, colorSpace;
+            int32_t shadow;
+        } record = {static_cast<uint32_t>(texture.m_ID), static_cast<uint32_t>(dimension),
+                    static_cast<uint32_t>(filter), static_cast<uint32_t>(wrap), static_cast<uint32_t>(anisoLevel),
+                    mipBias, hasMipMap ? 1u : 0u, static_cast<uint32_t>(colorSpace), shadowSamplingMode};
+        static_assert(sizeof(record) == 36, "texture parameters record is 36 bytes");
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetTextureParams);
+        w.Record(&record, 36);
+        w.Publish();
+    }
+    else if (Real())
+        Real()->SetTextureParams(texture, dimension, filter, wrap, anisoLevel, mipBias, hasMipMap, colorSpace,
+                                 shadowSamplingMode);
+}
+
+void GfxDeviceClient::ApplyShaderProperties(const ShaderPropertySheet& properties)
+{
+    if (m_Serializing)
+    {
+        const size_t size = properties.GetFlatSize();
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdApplyShaderProperties);
+        w.P64(size);
+        void* room = GetCommandBuffer().GetWriteDataPointer(static_cast<uint32_t>(size), 4);
+        if (room != nullptr)
+        {
+            properties.WriteFlat(room);
+            const uint32_t padded = (static_cast<uint32_t>(size) + 3u) & ~3u;
+            std::memset(static_cast<uint8_t*>(room) + size, 0, padded - size);
+        }
+    }
+    else if (Real())
+        Real()->ApplyShaderProperties(properties);
+}
+
+void GfxDeviceClient::ApplyShaderPropertiesCopy(const ShaderPropertySheet& properties)
+{
+    // The flat form is a copy: the caller may change its sheet once this returns.
+    ApplyShaderProperties(properties);
+}
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const char* source,
+                                              GpuProgramCreateOutput& output)
+{
+    // No render thread in this build: the program is made by the real device at once.
+    return Real() ? Real()->CreateGpuProgram(programType, source, output) : nullptr;
+}
+
+void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const ShaderPropertySheet* const* properties)
+{
+    DisplayListContext& context = *m_CurrentContext;
+    std::memset(context.stageActive, 0, sizeof(context.stageActive));
+    ShaderStageProgram stages[kShaderTypeCount];
+    for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        GpuProgram* program = programs[stage];
+        if (program == nullptr)
+            continue;
+        stages[stage].program = program;
+        stages[stage].parameters = program->GetParameterLayout();
+        if (stages[stage].parameters != nullptr && !stages[stage].parameters->IsReady())
+            stages[stage].parameters->Finalize();
+        context.stageActive[stage] = 1;
+        if (program->GetProgramKind() == 6)
+        {
+            context.stageActive[1] = 1;
+            context.stageActive[2] = 1;
+        }
+    }
+    context.shadersSet = 1;
+
+    const ShaderPropertySheet& sheet = *properties[0];
+    ShaderGlobalSheetScope globals(properties[1]);
+    if (m_Serializing)
+    {
+        GpuProgram* stagePrograms[kShaderTypeCount] = {};
+        const GpuProgramParameters* stageParameters[kShaderTypeCount] = {};
+        for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
+        {
+            if (stages[stage].program != nullptr && stages[stage].parameters != nullptr)
+            {
+                stagePrograms[stage] = stages[stage].program;
+                stageParameters[stage] = stages[stage].parameters;
+            }
+        }
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetShaders);
+        uint64_t record[12];
+        for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
+        {
+            record[stage] = reinterpret_cast<uintptr_t>(stagePrograms[stage]);
+            record[6 + stage] = reinterpret_cast<uintptr_t>(stageParameters[stage]);
+        }
+        w.Record(record, 96, true);
+        const bool recording = m_RecordingDepth != 0;
+        for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
+        {
+            if (stagePrograms[stage] == nullptr)
+                continue;
+            m_ParameterScratch.resize_uninitialized(0);
+            bool usedPerDrawTexture = false;
+            const int32_t base = static_cast<int32_t>(GetCommandBuffer().GetWriteCursor() + 4);
+            stages[stage].parameters->PrepareValues(sheet, m_BuiltinParamValues, m_ParameterScratch,
+                                                    recording ? base : 0, recording ? &context.patches : nullptr,
+                                                    usedPerDrawTexture);
+            if (recording && usedPerDrawTexture)
+                context.notReusable = 1;
+            w.U32(static_cast<uint32_t>(m_ParameterScratch.size()));
+            w.Bytes(m_ParameterScratch.data(), static_cast<uint32_t>(m_ParameterScratch.size()));
+        }
+        return;
+    }
+    if (Real() == nullptr)
+        return;
+    GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(Real());
+    if (threadable != nullptr && threadable->IsInitialized())
+    {
+        m_ParameterScratch.resize_uninitialized(0);
+        GpuProgram* outPrograms[kShaderTypeCount];
+        const GpuProgramParameters* outParameters[kShaderTypeCount];
+        const uint8_t* outValues[kShaderTypeCount];
+        ShaderPassContext passContext;
+        PrepareShaderStageParameters(m_ParameterScratch, outPrograms, outParameters, outValues, stages, sheet,
+                                     passContext);
+        threadable->SetShadersThreadable(outPrograms, outParameters, outValues);
+    }
+    else
+        Real()->SetShadersMainThread(programs, properties);
+}
+
+bool GfxDeviceClient::IsShaderActive(ShaderType shaderType) const
+{
+    return shaderType >= 0 && shaderType < kShaderTypeCount && m_CurrentContext->stageActive[shaderType] != 0;
+}
+
+void GfxDeviceClient::DestroySubProgram(ShaderSubProgram subProgram)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDestroySubProgram);
+        w.Pointer(subProgram);
+        MarkNotReusable();
+    }
+    else if (Real())
+        Real()->DestroySubProgram(subProgram);
+}
+
+void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
+{
+    if (Real() && (!m_Threaded || IsRealGfxDeviceThreadOwner()))
+        Real()->DestroyGpuProgram(program);
+    else
+    {
+        GfxCommandWriter w(GetMainCommandBuffer());
+        w.Command(kCmdDestroyGpuProgram);
+        w.Pointer(program);
+    }
+}
+
+void GfxDeviceClient::SetConstantBufferInfo(int32_t nameID, int32_t size)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetConstantBufferInfo);
+        w.I32(nameID);
+        w.I32(size);
+    }
+    else if (Real())
+        Real()->SetConstantBufferInfo(nameID, size);
+}
+
+// Buffers and draws ---------------------------------------------------------------------------
+// Unthreaded, the real device's buffers are handed out as they are: the render thread that
+// would fill a proxy's real slot later is not part of this build.
+
+IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
+{
+    return Real() ? Real()->CreateIndexBuffer() : nullptr;
+}
+
+VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
+{
+    return Real() ? Real()->CreateVertexBuffer() : nullptr;
+}
+
+void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mode, size_t size, const void* data,
+                                   uint32_t flags)
+{
+    if (Real())
+        Real()->UpdateBuffer(buffer, usage, mode, size, data, flags);
+}
+
+void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    return Real() ? Real()->BeginBufferWrite(buffer, offset, size) : nullptr;
+}
+
+void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    if (Real())
+        Real()->EndBufferWrite(buffer, bytesWritten);
+}
+
+void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (Real())
+        Real()->DeleteBuffer(buffer);
+}
+
+VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const ChannelInfo* channels)
+{
+    return Real() ? Real()->GetVertexDeclaration(channels) : nullptr;
+}
+
+void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                                  const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                                  const VertexChannelBindings& bindings)
+{
+    if (Real())
+        Real()->DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, bindings);
+}
+
+// Geometry jobs run on the client: the engine takes their handles from the device it holds
+// (CreateAsyncJobHandle), so the same device must complete them; the mapped buffers are the
+// real device's, reached through the forwarded buffer writes.
+void GfxDeviceClient::ScheduleGeometryJobs(JobFunc jobFunction, const GeometryJobRequest* requests, int32_t count)
+{
+    GfxDevice::ScheduleGeometryJobs(jobFunction, requests, count);
+}
+
+void GfxDeviceClient::ScheduleDynamicVBOGeometryJobs(JobFunc jobFunction, const GeometryJobRequest* requests,
+                                                     int32_t count, PrimitiveTopology topology,
+                                                     DynamicVBOChunkHandle* chunkHandle)
+{
+    GfxDevice::ScheduleDynamicVBOGeometryJobs(jobFunction, requests, count, topology, chunkHandle);
+}
+
+void GfxDeviceClient::SyncAsyncJob(uint32_t handle)
+{
+    GfxDevice::SyncAsyncJob(handle);
+}
+
+void GfxDeviceClient::SyncAllAsyncJobs()
+{
+    GfxDevice::SyncAllAsyncJobs();
+}
+
+void GfxDeviceClient::AddBatchStats(int32_t primitives, int32_t vertices, int32_t subMeshes)
+{
+    if (Real())
+        Real()->AddBatchStats(primitives, vertices, subMeshes);
+}
+
+void GfxDeviceClient::AddBatchingStats(int32_t primitives, int32_t vertices, int32_t meshes)
+{
+    if (Real())
+        Real()->AddBatchingStats(primitives, vertices, meshes);
+}
+
+void GfxDeviceClient::BeginDynamicBatching(const VertexChannelBindings& bindings, uint32_t availableChannels,
+                                           int32_t stride, VertexDeclaration* declaration, int32_t maxVertices,
+                                           int32_t maxIndices, PrimitiveTopology topology)
+{
+    if (Real())
+        Real()->BeginDynamicBatching(bindings, availableChannels, stride, declaration, maxVertices, maxIndices,
+                                     topology);
+}
+
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexData& vertices, int32_t firstVertex,
+                                       int32_t vertexCount, const uint16_t* indices, int32_t indexCount,
+                                       int32_t transformType)
+{
+    if (Real())
+        Real()->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, transformType);
+}
+
+void GfxDeviceClient::EndDynamicBatching(int32_t transformType)
+{
+    if (Real())
+        Real()->EndDynamicBatching(transformType);
+}
+
+void GfxDeviceClient::CountSetPassCall()
+{
+    if (Real())
+        Real()->CountSetPassCall();
+}
+
+void GfxDeviceClient::ReleaseSharedVertexData(ThreadSharedObject* data)
+{
+    if (Real())
+        Real()->ReleaseSharedVertexData(data);
+    else
+        GfxDevice::ReleaseSharedVertexData(data);
+}
+
+void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
+{
+    if (Real())
+        Real()->ReleaseSharedTextureData(data);
+    else
+        GfxDevice::ReleaseSharedTextureData(data);
+}
+
+void GfxDeviceClient::ReleaseAsyncCommandHeader(ThreadSharedObject* header)
+{
+    if (Real())
+        Real()->ReleaseAsyncCommandHeader(header);
+    else
+        GfxDevice::ReleaseAsyncCommandHeader(header);
+}
+
+GPUSkinPoseBuffer GfxDeviceClient::CreateGPUSkinPoseBuffer()
+{
+    return Real() ? Real()->CreateGPUSkinPoseBuffer() : nullptr;
+}
+
+void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer buffer)
+{
+    if (Real())
+        Real()->DeleteGPUSkinPoseBuffer(buffer);
+}
+
+void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer buffer, const Matrix4x4f* matrices, int32_t count)
+{
+    if (Real())
+        Real()->UpdateSkinPoseBuffer(buffer, matrices, count);
+}
+
+void GfxDeviceClient::SkinMeshOnGPU(const GPUSkinningInfo& info, GPUSkinPoseBuffer poseBuffer)
+{
+    if (Real())
+        Real()->SkinMeshOnGPU(info, poseBuffer);
+}
+
+// Render targets ------------------------------------------------------------------------------
+
+void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
+{
+    const int32_t count = std::clamp(setup.colorCount, 0, static_cast<int32_t>(RenderTargetSetup::kMaxColorSurfaces));
+    for (int32_t i = 0; i < RenderTargetSetup::kMaxColorSurfaces; ++i)
+        m_ActiveColor[i] = i < count ? setup.color[i] : nullptr;
+    m_ActiveDepth = setup.depth;
+    m_ActiveColorCount = count;
+    RenderSurfaceBase* color0 = m_ActiveColor[0];
+    if (color0 != nullptr && color0->backBuffer == 0 && m_ActiveDepth != nullptr &&
+        (color0->width != m_ActiveDepth->width || color0->height != m_ActiveDepth->height))
+        ErrorString(kSurfaceSizeMismatchError);
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetRenderTargets);
+        w.Record(&setup, sizeof(RenderTargetSetup), true);
+        w.Publish();
+    }
+    else if (Real())
+    {
+        Real()->SetRenderTargets(setup);
+    }
+}
+
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdResolveColorSurface);
+        w.Pointer(source);
+        w.Pointer(destination);
+    }
+    else if (Real())
+        Real()->ResolveColorSurface(source, destination);
+}
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (m_Serializing)
+    {
+        const uint64_t record[2] = {reinterpret_cast<uintptr_t>(color), reinterpret_cast<uintptr_t>(depth)};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdResolveDepthIntoTexture);
+        w.Record(record, 16, true);
+    }
+    else if (Real())
+        Real()->ResolveDepthIntoTexture(color, depth);
+}
+
+void GfxDeviceClient::DiscardContents(RenderSurfaceBase*& surface)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDiscardContents);
+        w.Pointer(surface);
+    }
+    else if (Real())
+        Real()->DiscardContents(surface);
+}
+
+void GfxDeviceClient::ResetActiveTargetsContentState()
+{
+    if (Real())
+        Real()->ResetActiveTargetsContentState();
+}
+
+void GfxDeviceClient::ResetSurfaceContentState(RenderSurfaceBase* surface)
+{
+    if (Real())
+        Real()->ResetSurfaceContentState(surface);
+}
+
+RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int32_t index)
+{
+    return index >= 0 && index < RenderTargetSetup::kMaxColorSurfaces ? m_ActiveColor[index] : nullptr;
+}
+
+RenderSurfaceBase* GfxDeviceClient::GetActiveRenderDepthSurface()
+{
+    return m_ActiveDepth;
+}
+
+int32_t GfxDeviceClient::GetActiveRenderTargetCount()
+{
+    return m_ActiveColorCount;
+}
+
+int32_t GfxDeviceClient::GetActiveRenderSurfaceWidth()
+{
+    RenderSurfaceBase* surface = m_ActiveColor[0] != nullptr ? m_ActiveColor[0] : GetBackBufferColorSurface();
+    return surface != nullptr ? surface->width : 0;
+}
+
+int32_t GfxDeviceClient::GetActiveRenderSurfaceHeight()
+{
+    RenderSurfaceBase* surface = m_ActiveColor[0] != nullptr ? m_ActiveColor[0] : GetBackBufferColorSurface();
+    return surface != nullptr ? surface->height : 0;
+}
+
+RenderSurfaceBase* GfxDeviceClient::GetBackBufferColorSurface()
+{
+    // The shell sets the back buffer on the real device; the client answers its surfaces.
+    return Real() ? Real()->GetBackBufferColorSurface() : GfxDevice::GetBackBufferColorSurface();
+}
+
+RenderSurfaceBase* GfxDeviceClient::GetBackBufferDepthSurface()
+{
+    return Real() ? Real()->GetBackBufferDepthSurface() : GfxDevice::GetBackBufferDepthSurface();
+}
+
+void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (Real())
+        Real()->SetBackBufferColorDepthSurface(color, depth);
+    else
+        GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+}
+
+size_t GfxDeviceClient::GetRenderSurfaceSize(bool isColor) const
+{
+    return Real() ? Real()->GetRenderSurfaceSize(isColor) : sizeof(RenderSurfaceBase);
+}
+
+RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool isColor)
+{
+    return Real() ? Real()->AllocRenderSurface(isColor) : GfxDevice::AllocRenderSurface(isColor);
+}
+
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (Real())
+        Real()->DeallocRenderSurface(surface);
+    else
+        GfxDevice::DeallocRenderSurface(surface);
+}
+
+bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32_t format)
+{
+    return Real() ? Real()->CreateColorSurfacePlatform(surface, format) : true;
+}
+
+bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat)
+{
+    return Real() ? Real()->CreateDepthSurfacePlatform(surface, depthFormat) : true;
+}
+
+void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    if (Real())
+        Real()->DestroyRenderSurfacePlatform(surface);
+}
+
+void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    if (Real())
+        Real()->CopyRenderSurfaceDesc(destination, source);
+    else
+        GfxDevice::CopyRenderSurfaceDesc(destination, source);
+}
+
+bool GfxDeviceClient::IsRenderTargetSizeSupported(int32_t width, int32_t height) const
+{
+    return Real() ? Real()->IsRenderTargetSizeSupported(width, height)
+                  : GfxDevice::IsRenderTargetSizeSupported(width, height);
+}
+
+void GfxDeviceClient::ConfigureRenderSurface(RenderSurfaceBase* surface, int32_t mode, int32_t value)
+{
+    if (m_Serializing)
+    {
+        struct
+        {
+            uint64_t surface;
+            int32_t mode;
+            int32_t value;
+        } record = {reinterpret_cast<uintptr_t>(surface), mode, value};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdConfigureRenderSurface);
+        w.Record(&record, 16, true);
+    }
+    else if (Real())
+        Real()->ConfigureRenderSurface(surface, mode, value);
+}
+
+// Textures ------------------------------------------------------------------------------------
+
+void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
+{
+    if (m_Serializing)
+    {
+        struct
+        {
+            uint32_t texture;
+            uint32_t pad;
+            uint64_t native;
+            uint32_t dimension;
+            uint32_t zero;
+        } record = {static_cast<uint32_t>(texture.m_ID), 0, static_cast<uint64_t>(nativeTexture),
+                    static_cast<uint32_t>(dimension), 0};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdRegisterNativeTexture);
+        w.Record(&record, 24, true);
+        w.Publish();
+    }
+    else if (Real())
+        Real()->RegisterNativeTexture(texture, nativeTexture, dimension);
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdUnregisterNativeTexture);
+        w.U32(static_cast<uint32_t>(texture.m_ID));
+        w.Publish();
+    }
+    else if (Real())
+        Real()->UnregisterNativeTexture(texture);
+}
+
+void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data,
+                                      size_t dataSize, int32_t width, int32_t height, int32_t format,
+                                      int32_t mipCount, uint32_t uploadFlags, int32_t usageMode, int32_t colorSpace)
+{
+    if (m_Serializing || m_Threaded)
+    {
+        const uint32_t words[10] = {static_cast<uint32_t>(texture.m_ID), static_cast<uint32_t>(dimension),
+                                    static_cast<uint32_t>(dataSize), static_cast<uint32_t>(width),
+                                    static_cast<uint32_t>(height), static_cast<uint32_t>(format),
+                                    static_cast<uint32_t>(mipCount), uploadFlags, static_cast<uint32_t>(usageMode),
+                                    static_cast<uint32_t>(colorSpace)};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdUploadTexture2D);
+        w.Record(words, 40);
+        WriteBufferData(w, data, static_cast<uint32_t>(dataSize), (uploadFlags & 1) != 0);
+        w.Publish();
+        MarkNotReusable();
+    }
+    else if (Real())
+        Real()->UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags,
+                                usageMode, colorSpace);
+}
+
+void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize,
+                                             int32_t mipLevel, int32_t x, int32_t y, int32_t width, int32_t height,
+                                             int32_t format, int32_t colorSpace)
+{
+    if (m_Serializing || m_Threaded)
+    {
+        const uint32_t words[9] = {static_cast<uint32_t>(texture.m_ID), static_cast<uint32_t>(dataSize),
+                                   static_cast<uint32_t>(mipLevel), static_cast<uint32_t>(x),
+                                   static_cast<uint32_t>(y), static_cast<uint32_t>(width),
+                                   static_cast<uint32_t>(height), static_cast<uint32_t>(format),
+                                   static_cast<uint32_t>(colorSpace)};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdUploadTextureSubData2D);
+        w.Record(words, 36);
+        WriteBufferData(w, data, static_cast<uint32_t>(dataSize), false);
+        w.Publish();
+        MarkNotReusable();
+    }
+    else if (Real())
+        Real()->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
+}
+
+void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize,
+                                        size_t faceDataSize, int32_t size, int32_t format, int32_t mipCount,
+                                        uint32_t uploadFlags, int32_t colorSpace)
+{
+    if (m_Serializing || m_Threaded)
+    {
+        const uint32_t words[8] = {static_cast<uint32_t>(texture.m_ID),  static_cast<uint32_t>(dataSize),
+                                   static_cast<uint32_t>(faceDataSize), static_cast<uint32_t>(size),
+                                   static_cast<uint32_t>(format),       static_cast<uint32_t>(mipCount),
+                                   uploadFlags,                         static_cast<uint32_t>(colorSpace)};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdUploadTextureCube);
+        w.Record(words, 32);
+        WriteBufferData(w, data, static_cast<uint32_t>(dataSize), (uploadFlags & 1) != 0);
+        w.Publish();
+        MarkNotReusable();
+    }
+    else if (Real())
+        Real()->UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags,
+                                  colorSpace);
+}
+
+void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, size_t dataSize, int32_t width,
+                                      int32_t height, int32_t depth, int32_t format, int32_t mipCount,
+                                      uint32_t uploadFlags)
+{
+    if (m_Serializing || m_Threaded)
+    {
+        const uint32_t words[8] = {static_cast<uint32_t>(texture.m_ID), static_cast<uint32_t>(dataSize),
+                                   static_cast<uint32_t>(width),       static_cast<uint32_t>(height),
+                                   static_cast<uint32_t>(depth),       static_cast<uint32_t>(format),
+                                   static_cast<uint32_t>(mipCount),    uploadFlags};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdUploadTexture3D);
+        w.Record(words, 32);
+        WriteBufferData(w, data, static_cast<uint32_t>(dataSize), (uploadFlags & 1) != 0);
+        w.Publish();
+        MarkNotReusable();
+    }
+    else if (Real())
+        Real()->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
+}
+
+void GfxDeviceClient::DeleteTexture(TextureID texture)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDeleteTexture);
+        w.U32(static_cast<uint32_t>(texture.m_ID));
+    }
+    else if (Real())
+        Real()->DeleteTexture(texture);
+}
+
+SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int32_t width, int32_t height,
+                                                       int32_t format, int32_t mipCount, int32_t colorSpace)
+{
+    MarkNotReusable();
+    return Real() ? Real()->CreateSparseTexture(texture, width, height, format, mipCount, colorSpace)
+                  : GfxDevice::CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip,
+                                              const uint8_t* data, size_t dataSize, int32_t rowPitch)
+{
+    if (m_Serializing)
+    {
+        const uint32_t size = data != nullptr ? static_cast<uint32_t>(dataSize) : 0u;
+        const uint32_t words[6] = {static_cast<uint32_t>(texture.m_ID), static_cast<uint32_t>(tileX),
+                                   static_cast<uint32_t>(tileY),       static_cast<uint32_t>(mip),
+                                   size,                               static_cast<uint32_t>(rowPitch)};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdUploadSparseTextureTile);
+        w.Record(words, 24);
+        if (size != 0)
+        {
+            WriteBufferData(w, data, size, false);
+            w.Publish();
+        }
+        MarkNotReusable();
+    }
+    else if (Real())
+        Real()->UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, rowPitch);
+}
+
+// Frames --------------------------------------------------------------------------------------
+
+bool GfxDeviceClient::IsReadyForNextFrame()
+{
+    if (m_Threaded)
+        return true;
+    return Real() ? Real()->IsReadyForNextFrame() : true;
+}
+
+void GfxDeviceClient::BeginFrame()
+{
+    m_InsideFrame = true;
+    if (m_Serializing)
+    {
+        // Without a render thread no present is ever outstanding.
+        m_PresentPending = 0;
+        Writer().Command(kCmdBeginFrame);
+    }
+    else if (Real())
+        Real()->BeginFrame();
+    if (Real())
+        m_StateHashSeed = Real()->GetStateHashSeed(nullptr);
+}
+
+void GfxDeviceClient::EndFrame()
+{
+    if (!m_InsideFrame)
+        return;
+    m_InsideFrame = false;
+    if (m_Serializing)
+        Writer().Command(kCmdEndFrame);
+    else if (Real())
+        Real()->EndFrame();
+}
+
+void GfxDeviceClient::PresentFrame()
+{
+    Present();
+}
+
+void GfxDeviceClient::Present()
+{
+    if (m_Serializing)
+    {
+        const uint8_t wasPending = m_PresentPending;
+        m_PresentPending = 1;
+        ++m_PresentCounter;
+        uint64_t header = (wasPending == 0 ? 1u : 0u) | (static_cast<uint64_t>(m_PresentCounter) << 32);
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdPresent);
+        w.W64(header);
+        w.Publish();
+    }
+    else if (Real())
+        Real()->Present();
+}
+
+void GfxDeviceClient::AdvanceDynamicVBOFrame(uint32_t frameNumber)
+{
+    if (Real())
+        Real()->AdvanceDynamicVBOFrame(frameNumber);
+}
+
+bool GfxDeviceClient::IsValidState()
+{
+    return Real() ? Real()->IsValidState() : true;
+}
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (IsValidState())
+        return true;
+    SyncAllAsyncJobs();
+    const bool wasInside = m_InsideFrame;
+    if (wasInside)
+        EndFrame();
+    AcquireDeviceThreadOwnership();
+    const bool result = Real() ? Real()->HandleInvalidState() : true;
+    ReleaseDeviceThreadOwnership();
+    if (wasInside && result)
+        BeginFrame();
+    return result;
+}
+
+void GfxDeviceClient::ProcessPendingWork()
+{
+    if (Real())
+        GetRealGfxDevice().ProcessPendingWork();
+}
+
+void GfxDeviceClient::FinishRendering()
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdFinishRendering);
+        w.Publish();
+    }
+    else if (Real())
+        Real()->FinishRendering();
+}
+
+CPUFence GfxDeviceClient::InsertCPUFence()
+{
+    if (!m_Threaded)
+        return 0;
+    GfxCommandWriter w(GetMainCommandBuffer());
+    w.Command(kCmdInsertCPUFence);
+    w.Publish();
+    return static_cast<CPUFence>(++m_FenceCounter);
+}
+
+CPUFence GfxDeviceClient::GetNextCPUFence()
+{
+    return m_Threaded ? static_cast<CPUFence>(m_FenceCounter + 1) : 0;
+}
+
+void GfxDeviceClient::WaitOnCPUFence(CPUFence fence)
+{
+    if (!m_Threaded)
+        return;
+    if (static_cast<int32_t>(fence - static_cast<uint32_t>(m_FenceCounter)) > 0)
+    {
+        ErrorString(kCpuFenceInvalidMessage);
+        return;
+    }
+    // Every inserted fence is executed by the reader; without a render thread nothing is
+    // outstanding to wait for.
+}
+
+void GfxDeviceClient::AcquireDeviceThreadOwnership()
+{
+    if (!m_Threaded)
+        return;
+    if (m_OwnershipCount++ != 0)
+        return;
+    GfxCommandWriter w(GetMainCommandBuffer());
+    w.Command(kCmdReleaseOwnership);
+    w.Publish();
+    if (Real())
+    {
+        Real()->AcquireDeviceThreadOwnership();
+        SetRealGfxDeviceThreadOwner();
+    }
+    m_Serializing = m_RecordingDepth != 0 ? 1 : 0;
+}
+
+void GfxDeviceClient::ReleaseDeviceThreadOwnership()
+{
+    if (!m_Threaded)
+        return;
+    if (--m_OwnershipCount != 0)
+        return;
+    if (Real())
+        Real()->ReleaseDeviceThreadOwnership();
+    m_Serializing = 1;
+    GfxCommandWriter w(GetMainCommandBuffer());
+    w.Command(kCmdAcquireOwnership);
+    w.Publish();
+}
+
+// Immediate geometry --------------------------------------------------------------------------
+
+void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
+{
+    if (m_Serializing)
+    {
+        const float v[3] = {x, y, z};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdImmediateVertex);
+        w.Record(v, 12);
+        w.Publish();
+    }
+    else if (Real())
+        Real()->ImmediateVertex(x, y, z);
+}
+
+void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
+{
+    if (m_Serializing)
+    {
+        const float v[3] = {x, y, z};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdImmediateNormal);
+        w.Record(v, 12);
+    }
+    else if (Real())
+        Real()->ImmediateNormal(x, y, z);
+}
+
+void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
+{
+    if (m_Serializing)
+    {
+        const float v[4] = {r, g, b, a};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdImmediateColor);
+        w.Record(v, 16);
+    }
+    else if (Real())
+        Real()->ImmediateColor(r, g, b, a);
+}
+
+void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
+{
+    if (m_Serializing)
+    {
+        const float v[3] = {x, y, z};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdImmediateTexCoordAll);
+        w.Record(v, 12);
+    }
+    else if (Real())
+        Real()->ImmediateTexCoordAll(x, y, z);
+}
+
+void GfxDeviceClient::ImmediateTexCoord(int32_t unit, float x, float y, float z)
+{
+    if (m_Serializing)
+    {
+        struct
+        {
+            int32_t unit;
+            float v[3];
+        } record = {unit, {x, y, z}};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdImmediateTexCoord);
+        w.Record(&record, 16);
+    }
+    else if (Real())
+        Real()->ImmediateTexCoord(unit, x, y, z);
+}
+
+void GfxDeviceClient::ImmediateBegin(PrimitiveTopology topology, const VertexChannelBindings* bindings)
+{
+    if (m_Serializing)
+    {
+        const uint64_t header = static_cast<uint32_t>(topology) | (static_cast<uint64_t>(bindings != nullptr) << 32);
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdImmediateBegin);
+        w.W64(header);
+        if (bindings != nullptr)
+            w.Record(bindings, sizeof(VertexChannelBindings));
+        w.Publish();
+    }
+    else if (Real())
+        Real()->ImmediateBegin(topology, bindings);
+}
+
+void GfxDeviceClient::ImmediateEnd()
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdImmediateEnd);
+        w.Publish();
+    }
+    else if (Real())
+        Real()->ImmediateEnd();
+}
+
+// Read-back and copies ------------------------------------------------------------------------
+
+bool GfxDeviceClient::CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height,
+                                        uint8_t* rgba32)
+{
+    return Real() ? Real()->CaptureScreenshot(left, bottom, width, height, rgba32) : false;
+}
+
+bool GfxDeviceClient::ReadbackImage(ImageReference& image, int32_t left, int32_t bottom, int32_t width,
+                                    int32_t height, int32_t destX, int32_t destY)
+{
+    return Real() ? Real()->ReadbackImage(image, left, bottom, width, height, destX, destY) : false;
+}
+
+void GfxDeviceClient::CopyTargetIntoRenderTexture(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width,
+                                                  int32_t height)
+{
+    if (m_Serializing)
+    {
+        struct
+        {
+            uint64_t surface;
+            uint64_t second;
+            int32_t rect[4];
+        } record = {reinterpret_cast<uintptr_t>(surface), 0, {x, y, width, height}};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdCopyTargetIntoRenderTexture);
+        w.Record(&record, 32, true);
+        w.Publish();
+    }
+    else if (Real())
+        Real()->CopyTargetIntoRenderTexture(surface, x, y, width, height);
+}
+
+void GfxDeviceClient::PrepareDrawConstants()
+{
+    if (Real())
+        Real()->PrepareDrawConstants();
+}
+
+void GfxDeviceClient::SetActiveContext(void* nativeContext)
+{
+    if (Real())
+        Real()->SetActiveContext(nativeContext);
+}
+
+// Statistics ----------------------------------------------------------------------------------
+
+void GfxDeviceClient::ResetFrameStats()
+{
+    GfxDevice::ResetFrameStats();
+    if (m_Serializing)
+        Writer().Command(kCmdResetFrameStats);
+    else if (Real())
+        Real()->ResetFrameStats();
+}
+
+void GfxDeviceClient::BeginFrameStats()
+{
+    GfxDevice::BeginFrameStats();
+    if (m_Serializing)
+        Writer().Command(kCmdBeginFrameStats);
+    else if (Real())
+        Real()->BeginFrameStats();
+}
+
+void GfxDeviceClient::EndFrameStats()
+{
+    GfxDevice::EndFrameStats();
+    if (m_Serializing)
+        Writer().Command(kCmdEndFrameStats);
+    else if (Real())
+        Real()->EndFrameStats();
+}
+
+void GfxDeviceClient::SaveStats()
+{
+    GfxDevice::SaveStats();
+    if (m_Serializing)
+        Writer().Command(kCmdSaveStats);
+    else if (Real())
+        Real()->SaveStats();
+}
+
+void GfxDeviceClient::RestoreStats()
+{
+    GfxDevice::RestoreStats();
+    if (m_Serializing)
+        Writer().Command(kCmdRestoreStats);
+    else if (Real())
+        Real()->RestoreStats();
+}
+
+void GfxDeviceClient::SynchronizeStats()
+{
+    if (Real())
+        m_Stats = Real()->GetFrameStats();
+}
+
+void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetGlobalDepthBias);
+        w.F32(bias);
+        w.F32(slopeBias);
+    }
+    else if (Real())
+        Real()->SetGlobalDepthBias(bias, slopeBias);
+}
+
+// Debug names ---------------------------------------------------------------------------------
+
+void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
+{
+    if (m_Serializing)
+    {
+        const uint32_t size = ClientStringSize(name);
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetTextureName);
+        w.W64(static_cast<uint32_t>(texture.m_ID) | (static_cast<uint64_t>(size) << 32));
+        w.String(name != nullptr ? name : "", size);
+        MarkNotReusable();
+    }
+    else if (Real())
+        Real()->SetTextureName(texture, name);
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (m_Serializing)
+    {
+        const uint32_t size = ClientStringSize(name);
+        const uint64_t record[2] = {reinterpret_cast<uintptr_t>(surface), size};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetRenderSurfaceName);
+        w.Record(record, 16, true);
+        w.String(name != nullptr ? name : "", size);
+        MarkNotReusable();
+    }
+    else if (Real())
+        Real()->SetRenderSurfaceName(surface, name);
+}
+
+void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (m_Serializing)
+    {
+        const uint32_t size = ClientStringSize(name);
+        const uint64_t record[2] = {reinterpret_cast<uintptr_t>(buffer), size};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetBufferName);
+        w.Record(record, 16, true);
+        w.String(name != nullptr ? name : "", size);
+        MarkNotReusable();
+    }
+    else if (Real())
+        Real()->SetBufferName(buffer, name);
+}
+
+void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (m_Serializing)
+    {
+        const uint32_t size = ClientStringSize(name);
+        const uint64_t record[2] = {reinterpret_cast<uintptr_t>(program), size};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetGpuProgramName);
+        w.Record(record, 16, true);
+        w.String(name != nullptr ? name : "", size);
+        MarkNotReusable();
+    }
+    else if (Real())
+        Real()->SetGpuProgramName(program, name);
+}
+
+void GfxDeviceClient::RecreateAfterContextLoss()
+{
+}
+
+void GfxDeviceClient::FlushCommandStream()
+{
+    // Wakes a sleeping reader without publishing anything new.
+    if (m_Threaded)
+        m_CurrentBuffer->PublishWritePosition();
+}
+
+int32_t GfxDeviceClient::GetDefaultRTFormat() const
+{
+    return Real() ? Real()->GetDefaultRTFormat() : GfxDevice::GetDefaultRTFormat();
+}
+
+int32_t GfxDeviceClient::GetDefaultHDRRTFormat() const
+{
+    return Real() ? Real()->GetDefaultHDRRTFormat() : GfxDevice::GetDefaultHDRRTFormat();
+}
+
+void* GfxDeviceClient::GetNativeGfxDevice()
+{
+    AcquireDeviceThreadOwnership();
+    void* result = Real() ? Real()->GetNativeGfxDevice() : nullptr;
+    ReleaseDeviceThreadOwnership();
+    return result;
+}
+
+void* GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
+{
+    AcquireDeviceThreadOwnership();
+    void* result = Real() ? Real()->GetNativeTexturePointer(texture) : nullptr;
+    ReleaseDeviceThreadOwnership();
+    return result;
+}
+
+void GfxDeviceClient::RunPluginRenderEvent(int32_t eventId)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdRunPluginRenderEvent);
+        w.I32(eventId);
+    }
+    else if (Real())
+        Real()->RunPluginRenderEvent(eventId);
+}
+
+void GfxDeviceClient::RunPluginRenderCallback(void (*callback)(int32_t), int32_t eventId)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdRunPluginRenderCallback);
+        w.Pointer(reinterpret_cast<const void*>(callback));
+        w.I32(eventId);
+    }
+    else if (Real())
+        Real()->RunPluginRenderCallback(callback, eventId);
+}
+
+// Compute -------------------------------------------------------------------------------------
+// No back end of this platform has compute programs; the client forwards.
+
+void GfxDeviceClient::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size)
+{
+    MarkNotReusable();
+    if (Real())
+        Real()->SetComputeBufferData(id, data, size);
+}
+
+void GfxDeviceClient::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size)
+{
+    if (Real())
+        Real()->GetComputeBufferData(id, destination, size);
+}
+
+void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                             uint32_t destOffset)
+{
+    if (Real())
+        Real()->CopyComputeBufferCount(source, destination, destOffset);
+}
+
+void GfxDeviceClient::SetRandomWriteTargetTexture(int32_t index, TextureID texture)
+{
+    m_RandomWrite = 1;
+    if (Real())
+        Real()->SetRandomWriteTargetTexture(index, texture);
+}
+
+void GfxDeviceClient::SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID buffer)
+{
+    m_RandomWrite = 1;
+    if (Real())
+        Real()->SetRandomWriteTargetBuffer(index, buffer);
+}
+
+void GfxDeviceClient::ClearRandomWriteTargets()
+{
+    m_RandomWrite = 0;
+    if (Real())
+        Real()->ClearRandomWriteTargets();
+}
+
+bool GfxDeviceClient::HasRandomWriteTargets() const
+{
+    return GetGraphicsCaps().hasComputeShaders != 0 && m_RandomWrite != 0;
+}
+
+ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
+{
+    MarkNotReusable();
+    return Real() ? Real()->CreateComputeProgram(code, codeSize) : 0;
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    if (Real())
+        Real()->DestroyComputeProgram(program);
+}
+
+void GfxDeviceClient::QueryComputeProgramResources(ComputeProgramHandle program, ComputeProgramResources& resources)
+{
+    if (Real())
+        Real()->QueryComputeProgramResources(program, resources);
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* outIDs)
+{
+    if (count < 0 || count > kMaxConstantBuffersPerCall)
+    {
+        ErrorString(kTooManyConstantBuffersError);
+        return;
+    }
+    if (Real())
+        Real()->CreateComputeConstantBuffers(count, sizes, outIDs);
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* ids)
+{
+    if (count < 0 || count > kMaxConstantBuffersPerCall)
+    {
+        ErrorString(kTooManyConstantBuffersError);
+        return;
+    }
+    if (Real())
+        Real()->DestroyComputeConstantBuffers(count, ids);
+}
+
+void GfxDeviceClient::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags)
+{
+    if (Real())
+        Real()->CreateComputeBuffer(id, count, stride, flags);
+}
+
+void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
+{
+    if (Real())
+        Real()->DestroyComputeBuffer(id);
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(int32_t count, const ComputeBufferID* buffers,
+                                                   uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
+                                                   const uint32_t* offsets, const int32_t* bindings)
+{
+    if (count < 0 || count > kMaxConstantBuffersPerCall)
+    {
+        ErrorString(kTooManyConstantBuffersError);
+        return;
+    }
+    if (Real())
+        Real()->UpdateComputeConstantBuffers(count, buffers, dirtyMask, data, sizes, offsets, bindings);
+}
+
+void GfxDeviceClient::UpdateComputeResources(const ComputeResources& resources)
+{
+    if (Real())
+        Real()->UpdateComputeResources(resources);
+}
+
+void GfxDeviceClient::ComputeHook(ComputeProgramHandle program)
+{
+    if (Real())
+        Real()->ComputeHook(program);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, int32_t x, int32_t y, int32_t z)
+{
+    if (Real())
+        Real()->DispatchComputeProgram(program, x, y, z);
+}
+
+void GfxDeviceClient::DrawProcedural(PrimitiveTopology topology, int32_t vertexCount, int32_t instanceCount)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDrawProcedural);
+        w.U32(static_cast<uint32_t>(topology));
+        w.U32(static_cast<uint32_t>(vertexCount));
+        w.U32(static_cast<uint32_t>(instanceCount));
+    }
+    else if (Real())
+        Real()->DrawProcedural(topology, vertexCount, instanceCount);
+}
+
+void GfxDeviceClient::DrawProceduralIndirect(PrimitiveTopology topology, ComputeBufferID bufferID,
+                                             uint32_t argsOffset)
+{
+    if (Real())
+        Real()->DrawProceduralIndirect(topology, bufferID, argsOffset);
+}
+
+// Stereo, VR and displays ---------------------------------------------------------------------
+
+void GfxDeviceClient::SetStereoTarget(int32_t eye)
+{
+    if (Real())
+        Real()->SetStereoTarget(eye);
+}
+
+void GfxDeviceClient::NotifyVRDeviceA(int32_t value)
+{
+    if (Real())
+        Real()->NotifyVRDeviceA(value);
+}
+
+void GfxDeviceClient::NotifyVRDeviceB(int32_t value)
+{
+    if (Real())
+        Real()->NotifyVRDeviceB(value);
+}
+
+void GfxDeviceClient::NotifyVRDeviceC(int32_t value)
+{
+    if (Real())
+        Real()->NotifyVRDeviceC(value);
+}
+
+bool GfxDeviceClient::QueryVRFlag()
+{
+    return Real() ? Real()->QueryVRFlag() : false;
+}
+
+int32_t GfxDeviceClient::GetStateHashSeed(const void*)
+{
+    return m_StateHashSeed;
+}
+
+void GfxDeviceClient::SetCurrentDisplay(int32_t displayIndex)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetCurrentDisplay);
+        w.I32(displayIndex);
+        w.Publish();
+    }
+    else if (Real())
+        Real()->SetCurrentDisplay(displayIndex);
+}
+
+void GfxDeviceClient::AsyncResourceUpload(int32_t timeSliceMs, int32_t bufferSizeMB)
+{
+    if (Real())
+        Real()->AsyncResourceUpload(timeSliceMs, bufferSizeMB);
+}
+
+bool GfxDeviceClient::SyncAsyncResourceUpload(TextureID texture, const void* uploadHandle, int32_t bufferSizeMB)
+{
+    return Real() ? Real()->SyncAsyncResourceUpload(texture, uploadHandle, bufferSizeMB) : false;
+}
+
+void GfxDeviceClient::CopyBuiltinParamValues(const GfxDevice& source)
+{
+    GfxDevice::CopyBuiltinParamValues(source);
+    for (RenderSurfaceBase*& surface : m_ActiveColor)
+        surface = nullptr;
+    m_ActiveDepth = nullptr;
+    m_ActiveColorCount = 0;
+}
+
+DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
+{
+    // Chunk records are process-wide: the real device's dynamic buffer is the one buffer,
+    // shared with the client (which does not own it).
+    return Real() ? Real()->GetDynamicVBO() : nullptr;
+}
+
+// Display lists -------------------------------------------------------------------------------
+
+bool GfxDeviceClient::BeginDisplayListRecording()
+{
+    if (m_RecordingDepth != 0)
+    {
+        ErrorString(kNestedDisplayListError);
+        return false;
+    }
+    DisplayListContext& previous = *m_CurrentContext;
+    ++m_RecordingDepth;
+    m_RecordingDisplayList = true;
+    m_CurrentContext = &m_Contexts[1];
+    std::memcpy(m_CurrentContext->stageActive, previous.stageActive, sizeof(previous.stageActive));
+    m_CurrentContext->shadersSet = 0;
+    m_CurrentContext->stencilRef = 0;
+    m_CurrentContext->notReusable = 0;
+    m_CurrentBuffer = &m_CurrentContext->buffer;
+    m_Serializing = 1;
+    return true;
+}
+
+bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList** outList, const ShaderPropertySheet* properties)
+{
+    if (m_RecordingDepth == 0)
+    {
+        if (outList != nullptr)
+            *outList = nullptr;
+        return false;
+    }
+    DisplayListContext& context = *m_CurrentContext;
+    Writer().Command(kCmdEndDisplayList);
+    ThreadedDisplayList* list = TALVO_NEW(ThreadedDisplayList, kMemGfxDevice)(
+        context.buffer.GetBuffer(), context.buffer.GetCurrentSize(), context.patches, context.shadersSet,
+        context.stageActive, context.stencilRef);
+    const bool reusable = context.notReusable == 0;
+    context.patches = GfxPatchRecords();
+    context.buffer.ResetCursors();
+    context.buffer.Create(ThreadedRingBuffer::kModeGrowable, 0);
+    --m_RecordingDepth;
+    m_RecordingDisplayList = m_RecordingDepth != 0;
+    m_Serializing = (m_RecordingDepth != 0 || m_Threaded) ? 1 : 0;
+    if (m_Threaded && m_OwnershipCount != 0)
+        m_Serializing = m_RecordingDepth != 0 ? 1 : 0;
+    m_CurrentContext = &m_Contexts[0];
+    m_CurrentBuffer = &m_Contexts[0].buffer;
+    list->Play(*this, properties);
+    if (!reusable)
+    {
+        list->Release();
+        list = nullptr;
+    }
+    if (outList != nullptr)
+        *outList = list;
+    else if (list != nullptr)
+        list->Release();
+    return reusable;
+}
+
+void GfxDeviceClient::RestoreShaderStageFlags(const uint8_t saved[kShaderTypeCount])
+{
+    std::memcpy(m_CurrentContext->stageActive, saved, kShaderTypeCount);
+}

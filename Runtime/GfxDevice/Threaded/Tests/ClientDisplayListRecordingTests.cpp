@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/Tests/Fuzz/GfxCommandStreamFuzzTarget.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
+
+namespace
+{
+// The ids of a recorded list, walked by the skipping reader.
+std::vector<uint32_t> RecordedCommandIds(const ThreadedDisplayList& list)
+{
+    std::vector<uint8_t> bytes(list.GetBytes().begin(), list.GetBytes().end());
+    ThreadedRingBuffer stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    GfxCommandReader reader(stream);
+    std::vector<uint32_t> ids;
+    uint32_t last = 0;
+    while (stream.GetReadCursor() < bytes.size() && reader.SkipCommand(last))
+        ids.push_back(last);
+    return ids;
+}
+
+// A pass as a camera records it: state, transforms, a viewport and a clear.
+void RecordAPass(GfxDeviceClient& client)
+{
+    GfxDepthState depth;
+    depth.depthWrite = 1;
+    depth.depthFunc = 4;
+    client.SetDepthState(client.CreateDepthState(depth));
+    client.SetViewMatrix(Matrix4x4f::identity);
+    client.SetWorldMatrix(Matrix4x4f::identity);
+    client.SetViewport(RectInt{0, 0, 16, 16});
+    client.Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+}
+
+std::vector<uint8_t> RecordedBytes(void (*record)(GfxDeviceClient&))
+{
+    GfxDeviceClient client(kGfxCreateClientWithoutDevice);
+    EXPECT_TRUE(client.BeginDisplayListRecording());
+    record(client);
+    ThreadedDisplayList* list = nullptr;
+    client.EndDisplayListRecording(&list, nullptr);
+    std::vector<uint8_t> bytes;
+    if (list != nullptr)
+    {
+        bytes.assign(list->GetBytes().begin(), list->GetBytes().end());
+        list->Release();
+    }
+    return bytes;
+}
+} // namespace
+
+TEST(ClientDisplayListRecording, APassIsRecordedAndEndsWithTheEndCommand)
+{
+    GfxDeviceClient client(kGfxCreateClientWithoutDevice);
+    EXPECT_FALSE(client.IsSerializing());
+    ASSERT_TRUE(client.BeginDisplayListRecording());
+    EXPECT_TRUE(client.IsSerializing());
+    EXPECT_TRUE(client.IsRecordingDisplayList());
+    RecordAPass(client);
+    ThreadedDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndDisplayListRecording(&list, nullptr));
+    ASSERT_NE(nullptr, list);
+    EXPECT_FALSE(client.IsSerializing());
+    EXPECT_FALSE(client.IsRecordingDisplayList());
+    EXPECT_EQ((std::vector<uint32_t>{kCmdSetDepthState, kCmdSetViewMatrix, kCmdSetWorldMatrix, kCmdSetViewport,
+                                     kCmdClear, kCmdEndDisplayList}),
+              RecordedCommandIds(*list));
+    // No shader values were written: the five patch lists are empty.
+    const GfxPatchRecords& patches = list->GetPatches();
+    EXPECT_TRUE(patches.scalars.empty() && patches.vectors.empty() && patches.matrices.empty() &&
+                patches.textures.empty() && patches.buffers.empty());
+    list->Release();
+
+    // The context was rewound: a second recording starts from the beginning.
+    ASSERT_TRUE(client.BeginDisplayListRecording());
+    client.DisableScissor();
+    ASSERT_TRUE(client.EndDisplayListRecording(&list, nullptr));
+    EXPECT_EQ((std::vector<uint32_t>{kCmdDisableScissor, kCmdEndDisplayList}), RecordedCommandIds(*list));
+    list->Release();
+}
+
+TEST(ClientDisplayListRecording, AnUploadInsideMakesTheListNotReusable)
+{
+    GfxDeviceClient client(kGfxCreateClientWithoutDevice);
+    ASSERT_TRUE(client.BeginDisplayListRecording());
+    const uint8_t pixels[16] = {};
+    client.UploadTexture2D(TextureID(3), kTexDim2D, pixels, sizeof(pixels), 2, 2, 4, 1, 0, 0, 0);
+    ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(&client);
+    EXPECT_FALSE(client.EndDisplayListRecording(&list, nullptr));
+    EXPECT_EQ(nullptr, list);
+}
+
+TEST(ClientDisplayListRecording, NestedRecordingIsRefusedAndChangesNothing)
+{
+    GfxDeviceClient client(kGfxCreateClientWithoutDevice);
+    ASSERT_TRUE(client.BeginDisplayListRecording());
+    client.DisableScissor();
+    const uint32_t cursor = client.GetCommandBuffer().GetWriteCursor();
+    LogCapture log;
+    EXPECT_FALSE(client.BeginDisplayListRecording());
+    EXPECT_EQ(std::vector<std::string>{kNestedDisplayListError}, LogCapture::Messages());
+    EXPECT_EQ(cursor, client.GetCommandBuffer().GetWriteCursor());
+    ThreadedDisplayList* list = nullptr;
+    EXPECT_TRUE(client.EndDisplayListRecording(&list, nullptr));
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ((std::vector<uint32_t>{kCmdDisableScissor, kCmdEndDisplayList}), RecordedCommandIds(*list));
+    list->Release();
+}
+
+TEST(GfxCommandStreamFuzz, SeedsWalkAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/GfxDevice/Threaded", "GfxCommandStream");
+    seeds.Add("pass", RecordedBytes(&RecordAPass));
+    seeds.Add("textures-and-immediate", RecordedBytes(
+                                        [](GfxDeviceClient& client)
+                                        {
+                                            const GfxTextureBinding bindings[2] = {{0, 0, 1}, {1, 0, 2}};
+                                            client.SetTextures(kShaderFragment, 2, bindings);
+                                            client.SetScissorRect(RectInt{1, 2, 3, 4});
+                                            client.SetGlobalDepthBias(1.0f, 2.0f);
+                                            client.ImmediateBegin(kPrimitiveQuads, nullptr);
+                                            client.ImmediateVertex(0, 0, 0);
+                                            client.ImmediateEnd();
+                                        }));
+    const uint8_t reserved[8] = {0x6C, 0x27, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}; // 10092, then garbage
+    seeds.Add("reserved-id", std::vector<uint8_t>(reserved, reserved + sizeof(reserved)));
+    GfxCommandStreamFuzzInitialize();
+    for (const auto& seed : seeds.Get())
+    {
+        EXPECT_FALSE(seed.second.empty()) << seed.first;
+        EXPECT_EQ(0, GfxCommandStreamFuzzOneInput(seed.second.data(), seed.second.size())) << seed.first;
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
+    SetConsoleCallback(nullptr);
+}
