@@ -358,7 +358,7 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     sharedAssets.AddAsset(*assets.dotSprite);
     sharedAssets.AddAsset(*assets.smokeSprite);
     assets.dotMarkSprite = MakeSprite(build, sharedAssets, assets.dotSprite, "Dot", kDotPixelsPerUnit);
-    // The tools show as a dark burnt tip of the pointer's size.
+    // The tools show as a soft spot of the pointer's size (its colour comes with the scene).
     assets.toolSprite = MakeSprite(build, sharedAssets, assets.dotSprite, "Tool", 4.0f);
     if (assets.dotMarkSprite == nullptr || assets.toolSprite == nullptr)
         return false;
@@ -367,8 +367,16 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     if (assets.snapshotMaterial == nullptr)
         return false;
     sharedAssets.AddAsset(*assets.snapshotMaterial);
-    assets.surfaceMaterial = MakeMaterial(build, "Work Piece Surface", assets.spriteShader);
-    assets.pictureMaterial = MakeMaterial(build, "Work Piece Picture", assets.spriteShader);
+    // The view hands these the wood and the picture under their own texture names: the
+    // graphics drawn with them read those names, not their own texture.
+    Shader* surfaceShader = MakeShader(build, options, "UI-WorkPieceSurface.shader");
+    Shader* pictureShader = MakeShader(build, options, "UI-WorkPiecePicture.shader");
+    if (build.Failed())
+        return false;
+    sharedAssets.AddAsset(*surfaceShader);
+    sharedAssets.AddAsset(*pictureShader);
+    assets.surfaceMaterial = MakeMaterial(build, "Work Piece Surface", surfaceShader);
+    assets.pictureMaterial = MakeMaterial(build, "Work Piece Picture", pictureShader);
     if (assets.surfaceMaterial == nullptr || assets.pictureMaterial == nullptr)
         return false;
     sharedAssets.AddAsset(*assets.surfaceMaterial);
