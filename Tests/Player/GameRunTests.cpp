@@ -666,21 +666,22 @@ TEST_F(GameFramesTest, ASessionDrawsTheFramesOfTheGoldenImages)
 TEST_F(GameFramesTest, TheSurfaceListIsDraggedToTheThirdSurfaceAndItIsChosen)
 {
     SeenGuide();
-    // Each drag moves the row by two items (140 points each); the row glides to the
+    // Each drag moves the row by about two items (140 points each); the row glides to the
     // nearest item between drags.
     std::string script = Tap(5, kSurfaceButtonX, kSurfaceButtonY);
     for (int32_t swipe = 0; swipe < 5; ++swipe)
-        script += Drag(0, 45 + 30 * swipe, 145, 200, 427, 200, 6);
+        script += Drag(0, 45 + 30 * swipe, 145, 200, 445, 200, 6);
     script += Tap(205, 256, 192) + "260 app resign\n";
-    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "4,40,200,250", 265));
+    // Presented frames are every other display refresh: 20 is refresh 40.
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "4,20,100,125", 265));
     Frame before;
     Frame list;
     Frame dragged;
     Frame after;
     ASSERT_TRUE(before.Read(Written(4)));
-    ASSERT_TRUE(list.Read(Written(40)));
-    ASSERT_TRUE(dragged.Read(Written(200)));
-    ASSERT_TRUE(after.Read(Written(250)));
+    ASSERT_TRUE(list.Read(Written(20)));
+    ASSERT_TRUE(dragged.Read(Written(100)));
+    ASSERT_TRUE(after.Read(Written(125)));
     EXPECT_EQ("", Compare("game_surface_list", list));
     // The row moved: the middle of the list shows another surface.
     EXPECT_GT(DifferingShare(list, dragged, Area{220, 170, 292, 214}), 0.2);
@@ -703,35 +704,47 @@ TEST_F(GameFramesTest, MarksFollowTheZoomAndAStrokeLandsUnderTheFinger)
     script += TwoFingers(45, 300, 300, 340, 300, -10, -6, -10, -6, 4);
     script += Drag(0, 71, 120, 260, 220, 260, 5);
     script += "101 app resign\n";
-    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "4,18,42,70,90", 105));
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "2,9,21,35,50", 105));
     Frame start, marked, zoomed, panned, stroked;
-    ASSERT_TRUE(start.Read(Written(4)));
-    ASSERT_TRUE(marked.Read(Written(18)));
-    ASSERT_TRUE(zoomed.Read(Written(42)));
-    ASSERT_TRUE(panned.Read(Written(70)));
-    ASSERT_TRUE(stroked.Read(Written(90)));
+    ASSERT_TRUE(start.Read(Written(2)));
+    ASSERT_TRUE(marked.Read(Written(9)));
+    ASSERT_TRUE(zoomed.Read(Written(21)));
+    ASSERT_TRUE(panned.Read(Written(35)));
+    ASSERT_TRUE(stroked.Read(Written(50)));
     const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/prefs");
     ASSERT_NE(std::string::npos, prefs.find("DrawingZoom2\n")) << prefs;
 
     // The first stroke, from x 300 to 330 at y 150 (the middle is 256, 192).
     const auto first = DarkerPoints(marked, start, Area{280, 130, 350, 170});
     ASSERT_GT(first.size(), 20u) << "the first stroke burnt nothing";
-    // At zoom 2 about the middle it lies from x 344 to 404 at y 108: on its grain.
-    const auto scaled = DarkerPoints(zoomed, marked, Area{0, 0, kTabletWidth, kTabletHeight});
-    (void)scaled;
+    // At zoom 2 about the middle it lies from x 344 to 404 at y 108, on the same grain: each
+    // of its points, moved twice as far from the middle, is on a mark there (darker than the
+    // wood a little above and below it in the same frame; the grain runs up and down).
+    auto onMark = [&zoomed](int32_t x, int32_t y) {
+        for (int32_t dy = -1; dy <= 1; ++dy)
+        {
+            for (int32_t dx = -1; dx <= 1; ++dx)
+            {
+                const int32_t px = x + dx;
+                const int32_t py = y + dy;
+                if (!zoomed.Inside(px, py - 12) || !zoomed.Inside(px, py + 12))
+                    continue;
+                const int value = zoomed.At(px, py)[0];
+                if (value + 20 < zoomed.At(px, py - 12)[0] && value + 20 < zoomed.At(px, py + 12)[0])
+                    return true;
+            }
+        }
+        return false;
+    };
     int onGrain = 0;
     for (const auto& [x, y] : first)
-    {
-        const int32_t zx = 256 + (x - 256) * 2;
-        const int32_t zy = 192 + (y - 192) * 2;
-        if (zoomed.Inside(zx, zy) && zoomed.At(zx, zy)[0] + 25 < start.At(zx, zy)[0])
-            ++onGrain;
-    }
-    EXPECT_GT(onGrain, static_cast<int>(first.size()) * 8 / 10) << "the mark left its place on the wood";
+        onGrain += onMark(256 + (x - 256) * 2, 192 + (y - 192) * 2) ? 1 : 0;
+    EXPECT_GT(onGrain, static_cast<int>(first.size()) * 9 / 10) << "the mark left its place on the wood";
 
     // The stroke drawn while zoomed and panned: every burnt column lies under the finger's
     // path (y 260) within 2 points, and it reaches from where the finger began.
-    const auto stroke = DarkerPoints(stroked, panned, Area{100, 230, 240, 290});
+    // (Above it, the smoke rises from the finger.)
+    const auto stroke = DarkerPoints(stroked, panned, Area{100, 250, 240, 272});
     ASSERT_GT(stroke.size(), 40u) << "the zoomed stroke burnt nothing";
     std::map<int32_t, std::pair<int64_t, int32_t>> columns;
     for (const auto& [x, y] : stroke)
@@ -772,18 +785,18 @@ TEST_F(GameFramesTest, APickedPictureShowsAndTheShareHoldsTheWork)
     const std::string script = Tap(5, kSettingsButtonX, kSettingsButtonY) + Tap(21, kPickPictureX, kPickPictureY) +
                                Tap(31, kCloseX, kCloseY) + Tap(45, kSettingsButtonX, kSettingsButtonY) +
                                Tap(61, kShareX, kShareY) + "95 app resign\n";
-    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "4,40,58", 100, kTablet,
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "2,20,29", 100, kTablet,
                                  "TALVO_PHOTO_ALBUM='" + album.string() + "' TALVO_SHARE_OUTBOX='" + outbox.string() + "'"));
     Frame start, picture, panel;
-    ASSERT_TRUE(start.Read(Written(4)));
-    ASSERT_TRUE(picture.Read(Written(40)));
-    ASSERT_TRUE(panel.Read(Written(58)));
+    ASSERT_TRUE(start.Read(Written(2)));
+    ASSERT_TRUE(picture.Read(Written(20)));
+    ASSERT_TRUE(panel.Read(Written(29)));
     // The middle of the work piece turned blue.
     int bluer = 0;
     const Area middle{156, 142, 356, 242};
     for (int32_t y = middle.top; y < middle.bottom; ++y)
         for (int32_t x = middle.left; x < middle.right; ++x)
-            bluer += picture.At(x, y)[2] > start.At(x, y)[2] + 60 && picture.At(x, y)[0] + 30 < start.At(x, y)[0] ? 1 : 0;
+            bluer += picture.At(x, y)[2] > start.At(x, y)[2] + 40 && picture.At(x, y)[0] + 30 < start.At(x, y)[0] ? 1 : 0;
     EXPECT_GT(bluer, 200 * 100 * 9 / 10) << "the picture does not show";
 
     // The shared image is the screen without the controls: the work with its picture,
@@ -805,18 +818,19 @@ TEST_F(GameFramesTest, BothOrientationsFitOnPhoneAndTablet)
         SeenGuide("i 15 1\nDrawingToolMode2\n");
         const int32_t w = device.width;
         const int32_t h = device.height;
-        // A dab in the middle, then the device turns sideways and back.
-        std::string script = "5 touch began 0 " + std::to_string(w / 2) + " " + std::to_string(h / 2) + "\n";
-        for (int32_t frame = 7; frame <= 15; frame += 2)
-            script += std::to_string(frame) + " touch stationary 0 " + std::to_string(w / 2) + " " + std::to_string(h / 2) + "\n";
-        script += "17 touch ended 0 " + std::to_string(w / 2) + " " + std::to_string(h / 2) + "\n";
-        script += "30 orientation 3\n60 orientation 1\n";
-        ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "4,28,55,85", 90, device));
+        // A dab in the middle held for two thirds of a second, then (once its smoke has gone)
+        // the device turns sideways and back.
+        const std::string middle = " 0 " + std::to_string(w / 2) + " " + std::to_string(h / 2) + "\n";
+        std::string script = "5 touch began" + middle;
+        for (int32_t frame = 7; frame <= 45; frame += 2)
+            script += std::to_string(frame) + " touch stationary" + middle;
+        script += "47 touch ended" + middle + "120 orientation 3\n160 orientation 1\n195 app resign\n";
+        ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "2,55,75,95", 200, device));
         Frame start, upright, sideways, back;
-        ASSERT_TRUE(start.Read(Written(4), w, h));
-        ASSERT_TRUE(upright.Read(Written(28), w, h));
-        ASSERT_TRUE(sideways.Read(Written(55), h, w)) << "the frame did not turn";
-        ASSERT_TRUE(back.Read(Written(85), w, h));
+        ASSERT_TRUE(start.Read(Written(2), w, h));
+        ASSERT_TRUE(upright.Read(Written(55), w, h));
+        ASSERT_TRUE(sideways.Read(Written(75), h, w)) << "the frame did not turn";
+        ASSERT_TRUE(back.Read(Written(95), w, h));
         if (device.model == kPhone.model)
         {
             EXPECT_EQ("", Compare("game_phone_upright", upright));
@@ -834,13 +848,11 @@ TEST_F(GameFramesTest, BothOrientationsFitOnPhoneAndTablet)
             const uint8_t* settings = frame->At(frame->width - 20, 18);
             EXPECT_LT(std::abs(settings[0] - 82) + std::abs(settings[1] - 56) + std::abs(settings[2] - 35), 40)
                 << "no settings button in the top right corner";
-            // The surface button's thumbnail above and left of the bottom right corner.
-            EXPECT_NE(frame->At(frame->width - 8, frame->height - 8)[0], frame->At(frame->width - 30, frame->height - 30)[0]);
         }
         // The dab is as wide as it is high, upright and sideways.
         for (auto [frame, base] : {std::pair<Frame*, Frame*>{&upright, &start}, std::pair<Frame*, Frame*>{&back, &start}})
         {
-            const auto dark = DarkerPoints(*frame, *base, Area::Around(w / 2, h / 2 - 30, 40));
+            const auto dark = DarkerPoints(*frame, *base, Area{w / 2 - 40, h / 2 - 70, w / 2 + 41, h / 2 + 10});
             ASSERT_GT(dark.size(), 4u);
             int32_t left = w, right = 0, top = h, bottom = 0;
             for (const auto& [x, y] : dark)

@@ -362,24 +362,21 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     assets.toolSprite = MakeSprite(build, sharedAssets, assets.dotSprite, "Tool", 4.0f);
     if (assets.dotMarkSprite == nullptr || assets.toolSprite == nullptr)
         return false;
-    // Receives the work piece's capture, made by the capture script at start.
-    assets.snapshotMaterial = MakeMaterial(build, "Work Piece Snapshot", assets.uiShader);
-    if (assets.snapshotMaterial == nullptr)
-        return false;
-    sharedAssets.AddAsset(*assets.snapshotMaterial);
-    // The view hands these the wood and the picture under their own texture names: the
-    // graphics drawn with them read those names, not their own texture.
-    Shader* surfaceShader = MakeShader(build, options, "UI-WorkPieceSurface.shader");
+    // The work piece's material: the capture script hands it the marks as its main texture,
+    // the work-piece view the wood as "_SurfaceTex"; its shader draws both in one pass. The
+    // picture's material shows what the view hands it as "_PictureTex".
+    Shader* workPieceShader = MakeShader(build, options, "UI-WorkPiece.shader");
     Shader* pictureShader = MakeShader(build, options, "UI-WorkPiecePicture.shader");
     if (build.Failed())
         return false;
-    sharedAssets.AddAsset(*surfaceShader);
+    sharedAssets.AddAsset(*workPieceShader);
     sharedAssets.AddAsset(*pictureShader);
-    assets.surfaceMaterial = MakeMaterial(build, "Work Piece Surface", surfaceShader);
+    assets.snapshotMaterial = MakeMaterial(build, "Work Piece", workPieceShader);
     assets.pictureMaterial = MakeMaterial(build, "Work Piece Picture", pictureShader);
-    if (assets.surfaceMaterial == nullptr || assets.pictureMaterial == nullptr)
+    if (assets.snapshotMaterial == nullptr || assets.pictureMaterial == nullptr)
         return false;
-    sharedAssets.AddAsset(*assets.surfaceMaterial);
+    assets.surfaceMaterial = assets.snapshotMaterial;
+    sharedAssets.AddAsset(*assets.snapshotMaterial);
     sharedAssets.AddAsset(*assets.pictureMaterial);
     assets.dotPrefab = MakeDotPrefab(build, shared, assets);
     // The smoke's material reads the puff texture as its main texture; the shader is

@@ -539,26 +539,30 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
         canvas->SetPlaneDistance(kCanvasDistance);
     }
 
-    // The work piece: the wood the player burns into, the picture over it and the marks
+    // The work piece: the wood the player burns into with the marks over it, and the picture
     // over both, all children of the zoomed and panned piece so that they move as one. The
     // view shrinks the frame while the surface list opens.
     GameObject& transition = scene.UIObject("Work Piece Frame", &canvasObject, 0.0f, 0.0f);
     WorkshopStretch(transition);
     GameObject& workPiece = scene.UIObject("Work Piece", &transition, 0.0f, 0.0f);
     WorkshopStretch(workPiece);
-    // The first child gives the input controller the piece's size.
+    // The wood's raw image: the view hands it the surface, and its rect (the first child's)
+    // gives the input controller the piece's size and the tools its place. It is not drawn:
+    // the marks image below draws the wood itself, from the same material, in the same pass.
     GameObject& wood = scene.UIObject("Wood", &workPiece, kBoardWidth, kBoardHeight);
     const Object* defaultSurface = assets.surfaces[static_cast<size_t>(game_names::kDefaultSurface)];
     Component* surfaceImage = AddRawImage(scene, wood, defaultSurface, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), false);
+    wood.SetSelfActiveInternal(false);
+    // The wood and the marks as the capture camera draws them over the whole board: the raw
+    // image shows its material's texture (the capture), over the wood the view hands the
+    // same material.
+    GameObject& burns = scene.UIObject("Marks", &workPiece, kBoardWidth, kBoardHeight);
+    AddRawImage(scene, burns, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), false, assets.snapshotMaterial);
     // The picture shows through its material, which the view hands the picked image.
     GameObject& picture = scene.UIObject("Picture", &workPiece, kBoardWidth, kBoardHeight);
     Component* pictureGraphic =
         AddRawImage(scene, picture, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 0.5f), false, assets.pictureMaterial);
     picture.SetSelfActiveInternal(false);
-    // The marks as the capture camera draws them over the whole board: the raw image shows
-    // its material's texture, which the capture script sets.
-    GameObject& burns = scene.UIObject("Marks", &workPiece, kBoardWidth, kBoardHeight);
-    AddRawImage(scene, burns, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), false, assets.snapshotMaterial);
 
     // The controls' canvas over everything the cameras draw (the work, the tools and their
     // smoke), laid out in a square that every screen shows whole: corners hold the main
@@ -593,18 +597,18 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     // The controls the settings panel hides while it is open.
     GameObject& mainControls = scene.UIObject("Main Controls", &controlsObject, 0.0f, 0.0f);
     WorkshopStretch(mainControls);
-    // The current surface in the bottom right corner: its thumbnail (drawn through the
-    // surface material, so it is the current surface from the first frame on) and a
-    // snapshot of the work (the capture's material); touches on it never burn.
+    // The current surface in the bottom right corner: its thumbnail and, over it, a snapshot
+    // of the work drawn through the work piece's material (the current wood with its marks,
+    // from the first frame on); touches on it never burn.
     const Vector2f buttonSize(260.0f, 195.0f);
     GameObject& surfaceButton = scene.UIObject("Surface Button", &mainControls, buttonSize.x, buttonSize.y,
                                                game_names::kBlockingTagID);
     WorkshopPlace(surfaceButton, Vector2f(1.0f, 0.0f), Vector2f(1.0f, 0.0f), Vector2f(-kMargin, kMargin));
     const Object* defaultThumbnail = assets.thumbnailSprites[static_cast<size_t>(game_names::kDefaultSurface)];
-    Component* surfaceButtonImage = AddImage(scene, surfaceButton, defaultThumbnail, assets.surfaceMaterial);
+    Component* surfaceButtonImage = AddImage(scene, surfaceButton, defaultThumbnail);
     GameObject& thumbnail = scene.UIObject("Thumbnail", &surfaceButton, buttonSize.x - 20.0f, buttonSize.y - 20.0f,
                                            game_names::kBlockingTagID);
-    Component* thumbnailImage = AddImage(scene, thumbnail, defaultThumbnail, assets.surfaceMaterial);
+    Component* thumbnailImage = AddImage(scene, thumbnail, defaultThumbnail);
     GameObject& snapshot = scene.UIObject("Snapshot", &surfaceButton, buttonSize.x - 20.0f, buttonSize.y - 20.0f,
                                           game_names::kBlockingTagID);
     Component* snapshotImage =

@@ -1,7 +1,10 @@
-// A canvas graphic that shows its material's "_SurfaceTex" texture (the wood the work-piece view
-// chose) instead of the graphic's own: the view sets the texture on the material, and every
-// graphic drawn with the material follows. Otherwise as "UI/Default" (clip rectangle, masks).
-Shader "Game/Work Piece Surface" {
+// The work piece in one pass: the wood the work-piece view hands the material as "_SurfaceTex"
+// and, over it, the burn marks of the capture, the graphic's own texture ("_MainTex": the
+// capture script sets it as the material's main texture, which a raw image without a texture
+// of its own shows). The marks are blended over the wood as a separate layer would be, but
+// the screen is filled once instead of twice. Otherwise as "UI/Default" (clip rectangle,
+// masks).
+Shader "Game/Work Piece" {
   Properties {
     _MainTex ("Texture", 2D) = "white" {}
     _SurfaceTex ("Surface", 2D) = "white" {}
@@ -53,6 +56,7 @@ void main() {
 }
 #endif
 #ifdef FRAGMENT
+uniform sampler2D _MainTex;
 uniform sampler2D _SurfaceTex;
 uniform lowp vec4 _TextureSampleAdd;
 uniform highp vec4 _ClipRect;
@@ -61,7 +65,8 @@ varying lowp vec4 v_color;
 varying highp vec2 v_uv;
 varying highp vec2 v_canvasPosition;
 void main() {
-  lowp vec4 colour = (texture2D(_SurfaceTex, v_uv) + _TextureSampleAdd) * v_color;
+  lowp vec4 marks = texture2D(_MainTex, v_uv);
+  lowp vec4 colour = vec4(mix(texture2D(_SurfaceTex, v_uv).rgb, marks.rgb, marks.a), 1.0) * v_color;
   if (_UseClipRect > 0.5) {
     highp vec2 inside = step(_ClipRect.xy, v_canvasPosition) * step(v_canvasPosition, _ClipRect.zw);
     colour.a *= inside.x * inside.y;
@@ -88,6 +93,7 @@ void main() {
 }
 #endif
 #ifdef FRAGMENT
+uniform sampler2D _MainTex;
 uniform sampler2D _SurfaceTex;
 uniform lowp vec4 _TextureSampleAdd;
 uniform highp vec4 _ClipRect;
@@ -96,7 +102,8 @@ varying lowp vec4 v_color;
 varying highp vec2 v_uv;
 varying highp vec2 v_canvasPosition;
 void main() {
-  lowp vec4 colour = (texture2D(_SurfaceTex, v_uv) + _TextureSampleAdd) * v_color;
+  lowp vec4 marks = texture2D(_MainTex, v_uv);
+  lowp vec4 colour = vec4(mix(texture2D(_SurfaceTex, v_uv).rgb, marks.rgb, marks.a), 1.0) * v_color;
   if (_UseClipRect > 0.5) {
     highp vec2 inside = step(_ClipRect.xy, v_canvasPosition) * step(v_canvasPosition, _ClipRect.zw);
     colour.a *= inside.x * inside.y;
