@@ -1,12 +1,38 @@
 #include "Classes/FrameOutput.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include "Classes/TalvoAppController.h"
+#include "Runtime/Player/PresentFrameStats.h"
 
 FrameWritingHost::FrameWritingHost(const uikit::HeadlessHostOptions& options, std::vector<uint64_t> frames,
                                    std::string folder)
     : uikit::HeadlessHost(options), m_Frames(std::move(frames)), m_Folder(std::move(folder))
 {
+}
+
+FrameWritingHost::~FrameWritingHost()
+{
+    if (m_FrameStats != nullptr)
+        std::fclose(m_FrameStats);
+}
+
+bool FrameWritingHost::OpenFrameStats(const std::string& path, std::string* error)
+{
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+    {
+        if (error != nullptr)
+            *error = std::strerror(errno);
+        return false;
+    }
+    if (m_FrameStats != nullptr)
+        std::fclose(m_FrameStats);
+    m_FrameStats = file;
+    return true;
 }
 
 std::string FrameFileName(const std::string& folder, uint64_t frame)
@@ -21,8 +47,20 @@ void FrameWritingHost::LayerPresented(uikit::Layer& layer)
     const uint64_t before = PresentCount();
     uikit::HeadlessHost::LayerPresented(layer);
     const uint64_t frame = PresentCount();
-    if (frame == before || std::find(m_Frames.begin(), m_Frames.end(), frame) == m_Frames.end())
-        return; // another screen's frame, or not one asked for
+    if (frame == before)
+        return; // another screen's frame
+    // The counters of the frame being presented (each frame's alone: the loop resets them).
+    if (const TalvoFrameStats* stats = GetPresentingFrameStats(); stats != nullptr && m_FrameStats != nullptr)
+    {
+        const GfxDeviceStats::FrameCounters& counters = stats->device.GetCounters();
+        std::fprintf(m_FrameStats, "%llu %d %d %d %d %d\n", static_cast<unsigned long long>(frame),
+                     counters.draws.calls, counters.draws.batches, counters.draws.primitives,
+                     counters.draws.vertices, counters.setPassCalls);
+        // A run ended by a signal keeps every line written so far.
+        std::fflush(m_FrameStats);
+    }
+    if (std::find(m_Frames.begin(), m_Frames.end(), frame) == m_Frames.end())
+        return; // not one asked for
     const std::string path = FrameFileName(m_Folder, frame);
     if (uikit::WritePNG(path.c_str(), LastPresentedFrame()))
         m_Written.push_back(path);

@@ -8,7 +8,9 @@
 const char* const kPlayerOptionsUsage =
     "options: --headless | --window, --screen WIDTHxHEIGHT (points), --scale S, --system-version V,\n"
     "         --frames N, --input SCRIPT, --data FOLDER, --png-frames N,M,... (presented frames from 1),\n"
-    "         --png-folder FOLDER; other arguments go to the engine\n";
+    "         --png-folder FOLDER, --error-log FILE (the run's errors, one a line),\n"
+    "         --frame-stats FILE (per presented frame: number, draw calls, batches, triangles, vertices, SetPass calls);\n"
+    "         other arguments go to the engine\n";
 
 namespace
 {
@@ -96,7 +98,8 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
         else if (arg == "--window")
             options.window = true;
         else if (arg == "--screen" || arg == "--scale" || arg == "--system-version" || arg == "--frames" ||
-                 arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder")
+                 arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder" ||
+                 arg == "--error-log" || arg == "--frame-stats")
         {
             if (value == nullptr)
                 return fail(arg + " needs a value");
@@ -126,10 +129,14 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
             }
             else if (arg == "--png-folder")
                 options.pngFolder = value;
+            else if (arg == "--frame-stats")
+                options.frameStatsFile = value;
             else if (arg == "--system-version")
                 options.systemVersion = value;
             else if (arg == "--input")
                 options.inputScript = value;
+            else if (arg == "--error-log")
+                options.errorLog = value;
             else
                 options.dataFolder = value;
         }

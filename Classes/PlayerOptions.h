@@ -21,6 +21,9 @@ struct PlayerOptions
     // "frame-NNNNN.png" into --png-folder PATH (default: the current folder).
     std::vector<uint64_t> pngFrames;
     std::string pngFolder;
+    std::string errorLog; // --error-log FILE: the run's errors, one a line (PlayerErrorLog.h)
+    // --frame-stats FILE: one line per presented frame of the main screen (headless).
+    std::string frameStatsFile;
 };
 
 extern const char* const kPlayerOptionsUsage;

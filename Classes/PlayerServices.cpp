@@ -1,7 +1,10 @@
 #include "Classes/PlayerServices.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 
 #include "Classes/MainDisplayGLES.h"
+#include "Classes/PlayerErrorLog.h"
 #include "Classes/Talvo/GlesHelper.h"
 #include "Classes/Talvo/MetalHelper.h"
 #include "Classes/Talvo/ShellFunctions.h"
@@ -32,6 +36,7 @@
 #include "Classes/UI/TalvoView.h"
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine/Physics.h"
+#include "Managed/TalvoEngine/Physics2D.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/NativeUtilities/NativeUtilities.h"
 #include "Platform/UIKit/UIKit.h"
@@ -46,6 +51,7 @@
 #include "Runtime/Camera/Culling/LODGroupManager.h"
 #include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Lights/ForwardLighting.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightCulling.h"
@@ -57,7 +63,10 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Shadows/ShadowHooks.h"
+#include "Runtime/Camera/Shadows/ShadowReceiving.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Network/Multiplayer/NetworkUtility.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
@@ -83,6 +92,7 @@
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/MeshDraws.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/ScreenCapture.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
@@ -92,6 +102,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureAsyncUpload.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/Lighting/LightProbeData.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/LightmapSetup.h"
 #include "Runtime/Meshes/BillboardParameters.h"
@@ -118,6 +129,7 @@
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/PresentFrameStats.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptMessageQueue.h"
 #include "Runtime/Scripting/Serialization/ScriptCommands.h"
@@ -139,6 +151,7 @@
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIDebugView.h"
 #include "Runtime/Text/GUIElement.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -298,6 +311,8 @@ void InstallDeviceFrameServices()
         TalvoNotifyPresent(&stats);
     };
     services.processPendingShaderFallbacks = &Shader::ProcessPendingFallbacks;
+    // Each present hands the shell one frame's counters.
+    services.resetFrameStats = [] { GetGfxDevice().ResetFrameStats(); };
 
     PluginRenderDeviceHooks plugins;
     plugins.deviceExists = &HasGfxDevice;
@@ -316,6 +331,7 @@ void RemoveDeviceFrameServices()
     services.deviceEndFrame = nullptr;
     services.devicePresent = nullptr;
     services.processPendingShaderFallbacks = nullptr;
+    services.resetFrameStats = nullptr;
     SetPluginRenderDeviceHooks(PluginRenderDeviceHooks());
 }
 
@@ -478,6 +494,17 @@ bool CurrentCameraView(Matrix4x4f& view)
     return true;
 }
 
+// Graphics start-up loads the graphics settings' always-included shaders (and parses a
+// shader whose text waits), so that their first use finds them ready.
+void LoadAlwaysIncludedShaders()
+{
+    const GraphicsSettings* settings = FindGraphicsSettings();
+    if (settings == nullptr)
+        return;
+    for (const ShaderReference& reference : settings->m_AlwaysIncludedShaders)
+        EnsureShaderParsed(dynamic_cast<Shader*>(reference.Resolve()));
+}
+
 void InstallGraphicsServices()
 {
     GfxDevicePlatform platform;
@@ -504,6 +531,8 @@ void InstallGraphicsServices()
     };
     hooks.graphicsDeviceExists = &HasGfxDevice;
     hooks.finishRendering = [] { GetGfxDevice().FinishRendering(); };
+    hooks.invalidateDeviceState = [] { GetGfxDevice().InvalidateState(); };
+    hooks.loadAlwaysIncludedShaders = &LoadAlwaysIncludedShaders;
     hooks.beginFrameStats = []
     {
         if (HasGfxDevice())
@@ -544,6 +573,8 @@ void RemoveGraphicsServices()
     hooks.destroyGraphicsDevice = nullptr;
     hooks.graphicsDeviceExists = nullptr;
     hooks.finishRendering = nullptr;
+    hooks.invalidateDeviceState = nullptr;
+    hooks.loadAlwaysIncludedShaders = nullptr;
     hooks.beginFrameStats = nullptr;
     hooks.gpuNotSupportedReason = nullptr;
     hooks.notifyGraphicsInitialized = nullptr;
@@ -781,6 +812,11 @@ void InstallRenderTextureServices(bool install)
         DestroyTempRenderTexturePool();
         WaitForScreenshotSave();
     };
+    startup.releaseUnusedTempRenderTextures = !install ? nullptr : +[]
+    {
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
+            pool->ReleaseUnusedTemporaryTextures(0);
+    };
     SetEngineStartupHooks(startup);
 
     ScreenCaptureHooks capture;
@@ -830,10 +866,32 @@ bool IsBatchOrAutomatedRun()
     return IsBatchMode() || HasCommandLineArgument("automated");
 }
 
+// The statistics service this player reports to: the base address TALVO_STATS_URL names
+// (this project has no service of its own, so nothing is sent unless one is named). An
+// address that is not http or https is refused with one warning.
+const char* StatsServiceBase()
+{
+    static bool s_Checked = false;
+    static std::string s_Base;
+    if (!s_Checked)
+    {
+        s_Checked = true;
+        const char* configured = std::getenv("TALVO_STATS_URL");
+        const std::string text = configured != nullptr ? configured : "";
+        if (text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0)
+            s_Base = text;
+        else if (!text.empty())
+            WarningString("TALVO_STATS_URL is not an http or https address; the hardware report is not sent.");
+    }
+    return s_Base.empty() ? nullptr : s_Base.c_str();
+}
+
+// Analytics run only where there is a service to report to: without one the installation
+// has not reported anything, and "StatsDone" stays unset.
 bool PlayerSubmitsAnalytics()
 {
     const PlayerSettings* settings = FindPlayerSettings();
-    return settings != nullptr && settings->GetSubmitAnalytics();
+    return settings != nullptr && settings->GetSubmitAnalytics() && StatsServiceBase() != nullptr;
 }
 
 EngineString ReadStatsDone()
@@ -864,7 +922,42 @@ void GatherHardwareReport(HardwareReportValues& values)
     }
     if (const BuildSettings* build = GetBuildSettingsPtr())
         values.buildVersion = build->GetVersion();
-    // Graphics and screen values wait for the graphics device and the screen manager.
+    // The report starts once the graphics device exists: its capabilities and the screen.
+    if (HasGfxDevice())
+    {
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        values.rendererName = caps.rendererString.c_str();
+        values.vendorName = caps.vendorString.c_str();
+        values.versionText = caps.versionString.c_str();
+        values.driverText = caps.driverString.c_str();
+        values.shaderLevel = caps.shaderCaps;
+        values.hasGraphicsDevice = true;
+        values.rendererKind = static_cast<int32_t>(GetGfxDevice().GetRenderer());
+        // Bit n: texture (render-texture) format n is supported, for the first 32 formats.
+        for (int format = 0; format < 32; ++format)
+        {
+            if (format < GraphicsCaps::kTextureFormatCount && caps.supportsTextureFormat[format] != 0)
+                values.textureFormats |= 1u << format;
+            if (format < GraphicsCaps::kRenderTextureFormatCount && caps.supportsRenderTextureFormat[format] != 0)
+                values.renderTextureFormats |= 1u << format;
+        }
+        // Device features: render textures, compute, instancing, 3D textures, multisampled
+        // render textures, full non-power-of-two textures, anisotropic filtering, timer queries.
+        const bool features[] = {caps.hasRenderTextures != 0, caps.hasComputeShaders != 0, caps.hasInstancing != 0,
+                                 caps.has3DTextures != 0, caps.hasMultisampledRenderTextures != 0,
+                                 caps.npotSupport == 2, caps.hasAnisoFilter != 0, caps.hasTimerQuery != 0};
+        for (size_t bit = 0; bit < sizeof(features) / sizeof(features[0]); ++bit)
+            if (features[bit])
+                values.deviceFlags |= 1u << bit;
+        values.videoMemoryMB = caps.videoMemoryMB;
+    }
+    if (const ScreenManager* screen = GetScreenManager())
+    {
+        values.hasScreenManager = true;
+        values.screenWidth = static_cast<uint32_t>(std::max(0, screen->GetWidth()));
+        values.screenHeight = static_cast<uint32_t>(std::max(0, screen->GetHeight()));
+        values.screenDpi = screen->GetDPI();
+    }
 }
 
 void GatherUpdateReport(EngineString& cloudProjectId, EngineString& operatingSystem, EngineString& bundleIdentifier,
@@ -878,17 +971,29 @@ void GatherUpdateReport(EngineString& cloudProjectId, EngineString& operatingSys
     deviceIdentifier = values.deviceIdentifier;
 }
 
-// The report is built as it would be sent; the player has no web requests yet, so it is
-// logged instead and no request is held.
-void* LogHardwareReportRequest(const char* url, const EngineString& body, const char* headerName,
-                               const char* headerValue)
+// The report goes to the configured service, under the report's own path ("HWStats.cgi",
+// "HWStatsUpdate.cgi"), as an ordinary web request POST. The request is kept until the
+// reporter shuts down; its answer is never read.
+void* SendHardwareReportRequest(const char* url, const EngineString& body, const char* headerName,
+                                const char* headerValue)
 {
-    LogMessage(FormatString("Hardware report for %s not sent (%zu bytes, %s: %s): this player has no web requests.",
-                            url, body.size(), headerName, headerValue));
-    return nullptr;
+    const char* base = StatsServiceBase();
+    if (base == nullptr || url == nullptr)
+        return nullptr;
+    const char* slash = std::strrchr(url, '/');
+    std::string address = base;
+    if (address.empty() || address.back() != '/')
+        address.push_back('/');
+    address += slash != nullptr ? slash + 1 : url;
+    WWWHeaders headers;
+    headers[headerName] = headerValue;
+    return WWW::Create(address.c_str(), body.data(), static_cast<int32_t>(body.size()), headers);
 }
 
-void ReleaseNoRequest(void*) {}
+void ReleaseHardwareReportRequest(void* request)
+{
+    WWW::Release(static_cast<WWW*>(request));
+}
 
 int64_t SecondsSinceEpoch()
 {
@@ -929,8 +1034,8 @@ HardwareReporterHooks MakeHardwareReporterHooks()
     hooks.setStatsDonePreference = &WriteStatsDone;
     hooks.gatherValues = &GatherHardwareReport;
     hooks.gatherUpdateValues = &GatherUpdateReport;
-    hooks.sendRequest = &LogHardwareReportRequest;
-    hooks.releaseRequest = &ReleaseNoRequest;
+    hooks.sendRequest = &SendHardwareReportRequest;
+    hooks.releaseRequest = &ReleaseHardwareReportRequest;
     hooks.now = &SecondsSinceEpoch;
     hooks.registerPauseListener = &RegisterPauseListener;
     hooks.unregisterPauseListener = &UnregisterPauseListener;
@@ -1106,6 +1211,12 @@ void AudioFrameUpdate()
         audio->Update();
 }
 
+void AudioEndOfFrame()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->EndOfFrameUpdate();
+}
+
 void SetAudioPaused(bool paused)
 {
     if (IAudio* audio = GetIAudio())
@@ -1127,11 +1238,21 @@ void InstallAudioServices(bool install)
     PlayerLoopServices& loop = GetPlayerLoopServices();
     loop.audioFixedUpdate = install ? &AudioFixedUpdate : nullptr;
     loop.audioUpdate = install ? &AudioFrameUpdate : nullptr;
+    loop.audioEndOfFrame = install ? &AudioEndOfFrame : nullptr;
     EngineStartupHooks startup = GetEngineStartupHooks();
     startup.setAudioPaused = install ? &SetAudioPaused : nullptr;
     startup.stopAudio = install ? &StopAudioAtQuit : nullptr;
     SetEngineStartupHooks(startup);
     SetAudioPlayerPausedQuery(install ? &IsPlayerPausedForAudio : nullptr);
+}
+
+// The frame asks the shell how many displays it has (again after each display), and runs
+// the work other threads queued for the main thread.
+void InstallFrameShellServices(bool install)
+{
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    loop.displayCount = install ? &TalvoDisplayManagerDisplayCount : nullptr;
+    loop.runMainThreadWorkItems = install ? &RunMainThreadWorkQueue : nullptr;
 }
 
 // The screen manager's places in start-up, the frame and the quality settings; the shell's
@@ -1275,10 +1396,19 @@ void InstallCameraServices()
     };
     SetCameraTargetHooks(targets);
     SetScreenSizeChangedFunction(&RecomputeImplicitCameraAspects);
+
+    // After a scene woke, the renderers its objects enabled join the scene at once (the
+    // animation module keeps no frame state of its own to end).
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.finishAnimationAndRendererFrame = [] { Renderer::ProcessPendingRenderers(true); };
+    SetEngineStartupHooks(startup);
 }
 
 void RemoveCameraServices()
 {
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.finishAnimationAndRendererFrame = nullptr;
+    SetEngineStartupHooks(startup);
     SetScreenSizeChangedFunction(nullptr);
     CameraTargetHooks targets = GetCameraTargetHooks();
     targets.getScreenWidth = nullptr;
@@ -1345,27 +1475,54 @@ void InstallLightingServices()
         const LightmapSettings* settings = FindLightmapSettings();
         return settings != nullptr && settings->HasLightProbeData();
     };
-    // Blended probes, interpolated at the probe anchor (else the bounds' centre).
-    probes.getRendererProbeSH = [](const BaseRenderer& renderer, const AABB& bounds, SphericalHarmonicsL2& out)
+    probes.interpolateLightProbes = [](const Vector3f& position, int32_t& hint, SphericalHarmonicsL2& out)
     {
-        const LightmapSettings* settings = FindLightmapSettings();
-        if (settings == nullptr || renderer.m_LightProbeUsage != 1)
-            return false;
-        const Transform* anchor = renderer.GetProbeAnchor();
-        const Vector3f position = anchor != nullptr ? anchor->GetPosition() : bounds.GetCenter();
-        int32_t hint = renderer.m_LastLightProbeTetIndex;
-        settings->InterpolateLightProbe(position, hint, out.sh);
-        const_cast<BaseRenderer&>(renderer).m_LastLightProbeTetIndex = hint;
-        return true;
+        if (const LightmapSettings* settings = FindLightmapSettings())
+            settings->InterpolateLightProbes(position, hint, out);
+    };
+    probes.getLightProbeSH = [](int32_t probeIndex, SphericalHarmonicsL2& out)
+    {
+        if (const LightmapSettings* settings = FindLightmapSettings())
+            settings->GetLightProbeSH(probeIndex, out);
     };
     SetLightProbeHooks(probes);
+
+    // The lighting manager's light probes are the scene's light-probe asset.
+    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
+    lighting.resolveLightProbes = [](int32_t instanceID) -> LightProbes* { return ResolveLightProbeData(instanceID); };
+    SetLightmapSettingsHooks(lighting);
 }
 
 void RemoveLightingServices()
 {
+    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
+    lighting.resolveLightProbes = nullptr;
+    SetLightmapSettingsHooks(lighting);
     SetLightProbeHooks(LightProbeHooks());
     SetLightmapRenderHooks(LightmapRenderHooks());
     RemoveForwardLightingHooks();
+}
+
+// Shadows: the forward loop's shadow maps, screen-space masks and receivers, the
+// shadow-caster culling of the lights' cull, the cameras' depth textures and the property
+// names shadows use.
+void InstallShadowServices()
+{
+    InitShadowPropertyNames();
+    SetForwardShadowHooks(MakeForwardShadowHooks());
+    SetLightShadowCullingHooks(MakeLightShadowCullingHooks());
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.renderDepthTextures = &Camera::RenderDepthTextures;
+    SetCameraRenderHooks(renderHooks);
+}
+
+void RemoveShadowServices()
+{
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.renderDepthTextures = nullptr;
+    SetCameraRenderHooks(renderHooks);
+    SetLightShadowCullingHooks(LightShadowCullingHooks());
+    SetForwardShadowHooks(ForwardShadowHooks());
 }
 
 // Render settings and the effects around lights --------------------------------------------
@@ -1447,6 +1604,21 @@ void InstallRenderSettingsServices(bool install)
     }
     SetLightEffectHooks(effects);
 
+    // A light's flare is the Flare asset it names; colliders of the 3D physics hide it.
+    SetFlareLookup(install ? [](int32_t instanceID) -> const Flare*
+    {
+        return instanceID != 0 ? ObjectCast<Flare>(LookupObjectByInstanceID(instanceID, kLookupMayLoad)) : nullptr;
+    } : static_cast<FlareLookupFunction>(nullptr));
+    SetFlareRaycast(install ? [](const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                                 uint32_t layerMask)
+    {
+        IRaycast* physics = GetIRaycast();
+        const float length = Magnitude(direction);
+        if (physics == nullptr || !(length > 0.0f))
+            return false;
+        return physics->RaycastFirstGameObject(origin, direction / length, maxDistance, layerMask) != nullptr;
+    } : static_cast<FlareRaycastFunction>(nullptr));
+
     // Cameras clear with the scene's skybox, switch its fog around passes that must not
     // fog, and draw its lens flares.
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
@@ -1482,6 +1654,50 @@ void InstallRenderSettingsServices(bool install)
     lights.findBrightestDirectionalLight = install ? [] { return FindBrightestDirectionalLight(true); }
                                                    : static_cast<Light* (*)()>(nullptr);
     SetRenderSettingsLightHooks(lights);
+}
+
+// Scripts and cameras --------------------------------------------------------------------------
+
+// A script on a camera's game object filters the camera's picture (OnRenderImage), and
+// every camera render calls the scripts that draw after the scene (OnRenderObject).
+void RunScriptImageFilter(Object& component, RenderTexture* source, RenderTexture* destination)
+{
+    if (MonoBehaviour* behaviour = ObjectCast<MonoBehaviour>(&component))
+        behaviour->RenderImageFilter(source, destination);
+}
+
+ImageFilter CameraImageFilterOf(const ScriptImageFilter& filter)
+{
+    ImageFilter cameraFilter;
+    cameraFilter.componentInstanceID = filter.behaviour != nullptr ? filter.behaviour->GetInstanceID() : 0;
+    cameraFilter.callback = &RunScriptImageFilter;
+    cameraFilter.transformsToLDR = filter.transformsToLDR;
+    cameraFilter.opaque = filter.opaque;
+    return cameraFilter;
+}
+
+void InstallScriptingCameraHooks(bool install)
+{
+    ScriptingCameraHooks hooks;
+    if (install)
+    {
+        hooks.addImageFilter = [](Component& component, const ScriptImageFilter& filter)
+        {
+            if (Camera* camera = ObjectCast<Camera>(&component))
+                camera->AddImageFilter(CameraImageFilterOf(filter));
+        };
+        hooks.removeImageFilter = [](Component& component, const ScriptImageFilter& filter)
+        {
+            if (Camera* camera = ObjectCast<Camera>(&component))
+                camera->RemoveImageFilter(CameraImageFilterOf(filter));
+        };
+        hooks.addRenderObjectReceiver = [](BehaviourListNode& node)
+        {
+            if (RenderManager* manager = GetRenderManagerPtr())
+                manager->AddOnRenderObjectCallback(node);
+        };
+    }
+    SetScriptingCameraHooks(hooks);
 }
 
 // The director advances graph time and processes its players at the loop's nine director
@@ -1536,6 +1752,37 @@ bool UiRaycastNearest(TalvoEngine::Ray ray, float length, int32_t layerMask, flo
     distance = hit.m_Distance;
     return true;
 }
+
+// The UI's 2D raycasters ask the scripts' 2D queries.
+aot::Array<TalvoEngine::RaycastHit2D>* UiRayIntersectionAll2D(TalvoEngine::Ray ray, float length, int32_t layerMask)
+{
+    return TalvoEngine::Physics2D::GetRayIntersectionAll(ray, length, layerMask);
+}
+
+bool UiRaycastNearest2D(TalvoEngine::Vector2 origin, TalvoEngine::Vector2 direction, float length, int32_t layerMask,
+                        float& fraction)
+{
+    const TalvoEngine::RaycastHit2D hit = TalvoEngine::Physics2D::Raycast(origin, direction, length, layerMask);
+    if (hit.m_Collider == nullptr)
+        return false;
+    fraction = hit.m_Fraction;
+    return true;
+}
+} // namespace
+
+namespace
+{
+void RefreshGIDebugViewAfterRender(Camera&)
+{
+    RefreshGIDebugViewAfterCameraRender();
+}
+
+void InstallGIDebugViewCameraStep(bool install)
+{
+    CameraRenderHooks hooks = GetCameraRenderHooks();
+    hooks.updateRealtimeGI = install ? &RefreshGIDebugViewAfterRender : nullptr;
+    SetCameraRenderHooks(hooks);
+}
 } // namespace
 
 void InstallPlayerServices()
@@ -1544,11 +1791,17 @@ void InstallPlayerServices()
         return;
     gServicesInstalled = true;
 
+    // The run's errors go to the error log when the program was given one (--error-log).
+    if (IsPlayerErrorLogOpen())
+        RegisterLogHandler(&AppendToPlayerErrorLog);
+
     InstallGraphicsServices();
     InstallTextureServices();
     InstallCameraServices();
     InstallLightingServices();
+    InstallShadowServices();
     InstallRenderSettingsServices(true);
+    InstallScriptingCameraHooks(true);
     InstallRenderTextureServices(true);
     // CPU reads of block-compressed images decode through the software decoders.
     SetCompressedImageDecoder(&DecompressNativeTextureFormat);
@@ -1567,6 +1820,8 @@ void InstallPlayerServices()
     SetPhysics2DHookInstaller(&InstallPhysics2DLoopHooks);
     TalvoEngine::UI::PhysicsQueries::raycastAll = &UiRaycastAll;
     TalvoEngine::UI::PhysicsQueries::raycast = &UiRaycastNearest;
+    TalvoEngine::UI::PhysicsQueries::rayIntersectionAll = &UiRayIntersectionAll2D;
+    TalvoEngine::UI::PhysicsQueries::raycast2D = &UiRaycastNearest2D;
     // Tree winds follow the frame's time (the manager is made by the start-up registry).
     GetPlayerLoopHooks().windUpdate = &SpeedTreeWindUpdateHook;
     // Playing particle systems are prepared after Update and simulated on the job workers
@@ -1581,6 +1836,8 @@ void InstallPlayerServices()
     // Real-time GI solves once a frame after the particles and before skinning; the module
     // puts its step into the loop's GI hook when the start-up registry starts it.
     SetGIFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().giUpdate = hook; });
+    // After each camera renders, the GI debug view refreshes (an idle view only compares).
+    InstallGIDebugViewCameraStep(true);
     // The canvas module's six frame steps go into the loop's canvas hook points.
     UI::SetCanvasFrameHookInstaller(&InstallCanvasFrameHooks);
     // Scripts' OnGUI runs once per queued GUI event and once per display repaint.
@@ -1616,6 +1873,7 @@ void InstallPlayerServices()
     InstallShellFunctions(true);
     InstallInputShellFunctions(true);
     InstallScreenServices(true);
+    InstallFrameShellServices(true);
     InstallAudioServices(true);
     // The multiplayer layer learns the device's outgoing address by routing toward a
     // public address (no traffic is sent); the address is the player's setting.
@@ -1649,6 +1907,8 @@ void RemovePlayerServices()
         return;
     gServicesInstalled = false;
 
+    UnregisterLogHandler(&AppendToPlayerErrorLog);
+
     // The advertising-identifier service goes with the engine's static clean-up, fetcher
     // and all.
     InstallNativeUtilities(false);
@@ -1657,6 +1917,7 @@ void RemovePlayerServices()
     InstallWebRequests(false);
     DestroyTalvoTouchTable();
     InstallAudioServices(false);
+    InstallFrameShellServices(false);
     InstallScreenServices(false);
     InstallInputShellFunctions(false);
     InstallShellFunctions(false);
@@ -1687,8 +1948,11 @@ void RemovePlayerServices()
     SetPhysics2DHookInstaller(nullptr);
     TalvoEngine::UI::PhysicsQueries::raycastAll = &TalvoEngine::UI::PhysicsQueries::NoHits;
     TalvoEngine::UI::PhysicsQueries::raycast = &TalvoEngine::UI::PhysicsQueries::NoHit;
+    TalvoEngine::UI::PhysicsQueries::rayIntersectionAll = &TalvoEngine::UI::PhysicsQueries::NoHits2D;
+    TalvoEngine::UI::PhysicsQueries::raycast2D = &TalvoEngine::UI::PhysicsQueries::NoHit2D;
     SetGIFrameHookInstaller(nullptr);
     GetPlayerLoopHooks().giUpdate = nullptr;
+    InstallGIDebugViewCameraStep(false);
     UI::SetCanvasFrameHookInstaller(nullptr);
     IMGUI::SetIMGUIFrameHookInstaller(nullptr);
     RemoveStandaloneCameraRenderCallback(&UI::CanvasHookAddCanvasesToCamera);
@@ -1703,7 +1967,9 @@ void RemovePlayerServices()
     SetGpuProgramKeywordIndexFunction(nullptr);
     SetCompressedImageDecoder(nullptr);
     InstallRenderTextureServices(false);
+    RemoveShadowServices();
     RemoveLightingServices();
+    InstallScriptingCameraHooks(false);
     InstallRenderSettingsServices(false);
     RemoveCameraServices();
     RemoveTextureServices();

@@ -22,7 +22,8 @@
 // - the hardware report's command line, settings, preference, device facts, clock and
 //   pause listener; its requests are built and logged, not sent, until web requests exist;
 // - the in-app web view's run-state change, the shell's preferred language and the
-//   delivery of fired local notifications.
+//   delivery of fired local notifications;
+// - the error log's handler when the program opened one (--error-log, PlayerErrorLog.h).
 void InstallPlayerServices();
 void RemovePlayerServices();
 bool ArePlayerServicesInstalled();

@@ -255,6 +255,9 @@ void TalvoAppController::StartTalvo(uikit::Object*)
 {
     TALVO_SHELL_ASSERT(!gShellState.engineStarted,
                        "[TalvoAppController startTalvo:] called after Talvo has been initialized");
+    // A start scheduled before the application ended has nothing to start.
+    if (uikit::Application::Shared().IsTerminated())
+        return;
     if (AppEngine().startEngine != nullptr)
         AppEngine().startEngine();
     DisplayManager::Instance().UpdateDisplayListInTalvo();

@@ -43,6 +43,9 @@ void SetTalvoProcessExit(void (*exitFunction)(int status));
 void TalvoNotifyGfxInited();
 // The frame the device presents, with its statistics (none from a caller without them).
 void TalvoNotifyPresent(const TalvoFrameStats* frameStats);
+// While a present notified through TalvoNotifyPresent runs: its statistics (null outside one,
+// or when it came without them), for the host that shows the frame.
+const TalvoFrameStats* GetPresentingFrameStats();
 void TalvoInitMainDisplayRendering();
 int32_t TalvoSelectedRenderingAPI();
 void* TalvoGetMetalBundle();

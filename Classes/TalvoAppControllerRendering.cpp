@@ -216,10 +216,22 @@ void TalvoNotifyGfxInited()
         controller->CallbackGfxInited();
 }
 
+namespace
+{
+const TalvoFrameStats* gPresentingFrameStats = nullptr;
+} // namespace
+
 void TalvoNotifyPresent(const TalvoFrameStats* frameStats)
 {
+    gPresentingFrameStats = frameStats;
     if (TalvoAppController* controller = TalvoAppController::Current())
         controller->CallbackPresent(frameStats);
+    gPresentingFrameStats = nullptr;
+}
+
+const TalvoFrameStats* GetPresentingFrameStats()
+{
+    return gPresentingFrameStats;
 }
 
 void TalvoInitMainDisplayRendering()

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "Classes/FrameOutput.h"
+#include "Classes/PlayerErrorLog.h"
 #include "Classes/PlayerOptions.h"
 #include "Classes/PlayerProgram.h"
+#include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/HeadlessHost.h"
@@ -55,6 +57,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "talvo-player: %s\n%s", error.c_str(), kPlayerOptionsUsage);
         return 2;
     }
+    if (!options.errorLog.empty() && !OpenPlayerErrorLog(options.errorLog.c_str(), &error))
+    {
+        std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
+        return 1;
+    }
 
     uikit::HeadlessHostOptions headless;
     headless.screenSize = options.screenSize;
@@ -82,7 +89,14 @@ int main(int argc, char** argv)
     }
     else
     {
-        headlessHost = std::make_unique<FrameWritingHost>(headless, options.pngFrames, options.pngFolder);
+        auto frameHost = std::make_unique<FrameWritingHost>(headless, options.pngFrames, options.pngFolder);
+        if (!options.frameStatsFile.empty() && !frameHost->OpenFrameStats(options.frameStatsFile, &error))
+        {
+            std::fprintf(stderr, "talvo-player: cannot write the frame statistics to '%s': %s\n",
+                         options.frameStatsFile.c_str(), error.c_str());
+            return 1;
+        }
+        headlessHost = std::move(frameHost);
         if (!options.inputScript.empty())
         {
             uikit::InputScript script;
@@ -102,17 +116,32 @@ int main(int argc, char** argv)
     SetTalvoDataFolder(data.c_str());
     uikit::Bundle::SetMainBundlePath(data.parent_path().string());
 
-    // Termination by the system is the application's termination: the engine shuts down.
-    std::signal(SIGINT, &OnTerminate);
-    std::signal(SIGTERM, &OnTerminate);
-    uikit::RunLoop::Main().ScheduleTimer(0.05, true,
-                                         []
-                                         {
-                                             if (gTerminate.load())
-                                                 uikit::Application::Shared().Terminate();
-                                         });
+    // A quit signal ends the application as the frame limit and the window's close do:
+    // resigned, in the background, then terminated, so that the game keeps its work. Before
+    // the controller has started the engine there is no work and nothing to stop: the
+    // process ends there, leaving the half-made engine alone. The window host leaves the
+    // signals to SDL, which makes them its quit event: the window host ends on it as on
+    // the window's close, once it runs (after the engine started).
+    if (!options.window)
+    {
+        std::signal(SIGINT, &OnTerminate);
+        std::signal(SIGTERM, &OnTerminate);
+        uikit::RunLoop::Main().ScheduleTimer(0.05, true,
+                                             []
+                                             {
+                                                 if (!gTerminate.load())
+                                                     return;
+                                                 if (!GetTalvoShellState().engineStarted)
+                                                 {
+                                                     std::fflush(nullptr);
+                                                     std::_Exit(0);
+                                                 }
+                                                 uikit::Application::Shared().Quit();
+                                             });
+    }
 
     const int status = RunPlayerProgram(static_cast<int>(engineArguments.size()) - 1, engineArguments.data());
     uikit::SetHost(nullptr);
+    ClosePlayerErrorLog();
     return status;
 }

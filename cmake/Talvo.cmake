@@ -43,11 +43,23 @@ function(talvo_unity_skip)
         PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-# talvo_tests(NAME <target> LABEL <label> SOURCES ... [DEPS ...] [UNITY_SKIP ...])
+# talvo_tests(NAME <target> LABEL <label> SOURCES ... [DEPS ...] [UNITY_SKIP ...]
+#             [SHARDS <count>] [COST <seconds>] [ALONE <Suite.Case> ... REASON <why>])
 # One GoogleTest executable per area; every test carries the area's label so that
 # `ctest -L Core` runs one area. UNITY_SKIP names sources compiled on their own.
+#
+# CTest runs the program once (or once per shard: SHARDS splits its cases into that many
+# processes through GoogleTest's sharding), not once per case: starting a sanitized
+# program costs more than most cases. The output names each failing case (--gtest_brief
+# prints the failures and the list of failed cases). Cases share the process, so a case
+# leaves nothing behind that the next one sees (handlers, hooks, current folder, files).
+# ALONE names cases that need a process of their own (a death test whose child needs a
+# process no earlier case touched, for instance), with the REASON; each gets its own CTest
+# entry, <target>.<Suite.Case>, and the program's entry skips them. COST is about how long
+# the whole program runs: CTest starts the costliest entries first, which keeps a long
+# program from being the last one running on a fresh clone (it has no timings of its own).
 function(talvo_tests)
-    cmake_parse_arguments(ARG "" "NAME;LABEL" "SOURCES;DEPS;UNITY_SKIP" ${ARGN})
+    cmake_parse_arguments(ARG "" "NAME;LABEL;SHARDS;COST;REASON" "SOURCES;DEPS;UNITY_SKIP;ALONE" ${ARGN})
     if(NOT TALVO_BUILD_TESTS)
         return()
     endif()
@@ -58,10 +70,43 @@ function(talvo_tests)
     target_include_directories(${ARG_NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
     talvo_warnings(${ARG_NAME})
-    gtest_discover_tests(${ARG_NAME}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300)
+    if(ARG_ALONE AND NOT ARG_REASON)
+        message(FATAL_ERROR "talvo_tests(${ARG_NAME}): ALONE needs the REASON")
+    endif()
+    talvo_add_test_program(${ARG_NAME} "${ARG_LABEL}" "${ARG_SHARDS}" "${ARG_ALONE}" "${ARG_COST}")
+endfunction()
+
+# The CTest entries of a GoogleTest program (see talvo_tests).
+function(talvo_add_test_program program label shards alone cost)
+    set(options --gtest_brief=1)
+    set(entries "")
+    foreach(case IN LISTS alone)
+        add_test(NAME ${program}.${case} COMMAND ${program} ${options} "--gtest_filter=${case}")
+        list(APPEND entries ${program}.${case})
+    endforeach()
+    set(filter "")
+    if(alone)
+        list(JOIN alone ":" excluded)
+        set(filter "--gtest_filter=-${excluded}")
+    endif()
+    if(shards AND shards GREATER 1)
+        math(EXPR last "${shards} - 1")
+        foreach(index RANGE ${last})
+            add_test(NAME ${program}.shard${index} COMMAND ${program} ${options} ${filter})
+            set_tests_properties(${program}.shard${index} PROPERTIES
+                ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+            list(APPEND entries ${program}.shard${index})
+        endforeach()
+    else()
+        add_test(NAME ${program} COMMAND ${program} ${options} ${filter})
+        list(APPEND entries ${program})
+    endif()
+    set_tests_properties(${entries} PROPERTIES LABELS "${label}" TIMEOUT 1500)
+    if(cost)
+        list(LENGTH entries count)
+        math(EXPR each "${cost} / ${count} + 1")
+        set_tests_properties(${entries} PROPERTIES COST ${each})
+    endif()
 endfunction()
 
 # talvo_bench(NAME <target> SOURCES ... [DEPS ...])

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The test command: installs dependencies, configures with the CI preset
-# (AddressSanitizer + UndefinedBehaviorSanitizer, -Werror), builds everything and
-# runs every test through CTest. Exits non-zero on any failure.
+# The test command: installs dependencies, checks that a build without tests configures
+# and that every source compiles on its own (scripts/syntax-check.sh), configures with the
+# CI preset (AddressSanitizer + UndefinedBehaviorSanitizer, -Werror), builds everything
+# and runs every test through CTest. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -10,6 +11,23 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 start=$(date +%s)
+
+# A build without the tests must configure: CMake files name test targets only when
+# they exist.
+TIMEFORMAT='configure without tests CPU: %U s user + %S s system, %R s wall'
+time cmake --preset ci -B build/ci-notests -DTALVO_BUILD_TESTS=OFF >/dev/null
+configured=$(date +%s)
+
+# Every source compiles on its own, with the CI flags, in a configuration without jumbo
+# batches: a batch neighbour's include must not hide a missing one. Which sources, and
+# why, is in docs/DEVELOPING.md ("Build cost"); TALVO_SYNTAX_SCOPE=all checks them all.
+TIMEFORMAT='syntax check CPU: %U s user + %S s system, %R s wall'
+time {
+    cmake --preset ci -B build/ci-syntax -DTALVO_UNITY=OFF >/dev/null
+    TALVO_SYNTAX_JOBS=$jobs bash scripts/syntax-check.sh build/ci-syntax "${TALVO_SYNTAX_SCOPE:-recent}"
+}
+checked=$(date +%s)
+
 cmake --preset ci >/dev/null
 # The build's CPU time (user + system of the compilers and linkers) beside its wall
 # time: the figure that decides how long a 2-core machine takes.
@@ -20,8 +38,10 @@ built=$(date +%s)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
-ctest --preset ci -j "$jobs" || status=$?
+TIMEFORMAT='tests CPU: %U s user + %S s system, %R s wall'
+time ctest --preset ci -j "$jobs" || status=$?
 done_at=$(date +%s)
 
-echo "build: $((built - start)) s, tests: $((done_at - built)) s"
+echo "configure without tests: $((configured - start)) s, syntax check: $((checked - configured)) s," \
+     "build: $((built - checked)) s, tests: $((done_at - built)) s"
 exit $status

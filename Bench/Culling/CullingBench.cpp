@@ -28,7 +28,7 @@ class BenchRenderer : public BaseRenderer
 {
 public:
     BenchRenderer() : BaseRenderer(1) {}
-    void Render(int32_t, void*) override {}
+    void Render(int32_t, const VertexChannelBindings&) override {}
     int32_t GetLayer() const override { return 0; }
     int32_t GetMaterialCount() const override { return 0; }
     Object* GetMaterial(int32_t) const override { return nullptr; }

@@ -2,16 +2,34 @@
 // position and normal, or position, normal and tangent: the deformation the skinned
 // renderers run (the vector kernels) against the generic loops it falls back to and
 // against Eigen. Arguments: bones, channels (1 P, 2 PN, 3 PNT). Read ratios, not times.
+//
+// One frame of the skinned renderers: 100 renderers of a 1,000-vertex mesh (position,
+// normal and tangent, four bones a vertex of 32) through SkinnedMeshRenderer::
+// UpdateSkinnedMeshes (preparation, skin matrices from the bone transforms, dispatch through
+// the recording device's geometry jobs, run on the calling thread), against the same bone
+// matrices read from the transforms, the same matrix products and the same deformation
+// written with Eigen. No job worker runs, so both sides do the whole frame on one thread.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshTypes.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Skinning.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Scene/Transform.h"
 
 namespace
 {
@@ -164,4 +182,195 @@ void BM_Skin10000_Eigen(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kVertices);
 }
 BENCHMARK(BM_Skin10000_Eigen)->Apply(SkinArguments);
+
+constexpr int kFrameRenderers = 100;
+constexpr int kFrameVertices = 1000;
+constexpr int kFrameBones = 32;
+constexpr int kFrameStride = 40;
+
+// The recording device without its call log: mapped writes go to the buffer's bytes.
+class QuietSkinningDevice : public RecordingGfxDevice
+{
+public:
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
+    {
+        std::vector<uint8_t>& bytes = static_cast<RecordingVertexBuffer*>(buffer)->bytes;
+        if (bytes.size() < offset + size)
+            bytes.resize(offset + size);
+        return bytes.data() + offset;
+    }
+    void EndBufferWrite(GfxBuffer*, size_t) override {}
+    void UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mode, size_t size, const void* data,
+                      uint32_t flags) override
+    {
+        if (buffer->GetKind() == kGfxBufferKindVertex)
+            static_cast<RecordingVertexBuffer*>(buffer)->bytes.resize(size);
+    }
+    void SyncAsyncJob(uint32_t handle) override { GfxDevice::SyncAsyncJob(handle); }
+    void SyncAllAsyncJobs() override { GfxDevice::SyncAllAsyncJobs(); }
+};
+
+void RegisterTransformForSkinningBench()
+{
+    Transform::RegisterClassAndHooks();
+}
+
+struct SkinnedFrameWorld
+{
+    SkinnedFrameWorld()
+    {
+        // One processor: no worker, the jobs run where they are waited for.
+        CreateJobSystem("SkinBenchJobs", "SkinBenchWorker", 1);
+        InitializeObjectModel();
+        RegisterClassCallbacks(Transform::kClassID, &RegisterTransformForSkinningBench, nullptr, nullptr, nullptr);
+        RegisterClassCallbacks(Mesh::kClassID, &RegisterMeshClass, &Mesh::InitializeClass, nullptr, nullptr);
+        RegisterClassCallbacks(Renderer::kClassID, &RegisterClass<Renderer>, &Renderer::InitializeClass,
+                               &Renderer::PostInitializeClass, &Renderer::CleanupClass);
+        RegisterClassCallbacks(SkinnedMeshRenderer::kClassID, &RegisterSkinnedMeshRendererClass,
+                               &SkinnedMeshRenderer::InitializeClass, nullptr, nullptr);
+        InitializeEngineClasses();
+        RegisterMessageDefinitions();
+        CreateMessageDispatchTable();
+        RunClassInitCallbacks();
+        BuildMessageDispatchTable();
+        RunClassPostInitCallbacks();
+        SetGfxDevice(&device);
+
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+        std::uniform_int_distribution<int> bone(0, kFrameBones - 1);
+        mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        mesh->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
+        std::vector<Matrix4x4f> poses(kFrameBones);
+        for (Matrix4x4f& pose : poses)
+            pose.SetTranslate(Vector3f(value(random), value(random), value(random)));
+        mesh->SetBindPose(poses.data(), kFrameBones);
+        std::vector<BoneInfluence> skin(kFrameVertices);
+        const float weights[4] = {0.4f, 0.3f, 0.2f, 0.1f};
+        for (BoneInfluence& influence : skin)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                influence.weight[k] = weights[k];
+                influence.boneIndex[k] = bone(random);
+            }
+        }
+        mesh->SetBoneWeights(skin.data(), kFrameVertices);
+        std::vector<Vector3f> positions(kFrameVertices), normals(kFrameVertices);
+        std::vector<Vector4f> tangents(kFrameVertices);
+        for (int v = 0; v < kFrameVertices; ++v)
+        {
+            positions[v] = Vector3f(value(random), value(random), value(random));
+            normals[v] = Vector3f(value(random), value(random), value(random));
+            tangents[v] = Vector4f(value(random), value(random), value(random), 1.0f);
+        }
+        mesh->SetVertices(positions.data(), kFrameVertices);
+        mesh->SetNormals(normals.data(), kFrameVertices);
+        mesh->SetTangents(tangents.data(), kFrameVertices);
+        std::vector<uint32_t> triangles;
+        for (uint32_t v = 0; v + 2 < kFrameVertices; v += 3)
+            triangles.insert(triangles.end(), {v, v + 1, v + 2});
+        mesh->SetTriangles(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles);
+
+        dynamic_array<PPtr<Transform>> boneReferences(kMemTempAlloc);
+        for (int b = 0; b < kFrameBones; ++b)
+        {
+            GameObject* boneObject = CreateGameObject("bone", "Transform", nullptr);
+            Transform* transform = boneObject->QueryComponent<Transform>();
+            transform->SetLocalPosition(Vector3f(value(random), value(random), value(random)));
+            transform->SetLocalRotation(Quaternionf(0.0f, 0.0f, std::sin(0.05f * b), std::cos(0.05f * b)));
+            bones.push_back(transform);
+            boneReferences.push_back(PPtr<Transform>(transform->GetInstanceID()));
+        }
+        for (int r = 0; r < kFrameRenderers; ++r)
+        {
+            GameObject* object = CreateGameObject("skinned", "Transform", nullptr);
+            object->QueryComponent<Transform>()->SetPosition(Vector3f(float(r % 10), float(r / 10), 0.0f));
+            auto* renderer = static_cast<SkinnedMeshRenderer*>(
+                AddComponent(*object, SkinnedMeshRenderer::kClassID, nullptr, nullptr));
+            renderer->SetMesh(mesh);
+            renderer->SetBones(boneReferences);
+            renderer->SetBonesPerVertex(4);
+            renderers.push_back(renderer);
+        }
+        peerOutput.resize(size_t(kFrameRenderers) * kFrameVertices * kFrameStride);
+    }
+
+    QuietSkinningDevice device;
+    Mesh* mesh = nullptr;
+    std::vector<Transform*> bones;
+    std::vector<SkinnedMeshRenderer*> renderers;
+    std::vector<uint8_t> peerOutput;
+};
+
+SkinnedFrameWorld& FrameWorld()
+{
+    static SkinnedFrameWorld world;
+    return world;
+}
+
+void BM_SkinnedFrame100x1000_Talvo(benchmark::State& state)
+{
+    SkinnedFrameWorld& world = FrameWorld();
+    for (auto _ : state)
+    {
+        SkinnedMeshRenderer::UpdateSkinnedMeshes(1, nullptr);
+        world.device.SyncAllAsyncJobs();
+        benchmark::DoNotOptimize(world.renderers.back()->GetSkinnedVertexBuffer());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrameRenderers * kFrameVertices);
+}
+BENCHMARK(BM_SkinnedFrame100x1000_Talvo);
+
+void BM_SkinnedFrame100x1000_Eigen(benchmark::State& state)
+{
+    SkinnedFrameWorld& world = FrameWorld();
+    const SharedMeshData& data = world.mesh->GetSharedMeshData();
+    const uint8_t* source = data.m_VertexData.GetDataPtr() + data.m_VertexData.GetStream(0).offset;
+    const BoneInfluence* skin = data.m_Skin.data();
+    std::vector<Eigen::Matrix4f> poses(kFrameBones), matrices(kFrameBones);
+    for (int b = 0; b < kFrameBones; ++b)
+        std::memcpy(poses[b].data(), data.m_BindPose[size_t(b)].GetPtr(), 64);
+    for (auto _ : state)
+    {
+        for (int r = 0; r < kFrameRenderers; ++r)
+        {
+            // The root's inverse position and rotation, then root x bone world x bind pose.
+            Transform& root = world.renderers[size_t(r)]->GetRootBoneTransform();
+            Vector3f position;
+            Quaternionf rotation;
+            root.GetPositionAndRotation(position, rotation);
+            Eigen::Affine3f rootTransform = Eigen::Translation3f(position.x, position.y, position.z) *
+                                            Eigen::Quaternionf(rotation.w, rotation.x, rotation.y, rotation.z);
+            const Eigen::Matrix4f rootInverse = rootTransform.inverse(Eigen::Isometry).matrix();
+            for (int b = 0; b < kFrameBones; ++b)
+            {
+                Eigen::Matrix4f boneWorld;
+                const Matrix4x4f world4 = world.bones[size_t(b)]->GetLocalToWorldMatrix();
+                std::memcpy(boneWorld.data(), world4.GetPtr(), 64);
+                matrices[b] = rootInverse * boneWorld * poses[b];
+            }
+            const uint8_t* src = source;
+            uint8_t* dst = world.peerOutput.data() + size_t(r) * kFrameVertices * kFrameStride;
+            for (int v = 0; v < kFrameVertices; ++v, src += kFrameStride, dst += kFrameStride)
+            {
+                const BoneInfluence& q = skin[v];
+                const Eigen::Matrix4f m = matrices[q.boneIndex[0]] * q.weight[0] + matrices[q.boneIndex[1]] * q.weight[1] +
+                                          matrices[q.boneIndex[2]] * q.weight[2] + matrices[q.boneIndex[3]] * q.weight[3];
+                const Eigen::Matrix3f upper = m.topLeftCorner<3, 3>();
+                Eigen::Map<Eigen::Vector3f>(reinterpret_cast<float*>(dst)) =
+                    upper * Eigen::Map<const Eigen::Vector3f>(reinterpret_cast<const float*>(src)) +
+                    m.topRightCorner<3, 1>();
+                Eigen::Map<Eigen::Vector3f>(reinterpret_cast<float*>(dst + 12)) =
+                    upper * Eigen::Map<const Eigen::Vector3f>(reinterpret_cast<const float*>(src + 12));
+                Eigen::Map<Eigen::Vector3f>(reinterpret_cast<float*>(dst + 24)) =
+                    upper * Eigen::Map<const Eigen::Vector3f>(reinterpret_cast<const float*>(src + 24));
+                std::memcpy(dst + 36, src + 36, 4);
+            }
+        }
+        benchmark::DoNotOptimize(world.peerOutput.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrameRenderers * kFrameVertices);
+}
+BENCHMARK(BM_SkinnedFrame100x1000_Eigen);
 } // namespace

@@ -23,7 +23,7 @@ public:
     {
         m_Bounds = AABB(Vector3f(static_cast<float>(index % 100), static_cast<float>(index / 100), 0), Vector3f(1, 1, 1));
     }
-    void Render(int32_t, void*) override {}
+    void Render(int32_t, const VertexChannelBindings&) override {}
     int32_t GetLayer() const override { return 0; }
     int32_t GetMaterialCount() const override { return m_MaterialCount; }
     Object* GetMaterial(int32_t) const override { return nullptr; }

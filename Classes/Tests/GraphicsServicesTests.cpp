@@ -174,10 +174,11 @@ TEST(GraphicsServicesDeathTest, FramesBeginEndAndPresentOnTheDevice)
             std::fflush(nullptr);
             _exit(0);
         },
-        // The canvases' overlay pass takes the whole screen (0 x 0 here) every frame.
+        // The canvases' overlay pass takes the whole screen (0 x 0 here) every frame; the
+        // frame's last step starts the statistics again.
         ::testing::ExitedWithCode(0),
         "^BeginFrame\\(\\) SetViewport\\(\\[0 0 0 0\\]\\) EndFrame\\(\\) Present\\(\\) PresentFrame\\(\\) "
-        "BeginFrameStats\\(\\) $");
+        "ResetFrameStats\\(\\) BeginFrameStats\\(\\) $");
 }
 
 // The OpenGL ES layer on the player's start-up path: a table made after the composition

@@ -1,6 +1,7 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -21,8 +22,10 @@
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Time/TimeManager.h"
+#include "Tools/DataBuilder/DataFile.h"
 
 namespace
 {
@@ -40,30 +43,62 @@ void WriteDataFileOrExit(const SerializedFileWriter& writer, const std::string& 
         _exit(status);
 }
 
-// Adds object with its reference to referenced stored as (fileID, pathID): objects made
-// here are in no file, so the reference is written as the instance ID and put right after.
-void AddObjectReferring(SerializedFileWriter& writer, int64_t pathID, Object& object, const Object& referenced,
-                        int32_t fileID, int64_t referencedPathID)
+// The references an object may hold and which of them it was found to hold.
+struct ListedReferences
 {
+    const std::vector<DataReference>& references;
+    std::vector<bool> found;
+};
+
+bool ResolveListed(void* context, int32_t instanceID, LocalReference& out)
+{
+    auto& listed = *static_cast<ListedReferences*>(context);
+    for (size_t i = 0; i < listed.references.size(); ++i)
+    {
+        const DataReference& reference = listed.references[i];
+        if (reference.object->GetInstanceID() == instanceID)
+        {
+            out.fileID = reference.fileID;
+            out.pathID = reference.pathID;
+            listed.found[i] = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Writes object with every reference it holds rewritten along its type tree, so no other
+// bytes are touched; ends the child with status 11 when it holds a reference to an object
+// not listed. Answers how many of the listed references it holds.
+size_t AddObjectReferringTo(SerializedFileWriter& writer, int64_t pathID, Object& object,
+                            const std::vector<DataReference>& references)
+{
+    TypeTree tree;
+    BuildObjectTypeTree(object, tree, kTransferFileReferences);
     BlockMemoryCacheWriter block(kMemTempAlloc);
-    WriteObjectToMemory(object, block, 0);
+    WriteObjectToMemory(object, block, kTransferNone);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     block.CopyTo(bytes);
-    uint8_t pattern[12] = {};
-    const int32_t instanceID = referenced.GetInstanceID();
-    std::memcpy(pattern, &instanceID, 4);
-    uint8_t* at = std::search(bytes.begin(), bytes.end(), pattern, pattern + 12);
-    if (at == bytes.end())
-        _exit(11);
-    std::memcpy(at, &fileID, 4);
-    std::memcpy(at + 4, &referencedPathID, 8);
-    if (!writer.HasType(object.GetClassID()))
+    ListedReferences listed{references, std::vector<bool>(references.size(), false)};
+    std::string error;
+    if (!RewriteReferences(tree, bytes.data(), bytes.size(), &ResolveListed, &listed, error))
     {
-        TypeTree tree;
-        BuildObjectTypeTree(object, tree, kTransferFileReferences);
-        writer.AddType(object.GetClassID(), &tree);
+        std::fprintf(stderr, "object %lld of class '%s': %s\n", static_cast<long long>(pathID),
+                     object.GetClassName(), error.c_str());
+        _exit(11);
     }
+    if (!writer.HasType(object.GetClassID()))
+        writer.AddType(object.GetClassID(), &tree);
     writer.AddObjectData(pathID, object.GetClassID(), object.GetClassID(), -1, bytes.data(), bytes.size());
+    return static_cast<size_t>(std::count(listed.found.begin(), listed.found.end(), true));
+}
+
+// Adds object with each of its references to the listed objects stored as (fileID, pathID).
+void AddObjectReferring(SerializedFileWriter& writer, int64_t pathID, Object& object,
+                        const std::vector<DataReference>& references)
+{
+    if (AddObjectReferringTo(writer, pathID, object, references) < references.size())
+        _exit(11);
 }
 
 Shader* MakeShader(const char* text)
@@ -93,9 +128,25 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
                                                  {11, 47},
                                                  {12, 147},
                                                  {19, RuntimeInitializeOnLoadManager::kClassID}};
+    // The wood shader of the managers' assets (external 1), which the graphics settings
+    // always include and the shader name map knows.
+    Shader* wood = MakeShader(kWoodShaderText);
+    FileIdentifier managersAssets;
+    managersAssets.pathName = "globalgamemanagers.assets";
+    const int32_t managersAssetsFile = managers.AddExternal(managersAssets);
     for (const auto& [slot, classID] : slots)
     {
         Object* object = MakeDataObject(classID);
+        if (GraphicsSettings* graphics = ObjectCast<GraphicsSettings>(object))
+        {
+            ShaderReference woodReference;
+            woodReference.object = PPtr<Object>(wood);
+            graphics->m_AlwaysIncludedShaders.push_back(woodReference);
+            if (extras.managers)
+                extras.managers(slot, *graphics);
+            AddObjectReferring(managers, slot + 1, *graphics, {{wood, managersAssetsFile, 2}});
+            continue;
+        }
         if (PlayerSettings* settings = ObjectCast<PlayerSettings>(object))
         {
             settings->submitAnalytics = true;
@@ -111,10 +162,15 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         // The engine's assembly, as a player build names it.
         if (MonoManager* scripting = ObjectCast<MonoManager>(object))
         {
-            if (extras.assembly.empty())
-                scripting->SetAssemblyNames({"TalvoEngine.dll"});
+            const char* test = extras.assembly.empty() ? nullptr : extras.assembly.c_str();
+            if (extras.uiAssembly && test != nullptr)
+                scripting->SetAssemblyNames({"TalvoEngine.dll", "TalvoEngine.UI.dll", test});
+            else if (extras.uiAssembly)
+                scripting->SetAssemblyNames({"TalvoEngine.dll", "TalvoEngine.UI.dll"});
+            else if (test != nullptr)
+                scripting->SetAssemblyNames({"TalvoEngine.dll", test});
             else
-                scripting->SetAssemblyNames({"TalvoEngine.dll", extras.assembly.c_str()});
+                scripting->SetAssemblyNames({"TalvoEngine.dll"});
         }
         if (BuildSettings* build = ObjectCast<BuildSettings>(object))
         {
@@ -124,6 +180,8 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
             build->SetScenes(scenes);
             build->SetVersion("5.3.5p8");
         }
+        if (extras.managers)
+            extras.managers(slot, *object);
         if (!managers.AddObject(slot + 1, *object))
             _exit(4);
     }
@@ -144,13 +202,26 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
                 _exit(4);
         }
     }
-    // The shader name map (slot 4) knows the wood shader of the managers' assets (external 1).
-    Shader* wood = MakeShader(kWoodShaderText);
+    if (extras.physicsManager)
+    {
+        Object* physics = MakeDataObject(55);
+        physics->Reset();
+        if (!managers.AddObject(9 + 1, *physics))
+            _exit(4);
+    }
+    // The shader name map (slot 4) knows the wood shader and the test's own shaders after
+    // the wood's material.
     ScriptMapper* mapper = static_cast<ScriptMapper*>(MakeDataObject(ScriptMapper::kClassID));
     mapper->AddShader(wood, "Custom/Wood");
-    FileIdentifier managersAssets;
-    managersAssets.pathName = "globalgamemanagers.assets";
-    AddObjectReferring(managers, 4 + 1, *mapper, *wood, managers.AddExternal(managersAssets), 2);
+    const std::vector<std::pair<Shader*, std::string>> mapped =
+        extras.mappedShaders ? extras.mappedShaders() : std::vector<std::pair<Shader*, std::string>>();
+    std::vector<DataReference> mapperReferences = {{wood, managersAssetsFile, 2}};
+    for (size_t i = 0; i < mapped.size(); ++i)
+    {
+        mapper->AddShader(mapped[i].first, mapped[i].second);
+        mapperReferences.push_back({mapped[i].first, managersAssetsFile, static_cast<int64_t>(4 + i)});
+    }
+    AddObjectReferring(managers, 4 + 1, *mapper, mapperReferences);
     WriteDataFileOrExit(managers, data + "/globalgamemanagers", 5);
 
     // The engine's built-in resources: the error shader at its place.
@@ -168,7 +239,9 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         material->SetShader(wood);
         material->SetShaderKeywords("CHARRED");
         material->GetSavedProperties().m_Floats[GetPropertyNameID("_Burn")] = 0.5f;
-        AddObjectReferring(assets, 3, *material, *wood, 0, 2);
+        AddObjectReferring(assets, 3, *material, {{wood, 0, 2}});
+        for (size_t i = 0; i < mapped.size(); ++i)
+            assets.AddObject(static_cast<int64_t>(4 + i), *mapped[i].first);
         WriteDataFileOrExit(assets, data + "/globalgamemanagers.assets", 6);
     }
     for (const char* name : {"sharedassets0.assets", "sharedassets1.assets"})
@@ -177,7 +250,16 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         assets.AddObject(1, *MakeDataObject(PreloadData::kClassID));
         WriteDataFileOrExit(assets, data + "/" + name, 6);
     }
-    WriteDataFileOrExit(SerializedFileWriter(), data + "/level0", 7);
+    if (extras.firstScene)
+    {
+        SerializedFileWriter scene(false);
+        extras.firstScene(scene);
+        WriteDataFileOrExit(scene, data + "/level0", 7);
+    }
+    else
+    {
+        WriteDataFileOrExit(SerializedFileWriter(), data + "/level0", 7);
+    }
     if (extras.secondScene)
     {
         SerializedFileWriter scene(false);
@@ -206,4 +288,10 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         !archive.AddNode("CAB-forest", kNodeSerializedFile, 0, bytes.size()) || !archive.Finalize(nullptr))
         _exit(10);
     // The child ends here without shutting down: its objects only served the writers.
+}
+
+void AddObjectWithReferences(SerializedFileWriter& writer, int64_t pathID, Object& object,
+                             const std::vector<DataReference>& references)
+{
+    AddObjectReferringTo(writer, pathID, object, references);
 }

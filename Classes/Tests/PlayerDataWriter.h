@@ -3,11 +3,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+class Object;
 class SerializedFileWriter;
+class Shader;
 
 // What a test adds to the data: an assembly the scripting manager loads after the
 // engine's (its image must be registered in the child before the data is written and
@@ -16,12 +22,40 @@ class SerializedFileWriter;
 struct PlayerDataExtras
 {
     std::string assembly;
+    // The UI framework's assembly in the scripting manager's list too (before the test's).
+    bool uiAssembly = false;
     std::function<void(SerializedFileWriter&)> secondScene;
     // The audio settings (slot 3) among the global managers, with their defaults.
     bool audioManager = false;
     // The network manager (slot 13) and the master-server interface (slot 14).
     bool networkManagers = false;
+    // Objects of the first scene ("level0"), written like the second; empty without it.
+    std::function<void(SerializedFileWriter&)> firstScene;
+    // Each global manager (its slot and itself) before it is written.
+    std::function<void(int32_t slot, Object& manager)> managers;
+    // Shaders kept in the managers' assets (at paths 4, 5, ... in order) and known to the
+    // shader name map by the names given, made by the function once the engine's classes
+    // exist and before the scenes are written.
+    std::function<std::vector<std::pair<Shader*, std::string>>()> mappedShaders;
+    // The 3D physics settings (slot 9), with their defaults.
+    bool physicsManager = false;
 };
+
+// One object that references to it in written data name: its file (0 the same one) and
+// its path there.
+struct DataReference
+{
+    const Object* object;
+    int32_t fileID;
+    int64_t pathID;
+};
+
+// Adds object at pathID with every reference it holds to one of references written as
+// that one's (fileID, pathID); objects made in code are in no file, so their references
+// are written as the instance ID followed by zeros and rewritten here along the object's
+// type tree. The child ends with status 11 when object refers to one not listed.
+void AddObjectWithReferences(SerializedFileWriter& writer, int64_t pathID, Object& object,
+                             const std::vector<DataReference>& references);
 
 // The texts of the shaders in the player data below: the engine's error shader (a built-in
 // resource) and a wood shader (in the managers' assets, with a material and in the shader
@@ -41,6 +75,38 @@ constexpr const char* kWoodShaderText =
 // with their shared assets, the managed metadata of this program's images, and an asset
 // bundle at bundlePath. Starts the engine's runtime: call it in a child process.
 void WritePlayerData(const std::string& data, const std::string& bundlePath, const PlayerDataExtras& extras = {});
+
+// Bytes of a stored object as a player build stores them, in this machine's order: values,
+// references to objects of the same file (file 0 and the path ID), texts padded to 4.
+class StoredBytes
+{
+public:
+    template <class T>
+    StoredBytes& Put(T value)
+    {
+        const size_t at = m_Bytes.size();
+        m_Bytes.resize(at + sizeof(T));
+        std::memcpy(m_Bytes.data() + at, &value, sizeof(T));
+        return *this;
+    }
+    StoredBytes& Reference(int64_t pathID) { return Put<int32_t>(0).Put<int64_t>(pathID); }
+    StoredBytes& Text(const std::string& text)
+    {
+        Put(static_cast<int32_t>(text.size()));
+        m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
+        return Align();
+    }
+    StoredBytes& Align()
+    {
+        while (m_Bytes.size() % 4 != 0)
+            m_Bytes.push_back(0);
+        return *this;
+    }
+    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+};
 
 // Runs function in a child process; answers its exit status (-1 when it did not exit).
 template <class Function>

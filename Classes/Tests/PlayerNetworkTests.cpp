@@ -7,13 +7,23 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/PlayerProgram.h"
 #include "Classes/TalvoEngineEntries.h"
 #include "Classes/Tests/PlayerDataWriter.h"
+#include "Classes/Tests/PlayerNetworkProbe.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Network/Multiplayer/BitStreamSerializer.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/HeadlessHost.h"
@@ -170,5 +180,195 @@ TEST(PlayerNetworkTest, TheManagersRunInThePlayersFramesConnectAPeerAndShutDownA
     ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string(), extras); }));
     // The whole life runs in a child: start-up runs once per process.
     EXPECT_EQ(kNetworkLive, RunInChild([&] { _exit(RunPlayerWithNetwork(data)); }));
+    std::filesystem::remove_all(root);
+}
+
+// ---- Scripts over the network -------------------------------------------------------------------
+//
+// Over the real start-up path with a test assembly and the physics settings: the player's
+// manager serves and a second manager connects over loopback. A script packs its own state in
+// OnSerializeNetworkView, a rigid body's state follows through the physics module, a remote
+// call reaches the script, a prefab named by the server's own peer is instantiated with the
+// script hearing of it, and the script logs what the identifiers tell it.
+
+namespace
+{
+constexpr const char* kNetworkProbeAssembly = "PlayerNetwork.dll";
+
+void RegisterNetworkProbeImage()
+{
+    aot::RegisterImage(kNetworkProbeAssembly, {&player_network::NetworkProbeClass});
+}
+
+// A view on a new game object of the player's scene, for the manager given, observing what
+// the caller chooses afterwards.
+NetworkView* MakeScriptedView(NetworkManager& manager, const char* name, uint32_t id, System::Object** probe)
+{
+    NetworkView* view = multiplayer_test::NewNetworkView(manager, name, NetworkViewID::Allocated(id));
+    *probe = player_network::AddNetworkProbe(reinterpret_cast<System::Object*>(GetOrCreateScriptingObject(&view->GetGameObject())));
+    GameObject& object = view->GetGameObject();
+    for (int32_t i = 0; i < object.GetComponentCount(); ++i)
+        if (object.GetComponentAtIndex(i).GetClassID() == 114)
+            view->SetObserved(&object.GetComponentAtIndex(i));
+    return view;
+}
+
+bool Step(NetworkManager& client)
+{
+    const bool running = RunPlayerFrame();
+    client.UpdateNetwork();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return running;
+}
+
+[[noreturn]] void RunScriptsOverTheNetwork(const std::string& data)
+{
+    RegisterNetworkProbeImage();
+    LogCapture log;
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    std::string report;
+    NetworkManager* server = GetNetworkManagerPtr();
+    if (server == nullptr || GetIPhysics() == nullptr)
+    {
+        std::fprintf(stderr, "no network manager or physics\n");
+        _exit(1);
+    }
+    if (server->InitializeServer(4, 0, "127.0.0.1") != 0)
+        report += "server did not start; ";
+    server->SetSendRate(1000.0f);
+    NetworkManager::RegisterScriptRPCName("Ignite");
+    NetworkManager* client = multiplayer_test::NewNetworkManager();
+    client->Connect("127.0.0.1", server->GetOwnAddress().port, "", "127.0.0.1");
+    for (int i = 0; i < 2000 && !client->IsClient(); ++i)
+        Step(*client);
+    report += client->IsClient() ? "connected; " : "not connected; ";
+
+    // A script's own state, server to client.
+    System::Object* sourceProbe = nullptr;
+    System::Object* copyProbe = nullptr;
+    MakeScriptedView(*server, "Beacon", 3, &sourceProbe);
+    MakeScriptedView(*client, "BeaconCopy", 3, &copyProbe);
+    player_network::SetNetworkProbeState(sourceProbe, 42, 0.5f, "ember");
+    const player_network::NetworkProbeReport& probe = player_network::GetNetworkProbeReport();
+    for (int i = 0; i < 2000 && probe.readName != "ember"; ++i)
+        Step(*client);
+    report += "script state " + std::to_string(probe.readCount) + " " + std::to_string(probe.readHeat).substr(0, 4) + " " +
+              probe.readName + "; ";
+    player_network::SetNetworkProbeState(sourceProbe, 43, 0.5f, "ember");
+    for (int i = 0; i < 2000 && probe.readCount != 43; ++i)
+        Step(*client);
+    report += probe.readCount == 43 ? "delta update; " : "no delta update; ";
+    report += probe.keptStreamRaised ? "kept stream raised; " : "kept stream usable; ";
+
+    // A rigid body through the physics module.
+    EngineString error;
+    NetworkView* cart = multiplayer_test::NewNetworkView(*server, "Cart", NetworkViewID::Allocated(5));
+    NetworkView* cartCopy = multiplayer_test::NewNetworkView(*client, "CartCopy", NetworkViewID::Allocated(5));
+    auto* body = static_cast<Rigidbody*>(AddComponent(cart->GetGameObject(), Rigidbody::kClassID, nullptr, &error));
+    auto* copyBody = static_cast<Rigidbody*>(AddComponent(cartCopy->GetGameObject(), Rigidbody::kClassID, nullptr, &error));
+    cart->SetObserved(body);
+    cartCopy->SetObserved(copyBody);
+    RigidbodyState thrown;
+    thrown.position = Vector3f(0, 50, 0);
+    thrown.rotation = Quaternionf::identity;
+    thrown.velocity = Vector3f(3, 0, 0);
+    GetIPhysics()->SetRigidbodyState(*body, thrown);
+    RigidbodyState seen;
+    for (int i = 0; i < 2000 && seen.position.y < 40.0f; ++i)
+    {
+        Step(*client);
+        GetIPhysics()->GetRigidbodyState(*copyBody, seen);
+    }
+    report += seen.position.y > 40.0f && seen.velocity.x > 2.5f ? "body followed; " : "body did not follow; ";
+
+    // A remote call from the client to the server's script.
+    RakNet::BitStream parameters;
+    parameters.Write(static_cast<int32_t>(7));
+    client->SendScriptRPC("Ignite", NetworkViewID::Allocated(3), 0, 0, parameters);
+    for (int i = 0; i < 2000 && probe.ignited != 7; ++i)
+        Step(*client);
+    report += "ignited " + std::to_string(probe.ignited) + "; ";
+
+    // A prefab named by the server's peer: the client clones it and its script hears of it.
+    GameObject* prefab = CreateGameObject("Lantern", "Transform", nullptr);
+    auto* prefabView = static_cast<NetworkView*>(AddComponent(*prefab, NetworkView::kClassID, nullptr, &error));
+    player_network::AddNetworkProbe(reinterpret_cast<System::Object*>(GetOrCreateScriptingObject(prefab)));
+    (void)prefabView;
+    NetworkAssetGUID guid;
+    guid.data[0] = 0xBEEF;
+    client->SetNetworkPrefab(guid, prefab);
+    RakNet::BitStream payload;
+    {
+        BitStreamSerializer writer(payload, false);
+        int32_t group = 0;
+        writer.Serialize(group);
+        for (uint32_t word : guid.data)
+        {
+            int32_t value = static_cast<int32_t>(word);
+            writer.Serialize(value);
+        }
+        uint8_t whole = 255;
+        writer.Serialize(whole);
+        Vector3f where(1, 2, 3);
+        Quaternionf turn = Quaternionf::identity;
+        writer.Serialize(where);
+        writer.Serialize(turn);
+        int32_t count = 1;
+        writer.Serialize(count);
+        NetworkViewID id = NetworkViewID::Allocated(9);
+        writer.Serialize(id);
+    }
+    const int32_t instantiationsBefore = probe.instantiations;
+    server->GetPeer()->RPC("__RPCNetworkInstantiate", &payload, RakNet::kHighPriority, RakNet::kReliableOrdered, 0,
+                           server->GetPlayers().front().address, false, nullptr);
+    for (int i = 0; i < 2000 && probe.instantiations == instantiationsBefore; ++i)
+        Step(*client);
+    NetworkView* clone = client->FindView(NetworkViewID::Allocated(9), false);
+    report += clone != nullptr ? std::string("instantiated ") + clone->GetGameObject().GetName() : "not instantiated";
+    report += " heard by player " + std::to_string(probe.instantiateSender) + "; ";
+
+    // What the identifiers tell a script, in the log.
+    player_network::LogNetworkAnswers(3);
+    for (const char* expected :
+         {"Instantiated by player 0", "Instantiation view: none", "View ID: AllocatedID: 3", "Mine: yes", "Owner: 0",
+          "Found: Beacon", "View ID AllocatedID: 1003 not found during lookup. Strange behaviour may occur",
+          "Missing found: nothing", "Unassigned player: -1", "Scene ID: SceneID: 5 Level Prefix: 1"})
+        if (!log.Contains(expected))
+            report += std::string("[missing log: ") + expected + "] ";
+    int unableToFind = 0;
+    for (const std::string& line : log.Messages())
+        if (line.find("Unable to find") != std::string::npos &&
+            (line.find("BitStream") != std::string::npos || line.find("Gc") != std::string::npos ||
+             line.find("GameCenterPlatform") != std::string::npos))
+        {
+            report += "[" + line + "] ";
+            ++unableToFind;
+        }
+    report += "unable to find " + std::to_string(unableToFind);
+    StopPlayerProgram();
+    std::fprintf(stderr, "%s\n", report.c_str());
+    std::fflush(nullptr);
+    _exit(0);
+}
+} // namespace
+
+TEST(PlayerNetworkDeathTest, ScriptsSerialiseStateTakeCallsAndReceiveInstantiatedPrefabs)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-player-network-scripts-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    const std::string data = (root / "Data").string();
+    PlayerDataExtras extras;
+    extras.networkManagers = true;
+    extras.physicsManager = true;
+    extras.assembly = kNetworkProbeAssembly;
+    ASSERT_EQ(0, RunInChild([&] {
+        RegisterNetworkProbeImage();
+        WritePlayerData(data, (root / "forest.bundle").string(), extras);
+    }));
+    EXPECT_EXIT(RunScriptsOverTheNetwork(data), ::testing::ExitedWithCode(0),
+                "connected; script state 42 0.50 ember; delta update; kept stream raised; body followed; ignited 7; "
+                "instantiated Lantern\\(Clone\\) heard by player 0; unable to find 0\n$");
     std::filesystem::remove_all(root);
 }

@@ -41,13 +41,16 @@ TEST(PlayerOptionsTest, OurOptionsAreTakenTheRestGoesToTheEngine)
     EXPECT_EQ(engine, (std::vector<std::string>{"talvo-player", "-batchmode", "-automated", "<null>"}));
 
     PlayerOptions frames;
-    ASSERT_TRUE(Parse({"talvo-player", "--png-frames", "5,1,60", "--png-folder", "/tmp/f"}, frames, engine, error));
+    ASSERT_TRUE(Parse({"talvo-player", "--png-frames", "5,1,60", "--png-folder", "/tmp/f", "--error-log", "/tmp/e.log"},
+                      frames, engine, error));
     EXPECT_EQ(frames.pngFrames, (std::vector<uint64_t>{5, 1, 60}));
     EXPECT_EQ(frames.pngFolder, "/tmp/f");
+    EXPECT_EQ(frames.errorLog, "/tmp/e.log");
 
     PlayerOptions defaults;
     ASSERT_TRUE(Parse({"talvo-player"}, defaults, engine, error));
     EXPECT_TRUE(defaults.pngFrames.empty());
+    EXPECT_TRUE(defaults.errorLog.empty());
     EXPECT_FALSE(defaults.window);
     EXPECT_EQ(-1, defaults.frames);
 }
@@ -72,6 +75,7 @@ TEST(PlayerOptionsTest, MalformedValuesAreRefusedWithTheReason)
         {{"p", "--png-frames", "3,,4"}, "--png-frames takes frame numbers from 1 separated by commas, not '3,,4'"},
         {{"p", "--png-frames", ""}, "--png-frames takes frame numbers from 1 separated by commas, not ''"},
         {{"p", "--png-folder"}, "--png-folder needs a value"},
+        {{"p", "--error-log"}, "--error-log needs a value"},
     };
     for (const auto& c : cases)
     {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
 #include "Runtime/Platform/iOS/SurfaceShellEntries.h"
 #include "Runtime/Graphics/GpuProgram.h"
+#include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
@@ -87,7 +89,11 @@
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Modules/AdvertisingIdService.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Text/FontFaces.h"
 #include "Runtime/Text/GUIElement.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -99,6 +105,11 @@
 #include "Runtime/Graphics/MeshDraws.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputShellEntries.h"
@@ -186,6 +197,50 @@ AOT_DEFINE_CLASS(Workbench, "Game", "Workbench")
     AOT_FIELD(depths);
     AOT_FIELD(partner);
 }
+
+// The same fields, in a scene that stores its components before its script asset; Start
+// tells what was read.
+class LoadOrderBench final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(LoadOrderBench, TalvoEngine::MonoBehaviour)
+    LoadOrderBench() {}
+    int32_t burns;
+    System::String* label;
+    aot::Array<float>* depths;
+    TalvoEngine::Object* partner;
+    void Start()
+    {
+        std::string depthText;
+        for (int32_t i = 0; depths != nullptr && i < depths->Length(); ++i)
+            depthText += (i > 0 ? "," : "") + std::to_string(depths->Items()[i]).substr(0, 3);
+        const bool bench = partner != nullptr && ScriptingObjectGetClass(partner) == aot::ClassOf<LoadOrderBench>();
+        const std::string other = bench ? aot::StringToUTF8(static_cast<LoadOrderBench*>(partner)->label) : "none";
+        LogMessage(FormatString("Bench %s: burns %d, depths [%s], partner %s", aot::StringToUTF8(label).c_str(), burns,
+                                depthText.c_str(), other.c_str()));
+    }
+};
+AOT_DEFINE_CLASS(LoadOrderBench, "Game", "LoadOrderBench")
+{
+    AOT_FIELD(burns);
+    AOT_FIELD(label);
+    AOT_FIELD(depths);
+    AOT_FIELD(partner);
+    AOT_METHOD(Start);
+}
+
+// A managed object the old scene made and left reachable from nothing: counts its
+// finalisations, which the collection after the next scene's awakening brings.
+class Leftover final : public System::Object
+{
+    AOT_CLASS(Leftover, System::Object)
+    Leftover() {}
+    void Finalize() override { ++finalized; }
+    static inline int finalized = 0;
+};
+AOT_DEFINE_CLASS(Leftover, "Game", "Leftover")
+{
+    AOT_METHOD(Finalize).Flags(aot::kMethodFamily | aot::kMethodVirtual);
+}
 } // namespace Game
 
 namespace player_services_test
@@ -220,39 +275,9 @@ constexpr const char* kGameAssembly = "WorkshopGame.dll";
 
 void RegisterGameImage()
 {
-    aot::RegisterImage(kGameAssembly, {&Game::Workbench::StaticClass, &player_script_probe::ProbeQuadClass});
+    aot::RegisterImage(kGameAssembly, {&Game::Workbench::StaticClass, &Game::LoadOrderBench::StaticClass,
+                                       &Game::Leftover::StaticClass, &player_script_probe::ProbeQuadClass});
 }
-
-// Bytes of a stored object, in this machine's order.
-class StoredBytes
-{
-public:
-    template <class T>
-    StoredBytes& Put(T value)
-    {
-        const size_t at = m_Bytes.size();
-        m_Bytes.resize(at + sizeof(T));
-        std::memcpy(m_Bytes.data() + at, &value, sizeof(T));
-        return *this;
-    }
-    StoredBytes& Reference(int64_t pathID) { return Put<int32_t>(0).Put<int64_t>(pathID); }
-    StoredBytes& Text(const std::string& text)
-    {
-        Put(static_cast<int32_t>(text.size()));
-        m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
-        return Align();
-    }
-    StoredBytes& Align()
-    {
-        while (m_Bytes.size() % 4 != 0)
-            m_Bytes.push_back(0);
-        return *this;
-    }
-    const std::vector<uint8_t>& Bytes() const { return m_Bytes; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-};
 
 // A log shown by a mesh filter and a mesh renderer, two units along x, and its mesh: a
 // quad from (0, 0, 0) to (1, 2, 0).
@@ -309,50 +334,53 @@ void WriteLogObject(SerializedFileWriter& scene)
     scene.AddObjectData(kLogRenderer, MeshRenderer::kClassID, MeshRenderer::kClassID, -1, bytes.data(), bytes.size());
 }
 
-// The second scene: the Workbench script asset and a game object with a transform and
-// two workbenches that name each other; the log.
-constexpr int64_t kWorkbenchScript = 2;
-constexpr int64_t kBenchA = 3;
-constexpr int64_t kBenchB = 4;
-constexpr int64_t kWorkbenchObject = 5;
-constexpr int64_t kWorkbenchTransform = 6;
-void WriteWorkbenchScene(SerializedFileWriter& scene)
+// A game object with a transform and two script components of one class that name each
+// other, and their script asset, stored before or after them.
+struct StoredBench
+{
+    int64_t pathID;
+    int32_t burns;
+    const char* label;
+    std::vector<float> depths;
+    int64_t partner;
+};
+struct BenchSceneLayout
+{
+    const char* className;
+    const char* objectName;
+    int64_t script, object, transform;
+    StoredBench benches[2];
+    bool scriptLast;
+};
+
+void WriteBenches(SerializedFileWriter& scene, const BenchSceneLayout& layout)
 {
     MonoScript* script =
         static_cast<MonoScript*>(CreateObjectOfClass(MonoScript::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    script->SetClassIdentity(kGameAssembly, "Game", "Workbench");
-    if (!scene.AddObject(kWorkbenchScript, *script))
+    script->SetClassIdentity(kGameAssembly, "Game", layout.className);
+    if (!layout.scriptLast && !scene.AddObject(layout.script, *script))
         _exit(20);
-    const int16_t scriptType = scene.AddScriptType(0, kWorkbenchScript);
+    const int16_t scriptType = scene.AddScriptType(0, layout.script);
 
     StoredBytes owner;
     owner.Put<int32_t>(3);
-    owner.Put<int32_t>(Transform::kClassID).Reference(kWorkbenchTransform);
-    for (const int64_t bench : {kBenchA, kBenchB})
-        owner.Put<int32_t>(MonoBehaviour::kClassID).Reference(bench);
-    owner.Put<uint32_t>(0).Text("Workbench").Put<uint16_t>(0).Put<uint8_t>(1);
-    scene.AddObjectData(kWorkbenchObject, GameObject::kClassID, GameObject::kClassID, -1, owner.Bytes().data(),
+    owner.Put<int32_t>(Transform::kClassID).Reference(layout.transform);
+    for (const StoredBench& bench : layout.benches)
+        owner.Put<int32_t>(MonoBehaviour::kClassID).Reference(bench.pathID);
+    owner.Put<uint32_t>(0).Text(layout.objectName).Put<uint16_t>(0).Put<uint8_t>(1);
+    scene.AddObjectData(layout.object, GameObject::kClassID, GameObject::kClassID, -1, owner.Bytes().data(),
                         owner.Bytes().size());
     StoredBytes transform;
-    transform.Reference(kWorkbenchObject).Put(0.0f).Put(0.0f).Put(0.0f).Put(1.0f);
+    transform.Reference(layout.object).Put(0.0f).Put(0.0f).Put(0.0f).Put(1.0f);
     for (float value : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f})
         transform.Put(value);
     transform.Put<int32_t>(0).Reference(0);
-    scene.AddObjectData(kWorkbenchTransform, Transform::kClassID, Transform::kClassID, -1, transform.Bytes().data(),
+    scene.AddObjectData(layout.transform, Transform::kClassID, Transform::kClassID, -1, transform.Bytes().data(),
                         transform.Bytes().size());
-
-    const struct
-    {
-        int64_t pathID;
-        int32_t burns;
-        const char* label;
-        std::vector<float> depths;
-        int64_t partner;
-    } benches[] = {{kBenchA, 12, "oak", {0.5f, 1.5f}, kBenchB}, {kBenchB, 3, "pine", {}, kBenchA}};
-    for (const auto& bench : benches)
+    for (const StoredBench& bench : layout.benches)
     {
         StoredBytes bytes;
-        bytes.Reference(kWorkbenchObject).Put<uint8_t>(1).Align().Reference(kWorkbenchScript).Text("");
+        bytes.Reference(layout.object).Put<uint8_t>(1).Align().Reference(layout.script).Text("");
         bytes.Put(bench.burns).Text(bench.label).Put(static_cast<int32_t>(bench.depths.size()));
         for (float depth : bench.depths)
             bytes.Put(depth);
@@ -360,7 +388,28 @@ void WriteWorkbenchScene(SerializedFileWriter& scene)
         scene.AddObjectData(bench.pathID, MonoBehaviour::kClassID, MonoBehaviour::kClassID, scriptType,
                             bytes.Bytes().data(), bytes.Bytes().size());
     }
+    if (layout.scriptLast && !scene.AddObject(layout.script, *script))
+        _exit(20);
+}
+
+// The second scene: the Workbench script asset and a game object with a transform and
+// two workbenches that name each other; the log.
+constexpr int64_t kWorkbenchScript = 2;
+constexpr int64_t kBenchA = 3;
+constexpr int64_t kBenchB = 4;
+void WriteWorkbenchScene(SerializedFileWriter& scene)
+{
+    WriteBenches(scene, {"Workbench", "Workbench", kWorkbenchScript, 5, 6,
+                         {{kBenchA, 12, "oak", {0.5f, 1.5f}, kBenchB}, {kBenchB, 3, "pine", {}, kBenchA}}, false});
     WriteLogObject(scene);
+}
+
+// The first scene of the load-order test: the same, with the benches stored before the
+// script asset they use.
+void WriteLoadOrderScene(SerializedFileWriter& scene)
+{
+    WriteBenches(scene, {"LoadOrderBench", "Benches", 12, 5, 6,
+                         {{3, 42, "walnut", {0.5f, 1.5f}, 4}, {4, 7, "ash", {2.5f}, 3}}, true});
 }
 
 // The workbenches among the loaded objects, by their burns.
@@ -398,6 +447,18 @@ int gActivations = 0;
 void CountActivation()
 {
     ++gActivations;
+}
+
+// A pooled temporary texture returned before a scene load: whether it was still pooled when
+// the new scene had woken, and the pool's frame then.
+int32_t gPooledTextureID = 0;
+bool gPooledAtAwake = false;
+int32_t gPoolFrameAtAwake = -1;
+void NotePooledTextureAtAwake()
+{
+    gPooledAtAwake = FindObjectInMap(gPooledTextureID) != nullptr;
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
+        gPoolFrameAtAwake = pool->GetFrameNumber();
 }
 
 // The shell's keyboard, as far as scene loads reach it.
@@ -599,6 +660,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetForwardRenderLoopHooks().setupAdditionalLight);
     EXPECT_NE(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
     EXPECT_NE(nullptr, GetLightProbeHooks().hasTetrahedra);
+    EXPECT_NE(nullptr, GetLightProbeHooks().interpolateLightProbes);
+    EXPECT_NE(nullptr, GetLightmapSettingsHooks().resolveLightProbes);
+    // Scripts' image filters go to their camera, render objects to the render manager.
+    EXPECT_NE(nullptr, GetScriptingCameraHooks().addImageFilter);
+    EXPECT_NE(nullptr, GetScriptingCameraHooks().removeImageFilter);
+    EXPECT_NE(nullptr, GetScriptingCameraHooks().addRenderObjectReceiver);
     // Render settings: their class made the light manager and the reflection probes and
     // follows the active scene; the halo manager came with the render manager; lights reach
     // the halo and flare managers; the probes take their frame step.
@@ -686,19 +753,21 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_TRUE(sprite->GetRenderData().IsUVUpdatePending());
     DestroyObject(sprite);
 
-    // The hardware report went out at graphics start-up (built and logged) and is marked
-    // done; its pause listener hears the run state.
+    // The hardware report's reporter is started at graphics start-up and its pause listener
+    // hears the run state. No statistics service is named (TALVO_STATS_URL), so nothing is
+    // sent or said, the installation is not marked as reported, and pause changes schedule
+    // no update report.
     const HardwareReporterHooks& reporter = HardwareInfoReporter::GetHooks();
     EXPECT_NE(nullptr, reporter.gatherValues);
     EXPECT_NE(nullptr, reporter.sendRequest);
     EXPECT_NE(nullptr, reporter.registerPauseListener);
-    EXPECT_TRUE(Logged(log, "Hardware report for https://stats.talvo3d.com/HWStats.cgi not sent"));
-    EXPECT_EQ("yes", PlayerPrefs::GetString("StatsDone", ""));
+    EXPECT_FALSE(Logged(log, "Hardware report"));
+    EXPECT_FALSE(Logged(log, "TALVO_STATS_URL"));
+    EXPECT_EQ("", PlayerPrefs::GetString("StatsDone", ""));
     EXPECT_EQ(pauseListenersBefore + 1, GetEngineEventCallbacks().event20.Count());
-    // A pause change puts the next update report half an hour away.
     ShellSetPaused(true);
     ShellSetPaused(false);
-    EXPECT_GE(HardwareInfoReporter::GetNextUpdateTime(), static_cast<int64_t>(std::time(nullptr)) + 1800 - 60);
+    EXPECT_EQ(0, HardwareInfoReporter::GetNextUpdateTime());
 
     // The platform layer's services from the shell and the player.
     EXPECT_EQ(&SetPlayerRunState, GetWebViewPlayerRunStateFunction());
@@ -861,6 +930,16 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ASSERT_TRUE(GetRuntimeSceneManager().DontDestroyOnLoad(listener));
     LevelListener::Heard().clear();
     GetEngineEventCallbacks().sceneActivationCompleted.Register(&CountActivation);
+    // A temporary texture returned to the pool just before the load is not used again: the
+    // steps after the new scene woke release it, long before the pool's ageing would.
+    TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr();
+    ASSERT_NE(nullptr, pool);
+    RenderTexture* pooled = pool->GetTempBuffer(16, 16, kDepthFormat24, kRTFormatDefault, 0, 0, 1);
+    ASSERT_NE(nullptr, pooled);
+    gPooledTextureID = pooled->GetInstanceID();
+    pool->ReleaseTempBuffer(pooled);
+    const int32_t releasedInFrame = pool->GetFrameNumber();
+    GetEngineEventCallbacks().event08.Register(&NotePooledTextureAtAwake);
     LoadSceneInfo info;
     ASSERT_TRUE(GetSceneLoadInfo("Forest", -1, info));
     EXPECT_EQ("level1", info.dataPath);
@@ -869,6 +948,11 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
                                                                        LoadSceneOperation::kModeSingle, false, nullptr);
     ASSERT_NE(nullptr, load);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The loading thread's half is waited for between frames, so that a slow machine does
+    // not run enough frames for the pool's ageing to take the texture first.
+    ASSERT_TRUE(RunPlayerFrame());
+    while (load->GetState() == PreloadManagerOperation::kStateLoading && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     while (!load->IsDone() && std::chrono::steady_clock::now() < deadline)
     {
         ASSERT_TRUE(RunPlayerFrame());
@@ -878,6 +962,11 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ASSERT_TRUE(load->IsDone());
     load->Release();
     GetEngineEventCallbacks().sceneActivationCompleted.Unregister(&CountActivation);
+    GetEngineEventCallbacks().event08.Unregister(&NotePooledTextureAtAwake);
+    EXPECT_TRUE(gPooledAtAwake) << "still pooled when the scene woke";
+    EXPECT_LT(gPoolFrameAtAwake - releasedInFrame, 15) << "too young for the pool's ageing";
+    EXPECT_EQ(nullptr, FindObjectInMap(gPooledTextureID)) << "released after the scene woke";
+    EXPECT_LT(pool->GetFrameNumber() - releasedInFrame, 15);
     EXPECT_EQ(std::vector<int32_t>{1}, LevelListener::Heard());
     EXPECT_EQ(1, gActivations);
     TimeManager* time = GetTimeManagerPtr();
@@ -1255,6 +1344,9 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
     EXPECT_EQ(nullptr, GetForwardRenderLoopHooks().assignForwardLights);
     EXPECT_EQ(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
+    EXPECT_EQ(nullptr, GetLightmapSettingsHooks().resolveLightProbes);
+    EXPECT_EQ(nullptr, GetScriptingCameraHooks().addImageFilter);
+    EXPECT_EQ(nullptr, GetScriptingCameraHooks().addRenderObjectReceiver);
     EXPECT_TRUE(IsEngineShutDown());
     EXPECT_FALSE(ArePlayerServicesInstalled());
     EXPECT_TRUE(nativeutils::GetConfig().photoAlbumFolder.empty());
@@ -1317,4 +1409,338 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(notificationsAtShutdown, GetReceivedLocalNotificationCount()) << "nothing delivers any more";
     std::filesystem::remove_all(root);
 }
+
+// The loop's shell and module services on the program's own start-up (in a child: the
+// start-up registry runs once per process). Exits 0 when every check held.
+void RunLoopServicesLife(const std::string& data)
+{
+    int failures = 0;
+    auto check = [&](bool held, const char* what)
+    {
+        if (!held)
+        {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++failures;
+        }
+    };
+    // Graphics initialisation has loaded the settings' always-included shader (the wood
+    // shader of the managers' assets) before the rest of the global managers and the first
+    // scene.
+    static bool s_ShaderReadyAtGraphicsStart = false;
+    GetEngineEventCallbacks().event12.Register(
+        []
+        {
+            const int32_t id = GetPersistentManager().GetInstanceIDFromPathAndFileID("globalgamemanagers.assets", 2);
+            Shader* shader = dynamic_cast<Shader*>(FindObjectInMap(id));
+            s_ShaderReadyAtGraphicsStart = shader != nullptr && !shader->NeedsParse();
+        });
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    check(s_ShaderReadyAtGraphicsStart, "the always-included shader was loaded at graphics start-up");
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    check(loop.runMainThreadWorkItems == &RunMainThreadWorkQueue, "the work queue is the loop's");
+    check(loop.displayCount == &TalvoDisplayManagerDisplayCount, "the shell counts the displays");
+    check(loop.audioEndOfFrame != nullptr, "the audio's end of frame is installed");
+    check(loop.resetFrameStats != nullptr, "the statistics reset is installed");
+    check(GetEngineStartupHooks().releaseUnusedTempRenderTextures != nullptr &&
+              GetEngineStartupHooks().invalidateDeviceState != nullptr &&
+              GetEngineStartupHooks().collectScriptingGarbage != nullptr &&
+              GetEngineStartupHooks().finishAnimationAndRendererFrame != nullptr,
+          "the after-awake steps are installed");
+    RunPlayerFrame();
+
+    // Work items queued from a job thread run in the next frame, in their order.
+    static std::vector<int> s_Ran;
+    static std::atomic<bool> s_OnMainThread{true};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    static std::thread::id s_MainThread;
+    s_MainThread = mainThread;
+    JobFence fence;
+    ScheduleJob(fence,
+                [](void*)
+                {
+                    QueueMainThreadWorkItem([](void*) { s_Ran.push_back(1); s_OnMainThread = s_OnMainThread && std::this_thread::get_id() == s_MainThread; }, nullptr);
+                    QueueMainThreadWorkItem([](void*) { s_Ran.push_back(2); s_OnMainThread = s_OnMainThread && std::this_thread::get_id() == s_MainThread; }, nullptr);
+                },
+                nullptr);
+    SyncFence(fence);
+    check(s_Ran.empty(), "nothing runs before the frame");
+    RunPlayerFrame();
+    check((s_Ran == std::vector<int>{1, 2}), "both items ran in the frame, in order");
+    check(s_OnMainThread, "on the main thread");
+    RunPlayerFrame();
+    check(s_Ran.size() == 2u, "each item runs once");
+
+    // A second display: the loop asks for the count again after each display.
+    uikit::Ref<uikit::Screen> second = uikit::New<uikit::Screen>(uikit::Size{640, 480}, 1.0);
+    uikit::Screen::Connect(second);
+    check(TalvoDisplayManagerDisplayCount() == 2, "the second screen is a display");
+    static int s_Asked = 0;
+    loop.displayCount = []
+    {
+        ++s_Asked;
+        return TalvoDisplayManagerDisplayCount();
+    };
+    RunPlayerFrame();
+    loop.displayCount = &TalvoDisplayManagerDisplayCount;
+    check(s_Asked == 3, "asked before each of two displays and once after");
+    uikit::Screen::Disconnect(second.Get());
+
+    // The audio module's end of frame: once per frame the device rendered.
+    struct CountingAudio : IAudio
+    {
+        int ends = 0;
+        void EndOfFrameUpdate() override { ++ends; }
+    };
+    CountingAudio counting;
+    IAudio* module = GetIAudio();
+    SetIAudio(&counting);
+    for (int frame = 0; frame < 3; ++frame)
+        RunPlayerFrame();
+    SetIAudio(module);
+    check(counting.ends == 3, "one end of frame per frame");
+
+    // Each frame's statistics start from zero: nothing is counted between frames.
+    const GfxDeviceStats::FrameCounters& counters = GetGfxDevice().GetFrameStats().GetCounters();
+    check(counters.draws.calls == 0 && counters.draws.vertices == 0 && counters.setPassCalls == 0,
+          "the frame's end reset the counters");
+
+    StopPlayerProgram();
+    check(GetPlayerLoopServices().runMainThreadWorkItems == nullptr && GetPlayerLoopServices().displayCount == nullptr &&
+              GetPlayerLoopServices().audioEndOfFrame == nullptr,
+          "shutdown removed them");
+    std::fprintf(stderr, "%s\n", failures == 0 ? "loop services wired" : "loop services failed");
+    std::fflush(nullptr);
+    _exit(failures == 0 ? 0 : 1);
+}
 } // namespace player_services_test
+
+namespace player_services_test
+{
+// The load-order scene as the program's first scene; the benches' Start tells the log what
+// they read. Exits 0 when the stored values came through.
+void RunLoadOrderLife(const std::string& data)
+{
+    RegisterGameImage();
+    LogCapture log;
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    for (int frame = 0; frame < 3; ++frame)
+        RunPlayerFrame();
+    int found = 0;
+    for (const std::string& message : log.Messages())
+    {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        if (message.find("Bench walnut: burns 42, depths [0.5,1.5], partner ash") != std::string::npos ||
+            message.find("Bench ash: burns 7, depths [2.5], partner walnut") != std::string::npos)
+            ++found;
+        if (message.find("serialization layout") != std::string::npos || message.find("is missing") != std::string::npos)
+            found = -100;
+    }
+    StopPlayerProgram();
+    std::fprintf(stderr, "%s\n", found == 2 ? "stored fields read" : "stored fields lost");
+    std::fflush(nullptr);
+    _exit(found == 2 ? 0 : 1);
+}
+} // namespace player_services_test
+
+// A scene whose script components come before their script asset: the loader reads the
+// script first, so each component has its instance before its fields and keeps them.
+TEST(ScriptFieldsLoadOrder, ComponentsBeforeTheirScriptKeepTheirStoredFields)
+{
+    using namespace player_services_test;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-load-order-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::string data = (root / "Data").string();
+    PlayerDataExtras extras;
+    extras.assembly = kGameAssembly;
+    extras.firstScene = &WriteLoadOrderScene;
+    ASSERT_EQ(0, RunInChild([&] {
+        RegisterGameImage();
+        WritePlayerData(data, (root / "forest.bundle").string(), extras);
+    }));
+    setenv("HOME", root.c_str(), 1);
+    EXPECT_EXIT(RunLoadOrderLife(data), ::testing::ExitedWithCode(0), "stored fields read");
+    std::filesystem::remove_all(root);
+}
+
+TEST(PlayerLoopServicesWired, WorkItemsDisplaysAudioAndStatisticsOverTheInstalledServices)
+{
+    using namespace player_services_test;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-loop-services-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::string data = (root / "Data").string();
+    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
+    setenv("HOME", root.c_str(), 1);
+    EXPECT_EXIT(RunLoopServicesLife(data), ::testing::ExitedWithCode(0), "loop services wired");
+    std::filesystem::remove_all(root);
+}
+
+namespace player_services_test
+{
+// Makes the old scene's leftover in a frame of its own, so that no pointer to it stays
+// where the collector looks.
+[[gnu::noinline]] void MakeUnreachableLeftover()
+{
+    System::Object* leftover = aot::ObjectNew(Game::Leftover::StaticClass());
+    asm volatile("" : : "r"(leftover) : "memory");
+}
+
+// What the steps after the new scene woke left behind, seen from the scene's first
+// after-load call; the recording device stands in for the real one from the awakening to it.
+RecordingGfxDevice* gAwakeDevice = nullptr;
+GfxDevice* gRealDevice = nullptr;
+int32_t gLeftPooledID = 0;
+bool gPooledBeforeAwake = false;
+std::vector<std::string> gAwakeDeviceCalls;
+int gFinalizedAtAfterLoad = -1;
+int gPendingRenderersAtAfterLoad = -1;
+int gRenderersInSceneAtAfterLoad = -1;
+
+int32_t gLeftPooledReleaseFrame = 0;
+int32_t gPooledAgeAtAwake = -1;
+
+void SwapInRecordingDevice()
+{
+    gPooledBeforeAwake = FindObjectInMap(gLeftPooledID) != nullptr;
+    gPooledAgeAtAwake = GetTempRenderTexturePoolPtr()->GetFrameNumber() - gLeftPooledReleaseFrame;
+    gRealDevice = PeekGfxDevice();
+    gAwakeDevice->ClearCalls();
+    SetGfxDevice(gAwakeDevice);
+}
+
+void NoteAfterLoadState(Object*, void*)
+{
+    gAwakeDeviceCalls = gAwakeDevice->Calls();
+    SetGfxDevice(gRealDevice);
+    aot::RunPendingFinalizers();
+    gFinalizedAtAfterLoad = Game::Leftover::finalized;
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    FindLoadedObjectsOfClass(MeshRenderer::kClassID, renderers, false);
+    gPendingRenderersAtAfterLoad = 0;
+    gRenderersInSceneAtAfterLoad = 0;
+    for (Object* object : renderers)
+    {
+        const Renderer* renderer = static_cast<Renderer*>(object);
+        gPendingRenderersAtAfterLoad += renderer->IsOnPendingList() ? 1 : 0;
+        gRenderersInSceneAtAfterLoad += renderer->IsInScene() ? 1 : 0;
+    }
+}
+
+// A single load of the second scene over the installed services; exits 0 when the steps
+// after its awakening did their work in their order.
+void RunAfterSceneAwakeLife(const std::string& data)
+{
+    RegisterGameImage();
+    int failures = 0;
+    auto check = [&](bool held, const std::string& what)
+    {
+        if (!held)
+        {
+            std::fprintf(stderr, "failed: %s\n", what.c_str());
+            ++failures;
+        }
+    };
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    for (int frame = 0; frame < 3; ++frame)
+        RunPlayerFrame();
+
+    // A temporary texture of the recording device, returned to the pool a frame before the
+    // load, and a managed object of the old scene nothing refers to.
+    RecordingGfxDevice recording;
+    gAwakeDevice = &recording;
+    TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr();
+    check(pool != nullptr && pool->GetFreeCount() == 0, "the pool holds no texture of the real device");
+    if (pool == nullptr)
+        _exit(1);
+    GfxDevice* real = PeekGfxDevice();
+    SetGfxDevice(&recording);
+    RenderTexture* pooled = pool->GetTempBuffer(16, 16, kDepthFormat24, kRTFormatDefault, 0, 0, 1);
+    check(pooled != nullptr, "a temporary texture");
+    if (pooled == nullptr)
+        _exit(1);
+    gLeftPooledID = pooled->GetInstanceID();
+    pool->ReleaseTempBuffer(pooled);
+    SetGfxDevice(real);
+    gLeftPooledReleaseFrame = pool->GetFrameNumber();
+    MakeUnreachableLeftover();
+    Game::Leftover::finalized = 0;
+    RunPlayerFrame();
+
+    GetEngineEventCallbacks().event08.Register(&SwapInRecordingDevice);
+    check(ScheduleDelayedCall(&NoteAfterLoadState, GetTimeManagerPtr()->GetInstanceID(), nullptr, nullptr,
+                              kRunAfterSceneLoad, 0.0f, 0.0f),
+          "the after-load call is scheduled");
+    LoadSceneInfo info;
+    check(GetSceneLoadInfo("Forest", -1, info), "the second scene is in the build");
+    LoadSceneOperation* load = GetRuntimeSceneManager().LoadSceneAsync(info.scenePath.c_str(), info.dataPath.c_str(),
+                                                                       info.sharedAssetsPath.c_str(), info.buildIndex,
+                                                                       LoadSceneOperation::kModeSingle, true, nullptr);
+    check(load != nullptr, "the load started");
+    if (load == nullptr)
+        _exit(1);
+    // The load completes in the next frame, so the pool's ageing cannot take the texture
+    // (made by the recording device) through the real one first.
+    RunPlayerFrame();
+    check(load->IsDone(), "the load completed in the next frame");
+    load->Release();
+    GetEngineEventCallbacks().event08.Unregister(&SwapInRecordingDevice);
+
+    // In their order: the pooled texture went through the device, then its state was
+    // invalidated once; the old scene's leftover was collected and its finaliser ran; the
+    // new scene's renderers left the pending list for the renderer scene.
+    check(gPooledBeforeAwake, "the texture was still pooled when the scene woke");
+    check(gPooledAgeAtAwake == 1, "last used a frame before the scene woke (" + std::to_string(gPooledAgeAtAwake) + ")");
+    check(FindObjectInMap(gLeftPooledID) == nullptr, "the pooled texture was destroyed");
+    const auto at = [&](const std::string& prefix)
+    {
+        for (size_t i = 0; i < gAwakeDeviceCalls.size(); ++i)
+            if (gAwakeDeviceCalls[i].rfind(prefix, 0) == 0)
+                return static_cast<long>(i);
+        return -1L;
+    };
+    check(at("DestroyRenderSurface") >= 0, "the texture's surfaces went through the device");
+    check(recording.CountCalls("InvalidateState") == 1, "the device's state invalidated once");
+    check(at("DestroyRenderSurface") < at("InvalidateState"), "the texture went before the state");
+    check(gFinalizedAtAfterLoad == 1, "the unreachable leftover finalised once (" +
+                                          std::to_string(gFinalizedAtAfterLoad) + ")");
+    check(gRenderersInSceneAtAfterLoad == 1 && gPendingRenderersAtAfterLoad == 0,
+          "the scene's renderer left the pending list");
+    for (const std::string& call : gAwakeDeviceCalls)
+        std::fprintf(stderr, "device: %s\n", call.c_str());
+
+    StopPlayerProgram();
+    std::fprintf(stderr, "%s\n", failures == 0 ? "after-awake steps ran" : "after-awake steps failed");
+    std::fflush(nullptr);
+    _exit(failures == 0 ? 0 : 1);
+}
+} // namespace player_services_test
+
+// After a single-scene load over the installed services: a pooled temporary texture last
+// used a frame ago is destroyed, the device's state is invalidated once, a managed object
+// of the old scene reachable from nothing is finalised and the renderers' pending list is
+// empty, in that order. The always-included shader is checked by PlayerLoopServicesWired.
+TEST(AfterSceneAwakeSteps, ASingleSceneLoadOverTheInstalledServices)
+{
+    using namespace player_services_test;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-after-awake-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::string data = (root / "Data").string();
+    PlayerDataExtras extras;
+    extras.assembly = kGameAssembly;
+    extras.secondScene = &WriteWorkbenchScene;
+    ASSERT_EQ(0, RunInChild([&] {
+        RegisterGameImage();
+        WritePlayerData(data, (root / "forest.bundle").string(), extras);
+    }));
+    setenv("HOME", root.c_str(), 1);
+    EXPECT_EXIT(RunAfterSceneAwakeLife(data), ::testing::ExitedWithCode(0), "after-awake steps ran");
+    std::filesystem::remove_all(root);
+}

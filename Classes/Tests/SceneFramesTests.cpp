@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "Classes/Tests/PlayerFramesSupport.h"
+#include "Classes/Tests/SceneMeshes.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderLoops/ReplacementPasses.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -75,28 +77,9 @@ Material* MakeMaterial(Shader* shader, const ColorRGBAf& colour)
     return material;
 }
 
-// A mesh of positions, normals, colours and triangles.
-struct MeshData
-{
-    std::vector<Vector3f> positions;
-    std::vector<Vector3f> normals;
-    std::vector<ColorRGBA32> colours;
-    std::vector<uint32_t> indices;
-};
-
-Mesh* MakeMesh(const MeshData& data)
-{
-    auto* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    const auto count = static_cast<uint32_t>(data.positions.size());
-    mesh->SetVertices(data.positions.data(), count);
-    if (!data.normals.empty())
-        mesh->SetNormals(data.normals.data(), count);
-    if (!data.colours.empty())
-        mesh->SetColors32(data.colours.data(), count);
-    mesh->SetTriangles(data.indices.data(), static_cast<uint32_t>(data.indices.size()), 0, 0);
-    mesh->RecalculateBounds();
-    return mesh;
-}
+using scene_meshes::MakeMesh;
+using scene_meshes::MeshData;
+using scene_meshes::Sphere;
 
 // A square of side 1 facing the camera (-z), each corner its colour.
 MeshData Quad(const ColorRGBA32 corners[4])
@@ -107,33 +90,6 @@ MeshData Quad(const ColorRGBA32 corners[4])
     quad.colours.assign(corners, corners + 4);
     quad.indices = {0, 2, 1, 0, 3, 2};
     return quad;
-}
-
-// A sphere of radius 0.5 in rings and segments, white.
-MeshData Sphere(int rings, int segments)
-{
-    MeshData sphere;
-    for (int r = 0; r <= rings; ++r)
-    {
-        const float theta = 3.14159265f * static_cast<float>(r) / static_cast<float>(rings);
-        for (int s = 0; s <= segments; ++s)
-        {
-            const float phi = 2.0f * 3.14159265f * static_cast<float>(s) / static_cast<float>(segments);
-            const Vector3f n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
-            sphere.positions.push_back(n * 0.5f);
-            sphere.normals.push_back(n);
-            sphere.colours.push_back(ColorRGBA32(255, 255, 255, 255));
-        }
-    }
-    const auto stride = static_cast<uint32_t>(segments + 1);
-    for (uint32_t r = 0; r < static_cast<uint32_t>(rings); ++r)
-        for (uint32_t s = 0; s < static_cast<uint32_t>(segments); ++s)
-        {
-            const uint32_t a = r * stride + s;
-            const uint32_t b = a + stride;
-            sphere.indices.insert(sphere.indices.end(), {a, a + 1, b, a + 1, b + 1, b});
-        }
-    return sphere;
 }
 
 GameObject& AddMeshObject(const char* name, Mesh* mesh, Material* material, const Vector3f& position,

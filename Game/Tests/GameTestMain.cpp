@@ -3,6 +3,7 @@
 #include "Game/GameImage.h"
 #include "Managed/TalvoEngine.UI/TalvoEngineUIImage.h"
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
+#include "Platform/AotRuntime/AotRuntime.h"
 
 // The collector finds managed references on thread stacks; the address sanitizer's fake
 // stacks would hide them.

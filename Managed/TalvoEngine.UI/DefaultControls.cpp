@@ -1,5 +1,6 @@
 #include "Managed/TalvoEngine.UI/DefaultControls.h"
 
+#include "Managed/TalvoEngine.UI/Button.h"
 #include "Managed/TalvoEngine.UI/UiMasking.h"
 #include "Managed/TalvoEngine/RectTransform.h"
 

@@ -6,6 +6,7 @@
 #include "Managed/TalvoEngine.UI/Button.h"
 #include "Managed/TalvoEngine.UI/EventSystem.h"
 #include "Managed/TalvoEngine.UI/GraphicRaycaster.h"
+#include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/Mathf.h"
 #include "Managed/TalvoEngine/RectTransform.h"

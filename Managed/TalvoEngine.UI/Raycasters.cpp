@@ -1,5 +1,6 @@
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 
+#include "Managed/TalvoEngine.UI/UiCollections.h"
 #include "Managed/TalvoEngine/Renderer.h"
 
 namespace TalvoEngine::UI

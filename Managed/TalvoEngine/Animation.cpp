@@ -28,6 +28,40 @@ AnimationState* Animation::GetStateAtIndex(int32_t index)
         this, index);
 }
 
+System::Collections::IEnumerator* Animation::GetEnumerator()
+{
+    return aot::New<Enumerator>(this);
+}
+
+bool Animation::Enumerator::MoveNext()
+{
+    const int32_t count = aot::Checked(outer)->GetStateCount();
+    ++currentIndex;
+    return currentIndex < count;
+}
+
+bool AnimatorStateInfo::IsName(System::String* name)
+{
+    const int32_t hash = Animator::StringToHash(name);
+    return hash == m_FullPath || hash == m_Name || hash == m_Path;
+}
+
+bool AnimatorStateInfo::IsTag(System::String* tag)
+{
+    return Animator::StringToHash(tag) == m_Tag;
+}
+
+bool AnimatorTransitionInfo::IsName(System::String* name)
+{
+    const int32_t hash = Animator::StringToHash(name);
+    return hash == m_Name || hash == m_FullPath;
+}
+
+bool AnimatorTransitionInfo::IsUserName(System::String* name)
+{
+    return Animator::StringToHash(name) == m_UserName;
+}
+
 AnimationEvent::AnimationEvent()
     : m_Time(0.0f), m_FunctionName(AOT_STRING("")), m_StringParameter(AOT_STRING("")),
       m_ObjectReferenceParameter(nullptr), m_FloatParameter(0.0f), m_IntParameter(0), m_MessageOptions(0),
@@ -70,6 +104,19 @@ AOT_DEFINE_CLASS(TalvoEngine::Animation, "TalvoEngine", "Animation")
     AOT_METHOD(get_isPlaying);
     AOT_METHOD(GetStateCount);
     AOT_METHOD(GetStateAtIndex);
+    AOT_METHOD(GetEnumerator);
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::Animation::Enumerator, "TalvoEngine", "Enumerator")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    d.DeclaringClass<TalvoEngine::Animation>();
+    d.Interface<System::Collections::IEnumerator>();
+    AOT_FIELD(outer).Flags(aot::kFieldPrivate);
+    AOT_FIELD(currentIndex).Flags(aot::kFieldPrivate);
+    AOT_METHOD(get_Current).Virtual();
+    AOT_METHOD(MoveNext).Virtual();
+    AOT_METHOD(Reset).Virtual();
 }
 
 AOT_DEFINE_CLASS(TalvoEngine::AnimationState, "TalvoEngine", "AnimationState")
@@ -88,12 +135,43 @@ AOT_DEFINE_CLASS(TalvoEngine::AnimatorStateInfo, "TalvoEngine", "AnimatorStateIn
     AOT_FIELD(m_SpeedMultiplier).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_Tag).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_Loop).Flags(aot::kFieldPrivate);
+    AOT_METHOD(IsName);
+    AOT_METHOD(get_fullPathHash);
+    AOT_METHOD(get_nameHash);
+    AOT_METHOD(get_shortNameHash);
+    AOT_METHOD(get_normalizedTime);
+    AOT_METHOD(get_length);
+    AOT_METHOD(get_speed);
+    AOT_METHOD(get_speedMultiplier);
+    AOT_METHOD(get_tagHash);
+    AOT_METHOD(IsTag);
+    AOT_METHOD(get_loop);
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::AnimatorTransitionInfo, "TalvoEngine", "AnimatorTransitionInfo")
+{
+    AOT_FIELD(m_FullPath).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_UserName).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_Name).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_NormalizedTime).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_AnyState).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_TransitionType).Flags(aot::kFieldPrivate);
+    AOT_METHOD(IsName);
+    AOT_METHOD(IsUserName);
+    AOT_METHOD(get_fullPathHash);
+    AOT_METHOD(get_nameHash);
+    AOT_METHOD(get_userNameHash);
+    AOT_METHOD(get_normalizedTime);
+    AOT_METHOD(get_anyState);
+    AOT_METHOD(get_entry);
+    AOT_METHOD(get_exit);
 }
 
 AOT_DEFINE_CLASS(TalvoEngine::AnimatorClipInfo, "TalvoEngine", "AnimatorClipInfo")
 {
     AOT_FIELD(m_ClipInstanceID).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_Weight).Flags(aot::kFieldPrivate);
+    AOT_METHOD(get_weight);
 }
 
 AOT_DEFINE_CLASS(TalvoEngine::AnimationEvent, "TalvoEngine", "AnimationEvent")

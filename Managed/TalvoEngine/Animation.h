@@ -2,7 +2,9 @@
 
 // The legacy animation component as scripts see it.
 
+#include "Managed/TalvoEngine/Animator.h"
 #include "Managed/TalvoEngine/GameObject.h"
+#include "Managed/TalvoEngine/Transform.h"
 
 namespace TalvoEngine
 {
@@ -24,6 +26,20 @@ class AnimationState final : public TrackedReference
 struct AnimatorStateInfo
 {
     AOT_STRUCT(AnimatorStateInfo)
+    // The full path, then the short name, then the path.
+    bool IsName(System::String* name);
+    int32_t get_fullPathHash() { return m_FullPath; }
+    // Superseded: the path hash ("Use AnimatorStateInfo.fullPathHash instead.").
+    int32_t get_nameHash() { return m_Path; }
+    int32_t get_shortNameHash() { return m_Name; }
+    float get_normalizedTime() { return m_NormalizedTime; }
+    float get_length() { return m_Length; }
+    float get_speed() { return m_Speed; }
+    float get_speedMultiplier() { return m_SpeedMultiplier; }
+    int32_t get_tagHash() { return m_Tag; }
+    bool IsTag(System::String* tag);
+    bool get_loop() { return m_Loop != 0; }
+
     int32_t m_Name;
     int32_t m_Path;
     int32_t m_FullPath;
@@ -36,9 +52,34 @@ struct AnimatorStateInfo
 };
 static_assert(sizeof(AnimatorStateInfo) == 36, "the engine copies 36 bytes");
 
+// How an animator describes a transition.
+struct AnimatorTransitionInfo
+{
+    AOT_STRUCT(AnimatorTransitionInfo)
+    bool IsName(System::String* name);
+    bool IsUserName(System::String* name);
+    int32_t get_fullPathHash() { return m_FullPath; }
+    int32_t get_nameHash() { return m_Name; }
+    int32_t get_userNameHash() { return m_UserName; }
+    float get_normalizedTime() { return m_NormalizedTime; }
+    bool get_anyState() { return m_AnyState; }
+    // From an entry node (bit 2) or into an exit node (bit 4).
+    bool get_entry() { return (m_TransitionType & 2) != 0; }
+    bool get_exit() { return (m_TransitionType & 4) != 0; }
+
+    int32_t m_FullPath;
+    int32_t m_UserName;
+    int32_t m_Name;
+    float m_NormalizedTime;
+    bool m_AnyState;
+    int32_t m_TransitionType;
+};
+
 struct AnimatorClipInfo
 {
     AOT_STRUCT(AnimatorClipInfo)
+    float get_weight() { return m_Weight; }
+
     int32_t m_ClipInstanceID;
     float m_Weight;
 };
@@ -98,6 +139,7 @@ class Animation final : public Behaviour
 {
     AOT_CLASS(Animation, Behaviour)
     Animation() {}
+    class Enumerator;
 
     bool get_isPlaying();
     // Plays the state of that name; false when there is no such state.
@@ -106,5 +148,21 @@ class Animation final : public Behaviour
     int32_t GetStateCount();
     // Null for an index outside the states (the internal call raises).
     AnimationState* GetStateAtIndex(int32_t index);
+    System::Collections::IEnumerator* GetEnumerator();
+};
+
+// The states of an Animation in order; the count is read again at every step, so states
+// added or removed meanwhile are seen.
+class Animation::Enumerator final : public System::Object, public System::Collections::IEnumerator
+{
+    AOT_CLASS(Enumerator, System::Object)
+    explicit Enumerator(Animation* outer_) : outer(outer_), currentIndex(-1) {}
+
+    System::Object* get_Current() override { return aot::Checked(outer)->GetStateAtIndex(currentIndex); }
+    bool MoveNext() override;
+    void Reset() override { currentIndex = -1; }
+
+    Animation* outer;
+    int32_t currentIndex;
 };
 } // namespace TalvoEngine

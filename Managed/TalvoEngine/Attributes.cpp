@@ -83,6 +83,7 @@ using namespace TalvoEngine;
 
 AOT_DEFINE_CLASS(DisallowMultipleInclusionAttribute, "TalvoEngine", "DisallowMultipleInclusionAttribute") {}
 AOT_DEFINE_CLASS(EditorScriptAttribute, "TalvoEngine", "EditorScriptAttribute") {}
+AOT_DEFINE_CLASS(AssemblyIsEditorAssembly, "TalvoEngine", "AssemblyIsEditorAssembly") {}
 
 AOT_DEFINE_CLASS(RequiredComponentAttribute, "TalvoEngine", "RequiredComponentAttribute")
 {
@@ -100,8 +101,14 @@ AOT_DEFINE_CLASS(AddComponentMenu, "TalvoEngine", "AddComponentMenu")
 }
 
 AOT_DEFINE_CLASS(SerializeField, "TalvoEngine", "SerializeField") {}
+AOT_DEFINE_CLASS(SharedBetweenAnimatorsAttribute, "TalvoEngine", "SharedBetweenAnimatorsAttribute")
+{
+    d.Flags(aot::kTypeAttrSealed);
+}
 AOT_DEFINE_CLASS(SerializePrivateVariables, "TalvoEngine", "SerializePrivateVariables") {}
 AOT_DEFINE_CLASS(HideInInspector, "TalvoEngine", "HideInInspector") {}
+AOT_DEFINE_CLASS(ImageEffectOpaque, "TalvoEngine", "ImageEffectOpaque") {}
+AOT_DEFINE_CLASS(ImageEffectTransformsToLDR, "TalvoEngine", "ImageEffectTransformsToLDR") {}
 
 AOT_DEFINE_CLASS(RangeAttribute, "TalvoEngine", "RangeAttribute")
 {

@@ -23,6 +23,14 @@ class EditorScriptAttribute final : public System::Attribute
     EditorScriptAttribute() {}
 };
 
+// Marks an assembly as one of the editor's; the engine's class cache holds the class, and
+// no assembly of the player carries it.
+class AssemblyIsEditorAssembly final : public System::Attribute
+{
+    AOT_CLASS(AssemblyIsEditorAssembly, System::Attribute)
+    AssemblyIsEditorAssembly() {}
+};
+
 // Up to three component classes that a component needs on its game object.
 class RequiredComponentAttribute final : public System::Attribute
 {
@@ -87,6 +95,14 @@ class SerializeField final : public System::Attribute
     SerializeField() {}
 };
 
+// Marks a state-machine behaviour class whose one instance the Animators of a controller
+// share (it is not copied per Animator).
+class SharedBetweenAnimatorsAttribute final : public System::Attribute
+{
+    AOT_CLASS(SharedBetweenAnimatorsAttribute, System::Attribute)
+    SharedBetweenAnimatorsAttribute() {}
+};
+
 // Marks a class whose non-public fields are all serialized.
 class SerializePrivateVariables final : public System::Attribute
 {
@@ -99,6 +115,20 @@ class HideInInspector final : public System::Attribute
 {
     AOT_CLASS(HideInInspector, System::Attribute)
     HideInInspector() {}
+};
+
+// On a script's OnRenderImage: the filter runs right after the opaque geometry.
+class ImageEffectOpaque final : public System::Attribute
+{
+    AOT_CLASS(ImageEffectOpaque, System::Attribute)
+    ImageEffectOpaque() {}
+};
+
+// On a script's OnRenderImage: the filter's output is of low dynamic range.
+class ImageEffectTransformsToLDR final : public System::Attribute
+{
+    AOT_CLASS(ImageEffectTransformsToLDR, System::Attribute)
+    ImageEffectTransformsToLDR() {}
 };
 
 // Limits a float or integer script field to a range in the inspector.

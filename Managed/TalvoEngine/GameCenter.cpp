@@ -1,5 +1,7 @@
 #include "Managed/TalvoEngine/GameCenter.h"
 
+#include "Managed/TalvoEngine/Debug.h"
+
 namespace TalvoEngine
 {
 namespace SocialPlatforms
@@ -15,6 +17,15 @@ GameCenterPlatform::ResultCallback* GameCenterPlatform::s_ResetCallback = nullpt
 GameCenterPlatform::ResultCallback* GameCenterPlatform::s_DescriptionsCallback = nullptr;
 aot::Array<GcAchievementData>* GameCenterPlatform::s_Achievements = nullptr;
 int32_t GameCenterPlatform::s_DescriptionCount = 0;
+GameCenterPlatform::UsersCallback* GameCenterPlatform::s_UsersCallback = nullptr;
+GameCenterPlatform::ResultCallback* GameCenterPlatform::s_ScoreCallback = nullptr;
+GameCenterPlatform::ScoresCallback* GameCenterPlatform::s_ScoreLoaderCallback = nullptr;
+GameCenterPlatform::ResultCallback* GameCenterPlatform::s_LeaderboardCallback = nullptr;
+Impl::LocalUser* GameCenterPlatform::s_LocalUser = nullptr;
+aot::Array<Impl::UserProfile*>* GameCenterPlatform::s_Friends = nullptr;
+aot::Array<Impl::UserProfile*>* GameCenterPlatform::s_Users = nullptr;
+aot::Array<Impl::AchievementDescription*>* GameCenterPlatform::s_AchievementDescriptions = nullptr;
+aot::Array<GcLeaderboard*>* GameCenterPlatform::s_Leaderboards = nullptr;
 
 namespace
 {
@@ -129,6 +140,8 @@ void GameCenterPlatform::TriggerResetAchievementCallback(int32_t result)
 void GameCenterPlatform::ClearAchievementDescriptions(int32_t count)
 {
     s_DescriptionCount = count;
+    if (s_AchievementDescriptions == nullptr || s_AchievementDescriptions->Length() != count)
+        s_AchievementDescriptions = aot::Array<Impl::AchievementDescription*>::New(count);
 }
 
 void GameCenterPlatform::TriggerAchievementDescriptionCallback()
@@ -149,11 +162,313 @@ void GameCenterPlatform::FriendsCallbackWrapper(int32_t result)
 void GameCenterPlatform::ClearFriends(int32_t count)
 {
     s_FriendCount = count;
+    if (s_Friends == nullptr || s_Friends->Length() != count)
+        s_Friends = aot::Array<Impl::UserProfile*>::New(count);
 }
 
 void GameCenterPlatform::TriggerFriendsCallbackWrapper(int32_t result)
 {
+    if (s_Friends != nullptr)
+        get_localUser()->SetFriends(s_Friends);
     Answer(s_FriendsCallback, result == 1);
+}
+
+// ---- The local user, users and friends ----------------------------------------------------------
+
+Impl::LocalUser* GameCenterPlatform::get_localUser()
+{
+    if (s_LocalUser == nullptr)
+        s_LocalUser = aot::New<Impl::LocalUser>();
+    System::String* id = s_LocalUser->get_id();
+    if (get_authenticated() && id != nullptr && id->EqualsString(Impl::SocialTexts::DefaultUserID()))
+        PopulateLocalUser();
+    return s_LocalUser;
+}
+
+void GameCenterPlatform::PopulateLocalUser()
+{
+    if (s_LocalUser == nullptr)
+        s_LocalUser = aot::New<Impl::LocalUser>();
+    s_LocalUser->SetAuthenticated(get_authenticated());
+    s_LocalUser->SetUserName(get_userName());
+    s_LocalUser->SetUserID(get_userID());
+    s_LocalUser->SetUnderage(get_underage());
+    s_LocalUser->SetImage(get_image());
+}
+
+bool GameCenterPlatform::VerifyAuthentication()
+{
+    if (get_localUser()->get_authenticated())
+        return true;
+    Debug::Log(AOT_STRING("Not authenticated to Game Center: authenticate the local user first."));
+    return false;
+}
+
+void GameCenterPlatform::LoadUsers(aot::Array<System::String*>* userIDs, UsersCallback* callback)
+{
+    if (!VerifyAuthentication())
+    {
+        if (callback != nullptr)
+            callback->Invoke(aot::Array<Impl::UserProfile*>::New(0));
+        return;
+    }
+    s_UsersCallback = callback;
+    AOT_ICALL(void (*)(aot::Array<System::String*>*), GameCenterPlatformCalls::Internal_LoadUsers)(userIDs);
+}
+
+void GameCenterPlatform::ClearUsers(int32_t size)
+{
+    if (s_Users == nullptr || s_Users->Length() != size)
+        s_Users = aot::Array<Impl::UserProfile*>::New(size);
+}
+
+namespace
+{
+void StoreSocialProfile(aot::Array<Impl::UserProfile*>* list, GcUserProfileData& data, int32_t index)
+{
+    if (list == nullptr || index < 0 || index >= list->Length())
+    {
+        Debug::Log(AOT_STRING("Index out of range while storing a Game Center user; the user was dropped."));
+        return;
+    }
+    (*list)[index] = data.ToUserProfile();
+}
+} // namespace
+
+void GameCenterPlatform::SetUser(GcUserProfileData data, int32_t index)
+{
+    StoreSocialProfile(s_Users, data, index);
+}
+
+void GameCenterPlatform::SetFriends(GcUserProfileData data, int32_t index)
+{
+    StoreSocialProfile(s_Friends, data, index);
+}
+
+void GameCenterPlatform::SetFriendImage(Texture2D* texture, int32_t index)
+{
+    SafeSetUserImage(s_Friends, texture, index);
+}
+
+void GameCenterPlatform::SetUserImage(Texture2D* texture, int32_t index)
+{
+    SafeSetUserImage(s_Users, texture, index);
+}
+
+void GameCenterPlatform::SafeSetUserImage(aot::Array<Impl::UserProfile*>*& array, Texture2D* texture, int32_t index)
+{
+    if (array == nullptr || index < 0 || index >= array->Length())
+    {
+        Debug::Log(AOT_STRING("Failed to set a user image: index out of range"));
+        texture = aot::New<Texture2D>(76, 76);
+        (void)texture;
+        Debug::Log(AOT_STRING("The user image was not set"));
+        return;
+    }
+    if ((*array)[index] != nullptr)
+        (*array)[index]->SetImage(texture);
+}
+
+void GameCenterPlatform::TriggerUsersCallbackWrapper()
+{
+    if (s_UsersCallback != nullptr)
+        s_UsersCallback->Invoke(s_Users != nullptr ? s_Users : aot::Array<Impl::UserProfile*>::New(0));
+}
+
+// ---- Achievement descriptions -------------------------------------------------------------------
+
+void GameCenterPlatform::SetAchievementDescription(GcAchievementDescriptionData data, int32_t index)
+{
+    if (s_AchievementDescriptions == nullptr)
+        ClearAchievementDescriptions(0);
+    (*s_AchievementDescriptions)[index] = data.ToAchievementDescription();
+}
+
+void GameCenterPlatform::SetAchievementDescriptionImage(Texture2D* texture, int32_t index)
+{
+    if (s_AchievementDescriptions == nullptr || index < 0 || index >= s_AchievementDescriptions->Length())
+    {
+        Debug::Log(AOT_STRING("Achievement description image index out of range"));
+        return;
+    }
+    if ((*s_AchievementDescriptions)[index] != nullptr)
+        (*s_AchievementDescriptions)[index]->SetImage(texture);
+}
+
+// ---- Scores and leaderboards --------------------------------------------------------------------
+
+void GameCenterPlatform::ReportScore(int64_t score, System::String* board, ResultCallback* callback)
+{
+    if (!VerifyAuthentication())
+    {
+        if (callback != nullptr)
+            callback->Invoke(false);
+        return;
+    }
+    s_ScoreCallback = callback;
+    AOT_ICALL(void (*)(int64_t, System::String*), GameCenterPlatformCalls::Internal_ReportScore)(score, board);
+}
+
+void GameCenterPlatform::LoadScores(System::String* category, ScoresCallback* callback)
+{
+    if (!VerifyAuthentication())
+    {
+        if (callback != nullptr)
+            callback->Invoke(aot::Array<Impl::Score*>::New(0));
+        return;
+    }
+    s_ScoreLoaderCallback = callback;
+    AOT_ICALL(void (*)(System::String*), GameCenterPlatformCalls::Internal_LoadScores)(category);
+}
+
+void GameCenterPlatform::LoadScores(Impl::Leaderboard* board, ResultCallback* callback)
+{
+    if (!VerifyAuthentication())
+    {
+        if (callback != nullptr)
+            callback->Invoke(false);
+        return;
+    }
+    s_LeaderboardCallback = callback;
+    board = aot::CastClass<Impl::Leaderboard*>(board);
+    GcLeaderboard* loader = aot::New<GcLeaderboard>(board);
+    const int32_t count = s_Leaderboards != nullptr ? s_Leaderboards->Length() : 0;
+    aot::Array<GcLeaderboard*>* grown = aot::Array<GcLeaderboard*>::New(count + 1);
+    for (int32_t i = 0; i < count; ++i)
+        (*grown)[i] = (*s_Leaderboards)[i];
+    (*grown)[count] = loader;
+    s_Leaderboards = grown;
+    aot::Array<System::String*>* filter = board->GetUserFilter();
+    if (filter != nullptr && filter->Length() > 0)
+        loader->Internal_LoadScoresWithUsers(board->get_id(), board->get_timeScope(), filter);
+    else
+        loader->Internal_LoadScores(board->get_id(), board->get_range().from, board->get_range().count,
+                                    board->get_userScope(), board->get_timeScope());
+}
+
+bool GameCenterPlatform::GetLoading(Impl::Leaderboard* board)
+{
+    if (!VerifyAuthentication() || s_Leaderboards == nullptr)
+        return false;
+    for (GcLeaderboard* loader : *s_Leaderboards)
+        if (loader != nullptr && loader->Contains(aot::CastClass<Impl::Leaderboard*>(board)))
+            return loader->Loading();
+    return false;
+}
+
+Impl::Leaderboard* GameCenterPlatform::CreateLeaderboard()
+{
+    return aot::New<Impl::Leaderboard>();
+}
+
+Impl::Achievement* GameCenterPlatform::CreateAchievement()
+{
+    return aot::New<Impl::Achievement>();
+}
+
+void GameCenterPlatform::ScoreCallbackWrapper(bool success)
+{
+    if (s_ScoreCallback != nullptr)
+        s_ScoreCallback->Invoke(success);
+}
+
+void GameCenterPlatform::ScoreLoaderCallbackWrapper(aot::Array<GcScoreData>* scoreDatas)
+{
+    if (s_ScoreLoaderCallback == nullptr)
+        return;
+    const int32_t count = scoreDatas != nullptr ? scoreDatas->Length() : 0;
+    aot::Array<Impl::Score*>* scores = aot::Array<Impl::Score*>::New(count);
+    for (int32_t i = 0; i < count; ++i)
+        (*scores)[i] = (*scoreDatas)[i].ToScore();
+    s_ScoreLoaderCallback->Invoke(scores);
+}
+
+void GameCenterPlatform::LeaderboardCallbackWrapper(bool success)
+{
+    if (s_LeaderboardCallback != nullptr)
+        s_LeaderboardCallback->Invoke(success);
+}
+
+// ---- Records ------------------------------------------------------------------------------------
+
+Impl::AchievementDescription* GcAchievementDescriptionData::ToAchievementDescription()
+{
+    return aot::New<Impl::AchievementDescription>(m_Identifier, m_Title, m_Image, m_AchievedDescription,
+                                                  m_UnachievedDescription, m_Hidden != 0, m_Points);
+}
+
+Impl::Score* GcScoreData::ToScore()
+{
+    const int64_t value = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(m_ValueHigh)) << 32) |
+                                               static_cast<uint32_t>(m_ValueLow));
+    return aot::New<Impl::Score>(m_Category, value, m_PlayerID, Impl::SocialTexts::FromUnixSeconds(m_Date),
+                                 m_FormattedValue, m_Rank);
+}
+
+Impl::UserProfile* GcUserProfileData::ToUserProfile()
+{
+    return aot::New<Impl::UserProfile>(userName, userID, isFriend == 1, 3, image);
+}
+
+void GcLeaderboard::SetScores(aot::Array<GcScoreData>* scoreDatas)
+{
+    if (m_GenericLeaderboard == nullptr)
+        return;
+    const int32_t count = scoreDatas != nullptr ? scoreDatas->Length() : 0;
+    aot::Array<Impl::Score*>* scores = aot::Array<Impl::Score*>::New(count);
+    for (int32_t i = 0; i < count; ++i)
+        (*scores)[i] = (*scoreDatas)[i].ToScore();
+    m_GenericLeaderboard->SetScores(scores);
+}
+
+void GcLeaderboard::SetLocalScore(GcScoreData scoreData)
+{
+    if (m_GenericLeaderboard != nullptr)
+        m_GenericLeaderboard->SetLocalUserScore(scoreData.ToScore());
+}
+
+void GcLeaderboard::SetMaxRange(uint32_t maxRange)
+{
+    if (m_GenericLeaderboard != nullptr)
+        m_GenericLeaderboard->SetMaxRange(maxRange);
+}
+
+void GcLeaderboard::SetTitle(System::String* title)
+{
+    if (m_GenericLeaderboard != nullptr)
+        m_GenericLeaderboard->SetTitle(title);
+}
+
+void GcLeaderboard::Internal_LoadScores(System::String* category, int32_t from, int32_t count, int32_t playerScope,
+                                        int32_t timeScope)
+{
+    AOT_ICALL(void (*)(GcLeaderboard*, System::String*, int32_t, int32_t, int32_t, int32_t),
+              GameCenterPlatformCalls::Leaderboard_LoadScores)(this, category, from, count, playerScope, timeScope);
+}
+
+void GcLeaderboard::Internal_LoadScoresWithUsers(System::String* category, int32_t timeScope,
+                                                 aot::Array<System::String*>* userIDs)
+{
+    AOT_ICALL(void (*)(GcLeaderboard*, System::String*, int32_t, aot::Array<System::String*>*),
+              GameCenterPlatformCalls::Leaderboard_LoadScoresWithUsers)(this, category, timeScope, userIDs);
+}
+
+bool GcLeaderboard::Loading()
+{
+    return icall::FromNative(AOT_ICALL(icall::Bool (*)(GcLeaderboard*), GameCenterPlatformCalls::Leaderboard_Loading)(this));
+}
+
+void GcLeaderboard::Dispose()
+{
+    AOT_ICALL(void (*)(GcLeaderboard*), GameCenterPlatformCalls::Leaderboard_Dispose)(this);
+}
+
+void GcLeaderboard::Finalize()
+{
+    // Only a board the engine took on holds native state.
+    if (m_InternalLeaderboard != 0)
+        Dispose();
+    System::Object::Finalize();
 }
 } // namespace GameCenter
 } // namespace SocialPlatforms
@@ -200,6 +515,99 @@ AOT_DEFINE_CLASS(GameCenterPlatform, "TalvoEngine.SocialPlatforms.GameCenter", "
     AOT_METHOD(TriggerResetAchievementCallback).Flags(aot::kMethodPrivate);
     AOT_METHOD(ClearAchievementDescriptions).Flags(aot::kMethodPrivate);
     AOT_METHOD(TriggerAchievementDescriptionCallback).Flags(aot::kMethodPrivate);
+    AOT_STATIC_FIELD(s_UsersCallback).Flags(aot::kFieldPrivate);
+    AOT_STATIC_FIELD(s_ScoreCallback).Flags(aot::kFieldPrivate);
+    AOT_STATIC_FIELD(s_ScoreLoaderCallback).Flags(aot::kFieldPrivate);
+    AOT_STATIC_FIELD(s_LeaderboardCallback).Flags(aot::kFieldPrivate);
+    AOT_STATIC_FIELD(s_LocalUser).Flags(aot::kFieldPrivate);
+    AOT_STATIC_FIELD(s_Friends).Flags(aot::kFieldPrivate);
+    AOT_STATIC_FIELD(s_Users).Flags(aot::kFieldPrivate);
+    AOT_STATIC_FIELD(s_AchievementDescriptions).Flags(aot::kFieldPrivate);
+    AOT_STATIC_FIELD(s_Leaderboards).Flags(aot::kFieldPrivate);
+    AOT_METHOD(get_localUser);
+    AOT_METHOD(VerifyAuthentication);
+    AOT_METHOD(LoadUsers);
+    AOT_METHOD(ReportScore);
+    AOT_METHOD_SIG(LoadScores, void (*)(System::String*, GameCenterPlatform::ScoresCallback*));
+    AOT_METHOD_SIG(LoadScores, void (*)(TalvoEngine::SocialPlatforms::Impl::Leaderboard*, GameCenterPlatform::ResultCallback*));
+    AOT_METHOD(GetLoading);
+    AOT_METHOD(CreateLeaderboard);
+    AOT_METHOD(CreateAchievement);
+    AOT_METHOD(PopulateLocalUser).Flags(aot::kMethodPrivate);
+    AOT_METHOD(ClearUsers).Flags(aot::kMethodPrivate);
+    AOT_METHOD(SetUser).Flags(aot::kMethodPrivate);
+    AOT_METHOD(SetFriends).Flags(aot::kMethodPrivate);
+    AOT_METHOD(SetFriendImage).Flags(aot::kMethodPrivate);
+    AOT_METHOD(SetUserImage).Flags(aot::kMethodPrivate);
+    AOT_METHOD(SafeSetUserImage).Flags(aot::kMethodPrivate);
+    AOT_METHOD(TriggerUsersCallbackWrapper).Flags(aot::kMethodPrivate);
+    AOT_METHOD(SetAchievementDescription).Flags(aot::kMethodPrivate);
+    AOT_METHOD(SetAchievementDescriptionImage).Flags(aot::kMethodPrivate);
+    AOT_METHOD(ScoreCallbackWrapper).Flags(aot::kMethodPrivate);
+    AOT_METHOD(ScoreLoaderCallbackWrapper).Flags(aot::kMethodPrivate);
+    AOT_METHOD(LeaderboardCallbackWrapper).Flags(aot::kMethodPrivate);
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::SocialPlatforms::GameCenter::GcAchievementDescriptionData,
+                 "TalvoEngine.SocialPlatforms.GameCenter", "GcAchievementDescriptionData")
+{
+    AOT_FIELD(m_Identifier);
+    AOT_FIELD(m_Title);
+    AOT_FIELD(m_Image);
+    AOT_FIELD(m_AchievedDescription);
+    AOT_FIELD(m_UnachievedDescription);
+    AOT_FIELD(m_Hidden);
+    AOT_FIELD(m_Points);
+    AOT_METHOD(ToAchievementDescription);
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::SocialPlatforms::GameCenter::GcScoreData, "TalvoEngine.SocialPlatforms.GameCenter",
+                 "GcScoreData")
+{
+    AOT_FIELD(m_Category);
+    AOT_FIELD(m_ValueLow);
+    AOT_FIELD(m_ValueHigh);
+    AOT_FIELD(m_Date);
+    AOT_FIELD(m_FormattedValue);
+    AOT_FIELD(m_PlayerID);
+    AOT_FIELD(m_Rank);
+    AOT_METHOD(ToScore);
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::SocialPlatforms::GameCenter::GcUserProfileData, "TalvoEngine.SocialPlatforms.GameCenter",
+                 "GcUserProfileData")
+{
+    AOT_FIELD(userName);
+    AOT_FIELD(userID);
+    AOT_FIELD(isFriend);
+    AOT_FIELD(image);
+    AOT_METHOD(ToUserProfile);
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::SocialPlatforms::GameCenter::GcLeaderboard, "TalvoEngine.SocialPlatforms.GameCenter",
+                 "GcLeaderboard")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    AOT_FIELD(m_InternalLeaderboard).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_GenericLeaderboard).Flags(aot::kFieldPrivate);
+    AOT_METHOD(SetScores);
+    AOT_METHOD(SetLocalScore);
+    AOT_METHOD(SetMaxRange);
+    AOT_METHOD(SetTitle);
+    AOT_METHOD(Loading);
+    AOT_METHOD(Dispose);
+}
+
+AOT_DEFINE_CLASS(GameCenterPlatform::UsersCallback, "TalvoEngine.SocialPlatforms.GameCenter", "UsersCallback")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    d.DeclaringClass<GameCenterPlatform>();
+}
+
+AOT_DEFINE_CLASS(GameCenterPlatform::ScoresCallback, "TalvoEngine.SocialPlatforms.GameCenter", "ScoresCallback")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    d.DeclaringClass<GameCenterPlatform>();
 }
 
 AOT_DEFINE_CLASS(TalvoEngine::SocialPlatforms::GameCenter::GcAchievementData, "TalvoEngine.SocialPlatforms.GameCenter",

@@ -5,6 +5,7 @@
 // requests through the static callback methods below, which it finds by name.
 
 #include "Managed/TalvoEngine/Object.h"
+#include "Managed/TalvoEngine/Social.h"
 #include "Managed/TalvoEngine/Texture.h"
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Platform/AotRuntime/AotDelegate.h"
@@ -37,6 +38,20 @@ struct GameCenterPlatformCalls
         "TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ResetAllAchievements()";
     static constexpr char Internal_ShowDefaultAchievementBanner[] =
         "TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowDefaultAchievementBanner(System.Boolean)";
+    static constexpr char Internal_ReportScore[] =
+        "TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportScore(System.Int64,System.String)";
+    static constexpr char Internal_LoadScores[] =
+        "TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadScores(System.String)";
+    static constexpr char Internal_LoadUsers[] =
+        "TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadUsers(System.String[])";
+    static constexpr char Leaderboard_LoadScores[] =
+        "TalvoEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores(System.String,System.Int32,System.Int32,"
+        "System.Int32,System.Int32)";
+    static constexpr char Leaderboard_LoadScoresWithUsers[] =
+        "TalvoEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScoresWithUsers(System.String,System.Int32,"
+        "System.String[])";
+    static constexpr char Leaderboard_Loading[] = "TalvoEngine.SocialPlatforms.GameCenter.GcLeaderboard::Loading()";
+    static constexpr char Leaderboard_Dispose[] = "TalvoEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose()";
 };
 
 // One achievement of the local player as the engine reports it.
@@ -51,6 +66,73 @@ struct GcAchievementData
 };
 static_assert(offsetof(GcAchievementData, m_PercentCompleted) == 8 && offsetof(GcAchievementData, m_LastReportedDate) == 24 &&
               sizeof(GcAchievementData) == 32);
+
+// One achievement description as the engine reports it.
+struct GcAchievementDescriptionData
+{
+    AOT_STRUCT(GcAchievementDescriptionData)
+    Impl::AchievementDescription* ToAchievementDescription();
+
+    System::String* m_Identifier;
+    System::String* m_Title;
+    Texture2D* m_Image;
+    System::String* m_AchievedDescription;
+    System::String* m_UnachievedDescription;
+    int32_t m_Hidden;
+    int32_t m_Points;
+};
+static_assert(offsetof(GcAchievementDescriptionData, m_Hidden) == 40 && sizeof(GcAchievementDescriptionData) == 48);
+
+// One score: the 64-bit value in two halves, the date in whole seconds since 1970.
+struct GcScoreData
+{
+    AOT_STRUCT(GcScoreData)
+    Impl::Score* ToScore();
+
+    System::String* m_Category;
+    int32_t m_ValueLow;
+    int32_t m_ValueHigh;
+    int32_t m_Date;
+    System::String* m_FormattedValue;
+    System::String* m_PlayerID;
+    int32_t m_Rank;
+};
+static_assert(offsetof(GcScoreData, m_ValueLow) == 8 && offsetof(GcScoreData, m_FormattedValue) == 24 &&
+              offsetof(GcScoreData, m_Rank) == 40 && sizeof(GcScoreData) == 48);
+
+// One player: a friend only when the flag is exactly 1.
+struct GcUserProfileData
+{
+    AOT_STRUCT(GcUserProfileData)
+    Impl::UserProfile* ToUserProfile();
+
+    System::String* userName;
+    System::String* userID;
+    int32_t isFriend;
+    Texture2D* image;
+};
+static_assert(offsetof(GcUserProfileData, image) == 24 && sizeof(GcUserProfileData) == 32);
+
+// A leaderboard load in flight: the engine's native leaderboard and the board it fills.
+class GcLeaderboard final : public System::Object
+{
+    AOT_CLASS(GcLeaderboard, System::Object)
+    explicit GcLeaderboard(Impl::Leaderboard* board) : m_InternalLeaderboard(0), m_GenericLeaderboard(board) {}
+
+    bool Contains(Impl::Leaderboard* board) { return m_GenericLeaderboard == board; }
+    void SetScores(aot::Array<GcScoreData>* scoreDatas);
+    void SetLocalScore(GcScoreData scoreData);
+    void SetMaxRange(uint32_t maxRange);
+    void SetTitle(System::String* title);
+    void Internal_LoadScores(System::String* category, int32_t from, int32_t count, int32_t playerScope, int32_t timeScope);
+    void Internal_LoadScoresWithUsers(System::String* category, int32_t timeScope, aot::Array<System::String*>* userIDs);
+    bool Loading();
+    void Dispose();
+    void Finalize() override;
+
+    intptr_t m_InternalLeaderboard; // the engine's holder, set by the engine
+    Impl::Leaderboard* m_GenericLeaderboard;
+};
 
 class GameCenterPlatform final : public System::Object
 {
@@ -84,7 +166,35 @@ class GameCenterPlatform final : public System::Object
     static void LoadAchievementDescriptions(ResultCallback* callback);
     static int32_t get_achievementDescriptionCount() { return s_DescriptionCount; }
 
+    // Users, scores and leaderboards. Requests before authentication are answered at once.
+    class UsersCallback;
+    class ScoresCallback;
+    static Impl::LocalUser* get_localUser();
+    static bool VerifyAuthentication();
+    static void LoadUsers(aot::Array<System::String*>* userIDs, UsersCallback* callback);
+    static void ReportScore(int64_t score, System::String* board, ResultCallback* callback);
+    static void LoadScores(System::String* category, ScoresCallback* callback);
+    static void LoadScores(Impl::Leaderboard* board, ResultCallback* callback);
+    static bool GetLoading(Impl::Leaderboard* board);
+    static Impl::Leaderboard* CreateLeaderboard();
+    static Impl::Achievement* CreateAchievement();
+    static aot::Array<Impl::UserProfile*>* get_friends() { return s_Friends; }
+    static aot::Array<Impl::AchievementDescription*>* get_achievementDescriptions() { return s_AchievementDescriptions; }
+
     // Called by the engine.
+    static void PopulateLocalUser();
+    static void ClearUsers(int32_t size);
+    static void SetUser(GcUserProfileData data, int32_t index);
+    static void SetFriends(GcUserProfileData data, int32_t index);
+    static void SetFriendImage(Texture2D* texture, int32_t index);
+    static void SetUserImage(Texture2D* texture, int32_t index);
+    static void SafeSetUserImage(aot::Array<Impl::UserProfile*>*& array, Texture2D* texture, int32_t index);
+    static void TriggerUsersCallbackWrapper();
+    static void SetAchievementDescription(GcAchievementDescriptionData data, int32_t index);
+    static void SetAchievementDescriptionImage(Texture2D* texture, int32_t index);
+    static void ScoreCallbackWrapper(bool success);
+    static void ScoreLoaderCallbackWrapper(aot::Array<GcScoreData>* scoreDatas);
+    static void LeaderboardCallbackWrapper(bool success);
     static void AuthenticateCallbackWrapper(int32_t result);
     static void FriendsCallbackWrapper(int32_t result);
     static void ClearFriends(int32_t count);
@@ -104,12 +214,32 @@ class GameCenterPlatform final : public System::Object
     static ResultCallback* s_DescriptionsCallback;
     static aot::Array<GcAchievementData>* s_Achievements;
     static int32_t s_DescriptionCount;
+    static UsersCallback* s_UsersCallback;
+    static ResultCallback* s_ScoreCallback;
+    static ScoresCallback* s_ScoreLoaderCallback;
+    static ResultCallback* s_LeaderboardCallback;
+    static Impl::LocalUser* s_LocalUser;
+    static aot::Array<Impl::UserProfile*>* s_Friends;
+    static aot::Array<Impl::UserProfile*>* s_Users;
+    static aot::Array<Impl::AchievementDescription*>* s_AchievementDescriptions;
+    static aot::Array<GcLeaderboard*>* s_Leaderboards;
 };
 
 class GameCenterPlatform::ResultCallback final : public aot::DelegateOf<void(bool)>
 {
     AOT_CLASS(ResultCallback, aot::DelegateOf<void(bool)>)
     ResultCallback() {}
+};
+class GameCenterPlatform::UsersCallback final : public aot::DelegateOf<void(aot::Array<Impl::UserProfile*>*)>
+{
+    AOT_CLASS(UsersCallback, aot::DelegateOf<void(aot::Array<Impl::UserProfile*>*)>)
+    UsersCallback() {}
+};
+
+class GameCenterPlatform::ScoresCallback final : public aot::DelegateOf<void(aot::Array<Impl::Score*>*)>
+{
+    AOT_CLASS(ScoresCallback, aot::DelegateOf<void(aot::Array<Impl::Score*>*)>)
+    ScoresCallback() {}
 };
 } // namespace GameCenter
 } // namespace SocialPlatforms

@@ -41,9 +41,29 @@ class Playable : public System::Object
 {
     AOT_CLASS(Playable, System::Object)
     Playable();
+    // Subclasses whose node the engine makes itself pass false.
+    explicit Playable(bool callCppConstructor);
 
-    // The engine's node goes away; the object is unusable afterwards.
+    // The engine's node goes away; the object is unusable afterwards. A second call finds
+    // no node and releases nothing.
     void Dispose();
+    virtual void Dispose(bool disposing);
+    // A playable the scripts never disposed lets go of its node in the runtime's
+    // main-thread finaliser pass.
+    void Finalize() override;
+
+    // Null-like: a null reference or a disposed playable.
+    static bool CompareObjects(Playable* lhs, Playable* rhs);
+    static bool op_Equality(Playable* x, Playable* y) { return CompareObjects(x, y); }
+    static bool op_Inequality(Playable* x, Playable* y) { return !CompareObjects(x, y); }
+    static bool op_Implicit(Playable* exists) { return !CompareObjects(exists, nullptr); }
+    bool Equals(System::Object* other) override;
+    int32_t GetHashCode() override { return m_UniqueId; }
+    // Raises System.NullReferenceException naming the argument for a null-like playable.
+    static bool CheckPlayableValidity(Playable* playable, System::String* name);
+    // Raises System.IndexOutOfRangeException for a port outside the playable's inputs
+    // (-1 passes when acceptAny is set).
+    static void CheckInputBounds(Playable* playable, int32_t inputIndex, bool acceptAny);
 
     static bool Connect(Playable* source, Playable* target) { return Connect(source, target, -1, -1); }
     static bool Connect(Playable* source, Playable* target, int32_t sourceOutputPort, int32_t targetInputPort);
@@ -62,7 +82,7 @@ class Playable : public System::Object
     aot::Array<Playable*>* GetOutputs();
     void GetInputs(System::Collections::Generic::List<Playable*>* inputList);
     void GetOutputs(System::Collections::Generic::List<Playable*>* outputList);
-    void SetInputWeight(int32_t inputIndex, float weight);
+    bool SetInputWeight(int32_t inputIndex, float weight);
     float GetInputWeight(int32_t inputIndex);
     void ClearInputs();
 

@@ -2,12 +2,14 @@
 
 #include "Managed/TalvoEngine/Animation.h"
 #include "Managed/TalvoEngine/AnimationCurve.h"
+#include "Managed/TalvoEngine/Animator.h"
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/AsyncOperation.h"
 #include "Managed/TalvoEngine/Attributes.h"
 #include "Managed/TalvoEngine/Camera.h"
 #include "Managed/TalvoEngine/Canvas.h"
 #include "Managed/TalvoEngine/Color.h"
+#include "Managed/TalvoEngine/Collision.h"
 #include "Managed/TalvoEngine/Coroutine.h"
 #include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/GameObject.h"
@@ -20,10 +22,12 @@
 #include "Managed/TalvoEngine/iOS.h"
 #include "Managed/TalvoEngine/Keyframe.h"
 #include "Managed/TalvoEngine/Mesh.h"
+#include "Managed/TalvoEngine/Network.h"
 #include "Managed/TalvoEngine/NetworkRecords.h"
 #include "Managed/TalvoEngine/Playable.h"
 #include "Managed/TalvoEngine/QualitySettings.h"
 #include "Managed/TalvoEngine/Physics.h"
+#include "Managed/TalvoEngine/Physics2D.h"
 #include "Managed/TalvoEngine/Quaternion.h"
 #include "Managed/TalvoEngine/RaycastHit.h"
 #include "Managed/TalvoEngine/RectTransform.h"
@@ -87,11 +91,15 @@ aot::Image* RegisterTalvoEngineImage()
                                   // Attributes.
                                   &DisallowMultipleInclusionAttribute::StaticClass,
                                   &EditorScriptAttribute::StaticClass,
+                                  &AssemblyIsEditorAssembly::StaticClass,
                                   &RequiredComponentAttribute::StaticClass,
                                   &AddComponentMenu::StaticClass,
                                   &SerializeField::StaticClass,
+                                  &SharedBetweenAnimatorsAttribute::StaticClass,
                                   &SerializePrivateVariables::StaticClass,
                                   &HideInInspector::StaticClass,
+                                  &ImageEffectOpaque::StaticClass,
+                                  &ImageEffectTransformsToLDR::StaticClass,
                                   &RangeAttribute::StaticClass,
                                   [] { return aot::ClassOf<ResultTypeRule>(); },
                                   &ResultTypeRuleAttribute::StaticClass,
@@ -109,6 +117,8 @@ aot::Image* RegisterTalvoEngineImage()
                                   &NetworkViewID::StaticClass,
                                   &NetworkMessageInfo::StaticClass,
                                   &HostData::StaticClass,
+                                  &BitStream::StaticClass,
+                                  &NetworkView::StaticClass,
                                   &TalvoEngine::RPC::StaticClass,
                                   // Math and geometry.
                                   &Vector2::StaticClass,
@@ -134,14 +144,28 @@ aot::Image* RegisterTalvoEngineImage()
                                   &Rigidbody2D::StaticClass,
                                   &RaycastHit::StaticClass,
                                   &RaycastHit2D::StaticClass,
+                                  &ContactPoint2D::StaticClass,
+                                  &Collision2D::StaticClass,
+                                  &Physics2D::StaticClass,
+                                  &ContactPoint::StaticClass,
+                                  &Collision::StaticClass,
+                                  &Collision::ContactEnumerator::StaticClass,
+                                  &ControllerColliderHit::StaticClass,
+                                  &ClothSphereColliderPair::StaticClass,
                                   [] { return aot::ClassOf<QueryTriggerInteraction>(); },
                                   &Keyframe::StaticClass,
                                   &AnimationCurve::StaticClass,
                                   &TalvoEngine::Animation::StaticClass,
                                   &TalvoEngine::AnimationState::StaticClass,
                                   &TalvoEngine::AnimationEvent::StaticClass,
+                                  &TalvoEngine::Animation::Enumerator::StaticClass,
                                   &TalvoEngine::AnimatorStateInfo::StaticClass,
+                                  &TalvoEngine::AnimatorTransitionInfo::StaticClass,
                                   &TalvoEngine::AnimatorClipInfo::StaticClass,
+                                  &TalvoEngine::Animator::StaticClass,
+                                  &TalvoEngine::RuntimeAnimatorController::StaticClass,
+                                  &TalvoEngine::HumanBone::StaticClass,
+                                  &TalvoEngine::SkeletonBone::StaticClass,
                                   &LayerMask::StaticClass,
                                   // Rendering: cameras, materials and textures, meshes,
                                   // renderers and sprites, gradients and culling groups.
@@ -176,6 +200,19 @@ aot::Image* RegisterTalvoEngineImage()
                                   &SocialPlatforms::GameCenter::GameCenterPlatform::StaticClass,
                                   &SocialPlatforms::GameCenter::GameCenterPlatform::ResultCallback::StaticClass,
                                   &SocialPlatforms::GameCenter::GcAchievementData::StaticClass,
+                                  &SocialPlatforms::GameCenter::GcAchievementDescriptionData::StaticClass,
+                                  &SocialPlatforms::GameCenter::GcScoreData::StaticClass,
+                                  &SocialPlatforms::GameCenter::GcUserProfileData::StaticClass,
+                                  &SocialPlatforms::GameCenter::GcLeaderboard::StaticClass,
+                                  &SocialPlatforms::GameCenter::GameCenterPlatform::UsersCallback::StaticClass,
+                                  &SocialPlatforms::GameCenter::GameCenterPlatform::ScoresCallback::StaticClass,
+                                  &SocialPlatforms::Range::StaticClass,
+                                  &SocialPlatforms::Impl::UserProfile::StaticClass,
+                                  &SocialPlatforms::Impl::LocalUser::StaticClass,
+                                  &SocialPlatforms::Impl::Achievement::StaticClass,
+                                  &SocialPlatforms::Impl::AchievementDescription::StaticClass,
+                                  &SocialPlatforms::Impl::Score::StaticClass,
+                                  &SocialPlatforms::Impl::Leaderboard::StaticClass,
                                   &InternalDrawTextureArguments::StaticClass,
                                   &Graphics::StaticClass,
                                   &Gizmos::StaticClass,

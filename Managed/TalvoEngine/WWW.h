@@ -5,7 +5,9 @@
 
 #include "Managed/TalvoEngine/Object.h"
 #include "Managed/TalvoEngine/Texture.h"
+#include "Platform/AotRuntime/AotCollections.h"
 #include "Platform/AotRuntime/AotCorlib.h"
+#include "Platform/AotRuntime/AotText.h"
 
 namespace TalvoEngine
 {
@@ -40,6 +42,13 @@ class WWW final : public System::Object
     System::String* get_error();
     System::String* get_responseHeadersString();
     aot::Array<uint8_t>* get_bytes();
+    // Once done: the response headers by upper-cased name, the status line under "STATUS".
+    System::Collections::Generic::Dictionary<System::String*, System::String*>* get_responseHeaders();
+    // Once done: the body decoded as the charset of its content type (UTF-8 when none or unknown).
+    System::String* get_text();
+    System::Text::Encoding* GetTextEncoder();
+    static System::Collections::Generic::Dictionary<System::String*, System::String*>* ParseHTTPHeaderString(
+        System::String* input);
     Texture2D* get_texture();
     Texture2D* get_textureNonReadable();
 

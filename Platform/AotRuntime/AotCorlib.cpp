@@ -312,6 +312,8 @@ Class* CorlibGenericDefinition(const char* nameSpace, const char* name, int32_t 
     return klass;
 }
 
+void RegisterTextClasses(Image* corlib); // AotText.cpp
+
 void RegisterCorlibClasses(Image* corlib)
 {
     static const TypeCode kPrimitives[] = {kTypeVoid, kTypeBoolean, kTypeChar, kTypeI1, kTypeU1, kTypeI2, kTypeU2, kTypeI4,
@@ -390,6 +392,7 @@ void RegisterCorlibClasses(Image* corlib)
         ImageAddClass(corlib, PrimitiveClass(code));
     for (Class* (*getter)() : kClasses)
         ImageAddClass(corlib, getter());
+    RegisterTextClasses(corlib);
 }
 } // namespace aot
 

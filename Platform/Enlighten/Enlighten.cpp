@@ -561,6 +561,12 @@ void CpuSystem::Solve(const MultithreadCpuUpdateManager& manager)
         for (float& value : meanRadiance)
             value /= static_cast<float>(count);
     }
+    m_InputLighting.assign(count * 4u, 0.0f);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        for (int c = 0; c < 3; ++c)
+            m_InputLighting[i * 4u + c] = radiance[i * 3u + c];
+    }
 
     IGpuTextureUpdater* irradiance = m_OutputTextures[0] != nullptr ? m_OutputTextures[0]->GetUpdater() : nullptr;
     IGpuTextureUpdater* direction = m_OutputTextures[1] != nullptr ? m_OutputTextures[1]->GetUpdater() : nullptr;
@@ -1034,6 +1040,31 @@ void MultithreadCpuUpdateManager::DoRemoveEnvironment(const Geo::GeoGuid& guid)
 void MultithreadCpuUpdateManager::DoRemoveLight(const Geo::GeoGuid& guid)
 {
     m_Lights.erase(guid);
+}
+
+float* AllocateInputLightingBuffer(uint32_t sampleCount)
+{
+    if (sampleCount == 0)
+        return nullptr;
+    return static_cast<float*>(Geo::GeoAlloc(static_cast<size_t>(sampleCount) * 4 * sizeof(float),
+                                             "InputLightingBuffer"));
+}
+
+void FreeInputLightingBuffer(float* buffer)
+{
+    if (buffer != nullptr)
+        Geo::GeoFree(buffer, "InputLightingBuffer");
+}
+
+void CopyInputLightingBuffer(MultithreadCpuUpdateManager& manager, const CopyInputLightingBufferInfo& info)
+{
+    CpuSystem* system = dynamic_cast<CpuSystem*>(manager.FindSystem(info.systemGuid));
+    if (system == nullptr || info.buffer == nullptr)
+        return;
+    const std::vector<float>& lighting = system->GetInputLighting();
+    if (lighting.size() != static_cast<size_t>(info.sampleCount) * 4)
+        return;
+    std::memcpy(info.buffer, lighting.data(), lighting.size() * sizeof(float));
 }
 
 void MultithreadCpuUpdateManager::DoSolve()

@@ -326,8 +326,12 @@ public:
     }
     // Solves the system with the manager's current inputs (one task of a batch).
     void Solve(const class MultithreadCpuUpdateManager& manager);
+    // The lit colour of every input sample from the last solve (albedo times the incoming
+    // light plus emission), four floats a sample; empty before the first solve.
+    const std::vector<float>& GetInputLighting() const { return m_InputLighting; }
 
 protected:
+    std::vector<float> m_InputLighting;
     const RadSystemCore* m_Core;
     const InputWorkspace* m_Workspace;
     const uint8_t* m_Visibility;
@@ -477,6 +481,33 @@ private:
     int32_t m_ValueA;
     int32_t m_ValueB;
 };
+
+// Asks a system's input lighting: the kit fills buffer (four floats a sample, red, green,
+// blue and one unused, sampleCount samples, allocated by AllocateInputLightingBuffer) on its
+// update thread. A system it does not have, or a count that differs, leaves the buffer alone.
+struct CopyInputLightingBufferInfo
+{
+    Geo::GeoGuid systemGuid;
+    float* buffer = nullptr;
+    uint32_t sampleCount = 0;
+};
+float* AllocateInputLightingBuffer(uint32_t sampleCount);
+void FreeInputLightingBuffer(float* buffer);
+
+// Runs a function of the kit's with its parameter on the update thread.
+template <class Info>
+class WorkerFunctionParameterCommand : public Command
+{
+public:
+    typedef void (*Function)(MultithreadCpuUpdateManager& manager, const Info& info);
+    WorkerFunctionParameterCommand(Function function, const Info& info) : m_Function(function), m_Info(info) {}
+    void Execute(MultithreadCpuUpdateManager& manager) override { m_Function(manager, m_Info); }
+
+private:
+    Function m_Function;
+    Info m_Info;
+};
+void CopyInputLightingBuffer(MultithreadCpuUpdateManager& manager, const CopyInputLightingBufferInfo& info);
 
 struct EnvironmentData
 {

@@ -1,6 +1,9 @@
 #include "Platform/GameKit/GameKit.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -393,5 +396,236 @@ void ResetAchievements(CompletionHandler handler)
 void LoadAchievementDescriptions(std::function<void(size_t count, const Error* error)> handler)
 {
     RunOnKitThread([handler = std::move(handler)] { handler(0, nullptr); });
+}
+
+namespace
+{
+std::string KitFilePath(const char* name)
+{
+    return gSettings.folder.empty() ? std::string() : (std::filesystem::path(gSettings.folder) / name).string();
+}
+
+// At most maxBytes of the kit file; empty when it is missing.
+std::string ReadKitFile(const char* name, size_t maxBytes)
+{
+    const std::string path = KitFilePath(name);
+    if (path.empty())
+        return std::string();
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::string();
+    std::string text(maxBytes, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(file.gcount()));
+    return text;
+}
+
+// The tab-separated cells of each line, at most maxCells, handed to take until it says stop.
+template <typename F>
+void ForEachKitLine(std::string_view text, F&& take)
+{
+    while (!text.empty())
+    {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        std::vector<std::string_view> cells;
+        while (cells.size() < 8)
+        {
+            const size_t tab = line.find('\t');
+            cells.push_back(line.substr(0, tab));
+            if (tab == std::string_view::npos)
+                break;
+            line = line.substr(tab + 1);
+        }
+        if (!take(cells))
+            return;
+    }
+}
+
+bool ParseKitInteger(std::string_view text, int64_t& value)
+{
+    if (text.empty() || text.size() > 20)
+        return false;
+    const std::string copy(text);
+    char* stop = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(copy.c_str(), &stop, 10);
+    if (stop != copy.c_str() + copy.size() || errno != 0)
+        return false;
+    value = parsed;
+    return true;
+}
+
+std::string LeaderboardTitle(const std::string& identifier)
+{
+    std::string title;
+    ForEachKitLine(ReadKitFile("leaderboards.txt", kMaxScoresFileBytes),
+                   [&](const std::vector<std::string_view>& cells)
+                   {
+                       if (cells.size() >= 2 && cells[0] == identifier && IsSafeIdentifier(cells[1]))
+                       {
+                           title = cells[1];
+                           return false;
+                       }
+                       return true;
+                   });
+    return title;
+}
+} // namespace
+
+bool ParseScoresFile(std::string_view text, std::vector<Score>& scores)
+{
+    ForEachKitLine(text.substr(0, kMaxScoresFileBytes),
+                   [&](const std::vector<std::string_view>& cells)
+                   {
+                       Score score;
+                       if (cells.size() < 4 || !IsSafeIdentifier(cells[0]) || !IsSafeIdentifier(cells[1]) ||
+                           !ParseKitInteger(cells[2], score.value) || !ParseKitInteger(cells[3], score.date))
+                           return true;
+                       score.leaderboardIdentifier = cells[0];
+                       score.playerID = cells[1];
+                       scores.push_back(score);
+                       return scores.size() < kMaxScores;
+                   });
+    return !scores.empty();
+}
+
+bool ParsePlayersFile(std::string_view text, std::vector<Player>& players)
+{
+    ForEachKitLine(text.substr(0, kMaxPlayersFileBytes),
+                   [&](const std::vector<std::string_view>& cells)
+                   {
+                       if (cells.size() < 3 || !IsSafeIdentifier(cells[0]) || !IsSafeIdentifier(cells[1]) ||
+                           (cells[2] != "0" && cells[2] != "1"))
+                           return true;
+                       players.push_back(Player{std::string(cells[0]), std::string(cells[1]), cells[2] == "1"});
+                       return players.size() < kMaxPlayers;
+                   });
+    return !players.empty();
+}
+
+void LoadScores(const LeaderboardQuery& query, LeaderboardHandler handler)
+{
+    RunOnKitThread(
+        [query, handler = std::move(handler)]
+        {
+            LeaderboardResult result;
+            bool ok = false;
+            {
+                std::lock_guard<std::mutex> lock(gMutex);
+                ok = gAuthenticated;
+                if (ok)
+                {
+                    std::vector<Score> all;
+                    ParseScoresFile(ReadKitFile("scores.txt", kMaxScoresFileBytes), all);
+                    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+                    const int64_t since = query.timeScope == 0 ? now - 86400 : query.timeScope == 1 ? now - 7 * 86400 : INT64_MIN;
+                    // Each player's best score on the board within the time scope.
+                    std::vector<Score> best;
+                    for (const Score& score : all)
+                    {
+                        if (score.leaderboardIdentifier != query.identifier || score.date < since)
+                            continue;
+                        if (!query.playerIDs.empty() &&
+                            std::find(query.playerIDs.begin(), query.playerIDs.end(), score.playerID) == query.playerIDs.end())
+                            continue;
+                        if (query.playerScope == 1 && score.playerID != gRecord.playerID)
+                            continue; // no friends are kept here: only the local player
+                        auto same = std::find_if(best.begin(), best.end(),
+                                                 [&](const Score& kept) { return kept.playerID == score.playerID; });
+                        if (same == best.end())
+                            best.push_back(score);
+                        else if (score.value > same->value)
+                            *same = score;
+                    }
+                    std::stable_sort(best.begin(), best.end(), [](const Score& a, const Score& b) { return a.value > b.value; });
+                    for (size_t i = 0; i < best.size(); ++i)
+                    {
+                        best[i].rank = static_cast<int32_t>(i + 1);
+                        best[i].formattedValue = std::to_string(best[i].value);
+                        if (best[i].playerID == gRecord.playerID)
+                        {
+                            result.hasLocalScore = true;
+                            result.localScore = best[i];
+                        }
+                    }
+                    result.maxRange = static_cast<uint32_t>(best.size());
+                    if (query.rangeFrom >= 1 && query.rangeCount > 0)
+                        for (size_t i = static_cast<size_t>(query.rangeFrom - 1);
+                             i < best.size() && i < static_cast<size_t>(query.rangeFrom - 1) + static_cast<size_t>(query.rangeCount); ++i)
+                            result.scores.push_back(best[i]);
+                    result.title = LeaderboardTitle(query.identifier);
+                }
+            }
+            handler(ok ? &result : nullptr, ok ? nullptr : &kNotAuthenticated);
+        });
+}
+
+void ReportScore(const Score& score, CompletionHandler handler)
+{
+    RunOnKitThread(
+        [score, handler = std::move(handler)]
+        {
+            bool ok = false;
+            {
+                std::lock_guard<std::mutex> lock(gMutex);
+                const std::string path = KitFilePath("scores.txt");
+                if (gAuthenticated && !path.empty() && IsSafeIdentifier(score.leaderboardIdentifier) &&
+                    IsSafeIdentifier(gRecord.playerID))
+                {
+                    // One byte more than the cap is read, so a full file is seen as full: it is
+                    // refused rather than rewritten cut short, which would lose the scores past the cap.
+                    std::string text = ReadKitFile("scores.txt", kMaxScoresFileBytes + 1);
+                    if (!text.empty() && text.back() != '\n')
+                        text.push_back('\n');
+                    text += score.leaderboardIdentifier + "\t" + gRecord.playerID + "\t" + std::to_string(score.value) +
+                            "\t" + std::to_string(static_cast<int64_t>(std::time(nullptr))) + "\n";
+                    if (text.size() <= kMaxScoresFileBytes)
+                    {
+                        // Written aside and renamed, so a reader never sees half a file.
+                        const std::string part = path + ".part";
+                        {
+                            std::ofstream file(part, std::ios::binary | std::ios::trunc);
+                            file << text;
+                            ok = static_cast<bool>(file);
+                        }
+                        std::error_code error;
+                        if (ok)
+                            std::filesystem::rename(part, path, error);
+                        ok = ok && !error;
+                    }
+                }
+            }
+            handler(ok ? nullptr : &kNotAuthenticated);
+        });
+}
+
+void LoadPlayers(const std::vector<std::string>& playerIDs,
+                 std::function<void(const std::vector<Player>* players, const Error* error)> handler)
+{
+    RunOnKitThread(
+        [playerIDs, handler = std::move(handler)]
+        {
+            std::vector<Player> found;
+            bool ok = false;
+            {
+                std::lock_guard<std::mutex> lock(gMutex);
+                ok = gAuthenticated;
+                std::vector<Player> known;
+                if (ok)
+                    ParsePlayersFile(ReadKitFile("players.txt", kMaxPlayersFileBytes), known);
+                for (const std::string& id : playerIDs)
+                    for (const Player& player : known)
+                        if (player.playerID == id)
+                        {
+                            found.push_back(player);
+                            break;
+                        }
+            }
+            handler(ok ? &found : nullptr, ok ? nullptr : &kNotAuthenticated);
+        });
 }
 } // namespace gamekit

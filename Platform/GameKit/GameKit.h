@@ -86,6 +86,63 @@ void ResetAchievements(CompletionHandler handler);
 // The game's achievement descriptions: none are configured here.
 void LoadAchievementDescriptions(std::function<void(size_t count, const Error* error)> handler);
 
+// Leaderboard scores, kept in "scores.txt": one "leaderboard<TAB>playerID<TAB>value<TAB>seconds
+// since 1970" line each (reported scores are appended, written aside and renamed); titles in
+// "leaderboards.txt", one "identifier<TAB>title" line each. Ranks count from the highest value.
+// At most kMaxScoresFileBytes are read and kMaxScores kept; malformed lines are skipped.
+constexpr size_t kMaxScoresFileBytes = 1024 * 1024;
+constexpr size_t kMaxScores = 16384;
+
+struct Score
+{
+    std::string leaderboardIdentifier;
+    std::string playerID;
+    int64_t value = 0;
+    int64_t date = 0;
+    std::string formattedValue;
+    int32_t rank = 0;
+};
+bool ParseScoresFile(std::string_view text, std::vector<Score>& scores);
+
+struct LeaderboardQuery
+{
+    std::string identifier;
+    int32_t timeScope = 2;   // 0 today, 1 this week, 2 all time
+    int32_t playerScope = 0; // 0 everybody, 1 friends only
+    int32_t rangeFrom = 1;   // 1-based
+    int32_t rangeCount = 10;
+    std::vector<std::string> playerIDs; // when not empty, only these players
+};
+
+struct LeaderboardResult
+{
+    std::string title;
+    std::vector<Score> scores;
+    bool hasLocalScore = false;
+    Score localScore;
+    uint32_t maxRange = 0;
+};
+using LeaderboardHandler = std::function<void(const LeaderboardResult* result, const Error* error)>;
+// The scores the query asks for (an error while not authenticated); a range that starts
+// below 1 or counts nothing answers no scores.
+void LoadScores(const LeaderboardQuery& query, LeaderboardHandler handler);
+// Appends the local player's score (its player and date are the kit's).
+void ReportScore(const Score& score, CompletionHandler handler);
+
+// Other players, kept in "players.txt": one "playerID<TAB>alias<TAB>friend (0/1)" line each.
+constexpr size_t kMaxPlayersFileBytes = 256 * 1024;
+constexpr size_t kMaxPlayers = 4096;
+struct Player
+{
+    std::string playerID;
+    std::string alias;
+    bool isFriend = false;
+};
+bool ParsePlayersFile(std::string_view text, std::vector<Player>& players);
+// The known players among the identifiers, in the order asked (unknown ones are left out).
+void LoadPlayers(const std::vector<std::string>& playerIDs,
+                 std::function<void(const std::vector<Player>* players, const Error* error)> handler);
+
 class LocalPlayer
 {
 public:

@@ -3,12 +3,26 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
-// Our own rigid-body kit in place of the device's: the foundation, the SDK object, scenes
-// with dynamic and static actors, sphere and box shapes, ray queries through filter
-// callbacks, contact and trigger reports and a task model run by a caller-supplied CPU
-// dispatcher. The engine reaches it only through what is declared here.
+// The physics kit the engine's 3D physics calls: the foundation, the SDK object, scenes
+// with dynamic and static actors, shapes of every geometry the engine uses (spheres,
+// boxes, capsules along x, convex meshes, triangle meshes, height fields), mesh cooking
+// into the kit's own stream format, ray, overlap and sweep queries through filter
+// callbacks, contact, trigger and constraint-break reports, joints, and a task model run
+// by a caller-supplied CPU dispatcher. Rigid-body dynamics and collision detection are
+// Bullet's (a discrete dynamics world per scene, stepped single-threaded inside the
+// scene's step task); nothing of Bullet shows through this header.
+class btCollisionShape;
+class btCollisionObject;
+class btRigidBody;
+class btCompoundShape;
+class btTypedConstraint;
+class btTriangleIndexVertexArray;
+class btBvhTriangleMeshShape;
+struct btJointFeedback;
+
 namespace physx
 {
 constexpr uint32_t kPxPhysicsVersion = 0x03030100;
@@ -26,8 +40,10 @@ struct PxVec3
     PxVec3& operator-=(const PxVec3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
     float dot(const PxVec3& o) const { return x * o.x + y * o.y + z * o.z; }
     PxVec3 cross(const PxVec3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+    PxVec3 multiply(const PxVec3& o) const { return {x * o.x, y * o.y, z * o.z}; }
     float magnitudeSquared() const { return dot(*this); }
     float magnitude() const;
+    bool isFinite() const;
     bool operator==(const PxVec3& o) const { return x == o.x && y == o.y && z == o.z; }
 };
 
@@ -53,6 +69,7 @@ struct PxTransform
     PxVec3 transform(const PxVec3& v) const { return q.rotate(v) + p; }
     PxVec3 transformInv(const PxVec3& v) const { return q.rotateInv(v - p); }
     PxTransform operator*(const PxTransform& o) const { return {transform(o.p), q * o.q}; }
+    PxTransform getInverse() const { return {q.rotateInv(-p), q.getConjugate()}; }
 };
 
 struct PxBounds3
@@ -167,6 +184,134 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
+// Streams and meshes.
+
+// Where cooked data goes and where it is read back from.
+class PxOutputStream
+{
+public:
+    virtual ~PxOutputStream() = default;
+    // Answers the count of bytes taken.
+    virtual uint32_t write(const void* source, uint32_t count) = 0;
+};
+
+class PxInputStream
+{
+public:
+    virtual ~PxInputStream() = default;
+    // Answers the count of bytes read (fewer at the end of the data).
+    virtual uint32_t read(void* destination, uint32_t count) = 0;
+};
+
+class PxPhysics;
+class PxFoundation;
+
+// A convex hull of at most 256 vertices, with its triangles and face planes; shared by
+// the shapes made from it (reference counted: release() drops the creator's reference).
+void AcquireGeometryMeshes(const struct PxGeometry& geometry);
+
+class PxConvexMesh
+{
+public:
+    void release();
+    uint32_t getNbVertices() const { return static_cast<uint32_t>(mVertices.size()); }
+    const PxVec3* getVertices() const { return mVertices.data(); }
+    uint32_t getNbTriangles() const { return static_cast<uint32_t>(mTriangles.size() / 3); }
+    const uint16_t* getTriangles() const { return mTriangles.data(); }
+    PxBounds3 getLocalBounds() const;
+    uint32_t getReferenceCount() const { return mReferences; }
+
+private:
+    friend class PxPhysics;
+    friend class PxShape;
+    friend struct PxMeshAccess;
+    friend void AcquireGeometryMeshes(const struct PxGeometry& geometry);
+    void acquire() { ++mReferences; }
+    PxPhysics* mOwner = nullptr;
+    uint32_t mReferences = 1;
+    std::vector<PxVec3> mVertices;
+    std::vector<uint16_t> mTriangles;
+    // Outward unit normal and offset of each triangle's plane (n . p + d = 0 on it).
+    std::vector<PxVec3> mPlaneNormals;
+    std::vector<float> mPlaneOffsets;
+};
+
+// Triangles with 16-bit indices and the table that maps each kept triangle to its index
+// in the source mesh (the face index of hits).
+class PxTriangleMesh
+{
+public:
+    ~PxTriangleMesh();
+    void release();
+    uint32_t getNbVertices() const { return static_cast<uint32_t>(mVertices.size()); }
+    const PxVec3* getVertices() const { return mVertices.data(); }
+    uint32_t getNbTriangles() const { return static_cast<uint32_t>(mTriangles.size() / 3); }
+    const uint16_t* getTriangles() const { return mTriangles.data(); }
+    // Null when the mesh was cooked without the table.
+    const uint32_t* getTrianglesRemap() const { return mRemap.empty() ? nullptr : mRemap.data(); }
+    PxBounds3 getLocalBounds() const;
+    uint32_t getReferenceCount() const { return mReferences; }
+
+private:
+    friend class PxPhysics;
+    friend class PxShape;
+    friend struct PxMeshAccess;
+    friend void AcquireGeometryMeshes(const struct PxGeometry& geometry);
+    void acquire() { ++mReferences; }
+    PxPhysics* mOwner = nullptr;
+    uint32_t mReferences = 1;
+    std::vector<PxVec3> mVertices;
+    std::vector<uint16_t> mTriangles;
+    std::vector<uint32_t> mRemap;
+    btTriangleIndexVertexArray* mTriangleArray = nullptr;
+    btBvhTriangleMeshShape* mTree = nullptr;
+};
+
+struct PxHeightFieldSample
+{
+    int16_t height = 0;
+    uint8_t materialIndex0 = 0;
+    uint8_t materialIndex1 = 0;
+};
+
+// Rows run along x, columns along z; sample (row, column) is at samples[row * nbColumns +
+// column], and the grid's first sample sits at the shape's origin.
+struct PxHeightFieldDesc
+{
+    uint32_t nbRows = 0;
+    uint32_t nbColumns = 0;
+    const PxHeightFieldSample* samples = nullptr;
+    uint32_t sampleStride = sizeof(PxHeightFieldSample);
+    float convexEdgeThreshold = 0.0f;
+    bool isValid() const;
+};
+
+class PxHeightField
+{
+public:
+    void release();
+    uint32_t getNbRows() const { return mRows; }
+    uint32_t getNbColumns() const { return mColumns; }
+    float getHeight(uint32_t row, uint32_t column) const;
+    float getMinHeight() const { return mMinHeight; }
+    float getMaxHeight() const { return mMaxHeight; }
+    uint32_t getReferenceCount() const { return mReferences; }
+
+private:
+    friend class PxPhysics;
+    friend class PxShape;
+    friend struct PxMeshAccess;
+    friend void AcquireGeometryMeshes(const struct PxGeometry& geometry);
+    void acquire() { ++mReferences; }
+    PxPhysics* mOwner = nullptr;
+    uint32_t mReferences = 1;
+    uint32_t mRows = 0, mColumns = 0;
+    float mMinHeight = 0.0f, mMaxHeight = 0.0f;
+    // Heights laid out column-major (column * rows + row), as the collision grid reads them.
+    std::vector<float> mHeights;
+};
+
+// ---------------------------------------------------------------------------------------
 // Geometry, materials, shapes.
 
 namespace PxGeometryType
@@ -184,19 +329,43 @@ enum Enum : int32_t
 };
 }
 
-// Spheres (radius), boxes (half extents) and capsules along x (radius, half height).
+// Spheres (radius), boxes (half extents), capsules along x (radius, half height), convex
+// and triangle meshes (with a per-axis scale) and height fields (height, row and column
+// scales). A geometry refers to its mesh without owning it; a shape made from it does.
 struct PxGeometry
 {
     PxGeometryType::Enum type = PxGeometryType::eINVALID;
     float radius = 0.0f;
     float halfHeight = 0.0f;
     PxVec3 halfExtents;
+    PxConvexMesh* convexMesh = nullptr;
+    PxTriangleMesh* triangleMesh = nullptr;
+    PxHeightField* heightField = nullptr;
+    PxVec3 meshScale{1.0f, 1.0f, 1.0f};
+    float heightScale = 1.0f;
+    float rowScale = 1.0f;
+    float columnScale = 1.0f;
 
     static PxGeometry sphere(float r);
     static PxGeometry box(const PxVec3& halfExtents);
     static PxGeometry capsule(float r, float halfHeight);
+    static PxGeometry convex(PxConvexMesh& mesh, const PxVec3& scale = PxVec3(1.0f, 1.0f, 1.0f));
+    static PxGeometry triangles(PxTriangleMesh& mesh, const PxVec3& scale = PxVec3(1.0f, 1.0f, 1.0f));
+    static PxGeometry heights(PxHeightField& field, float heightScale, float rowScale, float columnScale);
     bool isValid() const;
 };
+
+namespace PxCombineMode
+{
+// When two materials meet, the mode of higher value wins.
+enum Enum : int32_t
+{
+    eAVERAGE = 0,
+    eMIN = 1,
+    eMULTIPLY = 2,
+    eMAX = 3,
+};
+}
 
 class PxMaterial
 {
@@ -242,6 +411,7 @@ enum Enum : uint8_t
 }
 
 class PxRigidActor;
+class PxScene;
 
 class PxShape
 {
@@ -249,17 +419,22 @@ public:
     void release();
     PxGeometryType::Enum getGeometryType() const { return mGeometry.type; }
     const PxGeometry& getGeometry() const { return mGeometry; }
-    void setGeometry(const PxGeometry& geometry) { mGeometry = geometry; }
+    // Refused (with a report) for an invalid geometry or one of another type.
+    void setGeometry(const PxGeometry& geometry);
     const PxTransform& getLocalPose() const { return mLocalPose; }
-    void setLocalPose(const PxTransform& pose) { mLocalPose = pose; }
+    void setLocalPose(const PxTransform& pose);
     PxFilterData getSimulationFilterData() const { return mSimulationFilter; }
     void setSimulationFilterData(const PxFilterData& data) { mSimulationFilter = data; }
     PxFilterData getQueryFilterData() const { return mQueryFilter; }
     void setQueryFilterData(const PxFilterData& data) { mQueryFilter = data; }
     uint8_t getFlags() const { return mFlags; }
-    void setFlags(uint8_t flags) { mFlags = flags; }
-    void setFlag(PxShapeFlag::Enum flag, bool value) { mFlags = value ? (mFlags | flag) : (mFlags & ~flag); }
+    void setFlags(uint8_t flags);
+    void setFlag(PxShapeFlag::Enum flag, bool value)
+    {
+        setFlags(static_cast<uint8_t>(value ? (mFlags | flag) : (mFlags & ~flag)));
+    }
     PxMaterial* getMaterial() const { return mMaterial; }
+    void setMaterial(PxMaterial& material) { mMaterial = &material; }
     PxRigidActor* getActor() const { return mActor; }
     // World bounds of the shape on its actor (or at its local pose without one).
     PxBounds3 getWorldBounds() const;
@@ -269,6 +444,13 @@ public:
 private:
     friend class PxPhysics;
     friend class PxRigidActor;
+    friend class PxRigidDynamic;
+    friend class PxRigidStatic;
+    friend class PxScene;
+    friend struct PxShapeAccess;
+    ~PxShape();
+    void RebuildCollisionShape();
+    void GeometryChanged();
     PxGeometry mGeometry;
     PxTransform mLocalPose;
     PxFilterData mSimulationFilter, mQueryFilter;
@@ -276,6 +458,15 @@ private:
     PxMaterial* mMaterial = nullptr;
     PxRigidActor* mActor = nullptr;
     class PxPhysics* mOwner = nullptr;
+    // Creation order: reports are handed over in a fixed order whatever the addresses.
+    uint64_t mSerial = 0;
+    // The geometry for the collision library; for height fields centred on mCollisionOffset.
+    btCollisionShape* mCollisionShape = nullptr;
+    PxVec3 mCollisionOffset;
+    // Shapes that are not a child of their body's compound (every shape of a static actor,
+    // and triggers and mesh shapes of dynamic actors) have a collision object of their own.
+    btCollisionObject* mObject = nullptr;
+    int32_t mChildIndex = -1;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -323,8 +514,6 @@ enum Enum : int32_t
 };
 }
 
-class PxScene;
-
 class PxRigidActor
 {
 public:
@@ -332,10 +521,11 @@ public:
     void release();
     PxActorType::Enum getType() const { return mType; }
     PxScene* getScene() const { return mScene; }
-    PxTransform getGlobalPose() const { return mPose; }
+    virtual PxTransform getGlobalPose() const { return mPose; }
     virtual void setGlobalPose(const PxTransform& pose, bool autowake = true);
     // The actor takes a reference to the shape; the shape stays with the actor until
-    // detached or the actor is released.
+    // detached or the actor is released. Mesh and height-field shapes that take part in
+    // the simulation are refused on moving (non-kinematic) bodies.
     bool attachShape(PxShape& shape);
     void detachShape(PxShape& shape);
     uint32_t getNbShapes() const { return static_cast<uint32_t>(mShapes.size()); }
@@ -348,80 +538,128 @@ public:
 protected:
     friend class PxScene;
     friend class PxPhysics;
+    friend class PxShape;
+    friend struct PxShapeAccess;
     PxRigidActor(PxActorType::Enum type, const PxTransform& pose) : mType(type), mPose(pose) {}
+    // The collision library's objects of the actor, made when it enters a scene and
+    // remade when its shapes change.
+    virtual void BuildCollision() = 0;
+    virtual void DropCollision() = 0;
+    void RebuildCollision();
     PxActorType::Enum mType;
     PxTransform mPose;
     PxScene* mScene = nullptr;
     std::vector<PxShape*> mShapes;
     uint8_t mActorFlags = 0;
     class PxPhysics* mOwner = nullptr;
+    uint64_t mSerial = 0;
 };
 
 class PxRigidStatic : public PxRigidActor
 {
+public:
+    void setGlobalPose(const PxTransform& pose, bool autowake = true) override;
+
 private:
     friend class PxPhysics;
     explicit PxRigidStatic(const PxTransform& pose) : PxRigidActor(PxActorType::eRIGID_STATIC, pose) {}
+    void BuildCollision() override;
+    void DropCollision() override;
 };
 
 class PxRigidDynamic : public PxRigidActor
 {
 public:
+    ~PxRigidDynamic() override;
+    PxTransform getGlobalPose() const override;
     void setGlobalPose(const PxTransform& pose, bool autowake = true) override;
-    PxVec3 getLinearVelocity() const { return mLinearVelocity; }
-    PxVec3 getAngularVelocity() const { return mAngularVelocity; }
+    PxVec3 getLinearVelocity() const;
+    PxVec3 getAngularVelocity() const;
     void setLinearVelocity(const PxVec3& v, bool autowake = true);
     void setAngularVelocity(const PxVec3& v, bool autowake = true);
     float getMass() const { return mMass; }
-    void setMass(float mass) { mMass = mass; }
+    void setMass(float mass);
     PxVec3 getMassSpaceInertiaTensor() const { return mInertia; }
-    void setMassSpaceInertiaTensor(const PxVec3& inertia) { mInertia = inertia; }
+    void setMassSpaceInertiaTensor(const PxVec3& inertia);
     PxTransform getCMassLocalPose() const { return mCMassLocalPose; }
-    void setCMassLocalPose(const PxTransform& pose) { mCMassLocalPose = pose; }
+    void setCMassLocalPose(const PxTransform& pose);
     float getLinearDamping() const { return mLinearDamping; }
     void setLinearDamping(float d) { mLinearDamping = d; }
     float getAngularDamping() const { return mAngularDamping; }
     void setAngularDamping(float d) { mAngularDamping = d; }
     uint8_t getRigidBodyFlags() const { return mBodyFlags; }
     void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value);
-    void setSolverIterationCounts(uint32_t position, uint32_t velocity)
-    {
-        mPositionIterations = position;
-        mVelocityIterations = velocity;
-    }
+    void setSolverIterationCounts(uint32_t position, uint32_t velocity);
     void getSolverIterationCounts(uint32_t& position, uint32_t& velocity) const
     {
         position = mPositionIterations;
         velocity = mVelocityIterations;
     }
     float getSleepThreshold() const { return mSleepThreshold; }
-    void setSleepThreshold(float t) { mSleepThreshold = t; }
-    bool isSleeping() const { return mSleeping; }
+    void setSleepThreshold(float t);
+    bool isSleeping() const;
     void wakeUp();
     void putToSleep();
     bool getKinematicTarget(PxTransform& target) const;
     void setKinematicTarget(const PxTransform& target);
     void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
-    // Mass from the mass given, centre of mass and inertia from the solid shapes (unit
-    // density, scaled to the mass); massLocalPose, when given, keeps the centre of mass.
+    // Mass from the mass given; centre of mass, principal axes and inertia from the solid
+    // shapes (unit density scaled to the mass); massLocalPose, when given, keeps the
+    // centre of mass.
     void setMassAndUpdateInertia(float mass, const PxVec3* massLocalPose = nullptr);
 
 private:
     friend class PxPhysics;
     friend class PxScene;
+    friend class PxShape;
+    friend class PxRigidActor;
+    friend struct PxShapeAccess;
     explicit PxRigidDynamic(const PxTransform& pose) : PxRigidActor(PxActorType::eRIGID_DYNAMIC, pose) {}
-    PxVec3 mLinearVelocity, mAngularVelocity, mForce, mImpulse;
+    void BuildCollision() override;
+    void DropCollision() override;
+    bool IsKinematic() const { return (mBodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0; }
+    void ApplyMassToBody();
+    void ApplyGravityFlag();
+    // Places the shapes that have collision objects of their own on the actor's pose.
+    void MoveSatellites();
+    // The damping rates of the kit per step of dt, as the collision library takes them.
+    void ApplyDamping(float dt);
+    // Keeps the body's state in the actor while its collision objects are remade.
+    void CaptureState();
+    // Takes the body out of the world around a change of what it is made of.
+    template <class Change>
+    void ChangeBody(Change&& change)
+    {
+        if (mScene != nullptr)
+            DropCollision();
+        change();
+        if (mScene != nullptr)
+            BuildCollision();
+    }
+
+    PxVec3 mLinearVelocity, mAngularVelocity;
     float mMass = 1.0f;
     PxVec3 mInertia{1.0f, 1.0f, 1.0f};
     PxTransform mCMassLocalPose;
     float mLinearDamping = 0.0f, mAngularDamping = 0.05f;
+    float mDampingStep = -1.0f;
+    float mAppliedLinearDamping = -1.0f, mAppliedAngularDamping = -1.0f;
     uint8_t mBodyFlags = 0;
     uint32_t mPositionIterations = 4, mVelocityIterations = 1;
     float mSleepThreshold = 0.005f;
     bool mSleeping = true;
-    float mWakeCounter = 0.0f;
     bool mHasTarget = false;
     PxTransform mTarget;
+    PxVec3 mPendingForce, mPendingTorque;
+    btRigidBody* mBody = nullptr;
+    btCompoundShape* mCompound = nullptr;
+    // The body's shape while it has no solid shape.
+    btCollisionShape* mPlaceholder = nullptr;
+    // The one solid shape that is the body's collision shape itself (it sits on the centre
+    // of mass): no compound around it.
+    PxShape* mDirectShape = nullptr;
+    uint32_t mChildCount = 0;
+    bool mHasSatellites = false;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -462,6 +700,7 @@ struct PxContactPairPoint
 {
     PxVec3 position;
     float separation = 0.0f;
+    // From the second shape towards the first.
     PxVec3 normal;
     uint32_t internalFaceIndex0 = 0xFFFFFFFFu, internalFaceIndex1 = 0xFFFFFFFFu;
     PxVec3 impulse;
@@ -504,6 +743,7 @@ struct PxTriggerPair
 
 struct PxConstraintInfo
 {
+    class PxConstraint* constraint = nullptr;
     void* externalReference = nullptr;
     uint32_t type = 0;
 };
@@ -518,6 +758,87 @@ public:
     virtual void onTrigger(PxTriggerPair* pairs, uint32_t count) = 0;
     virtual ~PxSimulationEventCallback() = default;
 };
+
+// ---------------------------------------------------------------------------------------
+// Joints.
+
+namespace PxJointType
+{
+enum Enum : uint32_t
+{
+    eFIXED = 1,
+    eSPHERICAL = 2,
+};
+}
+
+// The solver's side of a joint: the force it applied in the last step, and the force
+// above which it breaks.
+class PxConstraint
+{
+public:
+    // World-space force and torque the joint applied to its first actor in the last step.
+    void getForce(PxVec3& linear, PxVec3& angular) const;
+    void setBreakForce(float linear, float angular);
+    void getBreakForce(float& linear, float& angular) const
+    {
+        linear = mBreakForce;
+        angular = mBreakTorque;
+    }
+    bool isBroken() const { return mBroken; }
+    // The joint that owns this constraint (what break reports name).
+    void* getExternalReference() const { return mExternal; }
+
+private:
+    friend class PxJoint;
+    friend class PxScene;
+    void* mExternal = nullptr;
+    float mBreakForce = 3.4028235e38f, mBreakTorque = 3.4028235e38f;
+    bool mBroken = false;
+    float mLastStep = 0.0f;
+    btTypedConstraint* mSolverConstraint = nullptr;
+    btJointFeedback* mFeedback = nullptr;
+};
+
+// Two actors held together at a frame on each; a null or static actor stands for the world.
+class PxJoint
+{
+public:
+    void release();
+    PxJointType::Enum getType() const { return mType; }
+    PxConstraint* getConstraint() { return &mConstraint; }
+    void getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const
+    {
+        actor0 = mActors[0];
+        actor1 = mActors[1];
+    }
+    void setBreakForce(float linear, float angular) { mConstraint.setBreakForce(linear, angular); }
+    void* userData = nullptr;
+
+private:
+    friend class PxPhysics;
+    friend class PxScene;
+    friend class PxRigidActor;
+    friend class PxRigidDynamic;
+    friend PxJoint* CreateJointOfType(PxPhysics&, PxJointType::Enum, PxRigidActor*, const PxTransform&, PxRigidActor*,
+                                      const PxTransform&);
+    void Build();
+    void Drop();
+    PxJointType::Enum mType = PxJointType::eFIXED;
+    PxRigidActor* mActors[2] = {nullptr, nullptr};
+    PxTransform mFrames[2];
+    PxConstraint mConstraint;
+    PxPhysics* mOwner = nullptr;
+    PxScene* mScene = nullptr;
+    // Static sides are held by a fixed body of the joint's own.
+    btRigidBody* mWorldBody = nullptr;
+};
+
+// Null (with a report) when neither actor is dynamic, when both are missing or when they
+// are in different scenes.
+PxJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0,
+                            PxRigidActor* actor1, const PxTransform& localFrame1);
+PxJoint* PxSphericalJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0,
+                                PxRigidActor* actor1, const PxTransform& localFrame1);
 
 // ---------------------------------------------------------------------------------------
 // Scene queries.
@@ -607,6 +928,7 @@ public:
 };
 typedef PxHitCallback<PxRaycastHit> PxRaycastCallback;
 typedef PxHitCallback<PxOverlapHit> PxOverlapCallback;
+typedef PxHitCallback<PxSweepHit> PxSweepCallback;
 
 // A callback with one blocking hit and no touches.
 template <class HitType>
@@ -618,9 +940,16 @@ public:
 };
 
 // Ray against one geometry at a pose: true with the hit (distance along the unit
-// direction, at most maxDistance).
+// direction, at most maxDistance). A ray that starts inside a solid geometry hits it at
+// distance 0 with the normal against the ray; meshes and height fields are hit from their
+// front side only, and their hits carry the triangle's index in the kit's mesh (the remap
+// table of a triangle mesh gives the source mesh's) and, for triangle meshes, its
+// barycentric u and v.
 bool PxGeometryRaycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry,
                        const PxTransform& pose, float maxDistance, PxRaycastHit& hit);
+// Whether two geometries at their poses overlap (touching counts).
+bool PxGeometryOverlap(const PxGeometry& geometry0, const PxTransform& pose0, const PxGeometry& geometry1,
+                       const PxTransform& pose1);
 
 // ---------------------------------------------------------------------------------------
 // Scene.
@@ -660,6 +989,8 @@ struct PxSceneDesc
     bool isValid() const;
 };
 
+struct PxSceneWorld;
+
 class PxScene
 {
 public:
@@ -670,14 +1001,15 @@ public:
     uint32_t getActors(uint32_t typeSelection, PxRigidActor** buffer, uint32_t bufferSize,
                        uint32_t startIndex = 0) const;
     PxVec3 getGravity() const { return mGravity; }
-    void setGravity(const PxVec3& gravity) { mGravity = gravity; }
+    void setGravity(const PxVec3& gravity);
     float getBounceThresholdVelocity() const { return mBounceThreshold; }
-    void setBounceThresholdVelocity(float v) { mBounceThreshold = v; }
+    void setBounceThresholdVelocity(float v);
     uint32_t getFlags() const { return mFlags; }
     PxSimulationEventCallback* getSimulationEventCallback() const { return mCallback; }
     void setSimulationEventCallback(PxSimulationEventCallback* callback) { mCallback = callback; }
     PxTaskManager* getTaskManager() { return &mTaskManager; }
     PxCpuDispatcher* getCpuDispatcher() const { return mTaskManager.getCpuDispatcher(); }
+    uint32_t getNbConstraints() const { return static_cast<uint32_t>(mJoints.size()); }
 
     // Starts a step of elapsedTime; the step's work runs as a task on the dispatcher and,
     // when it ends, removes a reference from completionTask (which the scene referenced).
@@ -691,35 +1023,64 @@ public:
                  uint16_t hitFlags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE,
                  const PxQueryFilterData& filterData = PxQueryFilterData(),
                  PxQueryFilterCallback* filterCall = nullptr) const;
-    // Shapes whose bounds overlap a box (world bounds; rotation ignored).
+    // Shapes that overlap the geometry at the pose (the exact shapes, not their bounds).
+    bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hits,
+                 const PxQueryFilterData& filterData = PxQueryFilterData(),
+                 PxQueryFilterCallback* filterCall = nullptr) const;
+    // Shapes whose world bounds overlap a box (rotation ignored).
     bool overlapBounds(const PxBounds3& box, PxOverlapCallback& hits,
                        const PxQueryFilterData& filterData = PxQueryFilterData(),
                        PxQueryFilterCallback* filterCall = nullptr) const;
+    // A convex geometry (sphere, box, capsule or convex mesh) moved from the pose along the
+    // unit direction over the distance; hits are the first contacts, shapes overlapping at
+    // the start are hit at distance 0.
+    bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, float distance,
+               PxSweepCallback& hits, uint16_t hitFlags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE,
+               const PxQueryFilterData& filterData = PxQueryFilterData(),
+               PxQueryFilterCallback* filterCall = nullptr) const;
 
 private:
     friend class PxPhysics;
     friend class PxRigidActor;
+    friend class PxRigidStatic;
     friend class PxRigidDynamic;
+    friend class PxShape;
+    friend class PxJoint;
+    friend struct PxShapeAccess;
+    friend struct PxSceneWorld;
     class StepTask;
     explicit PxScene(const PxSceneDesc& desc);
     ~PxScene();
     void Step(float dt);
+    void GatherReports();
     void DeliverReports();
     void ForgetShape(PxShape* shape);
     void ForgetActor(PxRigidActor* actor);
+    template <class Visit>
+    void ForEachQueryShape(const PxBounds3& bounds, uint16_t queryFlags, Visit&& visit) const;
+    // The shapes near the bounds that pass the filter and the test, as overlap hits.
+    template <class Test>
+    bool OverlapQuery(const PxBounds3& bounds, PxOverlapCallback& hits, const PxQueryFilterData& filterData,
+                      PxQueryFilterCallback* filterCall, Test&& overlaps) const;
 
     struct PairKey
     {
         PxShape* a;
         PxShape* b;
-        bool operator<(const PairKey& o) const { return a != o.a ? a < o.a : b < o.b; }
+        uint64_t serialA, serialB;
+        bool operator<(const PairKey& o) const { return serialA != o.serialA ? serialA < o.serialA : serialB < o.serialB; }
+        bool operator==(const PairKey& o) const { return serialA == o.serialA && serialB == o.serialB; }
     };
     struct TouchingPair
     {
         PairKey key;
         uint32_t pairFlags;
         bool trigger;
-        bool touchingNow;
+    };
+    struct PendingContact
+    {
+        PxContactPairHeader header;
+        PxContactPair pair;
     };
 
     PxVec3 mGravity;
@@ -727,17 +1088,109 @@ private:
     uint32_t mFlags;
     PxSimulationEventCallback* mCallback;
     PxSimulationFilterShader mFilterShader;
+    const void* mFilterShaderData;
+    uint32_t mFilterShaderDataSize;
     PxTaskManager mTaskManager;
     float mWakeCounterReset;
     std::vector<PxRigidActor*> mActors;
+    std::vector<PxJoint*> mJoints;
     std::vector<TouchingPair> mPairs;
     // Reports gathered by the step and handed over in fetchResults.
-    std::vector<std::pair<PxContactPairHeader, PxContactPair>> mContactReports;
+    std::vector<PendingContact> mContactReports;
     std::vector<PxTriggerPair> mTriggerReports;
+    std::vector<PxConstraintInfo> mBrokenReports;
     StepTask* mStepTask;
     std::atomic<bool> mStepDone{true};
     bool mSimulating = false;
     class PxPhysics* mOwner = nullptr;
+    PxSceneWorld* mWorld = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------
+// Cooking.
+
+struct PxBoundedData
+{
+    uint32_t count = 0;
+    uint32_t stride = 0;
+    const void* data = nullptr;
+};
+
+namespace PxConvexFlag
+{
+enum Enum : uint16_t
+{
+    eCOMPUTE_CONVEX = 4,
+};
+}
+namespace PxMeshFlag
+{
+enum Enum : uint16_t
+{
+    eFLIPNORMALS = 1,
+    e16_BIT_INDICES = 2,
+};
+}
+
+struct PxConvexMeshDesc
+{
+    PxBoundedData points;
+    PxBoundedData polygons;
+    PxBoundedData indices;
+    uint16_t flags = 0;
+    uint16_t vertexLimit = 256;
+};
+
+struct PxTriangleMeshDesc
+{
+    PxBoundedData points;
+    // Three indices per triangle: 16-bit with e16_BIT_INDICES, else 32-bit.
+    PxBoundedData triangles;
+    PxBoundedData materialIndices;
+    uint16_t flags = 0;
+    float convexEdgeThreshold = 0.0f;
+};
+
+struct PxCookingParams
+{
+    explicit PxCookingParams(const PxTolerancesScale& sc) : scale(sc) {}
+    uint32_t targetPlatform = 0;
+    float skinWidth = 0.025f;
+    float areaTestEpsilon = 0.06f;
+    bool suppressTriangleMeshRemapTable = false;
+    bool buildTriangleAdjacencies = false;
+    PxTolerancesScale scale;
+    float meshWeldTolerance = 0.0f;
+    uint32_t meshPreprocessParams = 0;
+    uint32_t gaussMapLimit = 0;
+    float meshSizePerformanceTradeOff = 0.55f;
+};
+
+// Cooks meshes into the kit's stream format: a 4-byte magic, the format version, the
+// kind (0 triangles, 1 convex), a flag word (1: remap table follows), the vertex and
+// triangle counts, the vertices as float triples, the triangles as 16-bit index triples
+// (padded to 4 bytes) and the remap table (one 32-bit source index per triangle).
+class PxCooking
+{
+public:
+    static constexpr uint32_t kMagic = 0x4D435654u; // "TVCM" read as bytes
+    static constexpr uint32_t kVersion = 1;
+    static constexpr uint32_t kMaxConvexVertices = 256;
+
+    void release();
+    void setParams(const PxCookingParams& params) { mParams = params; }
+    const PxCookingParams& getParams() const { return mParams; }
+    // The hull of the points (at most vertexLimit vertices, never more than 256).
+    bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream) const;
+    // Degenerate triangles and triangles on non-finite vertices are left out; the remap
+    // table keeps the source index of every kept triangle.
+    bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) const;
+
+private:
+    friend PxCooking* PxCreateCooking(uint32_t, PxFoundation&, const PxCookingParams&);
+    PxCooking(PxFoundation& foundation, const PxCookingParams& params) : mFoundation(&foundation), mParams(params) {}
+    PxFoundation* mFoundation;
+    PxCookingParams mParams;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -762,9 +1215,13 @@ private:
     uint32_t mErrorLevel = 0xFFFFFFFFu;
 };
 
-// Null when the version is not this kit's or a foundation already exists.
+// Null when the version is not this kit's or a foundation already exists. While it lives,
+// the collision library's memory also comes from its allocator.
 PxFoundation* PxCreateFoundation(uint32_t version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback);
 PxFoundation* PxGetFoundation();
+
+// Null (with a report) when the version is not this kit's.
+PxCooking* PxCreateCooking(uint32_t version, PxFoundation& foundation, const PxCookingParams& params);
 
 class PxPhysics
 {
@@ -783,6 +1240,14 @@ public:
     PxShape* createShape(const PxGeometry& geometry, PxMaterial& material,
                          uint8_t flags = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
     uint32_t getNbScenes() const { return static_cast<uint32_t>(mScenes.size()); }
+    // Meshes read back from cooked streams; null (with an invalid-parameter report naming
+    // what is wrong) for data that is not a whole, consistent stream of that kind.
+    PxConvexMesh* createConvexMesh(PxInputStream& stream);
+    PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
+    PxHeightField* createHeightField(const PxHeightFieldDesc& desc);
+    uint32_t getNbConvexMeshes() const;
+    uint32_t getNbTriangleMeshes() const;
+    uint32_t getNbHeightFields() const;
 
     // Kit memory through the foundation's allocator.
     template <class T, class... Args>
@@ -796,14 +1261,33 @@ private:
     friend class PxRigidActor;
     friend class PxShape;
     friend class PxMaterial;
+    friend class PxConvexMesh;
+    friend class PxTriangleMesh;
+    friend class PxHeightField;
+    friend class PxJoint;
+    friend class PxRigidDynamic;
+    friend class PxRigidStatic;
+    friend PxJoint* CreateJointOfType(PxPhysics&, PxJointType::Enum, PxRigidActor*, const PxTransform&, PxRigidActor*,
+                                      const PxTransform&);
     PxPhysics(PxFoundation& foundation, const PxTolerancesScale& scale) : mFoundation(&foundation), mScale(scale) {}
+    void Report(PxErrorCode::Enum code, const char* message) const;
     PxFoundation* mFoundation;
     PxTolerancesScale mScale;
+    uint64_t mNextSerial = 1;
     std::vector<PxScene*> mScenes;
     std::vector<PxMaterial*> mMaterials;
     std::vector<PxRigidActor*> mActors;
     std::vector<PxShape*> mShapes;
+    // Meshes are made on loading threads too: their lists are kept under this lock.
+    mutable std::mutex mMeshLock;
+    std::vector<PxConvexMesh*> mConvexMeshes;
+    std::vector<PxTriangleMesh*> mTriangleMeshes;
+    std::vector<PxHeightField*> mHeightFields;
+    std::vector<PxJoint*> mJoints;
 };
+
+PxJoint* CreateJointOfType(PxPhysics& physics, PxJointType::Enum type, PxRigidActor* actor0,
+                           const PxTransform& frame0, PxRigidActor* actor1, const PxTransform& frame1);
 
 // Null when the version is not this kit's.
 PxPhysics* PxCreatePhysics(uint32_t version, PxFoundation& foundation, const PxTolerancesScale& scale,

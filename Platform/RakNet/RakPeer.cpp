@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace RakNet
@@ -82,10 +86,13 @@ enum Frame : uint8_t
     kFrameRefusedPassword = 0xA2,
     kFrameRefusedFull = 0xA3,
     kFrameDisconnect = 0xA5,
-    kFrameData = 0xA6, // the message bytes
+    // u8 reliability, u8 channel; unreliable sequenced: u32 sequence; reliable kinds: u32
+    // message number and, ordered or sequenced, u32 index on the channel; then the message.
+    kFrameData = 0xA6,
     kFrameKeepAlive = 0xA7,
     kFrameUnconnectedPing = 0xA9, // u64 time
     kFrameUnconnectedPong = 0xAA, // u64 time echoed
+    kFrameAck = 0xAB,             // u16 count, count message numbers (u32)
 };
 
 constexpr size_t kMaxDatagram = 65000;
@@ -94,6 +101,62 @@ constexpr size_t kMaxRemoteCallName = 256;
 constexpr RakNetTime kConnectionTimeoutMs = 10000;
 constexpr RakNetTime kKeepAliveMs = 1000;
 constexpr size_t kMaxQueuedPackets = 4096;
+constexpr size_t kChannels = 32;
+// A reliable message is resent until acknowledged, waiting longer after each try.
+constexpr RakNetTime kFirstResendMs = 60;
+constexpr RakNetTime kLongestResendMs = 1000;
+// Bounds of what one remote may make this peer hold: messages waiting for their turn on an
+// ordered channel, numbers received ahead of the first missing one, and unacknowledged sends.
+constexpr uint32_t kReceiveWindow = 8192;
+constexpr size_t kMaxUnacknowledged = 65536;
+constexpr size_t kMaxAcksPerFrame = 2048;
+constexpr size_t kMaxHeldBytes = 16u << 20;
+
+uint32_t ReadU32(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+void AppendU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    out.push_back(static_cast<uint8_t>(value >> 24));
+    out.push_back(static_cast<uint8_t>(value >> 16));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+    out.push_back(static_cast<uint8_t>(value));
+}
+// Serial-number comparison: a after b, allowing the counters to wrap.
+bool SequenceAfter(uint32_t a, uint32_t b)
+{
+    return static_cast<int32_t>(a - b) > 0;
+}
+
+// A reliable message sent and not yet acknowledged.
+struct Unacknowledged
+{
+    std::vector<uint8_t> frame; // the whole datagram
+    RakNetTime nextResend = 0;
+    RakNetTime wait = kFirstResendMs;
+};
+
+// What one connection keeps to deliver as each send asked: numbering, acknowledgements,
+// resends, and per channel the ordering and sequencing indexes.
+struct Delivery
+{
+    uint32_t nextMessageNumber = 0;
+    std::map<uint32_t, Unacknowledged> unacknowledged;
+    std::vector<uint32_t> pendingAcks;
+    uint32_t firstMissing = 0;           // every reliable number before it has arrived
+    std::set<uint32_t> receivedAhead;    // arrived numbers after firstMissing
+    std::array<uint32_t, kChannels> nextOrderedSend{};
+    std::array<uint32_t, kChannels> nextSequencedSend{};
+    std::array<uint32_t, kChannels> expectedOrdered{};
+    std::array<std::map<uint32_t, std::vector<uint8_t>>, kChannels> heldOrdered;
+    size_t heldBytes = 0;
+    std::array<bool, kChannels> sequencedSeen{};
+    std::array<uint32_t, kChannels> lastSequenced{};
+    std::array<bool, kChannels> reliableSequencedSeen{};
+    std::array<uint32_t, kChannels> lastReliableSequenced{};
+};
 
 enum class RemoteState
 {
@@ -112,6 +175,7 @@ struct Remote
     unsigned attemptsLeft = 0;
     unsigned intervalMs = 500;
     std::string password;
+    Delivery delivery;
 };
 
 class UdpPeer final : public RakPeerInterface
@@ -222,12 +286,12 @@ public:
         delete packet;
     }
 
-    bool Send(const BitStream* stream, PacketPriority, PacketReliability, char, const PeerAddress& address,
-              bool broadcast) override
+    bool Send(const BitStream* stream, PacketPriority, PacketReliability reliability, char channel,
+              const PeerAddress& address, bool broadcast) override
     {
         if (stream == nullptr)
             return false;
-        return SendData(stream->GetData(), stream->GetNumberOfBytesUsed(), address, broadcast);
+        return SendData(stream->GetData(), stream->GetNumberOfBytesUsed(), reliability, channel, address, broadcast);
     }
 
     void RegisterAsRemoteProcedureCall(const char* name, RPCFunction function) override
@@ -236,7 +300,7 @@ public:
             m_Functions[name] = function;
     }
 
-    bool RPC(const char* name, const BitStream* parameters, PacketPriority, PacketReliability, char,
+    bool RPC(const char* name, const BitStream* parameters, PacketPriority, PacketReliability reliability, char channel,
              const PeerAddress& address, bool broadcast, const RakNetTime* timestamp) override
     {
         if (name == nullptr || std::strlen(name) >= kMaxRemoteCallName)
@@ -251,7 +315,7 @@ public:
         out.Write(bits);
         if (bits > 0)
             out.WriteBits(parameters->GetData(), bits, false);
-        return SendData(out.GetData(), out.GetNumberOfBytesUsed(), address, broadcast);
+        return SendData(out.GetData(), out.GetNumberOfBytesUsed(), reliability, channel, address, broadcast);
     }
 
     std::string HandleRPCPacket(const uint8_t* data, uint32_t length, const PeerAddress& sender) override
@@ -427,10 +491,19 @@ public:
                 return;
             case kFrameData:
                 // Only connected peers speak; the message must carry at least its identifier.
-                if (remote == nullptr || remote->state != RemoteState::kConnected || bodyLength == 0)
+                if (remote == nullptr || remote->state != RemoteState::kConnected)
                     return;
-                PostBytes(body, bodyLength, from, remote->guid);
+                ReceiveData(*remote, body, bodyLength);
                 return;
+            case kFrameAck:
+            {
+                if (remote == nullptr || remote->state != RemoteState::kConnected || bodyLength < 2)
+                    return;
+                const size_t count = std::min<size_t>(static_cast<size_t>(body[0] << 8 | body[1]), (bodyLength - 2) / 4);
+                for (size_t i = 0; i < count; ++i)
+                    remote->delivery.unacknowledged.erase(ReadU32(body + 2 + 4 * i));
+                return;
+            }
             case kFrameUnconnectedPing:
                 if (bodyLength >= 8)
                     SendFrame(from, kFrameUnconnectedPong, body, 8);
@@ -496,6 +569,37 @@ private:
         datagram[0] = kind;
         if (length > 0)
             std::memcpy(datagram.data() + 1, body, length);
+        return SendDatagram(to, datagram);
+    }
+
+    bool SendDatagram(const PeerAddress& to, const std::vector<uint8_t>& datagram)
+    {
+        if (m_Socket < 0 || datagram.size() > kMaxDatagram)
+            return false;
+        if (m_DropShare > 0.0 || m_ReorderShare > 0.0)
+        {
+            // The test switch: the datagram is lost, or held back until after the next one.
+            std::uniform_real_distribution<double> share(0.0, 1.0);
+            if (share(m_Impairment) < m_DropShare)
+                return true;
+            if (!m_HeldBack.has_value() && share(m_Impairment) < m_ReorderShare)
+            {
+                m_HeldBack = std::make_pair(to, datagram);
+                return true;
+            }
+        }
+        const bool sent = SendToSocket(to, datagram);
+        if (m_HeldBack.has_value())
+        {
+            auto held = std::move(*m_HeldBack);
+            m_HeldBack.reset();
+            SendToSocket(held.first, held.second);
+        }
+        return sent;
+    }
+
+    bool SendToSocket(const PeerAddress& to, const std::vector<uint8_t>& datagram)
+    {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = to.binaryAddress;
@@ -504,19 +608,187 @@ private:
                       sizeof(address)) == static_cast<ssize_t>(datagram.size());
     }
 
-    bool SendData(const uint8_t* data, size_t length, const PeerAddress& address, bool broadcast)
+    bool SendData(const uint8_t* data, size_t length, PacketReliability reliability, char channel,
+                  const PeerAddress& address, bool broadcast)
     {
-        if (length == 0)
+        if (length == 0 || reliability < kUnreliable || reliability > kReliableSequenced)
             return false;
+        const size_t lane = static_cast<uint8_t>(channel) % kChannels;
         bool sent = false;
-        for (const Remote& remote : m_Remotes)
+        for (Remote& remote : m_Remotes)
         {
             if (remote.state != RemoteState::kConnected || (broadcast ? remote.address == address : remote.address != address))
                 continue;
-            sent = SendFrame(remote.address, kFrameData, data, length) || sent;
+            sent = SendDataTo(remote, data, length, reliability, lane) || sent;
         }
         return sent;
     }
+
+    bool SendDataTo(Remote& remote, const uint8_t* data, size_t length, PacketReliability reliability, size_t lane)
+    {
+        Delivery& delivery = remote.delivery;
+        std::vector<uint8_t> frame;
+        frame.reserve(length + 12);
+        frame.push_back(kFrameData);
+        frame.push_back(static_cast<uint8_t>(reliability));
+        frame.push_back(static_cast<uint8_t>(lane));
+        const bool reliable = reliability == kReliable || reliability == kReliableOrdered || reliability == kReliableSequenced;
+        if (reliable && delivery.unacknowledged.size() >= kMaxUnacknowledged)
+            return false;
+        if (reliability == kUnreliableSequenced)
+            AppendU32(frame, delivery.nextSequencedSend[lane]++);
+        if (reliable)
+            AppendU32(frame, delivery.nextMessageNumber);
+        if (reliability == kReliableOrdered)
+            AppendU32(frame, delivery.nextOrderedSend[lane]++);
+        else if (reliability == kReliableSequenced)
+            AppendU32(frame, delivery.nextSequencedSend[lane]++);
+        frame.insert(frame.end(), data, data + length);
+        if (frame.size() > kMaxDatagram)
+            return false;
+        if (!reliable)
+            return SendDatagram(remote.address, frame);
+        Unacknowledged& pending = delivery.unacknowledged[delivery.nextMessageNumber++];
+        pending.frame = std::move(frame);
+        pending.nextResend = GetTime() + pending.wait;
+        SendDatagram(remote.address, pending.frame);
+        return true;
+    }
+
+    // One data frame from a connected remote: acknowledged when reliable, dropped when a
+    // duplicate or stale, held until its turn on an ordered channel.
+    void ReceiveData(Remote& remote, const uint8_t* body, size_t length)
+    {
+        if (length < 2)
+            return;
+        const uint8_t reliability = body[0];
+        const size_t lane = body[1];
+        if (lane >= kChannels || reliability > kReliableSequenced)
+            return;
+        const uint8_t* cursor = body + 2;
+        size_t left = length - 2;
+        auto take = [&](uint32_t& value) {
+            if (left < 4)
+                return false;
+            value = ReadU32(cursor);
+            cursor += 4;
+            left -= 4;
+            return true;
+        };
+        Delivery& delivery = remote.delivery;
+        if (reliability == kUnreliable)
+        {
+            if (left > 0)
+                PostBytes(cursor, left, remote.address, remote.guid);
+            return;
+        }
+        uint32_t number = 0;
+        if (reliability == kUnreliableSequenced)
+        {
+            if (!take(number) || left == 0)
+                return;
+            if (delivery.sequencedSeen[lane] && !SequenceAfter(number, delivery.lastSequenced[lane]))
+                return; // stale
+            delivery.sequencedSeen[lane] = true;
+            delivery.lastSequenced[lane] = number;
+            PostBytes(cursor, left, remote.address, remote.guid);
+            return;
+        }
+        uint32_t index = 0;
+        if (!take(number) || (reliability != kReliable && !take(index)) || left == 0)
+            return;
+        // Outside the window nothing is kept and nothing acknowledged: the sender tries again.
+        if (SequenceAfter(number, delivery.firstMissing + kReceiveWindow - 1))
+            return;
+        if (reliability == kReliableOrdered && (SequenceAfter(index, delivery.expectedOrdered[lane] + kReceiveWindow - 1) ||
+                                                delivery.heldBytes + left > kMaxHeldBytes))
+            return;
+        delivery.pendingAcks.push_back(number);
+        const bool duplicate = SequenceAfter(delivery.firstMissing, number) || delivery.receivedAhead.count(number) != 0;
+        if (duplicate)
+            return;
+        delivery.receivedAhead.insert(number);
+        while (!delivery.receivedAhead.empty() && *delivery.receivedAhead.begin() == delivery.firstMissing)
+        {
+            delivery.receivedAhead.erase(delivery.receivedAhead.begin());
+            ++delivery.firstMissing;
+        }
+        if (reliability == kReliable)
+        {
+            PostBytes(cursor, left, remote.address, remote.guid);
+            return;
+        }
+        if (reliability == kReliableSequenced)
+        {
+            if (delivery.reliableSequencedSeen[lane] && !SequenceAfter(index, delivery.lastReliableSequenced[lane]))
+                return;
+            delivery.reliableSequencedSeen[lane] = true;
+            delivery.lastReliableSequenced[lane] = index;
+            PostBytes(cursor, left, remote.address, remote.guid);
+            return;
+        }
+        if (index != delivery.expectedOrdered[lane])
+        {
+            if (SequenceAfter(index, delivery.expectedOrdered[lane]) &&
+                delivery.heldOrdered[lane].emplace(index, std::vector<uint8_t>(cursor, cursor + left)).second)
+                delivery.heldBytes += left;
+            return;
+        }
+        PostBytes(cursor, left, remote.address, remote.guid);
+        ++delivery.expectedOrdered[lane];
+        auto& held = delivery.heldOrdered[lane];
+        for (auto next = held.find(delivery.expectedOrdered[lane]); next != held.end();
+             next = held.find(delivery.expectedOrdered[lane]))
+        {
+            PostBytes(next->second.data(), next->second.size(), remote.address, remote.guid);
+            delivery.heldBytes -= next->second.size();
+            held.erase(next);
+            ++delivery.expectedOrdered[lane];
+        }
+    }
+
+    // Acknowledgements gathered while reading, and resends that are due.
+    void FlushDelivery(Remote& remote, RakNetTime now)
+    {
+        Delivery& delivery = remote.delivery;
+        while (!delivery.pendingAcks.empty())
+        {
+            const size_t count = std::min(delivery.pendingAcks.size(), kMaxAcksPerFrame);
+            std::vector<uint8_t> body;
+            body.reserve(2 + 4 * count);
+            body.push_back(static_cast<uint8_t>(count >> 8));
+            body.push_back(static_cast<uint8_t>(count));
+            for (size_t i = 0; i < count; ++i)
+                AppendU32(body, delivery.pendingAcks[i]);
+            SendFrame(remote.address, kFrameAck, body.data(), body.size());
+            delivery.pendingAcks.erase(delivery.pendingAcks.begin(), delivery.pendingAcks.begin() + static_cast<ptrdiff_t>(count));
+        }
+        for (auto& [number, pending] : delivery.unacknowledged)
+        {
+            if (now < pending.nextResend)
+                continue;
+            SendDatagram(remote.address, pending.frame);
+            pending.wait = std::min(pending.wait * 2, kLongestResendMs);
+            pending.nextResend = now + pending.wait;
+        }
+    }
+
+public:
+    void SetImpairment(double dropShare, double reorderShare, uint32_t seed)
+    {
+        m_DropShare = std::clamp(dropShare, 0.0, 1.0);
+        m_ReorderShare = std::clamp(reorderShare, 0.0, 1.0);
+        m_Impairment.seed(seed);
+    }
+    size_t CountUnacknowledged() const
+    {
+        size_t count = 0;
+        for (const Remote& remote : m_Remotes)
+            count += remote.delivery.unacknowledged.size();
+        return count;
+    }
+
+private:
 
     void SendConnectRequest(Remote& remote)
     {
@@ -600,6 +872,7 @@ private:
                 }
                 if (now >= m_NextKeepAlive)
                     SendFrame(remote.address, kFrameKeepAlive, nullptr, 0);
+                FlushDelivery(remote, now);
             }
             ++i;
         }
@@ -617,6 +890,10 @@ private:
     std::vector<Remote> m_Remotes;
     std::deque<Packet*> m_Queue;
     std::map<std::string, RPCFunction> m_Functions;
+    double m_DropShare = 0.0;
+    double m_ReorderShare = 0.0;
+    std::mt19937 m_Impairment;
+    std::optional<std::pair<PeerAddress, std::vector<uint8_t>>> m_HeldBack;
 };
 } // namespace
 
@@ -633,5 +910,15 @@ void RakPeerInterface::DestroyInstance(RakPeerInterface* peer)
 void InjectDatagram(RakPeerInterface& peer, const uint8_t* data, size_t length, const PeerAddress& from)
 {
     static_cast<UdpPeer&>(peer).HandleDatagram(data, length, from);
+}
+
+void SetDatagramImpairment(RakPeerInterface& peer, double dropShare, double reorderShare, uint32_t seed)
+{
+    static_cast<UdpPeer&>(peer).SetImpairment(dropShare, reorderShare, seed);
+}
+
+size_t CountUnacknowledgedMessages(const RakPeerInterface& peer)
+{
+    return static_cast<const UdpPeer&>(peer).CountUnacknowledged();
 }
 } // namespace RakNet

@@ -2,8 +2,9 @@
 
 // The engine's peer-to-peer transport: connections, messages and name-keyed remote calls
 // over UDP datagrams. One socket per peer, polled from Receive (no thread of its own).
-// Delivery relies on the datagram path: messages are neither acknowledged nor resent,
-// which holds on loopback and a quiet local network.
+// Messages are delivered as each send asks: unreliable, unreliable sequenced (stale ones
+// dropped), reliable (acknowledged and resent until acknowledged, delivered once), reliable
+// ordered (also in send order on its channel) and reliable sequenced (only the newest).
 
 #include <cstdint>
 #include <deque>
@@ -160,4 +161,9 @@ namespace RakNet
 {
 // Hands the peer one datagram as if it had arrived from the address (fuzzing and tests).
 void InjectDatagram(RakPeerInterface& peer, const uint8_t* data, size_t length, const PeerAddress& from);
+// Test switch: the peer loses a share of the datagrams it sends and holds back another share
+// until after the next one (a repeatable choice from the seed). Zero shares: none.
+void SetDatagramImpairment(RakPeerInterface& peer, double dropShare, double reorderShare, uint32_t seed);
+// Reliable messages this peer sent that no remote has acknowledged yet.
+size_t CountUnacknowledgedMessages(const RakPeerInterface& peer);
 } // namespace RakNet

@@ -673,6 +673,18 @@ void Application::Terminate()
         host->RequestStop();
 }
 
+void Application::Quit()
+{
+    if (m_Terminated)
+        return;
+    if (m_State == kStateActive)
+        ResignActive();
+    // A handler of the resignation may already have ended the application.
+    if (!m_Terminated && m_State != kStateBackground)
+        EnterBackground();
+    Terminate();
+}
+
 void Application::ReceiveLocalNotification(Object* notification)
 {
     if (DelegateAnswers("application:didReceiveLocalNotification:"))
@@ -995,8 +1007,9 @@ int ApplicationMain(int argc, char** argv, const char* principalClassName, const
     }
     if (!application.IsTerminated())
         GetHost()->Run(application);
-    if (!application.IsTerminated())
-        application.Terminate();
+    // The host's run ended (its frame count, or it was asked to stop): the application
+    // leaves as it would on a device.
+    application.Quit();
     application.SetDelegate(nullptr);
     return 0;
 }

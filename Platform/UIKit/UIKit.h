@@ -587,6 +587,11 @@ public:
     void EnterForeground();
     void ReceiveMemoryWarning();
     void Terminate();
+    // How the hosts end the application (the frame count reached, a quit signal, the
+    // window closed): as a device does before it ends an application, the missing steps of
+    // resign, background and terminate, each announced once, in that order. Terminate alone
+    // is for a system that ends an application already in the background.
+    void Quit();
     bool IsTerminated() const { return m_Terminated; }
     void ReceiveLocalNotification(Object* notification);
     // With the fetch handler form when the delegate answers it (handler gets the result).

@@ -1,6 +1,9 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 
 namespace
@@ -55,6 +58,14 @@ uint32_t RenderNodeQueue::ReserveBlob(size_t bytes)
     return static_cast<uint32_t>(offset);
 }
 
+void RenderNodeQueue::Reserve(size_t nodes, size_t blobBytes)
+{
+    if (nodes > m_Nodes.capacity())
+        m_Nodes.reserve(nodes);
+    if (blobBytes > m_Blob.capacity())
+        m_Blob.reserve(blobBytes);
+}
+
 void RenderNodeQueue::Clear()
 {
     for (RenderNode& node : m_Nodes)
@@ -93,6 +104,30 @@ void BaseRenderer::SetPropertyBlock(ThreadSharedObject* block)
     if (m_CustomProperties != nullptr)
         m_CustomProperties->Release(kMemShader);
     m_CustomProperties = block;
+}
+
+bool BaseRenderer::UsesLightProbes(bool tetrahedraExist, int32_t dataFlags) const
+{
+    const bool probes = (m_LightProbeUsage == 1 && tetrahedraExist) || (m_LightProbeUsage == 2 && (dataFlags & 1) != 0);
+    return probes && m_LightmapIndex >= 0xFFFE && m_LightmapIndexDynamic >= 0xFFFE;
+}
+
+bool BaseRenderer::GetLightProbeSH(const AABB& worldBounds, SphericalHarmonicsL2& out) const
+{
+    const LightProbeHooks& probes = GetLightProbeHooks();
+    if (m_LightProbeUsage == 2)
+    {
+        if (probes.getLightProbeSH == nullptr)
+            return false;
+        probes.getLightProbeSH(m_LastLightProbeTetIndex, out);
+        return true;
+    }
+    if (m_LightProbeUsage != 1 || probes.interpolateLightProbes == nullptr)
+        return false;
+    const Transform* anchor = GetProbeAnchor();
+    const Vector3f position = anchor != nullptr ? anchor->GetPosition() : worldBounds.GetCenter();
+    probes.interpolateLightProbes(position, m_LastLightProbeTetIndex, out);
+    return true;
 }
 
 void BaseRenderer::GetWorldAABB(AABB& out)

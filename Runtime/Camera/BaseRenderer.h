@@ -10,6 +10,7 @@
 
 class BaseRenderer;
 class Object;
+class SphericalHarmonicsL2;
 class RenderNodeQueue;
 class ThreadSharedObject;
 class Transform;
@@ -104,6 +105,9 @@ public:
     RenderNode& AddNode();
     // Grows the blob by `bytes` (capacity at least doubled) and answers the new block's offset.
     uint32_t ReserveBlob(size_t bytes);
+    // Room for this many nodes and blob bytes in all, so that filling a queue of known
+    // size does not grow it.
+    void Reserve(size_t nodes, size_t blobBytes);
 
     size_t GetNodeCount() const { return m_Nodes.size(); }
     size_t GetNodeCapacity() const { return m_Nodes.capacity(); }
@@ -201,6 +205,16 @@ public:
     // The renderer's probe anchor; the concrete renderer resolves its reference.
     virtual Transform* GetProbeAnchor() const { return nullptr; }
 
+    // Whether probes light the renderer: blended probes (usage 1) while tetrahedra exist,
+    // or one probe used directly (usage 2) with bit 0 of dataFlags (probe data exists);
+    // never for a lightmapped renderer.
+    bool UsesLightProbes(bool tetrahedraExist, int32_t dataFlags) const;
+    // The probe lighting of a renderer for which UsesLightProbes holds: usage 2 takes the
+    // probe m_LastLightProbeTetIndex names; usage 1 interpolates at the probe anchor (else
+    // the bounds' centre), starting the walk at the cell found last time and keeping the
+    // cell found now. False for any other usage.
+    bool GetLightProbeSH(const AABB& worldBounds, SphericalHarmonicsL2& out) const;
+
     uint8_t GetRendererType() const { return m_RendererType; }
     uint8_t GetCastShadows() const { return m_CastShadows; }
     void SetCastShadows(uint8_t mode) { m_CastShadows = mode; }
@@ -242,5 +256,6 @@ protected:
 public:
     uint32_t m_SortingKey = 0x80008000u;
     int32_t m_LightProbeUsage = 0;
-    int32_t m_LastLightProbeTetIndex = -1;
+    // The walk's hint: written by every probe lookup, even of a renderer seen as const.
+    mutable int32_t m_LastLightProbeTetIndex = -1;
 };

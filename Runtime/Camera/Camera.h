@@ -215,6 +215,8 @@ public:
     }
     void SetEventMask(uint32_t mask) { m_EventMask = mask; }
     void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
+    // Bit 0 depth, bit 1 depth and normals.
+    void SetDepthTextureMode(int32_t mode) { m_DepthTextureMode = mode; }
     void SetHDR(bool hdr) { m_HDR = hdr; }
     void SetOpaqueSortMode(int32_t mode) { m_OpaqueSortMode = mode; }
     void SetTransparencySortMode(int32_t mode) { m_TransparencySortMode = mode; }
@@ -339,6 +341,14 @@ public:
     void SetCurrentTargetTexture(Object* texture) { m_CurrentTargetTexture = texture; }
     // After every render: per-render textures back to the pool.
     void CleanupAfterRendering(CullResults* results);
+
+    // Depth textures (CameraDepthTextures.cpp) -----------------------------------------------
+    // Before the camera's set-up: the depth texture its mode, soft particles or screen-space
+    // shadows ask for, published as "_CameraDepthTexture" and "_LastCameraDepthTexture".
+    static void RenderDepthTextures(Camera& camera, CullResults& results, ShaderPassContext& passContext);
+    static void RenderDepthTexture(Camera& camera, CullResults& results, ShaderPassContext& passContext);
+    // The depth textures back to the pool.
+    void ReleaseTempTextures();
 
     // Renderers made for this camera alone (canvas batches); the camera destroys them
     // after it has rendered.

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/Physics2DRecords.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
@@ -164,5 +165,16 @@ ScriptingObjectRef Camera_CUSTOM_INTERNAL_CALL_RaycastTry(ScriptingObjectRef sel
 ScriptingObjectRef Camera_CUSTOM_INTERNAL_CALL_RaycastTry2D(ScriptingObjectRef self, const Ray* ray, float distance,
                                                             int32_t)
 {
-    return CameraRaycastWith(GetIPhysics2D(), ThisCamera(self), *ray, distance);
+    // The ray crosses the 2D colliders at their depths; the hit names its object.
+    IPhysics2D* physics = GetIPhysics2D();
+    Camera& camera = ThisCamera(self);
+    if (distance < 1.1920929e-7f || physics == nullptr)
+        return nullptr;
+    const float length = Magnitude(ray->direction);
+    if (!(length > 1e-5f))
+        return nullptr;
+    RaycastHit2DRecord hit{};
+    if (!physics->GetRayIntersection(ray->origin, ray->direction / length, distance, CameraRaycastMask(camera), hit))
+        return nullptr;
+    return CameraBindingWrapperOf(physics->GetHitGameObject(hit));
 }

@@ -42,6 +42,8 @@ void CullResults::SyncAllFences()
     SyncFence(visibleRendererFence);
     SyncFence(perObjectLightFence);
     SyncFence(boundsPackingFence);
+    if (!shadowedLights.empty() && GetLightShadowCullingHooks().syncShadowedLights != nullptr)
+        GetLightShadowCullingHooks().syncShadowedLights(*this);
 }
 
 CullResults::~CullResults()
@@ -53,6 +55,8 @@ CullResults::~CullResults()
             TALVO_FREE(kMemTempJobAlloc, list.indices);
         list = IndexList();
     }
+    if (!shadowedLights.empty() && GetLightShadowCullingHooks().releaseShadowedLights != nullptr)
+        GetLightShadowCullingHooks().releaseShadowedLights(*this);
     if (shadowCullData != nullptr)
         TALVO_DELETE(shadowCullData, kMemTempJobAlloc);
 }

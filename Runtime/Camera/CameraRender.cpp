@@ -598,13 +598,7 @@ void Camera::CleanupAfterRendering(CullResults*)
     // Shadow maps serve one camera render; a stereo render keeps them for the other eye.
     if (m_ShadowCache != nullptr && !GetStereoEnabled())
         m_ShadowCache->Clear();
-    TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr();
-    for (Object** texture : {&m_DepthTexture, &m_DepthNormalsTexture})
-    {
-        if (RenderTexture* rt = AsRenderTexture(*texture); rt != nullptr && pool != nullptr)
-            pool->ReleaseTempBuffer(rt);
-        *texture = nullptr;
-    }
+    ReleaseTempTextures();
 }
 
 // Stand-alone render ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Camera/EffectGeometry.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -15,32 +16,8 @@
 
 class Camera;
 
-// One quad of a lens flare, laid out on the line from the flare through the view centre
-// (position 0 at the flare, 1 at the centre).
-struct FlareElement
-{
-    int32_t imageIndex = 0;
-    float position = 0.0f;
-    float size = 0.0f;
-    ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
-    uint8_t useLightColor = 0;
-    uint8_t rotate = 0;
-    uint8_t zoom = 0;
-    uint8_t fade = 0;
-};
-
-// A lens flare as the manager reads it: its elements, the atlas texture and how the atlas
-// is divided (0 to 5), and whether fog fades it.
-struct Flare
-{
-    std::vector<FlareElement> elements;
-    PPtr<Texture> texture;
-    int32_t textureLayout = 0;
-    uint8_t useFog = 0;
-};
-
-// No flare asset class is registered in the player: flares are found through this seam
-// by the instance ID a light refers to (null, or no function: nothing draws).
+// Flares are found through this seam by the instance ID a light refers to (null, or no
+// function: nothing draws); the player looks the Flare asset up.
 using FlareLookupFunction = const Flare* (*)(int32_t instanceID);
 void SetFlareLookup(FlareLookupFunction lookup);
 

@@ -125,7 +125,9 @@ RenderTexture* GetImageFilterTexture(bool depth, bool hdr, int32_t antiAliasing)
         return nullptr;
     GfxDevice& device = GetGfxDevice();
     const int32_t format = hdr ? device.GetDefaultHDRRTFormat() : device.GetDefaultRTFormat();
-    RenderTexture* texture = pool->GetTempBuffer(-1, -1, depth ? 24 : 0, format, 0, 0, antiAliasing);
+    // The pool takes a depth-format code, not a bit count.
+    RenderTexture* texture =
+        pool->GetTempBuffer(-1, -1, depth ? kDepthFormat24 : kDepthFormatNone, format, 0, 0, antiAliasing);
     if (texture == nullptr)
         return nullptr;
     RenderTexture::SetVerticalTexelSizeSign(texture, true);

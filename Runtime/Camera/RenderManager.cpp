@@ -46,27 +46,6 @@ const CameraRenderSteps& GetCameraRenderSteps()
     return g_CameraRenderSteps;
 }
 
-// RenderObjectCallbackNode -----------------------------------------------------------------
-
-void RenderObjectCallbackNode::Unlink()
-{
-    if (previous == nullptr)
-        return;
-    previous->next = next;
-    next->previous = previous;
-    previous = nullptr;
-    next = nullptr;
-}
-
-void RenderObjectCallbackNode::InsertBefore(RenderObjectCallbackNode& position)
-{
-    Unlink();
-    previous = position.previous;
-    next = &position;
-    previous->next = this;
-    position.previous = this;
-}
-
 // RenderManager ----------------------------------------------------------------------------
 
 RenderManager::RenderManager()
@@ -281,19 +260,19 @@ void RenderManager::RemoveRenderable(Renderable* renderable)
     }
 }
 
-void RenderManager::AddOnRenderObjectCallback(RenderObjectCallbackNode& node)
+void RenderManager::AddOnRenderObjectCallback(BehaviourListNode& node)
 {
     node.InsertBefore(m_OnRenderObjectCallbacks);
 }
 
 void RenderManager::InvokeOnRenderObjectCallbacks()
 {
-    RenderObjectCallbackNode& head = m_OnRenderObjectCallbacks;
+    BehaviourListNode& head = m_OnRenderObjectCallbacks;
     if (head.next == &head)
         return;
     // The nodes move to a temporary list and go back one at a time before their call: a
     // node unlinked during the walk is not met, one linked during it waits for the next.
-    RenderObjectCallbackNode pending;
+    BehaviourListNode pending;
     pending.previous = head.previous;
     pending.next = head.next;
     pending.previous->next = &pending;
@@ -302,10 +281,10 @@ void RenderManager::InvokeOnRenderObjectCallbacks()
     head.next = &head;
     while (pending.next != &pending)
     {
-        RenderObjectCallbackNode* node = pending.next;
+        BehaviourListNode* node = pending.next;
         node->InsertBefore(head);
-        if (node->invoke != nullptr)
-            node->invoke(*node);
+        if (node->owner != nullptr)
+            node->owner->CallOnRenderObject();
     }
     pending.previous = nullptr;
     pending.next = nullptr;

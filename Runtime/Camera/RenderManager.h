@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/StlAllocator.h"
+#include "Runtime/Objects/Behaviour.h"
 
 class Camera;
 class Object;
@@ -19,26 +20,6 @@ public:
     virtual ~Renderable() = default;
     virtual void AddAsRenderNode(RenderNodeQueue& queue) = 0;
     virtual void RenderRenderable(Camera& camera, void* passContext) = 0;
-};
-
-// A script component with an "OnRenderObject" method embeds one of these and links it
-// into the manager's list while it is in its managers. Unlinking is always safe.
-struct RenderObjectCallbackNode
-{
-    RenderObjectCallbackNode() = default;
-    ~RenderObjectCallbackNode() { Unlink(); }
-    RenderObjectCallbackNode(const RenderObjectCallbackNode&) = delete;
-    RenderObjectCallbackNode& operator=(const RenderObjectCallbackNode&) = delete;
-
-    bool IsLinked() const { return previous != nullptr; }
-    void Unlink();
-    void InsertBefore(RenderObjectCallbackNode& position);
-
-    RenderObjectCallbackNode* previous = nullptr;
-    RenderObjectCallbackNode* next = nullptr;
-    // Calls the component's "OnRenderObject".
-    void (*invoke)(RenderObjectCallbackNode& node) = nullptr;
-    void* owner = nullptr;
 };
 
 // The per-camera steps of a frame that the culling and rendering code installs: a cull
@@ -107,7 +88,9 @@ public:
             function(entry.first, entry.second);
     }
 
-    void AddOnRenderObjectCallback(RenderObjectCallbackNode& node);
+    // A behaviour with an "OnRenderObject" method links its own node here while it is in
+    // its managers (the node's owner is called); unlinking it is always safe.
+    void AddOnRenderObjectCallback(BehaviourListNode& node);
     void InvokeOnRenderObjectCallbacks();
 
     void OnScreenSizeChanged();
@@ -127,7 +110,7 @@ private:
     std::multimap<int32_t, Renderable*, std::less<int32_t>,
                   StlAllocator<std::pair<const int32_t, Renderable*>, kMemRenderer>>
         m_Renderables;
-    RenderObjectCallbackNode m_OnRenderObjectCallbacks;
+    BehaviourListNode m_OnRenderObjectCallbacks;
 };
 
 // The manager exists between the graphics settings' class init and clean-up, which run

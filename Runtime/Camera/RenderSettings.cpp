@@ -43,6 +43,15 @@ Texture2D* GetSoftTexture()
     return GetBuiltinResourceManager().GetResource<Texture2D>("Soft.psd");
 }
 
+// The same texture by reference only: settings are also made on the loading thread, where
+// nothing may be loaded (it would be a recursive load of the scene's file).
+PPtr<Texture2D> SoftTextureReference()
+{
+    if (!AreBuiltinResourcesInitialized())
+        return PPtr<Texture2D>();
+    return PPtr<Texture2D>(GetBuiltinResourceManager().GetResourceInstanceID(Texture2D::kClassID, "Soft.psd"));
+}
+
 bool IsLinearColorSpace()
 {
     return GetActiveColorSpace() == 1;
@@ -104,7 +113,7 @@ void RenderSettings::SetDefaults()
     m_LinearFogStart = 0.0f;
     m_LinearFogEnd = 300.0f;
     m_FogDensity = 0.01f;
-    m_SpotCookie = GetSoftTexture();
+    m_SpotCookie = SoftTextureReference();
     m_HaloTexture = PPtr<Texture2D>();
     m_ReflectionIntensity = 1.0f;
     m_DefaultReflectionMode = 0;

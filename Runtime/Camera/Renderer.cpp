@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Renderer.h"
 
+#include "Runtime/Camera/Culling/LODGroup.h"
 #include "Runtime/Camera/RendererAnimationBinding.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -54,6 +55,8 @@ Renderer::Renderer(MemoryLabel label, ObjectCreationMode mode, uint8_t rendererT
 
 Renderer::~Renderer()
 {
+    if (m_LODGroup != nullptr)
+        RemoveRendererFromLODList(*m_LODGroup, *this);
     ClearPropertyBlock();
 }
 
@@ -242,10 +245,31 @@ void Renderer::RefreshSceneNode()
     node.wantsWillRenderObject =
         gameObject != nullptr && (gameObject->GetSupportedMessages() & kVisibilityMessagesBit) != 0 ? 1 : 0;
     node.layer = GetLayer();
-    // No LOD group component exists: every renderer is outside any group.
-    node.lodGroupManagerIndex = 0;
-    node.lodGroupIndex = 0;
-    node.lodMask = 0;
+    ApplyLODToSceneNode();
+}
+
+void Renderer::SetLODGroup(LODGroup* group)
+{
+    m_LODGroup = group;
+    ApplyLODToSceneNode();
+}
+
+void Renderer::ApplyLODToSceneNode()
+{
+    RendererScene* scene = GetRendererScenePtr();
+    if (!IsInScene() || scene == nullptr)
+        return;
+    SceneNode& node = scene->GetNode(m_SceneHandle);
+    // Outside any group (or in a group that owns no record): record 0, shown always.
+    RendererLODMask lod;
+    if (m_LODGroup != nullptr)
+        lod = CalculateRendererLODMask(*m_LODGroup, *this);
+    const LODGroupManager* manager = GetLODGroupManager();
+    if (lod.recordIndex <= 0 || lod.mask == 0 || manager == nullptr)
+        lod = RendererLODMask();
+    node.lodGroupManagerIndex = lod.recordIndex > 0 ? static_cast<uint16_t>(manager->GetSlot()) : 0;
+    node.lodGroupIndex = static_cast<uint16_t>(lod.recordIndex);
+    node.lodMask = lod.mask;
 }
 
 void Renderer::SupportedMessagesChanged(int32_t mask)
@@ -288,6 +312,8 @@ void Renderer::Deactivate(int32_t mode)
 
 void Renderer::PrepareForDestroy()
 {
+    if (m_LODGroup != nullptr)
+        RemoveRendererFromLODList(*m_LODGroup, *this);
     if (m_OnList != nullptr)
         m_OnList->Remove(*this);
     RemoveFromScene();

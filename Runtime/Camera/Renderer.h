@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 
+class LODGroup;
 class ShaderPropertySheet;
 namespace Talvo
 {
@@ -111,6 +112,12 @@ public:
     uint32_t GetSortingKey() const { return m_SortingKey; }
     static uint32_t ComputeSortingKey(int32_t layerValue, int32_t order);
 
+    // LOD group membership, set by the group. The scene node carries the group's record
+    // index and this renderer's level mask while it is in a group, 0 otherwise.
+    LODGroup* GetLODGroup() const { return m_LODGroup; }
+    void SetLODGroup(LODGroup* group);
+    void ApplyLODToSceneNode();
+
     bool IsVisible() const { return IsVisibleInScene(); }
     int32_t GetLightProbeUsage() const { return m_LightProbeUsage; }
     void SetLightProbeUsage(int32_t usage) { m_LightProbeUsage = usage; }
@@ -138,7 +145,7 @@ private:
     dynamic_array<uint32_t> m_SubsetIndices;
     PPtr<Transform> m_StaticBatchRoot;
     PPtr<Transform> m_ProbeAnchor;
-    void* m_LODGroup = nullptr;
+    LODGroup* m_LODGroup = nullptr;
     List* m_OnList = nullptr;
     Renderer* m_ListPrevious = nullptr;
     Renderer* m_ListNext = nullptr;

@@ -271,6 +271,29 @@ void DrawSkyboxCube(Talvo::Material* material, int32_t face)
     DrawSkyboxBuffer(device, buffer, kSkyboxCubeVertexSize, 2, face * 6, 6, bindings);
 }
 
+void DrawSkyboxPass(Talvo::Material* material, int32_t pass)
+{
+    if (material == nullptr || !HasGfxDevice())
+        return;
+    Shader* shader = GetSkyboxShader(*material);
+    if (shader == nullptr || pass < 0 || pass >= shader->GetActiveSubShader()->GetPassCount())
+        return;
+    if (shader->GetActiveSubShader()->GetPassCount() == 6)
+    {
+        DrawSkyboxCube(material, pass);
+        return;
+    }
+    VertexBuffer* buffer = BuildSkyboxSphereMesh();
+    Vantrel::Pass* chosen = shader->GetActiveSubShader()->GetPass(pass);
+    if (buffer != nullptr && chosen != nullptr && !IsPassSkipped(*chosen))
+    {
+        const VertexChannelBindings bindings = material->SetPassWithShader(*chosen, *g_ShaderPassContext, shader, pass);
+        DrawSkyboxBuffer(GetGfxDevice(), buffer, kSkyboxSphereVertexSize, 3, 0, s_SphereVertexCount, bindings);
+    }
+    if (IsRunningNativeTests())
+        ReleaseSkyboxBuffers();
+}
+
 void DrawSkyboxMesh(Talvo::Material* material)
 {
     if (material == nullptr || !HasGfxDevice())

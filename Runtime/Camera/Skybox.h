@@ -20,6 +20,10 @@ void DrawSkybox(Talvo::Material* material, const Camera& camera);
 // Pass `face` (0 to 5: +Z, -Z, +X, -X, +Y, -Y) of the material's active sub-shader over
 // that face of the cube; nothing when the pass is missing or marked never supported.
 void DrawSkyboxCube(Talvo::Material* material, int32_t face);
+// One pass of a skybox material: over its face of the cube when the active sub-shader has
+// six passes (pass i is face i), else over the whole sphere; nothing for a pass that is
+// missing or marked never supported.
+void DrawSkyboxPass(Talvo::Material* material, int32_t pass);
 // Every pass of the active sub-shader whose light mode is always, vertex or forward base
 // over the whole sphere.
 void DrawSkyboxMesh(Talvo::Material* material);

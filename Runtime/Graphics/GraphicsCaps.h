@@ -170,6 +170,9 @@ struct GraphicsCaps
     // Render-target clears always draw a quad with the clear shader instead of the
     // device's own clear (no back end on this platform asks for it).
     uint8_t clearWithQuadAlways = 0;
+    // Clip-space depth runs from -1 to 1 (OpenGL ES) rather than 0 to 1; constant depth
+    // offsets in clip space then count twice.
+    uint8_t clipDepthMinusOneToOne = 0;
     GraphicsCapsGLES gles;
 };
 

@@ -179,6 +179,12 @@ void ScriptMapper::Transfer(TransferFunction& transfer)
 
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(ScriptMapper)
 
+// The map's tests transfer it directly; optimised builds inline the object entries above
+// and would emit no copy of these.
+template void ScriptMapper::Transfer<StreamWriteTransfer>(StreamWriteTransfer&);
+template void ScriptMapper::Transfer<StreamReadTransfer>(StreamReadTransfer&);
+template void ScriptMapper::Transfer<TypeTreeBuildTransfer>(TypeTreeBuildTransfer&);
+
 void ScriptMapper::AddShader(Shader* shader, const std::string& name)
 {
     if (m_Shaders.m_ObjectToName.emplace(PPtr<Shader>(shader), EngineString(name)).second)

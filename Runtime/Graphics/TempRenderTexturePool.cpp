@@ -147,6 +147,11 @@ void TempRenderTexturePool::ReleaseTempBuffer(RenderTexture* texture)
 void TempRenderTexturePool::AgeTempBuffers(int32_t maxAge)
 {
     ++m_FrameNumber;
+    ReleaseUnusedTemporaryTextures(maxAge);
+}
+
+void TempRenderTexturePool::ReleaseUnusedTemporaryTextures(int32_t maxAge)
+{
     for (FreeList::iterator it = m_Free.begin(); it != m_Free.end();)
     {
         const int32_t age = m_FrameNumber - it->releaseFrame;

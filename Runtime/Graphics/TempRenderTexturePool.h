@@ -103,6 +103,9 @@ public:
     void ReleaseTempBuffer(RenderTexture* texture);
     // Once a frame: destroys returned textures older than maxAge frames.
     void AgeTempBuffers(int32_t maxAge);
+    // Destroys returned textures not asked for in the last maxAge frames, without
+    // starting a frame (0: every one not used in this frame).
+    void ReleaseUnusedTemporaryTextures(int32_t maxAge);
     // Destroys every texture the pool knows.
     void ReleaseAll();
 

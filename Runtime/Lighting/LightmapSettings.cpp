@@ -155,17 +155,17 @@ bool LightmapSettings::HasLightProbeData() const
     return probes != nullptr && probes->GetProbeDataCount() > 0;
 }
 
-void LightmapSettings::InterpolateLightProbe(const Vector3f& position, int32_t& tetrahedronHint,
-                                             float coefficients[27]) const
+void LightmapSettings::InterpolateLightProbes(const Vector3f& position, int32_t& tetrahedronHint,
+                                              SphericalHarmonicsL2& out) const
 {
     if (LightProbes* probes = GetLightProbes())
-        probes->InterpolateLightProbe(position, tetrahedronHint, coefficients, m_GISettings.m_IndirectOutputScale);
+        probes->InterpolateLightProbe(position, tetrahedronHint, out, m_GISettings.m_IndirectOutputScale);
 }
 
-void LightmapSettings::GetLightProbeCoefficients(int32_t probeIndex, float coefficients[27]) const
+void LightmapSettings::GetLightProbeSH(int32_t probeIndex, SphericalHarmonicsL2& out) const
 {
     if (LightProbes* probes = GetLightProbes())
-        probes->GetLightProbeCoefficients(probeIndex, coefficients, m_GISettings.m_IndirectOutputScale);
+        probes->GetLightProbeSH(probeIndex, out, m_GISettings.m_IndirectOutputScale);
 }
 
 Vector4f LightmapSettings::GetLightmapDecodeValues() const

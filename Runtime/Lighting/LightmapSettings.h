@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -20,8 +21,7 @@ class AwakeFromLoadQueue;
 class BaseRenderer;
 class LoadedScene;
 
-// The light-probe asset as this manager sees it (the asset class belongs to the lighting
-// of cameras; none is registered in this player).
+// The light-probe asset as this manager sees it (LightProbeData implements it).
 class LightProbes
 {
 public:
@@ -30,9 +30,9 @@ public:
     virtual ~LightProbes() = default;
     virtual int32_t GetTetrahedronCount() const = 0;
     virtual int32_t GetProbeDataCount() const = 0;
-    virtual void InterpolateLightProbe(const Vector3f& position, int32_t& tetrahedronHint, float coefficients[27],
+    virtual void InterpolateLightProbe(const Vector3f& position, int32_t& tetrahedronHint, SphericalHarmonicsL2& out,
                                        float realtimeScale) const = 0;
-    virtual void GetLightProbeCoefficients(int32_t probeIndex, float coefficients[27], float realtimeScale) const = 0;
+    virtual void GetLightProbeSH(int32_t probeIndex, SphericalHarmonicsL2& out, float realtimeScale) const = 0;
 };
 
 // What the manager needs of classes that do not exist yet. Null members: nothing resolves.
@@ -114,9 +114,10 @@ public:
     LightProbes* GetLightProbes() const;
     bool HasLightProbeTetrahedra() const;
     bool HasLightProbeData() const;
-    // Only when the light probes resolve.
-    void InterpolateLightProbe(const Vector3f& position, int32_t& tetrahedronHint, float coefficients[27]) const;
-    void GetLightProbeCoefficients(int32_t probeIndex, float coefficients[27]) const;
+    // Only when the light probes resolve (out is left alone otherwise); real-time
+    // coefficients count m_GISettings m_IndirectOutputScale times.
+    void InterpolateLightProbes(const Vector3f& position, int32_t& tetrahedronHint, SphericalHarmonicsL2& out) const;
+    void GetLightProbeSH(int32_t probeIndex, SphericalHarmonicsL2& out) const;
 
     Vector4f GetLightmapDecodeValues() const;
 

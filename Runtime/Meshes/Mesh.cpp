@@ -7,6 +7,8 @@
 
 #include "Runtime/Core/Containers/IndexHandleAllocator.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/LazyStaticHolder.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -71,8 +73,36 @@ Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
     m_SharedMeshRenderingData = TALVO_NEW(SharedMeshRenderingData, kMemVertexData)();
 }
 
+// Collision meshes --------------------------------------------------------------------------
+
+void CollisionMeshData::Bake(Mesh& mesh, int32_t usageFlags)
+{
+    IPhysics* physics = GetIPhysics();
+    if (physics == nullptr)
+        return;
+    if ((usageFlags & kMeshUsageTriangleCollision) != 0 && triangleMesh == nullptr)
+        triangleMesh = physics->CreateMeshFromMesh(mesh, false, Matrix4x4f::identity, 0);
+    if ((usageFlags & kMeshUsageConvexCollision) != 0 && convexMesh == nullptr)
+        convexMesh = physics->CreateMeshFromMesh(mesh, true, Matrix4x4f::identity, 0);
+}
+
+void CollisionMeshData::Release()
+{
+    if (IPhysics* physics = GetIPhysics())
+    {
+        if (triangleMesh != nullptr)
+            physics->ReleaseTriangleMesh(triangleMesh);
+        if (convexMesh != nullptr)
+            physics->ReleaseConvexMesh(convexMesh);
+    }
+    triangleMesh = nullptr;
+    convexMesh = nullptr;
+    dirty = false;
+}
+
 Mesh::~Mesh()
 {
+    m_CollisionMesh.Release();
     DeleteSkinBuffers();
     ReleaseSharedData();
     if (m_MeshHandle != 0)
@@ -103,8 +133,7 @@ void Mesh::PrepareForDestroy()
     MessagePayload payload = MessagePayload::FromPointer(this, kClassID);
     m_ObjectUsers.TakeEach([&](Object* user) { SendMessageToObject(user, kOnDidModifyMeshDelete, payload); });
     m_IntermediateUsers.TakeEach([&](IntermediateMeshUser* user) { user->OnMeshGone(*this); });
-    // No physics module makes collision meshes yet, so there are none to release.
-    m_CollisionMesh = CollisionMeshData();
+    m_CollisionMesh.Release();
     DeleteSkinBuffers();
     if (m_SharedMeshRenderingData != nullptr)
         m_SharedMeshRenderingData->DeleteBuffers();
@@ -129,7 +158,7 @@ void Mesh::AwakeAfterLoad(int32_t mode)
 
 void Mesh::AwakeAfterLoadOnLoadingThread()
 {
-    // Collision meshes are made by the physics module, which this engine does not have yet.
+    m_CollisionMesh.Bake(*this, m_MeshUsageFlags);
 }
 
 // Sharing --------------------------------------------------------------------------------

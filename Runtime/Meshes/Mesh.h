@@ -68,6 +68,11 @@ public:
 // module is present.
 struct CollisionMeshData
 {
+    // Asks the physics module for the meshes the usage flags want and that do not exist.
+    void Bake(Mesh& mesh, int32_t usageFlags);
+    // Gives both handles back to the physics module (triangles first) and clears them.
+    void Release();
+
     void* convexMesh = nullptr;
     void* triangleMesh = nullptr;
     bool dirty = false;
@@ -190,6 +195,8 @@ public:
     uint8_t GetMeshCompression() const { return m_MeshCompression; }
     void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    // Which collision meshes the physics module makes of the mesh when it is loaded.
+    void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
     uint32_t GetMeshHandle() const { return m_MeshHandle; }
     const CollisionMeshData& GetCollisionMesh() const { return m_CollisionMesh; }
 

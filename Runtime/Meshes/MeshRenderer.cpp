@@ -181,29 +181,36 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int32_t listIndex,
     if (mesh->GetVerticesDirty() || mesh->GetIndicesDirty())
         mesh->CreateMesh();
     const int32_t index = Renderer::AddAsRenderNode(queue, listIndex, nodeIndex, tagId);
+    FillMeshRenderNode(queue, index, *mesh, m_AdditionalVertexStreams, GetInstanceID(), nullptr, kRendererType, true);
+    queue.GetNode(static_cast<size_t>(index)).rendererSpecific[1] = GetStaticBatchMeshID();
+    return index;
+}
+
+void FillMeshRenderNode(RenderNodeQueue& queue, int32_t index, Mesh& mesh, Mesh* additional,
+                        int32_t rendererInstanceID, VertexBuffer* stream0Buffer, uint8_t rendererType, bool batchable)
+{
     const uint32_t offset = queue.ReserveBlob(sizeof(MeshRenderNodeData));
     RenderNode& node = queue.GetNode(static_cast<size_t>(index));
-    node.rendererType = kRendererType;
-    node.rendererSpecific[0] = static_cast<int32_t>(mesh->GetMeshHandle());
-    node.rendererSpecific[1] = GetStaticBatchMeshID();
+    node.rendererType = rendererType;
+    node.rendererSpecific[0] = static_cast<int32_t>(mesh.GetMeshHandle());
+    node.rendererSpecific[1] = 0;
     node.rendererDataOffset = static_cast<int32_t>(offset);
 
     MeshRenderNodeData data{};
-    data.meshData = mesh->AcquireSharedMeshData();
-    data.renderingData = mesh->AcquireSharedMeshRenderingData();
-    if (Mesh* additional = m_AdditionalVertexStreams)
+    data.meshData = mesh.AcquireSharedMeshData();
+    data.renderingData = mesh.AcquireSharedMeshRenderingData();
+    if (additional != nullptr)
     {
         data.additionalMeshData = additional->AcquireSharedMeshData();
         data.additionalRenderingData = additional->AcquireSharedMeshRenderingData();
     }
-    data.rendererInstanceID = GetInstanceID();
-    data.stream0Buffer = nullptr;
+    data.rendererInstanceID = rendererInstanceID;
+    data.stream0Buffer = stream0Buffer;
     std::memcpy(queue.GetBlobData<uint8_t>(offset), &data, sizeof(data));
 
     node.renderNode = &DrawMeshRenderNode;
-    node.renderBatch = &MeshRenderer::RenderMultipleNodes;
+    node.renderBatch = batchable ? &MeshRenderer::RenderMultipleNodes : nullptr;
     node.cleanup = &CleanupMeshRenderNode;
-    return index;
 }
 
 void MeshRenderer::RenderMultiple(const BatchRenderingInstances& batch, const VertexChannelBindings& channels)

@@ -83,6 +83,12 @@ void MeshRenderer::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_AdditionalVertexStreams, "m_AdditionalVertexStreams", kMetaHidden);
 }
 
+// The mesh renderer's data of node `index`, just added by BaseRenderer::AddAsRenderNode:
+// references to the mesh's and the additional streams' shared data (released by the
+// node's clean-up), stream 0 replaced by stream0Buffer when set, and the draws of mesh
+// nodes (the batched one only when batchable).
+void FillMeshRenderNode(RenderNodeQueue& queue, int32_t index, Mesh& mesh, Mesh* additional,
+                        int32_t rendererInstanceID, VertexBuffer* stream0Buffer, uint8_t rendererType, bool batchable);
 // The render-node twin of Mesh::GetMeshBuffers.
 bool GetMeshBuffersFromNodeData(const MeshRenderNodeData& node, uint32_t neededChannels, MeshBuffers& buffers,
                                 bool append);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/VertexDataTransfer.h"
@@ -182,14 +183,27 @@ void Mesh::Transfer(TransferFunction& transfer)
 
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kMetaHidden);
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kMetaHidden);
-    // Baked collision meshes belong to the physics module, which this engine does not have
-    // yet: they are read and let go, and written empty.
+    // Baked collision meshes are cooked bytes the physics module reads back into its own
+    // meshes; they are always written empty.
     dynamic_array<uint8_t> bakedConvex(kMemTempAlloc);
     dynamic_array<uint8_t> bakedTriangles(kMemTempAlloc);
     transfer.Transfer(bakedConvex, "m_BakedConvexCollisionMesh", kMetaHidden);
     transfer.Align();
     transfer.Transfer(bakedTriangles, "m_BakedTriangleCollisionMesh", kMetaHidden);
     transfer.Align();
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (IPhysics* physics = GetIPhysics(); physics != nullptr && (!bakedConvex.empty() || !bakedTriangles.empty()))
+        {
+            // A mesh read again gives up the meshes of its earlier data.
+            m_CollisionMesh.Release();
+            if (!bakedConvex.empty())
+                m_CollisionMesh.convexMesh = physics->CreateMeshFromCookedData(true, bakedConvex.data(), bakedConvex.size());
+            if (!bakedTriangles.empty())
+                m_CollisionMesh.triangleMesh =
+                    physics->CreateMeshFromCookedData(false, bakedTriangles.data(), bakedTriangles.size());
+        }
+    }
 
     if constexpr (TransferFunction::IsReading())
     {

@@ -136,7 +136,9 @@ void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int 
     {
         for (int item = 0; item < itemCountInChunk; ++item)
         {
-            const float t = std::clamp((ReadFloatAt(data, chunkStride, chunk, item) - m_Start) * scale, 0.0f, 1.0f);
+            // A non-finite value (a NaN in the curve, or a NaN range) packs as the start.
+            const float offset = (ReadFloatAt(data, chunkStride, chunk, item) - m_Start) * scale;
+            const float t = offset >= 0.0f ? std::min(offset, 1.0f) : 0.0f;
             // At 32 bits the float product can round up to 2^32: kept to the largest value.
             const double scaled = static_cast<double>(maxAsFloat * t + 0.5f);
             const uint64_t q = std::min<uint64_t>(static_cast<uint64_t>(scaled), maxValue);

@@ -49,6 +49,9 @@ public:
     virtual void Update() {}
     virtual void FixedUpdate() {}
     virtual void LateUpdate() {}
+    // The render manager calls it, once per camera render, for every behaviour in its list
+    // of render-object receivers.
+    virtual void CallOnRenderObject() {}
     virtual void SetEnabled(bool enabled);
     // Concrete behaviours link and unlink their own list nodes.
     virtual void AddToManager() = 0;

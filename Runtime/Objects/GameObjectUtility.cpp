@@ -9,6 +9,7 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ScriptComponentHooks.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Serialize/Persistent/BatchDelete.h"
 
 namespace
@@ -318,6 +319,27 @@ Component* FindComponentOfExactClassInParents(GameObject& gameObject, int32_t cl
     {
         if (Component* component = go->FindComponentOfExactClass(classID))
             return component;
+    }
+    return nullptr;
+}
+
+Component* FindComponentOfClassAndScript(GameObject& gameObject, int32_t classID, Object* script)
+{
+    if (classID != kClassIDMonoBehaviour)
+        return gameObject.FindComponentOfClass(classID);
+    const ScriptComponentHooks& hooks = GetScriptComponentHooks();
+    const ScriptingClassRef scriptClass =
+        script != nullptr && hooks.getScriptAssetClass != nullptr ? hooks.getScriptAssetClass(*script) : nullptr;
+    if (scriptClass == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component& component = gameObject.GetComponentAtIndex(i);
+        if (!IsDerivedFromClassID(component.GetCachedClassID(), kClassIDMonoBehaviour))
+            continue;
+        const ScriptingObjectRef instance = component.GetScriptingWrapper();
+        if (instance != nullptr && ScriptingClassDerivesFrom(ScriptingObjectGetClass(instance), scriptClass))
+            return &component;
     }
     return nullptr;
 }

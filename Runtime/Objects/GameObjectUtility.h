@@ -25,6 +25,10 @@ void DestroyGameObjectHierarchy(GameObject& root);
 // The game object of the transform's parent; null for a root or without the hierarchy hooks.
 GameObject* GetParentGameObject(GameObject& gameObject);
 Component* FindComponentOfExactClassInParents(GameObject& gameObject, int32_t classID);
+// A class other than 114 is the game object's FindComponentOfClass. For 114: the first
+// script component (list order) with a managed object of the script's class or a class
+// derived from it; null without a script or when the script names no class.
+Component* FindComponentOfClassAndScript(GameObject& gameObject, int32_t classID, Object* script);
 GameObject* FindGameObjectWithTag(uint16_t tag);
 // Tells whether a camera is enabled; installed by the camera module.
 typedef bool (*CameraEnabledFunction)(Component* camera);

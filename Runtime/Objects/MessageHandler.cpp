@@ -226,6 +226,34 @@ void RegisterCatchAllMessageHandler(int32_t classID, MessageHandlerFunction hand
     record->willHandle = willHandle;
 }
 
+namespace
+{
+bool ClassTakesMessage(const ClassMessageHandlers& handlers, int32_t messageID, const MessageDefinition& definition)
+{
+    return handlers.HasHandler(messageID) ||
+           (handlers.catchAll != nullptr && (definition.options & kMessageSendToScripts) != 0);
+}
+
+bool ParameterKindMatches(const ClassMessageHandlers& handlers, int32_t messageID, const MessageDefinition& definition)
+{
+    const int32_t expected = static_cast<size_t>(messageID) < handlers.parameterClassIDs.size()
+                                 ? handlers.parameterClassIDs[messageID]
+                                 : 0;
+    return expected == 0 || expected == definition.parameterClassID;
+}
+} // namespace
+
+void MessageDispatchTable::SetDelivery(int32_t messageID, int32_t classID, bool deliver)
+{
+    if (!m_Built || messageID < 0 || classID < 0 || messageID >= m_MessageCount || classID >= m_ClassCount)
+        return;
+    const ClassMessageHandlers& handlers = m_Classes[classID];
+    const MessageDefinition& definition = m_Definitions[messageID];
+    const bool handles = ClassTakesMessage(handlers, messageID, definition) &&
+                         ParameterKindMatches(handlers, messageID, definition);
+    m_Bits.Set(static_cast<size_t>(messageID) * m_ClassCount + classID, deliver && handles);
+}
+
 void BuildMessageDispatchTable()
 {
     if (gDispatchTable == nullptr || gRegistrations == nullptr)
@@ -264,13 +292,10 @@ void BuildMessageDispatchTable()
         for (int32_t messageID = 0; messageID < table.m_MessageCount; ++messageID)
         {
             const MessageDefinition& definition = table.m_Definitions[messageID];
-            bool canHandle = handlers.HasHandler(messageID) ||
-                             (handlers.catchAll != nullptr && (definition.options & kMessageSendToScripts) != 0);
-            int32_t expected = static_cast<size_t>(messageID) < handlers.parameterClassIDs.size()
-                                   ? handlers.parameterClassIDs[messageID]
-                                   : 0;
-            if (canHandle && expected != 0 && expected != definition.parameterClassID)
+            bool canHandle = ClassTakesMessage(handlers, messageID, definition);
+            if (canHandle && !ParameterKindMatches(handlers, messageID, definition))
             {
+                const int32_t expected = handlers.parameterClassIDs[messageID];
                 char buffer[4096];
                 std::snprintf(buffer, sizeof(buffer),
                               "The message: %s in the class with classID: %d uses a parameter type that is different "

@@ -110,6 +110,9 @@ public:
     // Null for a class ID outside the table.
     const ClassMessageHandlers* GetClassHandlers(int32_t classID) const;
     bool WillHandle(Object* receiver, int32_t classID, const MessageDefinition& definition) const;
+    // Switches delivery of the message to components of the class off, or back on (only
+    // where the class has a handler taking it).
+    void SetDelivery(int32_t messageID, int32_t classID, bool deliver);
 
     int32_t GetMessageCount() const { return m_MessageCount; }
     int32_t GetClassCount() const { return m_ClassCount; }

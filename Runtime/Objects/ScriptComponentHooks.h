@@ -8,6 +8,7 @@
 
 class Component;
 class GameObject;
+class Object;
 
 // One component the adding functions plan to create: an engine class, or class 114 with
 // the managed class of its script.
@@ -43,6 +44,9 @@ struct ScriptComponentHooks
     EngineString (*getScriptClassName)(const Component& component) = nullptr;
     // True while the script component's own destruction runs.
     bool (*isBeingDestroyed)(const Component& component) = nullptr;
+    // The managed class a script asset names (null when it names none, or the object is
+    // not a script asset).
+    ScriptingClassRef (*getScriptAssetClass)(Object& script) = nullptr;
 };
 
 void SetScriptComponentHooks(const ScriptComponentHooks& hooks);

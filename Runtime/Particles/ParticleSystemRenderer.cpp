@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Meshes/VertexData.h"

@@ -36,6 +36,8 @@ public:
     bool IsTrigger() const;
     int32_t GetMaterialID() const { return m_Material.GetInstanceID(); }
     void SetMaterialID(int32_t instanceID) { m_Material = PPtr<Object>(instanceID); }
+    // The mesh a mesh collider is made of (instance ID); 0 for the other shapes.
+    virtual int32_t GetSharedMeshID() const { return 0; }
 
     // The body whose actor holds this collider's shape, or null.
     Rigidbody* GetRigidbody() const;

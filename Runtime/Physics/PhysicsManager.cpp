@@ -11,6 +11,8 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysXServices.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsCooking.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsHooks.h"
 #include "Runtime/Physics/PhysicsQueries.h"
@@ -37,6 +39,7 @@ PxFoundation* gFoundation = nullptr;
 PxPhysics* gPhysics = nullptr;
 PxScene* gScene = nullptr;
 PxScene* gClothScene = nullptr;
+PxCooking* gCooking = nullptr;
 PxMaterial* gMaterials[2] = {nullptr, nullptr};
 PhysXRaycast* gRaycast = nullptr;
 PhysicsHookInstaller gHookInstaller = nullptr;
@@ -135,6 +138,28 @@ PxMaterial* GetPhysXDefaultMaterial()
     return gMaterials[0];
 }
 
+PxCooking* GetPhysXCooking()
+{
+    return gCooking;
+}
+
+// Cooking values relative to the tolerance length L: a skin of 0.025 L, an area test of
+// 0.06 L squared, the remap table kept, no adjacencies.
+PxCookingParams MakeCookingParams(const PxTolerancesScale& scale)
+{
+    PxCookingParams params(scale);
+    params.targetPlatform = 3;
+    params.skinWidth = 0.025f * scale.length;
+    params.areaTestEpsilon = 0.06f * scale.length * scale.length;
+    params.suppressTriangleMeshRemapTable = false;
+    params.buildTriangleAdjacencies = false;
+    params.meshWeldTolerance = 0.0f;
+    params.meshPreprocessParams = 0;
+    params.gaussMapLimit = 0;
+    params.meshSizePerformanceTradeOff = 0.55f;
+    return params;
+}
+
 void SetPhysicsHookInstaller(PhysicsHookInstaller installer)
 {
     gHookInstaller = installer;
@@ -166,6 +191,7 @@ void InitializePhysics()
     }
     if (!PxInitExtensions(*gPhysics))
         ErrorString("PxInitExtensions failed!");
+    gCooking = PxCreateCooking(kPxPhysicsVersion, *gFoundation, MakeCookingParams(gPhysics->getTolerancesScale()));
     CreatePhysXScene(false);
     if (gHookInstaller != nullptr)
     {
@@ -193,10 +219,17 @@ void CleanupPhysics()
         gHookInstaller(PhysicsLoopHooks());
     if (gPhysics == nullptr)
         return;
+    std::vector<PhysicMaterialRecord*> materials;
+    ReleasePhysicMaterialHandles(materials);
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
         if (gScene != nullptr && gScene->getSimulationEventCallback() == manager)
             gScene->setSimulationEventCallback(nullptr);
     ReleasePhysXScene();
+    if (gCooking != nullptr)
+    {
+        gCooking->release();
+        gCooking = nullptr;
+    }
     PxCloseExtensions();
     gPhysics->release();
     gPhysics = nullptr;
@@ -418,10 +451,20 @@ void PhysicsManager::ApplyDefaultMaterial()
 {
     if (gMaterials[0] == nullptr)
         return;
-    // No physic-material class exists in this engine: a named default material cannot
-    // resolve, so the SDK's first material takes the built-in values.
+    // The settings name a material asset; its record gives the kit's first material its
+    // values. Without one the first material takes the built-in values.
+    if (PhysicMaterialRecord* material = FindPhysicMaterialRecord(m_DefaultMaterial.GetInstanceID()))
+    {
+        ApplyToDefaultPhysXMaterial(*material);
+        return;
+    }
     SetMaterialValues(*gMaterials[0], 0.6f, 0.6f, 0.0f, gMaterials[0]->getFlags());
-    gMaterials[0]->setDynamicFriction(0.6f);
+}
+
+void PhysicsManager::SetDefaultMaterialID(int32_t instanceID)
+{
+    m_DefaultMaterial = PPtr<Object>(instanceID);
+    ApplyDefaultMaterial();
 }
 
 void PhysicsManager::QueueColliderMessage(const char* message, Collider& collider)
@@ -609,11 +652,15 @@ void PhysicsManager::RecreateSceneAfterLevelLoad()
     if (gScene->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC) != 0 ||
         gScene->getNbActors(PxActorTypeSelectionFlag::eRIGID_STATIC) != 0)
         return;
+    std::vector<PhysicMaterialRecord*> materials;
+    ReleasePhysicMaterialHandles(materials);
     gScene->setSimulationEventCallback(nullptr);
     ReleasePhysXScene();
     CreatePhysXScene(m_EnableAdaptiveForce);
     if (gScene != nullptr)
         gScene->setSimulationEventCallback(this);
+    for (PhysicMaterialRecord* material : materials)
+        material->AwakeAfterLoad(0);
     AwakeAfterLoad(0);
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Physics/PhysicsList.h"
 #include "Runtime/Physics/PhysicsReports.h"
@@ -62,6 +63,8 @@ public:
     const SettingsVector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
     void SetLayerCollisionMatrix(const SettingsVector<uint32_t>& matrix);
     int32_t GetDefaultMaterialID() const { return m_DefaultMaterial.GetInstanceID(); }
+    // Names the material asset whose record is the kit's default material, and applies it.
+    void SetDefaultMaterialID(int32_t instanceID);
     void ApplyDefaultMaterial();
 
     // The step (called by the player loop's hooks).
@@ -163,6 +166,8 @@ physx::PxScene* GetPhysXScene();
 physx::PxScene* GetOrCreateClothScene();
 // The default material the SDK was given first (friction 0.6 unless the settings name one).
 physx::PxMaterial* GetPhysXDefaultMaterial();
+// The cooking object (null when start-up failed); see PhysicsCooking.h.
+physx::PxCooking* GetPhysXCooking();
 
 // Class initialisation and clean-up of class 55: start and stop the kit.
 void InitializePhysics();

@@ -7,6 +7,7 @@
 
 #include "Platform/PhysX/PhysX.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 
 class Rigidbody;
 class Collider;
@@ -54,17 +55,6 @@ struct TriggerPairValue
     uint8_t removed = 0;
 };
 typedef std::map<TriggerPairKey, TriggerPairValue> TriggerPairMap;
-
-// The native form of a script raycast hit.
-struct RaycastHitRecord
-{
-    Vector3f point;
-    Vector3f normal;
-    uint32_t faceIndex = 0xFFFFFFFFu;
-    float distance = 0.0f;
-    float u = 0.0f, v = 0.0f;
-    Collider* collider = nullptr;
-};
 
 // Scratch of the script queries, made once per manager so that queries do not allocate.
 struct QueryBuffers

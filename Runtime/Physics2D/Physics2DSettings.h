@@ -64,6 +64,9 @@ public:
     bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
     bool GetQueriesStartInColliders() const { return m_QueriesStartInColliders; }
     bool GetChangeStopsCallbacks() const { return m_ChangeStopsCallbacks; }
+    void SetQueriesHitTriggers(bool hit) { m_QueriesHitTriggers = hit; }
+    void SetQueriesStartInColliders(bool start) { m_QueriesStartInColliders = start; }
+    void SetChangeStopsCallbacks(bool stops) { m_ChangeStopsCallbacks = stops; }
     const SettingsVector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
     float GetMinPenetrationForPenalty() const { return m_MinPenetrationForPenalty; }
     float GetTimeToSleep() const { return m_TimeToSleep; }

@@ -267,7 +267,8 @@ bool InitializeEngineGraphics()
     GetBuiltinResourceManager().RegisterBuiltinResources();
     if (gStartupHooks.loadDefaultShaders != nullptr)
         gStartupHooks.loadDefaultShaders();
-    // The graphics settings' always-included shaders wait for the graphics settings.
+    if (gStartupHooks.loadAlwaysIncludedShaders != nullptr)
+        gStartupHooks.loadAlwaysIncludedShaders();
     gGraphicsInitialized = true;
     GetEngineEventCallbacks().event12.Invoke();
     return true;
@@ -417,6 +418,9 @@ void DestroyWorld()
     DestroyEach(
         ids, [](const Object& o) { return !IsGameManagerObject(o); }, false);
 
+    // Destructors of batched deletions may still reach their managers (a network view
+    // unlinks from its network manager): they finish before any manager goes.
+    WaitForBatchDeleteWorker();
     // Slot 0, the player settings, outlives the managers: destroying them may still read it.
     for (int32_t slot = kLastManagerSlot; slot >= 1; --slot)
     {
@@ -540,8 +544,15 @@ void ClearWorldForSingleSceneLoad()
 void AfterSceneAwake()
 {
     GetEngineEventCallbacks().event08.Invoke();
-    // Temporary render textures, the device's cached state, managed garbage and the
-    // renderer's frame end wait for their modules.
+    if (gStartupHooks.releaseUnusedTempRenderTextures != nullptr)
+        gStartupHooks.releaseUnusedTempRenderTextures();
+    if (gStartupHooks.invalidateDeviceState != nullptr && gStartupHooks.graphicsDeviceExists != nullptr &&
+        gStartupHooks.graphicsDeviceExists())
+        gStartupHooks.invalidateDeviceState();
+    if (gStartupHooks.collectScriptingGarbage != nullptr)
+        gStartupHooks.collectScriptingGarbage();
+    if (gStartupHooks.finishAnimationAndRendererFrame != nullptr)
+        gStartupHooks.finishAnimationAndRendererFrame();
     if (GameManager* physics = FindGameManager(kPhysicsManagerSlot))
         physics->AwakeAfterLoad(0);
     if (DelayedCallManager* calls = GetDelayedCallManagerPtr())

@@ -54,6 +54,16 @@ struct EngineStartupHooks
     void (*createTempRenderTexturePool)() = nullptr;
     void (*releaseTempRenderTextures)() = nullptr;
     void (*destroyTempRenderTexturePool)() = nullptr;
+    // Graphics initialisation's last loading step: the graphics settings' always-included
+    // shaders, loaded (and parsed) before anything uses them.
+    void (*loadAlwaysIncludedShaders)() = nullptr;
+    // After a scene has been awakened: temporary render textures not used in this frame
+    // go, the device forgets the state it cached, the managed garbage of the scene that
+    // left is collected, and the animation module and the renderers end their frame.
+    void (*releaseUnusedTempRenderTextures)() = nullptr;
+    void (*invalidateDeviceState)() = nullptr;
+    void (*collectScriptingGarbage)() = nullptr;
+    void (*finishAnimationAndRendererFrame)() = nullptr;
 };
 void SetEngineStartupHooks(const EngineStartupHooks& hooks);
 const EngineStartupHooks& GetEngineStartupHooks();

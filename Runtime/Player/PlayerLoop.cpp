@@ -353,7 +353,8 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
         gServices.deliverSocialCallback();
     if (gServices.ageTempRenderTextures != nullptr)
         gServices.ageTempRenderTextures();
-    // The renderer's frame counter and the device's frame statistics wait for graphics.
+    if (gServices.resetFrameStats != nullptr)
+        gServices.resetFrameStats();
 }
 
 void RenderFrame(bool presentNow)

@@ -77,7 +77,7 @@ struct PlayerLoopServices
     void (*audioEndOfFrame)() = nullptr;
     // The deferred events of the iOS layer (displays, ads, pause and resume messages).
     void (*dispatchPlatformEvents)() = nullptr;
-    // Queued main-thread work items of the core services.
+    // Queued main-thread work items of the core services (RunMainThreadWorkQueue).
     void (*runMainThreadWorkItems)() = nullptr;
     // The managed finalizers that became due, right after the work items: no frame work
     // (scripts, culling, rendering) is running then.
@@ -95,6 +95,9 @@ struct PlayerLoopServices
     bool (*applyPendingResolution)() = nullptr;
     // The end of every frame: returned temporary render textures age by one frame.
     void (*ageTempRenderTextures)() = nullptr;
+    // The frame's last step: the device's frame statistics start again from zero, so that
+    // each present reports one frame.
+    void (*resetFrameStats)() = nullptr;
     // Skinned renderers deform their meshes for the frame, after scripts and animation and
     // before cameras render (while the device is valid).
     void (*updateSkinnedMeshes)() = nullptr;

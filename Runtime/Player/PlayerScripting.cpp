@@ -12,6 +12,7 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingEngineHooks.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -85,6 +86,8 @@ void InstallPlayerScriptingHooks()
     EngineStartupHooks hooks = GetEngineStartupHooks();
     hooks.initializeScriptingRuntime = &StartPlayerScriptingRuntime;
     hooks.shutdownScriptingRuntime = &ShutdownScriptingRuntime;
+    // The managed garbage of a scene that left is collected once its successor woke.
+    hooks.collectScriptingGarbage = &ScriptingCollectGarbage;
     SetEngineStartupHooks(hooks);
     GetPlayerLoopServices().sendMouseEvents = &SendMouseEventsToScripts;
     GetPlayerLoopServices().runScriptingFinalizers = &RunScriptingFinalizers;
@@ -98,6 +101,8 @@ void RemovePlayerScriptingHooks()
         hooks.initializeScriptingRuntime = nullptr;
     if (hooks.shutdownScriptingRuntime == &ShutdownScriptingRuntime)
         hooks.shutdownScriptingRuntime = nullptr;
+    if (hooks.collectScriptingGarbage == &ScriptingCollectGarbage)
+        hooks.collectScriptingGarbage = nullptr;
     SetEngineStartupHooks(hooks);
     if (GetPlayerLoopServices().sendMouseEvents == &SendMouseEventsToScripts)
         GetPlayerLoopServices().sendMouseEvents = nullptr;

@@ -76,30 +76,23 @@ bool MethodHasEngineAttribute(ScriptingMethodRef method, ScriptingClassRef Engin
     return engine != nullptr && engine->*attribute != nullptr && ScriptingMethodHasAttribute(method, engine->*attribute);
 }
 
+// Awake mode of objects read from a file.
+constexpr int32_t kMonoBehaviourAwakeFromFile = 3;
+
 // The script an m_Script reference names, its cache built when the script has not been
-// awoken yet (a script read in the same load as its components).
+// awoken yet (a script read in the same load as its components). Inside a load a script of
+// the load that is not read yet is read first: a produced but unread script names no class.
 MonoScript* ResolveScript(PPtr<MonoScript> reference, bool onLoadingThread)
 {
     if (reference.IsNull())
         return nullptr;
-    MonoScript* script = ObjectCast<MonoScript>(ResolveInstanceIDForRead(reference.GetInstanceID(), onLoadingThread));
+    PersistentManager* manager = onLoadingThread ? GetPersistentManagerPtr() : nullptr;
+    Object* object = manager != nullptr ? manager->ReadScriptOfComponent(reference.GetInstanceID())
+                                        : ResolveInstanceIDForRead(reference.GetInstanceID(), onLoadingThread);
+    MonoScript* script = ObjectCast<MonoScript>(object);
     if (script != nullptr && script->GetScriptCache() == nullptr)
         script->Rebuild();
     return script;
-}
-
-// Inside a load, a script of the same load may have been produced without its fields read
-// yet: it names no class so far. Such a script is only asked to be read with the load
-// (not resolved); the component takes its class when it awakes.
-bool IsScriptStillUnread(PPtr<MonoScript> reference, bool onLoadingThread)
-{
-    const int32_t instanceID = reference.GetInstanceID();
-    if (!onLoadingThread || instanceID == 0 || FindObjectInMap(instanceID) != nullptr)
-        return false;
-    PersistentManager* manager = GetPersistentManagerPtr();
-    if (manager == nullptr || manager->FindObjectBeingLoaded(instanceID) != nullptr)
-        return false;
-    return ResolveInstanceIDForRead(instanceID, true) != nullptr;
 }
 
 // Whether the script object is still bound to its native object: a call into the script
@@ -185,14 +178,16 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_Name, CommonString(kCommonString_m_Name), kMetaHidden);
         transfer.Align();
-        // A changed script rebuilds the instance before the script's fields are read.
+        // A changed script rebuilds the instance before the script's fields are read. The
+        // loader has prepared a component it produced: its script is unchanged here, and a
+        // missing one is reported when the component wakes, with its game object's name.
         if constexpr (TransferFunction::IsReading())
         {
             const bool onLoadingThread = (transfer.GetFlags() & kTransferOnLoadingThread) != 0;
-            if (script != m_Script && IsScriptStillUnread(script, onLoadingThread))
-                m_Script = script;
-            else
-                SetResolvedScript(script, script != m_Script ? ResolveScript(script, onLoadingThread) : nullptr, nullptr);
+            if (script != m_Script)
+                SetScriptForLoad(script, ResolveScript(script, onLoadingThread));
+            else if (!onLoadingThread)
+                CheckMissingScript();
         }
     }
     // The script's own serialized fields follow, through its class's command lists.
@@ -243,6 +238,19 @@ void MonoBehaviour::SetResolvedScript(PPtr<MonoScript> script, MonoScript* resol
     }
     m_Script = script;
     RebuildMonoInstance(resolved != nullptr ? resolved->GetClass() : nullptr, instance);
+}
+
+void MonoBehaviour::SetScriptForLoad(PPtr<MonoScript> script, MonoScript* resolved)
+{
+    if (resolved != nullptr && resolved->GetScriptCache() == nullptr)
+        resolved->Rebuild();
+    const bool usable = resolved != nullptr && resolved->GetClass() != nullptr;
+    if (!usable && GetInstance() == nullptr && m_ScriptCache == nullptr)
+    {
+        m_Script = script;
+        return;
+    }
+    SetResolvedScript(script, resolved, nullptr);
 }
 
 void MonoBehaviour::SetClass(ScriptingClassRef klass, ScriptingObjectRef instance)
@@ -699,15 +707,10 @@ void MonoBehaviour::RemoveFromManager()
 
 void MonoBehaviour::AwakeAfterLoad(int32_t mode)
 {
-    // A script that was read after this component (in the same load) gives its class now;
-    // one that never named a usable class is reported now.
-    if (!m_Script.IsNull() && (m_ScriptCache == nullptr || m_ScriptCache->GetClass() == nullptr))
-    {
-        MonoScript* script = ResolveScript(m_Script, false);
-        const ScriptingClassRef scriptClass = script != nullptr ? script->GetClass() : nullptr;
-        if (m_ScriptCache == nullptr || scriptClass != nullptr)
-            RebuildMonoInstance(scriptClass, nullptr);
-    }
+    // A component read from a file whose script names no usable class is reported once,
+    // now that its game object (and its name) is there.
+    if (mode == kMonoBehaviourAwakeFromFile && !m_Script.IsNull() && m_ScriptCache == nullptr && GetInstance() == nullptr)
+        CheckMissingScript();
     if (GameObject* gameObject = GetGameObjectPtr())
         gameObject->UpdateSupportedMessages();
     const ScriptingObjectRef instance = GetInstance();
@@ -868,7 +871,7 @@ void MonoBehaviour::HandleEngineMessage(Object* receiver, int32_t messageID, Mes
         case kMessageParameterCollision2D:
         {
             IPhysics2D* physics = GetIPhysics2D();
-            invocation.arguments.AddObject(physics != nullptr ? physics->ConvertCollisionToScripting(payload) : nullptr);
+            invocation.arguments.AddObject(physics != nullptr ? physics->ConvertContactToCollision2D(payload) : nullptr);
             break;
         }
         default:

@@ -76,6 +76,11 @@ public:
     // The same with the script already resolved (null when it does not resolve): the
     // loader's form, which must not look anything up on its thread.
     void SetResolvedScript(PPtr<MonoScript> script, MonoScript* resolved, ScriptingObjectRef instance = nullptr);
+    // The loader's preparation of a component it produced, before its fields are read: the
+    // script's class gives the instance (SetResolvedScript). A script that names no usable
+    // class leaves a fresh component without instance; it is reported once, when the
+    // component wakes.
+    void SetScriptForLoad(PPtr<MonoScript> script, MonoScript* resolved);
     // The script asset of the class when there is a usable one, else the class alone.
     void SetClass(ScriptingClassRef klass, ScriptingObjectRef instance = nullptr);
     // A clone takes its source's script, or its class.
@@ -118,7 +123,7 @@ public:
     ScriptingObjectRef StartCoroutineIfEnumerator(ScriptingMethodRef method, ScriptingObjectRef result);
     // Runs Start unless it ran: Main, then Start (either may start a coroutine).
     void CallStart();
-    void CallOnRenderObject();
+    void CallOnRenderObject() override;
     // The OnRenderImage image filter routine a camera calls.
     void RenderImageFilter(Object* source, Object* destination);
     // The audio module's processing handle of this behaviour's OnAudioFilterRead filter.

@@ -10,10 +10,12 @@
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoManager.h"
+#include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingThreadAttach.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 namespace
 {
@@ -50,6 +52,12 @@ EngineString GetScriptClassNameHook(const Component& component)
 {
     const MonoBehaviour* behaviour = CastToMonoBehaviour(const_cast<Component*>(&component));
     return behaviour != nullptr ? behaviour->GetScriptClassName() : EngineString();
+}
+
+ScriptingClassRef GetScriptAssetClassHook(Object& script)
+{
+    MonoScript* asset = ObjectCast<MonoScript>(&script);
+    return asset != nullptr ? asset->GetClass() : nullptr;
 }
 
 bool IsBeingDestroyedHook(const Component& component)
@@ -212,18 +220,18 @@ ScriptComponentHooks MakeScriptComponentHooks()
     hooks.getScriptClass = &GetScriptClassHook;
     hooks.getScriptClassName = &GetScriptClassNameHook;
     hooks.isBeingDestroyed = &IsBeingDestroyedHook;
+    hooks.getScriptAssetClass = &GetScriptAssetClassHook;
     return hooks;
 }
 
 void PrepareScriptComponentForLoad(Object& behaviour, int32_t scriptInstanceID, Object* script)
 {
+    // The loader has read the script first when it belongs to the same load, so it names
+    // its class now (its cache is built here when it has not woken yet).
     MonoBehaviour* component = CastToMonoBehaviour(&behaviour);
-    MonoScript* monoScript = ObjectCast<MonoScript>(script);
-    // A script whose fields are not read yet has no class to give; the component's own
-    // read sets the script then.
-    if (component == nullptr || monoScript == nullptr || monoScript->GetScriptCache() == nullptr)
+    if (component == nullptr || component->GetScript().GetInstanceID() == scriptInstanceID)
         return;
-    component->SetResolvedScript(PPtr<MonoScript>(scriptInstanceID), monoScript);
+    component->SetScriptForLoad(PPtr<MonoScript>(scriptInstanceID), ObjectCast<MonoScript>(script));
 }
 
 int32_t GetScriptComponentExecutionOrder(Object& behaviour)
@@ -235,8 +243,13 @@ int32_t GetScriptComponentExecutionOrder(Object& behaviour)
 bool DescribeScriptComponentClass(Object& behaviour, EngineString& fullClassName)
 {
     MonoBehaviour* component = CastToMonoBehaviour(&behaviour);
-    MonoScript* script =
-        component != nullptr ? ObjectCast<MonoScript>(FindObjectInMap(component->GetScript().GetInstanceID())) : nullptr;
+    const int32_t scriptID = component != nullptr ? component->GetScript().GetInstanceID() : 0;
+    Object* object = scriptID != 0 ? FindObjectInMap(scriptID) : nullptr;
+    // While its file is read the script is still among the load's objects.
+    if (object == nullptr && scriptID != 0)
+        if (PersistentManager* manager = GetPersistentManagerPtr())
+            object = manager->LookupCompletedThreadedObject(scriptID);
+    MonoScript* script = ObjectCast<MonoScript>(object);
     if (script == nullptr)
         return false;
     fullClassName = script->GetScriptFullClassName();
@@ -247,7 +260,8 @@ bool DescribeScriptComponentType(Object& behaviour, Hash128& scriptID, int32_t& 
 {
     MonoBehaviour* component = CastToMonoBehaviour(&behaviour);
     MonoScriptCache* cache = component != nullptr ? component->GetScriptCache() : nullptr;
-    if (cache == nullptr || cache->GetClass() == nullptr)
+    // Without a managed instance the component has no script fields to describe.
+    if (cache == nullptr || cache->GetClass() == nullptr || component->GetInstance() == nullptr)
         return false;
     const EngineString& key = cache->GetKey();
     scriptID = ComputeSpookyHash128(key.c_str(), key.size());

@@ -17,7 +17,8 @@ ScriptComponentHooks MakeScriptComponentHooks();
 
 // The persistent manager's preparation of a script component it produces from a file
 // (SetPrepareScriptForLoadFunction): the script is set and the instance made before the
-// component's fields are read. A script not read yet is left to the component's read.
+// component's fields are read (the loader reads a script of the same load first). A script
+// that names no usable class leaves the component without instance.
 void PrepareScriptComponentForLoad(Object& behaviour, int32_t scriptInstanceID, Object* script);
 
 // The awake queue's order of script components (SetScriptExecutionOrderFunction): the
@@ -29,7 +30,7 @@ int32_t GetScriptComponentExecutionOrder(Object& behaviour);
 bool DescribeScriptComponentClass(Object& behaviour, EngineString& fullClassName);
 // The script class of a script component for serialized files
 // (SetSerializedFileScriptTypeFunction): the hash of its class key and its script
-// asset's instance ID; false while it has no script class.
+// asset's instance ID; false while it has no script class or no managed instance.
 bool DescribeScriptComponentType(Object& behaviour, Hash128& scriptID, int32_t& scriptInstanceID);
 
 // The loading thread's attachment to the runtime (SetPreloadScriptingHooks).

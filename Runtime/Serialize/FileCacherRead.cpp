@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Files/FileEntry.h"
@@ -12,8 +13,8 @@ FileCacherRead::FileCacherRead(const char* path, uint64_t blockSize)
 {
     FileEntry entry(m_Path.c_str());
     m_FileSize = entry.GetLength();
-    for (Slot& slot : m_Slots)
-        slot.buffer = static_cast<char*>(TALVO_MALLOC(kMemFile, static_cast<size_t>(m_BlockSize)));
+    for (int i = 0; i < kBaseSlots; ++i)
+        m_Slots[i].buffer = static_cast<char*>(TALVO_MALLOC(kMemFile, static_cast<size_t>(m_BlockSize)));
 }
 
 FileCacherRead::~FileCacherRead()
@@ -21,7 +22,8 @@ FileCacherRead::~FileCacherRead()
     for (Slot& slot : m_Slots)
     {
         AsyncReadWaitDoneGlobal(slot.request);
-        TALVO_FREE(kMemFile, slot.buffer);
+        if (slot.buffer != nullptr)
+            TALVO_FREE(kMemFile, slot.buffer);
     }
     AsyncReadCloseCachedFileGlobal(m_Path.c_str());
 }
@@ -50,46 +52,83 @@ void FileCacherRead::IssueRead(Slot& slot, int32_t block)
     AsyncReadRequestGlobal(slot.request);
 }
 
+// The slot that will hold a block not held yet, or -1 when every slot is held.
+int FileCacherRead::ChooseSlotFor(int32_t blockIndex)
+{
+    // The last free base slot whose read is not in flight; with both reading, the first
+    // free one once its read is done.
+    for (int i = kBaseSlots - 1; i >= 0; --i)
+    {
+        if (m_Slots[i].locked == 0 && !IsInFlight(m_Slots[i].request))
+            return i;
+    }
+    for (int i = 0; i < kBaseSlots; ++i)
+    {
+        if (m_Slots[i].locked == 0)
+        {
+            AsyncReadWaitDoneGlobal(m_Slots[i].request);
+            return i;
+        }
+    }
+    // Both base buffers are held: a nested read.
+    for (int i = kBaseSlots; i < kSlotCount; ++i)
+    {
+        Slot& slot = m_Slots[i];
+        if (slot.locked != 0)
+            continue;
+        AsyncReadWaitDoneGlobal(slot.request);
+        if (slot.buffer == nullptr)
+            slot.buffer = static_cast<char*>(TALVO_MALLOC(kMemFile, static_cast<size_t>(m_BlockSize)));
+        return i;
+    }
+    (void)blockIndex;
+    return -1;
+}
+
 void FileCacherRead::LockBlock(int32_t blockIndex, char*& begin, char*& end)
 {
     begin = end = nullptr;
     if (blockIndex < 0 || BlockLength(blockIndex) == 0)
         return;
     int chosen = -1;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kSlotCount; ++i)
     {
-        if (m_Slots[i].block == blockIndex)
+        if (m_Slots[i].block == blockIndex && m_Slots[i].buffer != nullptr)
             chosen = i;
     }
     if (chosen < 0)
     {
-        // The last slot whose read is not in flight; with both busy, wait for slot 0.
-        for (int i = 1; i >= 0 && chosen < 0; --i)
-        {
-            if (!IsInFlight(m_Slots[i].request))
-                chosen = i;
-        }
+        chosen = ChooseSlotFor(blockIndex);
         if (chosen < 0)
         {
-            AsyncReadWaitDoneGlobal(m_Slots[0].request);
-            chosen = 0;
+            // Reads nested deeper than the buffers allow: the block reads as missing,
+            // which the cursor reports as damage instead of handing out bytes another
+            // cursor still reads.
+            ErrorString("Serialized file reads nested too deeply: " + std::string(m_Path.c_str()));
+            return;
         }
         IssueRead(m_Slots[chosen], blockIndex);
     }
     Slot& slot = m_Slots[chosen];
-    Slot& other = m_Slots[1 - chosen];
-    if (!IsInFlight(other.request) && other.block != blockIndex + 1 && BlockLength(blockIndex + 1) != 0)
-        IssueRead(other, blockIndex + 1);
+    // Read ahead into the other base buffer while nobody holds it.
+    if (chosen < kBaseSlots)
+    {
+        Slot& other = m_Slots[1 - chosen];
+        if (other.locked == 0 && !IsInFlight(other.request) && other.block != blockIndex + 1 &&
+            BlockLength(blockIndex + 1) != 0)
+            IssueRead(other, blockIndex + 1);
+    }
 
     AsyncReadWaitDoneGlobal(slot.request);
     if (slot.request.status.load(std::memory_order_acquire) != kAsyncReadCompleted)
     {
         // A failed read leaves the block empty; the cursor then reports the file as
         // damaged instead of handing out stale bytes. The next lock reads it again.
-        slot.block = -1;
+        if (slot.locked == 0)
+            slot.block = -1;
         return;
     }
-    slot.locked = 1;
+    ++slot.locked;
     begin = slot.buffer;
     end = slot.buffer + BlockLength(blockIndex);
 }
@@ -100,7 +139,7 @@ void FileCacherRead::UnlockBlock(int32_t blockIndex)
     {
         if (slot.block == blockIndex && slot.locked != 0)
         {
-            slot.locked = 0;
+            --slot.locked;
             return;
         }
     }

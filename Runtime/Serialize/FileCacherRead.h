@@ -5,6 +5,9 @@
 
 // Blocks of a file read through the asynchronous read manager: two block buffers, the
 // one not handed out reading the next block ahead while the caller works on the other.
+// A block stays where it is while any cursor holds it: a read nested in another read (a
+// script asset read for the component being produced) takes another buffer, made when
+// first needed.
 class FileCacherRead : public CacheReaderBase
 {
 public:
@@ -28,13 +31,17 @@ public:
     bool IsSlotReading(int slot) const { return IsInFlight(m_Slots[slot].request); }
 
 private:
+    // Two buffers take turns; the others serve reads nested in a read.
+    static constexpr int kBaseSlots = 2;
+    static constexpr int kSlotCount = 4;
     struct Slot
     {
         char* buffer = nullptr;
         int32_t block = -1;
-        int32_t locked = 0;
+        int32_t locked = 0; // cursors holding the block
         AsyncReadRequest request;
     };
+    int ChooseSlotFor(int32_t blockIndex);
 
     static bool IsInFlight(const AsyncReadRequest& request)
     {
@@ -46,6 +53,6 @@ private:
     EngineString m_Path;
     uint64_t m_BlockSize;
     uint64_t m_FileSize;
-    Slot m_Slots[2];
+    Slot m_Slots[kSlotCount];
     AsyncReadRequest m_DirectRequest;
 };

@@ -216,6 +216,17 @@ constexpr bool LateClassesAreOutsideTheListAndUnique()
 }
 static_assert(LateClassesAreOutsideTheListAndUnique(),
               "a late class fragment names a class of the engine's class list, or one twice");
+// Casts and component queries know only the classes of the derived-class matrix.
+constexpr bool LateClassIDsAreInTheClassMatrix()
+{
+    for (size_t i = 0; i < kLateClassCount; ++i)
+    {
+        if (kLateClassEntries[i].classID <= 0 || kLateClassEntries[i].classID >= kClassMatrixSize)
+            return false;
+    }
+    return true;
+}
+static_assert(LateClassIDsAreInTheClassMatrix(), "a late class's ID lies outside the class matrix");
 static_assert(kInternalCallCount <= kFullInternalCallCount && InternalCallsAreWellFormedAndUnique(),
               "an internal-call fragment has a malformed or repeated name");
 

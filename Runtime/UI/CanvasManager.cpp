@@ -8,6 +8,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Containers/CallbackArray.h"
+#include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Material.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Scripting/ScriptingClassCache.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasRenderer.h"
@@ -327,6 +329,19 @@ void CanvasManager::RenderOverlays(int32_t display)
     const float height = static_cast<float>(hooks.getScreenHeight != nullptr ? hooks.getScreenHeight() : 0);
     GfxDevice& device = GetGfxDevice();
     device.SetViewport(AdjustRectForTarget(device, RoundRectToRectInt(Rectf(0.0f, 0.0f, width, height))));
+    // Overlays are drawn over the screen, not through the last camera's target: shaders
+    // read the screen's size.
+    static const int screenParams = []
+    {
+        InitBuiltinParamNameTables();
+        int number = -1;
+        FindBuiltinVectorParam("_ScreenParams", number);
+        return number;
+    }();
+    if (screenParams >= 0)
+        device.GetBuiltinParamValues().SetVectorParam(
+            screenParams, Vector4f(width, height, width > 0.0f ? 1.0f + 1.0f / width : 1.0f,
+                                   height > 0.0f ? 1.0f + 1.0f / height : 1.0f));
     SetGUIZTestMode(kGUIZTestAlways);
     for (Canvas* canvas : std::vector<Canvas*>(m_Canvases))
     {

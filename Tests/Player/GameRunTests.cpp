@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +24,10 @@
 #include <filesystem>
 #include <map>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/ManagedImages.h"
@@ -24,6 +35,7 @@
 #include "Game/BurnMarks.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
+#include "Tests/Player/KnownStartupErrors.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
 extern "C" const char* __asan_default_options()
@@ -67,17 +79,32 @@ RunResult RunCommand(const std::string& command, const fs::path& logPath)
     return result;
 }
 
+// Whether a line is one that every start logs today until another issue removes it.
+bool IsKnownStartupError(const std::string& line)
+{
+    for (const KnownStartupError& entry : kKnownStartupErrors)
+    {
+        if (line == entry.line)
+            return true;
+    }
+    return false;
+}
+
 // Lines of the player's output that say the data or the game went wrong.
 std::string FirstProblem(const std::string& output)
 {
     const char* const signs[] = {"could not be loaded", "corrupted", "serialization layout", "Unable to load",
                                  "not derived from", "refused", "failed", "Exception", "does not match", "OpenGLES error",
                                  // a shader the device could not make programs of
-                                 "Unsupported", "creation error", "binary shader data", "link error"};
+                                 "Unsupported", "creation error", "binary shader data", "link error",
+                                 // a class or method the engine requires of the managed images
+                                 "Unable to find"};
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line))
     {
+        if (IsKnownStartupError(line))
+            continue;
         for (const char* sign : signs)
         {
             if (line.find(sign) != std::string::npos)
@@ -928,5 +955,473 @@ TEST_F(GameFramesTest, TheInfoButtonShowsTheInfoPanelForItsClip)
     EXPECT_EQ("", Compare("game_info_panel", shown));
     // Once its clip ended the panel is gone and the settings show as before.
     EXPECT_LT(DifferingShare(after, settings, Area{0, 0, kTabletWidth, kTabletHeight}), 0.01);
+}
+} // namespace
+
+namespace
+{
+// A player started as its own process, ended from outside: its standard output and error go
+// to files beside the data.
+class SpawnedPlayer
+{
+public:
+    SpawnedPlayer(const std::string& command, const fs::path& output, const fs::path& log)
+        : m_Output(output), m_Log(log)
+    {
+        std::fflush(nullptr);
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            const std::string line = "exec env " + command + " >'" + output.string() + "' 2>'" + log.string() + "'";
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~SpawnedPlayer()
+    {
+        if (m_Pid > 0 && !m_Ended)
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+    bool Started() const { return m_Pid > 0; }
+    // Waits (bounded) until the condition holds while the process runs.
+    template <class Condition>
+    bool WaitFor(Condition condition, int seconds = 240)
+    {
+        for (int tick = 0; tick < seconds * 20; ++tick)
+        {
+            if (condition())
+                return true;
+            int status = 0;
+            if (waitpid(m_Pid, &status, WNOHANG) == m_Pid)
+            {
+                m_Ended = true;
+                m_Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return condition();
+            }
+            usleep(50 * 1000);
+        }
+        return false;
+    }
+    // Sends the signal, waits for the end; the exit status (-1 when killed by a signal).
+    RunResult EndWith(int signal)
+    {
+        if (!m_Ended)
+        {
+            kill(m_Pid, signal);
+            int status = 0;
+            waitpid(m_Pid, &status, 0);
+            m_Ended = true;
+            m_Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        RunResult result;
+        result.status = m_Status;
+        result.output = ReadWhole(m_Output);
+        result.log = ReadWhole(m_Log);
+        return result;
+    }
+
+private:
+    pid_t m_Pid = -1;
+    bool m_Ended = false;
+    int m_Status = -1;
+    fs::path m_Output;
+    fs::path m_Log;
+};
+
+const char kQuitAnnouncements[] =
+    "-> applicationWillResignActive()\n-> applicationDidEnterBackground()\n-> applicationWillTerminate()\n";
+
+// Every way out of the Linux hosts keeps the work: the application resigns, goes to the
+// background and terminates, and the game saves on losing the focus.
+class HostQuitSavesWork : public GameFramesTest
+{
+protected:
+    static std::string PlayerCommand(const std::string& options)
+    {
+        return "HOME='" + (Root() / "home").string() +
+               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
+               "TALVO_DATA_PATH='" + Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' " + options;
+    }
+    static fs::path Saved() { return Root() / "home/.local/share/Talvo/Documents/savedwork.dat"; }
+
+    // A stroke, then the run ends by a signal in real time once the stroke is well over.
+    static RunResult StrokeEndedBy(int signal)
+    {
+        std::ofstream(Root() / "session.txt") << Stroke(5);
+        const fs::path pictures = Root() / "frames";
+        fs::remove_all(pictures);
+        fs::create_directories(pictures);
+        SpawnedPlayer player(PlayerCommand("--headless --screen 512x384 --scale 1 --input '" +
+                                           (Root() / "session.txt").string() + "' --png-frames 30 --png-folder '" +
+                                           pictures.string() + "'"),
+                             Root() / "spawned.out", Root() / "spawned.log");
+        EXPECT_TRUE(player.Started());
+        EXPECT_TRUE(player.WaitFor([&] { return fs::exists(Written(30)); })) << ReadWhole(Root() / "spawned.log");
+        return player.EndWith(signal);
+    }
+
+    // What the second start shows where the stroke burned, against the first start before it.
+    static int StrokePixelsOnRestart(Frame& before)
+    {
+        const RunResult again = Session("en_US.UTF-8", "", "8", 20);
+        EXPECT_EQ(0, again.status) << again.output << again.log;
+        EXPECT_EQ("", FirstProblem(again.output)) << again.output;
+        Frame restarted;
+        EXPECT_TRUE(restarted.Read(Written(8)));
+        m_Restarted = restarted;
+        return DarkerPixels(restarted, before, Area{70, 255, 165, 285});
+    }
+    static Frame m_Restarted;
+};
+Frame HostQuitSavesWork::m_Restarted;
+
+TEST_F(HostQuitSavesWork, AStrokeSurvivesTheFrameLimitSignalsAndTheWindowsClose)
+{
+    // The frame limit: the run ends after its frames (no "app resign" in the script).
+    const RunResult limited = Session("en_US.UTF-8", Stroke(5), "4", 40);
+    ASSERT_EQ(0, limited.status) << limited.output << limited.log;
+    EXPECT_EQ("", FirstProblem(limited.output)) << limited.output;
+    ASSERT_GE(limited.output.size(), std::strlen(kQuitAnnouncements));
+    EXPECT_EQ(kQuitAnnouncements, limited.output.substr(limited.output.size() - std::strlen(kQuitAnnouncements)));
+    Frame before;
+    ASSERT_TRUE(before.Read(Written(4)));
+    const MarkSummary byLimit = Summarise(DescribeSavedWork(Saved(), Root() / "work.txt"));
+    ASSERT_EQ(std::vector<std::string>{"stroke"}, byLimit.kinds) << ReadWhole(Root() / "work.txt");
+    EXPECT_GE(byLimit.points[0], 2u);
+    // The second start shows it.
+    EXPECT_GT(StrokePixelsOnRestart(before), 40);
+    EXPECT_EQ("", Compare("game_saved_stroke", m_Restarted));
+
+    // SIGTERM and SIGINT in real time.
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        fs::remove_all(Root() / "home");
+        fs::create_directories(Root() / "home");
+        const RunResult ended = StrokeEndedBy(signal);
+        ASSERT_EQ(0, ended.status) << ended.output << ended.log;
+        EXPECT_EQ("", FirstProblem(ended.output)) << ended.output;
+        ASSERT_GE(ended.output.size(), std::strlen(kQuitAnnouncements));
+        EXPECT_EQ(kQuitAnnouncements, ended.output.substr(ended.output.size() - std::strlen(kQuitAnnouncements)));
+        const MarkSummary bySignal = Summarise(DescribeSavedWork(Saved(), Root() / "work.txt"));
+        ASSERT_EQ(std::vector<std::string>{"stroke"}, bySignal.kinds) << ReadWhole(Root() / "work.txt");
+        EXPECT_GE(bySignal.points[0], 2u);
+        EXPECT_GT(StrokePixelsOnRestart(before), 40);
+    }
+
+    // The window host (SDL's offscreen video) closed by SDL's quit event, which SDL makes of
+    // a SIGTERM: the work read at its start is saved again.
+    ASSERT_TRUE(fs::exists(Saved()));
+    const std::string work = ReadWhole(Saved());
+    fs::last_write_time(Saved(), fs::file_time_type::clock::now() - std::chrono::hours(24));
+    const auto stamped = fs::last_write_time(Saved());
+    SpawnedPlayer window("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
+                             PlayerCommand("--window --screen 512x384 --scale 1"),
+                         Root() / "window.out", Root() / "window.log");
+    ASSERT_TRUE(window.Started());
+    // SDL turns the signal into its quit event once its video is up; the host takes the
+    // event when it runs, after the engine started.
+    ASSERT_TRUE(window.WaitFor([&] { return ReadWhole(Root() / "window.log").find("registered mono modules") != std::string::npos; }))
+        << ReadWhole(Root() / "window.log");
+    const RunResult closed = window.EndWith(SIGTERM);
+    ASSERT_EQ(0, closed.status) << closed.output << closed.log;
+    EXPECT_EQ("", FirstProblem(closed.output)) << closed.output;
+    EXPECT_NE(std::string::npos, closed.output.find(kQuitAnnouncements)) << closed.output;
+    EXPECT_NE(stamped, fs::last_write_time(Saved())) << "the window's close saved nothing";
+    EXPECT_EQ(work, ReadWhole(Saved()));
+}
+
+// A quit signal while the engine starts ends the process there, with status 0 and without
+// any of the engine's life-cycle steps.
+TEST_F(HostQuitSavesWork, ASignalDuringStartUpEndsThePlayerQuietly)
+{
+    SpawnedPlayer player(PlayerCommand("--headless --screen 512x384 --scale 1"), Root() / "early.out",
+                         Root() / "early.log");
+    ASSERT_TRUE(player.Started());
+    ASSERT_TRUE(player.WaitFor([&] { return ReadWhole(Root() / "early.log").find("registered mono modules") != std::string::npos; }))
+        << ReadWhole(Root() / "early.log");
+    const RunResult ended = player.EndWith(SIGTERM);
+    EXPECT_EQ(0, ended.status) << ended.output << ended.log;
+    EXPECT_EQ(std::string::npos, ended.output.find("-> applicationWillTerminate()")) << ended.output;
+    EXPECT_FALSE(fs::exists(Saved()));
+}
+} // namespace
+
+namespace
+{
+// One request the loopback statistics service received.
+struct ReceivedRequest
+{
+    std::string requestLine;
+    std::string headers; // the header lines as sent
+    std::string body;
+};
+
+// A small HTTP service of the test on 127.0.0.1 (a port the system picks): it answers
+// every request with an empty 200 and keeps what it got. It stops with the test.
+class LoopbackStatsService
+{
+public:
+    LoopbackStatsService()
+    {
+        m_Socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t length = sizeof(address);
+        if (m_Socket < 0 || bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(m_Socket, 8) != 0 || getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_Port = ntohs(address.sin_port);
+        m_Thread = std::thread([this] { Serve(); });
+    }
+    ~LoopbackStatsService()
+    {
+        m_Stop = true;
+        if (m_Thread.joinable())
+            m_Thread.join();
+        if (m_Socket >= 0)
+            close(m_Socket);
+    }
+    int Port() const { return m_Port; }
+    std::vector<ReceivedRequest> Received()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Received;
+    }
+
+private:
+    void Serve()
+    {
+        while (!m_Stop)
+        {
+            pollfd waiting{m_Socket, POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int connection = accept(m_Socket, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            ReceivedRequest request;
+            if (ReadRequest(connection, request))
+            {
+                const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                (void)!write(connection, answer, sizeof(answer) - 1);
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                m_Received.push_back(request);
+            }
+            close(connection);
+        }
+    }
+    // The head up to the blank line, then Content-Length bytes of body (bounded, and a
+    // slow client is given up after a few seconds).
+    static bool ReadRequest(int connection, ReceivedRequest& request)
+    {
+        std::string data;
+        size_t headEnd = std::string::npos;
+        size_t wanted = 0;
+        for (int rounds = 0; rounds < 100; ++rounds)
+        {
+            pollfd readable{connection, POLLIN, 0};
+            if (poll(&readable, 1, 50) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = read(connection, buffer, sizeof(buffer));
+            if (got <= 0)
+                break;
+            data.append(buffer, static_cast<size_t>(got));
+            if (data.size() > (1u << 20))
+                return false;
+            if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos)
+            {
+                const std::string head = data.substr(0, headEnd);
+                std::string lower = head;
+                std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+                const size_t field = lower.find("\r\ncontent-length:");
+                wanted = field != std::string::npos ? std::strtoul(head.c_str() + field + 17, nullptr, 10) : 0;
+                const size_t lineEnd = head.find("\r\n");
+                request.requestLine = head.substr(0, lineEnd);
+                request.headers = lineEnd != std::string::npos ? head.substr(lineEnd + 2) : std::string();
+            }
+            if (headEnd != std::string::npos && data.size() >= headEnd + 4 + wanted)
+            {
+                request.body = data.substr(headEnd + 4, wanted);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    int m_Socket = -1;
+    int m_Port = 0;
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Thread;
+    std::mutex m_Mutex;
+    std::vector<ReceivedRequest> m_Received;
+};
+
+// The names of a form body's fields, in order.
+std::vector<std::string> FormFieldNames(const std::string& body)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= body.size())
+    {
+        const size_t end = std::min(body.find('&', start), body.size());
+        const std::string field = body.substr(start, end - start);
+        names.push_back(field.substr(0, field.find('=')));
+        start = end + 1;
+    }
+    return names;
+}
+
+class HardwareReportSent : public GameRunTest
+{
+protected:
+    void SetUp() override
+    {
+        GameRunTest::SetUp();
+        fs::remove_all(Root() / "home");
+        fs::create_directories(Root() / "home");
+    }
+    static RunResult PlayerWithStats(const std::string& statsAddress)
+    {
+        return RunCommand("TALVO_STATS_URL='" + statsAddress + "' HOME='" + (Root() / "home").string() +
+                              "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+                              Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --frames 20",
+                          Root() / "player.log");
+    }
+};
+
+TEST_F(HardwareReportSent, OneReportPerInstallationGoesToTheConfiguredService)
+{
+    LoopbackStatsService service;
+    ASSERT_NE(0, service.Port());
+    const std::string address = "http://127.0.0.1:" + std::to_string(service.Port());
+    const RunResult first = PlayerWithStats(address);
+    ASSERT_EQ(0, first.status) << first.output << first.log;
+    EXPECT_EQ("", FirstProblem(first.output)) << first.output;
+    EXPECT_EQ(std::string::npos, first.output.find("Hardware report")) << first.output;
+    // Fire and forget: the request may still be on its way when the player ends.
+    for (int tick = 0; tick < 100 && service.Received().empty(); ++tick)
+        usleep(50 * 1000);
+    const std::vector<ReceivedRequest> received = service.Received();
+    ASSERT_EQ(1u, received.size());
+    EXPECT_EQ("POST /HWStats.cgi HTTP/1.1", received[0].requestLine);
+    EXPECT_NE(std::string::npos, received[0].headers.find("Content-Type: application/x-www-form-urlencoded\r\n"))
+        << received[0].headers;
+    const std::vector<std::string> expected = {"os",       "cpu",      "gfxname", "gfxvendor", "gfxversion", "gfxdriver",
+                                               "gfxshader", "gfxapi",  "gfxtex",  "gfxrt",     "gfxflags",   "cpucount",
+                                               "cpufreq",  "ram",      "vram",    "screen",    "dpi",        "platform",
+                                               "flags",    "hash",     "appId",   "uuid",      "model",      "talvo",
+                                               "build"};
+    std::vector<std::string> names = FormFieldNames(received[0].body);
+    // The project id comes last, and only when the settings name one.
+    if (!names.empty() && names.back() == "projectId")
+        names.pop_back();
+    EXPECT_EQ(expected, names) << received[0].body;
+    EXPECT_NE(std::string::npos, received[0].body.find("&platform=8&")) << received[0].body;
+
+    // The installation has reported: a second start sends nothing.
+    const RunResult second = PlayerWithStats(address);
+    ASSERT_EQ(0, second.status) << second.output << second.log;
+    usleep(500 * 1000);
+    EXPECT_EQ(1u, service.Received().size());
+}
+
+TEST_F(HardwareReportSent, WithoutAWebAddressNothingIsSent)
+{
+    // An address that is not http or https: one warning naming the variable.
+    const RunResult refused = PlayerWithStats("ftp://127.0.0.1/stats");
+    ASSERT_EQ(0, refused.status) << refused.output << refused.log;
+    const std::string warning = "TALVO_STATS_URL is not an http or https address; the hardware report is not sent.";
+    const size_t at = refused.output.find(warning);
+    EXPECT_NE(std::string::npos, at) << refused.output;
+    EXPECT_EQ(at, refused.output.rfind(warning)) << "warned once";
+
+    // None at all: not a word about it.
+    fs::remove_all(Root() / "home");
+    fs::create_directories(Root() / "home");
+    const RunResult none = Player("--frames 20");
+    ASSERT_EQ(0, none.status) << none.output << none.log;
+    EXPECT_EQ(std::string::npos, none.output.find("Hardware report")) << none.output;
+    EXPECT_EQ(std::string::npos, none.output.find("TALVO_STATS_URL")) << none.output;
+}
+
+// The counters of each presented frame, from the player's --frame-stats file.
+struct FrameCounters
+{
+    uint64_t frame = 0;
+    int draws = 0, batches = 0, triangles = 0, vertices = 0, setPasses = 0;
+};
+
+std::vector<FrameCounters> ReadFrameStats(const fs::path& path)
+{
+    std::vector<FrameCounters> lines;
+    std::istringstream text(ReadWhole(path));
+    FrameCounters counters;
+    while (text >> counters.frame >> counters.draws >> counters.batches >> counters.triangles >> counters.vertices >>
+           counters.setPasses)
+        lines.push_back(counters);
+    return lines;
+}
+
+class FrameStatsPerFrame : public GameFramesTest
+{
+};
+
+TEST_F(FrameStatsPerFrame, AStillSceneCountsTheSameEveryFrame)
+{
+    const fs::path file = Root() / "stats.txt";
+    const std::string command = "HOME='" + (Root() / "home").string() +
+                                "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 "
+                                "ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + Data().string() +
+                                "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 --frames 90 "
+                                "--frame-stats '" + file.string() + "'";
+    const RunResult still = RunCommand(command, Root() / "player.log");
+    ASSERT_EQ(0, still.status) << still.output << still.log;
+    const std::vector<FrameCounters> lines = ReadFrameStats(file);
+    ASSERT_GE(lines.size(), 40u);
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(i + 1, lines[i].frame);
+    const FrameCounters& first = lines[19];
+    EXPECT_GT(first.draws, 0);
+    EXPECT_GT(first.triangles, 0);
+    for (size_t i = 20; i < 40; ++i)
+    {
+        SCOPED_TRACE("frame " + std::to_string(lines[i].frame));
+        EXPECT_EQ(first.draws, lines[i].draws);
+        EXPECT_EQ(first.triangles, lines[i].triangles);
+        EXPECT_EQ(first.vertices, lines[i].vertices);
+    }
+
+    // A stroke changes them while it grows; once it is over they are still again.
+    std::ofstream(Root() / "stroke.txt") << Stroke(5);
+    const RunResult stroked = RunCommand(command + " --input '" + (Root() / "stroke.txt").string() + "'",
+                                         Root() / "player.log");
+    ASSERT_EQ(0, stroked.status) << stroked.output << stroked.log;
+    const std::vector<FrameCounters> withStroke = ReadFrameStats(file);
+    ASSERT_GE(withStroke.size(), 40u);
+    const FrameCounters& last = withStroke.back();
+    for (size_t i = withStroke.size() - 5; i < withStroke.size(); ++i)
+    {
+        EXPECT_EQ(last.draws, withStroke[i].draws);
+        EXPECT_EQ(last.triangles, withStroke[i].triangles);
+    }
+    EXPECT_NE(first.triangles, last.triangles) << "the stroke's mark draws too";
+}
+
+TEST_F(FrameStatsPerFrame, AFileThatCannotBeWrittenStopsTheStart)
+{
+    const RunResult run = RunCommand("'" TALVO_PLAYER_EXECUTABLE "' --headless --frame-stats '" +
+                                         (Root() / "no-such-folder/stats.txt").string() + "'",
+                                     Root() / "player.log");
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("talvo-player: cannot write the frame statistics to '" + (Root() / "no-such-folder/stats.txt").string() +
+                  "': No such file or directory\n",
+              run.log);
 }
 } // namespace

@@ -294,9 +294,11 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     Shader* flare = MakeShader(build, options, "Internal-Flare.shader");
     Shader* guiTexture = MakeShader(build, options, "Internal-GUITexture.shader");
     assets.blitShader = MakeShader(build, options, "BlitCopy.shader");
+    assets.collectShadowsShader = MakeShader(build, options, "Internal-PrePassCollectShadows.shader");
     if (build.Failed() || soft == nullptr)
         return false;
     builtin.Add(*assets.blitShader, 66);
+    builtin.Add(*assets.collectShadowsShader, 64);
     builtin.Add(*soft, 10001);
     builtin.Add(*halo, 105);
     builtin.Add(*flare, 102);
@@ -330,6 +332,18 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     if (build.Failed())
         return false;
     managerAssets.Add(*assets.uiShader, 4);
+    int64_t namedShaderID = 20;
+    for (const auto& [file, name] : {std::pair<const char*, const char*>{"Standard.shader", "Standard"},
+                                     {"Unlit-Color.shader", "Unlit/Color"},
+                                     {"GIDebug-TextureUV.shader", "Hidden/GIDebug/TextureUV"},
+                                     {"GIDebug-UV1sAsPositions.shader", "Hidden/GIDebug/UV1sAsPositions"}})
+    {
+        Shader* shader = MakeShader(build, options, file);
+        if (build.Failed())
+            return false;
+        managerAssets.Add(*shader, namedShaderID++);
+        assets.namedShaders.emplace_back(name, shader);
+    }
 
     DataFile& shared = build.File("sharedassets1.assets");
     AddPreloadTable(build, shared);

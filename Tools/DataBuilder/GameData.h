@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tools/DataBuilder/PlayerDataBuild.h"
@@ -40,6 +41,11 @@ struct GameAssets
     Shader* uiShader = nullptr;
     Shader* fontShader = nullptr;
     Shader* blitShader = nullptr;
+    // Shaders found by name only (the shader name map knows them): the default material's
+    // "Standard" with its GI meta pass, and the real-time GI debug drawing's.
+    std::vector<std::pair<std::string, Shader*>> namedShaders;
+    // Directional shadows are collected in screen space with it.
+    Shader* collectShadowsShader = nullptr;
     Object* font = nullptr;
     Talvo::Material* spriteMaterial = nullptr;
     Talvo::Material* strokeMaterial = nullptr;

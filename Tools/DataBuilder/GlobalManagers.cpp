@@ -132,5 +132,8 @@ void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
     mapper->AddShader(assets.strokeShader, "Game/Burn Stroke");
     mapper->AddShader(assets.blitShader, "Hidden/BlitCopy");
     mapper->AddShader(assets.uiShader, "UI/Default");
+    for (const auto& [name, shader] : assets.namedShaders)
+        mapper->AddShader(shader, name);
+    mapper->AddShader(assets.collectShadowsShader, "Hidden/Internal-PrePassCollectShadows");
     managers.Add(*mapper, kScriptMapperManagerSlot + 1);
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/MonoScript.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 
 // PlayerDataBuild ------------------------------------------------------------------------
 

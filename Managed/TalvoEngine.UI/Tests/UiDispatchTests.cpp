@@ -2,6 +2,7 @@
 // of receivers logged one by one, records of the wrong type, nested deliveries; and the
 // event trigger's entries.
 #include "Managed/TalvoEngine.UI/Tests/UiTestWorld.h"
+#include "Managed/TalvoEngine/Tests/ManagedTestSupport.h"
 
 using namespace UiTests;
 using D = UiEventDispatcher;

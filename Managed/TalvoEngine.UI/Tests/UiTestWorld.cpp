@@ -181,6 +181,8 @@ void InstallObjectModel()
         [](Component* self, System::Type* type, void* spare) { WriteFastPath(spare, FirstComponent(s_Records.at(IndexOf(self)).owner, type)); });
     Stub<"TalvoEngine.GameObject::GetComponentFastPath(System.Type,System.IntPtr)", void(GameObject*, System::Type*, void*)>::Set(
         [](GameObject* self, System::Type* type, void* spare) { WriteFastPath(spare, FirstComponent(IndexOf(self), type)); });
+    Stub<"TalvoEngine.GameObject::GetComponent(System.Type)", Component*(GameObject*, System::Type*)>::Set(
+        [](GameObject* self, System::Type* type) { return static_cast<Component*>(FirstComponent(IndexOf(self), type)); });
     Stub<"TalvoEngine.Object::ToString()", System::String*(TalvoEngine::Object*)>::Set([](TalvoEngine::Object* self) {
         int index = IndexOf(self);
         return System::String::New(index >= 0 ? s_Records[index].name.c_str() : "?");

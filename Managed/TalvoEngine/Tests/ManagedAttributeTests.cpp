@@ -86,7 +86,7 @@ TEST(ManagedAttributes, EngineFindsThemByNameAndTheyHoldTheirArguments)
     aot::Image* engine = aot::FindImage("TalvoEngine.dll");
     ASSERT_NE(engine, nullptr);
     for (const char* name : {"SerializeField", "SerializePrivateVariables", "HideInInspector", "AttributeHelperEngine", "MonoBehaviour",
-                             "RequiredComponentAttribute", "DisallowMultipleInclusionAttribute", "EditorScriptAttribute", "TalvoException",
+                             "RequiredComponentAttribute", "DisallowMultipleInclusionAttribute", "EditorScriptAttribute", "AssemblyIsEditorAssembly", "TalvoException",
                              "HostData", "NetworkMessageInfo", "ResourceRequest", "AsyncOperation", "YieldInstruction"})
         EXPECT_NE(aot::ClassFromName(engine, "TalvoEngine", name), nullptr) << name;
     EXPECT_NE(aot::ClassFromName(engine, "TalvoEngine.Serialization", "FormerlySerializedAsAttribute"), nullptr);

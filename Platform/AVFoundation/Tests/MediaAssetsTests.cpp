@@ -6,6 +6,7 @@
 
 #include "Platform/AVFoundation/AssetReader.h"
 #include "Platform/AVFoundation/MediaAssets.h"
+#include "Platform/CoreMedia/MediaFile.h"
 #include "Platform/CoreMedia/Tests/Support/TestClip.h"
 
 using namespace avfoundation;
@@ -84,10 +85,10 @@ TEST_F(MediaAssetsFixture, AssetsLoadOffTheMainThreadAndAnswerTheirTracks)
     auto asset = LoadedAsset("file://" + clip);
     EXPECT_EQ(asset->StatusOfValueForKey("tracks", nullptr), kKeyValueStatusLoaded);
     EXPECT_TRUE(asset->IsPlayable());
-    auto video = asset->TracksWithMediaType(kMediaTypeVideo);
+    auto video = asset->TracksWithMediaType(coremedia::kMediaTypeVideo);
     ASSERT_EQ(video.size(), 1u);
     EXPECT_EQ(video[0]->NaturalSize(), (uikit::Size{64, 36}));
-    EXPECT_TRUE(asset->TracksWithMediaType(kMediaTypeAudio).empty());
+    EXPECT_TRUE(asset->TracksWithMediaType(coremedia::kMediaTypeAudio).empty());
 
     uikit::Ref<uikit::Error> error;
     auto stream = LoadedAsset("https://example.invalid/clip.mp4");
@@ -153,7 +154,7 @@ TEST_F(MediaAssetsFixture, TheReaderHandsOutBGRAFramesInOrderWithinItsRange)
     auto reader = AssetReader::WithAsset(asset.Get(), &error);
     ASSERT_TRUE(reader);
     reader->SetTimeRange(coremedia::MakeTime(2, 10), coremedia::MakeTime(5, 10));
-    auto track = asset->TracksWithMediaType(kMediaTypeVideo)[0];
+    auto track = asset->TracksWithMediaType(coremedia::kMediaTypeVideo)[0];
     EXPECT_FALSE(reader->CanAddOutput(AssetReaderTrackOutput::WithTrack(track.Get(), 0).Get()));
     auto output = AssetReaderTrackOutput::WithTrack(track.Get(), corevideo::kPixelFormat32BGRA);
     ASSERT_TRUE(reader->CanAddOutput(output.Get()));

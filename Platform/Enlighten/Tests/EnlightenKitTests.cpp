@@ -3,6 +3,8 @@
 // materials' dynamic emission reaches the emissive buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -200,6 +202,64 @@ TEST(EnlightenKit, ASampleOutsideTheOutputRefusesTheSystem)
     UpdateManagerProperties properties;
     TestManager manager(properties, nullptr);
     EXPECT_EQ(nullptr, manager.CreateSystem(fixture.core, fixture.workspace, nullptr, 1));
+}
+
+TEST(GIReadbackKit, TheInputLightingCommandCopiesEachSamplesLitColour)
+{
+    Fixture fixture;
+    ASSERT_TRUE(PrepareRadSystemCore(*fixture.core));
+    ASSERT_TRUE(PrepareInputWorkspace(*fixture.workspace));
+    UpdateManagerProperties properties;
+    TestManager* manager = new TestManager(properties, nullptr);
+    CpuSystem* system = manager->CreateSystem(fixture.core, fixture.workspace, nullptr, 1);
+    ASSERT_NE(nullptr, system);
+    ASSERT_TRUE(manager->AddSystem(system));
+
+    // A sky of (0.4, 0.2, 0.1) and the default mid-grey albedo: each sample is lit at half.
+    std::vector<float> sky(6 * 8 * 8 * 4);
+    for (size_t i = 0; i < sky.size(); i += 4)
+    {
+        sky[i] = 0.4f;
+        sky[i + 1] = 0.2f;
+        sky[i + 2] = 0.1f;
+        sky[i + 3] = 1.0f;
+    }
+    const Geo::GeoGuid environment = Geo::GeoGuid::Create(0, 8);
+    manager->SetEnvironment(environment, 8, sky.data());
+    manager->EnqueueCommand(SetParameterCommand<BaseSystem, Geo::GeoGuid>(system->GetGuid(),
+                                                                         &BaseSystem::SetEnvironment, environment));
+
+    // Before any solve, and for a count that differs, the buffer stays as it was.
+    const uint32_t samples = static_cast<uint32_t>(GetNumInputSamples(fixture.workspace));
+    float* buffer = AllocateInputLightingBuffer(samples);
+    ASSERT_NE(nullptr, buffer);
+    std::fill(buffer, buffer + samples * 4, -1.0f);
+    CopyInputLightingBufferInfo info{system->GetGuid(), buffer, samples};
+    manager->EnqueueCommand(WorkerFunctionParameterCommand<CopyInputLightingBufferInfo>(&CopyInputLightingBuffer, info));
+    manager->FlushCommands();
+    EXPECT_EQ(-1.0f, buffer[0]);
+
+    manager->Update();
+    CopyInputLightingBufferInfo wrongCount{system->GetGuid(), buffer, samples + 1};
+    manager->EnqueueCommand(
+        WorkerFunctionParameterCommand<CopyInputLightingBufferInfo>(&CopyInputLightingBuffer, wrongCount));
+    manager->FlushCommands();
+    EXPECT_EQ(-1.0f, buffer[0]);
+
+    manager->EnqueueCommand(WorkerFunctionParameterCommand<CopyInputLightingBufferInfo>(&CopyInputLightingBuffer, info));
+    manager->FlushCommands();
+    for (uint32_t i = 0; i < samples; ++i)
+    {
+        EXPECT_GT(buffer[i * 4], buffer[i * 4 + 1]) << i;
+        EXPECT_GT(buffer[i * 4 + 1], buffer[i * 4 + 2]) << i;
+        EXPECT_GT(buffer[i * 4 + 2], 0.0f) << i;
+    }
+    FreeInputLightingBuffer(buffer);
+    EXPECT_EQ(nullptr, AllocateInputLightingBuffer(0));
+
+    manager->RemoveSystem(system->GetGuid());
+    manager->Stop();
+    manager->Release();
 }
 
 TEST(EnlightenKit, FalloffAndEncoding)

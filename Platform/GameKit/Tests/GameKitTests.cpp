@@ -137,3 +137,117 @@ TEST_F(GameKitFixture, AchievementsNeedAnAuthenticatedPlayerAndPersistInTheFolde
     gamekit::LocalPlayer::WaitForHandlers();
 }
 } // namespace gamekit_test
+
+namespace gamekit_test
+{
+TEST(GameKitScoresFileTest, OnlyWholePrintableLinesCount)
+{
+    struct Case
+    {
+        const char* line;
+        bool kept;
+    } cases[] = {
+        {"woods\tG:1\t42\t1700000000", true},
+        {"woods\tG:2\t-5\t0\r", true},
+        {"woods\tG:1\t1099511627781\t1", true}, // a value past 32 bits stays whole
+        {"woods\tG:1\t42", false},              // no date
+        {"woods\tG:1\tlots\t1", false},
+        {"woods\tG:1\t99999999999999999999\t1", false}, // out of range
+        {"wo\x01ods\tG:1\t1\t1", false},
+        {"\tG:1\t1\t1", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        std::vector<gamekit::Score> scores;
+        EXPECT_EQ(c.kept, gamekit::ParseScoresFile(std::string(c.line) + "\n", scores));
+        EXPECT_EQ(c.kept ? 1u : 0u, scores.size());
+    }
+    std::vector<gamekit::Score> big;
+    gamekit::ParseScoresFile("woods\tG:1\t1099511627781\t1\n", big);
+    ASSERT_EQ(1u, big.size());
+    EXPECT_EQ(1099511627781, big[0].value);
+
+    std::vector<gamekit::Player> players;
+    EXPECT_TRUE(gamekit::ParsePlayersFile("G:2\tBirch\t1\nG:3\tOak\t0\nG:4\tElm\tyes\nG:5\tAs\x07h\t0\n", players));
+    ASSERT_EQ(2u, players.size());
+    EXPECT_TRUE(players[0].isFriend);
+    EXPECT_EQ("Oak", players[1].alias);
+    EXPECT_FALSE(players[1].isFriend);
+}
+
+TEST_F(GameKitFixture, LeaderboardsRankEachPlayersBestAndReportedScoresAreKept)
+{
+    WritePlayer("alias=Ash\nplayerID=G:1\nsignIn=yes\n");
+    std::ofstream(folder / "scores.txt") << "woods\tG:1\t40\t1\nwoods\tG:2\t90\t1\nwoods\tG:2\t10\t1\nwoods\tG:3\t60\t1\n"
+                                         << "other\tG:9\t999\t1\n";
+    std::ofstream(folder / "leaderboards.txt") << "woods\tWoods burnt\n";
+    std::ofstream(folder / "players.txt") << "G:2\tBirch\t1\nG:3\tOak\t0\n";
+    gamekit::SetSettings({folder.string()});
+    ASSERT_TRUE(gamekit::LoadFramework(gamekit::kFrameworkPath));
+    std::promise<void> signedIn;
+    gamekit::LocalPlayer::localPlayer()->setAuthenticateHandler([&](gamekit::ViewController*, const gamekit::Error*)
+                                                                { signedIn.set_value(); });
+    signedIn.get_future().get();
+
+    auto load = [](int32_t from, int32_t count)
+    {
+        gamekit::LeaderboardQuery query;
+        query.identifier = "woods";
+        query.rangeFrom = from;
+        query.rangeCount = count;
+        std::promise<gamekit::LeaderboardResult> answer;
+        gamekit::LoadScores(query, [&](const gamekit::LeaderboardResult* result, const gamekit::Error*)
+                            { answer.set_value(result != nullptr ? *result : gamekit::LeaderboardResult{}); });
+        gamekit::LeaderboardResult result = answer.get_future().get();
+        gamekit::LocalPlayer::WaitForHandlers();
+        return result;
+    };
+    const gamekit::LeaderboardResult all = load(1, 10);
+    EXPECT_EQ("Woods burnt", all.title);
+    EXPECT_EQ(3u, all.maxRange);
+    ASSERT_EQ(3u, all.scores.size());
+    EXPECT_EQ("G:2", all.scores[0].playerID);
+    EXPECT_EQ(90, all.scores[0].value);
+    EXPECT_EQ(3, all.scores[2].rank);
+    ASSERT_TRUE(all.hasLocalScore);
+    EXPECT_EQ(40, all.localScore.value);
+    EXPECT_EQ(3, all.localScore.rank);
+    const gamekit::LeaderboardResult first = load(1, 1);
+    ASSERT_EQ(1u, first.scores.size());
+    EXPECT_EQ("G:2", first.scores[0].playerID);
+    EXPECT_TRUE(load(-3, 5).scores.empty()) << "a negative range answers an empty list";
+    EXPECT_TRUE(load(1, 0).scores.empty());
+
+    gamekit::Score report;
+    report.leaderboardIdentifier = "woods";
+    report.value = 75;
+    std::promise<bool> reported;
+    gamekit::ReportScore(report, [&](const gamekit::Error* error) { reported.set_value(error == nullptr); });
+    EXPECT_TRUE(reported.get_future().get());
+    gamekit::LocalPlayer::WaitForHandlers();
+    EXPECT_FALSE(std::filesystem::exists(folder / "scores.txt.part"));
+    const gamekit::LeaderboardResult after = load(1, 10);
+    ASSERT_TRUE(after.hasLocalScore);
+    EXPECT_EQ(75, after.localScore.value);
+    EXPECT_EQ(2, after.localScore.rank);
+
+    // A full file is refused, not rewritten cut short.
+    const std::string full(gamekit::kMaxScoresFileBytes - 4, '#');
+    std::ofstream(folder / "scores.txt", std::ios::binary | std::ios::trunc) << full;
+    std::promise<bool> refused;
+    gamekit::ReportScore(report, [&](const gamekit::Error* error) { refused.set_value(error != nullptr); });
+    EXPECT_TRUE(refused.get_future().get());
+    gamekit::LocalPlayer::WaitForHandlers();
+    EXPECT_EQ(full.size(), std::filesystem::file_size(folder / "scores.txt"));
+
+    std::promise<std::vector<gamekit::Player>> users;
+    gamekit::LoadPlayers({"G:3", "G:404", "G:2"}, [&](const std::vector<gamekit::Player>* found, const gamekit::Error*)
+                         { users.set_value(found != nullptr ? *found : std::vector<gamekit::Player>{}); });
+    const std::vector<gamekit::Player> known = users.get_future().get();
+    gamekit::LocalPlayer::WaitForHandlers();
+    ASSERT_EQ(2u, known.size()) << "unknown identifiers are left out";
+    EXPECT_EQ("Oak", known[0].alias);
+    EXPECT_EQ("Birch", known[1].alias);
+}
+} // namespace gamekit_test

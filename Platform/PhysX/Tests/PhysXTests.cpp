@@ -5,38 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "Platform/PhysX/PhysX.h"
+#include "Platform/PhysX/Tests/PhysXTestSupport.h"
 
 using namespace physx;
 
 namespace
 {
-class TestAllocator : public PxAllocatorCallback
-{
-public:
-    void* allocate(size_t size, const char*, const char*, int) override
-    {
-        ++live;
-        return std::aligned_alloc(16, (size + 15) / 16 * 16);
-    }
-    void deallocate(void* ptr) override
-    {
-        --live;
-        std::free(ptr);
-    }
-    int live = 0;
-};
-
-class TestErrors : public PxErrorCallback
-{
-public:
-    void reportError(PxErrorCode::Enum code, const char* message, const char*, int) override
-    {
-        codes.push_back(code);
-        messages.push_back(message);
-    }
-    std::vector<int> codes;
-    std::vector<std::string> messages;
-};
+using TestAllocator = physx_test::CountingAllocator;
+using TestErrors = physx_test::RecordingErrors;
 
 struct Events : PxSimulationEventCallback
 {

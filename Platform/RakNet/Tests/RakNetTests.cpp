@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -164,12 +165,119 @@ TEST(RakPeerTest, AWrongPasswordIsRefusedAndUnconnectedDataIsDropped)
     ASSERT_TRUE(WaitFor(*client, kPeerMsgInvalidPassword, server));
 
     // A data frame from a stranger never reaches the application.
-    const uint8_t frame[] = {0xA6, 131, 0, 0, 0, 1};
+    const uint8_t frame[] = {0xA6, kUnreliable, 0, 131, 0, 0, 0, 1};
     PeerAddress stranger;
     stranger.SetBinaryAddress("127.0.0.1");
     stranger.port = 1;
     InjectDatagram(*server, frame, sizeof(frame), stranger);
     EXPECT_EQ(nullptr, server->Receive());
+    // The refused client never became a connection the server tells of.
+    for (const Taken& taken : gTaken[server])
+        EXPECT_NE(taken.id, kPeerMsgNewIncomingConnection);
+    EXPECT_EQ(0, server->NumberOfConnections());
     RakPeerInterface::DestroyInstance(client);
     RakPeerInterface::DestroyInstance(server);
+}
+
+namespace
+{
+// Two peers connected over loopback before any impairment is switched on.
+struct ConnectedPeers
+{
+    ConnectedPeers()
+    {
+        gTaken.clear();
+        server = RakPeerInterface::GetInstance();
+        client = RakPeerInterface::GetInstance();
+        connected = server->Startup(4, 0, 0, "127.0.0.1") && client->Startup(1, 0, 0, "127.0.0.1") &&
+                    client->Connect("127.0.0.1", server->GetInternalID().port, "", 0, 12, 50) &&
+                    WaitFor(*client, kPeerMsgConnectionAccepted, server) &&
+                    WaitFor(*server, kPeerMsgNewIncomingConnection, client);
+    }
+    ~ConnectedPeers()
+    {
+        RakPeerInterface::DestroyInstance(client);
+        RakPeerInterface::DestroyInstance(server);
+    }
+    // Pumps both peers until the server holds `count` messages with identifier 200 or the
+    // bounded number of rounds runs out; the messages' int32 payloads in arrival order.
+    std::vector<int32_t> Collect(size_t count, uint8_t channelTag, int rounds = 5000)
+    {
+        std::vector<int32_t> values;
+        for (int round = 0; round < rounds && values.size() < count; ++round)
+        {
+            for (RakPeerInterface* peer : {server, client})
+                while (Packet* packet = peer->Receive())
+                {
+                    if (peer == server && packet->length == 6 && packet->data[0] == 200 && packet->data[1] == channelTag)
+                    {
+                        BitStream in(packet->data + 2, 4);
+                        int32_t value = 0;
+                        in.Read(value);
+                        values.push_back(value);
+                    }
+                    peer->DeallocatePacket(packet);
+                }
+            RakSleep(1);
+        }
+        return values;
+    }
+    bool Send(int32_t value, PacketReliability reliability, uint8_t channelTag)
+    {
+        BitStream out;
+        out.Write(static_cast<uint8_t>(200));
+        out.Write(channelTag);
+        out.Write(value);
+        return client->Send(&out, kHighPriority, reliability, static_cast<char>(channelTag), server->GetInternalID(), false);
+    }
+    RakPeerInterface* server = nullptr;
+    RakPeerInterface* client = nullptr;
+    bool connected = false;
+};
+} // namespace
+
+TEST(ReliableTransportTest, OrderedMessagesArriveOnceAndInOrderThroughLossAndReordering)
+{
+    ConnectedPeers peers;
+    ASSERT_TRUE(peers.connected);
+    // A quarter of the datagrams each way is lost and another quarter overtaken, acks too.
+    SetDatagramImpairment(*peers.client, 0.25, 0.25, 7);
+    SetDatagramImpairment(*peers.server, 0.25, 0.25, 11);
+    constexpr int32_t kCount = 300;
+    for (int32_t i = 0; i < kCount; ++i)
+        ASSERT_TRUE(peers.Send(i, kReliableOrdered, 1));
+    const std::vector<int32_t> values = peers.Collect(kCount, 1);
+    ASSERT_EQ(values.size(), static_cast<size_t>(kCount));
+    for (int32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(values[static_cast<size_t>(i)], i);
+    // Once everything is acknowledged nothing stays queued for resending.
+    for (int round = 0; round < 50 && CountUnacknowledgedMessages(*peers.client) != 0; ++round)
+        peers.Collect(1, 1, 100);
+    EXPECT_EQ(CountUnacknowledgedMessages(*peers.client), 0u);
+}
+
+TEST(ReliableTransportTest, ReliableMessagesArriveOnceAndSequencedOnesDropStaleArrivals)
+{
+    ConnectedPeers peers;
+    ASSERT_TRUE(peers.connected);
+    SetDatagramImpairment(*peers.client, 0.3, 0.3, 3);
+    SetDatagramImpairment(*peers.server, 0.3, 0.0, 5);
+    constexpr int32_t kCount = 200;
+    for (int32_t i = 0; i < kCount; ++i)
+        ASSERT_TRUE(peers.Send(i, kReliable, 2));
+    std::vector<int32_t> values = peers.Collect(kCount, 2);
+    ASSERT_EQ(values.size(), static_cast<size_t>(kCount));
+    std::sort(values.begin(), values.end());
+    for (int32_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(values[static_cast<size_t>(i)], i) << "each exactly once";
+
+    // Every datagram overtaken by the next one: a sequenced channel drops the late ones.
+    SetDatagramImpairment(*peers.client, 0.0, 1.0, 1);
+    for (int32_t i = 0; i < 10; ++i)
+        ASSERT_TRUE(peers.Send(i, kUnreliableSequenced, 3));
+    const std::vector<int32_t> sequenced = peers.Collect(10, 3, 300);
+    ASSERT_FALSE(sequenced.empty());
+    EXPECT_LT(sequenced.size(), 10u);
+    for (size_t i = 1; i < sequenced.size(); ++i)
+        EXPECT_GT(sequenced[i], sequenced[i - 1]);
 }

@@ -85,6 +85,7 @@ public:
     }
     void DidBecomeActive(Application*) { Log().push_back("active"); }
     void WillResignActive(Application*) { Log().push_back("resign"); }
+    void DidEnterBackground(Application*) { Log().push_back("background"); }
     void WillTerminate(Application*) { Log().push_back("terminate"); }
     bool OpenURL(Application*, URL* url, Object* source, Object*)
     {
@@ -141,6 +142,7 @@ Class& RecordingDelegate::StaticClass()
             d.Method("application:didFinishLaunchingWithOptions:", &RecordingDelegate::DidFinishLaunching);
             d.Method("applicationDidBecomeActive:", &RecordingDelegate::DidBecomeActive);
             d.Method("applicationWillResignActive:", &RecordingDelegate::WillResignActive);
+            d.Method("applicationDidEnterBackground:", &RecordingDelegate::DidEnterBackground);
             d.Method("applicationWillTerminate:", &RecordingDelegate::WillTerminate);
             d.Method("application:openURL:sourceApplication:annotation:", &RecordingDelegate::OpenURL);
         });
@@ -354,6 +356,53 @@ TEST_F(UIKitFixture, ApplicationMainLaunchesRunsAndReturns)
     EXPECT_EQ(application.OpenedURLs(), (std::vector<std::string>{"https://example.com/x"}));
 
     EXPECT_THROW(ApplicationMain(1, argv, nullptr, "NoSuchDelegate"), RaisedException);
+}
+
+// The hosts' ways out announce what a device would before the end, from wherever the
+// application stands, and nothing twice.
+class HostQuitSavesWork : public UIKitFixture
+{
+};
+
+TEST_F(HostQuitSavesWork, QuitAnnouncesOnlyTheMissingStepsInOrder)
+{
+    struct Case
+    {
+        const char* from;
+        std::vector<std::string> before; // steps taken before the quit
+        std::vector<std::string> quit;   // what the quit announces
+    };
+    const Case cases[] = {
+        {"active", {}, {"resign", "background", "terminate"}},
+        {"inactive", {"resign"}, {"background", "terminate"}},
+        {"background", {"resign", "background"}, {"terminate"}},
+        {"terminated", {"terminate"}, {}},
+    };
+    RecordingDelegate::StaticClass();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.from);
+        Application& application = Application::Shared();
+        application.ResetForTesting();
+        Ref<Object> delegate = ClassFromString("TestRecordingDelegate")->CreateInstance();
+        application.SetDelegate(delegate.Get());
+        application.BecomeActive();
+        for (const std::string& step : c.before)
+        {
+            if (step == "resign")
+                application.ResignActive();
+            else if (step == "background")
+                application.EnterBackground();
+            else
+                application.Terminate();
+        }
+        RecordingDelegate::Log().clear();
+        application.Quit();
+        application.Quit();
+        EXPECT_EQ(RecordingDelegate::Log(), c.quit);
+        EXPECT_TRUE(application.IsTerminated());
+        application.SetDelegate(nullptr);
+    }
 }
 
 TEST_F(UIKitFixture, TextFieldsShowTheKeyboardAndAskTheirDelegate)

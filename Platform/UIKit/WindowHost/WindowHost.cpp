@@ -200,11 +200,11 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
     switch (event.type)
     {
     case SDL_QUIT:
-        application.Terminate();
+        application.Quit();
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-            application.Terminate();
+            application.Quit();
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:

@@ -366,6 +366,8 @@ public:
     // (start, stop) in seconds, computed from the curves and events after each load.
     std::pair<float, float> GetRange();
     ClipMuscleConstant* GetMuscleClip() const;
+    // What the animator reads of the clip: its muscle constant, null without one.
+    const ClipMuscleConstant* GetClipMuscleConstant() const { return GetMuscleClip(); }
     void ClearMuscleClip();
     // A constant built in code (size 0 counts as none); it stays its maker's unless it
     // lives in GetAllocator().

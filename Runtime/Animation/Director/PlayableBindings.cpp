@@ -99,9 +99,12 @@ void Playable_CUSTOM_DisconnectInternal(ScriptingObjectRef self, int32_t inputPo
     DisconnectInput(GetHandleRecord<Playable>(self), inputPort);
 }
 
-void Playable_CUSTOM_SetInputWeightInternal(ScriptingObjectRef self, int32_t inputIndex, float weight)
+int32_t Playable_CUSTOM_SetInputWeightInternal(ScriptingObjectRef self, int32_t inputIndex, float weight)
 {
-    SetInputWeight(NodeOrThrow(self), inputIndex, weight);
+    Playable* node = NodeOrThrow(self);
+    const bool stored = inputIndex >= 0 && inputIndex < node->GetInputCount() && weight >= 0.0f;
+    SetInputWeight(node, inputIndex, weight);
+    return ScriptingBoolOut(stored);
 }
 
 float Playable_CUSTOM_GetInputWeightInternal(ScriptingObjectRef self, int32_t inputIndex)

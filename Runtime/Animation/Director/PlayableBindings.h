@@ -17,7 +17,8 @@ void* Playable_CUSTOM_GetUniqueIDInternal(ScriptingObjectRef self);
 int32_t Playable_CUSTOM_ConnectInternal(ScriptingObjectRef source, ScriptingObjectRef target, int32_t sourceOutputPort,
                                         int32_t targetInputPort);
 void Playable_CUSTOM_DisconnectInternal(ScriptingObjectRef self, int32_t inputPort);
-void Playable_CUSTOM_SetInputWeightInternal(ScriptingObjectRef self, int32_t inputIndex, float weight);
+// 1 when the weight was stored (a port of the node and a weight of at least 0).
+int32_t Playable_CUSTOM_SetInputWeightInternal(ScriptingObjectRef self, int32_t inputIndex, float weight);
 float Playable_CUSTOM_GetInputWeightInternal(ScriptingObjectRef self, int32_t inputIndex);
 double Playable_Get_time(ScriptingObjectRef self);
 void Playable_Set_time(ScriptingObjectRef self, double value);

@@ -80,7 +80,11 @@ float ClipLength(const BlendTreeClipSet& clips, int32_t clipIndex)
     if (clips.clips == nullptr || clipIndex < 0 || static_cast<uint32_t>(clipIndex) >= clips.count)
         return 0.0f;
     const ClipMuscleConstant* constant = clips.clips[clipIndex];
-    return constant != nullptr ? constant->m_StopTime - constant->m_StartTime : 0.0f;
+    if (constant == nullptr)
+        return 0.0f;
+    // Clip data comes from files: a span that is not a finite number counts as no length.
+    const float length = constant->m_StopTime - constant->m_StartTime;
+    return std::isfinite(length) ? length : 0.0f;
 }
 } // namespace
 

@@ -18,6 +18,8 @@ void RegisterControllerRuntime()
     RegisterRenamedField("ControllerConstant", "m_HumanLayerCount", "m_LayerCount");
     RegisterRenamedField("ControllerConstant", "m_HumanLayerArray", "m_LayerArray");
     RegisterRenamedField("StateConstant", "m_ID", "m_PathID");
+    RegisterRenamedField("AvatarConstant", "m_Skeleton", "m_AvatarSkeleton");
+    RegisterRenamedField("AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose");
     g_Registered.store(true, std::memory_order_release);
 }
 

@@ -82,6 +82,31 @@ int32_t LODGroupManager::AddRecord(const LODGroupRecord& record)
     return static_cast<int32_t>(m_Records.size()) - 1;
 }
 
+LODGroup* LODGroupManager::RemoveRecord(int32_t index)
+{
+    const int32_t last = static_cast<int32_t>(m_Records.size()) - 1;
+    if (index < 1 || index > last)
+        return nullptr;
+    LODGroup* moved = nullptr;
+    if (index != last)
+    {
+        m_Records[static_cast<size_t>(index)] = m_Records[static_cast<size_t>(last)];
+        moved = m_Records[static_cast<size_t>(index)].owner;
+    }
+    m_Records.pop_back();
+    for (LODCameraData* data : m_Cameras)
+    {
+        if (static_cast<size_t>(last) < data->masks.size() && index != last)
+        {
+            data->masks[static_cast<size_t>(index)] = data->masks[static_cast<size_t>(last)];
+            data->fades[static_cast<size_t>(index)] = data->fades[static_cast<size_t>(last)];
+        }
+        data->masks.resize(m_Records.size(), 0);
+        data->fades.resize(m_Records.size(), 0.0f);
+    }
+    return moved;
+}
+
 LODDataRecord LODGroupManager::CalculateLODMasks(const LODParameters& parameters, Camera& camera, float deltaTime)
 {
     LODCameraData* data = nullptr;

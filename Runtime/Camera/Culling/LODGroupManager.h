@@ -12,6 +12,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 class Camera;
+class LODGroup;
 
 constexpr int kMaximumLODLevels = 8;
 
@@ -29,6 +30,8 @@ struct LODGroupRecord
     float endValues[kMaximumLODLevels] = {};
     uint32_t fadeParameters[kMaximumLODLevels] = {};
     int32_t forcedLODMask = 0;
+    // The group that owns the record (null for record 0): told when its record moves.
+    LODGroup* owner = nullptr;
 };
 
 struct LODCameraData
@@ -60,6 +63,10 @@ public:
 
     // Appends a record (the producer of LOD groups); returns its index.
     int32_t AddRecord(const LODGroupRecord& record);
+    // Removes a record (never record 0); the last record takes its place, with the
+    // cameras' masks and fades. Answers the owner of the record now at index (null when
+    // the removed record was the last).
+    LODGroup* RemoveRecord(int32_t index);
     LODGroupRecord& GetRecord(int32_t index) { return m_Records[index]; }
     int32_t GetRecordCount() const { return static_cast<int32_t>(m_Records.size()); }
     size_t GetCameraCount() const { return m_Cameras.size(); }

@@ -158,7 +158,7 @@ bool AppendNodeLights(const VisibleRenderer& node, const ActiveLights& active, i
     const BaseRenderer& renderer = *node.renderer;
     const uint32_t layerBit = 1u << (static_cast<uint32_t>(renderer.GetLayer()) & 31u);
     const bool baked = renderer.m_LightmapIndex < 0xFFFE ||
-                       (renderingPath != 0 && RendererUsesLightProbes(renderer, hasTetrahedra, hasProbeData ? 1 : 0));
+                       (renderingPath != 0 && renderer.UsesLightProbes(hasTetrahedra, hasProbeData ? 1 : 0));
     const size_t first = entries.size();
     const Vector3f center = node.worldAABB.GetCenter();
     bool offScreenAdded = false;

@@ -157,19 +157,23 @@ void CullNodesJob(void* userData, unsigned rangeIndex)
 void CombineCulledNodesJob(void* userData)
 {
     NodeCullJobData* data = static_cast<NodeCullJobData*>(userData);
-    IndexList& output = *data->output;
-    // Range 0's survivors already lie at the start; the others move up behind them.
-    int32_t size = data->rangeCount > 0 ? data->survivors[0] : 0;
-    for (int32_t r = 1; r < data->rangeCount; ++r)
-    {
-        const int32_t* source = output.indices + data->ranges[r].startIndex;
-        std::memmove(output.indices + size, source, sizeof(int32_t) * static_cast<size_t>(data->survivors[r]));
-        size += data->survivors[r];
-    }
-    output.size = size;
+    CompactRangeSurvivors(*data->output, data->ranges, data->survivors, data->rangeCount);
     TALVO_FREE(kMemTempJobAlloc, data);
 }
 } // namespace
+
+void CompactRangeSurvivors(IndexList& output, const BlockRange* ranges, const int32_t* survivors,
+                           int32_t rangeCount)
+{
+    int32_t size = rangeCount > 0 ? survivors[0] : 0;
+    for (int32_t r = 1; r < rangeCount; ++r)
+    {
+        const int32_t* source = output.indices + ranges[r].startIndex;
+        std::memmove(output.indices + size, source, sizeof(int32_t) * static_cast<size_t>(survivors[r]));
+        size += survivors[r];
+    }
+    output.size = size;
+}
 
 void CullSceneNodes(JobFence& fence, const JobFence& dependsOn, const SceneCullingParameters& params,
                     IndexList visibleLists[kVisibleListCount])

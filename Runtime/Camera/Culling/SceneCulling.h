@@ -6,6 +6,8 @@
 
 #include "Runtime/Camera/Culling/CullResults.h"
 
+struct BlockRange;
+
 class Camera;
 
 // At least this many nodes per range job (and at most 16 jobs per list).
@@ -32,6 +34,11 @@ void FilterNodesByLODAndLayerDistance(const SceneCullingParameters& params, cons
 // culled and compacted. Lists without nodes schedule nothing and keep size 0.
 void CullSceneNodes(JobFence& fence, const JobFence& dependsOn, const SceneCullingParameters& params,
                     IndexList visibleLists[kVisibleListCount]);
+// The combine step of a culling job over ranges: each range wrote its survivors at the start
+// of its own slice of output (ranges[r].startIndex); range 0's already lie at the start and
+// the others move up behind them. output's size becomes their total.
+void CompactRangeSurvivors(IndexList& output, const BlockRange* ranges, const int32_t* survivors,
+                           int32_t rangeCount);
 
 // Shadow casters.
 bool IsShadowCasterVisible(const ShadowCasterFilter& filter, const SceneNode& node, const AABB& bounds);

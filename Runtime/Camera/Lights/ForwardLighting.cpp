@@ -13,7 +13,9 @@ namespace
 // A block with the ambient light alone, for an object whose renderer is gone.
 void AppendAmbientOnlyBlock(dynamic_array<uint8_t>& blocks, const ForwardLightParams& params)
 {
+    // Zeroed whole, padding included: blocks are compared byte for byte.
     ForwardLightBlock block;
+    std::memset(&block, 0, sizeof(block));
     std::memcpy(block.sh, params.ambientSH, sizeof(block.sh));
     block.mainLight = nullptr;
     block.additionalCount = 0;

@@ -29,6 +29,10 @@ struct LightShadowCullingHooks
                                          CullResults& results) = nullptr;
     // The shadowed lights from `first` to `end` of the cull's list are spot and point lights.
     void (*cullLocalShadowCasters)(int32_t first, int32_t end, CullResults& results) = nullptr;
+    // Waits for the caster jobs of every shadowed light (with the cull's other fences).
+    void (*syncShadowedLights)(CullResults& results) = nullptr;
+    // Waits for them and frees the caster records (the cull's destruction).
+    void (*releaseShadowedLights)(CullResults& results) = nullptr;
 };
 void SetLightShadowCullingHooks(const LightShadowCullingHooks& hooks);
 const LightShadowCullingHooks& GetLightShadowCullingHooks();

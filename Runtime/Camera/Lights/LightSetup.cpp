@@ -81,13 +81,6 @@ const LightProbeHooks& GetLightProbeHooks()
     return g_LightProbeHooks;
 }
 
-bool RendererUsesLightProbes(const BaseRenderer& renderer, bool tetrahedraExist, int32_t dataFlags)
-{
-    const bool probes = (renderer.m_LightProbeUsage == 1 && tetrahedraExist) ||
-                        (renderer.m_LightProbeUsage == 2 && (dataFlags & 1) != 0);
-    return probes && renderer.m_LightmapIndex >= 0xFFFE && renderer.m_LightmapIndexDynamic >= 0xFFFE;
-}
-
 void InitLightTexturePropertyName()
 {
     if (!g_LightTexture0Name.IsValid())
@@ -398,8 +391,8 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
 {
     const uint8_t options = params.options;
     const uint32_t layerBit = 1u << (static_cast<uint32_t>(renderer.GetLayer()) & 31u);
-    const bool probes = RendererUsesLightProbes(renderer, (options & kForwardLightProbeTetrahedra) != 0,
-                                                (options & kForwardLightProbeData) != 0 ? 1 : 0);
+    const bool probes = renderer.UsesLightProbes((options & kForwardLightProbeTetrahedra) != 0,
+                                                 (options & kForwardLightProbeData) != 0 ? 1 : 0);
 
     // Off-screen lights only soften the lighting of objects that are themselves near
     // them; the vertex-lit path takes them as they come.
@@ -418,8 +411,9 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
         t = static_cast<int>(kept.size());
     }
 
+    // Zeroed whole, padding included: blocks are compared byte for byte.
     ForwardLightBlock block;
-    std::memset(block.sh, 0, sizeof(block.sh));
+    std::memset(&block, 0, sizeof(block));
     block.mainLight = nullptr;
     block.additionalCount = 0;
     block.vertexCount = 0;
@@ -529,10 +523,10 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
             }
         }
 
-        if (probes && g_LightProbeHooks.getRendererProbeSH != nullptr)
+        if (probes)
         {
             SphericalHarmonicsL2 probeSH;
-            if (g_LightProbeHooks.getRendererProbeSH(renderer, worldBounds, probeSH))
+            if (renderer.GetLightProbeSH(worldBounds, probeSH))
             {
                 for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
                     block.sh[i] += probeSH.sh[i];

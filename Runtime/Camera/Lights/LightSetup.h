@@ -25,21 +25,20 @@ struct LightIndexImportance;
 struct LightRenderData;
 struct ShaderPassContext;
 
-// Light probes belong to the lighting side; the player installs these. Without them no
-// probe is used.
+// Light probes belong to the lighting side (the scene's lighting manager and its probe
+// data); the player installs these. Without them no probe is used.
 struct LightProbeHooks
 {
     bool (*hasTetrahedra)() = nullptr;
     bool (*hasProbeData)() = nullptr;
-    // The probe lighting of a renderer that uses probes; false when there is none.
-    bool (*getRendererProbeSH)(const BaseRenderer& renderer, const AABB& worldBounds, SphericalHarmonicsL2& out) = nullptr;
+    // The probes blended at a position, the walk starting at hint and leaving the cell
+    // found there.
+    void (*interpolateLightProbes)(const Vector3f& position, int32_t& hint, SphericalHarmonicsL2& out) = nullptr;
+    // One probe's lighting.
+    void (*getLightProbeSH)(int32_t probeIndex, SphericalHarmonicsL2& out) = nullptr;
 };
 void SetLightProbeHooks(const LightProbeHooks& hooks);
 const LightProbeHooks& GetLightProbeHooks();
-
-// Whether the renderer is lit by probes: blended probes with tetrahedra, or a fixed probe
-// with probe data, and the renderer not lightmapped.
-bool RendererUsesLightProbes(const BaseRenderer& renderer, bool tetrahedraExist, int32_t dataFlags);
 
 // Interns "_LightTexture0"; called once at start-up (the light's class init).
 void InitLightTexturePropertyName();

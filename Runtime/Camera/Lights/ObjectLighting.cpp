@@ -49,9 +49,7 @@ void SetLightmapDecodeValues(ShaderPassContext& context)
 void GetRenderNodeSH(const RenderNode& node, const SphericalHarmonicsL2& ambient, bool useProbes,
                      SphericalHarmonicsL2& out)
 {
-    const LightProbeHooks& probes = GetLightProbeHooks();
-    if (useProbes && node.renderer != nullptr && probes.getRendererProbeSH != nullptr &&
-        probes.getRendererProbeSH(*node.renderer, node.worldAABB, out))
+    if (useProbes && node.renderer != nullptr && node.renderer->GetLightProbeSH(node.worldAABB, out))
         return;
     out = ambient;
 }

@@ -10,12 +10,18 @@
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/LightSetup.h"
+#include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/ParallelSort.h"
 #include "Runtime/Camera/RenderLoops/PassDrawHelpers.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowMapCache.h"
+#include "Runtime/Camera/Shadows/ShadowReceiving.h"
+#include "Runtime/Camera/Lights/LightSetup.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/GfxDevice.h"
@@ -106,7 +112,7 @@ struct ForwardShadowLight
     Matrix4x4f worldToShadow = Matrix4x4f::identity;
     MinMaxAABB receiverBounds;
     CachedShadowMap* cached = nullptr;
-    ShadowMapJob* job = nullptr;
+    ShadowMapJobHeader* job = nullptr;
 };
 
 class ForwardRenderLoop
@@ -140,6 +146,7 @@ private:
     ForwardShadowLight* FindShadowLight(const ActiveLight* light);
     void PrepareShadowLight(ForwardShadowLight& record);
     void RenderLightShadows(ForwardShadowLight& record, bool softAllowed, ShaderPassContext& context);
+    void RenderLightShadowMask(CachedShadowMap& data, const ActiveLight& light, ShaderPassContext& context);
     bool Receives(const VisibleRenderer& node) const;
     void ApplyShadow(const ForwardShadowLight& record, bool screenSpace, bool softAllowed, ShaderPassContext& context);
     void ReleaseShadowJobs();
@@ -153,6 +160,7 @@ private:
     bool m_ShadowsAllowed = false;
     bool m_ShadowsInPlay = false;
     float m_ShadowDistance = 0.0f;
+    float m_ShadowFadeDistance = 0.0f;
     ForwardShadowLight m_MainShadow;
     dynamic_array<ForwardShadowLight> m_AdditionalShadows{kMemTempAlloc};
 };
@@ -161,7 +169,9 @@ void ForwardRenderLoop::AppendEmptyBlock(const ForwardLightParams& params)
 {
     const size_t offset = m_LightBlocks.size();
     m_LightBlocks.resize_uninitialized(offset + sizeof(ForwardLightBlock));
-    ForwardLightBlock block{};
+    // Zeroed whole, padding included: blocks are compared byte for byte.
+    ForwardLightBlock block;
+    std::memset(&block, 0, sizeof(block));
     std::memcpy(block.sh, params.ambientSH, sizeof(block.sh));
     block.lastAdditionalFade = 1.0f;
     block.vertexFade = 1.0f;
@@ -291,10 +301,25 @@ void ForwardRenderLoop::RenderLightShadows(ForwardShadowLight& record, bool soft
     if (fromCache)
         data = *record.cached;
     else if (record.job != nullptr && g_ShadowHooks.renderShadowMap != nullptr)
-        g_ShadowHooks.renderShadowMap(*record.job, data);
+        g_ShadowHooks.renderShadowMap(*record.job, context, data);
     record.texture = data.shadowMap;
     record.worldToShadow = data.worldToShadow[0];
-    if (g_ShadowHooks.setNoShadowKeywords != nullptr)
+
+    // Directional shadows collected in screen space: the mask stands for the map from now
+    // on (a cached directional entry already is the mask).
+    const GraphicsSettings* graphics = FindGraphicsSettings();
+    const bool screenSpace = graphics != nullptr && graphics->m_ShaderSettings.useScreenSpaceShadows;
+    if (screenSpace && record.texture != nullptr && record.light->type == kLightDirectional)
+    {
+        if (!fromCache && m_Context.camera != nullptr)
+        {
+            if (g_ShadowHooks.setShadowKeywords != nullptr)
+                g_ShadowHooks.setShadowKeywords(context, kLightDirectional, shadowType, false, softAllowed);
+            RenderLightShadowMask(data, *record.light, context);
+            record.texture = data.shadowMap;
+        }
+    }
+    else if (g_ShadowHooks.setNoShadowKeywords != nullptr)
         g_ShadowHooks.setNoShadowKeywords(context);
 
     // Later runs of this camera render (forward leftovers, other lists) take it from here;
@@ -306,12 +331,27 @@ void ForwardRenderLoop::RenderLightShadows(ForwardShadowLight& record, bool soft
     }
 }
 
+void ForwardRenderLoop::RenderLightShadowMask(CachedShadowMap& data, const ActiveLight& light,
+                                              ShaderPassContext& context)
+{
+    Camera& camera = *m_Context.camera;
+    camera.SetupRender(context, 0);
+    SetForwardShadowParams(light, data.shadowMap, data.worldToShadow[0], camera, m_ShadowDistance,
+                           m_ShadowFadeDistance, context);
+    const float width = data.shadowMap != nullptr ? static_cast<float>(data.shadowMap->GetWidth()) : 0.0f;
+    const float height = data.shadowMap != nullptr ? static_cast<float>(data.shadowMap->GetHeight()) : 0.0f;
+    SetCascadedShadowParams(data.worldToShadow, data.cascadeCount, data.splitDistances, data.splitSpheres,
+                            Vector4f(width, height, 0.0f, 0.0f), context);
+    SetLightColorAndTexture(*light.sharedData, context, 1.0f);
+    data.shadowMap =
+        CollectScreenSpaceShadows(camera, *light.sharedData, data.shadowMap, LightShadowType(&light), context);
+}
+
 void ForwardRenderLoop::ApplyShadow(const ForwardShadowLight& record, bool screenSpace, bool softAllowed,
                                     ShaderPassContext& context)
 {
-    const float farClip = m_Context.camera != nullptr ? m_Context.camera->GetShadowDistance().y : 0.0f;
-    SetForwardShadowParams(*record.light, record.texture, record.worldToShadow, farClip, m_ShadowDistance,
-                           m_ShadowDistance, context);
+    SetForwardShadowParams(*record.light, record.texture, record.worldToShadow, *m_Context.camera, m_ShadowDistance,
+                           m_ShadowFadeDistance, context);
     if (g_ShadowHooks.setShadowKeywords != nullptr)
         g_ShadowHooks.setShadowKeywords(context, record.light->type, LightShadowType(record.light), screenSpace,
                                         softAllowed);
@@ -341,6 +381,12 @@ void ForwardRenderLoop::Prepare(bool opaque)
     params.pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
     if (g_ForwardHooks.getAmbientSH != nullptr)
         g_ForwardHooks.getAmbientSH(params.ambientSH);
+    // Light assignment takes probe lighting only while the scene has probes.
+    const LightProbeHooks& probes = GetLightProbeHooks();
+    if (probes.hasTetrahedra != nullptr && probes.hasTetrahedra())
+        params.options |= kForwardLightProbeTetrahedra;
+    if (probes.hasProbeData != nullptr && probes.hasProbeData())
+        params.options |= kForwardLightProbeData;
 
     CullResults* cullResults = m_Context.cullResults;
     const bool vertexLitPath =
@@ -437,10 +483,26 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
     const RectInt savedScissor = device.GetScissorRect();
     const bool softAllowed = m_ShadowsInPlay && g_ShadowHooks.softShadowsAllowed != nullptr &&
                              g_ShadowHooks.softShadowsAllowed();
+    if (camera != nullptr)
+    {
+        // Receivers fade out towards the shadow distance, or towards the edge of the
+        // shadow sphere when the quality level fits shadows to one.
+        static const int fadeCenterAndType = []
+        {
+            InitBuiltinParamNameTables();
+            int number = -1;
+            FindBuiltinVectorParam("talvo_ShadowFadeCenterAndType", number);
+            return number;
+        }();
+        m_ShadowDistance = camera->GetShadowDistance().x;
+        Vector4f fadeCenter;
+        float distance = 0.0f;
+        GetShadowFadeSphere(*camera, fadeCenter, distance, m_ShadowFadeDistance);
+        if (fadeCenterAndType >= 0)
+            device.GetBuiltinParamValues().SetVectorParam(fadeCenterAndType, fadeCenter);
+    }
     if (m_ShadowsInPlay)
     {
-        if (camera != nullptr)
-            m_ShadowDistance = camera->GetShadowDistance().x;
         if (m_MainShadow.light != nullptr)
             RenderLightShadows(m_MainShadow, softAllowed, passContext);
         for (ForwardShadowLight& record : m_AdditionalShadows)
@@ -453,6 +515,8 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
             g_ShadowHooks.setNoShadowKeywords(passContext);
     }
 
+    SetLightmapDecodeValues(passContext);
+
     int32_t currentQueue = m_Context.renderQueueStart;
     device.SetViewMatrix(m_Context.worldToCamera);
     ForwardDrawState current;
@@ -461,12 +525,17 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
         camera->ClearNoSkybox(false);
     else
         device.ResetActiveTargetsContentState();
+    // The ambient built-ins ("glstate_lightmodel_ambient" and the three ambient colours)
+    // before the first draw.
+    if (const RenderSettings* settings = FindRenderSettings())
+        settings->SetupAmbient();
 
     RunCommandBuffers(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
     SyncFence(sortFence);
 
     BatchRenderer batch;
     SHParamsState shState(batch);
+    LightmapSTState lightmapST(batch);
     ReflectionProbeParamsState probeState(batch);
     const ReflectionProbeBlendInfo defaultProbes = GetLoopDefaultReflectionProbeBlendInfo();
     ReflectionProbeBlendInfo probes;
@@ -514,6 +583,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
         else if (!mayBatch || (object.shader != nullptr && object.shader->IsBatchingDisabled(object.node->lodFade)))
             batch.Flush();
 
+        lightmapST.Apply(*renderer, object.staticBatchIndex != 0);
         shState.Apply(lightMode == kForwardLightModeForwardBase ? block.sh : kZeroSH);
         GetRendererReflectionProbeBlendInfo(*renderer, object.node->worldAABB, defaultProbes, probes);
         probeState.Apply(probes);
@@ -559,12 +629,14 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
             case kForwardLightModeVertexLM:
             case kForwardLightModeVertexLMRGBM:
                 device.SetWorldMatrix(Matrix4x4f::identity);
+                SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], passContext);
                 if (g_ForwardHooks.setupVertexLitLights != nullptr)
                     g_ForwardHooks.setupVertexLitLights(block, passContext);
                 break;
             case kForwardLightModeForwardBase:
                 if (g_ForwardHooks.setupForwardBaseLights != nullptr)
                     g_ForwardHooks.setupForwardBaseLights(block, passContext);
+                SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], passContext);
                 if (receives)
                 {
                     if (m_MainShadow.light != nullptr && m_MainShadow.light == block.mainLight &&
@@ -582,6 +654,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
             default:
                 if (g_ForwardHooks.clearVertexLights != nullptr)
                     g_ForwardHooks.clearVertexLights(passContext);
+                SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], passContext);
                 break;
             }
             // A new pass goes into a fresh bindings record: pending draws of the old one
@@ -633,7 +706,7 @@ const ForwardShadowHooks& GetForwardShadowHooks()
 }
 
 void SetForwardShadowParams(const ActiveLight& light, RenderTexture* shadowMap, const Matrix4x4f& worldToShadow,
-                            float farClip, float shadowDistance, float fadeDistance, ShaderPassContext& context)
+                            Camera& camera, float shadowDistance, float fadeDistance, ShaderPassContext& context)
 {
     struct Names
     {
@@ -661,13 +734,8 @@ void SetForwardShadowParams(const ActiveLight& light, RenderTexture* shadowMap, 
         values.SetVectorParam(names.positionRange, Vector4f(p.x, p.y, p.z, 1.0f / data->m_Range));
     }
     const float strength = data != nullptr ? data->m_Shadows.m_Strength : 1.0f;
-    Vector4f shadowData(1.0f - strength, std::numeric_limits<float>::infinity(), 0.0f, 1.0f);
-    if (fadeDistance > 0.0f)
-    {
-        const float start = fadeDistance - 0.2f * shadowDistance;
-        const float z = 1.0f / (fadeDistance - start);
-        shadowData = Vector4f(1.0f - strength, farClip / shadowDistance, z, -start * z);
-    }
+    Vector4f shadowData;
+    CalculateLightShadowData(camera, shadowData, strength, shadowDistance, fadeDistance);
     values.SetVectorParam(names.shadowData, shadowData);
     values.SetVectorParam(names.lightmapFade, shadowData);
 

@@ -7,7 +7,7 @@
 
 class Camera;
 class MinMaxAABB;
-class ShadowMapJob;
+class ShadowMapJobHeader;
 struct ActiveLight;
 struct CachedShadowMap;
 struct CullResults;
@@ -119,12 +119,13 @@ struct ForwardShadowHooks
 {
     // Starts the map of a light for the receivers inside the bounds; null when the light
     // casts no shadow in this run.
-    ShadowMapJob* (*prepareShadowMap)(CullResults& cullResults, const ActiveLight& light,
-                                      const MinMaxAABB& receiverBounds) = nullptr;
-    // Renders the job's map into `out` (a null texture: nothing was rendered).
-    void (*renderShadowMap)(ShadowMapJob& job, CachedShadowMap& out) = nullptr;
+    ShadowMapJobHeader* (*prepareShadowMap)(CullResults& cullResults, const ActiveLight& light,
+                                            const MinMaxAABB& receiverBounds) = nullptr;
+    // Renders the job's map with the pass context into `out` (a null texture: nothing was
+    // rendered).
+    void (*renderShadowMap)(ShadowMapJobHeader& job, ShaderPassContext& context, CachedShadowMap& out) = nullptr;
     // Drops the loop's reference to a job.
-    void (*releaseShadowMapJob)(ShadowMapJob* job) = nullptr;
+    void (*releaseShadowMapJob)(ShadowMapJobHeader* job) = nullptr;
     // Light types 0 spot, 1 directional, 2 point; shadow types 0 none, 1 hard, 2 soft.
     void (*setShadowKeywords)(ShaderPassContext& context, int32_t lightType, int32_t shadowType, bool screenSpace,
                               bool softAllowed) = nullptr;
@@ -138,10 +139,10 @@ const ForwardShadowHooks& GetForwardShadowHooks();
 
 // The shadow values of a receiver: "_World2Shadow", "_ShadowMapTexture" in the pass
 // context, "_LightPositionRange" of a point light, "_LightShadowData" and
-// "talvo_LightmapFade" from the strength and the two distances, the four
-// "_ShadowOffsets" half a texel apart.
+// "talvo_LightmapFade" from the strength, the camera's far clip and the two distances,
+// the four "_ShadowOffsets" half a texel apart.
 void SetForwardShadowParams(const ActiveLight& light, RenderTexture* shadowMap, const Matrix4x4f& worldToShadow,
-                            float farClip, float shadowDistance, float fadeDistance, ShaderPassContext& context);
+                            Camera& camera, float shadowDistance, float fadeDistance, ShaderPassContext& context);
 
 // Whether a pass of the object's sub-shader is drawn: its required options (bit 0 soft
 // vegetation) are all on, and its light mode fits the sub-shader kind (bit 1 of

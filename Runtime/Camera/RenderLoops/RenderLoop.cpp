@@ -514,3 +514,50 @@ void SHParamsState::Apply(const float* coefficients)
     std::memcpy(current, coefficients, sizeof(current));
     SetSHShaderParams(*batch, current);
 }
+
+namespace
+{
+const BuiltinVector& LightmapSTName()
+{
+    static const BuiltinVector name("talvo_LightmapST");
+    return name;
+}
+
+const BuiltinVector& DynamicLightmapSTName()
+{
+    static const BuiltinVector name("talvo_DynamicLightmapST");
+    return name;
+}
+} // namespace
+
+LightmapSTState::LightmapSTState(BatchRenderer& batch) : m_Batch(&batch)
+{
+    SetDefault();
+}
+
+void LightmapSTState::SetDefault()
+{
+    m_Batch->Flush();
+    const Vector4f identity(1.0f, 1.0f, 0.0f, 0.0f);
+    LightmapSTName().Set(m_Batch->GetProperties(), m_Batch->GetBuiltinParamValues(), identity);
+    DynamicLightmapSTName().Set(m_Batch->GetProperties(), m_Batch->GetBuiltinParamValues(), identity);
+    m_IsDefault = true;
+}
+
+void LightmapSTState::Apply(const BaseRenderer& renderer, bool staticBatched)
+{
+    const bool lightmapped = renderer.m_LightmapIndex < 0xFFFE || renderer.m_LightmapIndexDynamic < 0xFFFE;
+    if (!staticBatched && lightmapped)
+    {
+        m_Batch->Flush();
+        LightmapSTName().Set(m_Batch->GetProperties(), m_Batch->GetBuiltinParamValues(),
+                             renderer.m_LightmapTilingOffset);
+        DynamicLightmapSTName().Set(m_Batch->GetProperties(), m_Batch->GetBuiltinParamValues(),
+                                    renderer.m_LightmapTilingOffsetDynamic);
+        m_IsDefault = false;
+    }
+    else if (!m_IsDefault)
+    {
+        SetDefault();
+    }
+}

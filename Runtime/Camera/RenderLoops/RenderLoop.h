@@ -9,6 +9,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Graphics/TextureID.h"
 
+class BaseRenderer;
 class BatchRenderer;
 class BuiltinShaderParamValues;
 class Camera;
@@ -254,4 +255,23 @@ struct SHParamsState
     float current[kSHCoefficientCount];
     float previous[kSHCoefficientCount];
     BatchRenderer* batch;
+};
+
+// A loop's lightmap scale-offsets ("talvo_LightmapST", "talvo_DynamicLightmapST") in the
+// batch renderer's sheet and the device's built-in values. A lightmapped object that is not
+// statically batched gets its renderer's own (a static batch's vertices carry theirs);
+// every other object the defaults (1, 1, 0, 0), written again only after a lightmapped one
+// changed them. Each change flushes the batch first. The forward and the light pre-pass
+// loops share it.
+class LightmapSTState
+{
+public:
+    explicit LightmapSTState(BatchRenderer& batch);
+    void SetDefault();
+    void Apply(const BaseRenderer& renderer, bool staticBatched);
+    bool IsDefault() const { return m_IsDefault; }
+
+private:
+    BatchRenderer* m_Batch;
+    bool m_IsDefault = false;
 };

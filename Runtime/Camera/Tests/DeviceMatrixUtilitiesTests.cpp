@@ -96,6 +96,9 @@ TEST_F(DeviceMatrixUtilitiesTest, PlanesOfTheIdentityAreTheUnitCube)
 TEST_F(DeviceMatrixUtilitiesTest, SavedMatricesComeBackWithTheirPlanes)
 {
     int clipPlanes = -1;
+    // The tables are the process's: built here only when no earlier test built them, and
+    // then left as they were found.
+    const bool tablesWereBuilt = AreBuiltinParamNameTablesInitialized();
     InitBuiltinParamNameTables();
     ASSERT_TRUE(FindBuiltinVectorParam("talvo_CameraWorldClipPlanes0", clipPlanes));
     EXPECT_EQ(kShaderVecCameraWorldClipPlanes0, clipPlanes);
@@ -138,5 +141,6 @@ TEST_F(DeviceMatrixUtilitiesTest, SavedMatricesComeBackWithTheirPlanes)
     }
     EXPECT_EQ(view, device.GetViewMatrix());
     EXPECT_EQ(projection, device.GetProjectionMatrix());
-    CleanupBuiltinParamNameTables();
+    if (!tablesWereBuilt)
+        CleanupBuiltinParamNameTables();
 }

@@ -53,7 +53,7 @@ protected:
         RenderEffectsFixture::SetUp();
         RaycastFake::Current() = &raycast;
         SetFlareRaycast(&RaycastFake::Cast);
-        SetFlareLookup([](int32_t id) -> const Flare* { return Flares().count(id) != 0 ? &Flares()[id] : nullptr; });
+        SetFlareLookup([](int32_t id) -> const Flare* { return Flares().count(id) != 0 ? Flares()[id] : nullptr; });
     }
     void TearDown() override
     {
@@ -62,9 +62,9 @@ protected:
         RenderEffectsFixture::TearDown();
     }
 
-    static std::map<int32_t, Flare>& Flares()
+    static std::map<int32_t, Flare*>& Flares()
     {
-        static std::map<int32_t, Flare> flares;
+        static std::map<int32_t, Flare*> flares;
         return flares;
     }
 
@@ -96,12 +96,12 @@ protected:
     int32_t MakeFlare(Texture* texture, int32_t elements)
     {
         static int32_t s_NextID = 1000;
-        Flare flare;
+        Flare& flare = *NewFlare();
         flare.texture = texture;
-        flare.elements.resize(static_cast<size_t>(elements));
+        flare.elements.resize(static_cast<size_t>(elements), FlareElement());
         for (FlareElement& element : flare.elements)
             element.size = 10.0f;
-        Flares()[++s_NextID] = flare;
+        Flares()[++s_NextID] = &flare;
         return s_NextID;
     }
 

@@ -1,10 +1,13 @@
 // Image filter chains and Blit on a recording device: filter order, removal, components
 // that went away, Blit's passes and messages.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 
 using namespace camera_test;
 using Talvo::Material;
@@ -128,6 +131,42 @@ TEST_F(ImageFilterTest, FiltersNeverRunWithoutNpotRenderTexturesAndSayItOnce)
         std::count(CameraLog().begin(), CameraLog().end(), std::string(kImageFiltersUnsupportedError));
     EXPECT_LE(messages, 1u) << "logged once in the process";
     EXPECT_EQ(nullptr, chain.GetSceneTexture());
+}
+
+TEST_F(ImageFilterTest, TheSceneTextureGetsA24BitDepthBufferAndTheAfterOpaqueTextureNone)
+{
+    CreateTempRenderTexturePool();
+    GetGraphicsCaps().hasRenderTextures = 1;
+    GetGraphicsCaps().npotRenderTextureSupport = 2;
+    GetGraphicsCaps().maxRenderTextureSize = 4096;
+    GetGraphicsCaps().supportsRenderTextureFormat[0] = 1;
+    // The pool sizes "-1" by the current camera's pixels.
+    const RenderTextureHooks original = GetRenderTextureHooks();
+    RenderTextureHooks cameraSize = original;
+    cameraSize.currentCameraPixelRect = [](bool, RectInt& rect)
+    {
+        rect = RectInt(0, 0, 64, 32);
+        return true;
+    };
+    SetRenderTextureHooks(cameraSize);
+    std::vector<Object*> c = MakeComponents(2);
+    ImageFilterChain chain;
+    chain.AddFilter(Filter(c[0], &LogFilterA, true));
+    chain.AddFilter(Filter(c[1], &LogFilterB));
+    CameraLog().clear();
+    chain.Prepare(false, false, 1);
+    ASSERT_NE(nullptr, chain.GetSceneTexture());
+    EXPECT_EQ(kDepthFormat24, chain.GetSceneTexture()->GetDepthFormat());
+    RenderTexture* afterOpaque = chain.GetTargetAfterOpaque(false, false);
+    ASSERT_NE(nullptr, afterOpaque);
+    ASSERT_NE(chain.GetSceneTexture(), afterOpaque);
+    EXPECT_EQ(kDepthFormatNone, afterOpaque->GetDepthFormat());
+    EXPECT_EQ(0, std::count(CameraLog().begin(), CameraLog().end(), std::string("Invalid DepthBufferFormat!")));
+    // The frame's last run gives both back.
+    chain.Run(nullptr, false, false, false, false);
+    EXPECT_EQ(0u, GetTempRenderTexturePool().GetInUseCount());
+    DestroyTempRenderTexturePool();
+    SetRenderTextureHooks(original);
 }
 
 TEST_F(ImageFilterTest, TargetAfterOpaqueFollowsTheListsAndFlags)

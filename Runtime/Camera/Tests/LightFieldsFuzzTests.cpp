@@ -100,6 +100,17 @@ TEST_F(LightFieldsFuzzTest, SeedsReadBackAndAreWritten)
             input.insert(input.end(), bytes.begin(), bytes.end());
             seeds.Add(std::string(names[type]) + "-" + std::to_string(reader), input);
         }
+        // The light again with the shadow values its map is prepared under.
+        const LightFieldsShadowSettings shadows[] = {
+            {1, 2, 1, 4, 40.0f, 2.0f, 1.0f / 3.0f, {1.0f / 15.0f, 0.2f, 7.0f / 15.0f}, 1},
+            {2, -1, 0, 2, 25.0f, 2.0f, 0.3f, {0.1f, 0.2f, 0.5f}, 0}};
+        for (size_t s = 0; s < std::size(shadows); ++s)
+        {
+            std::vector<uint8_t> input = {0};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            AppendLightFieldsShadowSettings(input, shadows[s]);
+            seeds.Add(std::string(names[type]) + "-shadowed-" + std::to_string(s), input);
+        }
     }
     EXPECT_TRUE(seeds.WriteIfAsked());
 }

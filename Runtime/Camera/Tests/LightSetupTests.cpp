@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"

@@ -95,6 +95,13 @@ protected:
         RegisterClassCallbacks(Light::kClassID, &RegisterClass<Light>, &Light::InitializeClass, nullptr,
                                &Light::CleanupClass);
         RegisterClassCallbacks(FlareLayer::kClassID, &RegisterClass<FlareLayer>, nullptr, nullptr, nullptr);
+        RegisterClassCallbacks(Flare::kClassID, &RegisterClass<Flare>, nullptr, nullptr, nullptr);
+    }
+
+    // A flare asset made as loading makes one.
+    static Flare* NewFlare()
+    {
+        return static_cast<Flare*>(CreateObjectOfClass(Flare::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     }
 
     // A shader of that name whose one sub-shader has the given passes (each by light mode,

@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Objects/Behaviour.h"
 
 using namespace camera_test;
 
@@ -201,33 +202,34 @@ TEST_F(RenderManagerTest, RenderablesKeepQueueThenInsertionOrder)
     EXPECT_EQ((std::vector<int>{2, 3}), order);
 }
 
+// A behaviour that receives "OnRenderObject" through the same list node type every
+// behaviour list uses.
+class RenderObjectReceiver final : public Behaviour
+{
+public:
+    explicit RenderObjectReceiver(const char* name, std::vector<std::string>& calls)
+        : Behaviour(kMemBaseObject, kCreateObjectDefault), node(this), name(name), calls(&calls)
+    {
+    }
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+    void CallOnRenderObject() override
+    {
+        calls->push_back(name);
+        if (onCall)
+            onCall();
+    }
+
+    BehaviourListNode node;
+    std::string name;
+    std::vector<std::string>* calls;
+    std::function<void()> onCall;
+};
+
 TEST_F(RenderManagerTest, OnRenderObjectCallbacksToleratesChangesDuringTheWalk)
 {
-    struct Script
-    {
-        RenderObjectCallbackNode node;
-        std::string name;
-        std::function<void()> onCall;
-    };
-    static std::vector<std::string>* calls = nullptr;
     std::vector<std::string> seen;
-    calls = &seen;
-    Script a, b, c, d;
-    a.name = "a";
-    b.name = "b";
-    c.name = "c";
-    d.name = "d";
-    for (Script* s : {&a, &b, &c, &d})
-    {
-        s->node.owner = s;
-        s->node.invoke = [](RenderObjectCallbackNode& node)
-        {
-            Script* script = static_cast<Script*>(node.owner);
-            calls->push_back(script->name);
-            if (script->onCall)
-                script->onCall();
-        };
-    }
+    RenderObjectReceiver a("a", seen), b("b", seen), c("c", seen), d("d", seen);
     RenderManager& manager = GetRenderManager();
     manager.AddOnRenderObjectCallback(a.node);
     manager.AddOnRenderObjectCallback(b.node);
@@ -240,12 +242,11 @@ TEST_F(RenderManagerTest, OnRenderObjectCallbacksToleratesChangesDuringTheWalk)
     seen.clear();
     manager.InvokeOnRenderObjectCallbacks();
     EXPECT_EQ((std::vector<std::string>{"a", "d", "b"}), seen);
-    // Destroying the manager unlinks the nodes without touching the scripts.
+    // Destroying the manager unlinks the nodes without touching the behaviours.
     DestroyRenderManager();
     EXPECT_FALSE(a.node.IsLinked());
     EXPECT_FALSE(d.node.IsLinked());
     CreateRenderManager();
-    calls = nullptr;
 }
 
 TEST_F(RenderManagerTest, ScreenSizeChangesResetImplicitAspects)

@@ -396,12 +396,12 @@ TEST_F(SkyboxGoldenImageTest, AFlareFadesOutBehindACollider)
     MakeShader("Hidden/Internal-Flare", {""});
     Camera* camera = MakeCamera("Main");
     GetRenderManager().SetCurrentCamera(camera);
-    static Flare s_Flare;
-    s_Flare = Flare();
+    static Flare* s_Flare = nullptr;
+    s_Flare = NewFlare();
     auto* texture = static_cast<Texture2D*>(CreateObjectOfClass(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     texture->SetTexelSize(1.0f / 64.0f, 1.0f / 64.0f);
-    s_Flare.texture = texture;
-    s_Flare.textureLayout = 2;
+    s_Flare->texture = texture;
+    s_Flare->textureLayout = 2;
     const float positions[3] = {0.0f, 0.6f, 1.4f};
     for (float position : positions)
     {
@@ -409,9 +409,9 @@ TEST_F(SkyboxGoldenImageTest, AFlareFadesOutBehindACollider)
         element.position = position;
         element.size = 8.0f;
         element.color = ColorRGBAf(1.0f, 0.8f, 0.5f, 1.0f);
-        s_Flare.elements.push_back(element);
+        s_Flare->elements.push_back(element);
     }
-    SetFlareLookup([](int32_t) -> const Flare* { return &s_Flare; });
+    SetFlareLookup([](int32_t) -> const Flare* { return s_Flare; });
     FlareManager& flares = GetFlareManager();
     flares.AddCamera(*camera);
     const int32_t slot = flares.AddFlare();

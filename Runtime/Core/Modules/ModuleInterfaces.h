@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 // The core reaches optional modules only through these interfaces. A module registers its
@@ -44,16 +46,62 @@ public:
     virtual void GetStates(Object& animation, AnimationStateRecord* records, int32_t count) = 0;
     virtual void SetStates(Object& animation, const AnimationStateRecord* records, int32_t count) = 0;
 };
+class Collider;
+struct RaycastSegment;
 
-// Ray queries of the physics modules: the game object of the first collider hit along a
-// ray (origin, normalized direction) within a distance, among the layers of the mask;
-// the attached body's game object when the collider has one. Null when nothing is hit.
+// The native form of a script raycast hit: the collider is the engine's own.
+struct RaycastHitRecord
+{
+    Vector3f point;
+    Vector3f normal;
+    // The triangle's index in the source mesh for mesh colliders, else 0xFFFFFFFF.
+    uint32_t faceIndex = 0xFFFFFFFFu;
+    float distance = 0.0f;
+    float u = 0.0f, v = 0.0f;
+    Collider* collider = nullptr;
+};
+
+// One hit of a batch of rays: the ray's index, where it hit, the collider's instance ID
+// and that of its rigid body (the collider's own when it has none).
+struct RaycastBatchHit
+{
+    int32_t rayIndex = 0;
+    Vector3f point;
+    Vector3f normal;
+    int32_t colliderInstanceID = 0;
+    int32_t bodyInstanceID = 0;
+};
+
+// Ray queries of the 3D physics module. Directions are unit vectors; the trigger
+// interaction is 0 (the physics settings decide), 1 (ignore triggers) or 2 (hit them).
 class IRaycast
 {
 public:
     virtual ~IRaycast() = default;
-    virtual GameObject* RaycastFirstGameObject(const Vector3f& origin, const Vector3f& direction, float maxDistance,
-                                               uint32_t layerMask) = 0;
+    // Many short segments at once (particles): the colliders near all of them are gathered
+    // once (at most maxShapes), then each segment keeps its nearest hit. Answers the
+    // count of hits written; hits has room for one per ray.
+    virtual int32_t BatchRaycast(const RaycastSegment* rays, int32_t rayCount, RaycastBatchHit* hits,
+                                 uint32_t layerMask, bool includeDynamic, int32_t maxShapes,
+                                 int32_t triggerInteraction, bool acceptZeroDistance) = 0;
+    virtual bool RaycastClosest(const Vector3f& origin, const Vector3f& direction, RaycastHitRecord& hit,
+                                uint32_t layerMask, int32_t triggerInteraction, float maxDistance) = 0;
+    // Every hit along the ray, appended to hits.
+    virtual void RaycastAll(const Vector3f& origin, const Vector3f& direction, uint32_t layerMask,
+                            int32_t triggerInteraction, float maxDistance, dynamic_array<RaycastHitRecord>& hits) = 0;
+    // The game object of the hit collider's rigid body, else the collider's own.
+    virtual GameObject* GetHitGameObject(const RaycastHitRecord& hit) = 0;
+
+    // The game object of the first collider hit along the ray within the distance among
+    // the layers of the mask (the physics settings decide about triggers); null for none.
+    GameObject* RaycastFirstGameObject(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                                       uint32_t layerMask)
+    {
+        RaycastHitRecord hit;
+        if (!RaycastClosest(origin, direction, hit, layerMask, 0, maxDistance))
+            return nullptr;
+        return GetHitGameObject(hit);
+    }
 };
 
 namespace TextRendering
@@ -125,11 +173,41 @@ public:
     virtual const char* DescribeProperty(Object& target, const GenericBinding& binding) const { return ""; }
 };
 
+class Behaviour;
+class Matrix4x4f;
+class SharedMeshData;
+struct JobFence;
+
+// The skin-matrix job of a skinned renderer bound to an animator's skeleton. The renderer
+// fills it and frees it (with its mesh-data reference) once ComputeSkinMatrices returns.
+struct AnimatorSkinJobData
+{
+    Behaviour* animator;
+    const uint16_t* boneIndices; // one skeleton node per bone
+    int32_t rootIndex;           // the skeleton node of the renderer's root
+    int32_t boneCount;
+    SharedMeshData* meshData; // the mesh's bind poses (a reference of the record), or null
+    uint8_t worldOnly;        // 1: each bone's world matrix; 0: the skin matrix itself
+    Matrix4x4f* output;       // boneCount matrices
+};
+
 class IAnimation
 {
 public:
     virtual ~IAnimation() = default;
+    // The skeleton node of each bone-name hash; false when the animator has no skeleton
+    // to bind (the module logs a hash the skeleton lacks). A count of 0 binds.
+    virtual bool GetSkeletonIndices(Behaviour& animator, const uint32_t* boneHashes, size_t count,
+                                    uint16_t* outIndices)
+    {
+        return false;
+    }
     virtual void RegisterBinding(int32_t classID, int32_t bindingKind, IAnimationBinding* binding) {}
+    // The fence of the animator's last batch of jobs (null: none), so that skinning waits
+    // for the pose and later animator work waits for skinning.
+    virtual JobFence* GetJobFence(Behaviour& animator) { return nullptr; }
+    // Runs on a job worker: job.boneCount matrices from the animator's pose into job.output.
+    virtual void ComputeSkinMatrices(const AnimatorSkinJobData& job) {}
 };
 
 // The real-time global illumination module, as renderers reach it.
@@ -168,22 +246,99 @@ public:
     virtual int32_t GetGUITargetDisplays(aot::Class* scriptClass) { return 1; }
 };
 
-// Collision payloads of engine messages become managed collision objects here.
+class Rigidbody;
+class Mesh;
+class Matrix4x4f;
+struct CapsuleShape;
+namespace physx
+{
+struct PxHeightFieldDesc;
+}
+
+// A rigid body's pose and motion, as state synchronisation reads and writes it.
+struct RigidbodyState
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f velocity;
+    Vector3f angularVelocity;
+};
+
+// What other modules reach 3D physics by: rigid-body state, gravity, capsule heights,
+// the managed collision object of collision messages, collider references, collision
+// meshes made from meshes or from cooked bytes and their release, height fields, and the
+// cloth's skinned input and world bounds. Mesh and height-field handles are the physics module's own.
 class IPhysics
 {
 public:
     virtual ~IPhysics() = default;
+    virtual void SetRigidbodyState(Rigidbody& body, const RigidbodyState& state) {}
+    virtual void GetRigidbodyState(Rigidbody& body, RigidbodyState& state) {}
+    virtual Vector3f GetRigidbodyVelocity(Rigidbody& body) { return Vector3f::zero; }
+    virtual Vector3f GetGravity() { return Vector3f(0.0f, -9.81f, 0.0f); }
+    virtual void SetCapsuleHeight(CapsuleShape& capsule, float height) {}
+    // The payload of a collision message becomes the managed collision object.
     virtual System::Object* ConvertCollisionToScripting(const MessagePayload& payload) { return nullptr; }
+    // Instance IDs of a collider's physic material and of a mesh collider's mesh (0: none).
+    virtual int32_t GetColliderMaterial(Collider& collider) { return 0; }
+    virtual int32_t GetMeshColliderMesh(Collider& collider) { return 0; }
+    // A convex (convex set) or triangle collision mesh of the mesh's geometry, moved by the
+    // matrix when transformFlags is not 0 (bit 4 also turns the triangles over); null when
+    // the mesh cannot give one.
+    virtual void* CreateMeshFromMesh(Mesh& mesh, bool convex, const Matrix4x4f& matrix, int32_t transformFlags)
+    {
+        return nullptr;
+    }
+    // The cooked bytes of the mesh's collision mesh for a target platform (empty on failure).
+    virtual void CookMeshToBuffer(Mesh& mesh, bool convex, int32_t targetPlatform, dynamic_array<uint8_t>& bytes) {}
+    // A skinned renderer hands its cloth the skinned vertices (normals and tangents may be
+    // null; stride in bytes); with writeBack the simulated vertices are written back at once.
+    virtual void UpdateClothFromSkinnedMesh(Object& cloth, const void* vertices, const void* normals,
+                                            const void* tangents, int32_t stride, bool writeBack)
+    {
+    }
+    // The cloth's bounds in world space; false when it has none.
+    virtual bool GetClothWorldBounds(Object& cloth, Vector3f& center, Vector3f& extents) { return false; }
+    virtual void ReleaseTriangleMesh(void* mesh) {}
+    virtual void* CreateHeightField(const physx::PxHeightFieldDesc& desc) { return nullptr; }
+    virtual void ReleaseConvexMesh(void* mesh) {}
+    virtual void ReleaseHeightField(void* field) {}
+    // A collision mesh read back from cooked bytes (files, bundles); null, with an error,
+    // for bytes that are not a whole cooked mesh of that kind.
+    virtual void* CreateMeshFromCookedData(bool convex, const void* data, size_t length) { return nullptr; }
+    // Frees a block of cooked bytes the engine allocator handed out (null does nothing).
+    virtual void FreeCookedBytes(void* block) {}
 };
 
-// The 2D physics module: collision payloads as above, and the ray query of IRaycast.
+// The 2D physics module: its fixed step and interpolation, the managed Collision2D of a 2D
+// collision message (payload kind 100007), the camera's 3D ray across the 2D colliders at
+// their depths, and the particles' circle casts (records in Physics2DRecords.h and
+// ParticleCollisionRecords.h).
+struct RaycastHit2DRecord;
+struct ParticleCollisionQuery;
+struct ParticleCollisionHit;
 class IPhysics2D
 {
 public:
     virtual ~IPhysics2D() = default;
-    virtual System::Object* ConvertCollisionToScripting(const MessagePayload& payload) { return nullptr; }
-    virtual GameObject* RaycastFirstGameObject(const Vector3f& origin, const Vector3f& direction, float maxDistance,
-                                               uint32_t layerMask) = 0;
+    virtual void FixedUpdate() {}
+    virtual void Interpolate() {}
+    virtual System::Object* ConvertContactToCollision2D(const MessagePayload& payload) { return nullptr; }
+    // The first hit of the ray (origin, normalized direction) within distance, among the
+    // layers of the mask; false when nothing is hit (hit is then untouched).
+    virtual bool GetRayIntersection(const Vector3f& origin, const Vector3f& direction, float distance,
+                                    uint32_t layerMask, RaycastHit2DRecord& hit)
+    {
+        return false;
+    }
+    // The game object of the hit collider's attached body, else the collider's; null without collider.
+    virtual GameObject* GetHitGameObject(const RaycastHit2DRecord& hit) { return nullptr; }
+    // One circle cast per segment in the XY plane; writes at most maxResults hits and answers their number.
+    virtual int32_t CastParticleSegments(const ParticleCollisionQuery* segments, int32_t segmentCount,
+                                         ParticleCollisionHit* results, uint32_t layerMask, int32_t maxResults)
+    {
+        return 0;
+    }
 };
 
 // Custom filters: a script component's OnAudioFilterRead inserted into the mix.
@@ -203,6 +358,9 @@ public:
     virtual void SetPause(bool pause) {}
     virtual void FixedUpdate() {}
     virtual void Update() {}
+    // The end of a frame the device rendered (the player loop's script-message phase);
+    // nothing until the mixer has end-of-frame work.
+    virtual void EndOfFrameUpdate() {}
     virtual bool IsFormatSupported(const char* name) { return false; }
     virtual void ApplySettings(int32_t mode) {}
     // identifier: 16 bytes, or null for the default device.

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Lighting/LightProbeData.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
@@ -155,6 +156,8 @@ EnlightenRuntimeManager::EnlightenRuntimeManager()
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
+    // No light probe may keep reading the output array once it is gone.
+    HandProbeOutputTo(nullptr);
     Clear();
     if (m_UpdateManager != nullptr)
     {
@@ -436,11 +439,12 @@ void EnlightenRuntimeManager::SyncProbeSets(const SortedHashSet<Hash128>& desire
             continue;
         const int32_t first = m_ProbeMapping[static_cast<size_t>(mapped - m_ProbeMappingHashes.begin())];
         const size_t probeCount = data->positions->GetCount();
-        if (first < 0 || (static_cast<size_t>(first) + probeCount) * 27 > m_ProbeSHOutput.size())
+        if (first < 0 || static_cast<size_t>(first) + probeCount > m_ProbeSHOutput.size())
             continue;
-        Enlighten::BaseProbeSet* probeSet =
-            m_UpdateManager->CreateProbeSet(data->core, data->positions->values.data(),
-                                            data->positions->GetCount(), 9, m_ProbeSHOutput.data() + first * 27);
+        static_assert(sizeof(SphericalHarmonicsL2) == 27 * sizeof(float), "the kit writes 27 floats a probe");
+        Enlighten::BaseProbeSet* probeSet = m_UpdateManager->CreateProbeSet(
+            data->core, data->positions->values.data(), data->positions->GetCount(), 9,
+            reinterpret_cast<float*>(m_ProbeSHOutput.data() + first));
         if (probeSet == nullptr)
         {
             ErrorString(
@@ -490,6 +494,9 @@ void EnlightenRuntimeManager::SyncGIData(const char* folder)
         for (const Hash128& hash : mapping.GetProbesets())
             desiredProbeSets.Add(hash);
     }
+    LightProbeData* probes = GetSceneLightProbes();
+    if (probes != nullptr)
+        probes->RebuildProbeSetMapping();
 
     // Nothing can be read from an empty folder: an unload only removes.
     if (folder[0] != '\0')
@@ -513,21 +520,33 @@ void EnlightenRuntimeManager::SyncGIData(const char* folder)
         }
     }
 
-    // No light-probe asset class is registered in this player, so the probe-set mapping
-    // and the probe count are empty; the output array follows them.
-    const size_t probeCount = 0;
+    // The output array has one record per light probe of the scene.
+    const size_t probeCount = probes != nullptr ? static_cast<size_t>(std::max(probes->GetProbeCount(), 0)) : 0;
     SortedHashSet<Hash128> loadedProbeSets = m_RadiosityData.GetLoadedProbeSets();
-    if (probeCount * 27 != m_ProbeSHOutput.size() || !desiredProbeSets.SameContent(loadedProbeSets))
+    if (probeCount != m_ProbeSHOutput.size() || !desiredProbeSets.SameContent(loadedProbeSets))
     {
         if (m_UpdateManager != nullptr)
             m_UpdateManager->FlushCommands();
-        // Probe sets keep output locations in the array: register them again around it.
+        // Probe sets keep output locations in the array: register them again around it,
+        // and no light probe reads it while it moves.
+        HandProbeOutputTo(nullptr);
         SortedHashSet<Hash128> none;
         SyncProbeSets(none, false);
-        m_ProbeSHOutput.assign(probeCount * 27, 0.0f);
+        m_ProbeSHOutput.assign(probeCount, SphericalHarmonicsL2());
     }
     m_ProbeMapping.clear();
     m_ProbeMappingHashes.clear();
+    if (probes != nullptr)
+    {
+        for (const Hash128& hash : desiredProbeSets.Sorted())
+        {
+            const int32_t first = probes->FindProbeSetFirstProbe(hash);
+            if (first < 0)
+                continue;
+            m_ProbeMappingHashes.push_back(hash);
+            m_ProbeMapping.push_back(first);
+        }
+    }
 
     if (m_UpdateManager == nullptr)
         CreateUpdateManager();
@@ -537,6 +556,7 @@ void EnlightenRuntimeManager::SyncGIData(const char* folder)
     m_RadiosityData.RemoveSystemsNotIn(desiredSystems);
     m_RadiosityData.RemoveProbeSetsNotIn(desiredProbeSets);
     RegisterLoadedData();
+    HandProbeOutputTo(probes);
 
     // Publish the atlases' textures to the renderers.
     if (settings == nullptr)
@@ -676,10 +696,31 @@ void EnlightenRuntimeManager::UploadOutputs()
             uploaded = true;
         }
     }
+    bool probeOutput = false;
     for (auto& entry : m_ProbeSetsByGuid)
-        entry.second->TakeOutputUpdated();
+        probeOutput = entry.second->TakeOutputUpdated() || probeOutput;
+    // The scene's light probes read the solved coefficients from the output array.
+    if (probeOutput)
+        HandProbeOutputTo(GetSceneLightProbes());
     if (uploaded)
         ++m_OutputUpdateCount;
+}
+
+void EnlightenRuntimeManager::HandProbeOutputTo(LightProbeData* probes)
+{
+    if (m_ProbeOutputHolder != 0 && (probes == nullptr || probes->GetInstanceID() != m_ProbeOutputHolder))
+    {
+        if (LightProbeData* previous = dynamic_cast<LightProbeData*>(FindObjectInMap(m_ProbeOutputHolder)))
+            previous->SetRealtimeCoefficients(nullptr);
+        m_ProbeOutputHolder = 0;
+    }
+    if (probes == nullptr)
+        return;
+    // An array of another size is refused (the probes keep none).
+    if (probes->SetRealtimeCoefficients(&m_ProbeSHOutput))
+        m_ProbeOutputHolder = probes->GetInstanceID();
+    else
+        probes->SetRealtimeCoefficients(nullptr);
 }
 
 void EnlightenRuntimeManager::Clear()
@@ -747,10 +788,8 @@ Hash128 ComputeEnvironmentHash()
     Hash128 running;
     if (settings->m_AmbientMode == RenderSettings::kAmbientSkybox && settings->GetSkyboxMaterial() != nullptr)
     {
-        // The skybox path's material hash stands on the material's identity here: its
-        // rendering into the environment is not built (the fill reports failure).
-        const int32_t material = settings->GetSkyboxMaterial()->GetInstanceID();
-        HashValue(running, material);
+        // The skybox's colours and textures, not its identity: an edited skybox refills.
+        running = ComputeMaterialHash(*settings->GetSkyboxMaterial());
         HashSunDirection(running, *settings);
         HashValue(running, linear);
     }
@@ -773,44 +812,6 @@ Hash128 ComputeEnvironmentHash()
     HashValue(running, intensity);
     HashValue(running, kConstant);
     return running;
-}
-
-bool FillEnvironmentBuffer(int32_t size, float* buffer)
-{
-    const RenderSettings* settings = FindRenderSettings();
-    if (buffer == nullptr || size <= 0 || settings == nullptr)
-        return false;
-    const size_t perFace = static_cast<size_t>(size) * static_cast<size_t>(size);
-    const float intensity = settings->m_AmbientIntensity;
-    if (settings->m_AmbientMode == RenderSettings::kAmbientSkybox && settings->GetSkyboxMaterial() != nullptr)
-        return false; // rendering the skybox into the environment is not built
-    if (settings->m_AmbientMode == 1)
-    {
-        const ColorRGBAf* faces[6] = {&settings->m_AmbientEquatorColor, &settings->m_AmbientEquatorColor,
-                                      &settings->m_AmbientSkyColor,     &settings->m_AmbientGroundColor,
-                                      &settings->m_AmbientEquatorColor, &settings->m_AmbientEquatorColor};
-        for (int f = 0; f < 6; ++f)
-        {
-            const float channels[3] = {faces[f]->r * intensity, faces[f]->g * intensity, faces[f]->b * intensity};
-            float texel[4];
-            for (int c = 0; c < 3; ++c)
-            {
-                // Through 8 bits, as the face image holds it.
-                const float byte = static_cast<float>(static_cast<int32_t>(std::clamp(channels[c], 0.0f, 1.0f) * 255.0f + 0.5f));
-                texel[c] = GammaToLinearSpace(byte / 255.0f);
-            }
-            texel[3] = 1.0f;
-            for (size_t t = 0; t < perFace; ++t)
-                std::memcpy(buffer + (f * perFace + t) * 4, texel, sizeof(texel));
-        }
-        return true;
-    }
-    const ColorRGBAf& sky = settings->m_AmbientSkyColor;
-    const float texel[4] = {GammaToLinearSpace(sky.r * intensity), GammaToLinearSpace(sky.g * intensity),
-                            GammaToLinearSpace(sky.b * intensity), sky.a * intensity};
-    for (size_t t = 0; t < perFace * 6; ++t)
-        std::memcpy(buffer + t * 4, texel, sizeof(texel));
-    return true;
 }
 
 void EnlightenRuntimeManager::UpdateEnvironment()
@@ -1009,23 +1010,6 @@ bool BuildEnlightenLightUpdate(const Hash128& lightHash, const Light* light,
 }
 
 // ---- Albedo and emission ------------------------------------------------------------------------------
-
-bool UpdateSystemAlbedoAndEmission(const Geo::GeoGuid& guid, bool renderEmission, bool emission)
-{
-    EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
-    if (manager == nullptr)
-        return false;
-    RadiosityData* data = manager->GetRadiosityData().FindSystemData(manager->GetSystemDataHash(guid));
-    if (data == nullptr)
-        return false;
-    if (data->GetAlbedoTextureData() == nullptr || data->GetEmissionTextureData() == nullptr ||
-        data->GetAlbedoBuffer() == nullptr || data->GetEmissionBuffer() == nullptr ||
-        data->GetDynamicMaterialWorkspace() == nullptr || data->materialData == nullptr)
-        return false;
-    // Rendering the system's renderers through their materials' meta pass is not built:
-    // the kit keeps its default albedo and no emission for the system.
-    return false;
-}
 
 bool SetSystemMaterialEmission(const Hash128& materialGuid, RadiosityData* data, const float colour[4])
 {

@@ -13,13 +13,21 @@
 
 #include "Platform/Enlighten/Enlighten.h"
 #include "Runtime/Core/Containers/Hash128.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GI/Enlighten/EnlightenSystems.h"
 #include "Runtime/GI/Enlighten/RadiosityDataStore.h"
 
+class Cubemap;
+class ImageReference;
 class Light;
 class Texture2D;
+namespace Talvo
+{
+class Material;
+}
 
 struct GuidEntry
 {
@@ -38,6 +46,8 @@ struct GIFalloffTable
 {
     float values[Enlighten::kFalloffTableSize];
 };
+
+class LightProbeData;
 
 class EnlightenRuntimeManager : public IEnlighten
 {
@@ -65,7 +75,9 @@ public:
     const SortedHashSet<GuidEntry>& GetSystemSet() const { return m_SystemSet; }
     const SortedHashSet<GuidEntry>& GetProbeSetSet() const { return m_ProbeSetSet; }
     const SortedHashSet<LightEntry>& GetLights() const { return m_Lights; }
-    const std::vector<float>& GetProbeSHOutput() const { return m_ProbeSHOutput; }
+    // One record of 27 floats per light probe (9 coefficients of red, then green, then blue).
+    const dynamic_array<SphericalHarmonicsL2>& GetProbeSHOutput() const { return m_ProbeSHOutput; }
+    const std::map<Geo::GeoGuid, Enlighten::BaseProbeSet*>& GetProbeSetsByGuid() const { return m_ProbeSetsByGuid; }
     const Hash128& GetEnvironmentHash() const { return m_EnvironmentHash; }
     int32_t GetWorkerThreadCount() const { return m_WorkerThreadCount; }
     uint32_t GetAlbedoUpdateCount() const { return m_AlbedoUpdateCount; }
@@ -76,6 +88,10 @@ public:
     Texture2D* GetSystemAtlasTexture(const Hash128& radiositySystemHash, int32_t index) const;
     // Change hash of a system's texture of a type (for the debug views).
     Hash128 GetSystemTextureHash(const Geo::GeoGuid& guid, int32_t type) const;
+    // A new texture of a system's GI data of a type (1 albedo, 2 emission, 3 irradiance,
+    // 4 directionality, 7 input lighting), named "Talvo GI textype:<type> (<w>x<h>)"; null
+    // for any other type, a size of 0 or above 4096 a side, or a system not in the scene.
+    Texture2D* GetSystemTexture(const Geo::GeoGuid& guid, int32_t type);
 
     // Steps, public for the tests of each.
     void UpdateEnvironment();
@@ -96,6 +112,9 @@ private:
     void QueuePending(std::vector<Geo::GeoGuid>& queue, const Geo::GeoGuid& guid);
     void RemoveAll(bool release);
     void UploadOutputs();
+    // Gives the scene's light probes the output array (null: takes it back from whichever
+    // light probes have it).
+    void HandProbeOutputTo(LightProbeData* probes);
 
     std::vector<Geo::GeoGuid> m_PendingMaterialSystems;
     std::vector<Geo::GeoGuid> m_PendingAlbedoSystems;
@@ -112,7 +131,9 @@ private:
     std::map<Hash128, std::unique_ptr<SystemAtlasTextures>> m_Atlases;
     SortedHashSet<LightEntry> m_Lights;
     std::map<Geo::GeoGuid, Enlighten::BaseProbeSet*> m_ProbeSetsByGuid;
-    std::vector<float> m_ProbeSHOutput; // 27 per probe
+    dynamic_array<SphericalHarmonicsL2> m_ProbeSHOutput{kMemDynamicArray};
+    // The light probes holding m_ProbeSHOutput as their realtime coefficients (0: none).
+    int32_t m_ProbeOutputHolder = 0;
     SortedHashSet<GuidEntry> m_SystemSet;
     SortedHashSet<GuidEntry> m_ProbeSetSet;
     Hash128 m_EnvironmentHash;
@@ -150,7 +171,19 @@ void GatherRealtimeLights(int32_t mask, std::vector<Light*>& out);
 
 // Environment.
 Hash128 ComputeEnvironmentHash();
+// The six faces of size x size linear texels (four floats each) from the render settings:
+// the skybox rendered into six views (ambient mode 0 with a skybox), three colours (mode 1)
+// or the flat sky colour.
 bool FillEnvironmentBuffer(int32_t size, float* buffer);
+// An ARGB32 or four-float (ARGB) image into one face, red, green and blue scaled and made
+// linear, alpha 1; any other format leaves the face alone.
+void ConvertEnvironmentFace(const ImageReference& image, float scale, float* face);
+// A material's change hash: its saved properties (sorted hashes) and its lightmap flags.
+Hash128 ComputeMaterialHash(const Talvo::Material& material);
+
+// A GI cube map of that face size ("Talvo GI cubemap", hide flags 61, zeroed); null when it
+// could not be made.
+Cubemap* CreateGICubemap(int32_t size, bool mipmaps);
 
 // Albedo and emission.
 bool UpdateSystemAlbedoAndEmission(const Geo::GeoGuid& guid, bool renderEmission, bool emission);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -40,6 +41,16 @@ void TalvoGPUTexture::Release()
         m_Updater->Release();
     m_Updater = nullptr;
     Geo::GeoDelete(this, "TalvoGPUTexture this");
+}
+
+Enlighten::IGpuTexture* TalvoGPUTextureAllocator::CreateCubeMap(int32_t faceSize, int32_t, int32_t)
+{
+    Cubemap* cubemap = CreateGICubemap(faceSize, true);
+    if (cubemap == nullptr)
+        ErrorString("Error allocating texture for dynamic cubemap.");
+    else
+        DestroyObject(cubemap);
+    return nullptr;
 }
 
 // ---- Thread group ---------------------------------------------------------------------------------

@@ -80,8 +80,10 @@ class TalvoGPUTextureAllocator : public Enlighten::IGpuTextureAllocator
 public:
     Enlighten::IGpuTexture* CreateTexture(int32_t, int32_t, int32_t) override { return nullptr; }
     Enlighten::IGpuTexture* CreateVolumeTexture(int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
-    // No cube map is ever registered with the kit, so nothing is made for it.
-    Enlighten::IGpuTexture* CreateCubeMap(int32_t, int32_t, int32_t) override { return nullptr; }
+    // Makes the GI cube map of that face size ("Error allocating texture for dynamic
+    // cubemap." when it cannot) and hands nothing back: no cube map is registered with the
+    // kit, so nothing would hold it, and it is destroyed again at once.
+    Enlighten::IGpuTexture* CreateCubeMap(int32_t faceSize, int32_t format, int32_t setting) override;
     Enlighten::IGpuTexture* CreateTextureArray(int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
 };
 

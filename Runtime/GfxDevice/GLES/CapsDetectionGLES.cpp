@@ -285,6 +285,7 @@ void DetectCapsGLES(FunctionTableGLES& functions, GraphicsCaps& caps, int32_t& l
     caps.reservedByte6 = 1;
     caps.cameraLightingFlags[0] = caps.cameraLightingFlags[1] = 1;
     caps.deferredLightingFlag = 1;
+    caps.clipDepthMinusOneToOne = 1;
     gles.finalFlag = 1;
     const int32_t physicalMemoryMB = QueryPhysicalMemoryMB();
     if (physicalMemoryMB > 0)

@@ -512,13 +512,17 @@ void GfxDeviceGLES::SetForcedCullMode(int32_t cullMode)
     SetRasterState(nullptr);
 }
 
-void GfxDeviceGLES::SetWireframe(bool)
+void GfxDeviceGLES::SetWireframe(bool wire)
 {
+    m_State.wireframe = wire;
+    // Without a polygon mode (OpenGL ES) the draws turn triangles into their edges.
+    if (m_Functions != nullptr && GetGraphicsCaps().gles.hasPolygonMode)
+        m_Functions->SetPolygonMode(wire);
 }
 
 bool GfxDeviceGLES::GetWireframe() const
 {
-    return false;
+    return m_State.wireframe;
 }
 
 // ---- Transforms ------------------------------------------------------------------------------

@@ -72,6 +72,8 @@ struct GLESDeviceState
     RectInt viewport;
     RectInt scissorRect;
     bool scissorEnabled = false;
+    // Triangles drawn as their edges (polygon mode where the driver has it, else lines).
+    bool wireframe = false;
     int32_t stencilReference = -1;
     bool oddNegativeScale = false;
 
@@ -292,6 +294,9 @@ private:
     bool ActiveTargetHasDepth();
     bool ActiveColorHasNoStorage();
     void MarkBufferUse(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount);
+    // A triangle range drawn as the lines of its triangles' edges (wireframe without a
+    // polygon mode); false when its indices could not be read.
+    bool DrawTriangleEdges(GfxBuffer* indexBuffer, const DrawBuffersRange& range, int32_t baseVertex);
     void FlushPendingBarriers();
     // The default vertex data of a kind as a GL stream (for channels a mesh lacks).
     static VertexStreamGLES DefaultStream(void* user, int32_t kind, int32_t vertexCount);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
@@ -377,14 +378,17 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
         const bool points = topology == 5 && caps.gles.isDesktopOrES3Again;
         if (points)
             gl.Enable(kGLCapProgramPointSize);
-        if (index != nullptr)
+        // Wireframe without a polygon mode: the triangles' edges as lines.
+        const bool drawnAsEdges = m_State.wireframe && topology == kPrimitiveTriangles &&
+                                  !caps.gles.hasPolygonMode && DrawTriangleEdges(indexBuffer, range, baseVertex);
+        if (!drawnAsEdges && index != nullptr)
         {
             gl.BindElementArrayBuffer(index->dataBuffer != nullptr ? index->dataBuffer->GetName() : 0);
             if (drawable)
                 gl.DrawElements(topology, static_cast<uint32_t>(range.firstIndexByte), range.indexCount, baseVertex,
                                 range.passThrough);
         }
-        else if (drawable)
+        else if (!drawnAsEdges && drawable)
         {
             gl.DrawArrays(topology, range.firstVertex, range.vertexCount, range.passThrough);
         }
@@ -399,6 +403,56 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
             stats.batches += 1;
     }
     MarkBufferUse(indexBuffer, streams, streamCount);
+}
+
+bool GfxDeviceGLES::DrawTriangleEdges(GfxBuffer* indexBuffer, const DrawBuffersRange& range, int32_t baseVertex)
+{
+    const int32_t count = indexBuffer != nullptr ? range.indexCount : range.vertexCount;
+    if (count < 3)
+        return true;
+    const int32_t triangles = count / 3;
+    std::vector<uint16_t> corners(static_cast<size_t>(triangles) * 3);
+    if (indexBuffer != nullptr)
+    {
+        DrawBufferDataGLES* d = GetDrawBufferDataGLES(indexBuffer);
+        const size_t bytes = corners.size() * sizeof(uint16_t);
+        if (d == nullptr || d->dataBuffer == nullptr || range.firstIndexByte < 0 ||
+            static_cast<size_t>(range.firstIndexByte) + bytes > static_cast<size_t>(d->dataBuffer->GetSize()) ||
+            !GetGraphicsCaps().gles.hasMapBufferRange)
+            return false;
+        const void* mapped =
+            d->dataBuffer->Map(static_cast<int32_t>(range.firstIndexByte), static_cast<int32_t>(bytes), GL_MAP_READ_BIT);
+        if (mapped == nullptr)
+            return false;
+        std::memcpy(corners.data(), mapped, bytes);
+        d->dataBuffer->Unmap();
+    }
+    else
+    {
+        // Unindexed vertices past what 16-bit indices reach keep their filled draw.
+        if (range.firstVertex < 0 || range.firstVertex + count - 1 > 0xFFFF)
+            return false;
+        for (size_t i = 0; i < corners.size(); ++i)
+            corners[i] = static_cast<uint16_t>(range.firstVertex + static_cast<int32_t>(i));
+    }
+    std::vector<uint16_t> lines;
+    lines.reserve(corners.size() * 2);
+    for (size_t t = 0; t + 2 < corners.size(); t += 3)
+    {
+        const uint16_t a = corners[t], b = corners[t + 1], c = corners[t + 2];
+        lines.insert(lines.end(), {a, b, b, c, c, a});
+    }
+    const int32_t bytes = static_cast<int32_t>(lines.size() * sizeof(uint16_t));
+    DataBufferGLES* buffer = BufferPoolGLES::Get()->AcquireBuffer(bytes, 6, false);
+    if (buffer == nullptr)
+        return false;
+    buffer->Upload(0, bytes, lines.data());
+    FunctionTableGLES& gl = *m_Functions;
+    gl.BindElementArrayBuffer(buffer->GetName());
+    gl.DrawElements(kPrimitiveLines, 0, static_cast<int32_t>(lines.size()), baseVertex, range.passThrough);
+    buffer->RecordRender();
+    buffer->Release();
+    return true;
 }
 
 void GfxDeviceGLES::DrawProcedural(PrimitiveTopology topology, int32_t vertexCount, int32_t instanceCount)

@@ -198,3 +198,22 @@ TEST_F(TempRenderTexturePoolTest, TheProgramPoolLivesBetweenCreateAndDestroy)
     EXPECT_EQ(nullptr, GetTempRenderTexturePoolPtr());
     EXPECT_FALSE(Exists(id)) << "its textures go with it";
 }
+
+// After a scene woke: every returned texture not asked for in this frame goes, without
+// the pool starting a frame of its own.
+TEST_F(TempRenderTexturePoolTest, ReleasingUnusedTexturesKeepsThoseOfThisFrame)
+{
+    RenderTexture* older = Get(64, 64);
+    RenderTexture* recent = Get(32, 32);
+    const int32_t olderID = older->GetInstanceID();
+    const int32_t recentID = recent->GetInstanceID();
+    pool.ReleaseTempBuffer(older);
+    pool.AgeTempBuffers(15); // older was last used one frame ago
+    pool.ReleaseTempBuffer(recent);
+    const int32_t frame = pool.GetFrameNumber();
+    pool.ReleaseUnusedTemporaryTextures(0);
+    EXPECT_FALSE(Exists(olderID));
+    EXPECT_TRUE(Exists(recentID));
+    EXPECT_EQ(1u, pool.GetFreeCount());
+    EXPECT_EQ(frame, pool.GetFrameNumber());
+}

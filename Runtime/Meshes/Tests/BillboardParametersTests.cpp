@@ -23,11 +23,12 @@ protected:
         keyword = GetBillboardFaceCameraPosKeyword();
         ASSERT_GE(keyword, 0);
     }
+    // The name table stays for the process, as in the player: the names registered by
+    // static initialisers are interned only when the table is first built.
     void TearDown() override
     {
         CleanupBillboardParameters();
         CleanupShaderKeywords();
-        CleanupPropertyNameTable();
     }
 
     // World to camera of a camera at the origin whose z axis (forward) is given.

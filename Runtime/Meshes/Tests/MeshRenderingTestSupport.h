@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Material.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
@@ -184,5 +186,36 @@ protected:
     }
 
     LayoutRecordingDevice device;
+};
+
+// MeshRenderingTest with skinned renderers registered and a job system of three workers
+// (unless one exists); every renderer must have left the skinned list by the end.
+class SkinnedRenderingTest : public MeshRenderingTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!JobSystemExists())
+        {
+            CreateJobSystem("SkinTestJobs", "SkinTestWorker", 3);
+            ownsJobSystem = true;
+        }
+        MeshRenderingTest::SetUp();
+    }
+    void TearDown() override
+    {
+        GetGfxDevice().SyncAllAsyncJobs();
+        MeshRenderingTest::TearDown();
+        EXPECT_EQ(0u, SkinnedMeshRenderer::GetRegisteredCount());
+        if (ownsJobSystem)
+            DestroyJobSystem();
+    }
+    void RegisterMoreClasses() override
+    {
+        RegisterClassCallbacks(SkinnedMeshRenderer::kClassID, &RegisterSkinnedMeshRendererClass,
+                               &SkinnedMeshRenderer::InitializeClass, nullptr, nullptr);
+    }
+
+    bool ownsJobSystem = false;
 };
 } // namespace meshes_test

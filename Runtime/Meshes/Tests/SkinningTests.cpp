@@ -319,32 +319,9 @@ TEST(Skinning, BlendShapeDataThatDoesNotFitIsSkipped)
 
 namespace
 {
-class SkinnedRendererTest : public MeshRenderingTest
+class SkinnedRendererTest : public SkinnedRenderingTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!JobSystemExists())
-        {
-            CreateJobSystem("SkinTestJobs", "SkinTestWorker", 3);
-            ownsJobSystem = true;
-        }
-        MeshRenderingTest::SetUp();
-    }
-    void TearDown() override
-    {
-        device.SyncAllAsyncJobs();
-        MeshRenderingTest::TearDown();
-        EXPECT_EQ(0u, SkinnedMeshRenderer::GetRegisteredCount());
-        if (ownsJobSystem)
-            DestroyJobSystem();
-    }
-    void RegisterMoreClasses() override
-    {
-        RegisterClassCallbacks(SkinnedMeshRenderer::kClassID, &RegisterSkinnedMeshRendererClass, nullptr, nullptr,
-                               nullptr);
-    }
-
     // Three vertices along x skinned to bone `influence` of two bones with identity bind
     // poses, with normals.
     static Mesh* NewSkinnedMesh(int32_t influence)
@@ -386,8 +363,6 @@ protected:
         renderer->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
         return renderer;
     }
-
-    bool ownsJobSystem = false;
 };
 } // namespace
 

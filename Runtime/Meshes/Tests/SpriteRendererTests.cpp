@@ -54,11 +54,9 @@ protected:
             CreateJobSystem("SpriteTestJobs", "SpriteTestWorker", 3);
             ownsJobSystem = true;
         }
-        if (!IsPropertyNameTableInitialized())
-        {
-            InitPropertyNameTable();
-            ownsNameTable = true;
-        }
+        // The name table stays for the process, as in the player: the names registered by
+        // static initialisers are interned only when the table is first built.
+        InitPropertyNameTable();
         MeshRenderingTest::SetUp();
         SetGfxDevice(&sprites);
         sprites.ClearCalls();
@@ -69,8 +67,6 @@ protected:
         MeshRenderingTest::TearDown();
         SetActiveColorSpaceSource(nullptr);
         ResetCachedActiveColorSpace();
-        if (ownsNameTable)
-            CleanupPropertyNameTable();
         if (ownsJobSystem)
             DestroyJobSystem();
     }
@@ -144,7 +140,6 @@ protected:
 
     SpriteDevice sprites;
     bool ownsJobSystem = false;
-    bool ownsNameTable = false;
 };
 } // namespace
 

@@ -1,8 +1,10 @@
 #include "Runtime/Network/GameCenter/GameCenterBridge.h"
 
 #include "Runtime/Network/GameCenter/GameCenterAchievements.h"
+#include "Runtime/Network/GameCenter/GameCenterScores.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -24,6 +26,8 @@ struct QueuedCallback
 {
     const char* methodName;
     int32_t value;
+    // Work that builds managed records on the main thread (null for a plain callback).
+    std::function<void()> task;
 };
 
 std::recursive_mutex gQueueMutex;
@@ -74,7 +78,12 @@ void Invoke(const char* methodName, const int32_t* value)
 {
     ScriptingThreadAttachScope attach;
     if (!attach.CanCallManagedCode())
+    {
+        // No attach slot for this thread: the main thread delivers the call in turn, with its
+        // argument, instead of it being lost.
+        QueueGameCenterCallback(methodName, value != nullptr ? *value : kGameCenterNoArgument);
         return;
+    }
     ScriptingMethodRef method = FindCallback(methodName);
     if (method == nullptr)
     {
@@ -113,7 +122,13 @@ void OnAuthenticationResult(gamekit::ViewController* viewController, const gamek
 void QueueGameCenterCallback(const char* methodName, int32_t value)
 {
     std::lock_guard<std::recursive_mutex> lock(gQueueMutex);
-    gQueue.push_back({methodName, value});
+    gQueue.push_back({methodName, value, nullptr});
+}
+
+void QueueGameCenterTask(std::function<void()> task)
+{
+    std::lock_guard<std::recursive_mutex> lock(gQueueMutex);
+    gQueue.push_back({nullptr, 0, std::move(task)});
 }
 
 void QueueGameCenterCallbackNoArgument(const char* methodName)
@@ -127,7 +142,13 @@ void DeliverGameCenterCallback()
     if (gQueue.empty())
         return;
     const QueuedCallback entry = gQueue.front();
-    if (entry.methodName != nullptr)
+    if (entry.task)
+    {
+        ScriptingThreadAttachScope attach;
+        if (attach.CanCallManagedCode())
+            entry.task();
+    }
+    else if (entry.methodName != nullptr)
     {
         if (entry.value == kGameCenterNoArgument)
             Invoke(entry.methodName, nullptr);
@@ -269,6 +290,7 @@ void ShutdownGameCenter()
     gamekit::LocalPlayer::Reset();
     ClearGameCenterCallbacks();
     ResetAchievementState();
+    ReleaseLeaderboardHolders();
     std::lock_guard<std::mutex> lock(gBridgeMutex);
     if (gBridge != nullptr && gBridge->image != 0)
         ScriptingGCHandleFree(gBridge->image);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 #include "Runtime/Scripting/ScriptingTypes.h"
 
@@ -18,6 +19,9 @@ constexpr int32_t kGameCenterNoArgument = -1000;
 // Any thread: appends to the queue under its lock.
 void QueueGameCenterCallback(const char* methodName, int32_t value);
 void QueueGameCenterCallbackNoArgument(const char* methodName);
+// Any thread: work for the main thread (it builds managed records from native ones and
+// calls the managed side), delivered in turn with the callbacks.
+void QueueGameCenterTask(std::function<void()> task);
 // Main thread, once a frame: the oldest queued callback, if any, reaches managed code.
 void DeliverGameCenterCallback();
 // Queued entries (tests); the queue is emptied at shutdown.

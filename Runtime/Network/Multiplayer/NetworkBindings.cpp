@@ -1,14 +1,30 @@
 #include "Runtime/Network/Multiplayer/NetworkBindings.h"
 
+#include <string>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Network/Multiplayer/BitStreamSerializer.h"
 #include "Runtime/Network/Multiplayer/NetworkManager.h"
 #include "Runtime/Network/Multiplayer/NetworkUtility.h"
+#include "Runtime/Network/Multiplayer/NetworkView.h"
+#include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 namespace
 {
 ScriptingStringRef NewString(const std::string& text)
 {
-    return ScriptingStringNew(text.c_str());
+    return ScriptingStringNewWithLength(text.data(), text.size());
+}
+
+BitStreamSerializer& StreamOf(ScriptingObjectRef self)
+{
+    BitStreamSerializer* serializer = GetHandleRecord<BitStreamSerializer>(self);
+    if (serializer == nullptr)
+        RaiseNullReferenceException("CHECK_PTR");
+    return *serializer;
 }
 } // namespace
 
@@ -79,10 +95,10 @@ void NetworkViewID_CUSTOM_INTERNAL_get_unassigned(NetworkViewID* result)
     *result = NetworkViewID::Unassigned();
 }
 
-bool NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_IsMine(const NetworkViewID* viewID)
+int32_t NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_IsMine(const NetworkViewID* viewID)
 {
     NetworkManager* manager = GetNetworkManagerPtr();
-    return manager != nullptr && manager->IsMine(*viewID);
+    return ScriptingBoolOut(manager != nullptr && manager->IsMine(*viewID));
 }
 
 void NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetOwner(const NetworkViewID* viewID, int32_t* player)
@@ -96,7 +112,99 @@ ScriptingStringRef NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetString(const N
     return NewString(viewID->ToString());
 }
 
-bool NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_Compare(const NetworkViewID* a, const NetworkViewID* b)
+int32_t NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_Compare(const NetworkViewID* a, const NetworkViewID* b)
 {
-    return *a == *b;
+    return ScriptingBoolOut(*a == *b);
+}
+
+ScriptingObjectRef NetworkView_CUSTOM_INTERNAL_CALL_Find(const NetworkViewID* viewID)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    // A script asking for a missing view always hears of it, whatever the debug level.
+    NetworkView* view = manager->FindView(*viewID, false);
+    if (view == nullptr)
+    {
+        ErrorString(std::string("View ID ") + viewID->ToString().c_str() +
+                    " not found during lookup. Strange behaviour may occur");
+        return nullptr;
+    }
+    return GetOrCreateScriptingObject(view);
+}
+
+ScriptingObjectRef NetworkMessageInfo_CUSTOM_NullNetworkView(const void*)
+{
+    return nullptr;
+}
+
+void BitStream_CUSTOM_Serializeb(ScriptingObjectRef self, int32_t* value)
+{
+    BitStreamSerializer& stream = StreamOf(self);
+    bool flag = *value != 0;
+    stream.Serialize(flag);
+    *value = flag ? 1 : 0;
+}
+
+void BitStream_CUSTOM_Serializec(ScriptingObjectRef self, uint16_t* value)
+{
+    BitStreamSerializer& stream = StreamOf(self);
+    uint8_t low = static_cast<uint8_t>(*value & 0xFF);
+    stream.Serialize(low);
+    if (stream.IsReading())
+        *value = static_cast<uint16_t>((*value & 0xFF00) | low);
+}
+
+void BitStream_CUSTOM_Serializes(ScriptingObjectRef self, int16_t* value)
+{
+    StreamOf(self).Serialize(*value);
+}
+
+void BitStream_CUSTOM_Serializei(ScriptingObjectRef self, int32_t* value)
+{
+    StreamOf(self).Serialize(*value);
+}
+
+void BitStream_CUSTOM_Serializef(ScriptingObjectRef self, float* value, float maxDelta)
+{
+    StreamOf(self).Serialize(*value, maxDelta);
+}
+
+void BitStream_CUSTOM_INTERNAL_CALL_Serializeq(ScriptingObjectRef self, Quaternionf* value, float maxDelta)
+{
+    StreamOf(self).Serialize(*value, maxDelta);
+}
+
+void BitStream_CUSTOM_INTERNAL_CALL_Serializev(ScriptingObjectRef self, Vector3f* value, float maxDelta)
+{
+    StreamOf(self).Serialize(*value, maxDelta);
+}
+
+void BitStream_CUSTOM_INTERNAL_CALL_Serializen(ScriptingObjectRef self, NetworkViewID* value)
+{
+    StreamOf(self).Serialize(*value);
+}
+
+int32_t BitStream_CUSTOM_get_isReading(ScriptingObjectRef self)
+{
+    return ScriptingBoolOut(StreamOf(self).IsReading());
+}
+
+int32_t BitStream_CUSTOM_get_isWriting(ScriptingObjectRef self)
+{
+    return ScriptingBoolOut(StreamOf(self).IsWriting());
+}
+
+void BitStream_CUSTOM_Serialize(ScriptingObjectRef self, ScriptingStringRef* value)
+{
+    BitStreamSerializer& stream = StreamOf(self);
+    std::string text;
+    if (stream.IsWriting())
+    {
+        const EngineString utf8 = ScriptingStringToUTF8(*value);
+        text.assign(utf8.c_str(), utf8.size());
+    }
+    stream.Serialize(text);
+    if (stream.IsReading())
+        *value = NewString(text);
 }

@@ -158,7 +158,13 @@ public:
     bool InvokeRPC(GameObject& object, const std::string& name, RakNet::BitStream& stream, int32_t sender,
                    const NetworkViewID& viewID, double timestamp, NetworkView* view);
 
-    // ---- View-ID batches and network destruction ----
+    // ---- View-ID batches, network instantiation and destruction ----
+    // Reads an instantiation's payload after its group and makes the prefab's clone with its
+    // views' IDs; false when the payload is refused as a whole (malformed, IDs the sender may
+    // not use, or a view count that differs from the prefab's), so it is not relayed either.
+    bool NetworkInstantiate(RakNet::BitStream& stream, int32_t senderIndex, double timestamp);
+    // The prefab instantiations name by this asset GUID (the project's table otherwise).
+    void SetNetworkPrefab(const NetworkAssetGUID& guid, GameObject* prefab);
     void RequestViewIDBatch();
     void NetworkDestroy(const NetworkViewID& viewID);
 

@@ -14,8 +14,11 @@
 #include "Runtime/Network/Multiplayer/NetworkView.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Scene/Instantiate.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
@@ -201,9 +204,58 @@ void NetworkDestroyHandler(RakNet::RPCParameters* parameters)
 void NetworkInstantiateHandler(RakNet::RPCParameters* parameters)
 {
     NetworkManager* manager = ManagerOf(parameters);
-    if (manager != nullptr)
-        manager->LogError(0, "Network.Instantiate is not available in this player; the call from %s was ignored",
+    if (manager == nullptr)
+        return;
+    NetworkPlayerRecord* sender = manager->FindPlayer(parameters->sender);
+    // A client takes instantiations from its server only; a server from its players only.
+    if (sender == nullptr || (manager->IsClient() && parameters->sender != manager->GetServerAddress()))
+    {
+        manager->LogError(0, "Network.Instantiate from %s, which is not a connected player, was ignored",
                           parameters->sender.ToString().c_str());
+        return;
+    }
+    RakNet::BitStream stream(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    int32_t group = 0;
+    if (!stream.Read(group))
+    {
+        manager->LogError(0, "Malformed Network.Instantiate from %s", parameters->sender.ToString().c_str());
+        return;
+    }
+    if (group < 0 || group > 31 || (sender->groupMask & (1u << group)) == 0)
+    {
+        manager->LogInfo(1, 0, "Network.Instantiate was ignored since the group of the network view is disabled.");
+        return;
+    }
+    const double time = parameters->hasTimestamp ? static_cast<double>(parameters->remoteTimestamp) / 1000.0 : -1.0;
+    if (!manager->NetworkInstantiate(stream, sender->playerIndex, time))
+        return;
+    RakNet::BitStream whole(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    RakNet::BitStream exact;
+    exact.WriteBits(whole.GetData(), parameters->numberOfBitsOfData, false);
+    manager->RelayRPC("__RPCNetworkInstantiate", 6, NetworkViewID::Unassigned(), group,
+                      parameters->hasTimestamp ? &parameters->remoteTimestamp : nullptr, parameters->sender, exact);
+}
+
+// The network views of a hierarchy, depth first: a game object's components in order, then
+// each child in order.
+void CollectNetworkViews(Transform& transform, std::vector<NetworkView*>& views)
+{
+    GameObject& object = transform.GetGameObject();
+    for (int32_t i = 0; i < object.GetComponentCount(); ++i)
+        if (NetworkView* view = ObjectCast<NetworkView>(&object.GetComponentAtIndex(i)))
+            views.push_back(view);
+    for (int32_t i = 0; i < transform.GetChildrenCount(); ++i)
+        CollectNetworkViews(transform.GetChild(i), views);
+}
+
+void CollectBehaviours(Transform& transform, std::vector<MonoBehaviour*>& behaviours)
+{
+    GameObject& object = transform.GetGameObject();
+    for (int32_t i = 0; i < object.GetComponentCount(); ++i)
+        if (MonoBehaviour* behaviour = ObjectCast<MonoBehaviour>(&object.GetComponentAtIndex(i)))
+            behaviours.push_back(behaviour);
+    for (int32_t i = 0; i < transform.GetChildrenCount(); ++i)
+        CollectBehaviours(transform.GetChild(i), behaviours);
 }
 
 // Arguments decoded for one call; released with it.
@@ -612,6 +664,141 @@ bool NetworkManager::InvokeRPC(GameObject& object, const std::string& name, RakN
         LogError(context, "RPC call failed because the function '%s' does not exist in any script attached to'%s'",
                  name.c_str(), object.GetName());
     return invoked;
+}
+
+bool NetworkManager::NetworkInstantiate(RakNet::BitStream& stream, int32_t senderIndex, double timestamp)
+{
+    BitStreamSerializer reader(stream, true);
+    NetworkAssetGUID guid;
+    for (uint32_t& word : guid.data)
+    {
+        int32_t value = 0;
+        reader.Serialize(value);
+        word = static_cast<uint32_t>(value);
+    }
+    uint8_t componentIndex = 0;
+    reader.Serialize(componentIndex);
+    Vector3f position(0, 0, 0);
+    Quaternionf rotation = Quaternionf::identity;
+    reader.Serialize(position);
+    reader.Serialize(rotation);
+    int32_t count = 0;
+    reader.Serialize(count);
+    // Each packed ID takes at least 16 bits: a count the bytes cannot hold is refused
+    // before anything is made.
+    if (!reader.ReadOK() || count < 0 || static_cast<uint64_t>(count) * 16 > stream.GetNumberOfUnreadBits())
+    {
+        LogError(0, "Malformed Network.Instantiate from player %d", senderIndex);
+        return false;
+    }
+    std::vector<NetworkViewID> viewIDs(static_cast<size_t>(count));
+    for (NetworkViewID& viewID : viewIDs)
+        if (!viewID.Read(stream))
+        {
+            LogError(0, "Malformed Network.Instantiate from player %d", senderIndex);
+            return false;
+        }
+    // A server takes a player's word only for IDs that player owns and that are not in use.
+    if (IsServer())
+        for (const NetworkViewID& viewID : viewIDs)
+            if (m_Allocator.FindOwner(viewID) != senderIndex || FindView(viewID, false) != nullptr)
+            {
+                LogError(0, "Network.Instantiate from player %d names the view ID '%s', which it may not use",
+                         senderIndex, viewID.ToString().c_str());
+                return false;
+            }
+
+    const auto found = m_AssetToPrefab.find(guid);
+    if (found == m_AssetToPrefab.end())
+    {
+        LogError(0, "Network.Instantiate on the receiving client failed because the asset couldn't be found in the "
+                    "project");
+        return true;
+    }
+    GameObject* prefab = found->second;
+    if (prefab == nullptr)
+    {
+        LogError(0, "Network.Instantiate sent component but found asset is not a prefab.");
+        return true;
+    }
+    Object* source = prefab;
+    if (componentIndex != 255)
+    {
+        if (componentIndex >= prefab->GetComponentCount())
+        {
+            LogError(0, "Network.Instantiate component index is out of bounds.");
+            return true;
+        }
+        source = &prefab->GetComponentAtIndex(componentIndex);
+    }
+    Transform* prefabTransform = static_cast<Transform*>(prefab->GetTransform());
+    if (prefabTransform == nullptr)
+        return true;
+    std::vector<NetworkView*> prefabViews;
+    CollectNetworkViews(*prefabTransform, prefabViews);
+    if (prefabViews.size() != viewIDs.size())
+    {
+        // Nothing is made: views without IDs, or IDs without views, would leave the peers
+        // disagreeing about which objects exist.
+        LogError(0, "Network.Instantiate received non-matching number of view id's as contained in prefab");
+        return false;
+    }
+
+    TempRemapTable table;
+    Object* clone = InstantiateSingleObjectNoAwake(source, position, rotation, table);
+    GameObject* cloneObject = ObjectCast<GameObject>(clone);
+    if (cloneObject == nullptr)
+        if (Component* component = ObjectCast<Component>(clone))
+            cloneObject = component->GetGameObjectPtr();
+    Transform* cloneTransform = cloneObject != nullptr ? static_cast<Transform*>(cloneObject->GetTransform()) : nullptr;
+    if (cloneTransform == nullptr)
+    {
+        AwakeClones(table);
+        return true;
+    }
+    std::vector<NetworkView*> views;
+    CollectNetworkViews(*cloneTransform, views);
+    for (size_t i = 0; i < views.size() && i < viewIDs.size(); ++i)
+    {
+        if (this != GetNetworkManagerPtr())
+            views[i]->SetManager(this);
+        views[i]->SetViewID(viewIDs[i]);
+    }
+    AwakeClones(table);
+
+    // The scripts hear of their arrival with who sent it and when; the message names no view.
+    std::vector<MonoBehaviour*> behaviours;
+    CollectBehaviours(*cloneTransform, behaviours);
+    NetworkMessageInfo info;
+    info.timestamp = timestamp;
+    info.sender = senderIndex;
+    for (MonoBehaviour* behaviour : behaviours)
+    {
+        ScriptingObjectRef instance = behaviour->GetInstance();
+        if (instance == nullptr)
+        {
+            LogError(behaviour->GetInstanceID(), "Network instantiated object, %s, has a missing script component attached",
+                     cloneObject->GetName());
+            continue;
+        }
+        ScriptingMethodRef method = behaviour->GetMethod(kScriptMessageOnNetworkInstantiate);
+        if (method == nullptr)
+            continue;
+        ScriptingInvocation invocation(method);
+        invocation.target = instance;
+        invocation.logContextInstanceID = behaviour->GetInstanceID();
+        NetworkMessageInfo copy = info;
+        invocation.arguments.AddStruct(&copy);
+        ScriptingExceptionRef exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+    return true;
+}
+
+void NetworkManager::SetNetworkPrefab(const NetworkAssetGUID& guid, GameObject* prefab)
+{
+    m_AssetToPrefab[guid] = prefab;
+    m_PrefabToAsset[prefab != nullptr ? prefab->GetInstanceID() : 0] = guid;
 }
 
 void NetworkManager::RequestViewIDBatch()

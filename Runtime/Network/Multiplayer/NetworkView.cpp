@@ -2,15 +2,85 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Network/Multiplayer/BitStreamSerializer.h"
 #include "Runtime/Network/Multiplayer/NetworkManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scripting/EngineScriptingClasses.h"
+#include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoScriptCache.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace
 {
 constexpr float kPositionPrecision = 1e-5f;
 constexpr float kRotationPrecision = 1e-4f;
+constexpr float kAnimationPrecision = 0.01f;
+// Observed kinds this layer reaches through module interfaces rather than their headers.
+constexpr int32_t kRigidbodyClassID = 54;
+constexpr int32_t kAnimationClassID = 111;
+
+static_assert(sizeof(NetworkMessageInfo) == 24 && offsetof(NetworkMessageInfo, sender) == 8 &&
+                  offsetof(NetworkMessageInfo, viewID) == 12,
+              "the message info crosses to scripts as its bytes");
+
+bool ObservesClass(const Component& observed, int32_t classID)
+{
+    return IsDerivedFromClassID(observed.GetCachedClassID(), classID);
+}
+
+// A script's own state: OnSerializeNetworkView gets a stream that is live only for the call.
+void SerializeScriptState(MonoBehaviour& behaviour, BitStreamSerializer& serializer, const NetworkMessageInfo& info,
+                          int32_t context)
+{
+    GameObject* object = behaviour.GetGameObjectPtr();
+    const EngineScriptingClasses* engine = FindEngineScriptingClasses();
+    ScriptingMethodRef method = behaviour.GetMethod(kScriptMessageOnSerializeNetworkView);
+    ScriptingObjectRef instance = behaviour.GetInstance();
+    if (object == nullptr || !object->IsActive() || method == nullptr || instance == nullptr || engine == nullptr ||
+        engine->bitStream == nullptr)
+        return;
+    ScriptingObjectRef stream = ScriptingObjectNew(engine->bitStream);
+    if (stream == nullptr)
+        return;
+    SetHandleRecord(stream, &serializer);
+    NetworkMessageInfo copy = info;
+    ScriptingInvocation invocation(method);
+    invocation.target = instance;
+    invocation.logContextInstanceID = context;
+    invocation.arguments.AddObject(stream);
+    if (ScriptingMethodGetParameterCount(method) > 1)
+        invocation.arguments.AddStruct(&copy);
+    ScriptingExceptionRef exception = nullptr;
+    invocation.Invoke(&exception);
+    SetHandleRecord(stream, nullptr);
+}
+
+// A legacy animation's states: enabled, weight and time of each, applied once all are read.
+bool SerializeAnimationStates(Object& animation, BitStreamSerializer& serializer)
+{
+    IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
+    if (provider == nullptr)
+        return false;
+    const int32_t count = std::max(provider->GetStateCount(animation), 0);
+    std::vector<AnimationStateRecord> states(static_cast<size_t>(count));
+    if (serializer.IsWriting() && count > 0)
+        provider->GetStates(animation, states.data(), count);
+    for (AnimationStateRecord& state : states)
+    {
+        bool enabled = state.enabled != 0;
+        serializer.Serialize(enabled);
+        state.enabled = enabled ? 1 : 0;
+        serializer.Serialize(state.weight, kAnimationPrecision);
+        serializer.Serialize(state.time, kAnimationPrecision);
+    }
+    if (serializer.IsReading() && serializer.ReadOK() && count > 0)
+        provider->SetStates(animation, states.data(), count);
+    return true;
+}
 
 // A view ID as files store it: number and kind.
 struct StoredNetworkViewID
@@ -119,6 +189,10 @@ void NetworkView::PrepareForDestroy()
 
 void NetworkView::UnlinkFromManager()
 {
+    // Once unlinked (PrepareForDestroy) the view may be deleted on the batch-delete thread,
+    // where the manager may already be gone: it is not looked up again.
+    if (!m_InSyncList && !m_InAllViews)
+        return;
     if (NetworkManager* manager = GetManager())
     {
         manager->RemoveView(*this);
@@ -222,7 +296,7 @@ void NetworkView::ClearNetworkState()
     m_OwnerAddress = RakNet::kUnassignedPeerAddress;
 }
 
-bool NetworkView::SerializeObserved(BitStreamSerializer& serializer, bool& missing)
+bool NetworkView::SerializeObserved(BitStreamSerializer& serializer, const NetworkMessageInfo& info, bool& missing)
 {
     missing = false;
     Component* observed = GetObserved();
@@ -230,6 +304,24 @@ bool NetworkView::SerializeObserved(BitStreamSerializer& serializer, bool& missi
     {
         missing = true;
         return false;
+    }
+    if (ObservesClass(*observed, kRigidbodyClassID))
+    {
+        IPhysics* physics = GetIPhysics();
+        if (physics == nullptr)
+            return false;
+        // The physics module owns the class; its interface takes the body as it is.
+        Rigidbody& body = reinterpret_cast<Rigidbody&>(*observed);
+        RigidbodyState state;
+        if (serializer.IsWriting())
+            physics->GetRigidbodyState(body, state);
+        serializer.Serialize(state.position, kPositionPrecision);
+        serializer.Serialize(state.rotation, kRotationPrecision);
+        serializer.Serialize(state.velocity, kPositionPrecision);
+        serializer.Serialize(state.angularVelocity, kPositionPrecision);
+        if (serializer.IsReading() && serializer.ReadOK())
+            physics->SetRigidbodyState(body, state);
+        return true;
     }
     if (Transform* transform = ObjectCast<Transform>(observed))
     {
@@ -241,6 +333,13 @@ bool NetworkView::SerializeObserved(BitStreamSerializer& serializer, bool& missi
         serializer.Serialize(scale, kPositionPrecision);
         if (serializer.IsReading() && serializer.ReadOK())
             transform->SetLocalTRS(position, rotation, scale);
+        return true;
+    }
+    if (ObservesClass(*observed, kAnimationClassID))
+        return SerializeAnimationStates(*observed, serializer);
+    if (MonoBehaviour* behaviour = ObjectCast<MonoBehaviour>(observed))
+    {
+        SerializeScriptState(*behaviour, serializer, info, GetInstanceID());
         return true;
     }
     return false;
@@ -257,8 +356,10 @@ bool NetworkView::PackState(RakNet::BitStream& stream, uint8_t messageID, std::v
     BitStreamSerializer serializer = delta ? BitStreamSerializer(stream, newState, baseline->data(),
                                                                  static_cast<int32_t>(baseline->size()), false)
                                            : BitStreamSerializer(stream, false);
+    NetworkMessageInfo info;
+    info.viewID = m_ViewID;
     bool missing = false;
-    if (!SerializeObserved(serializer, missing))
+    if (!SerializeObserved(serializer, info, missing))
     {
         if (NetworkManager* manager = GetManager())
         {
@@ -337,7 +438,6 @@ void NetworkView::SendState(const RakNet::PeerAddress& address, bool broadcast)
 
 void NetworkView::ReceiveState(RakNet::BitStream& stream, const NetworkMessageInfo& info, uint8_t messageID)
 {
-    (void)info;
     NetworkManager* manager = GetManager();
     if (manager == nullptr)
         return;
@@ -361,7 +461,7 @@ void NetworkView::ReceiveState(RakNet::BitStream& stream, const NetworkMessageIn
                                                                  static_cast<int32_t>(baseline.size()), true)
                                            : BitStreamSerializer(stream, true);
     bool missing = false;
-    if (!SerializeObserved(serializer, missing))
+    if (!SerializeObserved(serializer, info, missing))
     {
         if (missing)
             manager->LogError(GetInstanceID(), "Receiving state for an object whose network view exists but the "

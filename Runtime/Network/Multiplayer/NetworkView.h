@@ -19,7 +19,8 @@ enum NetworkStateSynchronization : int32_t
 };
 
 // Gives a game object its network identity and synchronises the state of the one
-// component it observes (a Transform; other kinds are reported as unsupported) with the
+// component it observes (a rigid body, a Transform, a legacy Animation or a script that
+// packs its own state; other kinds are reported as unsupported) with the
 // players in its scope, delta-coded against the last state sent or received.
 class NetworkView : public Behaviour
 {
@@ -70,7 +71,7 @@ private:
     bool PackState(RakNet::BitStream& stream, uint8_t messageID, std::vector<uint8_t>* newState,
                    const std::vector<uint8_t>* baseline);
     // Reads or writes the observed component's state; false for an unsupported kind.
-    bool SerializeObserved(BitStreamSerializer& serializer, bool& missing);
+    bool SerializeObserved(BitStreamSerializer& serializer, const NetworkMessageInfo& info, bool& missing);
     bool SendTo(const RakNet::BitStream& stream, const struct NetworkPlayerRecord& player, bool reliable);
 
     NetworkViewID m_ViewID;

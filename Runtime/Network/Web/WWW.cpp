@@ -1,5 +1,7 @@
 #include "Runtime/Network/Web/WWW.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -177,12 +179,19 @@ void WWW::FeedStream(bool final)
     if (stream == nullptr)
         return;
     LockPartialData();
-    const size_t size = GetPartialSize();
-    const size_t fed = static_cast<size_t>(m_BytesFed);
-    const uint8_t* data = GetPartialData();
-    if (size >= fed)
-        stream->Feed(data + fed, size - fed, final);
-    m_BytesFed = static_cast<int32_t>(size);
+    // Counted in 64 bits: a download past 2 GiB still reaches its final feed.
+    const uint64_t size = GetPartialSize();
+    const uint64_t fed = m_BytesFed;
+    if (size > kMaxArchiveStreamBytes)
+    {
+        // More than an archive stream accepts: the stream fails instead of wrapping its count.
+        if (!stream->HasFailed())
+            stream->Fail("The archive download is larger than an archive stream accepts (2 GiB)");
+        stream->Feed(nullptr, 0, final);
+    }
+    else if (size >= fed)
+        stream->Feed(GetPartialData() + fed, static_cast<size_t>(size - fed), final);
+    m_BytesFed = std::max(size, fed);
     UnlockPartialData();
 }
 

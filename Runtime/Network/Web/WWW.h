@@ -79,8 +79,10 @@ public:
     virtual bool IsTransferDone() = 0;
 
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
-    // Bytes handed to the stream so far.
-    int32_t GetBytesFed() const { return m_BytesFed; }
+    // Bytes handed to the stream so far (or taken as handed once past the stream's limit).
+    uint64_t GetBytesFed() const { return m_BytesFed; }
+    // The most an archive stream takes; a larger archive download fails its stream.
+    static constexpr uint64_t kMaxArchiveStreamBytes = 0x7FFFFFFF;
 
     // Called by the platform download as bytes arrive (final once, after the last byte):
     // the first bytes decide whether this is an archive, which then streams to the loader.
@@ -102,7 +104,7 @@ private:
     // Written once by the receiving thread, read by the main thread.
     std::atomic<AssetBundleStreamHandler*> m_Stream{nullptr};
     bool m_StreamExamined = false;
-    int32_t m_BytesFed = 0;
+    uint64_t m_BytesFed = 0;
     void* m_AudioClip = nullptr;
     std::string m_Error;
     std::recursive_mutex m_Mutex;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -80,6 +81,20 @@ ScriptingStringRef WWW_CUSTOM_get_responseHeadersString(ScriptingObjectRef self)
     return ScriptingStringNewWithLength(text.data(), text.size());
 }
 
+namespace
+{
+// The bytes received so far, copied while the receiving thread cannot move them.
+std::vector<uint8_t> CopyDownloadBytes(WWW& www)
+{
+    www.LockPartialData();
+    const uint8_t* data = www.GetPartialData();
+    const size_t size = data != nullptr ? www.GetPartialSize() : 0;
+    std::vector<uint8_t> bytes(data, data + size);
+    www.UnlockPartialData();
+    return bytes;
+}
+} // namespace
+
 ScriptingArrayRef WWW_CUSTOM_get_bytes(ScriptingObjectRef self)
 {
     WWW& www = ThisDownload(self);
@@ -93,17 +108,18 @@ ScriptingArrayRef WWW_CUSTOM_get_bytes(ScriptingObjectRef self)
     const ScriptingClassRef byteClass = aot::ClassOf<uint8_t>();
     if (www.GetError() == nullptr && !www.IsDownloadComplete())
         return ScriptingArrayNew(byteClass, 1, 0);
-    const uint8_t* data = www.GetData();
-    size_t size = data != nullptr ? www.GetSize() : 0;
+    // An error response may still be streaming in: the receiving thread may move the buffer
+    // at any moment, so its bytes are copied out under the download's lock.
+    std::vector<uint8_t> bytes = CopyDownloadBytes(www);
     // A managed array holds at most INT_MAX bytes.
-    if (size > static_cast<size_t>(INT_MAX))
+    if (bytes.size() > static_cast<size_t>(INT_MAX))
     {
         ErrorString("WWW: the download is too large for a managed byte array");
-        size = 0;
+        bytes.clear();
     }
-    ScriptingArrayRef array = ScriptingArrayNew(byteClass, 1, static_cast<int>(size));
-    if (size != 0)
-        std::memcpy(ScriptingArrayElementPtr(array, 0, 1), data, size);
+    ScriptingArrayRef array = ScriptingArrayNew(byteClass, 1, static_cast<int>(bytes.size()));
+    if (!bytes.empty())
+        std::memcpy(ScriptingArrayElementPtr(array, 0, 1), bytes.data(), bytes.size());
     return array;
 }
 
@@ -121,7 +137,10 @@ ScriptingObjectRef WWW_CUSTOM_GetTexture(ScriptingObjectRef self, int32_t markNo
     if (!www.IsDownloadComplete())
         LoadImageIntoTexture(*texture, nullptr, 0, false, ScriptingBoolIn(markNonReadable));
     else
-        LoadImageIntoTexture(*texture, www.GetData(), www.GetSize(), false, ScriptingBoolIn(markNonReadable));
+    {
+        const std::vector<uint8_t> bytes = CopyDownloadBytes(www);
+        LoadImageIntoTexture(*texture, bytes.data(), bytes.size(), false, ScriptingBoolIn(markNonReadable));
+    }
     return GetOrCreateScriptingObject(texture);
 }
 

@@ -2,7 +2,9 @@
 
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/PhysicsConversions.h"
+#include "Runtime/Physics/PhysicsModule.h"
 
 using namespace physx;
 
@@ -163,6 +165,7 @@ void PhysicsFixture::SetUp()
     gNow = 0.0;
     SetTimeManagerClock(&FakeClock);
     InitializeObjectModel();
+    InitializePhysicsModule();
     RegisterClassCallbacks(Transform::kClassID, &RegisterTransform, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(TimeManager::kClassID, &RegisterClass<TimeManager>, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(Rigidbody::kClassID, &RegisterClass<Rigidbody>, &Rigidbody::InitializeClass, nullptr,
@@ -171,6 +174,7 @@ void PhysicsFixture::SetUp()
     RegisterClassCallbacks(PhysicsManager::kClassID, &RegisterClass<PhysicsManager>, &InitializePhysics, nullptr,
                            &CleanupPhysics);
     RegisterClassCallbacks(TestCollider::kClassID, &RegisterClass<TestCollider>, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(Mesh::kClassID, &RegisterMeshClass, &Mesh::InitializeClass, nullptr, nullptr);
     RegisterClassCallbacks(MessageRecorder::kClassID, &RegisterClass<MessageRecorder>,
                            &MessageRecorder::InitializeClass, nullptr, nullptr);
     RegisterMessageDefinitions();
@@ -199,6 +203,11 @@ void PhysicsFixture::TearDown()
     }
     for (GameObject* root : roots)
         DestroyGameObjectHierarchy(*root);
+    // Meshes give their collision meshes back while the kit still runs.
+    dynamic_array<Object*> meshes(kMemTempAlloc);
+    FindLoadedObjectsOfClass(Mesh::kClassID, meshes, false);
+    for (Object* mesh : meshes)
+        DestroyObject(mesh);
     DestroyObject(manager);
     SetGameManager(kPhysicsManagerManagerSlot, nullptr);
     DestroyObject(time);
@@ -207,6 +216,7 @@ void PhysicsFixture::TearDown()
     ReleaseMessageDefinitions();
     SetTransformHierarchyHooks(nullptr);
     RunClassCleanupCallbacks();
+    CleanupPhysicsModule();
     CleanupObjectModel();
     SetTimeManagerClock(nullptr);
 }

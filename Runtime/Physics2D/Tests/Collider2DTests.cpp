@@ -1,115 +1,43 @@
+// The collider base: fixtures following the collider's state, the contact filter, the body a
+// collider is attached to, its transform relative to that body and the effectors' part.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
-#include "Runtime/Core/Logging/Tests/LogCapture.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/ComponentRequirements.h"
-#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
-#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Tests/Physics2DFixture.h"
 #include "Runtime/Scene/Transform.h"
 
+namespace physics2d_test
+{
 namespace
 {
-// A circle collider made in code: the engine has no concrete 2D collider, so the test
-// brings one that puts its fixture on a body it is given (the ground body without one).
-class TestCircle2D : public Collider2D
-{
-    TALVO_OBJECT_CLASS(TestCircle2D, Collider2D, 58, false)
-public:
-    TestCircle2D(MemoryLabel label, ObjectCreationMode mode) : Collider2D(label, mode) {}
-    void CreateFixtures(int32_t) override
-    {
-        b2Body* body = s_NextBody != nullptr ? s_NextBody : GetPhysicsWorld2D()->GetGroundBody();
-        b2CircleShape circle;
-        circle.m_radius = 0.5f;
-        b2FixtureDef def;
-        def.shape = &circle;
-        def.density = 1.0f;
-        def.isSensor = s_NextSensor;
-        def.userData.pointer = reinterpret_cast<uintptr_t>(this);
-        GetFixtures().push_back(body->CreateFixture(&def));
-    }
-    static inline b2Body* s_NextBody = nullptr;
-    static inline bool s_NextSensor = false;
-};
-
-class Collider2DTest : public ::testing::Test
+class Collider2DTest : public Physics2DFixture
 {
 protected:
-    void SetUp() override
-    {
-        InitializeObjectModel();
-        RegisterClassCallbacks(Transform::kClassID, [] { Transform::RegisterClassAndHooks(); }, nullptr, nullptr,
-                               nullptr);
-        RegisterClassCallbacks(Physics2DSettings::kClassID, &RegisterClass<Physics2DSettings>,
-                               &Physics2DSettings::InitializeClass, nullptr, &Physics2DSettings::CleanupClass);
-        RegisterClassCallbacks(Collider2D::kClassID, &RegisterClass<Collider2D>, &Collider2D::InitializeClass, nullptr,
-                               nullptr);
-        RegisterClassCallbacks(TestCircle2D::kClassID, &RegisterClass<TestCircle2D>, nullptr, nullptr, nullptr);
-        RegisterMessageDefinitions();
-        CreateMessageDispatchTable();
-        InitializeEngineClasses();
-        RunClassInitCallbacks();
-        BuildMessageDispatchTable();
-        InitializePhysics2DModule();
-        settings = static_cast<Physics2DSettings*>(
-            CreateObjectOfClass(Physics2DSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetGameManager(kPhysics2DSettingsManagerSlot, settings);
-    }
-    void TearDown() override
-    {
-        for (GameObject* go : objects)
-            DestroyGameObjectHierarchy(*go);
-        SetGameManager(kPhysics2DSettingsManagerSlot, nullptr);
-        DestroyObject(settings);
-        CleanupPhysics2DModule();
-        DestroyMessageDispatchTable();
-        ReleaseMessageDefinitions();
-        SetTransformHierarchyHooks(nullptr);
-        RunClassCleanupCallbacks();
-        CleanupObjectModel();
-        TestCircle2D::s_NextBody = nullptr;
-        TestCircle2D::s_NextSensor = false;
-    }
-    TestCircle2D* Circle(const char* name, b2Body* body, uint32_t layer = 0, bool sensor = false)
-    {
-        GameObject* go = CreateGameObject(name, "Transform", nullptr);
-        go->SetLayer(layer);
-        objects.push_back(go);
-        TestCircle2D::s_NextBody = body;
-        TestCircle2D::s_NextSensor = sensor;
-        EngineString error;
-        auto* circle = static_cast<TestCircle2D*>(AddComponent(*go, TestCircle2D::kClassID, nullptr, &error));
-        EXPECT_NE(circle, nullptr) << error.c_str();
-        return circle;
-    }
-    b2Body* Dynamic()
-    {
-        b2BodyDef def;
-        def.type = b2_dynamicBody;
-        return GetWorld2D()->CreateBody(&def);
-    }
-    bool Collide(TestCircle2D* a, TestCircle2D* b)
+    bool Collide(Collider2D* a, Collider2D* b)
     {
         return GetPhysicsWorld2D()->ShouldCollide(a->GetFixtures().front(), b->GetFixtures().front());
     }
-
-    Physics2DSettings* settings = nullptr;
-    std::vector<GameObject*> objects;
+    static b2Vec2 CircleCentre(Collider2D* collider)
+    {
+        return static_cast<const b2CircleShape*>(collider->GetFixtures().front()->GetShape())->m_p;
+    }
 };
 } // namespace
 
 TEST_F(Collider2DTest, TheFilterFollowsBodyTypesEnabledStateLayersAndIgnoredPairs)
 {
-    TestCircle2D* groundA = Circle("GroundA", nullptr);
-    TestCircle2D* groundB = Circle("GroundB", nullptr);
-    TestCircle2D* moving = Circle("Moving", Dynamic(), 3);
-    TestCircle2D* sensor = Circle("Sensor", nullptr, 0, true);
+    TestCollider2D* groundA = AddCircle(Make("GroundA", Vector3f::zero));
+    TestCollider2D* groundB = AddCircle(Make("GroundB", Vector3f::zero));
+    GameObject* movingObject = Make("Moving", Vector3f::zero);
+    movingObject->SetLayer(3);
+    AddBody(movingObject);
+    TestCollider2D* moving = AddCircle(movingObject);
+    TestCollider2D* sensor = AddCircle(Make("Sensor", Vector3f::zero), 0.5f, true);
     ASSERT_EQ(groundA->GetFixtures().size(), 1u);
     EXPECT_FALSE(Collide(groundA, groundB)); // neither moves
     EXPECT_TRUE(Collide(groundA, sensor));   // a trigger meets anything
@@ -121,23 +49,161 @@ TEST_F(Collider2DTest, TheFilterFollowsBodyTypesEnabledStateLayersAndIgnoredPair
     IgnoreCollision2D(*moving, *groundA, false);
     EXPECT_TRUE(Collide(groundA, moving));
 
+    // A disabled collider meets nothing even while its fixtures are still there.
     groundA->GetEnabledField() = 0;
     EXPECT_FALSE(Collide(groundA, moving));
 }
 
 TEST_F(Collider2DTest, FixturesFollowEnabledStateAndActivation)
 {
-    b2Body* body = Dynamic();
-    TestCircle2D* circle = Circle("Circle", body);
-    EXPECT_EQ(circle->GetBody(), body);
+    GameObject* go = Make("Circle", Vector3f::zero);
+    Rigidbody2D* body = AddBody(go);
+    TestCollider2D* circle = AddCircle(go);
+    EXPECT_EQ(circle->GetBody(), body->m_Body);
     EXPECT_TRUE(circle->OverlapPoint(Vector2f(0.2f, 0.0f)));
     EXPECT_FALSE(circle->OverlapPoint(Vector2f(2.0f, 0.0f)));
     circle->SetEnabled(false);
     EXPECT_TRUE(circle->GetFixtures().empty());
-    EXPECT_EQ(body->GetFixtureList(), nullptr);
+    EXPECT_EQ(body->m_Body->GetFixtureList(), nullptr);
     circle->SetEnabled(true);
     EXPECT_EQ(circle->GetFixtures().size(), 1u);
-    circle->GetGameObject().SetActive(false);
+    go->SetActive(false);
     EXPECT_TRUE(circle->GetFixtures().empty());
     EXPECT_FALSE(circle->OverlapPoint(Vector2f(0.0f, 0.0f)));
 }
+
+TEST_F(Collider2DTest, TheAttachedBodyIsTheFixturesBodyOrTheNearestBodyUpTheHierarchy)
+{
+    GameObject* parent = Make("Parent", Vector3f::zero);
+    Rigidbody2D* dynamicBody = AddBody(parent);
+    TestCollider2D* child = AddCircle(Make("Child", Vector3f(1, 0, 0), parent));
+    EXPECT_EQ(child->GetBody(), dynamicBody->m_Body);
+    EXPECT_EQ(child->GetAttachedBody(false), dynamicBody);
+
+    // On the ground body nothing is attached, whatever the search.
+    TestCollider2D* loose = AddCircle(Make("Loose", Vector3f(5, 0, 0)));
+    EXPECT_EQ(loose->GetBody(), GetPhysicsWorld2D()->GetGroundBody());
+    EXPECT_EQ(loose->GetAttachedBody(false), nullptr);
+    EXPECT_EQ(loose->GetAttachedBody(true), nullptr);
+
+    // A static body is found only by the upward search, which also sees inactive ancestors.
+    GameObject* wall = Make("Wall", Vector3f(9, 0, 0));
+    Rigidbody2D* staticBody = AddBody(wall, b2_staticBody);
+    GameObject* brick = Make("Brick", Vector3f(9, 1, 0), wall);
+    TestCollider2D* brickCollider = AddCircle(brick);
+    EXPECT_EQ(brickCollider->GetBody(), staticBody->m_Body);
+    EXPECT_EQ(brickCollider->GetAttachedBody(false), nullptr);
+    EXPECT_EQ(brickCollider->GetAttachedBody(true), staticBody);
+    EXPECT_EQ(FindBodyForCollider(*brick, nullptr), staticBody);
+    EXPECT_EQ(FindBodyForCollider(*brick, staticBody), nullptr);
+}
+
+TEST_F(Collider2DTest, FixturesSitRelativeToTheBodyAndAreMadeAgainOnlyWhenThatChanges)
+{
+    GameObject* parent = Make("Parent", Vector3f(2, 0, 0));
+    Tr(parent)->SetRotation(AxisAngleToQuaternion(Vector3f::zAxis, 1.5707964f));
+    Rigidbody2D* body = AddBody(parent);
+    GameObject* child = Make("Child", Vector3f::zero, parent);
+    Tr(child)->SetLocalPosition(Vector3f(1, 0, 0)); // (2, 1) in the world
+    TestCollider2D* collider = AddCircle(child);
+    ASSERT_EQ(collider->GetBody(), body->m_Body);
+    EXPECT_NEAR(CircleCentre(collider).x, 1.0f, 1e-5f);
+    EXPECT_NEAR(CircleCentre(collider).y, 0.0f, 1e-5f);
+    EXPECT_NEAR(collider->GetCachedColliderTransform().GetPosition().x, 1.0f, 1e-5f);
+    const int32_t made = collider->GetCreateCount();
+
+    // Moving the body's object keeps the collider's offset from the body.
+    Tr(parent)->SetPosition(Vector3f(5, 3, 0));
+    EXPECT_EQ(collider->GetCreateCount(), made);
+    // Moving the collider within the body remakes it.
+    Tr(child)->SetLocalPosition(Vector3f(2, 0, 0));
+    EXPECT_EQ(collider->GetCreateCount(), made + 1);
+    EXPECT_NEAR(CircleCentre(collider).x, 2.0f, 1e-5f);
+
+    // While the step writes poses back the colliders stay as they are.
+    GetPhysics2DManager()->SetColliderTransformMessages(false);
+    Tr(child)->SetLocalPosition(Vector3f(3, 0, 0));
+    EXPECT_EQ(collider->GetCreateCount(), made + 1);
+    GetPhysics2DManager()->SetColliderTransformMessages(true);
+    // Of a change told later, only the position, rotation, scale and parent bits count.
+    collider->TransformChanged(kChangedFromLoadOrLayout | kSiblingOrderChanged);
+    EXPECT_EQ(collider->GetCreateCount(), made + 1);
+    collider->TransformChanged(kScaleChanged);
+    EXPECT_EQ(collider->GetCreateCount(), made + 2);
+    EXPECT_NEAR(CircleCentre(collider).x, 3.0f, 1e-5f);
+
+    // A new parent with its own body takes the fixtures.
+    GameObject* other = Make("Other", Vector3f(-4, 0, 0));
+    Rigidbody2D* otherBody = AddBody(other);
+    Tr(child)->SetParent(Tr(other), true);
+    EXPECT_EQ(collider->GetBody(), otherBody->m_Body);
+}
+
+TEST_F(Collider2DTest, TheMessageTableStopsTransformMessagesToCollidersDuringTheWriteBack)
+{
+    const MessageDispatchTable* table = GetMessageDispatchTable();
+    const int32_t message = kOnTransformChanged.messageID;
+    ASSERT_TRUE(table->HasBit(message, TestCollider2D::kClassID));
+    GetPhysics2DManager()->SetColliderTransformMessages(false);
+    EXPECT_FALSE(table->HasBit(message, TestCollider2D::kClassID));
+    EXPECT_FALSE(GetPhysics2DManager()->GetColliderTransformMessages());
+    EXPECT_TRUE(table->HasBit(message, Rigidbody2D::kClassID)) << "only collider classes are switched";
+    GetPhysics2DManager()->SetColliderTransformMessages(true);
+    EXPECT_TRUE(table->HasBit(message, TestCollider2D::kClassID));
+    // Switching on never gives a message to a class that has no handler for it.
+    EXPECT_FALSE(table->HasBit(message, ContactRecorder2D::kClassID));
+    GetMessageDispatchTable()->SetDelivery(message, ContactRecorder2D::kClassID, true);
+    EXPECT_FALSE(table->HasBit(message, ContactRecorder2D::kClassID));
+}
+
+TEST_F(Collider2DTest, EffectorsJoinThroughComponentMessagesAndTheirMasksDecide)
+{
+    GameObject* zone = Make("Zone", Vector3f::zero);
+    TestCollider2D* zoneCollider = AddCircle(zone, 1.0f);
+    zoneCollider->SetUsedByEffector(true);
+    auto* effector = AddComponentOf<TestEffector2D>(zone);
+    ASSERT_EQ(zoneCollider->GetEffector(), effector);
+
+    GameObject* ballObject = Make("Ball", Vector3f(0.5f, 0, 0));
+    ballObject->SetLayer(3);
+    AddBody(ballObject);
+    TestCollider2D* ball = AddCircle(ballObject);
+    GameObject* rockObject = Make("Rock", Vector3f(0.5f, 0, 0));
+    rockObject->SetLayer(4);
+    AddBody(rockObject);
+    TestCollider2D* rock = AddCircle(rockObject);
+
+    // Without the mask the layer matrix decides; with it only the mask does.
+    EXPECT_TRUE(Collide(zoneCollider, ball));
+    EXPECT_TRUE(Collide(zoneCollider, rock));
+    effector->m_UseColliderMask = true;
+    effector->m_ColliderMask = 1u << 3;
+    EXPECT_TRUE(Collide(zoneCollider, ball));
+    EXPECT_FALSE(Collide(zoneCollider, rock));
+    effector->m_Excluded = ball;
+    EXPECT_FALSE(Collide(zoneCollider, ball));
+    effector->m_Excluded = nullptr;
+    // A collider used by an effector it does not have leaves the decision to the layers.
+    rock->SetUsedByEffector(true);
+    EXPECT_TRUE(Collide(ball, rock));
+    rock->SetUsedByEffector(false);
+
+    // The contact hooks: begin (kept, then told), pre-solve, end (dropped).
+    effector->m_UseColliderMask = false;
+    Step();
+    EXPECT_EQ(effector->m_Contacts.size(), 2u);
+    EXPECT_NE(std::find(effector->m_Calls.begin(), effector->m_Calls.end(), "accept:Ball"), effector->m_Calls.end());
+    EXPECT_NE(std::find(effector->m_Calls.begin(), effector->m_Calls.end(), "contact:Rock"), effector->m_Calls.end());
+    EXPECT_NE(std::find(effector->m_Calls.begin(), effector->m_Calls.end(), "presolve"), effector->m_Calls.end());
+    Tr(ballObject)->SetPosition(Vector3f(20, 0, 0));
+    Step();
+    ASSERT_EQ(effector->m_Contacts.size(), 1u);
+    EXPECT_EQ(effector->m_Contacts[0].otherCollider, rock);
+    EXPECT_TRUE(effector->m_Contacts[0].isFixtureA == (effector->m_Contacts[0].contact->GetFixtureA() ==
+                                                       zoneCollider->GetFixtures().front()));
+
+    // Removing the effector component takes it from the collider.
+    DestroyObjectImmediate(effector, false);
+    EXPECT_EQ(zoneCollider->GetEffector(), nullptr);
+}
+} // namespace physics2d_test

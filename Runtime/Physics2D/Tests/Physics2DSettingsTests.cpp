@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Core/Modules/Physics2DRecords.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -209,7 +210,8 @@ TEST_F(Physics2DTest, FixedStepsAdvanceTheWorldAndAnEmptyWorldIsRemadeWithTheSet
     EXPECT_EQ(GetWorld2D()->GetBodyCount(), 1);
     EXPECT_FLOAT_EQ(GetWorld2D()->GetGravity().y, -2.0f);
     EXPECT_NE(GetPhysicsWorld2D()->GetGroundBody(), nullptr);
-    EXPECT_EQ(GetPhysics2DManager()->RaycastFirstGameObject(Vector3f::zero, Vector3f(1, 0, 0), 10.0f, ~0u), nullptr);
+    RaycastHit2DRecord hit{};
+    EXPECT_FALSE(GetPhysics2DManager()->GetRayIntersection(Vector3f(0, 0, -10), Vector3f(0, 0, 1), 20.0f, ~0u, hit));
 }
 
 // The seed corpus of the fuzz entry (Tests/Fuzz/Corpus/Physics2DSettings; rewritten with

@@ -1,6 +1,12 @@
 // The parts of the player loop and the shell entries that need no running engine.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ShellEntries.h"
 
@@ -41,4 +47,50 @@ TEST(ShellEntriesTest, PreferredRenderingApisDefaultToGles2WithoutBuildSettings)
     EXPECT_EQ(2, out[0]);
     EXPECT_EQ(-1, out[1]);
     EXPECT_EQ(0, ShellPreferredRenderingAPIs(0, out)) << "no room, nothing written";
+}
+
+// After a scene has been awakened, the engine tidies up in a fixed order: the scene's own
+// listeners first, then the temporary render textures not used in this frame, the device's
+// cached state (once, and only with a device), the managed garbage of the scene that left,
+// and the animation module's and the renderers' frame end.
+TEST(AfterSceneAwakeSteps, RunInTheirOrderAfterTheSceneAwakenedEvent)
+{
+    static std::vector<std::string> s_Steps;
+    static RecordingGfxDevice* s_Device = nullptr;
+    static bool s_DeviceExists = true;
+    RecordingGfxDevice device;
+    s_Device = &device;
+    s_Steps.clear();
+    const EngineStartupHooks saved = GetEngineStartupHooks();
+    EngineStartupHooks hooks = saved;
+    hooks.releaseUnusedTempRenderTextures = [] { s_Steps.push_back("temporary textures"); };
+    hooks.graphicsDeviceExists = [] { return s_DeviceExists; };
+    hooks.invalidateDeviceState = []
+    {
+        s_Device->InvalidateState();
+        s_Steps.push_back("device " + s_Device->Calls().back());
+    };
+    hooks.collectScriptingGarbage = [] { s_Steps.push_back("managed garbage"); };
+    hooks.finishAnimationAndRendererFrame = [] { s_Steps.push_back("renderers"); };
+    SetEngineStartupHooks(hooks);
+    auto awakened = [] { s_Steps.push_back("scene awakened"); };
+    GetEngineEventCallbacks().event08.Register(awakened);
+
+    AfterSceneAwake();
+    EXPECT_EQ((std::vector<std::string>{"scene awakened", "temporary textures", "device InvalidateState()",
+                                        "managed garbage", "renderers"}),
+              s_Steps);
+    EXPECT_EQ(1u, device.CountCalls("InvalidateState"));
+
+    // Without a device its state is left alone; the rest runs.
+    s_Steps.clear();
+    s_DeviceExists = false;
+    AfterSceneAwake();
+    EXPECT_EQ((std::vector<std::string>{"scene awakened", "temporary textures", "managed garbage", "renderers"}),
+              s_Steps);
+    EXPECT_EQ(1u, device.CountCalls("InvalidateState"));
+
+    GetEngineEventCallbacks().event08.Unregister(awakened);
+    SetEngineStartupHooks(saved);
+    s_Device = nullptr;
 }

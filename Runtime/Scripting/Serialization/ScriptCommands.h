@@ -189,7 +189,8 @@ struct ScriptCommandTable
     ScriptCommandFunction nestedClassArray;
 };
 
-// The table of a transfer kind (never null; kinds not built yet have an empty one).
+// The table of a transfer kind: each of the six kinds above has its own; a code that names
+// no kind gets an empty table (never null).
 const ScriptCommandTable& GetScriptCommandTable(uint8_t kind);
 extern const ScriptCommandTable kScriptWriteCommands;
 extern const ScriptCommandTable kScriptReadCommands;

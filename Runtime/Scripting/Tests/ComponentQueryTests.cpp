@@ -153,3 +153,58 @@ TEST_F(ComponentQueryTest, ResultListsKeepALongEnoughArrayAndGetAnExactOneOtherw
     EXPECT_EQ(12, ScriptingListGetSize(listObject));
     EXPECT_EQ(2, ScriptingListGetVersion(listObject));
 }
+
+// The search by class and script asset: class 114 needs a script that names a class, and
+// takes the first component whose managed object is of that class or derives from it.
+// (The suite is named after the function, which its namespace hides: the calls name it
+// with ::.)
+namespace component_query_suite
+{
+class FindComponentOfClassAndScript : public ComponentQueryTest
+{
+};
+
+TEST_F(FindComponentOfClassAndScript, ScriptsClassesAndManagedObjects)
+{
+    GameObject* go = MakeObject("Searched");
+    // A script component without a managed object comes first in the list.
+    MonoBehaviour* bare =
+        static_cast<MonoBehaviour*>(CreateObjectOfClass(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    go->AppendComponentNoNotify(bare);
+    ASSERT_EQ(nullptr, bare->GetInstance());
+    MonoBehaviour* target = AddScript(go, "Target");
+    MonoBehaviour* special = AddScript(go, "SpecialProbe");
+    MonoBehaviour* probe = AddScript(go, "Probe");
+
+    MonoScript* probeScript = ScriptAsset("Probe");
+    MonoScript* specialScript = ScriptAsset("SpecialProbe");
+    MonoScript* classless = ScriptAsset("Probe");
+    classless->SetClassIdentity("Game.dll", "Game", "NoSuchClass");
+    classless->Rebuild();
+    ASSERT_EQ(nullptr, classless->GetClass());
+
+    struct Case
+    {
+        const char* what;
+        int32_t classID;
+        Object* script;
+        Component* expected;
+    };
+    const Case cases[] = {
+        {"class 114 without a script", MonoBehaviour::kClassID, nullptr, nullptr},
+        {"a script that names no class", MonoBehaviour::kClassID, classless, nullptr},
+        {"a derived class comes first in the list", MonoBehaviour::kClassID, probeScript, special},
+        {"the exact class", MonoBehaviour::kClassID, specialScript, special},
+        {"another script's class", MonoBehaviour::kClassID, ScriptAsset("Target"), target},
+        {"an engine class ignores the script", Transform::kClassID, probeScript, go->GetTransform()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.expected, ::FindComponentOfClassAndScript(*go, c.classID, c.script));
+    }
+    // Without the derived component, the base class's own component is found.
+    DestroyObjectImmediate(special, true);
+    EXPECT_EQ(probe, ::FindComponentOfClassAndScript(*go, MonoBehaviour::kClassID, probeScript));
+}
+} // namespace component_query_suite

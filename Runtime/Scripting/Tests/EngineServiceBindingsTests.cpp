@@ -7,6 +7,7 @@
 #include "Runtime/Platform/iOS/Tests/PlatformTestSupport.h"
 #include "Runtime/Platform/iOS/ShellCallbacks.h"
 #include "Runtime/Scripting/EngineServiceBindings.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Tests/ScriptComponentTestSupport.h"
 
 namespace engine_service_test

@@ -4,12 +4,18 @@
 // script's execution order, and layout messages name the script class.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/Serialization/Tests/ScriptDataTestSupport.h"
 #include "Runtime/Scripting/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
@@ -201,4 +207,276 @@ TEST_F(ScriptLoadTest, LayoutMessagesNameTheScriptClassAndMissingScriptsLeaveThe
     EngineString name;
     EXPECT_FALSE(DescribeScriptComponentClass(*orphan, name));
     EXPECT_TRUE(Errors().empty());
+}
+
+// A file whose script component may come before its script asset: whichever comes first,
+// the component is read with its instance, so its stored fields are kept; a stored layout
+// without one of the class's fields is read by name (type trees), or named by the script
+// in the layout message (streamed).
+namespace
+{
+using script_data_test::Bytes;
+using script_data_test::WriteScript;
+
+enum StoredLayout
+{
+    kStoredAsTheClass,
+    kStoredWithoutTheField, // the class's second field is not stored
+    kStoredLonger,          // a field the class no longer has follows
+};
+
+constexpr int64_t kOrderBehaviour = 3;
+constexpr int64_t kOrderLinked = 4;
+constexpr int32_t kStoredKept = 42;
+
+class ScriptFieldsLoadOrder : public script_data_test::ScriptDataFileWorld
+{
+protected:
+    ScriptFieldsLoadOrder() : ScriptDataFileWorld("talvo-load-order-") {}
+
+    static MonoBehaviour* LiveBehaviour(const char* className)
+    {
+        MonoBehaviour* behaviour =
+            static_cast<MonoBehaviour*>(CreateObjectOfClass(MonoBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScript(PPtr<MonoScript>(ScriptAsset(className)));
+        return behaviour;
+    }
+
+    // The component's own fields (no game object, enabled, its script in this file, no
+    // name), then the script's.
+    static std::vector<uint8_t> Stored(int64_t scriptPathID, const std::vector<uint8_t>& fields)
+    {
+        Bytes bytes;
+        bytes.Reference(0, 0).Put<uint8_t>(1).Pad().Reference(0, scriptPathID).Text("");
+        bytes.Append(fields);
+        return bytes.Data();
+    }
+
+    // The file: the script asset before or after the component, a game object the link
+    // points at, and the component stored with its class's fields (filled by `fill`) or
+    // with the layout that lacks the class's second field.
+    std::string Write(const char* className, const std::function<void(ScriptingObjectRef)>& fill, bool scriptFirst,
+                      StoredLayout layout, bool typeTrees)
+    {
+        const bool lacking = layout == kStoredWithoutTheField;
+        const int64_t scriptPathID = scriptFirst ? 2 : 6;
+        SerializedFileWriter writer(typeTrees);
+        GameObject* linked =
+            static_cast<GameObject*>(CreateObjectOfClass(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        linked->SetName("Linked");
+        EXPECT_TRUE(writer.AddObject(kOrderLinked, *linked));
+        MonoBehaviour* live = LiveBehaviour(className);
+        EXPECT_TRUE(writer.AddObject(scriptPathID, *static_cast<MonoScript*>(live->GetScript())));
+        const int16_t scriptType = writer.AddScriptType(0, scriptPathID);
+        std::vector<uint8_t> fields;
+        int32_t typeKey = 0;
+        if (lacking)
+        {
+            MonoBehaviour* old = LiveBehaviour("OrderKept");
+            static_cast<Game::OrderKept*>(old->GetInstance())->kept = kStoredKept;
+            fields = WriteScript(old->GetInstance());
+            TypeTree tree(kMemTypeTree);
+            BuildObjectTypeTree(*old, tree, kTransferFileReferences);
+            typeKey = -100;
+            writer.AddType(typeKey, &tree, Hash128());
+        }
+        else
+        {
+            fill(live->GetInstance());
+            fields = WriteScript(live->GetInstance());
+            EXPECT_TRUE(writer.AddObject(kOrderBehaviour, *live));
+            typeKey = writer.GetTypeKeyOfObject(kOrderBehaviour);
+            if (std::string(className) == "OrderLink")
+            {
+                // The link is the last field: the live writer knows no file for it.
+                const std::vector<uint8_t> pointed = Bytes().Reference(0, kOrderLinked).Data();
+                std::copy(pointed.begin(), pointed.end(), fields.end() - static_cast<std::ptrdiff_t>(pointed.size()));
+            }
+        }
+        // Four bytes the class does not read (a field it no longer has).
+        if (layout == kStoredLonger)
+            fields.insert(fields.end(), {0x5a, 0x5a, 0x5a, 0x5a});
+        const std::vector<uint8_t> bytes = Stored(scriptPathID, fields);
+        writer.AddObjectData(kOrderBehaviour, MonoBehaviour::kClassID, typeKey, scriptType, bytes.data(), bytes.size());
+        const std::string path =
+            (m_Folder / (std::to_string(++m_Round) + "-" + className + ".assets")).string();
+        EXPECT_TRUE(writer.WriteToFile(path.c_str()));
+        return path;
+    }
+
+    // The whole file on the loading thread, as a scene's shared assets load.
+    MonoBehaviour* LoadComponent(const std::string& path)
+    {
+        LoadProgress progress;
+        EXPECT_EQ(0, m_Persistent->LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress));
+        m_Persistent->IntegrateAllThreadedObjects();
+        return ObjectCast<MonoBehaviour>(LookupObjectByInstanceID(
+            m_Persistent->SerializedObjectIdentifierToInstanceID(path, kOrderBehaviour), kLookupMayLoad));
+    }
+    ScriptingObjectRef LinkedWrapper(const std::string& path)
+    {
+        return InstanceIDToScriptingObject(m_Persistent->SerializedObjectIdentifierToInstanceID(path, kOrderLinked));
+    }
+
+    std::vector<std::string> AllErrors() const
+    {
+        std::vector<std::string> found;
+        for (const ScriptingTests::HandledMessage& message : log.messages)
+            if (message.type == kLogTypeError)
+                found.push_back(message.message);
+        return found;
+    }
+
+    int m_Round = 0;
+};
+
+struct OrderKind
+{
+    const char* className;
+    int32_t (*kept)(ScriptingObjectRef);
+    std::function<void(ScriptingObjectRef)> fill;
+    // Checks the second field: as stored, or (lacking) as the constructor left it.
+    std::function<void(ScriptingObjectRef, bool lacking, ScriptingObjectRef linked)> expect;
+};
+
+template <class T>
+int32_t KeptOf(ScriptingObjectRef instance)
+{
+    return static_cast<T*>(instance)->kept;
+}
+
+// The class's instance with its first field set as stored.
+template <class T>
+T* SetOrder(ScriptingObjectRef instance)
+{
+    T* order = static_cast<T*>(instance);
+    order->kept = kStoredKept;
+    return order;
+}
+
+System::String* OrderString(const char* text)
+{
+    return static_cast<System::String*>(ScriptingStringNew(text));
+}
+} // namespace
+
+TEST_F(ScriptFieldsLoadOrder, StoredFieldsWhateverComesFirst)
+{
+    const OrderKind kinds[] = {
+        {"OrderNumber", &KeptOf<Game::OrderNumber>, [](ScriptingObjectRef o) { SetOrder<Game::OrderNumber>(o)->number = 1234; },
+         [](ScriptingObjectRef o, bool lacking, ScriptingObjectRef)
+         { EXPECT_EQ(lacking ? 0 : 1234, static_cast<Game::OrderNumber*>(o)->number); }},
+        {"OrderText", &KeptOf<Game::OrderText>, [](ScriptingObjectRef o) { SetOrder<Game::OrderText>(o)->text = OrderString("stored text"); },
+         [](ScriptingObjectRef o, bool lacking, ScriptingObjectRef)
+         {
+             System::String* text = static_cast<Game::OrderText*>(o)->text;
+             if (lacking)
+                 EXPECT_EQ(nullptr, text);
+             else
+                 EXPECT_EQ("stored text", text != nullptr ? aot::StringToUTF8(text) : std::string("<null>"));
+         }},
+        {"OrderItem", &KeptOf<Game::OrderItem>,
+         [](ScriptingObjectRef o)
+         {
+             Game::ZooItem* item = aot::New<Game::ZooItem>();
+             item->id = 9;
+             item->name = OrderString("stored item");
+             SetOrder<Game::OrderItem>(o)->item = item;
+         },
+         [](ScriptingObjectRef o, bool lacking, ScriptingObjectRef)
+         {
+             Game::ZooItem* item = static_cast<Game::OrderItem*>(o)->item;
+             if (lacking)
+             {
+                 // Read by name, a class field that is not stored is made as its
+                 // constructor makes it.
+                 ASSERT_NE(nullptr, item);
+                 EXPECT_EQ(7, item->id);
+                 return;
+             }
+             ASSERT_NE(nullptr, item);
+             EXPECT_EQ(9, item->id);
+             EXPECT_EQ("stored item", item->name != nullptr ? aot::StringToUTF8(item->name) : std::string("<null>"));
+         }},
+        {"OrderPoints", &KeptOf<Game::OrderPoints>,
+         [](ScriptingObjectRef o)
+         {
+             aot::Array<Game::ZooPoint>* points = aot::Array<Game::ZooPoint>::New(2);
+             points->Items()[0].x = 3;
+             points->Items()[0].y = -4;
+             points->Items()[1].x = 5;
+             points->Items()[1].y = 600000;
+             SetOrder<Game::OrderPoints>(o)->points = points;
+         },
+         [](ScriptingObjectRef o, bool lacking, ScriptingObjectRef)
+         {
+             aot::Array<Game::ZooPoint>* points = static_cast<Game::OrderPoints*>(o)->points;
+             if (lacking)
+             {
+                 EXPECT_TRUE(points == nullptr || points->Length() == 0);
+                 return;
+             }
+             ASSERT_NE(nullptr, points);
+             ASSERT_EQ(2, points->Length());
+             EXPECT_EQ(3, points->Items()[0].x);
+             EXPECT_EQ(-4, points->Items()[0].y);
+             EXPECT_EQ(5, points->Items()[1].x);
+             EXPECT_EQ(600000, points->Items()[1].y);
+         }},
+        {"OrderLink", &KeptOf<Game::OrderLink>, [](ScriptingObjectRef o) { SetOrder<Game::OrderLink>(o); },
+         [](ScriptingObjectRef o, bool lacking, ScriptingObjectRef linked)
+         {
+             ASSERT_NE(nullptr, linked);
+             EXPECT_EQ(lacking ? nullptr : linked, static_cast<Game::OrderLink*>(o)->link);
+         }},
+    };
+    for (const OrderKind& kind : kinds)
+    {
+        for (const bool scriptFirst : {true, false})
+        {
+            for (const StoredLayout layout : {kStoredAsTheClass, kStoredWithoutTheField, kStoredLonger})
+            {
+                for (const bool typeTrees : {true, false})
+                {
+                    const bool lacking = layout == kStoredWithoutTheField;
+                    SCOPED_TRACE(std::string(kind.className) + (scriptFirst ? ", script first" : ", component first") +
+                                 (layout == kStoredAsTheClass       ? ", stored as the class is"
+                                  : layout == kStoredWithoutTheField ? ", stored without the field"
+                                                                     : ", stored with a field more") +
+                                 (typeTrees ? ", type trees" : ", streamed"));
+                    log.Clear();
+                    const std::string path = Write(kind.className, kind.fill, scriptFirst, layout, typeTrees);
+                    MonoBehaviour* behaviour = LoadComponent(path);
+                    ASSERT_NE(nullptr, behaviour);
+                    ASSERT_NE(nullptr, behaviour->GetInstance()) << "the component read without its instance";
+                    EXPECT_EQ(GameClass(kind.className), ScriptingObjectGetClass(behaviour->GetInstance()));
+                    // The first field always equals the stored 42.
+                    EXPECT_EQ(kStoredKept, kind.kept(behaviour->GetInstance()));
+                    const std::vector<std::string> errors = AllErrors();
+                    if (layout == kStoredLonger)
+                    {
+                        // The stored layout is longer than the class reads: the message names
+                        // the script, and what the class has kept its stored values.
+                        ASSERT_EQ(1u, errors.size());
+                        EXPECT_NE(std::string::npos,
+                                  errors[0].find(std::string("A script behaviour (probably Game.") + kind.className +
+                                                 "?) has a different serialization layout when loading. (Read "))
+                            << errors[0];
+                        kind.expect(behaviour->GetInstance(), false, LinkedWrapper(path));
+                        continue;
+                    }
+                    if (lacking && !typeTrees)
+                    {
+                        // Streamed, a shorter layout runs the reader out of the object's
+                        // bytes: the file is reported, the missing field reads as nothing.
+                        ASSERT_FALSE(errors.empty());
+                        EXPECT_NE(std::string::npos, errors[0].find("is corrupted!")) << errors[0];
+                        continue;
+                    }
+                    EXPECT_TRUE(errors.empty()) << errors[0];
+                    kind.expect(behaviour->GetInstance(), lacking, LinkedWrapper(path));
+                }
+            }
+        }
+    }
 }

@@ -376,6 +376,14 @@ void AssetBundleStreamHandler::Feed(const void* data, size_t size, bool isLastCh
         m_IsComplete.store(true, std::memory_order_release);
 }
 
+void AssetBundleStreamHandler::Fail(const std::string& message)
+{
+    if (m_HasFailed.load(std::memory_order_acquire))
+        return;
+    m_ErrorMessage = message;
+    m_HasFailed.store(true, std::memory_order_release);
+}
+
 bool AssetBundleStreamHandler::IsDone() const
 {
     return m_HasFailed.load(std::memory_order_acquire) ||

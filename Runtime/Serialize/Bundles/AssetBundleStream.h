@@ -76,6 +76,8 @@ public:
 
     // From the download's data callback.
     void Feed(const void* data, size_t size, bool isLastChunk);
+    // Marks the stream failed with the message; later feeds only complete it.
+    void Fail(const std::string& message);
     bool IsDone() const;
     bool IsCached() const { return m_IsCached.load(std::memory_order_acquire); }
     bool HasFailed() const { return m_HasFailed.load(std::memory_order_acquire); }

@@ -626,14 +626,44 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int32_t fileIndex
         reference.m_FileID = script.localSerializedFileIndex;
         reference.m_PathID = script.localIdentifierInFile;
         const int32_t scriptID = LocalToInstanceID(fileIndex, reference);
-        auto found = m_ThreadedLoads.find(scriptID);
-        Object* scriptObject = found != m_ThreadedLoads.end() ? found->second.object : FindObjectInMap(scriptID);
+        Object* scriptObject = ReadScriptOfComponent(scriptID);
         if (scriptObject != nullptr && scriptObject->GetClassID() != kClassMonoScript)
             scriptObject = nullptr;
         if (gPrepareScriptForLoad != nullptr)
             gPrepareScriptForLoad(*object, scriptID, scriptObject);
     }
     return object;
+}
+
+// A script of this load (of any file) that has not been read yet is read now, on this
+// thread, nested in whatever read produced its component (the file's block cache keeps the
+// blocks outer reads hold). Only a stored script asset is read; a reference naming another
+// class gives nothing.
+Object* PersistentManager::ReadScriptOfComponent(int32_t scriptID)
+{
+    if (scriptID == 0)
+        return nullptr;
+    // Both are recursive and already held inside a load; the order is the manager's own.
+    Mutex::AutoLock lock(m_Mutex);
+    Mutex::AutoLock integrationLock(m_IntegrationMutex);
+    if (Object* loaded = FindObjectInMap(scriptID))
+        return loaded;
+    auto found = m_ThreadedLoads.find(scriptID);
+    // Read already, or being read further up this thread's stack.
+    if (found != m_ThreadedLoads.end() && (found->second.completed || found->second.loadRequested))
+        return found->second.object;
+    int32_t fileIndex = -1;
+    int64_t localID = 0;
+    SerializedFile* file = nullptr;
+    if (!GetCheckedFile(scriptID, fileIndex, localID, file))
+        return nullptr;
+    if (file->GetClassIDOfObject(localID) != kClassMonoScript)
+        return nullptr;
+    // Objects of a preallocated range are read as the whole-file loader reads them: not
+    // persistent.
+    const bool preallocated = m_Remapper->HasPreallocatedRange() && scriptID >= m_Remapper->GetRangeStart() &&
+                              scriptID <= m_Remapper->GetRangeEnd();
+    return LoadObjectLocked(scriptID, !preallocated);
 }
 
 PersistentManager::ThreadedLoadRecord*
@@ -679,7 +709,7 @@ void PersistentManager::ReadObjectInto(SerializedFile& file, int32_t fileIndex, 
     m_ActiveReadFileIndex = previous;
 }
 
-Object* PersistentManager::LoadObjectLocked(int32_t instanceID)
+Object* PersistentManager::LoadObjectLocked(int32_t instanceID, bool persistent)
 {
     Mutex::AutoLock lock(m_Mutex);
     {
@@ -697,7 +727,7 @@ Object* PersistentManager::LoadObjectLocked(int32_t instanceID)
     if (record == nullptr)
         return nullptr;
     Object* object = record->object;
-    ReadObjectInto(*file, fileIndex, localID, true, *object);
+    ReadObjectInto(*file, fileIndex, localID, persistent, *object);
     CompleteThreadedRecord(instanceID);
     return object;
 }
@@ -986,8 +1016,12 @@ int32_t PersistentManager::LoadFileCompletelyThreaded(const std::string& path, c
             if (threaded == nullptr)
                 continue;
             Object* object = threaded->object;
-            file->ReadObject(localIDs[i], true, !preallocate, *object);
-            CompleteThreadedRecord(instanceIDs[i]);
+            // A script read early for a component listed before it is not read twice.
+            if (!threaded->completed)
+            {
+                file->ReadObject(localIDs[i], true, !preallocate, *object);
+                CompleteThreadedRecord(instanceIDs[i]);
+            }
             progress.ObjectLoaded(object);
         }
         m_ActiveReadFileIndex = previous;

@@ -141,7 +141,8 @@ public:
     Object* LoadObjectOnDemand(int32_t instanceID);
     bool ReloadFromDisk(Object* object);
     void LoadObjectsThreaded(const int32_t* instanceIDs, int32_t count, LoadProgress& progress);
-    Object* LoadObjectLocked(int32_t instanceID);
+    // persistent false: read as the objects of a preallocated range are (not persistent).
+    Object* LoadObjectLocked(int32_t instanceID, bool persistent = true);
     // 0 on success, 1 when the file has no index, does not open, or cannot be given a
     // preallocated ID range. count -1 loads every loadable object of the file (localIDs
     // and instanceIDs may then be null); otherwise both arrays hold count entries, and
@@ -150,6 +151,11 @@ public:
                                        int32_t count, bool preallocate, LoadProgress& progress);
     int32_t LoadFileCompletely(const std::string& path);
     Object* FindOrCreateForRead(int32_t instanceID);
+    // Inside a load (the loading thread or an on-demand load): the script asset a script
+    // component names, read now when it belongs to the load and has not been read yet, so
+    // that the component gets its class and instance before its own fields. Null when the
+    // ID names nothing, or an object that is not a stored script asset.
+    Object* ReadScriptOfComponent(int32_t scriptID);
     // Entered with m_IntegrationMutex held; releases it.
     Object* IntegrateThreadedObject(int32_t instanceID);
     void IntegrateAllThreadedObjects();

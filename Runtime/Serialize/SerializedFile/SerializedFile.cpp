@@ -769,11 +769,15 @@ void SerializedFile::ReadObject(int64_t localID, bool onLoadingThread, bool pers
     // the component's script is set.
     const bool scriptType = info->typeKey < 0 && object.GetClassID() == kSerializedMonoBehaviourClassID;
     bool comparable = object.GetClassID() == info->typeKey;
+    // A script component whose script names no usable class reads its own fields only: the
+    // script's stored fields are skipped (the missing script is reported when it wakes).
+    bool skipsScriptFields = false;
     if (scriptType)
     {
         Hash128 scriptID;
         int32_t scriptInstanceID = 0;
         comparable = gScriptTypeFunction != nullptr && gScriptTypeFunction(object, scriptID, scriptInstanceID);
+        skipsScriptFields = gScriptTypeFunction != nullptr && !comparable;
     }
     if (m_HasTypeTrees && type != nullptr && comparable && type->m_EqualState == SerializedType::kNotCompared)
     {
@@ -814,7 +818,7 @@ void SerializedFile::ReadObject(int64_t localID, bool onLoadingThread, bool pers
         transfer.GetCachedReader().InitRead(*m_Reader, start, size);
         object.ReadFieldsSwapped(transfer);
         const uint64_t read = transfer.GetCachedReader().End() - start;
-        if (read != size)
+        if (read > size || (read < size && !skipsScriptFields))
             ReportSerializationLayoutMismatch(info->classID, static_cast<int64_t>(size), static_cast<int64_t>(read),
                                               object);
     }
@@ -826,7 +830,7 @@ void SerializedFile::ReadObject(int64_t localID, bool onLoadingThread, bool pers
         transfer.GetCachedReader().InitRead(*m_Reader, start, size);
         object.ReadFields(transfer);
         const uint64_t read = transfer.GetCachedReader().End() - start;
-        if (read != size)
+        if (read > size || (read < size && !skipsScriptFields))
             ReportSerializationLayoutMismatch(info->classID, static_cast<int64_t>(size), static_cast<int64_t>(read),
                                               object);
     }

@@ -99,6 +99,46 @@ TEST_F(FileCacherReadTest, TransfersReadThroughTheFile)
     past.End();
 }
 
+// A read nested in another (a script asset read while its component is produced) never
+// takes the block the outer cursor still reads.
+TEST_F(FileCacherReadTest, NestedReadsKeepTheBlocksTheOuterCursorsHold)
+{
+    const Bytes bytes = WriteFile(10 * 1024);
+    FileCacherRead cache(m_Path.c_str(), 1024);
+    char* outerBegin = nullptr;
+    char* outerEnd = nullptr;
+    cache.LockBlock(2, outerBegin, outerEnd);
+    ASSERT_EQ(outerEnd - outerBegin, 1024);
+    // Two more cursors, each on another block, then the outer's own block again.
+    char* innerBegin = nullptr;
+    char* innerEnd = nullptr;
+    cache.LockBlock(7, innerBegin, innerEnd);
+    ASSERT_EQ(innerEnd - innerBegin, 1024);
+    char* deepBegin = nullptr;
+    char* deepEnd = nullptr;
+    cache.LockBlock(5, deepBegin, deepEnd);
+    ASSERT_EQ(deepEnd - deepBegin, 1024);
+    char* sameBegin = nullptr;
+    char* sameEnd = nullptr;
+    cache.LockBlock(2, sameBegin, sameEnd);
+    EXPECT_EQ(sameBegin, outerBegin);
+    EXPECT_EQ(std::memcmp(deepBegin, bytes.data() + 5 * 1024, 1024), 0);
+    EXPECT_EQ(std::memcmp(innerBegin, bytes.data() + 7 * 1024, 1024), 0);
+    EXPECT_EQ(std::memcmp(outerBegin, bytes.data() + 2 * 1024, 1024), 0);
+    cache.UnlockBlock(2);
+    cache.UnlockBlock(5);
+    cache.UnlockBlock(7);
+    // Still held once: the next block read does not land in it.
+    char* nextBegin = nullptr;
+    char* nextEnd = nullptr;
+    cache.LockBlock(8, nextBegin, nextEnd);
+    EXPECT_NE(nextBegin, outerBegin);
+    EXPECT_EQ(std::memcmp(outerBegin, bytes.data() + 2 * 1024, 1024), 0);
+    EXPECT_EQ(std::memcmp(nextBegin, bytes.data() + 8 * 1024, 1024), 0);
+    cache.UnlockBlock(8);
+    cache.UnlockBlock(2);
+}
+
 TEST_F(FileCacherReadTest, DirectReadsPastTheEndAreReported)
 {
     const Bytes bytes = WriteFile(1000);

@@ -481,6 +481,37 @@ void AddKeyword(ShaderParseContext& context, const char* keyword)
         context.subProgram->keywordMask[index / 64] |= uint64_t(1) << (index % 64);
 }
 
+namespace
+{
+bool IsPlatformSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Whether the space-separated platform list names word (its own trailing spaces aside) as a
+// whole word: "gles3" and "gles3 " name "gles3 ", "gles" does not.
+bool PlatformListHasWord(const char* list, const char* word)
+{
+    size_t wordLength = std::strlen(word);
+    while (wordLength > 0 && IsPlatformSpace(word[wordLength - 1]))
+        --wordLength;
+    if (wordLength == 0)
+        return false;
+    const char* at = list;
+    while (*at != '\0')
+    {
+        while (IsPlatformSpace(*at))
+            ++at;
+        const char* start = at;
+        while (*at != '\0' && !IsPlatformSpace(*at))
+            ++at;
+        if (static_cast<size_t>(at - start) == wordLength && std::strncmp(start, word, wordLength) == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 bool IsSubProgramForOtherPlatform(int32_t renderer, const char* platformText)
 {
     if (platformText == nullptr)
@@ -504,7 +535,7 @@ bool IsSubProgramForOtherPlatform(int32_t renderer, const char* platformText)
             const int32_t count = gles.shaderApiNameCount < 0 ? 0 : (gles.shaderApiNameCount > 4 ? 4 : gles.shaderApiNameCount);
             for (int32_t i = 0; i < count; ++i)
             {
-                if (gles.shaderApiNames[i] != nullptr && std::strstr(platformText, gles.shaderApiNames[i]) != nullptr)
+                if (gles.shaderApiNames[i] != nullptr && PlatformListHasWord(platformText, gles.shaderApiNames[i]))
                     return false;
             }
             return true;

@@ -21,7 +21,8 @@ std::unique_ptr<ParsedShader> ParseShaderSource(const char* text, size_t length,
 
 // Whether a sub-program's platform text rules it out for renderer: false without a text and
 // for a renderer that filters nothing (Metal, for one); the OpenGL ES renderers keep the
-// texts holding one of the names their caps registered.
+// texts whose space-separated words hold one of the names their caps registered as a whole
+// word ("gles3" and "gles3 " for "gles3 ", never "gles").
 bool IsSubProgramForOtherPlatform(int32_t renderer, const char* platformText);
 } // namespace ParseTree
 } // namespace Vantrel

@@ -57,8 +57,11 @@ protected:
         InitializeObjectModel();
         RegisterClassCallbacks(Transform::kClassID, &RegisterTransform, nullptr, nullptr, nullptr);
         InitializeEngineClasses();
-        // The real start-up: the zone list (order 0) and the manager (order 1).
+        // The real start-up: the zone list (order 0) and the manager (order 1). The registry
+        // runs each init once per process; a later test of the process makes the manager
+        // that the test before it removed.
         InitCleanupRegistry::RunInits();
+        InitSpeedTreeWind();
         ASSERT_NE(GetWindZoneList(), nullptr);
         ASSERT_NE(GetSpeedTreeWindManager(), nullptr);
     }

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
@@ -346,16 +347,20 @@ TEST_F(RegistrationListsEngineTest, EveryListedClassEndsUpRegisteredWithItsAnces
         EXPECT_STREQ(entry.name, info->name);
     }
     EXPECT_NE(nullptr, FindClassInfo(kClassIDObject)) << "Object comes in through its descendants";
-    // Classes beyond the fixed list come after it: the skinned mesh renderer.
+    // Classes beyond the fixed list come after it: the skinned mesh renderer and the LOD
+    // group (a behaviour of this engine's own, inside the class matrix).
     bool skinned = false;
+    bool lodGroup = false;
     for (const EngineClassRegistration& entry : GetLateEngineClassRegistrations())
     {
         const ClassInfo* info = FindClassInfo(entry.classID);
         ASSERT_NE(nullptr, info) << entry.name;
         EXPECT_STREQ(entry.name, info->name);
         skinned = skinned || entry.classID == 137;
+        lodGroup = lodGroup || (std::string_view(entry.name) == "LODGroup" && IsDerivedFromClassID(entry.classID, 8));
     }
     EXPECT_TRUE(skinned);
+    EXPECT_TRUE(lodGroup);
 
     // Class callbacks registered with the classes run with the registry's passes.
     EXPECT_EQ(nullptr, GetBehaviourManagerPtr());

@@ -20,6 +20,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIElement.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/GUITexture.h"

@@ -1,6 +1,7 @@
 // GUIText: its font and material fallbacks, the screen rectangle by anchor, drawing its
 // text mesh through the GUI layer, and its script material.
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIBindings.h"
 #include "Runtime/Text/Tests/GUIElementFixture.h"
 #include "Runtime/Scripting/Tests/BindingTestSupport.h"

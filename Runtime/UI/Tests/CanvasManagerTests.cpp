@@ -6,11 +6,14 @@
 
 #include "Managed/TalvoEngine/Canvas.h"
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Scripting/ScriptingClassCache.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
 
@@ -131,6 +134,47 @@ TEST_F(CanvasManagerTest, OverlaysDrawOnTheirDisplayWithTheZTestAlways)
     device.ClearCalls();
     GetPlayerLoopHooks().canvasPerDisplay(0);
     EXPECT_EQ(2u, device.CountCalls("SetProjectionMatrix"));
+}
+
+namespace
+{
+// The screen's size comes from the camera target hooks, as the player installs them.
+class CanvasOverlayScreenParams : public CanvasManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasManagerTest::SetUp();
+        CameraTargetHooks targets = GetCameraTargetHooks();
+        targets.getScreenWidth = [] { return 320; };
+        targets.getScreenHeight = [] { return 200; };
+        SetCameraTargetHooks(targets);
+    }
+    void TearDown() override
+    {
+        CameraTargetHooks targets = GetCameraTargetHooks();
+        targets.getScreenWidth = nullptr;
+        targets.getScreenHeight = nullptr;
+        SetCameraTargetHooks(targets);
+        CanvasManagerTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(CanvasOverlayScreenParams, OverlaysSeeTheScreensSizeNotTheLastCamerasTarget)
+{
+    InitBuiltinParamNameTables();
+    int screenParams = -1;
+    ASSERT_TRUE(FindBuiltinVectorParam("_ScreenParams", screenParams));
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    Canvas* canvas = MakeCanvas("hud");
+    GiveOneBatch(*canvas);
+    // The last camera rendered into a 64 x 32 texture.
+    values.SetVectorParam(screenParams, Vector4f(64.0f, 32.0f, 1.0f + 1.0f / 64.0f, 1.0f + 1.0f / 32.0f));
+    GetPlayerLoopHooks().canvasPerDisplay(0);
+    EXPECT_EQ(1u, device.CountCalls("SetProjectionMatrix")) << "the overlay drew";
+    EXPECT_EQ(Vector4f(320.0f, 200.0f, 1.0f + 1.0f / 320.0f, 1.0f + 1.0f / 200.0f),
+              values.GetVectorParam(screenParams));
 }
 
 TEST_F(CanvasManagerTest, WorldCanvasesGoToEveryEnabledCameraTargetTexturesFirst)

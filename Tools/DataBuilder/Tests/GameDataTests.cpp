@@ -52,6 +52,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -393,6 +394,17 @@ TEST_F(GameDataTest, TheBuiltInResourcesAreWhereTheEngineLooksForThem)
         guiTexture->ParseIfNeeded();
         if (!guiTexture->IsSupported() || guiTexture->GetPassCount() != 1)
             return Fail(5, "the GUI texture shader does not run");
+        // So does the directional light's screen-space shadow collection, hard and soft, found
+        // by its name as the camera finds it.
+        Shader* collect = GetBuiltinResourceManager().GetResource<Shader>("Internal-PrePassCollectShadows.shader");
+        ScriptMapper* mapper = GetScriptMapperPtr();
+        if (collect == nullptr || mapper == nullptr ||
+            mapper->FindShader("Hidden/Internal-PrePassCollectShadows") != collect)
+            return Fail(6, "the shadow collect shader is not where the camera looks for it");
+        collect->ParseIfNeeded();
+        if (!collect->IsSupported() || Vantrel::AsRuntimeShader(collect->GetParsedShader())->GetSubShaderCount() != 2 ||
+            collect->GetPassCount() != 1)
+            return Fail(7, "the shadow collect shader does not run");
         // Screen GUI text draws with the font's material alone: its glyphs must be there.
         auto* material = static_cast<Talvo::Material*>(
             GetBuiltinResourceManager().GetResource(Talvo::Material::kClassID, "Arial.ttf"));

@@ -45,3 +45,23 @@ int GameKitAchievementsFileFuzzOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+void GameKitScoresFileFuzzInitialize() {}
+
+int GameKitScoresFileFuzzOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<gamekit::Score> scores;
+    gamekit::ParseScoresFile(text, scores);
+    if (scores.size() > gamekit::kMaxScores)
+        std::abort();
+    std::vector<gamekit::Player> players;
+    gamekit::ParsePlayersFile(text, players);
+    if (players.size() > gamekit::kMaxPlayers)
+        std::abort();
+    for (const gamekit::Player& player : players)
+        for (unsigned char c : player.alias + player.playerID)
+            if (c < 0x20 || c == 0x7F)
+                std::abort();
+    return 0;
+}

@@ -11,3 +11,8 @@ int GameKitPlayerFileFuzzOneInput(const uint8_t* data, size_t size);
 // parses back to the same list.
 void GameKitAchievementsFileFuzzInitialize();
 int GameKitAchievementsFileFuzzOneInput(const uint8_t* data, size_t size);
+
+// The scores file and the players file as the kit reads them: bounded lists of printable
+// identifiers.
+void GameKitScoresFileFuzzInitialize();
+int GameKitScoresFileFuzzOneInput(const uint8_t* data, size_t size);

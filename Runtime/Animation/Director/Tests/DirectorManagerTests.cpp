@@ -368,8 +368,12 @@ TEST_F(DirectorTest, ManagedApiAnswersConnectionsAndRefusesMissingNodes)
     auto* list = aot::New<System::Collections::Generic::List<Managed*>>();
     root->GetInputs(list);
     EXPECT_EQ(2, list->get_Count());
+    // The managed side clears the list first, so a null list raises there; the engine's own
+    // check answers a direct call.
+    EXPECT_THROW(root->GetOutputs(static_cast<System::Collections::Generic::List<Managed*>*>(nullptr)),
+                 aot::ManagedException);
     EXPECT_EQ("The results list cannot be null",
-              ScriptingTests::RaisedMessage([&] { root->GetOutputs(static_cast<System::Collections::Generic::List<Managed*>*>(nullptr)); }));
+              ScriptingTests::RaisedMessage([&] { Playable_CUSTOM_GetOutputsInternal(root, nullptr); }));
 
     root->SetInputWeight(1, 0.5f);
     EXPECT_FLOAT_EQ(0.5f, root->GetInputWeight(1));
@@ -381,10 +385,13 @@ TEST_F(DirectorTest, ManagedApiAnswersConnectionsAndRefusesMissingNodes)
     b->Dispose();
     EXPECT_EQ("GetRef", ScriptingTests::RaisedMessage([&] { b->get_inputCount(); }));
     EXPECT_EQ("GetRef", ScriptingTests::RaisedMessage([&] { Playable_CUSTOM_GetInputWeightInternal(nullptr, 0); }));
-    // The connection calls hand a missing node on as null: only the source's side runs.
+    // The managed calls refuse a disposed playable and a port outside the source's inputs
+    // before the engine hears of them.
+    EXPECT_THROW(Managed::Disconnect(b, 0), aot::ManagedException);
+    EXPECT_THROW(Managed::Connect(a, b, 5, -1), aot::ManagedException);
+    // The engine's connection call hands a missing node on as null: only the source's side runs.
     LogCapture log;
-    Managed::Disconnect(b, 0);
-    EXPECT_FALSE(Managed::Connect(a, b, 5, -1));
+    EXPECT_EQ(0, Playable_CUSTOM_ConnectInternal(a, nullptr, 5, -1));
     EXPECT_EQ(std::vector<std::string>{"attempting to explicitely set an output connection to a non-existing port"},
               LogCapture::Messages());
 }

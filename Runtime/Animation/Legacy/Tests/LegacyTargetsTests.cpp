@@ -20,6 +20,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuildTransfer.h"
 #include "Runtime/Shaders/FastPropertyName.h"

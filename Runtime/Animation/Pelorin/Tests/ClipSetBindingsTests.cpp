@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Pelorin/ClipSetBindings.h"
 #include "Runtime/Animation/Pelorin/Memory.h"
 #include "Runtime/Animation/Pelorin/Tests/ClipTestSupport.h"
+#include "Runtime/Animation/Pelorin/ValueArray.h"
 
 using namespace pelorin;
 

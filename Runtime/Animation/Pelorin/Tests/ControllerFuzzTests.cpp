@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
+#include "Runtime/Animation/Pelorin/AvatarConstant.h"
+#include "Runtime/Animation/Pelorin/Tests/Fuzz/AvatarConstantFuzzTarget.h"
 #include "Runtime/Animation/Pelorin/Tests/Fuzz/ControllerFuzzTargets.h"
+#include "Runtime/Animation/Pelorin/Tests/ControllerTestSupport.h"
 #include "Tests/Fuzz/FuzzSeeds.h"
 
 namespace
@@ -35,6 +39,18 @@ TEST(ControllerFuzzTest, ConstantSeedsAndTheirMutationsRunThroughTheEntry)
 {
     ControllerConstantFuzzInitialize();
     RunSeeds("ControllerConstant", MakeControllerConstantFuzzSeeds(), &ControllerConstantFuzzOneInput, 91);
+}
+
+TEST(AvatarBlobFuzzTest, AvatarSeedsPassTheCheckAndTheirMutationsRunThroughTheEntry)
+{
+    AvatarConstantFuzzInitialize();
+    for (const std::vector<uint8_t>& seed : MakeAvatarConstantFuzzSeeds())
+    {
+        pelorin_test::BlobBlock block(seed.size());
+        std::memcpy(block.Data(), seed.data(), seed.size());
+        EXPECT_NE(pelorin::CheckAvatarConstantBlob(block.Data(), seed.size()), nullptr) << "a seed is a usable avatar";
+    }
+    RunSeeds("AvatarConstant", MakeAvatarConstantFuzzSeeds(), &AvatarConstantFuzzOneInput, 93);
 }
 
 TEST(ControllerFuzzTest, MemoryImageSeedsAndTheirMutationsRunThroughTheEntry)

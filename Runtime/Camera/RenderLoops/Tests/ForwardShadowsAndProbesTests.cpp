@@ -71,16 +71,16 @@ void AssignSceneLights(dynamic_array<uint8_t>& blocks, const CullResults&, int32
     }
 }
 
-ShadowMapJob* PrepareFakeShadowMap(CullResults&, const ActiveLight& light, const MinMaxAABB& bounds)
+ShadowMapJobHeader* PrepareFakeShadowMap(CullResults&, const ActiveLight& light, const MinMaxAABB& bounds)
 {
     g_Scene->calls.push_back("prepare " + std::to_string(light.sharedData->m_Owner));
     g_Scene->preparedBounds = bounds;
-    return reinterpret_cast<ShadowMapJob*>(g_Scene);
+    return reinterpret_cast<ShadowMapJobHeader*>(g_Scene);
 }
 
-void RenderFakeShadowMap(ShadowMapJob& job, CachedShadowMap& out)
+void RenderFakeShadowMap(ShadowMapJobHeader& job, ShaderPassContext&, CachedShadowMap& out)
 {
-    EXPECT_EQ(reinterpret_cast<ShadowMapJob*>(g_Scene), &job);
+    EXPECT_EQ(reinterpret_cast<ShadowMapJobHeader*>(g_Scene), &job);
     g_Scene->calls.push_back("render");
     out.shadowMap = g_Scene->nextMap;
     out.worldToShadow[0] = g_Scene->nextMatrix;
@@ -117,7 +117,7 @@ protected:
         ForwardShadowHooks shadows;
         shadows.prepareShadowMap = &PrepareFakeShadowMap;
         shadows.renderShadowMap = &RenderFakeShadowMap;
-        shadows.releaseShadowMapJob = [](ShadowMapJob*) { g_Scene->calls.push_back("release"); };
+        shadows.releaseShadowMapJob = [](ShadowMapJobHeader*) { g_Scene->calls.push_back("release"); };
         shadows.setShadowKeywords = [](ShaderPassContext& context, int32_t, int32_t, bool screenSpace, bool)
         {
             context.keywords.Disable(kKeywordShadowsOff);
@@ -303,8 +303,15 @@ TEST_F(ForwardShadowsAndProbesTest, AShadowMapIsRenderedOncePerCameraRenderAndCa
     const Vector4f shadowData = values.GetVectorParam(Vector("_LightShadowData"));
     EXPECT_FLOAT_EQ(0.25f, shadowData.x) << "1 - strength";
     EXPECT_FLOAT_EQ(camera->GetShadowDistance().y / 40.0f, shadowData.y);
-    EXPECT_FLOAT_EQ(1.0f / 8.0f, shadowData.z) << "fade over the last fifth of 40";
-    EXPECT_FLOAT_EQ(-32.0f / 8.0f, shadowData.w);
+    EXPECT_FLOAT_EQ(1.0f / 8.0f, shadowData.z) << "fade over a fifth of 40";
+    // Stable fit: receivers fade out at the edge of the shadow sphere (radius 40 x (1 - f),
+    // f = 0.4 x (1 - 60 / 180)), centred f x 40 ahead of the camera.
+    const float factor = 0.4f * (1.0f - 60.0f / 180.0f);
+    const float radius = 40.0f * (1.0f - factor);
+    EXPECT_FLOAT_EQ(-(radius - 8.0f) / 8.0f, shadowData.w);
+    const Vector4f fade = values.GetVectorParam(Vector("talvo_ShadowFadeCenterAndType"));
+    EXPECT_FLOAT_EQ(factor * 40.0f, fade.z);
+    EXPECT_EQ(1.0f, fade.w) << "sphere";
     EXPECT_EQ(shadowData, values.GetVectorParam(Vector("talvo_LightmapFade")));
     EXPECT_EQ(Vector4f(-0.5f / 256.0f, -0.5f / 128.0f, 0, 0), values.GetVectorParam(Vector("_ShadowOffsets0")));
     EXPECT_EQ(Vector4f(0.5f / 256.0f, 0.5f / 128.0f, 0, 0), values.GetVectorParam(Vector("_ShadowOffsets3")));

@@ -178,7 +178,7 @@ TEST_F(GIDataFilesTest, ShortLyingAndForeignFilesAreRefused)
     wrongMagic.data[0] ^= 0xFF;
     Bytes shortCore = SystemCoreFile(m_System);
     // Cut inside section 3, which is kept (section 4, skipped, is 12 bytes).
-    shortCore.data.resize(shortCore.data.size() - 15);
+    shortCore.data.erase(shortCore.data.end() - 15, shortCore.data.end());
     Bytes lyingSection = InputWorkspaceFile(m_System);
     // The first section's length field claims far more than follows.
     const int32_t huge = 0x7FFFFFF0;

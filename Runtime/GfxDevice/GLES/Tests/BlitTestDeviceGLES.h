@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GLES/GLESHeaders.h"
 #include "Runtime/GfxDevice/GLES/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/GLES/SurfaceStorageGLES.h"
+#include "Runtime/GfxDevice/GLES/TestSupport/RecordingGL.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 
 namespace gles_test

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "Runtime/GfxDevice/GLES/CapsDetectionGLES.h"
 #include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
 #include "Runtime/GfxDevice/GLES/EnumTablesGLES.h"
 #include "Runtime/GfxDevice/GLES/FunctionTableGLES.h"

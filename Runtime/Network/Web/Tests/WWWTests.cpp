@@ -149,7 +149,7 @@ TEST_F(WWWFixture, AnOrdinaryDownloadNeverGetsAStream)
     shell.Data(std::string("TalvoFS\0", 8));
     shell.Finish();
     EXPECT_EQ(nullptr, www->GetStream());
-    EXPECT_EQ(0, www->GetBytesFed());
+    EXPECT_EQ(0u, www->GetBytesFed());
     EXPECT_FALSE(www->HasStreamResult());
     WWW::Release(www);
 }
@@ -164,11 +164,11 @@ TEST_F(WWWFixture, AnArchiveDownloadStreamsEveryChunkOnceToTheLoader)
     const std::string first("TalvoFS\0\0\0\0\6", 12);
     shell.Data(first);
     ASSERT_NE(nullptr, www->GetStream()) << "the first chunk names an archive";
-    EXPECT_EQ(12, www->GetBytesFed());
+    EXPECT_EQ(12u, www->GetBytesFed());
     shell.Data("0123456789");
-    EXPECT_EQ(22, www->GetBytesFed());
+    EXPECT_EQ(22u, www->GetBytesFed());
     shell.Finish();
-    EXPECT_EQ(22, www->GetBytesFed()) << "the final feed adds nothing twice";
+    EXPECT_EQ(22u, www->GetBytesFed()) << "the final feed adds nothing twice";
     EXPECT_EQ(22, www->GetStream()->GetTotalBytes());
     EXPECT_TRUE(www->GetStream()->IsComplete());
     WWW::Release(www);

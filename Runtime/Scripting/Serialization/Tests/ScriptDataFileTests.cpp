@@ -43,33 +43,10 @@ constexpr int64_t kOutside = 1;
 // What a reference to "outside" is written as before it is pointed there.
 constexpr int32_t kOutsideMarker = 0x7a7a7a7a;
 
-class ScriptDataFileTest : public ScriptDataTest
+class ScriptDataFileTest : public ScriptDataFileWorld
 {
 protected:
-    void SetUp() override
-    {
-        CreateFileSystem();
-        CreateAsyncReadManager();
-        ScriptDataTest::SetUp();
-        m_Persistent = CreatePathNamePersistentManager();
-        m_Folder = std::filesystem::temp_directory_path() / ("talvo-script-data-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_Folder);
-        SetPrepareScriptForLoadFunction(&PrepareScriptComponentForLoad);
-        SetSerializedFileScriptClassNameFunction(&DescribeScriptComponentClass);
-        SetSerializedFileScriptTypeFunction(&DescribeScriptComponentType);
-    }
-    void TearDown() override
-    {
-        SetSerializedFileScriptTypeFunction(nullptr);
-        SetSerializedFileScriptClassNameFunction(nullptr);
-        SetPrepareScriptForLoadFunction(nullptr);
-        ScriptDataTest::TearDown();
-        DestroyPersistentManager();
-        DestroyAsyncReadManager();
-        DestroyFileSystem();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Folder, ignored);
-    }
+    ScriptDataFileTest() : ScriptDataFileWorld("talvo-script-data-") {}
 
     // Each round writes and loads files of its own.
     std::string PathOf(const char* name) const { return (m_Folder / (std::to_string(m_Round) + name)).string(); }
@@ -242,8 +219,6 @@ protected:
         EXPECT_EQ(nullptr, links->children->Items()[1]);
     }
 
-    PersistentManager* m_Persistent = nullptr;
-    std::filesystem::path m_Folder;
     int m_Round = 0;
 };
 } // namespace

@@ -268,6 +268,35 @@ AOT_DEFINE_CLASS(ZooHooks, "Game", "ZooHooks")
     AOT_FIELD(last);
 }
 AOT_DEFINE_CLASS(ZooLongName, "Game", "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL") {}
+AOT_DEFINE_CLASS(OrderKept, "Game", "OrderKept")
+{
+    AOT_FIELD(kept);
+}
+AOT_DEFINE_CLASS(OrderNumber, "Game", "OrderNumber")
+{
+    AOT_FIELD(kept);
+    AOT_FIELD(number);
+}
+AOT_DEFINE_CLASS(OrderText, "Game", "OrderText")
+{
+    AOT_FIELD(kept);
+    AOT_FIELD(text);
+}
+AOT_DEFINE_CLASS(OrderItem, "Game", "OrderItem")
+{
+    AOT_FIELD(kept);
+    AOT_FIELD(item);
+}
+AOT_DEFINE_CLASS(OrderPoints, "Game", "OrderPoints")
+{
+    AOT_FIELD(kept);
+    AOT_FIELD(points);
+}
+AOT_DEFINE_CLASS(OrderLink, "Game", "OrderLink")
+{
+    AOT_FIELD(kept);
+    AOT_FIELD(link);
+}
 } // namespace Game
 
 namespace ScriptingTests
@@ -287,7 +316,7 @@ void RegisterScriptDataTestImages()
                         &Game::ZooPlain::StaticClass, &Game::ZooBase::StaticClass, &Game::Zoo::StaticClass,
                         &Game::ZooPrivate::StaticClass, &Game::ZooPrivateChild::StaticClass, &Game::ZooCycle::StaticClass,
                         &Game::ZooEmpty::StaticClass, &Game::ZooLongName::StaticClass,
-                        &Game::ZooCounter::StaticClass, &Game::ZooThrower::StaticClass, &Game::ZooHooks::StaticClass, &Game::ZooLinks::StaticClass, &Game::ZooOld::StaticClass, &Game::ZooNew::StaticClass, +[]() -> aot::Class* { return aot::ClassOf<Game::ZooIntEnum>(); },
+                        &Game::ZooCounter::StaticClass, &Game::ZooThrower::StaticClass, &Game::ZooHooks::StaticClass, &Game::ZooLinks::StaticClass, &Game::ZooOld::StaticClass, &Game::ZooNew::StaticClass, &Game::OrderKept::StaticClass, &Game::OrderNumber::StaticClass, &Game::OrderText::StaticClass, &Game::OrderItem::StaticClass, &Game::OrderPoints::StaticClass, &Game::OrderLink::StaticClass, +[]() -> aot::Class* { return aot::ClassOf<Game::ZooIntEnum>(); },
                         +[]() -> aot::Class* { return aot::ClassOf<Game::ZooByteEnum>(); },
                         +[]() -> aot::Class* { return aot::ClassOf<Game::ZooLongEnum>(); }});
 }

@@ -378,6 +378,50 @@ class ZooEmpty final : public TalvoEngine::MonoBehaviour
     AOT_CLASS(ZooEmpty, TalvoEngine::MonoBehaviour)
     ZooEmpty() {}
 };
+
+// Scripts of the load-order tests: each keeps one int and one field of a kind; the first
+// is also the layout of them all without that field.
+class OrderKept final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(OrderKept, TalvoEngine::MonoBehaviour)
+    OrderKept() {}
+    int32_t kept;
+};
+class OrderNumber final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(OrderNumber, TalvoEngine::MonoBehaviour)
+    OrderNumber() {}
+    int32_t kept;
+    int32_t number;
+};
+class OrderText final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(OrderText, TalvoEngine::MonoBehaviour)
+    OrderText() {}
+    int32_t kept;
+    System::String* text;
+};
+class OrderItem final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(OrderItem, TalvoEngine::MonoBehaviour)
+    OrderItem() {}
+    int32_t kept;
+    ZooItem* item;
+};
+class OrderPoints final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(OrderPoints, TalvoEngine::MonoBehaviour)
+    OrderPoints() {}
+    int32_t kept;
+    aot::Array<ZooPoint>* points;
+};
+class OrderLink final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(OrderLink, TalvoEngine::MonoBehaviour)
+    OrderLink() {}
+    int32_t kept;
+    TalvoEngine::GameObject* link;
+};
 } // namespace Game
 
 namespace ScriptingTests

@@ -6,12 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Scripting/ScriptingEngineHooks.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Scripting/MonoScriptCache.h"
@@ -142,15 +152,28 @@ protected:
     {
         ScriptComponentTest::SetUp();
         Stores() = &m_Stores;
-        ScriptingRegisterInternalCall("TalvoEngine.AnimationCurve::Init", reinterpret_cast<const void*>(&InitCurve));
-        ScriptingRegisterInternalCall("TalvoEngine.Gradient::Init", reinterpret_cast<const void*>(&InitGradient));
-        ScriptingRegisterInternalCall("TalvoEngine.RectOffset::Init", reinterpret_cast<const void*>(&InitRectOffset));
+        // The handles' constructors keep their natives in this test's stores; the engine's
+        // own registrations come back when the test ends, for the tests after it.
+        const void* const standIns[] = {reinterpret_cast<const void*>(&InitCurve),
+                                        reinterpret_cast<const void*>(&InitGradient),
+                                        reinterpret_cast<const void*>(&InitRectOffset)};
+        for (size_t i = 0; i < std::size(kHandleInits); ++i)
+        {
+            m_EngineHandleInits[i] = aot::LookupInternalCall(kHandleInits[i]);
+            ScriptingRegisterInternalCall(kHandleInits[i], standIns[i]);
+        }
     }
     void TearDown() override
     {
         ScriptComponentTest::TearDown();
+        for (size_t i = 0; i < std::size(kHandleInits); ++i)
+            ScriptingRegisterInternalCall(kHandleInits[i], m_EngineHandleInits[i]);
         Stores() = nullptr;
     }
+
+    static constexpr const char* kHandleInits[] = {"TalvoEngine.AnimationCurve::Init", "TalvoEngine.Gradient::Init",
+                                                   "TalvoEngine.RectOffset::Init"};
+    const void* m_EngineHandleInits[std::size(kHandleInits)] = {};
 
     static ScriptingClassRef Zoo() { return GameClass("Zoo"); }
 
@@ -191,6 +214,45 @@ protected:
     }
 
     NativeStores m_Stores;
+};
+
+// Script data read from serialized files through the persistent manager: the file system,
+// the read manager, a persistent manager and a folder of the test's own, and the bridge's
+// loading answers installed as the player installs them.
+class ScriptDataFileWorld : public ScriptDataTest
+{
+protected:
+    explicit ScriptDataFileWorld(const char* folderPrefix) : m_FolderPrefix(folderPrefix) {}
+    void SetUp() override
+    {
+        CreateFileSystem();
+        CreateAsyncReadManager();
+        ScriptDataTest::SetUp();
+        m_Persistent = CreatePathNamePersistentManager();
+        m_Folder = std::filesystem::temp_directory_path() / (m_FolderPrefix + std::to_string(getpid()));
+        std::filesystem::create_directories(m_Folder);
+        SetPrepareScriptForLoadFunction(&PrepareScriptComponentForLoad);
+        SetSerializedFileScriptClassNameFunction(&DescribeScriptComponentClass);
+        SetSerializedFileScriptTypeFunction(&DescribeScriptComponentType);
+    }
+    void TearDown() override
+    {
+        SetSerializedFileScriptTypeFunction(nullptr);
+        SetSerializedFileScriptClassNameFunction(nullptr);
+        SetPrepareScriptForLoadFunction(nullptr);
+        ScriptDataTest::TearDown();
+        DestroyPersistentManager();
+        DestroyAsyncReadManager();
+        DestroyFileSystem();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
+
+    PersistentManager* m_Persistent = nullptr;
+    std::filesystem::path m_Folder;
+
+private:
+    std::string m_FolderPrefix;
 };
 
 

@@ -66,6 +66,48 @@ std::vector<Base> BaseFiles(Object& text, Object& sample)
         bases.push_back({"built-v" + std::to_string(version) + (sink.bigEndian ? "-big-endian" : ""),
                          builder.Build()});
     }
+
+    // A script component stored before the script asset it names (local IDs 3 and 5), with
+    // its script type record, in both byte orders: the loader reads the script first.
+    for (const bool bigEndian : {false, true})
+    {
+        constexpr int32_t kComponentClass = 114;
+        constexpr int32_t kScriptClass = 115;
+        ByteSink component;
+        component.bigEndian = bigEndian;
+        component.Put(int32_t(0)); // m_GameObject
+        component.Put(int64_t(0));
+        component.Put(uint8_t(1)); // m_Enabled
+        component.Put(uint8_t(0));
+        component.Put(uint16_t(0));
+        component.Put(int32_t(0)); // m_Script: local ID 5 of this file
+        component.Put(int64_t(5));
+        component.PutString("");   // m_Name
+        component.Put(int32_t(42)); // the script's one int
+        ByteSink script;
+        script.bigEndian = bigEndian;
+        script.PutString("Stored"); // m_Name
+        script.PutString("");       // the script text
+        script.Put(int32_t(0));     // execution order
+        for (int i = 0; i < 4; ++i)
+            script.Put(uint32_t(0)); // properties hash
+        script.PutString("Stored");
+        script.PutString("Game");
+        script.PutString("Game.dll");
+        script.Put(uint32_t(0)); // not an editor script, padded
+        FileBuilder builder;
+        builder.version = 15;
+        builder.bigEndian = bigEndian;
+        builder.typeTrees = false;
+        Hash128 scriptID;
+        scriptID.u64[0] = 0x5107ed;
+        builder.types.push_back({-1, nullptr, scriptID, Hash128()});
+        builder.types.push_back({kScriptClass, nullptr, Hash128(), Hash128()});
+        builder.scriptTypes.push_back({0, 5});
+        builder.objects.push_back({3, -1, kComponentClass, 0, 0, component.bytes});
+        builder.objects.push_back({5, kScriptClass, kScriptClass, -1, 0, script.bytes});
+        bases.push_back({std::string("component-before-script") + (bigEndian ? "-big-endian" : ""), builder.Build()});
+    }
     return bases;
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderParser.h"
@@ -389,6 +390,39 @@ TEST(ShaderGrammar, SubProgramsForOtherPlatformsAreSkipped)
     EXPECT_FALSE(IsSubProgramForOtherPlatform(0, nullptr));
     EXPECT_TRUE(IsSubProgramForOtherPlatform(13, "d3d11 xboxone"));
     EXPECT_FALSE(IsSubProgramForOtherPlatform(14, "d3d11 xboxone"));
+}
+
+// An OpenGL ES device keeps the sub-programs whose platform words name one of its caps'
+// names as a whole word, with or without the trailing space those names carry.
+TEST(ShaderGrammar, OpenGLESDevicesMatchTheirPlatformNamesAsWholeWords)
+{
+    GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    const GraphicsCapsGLES saved = gles;
+    struct NameCase
+    {
+        const char* deviceName;
+        const char* platformText;
+        bool other;
+    };
+    const NameCase cases[] = {
+        {"gles3 ", "gles3", false},       {"gles3 ", "gles3 ", false},     {"gles3 ", "d3d11 gles3", false},
+        {"gles3 ", "gles3\td3d11", false}, {"gles3 ", "gles", true},        {"gles3 ", "gles ", true},
+        {"gles3 ", "gles30", true},       {"gles3 ", "", true},            {"gles3 ", "   ", true},
+        {"gles ", "gles", false},         {"gles ", "gles3", true},        {"glcore ", "glcore gles3", false},
+    };
+    for (const NameCase& c : cases)
+    {
+        gles.shaderApiNameCount = 1;
+        gles.shaderApiNames[0] = c.deviceName;
+        for (int32_t renderer : {8, 11, 17})
+            EXPECT_EQ(c.other, IsSubProgramForOtherPlatform(renderer, c.platformText))
+                << "device '" << c.deviceName << "' text '" << c.platformText << "' renderer " << renderer;
+    }
+    // A device with no names keeps only sub-programs without a platform text.
+    gles.shaderApiNameCount = 0;
+    EXPECT_TRUE(IsSubProgramForOtherPlatform(11, "gles3"));
+    EXPECT_FALSE(IsSubProgramForOtherPlatform(11, nullptr));
+    gles = saved;
 }
 
 TEST(ShaderGrammar, SubProgramBindingsAreChecked)

@@ -76,6 +76,18 @@ int NetworkMessageFuzzOneInput(const uint8_t* data, size_t size)
     multiplayer_test::NewNetworkView(*manager, "Scene", NetworkViewID::Scene(1, 0));
     multiplayer_test::NewNetworkView(*manager, "Server", NetworkViewID::Allocated(3));
     multiplayer_test::NewNetworkView(*manager, "Client", NetworkViewID::Allocated(60));
+    // A prefab that instantiations may name (GUID 1 2 3 4), with a view on its root and one on
+    // a child, so their payloads reach the cloning and the ID checks.
+    NetworkView* prefabRoot = multiplayer_test::NewNetworkView(*manager, "Prefab", NetworkViewID::Unassigned());
+    NetworkView* prefabChild = multiplayer_test::NewNetworkView(*manager, "PrefabChild", NetworkViewID::Unassigned());
+    static_cast<Transform*>(prefabChild->GetGameObject().GetTransform())
+        ->SetParent(static_cast<Transform*>(prefabRoot->GetGameObject().GetTransform()));
+    NetworkAssetGUID guid;
+    guid.data[0] = 1;
+    guid.data[1] = 2;
+    guid.data[2] = 3;
+    guid.data[3] = 4;
+    manager->SetNetworkPrefab(guid, &prefabRoot->GetGameObject());
     size_t offset = 1;
     while (offset < size)
     {

@@ -100,4 +100,91 @@ TEST(WebPlayerDeathTest, AScriptDownloadsThroughWWWAndResumesWithTheBytes)
         "wired=1 started=1 sameFrame=1 resumed=1 error=0 bytes=grain:5.3.5p8 kind=1 ended=1 live=0");
     std::filesystem::remove_all(root);
 }
+
+// A 404 whose body streams slowly: the script reads the error as soon as it is known and the
+// bytes at once, while the body still arrives (AddressSanitizer watches the copy); then a
+// text in ISO-8859-1 read through text and responseHeaders.
+std::string gStreamed;
+std::string gText;
+std::string gContentType;
+bool gErrorWhileStreaming = false;
+
+aot::Enumerator ReadAnErrorWhileItStreams(System::String* missing, System::String* latin)
+{
+    TalvoEngine::WWW* www = aot::New<TalvoEngine::WWW>(missing);
+    for (int frame = 0; frame < 2000 && www->get_error() == nullptr && !www->get_isDone(); ++frame)
+        co_yield nullptr;
+    gErrorWhileStreaming = www->get_error() != nullptr && !www->get_isDone();
+    for (int frame = 0; frame < 2000 && !www->get_isDone(); ++frame)
+    {
+        aot::Array<uint8_t>* bytes = www->get_bytes();
+        gStreamed.assign(reinterpret_cast<const char*>(bytes->Items()), static_cast<size_t>(bytes->Length()));
+        co_yield nullptr;
+    }
+    www->Dispose();
+
+    TalvoEngine::WWW* text = aot::New<TalvoEngine::WWW>(latin);
+    co_yield text;
+    gText = aot::StringToUTF8(text->get_text());
+    System::String* contentType = nullptr;
+    if (text->get_responseHeaders()->TryGetValue(System::String::New("CONTENT-TYPE"), contentType) &&
+        contentType != nullptr)
+        gContentType = aot::StringToUTF8(contentType);
+    text->Dispose();
+    gSteps = 3;
+}
+
+TEST(WebPlayerDeathTest, AnErrorsBytesReadWhileItStreamsAndALatinTextDecode)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-web-text-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::string data = (root / "Data").string();
+    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
+    setenv("HOME", root.c_str(), 1);
+
+    EXPECT_EXIT(
+        {
+            loopback::HTTPServer server(
+                [](const loopback::HTTPRequest& request, loopback::ResponseWriter& writer)
+                {
+                    if (request.target == "/latin")
+                    {
+                        writer.Write(loopback::MakeResponse(200, "OK", {{"Content-Type", "text/plain; charset='ISO-8859-1' ; x"}},
+                                                            "Bj\xf6rk"));
+                        return;
+                    }
+                    const std::string chunk(4096, 'x');
+                    constexpr int kChunks = 40;
+                    writer.Write("HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(chunk.size() * kChunks) +
+                                 "\r\nConnection: close\r\n\r\n");
+                    for (int i = 0; i < kChunks && writer.Write(chunk); ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                });
+            const char* arguments[] = {"talvo-player"};
+            StartPlayerProgram(1, arguments, data.c_str());
+
+            GameObject* scripted = CreateGameObject("Reader", "Transform", "MonoBehaviour", nullptr);
+            MonoBehaviour* behaviour = scripted->QueryComponent<MonoBehaviour>();
+            System::Collections::IEnumerator* routine = ReadAnErrorWhileItStreams(
+                System::String::New(server.URL("/missing").c_str()), System::String::New(server.URL("/latin").c_str()));
+            CreateCoroutine(*behaviour, aot::ToObject(routine), nullptr);
+            for (int frame = 0; frame < 4000 && gSteps < 3; ++frame)
+            {
+                if (!RunPlayerFrame())
+                    _exit(4);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            DestroyObjectImmediate(scripted, true);
+            StopPlayerProgram();
+            std::fprintf(stderr, "finished=%d early=%d streamed=%d text=%s type=%s\n", gSteps == 3, gErrorWhileStreaming,
+                         gStreamed.size() <= 4096u * 40u && gStreamed.find_first_not_of('x') == std::string::npos,
+                         gText.c_str(), gContentType.c_str());
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "finished=1 early=1 streamed=1 text=Bj\xc3\xb6rk type=text/plain; charset='ISO-8859-1' ; x\n");
+    std::filesystem::remove_all(root);
+}
 } // namespace web_player_test

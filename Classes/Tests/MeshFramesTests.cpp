@@ -1,0 +1,554 @@
+// Skinned meshes and LOD groups in the real player: talvo-player runs headless over player
+// data written in code, whose first scene holds everything the frames show (meshes,
+// materials with baked GLSL ES shaders, renderers, legacy animation clips, the camera), and
+// writes the chosen frames as PNGs, which are compared with golden images. The frame count
+// drives the shell's clock one refresh at a time, so the clips reach the same times on any
+// machine. Nothing here installs a hook: what moves is in the data.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Classes/Tests/PlayerDataWriter.h"
+#include "Runtime/Animation/Clips/AnimationClip.h"
+#include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/LODGroup.h"
+#include "Runtime/Camera/Culling/LODGroupManager.h"
+#include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
+#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/Shader.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/MeshTypes.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Parser/ShaderBaking.h"
+
+namespace mesh_frames_test
+{
+using Talvo::Material;
+
+// The objects of one scene file, each at its own path ID; references between them are
+// written as (0, path ID) when the file is written.
+class SceneFile
+{
+public:
+    template <class T>
+    T* Make()
+    {
+        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        if (object == nullptr)
+            _exit(30);
+        Place(*object);
+        return object;
+    }
+
+    void Place(Object& object)
+    {
+        m_Places[object.GetInstanceID()] = m_NextPathID;
+        m_Objects.emplace_back(m_NextPathID++, &object);
+    }
+
+    // An active game object with a transform, below parent when given; its components are
+    // added while it is inactive, so that none wakes in the writer.
+    GameObject& NewObject(const char* name, GameObject* parent = nullptr, const Vector3f& position = Vector3f(0, 0, 0))
+    {
+        GameObject* gameObject = Make<GameObject>();
+        gameObject->SetName(name);
+        Transform* transform = Add<Transform>(*gameObject);
+        if (parent != nullptr)
+            transform->SetParent(parent->QueryComponent<Transform>(), false);
+        transform->SetLocalPosition(position);
+        gameObject->SetSelfActiveInternal(true);
+        return *gameObject;
+    }
+
+    template <class T>
+    T* Add(GameObject& gameObject)
+    {
+        const bool active = gameObject.IsSelfActive();
+        gameObject.SetSelfActiveInternal(false);
+        EngineString error;
+        T* component = static_cast<T*>(AddComponent(gameObject, T::kClassID, nullptr, &error));
+        gameObject.SetSelfActiveInternal(active);
+        if (component == nullptr)
+        {
+            std::fprintf(stderr, "cannot add %s: %s\n", T::GetClassNameStatic(), error.c_str());
+            _exit(31);
+        }
+        for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            Component& each = gameObject.GetComponentAtIndex(i);
+            if (m_Places.count(each.GetInstanceID()) == 0)
+                Place(each);
+        }
+        return component;
+    }
+
+    void Write(SerializedFileWriter& writer) const
+    {
+        std::vector<DataReference> references;
+        for (const auto& [pathID, object] : m_Objects)
+            references.push_back({object, 0, pathID});
+        for (const auto& [pathID, object] : m_Objects)
+            AddObjectWithReferences(writer, pathID, *object, references);
+    }
+
+private:
+    std::map<int32_t, int64_t> m_Places;
+    std::vector<std::pair<int64_t, Object*>> m_Objects;
+    int64_t m_NextPathID = 1;
+};
+
+// One pass of a GLSL ES program pair.
+std::string ShaderText(const char* name, const char* tags, const char* state, const char* vertex,
+                       const char* fragment)
+{
+    return std::string("Shader \"") + name + "\" {\n" +
+           "SubShader {\n  Tags { " + tags + " }\n  Pass {\n    " + state +
+           "\n    Cull Off\n    Program \"vp\" { SubProgram { \"#version 300 es\n#ifdef VERTEX\n" + vertex +
+           "#endif\n#ifdef FRAGMENT\n" + fragment +
+           "#endif\n\" } }\n    Program \"fp\" { SubProgram { \"\" } }\n  }\n}\n}\n";
+}
+
+// Vertex colours.
+const char* const kColourVertex = "uniform highp mat4 glstate_matrix_mvp;\n"
+                                  "in highp vec4 _glesVertex;\n"
+                                  "in lowp vec4 _glesColor;\n"
+                                  "out lowp vec4 colour;\n"
+                                  "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; colour = _glesColor; }\n";
+const char* const kColourFragment = "in lowp vec4 colour;\n"
+                                    "out lowp vec4 fragColor;\n"
+                                    "void main() { fragColor = colour; }\n";
+
+// Vertex colours, their alpha scaled by the level's fade while a group fades (0 when it
+// does not), blended over what is behind.
+const char* const kFadeFragment = "uniform highp vec4 talvo_LODFade;\n"
+                                  "in lowp vec4 colour;\n"
+                                  "out lowp vec4 fragColor;\n"
+                                  "void main() {\n"
+                                  "  highp float fade = talvo_LODFade.x > 0.0 ? talvo_LODFade.x : 1.0;\n"
+                                  "  fragColor = vec4(colour.rgb, colour.a * fade);\n"
+                                  "}\n";
+
+Shader* BakedShader(SceneFile& scene, const std::string& text)
+{
+    std::string baked;
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    std::string error;
+    if (!Vantrel::BakeShaderPrograms(text.data(), text.size(), baked, blob, error))
+    {
+        std::fprintf(stderr, "shader text: %s\n", error.c_str());
+        _exit(33);
+    }
+    Shader* shader = scene.Make<Shader>();
+    shader->SetBakedSource(baked.data(), baked.size(), blob);
+    return shader;
+}
+
+Material* MakeMaterial(SceneFile& scene, Shader* shader, const char* name)
+{
+    Material* material = scene.Make<Material>();
+    material->SetName(name);
+    material->SetShader(shader);
+    return material;
+}
+
+Camera& MakeCamera(SceneFile& scene, const Vector3f& position, const ColorRGBAf& background)
+{
+    GameObject& object = scene.NewObject("Main Camera", nullptr, position);
+    Camera* camera = scene.Add<Camera>(object);
+    camera->SetClearFlags(2);
+    camera->SetBackgroundColor(background);
+    return *camera;
+}
+
+// A strip along x from 0 to `length`, `height` high, with `columns` + 1 vertex pairs.
+struct Strip
+{
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<ColorRGBAf> colours;
+    std::vector<uint32_t> triangles;
+};
+
+Strip MakeStrip(float length, float height, int columns, const ColorRGBAf& from, const ColorRGBAf& to)
+{
+    Strip strip;
+    for (int c = 0; c <= columns; ++c)
+    {
+        const float t = float(c) / float(columns);
+        const ColorRGBAf colour(from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t,
+                                from.b + (to.b - from.b) * t, 1.0f);
+        for (int row = 0; row < 2; ++row)
+        {
+            strip.positions.push_back(Vector3f(length * t, row == 0 ? -height * 0.5f : height * 0.5f, 0.0f));
+            strip.normals.push_back(Vector3f(0, 0, -1));
+            strip.colours.push_back(colour);
+        }
+        if (c < columns)
+        {
+            const uint32_t i = uint32_t(c * 2);
+            for (uint32_t index : {i, i + 2, i + 1, i + 1, i + 2, i + 3})
+                strip.triangles.push_back(index);
+        }
+    }
+    return strip;
+}
+
+// The player data's first scene ------------------------------------------------------------------
+
+AnimationClip* MakeClip(SceneFile& scene, const char* name)
+{
+    AnimationClip* clip = scene.Make<AnimationClip>();
+    clip->SetName(name);
+    clip->SetLegacy(true);
+    // Clamp forever: the clip holds its last pose.
+    clip->SetWrapMode(8);
+    return clip;
+}
+
+Animation* Animate(SceneFile& scene, GameObject& object, AnimationClip* clip)
+{
+    Animation* animation = scene.Add<Animation>(object);
+    dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+    clips.push_back(PPtr<AnimationClip>(clip));
+    animation->SetClips(clips);
+    animation->SetDefaultClip(clip);
+    animation->SetPlayAutomatically(true);
+    return animation;
+}
+
+// A two-bone arm (shoulder and elbow, 2 units apart) whose elbow a legacy clip bends from 0
+// to 120 degrees over a second, and a flag whose one blend shape lifts its top edge's right
+// end by 1.5 units, set to half its weight.
+void WriteSkinnedScene(SerializedFileWriter& writer)
+{
+    SceneFile scene;
+    MakeCamera(scene, Vector3f(0, 0, -10), ColorRGBAf(0.1f, 0.1f, 0.15f, 1.0f));
+    Shader* shader = BakedShader(scene, ShaderText("Test/SkinnedColour", "\"Queue\" = \"Geometry\"", "ZWrite On",
+                                                   kColourVertex, kColourFragment));
+    Material* material = MakeMaterial(scene, shader, "Skin");
+
+    // The arm's mesh, in the shoulder's space: each vertex follows the shoulder up to
+    // x = 1.6, the elbow from 2.4, and both in between (two influences a vertex).
+    const Strip strip = MakeStrip(4.0f, 0.6f, 10, ColorRGBAf(1.0f, 0.55f, 0.1f, 1), ColorRGBAf(0.2f, 0.4f, 1.0f, 1));
+    Mesh* armMesh = scene.Make<Mesh>();
+    armMesh->SetName("Arm");
+    const Matrix4x4f poses[2] = {Matrix4x4f::identity, Matrix4x4f().SetTranslate(Vector3f(-2, 0, 0))};
+    armMesh->SetBindPose(poses, 2);
+    std::vector<BoneInfluence> skin(strip.positions.size());
+    for (size_t v = 0; v < skin.size(); ++v)
+    {
+        const float elbow = std::clamp((strip.positions[v].x - 1.6f) / 0.8f, 0.0f, 1.0f);
+        skin[v].weight[0] = 1.0f - elbow;
+        skin[v].weight[1] = elbow;
+        skin[v].boneIndex[0] = 0;
+        skin[v].boneIndex[1] = 1;
+    }
+    armMesh->SetBoneWeights(skin.data(), uint32_t(skin.size()));
+    armMesh->SetVertices(strip.positions.data(), uint32_t(strip.positions.size()));
+    armMesh->SetNormals(strip.normals.data(), uint32_t(strip.normals.size()));
+    armMesh->SetColors(strip.colours.data(), uint32_t(strip.colours.size()));
+    armMesh->SetTriangles(strip.triangles.data(), uint32_t(strip.triangles.size()), 0, kPrimitiveTriangles);
+    armMesh->RecalculateBounds();
+
+    GameObject& arm = scene.NewObject("Arm", nullptr, Vector3f(-3.5f, -1.5f, 0));
+    GameObject& shoulder = scene.NewObject("Shoulder", &arm);
+    GameObject& elbow = scene.NewObject("Elbow", &shoulder, Vector3f(2, 0, 0));
+    SkinnedMeshRenderer* armRenderer = scene.Add<SkinnedMeshRenderer>(arm);
+    armRenderer->SetMaterialCount(1);
+    armRenderer->SetMaterial(0, PPtr<Material>(material));
+    armRenderer->SetMesh(armMesh);
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.push_back(PPtr<Transform>(shoulder.QueryComponent<Transform>()));
+    bones.push_back(PPtr<Transform>(elbow.QueryComponent<Transform>()));
+    armRenderer->SetBones(bones);
+    armRenderer->SetRootBone(shoulder.QueryComponent<Transform>());
+    armRenderer->SetLocalBounds(AABB(Vector3f(2, 1, 0), Vector3f(3, 3, 1)));
+
+    AnimationClip* bend = MakeClip(scene, "Bend");
+    ClipQuaternionCurve rotation;
+    rotation.path = "Shoulder/Elbow";
+    for (const auto& [time, degrees] : {std::pair<float, float>{0.0f, 0.0f}, {1.0f, 120.0f}})
+    {
+        const float half = degrees * 3.14159265f / 360.0f;
+        rotation.curve.GetKeys().push_back(QuaternionKeyframe(time, Quaternionf(0, 0, std::sin(half), std::cos(half))));
+    }
+    bend->GetRotationCurves().push_back(rotation);
+    Animate(scene, arm, bend);
+
+    // The flag: a 3 x 1 grid whose top edge the shape slants, lifting its right end most.
+    const Strip flagStrip = MakeStrip(3.0f, 1.0f, 6, ColorRGBAf(0.2f, 0.9f, 0.3f, 1), ColorRGBAf(0.9f, 0.9f, 0.2f, 1));
+    Mesh* flagMesh = scene.Make<Mesh>();
+    flagMesh->SetName("Flag");
+    flagMesh->SetVertices(flagStrip.positions.data(), uint32_t(flagStrip.positions.size()));
+    flagMesh->SetNormals(flagStrip.normals.data(), uint32_t(flagStrip.normals.size()));
+    flagMesh->SetColors(flagStrip.colours.data(), uint32_t(flagStrip.colours.size()));
+    flagMesh->SetTriangles(flagStrip.triangles.data(), uint32_t(flagStrip.triangles.size()), 0, kPrimitiveTriangles);
+    BlendShapeData shapes;
+    MeshBlendShape frame;
+    frame.firstVertex = 0;
+    frame.hasNormals = false;
+    for (uint32_t v = 1; v < flagStrip.positions.size(); v += 2)
+    {
+        BlendShapeVertex lift;
+        lift.index = v;
+        lift.vertex = Vector3f(0, 0.5f * flagStrip.positions[v].x, 0);
+        shapes.vertices.push_back(lift);
+    }
+    frame.vertexCount = uint32_t(shapes.vertices.size());
+    shapes.shapes.push_back(frame);
+    shapes.fullWeights.push_back(100.0f);
+    MeshBlendShapeChannel channel;
+    channel.frameIndex = 0;
+    channel.frameCount = 1;
+    shapes.channels.push_back(channel);
+    flagMesh->GetBlendShapeData() = shapes;
+    flagMesh->RecalculateBounds();
+
+    GameObject& flag = scene.NewObject("Flag", nullptr, Vector3f(1.5f, -3.0f, 0));
+    SkinnedMeshRenderer* flagRenderer = scene.Add<SkinnedMeshRenderer>(flag);
+    flagRenderer->SetMaterialCount(1);
+    flagRenderer->SetMaterial(0, PPtr<Material>(material));
+    flagRenderer->SetMesh(flagMesh);
+    flagRenderer->SetBlendShapeWeight(0, 50.0f);
+    scene.Write(writer);
+}
+
+// A group of three levels at the origin (a green hexagon, a blue square, a red triangle)
+// and the camera a legacy clip moves along z: far (level 2), then middle (level 1), then
+// near, where level 0 cross-fades in over half a second.
+constexpr float kFar = 8.0f;
+constexpr float kMiddle = 4.0f;
+constexpr float kNear = 1.5f;
+
+Mesh* MakePolygon(SceneFile& scene, const char* name, int corners, float radius, const ColorRGBAf& colour)
+{
+    std::vector<Vector3f> positions{Vector3f(0, 0, 0)};
+    std::vector<uint32_t> triangles;
+    for (int i = 0; i < corners; ++i)
+    {
+        const float angle = 3.14159265f * (0.5f + 2.0f * float(i) / float(corners));
+        positions.push_back(Vector3f(radius * std::cos(angle), radius * std::sin(angle), 0));
+        for (uint32_t index : {0u, uint32_t(i + 1), uint32_t((i + 1) % corners + 1)})
+            triangles.push_back(index);
+    }
+    Mesh* mesh = scene.Make<Mesh>();
+    mesh->SetName(name);
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    const std::vector<ColorRGBAf> colours(positions.size(), colour);
+    mesh->SetColors(colours.data(), uint32_t(colours.size()));
+    mesh->SetTriangles(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+void WriteLODScene(SerializedFileWriter& writer)
+{
+    SceneFile scene;
+    GameObject& cameraObject = MakeCamera(scene, Vector3f(0, 0, -kFar), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f)).GetGameObject();
+    Shader* shader = BakedShader(scene, ShaderText("Test/LODFade", "\"Queue\" = \"Transparent\"",
+                                                   "ZWrite Off Blend SrcAlpha OneMinusSrcAlpha", kColourVertex,
+                                                   kFadeFragment));
+    Material* material = MakeMaterial(scene, shader, "Level");
+    GameObject& groupObject = scene.NewObject("Group");
+    const struct
+    {
+        const char* name;
+        int corners;
+        ColorRGBAf colour;
+        float end;
+        uint32_t fade;
+    } levels[] = {
+        {"Hexagon", 6, ColorRGBAf(0.2f, 0.9f, 0.2f, 1), 3.0f, kLODFadeCrossFade},
+        {"Square", 4, ColorRGBAf(0.2f, 0.4f, 1.0f, 1), 6.0f, 0},
+        {"Triangle", 3, ColorRGBAf(1.0f, 0.25f, 0.2f, 1), 12.0f, 0},
+    };
+    dynamic_array<LODLevel> stored(kMemTempAlloc);
+    for (const auto& level : levels)
+    {
+        GameObject& object = scene.NewObject(level.name, &groupObject);
+        object.QueryComponent<Transform>()->SetLocalScale(Vector3f(0.6f, 0.6f, 0.6f));
+        MeshFilter* filter = scene.Add<MeshFilter>(object);
+        filter->SetSharedMesh(MakePolygon(scene, level.name, level.corners, 1.0f, level.colour)->GetInstanceID());
+        MeshRenderer* renderer = scene.Add<MeshRenderer>(object);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(0, PPtr<Material>(material));
+        LODLevel lod;
+        lod.end = level.end;
+        lod.fade = level.fade;
+        lod.renderers.push_back(PPtr<Renderer>(renderer->GetInstanceID()));
+        stored.push_back(lod);
+    }
+    LODGroup* group = scene.Add<LODGroup>(groupObject);
+    group->SetLevels(stored);
+    group->SetFadeKind(LODGroup::kFadeByLevel);
+
+    // The camera holds each distance for half a second, then moves at once.
+    AnimationClip* walk = MakeClip(scene, "Approach");
+    ClipVector3Curve position;
+    for (const auto& [time, z] : {std::pair<float, float>{0.0f, -kFar}, {0.5f, -kFar}, {0.51f, -kMiddle},
+                                  {1.0f, -kMiddle}, {1.01f, -kNear}, {5.0f, -kNear}})
+        position.curve.GetKeys().push_back(Vector3Keyframe(time, Vector3f(0, 0, z)));
+    walk->GetPositionCurves().push_back(position);
+    Animate(scene, cameraObject, walk);
+    scene.Write(writer);
+}
+
+// Running the player ------------------------------------------------------------------------------------
+
+struct PlayerRun
+{
+    int status = -1;
+    std::string output;
+    std::string log;
+};
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+PlayerRun RunPlayer(const std::filesystem::path& root, int frames, const std::string& pngFrames)
+{
+    PlayerRun run;
+    const std::string log = (root / "player.log").string();
+    // The process's exit leaves the system GL driver's and the managed images' process-lifetime
+    // tables to the leak checker; these runs are about the frames.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + (root / "Data").string() + "' '" +
+                                TALVO_PLAYER_EXECUTABLE + "' --headless --screen 200x150 --scale 1 --frames " +
+                                std::to_string(frames) + " --png-frames " + pngFrames + " --png-folder '" +
+                                root.string() + "' 2>'" + log + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[512];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        run.output.append(buffer, read);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.log = ReadWhole(log);
+    return run;
+}
+
+// The frame's PNG against the golden image of the same name; empty when they agree.
+std::string CompareFrame(const char* folder, const std::filesystem::path& root, int frame, const char* golden)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame-%05d.png", frame);
+    const std::string path = (root / name).string();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return std::string("no ") + name;
+    unsigned char header[24] = {};
+    const size_t got = std::fread(header, 1, sizeof(header), file);
+    std::fclose(file);
+    if (got != sizeof(header))
+        return std::string("short ") + name;
+    const auto be32 = [&](int at) {
+        return int32_t(header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]);
+    };
+    const int32_t width = be32(16);
+    const int32_t height = be32(20);
+    std::vector<uint8_t> pixels;
+    if (!golden_image::ReadPNG(path, width, height, pixels))
+        return std::string("unreadable ") + name;
+    return golden_image::CompareWithGolden(folder, golden, width, height, pixels, 8);
+}
+
+std::filesystem::path WriteData(const char* name, void (*scene)(SerializedFileWriter&))
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    PlayerDataExtras extras;
+    extras.firstScene = scene;
+    // The scenes' shaders are GLSL ES 3.0 programs.
+    extras.managers = [](int32_t, Object& manager) {
+        if (auto* build = ObjectCast<BuildSettings>(&manager))
+        {
+            SettingsVector<int32_t> apis;
+            apis.push_back(kGfxRendererOpenGLES3x);
+            build->SetGraphicsAPIs(apis);
+        }
+    };
+    const int status = RunInChild([&] { WritePlayerData((root / "Data").string(), (root / "unused.bundle").string(), extras); });
+    EXPECT_EQ(0, status) << "writing the player data";
+    return root;
+}
+
+// Lines of the player's output that report an error. The data writer's own shaders carry
+// text programs no device builds, which the player reports each time: those are not the
+// scene's.
+std::string ErrorLines(const std::string& output)
+{
+    std::string found;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("GpuProgram creation error: shader program type is unrecognised.", 0) == 0)
+            continue;
+        if (line.find("rror") != std::string::npos || line.find("Unsupported") != std::string::npos || line.find("failed") != std::string::npos ||
+            line.find("do not match") != std::string::npos || line.find("out of bounds") != std::string::npos)
+            found += line + "\n";
+    }
+    return found;
+}
+
+TEST(SkinnedFrames, TheArmFollowsItsAnimatedBoneAndTheFlagIsBlendedHalfWay)
+{
+    const std::filesystem::path root = WriteData("talvo-skinned-frames", &WriteSkinnedScene);
+    // The player presents every other refresh of 60 a second: at the 8th and 22nd frame
+    // the clip is about a quarter and three quarters through.
+    const PlayerRun run = RunPlayer(root, 50, "8,22");
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", ErrorLines(run.output)) << run.output;
+    EXPECT_EQ("", CompareFrame(TALVO_MESHES_GOLDEN_DIR, root, 8, "SkinnedFramesQuarter"));
+    EXPECT_EQ("", CompareFrame(TALVO_MESHES_GOLDEN_DIR, root, 22, "SkinnedFramesThreeQuarters"));
+    // Kept when something failed, for a look at the frames and the log.
+    if (!HasFailure())
+        std::filesystem::remove_all(root);
+}
+
+TEST(LODFrames, TheGroupSwitchesLevelsWithTheDistanceAndCrossFades)
+{
+    const std::filesystem::path root = WriteData("talvo-lod-frames", &WriteLODScene);
+    // Thirty frames a second: far until half a second, then the middle, then near from the
+    // 31st frame, where the finer level fades in by a fifteenth a frame.
+    const PlayerRun run = RunPlayer(root, 120, "8,23,36,55");
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", ErrorLines(run.output)) << run.output;
+    EXPECT_EQ("", CompareFrame(TALVO_CAMERA_GOLDEN_DIR, root, 8, "LODFramesFar"));
+    EXPECT_EQ("", CompareFrame(TALVO_CAMERA_GOLDEN_DIR, root, 23, "LODFramesMiddle"));
+    EXPECT_EQ("", CompareFrame(TALVO_CAMERA_GOLDEN_DIR, root, 36, "LODFramesCrossFade"));
+    EXPECT_EQ("", CompareFrame(TALVO_CAMERA_GOLDEN_DIR, root, 55, "LODFramesNear"));
+    if (!HasFailure())
+        std::filesystem::remove_all(root);
+}
+} // namespace mesh_frames_test
+

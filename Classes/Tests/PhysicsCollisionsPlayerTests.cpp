@@ -1,0 +1,229 @@
+// 3D physics in the player, over its real start-up: player data with the physics settings
+// and a test assembly, a scene whose mesh asks for collision meshes, and a body with a
+// box turned 30 degrees that falls onto a static box. A script on the body receives
+// OnCollisionEnter with a managed Collision and later casts a ray down at it. The only
+// thing the test brings is the collider class of the physics tests (no concrete collider
+// class is registered in this engine); it installs no hook.
+//
+// Start-up runs once per process, so the case runs in a child.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "Classes/ManagedImages.h"
+#include "Classes/PlayerProgram.h"
+#include "Classes/Tests/PhysicsCollisionsProbe.h"
+#include "Classes/Tests/PlayerDataWriter.h"
+#include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Serialize/Loading/LoadOperation.h"
+#include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
+
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
+
+namespace
+{
+constexpr const char* kProbeAssembly = "PhysicsCollisions.dll";
+constexpr int64_t kCrateMesh = 3;
+
+void RegisterProbeImage()
+{
+    aot::RegisterImage(kProbeAssembly, {&physics_collisions::CollisionProbeClass});
+}
+
+// Runs inside the start-up registry's inits, like any engine source's registration.
+void RegisterCollisionTestClasses(void*)
+{
+    RegisterClassCallbacks(physics_test::TestCollider::kClassID, &RegisterClass<physics_test::TestCollider>, nullptr,
+                           nullptr, nullptr);
+}
+
+// The second scene holds a crate mesh whose usage flags want both collision meshes.
+void WriteCrateScene(SerializedFileWriter& scene)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetName("crate");
+    Vector3f corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f);
+    mesh->SetVertices(corners, 8);
+    const uint32_t triangles[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                    2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    mesh->SetTriangles(triangles, 36, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    mesh->SetMeshUsageFlags(kMeshUsageConvexCollision | kMeshUsageTriangleCollision);
+    if (!scene.AddObject(kCrateMesh, *mesh))
+        _exit(21);
+}
+
+GameObject* MakeObject(const char* name, const Vector3f& position, const Quaternionf& rotation)
+{
+    GameObject* go = CreateGameObject(name, "Transform", nullptr);
+    static_cast<Transform*>(go->GetTransform())->SetPositionAndRotation(position, rotation);
+    return go;
+}
+
+physics_test::TestCollider* AddBoxCollider(GameObject* go, const Vector3f& halfExtents)
+{
+    physics_test::TestCollider::NextGeometry() = physx::PxGeometry::box(physx::PxVec3(halfExtents.x, halfExtents.y, halfExtents.z));
+    physics_test::TestCollider::NextIsTrigger() = false;
+    EngineString error;
+    return static_cast<physics_test::TestCollider*>(
+        AddComponent(*go, physics_test::TestCollider::kClassID, nullptr, &error));
+}
+
+std::string Fixed(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", std::fabs(value) < 0.005f ? 0.0f : value);
+    return text;
+}
+
+[[noreturn]] void RunCollisionsInThePlayer(const std::string& data)
+{
+    RegisterProbeImage();
+    InitCleanupRegistry::Add(&RegisterCollisionTestClasses, nullptr, 1);
+    LogCapture log;
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    std::string report;
+    if (GetIPhysics() == nullptr || GetIRaycast() == nullptr || GetPhysicsManagerPtr() == nullptr ||
+        GetPlayerLoopHooks().physicsFixedStep == nullptr)
+        report += "physics not started; ";
+
+    // The second scene: its mesh bakes both collision meshes while it loads.
+    LoadSceneInfo info;
+    if (!GetSceneLoadInfo("Forest", -1, info))
+        report += "no second scene; ";
+    LoadSceneOperation* load = GetRuntimeSceneManager().LoadSceneAsync(info.scenePath.c_str(), info.dataPath.c_str(),
+                                                                       info.sharedAssetsPath.c_str(), info.buildIndex,
+                                                                       LoadSceneOperation::kModeSingle, false, nullptr);
+    const auto loadDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (load != nullptr && !load->IsDone() && std::chrono::steady_clock::now() < loadDeadline)
+    {
+        RunPlayerFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (load != nullptr)
+        load->Release();
+    dynamic_array<Object*> meshes(kMemTempAlloc);
+    FindLoadedObjectsOfClass(Mesh::kClassID, meshes, false);
+    for (Object* object : meshes)
+    {
+        const Mesh* mesh = static_cast<Mesh*>(object);
+        if (std::string(mesh->GetName()) != "crate")
+            continue;
+        report += "crate mesh";
+        report += mesh->GetCollisionMesh().convexMesh != nullptr ? " convex" : " no convex";
+        report += mesh->GetCollisionMesh().triangleMesh != nullptr ? " triangles; " : " no triangles; ";
+    }
+
+    // A static floor and a body whose box is turned 30 degrees about z, dropped onto it.
+    GameObject* floor = MakeObject("Floor", Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity);
+    physics_test::TestCollider* floorCollider = AddBoxCollider(floor, Vector3f(5.0f, 0.5f, 5.0f));
+    const float half = 15.0f * 3.14159265f / 180.0f;
+    GameObject* crate = MakeObject("Crate", Vector3f(0.0f, 2.5f, 0.0f), Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)));
+    EngineString error;
+    auto* body = static_cast<Rigidbody*>(AddComponent(*crate, Rigidbody::kClassID, nullptr, &error));
+    physics_test::TestCollider* crateCollider = AddBoxCollider(crate, Vector3f(0.5f, 0.5f, 0.5f));
+    const std::string added = physics_collisions::AddCollisionProbe(GetOrCreateScriptingObject(crate));
+    if (body == nullptr || added != "ok")
+        report += "set-up failed: " + added + "; ";
+
+    // Frames until the crate has landed and come to rest (the kit puts it to sleep), then
+    // the script casts.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!physics_collisions::GetCollisionProbeState().cast && std::chrono::steady_clock::now() < deadline)
+    {
+        const bool resting = body != nullptr && body->GetActor() != nullptr && body->GetActor()->isSleeping();
+        if (physics_collisions::GetCollisionProbeState().enters > 0 && resting)
+            physics_collisions::RequestCollisionProbeCast();
+        RunPlayerFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    const physics_collisions::CollisionProbeState& state = physics_collisions::GetCollisionProbeState();
+    report += state.enters > 0 ? "entered" : "never entered";
+    report += state.nullCollision ? " null" : " collision";
+    report += state.contacts > 0 ? " with contacts" : " without contacts";
+    report += " normal " + Fixed(state.normal[0]) + "," + Fixed(state.normal[1]) + "," + Fixed(state.normal[2]);
+    report += state.otherColliderID == floorCollider->GetInstanceID() ? " other floor" : " other not the floor";
+    report += state.contactOtherID == floorCollider->GetInstanceID() ? " contact other floor" : " contact other wrong";
+    report += state.contactThisID == crateCollider->GetInstanceID() ? " contact this crate" : " contact this wrong";
+    report += " named " + state.otherName + "; ";
+    report += state.rayHit && state.rayColliderID == crateCollider->GetInstanceID() ? "ray hits the crate" : "ray misses the crate";
+    // Resting on a face: one of its axes is upright and its centre half an edge above the floor.
+    const Transform* transform = static_cast<Transform*>(crate->GetTransform());
+    const Quaternionf q = transform->GetRotation();
+    const Vector3f up = RotateVectorByQuat(q, Vector3f(0, 1, 0));
+    const Vector3f side = RotateVectorByQuat(q, Vector3f(1, 0, 0));
+    const bool upright = std::max(std::fabs(up.y), std::fabs(side.y)) > 0.999f;
+    report += upright ? " on a face" : " on an edge";
+    report += std::fabs(transform->GetPosition().y - 1.0f) < 0.03f ? " half an edge up" : " at " + Fixed(transform->GetPosition().y);
+    report += std::fabs(state.rayDistance - 8.5f) < 0.05f ? " ray meets its top" : " ray " + Fixed(state.rayDistance);
+    // The test data is small (no built-in resources, no social classes): only errors of 3D
+    // physics count here.
+    int physicsErrors = 0;
+    for (const std::string& message : log.Errors())
+    {
+        for (const char* word : {"ollision", "hysic", "Px", "ooked", "ontact", "igidbody", "ollider", "aycast"})
+        {
+            if (message.find(word) == std::string::npos)
+                continue;
+            report += " [" + message + "]";
+            ++physicsErrors;
+            break;
+        }
+    }
+    report += "; physics errors " + std::to_string(physicsErrors);
+    StopPlayerProgram();
+    std::fprintf(stderr, "%s\n", report.c_str());
+    std::fflush(nullptr);
+    _exit(0);
+}
+} // namespace
+
+TEST(PhysicsCollisionsPlayerDeathTest, ScriptsReceiveCollisionsAndMeshesBakeCollisionMeshes)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-physics-collisions-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    const std::string data = (root / "Data").string();
+    PlayerDataExtras extras;
+    extras.assembly = kProbeAssembly;
+    extras.physicsManager = true;
+    extras.secondScene = &WriteCrateScene;
+    ASSERT_EQ(0, RunInChild([&] {
+        RegisterProbeImage();
+        WritePlayerData(data, (root / "forest.bundle").string(), extras);
+    }));
+    // The floor's top is at 0.5: a crate resting on a face has its centre at 1.0, and the
+    // ray from 10 meets its top at 8.5.
+    EXPECT_EXIT(RunCollisionsInThePlayer(data), ::testing::ExitedWithCode(0),
+                "crate mesh convex triangles; entered collision with contacts normal 0.00,1.00,0.00 other floor "
+                "contact other floor contact this crate named Floor; ray hits the crate on a face half an edge up ray "
+                "meets its top; physics errors 0\n$");
+    std::filesystem::remove_all(root);
+}

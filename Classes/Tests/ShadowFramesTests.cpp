@@ -1,0 +1,581 @@
+// Shadows in the player's frames: player data written in code (a plane with two boxes and
+// a sphere, a lit shader with a shadow-caster pass kept with the managers' assets, a spot,
+// a point or a directional light casting shadows, quality levels with one or four
+// cascades, graphics settings with and without screen-space shadows) is loaded by the program's real start-up
+// over the headless host, and the frames it presents are compared with golden images.
+// Nothing is installed by the test: the composition root's shadow services render the maps,
+// cull the casters, render the camera's depth texture and collect the directional light's
+// shadows in screen space with the collect shader of the game's shader folder.
+//
+// Start-up runs once per process, so every case runs in a child.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Classes/PlayerProgram.h"
+#include "Classes/TalvoEngineEntries.h"
+#include "Classes/Tests/PlayerDataWriter.h"
+#include "Classes/Tests/SceneMeshes.h"
+#include "Platform/UIKit/Bundle.h"
+#include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/UIKit.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
+#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/Shader.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Parser/ShaderBaking.h"
+
+namespace shadow_frames_test
+{
+using Talvo::Material;
+
+// ---- Shaders ------------------------------------------------------------------------------
+
+// A sub-program pair: the GLSL ES 3 text with its defines first.
+std::string Program(const std::string& defines, const std::string& vertex, const std::string& fragment)
+{
+    return "#version 300 es\n" + defines + "#ifdef VERTEX\n" + vertex + "#endif\n#ifdef FRAGMENT\n" + fragment +
+           "#endif\n";
+}
+
+struct Variant
+{
+    std::string keywords; // the shader language's quoted list
+    std::string defines;
+};
+
+std::string Pass(const std::string& state, const std::vector<Variant>& variants, const std::string& vertex,
+                 const std::string& fragment)
+{
+    std::string vp = "    Program \"vp\" {";
+    std::string fp = "    Program \"fp\" {";
+    for (const Variant& v : variants)
+    {
+        const std::string keywords = v.keywords.empty() ? "" : " Keywords { " + v.keywords + " }";
+        vp += " SubProgram {" + keywords + " \"" + Program(v.defines, vertex, fragment) + "\" }";
+        fp += " SubProgram {" + keywords + " \"\" }";
+    }
+    return "  Pass {\n    " + state + "\n    Cull Off\n" + vp + " }\n" + fp + " }\n  }\n";
+}
+
+const char* const kLitVertex = "uniform highp mat4 glstate_matrix_mvp;\n"
+                               "uniform highp mat4 _Object2World;\n"
+                               "in highp vec4 _glesVertex;\n"
+                               "in highp vec3 _glesNormal;\n"
+                               "out highp vec3 worldNormal;\n"
+                               "out highp vec3 worldPosition;\n"
+                               "void main() {\n"
+                               "  gl_Position = glstate_matrix_mvp * _glesVertex;\n"
+                               "  worldPosition = (_Object2World * _glesVertex).xyz;\n"
+                               "  worldNormal = normalize((_Object2World * vec4(_glesNormal, 0.0)).xyz);\n"
+                               "}\n";
+
+// The main directional light with a little ambient; its shadow from the screen-space mask,
+// or sampled from the map itself with its strength and fade.
+const char* const kBaseFragment =
+    "precision highp float;\n"
+    "uniform highp vec4 _WorldSpaceLightPos0;\n"
+    "uniform lowp vec4 _LightColor0;\n"
+    "uniform lowp vec4 _Color;\n"
+    "uniform highp vec4 _LightShadowData;\n"
+    "uniform highp vec4 talvo_ShadowFadeCenterAndType;\n"
+    "uniform highp mat4 _WorldToCamera;\n"
+    "#ifdef SHADOW_MASK\n"
+    "uniform highp sampler2D _ShadowMapTexture;\n"
+    "uniform highp vec4 _ScreenParams;\n"
+    "#endif\n"
+    "#ifdef SHADOW_DIRECT\n"
+    "uniform highp sampler2DShadow _ShadowMapTexture;\n"
+    "uniform highp mat4 _World2Shadow;\n"
+    "#endif\n"
+    "in highp vec3 worldNormal;\n"
+    "in highp vec3 worldPosition;\n"
+    "out lowp vec4 fragColor;\n"
+    "void main() {\n"
+    "  float shadow = 1.0;\n"
+    "#ifdef SHADOW_MASK\n"
+    "  shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n"
+    "#endif\n"
+    "#ifdef SHADOW_DIRECT\n"
+    "  vec4 coord = _World2Shadow * vec4(worldPosition, 1.0);\n"
+    "  shadow = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, coord.xyz));\n"
+    "  float fadeDistance = talvo_ShadowFadeCenterAndType.w > 0.5 ? length(worldPosition - "
+    "talvo_ShadowFadeCenterAndType.xyz) : (_WorldToCamera * vec4(worldPosition, 1.0)).z;\n"
+    "  shadow = mix(shadow, 1.0, clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));\n"
+    "#endif\n"
+    "  float ndl = max(0.0, dot(normalize(worldNormal), normalize(_WorldSpaceLightPos0.xyz)));\n"
+    "  fragColor = vec4(_Color.rgb * (0.15 + _LightColor0.rgb * ndl * shadow), 1.0);\n"
+    "}\n";
+
+// One spot or point light, added; its shadow from the spot's map or the point's cube of
+// distances.
+const char* const kAddFragment =
+    "precision highp float;\n"
+    "uniform highp vec4 _WorldSpaceLightPos0;\n"
+    "uniform lowp vec4 _LightColor0;\n"
+    "uniform highp mat4 _LightMatrix0;\n"
+    "uniform lowp vec4 _Color;\n"
+    "uniform highp vec4 _LightShadowData;\n"
+    "#ifdef SHADOW_SPOT\n"
+    "uniform highp sampler2DShadow _ShadowMapTexture;\n"
+    "uniform highp mat4 _World2Shadow;\n"
+    "#endif\n"
+    "#ifdef SHADOW_CUBE\n"
+    "uniform highp samplerCube _ShadowMapTexture;\n"
+    "uniform highp vec4 _LightPositionRange;\n"
+    "#endif\n"
+    "in highp vec3 worldNormal;\n"
+    "in highp vec3 worldPosition;\n"
+    "out lowp vec4 fragColor;\n"
+    "void main() {\n"
+    "  vec4 lightSpace = _LightMatrix0 * vec4(worldPosition, 1.0);\n"
+    "  float attenuation = clamp(1.0 - dot(lightSpace.xyz, lightSpace.xyz), 0.0, 1.0);\n"
+    "#ifdef SPOT\n"
+    "  attenuation *= lightSpace.w > 0.0 ? smoothstep(0.5, 0.4, length(lightSpace.xy / lightSpace.w)) : 0.0;\n"
+    "#endif\n"
+    "  float shadow = 1.0;\n"
+    "#ifdef SHADOW_SPOT\n"
+    "  vec4 coord = _World2Shadow * vec4(worldPosition, 1.0);\n"
+    "  shadow = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, coord.xyz / coord.w));\n"
+    "#endif\n"
+    "#ifdef SHADOW_CUBE\n"
+    "  vec3 fromLight = worldPosition - _LightPositionRange.xyz;\n"
+    "  float stored = dot(texture(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, "
+    "1.0 / 16581375.0));\n"
+    "  shadow = length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;\n"
+    "#endif\n"
+    "  vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - worldPosition);\n"
+    "  float ndl = max(0.0, dot(normalize(worldNormal), toLight));\n"
+    "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * ndl * attenuation * shadow, 1.0);\n"
+    "}\n";
+
+// Casters: depth pushed away by the light's bias and the surface moved in along its normal,
+// or for a point light the distance to it kept in the colour's four bytes.
+const char* const kCasterVertex = "uniform highp mat4 _Object2World;\n"
+                                  "uniform highp mat4 talvo_MatrixVP;\n"
+                                  "uniform highp vec4 talvo_LightShadowBias;\n"
+                                  "in highp vec4 _glesVertex;\n"
+                                  "in highp vec3 _glesNormal;\n"
+                                  "out highp vec3 worldPosition;\n"
+                                  "void main() {\n"
+                                  "  vec4 world = _Object2World * _glesVertex;\n"
+                                  "  vec3 normal = normalize((_Object2World * vec4(_glesNormal, 0.0)).xyz);\n"
+                                  "  world.xyz -= normal * talvo_LightShadowBias.z;\n"
+                                  "  worldPosition = world.xyz;\n"
+                                  "  gl_Position = talvo_MatrixVP * world;\n"
+                                  "#ifndef DISTANCE_CASTER\n"
+                                  "  gl_Position.z += talvo_LightShadowBias.x;\n"
+                                  "#endif\n"
+                                  "}\n";
+const char* const kCasterFragment =
+    "precision highp float;\n"
+    "uniform highp vec4 _LightPositionRange;\n"
+    "in highp vec3 worldPosition;\n"
+    "out lowp vec4 fragColor;\n"
+    "void main() {\n"
+    "#ifdef DISTANCE_CASTER\n"
+    "  float lightDistance = min(length(worldPosition - _LightPositionRange.xyz) * _LightPositionRange.w, 0.999);\n"
+    "  vec4 bytes = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * lightDistance);\n"
+    "  fragColor = bytes - bytes.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
+    "#else\n"
+    "  fragColor = vec4(0.0);\n"
+    "#endif\n"
+    "}\n";
+
+std::string ShadowLitShaderText()
+{
+    return "Shader \"Test/ShadowLit\" {\nProperties { _Color (\"Colour\", Color) = (1,1,1,1) }\nSubShader {\n"
+           "  Tags { \"RenderType\" = \"Opaque\" }\n" +
+           Pass("Tags { \"LightMode\" = \"ForwardBase\" }",
+                {{"", ""},
+                 {"\"SHADOWS_SCREEN\"", "#define SHADOW_MASK 1\n"},
+                 {"\"SHADOWS_SCREEN\" \"SHADOWS_NATIVE\"", "#define SHADOW_DIRECT 1\n"}},
+                kLitVertex, kBaseFragment) +
+           Pass("Tags { \"LightMode\" = \"ForwardAdd\" } ZWrite Off Blend One One",
+                {{"\"POINT\"", ""},
+                 {"\"SPOT\"", "#define SPOT 1\n"},
+                 {"\"POINT\" \"SHADOWS_CUBE\"", "#define SHADOW_CUBE 1\n"},
+                 {"\"SPOT\" \"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"", "#define SPOT 1\n#define SHADOW_SPOT 1\n"}},
+                kLitVertex, kAddFragment) +
+           Pass("Tags { \"LightMode\" = \"ShadowCaster\" }",
+                {{"", ""}, {"\"SHADOWS_CUBE\"", "#define DISTANCE_CASTER 1\n"}}, kCasterVertex, kCasterFragment) +
+           "}\n}\n";
+}
+
+// A shader baked as player data stores it; the child exits 30 when it does not bake and 32
+// when its sub-program data is refused.
+Shader* BakedShader(const std::string& text)
+{
+    std::string baked;
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    std::string error;
+    if (!Vantrel::BakeShaderPrograms(text.data(), text.size(), baked, blob, error))
+    {
+        std::fprintf(stderr, "shader text: %s\n", error.c_str());
+        _exit(30);
+    }
+    auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (!shader->SetBakedSource(baked.data(), baked.size(), blob))
+        _exit(32);
+    return shader;
+}
+
+// A shader file of the game's shader folder; the child exits 31 when it is unreadable.
+std::string ReadShaderFile(const char* name)
+{
+    std::ifstream file(std::string(TALVO_GAME_SHADER_DIR) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    if (text.str().empty())
+        _exit(31);
+    return text.str();
+}
+
+// ---- Meshes -------------------------------------------------------------------------------
+
+using scene_meshes::MakeMesh;
+using scene_meshes::MeshData;
+
+// A square of side 1 in the xz plane facing up.
+MeshData Floor()
+{
+    MeshData quad;
+    quad.positions = {{-0.5f, 0.0f, -0.5f}, {0.5f, 0.0f, -0.5f}, {0.5f, 0.0f, 0.5f}, {-0.5f, 0.0f, 0.5f}};
+    quad.normals.assign(4, Vector3f(0.0f, 1.0f, 0.0f));
+    quad.indices = {0, 2, 1, 0, 3, 2};
+    return quad;
+}
+
+// A cube of side 1, four vertices a face.
+MeshData Cube()
+{
+    MeshData cube;
+    const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        for (const float side : {-1.0f, 1.0f})
+        {
+            const Vector3f n = axes[axis] * side;
+            const Vector3f u = axes[(axis + 1) % 3];
+            const Vector3f v = axes[(axis + 2) % 3];
+            const auto first = static_cast<uint32_t>(cube.positions.size());
+            for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
+            {
+                cube.positions.push_back((n + u * a + v * b) * 0.5f);
+                cube.normals.push_back(n);
+            }
+            if (side > 0)
+                cube.indices.insert(cube.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+            else
+                cube.indices.insert(cube.indices.end(), {first, first + 2, first + 1, first, first + 3, first + 2});
+        }
+    }
+    return cube;
+}
+
+// ---- The scene ------------------------------------------------------------------------------
+
+enum ShadowLights : uint32_t
+{
+    kSpotLight = 1,
+    kPointLight = 2,
+    kSun = 4,
+};
+
+struct ShadowCase
+{
+    const char* golden;
+    uint32_t lights;
+    int32_t cascades;
+    bool soft;
+    bool screenSpace;
+};
+
+// Every object of the scene file, in path order, and those of other files it refers to.
+struct SceneObjects
+{
+    std::vector<Object*> objects;
+    std::vector<DataReference> outside;
+
+    void AddGameObject(GameObject& object)
+    {
+        objects.push_back(&object);
+        for (int32_t i = 0; i < object.GetComponentCount(); ++i)
+            objects.push_back(&object.GetComponentAtIndex(i));
+    }
+
+    void Write(SerializedFileWriter& writer) const
+    {
+        std::vector<DataReference> references = outside;
+        for (size_t i = 0; i < objects.size(); ++i)
+            references.push_back({objects[i], 0, static_cast<int64_t>(i + 1)});
+        for (size_t i = 0; i < objects.size(); ++i)
+            AddObjectWithReferences(writer, static_cast<int64_t>(i + 1), *objects[i], references);
+    }
+};
+
+Transform& TransformOf(GameObject& object)
+{
+    return *static_cast<Transform*>(object.GetTransform());
+}
+
+void AddShape(SceneObjects& scene, const char* name, Mesh* mesh, Material* material, const Vector3f& position,
+              const Vector3f& scale, const Vector3f& euler = Vector3f::zero)
+{
+    GameObject* object = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    TransformOf(*object).SetPosition(position);
+    TransformOf(*object).SetLocalEulerAngles(euler);
+    TransformOf(*object).SetLocalScale(scale);
+    object->QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    MeshRenderer& renderer = *object->QueryComponent<MeshRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(0, material);
+    scene.AddGameObject(*object);
+}
+
+void AddShadowLight(SceneObjects& scene, const char* name, int32_t type, const Vector3f& position,
+                    const Vector3f& euler, const ColorRGBAf& colour, float range, int32_t shadowType)
+{
+    GameObject* object = CreateGameObject(name, "Transform", "Light", nullptr);
+    TransformOf(*object).SetPosition(position);
+    TransformOf(*object).SetLocalEulerAngles(euler);
+    Light& light = *object->QueryComponent<Light>();
+    SharedLightData& data = light.GetWritableLightData();
+    data.m_Type = type;
+    data.m_Range = range;
+    data.m_SpotAngle = 80.0f;
+    data.m_Shadows.m_Type = shadowType;
+    data.m_Shadows.m_Strength = 0.85f;
+    light.SetColor(colour);
+    light.SetIntensity(1.0f);
+    scene.AddGameObject(*object);
+}
+
+// The lit shader, made with the shaders of the managers' assets (where player data keeps
+// shaders: a scene's own objects join the engine only when the scene activates, after its
+// materials woke) at the path it has there.
+Shader* g_LitShader = nullptr;
+constexpr int64_t kLitShaderPath = 4;
+
+void WriteShadowScene(SerializedFileWriter& writer, const ShadowCase& c)
+{
+    SceneObjects scene;
+    FileIdentifier managersAssets;
+    managersAssets.pathName = "globalgamemanagers.assets";
+    scene.outside.push_back({g_LitShader, writer.AddExternal(managersAssets), kLitShaderPath});
+    auto material = [&](const ColorRGBAf& colour)
+    {
+        Material* made = Material::CreateMaterial(g_LitShader, 0);
+        // Kept among the saved properties, which are what is written.
+        made->GetSavedProperties().m_Colors[GetPropertyNameID("_Color")] = colour;
+        scene.objects.push_back(made);
+        return made;
+    };
+    Mesh* floor = MakeMesh(Floor());
+    Mesh* cube = MakeMesh(Cube());
+    Mesh* ball = MakeMesh(scene_meshes::Sphere(20, 32));
+    for (Object* mesh : {static_cast<Object*>(floor), static_cast<Object*>(cube), static_cast<Object*>(ball)})
+        scene.objects.push_back(mesh);
+
+    GameObject* cameraObject = CreateGameObject("Main Camera", "Transform", "Camera", nullptr);
+    TransformOf(*cameraObject).SetPosition(Vector3f(0.0f, 6.5f, -7.5f));
+    TransformOf(*cameraObject).SetLocalEulerAngles(Vector3f(38.0f, 0.0f, 0.0f));
+    Camera& camera = *cameraObject->QueryComponent<Camera>();
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.05f, 0.06f, 0.1f, 1.0f));
+    camera.SetFar(40.0f);
+    scene.AddGameObject(*cameraObject);
+
+    AddShape(scene, "floor", floor, material(ColorRGBAf(0.85f, 0.85f, 0.8f, 1)), Vector3f(0.0f, 0.0f, 3.0f),
+             Vector3f(16.0f, 1.0f, 16.0f));
+    AddShape(scene, "box", cube, material(ColorRGBAf(0.9f, 0.45f, 0.3f, 1)), Vector3f(-2.6f, 0.75f, 1.5f),
+             Vector3f(1.5f, 1.5f, 1.5f), Vector3f(0.0f, 25.0f, 0.0f));
+    AddShape(scene, "tower", cube, material(ColorRGBAf(0.35f, 0.6f, 0.9f, 1)), Vector3f(2.4f, 1.25f, 4.0f),
+             Vector3f(1.0f, 2.5f, 1.0f));
+    AddShape(scene, "ball", ball, material(ColorRGBAf(0.5f, 0.85f, 0.4f, 1)), Vector3f(0.0f, 0.9f, 3.0f),
+             Vector3f(1.8f, 1.8f, 1.8f));
+
+    const int32_t shadowType = c.soft ? 2 : 1;
+    if ((c.lights & kSpotLight) != 0)
+        AddShadowLight(scene, "spot", kLightSpot, Vector3f(-2.0f, 7.0f, -1.0f), Vector3f(62.0f, 25.0f, 0.0f),
+                       ColorRGBAf(1.0f, 0.85f, 0.6f, 1), 16.0f, shadowType);
+    if ((c.lights & kPointLight) != 0)
+        AddShadowLight(scene, "point", kLightPoint, Vector3f(0.6f, 3.4f, 1.0f), Vector3f::zero,
+                       ColorRGBAf(1.0f, 0.9f, 0.75f, 1), 11.0f, shadowType);
+    if ((c.lights & kSun) != 0)
+        AddShadowLight(scene, "sun", kLightDirectional, Vector3f(0.0f, 10.0f, 0.0f), Vector3f(48.0f, -35.0f, 0.0f),
+                       ColorRGBAf(1.0f, 0.95f, 0.85f, 1), 10.0f, shadowType);
+    scene.Write(writer);
+}
+
+// The quality level of the case (the only one), the graphics settings' collection and
+// OpenGL ES 3, at which the test's programs run.
+void SetUpShadowManagers(int32_t slot, Object& manager, const ShadowCase& c)
+{
+    if (auto* build = ObjectCast<BuildSettings>(&manager))
+    {
+        SettingsVector<int32_t> apis;
+        apis.push_back(kGfxRendererOpenGLES3x);
+        build->SetGraphicsAPIs(apis);
+    }
+    if (auto* quality = ObjectCast<QualitySettings>(&manager))
+    {
+        QualitySetting level;
+        level.pixelLightCount = 4;
+        level.shadows = c.soft ? 2 : 1;
+        level.shadowResolution = 2;
+        level.shadowProjection = 1;
+        level.shadowCascades = c.cascades;
+        level.shadowDistance = 30.0f;
+        QualitySettings::Levels levels;
+        levels.push_back(level);
+        quality->SetLevels(levels);
+        quality->SetCurrentIndex(0);
+    }
+    if (auto* graphics = ObjectCast<GraphicsSettings>(&manager))
+        graphics->m_ShaderSettings.useScreenSpaceShadows = c.screenSpace;
+    (void)slot;
+}
+
+// ---- The player ---------------------------------------------------------------------------
+
+std::vector<std::string>& LoggedErrors()
+{
+    static std::vector<std::string> errors;
+    return errors;
+}
+
+// What the written data itself makes the engine report at every start, shadows or not: its
+// error shader has text programs, it carries neither the default sprite material nor the
+// soft spot texture, and this program's managed images lack some classes' members.
+bool IsDataBaselineMessage(const std::string& message)
+{
+    for (const char* known : {"GpuProgram creation error: shader program type is unrecognised",
+                              "The resource Soft.psd could not be loaded", "The resource Sprites-Default.mat could not",
+                              "Unable to find type [", "Unable to find method "})
+        if (message.rfind(known, 0) == 0)
+            return true;
+    return false;
+}
+
+void CollectLoggedErrors(const char* message, const char*, LogType type, bool)
+{
+    const std::string text = message != nullptr ? message : "";
+    if ((type == kLogTypeError || type == kLogTypeAssert || type == kLogTypeException) && !IsDataBaselineMessage(text))
+        LoggedErrors().push_back(text);
+}
+
+// The player's run over the data on a 640 x 480 screen; the last presented frame compared
+// with the case's golden image. Ends the child with the report on standard error.
+[[noreturn]] void RunPlayer(const std::string& data, const char* golden)
+{
+    uikit::HeadlessHostOptions options;
+    options.screenSize = uikit::Size{240, 320};
+    options.frames = 4;
+    uikit::HeadlessHost host(options);
+    uikit::SetHost(&host);
+    SetTalvoDataFolder(data.c_str());
+    uikit::Bundle::SetMainBundlePath(std::filesystem::path(data).parent_path().string());
+    RegisterLogHandler(&CollectLoggedErrors);
+    char program[] = "talvo-player";
+    char batch[] = "-batchmode";
+    char* argv[] = {program, batch, nullptr};
+    RunPlayerProgram(2, argv);
+    uikit::SetHost(nullptr);
+    const uikit::Image& frame = host.LastPresentedFrame();
+    std::string report;
+    if (frame.width != 640 || frame.height != 480)
+        report += " frame " + std::to_string(frame.width) + "x" + std::to_string(frame.height);
+    else
+    {
+        // The golden images hold frames bottom row first, as GL reads them.
+        std::vector<uint8_t> bottomUp(frame.rgba.size());
+        const size_t row = static_cast<size_t>(frame.width) * 4;
+        for (uint32_t y = 0; y < frame.height; ++y)
+            std::copy_n(frame.rgba.begin() + static_cast<std::ptrdiff_t>(y * row), row,
+                        bottomUp.begin() + static_cast<std::ptrdiff_t>((frame.height - 1 - y) * row));
+        report += golden_image::CompareWithGolden(TALVO_CAMERA_GOLDEN_DIR, golden, 640, 480, bottomUp, 8);
+    }
+    for (const std::string& error : LoggedErrors())
+        report += " error: " + error;
+    std::fprintf(stderr, "%s\n", report.empty() ? "ok" : report.c_str());
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+void RunShadowCase(const ShadowCase& c)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-shadows-" + std::string(c.golden) + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    const std::string data = (root / "Data").string();
+    PlayerDataExtras extras;
+    extras.firstScene = [&c](SerializedFileWriter& writer) { WriteShadowScene(writer, c); };
+    extras.managers = [&c](int32_t slot, Object& manager) { SetUpShadowManagers(slot, manager, c); };
+    extras.mappedShaders = []
+    {
+        g_LitShader = BakedShader(ShadowLitShaderText());
+        return std::vector<std::pair<Shader*, std::string>>{
+            {g_LitShader, "Test/ShadowLit"},
+            {BakedShader(ReadShaderFile("Internal-PrePassCollectShadows.shader")),
+             "Hidden/Internal-PrePassCollectShadows"}};
+    };
+    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string(), extras); }));
+    setenv("HOME", root.c_str(), 1);
+    EXPECT_EXIT(RunPlayer(data, c.golden), ::testing::ExitedWithCode(0), "(^|\n)ok\n$") << c.golden;
+    std::filesystem::remove_all(root);
+}
+
+TEST(ShadowFramesDeathTest, ASpotLightsShadowFallsOnThePlane)
+{
+    RunShadowCase({"shadow_frames_spot", kSpotLight, 1, false, false});
+}
+
+TEST(ShadowFramesDeathTest, APointLightsCubeShadowFansOutOnThePlane)
+{
+    RunShadowCase({"shadow_frames_point", kPointLight, 1, false, false});
+}
+
+TEST(ShadowFramesDeathTest, TheSunSampledFromItsMapWithoutScreenSpaceShadows)
+{
+    RunShadowCase({"shadow_frames_sun_direct", kSun, 4, false, false});
+}
+
+TEST(ShadowFramesDeathTest, TheSunCollectedInScreenSpaceFromOneCascade)
+{
+    RunShadowCase({"shadow_frames_sun_one_cascade", kSun, 1, false, true});
+}
+
+TEST(ShadowFramesDeathTest, TheSunCollectedInScreenSpaceFromFourCascades)
+{
+    RunShadowCase({"shadow_frames_sun_four_cascades", kSun, 4, false, true});
+}
+
+TEST(ShadowFramesDeathTest, SoftSunShadowsFilteredInScreenSpace)
+{
+    RunShadowCase({"shadow_frames_sun_soft", kSun, 4, true, true});
+}
+} // namespace shadow_frames_test

@@ -1,0 +1,256 @@
+#include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+
+#include <cstring>
+
+#include "Runtime/Animation/Pelorin/AvatarConstant.h"
+#include "Runtime/Animation/Pelorin/Controller.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Objects/MutualLinkMessages.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
+
+const char* const kControllerImageRefusedError =
+    "The animator controller '%s' holds a damaged state machine description; it is not used.";
+const char* const kAvatarImageRefusedError = "The avatar '%s' holds a damaged skeleton description; it is not used.";
+
+namespace
+{
+// A 16-byte aligned copy of stored bytes (blobs are read in place). Null for none.
+uint8_t* CopyImageAligned(const void* bytes, size_t size)
+{
+    if (bytes == nullptr || size == 0)
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(AllocateLabelled(size, 16, kMemAnimation, kAllocateOptionReturnNullIfOutOfMemory,
+                                                          __FILE__, __LINE__));
+    if (block != nullptr)
+        std::memcpy(block, bytes, size);
+    return block;
+}
+} // namespace
+
+// RuntimeAnimatorController --------------------------------------------------------------------
+
+RuntimeAnimatorController::RuntimeAnimatorController(MemoryLabel label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_Users(this, kMemAnimation)
+{
+}
+
+void RuntimeAnimatorController::NotifyUsers()
+{
+    SendMessageToPeers(m_Users, kOnDidModifyAnimatorController);
+}
+
+void RuntimeAnimatorController::PrepareForDestroy()
+{
+    NotifyUsers();
+    MutualLinkList::Clear(m_Users);
+    NamedObject::PrepareForDestroy();
+}
+
+// PelorinController ----------------------------------------------------------------------------
+
+PelorinController::PelorinController(MemoryLabel label, ObjectCreationMode mode) : RuntimeAnimatorController(label, mode)
+{
+}
+
+PelorinController::~PelorinController()
+{
+    ReleaseImage();
+}
+
+void PelorinController::ReleaseImage()
+{
+    if (m_Image != nullptr)
+        FreeLabelled(m_Image, kMemAnimation);
+    m_Image = nullptr;
+    m_ImageSize = 0;
+    m_Constant = nullptr;
+}
+
+void PelorinController::AdoptImage()
+{
+    ReleaseImage();
+    if (m_StoredBytes.empty())
+        return;
+    m_Image = CopyImageAligned(m_StoredBytes.data(), m_StoredBytes.size());
+    m_ImageSize = m_Image != nullptr ? m_StoredBytes.size() : 0;
+    m_StoredBytes.clear_dealloc();
+    m_Constant = pelorin::CheckControllerConstantBlob(m_Image, m_ImageSize);
+    if (m_Constant == nullptr)
+    {
+        ErrorStringObject(FormatString(kControllerImageRefusedError, GetName()), GetInstanceID());
+        ReleaseImage();
+    }
+}
+
+bool PelorinController::SetControllerImage(const void* block, size_t size)
+{
+    m_StoredBytes.assign(static_cast<const uint8_t*>(block), static_cast<const uint8_t*>(block) + size);
+    AdoptImage();
+    NotifyUsers();
+    return m_Constant != nullptr || size == 0;
+}
+
+void PelorinController::SetAnimationClips(const dynamic_array<PPtr<AnimationClip>>& clips)
+{
+    m_Clips.assign(clips.begin(), clips.end());
+    NotifyUsers();
+}
+
+void PelorinController::AwakeAfterLoad(int32_t mode)
+{
+    RuntimeAnimatorController::AwakeAfterLoad(mode);
+    if (!m_StoredBytes.empty())
+        AdoptImage();
+    NotifyUsers();
+}
+
+template <class TransferFunction>
+void PelorinController::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(1);
+    if constexpr (!TransferFunction::IsRemapping())
+    {
+        if constexpr (!TransferFunction::IsReading())
+        {
+            if (m_Image != nullptr)
+                m_StoredBytes.assign(m_Image, m_Image + m_ImageSize);
+        }
+        uint32_t size = static_cast<uint32_t>(m_StoredBytes.size());
+        transfer.Transfer(size, "m_ControllerSize");
+        transfer.Transfer(m_StoredBytes, "m_Controller");
+        if constexpr (!TransferFunction::IsReading())
+        {
+            if (m_Image != nullptr)
+                m_StoredBytes.clear_dealloc();
+        }
+    }
+    transfer.Transfer(m_Clips, "m_AnimationClips");
+    transfer.Transfer(m_Behaviours, "m_StateMachineBehaviours");
+    if constexpr (!TransferFunction::IsRemapping())
+        transfer.Transfer(m_BehaviourRanges, "m_StateMachineBehaviourRanges");
+}
+
+// Avatar ---------------------------------------------------------------------------------------
+
+Avatar::Avatar(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode), m_Users(this, kMemAnimation) {}
+
+Avatar::~Avatar()
+{
+    ReleaseImage();
+}
+
+void Avatar::ReleaseImage()
+{
+    if (m_Image != nullptr)
+        FreeLabelled(m_Image, kMemAnimation);
+    m_Image = nullptr;
+    m_ImageSize = 0;
+    m_Constant = nullptr;
+}
+
+void Avatar::AdoptImage()
+{
+    ReleaseImage();
+    if (m_StoredBytes.empty())
+        return;
+    m_Image = CopyImageAligned(m_StoredBytes.data(), m_StoredBytes.size());
+    m_ImageSize = m_Image != nullptr ? m_StoredBytes.size() : 0;
+    m_StoredBytes.clear_dealloc();
+    m_Constant = pelorin::CheckAvatarConstantBlob(m_Image, m_ImageSize);
+    if (m_Constant == nullptr)
+    {
+        ErrorStringObject(FormatString(kAvatarImageRefusedError, GetName()), GetInstanceID());
+        ReleaseImage();
+    }
+}
+
+bool Avatar::SetAvatarImage(const void* block, size_t size)
+{
+    m_StoredBytes.assign(static_cast<const uint8_t*>(block), static_cast<const uint8_t*>(block) + size);
+    AdoptImage();
+    NotifyUsers();
+    return m_Constant != nullptr || size == 0;
+}
+
+bool Avatar::IsHuman() const
+{
+    return pelorin::IsHuman(m_Constant);
+}
+
+void Avatar::NotifyUsers()
+{
+    SendMessageToPeers(m_Users, kOnDidModifyAvatar);
+}
+
+void Avatar::AwakeAfterLoad(int32_t mode)
+{
+    NamedObject::AwakeAfterLoad(mode);
+    if (!m_StoredBytes.empty())
+        AdoptImage();
+    NotifyUsers();
+}
+
+void Avatar::PrepareForDestroy()
+{
+    NotifyUsers();
+    MutualLinkList::Clear(m_Users);
+    NamedObject::PrepareForDestroy();
+}
+
+template <class TransferFunction>
+void Avatar::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(1);
+    if constexpr (TransferFunction::IsRemapping())
+        return;
+    if constexpr (!TransferFunction::IsReading())
+    {
+        if (m_Image != nullptr)
+            m_StoredBytes.assign(m_Image, m_Image + m_ImageSize);
+    }
+    uint32_t size = static_cast<uint32_t>(m_StoredBytes.size());
+    transfer.Transfer(size, "m_AvatarSize");
+    transfer.Transfer(m_StoredBytes, "m_Avatar");
+    if constexpr (!TransferFunction::IsReading())
+    {
+        if (m_Image != nullptr)
+            m_StoredBytes.clear_dealloc();
+    }
+}
+
+const pelorin::AvatarConstant* GetAvatarConstant(const Avatar* avatar)
+{
+    return avatar != nullptr ? avatar->GetAvatarConstant() : nullptr;
+}
+
+bool IsHuman(const Avatar* avatar)
+{
+    return avatar != nullptr && avatar->IsHuman();
+}
+
+void RegisterRuntimeAnimatorControllerClass()
+{
+    if (FindClassInfo(RuntimeAnimatorController::kClassID) == nullptr)
+        RegisterClass<RuntimeAnimatorController>();
+}
+
+void RegisterPelorinControllerClass()
+{
+    if (FindClassInfo(PelorinController::kClassID) == nullptr)
+        RegisterClass<PelorinController>();
+}
+
+void RegisterAvatarClass()
+{
+    if (FindClassInfo(Avatar::kClassID) == nullptr)
+        RegisterClass<Avatar>();
+}
+
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(PelorinController)
+TALVO_IMPLEMENT_OBJECT_SERIALIZE(Avatar)

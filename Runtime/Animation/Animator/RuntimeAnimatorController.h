@@ -1,0 +1,157 @@
+#pragma once
+
+// The assets an Animator plays and binds against. RuntimeAnimatorController (class 93) is
+// the abstract base of animator controllers; PelorinController is this engine's one
+// concrete controller: its ControllerConstant (a byte image checked before use), its clips,
+// its state-machine behaviours and their ranges. Avatar holds an AvatarConstant image.
+// Both tell the Animators linked to them when they change.
+//
+// Stored forms: "PelorinController" (version 1): m_Name, m_ControllerSize, m_Controller
+// (the constant's bytes), m_AnimationClips, m_StateMachineBehaviours,
+// m_StateMachineBehaviourRanges. "Avatar" (version 1): m_Name, m_AvatarSize, m_Avatar
+// (the constant's bytes).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Animation/Clips/AnimationClip.h"
+#include "Runtime/Core/Containers/MutualLinkList.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialize/ObjectSerialize.h"
+
+namespace pelorin
+{
+struct AvatarConstant;
+struct ControllerConstant;
+} // namespace pelorin
+
+// Which behaviours (a range of the behaviour list) a state or state machine of a layer has.
+struct StateMachineBehaviourRange
+{
+    uint32_t stateID = 0;
+    int32_t layerIndex = 0;
+    uint32_t startIndex = 0;
+    uint32_t count = 0;
+
+    static const char* GetTypeName() { return "StateMachineBehaviourRange"; }
+    static constexpr bool kMayHoldReferences = false;
+    static constexpr uint64_t kMinimumStreamSize = 16;
+    static constexpr bool kTransferIsFieldList = true;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(stateID, "m_StateID");
+        transfer.Transfer(layerIndex, "m_LayerIndex");
+        transfer.Transfer(startIndex, "m_StartIndex");
+        transfer.Transfer(count, "m_Count");
+    }
+};
+
+class RuntimeAnimatorController : public NamedObject
+{
+    TALVO_OBJECT_CLASS(RuntimeAnimatorController, NamedObject, 93, true)
+
+public:
+    RuntimeAnimatorController(MemoryLabel label, ObjectCreationMode mode);
+
+    // Null when the controller has none (or its stored constant was refused).
+    virtual const pelorin::ControllerConstant* GetControllerConstant() const = 0;
+    virtual const dynamic_array<PPtr<AnimationClip>>& GetAnimationClips() const = 0;
+    virtual const dynamic_array<PPtr<Object>>& GetStateMachineBehaviours() const = 0;
+    virtual const dynamic_array<StateMachineBehaviourRange>& GetStateMachineBehaviourRanges() const = 0;
+
+    // The Animators (and controller playables) that use this controller.
+    MutualLinkList& GetUserList() { return m_Users; }
+    // Tells every user that the controller changed ("OnDidModifyAnimatorController").
+    void NotifyUsers();
+    void PrepareForDestroy() override;
+
+private:
+    MutualLinkList m_Users;
+};
+
+class PelorinController final : public RuntimeAnimatorController
+{
+    TALVO_OBJECT_CLASS(PelorinController, RuntimeAnimatorController, 322, false)
+    TALVO_DECLARE_OBJECT_SERIALIZE()
+
+public:
+    PelorinController(MemoryLabel label, ObjectCreationMode mode);
+    ~PelorinController() override;
+
+    void AwakeAfterLoad(int32_t mode) override;
+
+    const pelorin::ControllerConstant* GetControllerConstant() const override { return m_Constant; }
+    const dynamic_array<PPtr<AnimationClip>>& GetAnimationClips() const override { return m_Clips; }
+    const dynamic_array<PPtr<Object>>& GetStateMachineBehaviours() const override { return m_Behaviours; }
+    const dynamic_array<StateMachineBehaviourRange>& GetStateMachineBehaviourRanges() const override
+    {
+        return m_BehaviourRanges;
+    }
+
+    // A constant laid out in one block of `size` bytes (copied; checked at once). False,
+    // with the error logged, when the block is not a usable constant.
+    bool SetControllerImage(const void* block, size_t size);
+    void SetAnimationClips(const dynamic_array<PPtr<AnimationClip>>& clips);
+    const uint8_t* GetControllerImage() const { return m_Image; }
+    size_t GetControllerImageSize() const { return m_ImageSize; }
+
+private:
+    void ReleaseImage();
+    // Checks the stored bytes; a refused image logs one error naming the controller.
+    void AdoptImage();
+
+    uint8_t* m_Image = nullptr; // 16-byte aligned copy of the stored bytes
+    size_t m_ImageSize = 0;
+    const pelorin::ControllerConstant* m_Constant = nullptr;
+    dynamic_array<uint8_t> m_StoredBytes{kMemAnimation};
+    dynamic_array<PPtr<AnimationClip>> m_Clips{kMemAnimation};
+    dynamic_array<PPtr<Object>> m_Behaviours{kMemAnimation};
+    dynamic_array<StateMachineBehaviourRange> m_BehaviourRanges{kMemAnimation};
+};
+
+class Avatar final : public NamedObject
+{
+    TALVO_OBJECT_CLASS(Avatar, NamedObject, 323, false)
+    TALVO_DECLARE_OBJECT_SERIALIZE()
+
+public:
+    Avatar(MemoryLabel label, ObjectCreationMode mode);
+    ~Avatar() override;
+
+    void AwakeAfterLoad(int32_t mode) override;
+    void PrepareForDestroy() override;
+
+    // Null when the avatar has none (or its stored constant was refused).
+    const pelorin::AvatarConstant* GetAvatarConstant() const { return m_Constant; }
+    bool IsHuman() const;
+    bool SetAvatarImage(const void* block, size_t size);
+    const uint8_t* GetAvatarImage() const { return m_Image; }
+    size_t GetAvatarImageSize() const { return m_ImageSize; }
+
+    MutualLinkList& GetUserList() { return m_Users; }
+    // Tells every user that the avatar changed ("OnDidModifyAvatar").
+    void NotifyUsers();
+
+private:
+    void ReleaseImage();
+    void AdoptImage();
+
+    uint8_t* m_Image = nullptr;
+    size_t m_ImageSize = 0;
+    const pelorin::AvatarConstant* m_Constant = nullptr;
+    dynamic_array<uint8_t> m_StoredBytes{kMemAnimation};
+    MutualLinkList m_Users;
+};
+
+const pelorin::AvatarConstant* GetAvatarConstant(const Avatar* avatar);
+bool IsHuman(const Avatar* avatar);
+
+void RegisterRuntimeAnimatorControllerClass();
+void RegisterPelorinControllerClass();
+void RegisterAvatarClass();
+
+extern const char* const kControllerImageRefusedError;
+extern const char* const kAvatarImageRefusedError;

@@ -1,0 +1,386 @@
+#include "Runtime/Physics2D/Contacts2D.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Containers/IntegerHash.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DComponents.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DScriptClasses.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+
+namespace
+{
+Collider2D* ColliderOfFixture(b2Fixture* fixture)
+{
+    return reinterpret_cast<Collider2D*>(fixture->GetUserData().pointer);
+}
+
+int32_t InstanceIDOfBody(Body2D* body)
+{
+    return body != nullptr ? body->GetBodyComponent().GetInstanceID() : 0;
+}
+
+// The Box2D body whose velocity a contact side moves with: its attached body's, else the
+// ground (at rest).
+b2Vec2 PointVelocity(const Collider2D& collider, const b2Vec2& point)
+{
+    const Body2D* body = collider.GetAttachedBody(false);
+    if (body == nullptr || body->m_Body == nullptr)
+        return b2Vec2(0.0f, 0.0f);
+    return body->m_Body->GetLinearVelocityFromWorldPoint(point);
+}
+
+GameObject* ObjectOfBody(const ContactRecord2D& record, bool sideA)
+{
+    Component* component = sideA ? GetLiveBodyComponent(record.bodyA, record.bodyAInstanceID)
+                                  : GetLiveBodyComponent(record.bodyB, record.bodyBInstanceID);
+    return component != nullptr ? component->GetGameObjectPtr() : nullptr;
+}
+
+void SendTo(GameObject* receiver, const MessageDefinition& message, MessagePayload& payload)
+{
+    if (receiver != nullptr)
+        receiver->SendMessage(message, payload);
+}
+
+} // namespace
+
+size_t ContactPointerHash2D::operator()(const b2Contact* contact) const
+{
+    const uintptr_t bits = reinterpret_cast<uintptr_t>(contact);
+    return JenkinsIntegerHash(static_cast<uint32_t>(bits >> 3) ^ static_cast<uint32_t>(bits >> 35));
+}
+
+ColliderPair2D ColliderPair2D::Of(const Collider2D& a, const Collider2D& b)
+{
+    const int32_t x = a.GetInstanceID(), y = b.GetInstanceID();
+    return x < y ? ColliderPair2D{x, y} : ColliderPair2D{y, x};
+}
+
+size_t ColliderPair2DHash::operator()(const ColliderPair2D& pair) const
+{
+    const uint32_t a = static_cast<uint32_t>(pair.first);
+    const uint32_t b = static_cast<uint32_t>(pair.second);
+    uint32_t h = a * 4097u + 0x7ED55D16u;
+    h = (h ^ b) ^ (h >> 19) ^ 0xC761C23Cu;
+    h = h * 33u;
+    return (h + 0xE9F8CC1Du) ^ ((h << 9) + 0xACCF6200u);
+}
+
+Component* GetLiveBodyComponent(const Body2D* body, int32_t instanceID)
+{
+    if (body == nullptr || instanceID == 0)
+        return nullptr;
+    Object* object = FindObjectInMap(instanceID);
+    return object != nullptr && GetBody2D(object) == body ? static_cast<Component*>(object) : nullptr;
+}
+
+CollisionListener2D::CollisionListener2D()
+    : m_Pairs(kMemPhysics2D), m_Messages(kMemPhysics2D),
+      m_DisabledContacts(0, kMemPhysics2D)
+{
+    m_DisabledContacts.SetEmptyKey(nullptr);
+    m_DisabledContacts.SetDeletedKey(reinterpret_cast<const b2Contact*>(~uintptr_t(0)));
+}
+
+CollisionListener2D::~CollisionListener2D() = default;
+
+void CollisionListener2D::Clear()
+{
+    m_Pairs.clear();
+    m_Messages.clear_dealloc();
+    m_DisabledContacts.clear();
+}
+
+void CollisionListener2D::MarkContactDisabled(b2Contact* contact)
+{
+    if (contact == nullptr)
+        return;
+    m_DisabledContacts.insert({contact, 1});
+    contact->SetEnabled(false);
+}
+
+bool CollisionListener2D::IsContactMarkedDisabled(const b2Contact* contact) const
+{
+    return !m_DisabledContacts.empty() && m_DisabledContacts.contains(contact);
+}
+
+const ContactRecord2D* CollisionListener2D::FindRecord(const Collider2D& a, const Collider2D& b) const
+{
+    auto it = m_Pairs.find(ColliderPair2D::Of(a, b));
+    return it != m_Pairs.end() ? &it->second : nullptr;
+}
+
+ContactRecord2D* CollisionListener2D::FindRecordOf(const Collider2D* a, const Collider2D* b)
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return nullptr;
+    auto it = m_Pairs.find(ColliderPair2D::Of(*a, *b));
+    return it != m_Pairs.end() ? &it->second : nullptr;
+}
+
+void CollisionListener2D::BeginContact(b2Contact* contact)
+{
+    RunEffectorBeginContact(*contact);
+    Collider2D* colliderA = ColliderOfFixture(contact->GetFixtureA());
+    Collider2D* colliderB = ColliderOfFixture(contact->GetFixtureB());
+    if (colliderA == nullptr || colliderB == nullptr || colliderA == colliderB)
+        return;
+    auto [entry, inserted] = m_Pairs.insert({ColliderPair2D::Of(*colliderA, *colliderB), ContactRecord2D()});
+    if (entry == m_Pairs.end())
+        return;
+    ContactRecord2D& record = entry->second;
+    bool reContact = false;
+    if (!inserted)
+    {
+        record.enabled = contact->IsEnabled();
+        if (record.state == kContact2DEntered || record.state == kContact2DStaying)
+        {
+            ++record.touchingCount;
+            return;
+        }
+        reContact = record.state == kContact2DInvalidated;
+    }
+    record.bodyA = colliderA->GetAttachedBody(false);
+    record.bodyB = colliderB->GetAttachedBody(false);
+    record.bodyAInstanceID = InstanceIDOfBody(record.bodyA);
+    record.bodyBInstanceID = InstanceIDOfBody(record.bodyB);
+    record.colliderA = colliderA;
+    record.colliderB = colliderB;
+    record.touchingCount = 1;
+    record.flipped = false;
+    record.isTrigger = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
+    record.pointCount = 0;
+    record.relativeVelocity = Vector2f::zero;
+    record.enabled = contact->IsEnabled();
+    if (!reContact)
+        record.reported = false;
+    record.state = reContact ? kContact2DStaying : kContact2DEntered;
+}
+
+void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
+{
+    if (IsContactMarkedDisabled(contact))
+        contact->SetEnabled(false);
+    else
+        RunEffectorPreSolve(*contact);
+    Collider2D* colliderA = ColliderOfFixture(contact->GetFixtureA());
+    Collider2D* colliderB = ColliderOfFixture(contact->GetFixtureB());
+    ContactRecord2D* found = FindRecordOf(colliderA, colliderB);
+    if (found == nullptr)
+        return;
+    ContactRecord2D& record = *found;
+    record.enabled = contact->IsEnabled();
+    if (record.state != kContact2DEntered && record.state != kContact2DStaying &&
+        record.state != kContact2DInvalidated)
+        return;
+    const b2Manifold* manifold = contact->GetManifold();
+    record.pointCount = manifold->pointCount;
+    if (manifold->pointCount <= 0)
+    {
+        record.relativeVelocity = Vector2f::zero;
+        return;
+    }
+    b2WorldManifold world;
+    world.normal.SetZero();
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        world.points[i].SetZero();
+        world.separations[i] = 0.0f;
+    }
+    contact->GetWorldManifold(&world);
+    // The library's normal points from this contact's first fixture to its second; the
+    // record keeps it from its own colliderA, which another contact of the pair may have
+    // named second.
+    const float sign = record.colliderA == colliderA ? 1.0f : -1.0f;
+    record.normal = Vector2f(world.normal.x * sign, world.normal.y * sign);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        record.points[i] = Vector2f(world.points[i].x, world.points[i].y);
+        record.separations[i] = world.separations[i];
+    }
+    const b2Vec2 relative = PointVelocity(*colliderB, world.points[0]) - PointVelocity(*colliderA, world.points[0]);
+    record.relativeVelocity = Vector2f(relative.x * sign, relative.y * sign);
+}
+
+void CollisionListener2D::EndContact(b2Contact* contact)
+{
+    RunEffectorEndContact(*contact);
+    if (!m_DisabledContacts.empty())
+        m_DisabledContacts.erase(contact);
+    contact->SetEnabled(true);
+    Collider2D* colliderA = ColliderOfFixture(contact->GetFixtureA());
+    Collider2D* colliderB = ColliderOfFixture(contact->GetFixtureB());
+    ContactRecord2D* found = FindRecordOf(colliderA, colliderB);
+    if (found == nullptr)
+        return;
+    ContactRecord2D& record = *found;
+    if (--record.touchingCount > 0)
+        return;
+    const bool bothLive = colliderA->GetGameObjectPtr() != nullptr && colliderA->IsActive() &&
+                          colliderA->GetEnabled() && colliderB->GetGameObjectPtr() != nullptr &&
+                          colliderB->IsActive() && colliderB->GetEnabled();
+    if (!bothLive)
+        record.state = kContact2DDead;
+    else if (record.state == kContact2DEntered || record.state == kContact2DStaying)
+        record.state = record.reported ? kContact2DExited : kContact2DEnteredAndExited;
+}
+
+void CollisionListener2D::InvalidateColliderContacts(const Collider2D& collider, int32_t state)
+{
+    for (auto& entry : m_Pairs)
+    {
+        ContactRecord2D& record = entry.second;
+        if (record.state != kContact2DDead && (record.colliderA == &collider || record.colliderB == &collider))
+            record.state = state;
+    }
+    for (ContactRecord2D& message : m_Messages)
+    {
+        if (message.colliderA == &collider || message.colliderB == &collider)
+            message.state = kContact2DDead;
+    }
+}
+
+void CollisionListener2D::DispatchContacts()
+{
+    m_Messages.clear();
+    for (auto entry = m_Pairs.begin(); entry != m_Pairs.end();)
+    {
+        ContactRecord2D& record = entry->second;
+        switch (record.state)
+        {
+        case kContact2DEnteredAndExited:
+            m_Messages.push_back(record);
+            m_Messages.back().state = kContact2DEntered;
+            [[fallthrough]];
+        case kContact2DInvalidated:
+            record.state = kContact2DExited;
+            [[fallthrough]];
+        case kContact2DExited:
+            m_Messages.push_back(record);
+            entry = m_Pairs.erase(entry);
+            continue;
+        case kContact2DEntered:
+        case kContact2DStaying:
+        {
+            record.reported = true;
+            bool send = record.state == kContact2DEntered;
+            if (!send)
+            {
+                for (const bool sideA : {true, false})
+                {
+                    Body2D* body = sideA ? record.bodyA : record.bodyB;
+                    const int32_t id = sideA ? record.bodyAInstanceID : record.bodyBInstanceID;
+                    if (GetLiveBodyComponent(body, id) != nullptr && body->m_Body != nullptr && body->m_Body->IsAwake())
+                        send = true;
+                }
+            }
+            if (send)
+                m_Messages.push_back(record);
+            record.state = kContact2DStaying;
+            ++entry;
+            continue;
+        }
+        default:
+            entry = m_Pairs.erase(entry);
+            continue;
+        }
+    }
+    // Receivers may invalidate records and pending messages (never add any) while this runs.
+    for (size_t i = 0; i < m_Messages.size(); ++i)
+        SendMessages(m_Messages[i]);
+    m_Messages.clear_dealloc();
+}
+
+void CollisionListener2D::SendMessages(ContactRecord2D& message)
+{
+    const int32_t kind = message.state;
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    const bool changeStops = settings != nullptr && settings->GetChangeStopsCallbacks();
+    auto stopped = [&] {
+        return changeStops && (message.state == kContact2DDead || message.state == kContact2DInvalidated);
+    };
+    const MessageDefinition* definition;
+    if (message.isTrigger)
+        definition = kind == kContact2DEntered ? &kOnTriggerEnter2D
+                     : kind == kContact2DExited ? &kOnTriggerExit2D
+                                                : &kOnTriggerStay2D;
+    else
+        definition = kind == kContact2DEntered ? &kOnCollisionEnter2D
+                     : kind == kContact2DExited ? &kOnCollisionExit2D
+                                                : &kOnCollisionStay2D;
+    // A trigger names the other side's collider; a collision carries the record, flipped
+    // while it goes to side A.
+    MessagePayload toA = message.isTrigger ? MessagePayload::FromPointer(message.colliderB, Collider2D::kClassID)
+                                           : MessagePayload::FromPointer(&message, kMessageParameterCollision2D);
+    MessagePayload toB = message.isTrigger ? MessagePayload::FromPointer(message.colliderA, Collider2D::kClassID)
+                                           : toA;
+    GameObject* bodyAObject = ObjectOfBody(message, true);
+    GameObject* colliderAObject = message.colliderA->GetGameObjectPtr();
+    message.flipped = !message.isTrigger;
+    SendTo(bodyAObject, *definition, toA);
+    if (stopped())
+        return;
+    if (colliderAObject != bodyAObject)
+        SendTo(colliderAObject, *definition, toA);
+    message.flipped = false;
+    if (stopped())
+        return;
+    GameObject* bodyBObject = ObjectOfBody(message, false);
+    SendTo(bodyBObject, *definition, toB);
+    if (stopped())
+        return;
+    if (message.colliderB->GetGameObjectPtr() != bodyBObject)
+        SendTo(message.colliderB->GetGameObjectPtr(), *definition, toB);
+}
+
+System::Object* CollisionListener2D::ConvertContactToCollision2D(const ContactRecord2D& record) const
+{
+    ScriptingWrapperProvider wrapperOf = GetScriptingWrapperProvider();
+    if (wrapperOf == nullptr)
+        return nullptr;
+    const Physics2DScriptClasses& classes = GetPhysics2DClassCache();
+    if (classes.collision2D == nullptr || classes.contactPoint2D == nullptr ||
+        ScriptingClassGetInstanceSize(classes.collision2D) <
+            kScriptingObjectHeaderSize + static_cast<int>(sizeof(ScriptingCollision2DFields)))
+        return nullptr;
+    // The receiver sees the other side: its body and collider, a normal from it towards
+    // the receiver's collider and the receiver's velocity relative to it.
+    const bool toSideA = record.flipped;
+    Component* otherBody = toSideA ? GetLiveBodyComponent(record.bodyB, record.bodyBInstanceID)
+                                   : GetLiveBodyComponent(record.bodyA, record.bodyAInstanceID);
+    Collider2D* other = toSideA ? record.colliderB : record.colliderA;
+    Collider2D* own = toSideA ? record.colliderA : record.colliderB;
+    const float sign = toSideA ? -1.0f : 1.0f;
+
+    ScriptingCollision2DFields fields;
+    fields.rigidbody = otherBody != nullptr ? wrapperOf(otherBody) : nullptr;
+    fields.collider = wrapperOf(other);
+    const ScriptingObjectRef ownWrapper = wrapperOf(own);
+    const int32_t count = record.pointCount < 0 ? 0 : (record.pointCount > 2 ? 2 : record.pointCount);
+    fields.contacts = ScriptingArrayNew(classes.contactPoint2D, sizeof(ScriptingContactPoint2D), count);
+    if (fields.contacts == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ScriptingContactPoint2D point;
+        point.point = record.points[i];
+        point.normal = record.normal * sign;
+        point.collider = fields.collider;
+        point.otherCollider = ownWrapper;
+        std::memcpy(ScriptingArrayElementPtr(fields.contacts, i, sizeof(point)), &point, sizeof(point));
+    }
+    fields.relativeVelocity = record.relativeVelocity * sign;
+    fields.enabled = record.enabled ? 1 : 0;
+    ScriptingObjectRef collision = ScriptingObjectNew(classes.collision2D);
+    if (collision == nullptr)
+        return nullptr;
+    std::memcpy(reinterpret_cast<char*>(collision) + kScriptingObjectHeaderSize, &fields, sizeof(fields));
+    return collision;
+}

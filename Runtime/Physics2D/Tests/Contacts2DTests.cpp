@@ -1,0 +1,220 @@
+// Contacts recorded during the world step and the 2D collision and trigger messages sent
+// after it: enter, stay and exit, who receives them, and the pair map.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Tests/Physics2DFixture.h"
+#include "Runtime/Scene/Transform.h"
+
+namespace physics2d_test
+{
+namespace
+{
+class Contacts2DTest : public Physics2DFixture
+{
+protected:
+    // The world stepped without the manager's dispatch, so that several steps can pass
+    // between two dispatches.
+    void StepWorldOnly() { GetWorld2D()->Step(0.02f, 8, 3); }
+    void Dispatch()
+    {
+        SetImmediateDestroyForbidden(true);
+        Listener().DispatchContacts();
+        SetImmediateDestroyForbidden(false);
+    }
+    static std::vector<std::string> Entries(const std::string& prefix)
+    {
+        std::vector<std::string> found;
+        for (const std::string& entry : ContactRecorder2D::Log())
+        {
+            if (entry.rfind(prefix, 0) == 0)
+                found.push_back(entry);
+        }
+        return found;
+    }
+    static int Count(const std::string& entry)
+    {
+        const auto& log = ContactRecorder2D::Log();
+        return static_cast<int>(std::count(log.begin(), log.end(), entry));
+    }
+    // A body on its own object with a circle and a recorder, gravity off.
+    GameObject* Ball(const char* name, const Vector3f& position, float radius = 0.5f, bool trigger = false)
+    {
+        GameObject* go = Make(name, position);
+        Rigidbody2D* body = AddBody(go);
+        body->m_Body->SetGravityScale(0.0f);
+        AddCircle(go, radius, trigger);
+        AddRecorder(go);
+        return go;
+    }
+};
+} // namespace
+
+TEST_F(Contacts2DTest, TouchingSendsEnterThenStayThenExitToBothSides)
+{
+    GameObject* a = Ball("A", Vector3f(0, 0, 0));
+    GameObject* b = Ball("B", Vector3f(0.9f, 0, 0));
+    Step();
+    EXPECT_EQ(Count("A:OnCollisionEnter2D:B"), 1);
+    EXPECT_EQ(Count("B:OnCollisionEnter2D:A"), 1);
+    Step();
+    EXPECT_EQ(Count("A:OnCollisionStay2D:B"), 1);
+    Tr(b)->SetPosition(Vector3f(5, 0, 0));
+    Step();
+    EXPECT_EQ(Count("A:OnCollisionExit2D:B"), 1);
+    EXPECT_EQ(Count("B:OnCollisionExit2D:A"), 1);
+    EXPECT_EQ(Listener().GetRecordCount(), 0u);
+    Step();
+    EXPECT_EQ(ContactRecorder2D::Log().size(), 6u);
+    (void)a;
+}
+
+TEST_F(Contacts2DTest, TouchAndSeparateBetweenDispatchesGiveEnterThenExit)
+{
+    Ball("A", Vector3f(0, 0, 0));
+    GameObject* b = Ball("B", Vector3f(0.9f, 0, 0));
+    StepWorldOnly();
+    Tr(b)->SetPosition(Vector3f(5, 0, 0));
+    StepWorldOnly();
+    Dispatch();
+    EXPECT_EQ(Entries("A:"), (std::vector<std::string>{"A:OnCollisionEnter2D:B", "A:OnCollisionExit2D:B"}));
+    EXPECT_EQ(Entries("B:"), (std::vector<std::string>{"B:OnCollisionEnter2D:A", "B:OnCollisionExit2D:A"}));
+}
+
+TEST_F(Contacts2DTest, AColliderOfTwoFixturesEntersOnceAndExitsWhenTheLastStopsTouching)
+{
+    GameObject* pair = Make("Pair", Vector3f::zero);
+    AddBody(pair)->m_Body->SetGravityScale(0.0f);
+    AddCollider(pair, {TestShape2D::Circle(0.5f, Vector2f(-0.5f, 0)), TestShape2D::Circle(0.5f, Vector2f(0.5f, 0))});
+    AddRecorder(pair);
+    // A wide trigger touches both fixtures at once.
+    GameObject* zone = Ball("Zone", Vector3f(0, 0.9f, 0), 0.6f, true);
+    Step();
+    EXPECT_EQ(Listener().FindRecord(*pair->QueryComponent<TestCollider2D>(), *zone->QueryComponent<TestCollider2D>())
+                  ->touchingCount,
+              2);
+    EXPECT_EQ(Count("Pair:OnTriggerEnter2D:Zone"), 1);
+    // Off the first fixture only: still touching.
+    Tr(zone)->SetPosition(Vector3f(0.9f, 0.9f, 0));
+    Step();
+    EXPECT_EQ(Count("Pair:OnTriggerExit2D:Zone"), 0);
+    EXPECT_EQ(Count("Pair:OnTriggerStay2D:Zone"), 1);
+    Tr(zone)->SetPosition(Vector3f(9, 0, 0));
+    Step();
+    EXPECT_EQ(Count("Pair:OnTriggerExit2D:Zone"), 1);
+    EXPECT_EQ(Count("Zone:OnTriggerExit2D:Pair"), 1);
+}
+
+TEST_F(Contacts2DTest, StaysNeedAnAwakeBody)
+{
+    // Two sleeping bodies.
+    GameObject* a = Ball("A", Vector3f(0, 0, 0), 0.5f, true);
+    GameObject* b = Ball("B", Vector3f(0.9f, 0, 0));
+    Step();
+    ASSERT_EQ(Count("A:OnTriggerEnter2D:B"), 1);
+    a->QueryComponent<Rigidbody2D>()->m_Body->SetAwake(false);
+    b->QueryComponent<Rigidbody2D>()->m_Body->SetAwake(false);
+    Step(3);
+    EXPECT_EQ(Count("A:OnTriggerStay2D:B"), 0);
+
+    // A trigger on the ground and a collider of a Box2D body that belongs to no component.
+    GameObject* zone = Make("Zone", Vector3f(10, 0, 0));
+    AddCircle(zone, 0.5f, true);
+    AddRecorder(zone);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.gravityScale = 0.0f;
+    def.position.Set(10.5f, 0.0f);
+    b2Body* bare = GetWorld2D()->CreateBody(&def);
+    b2CircleShape circle;
+    circle.m_radius = 0.5f;
+    GameObject* loose = Make("Loose", Vector3f(10.5f, 0, 0));
+    TestCollider2D* looseCollider = AddCircle(loose);
+    looseCollider->DestroyFixtures(false);
+    b2FixtureDef fixture;
+    fixture.shape = &circle;
+    fixture.userData.pointer = reinterpret_cast<uintptr_t>(static_cast<Collider2D*>(looseCollider));
+    looseCollider->GetFixtures().push_back(bare->CreateFixture(&fixture));
+    Step(3);
+    EXPECT_EQ(Count("Zone:OnTriggerEnter2D:Loose"), 1);
+    EXPECT_EQ(Count("Zone:OnTriggerStay2D:Loose"), 0);
+    looseCollider->DestroyFixtures(false);
+    GetWorld2D()->DestroyBody(bare);
+}
+
+TEST_F(Contacts2DTest, ABodysObjectHearsEachOfItsCollidersAndAChildColliderHearsItsOwn)
+{
+    GameObject* parent = Ball("Parent", Vector3f(0, 0, 0));
+    GameObject* child = Make("Child", Vector3f(0, 2, 0), parent);
+    AddCircle(child);
+    AddRecorder(child);
+    Ball("Left", Vector3f(-0.9f, 0, 0));
+    Ball("Top", Vector3f(0, 2.9f, 0));
+    Step();
+    // The parent's own collider: the parent once. The child's collider: the parent (the
+    // body's object) and the child.
+    EXPECT_EQ(Count("Parent:OnCollisionEnter2D:Left"), 1);
+    EXPECT_EQ(Count("Parent:OnCollisionEnter2D:Top"), 1);
+    EXPECT_EQ(Count("Child:OnCollisionEnter2D:Top"), 1);
+    EXPECT_EQ(Count("Child:OnCollisionEnter2D:Left"), 0);
+    EXPECT_EQ(Count("Top:OnCollisionEnter2D:Child"), 1);
+}
+
+TEST_F(Contacts2DTest, AColliderDisabledInACallbackStopsTheRestOfItsSendsWhenTheSettingsSaySo)
+{
+    for (const bool stops : {false, true})
+    {
+        settings->SetChangeStopsCallbacks(stops);
+        ContactRecorder2D::Log().clear();
+        GameObject* a = Ball(stops ? "A2" : "A1", Vector3f(stops ? 20.0f : 0.0f, 0, 0));
+        GameObject* b = Ball(stops ? "B2" : "B1", Vector3f(stops ? 20.9f : 0.9f, 0, 0));
+        TestCollider2D* bCollider = b->QueryComponent<TestCollider2D>();
+        // The first receiver disables the other side's collider.
+        ContactRecorder2D::Hook() = [&](ContactRecorder2D&, const std::string&) {
+            if (bCollider->GetEnabled())
+                bCollider->SetEnabled(false);
+        };
+        Step();
+        ContactRecorder2D::Hook() = nullptr;
+        const std::string aName = a->GetName(), bName = b->GetName();
+        // Side A hears first (its record names it first by instance ID or contact order).
+        const int heard = Count(aName + ":OnCollisionEnter2D:" + bName) + Count(bName + ":OnCollisionEnter2D:" + aName);
+        EXPECT_EQ(heard, stops ? 1 : 2) << (stops ? "stops" : "goes on");
+        // The pair was dropped with the disabled collider: no exit follows.
+        Step();
+        EXPECT_EQ(Listener().GetRecordCount(), 0u);
+        EXPECT_EQ(Count(aName + ":OnCollisionExit2D:" + bName), 0);
+        DestroyGameObjectHierarchy(*a);
+        DestroyGameObjectHierarchy(*b);
+    }
+}
+
+TEST_F(Contacts2DTest, ThePairMapGrowsWithItsPairsAndShrinksAfterTheyGo)
+{
+    GameObject* zone = Make("Zone", Vector3f::zero);
+    AddCircle(zone, 10.0f, true);
+    std::vector<GameObject*> balls;
+    for (int i = 0; i < 40; ++i)
+        balls.push_back(Ball(("Ball" + std::to_string(i)).c_str(), Vector3f(float(i % 8), float(i / 8), 0), 0.1f));
+    Step();
+    EXPECT_EQ(Listener().GetRecordCount(), 40u);
+    // 40 live pairs: the smallest power of two whose half holds them.
+    EXPECT_EQ(Listener().GetBucketCount(), 128u);
+    for (GameObject* ball : balls)
+        Tr(ball)->SetPosition(Tr(ball)->GetPosition() + Vector3f(100, 0, 0));
+    Step();
+    EXPECT_EQ(Listener().GetRecordCount(), 0u);
+    // The next insertion finds the table too large for what it holds.
+    Tr(balls[0])->SetPosition(Vector3f::zero);
+    Step();
+    EXPECT_EQ(Listener().GetRecordCount(), 1u);
+    EXPECT_EQ(Listener().GetBucketCount(), 32u);
+}
+
+} // namespace physics2d_test

@@ -1,0 +1,18 @@
+#pragma once
+
+// The errors that every start of the player logs today, each removed by another issue
+// (named by its title). StartupNoise (Tests/Player) fails on any other error of a start
+// and on a line here that a start no longer logs; InternalCallRegistration
+// (Runtime/Startup/Tests) checks the class cache's lines the same way. The issue that
+// removes a line removes its entry in the same change: the list only shrinks.
+struct KnownStartupError
+{
+    const char* line;
+    const char* issue;
+};
+
+inline constexpr const char* kAudioIssue =
+    "Audio: heard through SDL2, script filters on sources and the listener, configuration and PCM callbacks to scripts …";
+inline constexpr KnownStartupError kKnownStartupErrors[] = {
+    {"Unable to find method InvokeOnAudioConfigurationChanged in [TalvoEngine.dll]TalvoEngine.AudioSettings", kAudioIssue},
+};
