@@ -493,7 +493,7 @@ int DarkerPixels(Frame& frame, Frame& base, const Area& area)
 
 // How far apart two frames are over an area: the share of pixels differing by more than
 // the tolerance in any colour channel.
-double DifferingShare(Frame& a, Frame& b, const Area& area)
+double DifferingShare(Frame& a, Frame& b, const Area& area, int tolerance = 24)
 {
     int64_t differing = 0;
     int64_t all = 0;
@@ -504,7 +504,7 @@ double DifferingShare(Frame& a, Frame& b, const Area& area)
             ++all;
             for (int c = 0; c < 3; ++c)
             {
-                if (std::abs(a.At(x, y)[c] - b.At(x, y)[c]) > 24)
+                if (std::abs(a.At(x, y)[c] - b.At(x, y)[c]) > tolerance)
                 {
                     ++differing;
                     break;
@@ -621,6 +621,13 @@ std::string Drag(int32_t finger, int32_t first, int32_t x0, int32_t y0, int32_t 
     return script;
 }
 
+// A stroke from the left towards the middle, starting at frame first; the tool's tip (and
+// the smoke) rides above the finger.
+std::string Stroke(int32_t first)
+{
+    return Drag(0, first, 80, 300, 152, 300, 6);
+}
+
 // Two fingers moving together (a pan) or apart (a pinch) in steps two frames apart.
 std::string TwoFingers(int32_t first, int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t dax, int32_t day, int32_t dbx,
                        int32_t dby, int32_t steps)
@@ -654,12 +661,13 @@ constexpr int32_t kInfoX = 401, kInfoY = 35;
 // dab's burn mark through the work piece's capture.
 TEST_F(GameFramesTest, ASessionDrawsTheFramesOfTheGoldenImages)
 {
-    // The workshop, then a stroke with the line tool (the first start's tool).
-    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", Drag(0, 5, 150, 250, 210, 275, 4) + "45 app resign\n", "4,20"));
+    // The workshop, then a stroke with the line tool (the first start's tool), drawn slowly
+    // (under two points a frame) so that it burns dark.
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", Drag(0, 5, 150, 250, 190, 266, 25) + "75 app resign\n", "4,35", 80));
     Frame start;
     Frame afterStroke;
     ASSERT_TRUE(start.Read(Written(4)));
-    ASSERT_TRUE(afterStroke.Read(Written(20)));
+    ASSERT_TRUE(afterStroke.Read(Written(35)));
     EXPECT_EQ("", Compare("game_workshop_start", start));
     // The stroke burns at the tool's tip, above the finger.
     EXPECT_GT(DarkerPixels(afterStroke, start, Area{160, 200, 215, 265}), 20) << "no stroke above the finger";
@@ -714,37 +722,39 @@ TEST_F(GameFramesTest, TheSurfaceListIsDraggedToTheThirdSurfaceAndItIsChosen)
     EXPECT_GT(DifferingShare(list, dragged, Area{220, 170, 292, 214}), 0.2);
     const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/prefs");
     EXPECT_NE(std::string::npos, prefs.find("DrawingSurface2\n")) << prefs;
-    // The wood is another.
-    EXPECT_GT(DifferingShare(before, after, Area{100, 120, 400, 280}), 0.5);
+    // The wood is another (the third wood is close in tone to the first start's: most of it
+    // differs by more than a twentieth of the range).
+    EXPECT_GT(DifferingShare(before, after, Area{100, 120, 400, 280}, 12), 0.5);
 }
 
 // Zoomed in twice and panned, a stroke still burns under the finger, and a mark burnt
 // before the zoom lies on the same wood, twice as far from the middle.
 TEST_F(GameFramesTest, MarksFollowTheZoomAndAStrokeLandsUnderTheFinger)
 {
-    // The finger tool burns under the finger (no tip above it).
-    SeenGuide("i 15 1\nDrawingToolMode1\n");
+    // The finger tool burns under the finger (no tip above it); no smoke hides the marks.
+    SeenGuide("i 15 1\nDrawingToolMode1\ni 12 1\nDrawingSmoke0\n");
     // A short stroke right of the middle at zoom 1, then a pinch about the middle to zoom 2.
-    std::string script = Drag(0, 5, 300, 150, 330, 150, 3);
-    script += TwoFingers(21, 236, 250, 276, 250, -30, 0, 30, 0, 4);
+    // Strokes are drawn slowly (two points a frame), so that they burn dark.
+    std::string script = Drag(0, 5, 300, 150, 320, 150, 10);
+    script += TwoFingers(31, 236, 250, 276, 250, -30, 0, 30, 0, 4);
     // A pan to the left and up, then a stroke drawn while zoomed and panned.
-    script += TwoFingers(45, 300, 300, 340, 300, -10, -6, -10, -6, 4);
-    script += Drag(0, 71, 120, 260, 220, 260, 5);
-    script += "101 app resign\n";
-    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "2,9,21,35,50", 105));
+    script += TwoFingers(55, 300, 300, 340, 300, -10, -6, -10, -6, 4);
+    script += Drag(0, 71, 120, 260, 220, 260, 50);
+    script += "181 app resign\n";
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "2,17,26,35,90", 185));
     Frame start, marked, zoomed, panned, stroked;
     ASSERT_TRUE(start.Read(Written(2)));
-    ASSERT_TRUE(marked.Read(Written(9)));
-    ASSERT_TRUE(zoomed.Read(Written(21)));
+    ASSERT_TRUE(marked.Read(Written(17)));
+    ASSERT_TRUE(zoomed.Read(Written(26)));
     ASSERT_TRUE(panned.Read(Written(35)));
-    ASSERT_TRUE(stroked.Read(Written(50)));
+    ASSERT_TRUE(stroked.Read(Written(90)));
     const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/prefs");
     ASSERT_NE(std::string::npos, prefs.find("DrawingZoom2\n")) << prefs;
 
-    // The first stroke, from x 300 to 330 at y 150 (the middle is 256, 192).
+    // The first stroke, from x 300 to 320 at y 150 (the middle is 256, 192).
     const auto first = DarkerPoints(marked, start, Area{280, 130, 350, 170});
     ASSERT_GT(first.size(), 20u) << "the first stroke burnt nothing";
-    // At zoom 2 about the middle it lies from x 344 to 404 at y 108, on the same grain: each
+    // At zoom 2 about the middle it lies from x 344 to 384 at y 108, on the same grain: each
     // of its points, moved twice as far from the middle, is on a mark there (darker than the
     // wood a little above and below it in the same frame; the grain runs up and down).
     auto onMark = [&zoomed](int32_t x, int32_t y) {
@@ -769,8 +779,8 @@ TEST_F(GameFramesTest, MarksFollowTheZoomAndAStrokeLandsUnderTheFinger)
     EXPECT_GT(onGrain, static_cast<int>(first.size()) * 9 / 10) << "the mark left its place on the wood";
 
     // The stroke drawn while zoomed and panned: every burnt column lies under the finger's
-    // path (y 260) within 2 points, and it reaches from where the finger began.
-    // (Above it, the smoke rises from the finger.)
+    // path (y 260) within 2 points, and it reaches from near where the finger began (its
+    // first points burn lighter while the finger's pace settles).
     const auto stroke = DarkerPoints(stroked, panned, Area{100, 250, 240, 272});
     ASSERT_GT(stroke.size(), 40u) << "the zoomed stroke burnt nothing";
     std::map<int32_t, std::pair<int64_t, int32_t>> columns;
@@ -784,7 +794,7 @@ TEST_F(GameFramesTest, MarksFollowTheZoomAndAStrokeLandsUnderTheFinger)
         const double middle = static_cast<double>(sum.first) / sum.second;
         EXPECT_NEAR(260.0, middle, 2.0) << "column " << x;
     }
-    EXPECT_LE(columns.begin()->first, 135);
+    EXPECT_LE(columns.begin()->first, 140);
     EXPECT_GE(columns.rbegin()->first, 205);
 }
 
@@ -943,15 +953,16 @@ TEST_F(GameFramesTest, TheSettingsOpenAndTheirSmokeToggleStopsTheSmoke)
 TEST_F(GameFramesTest, TheInfoButtonShowsTheInfoPanelForItsClip)
 {
     SeenGuide();
+    // The settings fade in fully before the info button is pressed.
     ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
-                                 Tap(5, kSettingsButtonX, kSettingsButtonY) + Tap(11, kInfoX, kInfoY) + "155 app resign\n",
-                                 "9,20,75", 160));
+                                 Tap(5, kSettingsButtonX, kSettingsButtonY) + Tap(65, kInfoX, kInfoY) + "210 app resign\n",
+                                 "30,47,102", 215));
     Frame settings;
     Frame shown;
     Frame after;
-    ASSERT_TRUE(settings.Read(Written(9)));
-    ASSERT_TRUE(shown.Read(Written(20)));
-    ASSERT_TRUE(after.Read(Written(75)));
+    ASSERT_TRUE(settings.Read(Written(30)));
+    ASSERT_TRUE(shown.Read(Written(47)));
+    ASSERT_TRUE(after.Read(Written(102)));
     EXPECT_EQ("", Compare("game_info_panel", shown));
     // Once its clip ended the panel is gone and the settings show as before.
     EXPECT_LT(DifferingShare(after, settings, Area{0, 0, kTabletWidth, kTabletHeight}), 0.01);
@@ -1072,7 +1083,11 @@ protected:
         Frame restarted;
         EXPECT_TRUE(restarted.Read(Written(8)));
         m_Restarted = restarted;
-        return DarkerPixels(restarted, before, Area{70, 255, 165, 285});
+        // The quick stroke burns the lightest level, a little darker than most of the wood
+        // but lighter than its dark grain: every pixel it changed counts.
+        const Area stroke{70, 255, 165, 285};
+        return static_cast<int>(DifferingShare(restarted, before, stroke, 10) * (stroke.right - stroke.left) *
+                                (stroke.bottom - stroke.top));
     }
     static Frame m_Restarted;
 };

@@ -1,8 +1,10 @@
 // The work piece in one pass: the wood the work-piece view hands the material as "_SurfaceTex"
 // and, over it, the burn marks of the capture, the graphic's own texture ("_MainTex": the
 // capture script sets it as the material's main texture, which a raw image without a texture
-// of its own shows). The marks are blended over the wood as a separate layer would be, but
-// the screen is filled once instead of twice. Otherwise as "UI/Default" (clip rectangle,
+// of its own shows). The capture is multisampled and cleared to nothing, so an edge texel
+// holds the mark's colour already weighted by its coverage: it is laid over the wood as
+// such (the wood weighted by what the marks leave uncovered, plus the marks), which keeps
+// the edges free of a dark fringe. The screen is filled once instead of twice. Otherwise as "UI/Default" (clip rectangle,
 // masks).
 Shader "Game/Work Piece" {
   Properties {
@@ -66,7 +68,7 @@ varying highp vec2 v_uv;
 varying highp vec2 v_canvasPosition;
 void main() {
   lowp vec4 marks = texture2D(_MainTex, v_uv);
-  lowp vec4 colour = vec4(mix(texture2D(_SurfaceTex, v_uv).rgb, marks.rgb, marks.a), 1.0) * v_color;
+  lowp vec4 colour = vec4(texture2D(_SurfaceTex, v_uv).rgb * (1.0 - marks.a) + marks.rgb, 1.0) * v_color;
   if (_UseClipRect > 0.5) {
     highp vec2 inside = step(_ClipRect.xy, v_canvasPosition) * step(v_canvasPosition, _ClipRect.zw);
     colour.a *= inside.x * inside.y;
@@ -103,7 +105,7 @@ varying highp vec2 v_uv;
 varying highp vec2 v_canvasPosition;
 void main() {
   lowp vec4 marks = texture2D(_MainTex, v_uv);
-  lowp vec4 colour = vec4(mix(texture2D(_SurfaceTex, v_uv).rgb, marks.rgb, marks.a), 1.0) * v_color;
+  lowp vec4 colour = vec4(texture2D(_SurfaceTex, v_uv).rgb * (1.0 - marks.a) + marks.rgb, 1.0) * v_color;
   if (_UseClipRect > 0.5) {
     highp vec2 inside = step(_ClipRect.xy, v_canvasPosition) * step(v_canvasPosition, _ClipRect.zw);
     colour.a *= inside.x * inside.y;

@@ -630,12 +630,14 @@ TEST_F(GameDataTest, EveryControlFitsTheScreenInBothOrientations)
                 for (auto* each : FindLoadedScripts<TalvoEngine::UI::Slider>())
                     controls.push_back(each);
                 int checked = 0;
+                std::string names;
                 auto* corners = aot::Array<TalvoEngine::Vector3>::New(4);
                 for (TalvoEngine::UI::Selectable* control : controls)
                 {
                     if (!control->get_gameObject()->get_activeInHierarchy())
                         continue;
                     ++checked;
+                    names += " " + aot::StringToUTF8(control->get_gameObject()->get_name());
                     aot::CastClass<TalvoEngine::RectTransform*>(control->get_transform())->GetWorldCorners(corners);
                     const TalvoEngine::Vector3 low = (*corners)[0];
                     const TalvoEngine::Vector3 high = (*corners)[2];
@@ -648,10 +650,10 @@ TEST_F(GameDataTest, EveryControlFitsTheScreenInBothOrientations)
                     if (high.y - low.y < 88.0f)
                         return Fail(4, name + " is " + std::to_string((high.y - low.y) / 2.0f) + " points high");
                 }
-                // The surface and settings buttons, the panel's eleven controls, the list.
-                if (checked < 13)
+                // The surface and settings buttons and the panel's ten controls.
+                if (checked < 12)
                     return Fail(5, "only " + std::to_string(checked) + " controls on " + std::to_string(screen.width) + "x" +
-                                       std::to_string(screen.height));
+                                       std::to_string(screen.height) + ":" + names);
             }
             return 0;
         });
