@@ -33,7 +33,8 @@ void WorkPieceCapture::Start()
 
 void WorkPieceCapture::LateUpdate()
 {
-    BurnMarkManager* manager = BurnMarkManager::get_Instance();
+    // Asking for the instance when there is none would make an empty manager: look first.
+    BurnMarkManager* manager = BurnMarkManager::get_HasInstance() ? BurnMarkManager::get_Instance() : nullptr;
     if (manager != nullptr && manager->get_ChangeCount() != seenChanges)
     {
         seenChanges = manager->get_ChangeCount();
