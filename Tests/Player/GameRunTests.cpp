@@ -675,13 +675,16 @@ TEST_F(GameFramesTest, ASessionDrawsTheFramesOfTheGoldenImages)
     // A dab with the dot tool, over the saved stroke. Its level is drawn at random, so its
     // square is checked for a mark. A later start: the first-run guide has been seen and
     // shows no hint.
+    // The dab is held for two thirds of a second: each further dot burns over the last, so it
+    // ends darker than the lightest level whatever the first draws were.
     SeenGuide("i 15 1\nDrawingToolMode2\n");
-    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
-                                 "5 touch began 0 250 200\n7 touch stationary 0 250 200\n9 touch stationary 0 250 200\n"
-                                 "11 touch stationary 0 250 200\n13 touch ended 0 250 200\n45 app resign\n",
-                                 "20"));
+    std::string dab = "5 touch began 0 250 200\n";
+    for (int32_t frame = 7; frame <= 45; frame += 2)
+        dab += std::to_string(frame) + " touch stationary 0 250 200\n";
+    dab += "47 touch ended 0 250 200\n75 app resign\n";
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", dab, "36", 80));
     Frame afterDab;
-    ASSERT_TRUE(afterDab.Read(Written(20)));
+    ASSERT_TRUE(afterDab.Read(Written(36)));
     // The mark burns at the tool's tip, above the finger.
     EXPECT_GE(DarkerPixels(afterDab, start, Area::Around(250, 180, 10)), 3) << "no burn mark above the dab";
 
