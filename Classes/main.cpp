@@ -66,6 +66,7 @@ int main(int argc, char** argv)
 
     uikit::HeadlessHostOptions headless;
     headless.screenSize = options.screenSize;
+    headless.orientationFromSize = true;
     headless.scale = options.scale;
     headless.nativeScale = options.scale;
     headless.frames = options.frames;

@@ -21,6 +21,7 @@ AOT_DEFINE_CLASS(Game::BurnMarkManager, "", "BurnMarkManager")
     AOT_FIELD(marks).Flags(aot::kFieldPrivate);
     AOT_FIELD(strokeAnchor).Flags(aot::kFieldPrivate);
     AOT_FIELD(levelClampReported).Flags(aot::kFieldPrivate);
+    AOT_FIELD(changeCount).Flags(aot::kFieldPrivate);
     AOT_METHOD(GetLastMark);
     AOT_METHOD(AddDot);
     AOT_METHOD(AddDotPoint);
@@ -35,6 +36,7 @@ AOT_DEFINE_CLASS(Game::BurnMarkManager, "", "BurnMarkManager")
     AOT_METHOD(LoadWork);
     AOT_METHOD(Start).Flags(aot::kMethodPrivate);
     AOT_METHOD(OnApplicationFocus).Flags(aot::kMethodPrivate);
+    AOT_METHOD(get_ChangeCount);
 }
 
 namespace Game
@@ -83,6 +85,7 @@ void BurnMarkManager::AddDotPoint(Vector3 point, float weight)
         level = lastColour;
     }
     aot::Checked(GetLastMark())->AddPoint(level, point);
+    ++changeCount;
 }
 
 void BurnMarkManager::StartStroke(Vector3 point, float weight)
@@ -109,6 +112,7 @@ void BurnMarkManager::ContinueStroke(Vector3 point, float weight)
     }
     aot::Checked(GetLastMark())->Rebuild();
     strokeAnchor = point;
+    ++changeCount;
 }
 
 int32_t BurnMarkManager::LevelIndexForWeight(float weight)
@@ -156,6 +160,7 @@ void BurnMarkManager::RemoveLastMark()
         return;
     TalvoEngine::Object::Destroy(marks->get_Item(count - 1)->get_gameObject());
     marks->RemoveAt(count - 1);
+    ++changeCount;
     System::GC::Collect();
 }
 
@@ -166,6 +171,7 @@ void BurnMarkManager::ClearMarks()
         TalvoEngine::Object::Destroy(marks->get_Item(0)->get_gameObject());
         marks->RemoveAt(0);
     }
+    ++changeCount;
     System::GC::Collect();
 }
 
@@ -262,6 +268,7 @@ void BurnMarkManager::LoadWork()
             marks->Add(record->kind != BurnMarkRecord::kStroke ? static_cast<BurnMark*>(BurnMark::CreateDotMark())
                                                                 : static_cast<BurnMark*>(BurnMark::CreateStrokeMark()));
             aot::Checked(GetLastMark())->FromRecord(record);
+            ++changeCount;
         }
     }
     catch (const aot::ManagedException&)

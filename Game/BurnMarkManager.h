@@ -48,5 +48,10 @@ class BurnMarkManager final : public GameSingleton<BurnMarkManager>
     TalvoEngine::Vector3 strokeAnchor;
     // Set once a dot level beyond the colour table has been reported.
     bool levelClampReported;
+    // Counts every change of what the marks look like (a dot added or grown, a stroke
+    // continued, marks removed or loaded): the work piece's capture draws them again only
+    // when it moves.
+    int32_t changeCount;
+    int32_t get_ChangeCount() { return changeCount; }
 };
 } // namespace Game

@@ -1,5 +1,6 @@
 #include "Game/WorkPieceCapture.h"
 
+#include "Game/BurnMarkManager.h"
 #include "Game/ManagedArithmetic.h"
 
 AOT_DEFINE_CLASS(Game::WorkPieceCapture, "", "WorkPieceCapture")
@@ -9,7 +10,10 @@ AOT_DEFINE_CLASS(Game::WorkPieceCapture, "", "WorkPieceCapture")
     AOT_FIELD(targetMaterial);
     AOT_FIELD(captureTexture).Flags(aot::kFieldPrivate);
     AOT_FIELD(captureWidth);
+    AOT_FIELD(seenChanges).Flags(aot::kFieldPrivate);
+    AOT_FIELD(rendersLeft).Flags(aot::kFieldPrivate);
     AOT_METHOD(Start).Flags(aot::kMethodPrivate);
+    AOT_METHOD(LateUpdate).Flags(aot::kMethodPrivate);
     AOT_METHOD(get_CaptureTexture);
 }
 
@@ -25,5 +29,22 @@ void WorkPieceCapture::Start()
     camera->set_targetTexture(captureTexture);
     aot::Checked(targetMaterial)->SetTexture(AOT_STRING(kCaptureTexture), captureTexture);
     camera->Render();
+}
+
+void WorkPieceCapture::LateUpdate()
+{
+    // Asking for the instance when there is none would make an empty manager: look first.
+    BurnMarkManager* manager = BurnMarkManager::get_HasInstance() ? BurnMarkManager::get_Instance() : nullptr;
+    if (manager != nullptr && manager->get_ChangeCount() != seenChanges)
+    {
+        seenChanges = manager->get_ChangeCount();
+        // Marks removed this frame are destroyed at its end: the second drawing no longer
+        // has them.
+        rendersLeft = 2;
+    }
+    if (rendersLeft <= 0)
+        return;
+    --rendersLeft;
+    aot::Checked(captureCamera)->Render();
 }
 } // namespace Game

@@ -1,8 +1,8 @@
 #pragma once
 
-// The work piece's capture: a camera drawn into a texture made at start for the screen's
+// The work piece's capture: a camera drawn into a texture made at start for the camera's
 // aspect, handed to a material (the work piece shows its marks through it) and read by the
-// surface button's snapshot.
+// surface button's snapshot; drawn again only when the marks change.
 
 #include "Game/GameSingleton.h"
 #include "Managed/TalvoEngine/Camera.h"
@@ -16,8 +16,12 @@ class WorkPieceCapture final : public GameSingleton<WorkPieceCapture>
     WorkPieceCapture() { captureWidth = 768; }
 
     // Makes the texture at the camera's aspect, renders the camera into it once and hands
-    // it to the material. The camera keeps drawing into it afterwards.
+    // it to the material. The camera keeps the texture as its target.
     void Start();
+    // Draws the camera again when the burn marks changed since it last drew (and once more
+    // the frame after, when marks removed in that frame are gone): a capture that nothing
+    // changed is never drawn again, however many frames pass.
+    void LateUpdate();
     TalvoEngine::RenderTexture* get_CaptureTexture() { return captureTexture; }
 
     // The material's texture property that receives the capture: its main texture, which a
@@ -30,5 +34,7 @@ class WorkPieceCapture final : public GameSingleton<WorkPieceCapture>
     TalvoEngine::Material* targetMaterial;
     TalvoEngine::RenderTexture* captureTexture;
     int32_t captureWidth;
+    int32_t seenChanges;
+    int32_t rendersLeft;
 };
 } // namespace Game

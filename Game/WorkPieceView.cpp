@@ -70,6 +70,8 @@ TalvoEngine::WaitForSeconds* TransitionPause()
 aot::Enumerator Opening(WorkPieceView* view, float step)
 {
     aot::Checked(WorkPieceInputController::get_Instance())->get_gameObject()->SetActive(false);
+    // The fade is drawn only while the list opens, shows or closes (see Start).
+    aot::Checked(view->fadeOverlay)->set_enabled(true);
     TalvoEngine::Transform* target = aot::Checked(view->transitionTarget)->get_transform();
     view->savedScale = target->get_localScale();
     view->savedPosition = target->get_localPosition();
@@ -108,12 +110,16 @@ aot::Enumerator Closing(WorkPieceView* view, float step)
     target->set_localScale(view->savedScale);
     target->set_localPosition(view->savedPosition);
     aot::Checked(view->fadeOverlay)->set_color(Color(0.0f, 0.0f, 0.0f, 0.0f));
+    view->fadeOverlay->set_enabled(false);
     aot::Checked(WorkPieceInputController::get_Instance())->get_gameObject()->SetActive(true);
 }
 } // namespace
 
 void WorkPieceView::Start()
 {
+    // A clear fade covering the whole screen would still be drawn every frame (a full
+    // screen of blending for nothing): it is off until the surface list opens.
+    aot::Checked(fadeOverlay)->set_enabled(false);
     DrawingSettings* settings = DrawingSettings::get_Instance();
     OnSurfaceIndexChanged(settings->get_SurfaceIndex());
     OnZoomChanged(settings->get_Zoom());

@@ -233,6 +233,10 @@ void InstallStubs()
         [](GameObject* go, System::String* tag) { GameWorld::Of(go).tag = aot::StringToUTF8(tag); });
     Stub<GameObjectCalls::SetActive, void(GameObject*, icall::Bool)>::Set([](GameObject* go, icall::Bool on) { GameWorld::Of(go).active = on != 0; });
     Stub<GameObjectCalls::get_activeSelf, bool(GameObject*)>::Set([](GameObject* go) { return GameWorld::Of(go).active; });
+    Stub<BehaviourCalls::set_enabled, void(TalvoEngine::Behaviour*, icall::Bool)>::Set(
+        [](TalvoEngine::Behaviour* behaviour, icall::Bool on) { GameWorld::Of(behaviour).enabled = on != 0; });
+    Stub<BehaviourCalls::get_enabled, bool(TalvoEngine::Behaviour*)>::Set(
+        [](TalvoEngine::Behaviour* behaviour) { return GameWorld::Of(behaviour).enabled; });
     Stub<ObjectCalls::Destroy, void(TalvoEngine::Object*, float)>::Set([](TalvoEngine::Object* target, float) {
         if (target != nullptr && target->m_CachedPtr != nullptr)
             PendingDestroys().push_back(target->m_InstanceID);

@@ -27,6 +27,8 @@ struct Entity
     std::string tag = "Untagged";
     int32_t layer = 0;
     bool active = true;
+    // A behaviour's own switch (enabled).
+    bool enabled = true;
     bool destroyed = false;
     TalvoEngine::Vector3 position;
     TalvoEngine::Vector3 localScale{1.0f, 1.0f, 1.0f};

@@ -2,6 +2,12 @@
 // and samples, and the order of the steps that hand it to the camera and the material.
 #include "Game/Tests/GameTestSupport.h"
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Game/BurnMarkManager.h"
 #include "Game/WorkPieceCapture.h"
 
 using namespace GameTests;
@@ -145,4 +151,43 @@ TEST_F(WorkPieceCaptureTest, ACameraWithoutPixelsRaisesBeforeMakingAnything)
     }
     EXPECT_EQ(nullptr, capture->get_CaptureTexture());
     EXPECT_TRUE(Steps().empty());
+}
+
+// After its start the capture draws only when the marks changed: never in a quiet frame,
+// twice after a change (the second time once marks removed that frame are gone), and
+// never without a burn-mark manager.
+TEST_F(WorkPieceCaptureTest, TheCaptureIsDrawnAgainOnlyWhenTheMarksChange)
+{
+    auto* capture = MakeCapture(768);
+    capture->Start();
+    auto renders = [] { return std::count(Steps().begin(), Steps().end(), std::string("render")); };
+    ASSERT_EQ(1, renders());
+    for (int frame = 0; frame < 5; ++frame)
+        capture->LateUpdate();
+    EXPECT_EQ(1, renders()) << "drawn while nothing changed";
+
+    Game::BurnMarkManager* manager =
+        GameWorld::MakeManager({TalvoEngine::Color(1.0f, 0.0f, 0.0f, 1.0f), TalvoEngine::Color(0.0f, 0.0f, 1.0f, 1.0f)}, {2.0f, 1.0f});
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a dot", [&] { manager->AddDot(TalvoEngine::Vector3(10.0f, 0.0f, 0.0f), 1.5f); }},
+        {"a stroke", [&] { manager->StartStroke(TalvoEngine::Vector3(0.0f, 0.0f, 0.0f), 1.5f); }},
+        {"the stroke continued", [&] { manager->ContinueStroke(TalvoEngine::Vector3(40.0f, 0.0f, 0.0f), 1.5f); }},
+        {"the last mark removed", [&] { manager->RemoveLastMark(); }},
+        {"every mark removed", [&] { manager->ClearMarks(); }},
+    };
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.what);
+        const auto before = renders();
+        change.make();
+        capture->LateUpdate();
+        capture->LateUpdate();
+        capture->LateUpdate();
+        EXPECT_EQ(before + 2, renders());
+    }
 }

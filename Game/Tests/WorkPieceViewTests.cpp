@@ -169,6 +169,7 @@ TEST_F(WorkPieceViewTest, TheTransitionsShrinkAndRestoreTheWorkPieceAndPauseTheI
               capture->captureTexture);
     EXPECT_TRUE(Same(Vector3(fadeOverlay->get_color().r, fadeOverlay->get_color().g, fadeOverlay->get_color().b), Vector3(0.0f, 0.0f, 0.0f)));
     EXPECT_EQ(fadeOverlay->get_color().a, 1.0f);
+    EXPECT_TRUE(fadeOverlay->get_enabled()) << "the fade is drawn while the list shows";
     EXPECT_EQ(recentred, 1) << "the picker opens on its default item";
     EXPECT_FALSE(picker->tracking);
 
@@ -178,5 +179,6 @@ TEST_F(WorkPieceViewTest, TheTransitionsShrinkAndRestoreTheWorkPieceAndPauseTheI
     }
     EXPECT_TRUE(Same(view->transitionTarget->get_transform()->get_localScale(), Vector3(0.9f, 0.9f, 1.0f)));
     EXPECT_EQ(fadeOverlay->get_color().a, 0.0f);
+    EXPECT_FALSE(fadeOverlay->get_enabled()) << "a clear fade is still drawn";
     EXPECT_TRUE(controller->get_gameObject()->get_activeSelf());
 }

@@ -52,8 +52,15 @@ void DeliverSensorEvent(const SensorEvent& event)
 
 HeadlessHost::HeadlessHost(const HeadlessHostOptions& options) : m_Options(options)
 {
-    if (m_Options.configureScreen)
-        Screen::SetMainScreen(New<Screen>(m_Options.screenSize, m_Options.scale, m_Options.nativeScale));
+    if (!m_Options.configureScreen)
+        return;
+    Size portrait = m_Options.screenSize;
+    const bool sideways = m_Options.orientationFromSize && portrait.width > portrait.height;
+    if (sideways)
+        portrait = Size{portrait.height, portrait.width};
+    Screen::SetMainScreen(New<Screen>(portrait, m_Options.scale, m_Options.nativeScale));
+    if (sideways)
+        Device::Current().SetOrientation(kOrientationLandscapeRight);
 }
 
 void HeadlessHost::Run(Application& application)

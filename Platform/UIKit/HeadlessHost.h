@@ -17,6 +17,10 @@ struct HeadlessHostOptions
     double nativeScale = 2.0;
     // Replace the main screen with the one above when the host is made.
     bool configureScreen = true;
+    // A screen wider than tall is a device held sideways: the screen is made in portrait
+    // (its sides swapped) and the device starts turned to landscape, so the interface
+    // starts in the orientation the size implies instead of a portrait that is wide.
+    bool orientationFromSize = false;
     // Display refreshes to run; negative runs until the application terminates.
     int64_t frames = -1;
     // With realTime the layer clock is the system's and refreshes are 1/60 s apart in

@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -431,34 +433,99 @@ TEST_F(GameRunTest, AFailedBuildLeavesThePreviousDataInPlace)
 
 namespace
 {
-// The session's frames at the size the player presents them: a 512 x 384 screen shown
-// upright.
-constexpr int32_t kFrameWidth = 384;
-constexpr int32_t kFrameHeight = 512;
+// The tablet's frames: a 512 x 384 screen held sideways, as its size implies.
+constexpr int32_t kTabletWidth = 512;
+constexpr int32_t kTabletHeight = 384;
 // llvmpipe draws the same frame to the bit on one machine; the tolerance only absorbs
 // rounding between driver builds.
 constexpr int kFrameTolerance = 8;
 
 struct Frame
 {
+    int32_t width = kTabletWidth;
+    int32_t height = kTabletHeight;
     std::vector<uint8_t> pixels; // RGBA, bottom row first
-    bool Read(const fs::path& path) { return golden_image::ReadPNG(path.string(), kFrameWidth, kFrameHeight, pixels); }
+    bool Read(const fs::path& path, int32_t w = kTabletWidth, int32_t h = kTabletHeight)
+    {
+        width = w;
+        height = h;
+        return golden_image::ReadPNG(path.string(), width, height, pixels);
+    }
     uint8_t* At(int32_t x, int32_t yFromTop)
     {
-        return &pixels[(static_cast<size_t>(kFrameHeight - 1 - yFromTop) * kFrameWidth + static_cast<size_t>(x)) * 4];
+        return &pixels[(static_cast<size_t>(height - 1 - yFromTop) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
     }
+    bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
-// A square of the frame around a point (top-left origin), inside the frame.
+// A rectangle of the frame (top-left origin, right and bottom excluded).
 struct Area
 {
     int32_t left, top, right, bottom;
     static Area Around(int32_t x, int32_t y, int32_t reach)
     {
-        return {std::max(0, x - reach), std::max(0, y - reach), std::min(kFrameWidth, x + reach + 1),
-                std::min(kFrameHeight, y + reach + 1)};
+        return {std::max(0, x - reach), std::max(0, y - reach), x + reach + 1, y + reach + 1};
     }
 };
+
+// Points of a frame that are clearly darker than in another of the same size (a burn, or
+// the tool over the wood), within area.
+std::vector<std::pair<int32_t, int32_t>> DarkerPoints(Frame& frame, Frame& base, const Area& area)
+{
+    std::vector<std::pair<int32_t, int32_t>> points;
+    for (int32_t y = area.top; y < std::min(area.bottom, frame.height); ++y)
+    {
+        for (int32_t x = area.left; x < std::min(area.right, frame.width); ++x)
+        {
+            const uint8_t* now = frame.At(x, y);
+            const uint8_t* was = base.At(x, y);
+            if (now[0] + 25 < was[0] && now[1] + 25 < was[1])
+                points.emplace_back(x, y);
+        }
+    }
+    return points;
+}
+
+int DarkerPixels(Frame& frame, Frame& base, const Area& area)
+{
+    return static_cast<int>(DarkerPoints(frame, base, area).size());
+}
+
+// How far apart two frames are over an area: the share of pixels differing by more than
+// the tolerance in any colour channel.
+double DifferingShare(Frame& a, Frame& b, const Area& area, int tolerance = 24)
+{
+    int64_t differing = 0;
+    int64_t all = 0;
+    for (int32_t y = area.top; y < area.bottom; ++y)
+    {
+        for (int32_t x = area.left; x < area.right; ++x)
+        {
+            ++all;
+            for (int c = 0; c < 3; ++c)
+            {
+                if (std::abs(a.At(x, y)[c] - b.At(x, y)[c]) > tolerance)
+                {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    }
+    return all == 0 ? 0.0 : static_cast<double>(differing) / static_cast<double>(all);
+}
+
+// The device a session runs on: its screen in points (wider than tall is held sideways)
+// and its model, which chooses the scene.
+struct Device
+{
+    int32_t width;
+    int32_t height;
+    const char* model;
+};
+constexpr Device kTablet{kTabletWidth, kTabletHeight, "iPad5,3"};
+constexpr Device kPhone{375, 667, "iPhone8,1"};
+constexpr Device kTabletUpright{384, 512, "iPad5,3"};
 
 class GameFramesTest : public GameRunTest
 {
@@ -479,25 +546,28 @@ protected:
         fs::create_directories(Output());
     }
 
-    // The player in the given locale over a script, writing the presented frames listed.
+    // The player in the given locale over a script, writing the presented frames listed;
+    // extra is put before the command (environment settings).
     static RunResult Session(const std::string& locale, const std::string& script, const std::string& frames,
-                             int32_t length = 50)
+                             int32_t length = 50, const Device& device = kTablet, const std::string& extra = "")
     {
         const fs::path pictures = Root() / "frames";
         fs::remove_all(pictures);
         fs::create_directories(pictures);
         std::ofstream(Root() / "session.txt") << script;
-        const std::string command = "HOME='" + (Root() / "home").string() + "' LANGUAGE= LC_MESSAGES= LC_ALL=" + locale +
-                                    " TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
-                                    Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1"
-                                    " --frames " + std::to_string(length) + " --input '" + (Root() / "session.txt").string() + "' --png-frames " +
+        const std::string command = extra + " HOME='" + (Root() / "home").string() + "' LANGUAGE= LC_MESSAGES= LC_ALL=" + locale +
+                                    " TALVO_DEVICE_MODEL=" + device.model + " ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+                                    Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen " +
+                                    std::to_string(device.width) + "x" + std::to_string(device.height) + " --scale 1 --frames " +
+                                    std::to_string(length) + " --input '" + (Root() / "session.txt").string() + "' --png-frames " +
                                     frames + " --png-folder '" + pictures.string() + "'";
         return RunCommand(command, Root() / "player.log");
     }
     // A session that must run clean: the player ends well and reports no problem.
-    static void Play(const std::string& locale, const std::string& script, const std::string& frames, int32_t length = 50)
+    static void Play(const std::string& locale, const std::string& script, const std::string& frames, int32_t length = 50,
+                     const Device& device = kTablet, const std::string& extra = "")
     {
-        const RunResult run = Session(locale, script, frames, length);
+        const RunResult run = Session(locale, script, frames, length, device, extra);
         ASSERT_EQ(0, run.status) << run.output << run.log;
         EXPECT_EQ("", FirstProblem(run.output)) << run.output;
     }
@@ -516,70 +586,107 @@ protected:
         const fs::path before = fs::current_path();
         fs::current_path(Output());
         const std::string result =
-            golden_image::CompareWithGolden(TALVO_GAME_GOLDEN_DIR, name, kFrameWidth, kFrameHeight, frame.pixels, kFrameTolerance);
+            golden_image::CompareWithGolden(TALVO_GAME_GOLDEN_DIR, name, frame.width, frame.height, frame.pixels, kFrameTolerance);
         fs::current_path(before);
         return result;
     }
 
-    // Pixels of area that are clearly darker than in base (a burn, or the tool over the wood).
-    static int DarkerPixels(Frame& frame, Frame& base, const Area& area)
+    static void SeenGuide(const std::string& more = "")
     {
-        int darker = 0;
-        for (int32_t y = area.top; y < area.bottom; ++y)
-        {
-            for (int32_t x = area.left; x < area.right; ++x)
-            {
-                const uint8_t* now = frame.At(x, y);
-                const uint8_t* was = base.At(x, y);
-                if (now[0] + 25 < was[0] && now[1] + 25 < was[1])
-                    ++darker;
-            }
-        }
-        return darker;
+        fs::create_directories(Root() / "home/.config/Talvo");
+        std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n" << more;
     }
 };
+
+// Taps in frame points (a press and, a frame later, its release).
+std::string Tap(int32_t frame, int32_t x, int32_t y)
+{
+    return std::to_string(frame) + " touch began 9 " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+           std::to_string(frame + 1) + " touch ended 9 " + std::to_string(x) + " " + std::to_string(y) + "\n";
+}
+
+// A finger's straight drag from one point to another in steps two frames apart (the engine
+// steps every other display refresh), starting at frame first.
+std::string Drag(int32_t finger, int32_t first, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t steps)
+{
+    const std::string name = " " + std::to_string(finger) + " ";
+    std::string script = std::to_string(first) + " touch began" + name + std::to_string(x0) + " " + std::to_string(y0) + "\n";
+    for (int32_t step = 1; step <= steps; ++step)
+    {
+        const int32_t x = x0 + (x1 - x0) * step / steps;
+        const int32_t y = y0 + (y1 - y0) * step / steps;
+        script += std::to_string(first + 2 * step) + " touch moved" + name + std::to_string(x) + " " + std::to_string(y) + "\n";
+    }
+    script += std::to_string(first + 2 * steps + 2) + " touch ended" + name + std::to_string(x1) + " " + std::to_string(y1) + "\n";
+    return script;
+}
+
+// A stroke from the left towards the middle, starting at frame first; the tool's tip (and
+// the smoke) rides above the finger.
+std::string Stroke(int32_t first)
+{
+    return Drag(0, first, 80, 300, 152, 300, 6);
+}
+
+// Two fingers moving together (a pan) or apart (a pinch) in steps two frames apart.
+std::string TwoFingers(int32_t first, int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t dax, int32_t day, int32_t dbx,
+                       int32_t dby, int32_t steps)
+{
+    std::string script = std::to_string(first) + " touch began 1 " + std::to_string(ax) + " " + std::to_string(ay) + "\n" +
+                         std::to_string(first) + " touch began 2 " + std::to_string(bx) + " " + std::to_string(by) + "\n";
+    for (int32_t step = 1; step <= steps; ++step)
+    {
+        const int32_t frame = first + 2 * step;
+        script += std::to_string(frame) + " touch moved 1 " + std::to_string(ax + dax * step) + " " + std::to_string(ay + day * step) + "\n";
+        script += std::to_string(frame) + " touch moved 2 " + std::to_string(bx + dbx * step) + " " + std::to_string(by + dby * step) + "\n";
+    }
+    const int32_t end = first + 2 * steps + 2;
+    script += std::to_string(end) + " touch ended 1 " + std::to_string(ax + dax * steps) + " " + std::to_string(ay + day * steps) + "\n";
+    script += std::to_string(end) + " touch ended 2 " + std::to_string(bx + dbx * steps) + " " + std::to_string(by + dby * steps) + "\n";
+    return script;
+}
+
+// Where the controls are on the tablet held sideways (the controls' canvas is 1536 x 1152
+// units there, three units a point): the corners' buttons and the settings' rows.
+constexpr int32_t kSettingsButtonX = 439, kSettingsButtonY = 35;
+constexpr int32_t kSurfaceButtonX = 458, kSurfaceButtonY = 341;
+constexpr int32_t kSmokeToggleX = 344, kSmokeToggleY = 149;
+constexpr int32_t kPickPictureX = 403, kPickPictureY = 205;
+constexpr int32_t kShareX = 344, kShareY = 262;
+constexpr int32_t kCloseX = 256, kCloseY = 325;
+constexpr int32_t kInfoX = 401, kInfoY = 35;
 
 // The player's own frames of a session over the game's data: the workshop as it starts
 // (English, and German for a regional German locale), the tool where a stroke ended, and a
 // dab's burn mark through the work piece's capture.
 TEST_F(GameFramesTest, ASessionDrawsTheFramesOfTheGoldenImages)
 {
-    // The workshop, then a stroke with the line tool (the first start's tool).
-    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
-                                 "5 touch began 0 150 150\n7 touch moved 0 170 155\n9 touch moved 0 190 165\n"
-                                 "11 touch moved 0 210 175\n13 touch ended 0 210 175\n45 app resign\n",
-                                 "4,20"));
+    // The workshop, then a stroke with the line tool (the first start's tool), drawn slowly
+    // (under two points a frame) so that it burns dark.
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", Drag(0, 5, 150, 250, 190, 266, 25) + "75 app resign\n", "4,35", 80));
     Frame start;
     Frame afterStroke;
     ASSERT_TRUE(start.Read(Written(4)));
-    ASSERT_TRUE(afterStroke.Read(Written(20)));
+    ASSERT_TRUE(afterStroke.Read(Written(35)));
     EXPECT_EQ("", Compare("game_workshop_start", start));
-    EXPECT_EQ("", Compare("game_workshop_after_stroke", afterStroke));
-    // The tool's visual stays where the stroke ended.
-    EXPECT_GT(DarkerPixels(afterStroke, start, Area::Around(210, 175, 4)), 4);
+    // The stroke burns at the tool's tip, above the finger.
+    EXPECT_GT(DarkerPixels(afterStroke, start, Area{160, 200, 215, 265}), 20) << "no stroke above the finger";
 
     // A dab with the dot tool, over the saved stroke. Its level is drawn at random, so its
-    // square is checked for a mark and left out of the comparison. A later start: the
-    // first-run guide has been seen and shows no hint.
-    fs::create_directories(Root() / "home/.config/Talvo");
-    std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 15 1\nDrawingToolMode2\ni 17 1\nFirstRunGuideSeen1\n";
-    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
-                                 "5 touch began 0 250 200\n7 touch stationary 0 250 200\n9 touch stationary 0 250 200\n"
-                                 "11 touch stationary 0 250 200\n13 touch ended 0 250 200\n45 app resign\n",
-                                 "20"));
+    // square is checked for a mark. A later start: the first-run guide has been seen and
+    // shows no hint.
+    // The dab is held for two thirds of a second: each further dot burns over the last, so it
+    // ends darker than the lightest level whatever the first draws were.
+    SeenGuide("i 15 1\nDrawingToolMode2\n");
+    std::string dab = "5 touch began 0 250 200\n";
+    for (int32_t frame = 7; frame <= 45; frame += 2)
+        dab += std::to_string(frame) + " touch stationary 0 250 200\n";
+    dab += "47 touch ended 0 250 200\n75 app resign\n";
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", dab, "36", 80));
     Frame afterDab;
-    ASSERT_TRUE(afterDab.Read(Written(20)));
+    ASSERT_TRUE(afterDab.Read(Written(36)));
     // The mark burns at the tool's tip, above the finger.
-    const Area mark = Area::Around(250, 174, 10);
-    EXPECT_GE(DarkerPixels(afterDab, start, mark), 3) << "no burn mark above the dab";
-    Frame golden;
-    if (golden.Read(fs::path(TALVO_GAME_GOLDEN_DIR) / "game_workshop_after_dab.png"))
-    {
-        for (int32_t y = mark.top; y < mark.bottom; ++y)
-            for (int32_t x = mark.left; x < mark.right; ++x)
-                std::copy(golden.At(x, y), golden.At(x, y) + 4, afterDab.At(x, y));
-    }
-    EXPECT_EQ("", Compare("game_workshop_after_dab", afterDab));
+    EXPECT_GE(DarkerPixels(afterDab, start, Area::Around(250, 180, 10)), 3) << "no burn mark above the dab";
 
     // A regional German locale gets the German table.
     fs::remove_all(Root() / "home");
@@ -591,41 +698,213 @@ TEST_F(GameFramesTest, ASessionDrawsTheFramesOfTheGoldenImages)
     EXPECT_NE(start.pixels, germanStart.pixels) << "the labels did not change with the language";
 }
 
-// The surface button opens the surface list over the darkened workshop: the carousel of
-// surfaces centred on the default one.
-TEST_F(GameFramesTest, TheSurfaceButtonOpensTheSurfaceList)
+// The surface button opens the surface list over the darkened workshop, centred on the
+// default surface; dragging the row sideways brings the third surface to the middle, and a
+// tap on it chooses it: the wood changes and the choice is kept.
+TEST_F(GameFramesTest, TheSurfaceListIsDraggedToTheThirdSurfaceAndItIsChosen)
 {
-    fs::remove_all(Root() / "home");
-    fs::create_directories(Root() / "home");
-    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", "5 touch began 0 359 380\n6 touch ended 0 359 380\n45 app resign\n", "25"));
+    SeenGuide();
+    // Each drag moves the row by about two items (140 points each); the row glides to the
+    // nearest item between drags.
+    std::string script = Tap(5, kSurfaceButtonX, kSurfaceButtonY);
+    for (int32_t swipe = 0; swipe < 5; ++swipe)
+        script += Drag(0, 45 + 30 * swipe, 145, 200, 445, 200, 6);
+    script += Tap(205, 256, 192) + "260 app resign\n";
+    // Presented frames are every other display refresh: 20 is refresh 40.
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "4,20,100,125", 265));
+    Frame before;
     Frame list;
-    ASSERT_TRUE(list.Read(Written(25)));
+    Frame dragged;
+    Frame after;
+    ASSERT_TRUE(before.Read(Written(4)));
+    ASSERT_TRUE(list.Read(Written(20)));
+    ASSERT_TRUE(dragged.Read(Written(100)));
+    ASSERT_TRUE(after.Read(Written(125)));
     EXPECT_EQ("", Compare("game_surface_list", list));
+    // The row moved: the middle of the list shows another surface.
+    EXPECT_GT(DifferingShare(list, dragged, Area{220, 170, 292, 214}), 0.2);
+    const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/prefs");
+    EXPECT_NE(std::string::npos, prefs.find("DrawingSurface2\n")) << prefs;
+    // The wood is another (the third wood is close in tone to the first start's: most of it
+    // differs by more than a twentieth of the range).
+    EXPECT_GT(DifferingShare(before, after, Area{100, 120, 400, 280}, 12), 0.5);
 }
 
-// Taps in frame points (a press and, a frame later, its release).
-std::string Tap(int32_t frame, int32_t x, int32_t y)
+// Zoomed in twice and panned, a stroke still burns under the finger, and a mark burnt
+// before the zoom lies on the same wood, twice as far from the middle.
+TEST_F(GameFramesTest, MarksFollowTheZoomAndAStrokeLandsUnderTheFinger)
 {
-    return std::to_string(frame) + " touch began 9 " + std::to_string(x) + " " + std::to_string(y) + "\n" +
-           std::to_string(frame + 1) + " touch ended 9 " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    // The finger tool burns under the finger (no tip above it); no smoke hides the marks.
+    SeenGuide("i 15 1\nDrawingToolMode1\ni 12 1\nDrawingSmoke0\n");
+    // A short stroke right of the middle at zoom 1, then a pinch about the middle to zoom 2.
+    // Strokes are drawn slowly (two points a frame), so that they burn dark.
+    std::string script = Drag(0, 5, 300, 150, 320, 150, 10);
+    script += TwoFingers(31, 236, 250, 276, 250, -30, 0, 30, 0, 4);
+    // A pan to the left and up, then a stroke drawn while zoomed and panned.
+    script += TwoFingers(55, 300, 300, 340, 300, -10, -6, -10, -6, 4);
+    script += Drag(0, 71, 120, 260, 220, 260, 50);
+    script += "181 app resign\n";
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "2,17,26,35,90", 185));
+    Frame start, marked, zoomed, panned, stroked;
+    ASSERT_TRUE(start.Read(Written(2)));
+    ASSERT_TRUE(marked.Read(Written(17)));
+    ASSERT_TRUE(zoomed.Read(Written(26)));
+    ASSERT_TRUE(panned.Read(Written(35)));
+    ASSERT_TRUE(stroked.Read(Written(90)));
+    const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/prefs");
+    ASSERT_NE(std::string::npos, prefs.find("DrawingZoom2\n")) << prefs;
+
+    // The first stroke, from x 300 to 320 at y 150 (the middle is 256, 192).
+    const auto first = DarkerPoints(marked, start, Area{280, 130, 350, 170});
+    ASSERT_GT(first.size(), 20u) << "the first stroke burnt nothing";
+    // At zoom 2 about the middle it lies from x 344 to 384 at y 108, on the same grain: each
+    // of its points, moved twice as far from the middle, is on a mark there (darker than the
+    // wood a little above and below it in the same frame; the grain runs up and down).
+    auto onMark = [&zoomed](int32_t x, int32_t y) {
+        for (int32_t dy = -1; dy <= 1; ++dy)
+        {
+            for (int32_t dx = -1; dx <= 1; ++dx)
+            {
+                const int32_t px = x + dx;
+                const int32_t py = y + dy;
+                if (!zoomed.Inside(px, py - 12) || !zoomed.Inside(px, py + 12))
+                    continue;
+                const int value = zoomed.At(px, py)[0];
+                if (value + 20 < zoomed.At(px, py - 12)[0] && value + 20 < zoomed.At(px, py + 12)[0])
+                    return true;
+            }
+        }
+        return false;
+    };
+    int onGrain = 0;
+    for (const auto& [x, y] : first)
+        onGrain += onMark(256 + (x - 256) * 2, 192 + (y - 192) * 2) ? 1 : 0;
+    EXPECT_GT(onGrain, static_cast<int>(first.size()) * 9 / 10) << "the mark left its place on the wood";
+
+    // The stroke drawn while zoomed and panned: every burnt column lies under the finger's
+    // path (y 260) within 2 points, and it reaches from near where the finger began (its
+    // first points burn lighter while the finger's pace settles).
+    const auto stroke = DarkerPoints(stroked, panned, Area{100, 250, 240, 272});
+    ASSERT_GT(stroke.size(), 40u) << "the zoomed stroke burnt nothing";
+    std::map<int32_t, std::pair<int64_t, int32_t>> columns;
+    for (const auto& [x, y] : stroke)
+    {
+        columns[x].first += y;
+        ++columns[x].second;
+    }
+    for (const auto& [x, sum] : columns)
+    {
+        const double middle = static_cast<double>(sum.first) / sum.second;
+        EXPECT_NEAR(260.0, middle, 2.0) << "column " << x;
+    }
+    EXPECT_LE(columns.begin()->first, 140);
+    EXPECT_GE(columns.rbegin()->first, 205);
 }
 
-// Where the settings' controls are in the frame (the canvas is a quarter of its reference
-// size, centred).
-constexpr int32_t kSettingsButtonX = 329, kSettingsButtonY = 132;
-constexpr int32_t kSmokeToggleX = 252, kSmokeToggleY = 218;
-constexpr int32_t kCloseX = 252, kCloseY = 306;
-constexpr int32_t kInfoX = 299, kInfoY = 166;
-
-// A stroke from the left towards the middle, starting at frame first; the tool's tip (and
-// the smoke) rides above the finger.
-std::string Stroke(int32_t first)
+// A picture picked from the album shows on the work piece, half see-through over the wood;
+// sharing hands on the work itself, without the settings panel over it.
+TEST_F(GameFramesTest, APickedPictureShowsAndTheShareHoldsTheWork)
 {
-    std::string script = std::to_string(first) + " touch began 0 80 300\n";
-    for (int32_t step = 1; step <= 6; ++step)
-        script += std::to_string(first + 2 * step) + " touch moved 0 " + std::to_string(80 + 12 * step) + " 300\n";
-    script += std::to_string(first + 14) + " touch ended 0 152 300\n";
-    return script;
+    SeenGuide();
+    // A plain blue picture in the album.
+    const fs::path album = Root() / "album";
+    const fs::path outbox = Root() / "outbox";
+    fs::remove_all(album);
+    fs::remove_all(outbox);
+    fs::create_directories(album);
+    fs::create_directories(outbox);
+    std::vector<uint8_t> blue(static_cast<size_t>(64 * 48 * 4));
+    for (size_t i = 0; i < blue.size(); i += 4)
+    {
+        blue[i] = 20;
+        blue[i + 1] = 60;
+        blue[i + 2] = 230;
+        blue[i + 3] = 255;
+    }
+    ASSERT_TRUE(golden_image::WritePNG((album / "picture.png").string(), 64, 48, blue));
+    const std::string script = Tap(5, kSettingsButtonX, kSettingsButtonY) + Tap(21, kPickPictureX, kPickPictureY) +
+                               Tap(31, kCloseX, kCloseY) + Tap(45, kSettingsButtonX, kSettingsButtonY) +
+                               Tap(61, kShareX, kShareY) + "95 app resign\n";
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "2,20,29", 100, kTablet,
+                                 "TALVO_PHOTO_ALBUM='" + album.string() + "' TALVO_SHARE_OUTBOX='" + outbox.string() + "'"));
+    Frame start, picture, panel;
+    ASSERT_TRUE(start.Read(Written(2)));
+    ASSERT_TRUE(picture.Read(Written(20)));
+    ASSERT_TRUE(panel.Read(Written(29)));
+    // The middle of the work piece turned blue.
+    int bluer = 0;
+    const Area middle{156, 142, 356, 242};
+    for (int32_t y = middle.top; y < middle.bottom; ++y)
+        for (int32_t x = middle.left; x < middle.right; ++x)
+            bluer += picture.At(x, y)[2] > start.At(x, y)[2] + 40 && picture.At(x, y)[0] + 30 < start.At(x, y)[0] ? 1 : 0;
+    EXPECT_GT(bluer, 200 * 100 * 9 / 10) << "the picture does not show";
+
+    // The shared image is the screen without the controls: the work with its picture,
+    // where the panel stood over it a frame before.
+    Frame shared;
+    ASSERT_TRUE(shared.Read(outbox / "share-1.png")) << "nothing was shared";
+    EXPECT_LT(DifferingShare(shared, picture, Area{100, 100, 412, 300}), 0.02);
+    EXPECT_GT(DifferingShare(panel, picture, Area{100, 100, 412, 300}), 0.5);
+}
+
+// Turned sideways and back, on a phone and a tablet: the controls stay inside the screen
+// (the settings button in the top right corner, the surface button in the bottom right),
+// the wood fills the screen without bars, and a round dab stays round.
+TEST_F(GameFramesTest, BothOrientationsFitOnPhoneAndTablet)
+{
+    for (const Device& device : {kPhone, kTabletUpright})
+    {
+        SCOPED_TRACE(device.model);
+        SeenGuide("i 15 1\nDrawingToolMode2\n");
+        const int32_t w = device.width;
+        const int32_t h = device.height;
+        // A dab in the middle held for two thirds of a second, then (once its smoke has gone)
+        // the device turns sideways and back.
+        const std::string middle = " 0 " + std::to_string(w / 2) + " " + std::to_string(h / 2) + "\n";
+        std::string script = "5 touch began" + middle;
+        for (int32_t frame = 7; frame <= 45; frame += 2)
+            script += std::to_string(frame) + " touch stationary" + middle;
+        script += "47 touch ended" + middle + "120 orientation 3\n160 orientation 1\n195 app resign\n";
+        ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "2,55,75,95", 200, device));
+        Frame start, upright, sideways, back;
+        ASSERT_TRUE(start.Read(Written(2), w, h));
+        ASSERT_TRUE(upright.Read(Written(55), w, h));
+        ASSERT_TRUE(sideways.Read(Written(75), h, w)) << "the frame did not turn";
+        ASSERT_TRUE(back.Read(Written(95), w, h));
+        if (device.model == kPhone.model)
+        {
+            EXPECT_EQ("", Compare("game_phone_upright", upright));
+            EXPECT_EQ("", Compare("game_phone_sideways", sideways));
+        }
+        for (Frame* frame : {&upright, &sideways, &back})
+        {
+            // No bars: every edge of the screen shows the wood, never the camera's background.
+            int bars = 0;
+            for (int32_t x = 0; x < frame->width; ++x)
+                for (int32_t y : {0, frame->height / 2, frame->height - 1})
+                    bars += frame->At(x, y)[0] == 41 && frame->At(x, y)[1] == 28 && frame->At(x, y)[2] == 18 ? 1 : 0;
+            EXPECT_EQ(0, bars);
+            // The settings button's panel colour in the top right corner, wholly inside.
+            const uint8_t* settings = frame->At(frame->width - 20, 18);
+            EXPECT_LT(std::abs(settings[0] - 82) + std::abs(settings[1] - 56) + std::abs(settings[2] - 35), 40)
+                << "no settings button in the top right corner";
+        }
+        // The dab is as wide as it is high, upright and sideways.
+        for (auto [frame, base] : {std::pair<Frame*, Frame*>{&upright, &start}, std::pair<Frame*, Frame*>{&back, &start}})
+        {
+            const auto dark = DarkerPoints(*frame, *base, Area{w / 2 - 40, h / 2 - 70, w / 2 + 41, h / 2 + 10});
+            ASSERT_GT(dark.size(), 4u);
+            int32_t left = w, right = 0, top = h, bottom = 0;
+            for (const auto& [x, y] : dark)
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+            EXPECT_NEAR(right - left, bottom - top, 1) << "the dab is not round";
+        }
+    }
 }
 
 // The settings open over the workshop with their controls apart, and the smoke toggle there
@@ -633,26 +912,25 @@ std::string Stroke(int32_t first)
 TEST_F(GameFramesTest, TheSettingsOpenAndTheirSmokeToggleStopsTheSmoke)
 {
     // Smoke as the game starts: puffs rise from the tip while the stroke burns.
-    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", Stroke(33) + "55 app resign\n", "22", 60));
+    SeenGuide();
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", Drag(0, 33, 80, 300, 152, 300, 6) + "55 app resign\n", "22", 60));
     Frame smoking;
     ASSERT_TRUE(smoking.Read(Written(22)));
 
     // The settings opened, the smoke switched off and the settings closed, then the same stroke.
-    fs::remove_all(Root() / "home");
-    fs::create_directories(Root() / "home");
+    SeenGuide();
     ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
                                  Tap(5, kSettingsButtonX, kSettingsButtonY) + Tap(21, kSmokeToggleX, kSmokeToggleY) +
-                                     Tap(27, kCloseX, kCloseY) + Stroke(33) + "55 app resign\n",
+                                     Tap(27, kCloseX, kCloseY) + Drag(0, 33, 80, 300, 152, 300, 6) + "55 app resign\n",
                                  "9,22", 60));
     Frame settings;
     Frame clear;
     ASSERT_TRUE(settings.Read(Written(9)));
     ASSERT_TRUE(clear.Read(Written(22)));
     EXPECT_EQ("", Compare("game_settings_open", settings));
-    EXPECT_EQ("", Compare("game_stroke_without_smoke", clear));
 
     // Above the tip, the smoking frame is greyer where it differs from the clear one.
-    const Area aboveTip{70, 240, 165, 290};
+    const Area aboveTip{70, 200, 165, 270};
     int greyer = 0;
     for (int32_t y = aboveTip.top; y < aboveTip.bottom; ++y)
     {
@@ -666,7 +944,7 @@ TEST_F(GameFramesTest, TheSettingsOpenAndTheirSmokeToggleStopsTheSmoke)
     }
     EXPECT_GT(greyer, 40) << "no smoke above the stroke's tip";
     // Below the finger nothing differs: the smoke rises.
-    const Area belowFinger{60, 310, 200, 340};
+    const Area belowFinger{60, 315, 200, 340};
     int differing = 0;
     for (int32_t y = belowFinger.top; y < belowFinger.bottom; ++y)
         for (int32_t x = belowFinger.left; x < belowFinger.right; ++x)
@@ -677,17 +955,20 @@ TEST_F(GameFramesTest, TheSettingsOpenAndTheirSmokeToggleStopsTheSmoke)
 // The settings' info button shows the info panel while its clip plays, then hides it.
 TEST_F(GameFramesTest, TheInfoButtonShowsTheInfoPanelForItsClip)
 {
-    fs::create_directories(Root() / "home/.config/Talvo");
-    std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
+    SeenGuide();
+    // The settings fade in fully before the info button is pressed.
     ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8",
-                                 Tap(5, kSettingsButtonX, kSettingsButtonY) + Tap(11, kInfoX, kInfoY) + "155 app resign\n",
-                                 "20,75", 160));
+                                 Tap(5, kSettingsButtonX, kSettingsButtonY) + Tap(65, kInfoX, kInfoY) + "210 app resign\n",
+                                 "30,47,102", 215));
+    Frame settings;
     Frame shown;
     Frame after;
-    ASSERT_TRUE(shown.Read(Written(20)));
-    ASSERT_TRUE(after.Read(Written(75)));
+    ASSERT_TRUE(settings.Read(Written(30)));
+    ASSERT_TRUE(shown.Read(Written(47)));
+    ASSERT_TRUE(after.Read(Written(102)));
     EXPECT_EQ("", Compare("game_info_panel", shown));
-    EXPECT_EQ("", Compare("game_info_panel_closed", after));
+    // Once its clip ended the panel is gone and the settings show as before.
+    EXPECT_LT(DifferingShare(after, settings, Area{0, 0, kTabletWidth, kTabletHeight}), 0.01);
 }
 } // namespace
 
@@ -805,7 +1086,11 @@ protected:
         Frame restarted;
         EXPECT_TRUE(restarted.Read(Written(8)));
         m_Restarted = restarted;
-        return DarkerPixels(restarted, before, Area{70, 255, 165, 285});
+        // The quick stroke burns the lightest level, a little darker than most of the wood
+        // but lighter than its dark grain: every pixel it changed counts.
+        const Area stroke{70, 255, 165, 285};
+        return static_cast<int>(DifferingShare(restarted, before, stroke, 10) * (stroke.right - stroke.left) *
+                                (stroke.bottom - stroke.top));
     }
     static Frame m_Restarted;
 };

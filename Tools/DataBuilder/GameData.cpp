@@ -372,20 +372,25 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     sharedAssets.AddAsset(*assets.dotSprite);
     sharedAssets.AddAsset(*assets.smokeSprite);
     assets.dotMarkSprite = MakeSprite(build, sharedAssets, assets.dotSprite, "Dot", kDotPixelsPerUnit);
-    // The tools show as a dark burnt tip of the pointer's size.
+    // The tools show as a soft spot of the pointer's size (its colour comes with the scene).
     assets.toolSprite = MakeSprite(build, sharedAssets, assets.dotSprite, "Tool", 4.0f);
     if (assets.dotMarkSprite == nullptr || assets.toolSprite == nullptr)
         return false;
-    // Receives the work piece's capture, made by the capture script at start.
-    assets.snapshotMaterial = MakeMaterial(build, "Work Piece Snapshot", assets.uiShader);
-    if (assets.snapshotMaterial == nullptr)
+    // The work piece's material: the capture script hands it the marks as its main texture,
+    // the work-piece view the wood as "_SurfaceTex"; its shader draws both in one pass. The
+    // picture's material shows what the view hands it as "_PictureTex".
+    Shader* workPieceShader = MakeShader(build, options, "UI-WorkPiece.shader");
+    Shader* pictureShader = MakeShader(build, options, "UI-WorkPiecePicture.shader");
+    if (build.Failed())
         return false;
+    sharedAssets.AddAsset(*workPieceShader);
+    sharedAssets.AddAsset(*pictureShader);
+    assets.snapshotMaterial = MakeMaterial(build, "Work Piece", workPieceShader);
+    assets.pictureMaterial = MakeMaterial(build, "Work Piece Picture", pictureShader);
+    if (assets.snapshotMaterial == nullptr || assets.pictureMaterial == nullptr)
+        return false;
+    assets.surfaceMaterial = assets.snapshotMaterial;
     sharedAssets.AddAsset(*assets.snapshotMaterial);
-    assets.surfaceMaterial = MakeMaterial(build, "Work Piece Surface", assets.spriteShader);
-    assets.pictureMaterial = MakeMaterial(build, "Work Piece Picture", assets.spriteShader);
-    if (assets.surfaceMaterial == nullptr || assets.pictureMaterial == nullptr)
-        return false;
-    sharedAssets.AddAsset(*assets.surfaceMaterial);
     sharedAssets.AddAsset(*assets.pictureMaterial);
     assets.dotPrefab = MakeDotPrefab(build, shared, assets);
     // The smoke's material reads the puff texture as its main texture; the shader is

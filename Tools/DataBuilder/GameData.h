@@ -69,10 +69,11 @@ struct GameAssets
     // The dot marks' sprite and the burning tools' look.
     Object* dotMarkSprite = nullptr;
     Object* toolSprite = nullptr;
-    // The material the work-piece capture hands its texture to.
+    // The work piece's material: the capture hands it the marks (its main texture), the
+    // view the wood ("_SurfaceTex"); both fields name the one material.
     Talvo::Material* snapshotMaterial = nullptr;
-    // The work piece's wood and the picture over it.
     Talvo::Material* surfaceMaterial = nullptr;
+    // The picture over the work piece ("_PictureTex").
     Talvo::Material* pictureMaterial = nullptr;
 };
 

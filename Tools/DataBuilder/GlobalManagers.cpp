@@ -39,6 +39,18 @@ void SetUpPlayer(PlayerSettings& player)
     player.allowedAutorotateToLandscapeRight = true;
 }
 
+// The screen is drawn without multisampling at every level: the game draws flat canvases and
+// sprites, and its one place with fine edges, the burn marks, is drawn with its own samples
+// into the work piece's capture. Multisampled screens would cost every frame for nothing.
+void SetUpQuality(QualitySettings& quality)
+{
+    quality.Reset();
+    QualitySettings::Levels levels = quality.GetLevels();
+    for (QualitySetting& level : levels)
+        level.antiAliasing = 0;
+    quality.SetLevels(std::move(levels));
+}
+
 void SetUpTags(TagManager& tags)
 {
     TagManagerData data;
@@ -106,6 +118,8 @@ void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
                 {game_names::kAssemblies[0], game_names::kAssemblies[1], game_names::kAssemblies[2]});
         else if (BuildSettings* settings = ObjectCast<BuildSettings>(object))
             SetUpBuild(*settings);
+        else if (QualitySettings* quality = ObjectCast<QualitySettings>(object))
+            SetUpQuality(*quality);
         else
             object->Reset();
         if (!managers.Add(*object, slot + 1))

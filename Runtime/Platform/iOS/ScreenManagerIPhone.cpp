@@ -126,8 +126,14 @@ int32_t ScreenManagerIPhone::UpdateScreenSize(int32_t surfaceWidth, int32_t surf
     FitRequestedSize(gScreen.currentOrientation);
     if (gScreen.requestedOrientation != kAutoRotation)
         gScreen.requestedOrientation = gScreen.currentOrientation;
+    const int32_t oldWidth = gScreen.currentWidth;
+    const int32_t oldHeight = gScreen.currentHeight;
     gScreen.currentWidth = gScreen.requestedWidth > 0 ? gScreen.requestedWidth : surfaceWidth;
     gScreen.currentHeight = gScreen.requestedHeight > 0 ? gScreen.requestedHeight : surfaceHeight;
+    // A turned or resized view: cameras that take the screen's aspect follow it, or a turn
+    // would draw the old shape stretched over the new one.
+    if ((gScreen.currentWidth != oldWidth || gScreen.currentHeight != oldHeight) && gScreenSizeChanged != nullptr)
+        gScreenSizeChanged();
     return gScreen.currentOrientation;
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
@@ -32,7 +33,13 @@
 #include "Game/WorkPieceView.h"
 #include "Managed/TalvoEngine.UI/EventSystem.h"
 #include "Managed/TalvoEngine.UI/InputModules.h"
+#include "Managed/TalvoEngine.UI/Button.h"
+#include "Managed/TalvoEngine.UI/Selectable.h"
+#include "Managed/TalvoEngine.UI/Slider.h"
+#include "Managed/TalvoEngine.UI/Toggle.h"
 #include "Managed/TalvoEngine.UI/UiText.h"
+#include "Game/SurfacePicker.h"
+#include "Managed/TalvoEngine/RectTransform.h"
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
@@ -198,6 +205,27 @@ T* FindLoadedScript()
             ScriptingObjectRef instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
             if (instance != nullptr && ScriptingObjectGetClass(instance) == wanted.klass)
                 wanted.found = static_cast<T*>(instance);
+        },
+        &search);
+    return search.found;
+}
+
+// Every loaded script of class T (exactly that class).
+template <class T>
+std::vector<T*> FindLoadedScripts()
+{
+    struct Search
+    {
+        ScriptingClassRef klass;
+        std::vector<T*> found;
+    } search{T::StaticClass(), {}};
+    ForEachLoadedObject(
+        [](int32_t, Object* object, void* userData) {
+            Search& wanted = *static_cast<Search*>(userData);
+            MonoBehaviour* behaviour = ObjectCast<MonoBehaviour>(object);
+            ScriptingObjectRef instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+            if (instance != nullptr && ScriptingObjectGetClass(instance) == wanted.klass)
+                wanted.found.push_back(static_cast<T*>(instance));
         },
         &search);
     return search.found;
@@ -499,14 +527,14 @@ TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
                 return Fail(11, "a frame after the scene's start");
             Game::WorkPieceCapture* capture = FindLoadedScript<Game::WorkPieceCapture>();
             if (capture == nullptr || capture->captureCamera == nullptr || capture->targetMaterial == nullptr ||
-                capture->captureWidth != 768)
+                capture->captureWidth != 1536)
                 return Fail(12, "the work-piece capture's stored fields");
             TalvoEngine::RenderTexture* texture = capture->get_CaptureTexture();
             TalvoEngine::Camera* camera = capture->captureCamera;
             if (texture == nullptr)
                 return Fail(13, "no capture texture");
-            if (camera->get_targetTexture() != texture || texture->get_width() != 768 ||
-                texture->get_height() != 768 * camera->get_pixelHeight() / camera->get_pixelWidth())
+            if (camera->get_targetTexture() != texture || texture->get_width() != 1536 || texture->get_height() != 864 ||
+                texture->get_height() != 1536 * camera->get_pixelHeight() / camera->get_pixelWidth())
                 return Fail(15, "the capture texture is " + std::to_string(texture->get_width()) + "x" +
                                     std::to_string(texture->get_height()) + " for a camera of " +
                                     std::to_string(camera->get_pixelWidth()) + "x" + std::to_string(camera->get_pixelHeight()));
@@ -553,6 +581,83 @@ TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
             return 0;
         });
         EXPECT_EQ(0, status) << c.model;
+    }
+}
+
+// Every control of the workshop (the corners' buttons, the settings panel's controls and
+// the surface list's) lies inside the screen and is at least a finger (44 points) high, on
+// a phone and a tablet, upright and turned sideways. The controls' canvas draws over the
+// screen, so its world units are the screen's pixels (two to a point here).
+TEST_F(GameDataTest, EveryControlFitsTheScreenInBothOrientations)
+{
+    const struct
+    {
+        const char* model;
+        int32_t width;
+        int32_t height;
+    } devices[] = {{"iPhone8,1", 750, 1334}, {"iPad5,3", 1536, 2048}};
+    for (const auto& device : devices)
+    {
+        SCOPED_TRACE(device.model);
+        const int status = RunPlayer(device.model, [&](const LogCapture&) {
+            Game::SettingsPanel* panel = FindLoadedScript<Game::SettingsPanel>();
+            Game::WorkPieceView* view = FindLoadedScript<Game::WorkPieceView>();
+            if (panel == nullptr || view == nullptr)
+                return Fail(1, "no settings panel or view");
+            panel->get_gameObject()->SetActive(true);
+            aot::Checked(view->surfaceListRoot)->SetActive(true);
+            const struct
+            {
+                int32_t width, height, orientation;
+            } screens[] = {{device.width, device.height, kPortrait}, {device.height, device.width, kLandscapeLeft}};
+            for (const auto& screen : screens)
+            {
+                ShellUpdateScreenSize(screen.width, screen.height, screen.orientation);
+                for (int frame = 0; frame < 3; ++frame)
+                {
+                    if (!RunPlayerFrame())
+                        return Fail(2, "a frame");
+                }
+                std::vector<TalvoEngine::UI::Selectable*> controls;
+                for (auto* each : FindLoadedScripts<TalvoEngine::UI::Button>())
+                {
+                    // The list's items ride a row that reaches past the screen by design.
+                    if (each->GetComponent<Game::SurfaceListItem>() == nullptr)
+                        controls.push_back(each);
+                }
+                for (auto* each : FindLoadedScripts<TalvoEngine::UI::Toggle>())
+                    controls.push_back(each);
+                for (auto* each : FindLoadedScripts<TalvoEngine::UI::Slider>())
+                    controls.push_back(each);
+                int checked = 0;
+                std::string names;
+                auto* corners = aot::Array<TalvoEngine::Vector3>::New(4);
+                for (TalvoEngine::UI::Selectable* control : controls)
+                {
+                    if (!control->get_gameObject()->get_activeInHierarchy())
+                        continue;
+                    ++checked;
+                    names += " " + aot::StringToUTF8(control->get_gameObject()->get_name());
+                    aot::CastClass<TalvoEngine::RectTransform*>(control->get_transform())->GetWorldCorners(corners);
+                    const TalvoEngine::Vector3 low = (*corners)[0];
+                    const TalvoEngine::Vector3 high = (*corners)[2];
+                    const std::string name = aot::StringToUTF8(control->get_gameObject()->get_name()) + " on " +
+                                             std::to_string(screen.width) + "x" + std::to_string(screen.height);
+                    if (low.x < -0.5f || low.y < -0.5f || high.x > static_cast<float>(screen.width) + 0.5f ||
+                        high.y > static_cast<float>(screen.height) + 0.5f)
+                        return Fail(3, name + " leaves the screen: " + std::to_string(low.x) + "," + std::to_string(low.y) +
+                                           " to " + std::to_string(high.x) + "," + std::to_string(high.y));
+                    if (high.y - low.y < 88.0f)
+                        return Fail(4, name + " is " + std::to_string((high.y - low.y) / 2.0f) + " points high");
+                }
+                // The surface and settings buttons and the panel's ten controls.
+                if (checked < 12)
+                    return Fail(5, "only " + std::to_string(checked) + " controls on " + std::to_string(screen.width) + "x" +
+                                       std::to_string(screen.height) + ":" + names);
+            }
+            return 0;
+        });
+        EXPECT_EQ(0, status);
     }
 }
 

@@ -167,6 +167,24 @@ TEST_F(IOSScreenTest, PlatformAnswersAndTheOrientationSetterThatMustNotBeCalled)
     EXPECT_EQ(0.0f, m_Screen->GetDPI()) << "no device table without the shell";
 }
 
+// A view laid out anew with another size (a turn) tells the cameras that follow the
+// screen's aspect, once per change; the same size again tells nobody.
+TEST_F(IOSScreenTest, ANewSurfaceSizeTellsTheScreenSizeListener)
+{
+    gSizeChanges = 0;
+    SetScreenSizeChangedFunction([] { ++gSizeChanges; });
+    m_Screen->UpdateScreenSize(750, 1334, kPortrait);
+    EXPECT_EQ(1, gSizeChanges);
+    m_Screen->UpdateScreenSize(750, 1334, kPortrait);
+    EXPECT_EQ(1, gSizeChanges) << "the same size is no change";
+    m_Screen->UpdateScreenSize(1334, 750, kLandscapeLeft);
+    EXPECT_EQ(2, gSizeChanges);
+    EXPECT_EQ(1334, m_Screen->GetWidth());
+    EXPECT_EQ(750, m_Screen->GetHeight());
+    m_Screen->UpdateScreenSize(750, 1334, kPortrait);
+    EXPECT_EQ(3, gSizeChanges);
+}
+
 TEST_F(IOSScreenTest, OneScreenManagerAtATime)
 {
     EXPECT_EQ(m_Screen, GetScreenManager());

@@ -1,0 +1,122 @@
+// The work piece in one pass: the wood the work-piece view hands the material as "_SurfaceTex"
+// and, over it, the burn marks of the capture, the graphic's own texture ("_MainTex": the
+// capture script sets it as the material's main texture, which a raw image without a texture
+// of its own shows). The capture is multisampled and cleared to nothing, so an edge texel
+// holds the mark's colour already weighted by its coverage: it is laid over the wood as
+// such (the wood weighted by what the marks leave uncovered, plus the marks), which keeps
+// the edges free of a dark fringe. The screen is filled once instead of twice. Otherwise as "UI/Default" (clip rectangle,
+// masks).
+Shader "Game/Work Piece" {
+  Properties {
+    _MainTex ("Texture", 2D) = "white" {}
+    _SurfaceTex ("Surface", 2D) = "white" {}
+    _Color ("Tint", Color) = (1, 1, 1, 1)
+    _TextureSampleAdd ("Sample Add", Vector) = (0, 0, 0, 0)
+    _UseClipRect ("Use Clip Rect", Float) = 0
+    _ClipRect ("Clip Rect", Vector) = (-32767, -32767, 32767, 32767)
+    _StencilCompare ("Stencil Comparison", Float) = 8
+    _StencilRef ("Stencil Reference", Float) = 0
+    _StencilPass ("Stencil Operation", Float) = 0
+    _StencilWriteMask ("Stencil Write Mask", Float) = 255
+    _StencilReadMask ("Stencil Read Mask", Float) = 255
+    _ColorWriteMask ("Colour Write Mask", Float) = 15
+    _UiAlphaClip ("Alpha Clip", Float) = 0
+  }
+  SubShader {
+    Tags { "Queue" = "Transparent" "RenderType" = "Transparent" }
+    Stencil {
+      Ref [_StencilRef]
+      Comp [_StencilCompare]
+      Pass [_StencilPass]
+      ReadMask [_StencilReadMask]
+      WriteMask [_StencilWriteMask]
+    }
+    Cull Off
+    Lighting Off
+    ZWrite Off
+    ZTest [talvo_GUIZTestMode]
+    Blend SrcAlpha OneMinusSrcAlpha
+    ColorMask [_ColorWriteMask]
+    Pass {
+      Name "Default"
+      Program "vp" {
+        SubProgram { "
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+varying lowp vec4 v_color;
+varying highp vec2 v_uv;
+varying highp vec2 v_canvasPosition;
+void main() {
+  v_color = _glesColor * _Color;
+  v_uv = _glesMultiTexCoord0.xy;
+  v_canvasPosition = _glesVertex.xy;
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2D _SurfaceTex;
+uniform lowp vec4 _TextureSampleAdd;
+uniform highp vec4 _ClipRect;
+uniform lowp float _UseClipRect;
+varying lowp vec4 v_color;
+varying highp vec2 v_uv;
+varying highp vec2 v_canvasPosition;
+void main() {
+  lowp vec4 marks = texture2D(_MainTex, v_uv);
+  lowp vec4 colour = vec4(texture2D(_SurfaceTex, v_uv).rgb * (1.0 - marks.a) + marks.rgb, 1.0) * v_color;
+  if (_UseClipRect > 0.5) {
+    highp vec2 inside = step(_ClipRect.xy, v_canvasPosition) * step(v_canvasPosition, _ClipRect.zw);
+    colour.a *= inside.x * inside.y;
+  }
+  gl_FragColor = colour;
+}
+#endif
+" }
+        SubProgram { Keywords { "TALVO_UI_ALPHACLIP" } "
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+varying lowp vec4 v_color;
+varying highp vec2 v_uv;
+varying highp vec2 v_canvasPosition;
+void main() {
+  v_color = _glesColor * _Color;
+  v_uv = _glesMultiTexCoord0.xy;
+  v_canvasPosition = _glesVertex.xy;
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2D _SurfaceTex;
+uniform lowp vec4 _TextureSampleAdd;
+uniform highp vec4 _ClipRect;
+uniform lowp float _UseClipRect;
+varying lowp vec4 v_color;
+varying highp vec2 v_uv;
+varying highp vec2 v_canvasPosition;
+void main() {
+  lowp vec4 marks = texture2D(_MainTex, v_uv);
+  lowp vec4 colour = vec4(texture2D(_SurfaceTex, v_uv).rgb * (1.0 - marks.a) + marks.rgb, 1.0) * v_color;
+  if (_UseClipRect > 0.5) {
+    highp vec2 inside = step(_ClipRect.xy, v_canvasPosition) * step(v_canvasPosition, _ClipRect.zw);
+    colour.a *= inside.x * inside.y;
+  }
+  if (colour.a < 0.001) discard;
+  gl_FragColor = colour;
+}
+#endif
+" }
+      }
+      Program "fp" { SubProgram { "" } SubProgram { Keywords { "TALVO_UI_ALPHACLIP" } "" } }
+    }
+  }
+}
