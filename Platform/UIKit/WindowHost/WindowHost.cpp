@@ -170,9 +170,13 @@ bool WindowHost::Open(std::string* error)
             *error = SDL_GetError();
         return false;
     }
-    m_Renderer = SDL_CreateRenderer(m_Window, -1, 0);
-    if (m_Renderer == nullptr)
-        m_Renderer = SDL_CreateRenderer(m_Window, -1, SDL_RENDERER_SOFTWARE);
+    // The engine draws with its own OpenGL ES context and presents pixels: the window must
+    // load no GL of its own. A thread holds one current context across GLX and EGL, so an
+    // accelerated renderer (or a window surface kept in a texture) would take the thread from
+    // the engine's context. SDL's software renderer shows the pixels through the window
+    // system's shared memory.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    m_Renderer = SDL_CreateRenderer(m_Window, -1, SDL_RENDERER_SOFTWARE);
     // Without a renderer the window still delivers input; frames are not shown.
     SDL_StartTextInput();
     // Controllers are optional: without the subsystem the window works as before.
