@@ -76,6 +76,11 @@ TEST(PlayerOptionsTest, MalformedValuesAreRefusedWithTheReason)
         {{"p", "--png-frames", ""}, "--png-frames takes frame numbers from 1 separated by commas, not ''"},
         {{"p", "--png-folder"}, "--png-folder needs a value"},
         {{"p", "--error-log"}, "--error-log needs a value"},
+        // The engine reads switches with one dash: two are a typing error, not the engine's.
+        {{"p", "--frame", "10"}, "unknown option --frame"},
+        {{"p", "--fullscreen"}, "unknown option --fullscreen"},
+        {{"p", "--batchmode"}, "unknown option --batchmode (the engine's switch is -batchmode, with one dash)"},
+        {{"p", "--NO-EXTENSIONS"}, "unknown option --NO-EXTENSIONS (the engine's switch is -no-extensions, with one dash)"},
     };
     for (const auto& c : cases)
     {
