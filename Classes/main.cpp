@@ -3,6 +3,7 @@
 // player data; every other argument is the engine's command line.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -78,13 +79,15 @@ bool CheckDataFolderReadable(const std::filesystem::path& data, std::string* err
     struct stat info;
     if (stat(data.c_str(), &info) != 0)
         return true;
+    // Its files are opened by name inside it: it must be listable and searchable.
     DIR* folder = opendir(data.c_str());
-    if (folder == nullptr)
+    if (folder != nullptr)
+        closedir(folder);
+    if (folder == nullptr || access(data.c_str(), X_OK) != 0)
     {
         *error = "the data folder '" + data.string() + "' cannot be read: " + std::strerror(errno);
         return false;
     }
-    closedir(folder);
     return true;
 }
 
@@ -123,6 +126,13 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!options.errorLog.empty() && !OpenPlayerErrorLog(options.errorLog.c_str(), &error))
+    {
+        std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
+        return 1;
+    }
+
+    const std::filesystem::path data = std::filesystem::absolute(DataFolder(options, argv[0]));
+    if (!CheckDataFolderReadable(data, &error))
     {
         std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
         return 1;
@@ -178,12 +188,6 @@ int main(int argc, char** argv)
     if (!options.systemVersion.empty())
         uikit::Device::Current().SetSystemVersion(options.systemVersion);
 
-    const std::filesystem::path data = std::filesystem::absolute(DataFolder(options, argv[0]));
-    if (!CheckDataFolderReadable(data, &error))
-    {
-        std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
-        return 1;
-    }
     SetTalvoDataFolder(data.c_str());
     uikit::Bundle::SetMainBundlePath(data.parent_path().string());
 
