@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The run command: installs dependencies, builds the release preset, writes the game's
-# player data (Data beside the player, through talvo-databuilder) and runs the player: in
-# a window when there is a display (DISPLAY or WAYLAND_DISPLAY), headless otherwise. Extra
-# arguments are passed to talvo-player; --window or --headless among them chooses the host.
+# player data (Data beside the player, through talvo-databuilder) and runs the player, from
+# the folder run.sh was started in: in a window when there is a display (DISPLAY or
+# WAYLAND_DISPLAY), headless otherwise. Extra arguments are passed to talvo-player;
+# --window or --headless among them chooses the host.
 set -euo pipefail
+start=$(pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
@@ -18,7 +20,7 @@ cmake --build --preset release -j "$jobs" --target talvo-player talvo-databuilde
 echo "run.sh: writing the game's data into build/release/Classes/Data"
 build/release/Tools/DataBuilder/talvo-databuilder build/release/Classes/Data
 
-player=build/release/Classes/talvo-player
+player="$root/build/release/Classes/talvo-player"
 host=()
 chosen=no
 for argument in "$@"; do
@@ -31,10 +33,14 @@ if [ "$chosen" = no ]; then
         host=(--window)
     else
         host=(--headless)
-        echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset): the game runs headless and shows nothing" \
-             "until Ctrl-C; to see frames add --frames 120 --png-frames 60,120 --png-folder . (PNG files)," \
-             "or run on a desktop (or under Xvfb) for a window (--window)"
+        echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset), so the game runs headless: nothing is" \
+             "shown and Ctrl-C stops it. To see frames add --frames 120 --png-frames 30,60 (PNG files here)," \
+             "or run it on a desktop or under Xvfb for a window (--window)."
     fi
 fi
-echo "run.sh: $player ${host[*]:-}${host[*]:+ }$*"
-exec "$player" "${host[@]}" "$@"
+# The player runs where run.sh was started, so relative paths in its arguments (and PNG
+# frames) are the caller's.
+cd "$start"
+command=("$player" "${host[@]}" "$@")
+echo "run.sh: ${command[*]}"
+exec "${command[@]}"
