@@ -4,13 +4,52 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Classes/TalvoAppController.h"
 #include "Runtime/Player/PresentFrameStats.h"
 
+PngFrameWriter::PngFrameWriter(std::vector<uint64_t> frames, std::string folder)
+    : m_Frames(std::move(frames)), m_Folder(std::move(folder))
+{
+}
+
+bool PngFrameWriter::Wants(uint64_t frame) const
+{
+    return std::find(m_Frames.begin(), m_Frames.end(), frame) != m_Frames.end();
+}
+
+void PngFrameWriter::Write(uint64_t frame, const uikit::Image& image)
+{
+    const std::string path = FrameFileName(m_Folder, frame);
+    if (uikit::WritePNG(path.c_str(), image))
+    {
+        m_Written.push_back(path);
+        return;
+    }
+    m_WriteFailed = true;
+    std::fprintf(stderr, "talvo-player: could not write %s\n", path.c_str());
+}
+
+int PngFrameWriter::FinishRun(uint64_t presented) const
+{
+    bool missing = false;
+    for (uint64_t frame : m_Frames)
+    {
+        if (frame <= presented)
+            continue;
+        std::fprintf(stderr, "talvo-player: warning: --png-frames asked for frame %llu, but the run presented %llu\n",
+                     static_cast<unsigned long long>(frame), static_cast<unsigned long long>(presented));
+        missing = true;
+    }
+    return missing || m_WriteFailed ? 1 : 0;
+}
+
 FrameWritingHost::FrameWritingHost(const uikit::HeadlessHostOptions& options, std::vector<uint64_t> frames,
                                    std::string folder)
-    : uikit::HeadlessHost(options), m_Frames(std::move(frames)), m_Folder(std::move(folder))
+    : uikit::HeadlessHost(options), m_Png(std::move(frames), std::move(folder))
 {
 }
 
@@ -59,11 +98,6 @@ void FrameWritingHost::LayerPresented(uikit::Layer& layer)
         // A run ended by a signal keeps every line written so far.
         std::fflush(m_FrameStats);
     }
-    if (std::find(m_Frames.begin(), m_Frames.end(), frame) == m_Frames.end())
-        return; // not one asked for
-    const std::string path = FrameFileName(m_Folder, frame);
-    if (uikit::WritePNG(path.c_str(), LastPresentedFrame()))
-        m_Written.push_back(path);
-    else
-        std::fprintf(stderr, "talvo-player: could not write %s\n", path.c_str());
+    if (m_Png.Wants(frame))
+        m_Png.Write(frame, LastPresentedFrame());
 }

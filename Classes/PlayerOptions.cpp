@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 const char* const kPlayerOptionsUsage =
     "options: --headless | --window, --screen WIDTHxHEIGHT (points), --scale S, --system-version V,\n"
@@ -11,10 +13,17 @@ const char* const kPlayerOptionsUsage =
     "         --png-folder FOLDER, --error-log FILE (the run's errors, one a line),\n"
     "         --frame-stats FILE (per presented frame: number, draw calls, batches, triangles, vertices, SetPass calls);\n"
     "         --gfx-threading direct|client|threaded (how the graphics device is created; default direct);\n"
-    "         other arguments go to the engine\n";
+    "         other arguments go to the engine, whose switches take one dash: -batchmode, -automated,\n"
+    "         -runNativeTests, -stackTraceLogType None|ScriptOnly|Full, -force-clamped,\n"
+    "         -force-desktop-glcontext, -no-extensions, -debugallocator\n";
 
 namespace
 {
+// The switches the engine's command line reads (Runtime/Core/Startup), without their dash.
+const char* const kPlayerEngineSwitches[] = {"batchmode",     "automated",      "runNativeTests",
+                                             "stackTraceLogType", "force-clamped", "force-desktop-glcontext",
+                                             "no-extensions", "debugallocator"};
+
 // Sizes and counts a device could have; anything beyond is a typing error.
 constexpr double kMaxScreenPoints = 16384.0;
 constexpr double kMaxScale = 8.0;
@@ -75,6 +84,17 @@ bool ParseFrameList(const char* text, std::vector<uint64_t>& out)
             return false; // a trailing comma
     }
     return !out.empty();
+}
+// None of ours, and the engine reads only one dash: a typing error either way. The engine's
+// switches are matched regardless of letter case, as the engine does.
+std::string UnknownOptionReason(const std::string& arg)
+{
+    for (const char* name : kPlayerEngineSwitches)
+    {
+        if (strcasecmp(arg.c_str() + 2, name) == 0)
+            return "unknown option " + arg + " (the engine's switch is -" + name + ", with one dash)";
+    }
+    return "unknown option " + arg;
 }
 } // namespace
 
@@ -148,6 +168,8 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
             else
                 options.dataFolder = value;
         }
+        else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0)
+            return fail(UnknownOptionReason(arg));
         else
             engineArguments.push_back(argv[i]);
     }

@@ -6,8 +6,9 @@
 
 #include "Platform/UIKit/Geometry.h"
 
-// The options of talvo-player. Every argument that is not one of these is left for the
-// engine's command line, in order.
+// The options of talvo-player. Every other argument is left for the engine's command line,
+// in order, except one starting with "--": the engine's switches take one dash, so that is
+// a typing error and is refused.
 struct PlayerOptions
 {
     bool window = false;              // --window (default --headless)

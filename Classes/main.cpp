@@ -1,7 +1,12 @@
 // The program talvo-player: the shell over the UIKit layer with one of its hosts. Options
 // choose the host (headless by default, or a window), the device it stands for and the
 // player data; every other argument is the engine's command line.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classes/FrameOutput.h"
@@ -18,6 +24,7 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
+#include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIKit.h"
@@ -26,6 +33,25 @@
 namespace
 {
 std::atomic<bool> gTerminate{false};
+
+// The window host of talvo-player: the frames of --png-frames are written as the window
+// shows them, read back from it.
+class FrameWritingWindowHost : public uikit::WindowHost
+{
+public:
+    FrameWritingWindowHost(const uikit::WindowHostOptions& options, std::vector<uint64_t> frames, std::string folder)
+        : uikit::WindowHost(options), m_Png(std::move(frames), std::move(folder))
+    {
+    }
+    int FinishRun() const { return m_Png.FinishRun(PresentCount()); }
+
+protected:
+    bool WantsShownFrame(uint64_t presentNumber) const override { return m_Png.Wants(presentNumber); }
+    void FrameShown(uint64_t presentNumber, const uikit::Image& shown) override { m_Png.Write(presentNumber, shown); }
+
+private:
+    PngFrameWriter m_Png;
+};
 
 void OnTerminate(int)
 {
@@ -46,6 +72,43 @@ std::filesystem::path DataFolder(const PlayerOptions& options, const char* argv0
         exe = std::filesystem::absolute(argv0);
     return exe.parent_path() / "Data";
 }
+
+// A data folder that is there but cannot be listed would otherwise read as incomplete
+// data: say so with the reason. One that is not there is left to the start-up's own report.
+bool CheckDataFolderReadable(const std::filesystem::path& data, std::string* error)
+{
+    struct stat info;
+    if (stat(data.c_str(), &info) != 0)
+        return true;
+    // Its files are opened by name inside it: it must be listable and searchable.
+    DIR* folder = opendir(data.c_str());
+    if (folder != nullptr)
+        closedir(folder);
+    if (folder == nullptr || access(data.c_str(), X_OK) != 0)
+    {
+        *error = "the data folder '" + data.string() + "' cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The main screen's pixels must fit the device's drawable storage, or every frame fails
+// in GL: refuse the size at once.
+bool CheckScreenFitsDevice(const PlayerOptions& options, std::string* error)
+{
+    const int64_t maxSize = eagl::MaxDrawableSize();
+    const double width = options.screenSize.width * options.scale;
+    const double height = options.screenSize.height * options.scale;
+    if (maxSize <= 0 || (width <= static_cast<double>(maxSize) && height <= static_cast<double>(maxSize)))
+        return true;
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "--screen %gx%g at scale %g is %.0fx%.0f pixels; this device draws at most %lldx%lld",
+                  options.screenSize.width, options.screenSize.height, options.scale, width, height,
+                  static_cast<long long>(maxSize), static_cast<long long>(maxSize));
+    *error = text;
+    return false;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,7 +121,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "talvo-player: %s\n%s", error.c_str(), kPlayerOptionsUsage);
         return 2;
     }
+    if (!CheckScreenFitsDevice(options, &error))
+    {
+        std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
+        return 2;
+    }
     if (!options.errorLog.empty() && !OpenPlayerErrorLog(options.errorLog.c_str(), &error))
+    {
+        std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
+        return 1;
+    }
+
+    const std::filesystem::path data = std::filesystem::absolute(DataFolder(options, argv[0]));
+    if (!CheckDataFolderReadable(data, &error))
     {
         std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
         return 1;
@@ -72,15 +147,17 @@ int main(int argc, char** argv)
     headless.frames = options.frames;
     // Without a frame count the player runs until it is stopped: at the display's pace.
     headless.realTime = options.frames < 0;
-    std::unique_ptr<uikit::HeadlessHost> headlessHost;
-    std::unique_ptr<uikit::WindowHost> windowHost;
+    std::unique_ptr<FrameWritingHost> headlessHost;
+    std::unique_ptr<FrameWritingWindowHost> windowHost;
     if (options.window)
     {
         uikit::WindowHostOptions windowOptions;
         windowOptions.screenSize = options.screenSize;
         windowOptions.scale = options.scale;
         windowOptions.frames = options.frames;
-        windowHost = std::make_unique<uikit::WindowHost>(windowOptions);
+        // A run of a set number of frames shows what the headless run of it shows.
+        windowOptions.steppedClock = options.frames >= 0;
+        windowHost = std::make_unique<FrameWritingWindowHost>(windowOptions, options.pngFrames, options.pngFolder);
         if (!windowHost->Open(&error))
         {
             std::fprintf(stderr, "talvo-player: no window: %s\n", error.c_str());
@@ -116,7 +193,6 @@ int main(int argc, char** argv)
                           : options.gfxThreading == "threaded" ? kPlayerGfxThreaded
                                                                : kPlayerGfxDirect);
 
-    const std::filesystem::path data = std::filesystem::absolute(DataFolder(options, argv[0]));
     SetTalvoDataFolder(data.c_str());
     uikit::Bundle::SetMainBundlePath(data.parent_path().string());
 
@@ -144,7 +220,11 @@ int main(int argc, char** argv)
                                              });
     }
 
-    const int status = RunPlayerProgram(static_cast<int>(engineArguments.size()) - 1, engineArguments.data());
+    int status = RunPlayerProgram(static_cast<int>(engineArguments.size()) - 1, engineArguments.data());
+    // Frames asked for and not written make the run's status, after its own.
+    const int frameStatus = windowHost ? windowHost->FinishRun() : headlessHost->FinishRun();
+    if (status == 0)
+        status = frameStatus;
     uikit::SetHost(nullptr);
     ClosePlayerErrorLog();
     return status;

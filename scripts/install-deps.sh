@@ -5,12 +5,18 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 list="$here/packages.txt"
 
+# One query of dpkg for every installed package: asking per package took half a minute.
+declare -A installed=()
+while read -r name state; do
+    [ "$state" = installed ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' 2>/dev/null || true)
+
 missing=()
 while IFS= read -r line; do
     pkg=${line%%#*}
-    pkg=$(echo "$pkg" | xargs)
+    pkg=${pkg//[[:space:]]/}
     [ -z "$pkg" ] && continue
-    if ! dpkg -s "$pkg" >/dev/null 2>&1 || ! dpkg -s "$pkg" 2>/dev/null | grep -q '^Status: install ok installed'; then
+    if [ -z "${installed[$pkg]:-}" ]; then
         missing+=("$pkg")
     fi
 done < "$list"

@@ -1,17 +1,46 @@
 #!/usr/bin/env bash
 # The run command: installs dependencies, builds the release preset, writes the game's
-# player data (Data beside the player, through talvo-databuilder) and runs the player.
-# Extra arguments are passed to talvo-player.
+# player data (Data beside the player, through talvo-databuilder) and runs the player, from
+# the folder run.sh was started in: in a window when there is a display (DISPLAY or
+# WAYLAND_DISPLAY), headless otherwise. Extra arguments are passed to talvo-player;
+# --window or --headless among them chooses the host.
 set -euo pipefail
+start=$(pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
+echo "run.sh: building talvo-player and talvo-databuilder (release preset, $jobs jobs)"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target talvo-player talvo-databuilder
 # The builder replaces Data only once every file is written, so a failed build keeps the
 # previous data; the run stops on a failure all the same.
+echo "run.sh: writing the game's data into build/release/Classes/Data"
 build/release/Tools/DataBuilder/talvo-databuilder build/release/Classes/Data
-exec build/release/Classes/talvo-player "$@"
+
+player="$root/build/release/Classes/talvo-player"
+host=()
+chosen=no
+for argument in "$@"; do
+    if [ "$argument" = "--window" ] || [ "$argument" = "--headless" ]; then
+        chosen=yes
+    fi
+done
+if [ "$chosen" = no ]; then
+    if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+        host=(--window)
+    else
+        host=(--headless)
+        echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset), so the game runs headless: nothing is" \
+             "shown and Ctrl-C stops it. To see frames add --frames 120 --png-frames 30,60 (PNG files here)," \
+             "or run it on a desktop or under Xvfb for a window (--window)."
+    fi
+fi
+# The player runs where run.sh was started, so relative paths in its arguments (and PNG
+# frames) are the caller's.
+cd "$start"
+command=("$player" "${host[@]}" "$@")
+echo "run.sh: ${command[*]}"
+exec "${command[@]}"

@@ -86,6 +86,11 @@ TEST(PlayerOptionsTest, MalformedValuesAreRefusedWithTheReason)
         {{"p", "--error-log"}, "--error-log needs a value"},
         {{"p", "--gfx-threading"}, "--gfx-threading needs a value"},
         {{"p", "--gfx-threading", "Client"}, "--gfx-threading takes direct, client or threaded, not 'Client'"},
+        // The engine reads switches with one dash: two are a typing error, not the engine's.
+        {{"p", "--frame", "10"}, "unknown option --frame"},
+        {{"p", "--fullscreen"}, "unknown option --fullscreen"},
+        {{"p", "--batchmode"}, "unknown option --batchmode (the engine's switch is -batchmode, with one dash)"},
+        {{"p", "--NO-EXTENSIONS"}, "unknown option --NO-EXTENSIONS (the engine's switch is -no-extensions, with one dash)"},
     };
     for (const auto& c : cases)
     {

@@ -105,7 +105,11 @@ TEST(PlayerProgramTest, RunsHeadlessOverPlayerDataForTheFramesAskedFor)
                   "--headless --screen 375x667 --scale 2 --system-version 9.0 --frames 20 -batchmode "
                   "--png-frames 2,9999 --png-folder " + root.string(),
                   "ASAN_OPTIONS=detect_leaks=0");
-    EXPECT_EQ(0, result.status) << result.output << result.log;
+    // Frame 9999 is never presented: the run ends as it should, then says so and fails.
+    EXPECT_EQ(1, result.status) << result.output << result.log;
+    EXPECT_NE(std::string::npos,
+              result.log.find("talvo-player: warning: --png-frames asked for frame 9999, but the run presented "))
+        << result.log;
     EXPECT_EQ(0u, result.output.find("\n-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n"))
         << result.output;
     const std::string ending = "-> applicationWillTerminate()\n";

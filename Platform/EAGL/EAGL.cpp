@@ -171,6 +171,25 @@ void* NativeDisplay()
     return IsAvailable() ? Display().display : nullptr;
 }
 
+int64_t MaxDrawableSize()
+{
+    if (!IsAvailable())
+        return 0;
+    // Asked once of a context of its own: the answer is the driver's, the same for all.
+    static const int64_t size = [] {
+        Ref<Context> context = Context::Create(kRenderingAPIOpenGLES2);
+        if (!context)
+            return int64_t(0);
+        CallScope scope(context.Get());
+        if (!scope.Ok())
+            return int64_t(0);
+        GLint maxSize = 0;
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+        return int64_t(maxSize > 0 ? maxSize : 0);
+    }();
+    return size;
+}
+
 // ---- Share groups and contexts -------------------------------------------------------
 
 uikit::Class& Sharegroup::StaticClass()

@@ -36,6 +36,9 @@ std::string UnavailableReason();
 void* GetProcAddress(const char* name);
 // The EGLDisplay (for code that needs EGL itself); null when unavailable.
 void* NativeDisplay();
+// The largest width and height in pixels a layer's drawable storage can have (the
+// driver's renderbuffer limit); 0 when EGL is unavailable.
+int64_t MaxDrawableSize();
 
 // Contexts created in one share group share textures, buffers and renderbuffers. A share
 // group lives while any of its contexts does; it has the API of its first context.

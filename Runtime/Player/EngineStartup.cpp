@@ -209,7 +209,7 @@ bool InitializeEngine()
     return true;
 }
 
-bool PlayerInitEngineNoGraphics(const char* dataPath, const char* applicationPath)
+bool PlayerInitEngineNoGraphics(const char* dataPath, const char* /*applicationPath*/)
 {
     ReadDebuggerAttachFlag();
     gDataFolder = dataPath != nullptr ? dataPath : "";
@@ -217,8 +217,9 @@ bool PlayerInitEngineNoGraphics(const char* dataPath, const char* applicationPat
     FileSystem::SetCurrentDirectory(gDataFolder.c_str());
 
     PersistentManager* persistent = CreatePathNamePersistentManager();
-    const std::string application = applicationPath != nullptr ? applicationPath : "";
-    persistent->SetPathRemap("library/talvo default resources", JoinPath(application, "Data/talvo default resources"));
+    // The built-in resources come from the data folder given, whatever its name: the
+    // application folder is only where a folder named "Data" usually sits.
+    persistent->SetPathRemap("library/talvo default resources", JoinPath(gDataFolder, "talvo default resources"));
     // The key is the path lower-cased (A to Z only).
     std::string extraKey = "Resources/talvo_builtin_extra";
     for (char& c : extraKey)

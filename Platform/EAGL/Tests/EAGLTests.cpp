@@ -106,6 +106,27 @@ TEST_F(EAGLFixture, TheCurrentContextBelongsToOneThread)
     EXPECT_TRUE(Context::SetCurrentContext(context.Get()));
 }
 
+// The limit the player checks its screen against is the one storage allocation keeps: a
+// row of it is taken, one pixel more is refused. Asking leaves the thread's context as it was.
+TEST_F(EAGLFixture, MaxDrawableSizeIsTheLargestStorageAccepted)
+{
+    Ref<Context> context = Context::Create(kRenderingAPIOpenGLES2);
+    ASSERT_TRUE(Context::SetCurrentContext(context.Get()));
+    const int64_t maxSize = MaxDrawableSize();
+    ASSERT_GE(maxSize, 4096);
+    EXPECT_EQ(Context::CurrentContext(), context.Get());
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    Ref<EAGLLayer> layer = uikit::New<EAGLLayer>();
+    layer->SetBounds({0, 0, static_cast<double>(maxSize), 1});
+    EXPECT_TRUE(context->RenderbufferStorageFromDrawable(GL_RENDERBUFFER, layer.Get()));
+    layer->SetBounds({0, 0, static_cast<double>(maxSize + 1), 1});
+    EXPECT_FALSE(context->RenderbufferStorageFromDrawable(GL_RENDERBUFFER, layer.Get()));
+    EXPECT_TRUE(context->RenderbufferStorageFromDrawable(GL_RENDERBUFFER, nullptr));
+    glDeleteRenderbuffers(1, &renderbuffer);
+}
+
 TEST_F(EAGLFixture, DrawableStorageFollowsBoundsTimesScale)
 {
     Ref<Context> context = Context::Create(kRenderingAPIOpenGLES3);

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include "Platform/UIKit/QuartzCore.h"
+#include "Platform/UIKit/RunLoop.h"
+
 namespace uikit
 {
 WindowHost::WindowHost(const WindowHostOptions& options) : m_Options(options)
@@ -170,9 +173,13 @@ bool WindowHost::Open(std::string* error)
             *error = SDL_GetError();
         return false;
     }
-    m_Renderer = SDL_CreateRenderer(m_Window, -1, 0);
-    if (m_Renderer == nullptr)
-        m_Renderer = SDL_CreateRenderer(m_Window, -1, SDL_RENDERER_SOFTWARE);
+    // The engine draws with its own OpenGL ES context and presents pixels: the window must
+    // load no GL of its own. A thread holds one current context across GLX and EGL, so an
+    // accelerated renderer (or a window surface kept in a texture) would take the thread from
+    // the engine's context. SDL's software renderer shows the pixels through the window
+    // system's shared memory.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    m_Renderer = SDL_CreateRenderer(m_Window, -1, SDL_RENDERER_SOFTWARE);
     // Without a renderer the window still delivers input; frames are not shown.
     SDL_StartTextInput();
     // Controllers are optional: without the subsystem the window works as before.
@@ -191,6 +198,7 @@ void WindowHost::LayerPresented(Layer& layer)
     if (window != nullptr && window->GetScreen() != Screen::Main())
         return;
     m_Frame_ = layer.Contents();
+    m_FrameNumber = ++m_PresentCount;
     m_FrameDirty = true;
 }
 
@@ -294,11 +302,34 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
     }
 }
 
+void WindowHost::FitWindowToFrame()
+{
+    // The game may turn the screen (a landscape game on a portrait device): the window takes
+    // the frame's shape, so its pixels are the frame's and the mouse points where it shows.
+    const int width = static_cast<int>(m_Frame_.width), height = static_cast<int>(m_Frame_.height);
+    int outputWidth = 0, outputHeight = 0;
+    if (SDL_GetRendererOutputSize(m_Renderer, &outputWidth, &outputHeight) == 0 && outputWidth == width &&
+        outputHeight == height)
+        return;
+    SDL_SetWindowSize(m_Window, width, height);
+    // The renderer takes the new size from the window system's answer, which the event
+    // queue brings; a window system that refuses leaves the frame scaled into the window.
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        SDL_PumpEvents();
+        if (SDL_GetRendererOutputSize(m_Renderer, &outputWidth, &outputHeight) == 0 && outputWidth == width &&
+            outputHeight == height)
+            return;
+        SDL_Delay(2);
+    }
+}
+
 void WindowHost::Draw()
 {
     if (m_Renderer == nullptr || !m_FrameDirty || m_Frame_.width == 0 || m_Frame_.height == 0)
         return;
     m_FrameDirty = false;
+    FitWindowToFrame();
     if (m_Texture == nullptr || m_TextureWidth != m_Frame_.width || m_TextureHeight != m_Frame_.height)
     {
         if (m_Texture != nullptr)
@@ -307,6 +338,9 @@ void WindowHost::Draw()
                                       static_cast<int>(m_Frame_.width), static_cast<int>(m_Frame_.height));
         m_TextureWidth = m_Frame_.width;
         m_TextureHeight = m_Frame_.height;
+        // A screen is opaque: the frame's colours are shown as they are, whatever its alpha.
+        if (m_Texture != nullptr)
+            SDL_SetTextureBlendMode(m_Texture, SDL_BLENDMODE_NONE);
     }
     if (m_Texture == nullptr)
         return;
@@ -315,6 +349,17 @@ void WindowHost::Draw()
     SDL_RenderCopy(m_Renderer, m_Texture, nullptr, nullptr);
     SDL_RenderPresent(m_Renderer);
     ++m_Shown;
+    if (!WantsShownFrame(m_FrameNumber))
+        return;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(m_Renderer, &width, &height) != 0 || width <= 0 || height <= 0)
+        return;
+    Image shown;
+    shown.width = static_cast<uint32_t>(width);
+    shown.height = static_cast<uint32_t>(height);
+    shown.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (SDL_RenderReadPixels(m_Renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shown.rgba.data(), width * 4) == 0)
+        FrameShown(m_FrameNumber, shown);
 }
 
 void WindowHost::Step(Application& application)
@@ -322,6 +367,8 @@ void WindowHost::Step(Application& application)
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         HandleEvent(application, event);
+    if (m_Options.steppedClock && IsClockManual())
+        ManualClock::Advance(DisplayLink::kRefreshPeriod);
     DisplayLink::Vsync();
     RunLoop::Main().RunUntilIdle();
     Draw();
@@ -333,6 +380,8 @@ void WindowHost::Run(Application& application)
     m_Stop = false;
     if (m_Window == nullptr && !Open(nullptr))
         return;
+    if (m_Options.steppedClock && !IsClockManual())
+        ManualClock::Install();
     auto next = std::chrono::steady_clock::now();
     const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(DisplayLink::kRefreshPeriod));

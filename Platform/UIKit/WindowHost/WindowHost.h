@@ -25,6 +25,9 @@ struct WindowHostOptions
     // Display refreshes to run; negative runs until the window closes or the
     // application terminates.
     int64_t frames = -1;
+    // Each refresh moves a clock of the layer's own by 1/60 s, however long the frame took,
+    // so a run of a set number of frames shows the same frames as the headless host's.
+    bool steppedClock = false;
 };
 
 // The host with a window (SDL2): the window is the main screen; the left mouse button
@@ -33,6 +36,7 @@ struct WindowHostOptions
 // application. Presented frames of the main screen are shown; refreshes follow the
 // system clock at 60 per second. Game controllers SDL knows connect as extended gamepads
 // (the GameController framework is switched on while the window is open); Start is pause.
+// The window loads no GL: frames are pixels, shown by SDL's software renderer.
 class WindowHost : public Host
 {
 public:
@@ -51,14 +55,24 @@ public:
     void Step(Application& application);
     int64_t Frame() const { return m_Frame; }
     uint64_t ShownFrameCount() const { return m_Shown; }
+    // Frames presented into layers of the main screen's windows (counted as the headless
+    // host counts them).
+    uint64_t PresentCount() const { return m_PresentCount; }
     size_t ControllerCount() const { return m_Controllers.size(); }
 
     // A controller event of SDL applied to the pad standing for it (button, axis).
     static void ApplyControllerEvent(gamecontroller::Controller& controller, const SDL_Event& event);
 
+protected:
+    // Whether the presented frame with this number (from 1) is wanted back once shown.
+    virtual bool WantsShownFrame(uint64_t /*presentNumber*/) const { return false; }
+    // The wanted frame as the window shows it, read back from the window's surface.
+    virtual void FrameShown(uint64_t /*presentNumber*/, const Image& /*shown*/) {}
+
 private:
     void HandleEvent(Application& application, const SDL_Event& event);
     void Draw();
+    void FitWindowToFrame();
     void ConnectController(int deviceIndex);
     void DisconnectController(int32_t instance);
 
@@ -69,6 +83,8 @@ private:
     uint32_t m_TextureWidth = 0;
     uint32_t m_TextureHeight = 0;
     Image m_Frame_;
+    uint64_t m_FrameNumber = 0; // m_Frame_'s among presented frames
+    uint64_t m_PresentCount = 0;
     bool m_FrameDirty = false;
     bool m_MouseDown = false;
     std::map<int64_t, int64_t> m_Fingers; // SDL finger -> our finger

@@ -1,0 +1,299 @@
+// The player as a person runs it: the game's data (built by talvo-databuilder) in a folder
+// of any name, talvo-player in a real SDL window on an X server of the test's own (Xvfb),
+// and options that are wrong said so with the right status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Platform/EAGL/EAGL.h"
+#include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
+
+// The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
+
+namespace player_run_test
+{
+namespace fs = std::filesystem;
+
+// The game's start frame at the size the player presents it (a 512 x 384 screen upright).
+constexpr int32_t kWidth = 384;
+constexpr int32_t kHeight = 512;
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct RunResult
+{
+    int status = -1;
+    std::string output; // standard output
+    std::string log;    // standard error
+};
+
+RunResult RunCommand(const std::string& command, const fs::path& logPath)
+{
+    RunResult result;
+    FILE* pipe = popen((command + " 2>'" + logPath.string() + "'").c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    char buffer[512];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        result.output.append(buffer, read);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.log = ReadWhole(logPath);
+    return result;
+}
+
+// An X server of the test's own: Xvfb picks a free display and writes its number on a pipe
+// once it accepts connections; the server ends with the object.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay()
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+        {
+            m_Failure = std::string("no pipe: ") + std::strerror(errno);
+            return;
+        }
+        std::fflush(nullptr);
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            close(ready[0]);
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0)
+            {
+                dup2(quiet, STDOUT_FILENO);
+                dup2(quiet, STDERR_FILENO);
+            }
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        if (m_Pid < 0)
+        {
+            close(ready[0]);
+            m_Failure = std::string("no process: ") + std::strerror(errno);
+            return;
+        }
+        // A few seconds at most: a server that does not answer by then is not there.
+        std::string number;
+        pollfd wait{ready[0], POLLIN, 0};
+        while (poll(&wait, 1, 10000) > 0)
+        {
+            char c = 0;
+            if (read(ready[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(ready[0]);
+        if (number.empty())
+        {
+            m_Failure = "Xvfb did not start (is the xvfb package installed?)";
+            Stop();
+            return;
+        }
+        m_Display = ":" + number;
+    }
+    ~VirtualDisplay() { Stop(); }
+
+    bool Started() const { return !m_Display.empty(); }
+    const std::string& Failure() const { return m_Failure; }
+    const std::string& Display() const { return m_Display; }
+
+private:
+    void Stop()
+    {
+        if (m_Pid <= 0)
+            return;
+        kill(m_Pid, SIGTERM);
+        int status = 0;
+        waitpid(m_Pid, &status, 0);
+        m_Pid = -1;
+    }
+
+    pid_t m_Pid = -1;
+    std::string m_Display;
+    std::string m_Failure;
+};
+
+class PlayerRun : public ::testing::Test
+{
+protected:
+    static fs::path Root()
+    {
+        static const fs::path root = fs::temp_directory_path() / ("talvo-player-run-" + std::to_string(getpid()));
+        return root;
+    }
+    // The game's data in a folder that is not named "Data".
+    static fs::path Data() { return Root() / "woodshop files"; }
+
+    static void SetUpTestSuite()
+    {
+        fs::remove_all(Root());
+        fs::create_directories(Root() / "home");
+        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + Data().string() + "'",
+                             Root() / "builder.log");
+    }
+    static void TearDownTestSuite() { fs::remove_all(Root()); }
+
+    // The player over the game's data given by --data, on a tablet at the size of the
+    // golden frames, with the options and environment given.
+    static RunResult Player(const std::string& options, const std::string& environment = std::string())
+    {
+        const std::string command = environment + " HOME='" + (Root() / "home").string() +
+                                    "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3"
+                                    " ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' --data '" +
+                                    Data().string() + "' --screen 512x384 --scale 1 " + options;
+        return RunCommand(command, Root() / "player.log");
+    }
+
+    // Start frame 4 of a first start (nothing saved yet) of 8 frames, written into the folder.
+    static RunResult StartFrames(const fs::path& folder, const std::string& host, const std::string& environment)
+    {
+        fs::remove_all(Root() / "home");
+        fs::create_directories(Root() / "home");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        return Player(host + " --frames 8 --png-frames 4 --png-folder '" + folder.string() + "'", environment);
+    }
+
+    static std::vector<uint8_t> Frame(const fs::path& folder)
+    {
+        std::vector<uint8_t> pixels;
+        golden_image::ReadPNG((folder / "frame-00004.png").string(), kWidth, kHeight, pixels);
+        return pixels;
+    }
+
+    static RunResult s_Build;
+};
+RunResult PlayerRun::s_Build;
+
+// The lines of a run's output that say something went wrong.
+std::string Problems(const std::string& output)
+{
+    std::string problems;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        for (const char* sign : {"could not be loaded", "OpenGLES error", "OPENGL ERROR", "failed"})
+        {
+            if (line.find(sign) != std::string::npos)
+                problems += line + "\n";
+        }
+    }
+    return problems;
+}
+
+// Built-in resources come from the folder given, whatever its name: the start frame has
+// its title and texts, as the golden frame of the game's own session shows them.
+TEST_F(PlayerRun, DataInAFolderNotNamedDataDrawsTheStartFrame)
+{
+    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    const RunResult run = StartFrames(Root() / "headless", "--headless", "");
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", Problems(run.output));
+    const std::vector<uint8_t> frame = Frame(Root() / "headless");
+    ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
+    const fs::path before = fs::current_path();
+    fs::current_path(Root());
+    EXPECT_EQ("", golden_image::CompareWithGolden(TALVO_GAME_GOLDEN_DIR, "game_workshop_start", kWidth, kHeight, frame, 8));
+    fs::current_path(before);
+}
+
+// The game in a real SDL window on X11: the frame read back from the window is the headless
+// run's frame of the same refresh, and no GL error is logged.
+TEST_F(PlayerRun, TheWindowShowsTheFramesOfTheHeadlessRun)
+{
+    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    VirtualDisplay display;
+    if (!display.Started())
+        GTEST_SKIP() << "no X server for the window: " << display.Failure();
+
+    const RunResult window =
+        StartFrames(Root() / "window", "--window", "DISPLAY=" + display.Display() + " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11");
+    ASSERT_EQ(0, window.status) << window.output << window.log;
+    EXPECT_EQ("", Problems(window.output)) << window.output;
+    const RunResult headless = StartFrames(Root() / "headless", "--headless", "");
+    ASSERT_EQ(0, headless.status) << headless.output << headless.log;
+
+    const std::vector<uint8_t> shown = Frame(Root() / "window");
+    const std::vector<uint8_t> drawn = Frame(Root() / "headless");
+    ASSERT_EQ(shown.size(), size_t(kWidth) * kHeight * 4);
+    ASSERT_EQ(drawn.size(), shown.size());
+    // The window is opaque: its pixels are the frame's colours, alpha aside.
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        if (i % 4 != 3 && shown[i] != drawn[i])
+            ++differing;
+    }
+    EXPECT_EQ(0u, differing);
+}
+
+// Options that are wrong stop the player with what is wrong and a status: 2 for an option
+// refused before anything starts, 1 for a run that could not do what was asked.
+TEST_F(PlayerRun, WrongOptionsSayWhatIsWrong)
+{
+    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    const int64_t maxSize = eagl::MaxDrawableSize();
+    ASSERT_GT(maxSize, 0) << eagl::UnavailableReason();
+    const std::string most = std::to_string(maxSize) + "x" + std::to_string(maxSize);
+    const fs::path unwritable = Root() / "no-such-folder";
+    const fs::path notAFolder = Root() / "player.log";
+    const struct
+    {
+        std::string options;
+        int status;
+        std::string log; // the start of standard error
+    } cases[] = {
+        {"--frame 10", 2, "talvo-player: unknown option --frame\noptions: --headless"},
+        {"--batchmode", 2,
+         "talvo-player: unknown option --batchmode (the engine's switch is -batchmode, with one dash)\noptions: "},
+        {"--frames ten", 2, "talvo-player: --frames takes a count of 0 or more, not 'ten'\noptions: "},
+        {"--screen 16384x16384 --scale 8", 2,
+         "talvo-player: --screen 16384x16384 at scale 8 is 131072x131072 pixels; this device draws at most " + most +
+             "\n"},
+        {"--frames 6 --png-frames 2 --png-folder '" + unwritable.string() + "'", 1,
+         "talvo-player: could not write " + unwritable.string() + "/frame-00002.png\n"},
+        {"--frames 6 --png-frames 400", 1, "talvo-player: warning: --png-frames asked for frame 400, but the run presented "},
+        {"--data '" + notAFolder.string() + "'", 1,
+         "talvo-player: the data folder '" + notAFolder.string() + "' cannot be read: Not a directory\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const RunResult run = Player(c.options);
+        EXPECT_EQ(c.status, run.status) << c.options << "\n" << run.log;
+        // Warnings and failures of a run come after its start-up lines.
+        const size_t at = run.log.find("talvo-player: ");
+        EXPECT_EQ(c.log, at == std::string::npos ? run.log : run.log.substr(at, c.log.size())) << c.options;
+    }
+}
+} // namespace player_run_test
