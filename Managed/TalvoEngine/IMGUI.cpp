@@ -544,6 +544,7 @@ void GUIStyleState::set_textColor(Color value)
 // ---- GUIStyle -----------------------------------------------------------------------------------
 
 GUIStyle* GUIStyle::s_None = nullptr;
+bool GUIStyle::showKeyboardFocus = true;
 
 GUIStyle::GUIStyle()
 {
@@ -785,12 +786,8 @@ float GUIStyle::Internal_GetCursorFlashOffset()
     return AOT_ICALL(float (*)(), "TalvoEngine.GUIStyle::Internal_GetCursorFlashOffset()")();
 }
 
-void GUIStyle::DrawCursor(Rect position, GUIContent* content, int32_t controlID, int32_t character)
+Color GUIStyle::BlinkingCursorColor()
 {
-    (void)controlID;
-    Event* current = Event::get_current();
-    if (current == nullptr || current->get_type() != EventType::Repaint)
-        return;
     GUISkin* skin = GUISkin::current;
     GUISettings* settings = skin != nullptr ? skin->get_settings() : nullptr;
     Color cursorColor = settings != nullptr ? settings->get_cursorColor() : Color(1.0f, 1.0f, 1.0f, 1.0f);
@@ -801,9 +798,58 @@ void GUIStyle::DrawCursor(Rect position, GUIContent* content, int32_t controlID,
         if (!(phase / speed < 0.5f))
             cursorColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
     }
+    return cursorColor;
+}
+
+void GUIStyle::DrawCursor(Rect position, GUIContent* content, int32_t controlID, int32_t character)
+{
+    (void)controlID;
+    Event* current = Event::get_current();
+    if (current == nullptr || current->get_type() != EventType::Repaint)
+        return;
+    Color cursorColor = BlinkingCursorColor();
     AOT_ICALL(void (*)(void*, Rect*, GUIContent*, int32_t, Color*),
               "TalvoEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor(System.IntPtr,TalvoEngine.Rect&,TalvoEngine."
               "GUIContent,System.Int32,TalvoEngine.Color&)")(m_Ptr, &position, content, character, &cursorColor);
+}
+
+void GUIStyle::DrawPrefixLabel(Rect position, GUIContent* content, int32_t controlID, bool on)
+{
+    AOT_ICALL(void (*)(void*, Rect*, GUIContent*, int32_t, icall::Bool),
+              "TalvoEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel(System.IntPtr,TalvoEngine.Rect&,"
+              "TalvoEngine.GUIContent,System.Int32,System.Boolean)")(m_Ptr, &position, content, controlID,
+                                                                     icall::ToNative(on));
+}
+
+void GUIStyle::DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID,
+                                     int32_t firstSelectedCharacter, int32_t lastSelectedCharacter)
+{
+    DrawWithTextSelection(position, content, controlID, firstSelectedCharacter, lastSelectedCharacter, false);
+}
+
+void GUIStyle::DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID,
+                                     int32_t firstSelectedCharacter, int32_t lastSelectedCharacter,
+                                     bool drawSelectionAsComposition)
+{
+    GUISkin* skin = GUISkin::current;
+    GUISettings* settings = skin != nullptr ? skin->get_settings() : nullptr;
+    Event* current = Event::get_current();
+    const Vector2 mouse = current != nullptr ? current->get_mousePosition() : Vector2(-1.0f, -1.0f);
+    Internal_DrawWithTextSelectionArguments arguments;
+    arguments.target = m_Ptr;
+    arguments.position = position;
+    arguments.firstPos = firstSelectedCharacter;
+    arguments.lastPos = lastSelectedCharacter;
+    arguments.cursorColor = BlinkingCursorColor();
+    arguments.selectionColor = settings != nullptr ? settings->get_selectionColor() : Color(0.5f, 0.5f, 1.0f, 1.0f);
+    arguments.isHover = current != nullptr && position.Contains(mouse) ? 1 : 0;
+    arguments.isActive = controlID == GUIUtility::get_hotControl() ? 1 : 0;
+    arguments.on = 0;
+    arguments.hasKeyboardFocus = controlID == GUIUtility::get_keyboardControl() && showKeyboardFocus ? 1 : 0;
+    arguments.drawSelectionAsComposition = drawSelectionAsComposition ? 1 : 0;
+    AOT_ICALL(void (*)(GUIContent*, Internal_DrawWithTextSelectionArguments*),
+              "TalvoEngine.GUIStyle::Internal_DrawWithTextSelection(TalvoEngine.GUIContent,TalvoEngine."
+              "Internal_DrawWithTextSelectionArguments&)")(content, &arguments);
 }
 
 float GUIStyle::CalcHeight(GUIContent* content, float width)
@@ -1842,6 +1888,22 @@ AOT_DEFINE_CLASS(TalvoEngine::Internal_DrawArguments, "TalvoEngine", "Internal_D
     AOT_FIELD(hasKeyboardFocus);
 }
 
+AOT_DEFINE_CLASS(TalvoEngine::Internal_DrawWithTextSelectionArguments, "TalvoEngine",
+                 "Internal_DrawWithTextSelectionArguments")
+{
+    AOT_FIELD(target);
+    AOT_FIELD(position);
+    AOT_FIELD(firstPos);
+    AOT_FIELD(lastPos);
+    AOT_FIELD(cursorColor);
+    AOT_FIELD(selectionColor);
+    AOT_FIELD(isHover);
+    AOT_FIELD(isActive);
+    AOT_FIELD(on);
+    AOT_FIELD(hasKeyboardFocus);
+    AOT_FIELD(drawSelectionAsComposition);
+}
+
 AOT_DEFINE_CLASS(TalvoEngine::GUIStyle, "TalvoEngine", "GUIStyle")
 {
     AOT_FIELD(m_Ptr).Flags(aot::kFieldPrivate);
@@ -1859,6 +1921,7 @@ AOT_DEFINE_CLASS(TalvoEngine::GUIStyle, "TalvoEngine", "GUIStyle")
     AOT_FIELD(m_Overflow).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_FontInternal).Flags(aot::kFieldPrivate);
     AOT_STATIC_FIELD(s_None);
+    AOT_STATIC_FIELD(showKeyboardFocus);
 }
 
 AOT_DEFINE_CLASS(TalvoEngine::GUISettings, "TalvoEngine", "GUISettings")

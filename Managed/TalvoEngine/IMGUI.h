@@ -207,6 +207,37 @@ struct Internal_DrawArguments
 };
 static_assert(sizeof(Internal_DrawArguments) == 40 && offsetof(Internal_DrawArguments, isHover) == 24);
 
+// A text control's drawing request with its selection, read by reference (84 bytes, packed
+// to 4 so that no padding follows the last flag).
+#pragma pack(push, 4)
+struct Internal_DrawWithTextSelectionArguments
+{
+    AOT_STRUCT(Internal_DrawWithTextSelectionArguments)
+    void* target;
+    Rect position;
+    int32_t firstPos;
+    int32_t lastPos;
+    Color cursorColor;
+    Color selectionColor;
+    int32_t isHover;
+    int32_t isActive;
+    int32_t on;
+    int32_t hasKeyboardFocus;
+    int32_t drawSelectionAsComposition;
+};
+#pragma pack(pop)
+static_assert(sizeof(Internal_DrawWithTextSelectionArguments) == 84);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, position) == 8);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, firstPos) == 24);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, lastPos) == 28);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, cursorColor) == 32);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, selectionColor) == 48);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, isHover) == 64);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, isActive) == 68);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, on) == 72);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, hasKeyboardFocus) == 76);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, drawSelectionAsComposition) == 80);
+
 // How a control looks; the native style draws and measures.
 class GUIStyle final : public System::Object
 {
@@ -224,10 +255,15 @@ class GUIStyle final : public System::Object
     GUIStyleState* get_active() { return State(m_Active, 2); }
     void set_active(GUIStyleState* value) { AssignState(2, value); }
     GUIStyleState* get_focused() { return State(m_Focused, 3); }
+    void set_focused(GUIStyleState* value) { AssignState(3, value); }
     GUIStyleState* get_onNormal() { return State(m_OnNormal, 4); }
+    void set_onNormal(GUIStyleState* value) { AssignState(4, value); }
     GUIStyleState* get_onHover() { return State(m_OnHover, 5); }
+    void set_onHover(GUIStyleState* value) { AssignState(5, value); }
     GUIStyleState* get_onActive() { return State(m_OnActive, 6); }
+    void set_onActive(GUIStyleState* value) { AssignState(6, value); }
     GUIStyleState* get_onFocused() { return State(m_OnFocused, 7); }
+    void set_onFocused(GUIStyleState* value) { AssignState(7, value); }
     RectOffset* get_border() { return Offset(m_Border, 0); }
     void set_border(RectOffset* value) { AssignOffset(0, value); }
     RectOffset* get_margin() { return Offset(m_Margin, 1); }
@@ -271,6 +307,12 @@ class GUIStyle final : public System::Object
     void Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
     void Draw(Rect position, GUIContent* content, int32_t controlID);
     void Draw(Rect position, GUIContent* content, int32_t controlID, bool on);
+    void DrawPrefixLabel(Rect position, GUIContent* content, int32_t controlID, bool on);
+    // The text with its selection (or, as a composition, underlined) and cursor, in any event.
+    void DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID, int32_t firstSelectedCharacter,
+                               int32_t lastSelectedCharacter);
+    void DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID, int32_t firstSelectedCharacter,
+                               int32_t lastSelectedCharacter, bool drawSelectionAsComposition);
     Vector2 CalcSize(GUIContent* content);
     Vector2 CalcSizeWithConstraints(GUIContent* content, Vector2 constraints);
     void CalcMinMaxWidth(GUIContent* content, float& minWidth, float& maxWidth);
@@ -302,8 +344,12 @@ class GUIStyle final : public System::Object
     RectOffset* m_Overflow;
     Font* m_FontInternal;
     static GUIStyle* s_None;
+    // Whether DrawWithTextSelection shows keyboard focus.
+    static bool showKeyboardFocus;
 
 private:
+    // The skin's cursor colour, or transparent in the dark half of a blink.
+    static Color BlinkingCursorColor();
     GUIStyleState* State(GUIStyleState*& field, int32_t index);
     void AssignState(int32_t index, GUIStyleState* value);
     RectOffset* Offset(RectOffset*& field, int32_t index);
