@@ -22,6 +22,8 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -284,6 +286,48 @@ void QueueKey(int32_t keyCode, uint16_t character, int32_t modifiers)
 TEST(IMGUIFramesDeathTest, WithoutAnOnScreenKeyboardAFieldIsEditedWithKeys)
 {
     EXPECT_EXIT(RunKeyEditedField(), ::testing::ExitedWithCode(0), "^text ashes left 1\n$");
+}
+
+// A focused field shows its selected range, and an input method's composition underlined.
+[[noreturn]] void RunFieldSelectionAndComposition()
+{
+    GfxDeviceGLES& device = StartGuiPlayer();
+    aot::RegisterInternalCall("TalvoEngine.Application::get_platform", reinterpret_cast<const void*>(&PlatformWithoutOnScreenKeyboard));
+    MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.1f, 0.2f, 0.35f, 1.0f));
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    const std::string added = imgui_frames::AddKeyFieldProbe(GetOrCreateScriptingObject(holder), "ash wood");
+    if (added != "ok")
+        Finish(added);
+    // Focused with the cursor at the end, then three characters selected leftwards.
+    Tap(imgui_frames::kFieldX + imgui_frames::kFieldWidth - 4.0f, imgui_frames::kFieldY + imgui_frames::kFieldHeight / 2.0f);
+    for (int32_t i = 0; i < 3; ++i)
+        QueueKey(276, 0, 65); // shift + left
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    ::RenderFrame(false);
+    const Frame selected = ReadFrame(device);
+    std::string report = Compare("imgui_frames_field_selection", selected);
+    auto at = [&](const Frame& frame, int32_t x, int32_t y) { return Pixel(frame, x, kHeight - 1 - y); };
+    report += "selection " + at(selected, 60, 14) + " " + at(selected, 80, 14) + " unselected " + at(selected, 30, 14) + "; ";
+
+    // Shift + right three times collapses the selection; then a composition is underway.
+    for (int32_t i = 0; i < 3; ++i)
+        QueueKey(275, 0, 65);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    // The input manager the player data would bring holds the input method's composition.
+    if (GetInputManager() == nullptr)
+        SetGameManager(kInputManagerManagerSlot, static_cast<GameManager*>(CreateObjectOfClass(
+                                                     InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+    GetInputManager()->SetCompositionString("ember");
+    ::RenderFrame(false);
+    const Frame composing = ReadFrame(device);
+    report += Compare("imgui_frames_field_composition", composing);
+    report += "text " + imgui_frames::KeyFieldText();
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, AFocusedFieldDrawsItsSelectionAndComposition)
+{
+    EXPECT_EXIT(RunFieldSelectionAndComposition(), ::testing::ExitedWithCode(0), "^selection 128,128,255 128,128,255 unselected 26,26,26; text ash wood\n$");
 }
 
 [[noreturn]] void RunChecks()
