@@ -49,6 +49,8 @@ constexpr float kFieldHeight = 24.0f;
 // real styles, outside any OnGUI; each line is one mismatch (empty when all hold).
 std::string RunLayoutChecks();
 std::string RunTextEditorChecks();
+// The skin's twenty slots, its lookup table and enumeration, and skinChanged.
+std::string RunSkinSlotChecks();
 
 // The button's rectangle in GUI points (y down from the top of the screen).
 constexpr float kButtonX = 20.0f;

@@ -340,4 +340,14 @@ TEST(IMGUIFramesDeathTest, LayoutContainersAndTheTextEditorWorkWithTheEngineStyl
 {
     EXPECT_EXIT(RunChecks(), ::testing::ExitedWithCode(0), "^done\n$");
 }
+[[noreturn]] void RunSkinSlots()
+{
+    StartGuiPlayer();
+    Finish(imgui_frames::RunSkinSlotChecks() + "done");
+}
+
+TEST(GUISkinSlotsDeathTest, EverySlotHasItsPropertyAndNameAndSkinChangesAreTold)
+{
+    EXPECT_EXIT(RunSkinSlots(), ::testing::ExitedWithCode(0), "^done\n$");
+}
 } // namespace imgui_frames_test

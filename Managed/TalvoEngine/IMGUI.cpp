@@ -896,6 +896,7 @@ float GUISettings::get_cursorFlashSpeed()
 
 GUISkin* GUISkin::current = nullptr;
 GUIStyle* GUISkin::ms_Error = nullptr;
+GUISkin::SkinChangedCallback* GUISkin::skinChanged = nullptr;
 
 namespace
 {
@@ -927,9 +928,29 @@ const int32_t kRegistrationOrder[GUISkin::kSlotCount] = {0, 1, 2, 3, 6, 4, 5, 7,
 
 GUIStyle** SlotOf(GUISkin* skin, int32_t index)
 {
-    GUIStyle** first[7] = {&skin->m_box, &skin->m_button, &skin->m_toggle, &skin->m_label,
-                           &skin->m_textField, &skin->m_textArea, &skin->m_window};
-    return index < 7 ? first[index] : &skin->m_Further[index - 7];
+    GUIStyle** slots[GUISkin::kSlotCount] = {
+        &skin->m_box,
+        &skin->m_button,
+        &skin->m_toggle,
+        &skin->m_label,
+        &skin->m_textField,
+        &skin->m_textArea,
+        &skin->m_window,
+        &skin->m_horizontalSlider,
+        &skin->m_horizontalSliderThumb,
+        &skin->m_verticalSlider,
+        &skin->m_verticalSliderThumb,
+        &skin->m_horizontalScrollbar,
+        &skin->m_horizontalScrollbarThumb,
+        &skin->m_horizontalScrollbarLeftButton,
+        &skin->m_horizontalScrollbarRightButton,
+        &skin->m_verticalScrollbar,
+        &skin->m_verticalScrollbarThumb,
+        &skin->m_verticalScrollbarUpButton,
+        &skin->m_verticalScrollbarDownButton,
+        &skin->m_scrollView,
+    };
+    return slots[index];
 }
 } // namespace
 
@@ -1000,6 +1021,19 @@ void GUISkin::BuildStyleCache()
         if (GUIStyle* style = (*m_CustomStyles)[i])
             store(LowerKey(style->get_name()), style);
     }
+    if (count < m_StyleKeys->Length())
+    {
+        // Names given twice leave the table shorter than its room.
+        aot::Array<System::String*>* keys = aot::Array<System::String*>::New(count);
+        aot::Array<GUIStyle*>* values = aot::Array<GUIStyle*>::New(count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            (*keys)[i] = (*m_StyleKeys)[i];
+            (*values)[i] = (*m_StyleValues)[i];
+        }
+        m_StyleKeys = keys;
+        m_StyleValues = values;
+    }
     GUIStyle* error = get_error();
     error->set_stretchHeight(true);
     error->get_normal()->set_textColor(Color(1.0f, 0.0f, 0.0f, 1.0f));
@@ -1039,6 +1073,28 @@ void GUISkin::MakeCurrent()
 {
     current = this;
     GUIStyle::SetDefaultFont(m_Font);
+    if (skinChanged != nullptr)
+        skinChanged->Invoke();
+}
+
+System::Collections::IEnumerator* GUISkin::GetEnumerator()
+{
+    if (m_StyleValues == nullptr)
+        BuildStyleCache();
+    return aot::New<GUISkinStyleEnumerator>(m_StyleValues);
+}
+
+bool GUISkinStyleEnumerator::MoveNext()
+{
+    const int32_t count = styles != nullptr ? styles->Length() : 0;
+    if (index < count)
+        ++index;
+    return index < count;
+}
+
+System::Object* GUISkinStyleEnumerator::get_Current()
+{
+    return (*aot::Checked(styles))[index];
 }
 
 GUIStyle* GUISkin::get_error()
@@ -1944,11 +2000,43 @@ AOT_DEFINE_CLASS(TalvoEngine::GUISkin, "TalvoEngine", "GUISkin")
     AOT_FIELD(m_textField).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_textArea).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_window).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_horizontalSlider).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_horizontalSliderThumb).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_verticalSlider).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_verticalSliderThumb).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_horizontalScrollbar).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_horizontalScrollbarThumb).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_horizontalScrollbarLeftButton).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_horizontalScrollbarRightButton).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_verticalScrollbar).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_verticalScrollbarThumb).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_verticalScrollbarUpButton).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_verticalScrollbarDownButton).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_scrollView).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_CustomStyles).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_Settings).Flags(aot::kFieldPrivate);
     AOT_STATIC_FIELD(current);
     AOT_STATIC_FIELD(ms_Error);
+    AOT_STATIC_FIELD(skinChanged);
     AOT_METHOD(OnEnable);
+    AOT_METHOD(GetEnumerator);
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::GUISkin::SkinChangedCallback, "TalvoEngine", "SkinChangedCallback")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    d.DeclaringClass<TalvoEngine::GUISkin>();
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::GUISkinStyleEnumerator, "TalvoEngine", "GUISkinStyleEnumerator")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    d.Interface<System::Collections::IEnumerator>();
+    AOT_FIELD(styles).Flags(aot::kFieldPrivate);
+    AOT_FIELD(index).Flags(aot::kFieldPrivate);
+    AOT_METHOD(get_Current).Virtual();
+    AOT_METHOD(MoveNext).Virtual();
+    AOT_METHOD(Reset).Virtual();
 }
 
 AOT_DEFINE_CLASS(TalvoEngine::GUITargetAttribute, "TalvoEngine", "GUITargetAttribute")

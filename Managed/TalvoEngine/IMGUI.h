@@ -390,12 +390,42 @@ class GUISkin final : public ScriptableObject
     void set_box(GUIStyle* value) { SetSlot(m_box, value); }
     GUIStyle* get_button() { return m_button; }
     void set_button(GUIStyle* value) { SetSlot(m_button, value); }
+    GUIStyle* get_toggle() { return m_toggle; }
+    void set_toggle(GUIStyle* value) { SetSlot(m_toggle, value); }
     GUIStyle* get_label() { return m_label; }
     void set_label(GUIStyle* value) { SetSlot(m_label, value); }
     GUIStyle* get_textField() { return m_textField; }
     void set_textField(GUIStyle* value) { SetSlot(m_textField, value); }
+    GUIStyle* get_textArea() { return m_textArea; }
+    void set_textArea(GUIStyle* value) { SetSlot(m_textArea, value); }
     GUIStyle* get_window() { return m_window; }
     void set_window(GUIStyle* value) { SetSlot(m_window, value); }
+    GUIStyle* get_horizontalSlider() { return m_horizontalSlider; }
+    void set_horizontalSlider(GUIStyle* value) { SetSlot(m_horizontalSlider, value); }
+    GUIStyle* get_horizontalSliderThumb() { return m_horizontalSliderThumb; }
+    void set_horizontalSliderThumb(GUIStyle* value) { SetSlot(m_horizontalSliderThumb, value); }
+    GUIStyle* get_verticalSlider() { return m_verticalSlider; }
+    void set_verticalSlider(GUIStyle* value) { SetSlot(m_verticalSlider, value); }
+    GUIStyle* get_verticalSliderThumb() { return m_verticalSliderThumb; }
+    void set_verticalSliderThumb(GUIStyle* value) { SetSlot(m_verticalSliderThumb, value); }
+    GUIStyle* get_horizontalScrollbar() { return m_horizontalScrollbar; }
+    void set_horizontalScrollbar(GUIStyle* value) { SetSlot(m_horizontalScrollbar, value); }
+    GUIStyle* get_horizontalScrollbarThumb() { return m_horizontalScrollbarThumb; }
+    void set_horizontalScrollbarThumb(GUIStyle* value) { SetSlot(m_horizontalScrollbarThumb, value); }
+    GUIStyle* get_horizontalScrollbarLeftButton() { return m_horizontalScrollbarLeftButton; }
+    void set_horizontalScrollbarLeftButton(GUIStyle* value) { SetSlot(m_horizontalScrollbarLeftButton, value); }
+    GUIStyle* get_horizontalScrollbarRightButton() { return m_horizontalScrollbarRightButton; }
+    void set_horizontalScrollbarRightButton(GUIStyle* value) { SetSlot(m_horizontalScrollbarRightButton, value); }
+    GUIStyle* get_verticalScrollbar() { return m_verticalScrollbar; }
+    void set_verticalScrollbar(GUIStyle* value) { SetSlot(m_verticalScrollbar, value); }
+    GUIStyle* get_verticalScrollbarThumb() { return m_verticalScrollbarThumb; }
+    void set_verticalScrollbarThumb(GUIStyle* value) { SetSlot(m_verticalScrollbarThumb, value); }
+    GUIStyle* get_verticalScrollbarUpButton() { return m_verticalScrollbarUpButton; }
+    void set_verticalScrollbarUpButton(GUIStyle* value) { SetSlot(m_verticalScrollbarUpButton, value); }
+    GUIStyle* get_verticalScrollbarDownButton() { return m_verticalScrollbarDownButton; }
+    void set_verticalScrollbarDownButton(GUIStyle* value) { SetSlot(m_verticalScrollbarDownButton, value); }
+    GUIStyle* get_scrollView() { return m_scrollView; }
+    void set_scrollView(GUIStyle* value) { SetSlot(m_scrollView, value); }
     aot::Array<GUIStyle*>* get_customStyles() { return m_CustomStyles; }
     void set_customStyles(aot::Array<GUIStyle*>* value);
     GUISettings* get_settings() { return m_Settings; }
@@ -403,9 +433,16 @@ class GUISkin final : public ScriptableObject
     void Apply();
     GUIStyle* FindStyle(System::String* styleName);
     GUIStyle* GetStyle(System::String* styleName);
+    // Makes this the current skin and tells skinChanged.
     void MakeCurrent();
+    // The styles of the lookup table (built first when missing).
+    System::Collections::IEnumerator* GetEnumerator();
 
     static GUIStyle* get_error();
+
+    // Called by MakeCurrent each time a skin becomes current.
+    class SkinChangedCallback;
+    static SkinChangedCallback* skinChanged;
 
     Font* m_Font;
     GUIStyle* m_box;
@@ -415,7 +452,19 @@ class GUISkin final : public ScriptableObject
     GUIStyle* m_textField;
     GUIStyle* m_textArea;
     GUIStyle* m_window;
-    GUIStyle* m_Further[13]; // the sliders, scrollbars and scroll view, in slot order
+    GUIStyle* m_horizontalSlider;
+    GUIStyle* m_horizontalSliderThumb;
+    GUIStyle* m_verticalSlider;
+    GUIStyle* m_verticalSliderThumb;
+    GUIStyle* m_horizontalScrollbar;
+    GUIStyle* m_horizontalScrollbarThumb;
+    GUIStyle* m_horizontalScrollbarLeftButton;
+    GUIStyle* m_horizontalScrollbarRightButton;
+    GUIStyle* m_verticalScrollbar;
+    GUIStyle* m_verticalScrollbarThumb;
+    GUIStyle* m_verticalScrollbarUpButton;
+    GUIStyle* m_verticalScrollbarDownButton;
+    GUIStyle* m_scrollView;
     aot::Array<GUIStyle*>* m_CustomStyles;
     GUISettings* m_Settings;
     aot::Array<System::String*>* m_StyleKeys; // lower-cased names, beside m_StyleValues
@@ -427,6 +476,26 @@ class GUISkin final : public ScriptableObject
 private:
     void SetSlot(GUIStyle*& slot, GUIStyle* value);
     void BuildStyleCache();
+};
+
+class GUISkin::SkinChangedCallback final : public aot::DelegateOf<void()>
+{
+    AOT_CLASS(SkinChangedCallback, aot::DelegateOf<void()>)
+    SkinChangedCallback() {}
+};
+
+// Walks the styles of a skin's lookup table.
+class GUISkinStyleEnumerator final : public System::Object, public System::Collections::IEnumerator
+{
+    AOT_CLASS(GUISkinStyleEnumerator, System::Object)
+    explicit GUISkinStyleEnumerator(aot::Array<GUIStyle*>* styles_) : styles(styles_), index(-1) {}
+
+    System::Object* get_Current() override;
+    bool MoveNext() override;
+    void Reset() override { index = -1; }
+
+    aot::Array<GUIStyle*>* styles;
+    int32_t index;
 };
 
 // Marks an OnGUI with the displays it draws on (a bit per display).
