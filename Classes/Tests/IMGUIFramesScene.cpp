@@ -72,6 +72,29 @@ AOT_DEFINE_CLASS(PlainProbe, "", "PlainProbe")
     AOT_METHOD(OnGUI);
 }
 
+// The script of the user-authorization dialog, as the player data would name it.
+class UserAuthorizationDialog final : public te::MonoBehaviour
+{
+    AOT_CLASS(UserAuthorizationDialog, te::MonoBehaviour)
+    UserAuthorizationDialog() {}
+    void OnGUI() { LogEvent("dialog"); }
+};
+
+AOT_DEFINE_CLASS(UserAuthorizationDialog, "", "UserAuthorizationDialog")
+{
+    AOT_METHOD(OnGUI);
+}
+
+aot::Class* DialogProbeClass()
+{
+    return UserAuthorizationDialog::StaticClass();
+}
+
+void ClearOrderLog()
+{
+    g_OrderLog.clear();
+}
+
 aot::Class* LayoutProbeClass()
 {
     return LayoutProbe::StaticClass();

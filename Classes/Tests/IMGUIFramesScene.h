@@ -13,6 +13,9 @@ namespace imgui_frames
 aot::Class* GuiProbeClass();
 aot::Class* LayoutProbeClass();
 aot::Class* PlainProbeClass();
+// A script named as the user-authorization dialog's, logging as "dialog".
+aot::Class* DialogProbeClass();
+void ClearOrderLog();
 // Adds the probe script to the game object of that managed wrapper; "ok" or what went wrong.
 std::string AddGuiProbe(System::Object* gameObject);
 // Clicks the probe's button has reported so far.

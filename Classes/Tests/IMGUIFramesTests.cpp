@@ -21,11 +21,15 @@
 #include "Runtime/IMGUI/GUIDrawing.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/IMGUI/UserAuthorizationDialog.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/MonoManager.h"
+#include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntimeStartup.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -80,7 +84,7 @@ GfxDeviceGLES& StartGuiPlayer()
     RegisterManagedImages();
     aot::RegisterImage(kTestAssembly, {&imgui_frames::GuiProbeClass, &imgui_frames::LayoutProbeClass,
                                         &imgui_frames::PlainProbeClass, &imgui_frames::WindowProbeClass,
-                                        &imgui_frames::KeyFieldProbeClass});
+                                        &imgui_frames::KeyFieldProbeClass, &imgui_frames::DialogProbeClass});
     InstallPlayerServices();
     PlayerInitializeRuntime();
     ShellUpdateScreenSize(kWidth, kHeight, 1);
@@ -180,6 +184,49 @@ TEST(IMGUIFramesDeathTest, ScriptsWithoutAutomaticLayoutSeeEachEventFirst)
 {
     EXPECT_EXIT(RunDispatchOrder(), ::testing::ExitedWithCode(0),
                 "^plain:KeyDown layout:Layout layout:KeyDown \\| left 2\n$");
+}
+
+// While the user-authorization dialog shows, its script alone sees the events, laid out
+// automatically; when it is hidden again its object goes and the other scripts run.
+[[noreturn]] void RunDialogTurn()
+{
+    StartGuiPlayer();
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    const std::string added = imgui_frames::AddOrderProbes(GetOrCreateScriptingObject(holder));
+    if (added != "ok")
+        Finish(added);
+    // The dialog's script, as the built-in resources hold it.
+    if (CreateMonoScriptForClass(imgui_frames::DialogProbeClass()) == nullptr)
+        Finish("no dialog script");
+    auto key = []
+    {
+        InputEvent event(0);
+        event.type = InputEvent::kKeyDown;
+        event.character = 'a';
+        event.keyCode = 'a';
+        GetGUIEventManager().QueueEvent(event);
+        GetPlayerLoopHooks().imguiAfterFixedSteps();
+        GetGUIEventManager().Clear();
+    };
+    UserAuthorizationDialogState& dialog = GetUserAuthorizationDialogState();
+    dialog.show = true;
+    key();
+    GameObject* shown = PPtr<GameObject>(dialog.instanceID);
+    std::string report = imgui_frames::OrderLog() + "| ";
+    report += shown != nullptr ? std::string(shown->GetName()) + " hidden " + std::to_string(shown->GetHideFlags())
+                               : std::string("no dialog");
+    imgui_frames::ClearOrderLog();
+    dialog.show = false;
+    key();
+    report += " | " + imgui_frames::OrderLog() + "| gone " + (static_cast<GameObject*>(PPtr<GameObject>(dialog.instanceID)) == nullptr ? "yes" : "no");
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, TheUserAuthorizationDialogTakesEveryEventWhileItShows)
+{
+    EXPECT_EXIT(RunDialogTurn(), ::testing::ExitedWithCode(0),
+                "^dialog:Layout dialog:KeyDown \\| UserAuthorizationDialog hidden 1 \\| plain:KeyDown layout:Layout "
+                "layout:KeyDown \\| gone yes\n$");
 }
 
 std::string Rect4(const float* r)
