@@ -72,6 +72,29 @@ AOT_DEFINE_CLASS(PlainProbe, "", "PlainProbe")
     AOT_METHOD(OnGUI);
 }
 
+// The script of the user-authorization dialog, as the player data would name it.
+class UserAuthorizationDialog final : public te::MonoBehaviour
+{
+    AOT_CLASS(UserAuthorizationDialog, te::MonoBehaviour)
+    UserAuthorizationDialog() {}
+    void OnGUI() { LogEvent("dialog"); }
+};
+
+AOT_DEFINE_CLASS(UserAuthorizationDialog, "", "UserAuthorizationDialog")
+{
+    AOT_METHOD(OnGUI);
+}
+
+aot::Class* DialogProbeClass()
+{
+    return UserAuthorizationDialog::StaticClass();
+}
+
+void ClearOrderLog()
+{
+    g_OrderLog.clear();
+}
+
 aot::Class* LayoutProbeClass()
 {
     return LayoutProbe::StaticClass();
@@ -477,4 +500,88 @@ std::string RunTextEditorChecks()
     c.Equal("select all: anchor", 5, editor->get_selectIndex());
     return c.failures;
 }
+std::string RunSkinSlotChecks()
+{
+    Checks c;
+    struct Slot
+    {
+        const char* name;
+        te::GUIStyle* (te::GUISkin::*get)();
+        void (te::GUISkin::*set)(te::GUIStyle*);
+    };
+    const Slot slots[] = {
+        {"box", &te::GUISkin::get_box, &te::GUISkin::set_box},
+        {"button", &te::GUISkin::get_button, &te::GUISkin::set_button},
+        {"toggle", &te::GUISkin::get_toggle, &te::GUISkin::set_toggle},
+        {"label", &te::GUISkin::get_label, &te::GUISkin::set_label},
+        {"textfield", &te::GUISkin::get_textField, &te::GUISkin::set_textField},
+        {"textarea", &te::GUISkin::get_textArea, &te::GUISkin::set_textArea},
+        {"window", &te::GUISkin::get_window, &te::GUISkin::set_window},
+        {"horizontalslider", &te::GUISkin::get_horizontalSlider, &te::GUISkin::set_horizontalSlider},
+        {"horizontalsliderthumb", &te::GUISkin::get_horizontalSliderThumb, &te::GUISkin::set_horizontalSliderThumb},
+        {"verticalslider", &te::GUISkin::get_verticalSlider, &te::GUISkin::set_verticalSlider},
+        {"verticalsliderthumb", &te::GUISkin::get_verticalSliderThumb, &te::GUISkin::set_verticalSliderThumb},
+        {"horizontalscrollbar", &te::GUISkin::get_horizontalScrollbar, &te::GUISkin::set_horizontalScrollbar},
+        {"horizontalscrollbarthumb", &te::GUISkin::get_horizontalScrollbarThumb, &te::GUISkin::set_horizontalScrollbarThumb},
+        {"horizontalscrollbarleftbutton", &te::GUISkin::get_horizontalScrollbarLeftButton, &te::GUISkin::set_horizontalScrollbarLeftButton},
+        {"horizontalscrollbarrightbutton", &te::GUISkin::get_horizontalScrollbarRightButton, &te::GUISkin::set_horizontalScrollbarRightButton},
+        {"verticalscrollbar", &te::GUISkin::get_verticalScrollbar, &te::GUISkin::set_verticalScrollbar},
+        {"verticalscrollbarthumb", &te::GUISkin::get_verticalScrollbarThumb, &te::GUISkin::set_verticalScrollbarThumb},
+        {"verticalscrollbarupbutton", &te::GUISkin::get_verticalScrollbarUpButton, &te::GUISkin::set_verticalScrollbarUpButton},
+        {"verticalscrollbardownbutton", &te::GUISkin::get_verticalScrollbarDownButton, &te::GUISkin::set_verticalScrollbarDownButton},
+        {"scrollview", &te::GUISkin::get_scrollView, &te::GUISkin::set_scrollView},
+    };
+    te::GUISkin* skin = te::ScriptableObject::CreateInstance<te::GUISkin>();
+    if (skin == nullptr)
+        return "no skin\n";
+    skin->Apply();
+    for (const Slot& slot : slots)
+    {
+        te::GUIStyle* builtIn = (skin->*slot.get)();
+        c.True(std::string(slot.name) + " has a style", builtIn != nullptr);
+        c.True(std::string(slot.name) + " found by name", skin->FindStyle(System::String::New(slot.name)) == builtIn);
+        te::GUIStyle* replacement = aot::New<te::GUIStyle>();
+        (skin->*slot.set)(replacement);
+        c.True(std::string(slot.name) + " set", (skin->*slot.get)() == replacement);
+        c.True(std::string(slot.name) + " named by its slot", Utf8(replacement->get_name()) == slot.name);
+        c.True(std::string(slot.name) + " replaced in the table",
+               skin->FindStyle(System::String::New(slot.name)) == replacement);
+    }
+
+    int32_t enumerated = 0;
+    for (System::Collections::IEnumerator* styles = skin->GetEnumerator(); styles->MoveNext();)
+        enumerated += aot::As<te::GUIStyle*>(styles->get_Current()) != nullptr ? 1 : 0;
+    c.Equal("styles enumerated", 20, enumerated);
+
+    // A custom style named like a slot in other case wins the lookup; the slot keeps its own.
+    te::GUIStyle* loud = aot::New<te::GUIStyle>();
+    loud->set_name(System::String::New("BUTTON"));
+    te::GUIStyle* extra = aot::New<te::GUIStyle>();
+    extra->set_name(System::String::New("ember"));
+    aot::Array<te::GUIStyle*>* custom = aot::Array<te::GUIStyle*>::New(3);
+    (*custom)[0] = loud;
+    (*custom)[2] = extra;
+    skin->set_customStyles(custom);
+    c.True("custom style wins the lookup", skin->FindStyle(System::String::New("Button")) == loud);
+    c.True("the slot keeps the built-in", skin->get_button() != loud);
+    c.True("custom style found", skin->GetStyle(System::String::New("EMBER")) == extra);
+    enumerated = 0;
+    for (System::Collections::IEnumerator* styles = skin->GetEnumerator(); styles->MoveNext();)
+        ++enumerated;
+    c.Equal("styles enumerated with the custom ones", 21, enumerated);
+
+    // Each MakeCurrent tells skinChanged once.
+    int32_t changes = 0;
+    te::GUISkin::skinChanged = aot::MakeDelegate<te::GUISkin::SkinChangedCallback>([&changes] { ++changes; });
+    te::GUISkin* before = te::GUISkin::current;
+    skin->MakeCurrent();
+    c.Equal("one change", 1, changes);
+    skin->MakeCurrent();
+    c.Equal("two changes", 2, changes);
+    te::GUISkin::skinChanged = nullptr;
+    if (before != nullptr)
+        before->MakeCurrent();
+    return c.failures;
+}
+
 } // namespace imgui_frames

@@ -13,6 +13,9 @@ namespace imgui_frames
 aot::Class* GuiProbeClass();
 aot::Class* LayoutProbeClass();
 aot::Class* PlainProbeClass();
+// A script named as the user-authorization dialog's, logging as "dialog".
+aot::Class* DialogProbeClass();
+void ClearOrderLog();
 // Adds the probe script to the game object of that managed wrapper; "ok" or what went wrong.
 std::string AddGuiProbe(System::Object* gameObject);
 // Clicks the probe's button has reported so far.
@@ -49,6 +52,8 @@ constexpr float kFieldHeight = 24.0f;
 // real styles, outside any OnGUI; each line is one mismatch (empty when all hold).
 std::string RunLayoutChecks();
 std::string RunTextEditorChecks();
+// The skin's twenty slots, its lookup table and enumeration, and skinChanged.
+std::string RunSkinSlotChecks();
 
 // The button's rectangle in GUI points (y down from the top of the screen).
 constexpr float kButtonX = 20.0f;

@@ -21,9 +21,15 @@
 #include "Runtime/IMGUI/GUIDrawing.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/IMGUI/UserAuthorizationDialog.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/MonoManager.h"
+#include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntimeStartup.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -78,7 +84,7 @@ GfxDeviceGLES& StartGuiPlayer()
     RegisterManagedImages();
     aot::RegisterImage(kTestAssembly, {&imgui_frames::GuiProbeClass, &imgui_frames::LayoutProbeClass,
                                         &imgui_frames::PlainProbeClass, &imgui_frames::WindowProbeClass,
-                                        &imgui_frames::KeyFieldProbeClass});
+                                        &imgui_frames::KeyFieldProbeClass, &imgui_frames::DialogProbeClass});
     InstallPlayerServices();
     PlayerInitializeRuntime();
     ShellUpdateScreenSize(kWidth, kHeight, 1);
@@ -178,6 +184,49 @@ TEST(IMGUIFramesDeathTest, ScriptsWithoutAutomaticLayoutSeeEachEventFirst)
 {
     EXPECT_EXIT(RunDispatchOrder(), ::testing::ExitedWithCode(0),
                 "^plain:KeyDown layout:Layout layout:KeyDown \\| left 2\n$");
+}
+
+// While the user-authorization dialog shows, its script alone sees the events, laid out
+// automatically; when it is hidden again its object goes and the other scripts run.
+[[noreturn]] void RunDialogTurn()
+{
+    StartGuiPlayer();
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    const std::string added = imgui_frames::AddOrderProbes(GetOrCreateScriptingObject(holder));
+    if (added != "ok")
+        Finish(added);
+    // The dialog's script, as the built-in resources hold it.
+    if (CreateMonoScriptForClass(imgui_frames::DialogProbeClass()) == nullptr)
+        Finish("no dialog script");
+    auto key = []
+    {
+        InputEvent event(0);
+        event.type = InputEvent::kKeyDown;
+        event.character = 'a';
+        event.keyCode = 'a';
+        GetGUIEventManager().QueueEvent(event);
+        GetPlayerLoopHooks().imguiAfterFixedSteps();
+        GetGUIEventManager().Clear();
+    };
+    UserAuthorizationDialogState& dialog = GetUserAuthorizationDialogState();
+    dialog.show = true;
+    key();
+    GameObject* shown = PPtr<GameObject>(dialog.instanceID);
+    std::string report = imgui_frames::OrderLog() + "| ";
+    report += shown != nullptr ? std::string(shown->GetName()) + " hidden " + std::to_string(shown->GetHideFlags())
+                               : std::string("no dialog");
+    imgui_frames::ClearOrderLog();
+    dialog.show = false;
+    key();
+    report += " | " + imgui_frames::OrderLog() + "| gone " + (static_cast<GameObject*>(PPtr<GameObject>(dialog.instanceID)) == nullptr ? "yes" : "no");
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, TheUserAuthorizationDialogTakesEveryEventWhileItShows)
+{
+    EXPECT_EXIT(RunDialogTurn(), ::testing::ExitedWithCode(0),
+                "^dialog:Layout dialog:KeyDown \\| UserAuthorizationDialog hidden 1 \\| plain:KeyDown layout:Layout "
+                "layout:KeyDown \\| gone yes\n$");
 }
 
 std::string Rect4(const float* r)
@@ -286,6 +335,48 @@ TEST(IMGUIFramesDeathTest, WithoutAnOnScreenKeyboardAFieldIsEditedWithKeys)
     EXPECT_EXIT(RunKeyEditedField(), ::testing::ExitedWithCode(0), "^text ashes left 1\n$");
 }
 
+// A focused field shows its selected range, and an input method's composition underlined.
+[[noreturn]] void RunFieldSelectionAndComposition()
+{
+    GfxDeviceGLES& device = StartGuiPlayer();
+    aot::RegisterInternalCall("TalvoEngine.Application::get_platform", reinterpret_cast<const void*>(&PlatformWithoutOnScreenKeyboard));
+    MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.1f, 0.2f, 0.35f, 1.0f));
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    const std::string added = imgui_frames::AddKeyFieldProbe(GetOrCreateScriptingObject(holder), "ash wood");
+    if (added != "ok")
+        Finish(added);
+    // Focused with the cursor at the end, then three characters selected leftwards.
+    Tap(imgui_frames::kFieldX + imgui_frames::kFieldWidth - 4.0f, imgui_frames::kFieldY + imgui_frames::kFieldHeight / 2.0f);
+    for (int32_t i = 0; i < 3; ++i)
+        QueueKey(276, 0, 65); // shift + left
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    ::RenderFrame(false);
+    const Frame selected = ReadFrame(device);
+    std::string report = Compare("imgui_frames_field_selection", selected);
+    auto at = [&](const Frame& frame, int32_t x, int32_t y) { return Pixel(frame, x, kHeight - 1 - y); };
+    report += "selection " + at(selected, 60, 14) + " " + at(selected, 80, 14) + " unselected " + at(selected, 30, 14) + "; ";
+
+    // Shift + right three times collapses the selection; then a composition is underway.
+    for (int32_t i = 0; i < 3; ++i)
+        QueueKey(275, 0, 65);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    // The input manager the player data would bring holds the input method's composition.
+    if (GetInputManager() == nullptr)
+        SetGameManager(kInputManagerManagerSlot, static_cast<GameManager*>(CreateObjectOfClass(
+                                                     InputManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+    GetInputManager()->SetCompositionString("ember");
+    ::RenderFrame(false);
+    const Frame composing = ReadFrame(device);
+    report += Compare("imgui_frames_field_composition", composing);
+    report += "text " + imgui_frames::KeyFieldText();
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, AFocusedFieldDrawsItsSelectionAndComposition)
+{
+    EXPECT_EXIT(RunFieldSelectionAndComposition(), ::testing::ExitedWithCode(0), "^selection 128,128,255 128,128,255 unselected 26,26,26; text ash wood\n$");
+}
+
 [[noreturn]] void RunChecks()
 {
     StartGuiPlayer();
@@ -295,5 +386,15 @@ TEST(IMGUIFramesDeathTest, WithoutAnOnScreenKeyboardAFieldIsEditedWithKeys)
 TEST(IMGUIFramesDeathTest, LayoutContainersAndTheTextEditorWorkWithTheEngineStyles)
 {
     EXPECT_EXIT(RunChecks(), ::testing::ExitedWithCode(0), "^done\n$");
+}
+[[noreturn]] void RunSkinSlots()
+{
+    StartGuiPlayer();
+    Finish(imgui_frames::RunSkinSlotChecks() + "done");
+}
+
+TEST(GUISkinSlotsDeathTest, EverySlotHasItsPropertyAndNameAndSkinChangesAreTold)
+{
+    EXPECT_EXIT(RunSkinSlots(), ::testing::ExitedWithCode(0), "^done\n$");
 }
 } // namespace imgui_frames_test

@@ -1,6 +1,7 @@
 #include "Classes/Tests/UiFramesScene.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "Managed/TalvoEngine.UI/Button.h"
 #include "Managed/TalvoEngine.UI/CanvasScaler.h"
@@ -15,6 +16,17 @@
 #include "Managed/TalvoEngine/Canvas.h"
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/RectTransform.h"
+#include "Managed/TalvoEngine.UI/LayoutSystem.h"
+#include "Runtime/Serialize/TypeTreeReadTransfer.h"
+#include "Runtime/Serialize/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/StreamWriteTransfer.h"
+#include "Runtime/Serialize/CachedWriter.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Serialization/TransferScriptInstance.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Scripting/Serialization/RectOffset.h"
 
 namespace ui_frames
 {
@@ -137,6 +149,176 @@ Text* AddText(te::GameObject* go, te::Font* font, const char* text, int32_t size
     return label;
 }
 } // namespace
+
+namespace
+{
+// A layout element as stored under the earlier keys.
+struct StoredLayoutElement
+{
+    uint8_t ignore = 1; // script data stores a bool as one UInt8
+    float values[6] = {11.0f, 12.0f, 13.0f, 14.0f, 15.0f, 16.0f};
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(ignore, "m_IgnoreLayout");
+        transfer.Align();
+        const char* keys[6] = {"m_MinWidth",      "m_MinHeight",     "m_PreferredWidth",
+                               "m_PreferredHeight", "m_FlexibleWidth", "m_FlexibleHeight"};
+        for (int32_t i = 0; i < 6; ++i)
+            transfer.Transfer(values[i], keys[i]);
+    }
+};
+
+struct StoredFitter
+{
+    int32_t horizontal = 2;
+    int32_t vertical = 1;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(horizontal, "m_HorizontalFit");
+        transfer.Transfer(vertical, "m_VerticalFit");
+    }
+};
+
+struct StoredOffsets
+{
+    static const char* GetTypeName() { return "RectOffset"; }
+    static constexpr bool kMayHoldReferences = false;
+    ::RectOffset values{1, 2, 3, 4};
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        values.Transfer(transfer);
+    }
+};
+
+struct StoredGroup
+{
+    StoredOffsets padding;
+    int32_t alignment = 4;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(padding, "m_Padding");
+        transfer.Transfer(alignment, "m_ChildAlignment");
+    }
+};
+
+struct StoredFontSettings
+{
+    uint8_t bestFit = 1;
+    int32_t minSize = 7;
+    int32_t maxSize = 33;
+    uint8_t alignmentFlag = 1;
+    int32_t horizontalOverflow = 1;
+    int32_t verticalOverflow = 1;
+    float lineSpacing = 1.5f;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(bestFit, "m_BestFit");
+        transfer.Align();
+        transfer.Transfer(minSize, "m_MinSize");
+        transfer.Transfer(maxSize, "m_MaxSize");
+        transfer.Transfer(alignmentFlag, "m_AlignmentFlag");
+        transfer.Align();
+        transfer.Transfer(horizontalOverflow, "m_HorizontalOverflow");
+        transfer.Transfer(verticalOverflow, "m_VerticalOverflow");
+        transfer.Transfer(lineSpacing, "m_LineSpacing");
+    }
+};
+
+// The record's layout and bytes as a script's stored fields, then read by name into the
+// managed instance as a script component's read with a type tree does.
+template <class Stored>
+void ReadStoredInto(Stored& stored, System::Object* instance)
+{
+    TypeTree tree(kMemTypeTree);
+    {
+        TypeTreeBuildTransfer build(tree, 0);
+        build.BeginTransfer("Base", "Script", nullptr, 0);
+        stored.Transfer(build);
+        build.EndTransfer();
+    }
+    BlockMemoryCacheWriter writer(kMemTempAlloc);
+    {
+        StreamWriteTransfer write;
+        write.SetFlagsAndTarget(0);
+        write.GetCachedWriter().InitWrite(writer);
+        stored.Transfer(write);
+        write.GetCachedWriter().CompleteWriting();
+    }
+    dynamic_array<uint8_t> collected(kMemTempAlloc);
+    writer.CopyTo(collected);
+    std::vector<uint8_t> bytes(collected.begin(), collected.end());
+
+    MemoryCacheReader reader(bytes.data(), bytes.size());
+    TypeTreeReadTransfer read;
+    read.Init(tree.Root(), 0, bytes.size(), 0, kMemBaseObject).InitRead(reader, 0, bytes.size());
+    auto* object = reinterpret_cast<ScriptingObjectRef>(instance);
+    ScriptingClassRef klass = ScriptingObjectGetClass(object);
+    if (read.BeginTransfer("Base", "Script", nullptr, true) == TypeTreeReadTransfer::kNotFound)
+        aot::RaiseInvalidOperation("the stored layout has no root");
+    read.SetCurrentTypeName(ScriptingClassGetName(klass));
+    TransferScriptInstance(read, object, klass, nullptr);
+    read.EndTransfer();
+    read.GetCachedReader().End();
+}
+
+} // namespace
+
+std::string CheckStoredKeys(System::Object* canvasObject)
+{
+    try
+    {
+        auto* canvas = aot::FromObject<te::GameObject*>(canvasObject);
+        if (canvas == nullptr)
+            return "no wrapper of the canvas";
+        std::string failures;
+        auto expect = [&failures](const char* what, bool ok) { failures += ok ? "" : std::string(what) + "; "; };
+
+        StoredLayoutElement storedElement;
+        auto* element = Add<LayoutElement>(Place("element", canvas, te::Vector2(0.0f, 0.0f), te::Vector2(10.0f, 10.0f)));
+        ReadStoredInto(storedElement, element);
+        expect("ignore layout", element->get_excludedFromLayout());
+        const float read[6] = {element->get_widthMinimum(),   element->get_heightMinimum(),
+                               element->get_widthPreferred(), element->get_heightPreferred(),
+                               element->get_widthFlexible(),  element->get_heightFlexible()};
+        for (int32_t i = 0; i < 6; ++i)
+            expect("element sizes", storedElement.values[i] == read[i]);
+
+        StoredFitter storedFitter;
+        auto* fitter = Add<ContentSizeFitter>(Place("fitter", canvas, te::Vector2(0.0f, 0.0f), te::Vector2(10.0f, 10.0f)));
+        ReadStoredInto(storedFitter, fitter);
+        expect("horizontal fit", fitter->get_widthFit() == SizeFitMode::PreferredSize);
+        expect("vertical fit", fitter->get_heightFit() == SizeFitMode::MinSize);
+
+        StoredGroup storedGroup;
+        auto* group = Add<VerticalLayoutGroup>(Place("group", canvas, te::Vector2(0.0f, 0.0f), te::Vector2(10.0f, 10.0f)));
+        ReadStoredInto(storedGroup, group);
+        expect("child alignment", group->get_childAnchor() == te::TextAnchor::MiddleCenter);
+        te::RectOffset* padding = group->get_edgeInsets();
+        expect("padding", padding != nullptr && padding->get_left() == 1 && padding->get_right() == 2 &&
+                              padding->get_top() == 3 && padding->get_bottom() == 4);
+
+        StoredFontSettings storedFont;
+        UiFontSettings* settings = UiFontSettings::CreateDefault();
+        ReadStoredInto(storedFont, settings);
+        expect("best fit", settings->get_autoSize());
+        expect("min size", settings->get_autoSizeMin() == 7);
+        expect("max size", settings->get_autoSizeMax() == 33);
+        expect("alignment flag", settings->get_alignToGlyphBounds());
+        expect("horizontal overflow", settings->get_wrapMode() == 1);
+        expect("vertical overflow", settings->get_clipMode() == 1);
+        expect("line spacing", settings->get_lineHeightScale() == 1.5f);
+        return failures.empty() ? "ok" : failures;
+    }
+    catch (const aot::ManagedException& e)
+    {
+        return Failure(e);
+    }
+}
 
 std::string BuildMaskScene(System::Object* canvasObject)
 {

@@ -44,6 +44,9 @@ std::string DescribePanel();
 // disabled tint), a toggle on and one switched off again (a green check mark shown, hidden),
 // and a slider at three tenths (orange fill, white handle). Fades are set to zero length.
 std::string BuildControlsScene(System::Object* canvas);
+// Layout and text settings stored under their earlier keys, read by name into a layout
+// element, a fitter, a layout group and a text's font settings; "ok" or what differed.
+std::string CheckStoredKeys(System::Object* canvas);
 
 // Drops every scene static, so the collector may take the scene.
 void ForgetScenes();

@@ -309,6 +309,19 @@ TEST(UiFramesDeathTest, ButtonsTogglesAndASliderShowTheirStates)
                 "track 76,76,76\n$");
 }
 
+[[noreturn]] void RunStoredKeys()
+{
+    StartUiPlayer(64, 64);
+    const std::string answer = ui_frames::CheckStoredKeys(MakeOverlayCanvas("stored"));
+    ui_frames::ForgetScenes();
+    Finish(answer);
+}
+
+TEST(UiStoredKeysDeathTest, SettingsStoredUnderTheirEarlierKeysLoad)
+{
+    EXPECT_EXIT(RunStoredKeys(), ::testing::ExitedWithCode(0), "^ok\n$");
+}
+
 // An input field and a dropdown from the default control factory under the player loop:
 // the loop's frames run the event system, the controls' late updates, their coroutines and
 // the canvas rebuilds. A click focuses the field on the next frame, which asks the platform

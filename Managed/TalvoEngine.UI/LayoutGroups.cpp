@@ -399,8 +399,8 @@ AOT_DEFINE_CLASS(LayoutGroupBase, "TalvoEngine.UI", "LayoutGroupBase")
     d.Attribute<RequiredComponentAttribute>(&RequiredComponentAttribute::Of<RectTransform>);
     d.Interface<ILayoutSizeSource>();
     d.Interface<IChildLayoutApplier>();
-    AOT_FIELD(m_EdgeInsets).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
-    AOT_FIELD(m_ChildAnchor).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_Alignment">);
+    AOT_FIELD(m_EdgeInsets).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_Padding">);
+    AOT_FIELD(m_ChildAnchor).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_Alignment">).Attribute<EarlierName>(&EarlierName::Named<"m_ChildAlignment">);
     AOT_FIELD(m_Rect).Flags(aot::kFieldPrivate | aot::kFieldNotSerialized);
     AOT_FIELD(m_Tracker).Flags(aot::kFieldPrivate | aot::kFieldNotSerialized);
     AOT_FIELD(aggregateMinimum).Flags(aot::kFieldPrivate | aot::kFieldNotSerialized);

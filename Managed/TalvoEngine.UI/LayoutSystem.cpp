@@ -536,17 +536,18 @@ AOT_DEFINE_CLASS(LayoutQuery, "TalvoEngine.UI", "LayoutQuery")
 
 AOT_DEFINE_CLASS(LayoutElement, "TalvoEngine.UI", "LayoutElement")
 {
+    using EarlierName = Serialization::FormerlySerializedAsAttribute;
     d.Attribute<AddComponentMenu>(&MenuPath<"Layout/Layout Element">);
     d.Attribute<RequiredComponentAttribute>(&RequiredComponentAttribute::Of<RectTransform>);
     d.Interface<ILayoutSizeSource>();
     d.Interface<ILayoutExclusion>();
-    AOT_FIELD(m_ExcludedFromLayout).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
-    AOT_FIELD(m_WidthMinimum).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
-    AOT_FIELD(m_HeightMinimum).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
-    AOT_FIELD(m_WidthPreferred).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
-    AOT_FIELD(m_HeightPreferred).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
-    AOT_FIELD(m_WidthFlexible).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
-    AOT_FIELD(m_HeightFlexible).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_ExcludedFromLayout).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_IgnoreLayout">);
+    AOT_FIELD(m_WidthMinimum).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_MinWidth">);
+    AOT_FIELD(m_HeightMinimum).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_MinHeight">);
+    AOT_FIELD(m_WidthPreferred).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_PreferredWidth">);
+    AOT_FIELD(m_HeightPreferred).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_PreferredHeight">);
+    AOT_FIELD(m_WidthFlexible).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_FlexibleWidth">);
+    AOT_FIELD(m_HeightFlexible).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_FlexibleHeight">);
     AOT_METHOD(get_excludedFromLayout).Virtual();
     AOT_METHOD(set_excludedFromLayout);
     AOT_METHOD(get_widthMinimum).Virtual();
@@ -575,11 +576,12 @@ AOT_DEFINE_ENUM(SizeFitMode, "TalvoEngine.UI", "SizeFitMode", {"Unconstrained", 
 
 AOT_DEFINE_CLASS(ContentSizeFitter, "TalvoEngine.UI", "ContentSizeFitter")
 {
+    using EarlierName = Serialization::FormerlySerializedAsAttribute;
     d.Attribute<AddComponentMenu>(&MenuPath<"Layout/Content Size Fitter">);
     d.Attribute<RequiredComponentAttribute>(&RequiredComponentAttribute::Of<RectTransform>);
     d.Interface<ISelfLayoutApplier>();
-    AOT_FIELD(m_WidthFit).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
-    AOT_FIELD(m_HeightFit).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_WidthFit).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_HorizontalFit">);
+    AOT_FIELD(m_HeightFit).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_VerticalFit">);
     AOT_FIELD(m_Rect).Flags(aot::kFieldPrivate | aot::kFieldNotSerialized);
     AOT_FIELD(m_Tracker).Flags(aot::kFieldPrivate | aot::kFieldNotSerialized);
     AOT_METHOD(get_widthFit);

@@ -94,7 +94,9 @@ void Toggle::OnDisable()
 
 void Toggle::OnDidApplyAnimationProperties()
 {
-    if (graphic != nullptr)
+    // A check mark whose native object is gone is skipped, as PlayEffect skips it.
+    // A check mark whose native object is gone is skipped, as PlayEffect skips it.
+    if (Alive(graphic))
     {
         bool visible = !Mathf::Approximately(aot::Checked(graphic->get_cachedRenderer())->GetColor().a, 0.0f);
         if (visible != m_IsOn)

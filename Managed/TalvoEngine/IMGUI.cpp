@@ -544,6 +544,7 @@ void GUIStyleState::set_textColor(Color value)
 // ---- GUIStyle -----------------------------------------------------------------------------------
 
 GUIStyle* GUIStyle::s_None = nullptr;
+bool GUIStyle::showKeyboardFocus = true;
 
 GUIStyle::GUIStyle()
 {
@@ -785,12 +786,8 @@ float GUIStyle::Internal_GetCursorFlashOffset()
     return AOT_ICALL(float (*)(), "TalvoEngine.GUIStyle::Internal_GetCursorFlashOffset()")();
 }
 
-void GUIStyle::DrawCursor(Rect position, GUIContent* content, int32_t controlID, int32_t character)
+Color GUIStyle::BlinkingCursorColor()
 {
-    (void)controlID;
-    Event* current = Event::get_current();
-    if (current == nullptr || current->get_type() != EventType::Repaint)
-        return;
     GUISkin* skin = GUISkin::current;
     GUISettings* settings = skin != nullptr ? skin->get_settings() : nullptr;
     Color cursorColor = settings != nullptr ? settings->get_cursorColor() : Color(1.0f, 1.0f, 1.0f, 1.0f);
@@ -801,9 +798,58 @@ void GUIStyle::DrawCursor(Rect position, GUIContent* content, int32_t controlID,
         if (!(phase / speed < 0.5f))
             cursorColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
     }
+    return cursorColor;
+}
+
+void GUIStyle::DrawCursor(Rect position, GUIContent* content, int32_t controlID, int32_t character)
+{
+    (void)controlID;
+    Event* current = Event::get_current();
+    if (current == nullptr || current->get_type() != EventType::Repaint)
+        return;
+    Color cursorColor = BlinkingCursorColor();
     AOT_ICALL(void (*)(void*, Rect*, GUIContent*, int32_t, Color*),
               "TalvoEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor(System.IntPtr,TalvoEngine.Rect&,TalvoEngine."
               "GUIContent,System.Int32,TalvoEngine.Color&)")(m_Ptr, &position, content, character, &cursorColor);
+}
+
+void GUIStyle::DrawPrefixLabel(Rect position, GUIContent* content, int32_t controlID, bool on)
+{
+    AOT_ICALL(void (*)(void*, Rect*, GUIContent*, int32_t, icall::Bool),
+              "TalvoEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel(System.IntPtr,TalvoEngine.Rect&,"
+              "TalvoEngine.GUIContent,System.Int32,System.Boolean)")(m_Ptr, &position, content, controlID,
+                                                                     icall::ToNative(on));
+}
+
+void GUIStyle::DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID,
+                                     int32_t firstSelectedCharacter, int32_t lastSelectedCharacter)
+{
+    DrawWithTextSelection(position, content, controlID, firstSelectedCharacter, lastSelectedCharacter, false);
+}
+
+void GUIStyle::DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID,
+                                     int32_t firstSelectedCharacter, int32_t lastSelectedCharacter,
+                                     bool drawSelectionAsComposition)
+{
+    GUISkin* skin = GUISkin::current;
+    GUISettings* settings = skin != nullptr ? skin->get_settings() : nullptr;
+    Event* current = Event::get_current();
+    const Vector2 mouse = current != nullptr ? current->get_mousePosition() : Vector2(-1.0f, -1.0f);
+    Internal_DrawWithTextSelectionArguments arguments;
+    arguments.target = m_Ptr;
+    arguments.position = position;
+    arguments.firstPos = firstSelectedCharacter;
+    arguments.lastPos = lastSelectedCharacter;
+    arguments.cursorColor = BlinkingCursorColor();
+    arguments.selectionColor = settings != nullptr ? settings->get_selectionColor() : Color(0.5f, 0.5f, 1.0f, 1.0f);
+    arguments.isHover = current != nullptr && position.Contains(mouse) ? 1 : 0;
+    arguments.isActive = controlID == GUIUtility::get_hotControl() ? 1 : 0;
+    arguments.on = 0;
+    arguments.hasKeyboardFocus = controlID == GUIUtility::get_keyboardControl() && showKeyboardFocus ? 1 : 0;
+    arguments.drawSelectionAsComposition = drawSelectionAsComposition ? 1 : 0;
+    AOT_ICALL(void (*)(GUIContent*, Internal_DrawWithTextSelectionArguments*),
+              "TalvoEngine.GUIStyle::Internal_DrawWithTextSelection(TalvoEngine.GUIContent,TalvoEngine."
+              "Internal_DrawWithTextSelectionArguments&)")(content, &arguments);
 }
 
 float GUIStyle::CalcHeight(GUIContent* content, float width)
@@ -850,6 +896,7 @@ float GUISettings::get_cursorFlashSpeed()
 
 GUISkin* GUISkin::current = nullptr;
 GUIStyle* GUISkin::ms_Error = nullptr;
+GUISkin::SkinChangedCallback* GUISkin::skinChanged = nullptr;
 
 namespace
 {
@@ -881,9 +928,29 @@ const int32_t kRegistrationOrder[GUISkin::kSlotCount] = {0, 1, 2, 3, 6, 4, 5, 7,
 
 GUIStyle** SlotOf(GUISkin* skin, int32_t index)
 {
-    GUIStyle** first[7] = {&skin->m_box, &skin->m_button, &skin->m_toggle, &skin->m_label,
-                           &skin->m_textField, &skin->m_textArea, &skin->m_window};
-    return index < 7 ? first[index] : &skin->m_Further[index - 7];
+    GUIStyle** slots[GUISkin::kSlotCount] = {
+        &skin->m_box,
+        &skin->m_button,
+        &skin->m_toggle,
+        &skin->m_label,
+        &skin->m_textField,
+        &skin->m_textArea,
+        &skin->m_window,
+        &skin->m_horizontalSlider,
+        &skin->m_horizontalSliderThumb,
+        &skin->m_verticalSlider,
+        &skin->m_verticalSliderThumb,
+        &skin->m_horizontalScrollbar,
+        &skin->m_horizontalScrollbarThumb,
+        &skin->m_horizontalScrollbarLeftButton,
+        &skin->m_horizontalScrollbarRightButton,
+        &skin->m_verticalScrollbar,
+        &skin->m_verticalScrollbarThumb,
+        &skin->m_verticalScrollbarUpButton,
+        &skin->m_verticalScrollbarDownButton,
+        &skin->m_scrollView,
+    };
+    return slots[index];
 }
 } // namespace
 
@@ -954,6 +1021,19 @@ void GUISkin::BuildStyleCache()
         if (GUIStyle* style = (*m_CustomStyles)[i])
             store(LowerKey(style->get_name()), style);
     }
+    if (count < m_StyleKeys->Length())
+    {
+        // Names given twice leave the table shorter than its room.
+        aot::Array<System::String*>* keys = aot::Array<System::String*>::New(count);
+        aot::Array<GUIStyle*>* values = aot::Array<GUIStyle*>::New(count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            (*keys)[i] = (*m_StyleKeys)[i];
+            (*values)[i] = (*m_StyleValues)[i];
+        }
+        m_StyleKeys = keys;
+        m_StyleValues = values;
+    }
     GUIStyle* error = get_error();
     error->set_stretchHeight(true);
     error->get_normal()->set_textColor(Color(1.0f, 0.0f, 0.0f, 1.0f));
@@ -993,6 +1073,28 @@ void GUISkin::MakeCurrent()
 {
     current = this;
     GUIStyle::SetDefaultFont(m_Font);
+    if (skinChanged != nullptr)
+        skinChanged->Invoke();
+}
+
+System::Collections::IEnumerator* GUISkin::GetEnumerator()
+{
+    if (m_StyleValues == nullptr)
+        BuildStyleCache();
+    return aot::New<GUISkinStyleEnumerator>(m_StyleValues);
+}
+
+bool GUISkinStyleEnumerator::MoveNext()
+{
+    const int32_t count = styles != nullptr ? styles->Length() : 0;
+    if (index < count)
+        ++index;
+    return index < count;
+}
+
+System::Object* GUISkinStyleEnumerator::get_Current()
+{
+    return (*aot::Checked(styles))[index];
 }
 
 GUIStyle* GUISkin::get_error()
@@ -1842,6 +1944,22 @@ AOT_DEFINE_CLASS(TalvoEngine::Internal_DrawArguments, "TalvoEngine", "Internal_D
     AOT_FIELD(hasKeyboardFocus);
 }
 
+AOT_DEFINE_CLASS(TalvoEngine::Internal_DrawWithTextSelectionArguments, "TalvoEngine",
+                 "Internal_DrawWithTextSelectionArguments")
+{
+    AOT_FIELD(target);
+    AOT_FIELD(position);
+    AOT_FIELD(firstPos);
+    AOT_FIELD(lastPos);
+    AOT_FIELD(cursorColor);
+    AOT_FIELD(selectionColor);
+    AOT_FIELD(isHover);
+    AOT_FIELD(isActive);
+    AOT_FIELD(on);
+    AOT_FIELD(hasKeyboardFocus);
+    AOT_FIELD(drawSelectionAsComposition);
+}
+
 AOT_DEFINE_CLASS(TalvoEngine::GUIStyle, "TalvoEngine", "GUIStyle")
 {
     AOT_FIELD(m_Ptr).Flags(aot::kFieldPrivate);
@@ -1859,6 +1977,7 @@ AOT_DEFINE_CLASS(TalvoEngine::GUIStyle, "TalvoEngine", "GUIStyle")
     AOT_FIELD(m_Overflow).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_FontInternal).Flags(aot::kFieldPrivate);
     AOT_STATIC_FIELD(s_None);
+    AOT_STATIC_FIELD(showKeyboardFocus);
 }
 
 AOT_DEFINE_CLASS(TalvoEngine::GUISettings, "TalvoEngine", "GUISettings")
@@ -1881,11 +2000,43 @@ AOT_DEFINE_CLASS(TalvoEngine::GUISkin, "TalvoEngine", "GUISkin")
     AOT_FIELD(m_textField).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_textArea).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_window).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_horizontalSlider).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_horizontalSliderThumb).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_verticalSlider).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_verticalSliderThumb).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_horizontalScrollbar).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_horizontalScrollbarThumb).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_horizontalScrollbarLeftButton).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_horizontalScrollbarRightButton).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_verticalScrollbar).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_verticalScrollbarThumb).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_verticalScrollbarUpButton).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_verticalScrollbarDownButton).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_scrollView).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_CustomStyles).Flags(aot::kFieldPrivate);
     AOT_FIELD(m_Settings).Flags(aot::kFieldPrivate);
     AOT_STATIC_FIELD(current);
     AOT_STATIC_FIELD(ms_Error);
+    AOT_STATIC_FIELD(skinChanged);
     AOT_METHOD(OnEnable);
+    AOT_METHOD(GetEnumerator);
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::GUISkin::SkinChangedCallback, "TalvoEngine", "SkinChangedCallback")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    d.DeclaringClass<TalvoEngine::GUISkin>();
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::GUISkinStyleEnumerator, "TalvoEngine", "GUISkinStyleEnumerator")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    d.Interface<System::Collections::IEnumerator>();
+    AOT_FIELD(styles).Flags(aot::kFieldPrivate);
+    AOT_FIELD(index).Flags(aot::kFieldPrivate);
+    AOT_METHOD(get_Current).Virtual();
+    AOT_METHOD(MoveNext).Virtual();
+    AOT_METHOD(Reset).Virtual();
 }
 
 AOT_DEFINE_CLASS(TalvoEngine::GUITargetAttribute, "TalvoEngine", "GUITargetAttribute")

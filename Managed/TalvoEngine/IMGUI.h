@@ -207,6 +207,37 @@ struct Internal_DrawArguments
 };
 static_assert(sizeof(Internal_DrawArguments) == 40 && offsetof(Internal_DrawArguments, isHover) == 24);
 
+// A text control's drawing request with its selection, read by reference (84 bytes, packed
+// to 4 so that no padding follows the last flag).
+#pragma pack(push, 4)
+struct Internal_DrawWithTextSelectionArguments
+{
+    AOT_STRUCT(Internal_DrawWithTextSelectionArguments)
+    void* target;
+    Rect position;
+    int32_t firstPos;
+    int32_t lastPos;
+    Color cursorColor;
+    Color selectionColor;
+    int32_t isHover;
+    int32_t isActive;
+    int32_t on;
+    int32_t hasKeyboardFocus;
+    int32_t drawSelectionAsComposition;
+};
+#pragma pack(pop)
+static_assert(sizeof(Internal_DrawWithTextSelectionArguments) == 84);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, position) == 8);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, firstPos) == 24);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, lastPos) == 28);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, cursorColor) == 32);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, selectionColor) == 48);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, isHover) == 64);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, isActive) == 68);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, on) == 72);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, hasKeyboardFocus) == 76);
+static_assert(offsetof(Internal_DrawWithTextSelectionArguments, drawSelectionAsComposition) == 80);
+
 // How a control looks; the native style draws and measures.
 class GUIStyle final : public System::Object
 {
@@ -224,10 +255,15 @@ class GUIStyle final : public System::Object
     GUIStyleState* get_active() { return State(m_Active, 2); }
     void set_active(GUIStyleState* value) { AssignState(2, value); }
     GUIStyleState* get_focused() { return State(m_Focused, 3); }
+    void set_focused(GUIStyleState* value) { AssignState(3, value); }
     GUIStyleState* get_onNormal() { return State(m_OnNormal, 4); }
+    void set_onNormal(GUIStyleState* value) { AssignState(4, value); }
     GUIStyleState* get_onHover() { return State(m_OnHover, 5); }
+    void set_onHover(GUIStyleState* value) { AssignState(5, value); }
     GUIStyleState* get_onActive() { return State(m_OnActive, 6); }
+    void set_onActive(GUIStyleState* value) { AssignState(6, value); }
     GUIStyleState* get_onFocused() { return State(m_OnFocused, 7); }
+    void set_onFocused(GUIStyleState* value) { AssignState(7, value); }
     RectOffset* get_border() { return Offset(m_Border, 0); }
     void set_border(RectOffset* value) { AssignOffset(0, value); }
     RectOffset* get_margin() { return Offset(m_Margin, 1); }
@@ -271,6 +307,12 @@ class GUIStyle final : public System::Object
     void Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
     void Draw(Rect position, GUIContent* content, int32_t controlID);
     void Draw(Rect position, GUIContent* content, int32_t controlID, bool on);
+    void DrawPrefixLabel(Rect position, GUIContent* content, int32_t controlID, bool on);
+    // The text with its selection (or, as a composition, underlined) and cursor, in any event.
+    void DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID, int32_t firstSelectedCharacter,
+                               int32_t lastSelectedCharacter);
+    void DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID, int32_t firstSelectedCharacter,
+                               int32_t lastSelectedCharacter, bool drawSelectionAsComposition);
     Vector2 CalcSize(GUIContent* content);
     Vector2 CalcSizeWithConstraints(GUIContent* content, Vector2 constraints);
     void CalcMinMaxWidth(GUIContent* content, float& minWidth, float& maxWidth);
@@ -302,8 +344,12 @@ class GUIStyle final : public System::Object
     RectOffset* m_Overflow;
     Font* m_FontInternal;
     static GUIStyle* s_None;
+    // Whether DrawWithTextSelection shows keyboard focus.
+    static bool showKeyboardFocus;
 
 private:
+    // The skin's cursor colour, or transparent in the dark half of a blink.
+    static Color BlinkingCursorColor();
     GUIStyleState* State(GUIStyleState*& field, int32_t index);
     void AssignState(int32_t index, GUIStyleState* value);
     RectOffset* Offset(RectOffset*& field, int32_t index);
@@ -344,12 +390,42 @@ class GUISkin final : public ScriptableObject
     void set_box(GUIStyle* value) { SetSlot(m_box, value); }
     GUIStyle* get_button() { return m_button; }
     void set_button(GUIStyle* value) { SetSlot(m_button, value); }
+    GUIStyle* get_toggle() { return m_toggle; }
+    void set_toggle(GUIStyle* value) { SetSlot(m_toggle, value); }
     GUIStyle* get_label() { return m_label; }
     void set_label(GUIStyle* value) { SetSlot(m_label, value); }
     GUIStyle* get_textField() { return m_textField; }
     void set_textField(GUIStyle* value) { SetSlot(m_textField, value); }
+    GUIStyle* get_textArea() { return m_textArea; }
+    void set_textArea(GUIStyle* value) { SetSlot(m_textArea, value); }
     GUIStyle* get_window() { return m_window; }
     void set_window(GUIStyle* value) { SetSlot(m_window, value); }
+    GUIStyle* get_horizontalSlider() { return m_horizontalSlider; }
+    void set_horizontalSlider(GUIStyle* value) { SetSlot(m_horizontalSlider, value); }
+    GUIStyle* get_horizontalSliderThumb() { return m_horizontalSliderThumb; }
+    void set_horizontalSliderThumb(GUIStyle* value) { SetSlot(m_horizontalSliderThumb, value); }
+    GUIStyle* get_verticalSlider() { return m_verticalSlider; }
+    void set_verticalSlider(GUIStyle* value) { SetSlot(m_verticalSlider, value); }
+    GUIStyle* get_verticalSliderThumb() { return m_verticalSliderThumb; }
+    void set_verticalSliderThumb(GUIStyle* value) { SetSlot(m_verticalSliderThumb, value); }
+    GUIStyle* get_horizontalScrollbar() { return m_horizontalScrollbar; }
+    void set_horizontalScrollbar(GUIStyle* value) { SetSlot(m_horizontalScrollbar, value); }
+    GUIStyle* get_horizontalScrollbarThumb() { return m_horizontalScrollbarThumb; }
+    void set_horizontalScrollbarThumb(GUIStyle* value) { SetSlot(m_horizontalScrollbarThumb, value); }
+    GUIStyle* get_horizontalScrollbarLeftButton() { return m_horizontalScrollbarLeftButton; }
+    void set_horizontalScrollbarLeftButton(GUIStyle* value) { SetSlot(m_horizontalScrollbarLeftButton, value); }
+    GUIStyle* get_horizontalScrollbarRightButton() { return m_horizontalScrollbarRightButton; }
+    void set_horizontalScrollbarRightButton(GUIStyle* value) { SetSlot(m_horizontalScrollbarRightButton, value); }
+    GUIStyle* get_verticalScrollbar() { return m_verticalScrollbar; }
+    void set_verticalScrollbar(GUIStyle* value) { SetSlot(m_verticalScrollbar, value); }
+    GUIStyle* get_verticalScrollbarThumb() { return m_verticalScrollbarThumb; }
+    void set_verticalScrollbarThumb(GUIStyle* value) { SetSlot(m_verticalScrollbarThumb, value); }
+    GUIStyle* get_verticalScrollbarUpButton() { return m_verticalScrollbarUpButton; }
+    void set_verticalScrollbarUpButton(GUIStyle* value) { SetSlot(m_verticalScrollbarUpButton, value); }
+    GUIStyle* get_verticalScrollbarDownButton() { return m_verticalScrollbarDownButton; }
+    void set_verticalScrollbarDownButton(GUIStyle* value) { SetSlot(m_verticalScrollbarDownButton, value); }
+    GUIStyle* get_scrollView() { return m_scrollView; }
+    void set_scrollView(GUIStyle* value) { SetSlot(m_scrollView, value); }
     aot::Array<GUIStyle*>* get_customStyles() { return m_CustomStyles; }
     void set_customStyles(aot::Array<GUIStyle*>* value);
     GUISettings* get_settings() { return m_Settings; }
@@ -357,9 +433,16 @@ class GUISkin final : public ScriptableObject
     void Apply();
     GUIStyle* FindStyle(System::String* styleName);
     GUIStyle* GetStyle(System::String* styleName);
+    // Makes this the current skin and tells skinChanged.
     void MakeCurrent();
+    // The styles of the lookup table (built first when missing).
+    System::Collections::IEnumerator* GetEnumerator();
 
     static GUIStyle* get_error();
+
+    // Called by MakeCurrent each time a skin becomes current.
+    class SkinChangedCallback;
+    static SkinChangedCallback* skinChanged;
 
     Font* m_Font;
     GUIStyle* m_box;
@@ -369,7 +452,19 @@ class GUISkin final : public ScriptableObject
     GUIStyle* m_textField;
     GUIStyle* m_textArea;
     GUIStyle* m_window;
-    GUIStyle* m_Further[13]; // the sliders, scrollbars and scroll view, in slot order
+    GUIStyle* m_horizontalSlider;
+    GUIStyle* m_horizontalSliderThumb;
+    GUIStyle* m_verticalSlider;
+    GUIStyle* m_verticalSliderThumb;
+    GUIStyle* m_horizontalScrollbar;
+    GUIStyle* m_horizontalScrollbarThumb;
+    GUIStyle* m_horizontalScrollbarLeftButton;
+    GUIStyle* m_horizontalScrollbarRightButton;
+    GUIStyle* m_verticalScrollbar;
+    GUIStyle* m_verticalScrollbarThumb;
+    GUIStyle* m_verticalScrollbarUpButton;
+    GUIStyle* m_verticalScrollbarDownButton;
+    GUIStyle* m_scrollView;
     aot::Array<GUIStyle*>* m_CustomStyles;
     GUISettings* m_Settings;
     aot::Array<System::String*>* m_StyleKeys; // lower-cased names, beside m_StyleValues
@@ -381,6 +476,26 @@ class GUISkin final : public ScriptableObject
 private:
     void SetSlot(GUIStyle*& slot, GUIStyle* value);
     void BuildStyleCache();
+};
+
+class GUISkin::SkinChangedCallback final : public aot::DelegateOf<void()>
+{
+    AOT_CLASS(SkinChangedCallback, aot::DelegateOf<void()>)
+    SkinChangedCallback() {}
+};
+
+// Walks the styles of a skin's lookup table.
+class GUISkinStyleEnumerator final : public System::Object, public System::Collections::IEnumerator
+{
+    AOT_CLASS(GUISkinStyleEnumerator, System::Object)
+    explicit GUISkinStyleEnumerator(aot::Array<GUIStyle*>* styles_) : styles(styles_), index(-1) {}
+
+    System::Object* get_Current() override;
+    bool MoveNext() override;
+    void Reset() override { index = -1; }
+
+    aot::Array<GUIStyle*>* styles;
+    int32_t index;
 };
 
 // Marks an OnGUI with the displays it draws on (a bit per display).

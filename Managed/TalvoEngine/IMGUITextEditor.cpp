@@ -1064,8 +1064,11 @@ void TextEditor::DrawCursor(System::String* newText)
     Input::set_compositionCursorPos(Vector2(graphicalCursorPos.x + m_Position.m_XMin - scrollOffset.x,
                                             graphicalCursorPos.y + m_Position.m_YMin + s->get_lineHeight() -
                                                 scrollOffset.y));
-    s->Draw(m_Position, m_Content, controlID);
-    s->DrawCursor(m_Position, m_Content, controlID, cursor);
+    if (compositionLength > 0)
+        s->DrawWithTextSelection(m_Position, m_Content, controlID, m_CursorIndex, m_CursorIndex + compositionLength,
+                                 true);
+    else
+        s->DrawWithTextSelection(m_Position, m_Content, controlID, m_CursorIndex, m_SelectIndex);
     if (m_iAltCursorPos != -1)
         s->DrawCursor(m_Position, m_Content, controlID, m_iAltCursorPos);
     s->set_contentOffset(keptOffset);

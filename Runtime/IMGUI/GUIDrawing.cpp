@@ -189,9 +189,23 @@ const Rectf& GetGUIClipRect()
     return gClipRect;
 }
 
+namespace
+{
+GUITextureDrawWatcher gGUITextureDrawWatcher = nullptr;
+void* gGUITextureDrawWatcherUser = nullptr;
+} // namespace
+
+void SetGUITextureDrawWatcherForTesting(GUITextureDrawWatcher watcher, void* user)
+{
+    gGUITextureDrawWatcher = watcher;
+    gGUITextureDrawWatcherUser = user;
+}
+
 void DrawGUIClippedTexture(const Rectf& rect, Texture* texture, int32_t left, int32_t right, int32_t top,
                            int32_t bottom, const ColorRGBAf& color)
 {
+    if (gGUITextureDrawWatcher != nullptr)
+        gGUITextureDrawWatcher(rect, texture, color, gGUITextureDrawWatcherUser);
     Material* material = GetGUIClipMaterial();
     if (material == nullptr || texture == nullptr)
         return;

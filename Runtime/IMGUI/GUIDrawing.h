@@ -53,6 +53,10 @@ int32_t GetDefaultGUISkinInstanceID();
 // Installs the repaint set-up of clip entries; removes it with false.
 void InstallGUIClipDeviceSetup(bool install);
 
+// Tests watch every textured rectangle drawn (before the material is needed); null stops.
+using GUITextureDrawWatcher = void (*)(const Rectf& rect, Texture* texture, const ColorRGBAf& color, void* user);
+void SetGUITextureDrawWatcherForTesting(GUITextureDrawWatcher watcher, void* user);
+
 // Tests hand in the three shaders (baked) instead of the built-in resources.
 void SetGUIShadersForTesting(Object* blit, Object* clip, Object* clipText);
 // Drops the materials and the clip texture (module shutdown).

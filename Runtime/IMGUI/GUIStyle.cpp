@@ -270,14 +270,17 @@ void GUIStyle::Draw(GUIState& state, const Rectf& position, const GUIContent& co
         return;
     const bool hover = isHover && state.shared->allowHover != 0;
     const GUIStyleState& chosen = ChooseState(state, hover, isActive, on, hasKeyboardFocus);
-    const bool disabled = state.enabled == 0;
+    DrawBackground(state, rect, chosen);
+    DrawContent(state, rect, content, chosen);
+}
 
-    // Background.
-    SetGUIClipRect(visible);
+void GUIStyle::DrawBackground(GUIState& state, const Rectf& rect, const GUIStyleState& chosen) const
+{
+    SetGUIClipRect(state.clip.GetVisibleRect());
     if (Texture* background = ResolveTexture(chosen.m_Background))
     {
         ColorRGBAf tint = Multiply(state.color, state.backgroundColor);
-        if (disabled)
+        if (state.enabled == 0)
             tint.a *= 0.5f;
         const Rectf grown(rect.x - static_cast<float>(m_Overflow.m_Left), rect.y - static_cast<float>(m_Overflow.m_Top),
                           rect.width + static_cast<float>(m_Overflow.m_Left + m_Overflow.m_Right),
@@ -285,8 +288,13 @@ void GUIStyle::Draw(GUIState& state, const Rectf& position, const GUIContent& co
         DrawGUIClippedTexture(grown, background, m_Border.m_Left, m_Border.m_Right, m_Border.m_Top, m_Border.m_Bottom,
                               tint);
     }
+}
 
-    // Content.
+void GUIStyle::DrawContent(GUIState& state, const Rectf& rect, const GUIContent& content,
+                           const GUIStyleState& chosen) const
+{
+    const Rectf& visible = state.clip.GetVisibleRect();
+    const bool disabled = state.enabled == 0;
     ColorRGBAf contentTint = Multiply(state.color, state.contentColor);
     ColorRGBAf textColor = Multiply(chosen.m_TextColor, contentTint);
     if (disabled)
@@ -531,6 +539,110 @@ void GUIStyle::DrawCursor(GUIState& state, const Rectf& rect, const GUIContent& 
     const Vector2f p = GetCursorPixelPosition(state, rect, content, index) - m_ClipOffset;
     DrawGUIClippedTexture(Rectf(p.x, p.y, 1.0f, GetLineHeight()), GetWhiteTexture(), 0, 0, 0, 0,
                           Multiply(cursorColor, state.color));
+}
+
+bool GUIStyle::SetSelectionClip(GUIState& state, const Rectf& rect) const
+{
+    const Rectf& visible = state.clip.GetVisibleRect();
+    SetGUIClipRect(visible);
+    if (m_TextClipping == 0)
+        return true;
+    Rectf inside;
+    if (!Intersect(RemoveOffset(m_Padding, rect), visible, inside))
+        return false;
+    inside.x += m_ContentOffset.x + m_ClipOffset.x;
+    inside.y += m_ContentOffset.y + m_ClipOffset.y;
+    SetGUIClipRect(inside);
+    return true;
+}
+
+void GUIStyle::DrawCursorAndSelection(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t cursor,
+                                      int32_t selectEnd, const ColorRGBAf& cursorColor,
+                                      const ColorRGBAf& selectionColor) const
+{
+    if (state.enabled == 0 || !SetSelectionClip(state, rect))
+        return;
+    const float lineHeight = GetLineHeight();
+    Texture* white = GetWhiteTexture();
+    if (cursor == selectEnd)
+    {
+        Vector2f p = GetCursorPixelPosition(state, rect, content, cursor) - m_ClipOffset;
+        if (cursor == content.m_TextLength && p.x >= rect.x + rect.width)
+            p.x -= 1.0f;
+        DrawGUIClippedTexture(Rectf(p.x, p.y, 1.0f, lineHeight), white, 0, 0, 0, 0, Multiply(cursorColor, state.color));
+        return;
+    }
+    const ColorRGBAf tint = Multiply(selectionColor, state.color);
+    const Vector2f p1 =
+        GetCursorPixelPosition(state, rect, content, std::min(cursor, selectEnd)) - m_ClipOffset;
+    const Vector2f p2 =
+        GetCursorPixelPosition(state, rect, content, std::max(cursor, selectEnd)) - m_ClipOffset;
+    if (p1.y == p2.y)
+    {
+        DrawGUIClippedTexture(Rectf(p1.x, p1.y, p2.x - p1.x + 1.0f, lineHeight), white, 0, 0, 0, 0, tint);
+        return;
+    }
+    const Rectf inside = RemoveOffset(m_Padding, rect);
+    const float left = inside.x;
+    const float right = inside.x + inside.width;
+    DrawGUIClippedTexture(Rectf(p1.x, p1.y, right - p1.x, lineHeight), white, 0, 0, 0, 0, tint);
+    DrawGUIClippedTexture(Rectf(left, p1.y + lineHeight, inside.width, p2.y - p1.y - lineHeight), white, 0, 0, 0, 0,
+                          tint);
+    if (p2.x != left)
+        DrawGUIClippedTexture(Rectf(left, p2.y, p2.x - left + 1.0f, lineHeight), white, 0, 0, 0, 0, tint);
+}
+
+void GUIStyle::DrawCompositionUnderline(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t first,
+                                        int32_t last, const GUIStyleState& chosen) const
+{
+    if (state.enabled == 0 || !SetSelectionClip(state, rect))
+        return;
+    const float lineHeight = GetLineHeight();
+    const ColorRGBAf tint = Multiply(Multiply(chosen.m_TextColor, state.color), state.contentColor);
+    const float thickness = std::max(1.0f, 0.03f * lineHeight);
+    const float below = 0.95f * lineHeight - thickness;
+    const Vector2f p1 = GetCursorPixelPosition(state, rect, content, std::min(first, last)) - m_ClipOffset;
+    const Vector2f p2 = GetCursorPixelPosition(state, rect, content, std::max(first, last)) - m_ClipOffset;
+    const Rectf inside = RemoveOffset(m_Padding, rect);
+    const float right = inside.x + inside.width;
+    // A line height of 0 (no font) still advances, and there are never more lines than
+    // characters, so the walk always ends.
+    const float step = std::max(1.0f, std::ceil(lineHeight));
+    Texture* white = GetWhiteTexture();
+    float x = p1.x;
+    float y = p1.y;
+    for (int32_t lines = 0; y < p2.y - 0.01f && lines <= content.m_TextLength; ++lines)
+    {
+        DrawGUIClippedTexture(Rectf(x, y + below, right - x + 1.0f, thickness), white, 0, 0, 0, 0, tint);
+        x = inside.x;
+        y += step;
+    }
+    DrawGUIClippedTexture(Rectf(x, y + below, p2.x - x + 1.0f, thickness), white, 0, 0, 0, 0, tint);
+}
+
+void GUIStyle::DrawWithTextSelection(GUIState& state, const Rectf& position, const GUIContent& content,
+                                     const GUITextSelection& selection) const
+{
+    // Snapped component by component; a selection is never culled.
+    const Rectf rect(Snap(position.x), Snap(position.y), Snap(m_FixedWidth != 0.0f ? m_FixedWidth : position.width),
+                     Snap(m_FixedHeight != 0.0f ? m_FixedHeight : position.height));
+    const GUIStyleState& chosen =
+        ChooseState(state, selection.isHover, selection.isActive, selection.on, selection.hasKeyboardFocus);
+    DrawBackground(state, rect, chosen);
+    if (selection.hasKeyboardFocus)
+    {
+        const int32_t length = content.m_TextLength > 0 ? content.m_TextLength : 0;
+        const int32_t first = std::clamp(selection.firstPos, 0, length);
+        const int32_t last = std::clamp(selection.lastPos, 0, length);
+        if (selection.asComposition)
+        {
+            DrawCompositionUnderline(state, rect, content, first, last, chosen);
+            DrawCursorAndSelection(state, rect, content, last, last, selection.cursorColor, selection.selectionColor);
+        }
+        else
+            DrawCursorAndSelection(state, rect, content, first, last, selection.cursorColor, selection.selectionColor);
+    }
+    DrawContent(state, rect, content, chosen);
 }
 
 void DoLabel(GUIState& state, const Rectf& position, const GUIContent& content, const GUIStyle& style)

@@ -51,6 +51,21 @@ enum ImagePosition : int32_t
     kTextOnly = 3,
 };
 
+// What a focused text control draws under its text: the cursor and selection (or an
+// input-method composition) between two character indices, and the state flags.
+struct GUITextSelection
+{
+    int32_t firstPos = 0;
+    int32_t lastPos = 0;
+    ColorRGBAf cursorColor{1.0f, 1.0f, 1.0f, 1.0f};
+    ColorRGBAf selectionColor{0.5f, 0.5f, 1.0f, 1.0f};
+    bool isHover = false;
+    bool isActive = false;
+    bool on = false;
+    bool hasKeyboardFocus = false;
+    bool asComposition = false;
+};
+
 // How one immediate-mode control looks: its eight state appearances, edge offsets, font
 // and text settings, image placement, fixed and stretch sizes.
 class GUIStyle
@@ -85,6 +100,10 @@ public:
     void DrawCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index,
                     const ColorRGBAf& cursorColor) const;
     float CalcHeight(GUIState& state, const GUIContent& content, float width) const;
+    // Background, then (with keyboard focus, GUI enabled) the selection or composition and the
+    // cursor, then the content over them. Indices are clamped to the text.
+    void DrawWithTextSelection(GUIState& state, const Rectf& position, const GUIContent& content,
+                               const GUITextSelection& selection) const;
 
     // The laid-out text of the content in the rectangle; null when there is no text to lay
     // out or no font.
@@ -120,6 +139,15 @@ public:
     bool m_StretchHeight = false;
 
 private:
+    void DrawBackground(GUIState& state, const Rectf& rect, const GUIStyleState& chosen) const;
+    void DrawContent(GUIState& state, const Rectf& rect, const GUIContent& content, const GUIStyleState& chosen) const;
+    // The clip for cursor, selection and composition; false when nothing of the text shows.
+    bool SetSelectionClip(GUIState& state, const Rectf& rect) const;
+    void DrawCursorAndSelection(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t cursor,
+                                int32_t selectEnd, const ColorRGBAf& cursorColor,
+                                const ColorRGBAf& selectionColor) const;
+    void DrawCompositionUnderline(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t first,
+                                  int32_t last, const GUIStyleState& chosen) const;
     const GUIStyleState& ChooseState(const GUIState& state, bool isHover, bool isActive, bool on,
                                      bool hasKeyboardFocus) const;
 };

@@ -475,6 +475,31 @@ void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_Draw2(void* style, const Rectf* posi
                                           ScriptingBoolIn(on));
 }
 
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawPrefixLabel(void* style, const Rectf* position,
+                                                            ScriptingObjectRef content, int32_t controlID, int32_t on)
+{
+    // Read on its own: a prefix label is drawn beside the control whose content is in use.
+    const GUIContent label = ReadContent(content);
+    StyleOrThrow(style).DrawWithControlID(GetCurrentGUIState(), *position, label, controlID, ScriptingBoolIn(on));
+}
+
+void GUIStyle_CUSTOM_Internal_DrawWithTextSelection(ScriptingObjectRef content,
+                                                    GUIDrawWithTextSelectionArguments* arguments)
+{
+    GUIStyle& style = StyleOrThrow(arguments->target);
+    GUITextSelection selection;
+    selection.firstPos = arguments->firstSelected;
+    selection.lastPos = arguments->lastSelected;
+    selection.cursorColor = arguments->cursorColor;
+    selection.selectionColor = arguments->selectionColor;
+    selection.isHover = arguments->hover != 0;
+    selection.isActive = arguments->active != 0;
+    selection.on = arguments->on != 0;
+    selection.hasKeyboardFocus = arguments->keyFocus != 0;
+    selection.asComposition = arguments->asComposition != 0;
+    style.DrawWithTextSelection(GetCurrentGUIState(), arguments->position, ReadContent(content), selection);
+}
+
 float GUIStyle_CUSTOM_Internal_GetCursorFlashOffset()
 {
     GUIManager* manager = GetGUIManagerPtr();

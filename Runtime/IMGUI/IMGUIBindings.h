@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
@@ -23,6 +24,36 @@ struct GUIDrawArguments
     int32_t keyFocus;
 };
 static_assert(sizeof(GUIDrawArguments) == 40, "the managed argument record is 40 bytes");
+
+// A text control's drawing request with its selection, passed by reference (84 bytes: packed
+// to 4 so that no tail padding follows the last flag).
+#pragma pack(push, 4)
+struct GUIDrawWithTextSelectionArguments
+{
+    void* target;
+    Rectf position;
+    int32_t firstSelected;
+    int32_t lastSelected;
+    ColorRGBAf cursorColor;
+    ColorRGBAf selectionColor;
+    int32_t hover;
+    int32_t active;
+    int32_t on;
+    int32_t keyFocus;
+    int32_t asComposition;
+};
+#pragma pack(pop)
+static_assert(sizeof(GUIDrawWithTextSelectionArguments) == 84, "the managed argument record is 84 bytes");
+static_assert(offsetof(GUIDrawWithTextSelectionArguments, position) == 8);
+static_assert(offsetof(GUIDrawWithTextSelectionArguments, firstSelected) == 24);
+static_assert(offsetof(GUIDrawWithTextSelectionArguments, lastSelected) == 28);
+static_assert(offsetof(GUIDrawWithTextSelectionArguments, cursorColor) == 32);
+static_assert(offsetof(GUIDrawWithTextSelectionArguments, selectionColor) == 48);
+static_assert(offsetof(GUIDrawWithTextSelectionArguments, hover) == 64);
+static_assert(offsetof(GUIDrawWithTextSelectionArguments, active) == 68);
+static_assert(offsetof(GUIDrawWithTextSelectionArguments, on) == 72);
+static_assert(offsetof(GUIDrawWithTextSelectionArguments, keyFocus) == 76);
+static_assert(offsetof(GUIDrawWithTextSelectionArguments, asComposition) == 80);
 
 // Event
 // Frees the native records of managed events still alive (the master event lives as long as
@@ -114,6 +145,10 @@ void GUIStyle_CUSTOM_set_richText(ScriptingObjectRef self, int32_t value);
 void GUIStyle_CUSTOM_Internal_Draw(ScriptingObjectRef content, GUIDrawArguments* arguments);
 void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_Draw2(void* style, const Rectf* position, ScriptingObjectRef content,
                                                   int32_t controlID, int32_t on);
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawPrefixLabel(void* style, const Rectf* position,
+                                                            ScriptingObjectRef content, int32_t controlID, int32_t on);
+void GUIStyle_CUSTOM_Internal_DrawWithTextSelection(ScriptingObjectRef content,
+                                                    GUIDrawWithTextSelectionArguments* arguments);
 float GUIStyle_CUSTOM_Internal_GetCursorFlashOffset();
 void GUIStyle_CUSTOM_SetDefaultFont(ScriptingObjectRef font);
 void GUIStyle_CUSTOM_Internal_CalcSize(void* style, ScriptingObjectRef content, Vector2f* result);

@@ -11,6 +11,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIBindings.h"
+#include "Runtime/IMGUI/UserAuthorizationDialog.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
@@ -195,7 +196,9 @@ void GUIManager::DispatchEvent(InputEvent& event)
         m_PersistentFocusActive[d] = state.keyboardFocusActive;
     };
 
-    if (IsGUIListEmpty())
+    // While the user-authorization dialog shows, its script alone runs, with automatic layout.
+    MonoBehaviour* dialog = UpdateUserAuthorizationDialog(GetUserAuthorizationDialogState());
+    if (dialog == nullptr && IsGUIListEmpty())
     {
         finish();
         m_MouseUsed = false;
@@ -214,8 +217,10 @@ void GUIManager::DispatchEvent(InputEvent& event)
     std::vector<MonoBehaviour*> layoutScripts;
     bool used = false;
     size_t remaining = 0;
-    for (BehaviourListNode* n = m_GUIList.next; n != &m_GUIList; n = n->next)
+    for (BehaviourListNode* n = m_GUIList.next; n != &m_GUIList && dialog == nullptr; n = n->next)
         ++remaining;
+    if (dialog != nullptr)
+        layoutScripts.push_back(dialog);
     while (remaining-- > 0 && !IsGUIListEmpty())
     {
         BehaviourListNode* node = m_GUIList.next;

@@ -2,6 +2,10 @@
 #include "Runtime/Scripting/ScriptingRuntimeClass.h"
 
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "Platform/AotRuntime/AotDeclare.h"
 #include "Platform/AotRuntime/AotRuntime.h"
@@ -395,6 +399,34 @@ int ScriptingFieldGetFlags(ScriptingFieldRef field)
 bool ScriptingFieldHasAttribute(ScriptingClassRef, ScriptingFieldRef field, ScriptingClassRef attributeClass)
 {
     return aot::FieldHasAttribute(field, attributeClass);
+}
+
+int ScriptingFieldGetFormerNames(ScriptingFieldRef field, ScriptingClassRef attributeClass, const char** names,
+                                 int capacity)
+{
+    if (field == nullptr || attributeClass == nullptr || capacity <= 0 || !aot::FieldHasAttribute(field, attributeClass))
+        return 0;
+    const aot::Field* nameField = aot::ClassGetFieldByName(attributeClass, "m_oldName");
+    if (nameField == nullptr)
+        return 0;
+    // Command lists are built on the loading thread too; the texts are kept once each.
+    static std::mutex sFormerNamesMutex;
+    static std::set<std::string> sFormerNames;
+    int count = 0;
+    for (System::Object* attribute : aot::FieldGetAttributes(const_cast<aot::Field*>(field)))
+    {
+        if (count == capacity)
+            break;
+        if (attribute == nullptr || ScriptingObjectGetClass(attribute) != attributeClass)
+            continue;
+        System::String* name = nullptr;
+        std::memcpy(&name, reinterpret_cast<const char*>(attribute) + aot::FieldGetOffset(nameField), sizeof(name));
+        if (name == nullptr)
+            continue;
+        std::lock_guard<std::mutex> lock(sFormerNamesMutex);
+        names[count++] = sFormerNames.insert(aot::StringToUTF8(name)).first->c_str();
+    }
+    return count;
 }
 
 EngineString FormatUnsupportedEnumFieldError(ScriptingFieldRef field)

@@ -102,6 +102,11 @@ inline bool ScriptingFieldIsPublicAccess(int fieldFlags)
     return (fieldFlags & 0xf) == 6;
 }
 bool ScriptingFieldHasAttribute(ScriptingClassRef klass, ScriptingFieldRef field, ScriptingClassRef attributeClass);
+// The names a field had before, from its attributes of that class (their string field
+// "m_oldName"), in declaration order, at most `capacity`; the texts live as long as the
+// process. Answers the count.
+int ScriptingFieldGetFormerNames(ScriptingFieldRef field, ScriptingClassRef attributeClass, const char** names,
+                                 int capacity);
 // "Unsupported enum type '%s' used for field '%s' in class '%s'".
 EngineString FormatUnsupportedEnumFieldError(ScriptingFieldRef field);
 

@@ -133,7 +133,9 @@ inline constexpr EngineClassOrderEntry kEngineClassOrder[] = {
 // Sizes of the complete lists once every subsystem has added its entries.
 constexpr size_t kFullStaticModuleCount = 8;
 constexpr size_t kFullEngineClassCount = 75;
-constexpr size_t kFullInternalCallCount = 603;
+// One beyond the managed API's list: GUIStyleState::SetBackgroundInternal, with which the GUI's
+// code-built fallback skin sets its backgrounds.
+constexpr size_t kFullInternalCallCount = 604;
 constexpr size_t kFullInternalCallClassCount = 90;
 
 // The assembled lists, in start-up order.

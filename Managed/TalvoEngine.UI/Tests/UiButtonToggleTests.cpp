@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "Managed/TalvoEngine.UI/Tests/UiControlWorld.h"
+#include "Managed/TalvoEngine/Tests/ManagedTestSupport.h"
+#include "Managed/TalvoEngine/Tests/StubCalls.h"
 
 namespace UiTests
 {
@@ -129,6 +131,22 @@ protected:
     }
     float CheckAlpha(Toggle* toggle) { return RendererOf(toggle->graphic).color.a; }
 };
+
+TEST_F(UiToggles, AToggleWhoseCheckMarkIsGoneTakesAnimatedProperties)
+{
+    Toggle* toggle = MakeToggle("Gone");
+    // As in the engine, a renderer whose native object is gone refuses its colour.
+    ManagedTests::Stub<"TalvoEngine.CanvasRenderer::INTERNAL_CALL_GetColor(TalvoEngine.CanvasRenderer,TalvoEngine.Color&)",
+                       void(CanvasRenderer*, Color*)>::Set([](CanvasRenderer* r, Color* c) {
+        if (r->m_CachedPtr == nullptr)
+            aot::RaiseNullReference();
+        *c = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    });
+    // The check mark's object went with its renderer.
+    Destroy(toggle->graphic->get_cachedRenderer());
+    Destroy(toggle->graphic);
+    EXPECT_EQ("nothing", ManagedTests::RaisedClass([&] { toggle->OnDidApplyAnimationProperties(); }));
+}
 
 TEST_F(UiToggles, TurningOneOnTurnsTheOthersOffFirst)
 {

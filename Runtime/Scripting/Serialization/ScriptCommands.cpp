@@ -29,6 +29,9 @@ ScriptCommandData MakeCommandData(const ScriptFieldRecord& record)
     ScriptCommandData data;
     data.field = record.field;
     data.fieldName = record.fieldName;
+    if (record.engineClasses != nullptr)
+        ScriptingFieldGetFormerNames(record.field, record.engineClasses->formerlySerializedAsAttribute,
+                                     data.formerNames, ScriptCommandData::kFormerNameCapacity);
     data.typeName = TypeNameOf(record.fieldClass);
     data.fieldClass = record.fieldClass;
     data.typeCode = record.typeCode;

@@ -105,6 +105,9 @@ struct ScriptCommandData
 {
     ScriptingFieldRef field = nullptr;
     const char* fieldName = nullptr;
+    // Names the field was stored under before (read against a stored layout only).
+    static constexpr int kFormerNameCapacity = 3;
+    const char* formerNames[kFormerNameCapacity] = {};
     const char* typeName = nullptr;
     ScriptingClassRef fieldClass = nullptr;
     int32_t typeCode = 0;

@@ -1,6 +1,6 @@
 // The type-tree read kind of script data: fields written with another layout of the
 // script's class. Every command looks its field up by name among the stored children of
-// the enclosing stored value and reads it where the stored tree puts it; a number stored
+// the enclosing stored value (then by the names it had before, from its earlier-name attributes) and reads it where the stored tree puts it; a number stored
 // with another type goes through the registered conversions (or keeps its value when
 // there is none), and a field the data does not hold keeps its value. Stored fields the
 // class no longer has are stepped over by their stored sizes. Under the transfer's swap
@@ -122,6 +122,21 @@ bool ReadNamedValue(TypeTreeReadTransfer& transfer, const char* name, ScriptStag
     return true;
 }
 
+// Begins the field as stored under its own name or, failing that, under one of its earlier
+// names; kNotFound when the data holds it under none.
+int32_t BeginFieldOrFormer(TypeTreeReadTransfer& transfer, const ScriptCommandData& data, const char* typeName,
+                           ConversionFunction* conversion)
+{
+    int32_t found = transfer.BeginTransfer(data.fieldName, typeName, conversion, true);
+    for (const char* former : data.formerNames)
+    {
+        if (found != TypeTreeReadTransfer::kNotFound || former == nullptr)
+            break;
+        found = transfer.BeginTransfer(former, typeName, conversion, true);
+    }
+    return found;
+}
+
 template <ScriptCommandKind kKind>
 void TypeTreeReadField(const ScriptCommandData* data, ScriptCommandContext* context)
 {
@@ -133,7 +148,14 @@ void TypeTreeReadField(const ScriptCommandData* data, ScriptCommandContext* cont
         if (address != nullptr)
             std::memcpy(&value, address, sizeof(value));
     }
-    if (ReadNamedValue<kKind>(transfer, data->fieldName, value))
+    bool read = ReadNamedValue<kKind>(transfer, data->fieldName, value);
+    for (const char* former : data->formerNames)
+    {
+        if (read || former == nullptr)
+            break;
+        read = ReadNamedValue<kKind>(transfer, former, value);
+    }
+    if (read)
         StoreScriptFieldValue<kKind>(*data, address, value, transfer.GetFlags());
 }
 
@@ -183,7 +205,7 @@ void TypeTreeReadArrayElements(const ScriptCommandData* data, ScriptCommandConte
 {
     TypeTreeReadTransfer& transfer = ReaderOf(context);
     ConversionFunction conversion = nullptr;
-    if (transfer.BeginTransfer(data->fieldName, CommonString(kCommonString_vector), &conversion, true) ==
+    if (BeginFieldOrFormer(transfer, *data, CommonString(kCommonString_vector), &conversion) ==
         TypeTreeReadTransfer::kNotFound)
         return; // the view keeps the field's array
     StagingVector<ScriptStagingType<kKind>> staging;
@@ -199,7 +221,7 @@ void TypeTreeReadNestedClass(const ScriptCommandData* data, ScriptCommandContext
     ScriptCommandCursor children = TakeChildCommands(*context->cursor, data->childCount);
     TypeTreeReadTransfer& transfer = ReaderOf(context);
     ConversionFunction conversion = nullptr;
-    if (transfer.BeginTransfer(data->fieldName, data->typeName, &conversion, true) == TypeTreeReadTransfer::kNotFound)
+    if (BeginFieldOrFormer(transfer, *data, data->typeName, &conversion) == TypeTreeReadTransfer::kNotFound)
         return;
     RunChildCommands(children, context->transfer, target);
     transfer.EndTransfer();
@@ -212,8 +234,7 @@ void TypeTreeReadNestedClassArrayElements(const ScriptCommandData* data, ScriptC
     ScriptCommandCursor children = TakeChildCommands(*context->cursor, data->childCount);
     TypeTreeReadTransfer& transfer = ReaderOf(context);
     ConversionFunction conversion = nullptr;
-    if (transfer.BeginTransfer(data->fieldName, data->elementTypeName, &conversion, true) ==
-        TypeTreeReadTransfer::kNotFound)
+    if (BeginFieldOrFormer(transfer, *data, data->elementTypeName, &conversion) == TypeTreeReadTransfer::kNotFound)
         return;
     ScriptArrayView& view = *context->array;
     int32_t count = view.length > 0 ? view.length : 0;
