@@ -17,6 +17,7 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
+#include "Platform/FMOD/SoundKit.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIKit.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv)
             return 1;
         }
         uikit::SetHost(windowHost.get());
+        // A window is a desktop: the mix plays through its audio devices.
+        FMOD::SetSDLOutput(true);
     }
     else
     {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/FMOD/SDLOutput.h"
 #include "Platform/FMOD/SoundDecoding.h"
 
 namespace
@@ -21,6 +22,7 @@ FMOD_MEMORY_REALLOCCALLBACK gRealloc = nullptr;
 FMOD_MEMORY_FREECALLBACK gFree = nullptr;
 std::string gWavOutputPath;
 bool gManualMixing = false;
+bool gSDLOutput = false;
 
 void* KitAlloc(size_t size, uint32_t type)
 {
@@ -108,6 +110,11 @@ void SetWavOutputPath(const char* path)
 void SetManualMixing(bool manual)
 {
     gManualMixing = manual;
+}
+
+void SetSDLOutput(bool enabled)
+{
+    gSDLOutput = enabled;
 }
 
 struct Sound::Impl
@@ -224,9 +231,70 @@ struct System::Impl
     bool deviceListChanged = false;
     void* userData = nullptr;
     std::vector<float> scratch;
+    // The SDL2 output: SDL's audio part while this system uses it, the devices it listed
+    // (the drivers), the open one, and when the list was last looked at.
+    bool sdlAcquired = false;
+    sdl_output::DeviceList sdlDevices;
+    sdl_output::Device sdlDevice;
+    std::chrono::steady_clock::time_point sdlListedAt;
+
+    ~Impl()
+    {
+        sdlDevice.Close();
+        if (sdlAcquired)
+            sdl_output::Release();
+    }
 
     int OutputChannels() const { return speakerMode == FMOD_SPEAKERMODE_MONO ? 1 : 2; }
     bool HasWavDriver() const { return !gWavOutputPath.empty(); }
+    bool UsesSDL()
+    {
+        if (HasWavDriver() || !gSDLOutput)
+            return false;
+        if (!sdlAcquired)
+        {
+            sdlAcquired = sdl_output::Acquire();
+            if (sdlAcquired)
+            {
+                sdlDevices = sdl_output::ListDevices();
+                sdlListedAt = std::chrono::steady_clock::now();
+            }
+        }
+        return sdlAcquired;
+    }
+    int DriverCount()
+    {
+        if (HasWavDriver())
+            return 1;
+        return UsesSDL() ? static_cast<int>(sdlDevices.names.size()) : 0;
+    }
+    bool OpenSDLDevice(int index)
+    {
+        return sdlDevice.Open(sdlDevices, index, sampleRate, OutputChannels(), bufferLength);
+    }
+    // The open device went away, or the list changed: a lost device leaves the silent
+    // output running (the clock goes on); both are reported at this update.
+    void WatchSDLDevices()
+    {
+        if (!sdlAcquired)
+            return;
+        if (runningOutput == FMOD_OUTPUTTYPE_SDL && !sdlDevice.IsAlive())
+        {
+            sdlDevice.Close();
+            runningOutput = FMOD_OUTPUTTYPE_NOSOUND;
+            deviceListChanged = true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - sdlListedAt < std::chrono::milliseconds(500))
+            return;
+        sdlListedAt = now;
+        sdl_output::DeviceList devices = sdl_output::ListDevices();
+        if (devices.names != sdlDevices.names)
+        {
+            sdlDevices = std::move(devices);
+            deviceListChanged = true;
+        }
+    }
 
     ChannelGroup* NewGroup(const char* name)
     {
@@ -547,6 +615,23 @@ struct System::Impl
         }
         if (wav != nullptr && std::fwrite(pcm.data(), 1, pcm.size(), wav) == pcm.size())
             wavBytes += static_cast<uint32_t>(pcm.size());
+        if (sdlDevice.IsOpen())
+        {
+            for (float& v : scratch)
+                v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+            sdlDevice.Queue(scratch.data(), count);
+        }
+    }
+
+    // With a device the queue paces the mixer: a block is mixed whenever less than the
+    // kit's buffer count of blocks waits to be played.
+    bool DeviceWantsBlock()
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        if (!sdlDevice.IsOpen() || !sdlDevice.IsAlive())
+            return false;
+        const size_t blockBytes = static_cast<size_t>(bufferLength) * OutputChannels() * sizeof(float);
+        return sdlDevice.QueuedBytes() < blockBytes * static_cast<size_t>(std::max(2, numBuffers));
     }
 
     void MixerThread()
@@ -555,6 +640,20 @@ struct System::Impl
         auto next = std::chrono::steady_clock::now();
         while (running.load())
         {
+            bool device = false;
+            {
+                std::lock_guard<std::recursive_mutex> lock(mutex);
+                device = sdlDevice.IsOpen() && sdlDevice.IsAlive();
+            }
+            if (device)
+            {
+                if (DeviceWantsBlock())
+                    MixOneBlock();
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                next = std::chrono::steady_clock::now();
+                continue;
+            }
             MixOneBlock();
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockTime);
             const auto now = std::chrono::steady_clock::now();
@@ -568,6 +667,7 @@ struct System::Impl
     {
         if (running.exchange(false) && mixer.joinable())
             mixer.join();
+        sdlDevice.Close();
         if (wav != nullptr)
         {
             uint8_t header[44];
@@ -622,7 +722,7 @@ FMOD_RESULT System::setOutput(int output)
 {
     KIT_LOCK();
     if (output != FMOD_OUTPUTTYPE_AUTODETECT && output != FMOD_OUTPUTTYPE_NOSOUND &&
-        output != FMOD_OUTPUTTYPE_WAVWRITER)
+        output != FMOD_OUTPUTTYPE_WAVWRITER && output != FMOD_OUTPUTTYPE_SDL)
         return FMOD_ERR_INVALID_PARAM;
     m_Impl->output = output;
     return FMOD_OK;
@@ -639,9 +739,10 @@ FMOD_RESULT System::getOutput(int* output)
 
 FMOD_RESULT System::getNumDrivers(int* numdrivers)
 {
+    KIT_LOCK();
     if (numdrivers == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *numdrivers = m_Impl->HasWavDriver() ? 1 : 0;
+    *numdrivers = m_Impl->DriverCount();
     return FMOD_OK;
 }
 
@@ -656,17 +757,41 @@ FMOD_RESULT System::getDriver(int* driver)
 FMOD_RESULT System::setDriver(int driver)
 {
     KIT_LOCK();
-    const int count = m_Impl->HasWavDriver() ? 1 : 0;
+    const int count = m_Impl->DriverCount();
     if (driver < 0 || (driver >= count && driver != 0))
         return FMOD_ERR_INVALID_PARAM;
+    // A running device output moves to the chosen device at once; when that one does not
+    // open, the output stays silent and the caller hears of it.
+    if (m_Impl->initialized && driver != m_Impl->driver &&
+        (m_Impl->runningOutput == FMOD_OUTPUTTYPE_SDL || m_Impl->sdlDevice.IsOpen()))
+    {
+        m_Impl->driver = driver;
+        if (!m_Impl->OpenSDLDevice(driver))
+        {
+            m_Impl->runningOutput = FMOD_OUTPUTTYPE_NOSOUND;
+            return FMOD_ERR_OUTPUT_INIT;
+        }
+        m_Impl->runningOutput = FMOD_OUTPUTTYPE_SDL;
+        return FMOD_OK;
+    }
     m_Impl->driver = driver;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::getDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid)
 {
-    if (id < 0 || id >= (m_Impl->HasWavDriver() ? 1 : 0))
+    KIT_LOCK();
+    if (id < 0 || id >= m_Impl->DriverCount())
         return FMOD_ERR_INVALID_PARAM;
+    if (!m_Impl->HasWavDriver())
+    {
+        const std::string& device = m_Impl->sdlDevices.names[static_cast<size_t>(id)];
+        if (name != nullptr && namelen > 0)
+            std::snprintf(name, static_cast<size_t>(namelen), "%s", device.c_str());
+        if (guid != nullptr)
+            sdl_output::GuidFromName(device, guid);
+        return FMOD_OK;
+    }
     if (name != nullptr && namelen > 0)
         std::snprintf(name, static_cast<size_t>(namelen), "%s", "WAV file");
     if (guid != nullptr)
@@ -776,7 +901,17 @@ FMOD_RESULT System::init(int maxchannels, uint32_t flags, void* extradriverdata)
         return FMOD_ERR_INVALID_PARAM;
     int output = m_Impl->output;
     if (output == FMOD_OUTPUTTYPE_AUTODETECT)
-        output = m_Impl->HasWavDriver() ? FMOD_OUTPUTTYPE_WAVWRITER : FMOD_OUTPUTTYPE_NOSOUND;
+        output = m_Impl->HasWavDriver() ? FMOD_OUTPUTTYPE_WAVWRITER
+                 : m_Impl->DriverCount() > 0 ? FMOD_OUTPUTTYPE_SDL
+                                             : FMOD_OUTPUTTYPE_NOSOUND;
+    if (output == FMOD_OUTPUTTYPE_SDL)
+    {
+        if (m_Impl->DriverCount() == 0 || m_Impl->HasWavDriver())
+            return FMOD_ERR_OUTPUT_INIT;
+        const int driver = m_Impl->driver < m_Impl->DriverCount() ? m_Impl->driver : 0;
+        if (!m_Impl->OpenSDLDevice(driver))
+            return FMOD_ERR_OUTPUT_INIT;
+    }
     if (output == FMOD_OUTPUTTYPE_WAVWRITER)
     {
         if (!m_Impl->HasWavDriver())
@@ -843,6 +978,7 @@ FMOD_RESULT System::update()
     KIT_LOCK();
     if (!m_Impl->initialized)
         return FMOD_OK;
+    m_Impl->WatchSDLDevices();
     if (m_Impl->deviceListChanged)
     {
         m_Impl->deviceListChanged = false;

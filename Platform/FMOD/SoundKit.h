@@ -83,6 +83,7 @@ enum : int
     FMOD_OUTPUTTYPE_AUTODETECT = 0,
     FMOD_OUTPUTTYPE_NOSOUND = 2,
     FMOD_OUTPUTTYPE_WAVWRITER = 3,
+    FMOD_OUTPUTTYPE_SDL = 32, // the host's audio devices through SDL2 (SetSDLOutput)
 };
 
 // Speaker modes: 1 mono, 2 stereo, up to 7. This mixer writes one channel for mono and
@@ -253,6 +254,10 @@ namespace FMOD
 // - manual mixing: no mixer thread, blocks are mixed by System::mixBlock (tests).
 void SetWavOutputPath(const char* path);
 void SetManualMixing(bool manual);
+// - the host's audio devices through SDL2 (when no WAV path is set): each device SDL lists
+//   is a driver, the selected one plays the mix, and device arrival and removal are
+//   reported through the system callback at an update. Headless runs keep it off.
+void SetSDLOutput(bool enabled);
 
 // What the output has received since its system initialised: frames mixed and samples
 // whose magnitude exceeded 1/32768 (so tests see that sound reached the output).
