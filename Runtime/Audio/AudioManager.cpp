@@ -6,6 +6,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioScriptingClasses.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/FMODCallbacks.h"
 #include "Runtime/Audio/SoundChannel.h"
@@ -455,6 +456,7 @@ void AudioManager::NotifyConfigurationChanged()
     {
         for (ConfigurationChangedCallback callback : std::vector<ConfigurationChangedCallback>(ConfigurationCallbacks()))
             callback(deviceChanged);
+        InvokeManagedAudioConfigurationChanged(deviceChanged);
     }
     else
         ErrorString("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls "
