@@ -1,7 +1,10 @@
-// Audio heard on the player's real start-up path: with TALVO_AUDIO_OUTPUT=sdl the
-// composition root hands the mix to the host's SDL2 audio devices (SDL's disk driver
-// stands for the sound card here), so a playing source's tone lands in the device's file.
-// Start-up runs once per process, so each case runs in a child.
+// Audio on the player's real start-up path, with the test's own script assembly: a script
+// on a playing source's object and one on the listener's halve the samples they are given
+// (OnAudioFilterRead, on the mixer thread), a source without clip plays its filter, and a
+// script's AudioSettings.OnAudioConfigurationChanged handler hears of an output-device
+// change. With TALVO_AUDIO_OUTPUT=sdl the composition root hands the mix to the host's SDL2
+// audio devices (SDL's disk driver stands for the sound card), so a playing source's tone
+// lands in the device's file. Start-up runs once per process, so each case runs in a child.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -18,16 +21,19 @@
 #include <vector>
 
 #include "Classes/PlayerProgram.h"
+#include "Classes/Tests/AudioFiltersScripts.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Platform/FMOD/SoundDecoding.h"
 #include "Platform/FMOD/SoundKit.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 namespace audio_filters_player_test
 {
@@ -63,7 +69,7 @@ struct PlayerAudioFolder
 {
     std::filesystem::path root;
     std::string data;
-    explicit PlayerAudioFolder(const char* name)
+    explicit PlayerAudioFolder(const char* name, const char* assembly = nullptr)
     {
         root = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
         std::filesystem::remove_all(root);
@@ -71,11 +77,108 @@ struct PlayerAudioFolder
         data = (root / "Data").string();
         PlayerDataExtras extras;
         extras.audioManager = true;
-        EXPECT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string(), extras); }));
+        if (assembly != nullptr)
+            extras.assembly = assembly;
+        EXPECT_EQ(0, RunInChild(
+                         [&]
+                         {
+                             audio_filters_player::RegisterScriptImage();
+                             WritePlayerData(data, (root / "forest.bundle").string(), extras);
+                         }));
         setenv("HOME", root.c_str(), 1);
     }
     ~PlayerAudioFolder() { std::filesystem::remove_all(root); }
 };
+
+AudioClip* MakeClip(const std::string& path)
+{
+    AudioClip* clip =
+        static_cast<AudioClip*>(CreateObjectOfClass(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->m_Channels = 1;
+    clip->m_Frequency = 22050;
+    clip->m_Length = 1.0f;
+    clip->m_Resource.m_Source = path.c_str();
+    clip->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
+    return clip;
+}
+
+[[noreturn]] void EndFiltersCase(const std::string& problem)
+{
+    std::fprintf(stderr, "problem: %s\n", problem.c_str());
+    std::fflush(nullptr);
+    _exit(5);
+}
+
+TEST(AudioFiltersPlayerDeathTest, ScriptFiltersAndTheConfigurationHandlerLiveInThePlayer)
+{
+    PlayerAudioFolder folder("talvo-audio-filters", audio_filters_player::kScriptAssembly);
+    const std::string tonePath = WriteHalfLevelTone(folder.root);
+    const std::string outputPath = (folder.root / "output.wav").string();
+
+    EXPECT_EXIT(
+        {
+            using namespace audio_filters_player;
+            LogCapture log;
+            RegisterScriptImage();
+            FMOD::SetWavOutputPath(outputPath.c_str());
+            const char* arguments[] = {"talvo-player"};
+            StartPlayerProgram(1, arguments, folder.data.c_str());
+            AudioManager* manager = GetAudioManagerPtr();
+            if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+                EndFiltersCase("no sound system");
+
+            // The listener's object carries a halving filter and the configuration watcher.
+            GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
+            for (aot::Class* script : {HalvingFilterClass(), ConfigurationWatcherClass()})
+                if (const std::string added = AddScript(GetOrCreateScriptingObject(ear), script); added != "ok")
+                    EndFiltersCase(added);
+            // A source whose object carries another: the tone at half level leaves at an eighth.
+            AudioClip* clip = MakeClip(tonePath);
+            GameObject* speaker = CreateGameObject("speaker", "Transform", "AudioSource", nullptr);
+            if (const std::string added = AddScript(GetOrCreateScriptingObject(speaker), HalvingFilterClass());
+                added != "ok")
+                EndFiltersCase(added);
+            AudioSource* source = speaker->QueryComponent<AudioSource>();
+            source->SetAudioClip(clip);
+            source->Play();
+            // A source without clip plays its own filter.
+            GameObject* hum = CreateGameObject("hum", "Transform", "AudioSource", nullptr);
+            if (const std::string added = AddScript(GetOrCreateScriptingObject(hum), HalvingFilterClass());
+                added != "ok")
+                EndFiltersCase(added);
+            AudioSource* humSource = hum->QueryComponent<AudioSource>();
+            humSource->Play();
+            const bool humPlays = humSource->GetPlayingDSP() != nullptr && humSource->IsPlaying();
+            for (int frame = 0; frame < 15; ++frame)
+            {
+                if (!RunPlayerFrame())
+                    EndFiltersCase("a frame failed");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            const FMOD::OutputStatistics stats = manager->GetFMODSystem()->getOutputStatistics();
+
+            // The output device list changes: the handler hears deviceWasChanged.
+            manager->GetFMODSystem()->notifyDeviceListChanged();
+            for (int frame = 0; frame < 2; ++frame)
+                RunPlayerFrame();
+            const std::string changes = ConfigurationChanges();
+
+            DestroyObjectImmediate(hum, true);
+            DestroyObjectImmediate(speaker, true);
+            DestroyObjectImmediate(ear, true);
+            DestroyObject(clip);
+            StopPlayerProgram();
+            int unableToFind = 0;
+            for (const std::string& message : LogCapture::Messages())
+                if (message.find("Unable to find") != std::string::npos)
+                    ++unableToFind;
+            std::fprintf(stderr, "peak=%.3f filtered=%d block=%d hum=%d changes=%s unable=%d\n", stats.peak,
+                         HalvingCalls() > 20, LastBlockLength(), humPlays, changes.c_str(), unableToFind);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "peak=0.12[45] filtered=1 block=2048 hum=1 changes=1  unable=0");
+}
 
 TEST(AudioFiltersPlayerDeathTest, HeadlessPlayerAskedForSDLPlaysASourceThroughTheDevice)
 {

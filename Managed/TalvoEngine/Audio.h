@@ -6,6 +6,7 @@
 
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Platform/AotRuntime/AotCorlib.h"
+#include "Platform/AotRuntime/AotDelegate.h"
 
 namespace TalvoEngine
 {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioScriptingClasses.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace
@@ -336,8 +338,19 @@ void AudioManager::ShutdownSoundSystem()
 {
     if (m_FMODSystem == nullptr)
         return;
+    // Script filters keep their bypass across the reset.
+    for (AudioCustomFilter* customFilter : GetAllAudioCustomFilters())
+        if (FMOD::DSP* dsp = customFilter->GetDSPIfExists())
+        {
+            AudioCustomFilter* owner = nullptr;
+            if (MANAGER_CHECK(dsp->getUserData((void**)&owner)) && owner != nullptr)
+                MANAGER_CHECK(dsp->getBypass(&owner->m_SavedBypassState));
+        }
     GetAllAudioSources().ForEachOldestFirst([](AudioSource* source) { source->ReleaseResources(); });
     GetAllAudioListeners().ForEachOldestFirst([](AudioListener* listener) { listener->ReleaseFilterDSPs(); });
+    // The system's close releases every DSP: no filter may keep one.
+    for (AudioCustomFilter* customFilter : std::vector<AudioCustomFilter*>(GetAllAudioCustomFilters()))
+        customFilter->Cleanup();
     FMOD::ChannelGroup** groups[4] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                       &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
     for (FMOD::ChannelGroup** group : groups)
@@ -378,6 +391,20 @@ void AudioManager::ResetSoundSystem()
     });
     GetAllAudioSources().ForEachOldestFirst([](AudioSource* source) { source->AwakeAfterLoad(0); });
     m_Listeners.ForEachOldestFirst([](AudioListener* listener) { listener->AttachFilterChain(); });
+    for (AudioCustomFilter* customFilter : GetAllAudioCustomFilters())
+    {
+        MonoBehaviour* behaviour = customFilter->GetBehaviour();
+        if (FMOD::DSP* dsp = customFilter->GetDSP())
+        {
+            AudioCustomFilter* owner = nullptr;
+            if (dsp->getUserData((void**)&owner) == FMOD_OK && owner != nullptr)
+                MANAGER_CHECK(dsp->setBypass(customFilter->m_SavedBypassState));
+            else
+                MANAGER_CHECK(dsp->setBypass(!behaviour->GetEnabled()));
+        }
+    }
+    if (m_ScriptBuffers != nullptr)
+        m_ScriptBuffers->Refresh();
     m_ConfigurationChanged = true;
     NotifyConfigurationChanged();
 }
@@ -428,6 +455,12 @@ void AudioManager::PrepareForDestroy()
         m_FMODSystem = nullptr;
     }
     m_EffectDefinitions.clear();
+    if (m_ScriptBuffers != nullptr)
+    {
+        ScriptAudioBuffers* buffers = m_ScriptBuffers;
+        m_ScriptBuffers = nullptr;
+        DeleteLabelled(buffers, kMemAudio);
+    }
     Super::PrepareForDestroy();
 }
 
@@ -442,6 +475,16 @@ void AudioManager::RemoveConfigurationChangedCallback(ConfigurationChangedCallba
 {
     auto& callbacks = ConfigurationCallbacks();
     callbacks.erase(std::remove(callbacks.begin(), callbacks.end(), callback), callbacks.end());
+}
+
+ScriptAudioBuffers& AudioManager::GetScriptBufferCache()
+{
+    if (m_ScriptBuffers == nullptr)
+    {
+        m_ScriptBuffers = TALVO_NEW(ScriptAudioBuffers, kMemAudio)();
+        m_ScriptBuffers->Refresh();
+    }
+    return *m_ScriptBuffers;
 }
 
 void AudioManager::NotifyConfigurationChanged()

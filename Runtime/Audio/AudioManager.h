@@ -20,6 +20,7 @@ class GameObject;
 // system up from the settings with the engine's channel-group tree and the master DSP,
 // rebuilds it when settings or the output device change, and runs the audio part of
 // every frame and fixed step. Stored with the global managers (slot 3).
+class ScriptAudioBuffers;
 class AudioManager : public GlobalGameManager
 {
     TALVO_OBJECT_CLASS(AudioManager, GlobalGameManager, 11, false)
@@ -57,6 +58,8 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    // The managed arrays of script filters and clip readers, built on first use.
+    ScriptAudioBuffers& GetScriptBufferCache();
 
     // ---- Frame work ----
     void AddSource(AudioSource& source);
@@ -174,6 +177,7 @@ private:
     FMOD_GUID m_CurrentDevice = {};
     FMOD_GUID m_PreferredDevice = {};
     std::vector<AudioEffectDefinitionHandle> m_EffectDefinitions;
+    ScriptAudioBuffers* m_ScriptBuffers = nullptr;
 
     AudioList<AudioSource> m_Sources;
     AudioList<AudioListener> m_Listeners;

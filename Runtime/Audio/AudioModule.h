@@ -7,6 +7,11 @@
 class AudioModule : public IAudio
 {
 public:
+    AudioCustomFilter* CreateCustomFilter(MonoBehaviour& behaviour) override;
+    void ReleaseCustomFilter(AudioCustomFilter* filter) override;
+    void SetCustomFilterBypass(AudioCustomFilter* filter, bool bypass) override;
+    void* GetCustomFilterProcessing(AudioCustomFilter* filter) override;
+    void* GetCustomFilterProcessingIfExists(AudioCustomFilter* filter) override;
     void SetListenerPause(bool pause) override;
     void SetPause(bool pause) override;
     void FixedUpdate() override;

@@ -349,8 +349,10 @@ public:
     virtual AudioCustomFilter* CreateCustomFilter(MonoBehaviour& behaviour) { return nullptr; }
     virtual void ReleaseCustomFilter(AudioCustomFilter* filter) {}
     virtual void SetCustomFilterBypass(AudioCustomFilter* filter, bool bypass) {}
-    // What the mixer processes for the filter.
+    // What the mixer processes for the filter (created on demand), and the same without
+    // creating it.
     virtual void* GetCustomFilterProcessing(AudioCustomFilter* filter) { return nullptr; }
+    virtual void* GetCustomFilterProcessingIfExists(AudioCustomFilter* filter) { return nullptr; }
 
     // The player loop and the platform layer: the listener's and the player's pause,
     // the fixed-step and frame updates, the settings and the output device.
