@@ -82,7 +82,8 @@ struct PlayerAudioFolder
         EXPECT_EQ(0, RunInChild(
                          [&]
                          {
-                             audio_filters_player::RegisterScriptImage();
+                             if (assembly != nullptr)
+                                 audio_filters_player::RegisterScriptImage();
                              WritePlayerData(data, (root / "forest.bundle").string(), extras);
                          }));
         setenv("HOME", root.c_str(), 1);
