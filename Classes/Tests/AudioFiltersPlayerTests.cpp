@@ -26,13 +26,17 @@
 #include "Platform/FMOD/SoundDecoding.h"
 #include "Platform/FMOD/SoundKit.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 namespace audio_filters_player_test
@@ -179,6 +183,118 @@ TEST(AudioFiltersPlayerDeathTest, ScriptFiltersAndTheConfigurationHandlerLiveInT
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "peak=0.12[45] filtered=1 block=2048 hum=1 changes=1  unable=0");
+}
+
+// The script component of that class on the game object (the last added one).
+MonoBehaviour* FindScript(GameObject& gameObject)
+{
+    for (int32_t i = gameObject.GetComponentCount() - 1; i >= 0; --i)
+        if (IsDerivedFromClassID(gameObject.GetComponentAtIndex(i).GetCachedClassID(), MonoBehaviour::kClassID))
+            return static_cast<MonoBehaviour*>(&gameObject.GetComponentAtIndex(i));
+    return nullptr;
+}
+
+bool DSPBypassed(MonoBehaviour* script)
+{
+    FMOD::DSP* dsp = script != nullptr ? static_cast<FMOD::DSP*>(script->GetAudioFilterIfExists()) : nullptr;
+    bool bypass = false;
+    return dsp != nullptr && dsp->getBypass(&bypass) == FMOD_OK && bypass;
+}
+
+TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
+{
+    PlayerAudioFolder folder("talvo-audio-filter-edges", audio_filters_player::kScriptAssembly);
+    const std::string tonePath = WriteHalfLevelTone(folder.root);
+    const std::string outputPath = (folder.root / "output.wav").string();
+
+    EXPECT_EXIT(
+        {
+            using namespace audio_filters_player;
+            LogCapture log;
+            RegisterScriptImage();
+            FMOD::SetWavOutputPath(outputPath.c_str());
+            const char* arguments[] = {"talvo-player"};
+            StartPlayerProgram(1, arguments, folder.data.c_str());
+            AudioManager* manager = GetAudioManagerPtr();
+            if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+                EndFiltersCase("no sound system");
+            auto add = [](GameObject* gameObject, aot::Class* script) {
+                if (const std::string added = AddScript(GetOrCreateScriptingObject(gameObject), script); added != "ok")
+                    EndFiltersCase(added);
+            };
+
+            // A filter the listener took first is not played by a source of the same object:
+            // each Play (on awake, then this one) warns.
+            GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
+            add(ear, HalvingFilterClass());
+            AudioSource* earSource = static_cast<AudioSource*>(AddComponentByName(*ear, "AudioSource", nullptr));
+            earSource->Play();
+            const bool earSilent = earSource->GetPlayingDSP() == nullptr && !earSource->IsPlaying();
+
+            // A throwing filter: its blocks are logged and pass nothing on.
+            AudioClip* clip = MakeClip(tonePath);
+            GameObject* thrower = CreateGameObject("thrower", "Transform", "AudioSource", nullptr);
+            add(thrower, ThrowingFilterClass());
+            AudioSource* throwerSource = thrower->QueryComponent<AudioSource>();
+            throwerSource->SetAudioClip(clip);
+            throwerSource->SetLoop(true);
+            throwerSource->Play();
+
+            // A source without clip plays its filter until the filter goes.
+            GameObject* hum = CreateGameObject("hum", "Transform", "AudioSource", nullptr);
+            add(hum, HalvingFilterClass());
+            AudioSource* humSource = hum->QueryComponent<AudioSource>();
+            humSource->Play();
+            const bool humPlayed = humSource->IsPlaying();
+
+            for (int frame = 0; frame < 10; ++frame)
+            {
+                RunPlayerFrame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            throwerSource->Stop(true);
+            const FMOD::OutputStatistics stats = manager->GetFMODSystem()->getOutputStatistics();
+            int kilnLogs = 0;
+            for (const std::string& message : LogCapture::Messages())
+                if (message.find("the kiln is cold") != std::string::npos)
+                    ++kilnLogs;
+            const bool oneLogPerBlock = ThrowingCalls() > 0 && kilnLogs == ThrowingCalls();
+
+            DestroyObjectImmediate(FindScript(*hum), true);
+            const bool humStopped = humSource->GetPlayingDSP() == nullptr && !humSource->IsPlaying();
+
+            // The bypass of each filter outlives a reset of the sound system.
+            MonoBehaviour* throwing = FindScript(*thrower);
+            throwing->SetEnabled(false);
+            const bool bypassBefore = DSPBypassed(throwing) && !DSPBypassed(FindScript(*ear));
+            manager->ResetSoundSystem();
+            const bool bypassAfter = DSPBypassed(throwing) && !DSPBypassed(FindScript(*ear));
+
+            // The usual block reuses the cached array; any other size gets its own.
+            ScriptAudioBuffers& buffers = manager->GetScriptBufferCache();
+            const uint32_t usual = buffers.GetFilterArrayLength();
+            const bool cached = usual > 0 && buffers.GetFilterArray(usual) == buffers.GetFilterArray(usual);
+            ScriptingArrayRef odd = buffers.GetFilterArray(7);
+            const bool fresh = odd != buffers.GetFilterArray(usual) && ScriptingArrayLength(odd) == 7;
+
+            int warnings = 0;
+            for (const std::string& message : LogCapture::Messages())
+                if (message.find("GameObject has both an AudioSource and an AudioListener attached.") == 0)
+                    ++warnings;
+            DestroyObjectImmediate(hum, true);
+            DestroyObjectImmediate(thrower, true);
+            DestroyObjectImmediate(ear, true);
+            DestroyObject(clip);
+            StopPlayerProgram();
+            std::fprintf(stderr,
+                         "ear=%d warnings=%d silent=%d logs=%d hum=%d stopped=%d bypass=%d/%d cached=%d fresh=%d\n",
+                         earSilent, warnings, stats.peak == 0.0f, oneLogPerBlock, humPlayed, humStopped,
+                         bypassBefore, bypassAfter, cached, fresh);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "ear=1 warnings=2 silent=1 logs=1 hum=1 stopped=1 bypass=1/1 cached=1 fresh=1");
 }
 
 TEST(AudioFiltersPlayerDeathTest, HeadlessPlayerAskedForSDLPlaysASourceThroughTheDevice)
