@@ -6,6 +6,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioDownload.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioScriptingClasses.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -475,6 +476,43 @@ void AudioManager::RemoveConfigurationChangedCallback(ConfigurationChangedCallba
 {
     auto& callbacks = ConfigurationCallbacks();
     callbacks.erase(std::remove(callbacks.begin(), callbacks.end(), callback), callbacks.end());
+}
+
+FMOD::Sound* AudioManager::CreateSoundFromDownload(const AudioClipLegacyData& data, int32_t frequency, int32_t channels)
+{
+    if (m_FMODSystem == nullptr || data.download == nullptr)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO exinfo;
+    std::memset(&exinfo, 0, sizeof(exinfo));
+    exinfo.cbsize = 216;
+    exinfo.decodebuffersize = 16384;
+    exinfo.suggestedsoundtype = data.audioType;
+    exinfo.defaultfrequency = frequency;
+    exinfo.format = data.sampleFormat;
+    exinfo.numchannels = channels;
+    exinfo.useropen = &AudioDownloadOpen;
+    exinfo.userclose = &AudioDownloadClose;
+    exinfo.userread = &AudioDownloadRead;
+    exinfo.userseek = &AudioDownloadSeek;
+    exinfo.userdata = data.download;
+    FMOD_MODE mode = FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
+    mode |= data.audioType == 13 ? FMOD_MPEGSEARCH : FMOD_IGNORETAGS;
+    if (data.stream)
+        mode |= FMOD_CREATESTREAM;
+    else
+        mode |= data.keepCompressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE;
+    if (data.audioType == 16)
+        mode |= FMOD_OPENRAW;
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result =
+        m_FMODSystem->createSound(reinterpret_cast<const char*>(data.download), mode, &exinfo, &sound);
+    if (result != FMOD_OK)
+    {
+        m_LastErrorText = FMOD_ErrorString(result);
+        m_LastError = result;
+        return nullptr;
+    }
+    return sound;
 }
 
 ScriptAudioBuffers& AudioManager::GetScriptBufferCache()

@@ -21,6 +21,7 @@ class GameObject;
 // rebuilds it when settings or the output device change, and runs the audio part of
 // every frame and fixed step. Stored with the global managers (slot 3).
 class ScriptAudioBuffers;
+struct AudioClipLegacyData;
 class AudioManager : public GlobalGameManager
 {
     TALVO_OBJECT_CLASS(AudioManager, GlobalGameManager, 11, false)
@@ -58,6 +59,9 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    // The kit sound of a download clip (read through the download callbacks); null, with
+    // the last kit error kept, when the kit refuses it.
+    FMOD::Sound* CreateSoundFromDownload(const AudioClipLegacyData& data, int32_t frequency, int32_t channels);
     // The managed arrays of script filters and clip readers, built on first use.
     ScriptAudioBuffers& GetScriptBufferCache();
 

@@ -34,6 +34,11 @@ void* AudioModule::GetCustomFilterProcessingIfExists(AudioCustomFilter* filter)
     return filter != nullptr ? filter->GetDSPIfExists() : nullptr;
 }
 
+Object* AudioModule::CreateClipFromDownload(WWW* download, bool stream, bool keepCompressed, int32_t type)
+{
+    return AudioClip::CreateFromDownload(download, stream, keepCompressed, type);
+}
+
 void AudioModule::SetListenerPause(bool pause)
 {
     if (AudioManager* manager = GetAudioManagerPtr())

@@ -17,6 +17,7 @@ public:
     void FixedUpdate() override;
     void Update() override;
     bool IsFormatSupported(const char* name) override;
+    Object* CreateClipFromDownload(WWW* download, bool stream, bool keepCompressed, int32_t type) override;
     void ApplySettings(int32_t mode) override;
     bool SetOutputDevice(const void* identifier) override;
     void SetPreferredOutputDevice(const void* identifier) override;
