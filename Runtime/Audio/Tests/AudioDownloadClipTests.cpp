@@ -2,12 +2,16 @@
 // callbacks over a download's growing buffer, and clips that play once their data is there.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Platform/FMOD/SoundDecoding.h"
 #include "Runtime/Audio/AudioDownload.h"
 #include "Runtime/Audio/Tests/AudioDownloadFake.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
+#include "Runtime/Audio/Tests/Fuzz/AudioDownloadFuzzTarget.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace audio_test;
 using audio_download_test::MemoryDownload;
@@ -163,4 +167,27 @@ TEST_F(AudioDownloadClipTest, NotStreamedClipStartsAfterCompletionStreamedOnePla
         EXPECT_NEAR(clip->GetLength(), stream ? 0.1f : 0.2f, 0.002f);
         WWW::Release(download);
     }
+}
+
+TEST(AudioDownloadFuzz, SeedsAndMutationsThroughTheFuzzEntry)
+{
+    FuzzSeeds seeds("Runtime/Audio", "AudioDownload");
+    std::vector<uint8_t> wav = FMOD::EncodeWav16(Tone(2, 22050, 3000));
+    wav.insert(wav.begin(), 7);
+    seeds.Add("wav-in-pieces", wav);
+    std::vector<uint8_t> truncated(wav.begin(), wav.begin() + 300);
+    truncated[0] = 200;
+    seeds.Add("truncated-wav", truncated);
+    seeds.Add("one-byte", {42, 'R'});
+    AudioDownloadFuzzInitialize();
+    for (const auto& seed : seeds.Get())
+        EXPECT_EQ(AudioDownloadFuzzOneInput(seed.second.data(), seed.second.size()), 0) << seed.first;
+    std::mt19937 random(106);
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<uint8_t> input = seeds.Get()[round % seeds.Get().size()].second;
+        MutateFuzzInput(input, random, std::string("\0\1\xff\x7f\x80RIFFWAVEfmt data", 20));
+        EXPECT_EQ(AudioDownloadFuzzOneInput(input.data(), input.size()), 0) << round;
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
