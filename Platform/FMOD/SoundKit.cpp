@@ -142,6 +142,19 @@ struct DSP::Impl
     bool active = true;
     void* userData = nullptr;
     ChannelGroup* group = nullptr; // the group whose chain holds it
+    // Connections made with addInput (and the master head's to the output unit).
+    std::vector<DSPConnection*> inputs;
+    std::vector<DSPConnection*> outputs;
+    // The kit's own units: a group's head or mix point.
+    ChannelGroup* headOf = nullptr;
+    ChannelGroup* mixOf = nullptr;
+};
+
+struct DSPConnection::Impl
+{
+    DSP* input = nullptr;
+    DSP* output = nullptr;
+    float mix = 1.0f;
 };
 
 struct ChannelGroup::Impl
@@ -153,8 +166,11 @@ struct ChannelGroup::Impl
     std::vector<ChannelGroup*> children;
     std::vector<DSP*> dsps; // index 0 is the head: processed last
     float volume = 1.0f;
+    float pitch = 1.0f;
     bool mute = false;
     bool paused = false;
+    DSP* head = nullptr;
+    DSP* mix = nullptr;
 };
 
 struct Channel::Impl
@@ -233,6 +249,8 @@ struct System::Impl
     std::vector<float> scratch;
     // The SDL2 output: SDL's audio part while this system uses it, the devices it listed
     // (the drivers), the open one, and when the list was last looked at.
+    DSP* outputUnit = nullptr;
+    DSP* reverbUnit = nullptr;
     bool sdlAcquired = false;
     sdl_output::DeviceList sdlDevices;
     sdl_output::Device sdlDevice;
@@ -296,6 +314,60 @@ struct System::Impl
         }
     }
 
+    // The kit's own units (heads, mix points, the output, the reverb): not in the DSP list,
+    // freed with what owns them.
+    DSP* NewInternalUnit(const char* name)
+    {
+        DSP::Impl* impl = new DSP::Impl();
+        impl->system = this;
+        std::snprintf(impl->description.name, sizeof(impl->description.name), "%s", name);
+        DSP* unit = new DSP(impl);
+        impl->handle = unit;
+        impl->state.instance = unit;
+        return unit;
+    }
+    void FreeInternalUnit(DSP*& unit)
+    {
+        if (unit == nullptr)
+            return;
+        Disconnect(unit, true, true);
+        delete unit->impl();
+        delete unit;
+        unit = nullptr;
+    }
+    DSPConnection* Connect(DSP* input, DSP* output)
+    {
+        DSPConnection::Impl* impl = new DSPConnection::Impl();
+        impl->input = input;
+        impl->output = output;
+        DSPConnection* connection = new DSPConnection(impl);
+        output->impl()->inputs.push_back(connection);
+        input->impl()->outputs.push_back(connection);
+        return connection;
+    }
+    void Disconnect(DSP* dsp, bool inputs, bool outputs)
+    {
+        auto drop = [](std::vector<DSPConnection*>& list, DSPConnection* connection) {
+            list.erase(std::remove(list.begin(), list.end(), connection), list.end());
+        };
+        if (inputs)
+            for (DSPConnection* connection : std::vector<DSPConnection*>(dsp->impl()->inputs))
+            {
+                drop(connection->impl()->input->impl()->outputs, connection);
+                drop(dsp->impl()->inputs, connection);
+                delete connection->impl();
+                delete connection;
+            }
+        if (outputs)
+            for (DSPConnection* connection : std::vector<DSPConnection*>(dsp->impl()->outputs))
+            {
+                drop(connection->impl()->output->impl()->inputs, connection);
+                drop(dsp->impl()->outputs, connection);
+                delete connection->impl();
+                delete connection;
+            }
+    }
+
     ChannelGroup* NewGroup(const char* name)
     {
         ChannelGroup::Impl* impl = new ChannelGroup::Impl();
@@ -303,6 +375,10 @@ struct System::Impl
         impl->name = name != nullptr ? name : "";
         ChannelGroup* group = new ChannelGroup(impl);
         impl->handle = group;
+        impl->head = NewInternalUnit("ChannelGroup head");
+        impl->head->impl()->headOf = group;
+        impl->mix = NewInternalUnit("ChannelGroup mix");
+        impl->mix->impl()->mixOf = group;
         groups.push_back(group);
         return group;
     }
@@ -341,6 +417,8 @@ struct System::Impl
         groups.erase(std::remove(groups.begin(), groups.end(), group), groups.end());
         if (group == master)
             master = nullptr;
+        FreeInternalUnit(g.head);
+        FreeInternalUnit(g.mix);
         delete group->impl();
         delete group;
     }
@@ -488,7 +566,10 @@ struct System::Impl
             c.ended = true;
             return;
         }
-        const double step = static_cast<double>(c.frequency) / sampleRate;
+        double pitch = 1.0;
+        for (ChannelGroup* g = c.group; g != nullptr; g = g->impl()->parent)
+            pitch *= g->impl()->pitch;
+        const double step = static_cast<double>(c.frequency) * pitch / sampleRate;
         const bool loop = (c.mode & FMOD_LOOP_NORMAL) != 0;
         const double loopStart = std::min<double>(s.loopStart, static_cast<double>(s.frames - 1));
         const double loopEnd = std::clamp<double>(static_cast<double>(s.loopEnd) + 1.0, loopStart + 1.0,
@@ -569,6 +650,8 @@ struct System::Impl
             for (size_t i = 0; i < count; ++i)
                 buffer[i] += child[i];
         }
+        if (g.mix != nullptr)
+            AddConnectedInputs(*g.mix->impl(), buffer, frames, outChannels);
         // The chain runs from its tail to its head.
         std::vector<float> out(count);
         for (size_t i = g.dsps.size(); i-- > 0;)
@@ -584,6 +667,24 @@ struct System::Impl
         if (volume != 1.0f)
             for (size_t i = 0; i < count; ++i)
                 buffer[i] *= volume;
+    }
+
+    // Units connected with addInput add what they make (from silence) at their mix level;
+    // a unit without a read callback (the reverb here) adds nothing.
+    void AddConnectedInputs(DSP::Impl& unit, float* buffer, unsigned int frames, int outChannels)
+    {
+        const size_t count = static_cast<size_t>(frames) * outChannels;
+        for (DSPConnection* connection : unit.inputs)
+        {
+            DSP::Impl& d = *connection->impl()->input->impl();
+            if (d.bypass || !d.active || d.description.read == nullptr)
+                continue;
+            std::vector<float> in(count, 0.0f), out(count, 0.0f);
+            if (d.description.read(&d.state, in.data(), out.data(), frames, outChannels, outChannels) != FMOD_OK)
+                continue;
+            for (size_t i = 0; i < count; ++i)
+                buffer[i] += out[i] * connection->impl()->mix;
+        }
     }
 
     void MixOneBlock()
@@ -935,6 +1036,10 @@ FMOD_RESULT System::init(int maxchannels, uint32_t flags, void* extradriverdata)
         m_Impl->channels.push_back(channel);
     }
     m_Impl->master = m_Impl->NewGroup("master");
+    m_Impl->outputUnit = m_Impl->NewInternalUnit("Output");
+    m_Impl->reverbUnit = m_Impl->NewInternalUnit("SFX Reverb");
+    m_Impl->Connect(m_Impl->master->impl()->head, m_Impl->outputUnit);
+    m_Impl->Connect(m_Impl->reverbUnit, m_Impl->outputUnit);
     m_Impl->dspClock.store(0);
     m_Impl->stats = {};
     m_Impl->initialized = true;
@@ -963,6 +1068,8 @@ FMOD_RESULT System::close()
             m_Impl->DestroyGroup(group);
     if (m_Impl->master != nullptr)
         m_Impl->DestroyGroup(m_Impl->master);
+    m_Impl->FreeInternalUnit(m_Impl->outputUnit);
+    m_Impl->FreeInternalUnit(m_Impl->reverbUnit);
     for (Channel* channel : m_Impl->channels)
     {
         delete channel->impl();
@@ -1933,6 +2040,33 @@ FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels)
 }
 #undef GROUP_LOCK
 
+FMOD_RESULT ChannelGroup::setPitch(float pitch)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (!(pitch >= 0.0f) || !std::isfinite(pitch))
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->pitch = pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getPitch(float* pitch)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (pitch == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *pitch = m_Impl->pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *dsp = m_Impl->head;
+    return *dsp != nullptr ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
+}
+
 // ---- DSP ----
 #define DSP_LOCK() std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex)
 
@@ -1942,6 +2076,7 @@ FMOD_RESULT DSP::release()
     {
         std::lock_guard<std::recursive_mutex> lock(system->mutex);
         system->RemoveDSPFromGraph(this);
+        system->Disconnect(this, true, true);
         for (Channel* channel : system->channels)
             if (channel->impl()->inUse && channel->impl()->dsp == this)
                 system->EndChannel(channel);
@@ -2084,4 +2219,172 @@ FMOD_RESULT DSP::getUserData(void** userdata)
     return FMOD_OK;
 }
 #undef DSP_LOCK
+} // namespace FMOD
+
+namespace
+{
+// The links of a group's chain, made from the chain itself: head <- chain[0] <- ... <-
+// chain[n-1] <- mix. Null when the unit has no such link.
+FMOD::DSP* ChainInput(FMOD::DSP::Impl& d)
+{
+    using namespace FMOD;
+    ChannelGroup* group = d.headOf != nullptr ? d.headOf : d.group;
+    if (group == nullptr || d.mixOf != nullptr)
+        return nullptr;
+    const std::vector<DSP*>& chain = group->impl()->dsps;
+    if (d.headOf != nullptr)
+        return chain.empty() ? group->impl()->mix : chain.front();
+    auto at = std::find(chain.begin(), chain.end(), d.handle);
+    if (at == chain.end())
+        return nullptr;
+    return at + 1 != chain.end() ? *(at + 1) : group->impl()->mix;
+}
+
+FMOD::DSP* ChainOutput(FMOD::DSP::Impl& d)
+{
+    using namespace FMOD;
+    if (d.mixOf != nullptr)
+    {
+        const std::vector<DSP*>& chain = d.mixOf->impl()->dsps;
+        return chain.empty() ? d.mixOf->impl()->head : chain.back();
+    }
+    if (d.headOf != nullptr)
+    {
+        ChannelGroup* parent = d.headOf->impl()->parent;
+        return parent != nullptr ? parent->impl()->mix : nullptr;
+    }
+    if (d.group == nullptr)
+        return nullptr;
+    const std::vector<DSP*>& chain = d.group->impl()->dsps;
+    auto at = std::find(chain.begin(), chain.end(), d.handle);
+    if (at == chain.end())
+        return nullptr;
+    return at == chain.begin() ? d.group->impl()->head : *(at - 1);
+}
+} // namespace
+
+namespace FMOD
+{
+FMOD_RESULT DSP::getNumInputs(int* numinputs)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (numinputs == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *numinputs = (ChainInput(*m_Impl) != nullptr ? 1 : 0) + static_cast<int>(m_Impl->inputs.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (input == nullptr || index < 0)
+        return FMOD_ERR_INVALID_PARAM;
+    DSP* chained = ChainInput(*m_Impl);
+    if (chained != nullptr && index == 0)
+    {
+        *input = chained;
+        if (connection != nullptr)
+            *connection = nullptr;
+        return FMOD_OK;
+    }
+    const size_t explicitIndex = static_cast<size_t>(index - (chained != nullptr ? 1 : 0));
+    if (explicitIndex >= m_Impl->inputs.size())
+        return FMOD_ERR_INVALID_PARAM;
+    *input = m_Impl->inputs[explicitIndex]->impl()->input;
+    if (connection != nullptr)
+        *connection = m_Impl->inputs[explicitIndex];
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getNumOutputs(int* numoutputs)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (numoutputs == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *numoutputs = (ChainOutput(*m_Impl) != nullptr ? 1 : 0) + static_cast<int>(m_Impl->outputs.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (output == nullptr || index < 0)
+        return FMOD_ERR_INVALID_PARAM;
+    DSP* chained = ChainOutput(*m_Impl);
+    if (chained != nullptr && index == 0)
+    {
+        *output = chained;
+        if (connection != nullptr)
+            *connection = nullptr;
+        return FMOD_OK;
+    }
+    const size_t explicitIndex = static_cast<size_t>(index - (chained != nullptr ? 1 : 0));
+    if (explicitIndex >= m_Impl->outputs.size())
+        return FMOD_ERR_INVALID_PARAM;
+    *output = m_Impl->outputs[explicitIndex]->impl()->output;
+    if (connection != nullptr)
+        *connection = m_Impl->outputs[explicitIndex];
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::addInput(DSP* input, DSPConnection** connection)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (input == nullptr || input == this)
+        return FMOD_ERR_INVALID_PARAM;
+    // No cycle: this unit may not already feed the new input.
+    std::vector<DSP*> pending{this};
+    for (size_t i = 0; i < pending.size() && i < 4096; ++i)
+    {
+        if (pending[i] == input)
+            return FMOD_ERR_INVALID_PARAM;
+        for (DSPConnection* out : pending[i]->impl()->outputs)
+            pending.push_back(out->impl()->output);
+    }
+    DSPConnection* made = m_Impl->system->Connect(input, this);
+    if (connection != nullptr)
+        *connection = made;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::disconnectAll(bool inputs, bool outputs)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    m_Impl->system->Disconnect(this, inputs, outputs);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::setMix(float volume)
+{
+    if (!std::isfinite(volume))
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->input->impl()->system->mutex);
+    m_Impl->mix = volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getMix(float* volume)
+{
+    if (volume == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->input->impl()->system->mutex);
+    *volume = m_Impl->mix;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getInput(DSP** input)
+{
+    if (input == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *input = m_Impl->input;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getOutput(DSP** output)
+{
+    if (output == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *output = m_Impl->output;
+    return FMOD_OK;
+}
 } // namespace FMOD

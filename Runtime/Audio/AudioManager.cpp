@@ -250,7 +250,7 @@ bool AudioManager::InitializeSoundSystem()
         !CheckKitResult(m_ChannelGroup_NoFX_IgnoreVolume->addGroup(m_ChannelGroup_NoFX_UseVolume),
                         kPrefixChannelGroups))
         return false;
-    // The kit has no reverb unit of its own, so nothing needs moving below the master DSP.
+    RerouteReverb();
 
     m_AppliedSpeakerMode = m_DefaultSpeakerMode;
     m_AppliedSampleRate = m_SampleRate;
@@ -260,6 +260,42 @@ bool AudioManager::InitializeSoundSystem()
     m_AppliedVirtualizeEffects = m_VirtualizeEffects;
     m_SoundManager = TALVO_NEW(SoundManager, kMemAudio)(m_FMODSystem);
     return true;
+}
+
+// The kit's reverb unit feeds the output beside the master group: moved below the master's
+// chain, it is mixed in before the master DSP and counted by it.
+void AudioManager::RerouteReverb()
+{
+    MANAGER_CHECK(m_FMODSystem->update());
+    FMOD::DSP* dspMaster = nullptr;
+    FMOD::DSP* dspMasterParent = nullptr;
+    FMOD::DSP* dspTarget = nullptr;
+    if (!MANAGER_CHECK(m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)) || dspMaster == nullptr)
+        return;
+    if (!MANAGER_CHECK(dspMaster->getOutput(0, &dspMasterParent, NULL)) || dspMasterParent == nullptr)
+        return;
+    if (!MANAGER_CHECK(dspMaster->getInput(0, &dspTarget, NULL)) || dspTarget == nullptr)
+        return;
+    if (!MANAGER_CHECK(dspTarget->getInput(0, &dspTarget, NULL)) || dspTarget == nullptr)
+        return;
+    int numInputs = 0;
+    if (!MANAGER_CHECK(dspMasterParent->getNumInputs(&numInputs)))
+        return;
+    for (int n = 0; n < numInputs; ++n)
+    {
+        FMOD::DSP* dspToBeRerouted = nullptr;
+        if (!MANAGER_CHECK(dspMasterParent->getInput(n, &dspToBeRerouted, NULL)) || dspToBeRerouted == nullptr)
+            return;
+        char namebuf[32] = {};
+        MANAGER_CHECK(dspToBeRerouted->getInfo(namebuf, NULL, NULL, NULL, NULL));
+        if (std::memcmp(namebuf, "SFX Reverb", 11) != 0)
+            continue;
+        MANAGER_CHECK(dspToBeRerouted->disconnectAll(false, true));
+        MANAGER_CHECK(dspTarget->addInput(dspToBeRerouted, NULL));
+        // The parent lost this input: the next one moved into its place.
+        --n;
+        --numInputs;
+    }
 }
 
 bool AudioManager::InitializeOutput()

@@ -41,6 +41,7 @@ public:
     void ShutdownSoundSystem();
     void ResetSoundSystem();
     void NotifyConfigurationChanged();
+    void RerouteReverb();
     // The kit's driver count; 0 without a system.
     int32_t GetNumOutputDrivers();
     // Null selects the first driver.

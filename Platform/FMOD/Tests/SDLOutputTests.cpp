@@ -177,3 +177,107 @@ TEST(SoundKitSDLOutputTest, ChangedDeviceListReachesTheSystemCallbackAtUpdate)
     EXPECT_EQ(output, FMOD_OUTPUTTYPE_SDL);
     system->release();
 }
+
+namespace
+{
+FMOD_RESULT ConstantQuarter(FMOD_DSP_STATE*, float*, float* out, unsigned int length, int, int outchannels)
+{
+    for (unsigned int i = 0; i < length * static_cast<unsigned int>(outchannels); ++i)
+        out[i] = 0.25f;
+    return FMOD_OK;
+}
+
+std::string UnitName(DSP* dsp)
+{
+    char name[32] = {};
+    dsp->getInfo(name, nullptr, nullptr, nullptr, nullptr);
+    return name;
+}
+} // namespace
+
+TEST(SoundKitGraph, TheReverbUnitMovesBelowTheMasterChainAndConnectedUnitsAreMixedIn)
+{
+    SetManualMixing(true);
+    System* system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    ASSERT_EQ(system->setDSPBufferSize(256, 4), FMOD_OK);
+    ASSERT_EQ(system->init(8, 0, nullptr), FMOD_OK);
+    ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    FMOD_DSP_DESCRIPTION description = {};
+    std::snprintf(description.name, sizeof(description.name), "%s", "Counter");
+    DSP* counter = nullptr;
+    ASSERT_EQ(system->createDSP(&description, &counter), FMOD_OK);
+    master->addDSP(counter, 0);
+
+    // head -> output unit; head <- counter <- the group's mix point.
+    DSP* head = nullptr;
+    ASSERT_EQ(master->getDSPHead(&head), FMOD_OK);
+    DSP* parent = nullptr;
+    ASSERT_EQ(head->getOutput(0, &parent, nullptr), FMOD_OK);
+    DSP* target = nullptr;
+    ASSERT_EQ(head->getInput(0, &target, nullptr), FMOD_OK);
+    EXPECT_EQ(target, counter);
+    ASSERT_EQ(target->getInput(0, &target, nullptr), FMOD_OK);
+    int inputs = 0;
+    ASSERT_EQ(parent->getNumInputs(&inputs), FMOD_OK);
+    ASSERT_EQ(inputs, 2);
+    DSP* reverb = nullptr;
+    ASSERT_EQ(parent->getInput(1, &reverb, nullptr), FMOD_OK);
+    EXPECT_EQ(UnitName(reverb), "SFX Reverb");
+    ASSERT_EQ(reverb->disconnectAll(false, true), FMOD_OK);
+    ASSERT_EQ(target->addInput(reverb, nullptr), FMOD_OK);
+    parent->getNumInputs(&inputs);
+    EXPECT_EQ(inputs, 1);
+    DSP* moved = nullptr;
+    ASSERT_EQ(target->getInput(0, &moved, nullptr), FMOD_OK);
+    EXPECT_EQ(moved, reverb);
+    EXPECT_EQ(reverb->addInput(target, nullptr), FMOD_ERR_INVALID_PARAM) << "no cycles";
+
+    // A unit connected below the master adds its signal at the connection's level; the
+    // reverb adds nothing (no reverb zone).
+    FMOD_DSP_DESCRIPTION constant = {};
+    constant.read = &ConstantQuarter;
+    DSP* source = nullptr;
+    ASSERT_EQ(system->createDSP(&constant, &source), FMOD_OK);
+    DSPConnection* connection = nullptr;
+    ASSERT_EQ(target->addInput(source, &connection), FMOD_OK);
+    ASSERT_EQ(connection->setMix(0.5f), FMOD_OK);
+    float mix = 0.0f;
+    connection->getMix(&mix);
+    EXPECT_EQ(mix, 0.5f);
+    system->mixBlock();
+    EXPECT_NEAR(system->getOutputStatistics().peak, 0.125f, 1e-6f);
+    source->disconnectAll(true, true);
+    system->release();
+    SetManualMixing(false);
+}
+
+TEST(SoundKitGraph, GroupPitchScalesItsChannelsRate)
+{
+    SetManualMixing(true);
+    DiskAudioDevice files; // only for its tone file: the output stays silent
+    SetSDLOutput(false);
+    files.WriteTone();
+    System* system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    ASSERT_EQ(system->setDSPBufferSize(256, 4), FMOD_OK);
+    ASSERT_EQ(system->init(8, 0, nullptr), FMOD_OK);
+    ChannelGroup* fast = nullptr;
+    ASSERT_EQ(system->createChannelGroup("fast", &fast), FMOD_OK);
+    EXPECT_EQ(fast->setPitch(-1.0f), FMOD_ERR_INVALID_PARAM);
+    ASSERT_EQ(fast->setPitch(2.0f), FMOD_OK);
+    Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(files.tone.c_str(), FMOD_LOOP_OFF, nullptr, &sound), FMOD_OK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(0, sound, true, &channel), FMOD_OK);
+    channel->setChannelGroup(fast);
+    channel->setPaused(false);
+    for (int i = 0; i < 4; ++i)
+        system->mixBlock();
+    unsigned int position = 0;
+    channel->getPosition(&position, FMOD_TIMEUNIT_PCM);
+    EXPECT_EQ(position, 2u * 4u * 256u);
+    system->release();
+    SetManualMixing(false);
+}
