@@ -23,7 +23,6 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/AudioFiltersScripts.h"
 #include "Classes/Tests/PlayerDataWriter.h"
-#include "Platform/FMOD/SoundDecoding.h"
 #include "Platform/FMOD/SoundKit.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
@@ -39,24 +38,16 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
+namespace audio_services_test
+{
+// A second of a 440 Hz tone at half level, 16-bit mono at 22050 Hz, as "tone.wav" in the
+// folder (AudioServicesTests.cpp).
+std::string WriteTone(const std::filesystem::path& folder);
+} // namespace audio_services_test
+
 namespace audio_filters_player_test
 {
-// A second of a 440 Hz tone at half level, 16-bit mono at 22050 Hz.
-std::string WriteHalfLevelTone(const std::filesystem::path& folder)
-{
-    FMOD::DecodedAudio tone;
-    tone.channels = 1;
-    tone.frequency = 22050;
-    tone.samples.resize(22050);
-    for (size_t i = 0; i < tone.samples.size(); ++i)
-        tone.samples[i] = 0.5f * std::sin(2.0f * 3.14159265f * 440.0f * static_cast<float>(i) / 22050.0f);
-    const std::vector<uint8_t> bytes = FMOD::EncodeWav16(tone);
-    const std::string path = (folder / "tone.wav").string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
-
+using audio_services_test::WriteTone;
 // The loudest 32-bit float sample in a raw device file.
 float RawFilePeak(const std::string& path)
 {
@@ -114,43 +105,52 @@ AudioClip* MakeClip(const std::string& path)
     _exit(5);
 }
 
+// In the child: the test's scripts, the WAV output, the real start-up; the manager.
+AudioManager& StartPlayerWithScripts(const PlayerAudioFolder& folder, const std::string& outputPath)
+{
+    audio_filters_player::RegisterScriptImage();
+    FMOD::SetWavOutputPath(outputPath.c_str());
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, folder.data.c_str());
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+        EndFiltersCase("no sound system");
+    return *manager;
+}
+
+void AddTestScript(GameObject* gameObject, aot::Class* script)
+{
+    const std::string added = audio_filters_player::AddScript(GetOrCreateScriptingObject(gameObject), script);
+    if (added != "ok")
+        EndFiltersCase(added);
+}
+
 TEST(AudioFiltersPlayerDeathTest, ScriptFiltersAndTheConfigurationHandlerLiveInThePlayer)
 {
     PlayerAudioFolder folder("talvo-audio-filters", audio_filters_player::kScriptAssembly);
-    const std::string tonePath = WriteHalfLevelTone(folder.root);
+    const std::string tonePath = WriteTone(folder.root);
     const std::string outputPath = (folder.root / "output.wav").string();
 
     EXPECT_EXIT(
         {
             using namespace audio_filters_player;
             LogCapture log;
-            RegisterScriptImage();
-            FMOD::SetWavOutputPath(outputPath.c_str());
-            const char* arguments[] = {"talvo-player"};
-            StartPlayerProgram(1, arguments, folder.data.c_str());
-            AudioManager* manager = GetAudioManagerPtr();
-            if (manager == nullptr || manager->GetFMODSystem() == nullptr)
-                EndFiltersCase("no sound system");
+            AudioManager* manager = &StartPlayerWithScripts(folder, outputPath);
 
             // The listener's object carries a halving filter and the configuration watcher.
             GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
             for (aot::Class* script : {HalvingFilterClass(), ConfigurationWatcherClass()})
-                if (const std::string added = AddScript(GetOrCreateScriptingObject(ear), script); added != "ok")
-                    EndFiltersCase(added);
+                AddTestScript(ear, script);
             // A source whose object carries another: the tone at half level leaves at an eighth.
             AudioClip* clip = MakeClip(tonePath);
             GameObject* speaker = CreateGameObject("speaker", "Transform", "AudioSource", nullptr);
-            if (const std::string added = AddScript(GetOrCreateScriptingObject(speaker), HalvingFilterClass());
-                added != "ok")
-                EndFiltersCase(added);
+            AddTestScript(speaker, HalvingFilterClass());
             AudioSource* source = speaker->QueryComponent<AudioSource>();
             source->SetAudioClip(clip);
             source->Play();
             // A source without clip plays its own filter.
             GameObject* hum = CreateGameObject("hum", "Transform", "AudioSource", nullptr);
-            if (const std::string added = AddScript(GetOrCreateScriptingObject(hum), HalvingFilterClass());
-                added != "ok")
-                EndFiltersCase(added);
+            AddTestScript(hum, HalvingFilterClass());
             AudioSource* humSource = hum->QueryComponent<AudioSource>();
             humSource->Play();
             const bool humPlays = humSource->GetPlayingDSP() != nullptr && humSource->IsPlaying();
@@ -204,29 +204,19 @@ bool DSPBypassed(MonoBehaviour* script)
 TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
 {
     PlayerAudioFolder folder("talvo-audio-filter-edges", audio_filters_player::kScriptAssembly);
-    const std::string tonePath = WriteHalfLevelTone(folder.root);
+    const std::string tonePath = WriteTone(folder.root);
     const std::string outputPath = (folder.root / "output.wav").string();
 
     EXPECT_EXIT(
         {
             using namespace audio_filters_player;
             LogCapture log;
-            RegisterScriptImage();
-            FMOD::SetWavOutputPath(outputPath.c_str());
-            const char* arguments[] = {"talvo-player"};
-            StartPlayerProgram(1, arguments, folder.data.c_str());
-            AudioManager* manager = GetAudioManagerPtr();
-            if (manager == nullptr || manager->GetFMODSystem() == nullptr)
-                EndFiltersCase("no sound system");
-            auto add = [](GameObject* gameObject, aot::Class* script) {
-                if (const std::string added = AddScript(GetOrCreateScriptingObject(gameObject), script); added != "ok")
-                    EndFiltersCase(added);
-            };
+            AudioManager* manager = &StartPlayerWithScripts(folder, outputPath);
 
             // A filter the listener took first is not played by a source of the same object:
             // each Play (on awake, then this one) warns.
             GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
-            add(ear, HalvingFilterClass());
+            AddTestScript(ear, HalvingFilterClass());
             AudioSource* earSource = static_cast<AudioSource*>(AddComponentByName(*ear, "AudioSource", nullptr));
             earSource->Play();
             const bool earSilent = earSource->GetPlayingDSP() == nullptr && !earSource->IsPlaying();
@@ -234,7 +224,7 @@ TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
             // A throwing filter: its blocks are logged and pass nothing on.
             AudioClip* clip = MakeClip(tonePath);
             GameObject* thrower = CreateGameObject("thrower", "Transform", "AudioSource", nullptr);
-            add(thrower, ThrowingFilterClass());
+            AddTestScript(thrower, ThrowingFilterClass());
             AudioSource* throwerSource = thrower->QueryComponent<AudioSource>();
             throwerSource->SetAudioClip(clip);
             throwerSource->SetLoop(true);
@@ -242,7 +232,7 @@ TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
 
             // A source without clip plays its filter until the filter goes.
             GameObject* hum = CreateGameObject("hum", "Transform", "AudioSource", nullptr);
-            add(hum, HalvingFilterClass());
+            AddTestScript(hum, HalvingFilterClass());
             AudioSource* humSource = hum->QueryComponent<AudioSource>();
             humSource->Play();
             const bool humPlayed = humSource->IsPlaying();
@@ -300,7 +290,7 @@ TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
 TEST(AudioFiltersPlayerDeathTest, HeadlessPlayerAskedForSDLPlaysASourceThroughTheDevice)
 {
     PlayerAudioFolder folder("talvo-audio-sdl");
-    const std::string tonePath = WriteHalfLevelTone(folder.root);
+    const std::string tonePath = WriteTone(folder.root);
     const std::string devicePath = (folder.root / "device.raw").string();
 
     EXPECT_EXIT(
@@ -316,13 +306,7 @@ TEST(AudioFiltersPlayerDeathTest, HeadlessPlayerAskedForSDLPlaysASourceThroughTh
             int output = -1;
             manager->GetFMODSystem()->getOutput(&output);
 
-            AudioClip* clip = static_cast<AudioClip*>(
-                CreateObjectOfClass(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-            clip->m_Channels = 1;
-            clip->m_Frequency = 22050;
-            clip->m_Length = 1.0f;
-            clip->m_Resource.m_Source = tonePath.c_str();
-            clip->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
+            AudioClip* clip = MakeClip(tonePath);
             GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
             GameObject* speaker = CreateGameObject("speaker", "Transform", "AudioSource", nullptr);
             AudioSource* source = speaker->QueryComponent<AudioSource>();

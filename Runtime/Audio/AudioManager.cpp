@@ -17,6 +17,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingClassCache.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace
@@ -551,12 +552,31 @@ FMOD::Sound* AudioManager::CreateSoundFromDownload(const AudioClipLegacyData& da
     return sound;
 }
 
+namespace
+{
+// The script buffers follow the managed runtime: built again after every load of the
+// assemblies, let go when the runtime stops.
+void RefreshScriptAudioBuffers()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->GetScriptBufferCache().Refresh();
+}
+
+void ReleaseScriptAudioBuffers()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->GetScriptBufferCache().Release();
+}
+} // namespace
+
 ScriptAudioBuffers& AudioManager::GetScriptBufferCache()
 {
     if (m_ScriptBuffers == nullptr)
     {
         m_ScriptBuffers = TALVO_NEW(ScriptAudioBuffers, kMemAudio)();
         m_ScriptBuffers->Refresh();
+        if (!IsScriptingClassCacheInitCallbackRegistered(&RefreshScriptAudioBuffers))
+            RegisterScriptingClassCacheCallbacks(&RefreshScriptAudioBuffers, &ReleaseScriptAudioBuffers);
     }
     return *m_ScriptBuffers;
 }
