@@ -251,6 +251,7 @@ struct System::Impl
     // (the drivers), the open one, and when the list was last looked at.
     DSP* outputUnit = nullptr;
     DSP* reverbUnit = nullptr;
+    bool startedOnSDL = false; // init opened a device (it may have gone since)
     bool sdlAcquired = false;
     sdl_output::DeviceList sdlDevices;
     sdl_output::Device sdlDevice;
@@ -861,10 +862,10 @@ FMOD_RESULT System::setDriver(int driver)
     const int count = m_Impl->DriverCount();
     if (driver < 0 || (driver >= count && driver != 0))
         return FMOD_ERR_INVALID_PARAM;
-    // A running device output moves to the chosen device at once; when that one does not
-    // open, the output stays silent and the caller hears of it.
-    if (m_Impl->initialized && driver != m_Impl->driver &&
-        (m_Impl->runningOutput == FMOD_OUTPUTTYPE_SDL || m_Impl->sdlDevice.IsOpen()))
+    // A running device output moves to the chosen device at once (a lost device is opened
+    // again even when the index stays); when that one does not open, the output stays
+    // silent and the caller hears of it.
+    if (m_Impl->initialized && m_Impl->startedOnSDL && (driver != m_Impl->driver || !m_Impl->sdlDevice.IsAlive()))
     {
         m_Impl->driver = driver;
         if (!m_Impl->OpenSDLDevice(driver))
@@ -1013,6 +1014,7 @@ FMOD_RESULT System::init(int maxchannels, uint32_t flags, void* extradriverdata)
         if (!m_Impl->OpenSDLDevice(driver))
             return FMOD_ERR_OUTPUT_INIT;
     }
+    m_Impl->startedOnSDL = output == FMOD_OUTPUTTYPE_SDL;
     if (output == FMOD_OUTPUTTYPE_WAVWRITER)
     {
         if (!m_Impl->HasWavDriver())
@@ -1077,6 +1079,7 @@ FMOD_RESULT System::close()
     }
     m_Impl->channels.clear();
     m_Impl->initialized = false;
+    m_Impl->startedOnSDL = false;
     return FMOD_OK;
 }
 

@@ -175,6 +175,10 @@ TEST(SoundKitSDLOutputTest, ChangedDeviceListReachesTheSystemCallbackAtUpdate)
     int output = 0;
     system->getOutput(&output);
     EXPECT_EQ(output, FMOD_OUTPUTTYPE_SDL);
+    // The same driver chosen again keeps the open device.
+    EXPECT_EQ(system->setDriver(0), FMOD_OK);
+    system->getOutput(&output);
+    EXPECT_EQ(output, FMOD_OUTPUTTYPE_SDL);
     system->release();
 }
 
