@@ -141,6 +141,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Platform/FMOD/SoundKit.h"
 #include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Parser/ShaderConstruction.h"
 #include "Runtime/Shaders/PassState.h"
@@ -1243,8 +1244,28 @@ bool IsPlayerPausedForAudio()
     return GetPlayerRunState() != kPlayerRunning;
 }
 
+// Which output the sound kit plays to is the host's choice: the window host offers the
+// SDL2 devices (Classes/main.cpp); a headless run stays silent and deterministic unless
+// TALVO_AUDIO_OUTPUT=sdl asks for them.
+void ChooseAudioOutput(bool install)
+{
+    static bool chosenHere = false;
+    const char* wanted = std::getenv("TALVO_AUDIO_OUTPUT");
+    if (install && wanted != nullptr && std::strcmp(wanted, "sdl") == 0)
+    {
+        FMOD::SetSDLOutput(true);
+        chosenHere = true;
+    }
+    else if (!install && chosenHere)
+    {
+        FMOD::SetSDLOutput(false);
+        chosenHere = false;
+    }
+}
+
 void InstallAudioServices(bool install)
 {
+    ChooseAudioOutput(install);
     PlayerLoopServices& loop = GetPlayerLoopServices();
     loop.audioFixedUpdate = install ? &AudioFixedUpdate : nullptr;
     loop.audioUpdate = install ? &AudioFrameUpdate : nullptr;

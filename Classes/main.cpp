@@ -25,6 +25,7 @@
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
 #include "Platform/EAGL/EAGL.h"
+#include "Platform/FMOD/SoundKit.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIKit.h"
@@ -164,6 +165,8 @@ int main(int argc, char** argv)
             return 1;
         }
         uikit::SetHost(windowHost.get());
+        // A window is a desktop: the mix plays through its audio devices.
+        FMOD::SetSDLOutput(true);
     }
     else
     {

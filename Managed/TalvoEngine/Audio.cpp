@@ -9,6 +9,38 @@ float AudioClip::get_length()
     return AOT_ICALL(float (*)(AudioClip*), "TalvoEngine.AudioClip::get_length()")(this);
 }
 
+void AudioClip::InvokePCMReaderCallback_Internal(aot::Array<float>* data)
+{
+    if (m_PCMReaderCallback != nullptr)
+        m_PCMReaderCallback->Invoke(data);
+}
+
+void AudioClip::InvokePCMSetPositionCallback_Internal(int32_t position)
+{
+    if (m_PCMSetPositionCallback != nullptr)
+        m_PCMSetPositionCallback->Invoke(position);
+}
+
+AudioSettings::AudioConfigurationChangeHandler* AudioSettings::OnAudioConfigurationChanged = nullptr;
+
+void AudioSettings::add_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler)
+{
+    OnAudioConfigurationChanged = aot::CastClass<AudioConfigurationChangeHandler*>(
+        System::Delegate::Combine(OnAudioConfigurationChanged, handler));
+}
+
+void AudioSettings::remove_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler)
+{
+    OnAudioConfigurationChanged = aot::CastClass<AudioConfigurationChangeHandler*>(
+        System::Delegate::Remove(OnAudioConfigurationChanged, handler));
+}
+
+void AudioSettings::InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
+{
+    if (OnAudioConfigurationChanged != nullptr)
+        OnAudioConfigurationChanged->Invoke(deviceWasChanged);
+}
+
 float AudioSource::get_volume()
 {
     return AOT_ICALL(float (*)(AudioSource*), "TalvoEngine.AudioSource::get_volume()")(this);
@@ -61,7 +93,39 @@ void AudioSource::set_playOnAwake(bool value)
 AOT_DEFINE_CLASS(TalvoEngine::AudioClip, "TalvoEngine", "AudioClip")
 {
     d.Flags(aot::kTypeAttrSealed);
+    AOT_FIELD(m_PCMReaderCallback).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_PCMSetPositionCallback).Flags(aot::kFieldPrivate);
     AOT_METHOD(get_length);
+    AOT_METHOD(InvokePCMReaderCallback_Internal);
+    AOT_METHOD(InvokePCMSetPositionCallback_Internal);
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::AudioClip::PCMReaderCallback, "TalvoEngine", "PCMReaderCallback")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    d.DeclaringClass<TalvoEngine::AudioClip>();
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::AudioClip::PCMSetPositionCallback, "TalvoEngine", "PCMSetPositionCallback")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    d.DeclaringClass<TalvoEngine::AudioClip>();
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::AudioSettings, "TalvoEngine", "AudioSettings")
+{
+    d.Flags(aot::kTypeAttrSealed | aot::kTypeAttrAbstract);
+    AOT_STATIC_FIELD(OnAudioConfigurationChanged);
+    AOT_METHOD(add_OnAudioConfigurationChanged);
+    AOT_METHOD(remove_OnAudioConfigurationChanged);
+    AOT_METHOD(InvokeOnAudioConfigurationChanged);
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::AudioSettings::AudioConfigurationChangeHandler, "TalvoEngine",
+                 "AudioConfigurationChangeHandler")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    d.DeclaringClass<TalvoEngine::AudioSettings>();
 }
 
 AOT_DEFINE_CLASS(TalvoEngine::AudioBehaviour, "TalvoEngine", "AudioBehaviour")

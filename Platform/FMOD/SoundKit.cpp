@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/FMOD/SDLOutput.h"
 #include "Platform/FMOD/SoundDecoding.h"
 
 namespace
@@ -21,6 +22,7 @@ FMOD_MEMORY_REALLOCCALLBACK gRealloc = nullptr;
 FMOD_MEMORY_FREECALLBACK gFree = nullptr;
 std::string gWavOutputPath;
 bool gManualMixing = false;
+bool gSDLOutput = false;
 
 void* KitAlloc(size_t size, uint32_t type)
 {
@@ -110,6 +112,11 @@ void SetManualMixing(bool manual)
     gManualMixing = manual;
 }
 
+void SetSDLOutput(bool enabled)
+{
+    gSDLOutput = enabled;
+}
+
 struct Sound::Impl
 {
     System::Impl* system = nullptr;
@@ -135,6 +142,19 @@ struct DSP::Impl
     bool active = true;
     void* userData = nullptr;
     ChannelGroup* group = nullptr; // the group whose chain holds it
+    // Connections made with addInput (and the master head's to the output unit).
+    std::vector<DSPConnection*> inputs;
+    std::vector<DSPConnection*> outputs;
+    // The kit's own units: a group's head or mix point.
+    ChannelGroup* headOf = nullptr;
+    ChannelGroup* mixOf = nullptr;
+};
+
+struct DSPConnection::Impl
+{
+    DSP* input = nullptr;
+    DSP* output = nullptr;
+    float mix = 1.0f;
 };
 
 struct ChannelGroup::Impl
@@ -146,8 +166,11 @@ struct ChannelGroup::Impl
     std::vector<ChannelGroup*> children;
     std::vector<DSP*> dsps; // index 0 is the head: processed last
     float volume = 1.0f;
+    float pitch = 1.0f;
     bool mute = false;
     bool paused = false;
+    DSP* head = nullptr;
+    DSP* mix = nullptr;
 };
 
 struct Channel::Impl
@@ -224,9 +247,127 @@ struct System::Impl
     bool deviceListChanged = false;
     void* userData = nullptr;
     std::vector<float> scratch;
+    // The SDL2 output: SDL's audio part while this system uses it, the devices it listed
+    // (the drivers), the open one, and when the list was last looked at.
+    DSP* outputUnit = nullptr;
+    DSP* reverbUnit = nullptr;
+    bool startedOnSDL = false; // init opened a device (it may have gone since)
+    bool sdlAcquired = false;
+    sdl_output::DeviceList sdlDevices;
+    sdl_output::Device sdlDevice;
+    std::chrono::steady_clock::time_point sdlListedAt;
+
+    ~Impl()
+    {
+        sdlDevice.Close();
+        if (sdlAcquired)
+            sdl_output::Release();
+    }
 
     int OutputChannels() const { return speakerMode == FMOD_SPEAKERMODE_MONO ? 1 : 2; }
     bool HasWavDriver() const { return !gWavOutputPath.empty(); }
+    bool UsesSDL()
+    {
+        if (HasWavDriver() || !gSDLOutput)
+            return false;
+        if (!sdlAcquired)
+        {
+            sdlAcquired = sdl_output::Acquire();
+            if (sdlAcquired)
+            {
+                sdlDevices = sdl_output::ListDevices();
+                sdlListedAt = std::chrono::steady_clock::now();
+            }
+        }
+        return sdlAcquired;
+    }
+    int DriverCount()
+    {
+        if (HasWavDriver())
+            return 1;
+        return UsesSDL() ? static_cast<int>(sdlDevices.names.size()) : 0;
+    }
+    bool OpenSDLDevice(int index)
+    {
+        return sdlDevice.Open(sdlDevices, index, sampleRate, OutputChannels(), bufferLength);
+    }
+    // The open device went away, or the list changed: a lost device leaves the silent
+    // output running (the clock goes on); both are reported at this update.
+    void WatchSDLDevices()
+    {
+        if (!sdlAcquired)
+            return;
+        if (runningOutput == FMOD_OUTPUTTYPE_SDL && !sdlDevice.IsAlive())
+        {
+            sdlDevice.Close();
+            runningOutput = FMOD_OUTPUTTYPE_NOSOUND;
+            deviceListChanged = true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - sdlListedAt < std::chrono::milliseconds(500))
+            return;
+        sdlListedAt = now;
+        sdl_output::DeviceList devices = sdl_output::ListDevices();
+        if (devices.names != sdlDevices.names)
+        {
+            sdlDevices = std::move(devices);
+            deviceListChanged = true;
+        }
+    }
+
+    // The kit's own units (heads, mix points, the output, the reverb): not in the DSP list,
+    // freed with what owns them.
+    DSP* NewInternalUnit(const char* name)
+    {
+        DSP::Impl* impl = new DSP::Impl();
+        impl->system = this;
+        std::snprintf(impl->description.name, sizeof(impl->description.name), "%s", name);
+        DSP* unit = new DSP(impl);
+        impl->handle = unit;
+        impl->state.instance = unit;
+        return unit;
+    }
+    void FreeInternalUnit(DSP*& unit)
+    {
+        if (unit == nullptr)
+            return;
+        Disconnect(unit, true, true);
+        delete unit->impl();
+        delete unit;
+        unit = nullptr;
+    }
+    DSPConnection* Connect(DSP* input, DSP* output)
+    {
+        DSPConnection::Impl* impl = new DSPConnection::Impl();
+        impl->input = input;
+        impl->output = output;
+        DSPConnection* connection = new DSPConnection(impl);
+        output->impl()->inputs.push_back(connection);
+        input->impl()->outputs.push_back(connection);
+        return connection;
+    }
+    void Disconnect(DSP* dsp, bool inputs, bool outputs)
+    {
+        auto drop = [](std::vector<DSPConnection*>& list, DSPConnection* connection) {
+            list.erase(std::remove(list.begin(), list.end(), connection), list.end());
+        };
+        if (inputs)
+            for (DSPConnection* connection : std::vector<DSPConnection*>(dsp->impl()->inputs))
+            {
+                drop(connection->impl()->input->impl()->outputs, connection);
+                drop(dsp->impl()->inputs, connection);
+                delete connection->impl();
+                delete connection;
+            }
+        if (outputs)
+            for (DSPConnection* connection : std::vector<DSPConnection*>(dsp->impl()->outputs))
+            {
+                drop(connection->impl()->output->impl()->inputs, connection);
+                drop(dsp->impl()->outputs, connection);
+                delete connection->impl();
+                delete connection;
+            }
+    }
 
     ChannelGroup* NewGroup(const char* name)
     {
@@ -235,6 +376,10 @@ struct System::Impl
         impl->name = name != nullptr ? name : "";
         ChannelGroup* group = new ChannelGroup(impl);
         impl->handle = group;
+        impl->head = NewInternalUnit("ChannelGroup head");
+        impl->head->impl()->headOf = group;
+        impl->mix = NewInternalUnit("ChannelGroup mix");
+        impl->mix->impl()->mixOf = group;
         groups.push_back(group);
         return group;
     }
@@ -273,6 +418,8 @@ struct System::Impl
         groups.erase(std::remove(groups.begin(), groups.end(), group), groups.end());
         if (group == master)
             master = nullptr;
+        FreeInternalUnit(g.head);
+        FreeInternalUnit(g.mix);
         delete group->impl();
         delete group;
     }
@@ -420,7 +567,10 @@ struct System::Impl
             c.ended = true;
             return;
         }
-        const double step = static_cast<double>(c.frequency) / sampleRate;
+        double pitch = 1.0;
+        for (ChannelGroup* g = c.group; g != nullptr; g = g->impl()->parent)
+            pitch *= g->impl()->pitch;
+        const double step = static_cast<double>(c.frequency) * pitch / sampleRate;
         const bool loop = (c.mode & FMOD_LOOP_NORMAL) != 0;
         const double loopStart = std::min<double>(s.loopStart, static_cast<double>(s.frames - 1));
         const double loopEnd = std::clamp<double>(static_cast<double>(s.loopEnd) + 1.0, loopStart + 1.0,
@@ -501,6 +651,8 @@ struct System::Impl
             for (size_t i = 0; i < count; ++i)
                 buffer[i] += child[i];
         }
+        if (g.mix != nullptr)
+            AddConnectedInputs(*g.mix->impl(), buffer, frames, outChannels);
         // The chain runs from its tail to its head.
         std::vector<float> out(count);
         for (size_t i = g.dsps.size(); i-- > 0;)
@@ -516,6 +668,24 @@ struct System::Impl
         if (volume != 1.0f)
             for (size_t i = 0; i < count; ++i)
                 buffer[i] *= volume;
+    }
+
+    // Units connected with addInput add what they make (from silence) at their mix level;
+    // a unit without a read callback (the reverb here) adds nothing.
+    void AddConnectedInputs(DSP::Impl& unit, float* buffer, unsigned int frames, int outChannels)
+    {
+        const size_t count = static_cast<size_t>(frames) * outChannels;
+        for (DSPConnection* connection : unit.inputs)
+        {
+            DSP::Impl& d = *connection->impl()->input->impl();
+            if (d.bypass || !d.active || d.description.read == nullptr)
+                continue;
+            std::vector<float> in(count, 0.0f), out(count, 0.0f);
+            if (d.description.read(&d.state, in.data(), out.data(), frames, outChannels, outChannels) != FMOD_OK)
+                continue;
+            for (size_t i = 0; i < count; ++i)
+                buffer[i] += out[i] * connection->impl()->mix;
+        }
     }
 
     void MixOneBlock()
@@ -547,6 +717,23 @@ struct System::Impl
         }
         if (wav != nullptr && std::fwrite(pcm.data(), 1, pcm.size(), wav) == pcm.size())
             wavBytes += static_cast<uint32_t>(pcm.size());
+        if (sdlDevice.IsOpen())
+        {
+            for (float& v : scratch)
+                v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+            sdlDevice.Queue(scratch.data(), count);
+        }
+    }
+
+    // With a device the queue paces the mixer: a block is mixed whenever less than the
+    // kit's buffer count of blocks waits to be played.
+    bool DeviceWantsBlock()
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        if (!sdlDevice.IsOpen() || !sdlDevice.IsAlive())
+            return false;
+        const size_t blockBytes = static_cast<size_t>(bufferLength) * OutputChannels() * sizeof(float);
+        return sdlDevice.QueuedBytes() < blockBytes * static_cast<size_t>(std::max(2, numBuffers));
     }
 
     void MixerThread()
@@ -555,6 +742,20 @@ struct System::Impl
         auto next = std::chrono::steady_clock::now();
         while (running.load())
         {
+            bool device = false;
+            {
+                std::lock_guard<std::recursive_mutex> lock(mutex);
+                device = sdlDevice.IsOpen() && sdlDevice.IsAlive();
+            }
+            if (device)
+            {
+                if (DeviceWantsBlock())
+                    MixOneBlock();
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                next = std::chrono::steady_clock::now();
+                continue;
+            }
             MixOneBlock();
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockTime);
             const auto now = std::chrono::steady_clock::now();
@@ -568,6 +769,7 @@ struct System::Impl
     {
         if (running.exchange(false) && mixer.joinable())
             mixer.join();
+        sdlDevice.Close();
         if (wav != nullptr)
         {
             uint8_t header[44];
@@ -622,7 +824,7 @@ FMOD_RESULT System::setOutput(int output)
 {
     KIT_LOCK();
     if (output != FMOD_OUTPUTTYPE_AUTODETECT && output != FMOD_OUTPUTTYPE_NOSOUND &&
-        output != FMOD_OUTPUTTYPE_WAVWRITER)
+        output != FMOD_OUTPUTTYPE_WAVWRITER && output != FMOD_OUTPUTTYPE_SDL)
         return FMOD_ERR_INVALID_PARAM;
     m_Impl->output = output;
     return FMOD_OK;
@@ -639,9 +841,10 @@ FMOD_RESULT System::getOutput(int* output)
 
 FMOD_RESULT System::getNumDrivers(int* numdrivers)
 {
+    KIT_LOCK();
     if (numdrivers == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *numdrivers = m_Impl->HasWavDriver() ? 1 : 0;
+    *numdrivers = m_Impl->DriverCount();
     return FMOD_OK;
 }
 
@@ -656,17 +859,41 @@ FMOD_RESULT System::getDriver(int* driver)
 FMOD_RESULT System::setDriver(int driver)
 {
     KIT_LOCK();
-    const int count = m_Impl->HasWavDriver() ? 1 : 0;
+    const int count = m_Impl->DriverCount();
     if (driver < 0 || (driver >= count && driver != 0))
         return FMOD_ERR_INVALID_PARAM;
+    // A running device output moves to the chosen device at once (a lost device is opened
+    // again even when the index stays); when that one does not open, the output stays
+    // silent and the caller hears of it.
+    if (m_Impl->initialized && m_Impl->startedOnSDL && (driver != m_Impl->driver || !m_Impl->sdlDevice.IsAlive()))
+    {
+        m_Impl->driver = driver;
+        if (!m_Impl->OpenSDLDevice(driver))
+        {
+            m_Impl->runningOutput = FMOD_OUTPUTTYPE_NOSOUND;
+            return FMOD_ERR_OUTPUT_INIT;
+        }
+        m_Impl->runningOutput = FMOD_OUTPUTTYPE_SDL;
+        return FMOD_OK;
+    }
     m_Impl->driver = driver;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::getDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid)
 {
-    if (id < 0 || id >= (m_Impl->HasWavDriver() ? 1 : 0))
+    KIT_LOCK();
+    if (id < 0 || id >= m_Impl->DriverCount())
         return FMOD_ERR_INVALID_PARAM;
+    if (!m_Impl->HasWavDriver())
+    {
+        const std::string& device = m_Impl->sdlDevices.names[static_cast<size_t>(id)];
+        if (name != nullptr && namelen > 0)
+            std::snprintf(name, static_cast<size_t>(namelen), "%s", device.c_str());
+        if (guid != nullptr)
+            sdl_output::GuidFromName(device, guid);
+        return FMOD_OK;
+    }
     if (name != nullptr && namelen > 0)
         std::snprintf(name, static_cast<size_t>(namelen), "%s", "WAV file");
     if (guid != nullptr)
@@ -776,7 +1003,18 @@ FMOD_RESULT System::init(int maxchannels, uint32_t flags, void* extradriverdata)
         return FMOD_ERR_INVALID_PARAM;
     int output = m_Impl->output;
     if (output == FMOD_OUTPUTTYPE_AUTODETECT)
-        output = m_Impl->HasWavDriver() ? FMOD_OUTPUTTYPE_WAVWRITER : FMOD_OUTPUTTYPE_NOSOUND;
+        output = m_Impl->HasWavDriver() ? FMOD_OUTPUTTYPE_WAVWRITER
+                 : m_Impl->DriverCount() > 0 ? FMOD_OUTPUTTYPE_SDL
+                                             : FMOD_OUTPUTTYPE_NOSOUND;
+    if (output == FMOD_OUTPUTTYPE_SDL)
+    {
+        if (m_Impl->DriverCount() == 0 || m_Impl->HasWavDriver())
+            return FMOD_ERR_OUTPUT_INIT;
+        const int driver = m_Impl->driver < m_Impl->DriverCount() ? m_Impl->driver : 0;
+        if (!m_Impl->OpenSDLDevice(driver))
+            return FMOD_ERR_OUTPUT_INIT;
+    }
+    m_Impl->startedOnSDL = output == FMOD_OUTPUTTYPE_SDL;
     if (output == FMOD_OUTPUTTYPE_WAVWRITER)
     {
         if (!m_Impl->HasWavDriver())
@@ -800,6 +1038,10 @@ FMOD_RESULT System::init(int maxchannels, uint32_t flags, void* extradriverdata)
         m_Impl->channels.push_back(channel);
     }
     m_Impl->master = m_Impl->NewGroup("master");
+    m_Impl->outputUnit = m_Impl->NewInternalUnit("Output");
+    m_Impl->reverbUnit = m_Impl->NewInternalUnit("SFX Reverb");
+    m_Impl->Connect(m_Impl->master->impl()->head, m_Impl->outputUnit);
+    m_Impl->Connect(m_Impl->reverbUnit, m_Impl->outputUnit);
     m_Impl->dspClock.store(0);
     m_Impl->stats = {};
     m_Impl->initialized = true;
@@ -828,6 +1070,8 @@ FMOD_RESULT System::close()
             m_Impl->DestroyGroup(group);
     if (m_Impl->master != nullptr)
         m_Impl->DestroyGroup(m_Impl->master);
+    m_Impl->FreeInternalUnit(m_Impl->outputUnit);
+    m_Impl->FreeInternalUnit(m_Impl->reverbUnit);
     for (Channel* channel : m_Impl->channels)
     {
         delete channel->impl();
@@ -835,6 +1079,7 @@ FMOD_RESULT System::close()
     }
     m_Impl->channels.clear();
     m_Impl->initialized = false;
+    m_Impl->startedOnSDL = false;
     return FMOD_OK;
 }
 
@@ -843,6 +1088,7 @@ FMOD_RESULT System::update()
     KIT_LOCK();
     if (!m_Impl->initialized)
         return FMOD_OK;
+    m_Impl->WatchSDLDevices();
     if (m_Impl->deviceListChanged)
     {
         m_Impl->deviceListChanged = false;
@@ -1797,6 +2043,33 @@ FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels)
 }
 #undef GROUP_LOCK
 
+FMOD_RESULT ChannelGroup::setPitch(float pitch)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (!(pitch >= 0.0f) || !std::isfinite(pitch))
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->pitch = pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getPitch(float* pitch)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (pitch == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *pitch = m_Impl->pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *dsp = m_Impl->head;
+    return *dsp != nullptr ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
+}
+
 // ---- DSP ----
 #define DSP_LOCK() std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex)
 
@@ -1806,6 +2079,7 @@ FMOD_RESULT DSP::release()
     {
         std::lock_guard<std::recursive_mutex> lock(system->mutex);
         system->RemoveDSPFromGraph(this);
+        system->Disconnect(this, true, true);
         for (Channel* channel : system->channels)
             if (channel->impl()->inUse && channel->impl()->dsp == this)
                 system->EndChannel(channel);
@@ -1948,4 +2222,172 @@ FMOD_RESULT DSP::getUserData(void** userdata)
     return FMOD_OK;
 }
 #undef DSP_LOCK
+} // namespace FMOD
+
+namespace
+{
+// The links of a group's chain, made from the chain itself: head <- chain[0] <- ... <-
+// chain[n-1] <- mix. Null when the unit has no such link.
+FMOD::DSP* ChainInput(FMOD::DSP::Impl& d)
+{
+    using namespace FMOD;
+    ChannelGroup* group = d.headOf != nullptr ? d.headOf : d.group;
+    if (group == nullptr || d.mixOf != nullptr)
+        return nullptr;
+    const std::vector<DSP*>& chain = group->impl()->dsps;
+    if (d.headOf != nullptr)
+        return chain.empty() ? group->impl()->mix : chain.front();
+    auto at = std::find(chain.begin(), chain.end(), d.handle);
+    if (at == chain.end())
+        return nullptr;
+    return at + 1 != chain.end() ? *(at + 1) : group->impl()->mix;
+}
+
+FMOD::DSP* ChainOutput(FMOD::DSP::Impl& d)
+{
+    using namespace FMOD;
+    if (d.mixOf != nullptr)
+    {
+        const std::vector<DSP*>& chain = d.mixOf->impl()->dsps;
+        return chain.empty() ? d.mixOf->impl()->head : chain.back();
+    }
+    if (d.headOf != nullptr)
+    {
+        ChannelGroup* parent = d.headOf->impl()->parent;
+        return parent != nullptr ? parent->impl()->mix : nullptr;
+    }
+    if (d.group == nullptr)
+        return nullptr;
+    const std::vector<DSP*>& chain = d.group->impl()->dsps;
+    auto at = std::find(chain.begin(), chain.end(), d.handle);
+    if (at == chain.end())
+        return nullptr;
+    return at == chain.begin() ? d.group->impl()->head : *(at - 1);
+}
+} // namespace
+
+namespace FMOD
+{
+FMOD_RESULT DSP::getNumInputs(int* numinputs)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (numinputs == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *numinputs = (ChainInput(*m_Impl) != nullptr ? 1 : 0) + static_cast<int>(m_Impl->inputs.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (input == nullptr || index < 0)
+        return FMOD_ERR_INVALID_PARAM;
+    DSP* chained = ChainInput(*m_Impl);
+    if (chained != nullptr && index == 0)
+    {
+        *input = chained;
+        if (connection != nullptr)
+            *connection = nullptr;
+        return FMOD_OK;
+    }
+    const size_t explicitIndex = static_cast<size_t>(index - (chained != nullptr ? 1 : 0));
+    if (explicitIndex >= m_Impl->inputs.size())
+        return FMOD_ERR_INVALID_PARAM;
+    *input = m_Impl->inputs[explicitIndex]->impl()->input;
+    if (connection != nullptr)
+        *connection = m_Impl->inputs[explicitIndex];
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getNumOutputs(int* numoutputs)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (numoutputs == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *numoutputs = (ChainOutput(*m_Impl) != nullptr ? 1 : 0) + static_cast<int>(m_Impl->outputs.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (output == nullptr || index < 0)
+        return FMOD_ERR_INVALID_PARAM;
+    DSP* chained = ChainOutput(*m_Impl);
+    if (chained != nullptr && index == 0)
+    {
+        *output = chained;
+        if (connection != nullptr)
+            *connection = nullptr;
+        return FMOD_OK;
+    }
+    const size_t explicitIndex = static_cast<size_t>(index - (chained != nullptr ? 1 : 0));
+    if (explicitIndex >= m_Impl->outputs.size())
+        return FMOD_ERR_INVALID_PARAM;
+    *output = m_Impl->outputs[explicitIndex]->impl()->output;
+    if (connection != nullptr)
+        *connection = m_Impl->outputs[explicitIndex];
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::addInput(DSP* input, DSPConnection** connection)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    if (input == nullptr || input == this)
+        return FMOD_ERR_INVALID_PARAM;
+    // No cycle: this unit may not already feed the new input.
+    std::vector<DSP*> pending{this};
+    for (size_t i = 0; i < pending.size() && i < 4096; ++i)
+    {
+        if (pending[i] == input)
+            return FMOD_ERR_INVALID_PARAM;
+        for (DSPConnection* out : pending[i]->impl()->outputs)
+            pending.push_back(out->impl()->output);
+    }
+    DSPConnection* made = m_Impl->system->Connect(input, this);
+    if (connection != nullptr)
+        *connection = made;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::disconnectAll(bool inputs, bool outputs)
+{
+    std::lock_guard<std::recursive_mutex> kitLock(m_Impl->system->mutex);
+    m_Impl->system->Disconnect(this, inputs, outputs);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::setMix(float volume)
+{
+    if (!std::isfinite(volume))
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->input->impl()->system->mutex);
+    m_Impl->mix = volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getMix(float* volume)
+{
+    if (volume == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->input->impl()->system->mutex);
+    *volume = m_Impl->mix;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getInput(DSP** input)
+{
+    if (input == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *input = m_Impl->input;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getOutput(DSP** output)
+{
+    if (output == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *output = m_Impl->output;
+    return FMOD_OK;
+}
 } // namespace FMOD

@@ -19,6 +19,7 @@ class Sound;
 class Channel;
 class ChannelGroup;
 class DSP;
+class DSPConnection;
 } // namespace FMOD
 
 typedef int FMOD_RESULT;
@@ -83,6 +84,7 @@ enum : int
     FMOD_OUTPUTTYPE_AUTODETECT = 0,
     FMOD_OUTPUTTYPE_NOSOUND = 2,
     FMOD_OUTPUTTYPE_WAVWRITER = 3,
+    FMOD_OUTPUTTYPE_SDL = 32, // the host's audio devices through SDL2 (SetSDLOutput)
 };
 
 // Speaker modes: 1 mono, 2 stereo, up to 7. This mixer writes one channel for mono and
@@ -253,6 +255,10 @@ namespace FMOD
 // - manual mixing: no mixer thread, blocks are mixed by System::mixBlock (tests).
 void SetWavOutputPath(const char* path);
 void SetManualMixing(bool manual);
+// - the host's audio devices through SDL2 (when no WAV path is set): each device SDL lists
+//   is a driver, the selected one plays the mix, and device arrival and removal are
+//   reported through the system callback at an update. Headless runs keep it off.
+void SetSDLOutput(bool enabled);
 
 // What the output has received since its system initialised: frames mixed and samples
 // whose magnitude exceeded 1/32768 (so tests see that sound reached the output).
@@ -416,6 +422,15 @@ public:
     FMOD_RESULT setPaused(bool paused);
     FMOD_RESULT getName(char* name, int namelen);
     FMOD_RESULT getNumChannels(int* numchannels);
+    // Scales the playback rate of every channel below the group.
+    FMOD_RESULT setPitch(float pitch);
+    FMOD_RESULT getPitch(float* pitch);
+    // The unit where the group's signal leaves: its input 0 is the chain's head (index 0),
+    // the chain's last unit takes the group's mix (channels, child groups and the units
+    // connected to it with addInput). The master's head has one output, the output unit,
+    // whose other input is the kit's "SFX Reverb" (the channels' reverb sends; silent, as no
+    // reverb zone exists here).
+    FMOD_RESULT getDSPHead(DSP** dsp);
 
     struct Impl;
     Impl* impl() { return m_Impl; }
@@ -444,6 +459,15 @@ public:
     FMOD_RESULT reset();
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
+    // The graph around the unit (see ChannelGroup::getDSPHead). Links inside a group's
+    // chain have no connection object (null is handed back for them).
+    FMOD_RESULT getNumInputs(int* numinputs);
+    FMOD_RESULT getInput(int index, DSP** input, DSPConnection** connection);
+    FMOD_RESULT getNumOutputs(int* numoutputs);
+    FMOD_RESULT getOutput(int index, DSP** output, DSPConnection** connection);
+    // input's signal is added to this unit's (at the connection's mix level).
+    FMOD_RESULT addInput(DSP* input, DSPConnection** connection);
+    FMOD_RESULT disconnectAll(bool inputs, bool outputs);
 
     struct Impl;
     Impl* impl() { return m_Impl; }
@@ -451,6 +475,23 @@ public:
 private:
     friend class System;
     explicit DSP(Impl* impl) : m_Impl(impl) {}
+    Impl* m_Impl;
+};
+
+class DSPConnection
+{
+public:
+    FMOD_RESULT setMix(float volume);
+    FMOD_RESULT getMix(float* volume);
+    FMOD_RESULT getInput(DSP** input);
+    FMOD_RESULT getOutput(DSP** output);
+
+    struct Impl;
+    Impl* impl() { return m_Impl; }
+
+private:
+    friend class System;
+    explicit DSPConnection(Impl* impl) : m_Impl(impl) {}
     Impl* m_Impl;
 };
 } // namespace FMOD

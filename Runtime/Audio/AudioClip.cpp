@@ -5,6 +5,11 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/SoundChannel.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Network/Web/WWW.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 namespace
@@ -59,6 +64,11 @@ EngineString LowerExtension(const char* name)
     return extension;
 }
 } // namespace
+
+EngineString AudioExtensionOfName(const char* name)
+{
+    return name != nullptr ? LowerExtension(name) : EngineString();
+}
 
 bool IsAudioFormatSupported(const char* name)
 {
@@ -240,6 +250,15 @@ AudioClip::AudioClip(MemoryLabel label, ObjectCreationMode mode) : SampleClip(la
 AudioClip::~AudioClip()
 {
     m_AllClipsLink.Unlink();
+    if (m_LegacyData != nullptr)
+    {
+        if (m_LegacyData->download != nullptr)
+        {
+            m_LegacyData->download->SetAudioClip(nullptr);
+            WWW::Release(m_LegacyData->download);
+        }
+        DeleteLabelled(m_LegacyData, kMemAudio);
+    }
     if (m_PendingSound != nullptr)
         DeleteLabelled(m_PendingSound, kMemAudio);
 }
@@ -277,6 +296,14 @@ void AudioClip::PrepareForDestroy()
 {
     m_AllClipsLink.Unlink();
     UnloadSound();
+    // The download forgets this clip and loses its reference.
+    if (m_LegacyData != nullptr && m_LegacyData->download != nullptr)
+    {
+        WWW* download = m_LegacyData->download;
+        m_LegacyData->download = nullptr;
+        download->SetAudioClip(nullptr);
+        WWW::Release(download);
+    }
     Super::PrepareForDestroy();
 }
 
@@ -309,7 +336,103 @@ SoundHandle AudioClip::CreateSoundByKind()
 
 float AudioClip::GetLength() const
 {
+    if (HasDownloadSource())
+    {
+        SoundHandle::Instance* instance = m_Sound.GetInstance();
+        unsigned int milliseconds = 0;
+        if (instance == nullptr || instance->m_Sound == nullptr ||
+            instance->m_Sound->getLength(&milliseconds, FMOD_TIMEUNIT_MS) != FMOD_OK)
+            return 0.0f;
+        return static_cast<float>(milliseconds) * 0.001f;
+    }
     return m_Length;
+}
+
+AudioClipLegacyData& AudioClip::GetLegacyData()
+{
+    if (m_LegacyData == nullptr)
+        m_LegacyData = TALVO_NEW(AudioClipLegacyData, kMemAudio)();
+    return *m_LegacyData;
+}
+
+void AudioClip::CreateSound()
+{
+    if (!HasDownloadSource())
+    {
+        SampleClip::CreateSound();
+        return;
+    }
+    if (AudioDisabled())
+        return;
+    AudioClipLegacyData& data = *m_LegacyData;
+    // Not streamed: no sound until the download is complete.
+    if (data.download == nullptr || (!data.stream && data.download->GetProgress() != 1.0f))
+        return;
+    AudioManager* audio = GetAudioManagerPtr();
+    SoundManager* manager = GetSoundManager();
+    if (audio == nullptr || manager == nullptr)
+        return;
+    FMOD::Sound* sound = audio->CreateSoundFromDownload(data, m_Frequency, m_Channels);
+    if (sound == nullptr)
+        return;
+    SoundHandle::Instance* instance = TALVO_NEW(SoundHandle::Instance, kMemAudio)();
+    instance->m_FSB = sound; // the container: its handle resolves it to the sound played
+    sound->getMode(&instance->m_Mode);
+    m_Sound = manager->GetHandleFromFMODSound(instance, 0, this);
+}
+
+AudioClip* AudioClip::CreateFromDownload(WWW* download, bool stream, bool keepCompressed, int32_t type)
+{
+    if (download == nullptr)
+        return nullptr;
+    AudioClip* clip =
+        static_cast<AudioClip*>(CreateObjectOfClass(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+        return nullptr;
+    clip->GetLegacyData() = AudioClipLegacyData();
+    if (!clip->SetupDownloadSource(download, stream, keepCompressed, type))
+    {
+        DestroyObjectImmediate(clip, true);
+        return nullptr;
+    }
+    return clip;
+}
+
+bool AudioClip::SetupDownloadSource(WWW* download, bool stream, bool keepCompressed, int32_t type)
+{
+    const char* url = download->GetUrl();
+    const EngineString extension = AudioExtensionOfName(url);
+    const int32_t audioType = type != 0 ? type : AudioTypeFromExtension(extension.c_str());
+    if (audioType == 0)
+    {
+        ErrorStringObject(FormatString("Unable to determine the audio type from the URL (%s) . Please specify the type.",
+                                       url != nullptr ? url : ""),
+                          GetInstanceID());
+        return false;
+    }
+    if (stream && IsTrackerAudioType(audioType))
+    {
+        ErrorStringObject("Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded "
+                          "before they can play.",
+                          GetInstanceID());
+        return false;
+    }
+    if (audioType == FMOD_SOUND_TYPE_OGGVORBIS)
+    {
+        ErrorStringObject(FormatString("Streaming of '%s' on this platform is not supported", extension.c_str()),
+                          GetInstanceID());
+        return false;
+    }
+    AudioClipLegacyData& data = GetLegacyData();
+    data.audioType = audioType;
+    data.download = download;
+    download->SetAudioClip(this);
+    WWW::Retain(download);
+    data.hasDownloadSource = true;
+    data.stream = stream;
+    data.keepCompressed = keepCompressed;
+    LoadSound();
+    return true;
 }
 
 void AudioClip::ReloadFromDisk()

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/Audio/AudioDownload.h"
 #include "Runtime/Audio/AudioList.h"
 #include "Runtime/Audio/SoundHandle.h"
+#include "Runtime/Core/Strings/EngineString.h"
 #include "Runtime/Files/StreamedResource.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Serialize/FieldTraits.h"
@@ -53,7 +55,7 @@ public:
 
     FMOD_MODE GetFMODMode() const;
     uint32_t GetHandleFlags() const;
-    void CreateSound();
+    virtual void CreateSound();
     // A new channel (created paused); startTick, when not 0, becomes its start delay.
     SoundChannel CreateChannel(bool paused, uint64_t startTick = 0);
     bool LoadAudioData();
@@ -102,12 +104,21 @@ public:
     float GetLength() const;
     void ReloadFromDisk();
     SoundHandle CreateSoundByKind();
+    void CreateSound() override;
+
+    // A clip whose data is a web download (streamed while it arrives, or played once it is
+    // complete); null, with the reason logged, when the download's audio cannot be played.
+    static AudioClip* CreateFromDownload(WWW* download, bool stream, bool keepCompressed, int32_t type);
+    bool SetupDownloadSource(WWW* download, bool stream, bool keepCompressed, int32_t type);
+    AudioClipLegacyData& GetLegacyData();
+    bool HasDownloadSource() const { return m_LegacyData != nullptr && m_LegacyData->hasDownloadSource; }
 
     // Every clip alive (the audio manager reloads them after a reset).
     AudioListLink<AudioClip> m_AllClipsLink;
 
 private:
     SoundHandle::Instance* m_PendingSound = nullptr;
+    AudioClipLegacyData* m_LegacyData = nullptr;
 };
 
 // Every live clip, oldest first.
@@ -116,5 +127,7 @@ AudioList<AudioClip>& GetAllAudioClips();
 // Whether a name's type (its lower-cased extension) plays from a download: known and
 // not Ogg Vorbis.
 bool IsAudioFormatSupported(const char* name);
+// The lower-cased text after the last '.' of a name's last path component ("" without one).
+EngineString AudioExtensionOfName(const char* name);
 // The kit's sound type of a lower-cased extension ("ogg" 14, "wav" 20, ...), 0 unknown.
 int32_t AudioTypeFromExtension(const char* extension);

@@ -1,7 +1,13 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioTypes.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Time/TimeManager.h"
 
 namespace
@@ -30,6 +36,65 @@ AudioListener::~AudioListener()
 {
     m_ListenerLink.Unlink();
     m_AllListenersLink.Unlink();
+}
+
+namespace
+{
+constexpr const char* kListenerFile = "Runtime/Audio/AudioListener.cpp";
+
+void ListenerComponentAdded(Object* receiver, int32_t, MessagePayload&)
+{
+    static_cast<AudioListener*>(receiver)->AttachFilterChain();
+}
+} // namespace
+
+void AudioListener::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kOnDidAddComponent, &ListenerComponentAdded, 0);
+}
+
+void AudioListener::AttachFilterChain()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    AudioManager* manager = GetAudioManagerPtr();
+    if (gameObject == nullptr || manager == nullptr || manager->GetChannelGroup_FX_IgnoreVolume() == nullptr)
+        return;
+    for (int32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Component& component = gameObject->GetComponentAtIndex(i);
+        if (!IsDerivedFromClassID(component.GetCachedClassID(), MonoBehaviour::kClassID))
+            continue;
+        FMOD::DSP* dsp = static_cast<FMOD::DSP*>(static_cast<MonoBehaviour&>(component).GetOrCreateAudioFilter());
+        if (dsp == nullptr)
+            continue;
+        AudioCustomFilter* filter = nullptr;
+        if (dsp->getUserData((void**)&filter) != FMOD_OK || filter == nullptr || filter->m_PlayingSource != nullptr)
+            continue;
+        filter->m_Listener = this;
+        ReportFMODResult(dsp->remove(), kListenerFile, __LINE__, "dsp->remove()");
+        ReportFMODResult(GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0), kListenerFile, __LINE__,
+                         "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
+}
+
+void AudioListener::ReleaseFilterDSPs()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (int32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Component& component = gameObject->GetComponentAtIndex(i);
+        if (!IsDerivedFromClassID(component.GetCachedClassID(), MonoBehaviour::kClassID))
+            continue;
+        void* dsp = static_cast<MonoBehaviour&>(component).GetAudioFilterIfExists();
+        AudioCustomFilter* filter = nullptr;
+        if (dsp != nullptr && static_cast<FMOD::DSP*>(dsp)->getUserData((void**)&filter) == FMOD_OK && filter != nullptr)
+        {
+            filter->m_Listener = nullptr;
+            filter->Cleanup();
+        }
+    }
 }
 
 Vector3f AudioListener::GetPosition() const

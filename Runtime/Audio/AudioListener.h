@@ -23,8 +23,12 @@ public:
     void WillDestroyComponent() override;
 
     void ApplyAttributes();
-    void AttachFilterChain() {}
-    void ReleaseFilterDSPs() {}
+    // The game object's script filters process the whole mix: each goes to the head of
+    // "FX_IgnoreVol", except one a source plays as its main sound.
+    void AttachFilterChain();
+    void ReleaseFilterDSPs();
+    // The "OnDidAddComponent" handler: a script added later joins the chain.
+    static void InitializeClass();
 
     const Matrix4x4f& GetWorldToLocal() const { return m_WorldToLocal; }
     Vector3f GetPosition() const;

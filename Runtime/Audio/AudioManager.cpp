@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioDownload.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioScriptingClasses.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/FMODCallbacks.h"
 #include "Runtime/Audio/SoundChannel.h"
@@ -13,6 +16,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingClassCache.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace
@@ -246,7 +251,7 @@ bool AudioManager::InitializeSoundSystem()
         !CheckKitResult(m_ChannelGroup_NoFX_IgnoreVolume->addGroup(m_ChannelGroup_NoFX_UseVolume),
                         kPrefixChannelGroups))
         return false;
-    // The kit has no reverb unit of its own, so nothing needs moving below the master DSP.
+    RerouteReverb();
 
     m_AppliedSpeakerMode = m_DefaultSpeakerMode;
     m_AppliedSampleRate = m_SampleRate;
@@ -256,6 +261,42 @@ bool AudioManager::InitializeSoundSystem()
     m_AppliedVirtualizeEffects = m_VirtualizeEffects;
     m_SoundManager = TALVO_NEW(SoundManager, kMemAudio)(m_FMODSystem);
     return true;
+}
+
+// The kit's reverb unit feeds the output beside the master group: moved below the master's
+// chain, it is mixed in before the master DSP and counted by it.
+void AudioManager::RerouteReverb()
+{
+    MANAGER_CHECK(m_FMODSystem->update());
+    FMOD::DSP* dspMaster = nullptr;
+    FMOD::DSP* dspMasterParent = nullptr;
+    FMOD::DSP* dspTarget = nullptr;
+    if (!MANAGER_CHECK(m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)) || dspMaster == nullptr)
+        return;
+    if (!MANAGER_CHECK(dspMaster->getOutput(0, &dspMasterParent, NULL)) || dspMasterParent == nullptr)
+        return;
+    if (!MANAGER_CHECK(dspMaster->getInput(0, &dspTarget, NULL)) || dspTarget == nullptr)
+        return;
+    if (!MANAGER_CHECK(dspTarget->getInput(0, &dspTarget, NULL)) || dspTarget == nullptr)
+        return;
+    int numInputs = 0;
+    if (!MANAGER_CHECK(dspMasterParent->getNumInputs(&numInputs)))
+        return;
+    for (int n = 0; n < numInputs; ++n)
+    {
+        FMOD::DSP* dspToBeRerouted = nullptr;
+        if (!MANAGER_CHECK(dspMasterParent->getInput(n, &dspToBeRerouted, NULL)) || dspToBeRerouted == nullptr)
+            return;
+        char namebuf[32] = {};
+        MANAGER_CHECK(dspToBeRerouted->getInfo(namebuf, NULL, NULL, NULL, NULL));
+        if (std::memcmp(namebuf, "SFX Reverb", 11) != 0)
+            continue;
+        MANAGER_CHECK(dspToBeRerouted->disconnectAll(false, true));
+        MANAGER_CHECK(dspTarget->addInput(dspToBeRerouted, NULL));
+        // The parent lost this input: the next one moved into its place.
+        --n;
+        --numInputs;
+    }
 }
 
 bool AudioManager::InitializeOutput()
@@ -335,8 +376,19 @@ void AudioManager::ShutdownSoundSystem()
 {
     if (m_FMODSystem == nullptr)
         return;
+    // Script filters keep their bypass across the reset.
+    for (AudioCustomFilter* customFilter : GetAllAudioCustomFilters())
+        if (FMOD::DSP* dsp = customFilter->GetDSPIfExists())
+        {
+            AudioCustomFilter* owner = nullptr;
+            if (MANAGER_CHECK(dsp->getUserData((void**)&owner)) && owner != nullptr)
+                MANAGER_CHECK(dsp->getBypass(&owner->m_SavedBypassState));
+        }
     GetAllAudioSources().ForEachOldestFirst([](AudioSource* source) { source->ReleaseResources(); });
     GetAllAudioListeners().ForEachOldestFirst([](AudioListener* listener) { listener->ReleaseFilterDSPs(); });
+    // The system's close releases every DSP: no filter may keep one.
+    for (AudioCustomFilter* customFilter : std::vector<AudioCustomFilter*>(GetAllAudioCustomFilters()))
+        customFilter->Cleanup();
     FMOD::ChannelGroup** groups[4] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                       &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
     for (FMOD::ChannelGroup** group : groups)
@@ -377,6 +429,20 @@ void AudioManager::ResetSoundSystem()
     });
     GetAllAudioSources().ForEachOldestFirst([](AudioSource* source) { source->AwakeAfterLoad(0); });
     m_Listeners.ForEachOldestFirst([](AudioListener* listener) { listener->AttachFilterChain(); });
+    for (AudioCustomFilter* customFilter : GetAllAudioCustomFilters())
+    {
+        MonoBehaviour* behaviour = customFilter->GetBehaviour();
+        if (FMOD::DSP* dsp = customFilter->GetDSP())
+        {
+            AudioCustomFilter* owner = nullptr;
+            if (dsp->getUserData((void**)&owner) == FMOD_OK && owner != nullptr)
+                MANAGER_CHECK(dsp->setBypass(customFilter->m_SavedBypassState));
+            else
+                MANAGER_CHECK(dsp->setBypass(!behaviour->GetEnabled()));
+        }
+    }
+    if (m_ScriptBuffers != nullptr)
+        m_ScriptBuffers->Refresh();
     m_ConfigurationChanged = true;
     NotifyConfigurationChanged();
 }
@@ -427,6 +493,12 @@ void AudioManager::PrepareForDestroy()
         m_FMODSystem = nullptr;
     }
     m_EffectDefinitions.clear();
+    if (m_ScriptBuffers != nullptr)
+    {
+        ScriptAudioBuffers* buffers = m_ScriptBuffers;
+        m_ScriptBuffers = nullptr;
+        DeleteLabelled(buffers, kMemAudio);
+    }
     Super::PrepareForDestroy();
 }
 
@@ -443,6 +515,72 @@ void AudioManager::RemoveConfigurationChangedCallback(ConfigurationChangedCallba
     callbacks.erase(std::remove(callbacks.begin(), callbacks.end(), callback), callbacks.end());
 }
 
+FMOD::Sound* AudioManager::CreateSoundFromDownload(const AudioClipLegacyData& data, int32_t frequency, int32_t channels)
+{
+    if (m_FMODSystem == nullptr || data.download == nullptr)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO exinfo;
+    std::memset(&exinfo, 0, sizeof(exinfo));
+    exinfo.cbsize = 216;
+    exinfo.decodebuffersize = 16384;
+    exinfo.suggestedsoundtype = data.audioType;
+    exinfo.defaultfrequency = frequency;
+    exinfo.format = data.sampleFormat;
+    exinfo.numchannels = channels;
+    exinfo.useropen = &AudioDownloadOpen;
+    exinfo.userclose = &AudioDownloadClose;
+    exinfo.userread = &AudioDownloadRead;
+    exinfo.userseek = &AudioDownloadSeek;
+    exinfo.userdata = data.download;
+    FMOD_MODE mode = FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
+    mode |= data.audioType == 13 ? FMOD_MPEGSEARCH : FMOD_IGNORETAGS;
+    if (data.stream)
+        mode |= FMOD_CREATESTREAM;
+    else
+        mode |= data.keepCompressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE;
+    if (data.audioType == 16)
+        mode |= FMOD_OPENRAW;
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result =
+        m_FMODSystem->createSound(reinterpret_cast<const char*>(data.download), mode, &exinfo, &sound);
+    if (result != FMOD_OK)
+    {
+        m_LastErrorText = FMOD_ErrorString(result);
+        m_LastError = result;
+        return nullptr;
+    }
+    return sound;
+}
+
+namespace
+{
+// The script buffers follow the managed runtime: built again after every load of the
+// assemblies, let go when the runtime stops.
+void RefreshScriptAudioBuffers()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->GetScriptBufferCache().Refresh();
+}
+
+void ReleaseScriptAudioBuffers()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->GetScriptBufferCache().Release();
+}
+} // namespace
+
+ScriptAudioBuffers& AudioManager::GetScriptBufferCache()
+{
+    if (m_ScriptBuffers == nullptr)
+    {
+        m_ScriptBuffers = TALVO_NEW(ScriptAudioBuffers, kMemAudio)();
+        m_ScriptBuffers->Refresh();
+        if (!IsScriptingClassCacheInitCallbackRegistered(&RefreshScriptAudioBuffers))
+            RegisterScriptingClassCacheCallbacks(&RefreshScriptAudioBuffers, &ReleaseScriptAudioBuffers);
+    }
+    return *m_ScriptBuffers;
+}
+
 void AudioManager::NotifyConfigurationChanged()
 {
     if (!m_ConfigurationChanged)
@@ -455,6 +593,7 @@ void AudioManager::NotifyConfigurationChanged()
     {
         for (ConfigurationChangedCallback callback : std::vector<ConfigurationChangedCallback>(ConfigurationCallbacks()))
             callback(deviceChanged);
+        InvokeManagedAudioConfigurationChanged(deviceChanged);
     }
     else
         ErrorString("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls "

@@ -20,6 +20,8 @@ class GameObject;
 // system up from the settings with the engine's channel-group tree and the master DSP,
 // rebuilds it when settings or the output device change, and runs the audio part of
 // every frame and fixed step. Stored with the global managers (slot 3).
+class ScriptAudioBuffers;
+struct AudioClipLegacyData;
 class AudioManager : public GlobalGameManager
 {
     TALVO_OBJECT_CLASS(AudioManager, GlobalGameManager, 11, false)
@@ -39,6 +41,7 @@ public:
     void ShutdownSoundSystem();
     void ResetSoundSystem();
     void NotifyConfigurationChanged();
+    void RerouteReverb();
     // The kit's driver count; 0 without a system.
     int32_t GetNumOutputDrivers();
     // Null selects the first driver.
@@ -57,6 +60,11 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    // The kit sound of a download clip (read through the download callbacks); null, with
+    // the last kit error kept, when the kit refuses it.
+    FMOD::Sound* CreateSoundFromDownload(const AudioClipLegacyData& data, int32_t frequency, int32_t channels);
+    // The managed arrays of script filters and clip readers, built on first use.
+    ScriptAudioBuffers& GetScriptBufferCache();
 
     // ---- Frame work ----
     void AddSource(AudioSource& source);
@@ -174,6 +182,7 @@ private:
     FMOD_GUID m_CurrentDevice = {};
     FMOD_GUID m_PreferredDevice = {};
     std::vector<AudioEffectDefinitionHandle> m_EffectDefinitions;
+    ScriptAudioBuffers* m_ScriptBuffers = nullptr;
 
     AudioList<AudioSource> m_Sources;
     AudioList<AudioListener> m_Listeners;

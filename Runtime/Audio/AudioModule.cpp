@@ -1,9 +1,43 @@
 #include "Runtime/Audio/AudioModule.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/SoundHandle.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+
+AudioCustomFilter* AudioModule::CreateCustomFilter(MonoBehaviour& behaviour)
+{
+    return TALVO_NEW(AudioCustomFilter, kMemAudio)(&behaviour);
+}
+
+void AudioModule::ReleaseCustomFilter(AudioCustomFilter* filter)
+{
+    if (filter != nullptr)
+        DeleteLabelled(filter, kMemAudio);
+}
+
+void AudioModule::SetCustomFilterBypass(AudioCustomFilter* filter, bool bypass)
+{
+    FMOD::DSP* dsp = filter != nullptr ? filter->GetDSP() : nullptr;
+    if (dsp != nullptr)
+        TALVO_FMOD_CHECK("Runtime/Audio/AudioModule.cpp", dsp->setBypass(bypass));
+}
+
+void* AudioModule::GetCustomFilterProcessing(AudioCustomFilter* filter)
+{
+    return filter != nullptr ? filter->GetDSP() : nullptr;
+}
+
+void* AudioModule::GetCustomFilterProcessingIfExists(AudioCustomFilter* filter)
+{
+    return filter != nullptr ? filter->GetDSPIfExists() : nullptr;
+}
+
+Object* AudioModule::CreateClipFromDownload(WWW* download, bool stream, bool keepCompressed, int32_t type)
+{
+    return AudioClip::CreateFromDownload(download, stream, keepCompressed, type);
+}
 
 void AudioModule::SetListenerPause(bool pause)
 {

@@ -5,12 +5,16 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Time/TimeManager.h"
 
@@ -455,17 +459,21 @@ void AudioSource::Play(double delay)
     }
     if (!m_Channel.IsValid())
     {
-        if (clip == nullptr)
-            return; // a source without clip plays a script filter; none is supported here
-        m_Channel = clip->CreateChannel(true);
-        SoundChannelInstance* instance = m_Channel.Get();
-        if (instance == nullptr)
-        {
-            m_Channel.Release();
+        // Without a clip the source plays its first script filter, if it has one.
+        if (clip == nullptr && !PlayFilterDSP())
             return;
+        if (clip != nullptr)
+        {
+            m_Channel = clip->CreateChannel(true);
+            SoundChannelInstance* instance = m_Channel.Get();
+            if (instance == nullptr)
+            {
+                m_Channel.Release();
+                return;
+            }
+            clip->m_PlayingChannels.fetch_add(1);
+            instance->m_Owner = this;
         }
-        clip->m_PlayingChannels.fetch_add(1);
-        instance->m_Owner = this;
     }
     SoundChannelInstance* instance = m_Channel.Get();
     if (instance == nullptr)
@@ -476,6 +484,89 @@ void AudioSource::Play(double delay)
     m_SourcePaused = false;
     instance->SetPositionPCM(0);
     GetAudioManager().ScheduleSource(*this, delay);
+}
+
+bool AudioSource::CollectFilterDSPs(std::vector<FMOD::DSP*>& dsps, bool create)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+    for (int32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Component& component = gameObject->GetComponentAtIndex(i);
+        if (!IsDerivedFromClassID(component.GetCachedClassID(), MonoBehaviour::kClassID))
+            continue;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+        void* dsp = create ? behaviour.GetOrCreateAudioFilter() : behaviour.GetAudioFilterIfExists();
+        if (dsp != nullptr)
+            dsps.push_back(static_cast<FMOD::DSP*>(dsp));
+    }
+    return !dsps.empty();
+}
+
+void AudioSource::AttachFilterDSPs()
+{
+    if (m_WetGroup == nullptr)
+        return;
+    std::vector<FMOD::DSP*> dsps;
+    CollectFilterDSPs(dsps, true);
+    for (FMOD::DSP* dsp : dsps)
+    {
+        if (dsp == m_PlayingDSP)
+            continue;
+        SOURCE_CHECK(dsp->remove());
+        SOURCE_CHECK(m_WetGroup->addDSP(dsp, 0));
+    }
+}
+
+// A source without clip plays its first script filter as its main sound.
+bool AudioSource::PlayFilterDSP()
+{
+    std::vector<FMOD::DSP*> dsps;
+    if (!CollectFilterDSPs(dsps, true))
+        return false;
+    FMOD::DSP* dsp = dsps.front();
+    AudioCustomFilter* filter = nullptr;
+    if (dsp->getUserData((void**)&filter) != FMOD_OK || filter == nullptr)
+        return false;
+    if (filter->m_Listener != nullptr)
+    {
+        WarningStringObject("GameObject has both an AudioSource and an AudioListener attached. While built-in filters "
+                            "like lowpass are instantiated separately, the custom script DSP filter components may "
+                            "only be used by either the AudioSource or AudioListener at a time. In this case it was "
+                            "attached to the AudioListener first, so it remains connected to this.",
+                            GetInstanceID());
+        return false;
+    }
+    filter->m_PlayingSource = this;
+    m_PlayingDSP = dsp;
+    SOURCE_CHECK(dsp->remove());
+    AudioManager& manager = GetAudioManager();
+    FMOD::Channel* fmodChannel = nullptr;
+    const FMOD_RESULT result = manager.GetFMODSystem()->playDSP(-1, dsp, true, &fmodChannel);
+    if (result == FMOD_ERR_CHANNEL_ALLOC)
+    {
+        WarningStringObject("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
+        return false;
+    }
+    if (result != FMOD_OK || fmodChannel == nullptr)
+    {
+        ErrorStringObject(FormatString("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result)),
+                          GetInstanceID());
+        return false;
+    }
+    const FMOD_MODE mode = 0x52;
+    SOURCE_CHECK(fmodChannel->setMode(mode));
+    int samplerate = 0;
+    SOURCE_CHECK(GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL));
+    SOURCE_CHECK(fmodChannel->setFrequency(static_cast<float>(samplerate)));
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    if (SoundChannelInstance* instance = m_Channel.Get())
+    {
+        instance->SetFMODChannel(fmodChannel);
+        instance->m_Owner = this;
+    }
+    return true;
 }
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
@@ -547,9 +638,23 @@ void AudioSource::Stop(bool stopOneShots)
             }
         });
     }
+    if (m_PlayingDSP != nullptr)
+    {
+        SOURCE_CHECK(m_PlayingDSP->remove());
+        AudioCustomFilter* filter = nullptr;
+        if (SOURCE_CHECK(m_PlayingDSP->getUserData((void**)&filter)) && filter != nullptr)
+            filter->m_PlayingSource = nullptr;
+        m_PlayingDSP = nullptr;
+    }
     if (m_OneShots.IsEmpty())
+    {
+        std::vector<FMOD::DSP*> dsps;
+        CollectFilterDSPs(dsps, false);
+        for (FMOD::DSP* dsp : dsps)
+            SOURCE_CHECK(dsp->remove());
         if (AudioManager* manager = GetAudioManagerPtr())
             manager->RemoveSource(*this);
+    }
 }
 
 void AudioSource::SetAudioClip(AudioClip* clip)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "Runtime/Audio/AudioBehaviour.h"
@@ -58,7 +60,12 @@ public:
     void OnChannelEnded(SoundChannelInstance* channel);
     bool AllChannelsVirtual();
     bool IsPlaying();
-    void AttachFilterDSPs() {}
+    // The DSPs of the game object's script filters in component order (created when
+    // create is set); true when there is any.
+    bool CollectFilterDSPs(std::vector<FMOD::DSP*>& dsps, bool create);
+    void AttachFilterDSPs();
+    bool PlayFilterDSP();
+    FMOD::DSP* GetPlayingDSP() const { return m_PlayingDSP; }
 
     // ---- Groups and parameters ----
     void PrepareChannelGroups();
@@ -154,6 +161,8 @@ private:
     SoundChannel m_Channel;
     FMOD::ChannelGroup* m_DryGroup = nullptr;
     FMOD::ChannelGroup* m_WetGroup = nullptr;
+    // A script filter played as the main sound of a source without clip.
+    FMOD::DSP* m_PlayingDSP = nullptr;
     int32_t m_VelocityUpdateMode = 0;
     Vector3f m_LastPosition = Vector3f(0, 0, 0);
     uint64_t m_PausedDSPClock = 0;

@@ -588,6 +588,13 @@ void* MonoBehaviour::GetOrCreateAudioFilter()
     return m_AudioFilter != nullptr ? audio->GetCustomFilterProcessing(m_AudioFilter) : nullptr;
 }
 
+void* MonoBehaviour::GetAudioFilterIfExists()
+{
+    IAudio* audio = GetIAudio();
+    return audio != nullptr && m_AudioFilter != nullptr ? audio->GetCustomFilterProcessingIfExists(m_AudioFilter)
+                                                        : nullptr;
+}
+
 // Managers ---------------------------------------------------------------------------------------------
 
 void MonoBehaviour::UnlinkAllNodes()

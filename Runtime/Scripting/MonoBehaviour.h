@@ -128,6 +128,8 @@ public:
     void RenderImageFilter(Object* source, Object* destination);
     // The audio module's processing handle of this behaviour's OnAudioFilterRead filter.
     void* GetOrCreateAudioFilter();
+    // The same, without creating the filter or its processing: null when there is none.
+    void* GetAudioFilterIfExists();
     // Called for each script component that unloading unused assets is about to free.
     void WillUnloadScriptableObject();
 

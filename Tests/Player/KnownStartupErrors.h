@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 // The errors that every start of the player logs today, each removed by another issue
 // (named by its title). StartupNoise (Tests/Player) fails on any other error of a start
 // and on a line here that a start no longer logs; InternalCallRegistration
@@ -11,8 +13,5 @@ struct KnownStartupError
     const char* issue;
 };
 
-inline constexpr const char* kAudioIssue =
-    "Audio: heard through SDL2, script filters on sources and the listener, configuration and PCM callbacks to scripts …";
-inline constexpr KnownStartupError kKnownStartupErrors[] = {
-    {"Unable to find method InvokeOnAudioConfigurationChanged in [TalvoEngine.dll]TalvoEngine.AudioSettings", kAudioIssue},
-};
+// Empty today: a start logs no error. A new entry names its line and its issue.
+inline constexpr std::array<KnownStartupError, 0> kKnownStartupErrors = {};

@@ -90,10 +90,11 @@ RunResult RunCommand(const std::string& command, const fs::path& logPath)
 
 // What is wrong with a run's error log: a line that is not known, and a known line that
 // the run no longer logs (its issue landed: the entry goes too). Empty when all is well.
-std::vector<std::string> NoiseProblems(const std::vector<std::string>& lines)
+template <typename KnownList>
+std::vector<std::string> NoiseProblemsAgainst(const KnownList& knownErrors, const std::vector<std::string>& lines)
 {
     std::set<std::string> known;
-    for (const KnownStartupError& entry : kKnownStartupErrors)
+    for (const KnownStartupError& entry : knownErrors)
         known.insert(entry.line);
     std::vector<std::string> problems;
     std::set<std::string> seen;
@@ -103,13 +104,18 @@ std::vector<std::string> NoiseProblems(const std::vector<std::string>& lines)
         if (known.count(line) == 0)
             problems.push_back("new error at start: " + line);
     }
-    for (const KnownStartupError& entry : kKnownStartupErrors)
+    for (const KnownStartupError& entry : knownErrors)
     {
         if (seen.count(entry.line) == 0)
             problems.push_back(std::string("no longer logged, remove it from KnownStartupErrors.h: ") + entry.line +
                                " (" + entry.issue + ")");
     }
     return problems;
+}
+
+std::vector<std::string> NoiseProblems(const std::vector<std::string>& lines)
+{
+    return NoiseProblemsAgainst(kKnownStartupErrors, lines);
 }
 
 class StartupNoise : public ::testing::Test
@@ -180,17 +186,20 @@ TEST_F(StartupNoise, AnErrorLogThatCannotBeWrittenStopsTheProgram)
 
 TEST_F(StartupNoise, AKnownLineThatIsNoLongerLoggedFailsAsANewOneDoes)
 {
+    // A known list of its own: the real one may be empty.
+    const KnownStartupError known[] = {{"Unable to find type [TalvoEngine.dll]TalvoEngine.Lathe", "a lathe issue"},
+                                       {"Unable to find type [TalvoEngine.dll]TalvoEngine.Kiln", "a kiln issue"}};
     std::vector<std::string> lines;
-    for (const KnownStartupError& entry : kKnownStartupErrors)
+    for (const KnownStartupError& entry : known)
         lines.push_back(entry.line);
-    EXPECT_TRUE(NoiseProblems(lines).empty());
+    EXPECT_TRUE(NoiseProblemsAgainst(known, lines).empty());
     lines.push_back("Unable to find type [TalvoEngine.dll]TalvoEngine.Brand");
     EXPECT_EQ(std::vector<std::string>{"new error at start: Unable to find type [TalvoEngine.dll]TalvoEngine.Brand"},
-              NoiseProblems(lines));
+              NoiseProblemsAgainst(known, lines));
     lines.pop_back();
     const std::string gone = lines.front();
     lines.erase(lines.begin());
-    const std::vector<std::string> problems = NoiseProblems(lines);
+    const std::vector<std::string> problems = NoiseProblemsAgainst(known, lines);
     ASSERT_EQ(1u, problems.size());
     EXPECT_EQ(0u, problems[0].find("no longer logged, remove it from KnownStartupErrors.h: " + gone)) << problems[0];
 }

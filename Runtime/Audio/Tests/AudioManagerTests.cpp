@@ -265,3 +265,33 @@ TEST_F(AudioTest, ModuleOperationsWithoutAManager)
     module.Update();
     EXPECT_GT(manager.GetDSPClock(), before);
 }
+
+TEST_F(AudioTest, StartUpMovesTheKitsReverbBelowTheMasterDSP)
+{
+    LogCapture log;
+    AudioManager& manager = StartAudio(256);
+    FMOD::DSP* head = nullptr;
+    ASSERT_EQ(manager.GetChannelGroup_FMODMaster()->getDSPHead(&head), FMOD_OK);
+    FMOD::DSP* parent = nullptr;
+    head->getOutput(0, &parent, nullptr);
+    int parentInputs = 0;
+    parent->getNumInputs(&parentInputs);
+    EXPECT_EQ(parentInputs, 1) << "only the master's head feeds the output";
+    FMOD::DSP* below = nullptr;
+    head->getInput(0, &below, nullptr);
+    EXPECT_EQ(below, manager.GetMasterDSP());
+    below->getInput(0, &below, nullptr);
+    FMOD::DSP* reverb = nullptr;
+    ASSERT_EQ(below->getInput(0, &reverb, nullptr), FMOD_OK);
+    char name[32] = {};
+    reverb->getInfo(name, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(name, "SFX Reverb");
+    EXPECT_TRUE(LogCapture::Messages().empty());
+    // A reset builds the graph again the same way.
+    manager.ResetSoundSystem();
+    manager.GetChannelGroup_FMODMaster()->getDSPHead(&head);
+    head->getOutput(0, &parent, nullptr);
+    parent->getNumInputs(&parentInputs);
+    EXPECT_EQ(parentInputs, 1);
+    EXPECT_TRUE(LogCapture::Messages().empty());
+}

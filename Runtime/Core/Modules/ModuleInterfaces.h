@@ -118,6 +118,7 @@ class MonoBehaviour;
 struct BehaviourListNode;
 struct MessagePayload;
 class AudioCustomFilter;
+class WWW;
 namespace aot
 {
 struct Class;
@@ -349,8 +350,10 @@ public:
     virtual AudioCustomFilter* CreateCustomFilter(MonoBehaviour& behaviour) { return nullptr; }
     virtual void ReleaseCustomFilter(AudioCustomFilter* filter) {}
     virtual void SetCustomFilterBypass(AudioCustomFilter* filter, bool bypass) {}
-    // What the mixer processes for the filter.
+    // What the mixer processes for the filter (created on demand), and the same without
+    // creating it.
     virtual void* GetCustomFilterProcessing(AudioCustomFilter* filter) { return nullptr; }
+    virtual void* GetCustomFilterProcessingIfExists(AudioCustomFilter* filter) { return nullptr; }
 
     // The player loop and the platform layer: the listener's and the player's pause,
     // the fixed-step and frame updates, the settings and the output device.
@@ -362,6 +365,11 @@ public:
     // nothing until the mixer has end-of-frame work.
     virtual void EndOfFrameUpdate() {}
     virtual bool IsFormatSupported(const char* name) { return false; }
+    // A clip playing a web download (type 0: from the URL); null when it cannot play.
+    virtual Object* CreateClipFromDownload(WWW* download, bool stream, bool keepCompressed, int32_t type)
+    {
+        return nullptr;
+    }
     virtual void ApplySettings(int32_t mode) {}
     // identifier: 16 bytes, or null for the default device.
     virtual bool SetOutputDevice(const void* identifier) { return false; }

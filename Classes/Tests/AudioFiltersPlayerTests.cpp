@@ -1,0 +1,334 @@
+// Audio on the player's real start-up path, with the test's own script assembly: a script
+// on a playing source's object and one on the listener's halve the samples they are given
+// (OnAudioFilterRead, on the mixer thread), a source without clip plays its filter, and a
+// script's AudioSettings.OnAudioConfigurationChanged handler hears of an output-device
+// change. With TALVO_AUDIO_OUTPUT=sdl the composition root hands the mix to the host's SDL2
+// audio devices (SDL's disk driver stands for the sound card), so a playing source's tone
+// lands in the device's file. Start-up runs once per process, so each case runs in a child.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Classes/PlayerProgram.h"
+#include "Classes/Tests/AudioFiltersScripts.h"
+#include "Classes/Tests/PlayerDataWriter.h"
+#include "Platform/FMOD/SoundKit.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ComponentRequirements.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+
+namespace audio_services_test
+{
+// A second of a 440 Hz tone at half level, 16-bit mono at 22050 Hz, as "tone.wav" in the
+// folder (AudioServicesTests.cpp).
+std::string WriteTone(const std::filesystem::path& folder);
+} // namespace audio_services_test
+
+namespace audio_filters_player_test
+{
+using audio_services_test::WriteTone;
+// The loudest 32-bit float sample in a raw device file.
+float RawFilePeak(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    float peak = 0.0f;
+    float value = 0.0f;
+    while (in.read(reinterpret_cast<char*>(&value), sizeof(value)))
+        if (std::isfinite(value))
+            peak = std::max(peak, std::fabs(value));
+    return peak;
+}
+
+struct PlayerAudioFolder
+{
+    std::filesystem::path root;
+    std::string data;
+    explicit PlayerAudioFolder(const char* name, const char* assembly = nullptr)
+    {
+        root = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        data = (root / "Data").string();
+        PlayerDataExtras extras;
+        extras.audioManager = true;
+        if (assembly != nullptr)
+            extras.assembly = assembly;
+        EXPECT_EQ(0, RunInChild(
+                         [&]
+                         {
+                             if (assembly != nullptr)
+                                 audio_filters_player::RegisterScriptImage();
+                             WritePlayerData(data, (root / "forest.bundle").string(), extras);
+                         }));
+        setenv("HOME", root.c_str(), 1);
+    }
+    ~PlayerAudioFolder() { std::filesystem::remove_all(root); }
+};
+
+AudioClip* MakeClip(const std::string& path)
+{
+    AudioClip* clip =
+        static_cast<AudioClip*>(CreateObjectOfClass(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->m_Channels = 1;
+    clip->m_Frequency = 22050;
+    clip->m_Length = 1.0f;
+    clip->m_Resource.m_Source = path.c_str();
+    clip->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
+    return clip;
+}
+
+[[noreturn]] void EndFiltersCase(const std::string& problem)
+{
+    std::fprintf(stderr, "problem: %s\n", problem.c_str());
+    std::fflush(nullptr);
+    _exit(5);
+}
+
+// In the child: the test's scripts, the WAV output, the real start-up; the manager.
+AudioManager& StartPlayerWithScripts(const PlayerAudioFolder& folder, const std::string& outputPath)
+{
+    audio_filters_player::RegisterScriptImage();
+    FMOD::SetWavOutputPath(outputPath.c_str());
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, folder.data.c_str());
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+        EndFiltersCase("no sound system");
+    return *manager;
+}
+
+void AddTestScript(GameObject* gameObject, aot::Class* script)
+{
+    const std::string added = audio_filters_player::AddScript(GetOrCreateScriptingObject(gameObject), script);
+    if (added != "ok")
+        EndFiltersCase(added);
+}
+
+TEST(AudioFiltersPlayerDeathTest, ScriptFiltersAndTheConfigurationHandlerLiveInThePlayer)
+{
+    PlayerAudioFolder folder("talvo-audio-filters", audio_filters_player::kScriptAssembly);
+    const std::string tonePath = WriteTone(folder.root);
+    const std::string outputPath = (folder.root / "output.wav").string();
+
+    EXPECT_EXIT(
+        {
+            using namespace audio_filters_player;
+            LogCapture log;
+            AudioManager* manager = &StartPlayerWithScripts(folder, outputPath);
+
+            // The listener's object carries a halving filter and the configuration watcher.
+            GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
+            for (aot::Class* script : {HalvingFilterClass(), ConfigurationWatcherClass()})
+                AddTestScript(ear, script);
+            // A source whose object carries another: the tone at half level leaves at an eighth.
+            AudioClip* clip = MakeClip(tonePath);
+            GameObject* speaker = CreateGameObject("speaker", "Transform", "AudioSource", nullptr);
+            AddTestScript(speaker, HalvingFilterClass());
+            AudioSource* source = speaker->QueryComponent<AudioSource>();
+            source->SetAudioClip(clip);
+            source->Play();
+            // A source without clip plays its own filter.
+            GameObject* hum = CreateGameObject("hum", "Transform", "AudioSource", nullptr);
+            AddTestScript(hum, HalvingFilterClass());
+            AudioSource* humSource = hum->QueryComponent<AudioSource>();
+            humSource->Play();
+            const bool humPlays = humSource->GetPlayingDSP() != nullptr && humSource->IsPlaying();
+            for (int frame = 0; frame < 15; ++frame)
+            {
+                if (!RunPlayerFrame())
+                    EndFiltersCase("a frame failed");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            const FMOD::OutputStatistics stats = manager->GetFMODSystem()->getOutputStatistics();
+
+            // The output device list changes: the handler hears deviceWasChanged.
+            manager->GetFMODSystem()->notifyDeviceListChanged();
+            for (int frame = 0; frame < 2; ++frame)
+                RunPlayerFrame();
+            const std::string changes = ConfigurationChanges();
+
+            DestroyObjectImmediate(hum, true);
+            DestroyObjectImmediate(speaker, true);
+            DestroyObjectImmediate(ear, true);
+            DestroyObject(clip);
+            StopPlayerProgram();
+            int unableToFind = 0;
+            for (const std::string& message : LogCapture::Messages())
+                if (message.find("Unable to find") != std::string::npos)
+                    ++unableToFind;
+            std::fprintf(stderr, "peak=%.3f filtered=%d block=%d hum=%d changes=%s unable=%d\n", stats.peak,
+                         HalvingCalls() > 20, LastBlockLength(), humPlays, changes.c_str(), unableToFind);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "peak=0.12[45] filtered=1 block=2048 hum=1 changes=1  unable=0");
+}
+
+// The script component of that class on the game object (the last added one).
+MonoBehaviour* FindScript(GameObject& gameObject)
+{
+    for (int32_t i = gameObject.GetComponentCount() - 1; i >= 0; --i)
+        if (IsDerivedFromClassID(gameObject.GetComponentAtIndex(i).GetCachedClassID(), MonoBehaviour::kClassID))
+            return static_cast<MonoBehaviour*>(&gameObject.GetComponentAtIndex(i));
+    return nullptr;
+}
+
+bool DSPBypassed(MonoBehaviour* script)
+{
+    FMOD::DSP* dsp = script != nullptr ? static_cast<FMOD::DSP*>(script->GetAudioFilterIfExists()) : nullptr;
+    bool bypass = false;
+    return dsp != nullptr && dsp->getBypass(&bypass) == FMOD_OK && bypass;
+}
+
+TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
+{
+    PlayerAudioFolder folder("talvo-audio-filter-edges", audio_filters_player::kScriptAssembly);
+    const std::string tonePath = WriteTone(folder.root);
+    const std::string outputPath = (folder.root / "output.wav").string();
+
+    EXPECT_EXIT(
+        {
+            using namespace audio_filters_player;
+            LogCapture log;
+            AudioManager* manager = &StartPlayerWithScripts(folder, outputPath);
+
+            // A filter the listener took first is not played by a source of the same object:
+            // each Play (on awake, then this one) warns.
+            GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
+            AddTestScript(ear, HalvingFilterClass());
+            AudioSource* earSource = static_cast<AudioSource*>(AddComponentByName(*ear, "AudioSource", nullptr));
+            earSource->Play();
+            const bool earSilent = earSource->GetPlayingDSP() == nullptr && !earSource->IsPlaying();
+
+            // A throwing filter: its blocks are logged and pass nothing on.
+            AudioClip* clip = MakeClip(tonePath);
+            GameObject* thrower = CreateGameObject("thrower", "Transform", "AudioSource", nullptr);
+            AddTestScript(thrower, ThrowingFilterClass());
+            AudioSource* throwerSource = thrower->QueryComponent<AudioSource>();
+            throwerSource->SetAudioClip(clip);
+            throwerSource->SetLoop(true);
+            throwerSource->Play();
+
+            // A source without clip plays its filter until the filter goes.
+            GameObject* hum = CreateGameObject("hum", "Transform", "AudioSource", nullptr);
+            AddTestScript(hum, HalvingFilterClass());
+            AudioSource* humSource = hum->QueryComponent<AudioSource>();
+            humSource->Play();
+            const bool humPlayed = humSource->IsPlaying();
+
+            for (int frame = 0; frame < 10; ++frame)
+            {
+                RunPlayerFrame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            throwerSource->Stop(true);
+            const FMOD::OutputStatistics stats = manager->GetFMODSystem()->getOutputStatistics();
+            int kilnLogs = 0;
+            for (const std::string& message : LogCapture::Messages())
+                if (message.find("the kiln is cold") != std::string::npos)
+                    ++kilnLogs;
+            const bool oneLogPerBlock = ThrowingCalls() > 0 && kilnLogs == ThrowingCalls();
+
+            DestroyObjectImmediate(FindScript(*hum), true);
+            const bool humStopped = humSource->GetPlayingDSP() == nullptr && !humSource->IsPlaying();
+
+            // The bypass of each filter outlives a reset of the sound system.
+            MonoBehaviour* throwing = FindScript(*thrower);
+            throwing->SetEnabled(false);
+            const bool bypassBefore = DSPBypassed(throwing) && !DSPBypassed(FindScript(*ear));
+            manager->ResetSoundSystem();
+            const bool bypassAfter = DSPBypassed(throwing) && !DSPBypassed(FindScript(*ear));
+
+            // The usual block reuses the cached array; any other size gets its own.
+            ScriptAudioBuffers& buffers = manager->GetScriptBufferCache();
+            const uint32_t usual = buffers.GetFilterArrayLength();
+            const bool cached = usual > 0 && buffers.GetFilterArray(usual) == buffers.GetFilterArray(usual);
+            ScriptingArrayRef odd = buffers.GetFilterArray(7);
+            const bool fresh = odd != buffers.GetFilterArray(usual) && ScriptingArrayLength(odd) == 7;
+
+            int warnings = 0;
+            for (const std::string& message : LogCapture::Messages())
+                if (message.find("GameObject has both an AudioSource and an AudioListener attached.") == 0)
+                    ++warnings;
+            DestroyObjectImmediate(hum, true);
+            DestroyObjectImmediate(thrower, true);
+            DestroyObjectImmediate(ear, true);
+            DestroyObject(clip);
+            StopPlayerProgram();
+            std::fprintf(stderr,
+                         "ear=%d warnings=%d silent=%d logs=%d hum=%d stopped=%d bypass=%d/%d cached=%d fresh=%d\n",
+                         earSilent, warnings, stats.peak == 0.0f, oneLogPerBlock, humPlayed, humStopped,
+                         bypassBefore, bypassAfter, cached, fresh);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "ear=1 warnings=2 silent=1 logs=1 hum=1 stopped=1 bypass=1/1 cached=1 fresh=1");
+}
+
+TEST(AudioFiltersPlayerDeathTest, HeadlessPlayerAskedForSDLPlaysASourceThroughTheDevice)
+{
+    PlayerAudioFolder folder("talvo-audio-sdl");
+    const std::string tonePath = WriteTone(folder.root);
+    const std::string devicePath = (folder.root / "device.raw").string();
+
+    EXPECT_EXIT(
+        {
+            setenv("TALVO_AUDIO_OUTPUT", "sdl", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", devicePath.c_str(), 1);
+            const char* arguments[] = {"talvo-player"};
+            StartPlayerProgram(1, arguments, folder.data.c_str());
+            AudioManager* manager = GetAudioManagerPtr();
+            if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+                _exit(3);
+            int output = -1;
+            manager->GetFMODSystem()->getOutput(&output);
+
+            AudioClip* clip = MakeClip(tonePath);
+            GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
+            GameObject* speaker = CreateGameObject("speaker", "Transform", "AudioSource", nullptr);
+            AudioSource* source = speaker->QueryComponent<AudioSource>();
+            source->SetAudioClip(clip);
+            source->Play();
+            // The device plays in real time; frames run until the tone is in its file.
+            float peak = 0.0f;
+            for (int frame = 0; frame < 100 && peak < 0.4f; ++frame)
+            {
+                if (!RunPlayerFrame())
+                    _exit(4);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                peak = RawFilePeak(devicePath);
+            }
+            DestroyObjectImmediate(speaker, true);
+            DestroyObjectImmediate(ear, true);
+            DestroyObject(clip);
+            StopPlayerProgram();
+            std::fprintf(stderr, "output=%d tone=%d\n", output, std::fabs(peak - 0.5f) < 0.03f);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "output=32 tone=1");
+}
+} // namespace audio_filters_player_test

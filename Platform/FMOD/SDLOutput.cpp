@@ -1,0 +1,110 @@
+#include "Platform/FMOD/SDLOutput.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "Platform/FMOD/SoundKit.h"
+
+namespace FMOD
+{
+namespace sdl_output
+{
+bool Acquire()
+{
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+void Release()
+{
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+DeviceList ListDevices()
+{
+    DeviceList list;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i)
+    {
+        const char* name = SDL_GetAudioDeviceName(i, 0);
+        list.names.emplace_back(name != nullptr ? name : "");
+    }
+    if (list.names.empty())
+    {
+        // Drivers without a list (disk, dummy) still open their default device.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        if (driver != nullptr)
+        {
+            list.names.emplace_back(driver);
+            list.defaultOnly = true;
+        }
+    }
+    return list;
+}
+
+void GuidFromName(const std::string& name, FMOD_GUID* guid)
+{
+    auto hash = [&name](uint64_t h) {
+        for (unsigned char c : name)
+        {
+            h ^= c;
+            h *= 0x100000001b3ull;
+        }
+        return h;
+    };
+    const uint64_t a = hash(0xcbf29ce484222325ull);
+    const uint64_t b = hash(0x84222325cbf29ce4ull);
+    uint8_t bytes[16];
+    std::memcpy(bytes, &a, 8);
+    std::memcpy(bytes + 8, &b, 8);
+    std::memcpy(&guid->Data1, bytes, 4);
+    std::memcpy(&guid->Data2, bytes + 4, 2);
+    std::memcpy(&guid->Data3, bytes + 6, 2);
+    std::memcpy(guid->Data4, bytes + 8, 8);
+}
+
+bool Device::Open(const DeviceList& devices, int index, int sampleRate, int channels, unsigned int blockFrames)
+{
+    Close();
+    if (index < 0 || static_cast<size_t>(index) >= devices.names.size())
+        return false;
+    SDL_AudioSpec want;
+    std::memset(&want, 0, sizeof(want));
+    want.freq = sampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = static_cast<Uint8>(channels);
+    want.samples = static_cast<Uint16>(blockFrames > 0xffffu ? 0xffffu : blockFrames);
+    SDL_AudioSpec have;
+    const char* name = devices.defaultOnly ? nullptr : devices.names[static_cast<size_t>(index)].c_str();
+    // No changes allowed: SDL converts to what the device takes.
+    m_Id = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    if (m_Id == 0)
+        return false;
+    SDL_PauseAudioDevice(m_Id, 0);
+    return true;
+}
+
+void Device::Close()
+{
+    if (m_Id != 0)
+        SDL_CloseAudioDevice(m_Id);
+    m_Id = 0;
+}
+
+bool Device::IsAlive() const
+{
+    return m_Id != 0 && SDL_GetAudioDeviceStatus(m_Id) != SDL_AUDIO_STOPPED;
+}
+
+size_t Device::QueuedBytes() const
+{
+    return m_Id != 0 ? SDL_GetQueuedAudioSize(m_Id) : 0;
+}
+
+void Device::Queue(const float* samples, size_t count)
+{
+    if (m_Id != 0 && count > 0)
+        SDL_QueueAudio(m_Id, samples, static_cast<Uint32>(count * sizeof(float)));
+}
+} // namespace sdl_output
+} // namespace FMOD

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Fuzz entry of the download file callbacks (see cmake/TalvoFuzz.cmake).
+//
+// Input: a seed byte (chunk sizes, progress values and seeks), then the downloaded bytes.
+// The bytes arrive in pieces of random size; the kit's file callbacks open, read and seek
+// the download while it grows, and what they read goes to the sound decoders.
+void AudioDownloadFuzzInitialize();
+int AudioDownloadFuzzOneInput(const uint8_t* data, size_t size);
