@@ -9,7 +9,8 @@ const char* const kPlayerOptionsUsage =
     "options: --headless | --window, --screen WIDTHxHEIGHT (points), --scale S, --system-version V,\n"
     "         --frames N, --input SCRIPT, --data FOLDER, --png-frames N,M,... (presented frames from 1),\n"
     "         --png-folder FOLDER, --error-log FILE (the run's errors, one a line),\n"
-    "         --frame-stats FILE (per presented frame: number, draw calls, batches, triangles, vertices, SetPass calls);\n"
+    "         --frame-stats FILE (per presented frame: number, draw calls, batches, triangles, vertices, SetPass calls),\n"
+    "         --metal (the system offers Metal);\n"
     "         other arguments go to the engine\n";
 
 namespace
@@ -97,6 +98,8 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
             options.window = false;
         else if (arg == "--window")
             options.window = true;
+        else if (arg == "--metal")
+            options.metal = true;
         else if (arg == "--screen" || arg == "--scale" || arg == "--system-version" || arg == "--frames" ||
                  arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder" ||
                  arg == "--error-log" || arg == "--frame-stats")

@@ -24,6 +24,8 @@ struct PlayerOptions
     std::string errorLog; // --error-log FILE: the run's errors, one a line (PlayerErrorLog.h)
     // --frame-stats FILE: one line per presented frame of the main screen (headless).
     std::string frameStatsFile;
+    // --metal: the system offers Metal, which the shell then prefers (else OpenGL ES).
+    bool metal = false;
 };
 
 extern const char* const kPlayerOptionsUsage;

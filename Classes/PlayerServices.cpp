@@ -82,6 +82,9 @@
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
 #include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Platform/Metal/Metal.h"
+#include "Platform/UIKit/FoundationObjects.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -276,6 +279,45 @@ void InstallOpenGLESPlatform()
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
     backEnds.newDeviceGLES = &NewGfxDeviceGLES;
     SetGfxDeviceBackEnds(backEnds);
+}
+
+// The Metal device over the shell's Metal objects; its surface table replaces the OpenGL ES
+// one when it is made, and the OpenGL ES one comes back when it goes.
+GfxDevice* CreatePlayerMetalDevice()
+{
+    GfxDevice* device = CreateGfxDeviceMetal();
+    if (device != nullptr)
+        SetShellSurfaceDevice(&GetShellSurfaceDeviceMetal());
+    return device;
+}
+
+void InstallMetalPlatform()
+{
+    MetalPlatform platform;
+    platform.metalDevice = &TalvoGetMetalDevice;
+    platform.metalBundle = &TalvoGetMetalBundle;
+    platform.initMainDisplayRendering = &TalvoInitMainDisplayRendering;
+    platform.screenSize = [](uint32_t& width, uint32_t& height)
+    {
+        const ScreenManagerIPhone* screen = GetScreenManagerIPhone();
+        width = screen != nullptr ? static_cast<uint32_t>(std::max(screen->GetWidth(), 0)) : 0;
+        height = screen != nullptr ? static_cast<uint32_t>(std::max(screen->GetHeight(), 0)) : 0;
+    };
+    platform.mainCommandQueue = &TalvoGetMainDisplayCommandQueue;
+    platform.startFrameRendering = &TalvoStartFrameRendering;
+    SetMetalPlatform(platform);
+    GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
+    backEnds.createDeviceMetal = &CreatePlayerMetalDevice;
+    SetGfxDeviceBackEnds(backEnds);
+}
+
+void RemoveMetalPlatform()
+{
+    ReleaseShellSurfacesMetal();
+    GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
+    backEnds.createDeviceMetal = nullptr;
+    SetGfxDeviceBackEnds(backEnds);
+    SetMetalPlatform(MetalPlatform());
 }
 
 // The graphics device -------------------------------------------------------------------------
@@ -513,6 +555,7 @@ void InstallGraphicsServices()
     platform.runPluginRenderEvent = &RunPluginRenderEvent;
     SetGfxDevicePlatform(platform);
     InstallOpenGLESPlatform();
+    InstallMetalPlatform();
     // Shader programs of the OpenGL ES device; the factory has no other way to reach them.
     GpuProgramBackEnds backEnds = GetGpuProgramBackEnds();
     backEnds.createGlsl = &CreateGlslGpuProgramGLES;
@@ -527,7 +570,9 @@ void InstallGraphicsServices()
         ClearMeshVertexFormatDeclarations();
         // The surfaces made for the shell go with the device that made them.
         ReleaseShellSurfacesGLES();
+        ReleaseShellSurfacesMetal();
         ShutdownGfxDevice();
+        SetShellSurfaceDevice(&GetShellSurfaceDeviceGLES());
     };
     hooks.graphicsDeviceExists = &HasGfxDevice;
     hooks.finishRendering = [] { GetGfxDevice().FinishRendering(); };
@@ -587,6 +632,7 @@ void RemoveGraphicsServices()
     SetShaderLanguageServices(language);
     ClearMeshVertexFormatDeclarations();
     ReleaseShellSurfacesGLES();
+    RemoveMetalPlatform();
     ShutdownGfxDevice();
     RemoveDisplaySurfaces();
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
@@ -1979,4 +2025,10 @@ void RemovePlayerServices()
 bool ArePlayerServicesInstalled()
 {
     return gServicesInstalled;
+}
+
+void EnableSystemMetal()
+{
+    uikit::SetFrameworkAvailable(uikit::Framework::kMetal, true);
+    mtl::RegisterMetalFunctions();
 }

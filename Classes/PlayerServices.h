@@ -27,3 +27,7 @@
 void InstallPlayerServices();
 void RemovePlayerServices();
 bool ArePlayerServicesInstalled();
+
+// --metal: the system offers Metal (the UIKit layer's framework switch and the device
+// function the shell looks up). Called before the application starts.
+void EnableSystemMetal();

@@ -15,6 +15,7 @@
 #include "Classes/PlayerErrorLog.h"
 #include "Classes/PlayerOptions.h"
 #include "Classes/PlayerProgram.h"
+#include "Classes/PlayerServices.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
 #include "Platform/UIKit/Bundle.h"
@@ -110,6 +111,8 @@ int main(int argc, char** argv)
     }
     if (!options.systemVersion.empty())
         uikit::Device::Current().SetSystemVersion(options.systemVersion);
+    if (options.metal)
+        EnableSystemMetal();
 
     const std::filesystem::path data = std::filesystem::absolute(DataFolder(options, argv[0]));
     SetTalvoDataFolder(data.c_str());
