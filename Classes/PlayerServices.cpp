@@ -299,9 +299,10 @@ void InstallMetalPlatform()
     platform.initMainDisplayRendering = &TalvoInitMainDisplayRendering;
     platform.screenSize = [](uint32_t& width, uint32_t& height)
     {
-        const ScreenManagerIPhone* screen = GetScreenManagerIPhone();
-        width = screen != nullptr ? static_cast<uint32_t>(std::max(screen->GetWidth(), 0)) : 0;
-        height = screen != nullptr ? static_cast<uint32_t>(std::max(screen->GetHeight(), 0)) : 0;
+        // The size the view last gave the platform layer.
+        const IOSScreenState& screen = GetIOSScreenState();
+        width = static_cast<uint32_t>(std::max(screen.surfaceWidth, 0));
+        height = static_cast<uint32_t>(std::max(screen.surfaceHeight, 0));
     };
     platform.mainCommandQueue = &TalvoGetMainDisplayCommandQueue;
     platform.startFrameRendering = &TalvoStartFrameRendering;
@@ -573,6 +574,8 @@ void InstallGraphicsServices()
         ReleaseShellSurfacesMetal();
         ShutdownGfxDevice();
         SetShellSurfaceDevice(&GetShellSurfaceDeviceGLES());
+        // The displays' Metal textures were the device's to render into.
+        ReleaseDisplayTexturesMTL();
     };
     hooks.graphicsDeviceExists = &HasGfxDevice;
     hooks.finishRendering = [] { GetGfxDevice().FinishRendering(); };

@@ -329,3 +329,22 @@ void* TalvoGetMainDisplayDepthBuffer()
     TalvoDisplaySurfaceMTL* s = MainDisplayMTL();
     return s != nullptr ? s->depthSurface : nullptr;
 }
+
+void ReleaseDisplayTexturesMTL()
+{
+    DisplayManager::Instance().EnumerateDisplaysWithBlock(
+        [](DisplayConnection& display)
+        {
+            TalvoDisplaySurfaceBase* surface = display.Surface();
+            if (surface == nullptr || surface->api != kTalvoAPIMetal ||
+                &GetDisplaySurfaceVariant(surface->api) != &GetDisplaySurfaceVariantMTL())
+                return;
+            TalvoDisplaySurfaceMTL* s = AsMTL(surface);
+            // The engine's surface records went with the device.
+            s->colorSurface = s->depthSurface = s->systemColorBuffer = s->systemDepthBuffer = nullptr;
+            DestroySharedDepthbufferMTL(s);
+            DestroyRenderingSurfaceMTL(s);
+            DestroySystemRenderingSurfaceMTL(s);
+            EndFrameRenderingMTL(s);
+        });
+}

@@ -52,3 +52,7 @@ const DisplaySurfaceVariant& GetDisplaySurfaceVariantMTL();
 void* TalvoGetMainDisplayCommandQueue();
 void* TalvoGetMainDisplayColorBuffer();
 void* TalvoGetMainDisplayDepthBuffer();
+
+// The graphics device is gone: every Metal display drops the textures and the drawable it
+// rendered with (the layer, device and queue stay with the display).
+void ReleaseDisplayTexturesMTL();

@@ -414,6 +414,9 @@ void* CreateSystemDefaultDevice();
 void RegisterMetalFunctions();
 // The descriptor classes the engine's device looks up by name (classNamed:).
 extern const char* const kDescriptorClassNames[14];
+// Textures, buffers, samplers, states, libraries, functions, pipelines and command buffers
+// alive now. Any left when the program ends are reported on standard error.
+uint64_t LiveObjectCount();
 // Defines those classes (RegisterMetalFunctions does it too).
 void DefineMetalDescriptorClasses();
 

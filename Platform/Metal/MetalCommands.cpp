@@ -292,6 +292,33 @@ std::string FormatCall(const char* format, ...)
 }
 } // namespace
 
+uint64_t LiveObjectCount()
+{
+    return Texture::LiveCount() + gLiveBuffers.load() + gLiveSamplers.load() + gLiveDepthStencil.load() +
+           gLiveFunctions.load() + gLiveLibraries.load() + gLivePipelines.load() + gLiveCommandBuffers.load();
+}
+
+namespace
+{
+// What the program left alive when it ends, after every static object went (the shell's
+// displays among them): a leak of the engine's or the shell's, reported once.
+__attribute__((destructor)) void ReportLiveMetalObjectsAtExit()
+{
+    if (LiveObjectCount() == 0)
+        return;
+    std::fprintf(stderr,
+                 "Metal layer: objects still alive at exit: %llu textures, %llu buffers, %llu samplers, %llu "
+                 "depth-stencil states, %llu libraries, %llu functions, %llu pipelines, %llu command buffers\n",
+                 static_cast<unsigned long long>(Texture::LiveCount()), static_cast<unsigned long long>(gLiveBuffers.load()),
+                 static_cast<unsigned long long>(gLiveSamplers.load()),
+                 static_cast<unsigned long long>(gLiveDepthStencil.load()),
+                 static_cast<unsigned long long>(gLiveLibraries.load()),
+                 static_cast<unsigned long long>(gLiveFunctions.load()),
+                 static_cast<unsigned long long>(gLivePipelines.load()),
+                 static_cast<unsigned long long>(gLiveCommandBuffers.load()));
+}
+} // namespace
+
 const char* const kDescriptorClassNames[14] = {
     "MTLDepthStencilDescriptor",
     "MTLStencilDescriptor",
