@@ -689,8 +689,10 @@ bool FinalBlitMetal::Prepare(GfxDeviceMetal& device, RenderSurfaceBase* target)
             PrintConsole("Metal: Error compiling shader library: %s\n", error.description.c_str());
         else
         {
-            m_Vertex = library->NewFunction("vprog").Get();
-            m_Fragment = library->NewFunction("fshader").Get();
+            uikit::Ref<mtl::Function> vertex = library->NewFunction("vprog");
+            uikit::Ref<mtl::Function> fragment = library->NewFunction("fshader");
+            m_Vertex = vertex.Get();
+            m_Fragment = fragment.Get();
             if (m_Vertex != nullptr)
                 m_Vertex->Retain();
             if (m_Fragment != nullptr)
