@@ -53,7 +53,6 @@ protected:
         SetConsoleCallback(&MetalDeviceTest::CaptureConsole);
         FrameStarts() = 0;
         m_Layer = uikit::New<mtl::Device>();
-        ConfigureLayerDevice(*m_Layer);
         LayerDevice() = m_Layer.Get();
         uikit::Ref<mtl::CommandQueue> queue = m_Layer->NewCommandQueue();
         m_Queue = queue;
@@ -93,8 +92,6 @@ protected:
         SetConsoleCallback(nullptr);
         EXPECT_EQ(0u, mtl::LiveObjectCount()) << "the device gave back every object of the layer";
     }
-
-    virtual void ConfigureLayerDevice(mtl::Device&) {}
 
     // A colour surface of the device with a texture of the format (render-texture format).
     RenderSurfaceBase* ColorSurface(int32_t width, int32_t height, int32_t samples = 1, int32_t format = 7,

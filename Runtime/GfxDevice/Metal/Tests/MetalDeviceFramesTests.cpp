@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/Metal/Tests/MetalDeviceFixture.h"
 
 namespace
@@ -150,14 +151,13 @@ TEST_F(MetalDeviceFrames, AFailedCompileLeavesTheFinalBlitWithoutFunctions)
     m_Device->DestroyRenderSurface(a);
 }
 
-class MetalDeviceWithoutSampleQuery : public MetalDeviceTest
+TEST_F(MetalDeviceFrames, ADeviceWithoutTheSampleCountQueryReportsTwoAndFourSamplesForEveryFormat)
 {
-    void ConfigureLayerDevice(mtl::Device& device) override { device.SetRespondsToSampleCountQuery(false); }
-};
-
-TEST_F(MetalDeviceWithoutSampleQuery, ReportsTwoAndFourSamplesForEveryFormat)
-{
+    m_Layer->SetRespondsToSampleCountQuery(false);
+    GfxDevice* second = CreateGfxDeviceMetal();
+    ASSERT_NE(second, nullptr);
     for (int32_t mask : GetGraphicsCaps().supportedSampleCounts)
         EXPECT_EQ(20, mask);
+    TALVO_DELETE(second, kMemGfxDevice);
 }
 } // namespace
