@@ -394,10 +394,39 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* da
         ErrorString("Metal: texture sub-image refused: bad region or short data");
         return;
     }
-    const int32_t rowBytes = GetRowBytesFromWidthAndFormat(width, f);
+    // The data becomes the texture's own format first; a format of another texel layout
+    // than the texture's is refused rather than read with the wrong row size.
+    TextureFormat converted = f;
+    const uint32_t linear = MetalPixelFormatForTextureFormat(f, false, &converted);
+    const uint32_t srgb = MetalPixelFormatForTextureFormat(f, true, nullptr);
+    const uint32_t target = entry->texture->PixelFormat();
+    if (target != linear && target != srgb)
+    {
+        ErrorString("Metal: texture sub-image refused: the data's format is not the texture's");
+        return;
+    }
+    std::vector<uint8_t> conversion;
+    const uint8_t* bytes = data;
+    if (converted != f)
+    {
+        conversion.assign(static_cast<size_t>(CalculateImageSize64(width, height, converted)), 0);
+        ImageReference from(width, height, GetRowBytesFromWidthAndFormat(width, f), f, const_cast<uint8_t*>(data));
+        ImageReference to(width, height, GetRowBytesFromWidthAndFormat(width, converted), converted, conversion.data());
+        to.BlitImage(from);
+        bytes = conversion.data();
+    }
+    const int32_t rowBytes = GetRowBytesFromWidthAndFormat(width, converted);
+    const mtl::PixelFormatInfo info = mtl::GetPixelFormatInfo(target);
+    const int64_t rows = info.blockHeight != 0 ? (height + info.blockHeight - 1) / info.blockHeight : 0;
+    const int64_t available = converted != f ? static_cast<int64_t>(conversion.size()) : static_cast<int64_t>(dataSize);
+    if (rowBytes <= 0 || rows <= 0 || static_cast<int64_t>(rowBytes) * rows > available)
+    {
+        ErrorString("Metal: texture sub-image refused: bad region or short data");
+        return;
+    }
     if (!entry->texture->ReplaceRegion(mtl::MakeRegion2D(static_cast<uint32_t>(x), static_cast<uint32_t>(y),
                                                          static_cast<uint32_t>(width), static_cast<uint32_t>(height)),
-                                       static_cast<uint32_t>(mipLevel), data, static_cast<size_t>(rowBytes)))
+                                       static_cast<uint32_t>(mipLevel), bytes, static_cast<size_t>(rowBytes)))
         ErrorString("Metal: texture sub-image refused: the region leaves the texture");
 }
 

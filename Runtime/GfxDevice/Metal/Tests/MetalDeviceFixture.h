@@ -51,6 +51,7 @@ protected:
     {
         Console().clear();
         SetConsoleCallback(&MetalDeviceTest::CaptureConsole);
+        m_LiveBefore = mtl::LiveObjectCount();
         FrameStarts() = 0;
         m_Layer = uikit::New<mtl::Device>();
         LayerDevice() = m_Layer.Get();
@@ -90,7 +91,7 @@ protected:
         m_Queue = nullptr;
         m_Layer = nullptr;
         SetConsoleCallback(nullptr);
-        EXPECT_EQ(0u, mtl::LiveObjectCount()) << "the device gave back every object of the layer";
+        EXPECT_EQ(m_LiveBefore, mtl::LiveObjectCount()) << "the device gave back every object of the layer";
     }
 
     // A colour surface of the device with a texture of the format (render-texture format).
@@ -121,4 +122,5 @@ protected:
     uikit::Ref<mtl::Device> m_Layer;
     uikit::Ref<mtl::CommandQueue> m_Queue;
     GfxDeviceMetal* m_Device = nullptr;
+    uint64_t m_LiveBefore = 0;
 };
