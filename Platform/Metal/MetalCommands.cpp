@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -343,18 +344,17 @@ void DefineMetalDescriptorClasses()
     DepthStencilDescriptor::StaticClass();
     RenderPipelineDescriptor::StaticClass();
     RenderPassDescriptor::StaticClass();
-    // The descriptors the engine builds its own way: classes by name only.
-    static const bool others = []
-    {
-        for (const char* name : {"MTLStencilDescriptor", "MTLRenderPipelineColorAttachmentDescriptor",
-                                 "MTLRenderPassAttachmentDescriptor", "MTLRenderPassColorAttachmentDescriptor",
-                                 "MTLRenderPassDepthAttachmentDescriptor", "MTLRenderPassStencilAttachmentDescriptor",
-                                 "MTLVertexDescriptor", "MTLVertexAttributeDescriptor",
-                                 "MTLVertexBufferLayoutDescriptor"})
-            DefineMetalClass(name);
-        return true;
-    }();
-    (void)others;
+    // The descriptors the engine builds its own way: classes by name only, kept for the
+    // process as every defined class is.
+    static const char* const kNameOnly[] = {
+        "MTLStencilDescriptor", "MTLRenderPipelineColorAttachmentDescriptor", "MTLRenderPassAttachmentDescriptor",
+        "MTLRenderPassColorAttachmentDescriptor", "MTLRenderPassDepthAttachmentDescriptor",
+        "MTLRenderPassStencilAttachmentDescriptor", "MTLVertexDescriptor", "MTLVertexAttributeDescriptor",
+        "MTLVertexBufferLayoutDescriptor"};
+    static uikit::Class* s_NameOnly[std::size(kNameOnly)] = {};
+    for (size_t i = 0; i < std::size(kNameOnly); ++i)
+        if (s_NameOnly[i] == nullptr)
+            s_NameOnly[i] = &DefineMetalClass(kNameOnly[i]);
 }
 
 // ---- Classes ---------------------------------------------------------------------------------
