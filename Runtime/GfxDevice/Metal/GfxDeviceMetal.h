@@ -158,6 +158,7 @@ public:
     uint8_t* ReadbackMetalSurface(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width, int32_t height,
                                   TextureFormat& format, int32_t& rowBytes);
     uint32_t GetBackBufferRefreshCount() const { return m_BackBufferRefreshes; }
+    uint32_t GetRenderTargetChangeCount() const { return m_RenderTargetChanges; }
     bool BindMetalTexture(ShaderType stage, int32_t unit, int32_t sampler, TextureID id);
     mtl::SamplerState* GetSamplerState(const uint8_t settings[8]);
     size_t GetSamplerCacheSize() const { return m_Samplers.size(); }
@@ -310,6 +311,7 @@ private:
     mtl::Buffer* m_DefaultInput = nullptr;
     int64_t m_LastBackBufferRefresh = -1;
     uint32_t m_BackBufferRefreshes = 0;
+    uint32_t m_RenderTargetChanges = 0;
     bool m_OddNegativeScale = false, m_Wireframe = false, m_SRGBWrite = false;
 };
 

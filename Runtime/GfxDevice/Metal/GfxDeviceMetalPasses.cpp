@@ -52,7 +52,7 @@ void GfxDeviceMetal::SetRenderTargets(const RenderTargetSetup& setup)
         setup.mipLevel == m_Setup.mipLevel && setup.cubeFace == m_Setup.cubeFace &&
         setup.depthSlice == m_Setup.depthSlice)
         return;
-    ++m_Stats.GetWritableCounters().draws.fifth; // render-target changes
+    ++m_RenderTargetChanges;
     InvalidateState();
     ApplyRenderTargetSetup(setup);
 }

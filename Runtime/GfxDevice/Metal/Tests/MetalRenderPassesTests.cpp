@@ -47,6 +47,7 @@ TEST_F(MetalRenderPasses, AnUnchangedSetupKeepsTheOpenPassAndIgnoresOtherActions
 {
     RenderSurfaceBase* color = Keep(ColorSurface(4, 4));
     RenderTargetSetup setup = Setup(color, nullptr);
+    const uint32_t changes = m_Device->GetRenderTargetChangeCount();
     m_Device->SetRenderTargets(setup);
     m_Device->Clear(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
     mtl::RenderCommandEncoder* open = m_Device->GetRenderEncoder();
@@ -57,6 +58,7 @@ TEST_F(MetalRenderPasses, AnUnchangedSetupKeepsTheOpenPassAndIgnoresOtherActions
     EXPECT_TRUE(m_Device->IsRenderPassOpen());
     EXPECT_EQ(open, m_Device->GetRenderEncoder());
     EXPECT_EQ(kRenderBufferLoad, m_Device->GetActiveSetup().colorLoadAction[0]);
+    EXPECT_EQ(changes + 1, m_Device->GetRenderTargetChangeCount());
 }
 
 TEST_F(MetalRenderPasses, LoadActionsFollowTheSetupAndTheClearFlags)
