@@ -25,7 +25,7 @@ FuzzSeeds MetalTextureUploadSeeds()
     const struct
     {
         const char* name;
-        MetalTextureUploadFuzzHeader header;
+        TextureUploadFuzzHeader header;
     } cases[] = {
         {"rgba32-2d-mips", {kTexFormatRGBA32, 0, 4, 0, 8, 8, 1, 0}},
         {"argb32-cube", {kTexFormatARGB32, 2, 1, 0, 4, 4, 1, 64}},
@@ -41,7 +41,7 @@ FuzzSeeds MetalTextureUploadSeeds()
         const TextureFormat format = static_cast<TextureFormat>(c.header.format);
         int64_t bytes = CalculateMipChainSize(c.header.width, c.header.height, format, c.header.mipCount);
         bytes *= c.header.dimension == 1 ? c.header.depth : c.header.dimension == 2 ? 6 : 1;
-        seeds.Add(c.name, MakeMetalTextureUploadFuzzInput(c.header, MetalUploadPattern(bytes + 256)));
+        seeds.Add(c.name, MakeTextureUploadFuzzInput(c.header, MetalUploadPattern(bytes + 256)));
     }
     return seeds;
 }
@@ -64,10 +64,10 @@ TEST(MetalTextureUploadFuzz, MutatedHeadersAndTruncatedDataNeverReadPastTheInput
     {
         std::vector<uint8_t> input = seeds.Get()[static_cast<size_t>(round) % seeds.Get().size()].second;
         for (int i = 0; i < 3; ++i)
-            input[random() % kMetalTextureUploadFuzzHeaderSize] = static_cast<uint8_t>(random());
+            input[random() % kTextureUploadFuzzHeaderSize] = static_cast<uint8_t>(random());
         if (round % 2 == 1)
-            input.resize(kMetalTextureUploadFuzzHeaderSize +
-                         random() % (input.size() - kMetalTextureUploadFuzzHeaderSize + 1));
+            input.resize(kTextureUploadFuzzHeaderSize +
+                         random() % (input.size() - kTextureUploadFuzzHeaderSize + 1));
         // Keep every case small enough to run quickly: at most 256 x 256.
         input[5] = 0;
         input[7] = 0;

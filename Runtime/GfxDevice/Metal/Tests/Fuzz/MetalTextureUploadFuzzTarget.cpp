@@ -55,7 +55,7 @@ void MetalTextureUploadFuzzInitialize()
 
 int MetalTextureUploadFuzzOneInput(const uint8_t* data, size_t size)
 {
-    if (size < kMetalTextureUploadFuzzHeaderSize)
+    if (size < kTextureUploadFuzzHeaderSize)
         return 0;
     MetalUploadFuzzDevice& fuzz = GetMetalUploadFuzzDevice();
     if (fuzz.device == nullptr)
@@ -75,8 +75,8 @@ int MetalTextureUploadFuzzOneInput(const uint8_t* data, size_t size)
     if ((data[3] & 2) != 0 && format >= 0 && format < GraphicsCaps::kTextureFormatCount)
         caps.supportsTextureFormat[format] = 0;
 
-    const uint8_t* pixels = data + kMetalTextureUploadFuzzHeaderSize;
-    const size_t pixelBytes = size - kMetalTextureUploadFuzzHeaderSize;
+    const uint8_t* pixels = data + kTextureUploadFuzzHeaderSize;
+    const size_t pixelBytes = size - kTextureUploadFuzzHeaderSize;
     const TextureID id = fuzz.device->CreateTextureID();
     fuzz.device->UploadMetalTexture(id, dimension, format, pixels, pixelBytes, faceStride, width, height, depth,
                                     mipCount, colorSpace);
