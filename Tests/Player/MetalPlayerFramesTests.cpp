@@ -124,7 +124,8 @@ TEST_F(MetalPlayerFrames, TheGameRunsOnTheMetalDeviceAndSharesThroughItsReadBack
     for (int i = 1; i <= 27; ++i)
         frames += (i > 1 ? "," : "") + std::to_string(i);
     const MetalRun run = Player("--metal --frames 50 --input '" + (Root() / "share.txt").string() +
-                                "' --png-frames " + frames + " --png-folder '" + (Root() / "frames").string() + "'");
+                                "' --png-frames " + frames + " --png-folder '" + (Root() / "frames").string() +
+                                "' --frame-stats '" + (Root() / "stats.txt").string() + "'");
     ASSERT_EQ(0, run.status) << run.output << run.log;
 
     // Metal was chosen and made the device; OpenGL ES never started.
@@ -150,6 +151,12 @@ TEST_F(MetalPlayerFrames, TheGameRunsOnTheMetalDeviceAndSharesThroughItsReadBack
         ++presented;
     }
     EXPECT_GT(presented, 10);
+    // Each frame shown when its command buffer committed has its statistics line.
+    std::ifstream stats(Root() / "stats.txt");
+    int lines = 0;
+    for (std::string line; std::getline(stats, line);)
+        ++lines;
+    EXPECT_EQ(presented, lines);
 
     // The share read the back buffer through the device: the screen's size, the clear colour.
     std::vector<uint8_t> shared;
