@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -280,6 +281,9 @@ void Resolve(Texture& source, Texture& destination, uint32_t level, uint32_t sli
             }
         }
 }
+
+// TALVO_METAL_RECORD=FILE: each committed command buffer's passes appended as text.
+void RecordCommittedBuffer(const CommandBuffer& buffer);
 
 std::string FormatCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatCall(const char* format, ...)
@@ -772,6 +776,7 @@ void CommandBuffer::Commit()
         return;
     m_Committed = true;
     m_Serial = gNextSerial.fetch_add(1);
+    RecordCommittedBuffer(*this);
     for (const Ref<Drawable>& drawable : m_Presents)
     {
         // A drawable is shown once, however often it was scheduled.
@@ -846,6 +851,49 @@ uint64_t CommandBuffer::WaitCount()
 {
     return gWaits.load();
 }
+
+namespace
+{
+std::string AttachmentText(const char* name, const RenderPassAttachment& a)
+{
+    if (!a.texture)
+        return std::string();
+    return FormatCall("  %s %ux%u format %u samples %u level %u slice %u load %u store %u%s\n", name, a.texture->Width(),
+                      a.texture->Height(), a.texture->PixelFormat(), a.texture->SampleCount(), a.level, a.slice,
+                      a.loadAction, a.storeAction, a.resolveTexture ? " resolve" : "");
+}
+
+void RecordCommittedBuffer(const CommandBuffer& buffer)
+{
+    static const char* const s_Path = std::getenv("TALVO_METAL_RECORD");
+    if (s_Path == nullptr || *s_Path == '\0')
+        return;
+    std::string text = FormatCall("commandBuffer %llu\n", static_cast<unsigned long long>(buffer.SerialNumber()));
+    for (const Ref<CommandEncoder>& encoder : buffer.Encoders())
+    {
+        if (const auto* render = dynamic_cast<const RenderCommandEncoder*>(encoder.Get()))
+        {
+            text += " renderPass\n";
+            const RenderPassDescriptor& pass = render->Pass();
+            for (int i = 0; i < 8; ++i)
+                text += AttachmentText(("color" + std::to_string(i)).c_str(), pass.colorAttachments[i]);
+            text += AttachmentText("depth", pass.depthAttachment);
+            text += AttachmentText("stencil", pass.stencilAttachment);
+        }
+        else
+            text += " blitPass\n";
+        for (const std::string& call : encoder->Calls())
+            text += "  " + call + "\n";
+    }
+    static std::mutex s_FileMutex;
+    std::lock_guard<std::mutex> lock(s_FileMutex);
+    if (FILE* file = std::fopen(s_Path, "a"))
+    {
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+}
+} // namespace
 
 Ref<CommandBuffer> CommandQueue::NewCommandBuffer()
 {
