@@ -294,6 +294,14 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
 
     MetalTextureEntry* entry = FindMetalTexture(id);
     mtl::Texture* texture = entry != nullptr ? entry->texture : nullptr;
+    // A texture of another shape (a resized or reformatted image) is replaced, keeping the
+    // sampler settings; the data would not fit it.
+    if (texture != nullptr &&
+        (texture->Width() != static_cast<uint32_t>(width) || texture->Height() != static_cast<uint32_t>(height) ||
+         texture->Depth() != static_cast<uint32_t>(slices) || texture->PixelFormat() != pixelFormat ||
+         texture->TextureType() != TextureTypeFor(dimension) ||
+         texture->MipmapLevelCount() < static_cast<uint32_t>(levels)))
+        texture = nullptr;
     if (texture == nullptr)
     {
         mtl::TextureDescriptor d;

@@ -182,6 +182,26 @@ TEST_F(MetalTextures, HostileSizesAndRegionsAreRefused)
     EXPECT_EQ(0, ReadLevel(id, 0)[(7 * 8 + 7) * 4]);
 }
 
+TEST_F(MetalTextures, AnUploadOfAnotherSizeReplacesTheTextureAndKeepsItsSampler)
+{
+    const TextureID id = NewID();
+    const std::vector<uint8_t> small = Bytes(4 * 4 * 4, 1), large = Bytes(8 * 2 * 4, 2);
+    m_Device->UploadTexture2D(id, kTexDim2D, small.data(), small.size(), 4, 4, kTexFormatRGBA32, 1, 0, 0, 0);
+    m_Device->SetTextureParams(id, kTexDim2D, 2, 1, 4, 0, false, 0, 0);
+    // The same shape is written in place.
+    auto* first = static_cast<mtl::Texture*>(m_Device->GetNativeTexturePointer(id));
+    m_Device->UploadTexture2D(id, kTexDim2D, small.data(), small.size(), 4, 4, kTexFormatRGBA32, 1, 0, 0, 0);
+    EXPECT_EQ(first, m_Device->GetNativeTexturePointer(id));
+    Console().clear();
+    m_Device->UploadTexture2D(id, kTexDim2D, large.data(), large.size(), 8, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    auto* texture = static_cast<mtl::Texture*>(m_Device->GetNativeTexturePointer(id));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(8u, texture->Width());
+    EXPECT_EQ(large, ReadLevel(id, 0));
+    EXPECT_EQ("", Console());
+    EXPECT_EQ(2, FindMetalTexture(id)->sampler[4]);
+}
+
 TEST_F(MetalTextures, TwoHundredFiftySixEntriesUseTwoPoolBlocks)
 {
     const size_t before = GetTextureEntryPool().BlockCount();
