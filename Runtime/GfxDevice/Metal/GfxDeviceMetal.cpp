@@ -145,6 +145,7 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::Device* device)
       m_LastCompletedFrame(*m_LastCompletedShared)
 {
     m_Device->Retain();
+    m_Samplers.SetEmptyKey(~uint64_t(0));
     for (auto& stage : m_BoundTextures)
         for (TextureID& id : stage)
             id = TextureID(0);

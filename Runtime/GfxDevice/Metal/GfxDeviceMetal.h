@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Metal/Metal.h"
+#include "Runtime/Core/Containers/DenseHashMap.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 
@@ -307,7 +308,18 @@ private:
     int32_t m_BoundVertexOffsets[4] = {-1, -1, -1, -1};
     TextureID m_BoundTextures[6][32];
     bool m_TexturesDirty = true;
-    std::map<uint64_t, mtl::SamplerState*> m_Samplers;
+    // Keyed by the 8 settings bytes (the first four always 0, so all ones never occurs).
+    struct SamplerKeyHash
+    {
+        size_t operator()(uint64_t key) const
+        {
+            key ^= key >> 33;
+            key *= 0xff51afd7ed558ccdULL;
+            key ^= key >> 33;
+            return static_cast<size_t>(key);
+        }
+    };
+    DenseHashMap<uint64_t, mtl::SamplerState*, SamplerKeyHash> m_Samplers;
     mtl::Buffer* m_DefaultInput = nullptr;
     int64_t m_LastBackBufferRefresh = -1;
     uint32_t m_BackBufferRefreshes = 0;

@@ -504,7 +504,7 @@ mtl::SamplerState* GfxDeviceMetal::GetSamplerState(const uint8_t settings[8])
     if (raw == nullptr)
         return nullptr;
     raw->Retain();
-    m_Samplers.emplace(key, raw);
+    m_Samplers.insert({key, raw});
     return raw;
 }
 
