@@ -13,6 +13,7 @@ const char* const kPlayerOptionsUsage =
     "         --png-folder FOLDER, --error-log FILE (the run's errors, one a line),\n"
     "         --frame-stats FILE (per presented frame: number, draw calls, batches, triangles, vertices, SetPass calls);\n"
     "         --gfx-threading direct|client|threaded (how the graphics device is created; default direct);\n"
+    "         --metal (the system offers Metal);\n"
     "         other arguments go to the engine, whose switches take one dash: -batchmode, -automated,\n"
     "         -runNativeTests, -stackTraceLogType None|ScriptOnly|Full, -force-clamped,\n"
     "         -force-desktop-glcontext, -no-extensions, -debugallocator\n";
@@ -118,6 +119,8 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
             options.window = false;
         else if (arg == "--window")
             options.window = true;
+        else if (arg == "--metal")
+            options.metal = true;
         else if (arg == "--screen" || arg == "--scale" || arg == "--system-version" || arg == "--frames" ||
                  arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder" ||
                  arg == "--error-log" || arg == "--frame-stats" || arg == "--gfx-threading")

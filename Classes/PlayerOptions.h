@@ -28,6 +28,8 @@ struct PlayerOptions
     // --gfx-threading direct|client|threaded: how the graphics device is created (the
     // real device alone, the device client over it, the client with a render thread).
     std::string gfxThreading = "direct";
+    // --metal: the system offers Metal, which the shell then prefers (else OpenGL ES).
+    bool metal = false;
 };
 
 extern const char* const kPlayerOptionsUsage;

@@ -83,6 +83,9 @@
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
 #include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Platform/Metal/Metal.h"
+#include "Platform/UIKit/FoundationObjects.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -279,6 +282,46 @@ void InstallOpenGLESPlatform()
     backEnds.newDeviceGLES = &NewGfxDeviceGLES;
     backEnds.createDeviceClient = &CreateDeviceClient;
     SetGfxDeviceBackEnds(backEnds);
+}
+
+// The Metal device over the shell's Metal objects; its surface table replaces the OpenGL ES
+// one when it is made, and the OpenGL ES one comes back when it goes.
+GfxDevice* CreatePlayerMetalDevice()
+{
+    GfxDevice* device = CreateGfxDeviceMetal();
+    if (device != nullptr)
+        SetShellSurfaceDevice(&GetShellSurfaceDeviceMetal());
+    return device;
+}
+
+void InstallMetalPlatform()
+{
+    MetalPlatform platform;
+    platform.metalDevice = &TalvoGetMetalDevice;
+    platform.metalBundle = &TalvoGetMetalBundle;
+    platform.initMainDisplayRendering = &TalvoInitMainDisplayRendering;
+    platform.screenSize = [](uint32_t& width, uint32_t& height)
+    {
+        // The size the view last gave the platform layer.
+        const IOSScreenState& screen = GetIOSScreenState();
+        width = static_cast<uint32_t>(std::max(screen.surfaceWidth, 0));
+        height = static_cast<uint32_t>(std::max(screen.surfaceHeight, 0));
+    };
+    platform.mainCommandQueue = &TalvoGetMainDisplayCommandQueue;
+    platform.startFrameRendering = &TalvoStartFrameRendering;
+    SetMetalPlatform(platform);
+    GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
+    backEnds.createDeviceMetal = &CreatePlayerMetalDevice;
+    SetGfxDeviceBackEnds(backEnds);
+}
+
+void RemoveMetalPlatform()
+{
+    ReleaseShellSurfacesMetal();
+    GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
+    backEnds.createDeviceMetal = nullptr;
+    SetGfxDeviceBackEnds(backEnds);
+    SetMetalPlatform(MetalPlatform());
 }
 
 // The graphics device -------------------------------------------------------------------------
@@ -522,6 +565,7 @@ void InstallGraphicsServices()
     platform.runPluginRenderEvent = &RunPluginRenderEvent;
     SetGfxDevicePlatform(platform);
     InstallOpenGLESPlatform();
+    InstallMetalPlatform();
     // Shader programs of the OpenGL ES device; the factory has no other way to reach them.
     GpuProgramBackEnds backEnds = GetGpuProgramBackEnds();
     backEnds.createGlsl = &CreateGlslGpuProgramGLES;
@@ -536,7 +580,11 @@ void InstallGraphicsServices()
         ClearMeshVertexFormatDeclarations();
         // The surfaces made for the shell go with the device that made them.
         ReleaseShellSurfacesGLES();
+        ReleaseShellSurfacesMetal();
         ShutdownGfxDevice();
+        SetShellSurfaceDevice(&GetShellSurfaceDeviceGLES());
+        // The displays' Metal textures were the device's to render into.
+        ReleaseDisplayTexturesMTL();
     };
     hooks.graphicsDeviceExists = &HasGfxDevice;
     hooks.finishRendering = [] { GetGfxDevice().FinishRendering(); };
@@ -596,6 +644,7 @@ void RemoveGraphicsServices()
     SetShaderLanguageServices(language);
     ClearMeshVertexFormatDeclarations();
     ReleaseShellSurfacesGLES();
+    RemoveMetalPlatform();
     ShutdownGfxDevice();
     RemoveDisplaySurfaces();
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
@@ -2015,4 +2064,10 @@ void SetPlayerGfxThreading(PlayerGfxThreading threading)
 bool ArePlayerServicesInstalled()
 {
     return gServicesInstalled;
+}
+
+void EnableSystemMetal()
+{
+    uikit::SetFrameworkAvailable(uikit::Framework::kMetal, true);
+    mtl::RegisterMetalFunctions();
 }

@@ -39,3 +39,7 @@ enum PlayerGfxThreading : int32_t
 void SetPlayerGfxThreading(PlayerGfxThreading threading);
 void RemovePlayerServices();
 bool ArePlayerServicesInstalled();
+
+// --metal: the system offers Metal (the UIKit layer's framework switch and the device
+// function the shell looks up). Called before the application starts.
+void EnableSystemMetal();

@@ -12,6 +12,7 @@
 #include "Classes/UI/TalvoView.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/Bundle.h"
+#include "Runtime/Player/PresentFrameStats.h"
 
 namespace
 {
@@ -21,6 +22,11 @@ void* gMetalDevice = nullptr;
 uikit::Ref<eagl::Context> gSelectionContext;
 bool gAcceptInput = false;
 double gFirstFrameDate = -1.0;
+// The statistics of the frame being presented, and a copy of the frame's last ones: Metal
+// shows the frame when its command buffer is committed, after the present call returned.
+const TalvoFrameStats* gPresentingFrameStats = nullptr;
+TalvoFrameStats gCommittedFrameStats;
+bool gHaveCommittedFrameStats = false;
 
 const TalvoEngineEntries& RenderingEngine()
 {
@@ -75,6 +81,7 @@ void ResetTalvoRenderingForTesting()
     gSelectionContext = nullptr;
     gAcceptInput = false;
     gFirstFrameDate = -1.0;
+    gHaveCommittedFrameStats = false;
 }
 
 void TalvoAppController::SelectRenderingAPI()
@@ -173,7 +180,13 @@ void TalvoAppController::RunEngineFrame()
         RenderingEngine().playerLoop();
     DisplayManager::Instance().EndFrameRendering();
     if (RenderingEngine().commitFrame != nullptr)
+    {
+        if (gHaveCommittedFrameStats)
+            gPresentingFrameStats = &gCommittedFrameStats;
         RenderingEngine().commitFrame();
+        gPresentingFrameStats = nullptr;
+    }
+    gHaveCommittedFrameStats = false;
     if (gAcceptInput && !uikit::Application::Shared().IsIgnoringInteractionEvents())
     {
         if (gFirstFrameDate < 0)
@@ -216,17 +229,15 @@ void TalvoNotifyGfxInited()
         controller->CallbackGfxInited();
 }
 
-namespace
-{
-const TalvoFrameStats* gPresentingFrameStats = nullptr;
-} // namespace
-
 void TalvoNotifyPresent(const TalvoFrameStats* frameStats)
 {
     gPresentingFrameStats = frameStats;
     if (TalvoAppController* controller = TalvoAppController::Current())
         controller->CallbackPresent(frameStats);
     gPresentingFrameStats = nullptr;
+    gHaveCommittedFrameStats = frameStats != nullptr;
+    if (frameStats != nullptr)
+        gCommittedFrameStats = *frameStats;
 }
 
 const TalvoFrameStats* GetPresentingFrameStats()

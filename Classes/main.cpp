@@ -22,6 +22,7 @@
 #include "Classes/PlayerOptions.h"
 #include "Classes/PlayerServices.h"
 #include "Classes/PlayerProgram.h"
+#include "Classes/PlayerServices.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
 #include "Platform/EAGL/EAGL.h"
@@ -195,6 +196,8 @@ int main(int argc, char** argv)
     SetPlayerGfxThreading(options.gfxThreading == "client"     ? kPlayerGfxClient
                           : options.gfxThreading == "threaded" ? kPlayerGfxThreaded
                                                                : kPlayerGfxDirect);
+    if (options.metal)
+        EnableSystemMetal();
 
     SetTalvoDataFolder(data.c_str());
     uikit::Bundle::SetMainBundlePath(data.parent_path().string());

@@ -297,3 +297,54 @@ void PresentMTL(TalvoDisplaySurfaceMTL* s)
     if (auto* buffer = static_cast<mtl::CommandBuffer*>(ShellCurrentMetalCommandBuffer()))
         buffer->PresentDrawable(s->drawable);
 }
+
+namespace
+{
+TalvoDisplaySurfaceMTL* MainDisplayMTL()
+{
+    TalvoAppController* controller = TalvoAppController::Current();
+    DisplayConnection* main = controller != nullptr ? controller->MainDisplay() : nullptr;
+    TalvoDisplaySurfaceBase* surface = main != nullptr ? main->Surface() : nullptr;
+    if (surface == nullptr || surface->api != kTalvoAPIMetal ||
+        &GetDisplaySurfaceVariant(surface->api) != &GetDisplaySurfaceVariantMTL())
+        return nullptr;
+    return static_cast<TalvoDisplaySurfaceMTL*>(surface);
+}
+} // namespace
+
+void* TalvoGetMainDisplayCommandQueue()
+{
+    TalvoDisplaySurfaceMTL* s = MainDisplayMTL();
+    return s != nullptr ? s->commandQueue : nullptr;
+}
+
+void* TalvoGetMainDisplayColorBuffer()
+{
+    TalvoDisplaySurfaceMTL* s = MainDisplayMTL();
+    return s != nullptr ? s->colorSurface : nullptr;
+}
+
+void* TalvoGetMainDisplayDepthBuffer()
+{
+    TalvoDisplaySurfaceMTL* s = MainDisplayMTL();
+    return s != nullptr ? s->depthSurface : nullptr;
+}
+
+void ReleaseDisplayTexturesMTL()
+{
+    DisplayManager::Instance().EnumerateDisplaysWithBlock(
+        [](DisplayConnection& display)
+        {
+            TalvoDisplaySurfaceBase* surface = display.Surface();
+            if (surface == nullptr || surface->api != kTalvoAPIMetal ||
+                &GetDisplaySurfaceVariant(surface->api) != &GetDisplaySurfaceVariantMTL())
+                return;
+            TalvoDisplaySurfaceMTL* s = AsMTL(surface);
+            // The engine's surface records went with the device.
+            s->colorSurface = s->depthSurface = s->systemColorBuffer = s->systemDepthBuffer = nullptr;
+            DestroySharedDepthbufferMTL(s);
+            DestroyRenderingSurfaceMTL(s);
+            DestroySystemRenderingSurfaceMTL(s);
+            EndFrameRenderingMTL(s);
+        });
+}

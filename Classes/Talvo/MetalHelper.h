@@ -46,3 +46,13 @@ void PresentMTL(TalvoDisplaySurfaceMTL* surface);
 
 // The Metal variant of the display manager's surface work.
 const DisplaySurfaceVariant& GetDisplaySurfaceVariantMTL();
+
+// The main display's Metal objects, for native plug-ins (null without a Metal display):
+// its command queue and the colour and depth surfaces the engine renders into.
+void* TalvoGetMainDisplayCommandQueue();
+void* TalvoGetMainDisplayColorBuffer();
+void* TalvoGetMainDisplayDepthBuffer();
+
+// The graphics device is gone: every Metal display drops the textures and the drawable it
+// rendered with (the layer, device and queue stay with the display).
+void ReleaseDisplayTexturesMTL();

@@ -314,3 +314,42 @@ TEST_F(MetalSurfaceFixture, FramesWithoutADrawableOrItsTexture)
     EXPECT_EQ(MetalRecorder::Get().calls, std::vector<std::string>{"forget"});
     EXPECT_EQ(layer->PresentCount(), 0u);
 }
+
+// Native plug-ins read the main display's queue and surfaces; the view gives the layer the
+// drawable size of its pixels.
+// The display manager's Metal variant, installed for the test and removed once the shell's
+// displays (and their records) are gone.
+struct MetalDisplayFixture : MetalSurfaceFixture
+{
+    void SetUp() override
+    {
+        SetDisplaySurfaceVariant(kTalvoAPIMetal, &GetDisplaySurfaceVariantMTL());
+        MetalSurfaceFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        MetalSurfaceFixture::TearDown();
+        SetDisplaySurfaceVariant(kTalvoAPIMetal, nullptr);
+    }
+};
+
+TEST_F(MetalDisplayFixture, PluginAccessorsAndTheDrawableSizeFollowTheMainDisplay)
+{
+    EXPECT_EQ(nullptr, TalvoGetMainDisplayCommandQueue()) << "no Metal display yet";
+    TalvoInitMainDisplayRendering();
+    TalvoNotifyGfxInited();
+    DisplayConnection* main = controller->MainDisplay();
+    ASSERT_NE(nullptr, main);
+    auto* surface = static_cast<TalvoDisplaySurfaceMTL*>(main->Surface());
+    ASSERT_NE(nullptr, surface);
+    ASSERT_EQ(kTalvoAPIMetal, surface->api);
+    EXPECT_NE(nullptr, TalvoGetMainDisplayCommandQueue());
+    EXPECT_EQ(static_cast<void*>(surface->commandQueue), TalvoGetMainDisplayCommandQueue());
+    EXPECT_EQ(static_cast<void*>(surface->colorSurface), TalvoGetMainDisplayColorBuffer());
+    EXPECT_EQ(static_cast<void*>(surface->depthSurface), TalvoGetMainDisplayDepthBuffer());
+    auto* layer = dynamic_cast<mtl::MetalLayer*>(main->GetView() != nullptr ? main->GetView()->GetLayer() : nullptr);
+    ASSERT_NE(nullptr, layer);
+    EXPECT_GT(layer->DrawableWidth(), 0.0);
+    EXPECT_EQ(main->GetView()->Bounds().width * main->GetView()->ContentScaleFactor(), layer->DrawableWidth());
+    EXPECT_FALSE(layer->FramebufferOnly());
+}

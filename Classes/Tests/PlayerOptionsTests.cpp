@@ -46,6 +46,12 @@ TEST(PlayerOptionsTest, OurOptionsAreTakenTheRestGoesToTheEngine)
     EXPECT_EQ(frames.pngFrames, (std::vector<uint64_t>{5, 1, 60}));
     EXPECT_EQ(frames.pngFolder, "/tmp/f");
     EXPECT_EQ(frames.errorLog, "/tmp/e.log");
+    EXPECT_FALSE(frames.metal);
+
+    PlayerOptions metal;
+    ASSERT_TRUE(Parse({"talvo-player", "--metal", "-batchmode"}, metal, engine, error));
+    EXPECT_TRUE(metal.metal);
+    EXPECT_EQ(engine, (std::vector<std::string>{"talvo-player", "-batchmode", "<null>"}));
 
     PlayerOptions defaults;
     ASSERT_TRUE(Parse({"talvo-player"}, defaults, engine, error));

@@ -11,6 +11,7 @@
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
 #include "Platform/EAGL/EAGL.h"
+#include "Platform/Metal/Metal.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Runtime/Input/InputShellEntries.h"
 #include "Runtime/Platform/iOS/SurfaceShellEntries.h"
@@ -196,8 +197,8 @@ void TalvoView::InitImpl(const uikit::Rect& frame, double scale)
     SetIsAccessibilityElement(true);
     SetAccessibilityTraits(kAccessibilityTraitAllowsDirectInteraction);
     OnUpdateSurfaceSize(uikit::Size{frame.width, frame.height});
-    // The Metal layer's framebuffer-only switch and drawable size belong to its layer
-    // class, which this system does not have.
+    if (auto* metal = dynamic_cast<mtl::MetalLayer*>(GetLayer()))
+        metal->SetFramebufferOnly(false);
 }
 
 void TalvoView::OnUpdateSurfaceSize(uikit::Size size)
@@ -207,6 +208,8 @@ void TalvoView::OnUpdateSurfaceSize(uikit::Size size)
     const int32_t height = static_cast<int32_t>(static_cast<uint32_t>(size.height * ContentScaleFactor()));
     if (ViewEngine().updateScreenSize != nullptr)
         m_CurOrientation = ViewEngine().updateScreenSize(width, height, static_cast<int32_t>(m_CurOrientation));
+    if (auto* metal = dynamic_cast<mtl::MetalLayer*>(GetLayer()))
+        metal->SetDrawableSize(size.width * ContentScaleFactor(), size.height * ContentScaleFactor());
 }
 
 void TalvoView::LayoutSubviews()

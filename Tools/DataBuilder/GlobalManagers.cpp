@@ -76,8 +76,10 @@ void SetUpBuild(BuildSettings& build)
     build.SetScenes(scenes);
     build.SetVersion("5.3.5p8");
     // The game's shaders are written for OpenGL ES 3.0; without a list the player would
-    // start at 2.0, where none of their programs runs.
+    // start at 2.0, where none of their programs runs. Metal comes first where the system
+    // offers it.
     SettingsVector<int32_t> apis;
+    apis.push_back(kGfxRendererMetal);
     apis.push_back(kGfxRendererOpenGLES3x);
     build.SetGraphicsAPIs(apis);
 }
