@@ -76,6 +76,22 @@ bool TwoSegmentCubic::Fits(const AnimationCurve& curve)
     return std::fabs(curve.GetKey(0).time) <= 1e-4f && std::fabs(curve.GetKey(n - 1).time - 1.0f) <= 1e-4f;
 }
 
+bool SegmentedCubic::Fits(const AnimationCurve& curve)
+{
+    const int n = curve.GetKeyCount();
+    if (n == 0)
+        return true;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& key = curve.GetKey(i);
+        if (!std::isfinite(key.time) || !std::isfinite(key.value) || !std::isfinite(key.inSlope) ||
+            !std::isfinite(key.outSlope))
+            return false;
+    }
+    const int pieces = n - (curve.GetKey(0).time == 0.0f ? 1 : 0) + (curve.GetKey(n - 1).time != 1.0f ? 1 : 0);
+    return pieces < kMaxSegments + 1;
+}
+
 bool TwoSegmentCubic::Build(TwoSegmentCubic& form, const AnimationCurve& curve, float scale)
 {
     if (!Fits(curve))
@@ -163,6 +179,15 @@ float MinMaxCurve::Evaluate(float t, float r) const
         v = (1.0f - r) * lo + r * v;
     }
     return v;
+}
+
+bool MinMaxCurve::SegmentedFits() const
+{
+    if (!std::isfinite(scalar))
+        return false;
+    if (minMaxState == kMMCConstant || minMaxState == kMMCTwoConstants)
+        return true;
+    return SegmentedCubic::Fits(maxCurve) && (minMaxState != kMMCTwoCurves || SegmentedCubic::Fits(minCurve));
 }
 
 std::pair<float, float> MinMaxCurve::FindMinMax() const

@@ -37,6 +37,17 @@ struct TwoSegmentCubic
     static bool Build(TwoSegmentCubic& form, const AnimationCurve& curve, float scale);
 };
 
+// Up to eight cubic pieces over [0, 1], one per pair of neighbouring keys (plus a flat
+// piece before the first key and after the last); the form closed-form simulation
+// integrates.
+struct SegmentedCubic
+{
+    static constexpr int kMaxSegments = 8;
+    // At most eight pieces, and only finite key times and values: a curve that fails
+    // keeps its system on the step-by-step simulation.
+    static bool Fits(const AnimationCurve& curve);
+};
+
 enum MinMaxCurveState : int16_t
 {
     kMMCConstant = 0,
@@ -65,6 +76,9 @@ struct MinMaxCurve
     float Evaluate(float t, float r) const;
     // (scalar x lowest, scalar x highest) over the curves in use.
     std::pair<float, float> FindMinMax() const;
+    // True when the curves in use (the max curve, and the min curve of the two-curve
+    // state) fit the segmented form; constants always fit.
+    bool SegmentedFits() const;
     // Sets a constant value and rebuilds the fast forms.
     void SetConstant(float value);
 

@@ -156,3 +156,192 @@ TEST_F(SubEmitterTest, ATargetThatIsGoneIsSkipped)
     EXPECT_GT(parent->GetParticleCount(), 0u);
 }
 } // namespace
+
+namespace
+{
+// Systems whose renderer goes out of sight leave the frame's update and are caught up when
+// it comes back.
+class ParticleCullingTest : public ParticleManagerTest
+{
+protected:
+    // A looping emitter of the given cycle length, played and run for a few frames.
+    ParticleSystem* PlayedEmitter(float length, bool looping, float lifetime = 1.0f)
+    {
+        ParticleSystem* system = NewEmitter(10.0f, lifetime, 5);
+        system->GetSettings().lengthInSec = length;
+        system->GetSettings().looping = looping;
+        system->Play();
+        for (int i = 0; i < 9; ++i)
+            Frame(1.0 / 30.0);
+        // The renderer, enabled by the system's first bounds, joins the renderer scene as
+        // a frame's culling would have it.
+        Renderer::ProcessPendingRenderers(true);
+        return system;
+    }
+    // Frames of 0.1 s spanning the given seconds.
+    void Wait(double seconds)
+    {
+        for (int i = 0; i < static_cast<int>(seconds * 10.0 + 0.5); ++i)
+            Frame(0.1);
+    }
+};
+
+TEST_F(ParticleCullingTest, ACulledLoopingSystemLeavesTheUpdateAndReturnsFastForwardedByTheElapsedTimeInItsCycle)
+{
+    ParticleSystem* system = PlayedEmitter(5.0f, true);
+    ASSERT_TRUE(system->GetState().supportsProcedural);
+    ASSERT_TRUE(system->GetRenderer()->IsInScene());
+    system->GetRenderer()->BecameInvisible();
+    EXPECT_TRUE(system->GetState().culled);
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 0);
+    const float before = system->GetState().systemTime;
+    const size_t countBefore = system->GetParticleCount();
+
+    Wait(12.5);
+    EXPECT_EQ(before, system->GetState().systemTime) << "simulated while culled";
+    EXPECT_EQ(countBefore, system->GetParticleCount());
+
+    system->GetRenderer()->BecameVisible();
+    EXPECT_FALSE(system->GetState().culled);
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 1);
+    EXPECT_TRUE(system->IsPlaying());
+    // 12.5 s in a 5 s cycle is 2.5 s on.
+    EXPECT_NEAR(std::fmod(before + 2.5f, 5.0f), system->GetState().systemTime, 0.03f);
+    // A second of lifetime at ten a second.
+    EXPECT_NEAR(10.0, static_cast<double>(system->GetParticleCount()), 1.0);
+}
+
+TEST_F(ParticleCullingTest, ASystemCulledForDaysReturnsWithinOneCycle)
+{
+    ParticleSystem* system = PlayedEmitter(5.0f, true);
+    const float before = system->GetState().systemTime;
+    system->GetRenderer()->BecameInvisible();
+    // A frame's game time is clamped: the days pass in the cull time instead.
+    system->GetState().cullTime -= 3.0 * 86400.0 + 2.25;
+    system->GetRenderer()->BecameVisible();
+    EXPECT_NEAR(std::fmod(before + 2.25f, 5.0f), system->GetState().systemTime, 0.05f);
+    // Only what the last second of lifetime holds.
+    EXPECT_GT(system->GetParticleCount(), 0u);
+    EXPECT_LE(system->GetParticleCount(), 10u);
+}
+
+TEST_F(ParticleCullingTest, ANonLoopingSystemThatFinishedWhileCulledComesBackEmptyAndStopped)
+{
+    ParticleSystem* system = PlayedEmitter(2.0f, false);
+    ASSERT_GT(system->GetParticleCount(), 0u);
+    system->GetRenderer()->BecameInvisible();
+    Wait(4.0); // duration 2 s plus lifetime 1 s are over
+    system->GetRenderer()->BecameVisible();
+    EXPECT_EQ(0u, system->GetParticleCount());
+    EXPECT_FALSE(system->IsPlaying());
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 0);
+}
+
+TEST_F(ParticleCullingTest, ASystemStoppedWhileCulledEmitsUntilItsStopAndKeepsStopping)
+{
+    ParticleSystem* system = PlayedEmitter(5.0f, true);
+    system->GetRenderer()->BecameInvisible();
+    Wait(1.0);
+    system->Stop();
+    Wait(0.5);
+    system->GetRenderer()->BecameVisible();
+    // Emitted up to the stop, then half a second without: the last half second of
+    // emission is alive (lifetime 1 s).
+    EXPECT_TRUE(system->IsPlaying());
+    EXPECT_TRUE(system->GetState().stopping);
+    EXPECT_NEAR(5.0, static_cast<double>(system->GetParticleCount()), 1.0);
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 1);
+    // It runs empty and stops as any stopping system does.
+    Wait(1.5);
+    EXPECT_FALSE(system->IsPlaying());
+    EXPECT_EQ(0u, system->GetParticleCount());
+}
+
+TEST_F(ParticleCullingTest, PlayWhileCulledKeepsTheSystemOutOfTheUpdateUntilItIsSeen)
+{
+    ParticleSystem* system = PlayedEmitter(5.0f, true);
+    system->GetRenderer()->BecameInvisible();
+    system->Stop();
+    Wait(2.0);
+    system->Play();
+    EXPECT_TRUE(system->IsPlaying());
+    EXPECT_TRUE(system->GetState().culled);
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 0);
+    Wait(0.5);
+    system->GetRenderer()->BecameVisible();
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 1);
+    // Restarted at the Play: half a second of its new cycle.
+    EXPECT_NEAR(0.5, system->GetState().systemTime, 0.05);
+    EXPECT_NEAR(5.0, static_cast<double>(system->GetParticleCount()), 1.0);
+}
+
+TEST_F(ParticleCullingTest, SystemsThatCannotBeRebuiltInClosedFormAreNeverCulled)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(ParticleSystem&);
+    };
+    const Case cases[] = {
+        {"world simulation", [](ParticleSystem& s) { s.GetSettings().moveWithTransform = false; }},
+        {"emission by distance", [](ParticleSystem& s) { s.GetEmissionModule().m_Type = 1; }},
+        {"external forces", [](ParticleSystem& s) { s.GetExternalForcesModule().enabled = true; }},
+        {"velocity limit", [](ParticleSystem& s) { s.GetClampVelocityModule().enabled = true; }},
+        {"rotation by speed", [](ParticleSystem& s) { s.GetRotationBySpeedModule().enabled = true; }},
+        {"collision", [](ParticleSystem& s) { s.GetCollisionModule().enabled = true; }},
+        {"sub-emitters", [](ParticleSystem& s) { s.GetSubModule().enabled = true; }},
+        {"force randomized per frame",
+         [](ParticleSystem& s) {
+             s.GetForceModule().enabled = true;
+             s.GetForceModule().randomizePerFrame = true;
+         }},
+        {"velocity curve of ten keys",
+         [](ParticleSystem& s) {
+             VelocityModule& velocity = s.GetVelocityModule();
+             velocity.enabled = true;
+             velocity.x.minMaxState = kMMCCurve;
+             velocity.x.maxCurve = AnimationCurve();
+             for (int k = 0; k < 10; ++k)
+                 velocity.x.maxCurve.AddKey(AnimationCurve::Key(k / 9.0f, static_cast<float>(k)));
+         }},
+        {"rotation curve with a key at NaN",
+         [](ParticleSystem& s) {
+             RotationModule& rotation = s.GetRotationModule();
+             rotation.enabled = true;
+             rotation.curve.minMaxState = kMMCCurve;
+             rotation.curve.maxCurve = AnimationCurve();
+             rotation.curve.maxCurve.AddKey(AnimationCurve::Key(0.0f, 1.0f));
+             rotation.curve.maxCurve.AddKey(AnimationCurve::Key(0.5f, std::nanf("")));
+         }},
+        {"stretched billboards", [](ParticleSystem& s) { s.GetRenderer()->SetRenderMode(kParticleRenderStretched); }},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewEmitter(10.0f, 1.0f, 5);
+        c.change(*system);
+        system->Play();
+        Frame(1.0 / 30.0);
+        Renderer::ProcessPendingRenderers(true);
+        system->GetRenderer()->BecameInvisible();
+        EXPECT_FALSE(system->GetState().culled) << c.what;
+        system->Stop();
+        system->Clear(false, false);
+    }
+    // Curves within eight pieces, and a force that does not change per frame, still allow it.
+    ParticleSystem* system = NewEmitter(10.0f, 1.0f, 5);
+    ForceModule& force = system->GetForceModule();
+    force.enabled = true;
+    force.y.minMaxState = kMMCTwoCurves;
+    for (AnimationCurve* curve : {&force.y.maxCurve, &force.y.minCurve})
+    {
+        *curve = AnimationCurve();
+        for (int k = 0; k < 8; ++k)
+            curve->AddKey(AnimationCurve::Key(k / 7.0f, static_cast<float>(k)));
+    }
+    system->Play();
+    Frame(1.0 / 30.0);
+    Renderer::ProcessPendingRenderers(true);
+    system->GetRenderer()->BecameInvisible();
+    EXPECT_TRUE(system->GetState().culled);
+}
+} // namespace
