@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Startup/RegistrationLists.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Time/TimeManager.h"
 
 namespace particle_frames_test
 {
@@ -142,5 +145,110 @@ void RunSeededSmokeDrawnByACamera()
 TEST(ParticleFramesDeathTest, SeededSmokeDrawnByACamera)
 {
     EXPECT_EXIT(RunSeededSmokeDrawnByACamera(), ::testing::ExitedWithCode(0), "^ok\n$");
+}
+
+// The frames' clock: each PlayerLoop sees a thirtieth of a second pass.
+double g_CullingClock = 1000.0;
+double CullingClock()
+{
+    return g_CullingClock;
+}
+
+// Two identical looping systems side by side in the view; one leaves it for three seconds
+// and comes back. Whole player frames run: the particle phase, the render with its
+// visibility notices, the time manager on the frames' clock.
+void RunCulledSystemLeavesTheUpdateAndComesBackCaughtUp()
+{
+    StartPlayerAtSize(160, 120);
+    if (!InitializeEngineGraphics())
+        _exit(9);
+    SetTimeManagerClock(&CullingClock);
+    // Without player data no global managers were loaded: the time manager is made as
+    // loading them would, over the frames' clock.
+    if (GetTimeManagerPtr() == nullptr)
+    {
+        auto* time = static_cast<TimeManager*>(
+            CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetGameManager(kTimeManagerManagerSlot, time);
+        time->ResetTime(true);
+    }
+    Material* material = Material::CreateMaterial(BakeShaderText(kParticleShader), 0);
+    Camera& camera = MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.05f, 0.05f, 0.1f, 1));
+    camera.SetFar(50.0f);
+
+    // A line of puffs straight up: no randomness, so both hold the same particles.
+    auto make = [material](const char* name, float x) -> ParticleSystem& {
+        GameObject* go = CreateGameObject(name, "Transform", "ParticleSystem", nullptr);
+        Transform& transform = *static_cast<Transform*>(go->GetTransform());
+        transform.SetPosition(Vector3f(x, -2.0f, 10.0f));
+        transform.SetLocalEulerAngles(Vector3f(-90.0f, 0.0f, 0.0f));
+        ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+        system.Stop();
+        system.Clear(false, false);
+        system.GetSettings().lengthInSec = 2.0f;
+        system.GetEmissionModule().rate.SetConstant(5.0f);
+        system.GetShapeModule().enabled = false;
+        InitialModule& initial = system.GetInitialModule();
+        initial.startLifetime.SetConstant(1.5f);
+        initial.startSpeed.SetConstant(2.0f);
+        initial.startSize.SetConstant(0.5f);
+        ParticleSystemRenderer& renderer = *system.GetRenderer();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(0, PPtr<Material>(material->GetInstanceID()));
+        system.Play();
+        return system;
+    };
+    ParticleSystem& twin = make("twin", -1.5f);
+    ParticleSystem& roamer = make("roamer", 1.5f);
+    Transform& roamerTransform = *static_cast<Transform*>(roamer.GetGameObject().GetTransform());
+    auto frames = [](int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            g_CullingClock += 1.0 / 30.0;
+            PlayerLoop();
+        }
+    };
+
+    std::string report;
+    frames(15);
+    if (ParticleSystemManager::GetListedCount() != 2 || roamer.GetParticleCount() == 0)
+        report += " not both playing";
+    roamerTransform.SetPosition(Vector3f(500.0f, -2.0f, 10.0f));
+    frames(90);
+    if (!roamer.GetState().culled)
+        report += " not culled out of view";
+    if (ParticleSystemManager::GetListedCount() != 1)
+        report += " culled system still updated";
+    if (twin.GetState().culled)
+        report += " twin culled";
+    roamerTransform.SetPosition(Vector3f(1.5f, -2.0f, 10.0f));
+    frames(3);
+    if (roamer.GetState().culled || ParticleSystemManager::GetListedCount() != 2)
+        report += " not back in the update";
+
+    // Caught up: the same puffs as the twin that never left, where they are in its space,
+    // within a frame and a fixed step of travel (the catch-up runs in fixed steps).
+    std::vector<float> heights[2];
+    ParticleSystem* systems[2] = {&twin, &roamer};
+    for (int k = 0; k < 2; ++k)
+    {
+        const ParticleSystemParticles& p = systems[k]->GetParticles();
+        for (size_t i = 0; i < systems[k]->GetParticleCount(); ++i)
+            heights[k].push_back(p.position[i].z);
+        std::sort(heights[k].begin(), heights[k].end());
+    }
+    if (heights[0].size() != heights[1].size())
+        report += " counts " + std::to_string(heights[0].size()) + " and " + std::to_string(heights[1].size());
+    else
+        for (size_t i = 0; i < heights[0].size(); ++i)
+            if (std::fabs(heights[0][i] - heights[1][i]) > 2.0f * (1.0f / 30.0f + 0.02f))
+                report += " puff " + std::to_string(i) + " at " + std::to_string(heights[1][i]) + " not " +
+                          std::to_string(heights[0][i]);
+    Finish(report);
+}
+
+TEST(ParticleCullingPlayerDeathTest, ACulledSystemLeavesTheUpdateAndComesBackCaughtUp)
+{
+    EXPECT_EXIT(RunCulledSystemLeavesTheUpdateAndComesBackCaughtUp(), ::testing::ExitedWithCode(0), "^ok\n$");
 }
 } // namespace particle_frames_test
