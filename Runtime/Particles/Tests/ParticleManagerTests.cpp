@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
+#include "Runtime/Shaders/WindZones.h"
 #include "Runtime/Time/TimeManager.h"
 
 using namespace particles_test;
@@ -343,5 +347,58 @@ TEST_F(ParticleCullingTest, SystemsThatCannotBeRebuiltInClosedFormAreNeverCulled
     Renderer::ProcessPendingRenderers(true);
     system->GetRenderer()->BecameInvisible();
     EXPECT_TRUE(system->GetState().culled);
+}
+} // namespace
+
+namespace
+{
+// The wind a particle system reads blows in gusts over the zone's main strength, at the
+// time manager's time since the scene loaded.
+class ParticleWindPulseTest : public ParticleManagerTest
+{
+};
+
+TEST_F(ParticleWindPulseTest, TheGustsFollowTheZonesPulseAtTheGameTime)
+{
+    const double pi = 3.14159265358979;
+    struct Case
+    {
+        float magnitude;
+        float frequency;
+        double time;
+        float expected; // for windMain 2
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 0.7, 2.0f},                    // no pulse: steady
+        {0.5f, 0.0f, 0.7, 2.0f * (0.5f * 0.999f + 1.0f)}, // no frequency: the peak of the three waves
+        {0.5f, 1.0f, 1.0, 2.0f * (0.5f * static_cast<float>((std::cos(pi) + std::cos(0.375 * pi) + std::cos(0.05 * pi)) * 0.333) + 1.0f)},
+        {1.0f, 0.25f, 6.0, 2.0f * (static_cast<float>((std::cos(1.5 * pi) + std::cos(0.5625 * pi) + std::cos(0.075 * pi)) * 0.333) + 1.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        WindZone zone;
+        zone.windMain = 2.0f;
+        zone.pulseMagnitude = c.magnitude;
+        zone.pulseFrequency = c.frequency;
+        EXPECT_NEAR(c.expected, WindZonePulseStrength(zone, c.time), 1e-5f) << c.magnitude << " " << c.frequency;
+    }
+
+    // A system's update fills its cache with the strength at the game time.
+    // The zone list is made by the start-up registry, as in the player.
+    InitCleanupRegistry::RunInits();
+    ASSERT_NE(nullptr, GetWindZoneList());
+    GameObject* holder = CreateGameObject("wind", "Transform", nullptr);
+    WindZone zone;
+    zone.transform = static_cast<Transform*>(holder->GetTransform());
+    zone.windMain = 2.0f;
+    zone.pulseMagnitude = 0.5f;
+    zone.pulseFrequency = 1.0f;
+    GetWindZoneList()->Add(zone.node);
+    ParticleSystemRuntimeState state;
+    ExternalForcesModule::FillWindZoneCache(state);
+    ASSERT_EQ(1u, state.windZoneCache.size());
+    EXPECT_NEAR(WindZonePulseStrength(zone, time->GetTimeSinceSceneLoad()), state.windZoneCache[0].strength, 1e-6f);
+    EXPECT_NE(2.0f, state.windZoneCache[0].strength);
+    zone.node.Unlink();
 }
 } // namespace
