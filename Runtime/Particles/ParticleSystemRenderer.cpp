@@ -168,8 +168,43 @@ ParticleRenderParameters ParticleSystemRenderer::PrepareParameters(ParticleSyste
         p.maxSizeConstant = 1e30f;
     }
     system.GetUVTiles(p.tilesX, p.tilesY);
+    p.uniformRotation = HasUniformParticleRotation(system, system.GetParticles());
     return p;
 }
+
+bool HasUniformParticleRotation(const ParticleSystem& system, const ParticleSystemParticles& particles)
+{
+    const ParticleSystem::RenderModules& modules = system.GetRenderModules();
+    const InitialModule& initial = *modules.initial;
+    const bool constantStart =
+        !initial.enabled ||
+        (initial.startRotation.minMaxState == kMMCConstant &&
+         (!initial.rotation3D ||
+          (initial.startRotationX.minMaxState == kMMCConstant && initial.startRotationY.minMaxState == kMMCConstant)));
+    if (!constantStart || modules.rotation->enabled || modules.rotationBySpeed->enabled)
+        return false;
+    const size_t count = particles.Count();
+    const auto same = [count](const dynamic_array<float>& values) {
+        for (size_t i = 1; i < count; ++i)
+            if (values[i] != values[0])
+                return false;
+        return true;
+    };
+    if (!same(particles.rotation))
+        return false;
+    return !particles.uses3DRotation || (same(particles.rotationX) && same(particles.rotationY));
+}
+
+namespace
+{
+// The turn of a quad in its plane, or in 3D: Euler angles (-x, -y, -z) about y, x, then z.
+Matrix3x3f ParticleQuadRotation(const ParticleSystemParticles& particles, size_t i)
+{
+    const float x = particles.uses3DRotation ? -particles.rotationX[i] : 0.0f;
+    const float y = particles.uses3DRotation ? -particles.rotationY[i] : 0.0f;
+    return EulerToMatrix(Vector3f(x, y, -particles.rotation[i]));
+}
+} // namespace
 
 void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& parameters,
                                                 const ParticleSystemParticles& particles, const ColorRGBA32* colors,
@@ -188,6 +223,7 @@ void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& 
         basis = Matrix4x4f::identity;
     Vector3f right = Rotate3x3(basis, Vector3f(1, 0, 0));
     Vector3f up = Rotate3x3(basis, Vector3f(0, 1, 0));
+    Vector3f forward = Rotate3x3(basis, Vector3f(0, 0, 1));
     if (m_RenderMode == kParticleRenderHorizontal)
     {
         right = Vector3f(1, 0, 0);
@@ -203,6 +239,10 @@ void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& 
     const auto scaleAxis = [&](const Vector3f& v) { return Vector3f(v.x * s.x, v.y * s.z, v.z * s.y); };
     right = scaleAxis(right);
     up = scaleAxis(up);
+    forward = scaleAxis(forward);
+    Matrix3x3f sharedRotation = Matrix3x3f::identity;
+    if (parameters.uniformRotation && particles.Count() > 0)
+        sharedRotation = ParticleQuadRotation(particles, 0);
 
     count = std::min(count, particles.Count());
     const uint32_t tilesX = static_cast<uint32_t>(std::max(parameters.tilesX, 1));
@@ -238,17 +278,30 @@ void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& 
         }
         else
         {
-            // The particle's own rotation turns the quad in its plane.
-            const float r = -particles.rotation[i];
-            const float c = std::cos(r), sn = std::sin(r);
             const Vector3f pivot = m_Pivot * size;
             const float lx[4] = {-h + pivot.x, h + pivot.x, h + pivot.x, -h + pivot.x};
             const float ly[4] = {h + pivot.y, h + pivot.y, -h + pivot.y, -h + pivot.y};
-            for (int k = 0; k < 4; ++k)
+            if (m_RenderMode == kParticleRenderBillboard)
             {
-                const float rx = c * lx[k] + sn * ly[k];
-                const float ry = -sn * lx[k] + c * ly[k];
-                corner[k] = centre + right * rx + up * ry;
+                // The particle's own rotation turns the quad in its plane, or out of it
+                // when the particles turn in 3D.
+                const Matrix3x3f& rotation = parameters.uniformRotation ? sharedRotation : ParticleQuadRotation(particles, i);
+                for (int k = 0; k < 4; ++k)
+                {
+                    const Vector3f r = rotation.MultiplyVector3(Vector3f(lx[k], ly[k], pivot.z));
+                    corner[k] = centre + right * r.x + up * r.y + forward * r.z;
+                }
+            }
+            else
+            {
+                const float r = -particles.rotation[i];
+                const float c = std::cos(r), sn = std::sin(r);
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float rx = c * lx[k] + sn * ly[k];
+                    const float ry = -sn * lx[k] + c * ly[k];
+                    corner[k] = centre + right * rx + up * ry;
+                }
             }
         }
         const Vector3f o0 = NormalizeOrZero(corner[0] - centre);

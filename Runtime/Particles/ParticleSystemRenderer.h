@@ -49,7 +49,14 @@ struct ParticleRenderParameters
     float minSizeSlope = 0, maxSizeSlope = 0, minSizeConstant = 0, maxSizeConstant = 0;
     int32_t tilesX = 1;
     int32_t tilesY = 1;
+    // Every particle turned alike and nothing turning them over their life: the quads'
+    // rotation is computed once.
+    bool uniformRotation = false;
 };
+
+// Whether all particles share one rotation (in each of the three angles when they turn
+// in 3D) and neither the start values nor a rotation module can make them differ.
+bool HasUniformParticleRotation(const ParticleSystem& system, const ParticleSystemParticles& particles);
 
 class ParticleSystemRenderer : public Renderer
 {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Runtime/Graphics/Tests/FakeDynamicVBO.h"
 #include "Runtime/Particles/ParticleSystemBindings.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
@@ -392,6 +394,128 @@ TEST(ParticleSortTest, ByDistanceAndByAge)
         for (size_t i = 0; i < 3; ++i)
             EXPECT_EQ(c.mode == 1 ? p.position[i].z : p.agePercent[i], c.expected[i])
                 << "mode " << c.mode << " at " << i;
+    }
+}
+} // namespace
+
+namespace
+{
+// Camera-facing quads turned by each particle's rotation, in the view's plane or, for
+// particles that turn in 3D, out of it.
+class ParticleBillboardRotationTest : public ParticleTest
+{
+protected:
+    // Corner positions of one particle of size 2 at the origin seen by an unturned camera.
+    std::vector<Vector3f> Corners(const ParticleSystemParticles& p, bool uniform)
+    {
+        ParticleSystem* system = NewSystem();
+        ParticleRenderParameters parameters;
+        parameters.worldToCamera = parameters.cameraToWorld = parameters.particleToWorld = Matrix4x4f::identity;
+        parameters.maxSizeConstant = 1e30f;
+        parameters.uniformRotation = uniform;
+        const ColorRGBA32 colors[2] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255)};
+        const float sizes[2] = {2.0f, 2.0f};
+        std::vector<ParticleBillboardVertex> out(p.Count() * 4);
+        system->GetRenderer()->GenerateBillboards(parameters, p, colors, sizes, nullptr, out.data(), p.Count());
+        std::vector<Vector3f> corners;
+        for (const ParticleBillboardVertex& v : out)
+            corners.push_back(v.position);
+        return corners;
+    }
+    static void OneParticle(ParticleSystemParticles& p, size_t n, bool turns3D, float x, float y, float z)
+    {
+        p.Resize(n);
+        if (turns3D)
+            p.Enable3DRotation();
+        for (size_t i = 0; i < n; ++i)
+        {
+            p.position[i] = Vector3f(0, 0, 0);
+            p.velocity[i] = p.animatedVelocity[i] = Vector3f(0, 0, 0);
+            p.rotation[i] = z;
+            if (turns3D)
+            {
+                p.rotationX[i] = x;
+                p.rotationY[i] = y;
+            }
+        }
+    }
+};
+
+TEST_F(ParticleBillboardRotationTest, QuadsTurnByTheirRotationInPlaneOrIn3D)
+{
+    const float quarter = 1.5707964f;
+    struct Case
+    {
+        const char* what;
+        bool turns3D;
+        float x, y, z;
+        Vector3f corner0, corner1; // top-left and top-right of an unturned quad: (-1, 1, 0), (1, 1, 0)
+    };
+    const Case cases[] = {
+        {"unturned", false, 0, 0, 0, {-1, 1, 0}, {1, 1, 0}},
+        {"a quarter turn in the view's plane, clockwise", false, 0, 0, quarter, {1, 1, 0}, {1, -1, 0}},
+        {"the same turn given as the 3D z angle", true, 0, 0, quarter, {1, 1, 0}, {1, -1, 0}},
+        {"a quarter turn about x tips the top away", true, quarter, 0, 0, {-1, 0, -1}, {1, 0, -1}},
+        {"a quarter turn about y swings the sides into depth", true, 0, quarter, 0, {0, 1, -1}, {0, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystemParticles p;
+        OneParticle(p, 1, c.turns3D, c.x, c.y, c.z);
+        const std::vector<Vector3f> corners = Corners(p, false);
+        for (int k = 0; k < 2; ++k)
+        {
+            const Vector3f expected = k == 0 ? c.corner0 : c.corner1;
+            EXPECT_NEAR(expected.x, corners[k].x, 1e-5f) << c.what << " corner " << k;
+            EXPECT_NEAR(expected.y, corners[k].y, 1e-5f) << c.what << " corner " << k;
+            EXPECT_NEAR(expected.z, corners[k].z, 1e-5f) << c.what << " corner " << k;
+        }
+        // Opposite corners are mirrored through the centre.
+        EXPECT_NEAR(0.0f, Magnitude(corners[0] + corners[2]), 1e-5f) << c.what;
+        // Turned once for all, the quads are the same.
+        OneParticle(p, 2, c.turns3D, c.x, c.y, c.z);
+        const std::vector<Vector3f> each = Corners(p, false);
+        const std::vector<Vector3f> shared = Corners(p, true);
+        for (size_t k = 0; k < each.size(); ++k)
+            EXPECT_NEAR(0.0f, Magnitude(each[k] - shared[k]), 1e-6f) << c.what;
+    }
+}
+
+TEST_F(ParticleBillboardRotationTest, RotationIsUniformOnlyWhenEveryAngleInUseAgrees)
+{
+    struct Case
+    {
+        const char* what;
+        bool turns3D;
+        float secondX, secondZ;
+        bool rotationModule;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"all alike", false, 0.0f, 0.5f, false, true},
+        {"z differs", false, 0.0f, 0.7f, false, false},
+        {"x differs but nothing turns in 3D", false, 0.3f, 0.5f, false, true},
+        {"x differs in 3D", true, 0.3f, 0.5f, false, false},
+        {"all alike in 3D", true, 0.0f, 0.5f, false, true},
+        {"a rotation module turns them over their life", false, 0.0f, 0.5f, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewSystem();
+        system->GetRotationModule().enabled = c.rotationModule;
+        ParticleSystemParticles p;
+        OneParticle(p, 2, c.turns3D, 0.0f, 0.0f, 0.5f);
+        p.rotation[1] = c.secondZ;
+        if (c.turns3D)
+            p.rotationX[1] = c.secondX;
+        else
+        {
+            // Values in arrays that are not in use are not compared.
+            p.Enable3DRotation();
+            p.uses3DRotation = false;
+            p.rotationX[1] = c.secondX;
+        }
+        EXPECT_EQ(c.expected, HasUniformParticleRotation(*system, p)) << c.what;
     }
 }
 } // namespace
