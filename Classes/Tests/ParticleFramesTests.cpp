@@ -147,6 +147,60 @@ TEST(ParticleFramesDeathTest, SeededSmokeDrawnByACamera)
     EXPECT_EXIT(RunSeededSmokeDrawnByACamera(), ::testing::ExitedWithCode(0), "^ok\n$");
 }
 
+// Two rows of large flat puffs: on the left they face the camera, turned only in the
+// view's plane; on the right every puff is tipped back about x and swung about y, so the
+// quads narrow into slanted shapes.
+void RunPuffsTurnedIn3D()
+{
+    GfxDeviceGLES& device = StartPlayerAtSize(160, 120);
+    if (!InitializeEngineGraphics())
+        _exit(9);
+    Material* material = Material::CreateMaterial(BakeShaderText(kParticleShader), 0);
+    Camera& camera = MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.05f, 0.05f, 0.1f, 1));
+    camera.SetFar(50.0f);
+    std::string report;
+    const auto make = [&](const char* name, float x, bool turns3D, ColorRGBA32 colour) {
+        GameObject* go = CreateGameObject(name, "Transform", "ParticleSystem", nullptr);
+        Transform& transform = *static_cast<Transform*>(go->GetTransform());
+        transform.SetPosition(Vector3f(x, -2.5f, 10.0f));
+        transform.SetLocalEulerAngles(Vector3f(-90.0f, 0.0f, 0.0f));
+        ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+        system.Stop();
+        system.Clear(false, false);
+        system.GetEmissionModule().rate.SetConstant(2.0f);
+        system.GetShapeModule().enabled = false;
+        InitialModule& initial = system.GetInitialModule();
+        initial.startLifetime.SetConstant(3.0f);
+        initial.startSpeed.SetConstant(2.0f);
+        initial.startSize.SetConstant(1.4f);
+        initial.startColor.maxColor = colour;
+        initial.startRotation.SetConstant(0.35f);
+        initial.rotation3D = turns3D;
+        initial.startRotationX.SetConstant(1.1f);
+        initial.startRotationY.SetConstant(0.6f);
+        ParticleSystemRenderer& renderer = *system.GetRenderer();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(0, PPtr<Material>(material->GetInstanceID()));
+        system.Play();
+        for (int frame = 0; frame < 75; ++frame)
+            system.UpdateImmediate(false, 1.0f / 30.0f);
+        if (system.GetParticleCount() < 4)
+            report += std::string(" too few puffs in ") + name;
+        if (turns3D && !system.GetParticles().uses3DRotation)
+            report += " no 3D rotation";
+    };
+    make("flat", -2.0f, false, ColorRGBA32(230, 200, 120, 255));
+    make("tipped", 2.0f, true, ColorRGBA32(120, 200, 230, 255));
+    RenderFrame();
+    report += Compare("particle_frames_rotated_3d", ReadFrame(device));
+    Finish(report);
+}
+
+TEST(ParticleFramesDeathTest, PuffsTurnedIn3D)
+{
+    EXPECT_EXIT(RunPuffsTurnedIn3D(), ::testing::ExitedWithCode(0), "^ok\n$");
+}
+
 // The frames' clock: each PlayerLoop sees a thirtieth of a second pass.
 double g_CullingClock = 1000.0;
 double CullingClock()
