@@ -149,7 +149,8 @@ TEST(ParticleFramesDeathTest, SeededSmokeDrawnByACamera)
 
 // Two rows of large flat puffs: on the left they face the camera, turned only in the
 // view's plane; on the right every puff is tipped back about x and swung about y, so the
-// quads narrow into slanted shapes.
+// quads narrow into slanted shapes. The camera's culling prepares both renderers into one
+// chunk of the dynamic vertex buffer.
 void RunPuffsTurnedIn3D()
 {
     GfxDeviceGLES& device = StartPlayerAtSize(160, 120);
@@ -188,10 +189,18 @@ void RunPuffsTurnedIn3D()
             report += std::string(" too few puffs in ") + name;
         if (turns3D && !system.GetParticles().uses3DRotation)
             report += " no 3D rotation";
+        return system.GetRenderer();
     };
-    make("flat", -2.0f, false, ColorRGBA32(230, 200, 120, 255));
-    make("tipped", 2.0f, true, ColorRGBA32(120, 200, 230, 255));
+    ParticleSystemRenderer* flatRenderer = make("flat", -2.0f, false, ColorRGBA32(230, 200, 120, 255));
+    ParticleSystemRenderer* tippedRenderer = make("tipped", 2.0f, true, ColorRGBA32(120, 200, 230, 255));
     RenderFrame();
+    // The camera's culling handed both renderers over at once: one chunk holds both.
+    const ParticleSystemRenderer::PreparedGeometry& flat = flatRenderer->GetPreparedGeometry();
+    const ParticleSystemRenderer::PreparedGeometry& tipped = tippedRenderer->GetPreparedGeometry();
+    if (flat.chunk.chunkID == DynamicVBOChunkHandle::kInvalidChunk || flat.chunk.chunkID != tipped.chunk.chunkID)
+        report += " not one chunk";
+    if (tipped.firstVertexByte != flat.particleCount * 208u)
+        report += " second renderer not after the first";
     report += Compare("particle_frames_rotated_3d", ReadFrame(device));
     Finish(report);
 }

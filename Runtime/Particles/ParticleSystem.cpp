@@ -157,10 +157,13 @@ void ParticleSystem::InitializeClass()
 {
     ParticleSystemManager::Create();
     RegisterMessageHandler(kClassID, kOnTransformChanged, &TransformChangedHandler, kMessageParameterInt);
+    // The cameras hand their visible particle renderers over after culling.
+    RegisterParticleRendererTypeCallback();
 }
 
 void ParticleSystem::CleanupClass()
 {
+    UnregisterParticleRendererTypeCallback();
     ParticleSystemManager::Destroy();
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Tests/FakeDynamicVBO.h"
 #include "Runtime/Particles/ParticleSystemBindings.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
@@ -517,5 +520,149 @@ TEST_F(ParticleBillboardRotationTest, RotationIsUniformOnlyWhenEveryAngleInUseAg
         }
         EXPECT_EQ(c.expected, HasUniformParticleRotation(*system, p)) << c.what;
     }
+}
+} // namespace
+
+namespace
+{
+// A camera's visible particle renderers prepared together: one chunk for all their
+// billboards, reused by a later camera of the same view, drawn in one call.
+class ParticleBatchingTest : public ParticleTest
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        ParticleTest::RegisterMoreClasses();
+        RegisterClassCallbacks(Camera::kClassID, &RegisterClass<Camera>, nullptr, nullptr, nullptr);
+    }
+    void SetUp() override
+    {
+        ParticleTest::SetUp();
+        SetGfxDevice(&vboDevice);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(&device);
+        ParticleTest::TearDown();
+    }
+    Camera& MakeCamera(uint32_t mask = 0xFFFFFFFFu)
+    {
+        GameObject* go = CreateGameObject("camera", "Transform", "Camera", nullptr);
+        Camera& camera = *go->QueryComponent<Camera>();
+        camera.SetCullingMask(mask);
+        return camera;
+    }
+    ParticleSystemRenderer* Playing(float rate, float x)
+    {
+        ParticleSystem* system = NewEmitter(rate, 5.0f);
+        static_cast<Transform*>(system->GetGameObject().GetTransform())->SetPosition(Vector3f(x, 0.0f, 10.0f));
+        system->Play();
+        Step(*system, 0.1f, 5);
+        return system->GetRenderer();
+    }
+    gfx_test::DynamicVBODevice vboDevice;
+};
+
+TEST_F(ParticleBatchingTest, RenderersOfOneCameraShareOneChunkAndOneDraw)
+{
+    ParticleSystemRenderer* a = Playing(30.0f, -2.0f);
+    ParticleSystemRenderer* b = Playing(60.0f, 2.0f);
+    const uint32_t countA = static_cast<uint32_t>(a->GetParticleSystem()->GetParticleCount());
+    const uint32_t countB = static_cast<uint32_t>(b->GetParticleSystem()->GetParticleCount());
+    ASSERT_GT(countA, 0u);
+    ASSERT_GT(countB, countA);
+    Camera& camera = MakeCamera();
+    BaseRenderer* visible[2] = {a, b};
+    vboDevice.ClearCalls();
+    PrepareParticleGeometryForCamera(visible, 2, &camera);
+    ASSERT_EQ(1u, vboDevice.CountCalls("GetChunk"));
+    EXPECT_EQ(a->GetPreparedGeometry().chunk.chunkID, b->GetPreparedGeometry().chunk.chunkID);
+    EXPECT_EQ(0u, a->GetPreparedGeometry().firstVertexByte);
+    EXPECT_EQ(countA * 208u, b->GetPreparedGeometry().firstVertexByte);
+    const auto& chunk = *vboDevice.vbo->chunks.back();
+    EXPECT_EQ((countA + countB) * 4, chunk.releasedVertices);
+    // One index list for the largest renderer serves both.
+    EXPECT_EQ(countB * 6, chunk.releasedIndices);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}),
+              std::vector<uint16_t>(chunk.indices.begin(), chunk.indices.begin() + 12));
+    // The second renderer's quads follow the first's, around its own particles.
+    const auto* v = reinterpret_cast<const ParticleBillboardVertex*>(chunk.vertices.data()) + countA * 4;
+    const Vector3f mid = (v[0].position + v[2].position) * 0.5f;
+    const ParticleSystem& systemB = *b->GetParticleSystem();
+    const Vector3f centre = systemB.GetState().localToWorld.MultiplyPoint3(
+        const_cast<ParticleSystem&>(systemB).GetParticles().position[0]);
+    EXPECT_NEAR(0.0f, Magnitude(mid - centre), 1e-4f);
+
+    ParticleSystemRenderer* both[2] = {a, b};
+    vboDevice.ClearCalls();
+    ParticleSystemRenderer::RenderMultiple(both, 2, Bindings(0x8F));
+    const std::vector<std::string> draws = vboDevice.CallsNamed("DrawChunk");
+    ASSERT_EQ(1u, draws.size());
+    // Two ranges, one per renderer, in one call.
+    EXPECT_EQ(0u, draws[0].find("DrawChunk(" + std::to_string(a->GetPreparedGeometry().chunk.chunkID) + ", ")) << draws[0];
+    EXPECT_NE(std::string::npos, draws[0].find(", 2)")) << draws[0];
+}
+
+TEST_F(ParticleBatchingTest, ALaterCameraOfTheSameViewReusesTheGeometry)
+{
+    ParticleSystemRenderer* a = Playing(30.0f, 0.0f);
+    BaseRenderer* visible[1] = {a};
+    Camera& first = MakeCamera();
+    Camera& same = MakeCamera();
+    Camera& otherMask = MakeCamera(0x1u);
+    struct ViewCase
+    {
+        Camera* camera;
+        size_t newChunks;
+        const char* what;
+    };
+    const ViewCase steps[] = {
+        {&first, 1, "the first camera prepares"},
+        {&same, 0, "the same matrix and mask reuse it"},
+        {&otherMask, 1, "another culling mask prepares again"},
+        {nullptr, 1, "no camera: always prepared"},
+    };
+    for (const ViewCase& step : steps)
+    {
+        vboDevice.ClearCalls();
+        PrepareParticleGeometryForCamera(visible, 1, step.camera);
+        EXPECT_EQ(step.newChunks, vboDevice.CountCalls("GetChunk")) << step.what;
+        EXPECT_NE(DynamicVBOChunkHandle::kInvalidChunk, a->GetPreparedGeometry().chunk.chunkID) << step.what;
+    }
+}
+
+TEST_F(ParticleBatchingTest, TheQuadIndexListAndTheDrawRangesStopAtSixteenThousandQuads)
+{
+    const std::pair<uint32_t, uint32_t> sizes[] = {{0, 0}, {1, 6}, {100, 600}, {16384, 98304}, {16385, 98304}, {20000, 98304}};
+    for (const auto& [quads, indices] : sizes)
+        EXPECT_EQ(indices, ParticleQuadIndexCount(quads)) << quads;
+
+    // 20000 particles: two ranges of 16384 and 3616 quads, both on the same index list.
+    ParticleSystem* system = NewEmitter(400000.0f, 5.0f);
+    system->GetInitialModule().maxNumParticles = 20000;
+    system->Play();
+    Step(*system, 0.1f, 1);
+    ASSERT_EQ(20000u, system->GetParticleCount());
+    BaseRenderer* visible[1] = {system->GetRenderer()};
+    PrepareParticleGeometryForCamera(visible, 1, nullptr);
+    EXPECT_EQ(98304u, vboDevice.vbo->chunks.back()->releasedIndices);
+    ParticleSystemRenderer* renderer = system->GetRenderer();
+    vboDevice.ClearCalls();
+    ParticleSystemRenderer::RenderMultiple(&renderer, 1, Bindings(0x8F));
+    const std::vector<std::string> draws = vboDevice.CallsNamed("DrawChunk");
+    ASSERT_EQ(1u, draws.size());
+    EXPECT_NE(std::string::npos, draws[0].find(", 2)")) << draws[0];
+}
+
+TEST_F(ParticleBatchingTest, RenderersWithoutParticlesScheduleAndDrawNothing)
+{
+    ParticleSystem* empty = NewEmitter(0.0f, 1.0f);
+    BaseRenderer* visible[1] = {empty->GetRenderer()};
+    vboDevice.ClearCalls();
+    PrepareParticleGeometryForCamera(visible, 1, nullptr);
+    ParticleSystemRenderer* renderer = empty->GetRenderer();
+    ParticleSystemRenderer::RenderMultiple(&renderer, 1, Bindings(0x8F));
+    EXPECT_EQ(0u, vboDevice.CountCalls("GetChunk"));
+    EXPECT_EQ(0u, vboDevice.CountCalls("DrawChunk"));
 }
 } // namespace
