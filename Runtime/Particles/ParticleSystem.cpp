@@ -592,7 +592,9 @@ void ParticleSystem::OnBecameVisible()
     const bool stopping = state.stopping;
     const double stopTime = state.stopTime;
     double e = elapsed;
-    if (state.stopTime > state.cullTime)
+    // A stop time left from before a later Play is no stop: only a stopping system was
+    // stopped while culled.
+    if (state.stopping && state.stopTime > state.cullTime)
     {
         // Stopped while culled: run up to the stop emitting, then the rest without.
         state.stopping = false;
@@ -602,7 +604,24 @@ void ParticleSystem::OnBecameVisible()
         e = WrapParticleCycle(e - untilStop, settings.lengthInSec, settings.looping);
     }
     else
+    {
         e = WrapParticleCycle(e, settings.lengthInSec, settings.looping);
+        // Only the last lifetime shows: what was out at the cull, and what came before
+        // that, is gone by now. The clock moves over the rest without simulating it, so a
+        // long cycle costs no more than one lifetime of steps.
+        const float longest = m_RenderModules.initial->startLifetime.FindMinMax().second;
+        const double skip = e - static_cast<double>(longest) - FixedDeltaTime();
+        if (skip > 0.0)
+        {
+            m_Particles->Resize(0);
+            m_StagingParticles.Resize(0);
+            double t = static_cast<double>(state.systemTime) + skip;
+            t = settings.looping ? WrapParticleCycle(t, settings.lengthInSec, true)
+                                 : std::min(t, static_cast<double>(settings.lengthInSec));
+            state.systemTime = static_cast<float>(t);
+            e -= skip;
+        }
+    }
     Simulate(false, static_cast<float>(std::max(e, 0.0)));
     Play(true);
     state.stopping = stopping;

@@ -224,9 +224,23 @@ TEST_F(ParticleCullingTest, ASystemCulledForDaysReturnsWithinOneCycle)
     system->GetState().cullTime -= 3.0 * 86400.0 + 2.25;
     system->GetRenderer()->BecameVisible();
     EXPECT_NEAR(std::fmod(before + 2.25f, 5.0f), system->GetState().systemTime, 0.05f);
-    // Only what the last second of lifetime holds.
-    EXPECT_GT(system->GetParticleCount(), 0u);
-    EXPECT_LE(system->GetParticleCount(), 10u);
+    // A second of lifetime at ten a second.
+    EXPECT_NEAR(10.0, static_cast<double>(system->GetParticleCount()), 1.0);
+}
+
+TEST_F(ParticleCullingTest, ALongCycleIsCaughtUpByOneLifetimeOfSteps)
+{
+    // A 1000 s cycle away for 600 s: the clock moves on by 600 s, and only the last
+    // second of emission is simulated (and shows).
+    ParticleSystem* system = PlayedEmitter(1000.0f, true);
+    const float before = system->GetState().systemTime;
+    system->GetRenderer()->BecameInvisible();
+    system->GetState().cullTime -= 600.0;
+    system->GetRenderer()->BecameVisible();
+    EXPECT_NEAR(before + 600.0f, system->GetState().systemTime, 0.05f);
+    EXPECT_NEAR(10.0, static_cast<double>(system->GetParticleCount()), 1.0);
+    for (size_t i = 0; i < system->GetParticleCount(); ++i)
+        EXPECT_LE(system->GetParticles().agePercent[i], 100.0f) << i;
 }
 
 TEST_F(ParticleCullingTest, ANonLoopingSystemThatFinishedWhileCulledComesBackEmptyAndStopped)
