@@ -89,24 +89,41 @@ TEST(ParticleFramesDeathTest, TheParticlePhaseAndScriptCallsAreLive)
     EXPECT_EXIT(RunSeamsAreLive(), ::testing::ExitedWithCode(0), "^ok\n$");
 }
 
+// The frames' camera (a dark clear colour, far plane at 50) and the vertex-colour material.
+Material* MakeParticleCameraAndMaterial()
+{
+    Material* material = Material::CreateMaterial(BakeShaderText(kParticleShader), 0);
+    Camera& camera = MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.05f, 0.05f, 0.1f, 1));
+    camera.SetFar(50.0f);
+    return material;
+}
+
+// A stopped, emptied system at the position, its cone turned to rise up the screen, drawn
+// with the material.
+ParticleSystem& MakeUprightSystem(const char* name, const Vector3f& position, Material* material)
+{
+    GameObject* go = CreateGameObject(name, "Transform", "ParticleSystem", nullptr);
+    Transform& transform = *static_cast<Transform*>(go->GetTransform());
+    transform.SetPosition(position);
+    transform.SetLocalEulerAngles(Vector3f(-90.0f, 0.0f, 0.0f));
+    ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+    system.Stop();
+    system.Clear(false, false);
+    ParticleSystemRenderer& renderer = *system.GetRenderer();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(0, PPtr<Material>(material->GetInstanceID()));
+    return system;
+}
+
 void RunSeededSmokeDrawnByACamera()
 {
     GfxDeviceGLES& device = StartPlayerAtSize(160, 120);
     if (!InitializeEngineGraphics())
         _exit(9);
-    Material* material = Material::CreateMaterial(BakeShaderText(kParticleShader), 0);
-
-    Camera& camera = MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.05f, 0.05f, 0.1f, 1));
-    camera.SetFar(50.0f);
+    Material* material = MakeParticleCameraAndMaterial();
 
     // The burning tool's smoke: a cone turned upwards, grey puffs that fade out.
-    GameObject* go = CreateGameObject("smoke", "Transform", "ParticleSystem", nullptr);
-    Transform& transform = *static_cast<Transform*>(go->GetTransform());
-    transform.SetPosition(Vector3f(0.0f, -2.0f, 8.0f));
-    transform.SetLocalEulerAngles(Vector3f(-90.0f, 0.0f, 0.0f));
-    ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
-    system.Stop();
-    system.Clear(false, false);
+    ParticleSystem& system = MakeUprightSystem("smoke", Vector3f(0.0f, -2.0f, 8.0f), material);
     system.GetSettings().randomSeed = 20261218;
     system.GetEmissionModule().rate.SetConstant(30.0f);
     InitialModule& initial = system.GetInitialModule();
@@ -121,9 +138,6 @@ void RunSeededSmokeDrawnByACamera()
     colour.gradient.minMaxState = kMMGGradient;
     colour.gradient.maxGradient.m_Keys[0] = ColorRGBA32(255, 160, 80, 255);
     colour.gradient.maxGradient.m_Keys[1] = ColorRGBA32(255, 255, 255, 0);
-    ParticleSystemRenderer& renderer = *system.GetRenderer();
-    renderer.SetMaterialCount(1);
-    renderer.SetMaterial(0, PPtr<Material>(material->GetInstanceID()));
 
     system.Play();
     for (int frame = 0; frame < 45; ++frame)
@@ -156,18 +170,10 @@ void RunPuffsTurnedIn3D()
     GfxDeviceGLES& device = StartPlayerAtSize(160, 120);
     if (!InitializeEngineGraphics())
         _exit(9);
-    Material* material = Material::CreateMaterial(BakeShaderText(kParticleShader), 0);
-    Camera& camera = MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.05f, 0.05f, 0.1f, 1));
-    camera.SetFar(50.0f);
+    Material* material = MakeParticleCameraAndMaterial();
     std::string report;
     const auto make = [&](const char* name, float x, bool turns3D, ColorRGBA32 colour) {
-        GameObject* go = CreateGameObject(name, "Transform", "ParticleSystem", nullptr);
-        Transform& transform = *static_cast<Transform*>(go->GetTransform());
-        transform.SetPosition(Vector3f(x, -2.5f, 10.0f));
-        transform.SetLocalEulerAngles(Vector3f(-90.0f, 0.0f, 0.0f));
-        ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
-        system.Stop();
-        system.Clear(false, false);
+        ParticleSystem& system = MakeUprightSystem(name, Vector3f(x, -2.5f, 10.0f), material);
         system.GetEmissionModule().rate.SetConstant(2.0f);
         system.GetShapeModule().enabled = false;
         InitialModule& initial = system.GetInitialModule();
@@ -179,9 +185,6 @@ void RunPuffsTurnedIn3D()
         initial.rotation3D = turns3D;
         initial.startRotationX.SetConstant(1.1f);
         initial.startRotationY.SetConstant(0.6f);
-        ParticleSystemRenderer& renderer = *system.GetRenderer();
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(0, PPtr<Material>(material->GetInstanceID()));
         system.Play();
         for (int frame = 0; frame < 75; ++frame)
             system.UpdateImmediate(false, 1.0f / 30.0f);
@@ -235,19 +238,11 @@ void RunCulledSystemLeavesTheUpdateAndComesBackCaughtUp()
         SetGameManager(kTimeManagerManagerSlot, time);
         time->ResetTime(true);
     }
-    Material* material = Material::CreateMaterial(BakeShaderText(kParticleShader), 0);
-    Camera& camera = MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.05f, 0.05f, 0.1f, 1));
-    camera.SetFar(50.0f);
+    Material* material = MakeParticleCameraAndMaterial();
 
     // A line of puffs straight up: no randomness, so both hold the same particles.
     auto make = [material](const char* name, float x) -> ParticleSystem& {
-        GameObject* go = CreateGameObject(name, "Transform", "ParticleSystem", nullptr);
-        Transform& transform = *static_cast<Transform*>(go->GetTransform());
-        transform.SetPosition(Vector3f(x, -2.0f, 10.0f));
-        transform.SetLocalEulerAngles(Vector3f(-90.0f, 0.0f, 0.0f));
-        ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
-        system.Stop();
-        system.Clear(false, false);
+        ParticleSystem& system = MakeUprightSystem(name, Vector3f(x, -2.0f, 10.0f), material);
         system.GetSettings().lengthInSec = 2.0f;
         system.GetEmissionModule().rate.SetConstant(5.0f);
         system.GetShapeModule().enabled = false;
@@ -255,9 +250,6 @@ void RunCulledSystemLeavesTheUpdateAndComesBackCaughtUp()
         initial.startLifetime.SetConstant(1.5f);
         initial.startSpeed.SetConstant(2.0f);
         initial.startSize.SetConstant(0.5f);
-        ParticleSystemRenderer& renderer = *system.GetRenderer();
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(0, PPtr<Material>(material->GetInstanceID()));
         system.Play();
         return system;
     };

@@ -161,6 +161,20 @@ void DoubleIntegrateCoefficients(float c[4])
     c[3] /= 2.0f;
 }
 
+// The double integral's range, sampled at twenty points from 0.05 to 1.
+template <class Form>
+std::pair<float, float> SampleDoubleIntegralRange(const Form& form)
+{
+    std::pair<float, float> range(0.0f, 0.0f);
+    float t = 0.0f;
+    for (int i = 0; i < 20; ++i)
+    {
+        t += 0.05f;
+        TakeMinMax(range, form.EvaluateDoubleIntegral(t));
+    }
+    return range;
+}
+
 // Extremes of an integral over [start, end) of one segment: where the segment's own
 // cubic (recovered from the integrated coefficients) crosses zero, and at the end.
 void SegmentIntegralExtremes(const float c[4], float start, float end, float startValue,
@@ -270,14 +284,7 @@ std::pair<float, float> TwoSegmentCubic::FindIntegralMinMax() const
 
 std::pair<float, float> TwoSegmentCubic::FindDoubleIntegralMinMax() const
 {
-    std::pair<float, float> range(0.0f, 0.0f);
-    float t = 0.0f;
-    for (int i = 0; i < 20; ++i)
-    {
-        t += 0.05f;
-        TakeMinMax(range, EvaluateDoubleIntegral(t));
-    }
-    return range;
+    return SampleDoubleIntegralRange(*this);
 }
 
 // SegmentedCubic ----------------------------------------------------------------------------
@@ -385,14 +392,7 @@ std::pair<float, float> SegmentedCubic::FindIntegralMinMax() const
 
 std::pair<float, float> SegmentedCubic::FindDoubleIntegralMinMax() const
 {
-    std::pair<float, float> range(0.0f, 0.0f);
-    float t = 0.0f;
-    for (int i = 0; i < 20; ++i)
-    {
-        t += 0.05f;
-        TakeMinMax(range, EvaluateDoubleIntegral(t));
-    }
-    return range;
+    return SampleDoubleIntegralRange(*this);
 }
 
 // MinMaxCurve -------------------------------------------------------------------------------

@@ -474,12 +474,10 @@ bool SameParticleView(const ParticleSystemRenderer::PreparedGeometry& prepared, 
 void PrepareParticleGeometryForCamera(BaseRenderer* const* renderers, int32_t count, Camera* camera)
 {
     GfxDevice* devicePtr = PeekGfxDevice();
-    if (renderers == nullptr || count <= 0 || devicePtr == nullptr)
+    DynamicVBO* vbo = devicePtr != nullptr ? devicePtr->GetDynamicVBO() : nullptr;
+    if (renderers == nullptr || count <= 0 || vbo == nullptr)
         return;
     GfxDevice& device = *devicePtr;
-    DynamicVBO* vbo = device.GetDynamicVBO();
-    if (vbo == nullptr)
-        return;
     const Matrix4x4f clip = camera != nullptr ? camera->GetWorldToClipMatrix() : Matrix4x4f::identity;
     const uint32_t mask = camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu;
     const bool nativeQuads = GetGraphicsCaps().hasNativeQuads != 0;
@@ -596,12 +594,10 @@ void ParticleSystemRenderer::RenderMultiple(ParticleSystemRenderer* const* rende
                                             const VertexChannelBindings& channels)
 {
     GfxDevice* devicePtr = PeekGfxDevice();
-    if (renderers == nullptr || count <= 0 || devicePtr == nullptr)
+    DynamicVBO* vbo = devicePtr != nullptr ? devicePtr->GetDynamicVBO() : nullptr;
+    if (renderers == nullptr || count <= 0 || vbo == nullptr)
         return;
     GfxDevice& device = *devicePtr;
-    DynamicVBO* vbo = device.GetDynamicVBO();
-    if (vbo == nullptr)
-        return;
     const bool nativeQuads = GetGraphicsCaps().hasNativeQuads != 0;
     device.SetWorldMatrix(Matrix4x4f::identity);
     // They share the camera's chunk: the first renderer's handle serves all.
