@@ -488,6 +488,19 @@ void MinMaxCurve::BuildSegmented(SegmentedCubic& maxForm, SegmentedCubic& minFor
 
 namespace
 {
+// The range of one form's integral (or double integral), integrated on a copy.
+template <class Form>
+std::pair<float, float> FormIntegralRange(Form form, bool twice)
+{
+    if (twice)
+    {
+        form.DoubleIntegrate();
+        return form.FindDoubleIntegralMinMax();
+    }
+    form.Integrate();
+    return form.FindIntegralMinMax();
+}
+
 std::pair<float, float> FindCurveIntegralMinMax(const MinMaxCurve& curve, bool twice)
 {
     std::pair<float, float> range(0.0f, 0.0f);
@@ -497,38 +510,16 @@ std::pair<float, float> FindCurveIntegralMinMax(const MinMaxCurve& curve, bool t
     };
     if (curve.polyReady && curve.minMaxState != kMMCConstant && curve.minMaxState != kMMCTwoConstants)
     {
-        for (TwoSegmentCubic form : {curve.maxPoly, curve.minPoly})
-        {
-            if (twice)
-            {
-                form.DoubleIntegrate();
-                merge(form.FindDoubleIntegralMinMax());
-            }
-            else
-            {
-                form.Integrate();
-                merge(form.FindIntegralMinMax());
-            }
-        }
+        merge(FormIntegralRange(curve.maxPoly, twice));
+        merge(FormIntegralRange(curve.minPoly, twice));
         return range;
     }
     if (!curve.SegmentedFits())
         return range;
     SegmentedCubic forms[2];
     curve.BuildSegmented(forms[0], forms[1]);
-    for (SegmentedCubic& form : forms)
-    {
-        if (twice)
-        {
-            form.DoubleIntegrate();
-            merge(form.FindDoubleIntegralMinMax());
-        }
-        else
-        {
-            form.Integrate();
-            merge(form.FindIntegralMinMax());
-        }
-    }
+    merge(FormIntegralRange(forms[0], twice));
+    merge(FormIntegralRange(forms[1], twice));
     return range;
 }
 } // namespace
