@@ -7,11 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "Classes/PlayerProgram.h"
+#include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
+#include "Managed/TalvoEngine/ParticleSystem.h"
+#include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -19,6 +25,7 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Startup/RegistrationLists.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Time/TimeManager.h"
@@ -211,6 +218,59 @@ void RunPuffsTurnedIn3D()
 TEST(ParticleFramesDeathTest, PuffsTurnedIn3D)
 {
     EXPECT_EXIT(RunPuffsTurnedIn3D(), ::testing::ExitedWithCode(0), "^ok\n$");
+}
+
+// A script's Play reaches the systems beneath through the managed walk over the engine's
+// hierarchy; Play(false) only the system itself.
+[[noreturn]] void RunChildSystemsPlayWithTheirParent(const std::string& data)
+{
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    std::string report;
+    const auto make = [](const char* name, Transform* parent) {
+        GameObject* go = CreateGameObject(name, "Transform", "ParticleSystem", nullptr);
+        ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+        system.Stop();
+        system.Clear(false, false);
+        if (parent != nullptr)
+            static_cast<Transform*>(go->GetTransform())->SetParent(parent);
+        return &system;
+    };
+    ParticleSystem* fire = make("fire", nullptr);
+    Transform* fireTransform = static_cast<Transform*>(fire->GetGameObject().GetTransform());
+    ParticleSystem* sparks = make("sparks", fireTransform);
+    ParticleSystem* glow = make("glow", fireTransform);
+    auto* script = aot::CastClass<TalvoEngine::ParticleSystem*>(GetOrCreateScriptingObject(fire));
+    if (script == nullptr)
+        Finish(" no managed particle system");
+    script->Play(false);
+    if (!fire->IsPlaying() || sparks->IsPlaying() || glow->IsPlaying())
+        report += " Play(false) reached a child";
+    script->Stop(false);
+    fire->Clear(false, false);
+    script->Play();
+    if (!fire->IsPlaying() || !sparks->IsPlaying() || !glow->IsPlaying())
+        report += " Play() missed a system";
+    script->Stop();
+    if (!fire->GetState().stopping || !sparks->GetState().stopping || !glow->GetState().stopping)
+        report += " Stop() missed a system";
+    StopPlayerProgram();
+    std::fprintf(stderr, "%s\n", report.empty() ? "ok" : report.c_str());
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+TEST(ParticleFramesDeathTest, ChildSystemsPlayWithTheirParent)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-particle-children-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::string data = (root / "Data").string();
+    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "data.bundle").string()); }));
+    setenv("HOME", root.c_str(), 1);
+    EXPECT_EXIT(RunChildSystemsPlayWithTheirParent(data), ::testing::ExitedWithCode(0), "(^|\n)ok\n$");
+    std::filesystem::remove_all(root);
 }
 
 // The frames' clock: each PlayerLoop sees a thirtieth of a second pass.
