@@ -406,6 +406,9 @@ void ParticleSystem::Play(bool withPrewarm)
         ParticleSystemManager::RemoveFromManager(*this);
         return;
     }
+    // A culled system that may no longer be caught up runs from here on; its return must
+    // not simulate the time it now runs through again.
+    state.culled = false;
     ParticleSystemManager::AddToManager(*this);
 }
 

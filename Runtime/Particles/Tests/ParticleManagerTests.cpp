@@ -293,6 +293,21 @@ TEST_F(ParticleCullingTest, PlayWhileCulledKeepsTheSystemOutOfTheUpdateUntilItIs
     EXPECT_NEAR(5.0, static_cast<double>(system->GetParticleCount()), 1.0);
 }
 
+TEST_F(ParticleCullingTest, PlayAfterTheSettingsChangedWhileCulledRunsTheSystemAndItsReturnAddsNoTime)
+{
+    ParticleSystem* system = PlayedEmitter(5.0f, true);
+    system->GetRenderer()->BecameInvisible();
+    ASSERT_TRUE(system->GetState().culled);
+    system->GetState().settingsChanged = true; // a script changed a module meanwhile
+    system->Play();
+    EXPECT_FALSE(system->GetState().culled);
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 1);
+    const float before = system->GetState().systemTime;
+    Wait(1.0);
+    system->GetRenderer()->BecameVisible();
+    EXPECT_NEAR(before + 1.0f, system->GetState().systemTime, 0.05f);
+}
+
 TEST_F(ParticleCullingTest, SystemsThatCannotBeRebuiltInClosedFormAreNeverCulled)
 {
     struct Case
