@@ -6,10 +6,13 @@
 // Start-up runs once per process, so every case runs in a child.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,15 +22,16 @@
 #include "Managed/TalvoEngine/ParticleSystem.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Startup/RegistrationLists.h"
-#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Time/TimeManager.h"
 
 namespace particle_frames_test
