@@ -6,19 +6,33 @@
 // Start-up runs once per process, so every case runs in a child.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Classes/PlayerProgram.h"
+#include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
+#include "Managed/TalvoEngine/ParticleSystem.h"
+#include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Startup/RegistrationLists.h"
+#include "Runtime/Time/TimeManager.h"
 
 namespace particle_frames_test
 {
@@ -86,24 +100,41 @@ TEST(ParticleFramesDeathTest, TheParticlePhaseAndScriptCallsAreLive)
     EXPECT_EXIT(RunSeamsAreLive(), ::testing::ExitedWithCode(0), "^ok\n$");
 }
 
+// The frames' camera (a dark clear colour, far plane at 50) and the vertex-colour material.
+Material* MakeParticleCameraAndMaterial()
+{
+    Material* material = Material::CreateMaterial(BakeShaderText(kParticleShader), 0);
+    Camera& camera = MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.05f, 0.05f, 0.1f, 1));
+    camera.SetFar(50.0f);
+    return material;
+}
+
+// A stopped, emptied system at the position, its cone turned to rise up the screen, drawn
+// with the material.
+ParticleSystem& MakeUprightSystem(const char* name, const Vector3f& position, Material* material)
+{
+    GameObject* go = CreateGameObject(name, "Transform", "ParticleSystem", nullptr);
+    Transform& transform = *static_cast<Transform*>(go->GetTransform());
+    transform.SetPosition(position);
+    transform.SetLocalEulerAngles(Vector3f(-90.0f, 0.0f, 0.0f));
+    ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+    system.Stop();
+    system.Clear(false, false);
+    ParticleSystemRenderer& renderer = *system.GetRenderer();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(0, PPtr<Material>(material->GetInstanceID()));
+    return system;
+}
+
 void RunSeededSmokeDrawnByACamera()
 {
     GfxDeviceGLES& device = StartPlayerAtSize(160, 120);
     if (!InitializeEngineGraphics())
         _exit(9);
-    Material* material = Material::CreateMaterial(BakeShaderText(kParticleShader), 0);
-
-    Camera& camera = MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.05f, 0.05f, 0.1f, 1));
-    camera.SetFar(50.0f);
+    Material* material = MakeParticleCameraAndMaterial();
 
     // The burning tool's smoke: a cone turned upwards, grey puffs that fade out.
-    GameObject* go = CreateGameObject("smoke", "Transform", "ParticleSystem", nullptr);
-    Transform& transform = *static_cast<Transform*>(go->GetTransform());
-    transform.SetPosition(Vector3f(0.0f, -2.0f, 8.0f));
-    transform.SetLocalEulerAngles(Vector3f(-90.0f, 0.0f, 0.0f));
-    ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
-    system.Stop();
-    system.Clear(false, false);
+    ParticleSystem& system = MakeUprightSystem("smoke", Vector3f(0.0f, -2.0f, 8.0f), material);
     system.GetSettings().randomSeed = 20261218;
     system.GetEmissionModule().rate.SetConstant(30.0f);
     InitialModule& initial = system.GetInitialModule();
@@ -118,9 +149,6 @@ void RunSeededSmokeDrawnByACamera()
     colour.gradient.minMaxState = kMMGGradient;
     colour.gradient.maxGradient.m_Keys[0] = ColorRGBA32(255, 160, 80, 255);
     colour.gradient.maxGradient.m_Keys[1] = ColorRGBA32(255, 255, 255, 0);
-    ParticleSystemRenderer& renderer = *system.GetRenderer();
-    renderer.SetMaterialCount(1);
-    renderer.SetMaterial(0, PPtr<Material>(material->GetInstanceID()));
 
     system.Play();
     for (int frame = 0; frame < 45; ++frame)
@@ -142,5 +170,204 @@ void RunSeededSmokeDrawnByACamera()
 TEST(ParticleFramesDeathTest, SeededSmokeDrawnByACamera)
 {
     EXPECT_EXIT(RunSeededSmokeDrawnByACamera(), ::testing::ExitedWithCode(0), "^ok\n$");
+}
+
+// Two rows of large flat puffs: on the left they face the camera, turned only in the
+// view's plane; on the right every puff is tipped back about x and swung about y, so the
+// quads narrow into slanted shapes. The camera's culling prepares both renderers into one
+// chunk of the dynamic vertex buffer.
+void RunPuffsTurnedIn3D()
+{
+    GfxDeviceGLES& device = StartPlayerAtSize(160, 120);
+    if (!InitializeEngineGraphics())
+        _exit(9);
+    Material* material = MakeParticleCameraAndMaterial();
+    std::string report;
+    const auto make = [&](const char* name, float x, bool turns3D, ColorRGBA32 colour) {
+        ParticleSystem& system = MakeUprightSystem(name, Vector3f(x, -2.5f, 10.0f), material);
+        system.GetEmissionModule().rate.SetConstant(2.0f);
+        system.GetShapeModule().enabled = false;
+        InitialModule& initial = system.GetInitialModule();
+        initial.startLifetime.SetConstant(3.0f);
+        initial.startSpeed.SetConstant(2.0f);
+        initial.startSize.SetConstant(1.4f);
+        initial.startColor.maxColor = colour;
+        initial.startRotation.SetConstant(0.35f);
+        initial.rotation3D = turns3D;
+        initial.startRotationX.SetConstant(1.1f);
+        initial.startRotationY.SetConstant(0.6f);
+        system.Play();
+        for (int frame = 0; frame < 75; ++frame)
+            system.UpdateImmediate(false, 1.0f / 30.0f);
+        if (system.GetParticleCount() < 4)
+            report += std::string(" too few puffs in ") + name;
+        if (turns3D && !system.GetParticles().uses3DRotation)
+            report += " no 3D rotation";
+        return system.GetRenderer();
+    };
+    ParticleSystemRenderer* flatRenderer = make("flat", -2.0f, false, ColorRGBA32(230, 200, 120, 255));
+    ParticleSystemRenderer* tippedRenderer = make("tipped", 2.0f, true, ColorRGBA32(120, 200, 230, 255));
+    RenderFrame();
+    // The camera's culling handed both renderers over at once: one chunk holds both.
+    const ParticleSystemRenderer::PreparedGeometry& flat = flatRenderer->GetPreparedGeometry();
+    const ParticleSystemRenderer::PreparedGeometry& tipped = tippedRenderer->GetPreparedGeometry();
+    if (flat.chunk.chunkID == DynamicVBOChunkHandle::kInvalidChunk || flat.chunk.chunkID != tipped.chunk.chunkID)
+        report += " not one chunk";
+    if (tipped.firstVertexByte != flat.particleCount * 208u)
+        report += " second renderer not after the first";
+    report += Compare("particle_frames_rotated_3d", ReadFrame(device));
+    Finish(report);
+}
+
+TEST(ParticleFramesDeathTest, PuffsTurnedIn3D)
+{
+    EXPECT_EXIT(RunPuffsTurnedIn3D(), ::testing::ExitedWithCode(0), "^ok\n$");
+}
+
+// A script's Play reaches the systems beneath through the managed walk over the engine's
+// hierarchy; Play(false) only the system itself.
+[[noreturn]] void RunChildSystemsPlayWithTheirParent(const std::string& data)
+{
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    std::string report;
+    const auto make = [](const char* name, Transform* parent) {
+        GameObject* go = CreateGameObject(name, "Transform", "ParticleSystem", nullptr);
+        ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+        system.Stop();
+        system.Clear(false, false);
+        if (parent != nullptr)
+            static_cast<Transform*>(go->GetTransform())->SetParent(parent);
+        return &system;
+    };
+    ParticleSystem* fire = make("fire", nullptr);
+    Transform* fireTransform = static_cast<Transform*>(fire->GetGameObject().GetTransform());
+    ParticleSystem* sparks = make("sparks", fireTransform);
+    ParticleSystem* glow = make("glow", fireTransform);
+    auto* script = aot::CastClass<TalvoEngine::ParticleSystem*>(GetOrCreateScriptingObject(fire));
+    if (script == nullptr)
+        Finish(" no managed particle system");
+    script->Play(false);
+    if (!fire->IsPlaying() || sparks->IsPlaying() || glow->IsPlaying())
+        report += " Play(false) reached a child";
+    script->Stop(false);
+    fire->Clear(false, false);
+    script->Play();
+    if (!fire->IsPlaying() || !sparks->IsPlaying() || !glow->IsPlaying())
+        report += " Play() missed a system";
+    script->Stop();
+    if (!fire->GetState().stopping || !sparks->GetState().stopping || !glow->GetState().stopping)
+        report += " Stop() missed a system";
+    StopPlayerProgram();
+    std::fprintf(stderr, "%s\n", report.empty() ? "ok" : report.c_str());
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+TEST(ParticleFramesDeathTest, ChildSystemsPlayWithTheirParent)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-particle-children-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::string data = (root / "Data").string();
+    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "data.bundle").string()); }));
+    setenv("HOME", root.c_str(), 1);
+    EXPECT_EXIT(RunChildSystemsPlayWithTheirParent(data), ::testing::ExitedWithCode(0), "(^|\n)ok\n$");
+    std::filesystem::remove_all(root);
+}
+
+// The frames' clock: each PlayerLoop sees a thirtieth of a second pass.
+double g_CullingClock = 1000.0;
+double CullingClock()
+{
+    return g_CullingClock;
+}
+
+// Two identical looping systems side by side in the view; one leaves it for three seconds
+// and comes back. Whole player frames run: the particle phase, the render with its
+// visibility notices, the time manager on the frames' clock.
+void RunCulledSystemLeavesTheUpdateAndComesBackCaughtUp()
+{
+    StartPlayerAtSize(160, 120);
+    if (!InitializeEngineGraphics())
+        _exit(9);
+    SetTimeManagerClock(&CullingClock);
+    // Without player data no global managers were loaded: the time manager is made as
+    // loading them would, over the frames' clock.
+    if (GetTimeManagerPtr() == nullptr)
+    {
+        auto* time = static_cast<TimeManager*>(
+            CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetGameManager(kTimeManagerManagerSlot, time);
+        time->ResetTime(true);
+    }
+    Material* material = MakeParticleCameraAndMaterial();
+
+    // A line of puffs straight up: no randomness, so both hold the same particles.
+    auto make = [material](const char* name, float x) -> ParticleSystem& {
+        ParticleSystem& system = MakeUprightSystem(name, Vector3f(x, -2.0f, 10.0f), material);
+        system.GetSettings().lengthInSec = 2.0f;
+        system.GetEmissionModule().rate.SetConstant(5.0f);
+        system.GetShapeModule().enabled = false;
+        InitialModule& initial = system.GetInitialModule();
+        initial.startLifetime.SetConstant(1.5f);
+        initial.startSpeed.SetConstant(2.0f);
+        initial.startSize.SetConstant(0.5f);
+        system.Play();
+        return system;
+    };
+    ParticleSystem& twin = make("twin", -1.5f);
+    ParticleSystem& roamer = make("roamer", 1.5f);
+    Transform& roamerTransform = *static_cast<Transform*>(roamer.GetGameObject().GetTransform());
+    auto frames = [](int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            g_CullingClock += 1.0 / 30.0;
+            PlayerLoop();
+        }
+    };
+
+    std::string report;
+    frames(15);
+    if (ParticleSystemManager::GetListedCount() != 2 || roamer.GetParticleCount() == 0)
+        report += " not both playing";
+    roamerTransform.SetPosition(Vector3f(500.0f, -2.0f, 10.0f));
+    frames(90);
+    if (!roamer.GetState().culled)
+        report += " not culled out of view";
+    if (ParticleSystemManager::GetListedCount() != 1)
+        report += " culled system still updated";
+    if (twin.GetState().culled)
+        report += " twin culled";
+    roamerTransform.SetPosition(Vector3f(1.5f, -2.0f, 10.0f));
+    frames(3);
+    if (roamer.GetState().culled || ParticleSystemManager::GetListedCount() != 2)
+        report += " not back in the update";
+
+    // Caught up: the same puffs as the twin that never left, where they are in its space,
+    // within a frame and a fixed step of travel (the catch-up runs in fixed steps).
+    std::vector<float> heights[2];
+    ParticleSystem* systems[2] = {&twin, &roamer};
+    for (int k = 0; k < 2; ++k)
+    {
+        const ParticleSystemParticles& p = systems[k]->GetParticles();
+        for (size_t i = 0; i < systems[k]->GetParticleCount(); ++i)
+            heights[k].push_back(p.position[i].z);
+        std::sort(heights[k].begin(), heights[k].end());
+    }
+    if (heights[0].size() != heights[1].size())
+        report += " counts " + std::to_string(heights[0].size()) + " and " + std::to_string(heights[1].size());
+    else
+        for (size_t i = 0; i < heights[0].size(); ++i)
+            if (std::fabs(heights[0][i] - heights[1][i]) > 2.0f * (1.0f / 30.0f + 0.02f))
+                report += " puff " + std::to_string(i) + " at " + std::to_string(heights[1][i]) + " not " +
+                          std::to_string(heights[0][i]);
+    Finish(report);
+}
+
+TEST(ParticleCullingPlayerDeathTest, ACulledSystemLeavesTheUpdateAndComesBackCaughtUp)
+{
+    EXPECT_EXIT(RunCulledSystemLeavesTheUpdateAndComesBackCaughtUp(), ::testing::ExitedWithCode(0), "^ok\n$");
 }
 } // namespace particle_frames_test

@@ -28,12 +28,15 @@ protected:
         Plays() = 0;
         Stub<"TalvoEngine.ParticleSystem::get_isPlaying()", bool(ParticleSystem*)>::Set(
             [](ParticleSystem* p) { return Playing()[p->m_InstanceID]; });
-        Stub<"TalvoEngine.ParticleSystem::Internal_Play(TalvoEngine.ParticleSystem)", void(ParticleSystem*)>::Set([](ParticleSystem* p) {
+        Stub<"TalvoEngine.ParticleSystem::Internal_Play(TalvoEngine.ParticleSystem)", bool(ParticleSystem*)>::Set([](ParticleSystem* p) {
             Playing()[p->m_InstanceID] = true;
             ++Plays();
+            return false;
         });
-        Stub<"TalvoEngine.ParticleSystem::Internal_Stop(TalvoEngine.ParticleSystem)", void(ParticleSystem*)>::Set(
-            [](ParticleSystem* p) { Playing()[p->m_InstanceID] = false; });
+        Stub<"TalvoEngine.ParticleSystem::Internal_Stop(TalvoEngine.ParticleSystem)", bool(ParticleSystem*)>::Set([](ParticleSystem* p) {
+            Playing()[p->m_InstanceID] = false;
+            return false;
+        });
         Stub<"TalvoEngine.Transform::SetParent(TalvoEngine.Transform,System.Boolean)", void(Transform*, Transform*, TalvoEngine::icall::Bool)>::Set(
             [](Transform* child, Transform* parent, TalvoEngine::icall::Bool keepWorld) {
                 Entity& entity = GameWorld::Of(child);

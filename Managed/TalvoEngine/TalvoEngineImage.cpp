@@ -198,6 +198,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   &AudioSource::StaticClass,
                                   &AudioListener::StaticClass,
                                   &ParticleSystem::StaticClass,
+                                  &ParticleSystem::IteratorDelegate::StaticClass,
                                   // Web downloads.
                                   &TalvoEngine::WWW::StaticClass,
                                   // Game Center.

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Culling/LODGroupManager.h"
 #include "Runtime/Camera/Culling/PerObjectLights.h"
 #include "Runtime/Camera/Culling/SceneCulling.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
 #include "Runtime/Camera/Lights/LightCulling.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -275,7 +276,46 @@ void BuildVisibleRenderers(CullResults& results)
 }
 } // namespace
 
-void Camera::FinishCulling(Camera& /*camera*/, CullResults& results)
+namespace
+{
+// The visible renderers of each type that has callbacks, handed to them: the particle
+// renderers prepare their geometry for the camera there, all in one go.
+void CallRendererTypeCallbacks(Camera& camera, CullResults& results)
+{
+    bool any = false;
+    for (int32_t type = 0; type < kRendererTypeCount; ++type)
+    {
+        results.customCullResults[type].clear();
+        const CallbackArrayT<RendererTypeCallback>* callbacks = GetRendererTypeCallbacks(type);
+        any = any || (callbacks != nullptr && !callbacks->Empty());
+    }
+    if (!any)
+        return;
+    const SceneCullingParameters& scene = results.sceneCullingParameters;
+    for (int list = 0; list < kVisibleListCount; ++list)
+    {
+        const IndexList& visible = results.visibleLists[list];
+        for (int32_t i = 0; i < visible.size; ++i)
+        {
+            const SceneNode& node = scene.nodeLists[list].nodes[visible.indices[i]];
+            if (node.removalPending != 0 || node.renderer == nullptr)
+                continue;
+            const int32_t type = node.renderer->GetRendererType();
+            const CallbackArrayT<RendererTypeCallback>* callbacks = GetRendererTypeCallbacks(type);
+            if (callbacks != nullptr && !callbacks->Empty())
+                results.customCullResults[type].push_back(node.renderer);
+        }
+    }
+    for (int32_t type = 0; type < kRendererTypeCount; ++type)
+    {
+        dynamic_array<BaseRenderer*>& renderers = results.customCullResults[type];
+        if (!renderers.empty())
+            GetRendererTypeCallbacks(type)->Invoke(renderers.data(), static_cast<int32_t>(renderers.size()), camera);
+    }
+}
+} // namespace
+
+void Camera::FinishCulling(Camera& camera, CullResults& results)
 {
     const SceneCullingParameters& scene = results.sceneCullingParameters;
     CullSceneNodes(results.nodeCullingFence, JobFence(), scene, results.visibleLists);
@@ -311,6 +351,7 @@ void Camera::FinishCulling(Camera& /*camera*/, CullResults& results)
         rendererScene->SetBusy(true);
     for (BaseRenderer* renderer : results.willRenderObjects)
         renderer->SendWillRenderObject();
+    CallRendererTypeCallbacks(camera, results);
     int32_t record = 0;
     for (int list = 0; list < kVisibleListCount; ++list)
     {

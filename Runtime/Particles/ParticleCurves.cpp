@@ -76,6 +76,22 @@ bool TwoSegmentCubic::Fits(const AnimationCurve& curve)
     return std::fabs(curve.GetKey(0).time) <= 1e-4f && std::fabs(curve.GetKey(n - 1).time - 1.0f) <= 1e-4f;
 }
 
+bool SegmentedCubic::Fits(const AnimationCurve& curve)
+{
+    const int n = curve.GetKeyCount();
+    if (n == 0)
+        return true;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& key = curve.GetKey(i);
+        if (!std::isfinite(key.time) || !std::isfinite(key.value) || !std::isfinite(key.inSlope) ||
+            !std::isfinite(key.outSlope))
+            return false;
+    }
+    const int pieces = n - (curve.GetKey(0).time == 0.0f ? 1 : 0) + (curve.GetKey(n - 1).time != 1.0f ? 1 : 0);
+    return pieces < kMaxSegments + 1;
+}
+
 bool TwoSegmentCubic::Build(TwoSegmentCubic& form, const AnimationCurve& curve, float scale)
 {
     if (!Fits(curve))
@@ -106,6 +122,277 @@ bool TwoSegmentCubic::Build(TwoSegmentCubic& form, const AnimationCurve& curve, 
         for (float& c : segment)
             c *= scale;
     return true;
+}
+
+namespace
+{
+float HornerCubic(const float c[4], float u)
+{
+    return ((c[0] * u + c[1]) * u + c[2]) * u + c[3];
+}
+
+// Non-finite results (a huge range, a wild curve) read as 0 so that no NaN reaches the
+// particles built from them.
+float FiniteOrZero(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+void TakeMinMax(std::pair<float, float>& range, float v)
+{
+    if (!std::isfinite(v))
+        return;
+    range.first = std::min(range.first, v);
+    range.second = std::max(range.second, v);
+}
+
+void IntegrateCoefficients(float c[4])
+{
+    c[0] /= 4.0f;
+    c[1] /= 3.0f;
+    c[2] /= 2.0f;
+}
+
+void DoubleIntegrateCoefficients(float c[4])
+{
+    c[0] /= 20.0f;
+    c[1] /= 12.0f;
+    c[2] /= 6.0f;
+    c[3] /= 2.0f;
+}
+
+// The double integral's range, sampled at twenty points from 0.05 to 1.
+template <class Form>
+std::pair<float, float> SampleDoubleIntegralRange(const Form& form)
+{
+    std::pair<float, float> range(0.0f, 0.0f);
+    float t = 0.0f;
+    for (int i = 0; i < 20; ++i)
+    {
+        t += 0.05f;
+        TakeMinMax(range, form.EvaluateDoubleIntegral(t));
+    }
+    return range;
+}
+
+// Extremes of an integral over [start, end) of one segment: where the segment's own
+// cubic (recovered from the integrated coefficients) crosses zero, and at the end.
+void SegmentIntegralExtremes(const float c[4], float start, float end, float startValue,
+                             std::pair<float, float>& range)
+{
+    float roots[3];
+    const int count = SolveParticleCubic(4.0f * c[0], 3.0f * c[1], 2.0f * c[2], c[3], roots);
+    const auto at = [&](float u) { return startValue + u * HornerCubic(c, u); };
+    for (int i = 0; i < count; ++i)
+    {
+        const float t = roots[i] + start;
+        if (t >= start && t < end)
+            TakeMinMax(range, at(roots[i]));
+    }
+    TakeMinMax(range, at(end - start));
+}
+} // namespace
+
+int SolveParticleCubic(float a, float b, float c, float d, float roots[3])
+{
+    if (std::fabs(a) < 1e-4f)
+    {
+        if (std::fabs(b) < 1e-5f)
+        {
+            if (std::fabs(c) <= 1e-5f)
+                return 0;
+            roots[0] = -d / c;
+            return 1;
+        }
+        const float discriminant = c * c - 4.0f * b * d;
+        if (discriminant < 0.0f)
+            return 0;
+        const float s = std::sqrt(discriminant);
+        roots[0] = (-c + s) / (2.0f * b);
+        roots[1] = (-c - s) / (2.0f * b);
+        return 2;
+    }
+    // One real root by Cardano (the trigonometric form for three real roots), then the
+    // quadratic left after dividing it out.
+    const double A = static_cast<double>(b) / a, B = static_cast<double>(c) / a, C = static_cast<double>(d) / a;
+    const double p = B - A * A / 3.0;
+    const double q = 2.0 * A * A * A / 27.0 - A * B / 3.0 + C;
+    const double disc = q * q / 4.0 + p * p * p / 27.0;
+    double y;
+    if (disc >= 0.0)
+    {
+        const double s = std::sqrt(disc);
+        y = std::cbrt(-q / 2.0 + s) + std::cbrt(-q / 2.0 - s);
+    }
+    else
+    {
+        const double r = std::sqrt(-p / 3.0);
+        const double phi = std::acos(std::clamp(-q / (2.0 * r * r * r), -1.0, 1.0));
+        y = 2.0 * r * std::cos(phi / 3.0);
+    }
+    const float root = static_cast<float>(y - A / 3.0);
+    roots[0] = root;
+    const float qa = a, qb = root * a + b, qc = root * b + c + root * root * a;
+    const float discriminant = qb * qb - 4.0f * qa * qc;
+    if (discriminant < 0.0f)
+        return 1;
+    const float s = std::sqrt(discriminant);
+    roots[1] = (-qb + s) / (2.0f * qa);
+    roots[2] = (-qb - s) / (2.0f * qa);
+    return 3;
+}
+
+void TwoSegmentCubic::Integrate()
+{
+    for (auto& segment : segments)
+        IntegrateCoefficients(segment);
+}
+
+void TwoSegmentCubic::DoubleIntegrate()
+{
+    const float* c = segments[0];
+    const float s = split;
+    tailOffset = s * (c[3] + s * (c[2] / 2.0f + s * (c[1] / 3.0f + s * c[0] / 4.0f)));
+    for (auto& segment : segments)
+        DoubleIntegrateCoefficients(segment);
+}
+
+float TwoSegmentCubic::EvaluateIntegral(float t) const
+{
+    const float a = std::min(t, split);
+    const float b = std::max(t - split, 0.0f);
+    return FiniteOrZero(a * HornerCubic(segments[0], a) + b * HornerCubic(segments[1], b));
+}
+
+float TwoSegmentCubic::EvaluateDoubleIntegral(float t) const
+{
+    const float a = std::min(t, split);
+    const float b = std::max(t - split, 0.0f);
+    return FiniteOrZero(b * tailOffset + a * a * HornerCubic(segments[0], a) + b * b * HornerCubic(segments[1], b));
+}
+
+std::pair<float, float> TwoSegmentCubic::FindIntegralMinMax() const
+{
+    std::pair<float, float> range(0.0f, 0.0f);
+    SegmentIntegralExtremes(segments[0], 0.0f, split, 0.0f, range);
+    const float atSplit = EvaluateIntegral(split);
+    // The second piece runs to 1 inclusive: its end is taken as well.
+    SegmentIntegralExtremes(segments[1], split, 1.0f, atSplit, range);
+    TakeMinMax(range, EvaluateIntegral(1.0f));
+    return range;
+}
+
+std::pair<float, float> TwoSegmentCubic::FindDoubleIntegralMinMax() const
+{
+    return SampleDoubleIntegralRange(*this);
+}
+
+// SegmentedCubic ----------------------------------------------------------------------------
+
+void SegmentedCubic::Build(const AnimationCurve& curve, float scale)
+{
+    *this = SegmentedCubic();
+    segmentCount = 1;
+    segmentEnd[0] = 1.01f;
+    const int n = curve.GetKeyCount();
+    if (n == 0 || !Fits(curve))
+        return;
+    if (n == 1)
+    {
+        segments[0][3] = curve.GetKey(0).value * scale;
+        return;
+    }
+    int count = 0;
+    const auto flat = [&](float value, float end) {
+        segments[count][3] = value;
+        segmentEnd[count++] = end;
+    };
+    if (curve.GetKey(0).time != 0.0f)
+        flat(curve.GetKey(0).value, curve.GetKey(0).time);
+    for (int i = 0; i + 1 < n && count < kMaxSegments; ++i)
+    {
+        SegmentCoefficients(curve, i, segments[count]);
+        segmentEnd[count++] = curve.GetKey(i + 1).time;
+    }
+    if (curve.GetKey(n - 1).time != 1.0f && count < kMaxSegments)
+        flat(curve.GetKey(n - 1).value, 1.01f);
+    segmentCount = count;
+    segmentEnd[count - 1] = 1.01f;
+    for (int j = 0; j < count; ++j)
+        for (float& c : segments[j])
+            c *= scale;
+}
+
+void SegmentedCubic::ComputeIntegralAtStart()
+{
+    integralAtStart[0] = 0.0f;
+    for (int j = 0; j + 1 < segmentCount; ++j)
+    {
+        const float length = std::max(segmentEnd[j] - SegmentStart(j), 0.0f);
+        float c[4] = {segments[j][0], segments[j][1], segments[j][2], segments[j][3]};
+        IntegrateCoefficients(c);
+        integralAtStart[j + 1] = integralAtStart[j] + length * HornerCubic(c, length);
+    }
+}
+
+void SegmentedCubic::Integrate()
+{
+    ComputeIntegralAtStart();
+    for (int j = 0; j < segmentCount; ++j)
+        IntegrateCoefficients(segments[j]);
+}
+
+void SegmentedCubic::DoubleIntegrate()
+{
+    ComputeIntegralAtStart();
+    for (int j = 0; j < segmentCount; ++j)
+        DoubleIntegrateCoefficients(segments[j]);
+    doubleIntegralAtStart[0] = 0.0f;
+    for (int j = 0; j + 1 < segmentCount; ++j)
+    {
+        const float length = std::max(segmentEnd[j] - SegmentStart(j), 0.0f);
+        doubleIntegralAtStart[j + 1] = doubleIntegralAtStart[j] + length * integralAtStart[j] +
+                                       length * length * HornerCubic(segments[j], length);
+    }
+}
+
+int SegmentedCubic::FindSegment(float t) const
+{
+    for (int j = 0; j < segmentCount; ++j)
+        if (t <= segmentEnd[j])
+            return j;
+    return -1;
+}
+
+float SegmentedCubic::EvaluateIntegral(float t) const
+{
+    const int j = FindSegment(t);
+    if (j < 0)
+        return 1.0f;
+    const float u = t - SegmentStart(j);
+    return FiniteOrZero(integralAtStart[j] + u * HornerCubic(segments[j], u));
+}
+
+float SegmentedCubic::EvaluateDoubleIntegral(float t) const
+{
+    const int j = FindSegment(t);
+    if (j < 0)
+        return 1.0f;
+    const float u = t - SegmentStart(j);
+    return FiniteOrZero(doubleIntegralAtStart[j] + u * integralAtStart[j] + u * u * HornerCubic(segments[j], u));
+}
+
+std::pair<float, float> SegmentedCubic::FindIntegralMinMax() const
+{
+    std::pair<float, float> range(0.0f, 0.0f);
+    for (int j = 0; j < segmentCount; ++j)
+        SegmentIntegralExtremes(segments[j], SegmentStart(j), std::min(segmentEnd[j], 1.0f), integralAtStart[j], range);
+    return range;
+}
+
+std::pair<float, float> SegmentedCubic::FindDoubleIntegralMinMax() const
+{
+    return SampleDoubleIntegralRange(*this);
 }
 
 // MinMaxCurve -------------------------------------------------------------------------------
@@ -163,6 +450,88 @@ float MinMaxCurve::Evaluate(float t, float r) const
         v = (1.0f - r) * lo + r * v;
     }
     return v;
+}
+
+bool MinMaxCurve::SegmentedFits() const
+{
+    if (!std::isfinite(scalar))
+        return false;
+    if (minMaxState == kMMCConstant || minMaxState == kMMCTwoConstants)
+        return true;
+    return SegmentedCubic::Fits(maxCurve) && (minMaxState != kMMCTwoCurves || SegmentedCubic::Fits(minCurve));
+}
+
+void MinMaxCurve::BuildSegmented(SegmentedCubic& maxForm, SegmentedCubic& minForm) const
+{
+    // Constants integrate as one flat piece of their value.
+    const auto constant = [](SegmentedCubic& form, float value) {
+        form = SegmentedCubic();
+        form.segmentCount = 1;
+        form.segmentEnd[0] = 1.01f;
+        form.segments[0][3] = value;
+    };
+    if (minMaxState == kMMCConstant)
+    {
+        constant(maxForm, scalar);
+        constant(minForm, scalar);
+        return;
+    }
+    if (minMaxState == kMMCTwoConstants)
+    {
+        constant(maxForm, maxCurve.GetKeyCount() > 0 ? maxCurve.GetKey(0).value * scalar : 0.0f);
+        constant(minForm, minCurve.GetKeyCount() > 0 ? minCurve.GetKey(0).value * scalar : 0.0f);
+        return;
+    }
+    maxForm.Build(maxCurve, scalar);
+    minForm.Build(minMaxState == kMMCTwoCurves ? minCurve : maxCurve, scalar);
+}
+
+namespace
+{
+// The range of one form's integral (or double integral), integrated on a copy.
+template <class Form>
+std::pair<float, float> FormIntegralRange(Form form, bool twice)
+{
+    if (twice)
+    {
+        form.DoubleIntegrate();
+        return form.FindDoubleIntegralMinMax();
+    }
+    form.Integrate();
+    return form.FindIntegralMinMax();
+}
+
+std::pair<float, float> FindCurveIntegralMinMax(const MinMaxCurve& curve, bool twice)
+{
+    std::pair<float, float> range(0.0f, 0.0f);
+    const auto merge = [&range](std::pair<float, float> r) {
+        range.first = std::min(range.first, r.first);
+        range.second = std::max(range.second, r.second);
+    };
+    if (curve.polyReady && curve.minMaxState != kMMCConstant && curve.minMaxState != kMMCTwoConstants)
+    {
+        merge(FormIntegralRange(curve.maxPoly, twice));
+        merge(FormIntegralRange(curve.minPoly, twice));
+        return range;
+    }
+    if (!curve.SegmentedFits())
+        return range;
+    SegmentedCubic forms[2];
+    curve.BuildSegmented(forms[0], forms[1]);
+    merge(FormIntegralRange(forms[0], twice));
+    merge(FormIntegralRange(forms[1], twice));
+    return range;
+}
+} // namespace
+
+std::pair<float, float> MinMaxCurve::FindIntegralMinMax() const
+{
+    return FindCurveIntegralMinMax(*this, false);
+}
+
+std::pair<float, float> MinMaxCurve::FindDoubleIntegralMinMax() const
+{
+    return FindCurveIntegralMinMax(*this, true);
 }
 
 std::pair<float, float> MinMaxCurve::FindMinMax() const

@@ -35,7 +35,51 @@ struct TwoSegmentCubic
     static bool Fits(const AnimationCurve& curve);
     // False (form untouched) when the curve does not fit.
     static bool Build(TwoSegmentCubic& form, const AnimationCurve& curve, float scale);
+
+    // In place: the coefficients become those of the integral (Integrate) or of the
+    // double integral (DoubleIntegrate) from 0; evaluate them with the matching call.
+    void Integrate();
+    void DoubleIntegrate();
+    float EvaluateIntegral(float t) const;
+    float EvaluateDoubleIntegral(float t) const;
+    // Lowest and highest over [0, 1] of an integrated (double-integrated) form, with the
+    // value 0 at t = 0 included.
+    std::pair<float, float> FindIntegralMinMax() const;
+    std::pair<float, float> FindDoubleIntegralMinMax() const;
 };
+
+// Up to eight cubic pieces over [0, 1], one per pair of neighbouring keys (plus a flat
+// piece before the first key and after the last); the form closed-form simulation
+// integrates.
+struct SegmentedCubic
+{
+    static constexpr int kMaxSegments = 8;
+    float segments[kMaxSegments][4] = {}; // c3, c2, c1, c0 in u = t - start of the segment
+    float integralAtStart[kMaxSegments] = {};
+    float doubleIntegralAtStart[kMaxSegments] = {};
+    float segmentEnd[kMaxSegments] = {};
+    int32_t segmentCount = 0;
+
+    // At most eight pieces, and only finite key times, values and slopes: a curve that
+    // fails keeps its system on the step-by-step simulation.
+    static bool Fits(const AnimationCurve& curve);
+    // The curve times scale; a curve that does not fit gives the constant 0.
+    void Build(const AnimationCurve& curve, float scale);
+    void Integrate();
+    void DoubleIntegrate();
+    float EvaluateIntegral(float t) const;
+    float EvaluateDoubleIntegral(float t) const;
+    std::pair<float, float> FindIntegralMinMax() const;
+    std::pair<float, float> FindDoubleIntegralMinMax() const;
+
+private:
+    int FindSegment(float t) const;
+    float SegmentStart(int j) const { return j == 0 ? 0.0f : segmentEnd[j - 1]; }
+    void ComputeIntegralAtStart();
+};
+
+// Real roots of a·u³ + b·u² + c·u + d into roots (up to three); returns how many.
+int SolveParticleCubic(float a, float b, float c, float d, float roots[3]);
 
 enum MinMaxCurveState : int16_t
 {
@@ -65,6 +109,16 @@ struct MinMaxCurve
     float Evaluate(float t, float r) const;
     // (scalar x lowest, scalar x highest) over the curves in use.
     std::pair<float, float> FindMinMax() const;
+    // True when the curves in use (the max curve, and the min curve of the two-curve
+    // state) fit the segmented form; constants always fit.
+    bool SegmentedFits() const;
+    // The max form (from maxCurve) and the min form (from minCurve in the two-curve
+    // state, else maxCurve), both times scalar. Requires SegmentedFits.
+    void BuildSegmented(SegmentedCubic& maxForm, SegmentedCubic& minForm) const;
+    // Lowest and highest over [0, 1] of the integral (double integral) of the value, over
+    // both the max and the min form; (0, 0) for a value that does not fit the forms.
+    std::pair<float, float> FindIntegralMinMax() const;
+    std::pair<float, float> FindDoubleIntegralMinMax() const;
     // Sets a constant value and rebuilds the fast forms.
     void SetConstant(float value);
 

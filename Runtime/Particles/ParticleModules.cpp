@@ -9,6 +9,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Shaders/WindZones.h"
+#include "Runtime/Time/TimeManager.h"
 
 using namespace particles;
 
@@ -624,14 +625,24 @@ void ForceModule::Update(const ParticleSystemMainSettings& settings, const Parti
     }
 }
 
+float WindZonePulseStrength(const WindZone& zone, double time)
+{
+    const float theta = static_cast<float>(time) * 3.1415927f * zone.pulseFrequency;
+    const float pulse = (std::cos(theta) + std::cos(0.375f * theta) + std::cos(0.05f * theta)) * 0.333f;
+    return zone.windMain * (zone.pulseMagnitude * pulse + 1.0f);
+}
+
 void ExternalForcesModule::FillWindZoneCache(ParticleSystemRuntimeState& state)
 {
     state.windZoneCache.clear();
     const WindZoneList* zones = GetWindZoneList();
     if (zones == nullptr)
         return;
+    // Game time plus the clock's offset since the scene loaded, summed in double.
+    const TimeManager* time = GetTimeManagerPtr();
+    const double now = time != nullptr ? time->GetTimeSinceSceneLoad() : 0.0;
     zones->ForEach(
-        [&state](const WindZone& zone)
+        [&state, now](const WindZone& zone)
         {
             if (zone.transform == nullptr)
                 return;
@@ -641,8 +652,7 @@ void ExternalForcesModule::FillWindZoneCache(ParticleSystemRuntimeState& state)
             record.direction = Vector3f(localToWorld.Get(0, 2), localToWorld.Get(1, 2), localToWorld.Get(2, 2));
             record.mode = zone.mode;
             record.radius = zone.radius;
-            // The zones here carry no pulse: their main strength blows steadily.
-            record.strength = zone.windMain;
+            record.strength = WindZonePulseStrength(zone, now);
             state.windZoneCache.push_back(record);
         });
 }

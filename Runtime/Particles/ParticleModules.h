@@ -262,6 +262,12 @@ struct ForceModule : ParticleSystemModule
                 ParticleSystemParticles& particles, size_t from, size_t to, float dt);
 };
 
+struct WindZone;
+// A wind zone's strength at a time in seconds: its main strength with the pulse's gusts,
+// windMain x (pulseMagnitude x ((cos a + cos 0.375a + cos 0.05a) x 0.333) + 1), where
+// a = time x pi x pulseFrequency.
+float WindZonePulseStrength(const WindZone& zone, double time);
+
 struct ExternalForcesModule : ParticleSystemModule
 {
     TALVO_PARTICLE_MODULE(ExternalForcesModule)

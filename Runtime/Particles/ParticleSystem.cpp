@@ -157,10 +157,13 @@ void ParticleSystem::InitializeClass()
 {
     ParticleSystemManager::Create();
     RegisterMessageHandler(kClassID, kOnTransformChanged, &TransformChangedHandler, kMessageParameterInt);
+    // The cameras hand their visible particle renderers over after culling.
+    RegisterParticleRendererTypeCallback();
 }
 
 void ParticleSystem::CleanupClass()
 {
+    UnregisterParticleRendererTypeCallback();
     ParticleSystemManager::Destroy();
 }
 
@@ -364,6 +367,7 @@ void ParticleSystem::Play(bool withPrewarm)
     state.stopping = false;
     state.playing = true;
     state.firstUpdate = true;
+    const bool restarted = state.needRestart;
     if (state.needRestart)
     {
         // A restart repeats the same draws for the same seed.
@@ -381,6 +385,30 @@ void ParticleSystem::Play(bool withPrewarm)
         state.emission = EmissionRecordState();
         state.needRestart = false;
     }
+    if (state.culled && IsProceduralNow())
+    {
+        // Out of sight it stays out of the update; its bounds keep the renderer's
+        // visibility test current, and the return from culling catches it up.
+        UpdateEmitterTransform();
+        PushBoundsToRenderer();
+        if (restarted)
+        {
+            // The new cycle starts now. What the old one left was frozen at the cull: when
+            // its longest life has passed since then, none of it would still be alive.
+            const double now = CurrentTime();
+            if (now - state.cullTime >= m_RenderModules.initial->startLifetime.FindMinMax().second)
+            {
+                m_Particles->Resize(0);
+                m_StagingParticles.Resize(0);
+            }
+            state.cullTime = now;
+        }
+        ParticleSystemManager::RemoveFromManager(*this);
+        return;
+    }
+    // A culled system that may no longer be caught up runs from here on; its return must
+    // not simulate the time it now runs through again.
+    state.culled = false;
     ParticleSystemManager::AddToManager(*this);
 }
 
@@ -503,9 +531,24 @@ void ParticleSystem::Simulate(bool restart, float seconds)
 
 bool ParticleSystem::SupportsProcedural() const
 {
-    // The closed-form rebuild is not carried by this build: every system is simulated
-    // step by step, which gives the same particles at a higher cost.
-    return false;
+    // Only systems whose particles follow from their start values and closed-form
+    // module terms may be paused while culled and fast-forwarded on return.
+    if (!m_Settings->moveWithTransform || m_EmissionModule.m_Type != 0)
+        return false;
+    if (m_ExternalForcesModule->enabled || m_ClampVelocityModule->enabled || m_RenderModules.rotationBySpeed->enabled ||
+        m_CollisionModule->enabled || m_SubModule->enabled)
+        return false;
+    const RotationModule& rotation = *m_RenderModules.rotation;
+    if (rotation.enabled &&
+        (!rotation.curve.SegmentedFits() || (rotation.separateAxes && (!rotation.x.SegmentedFits() || !rotation.y.SegmentedFits()))))
+        return false;
+    if (m_VelocityModule->enabled &&
+        (!m_VelocityModule->x.SegmentedFits() || !m_VelocityModule->y.SegmentedFits() || !m_VelocityModule->z.SegmentedFits()))
+        return false;
+    if (m_ForceModule->enabled && (m_ForceModule->randomizePerFrame || !m_ForceModule->x.SegmentedFits() ||
+                                   !m_ForceModule->y.SegmentedFits() || !m_ForceModule->z.SegmentedFits()))
+        return false;
+    return true;
 }
 
 bool ParticleSystem::IsProceduralNow() const
@@ -515,14 +558,77 @@ bool ParticleSystem::IsProceduralNow() const
            m_State->supportsProcedural && !m_State->settingsChanged;
 }
 
+namespace
+{
+// Elapsed seconds of a looping system wrapped into one cycle, in double so that a system
+// culled for days keeps its phase.
+double WrapParticleCycle(double seconds, float length, bool looping)
+{
+    if (!looping || !(length > 0.0f))
+        return seconds;
+    return std::fmod(seconds, static_cast<double>(length));
+}
+} // namespace
+
 void ParticleSystem::OnBecameVisible()
 {
-    if (!m_State->culled)
+    ParticleSystemRuntimeState& state = *m_State;
+    if (!state.culled)
         return;
-    m_State->culled = false;
-    if (!m_State->playing)
+    state.culled = false;
+    if (!state.playing)
         return;
-    ParticleSystemManager::AddToManager(*this);
+    const ParticleSystemMainSettings& settings = *m_Settings;
+    const double now = CurrentTime();
+    const double elapsed = now - state.cullTime;
+    const float lifetime = m_RenderModules.initial->startLifetime.scalar;
+    if ((!settings.looping && settings.lengthInSec + lifetime < elapsed + state.systemTime) ||
+        (state.stopping && lifetime < now - state.stopTime))
+    {
+        // Everything it had or would have made is over by now.
+        state.needRestart = true;
+        state.stopping = true;
+        state.stopTime = now;
+        Clear(true, false);
+        return;
+    }
+    const bool stopping = state.stopping;
+    const double stopTime = state.stopTime;
+    double e = elapsed;
+    // A stop time left from before a later Play is no stop: only a stopping system was
+    // stopped while culled.
+    if (state.stopping && state.stopTime > state.cullTime)
+    {
+        // Stopped while culled: run up to the stop emitting, then the rest without.
+        state.stopping = false;
+        const double untilStop = WrapParticleCycle(state.stopTime - state.cullTime, settings.lengthInSec, settings.looping);
+        Simulate(false, static_cast<float>(untilStop));
+        state.stopping = true;
+        e = WrapParticleCycle(e - untilStop, settings.lengthInSec, settings.looping);
+    }
+    else
+    {
+        e = WrapParticleCycle(e, settings.lengthInSec, settings.looping);
+        // Only the last lifetime shows: what was out at the cull, and what came before
+        // that, is gone by now. The clock moves over the rest without simulating it, so a
+        // long cycle costs no more than one lifetime of steps.
+        const float longest = m_RenderModules.initial->startLifetime.FindMinMax().second;
+        const double skip = e - static_cast<double>(longest) - FixedDeltaTime();
+        if (skip > 0.0)
+        {
+            m_Particles->Resize(0);
+            m_StagingParticles.Resize(0);
+            double t = static_cast<double>(state.systemTime) + skip;
+            t = settings.looping ? WrapParticleCycle(t, settings.lengthInSec, true)
+                                 : std::min(t, static_cast<double>(settings.lengthInSec));
+            state.systemTime = static_cast<float>(t);
+            e -= skip;
+        }
+    }
+    Simulate(false, static_cast<float>(std::max(e, 0.0)));
+    Play(true);
+    state.stopping = stopping;
+    state.stopTime = stopTime;
 }
 
 void ParticleSystem::OnBecameInvisible()

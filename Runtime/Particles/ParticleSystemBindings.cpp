@@ -20,12 +20,16 @@ int32_t ParticleSystem_CUSTOM_get_isPlaying(ScriptingObjectRef self)
     return ScriptingBoolOut(SyncedSystem(self).IsPlaying());
 }
 
-void ParticleSystem_CUSTOM_Internal_Play(ScriptingObjectRef self)
+// Both answer false: they are the targets of the managed walks over child systems, where
+// true would end the walk.
+int32_t ParticleSystem_CUSTOM_Internal_Play(ScriptingObjectRef self)
 {
     SyncedSystem(self).Play(true);
+    return ScriptingBoolOut(false);
 }
 
-void ParticleSystem_CUSTOM_Internal_Stop(ScriptingObjectRef self)
+int32_t ParticleSystem_CUSTOM_Internal_Stop(ScriptingObjectRef self)
 {
     SyncedSystem(self).Stop();
+    return ScriptingBoolOut(false);
 }

@@ -8,5 +8,5 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 int32_t ParticleSystem_CUSTOM_get_isPlaying(ScriptingObjectRef self);
-void ParticleSystem_CUSTOM_Internal_Play(ScriptingObjectRef self);
-void ParticleSystem_CUSTOM_Internal_Stop(ScriptingObjectRef self);
+int32_t ParticleSystem_CUSTOM_Internal_Play(ScriptingObjectRef self);
+int32_t ParticleSystem_CUSTOM_Internal_Stop(ScriptingObjectRef self);

@@ -7,11 +7,13 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
@@ -168,8 +170,43 @@ ParticleRenderParameters ParticleSystemRenderer::PrepareParameters(ParticleSyste
         p.maxSizeConstant = 1e30f;
     }
     system.GetUVTiles(p.tilesX, p.tilesY);
+    p.uniformRotation = HasUniformParticleRotation(system, system.GetParticles());
     return p;
 }
+
+bool HasUniformParticleRotation(const ParticleSystem& system, const ParticleSystemParticles& particles)
+{
+    const ParticleSystem::RenderModules& modules = system.GetRenderModules();
+    const InitialModule& initial = *modules.initial;
+    const bool constantStart =
+        !initial.enabled ||
+        (initial.startRotation.minMaxState == kMMCConstant &&
+         (!initial.rotation3D ||
+          (initial.startRotationX.minMaxState == kMMCConstant && initial.startRotationY.minMaxState == kMMCConstant)));
+    if (!constantStart || modules.rotation->enabled || modules.rotationBySpeed->enabled)
+        return false;
+    const size_t count = particles.Count();
+    const auto same = [count](const dynamic_array<float>& values) {
+        for (size_t i = 1; i < count; ++i)
+            if (values[i] != values[0])
+                return false;
+        return true;
+    };
+    if (!same(particles.rotation))
+        return false;
+    return !particles.uses3DRotation || (same(particles.rotationX) && same(particles.rotationY));
+}
+
+namespace
+{
+// The turn of a quad in its plane, or in 3D: Euler angles (-x, -y, -z) about y, x, then z.
+Matrix3x3f ParticleQuadRotation(const ParticleSystemParticles& particles, size_t i)
+{
+    const float x = particles.uses3DRotation ? -particles.rotationX[i] : 0.0f;
+    const float y = particles.uses3DRotation ? -particles.rotationY[i] : 0.0f;
+    return EulerToMatrix(Vector3f(x, y, -particles.rotation[i]));
+}
+} // namespace
 
 void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& parameters,
                                                 const ParticleSystemParticles& particles, const ColorRGBA32* colors,
@@ -188,6 +225,7 @@ void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& 
         basis = Matrix4x4f::identity;
     Vector3f right = Rotate3x3(basis, Vector3f(1, 0, 0));
     Vector3f up = Rotate3x3(basis, Vector3f(0, 1, 0));
+    Vector3f forward = Rotate3x3(basis, Vector3f(0, 0, 1));
     if (m_RenderMode == kParticleRenderHorizontal)
     {
         right = Vector3f(1, 0, 0);
@@ -203,6 +241,10 @@ void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& 
     const auto scaleAxis = [&](const Vector3f& v) { return Vector3f(v.x * s.x, v.y * s.z, v.z * s.y); };
     right = scaleAxis(right);
     up = scaleAxis(up);
+    forward = scaleAxis(forward);
+    Matrix3x3f sharedRotation = Matrix3x3f::identity;
+    if (parameters.uniformRotation && particles.Count() > 0)
+        sharedRotation = ParticleQuadRotation(particles, 0);
 
     count = std::min(count, particles.Count());
     const uint32_t tilesX = static_cast<uint32_t>(std::max(parameters.tilesX, 1));
@@ -238,17 +280,30 @@ void ParticleSystemRenderer::GenerateBillboards(const ParticleRenderParameters& 
         }
         else
         {
-            // The particle's own rotation turns the quad in its plane.
-            const float r = -particles.rotation[i];
-            const float c = std::cos(r), sn = std::sin(r);
             const Vector3f pivot = m_Pivot * size;
             const float lx[4] = {-h + pivot.x, h + pivot.x, h + pivot.x, -h + pivot.x};
             const float ly[4] = {h + pivot.y, h + pivot.y, -h + pivot.y, -h + pivot.y};
-            for (int k = 0; k < 4; ++k)
+            if (m_RenderMode == kParticleRenderBillboard)
             {
-                const float rx = c * lx[k] + sn * ly[k];
-                const float ry = -sn * lx[k] + c * ly[k];
-                corner[k] = centre + right * rx + up * ry;
+                // The particle's own rotation turns the quad in its plane, or out of it
+                // when the particles turn in 3D.
+                const Matrix3x3f& rotation = parameters.uniformRotation ? sharedRotation : ParticleQuadRotation(particles, i);
+                for (int k = 0; k < 4; ++k)
+                {
+                    const Vector3f r = rotation.MultiplyVector3(Vector3f(lx[k], ly[k], pivot.z));
+                    corner[k] = centre + right * r.x + up * r.y + forward * r.z;
+                }
+            }
+            else
+            {
+                const float r = -particles.rotation[i];
+                const float c = std::cos(r), sn = std::sin(r);
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float rx = c * lx[k] + sn * ly[k];
+                    const float ry = -sn * lx[k] + c * ly[k];
+                    corner[k] = centre + right * rx + up * ry;
+                }
             }
         }
         const Vector3f o0 = NormalizeOrZero(corner[0] - centre);
@@ -348,12 +403,32 @@ void SortParticles(ParticleSystemParticles& particles, const Matrix4x4f& particl
 void ParticleGeometryJob(void* jobData)
 {
     ParticleGeometryJobData* job = static_cast<ParticleGeometryJobData*>(jobData);
+    if (job->particles == nullptr)
+    {
+        // The shared quad index list: two triangles a quad, within what was granted.
+        uint16_t* indices = static_cast<uint16_t*>(job->output.indexData);
+        const uint32_t granted = static_cast<uint32_t>(std::max(job->output.indexBytes, 0)) / 12u;
+        const uint32_t quads = std::min(job->count, granted);
+        for (uint32_t q = 0; indices != nullptr && q < quads; ++q)
+        {
+            const uint16_t base = static_cast<uint16_t>(q * 4);
+            uint16_t* quad = indices + q * 6;
+            quad[0] = base;
+            quad[1] = static_cast<uint16_t>(base + 1);
+            quad[2] = static_cast<uint16_t>(base + 2);
+            quad[3] = base;
+            quad[4] = static_cast<uint16_t>(base + 2);
+            quad[5] = static_cast<uint16_t>(base + 3);
+        }
+        TALVO_DELETE(job, kMemTempJobAlloc);
+        return;
+    }
     ParticleSystemParticles& particles = *job->particles;
     const ParticleSystem::RenderModules& modules = static_cast<SharedParticles&>(particles).modules;
-    const size_t count = std::min<size_t>(job->count, particles.Count());
+    const size_t granted = static_cast<size_t>(std::max(job->output.vertexBytes, 0)) / (4 * sizeof(ParticleBillboardVertex));
+    const size_t count = std::min({static_cast<size_t>(job->count), particles.Count(), granted});
     ParticleBillboardVertex* vertices = static_cast<ParticleBillboardVertex*>(job->output.vertexData);
-    uint16_t* indices = static_cast<uint16_t*>(job->output.indexData);
-    if (vertices != nullptr && indices != nullptr && count > 0)
+    if (vertices != nullptr && count > 0)
     {
         Matrix4x4f particleToCamera;
         MultiplyMatrices3x4(job->parameters.worldToCamera, job->parameters.particleToWorld, particleToCamera);
@@ -380,22 +455,119 @@ void ParticleGeometryJob(void* jobData)
         }
         job->renderer->GenerateBillboards(job->parameters, particles, colors.data(), sizes.data(),
                                           sheet.empty() ? nullptr : sheet.data(), vertices, count);
-        for (uint32_t q = 0; q < count; ++q)
-        {
-            const uint16_t base = static_cast<uint16_t>(q * 4);
-            uint16_t* quad = indices + q * 6;
-            quad[0] = base;
-            quad[1] = static_cast<uint16_t>(base + 1);
-            quad[2] = static_cast<uint16_t>(base + 2);
-            quad[3] = base;
-            quad[4] = static_cast<uint16_t>(base + 2);
-            quad[5] = static_cast<uint16_t>(base + 3);
-        }
     }
     // The job's reference: when the system went meanwhile, this frees the particles and
     // the modules read above.
     ParticleSystem::ReleaseSharedParticles(job->particles);
     TALVO_DELETE(job, kMemTempJobAlloc);
+}
+
+namespace
+{
+bool SameParticleView(const ParticleSystemRenderer::PreparedGeometry& prepared, const Matrix4x4f& clip, uint32_t mask)
+{
+    return prepared.hasView && prepared.cullingMask == mask &&
+           std::memcmp(prepared.worldToClip.GetPtr(), clip.GetPtr(), sizeof(float) * 16) == 0;
+}
+} // namespace
+
+void PrepareParticleGeometryForCamera(BaseRenderer* const* renderers, int32_t count, Camera* camera)
+{
+    GfxDevice* devicePtr = PeekGfxDevice();
+    DynamicVBO* vbo = devicePtr != nullptr ? devicePtr->GetDynamicVBO() : nullptr;
+    if (renderers == nullptr || count <= 0 || vbo == nullptr)
+        return;
+    GfxDevice& device = *devicePtr;
+    const Matrix4x4f clip = camera != nullptr ? camera->GetWorldToClipMatrix() : Matrix4x4f::identity;
+    const uint32_t mask = camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu;
+    const bool nativeQuads = GetGraphicsCaps().hasNativeQuads != 0;
+
+    dynamic_array<GeometryJobRequest> requests(kMemTempAlloc);
+    dynamic_array<ParticleSystemRenderer*> preparing(kMemTempAlloc);
+    requests.reserve(static_cast<size_t>(count) + 1);
+    preparing.reserve(static_cast<size_t>(count));
+    const uint32_t group = device.CreateAsyncJobHandle();
+    uint64_t runningBytes = 0;
+    uint32_t largest = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ParticleSystemRenderer* renderer = dynamic_cast<ParticleSystemRenderer*>(renderers[i]);
+        if (renderer == nullptr)
+            continue;
+        ParticleSystemRenderer::PreparedGeometry& prepared = renderer->GetPreparedGeometry();
+        // Prepared already for this view in this frame: drawn again as it is.
+        if (camera != nullptr && vbo->IsHandleValid(prepared.chunk) && SameParticleView(prepared, clip, mask))
+            continue;
+        ParticleSystem* system = renderer->GetParticleSystem();
+        prepared.chunk.Reset();
+        prepared.particleCount = system != nullptr ? static_cast<uint32_t>(system->GetParticleCount()) : 0u;
+        prepared.worldToClip = clip;
+        prepared.cullingMask = mask;
+        prepared.hasView = camera != nullptr;
+        prepared.firstVertexByte = static_cast<uint32_t>(runningBytes);
+        if (prepared.particleCount == 0)
+            continue;
+        ParticleGeometryJobData* job = TALVO_NEW(ParticleGeometryJobData, kMemTempJobAlloc)();
+        job->output = GeometryJobData{};
+        job->particles = system->AcquireSharedParticles();
+        job->renderer = renderer;
+        job->parameters = renderer->PrepareParameters(*system, camera);
+        job->count = prepared.particleCount;
+        GeometryJobRequest request{};
+        request.handle = group;
+        request.output = &job->output;
+        request.vertexStride = static_cast<int32_t>(sizeof(ParticleBillboardVertex));
+        request.vertexCount = static_cast<int32_t>(prepared.particleCount * 4);
+        request.indexCount = 0;
+        requests.push_back(request);
+        preparing.push_back(renderer);
+        runningBytes += static_cast<uint64_t>(prepared.particleCount) * 4 * sizeof(ParticleBillboardVertex);
+        largest = std::max(largest, prepared.particleCount);
+    }
+    if (requests.empty())
+    {
+        device.SyncAsyncJob(group); // frees the handle
+        return;
+    }
+    if (!nativeQuads)
+    {
+        ParticleGeometryJobData* job = TALVO_NEW(ParticleGeometryJobData, kMemTempJobAlloc)();
+        job->output = GeometryJobData{};
+        job->count = std::min(largest, kParticleQuadsPerRange);
+        GeometryJobRequest request{};
+        request.handle = group;
+        request.output = &job->output;
+        request.vertexStride = 1;
+        request.vertexCount = 0;
+        request.indexCount = static_cast<int32_t>(ParticleQuadIndexCount(largest));
+        requests.push_back(request);
+    }
+    DynamicVBOChunkHandle chunk;
+    device.ScheduleDynamicVBOGeometryJobs(&ParticleGeometryJob, requests.data(), static_cast<int32_t>(requests.size()),
+                                          nativeQuads ? kPrimitiveQuads : kPrimitiveTriangles, &chunk);
+    for (ParticleSystemRenderer* renderer : preparing)
+        renderer->GetPreparedGeometry().chunk = chunk;
+    device.SyncAsyncJob(group);
+    ParticleSystemManager::SetRenderFence(device.InsertCPUFence());
+}
+
+void ParticleRendererTypeCallback(BaseRenderer* const* renderers, int32_t count, Camera& camera)
+{
+    ParticleSystemManager::SyncJobs(true);
+    PrepareParticleGeometryForCamera(renderers, count, &camera);
+}
+
+void RegisterParticleRendererTypeCallback()
+{
+    CallbackArrayT<RendererTypeCallback>* list = GetRendererTypeCallbacks(ParticleSystemRenderer::kRendererType);
+    if (list != nullptr && !list->IsRegistered(&ParticleRendererTypeCallback))
+        list->Register(&ParticleRendererTypeCallback);
+}
+
+void UnregisterParticleRendererTypeCallback()
+{
+    if (CallbackArrayT<RendererTypeCallback>* list = GetRendererTypeCallbacks(ParticleSystemRenderer::kRendererType))
+        list->Unregister(&ParticleRendererTypeCallback);
 }
 
 void ParticleSystemRenderer::Render(int32_t subsetIndex, const VertexChannelBindings& channels)
@@ -404,44 +576,66 @@ void ParticleSystemRenderer::Render(int32_t subsetIndex, const VertexChannelBind
         return;
     // The simulation jobs of this frame write the particles; they finish first.
     ParticleSystemManager::SyncJobs(true);
-    ParticleSystem* system = GetParticleSystem();
-    if (system == nullptr)
-        return;
-    const size_t count = std::min<size_t>(system->GetParticleCount(), kMaxParticlesPerDraw);
-    if (count == 0)
-        return;
     RenderManager* manager = GetRenderManagerPtr();
     Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    // Prepared by the camera's culling with every other visible particle renderer, or
+    // prepared here alone.
+    BaseRenderer* self = this;
+    const CallbackArrayT<RendererTypeCallback>* callbacks = GetRendererTypeCallbacks(kRendererType);
+    if (camera != nullptr && callbacks != nullptr && !callbacks->Empty())
+        callbacks->Invoke(&self, 1, *camera);
+    else
+        PrepareParticleGeometryForCamera(&self, 1, camera);
+    ParticleSystemRenderer* me = this;
+    RenderMultiple(&me, 1, channels);
+}
 
-    GfxDevice& device = GetGfxDevice();
-    ParticleGeometryJobData* job = TALVO_NEW(ParticleGeometryJobData, kMemTempJobAlloc)();
-    job->output = GeometryJobData{};
-    job->particles = system->AcquireSharedParticles();
-    job->renderer = this;
-    job->parameters = PrepareParameters(*system, camera);
-    job->count = static_cast<uint32_t>(count);
-    const uint32_t handle = device.CreateAsyncJobHandle();
-    GeometryJobRequest request{};
-    request.handle = handle;
-    request.output = &job->output;
-    request.vertexStride = static_cast<int32_t>(sizeof(ParticleBillboardVertex));
-    request.vertexCount = static_cast<int32_t>(count * 4);
-    request.indexCount = static_cast<int32_t>(count * 6);
-    DynamicVBOChunkHandle chunk;
-    device.ScheduleDynamicVBOGeometryJobs(&ParticleGeometryJob, &request, 1, kPrimitiveTriangles, &chunk);
-    // Drawn at once: the job is complete and the chunk released before the draw call.
-    device.SyncAsyncJob(handle);
-    DynamicVBO* vbo = device.GetDynamicVBO();
-    if (vbo == nullptr || chunk.chunkID == DynamicVBOChunkHandle::kInvalidChunk)
+void ParticleSystemRenderer::RenderMultiple(ParticleSystemRenderer* const* renderers, int32_t count,
+                                            const VertexChannelBindings& channels)
+{
+    GfxDevice* devicePtr = PeekGfxDevice();
+    DynamicVBO* vbo = devicePtr != nullptr ? devicePtr->GetDynamicVBO() : nullptr;
+    if (renderers == nullptr || count <= 0 || vbo == nullptr)
         return;
+    GfxDevice& device = *devicePtr;
+    const bool nativeQuads = GetGraphicsCaps().hasNativeQuads != 0;
     device.SetWorldMatrix(Matrix4x4f::identity);
-    if (m_CustomProperties != nullptr)
-        device.ApplyShaderPropertiesCopy(*static_cast<ShaderPropertySheet*>(m_CustomProperties));
+    // They share the camera's chunk: the first renderer's handle serves all.
+    const DynamicVBOChunkHandle* chunk = nullptr;
+    dynamic_array<DynamicVBOChunkRange> ranges(kMemTempAlloc);
+    ranges.reserve(static_cast<size_t>(count) * 2);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ParticleSystemRenderer* renderer = renderers[i];
+        if (renderer == nullptr)
+            continue;
+        const PreparedGeometry& prepared = renderer->m_Prepared;
+        if (prepared.particleCount == 0 || !vbo->IsHandleValid(prepared.chunk))
+            continue;
+        if (chunk == nullptr)
+            chunk = &prepared.chunk;
+        else if (chunk->chunkID != prepared.chunk.chunkID)
+            continue; // prepared for another view: not in this chunk
+        if (ThreadSharedObject* properties = renderer->GetPropertyBlock())
+            device.ApplyShaderPropertiesCopy(*static_cast<ShaderPropertySheet*>(properties));
+        uint64_t offset = prepared.firstVertexByte;
+        for (uint32_t done = 0; done < prepared.particleCount;)
+        {
+            const uint32_t quads = std::min(prepared.particleCount - done, kParticleQuadsPerRange);
+            ranges.push_back(DynamicVBOChunkRange{static_cast<uint32_t>(sizeof(ParticleBillboardVertex)),
+                                                  static_cast<uint32_t>(offset), quads * 4, 0u,
+                                                  nativeQuads ? 0u : quads * 6});
+            offset += static_cast<uint64_t>(quads) * 4 * sizeof(ParticleBillboardVertex);
+            done += quads;
+        }
+    }
+    if (chunk == nullptr || ranges.empty())
+        return;
     MeshVertexFormat* format = GetMeshVertexFormatManager().GetMeshVertexFormat(kBillboardChannels);
     const uint32_t available = format != nullptr ? format->GetAvailableChannels() : kBillboardChannels;
     VertexDeclaration* declaration =
         format != nullptr ? format->GetVertexDeclaration(channels.usedChannels, nullptr) : nullptr;
-    vbo->DrawChunk(chunk, channels, available, declaration, nullptr, 0);
+    vbo->DrawChunk(*chunk, channels, available, declaration, ranges.data(), static_cast<int32_t>(ranges.size()));
 }
 
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(ParticleSystemRenderer)

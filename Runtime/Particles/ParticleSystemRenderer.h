@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/GeometryJobs.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/PPtr.h"
@@ -49,7 +50,14 @@ struct ParticleRenderParameters
     float minSizeSlope = 0, maxSizeSlope = 0, minSizeConstant = 0, maxSizeConstant = 0;
     int32_t tilesX = 1;
     int32_t tilesY = 1;
+    // Every particle turned alike and nothing turning them over their life: the quads'
+    // rotation is computed once.
+    bool uniformRotation = false;
 };
+
+// Whether all particles share one rotation (in each of the three angles when they turn
+// in 3D) and neither the start values nor a rotation module can make them differ.
+bool HasUniformParticleRotation(const ParticleSystem& system, const ParticleSystemParticles& particles);
 
 class ParticleSystemRenderer : public Renderer
 {
@@ -98,7 +106,25 @@ public:
     // Parameters for the given camera (null: the world axes, no size limits).
     ParticleRenderParameters PrepareParameters(ParticleSystem& system, Camera* camera) const;
 
+    // Where this renderer's quads sit in a camera's shared billboard chunk, and for which
+    // view they were made (a later camera of the frame with the same view reuses them).
+    struct PreparedGeometry
+    {
+        DynamicVBOChunkHandle chunk;
+        uint32_t firstVertexByte = 0;
+        uint32_t particleCount = 0;
+        Matrix4x4f worldToClip;
+        uint32_t cullingMask = 0;
+        bool hasView = false;
+    };
+    const PreparedGeometry& GetPreparedGeometry() const { return m_Prepared; }
+    PreparedGeometry& GetPreparedGeometry() { return m_Prepared; }
+    // Draws what was prepared for the renderers: all their billboards in one draw call.
+    static void RenderMultiple(ParticleSystemRenderer* const* renderers, int32_t count,
+                               const VertexChannelBindings& channels);
+
 private:
+    PreparedGeometry m_Prepared;
     uint16_t m_RenderMode = 0;
     uint16_t m_SortMode = 0;
     float m_MinParticleSize = 0.0f;
@@ -152,6 +178,8 @@ void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
 // runs; the job holds a reference on the particles (and through them the modules it
 // reads), drops it when done and frees itself. The renderer is read only while the
 // drawing waits for the job.
+// The job of the shared quad index list has no particles and no renderer: it writes the
+// indices of count quads.
 struct alignas(16) ParticleGeometryJobData
 {
     GeometryJobData output;
@@ -160,6 +188,26 @@ struct alignas(16) ParticleGeometryJobData
     ParticleRenderParameters parameters;
     uint32_t count = 0;
 };
+
+// Quads per draw range, and the most the shared quad index list holds.
+constexpr uint32_t kParticleQuadsPerRange = 16384;
+// The shared quad index list for a largest renderer of q quads: 6 a quad, capped at one
+// range's worth.
+inline uint32_t ParticleQuadIndexCount(uint32_t q)
+{
+    return q > kParticleQuadsPerRange ? kParticleQuadsPerRange * 6 : q * 6;
+}
+
+// One camera's particle geometry: the billboards of all the given renderers (those that
+// have a particle system with particles and did not prepare for the same view already
+// this frame) built by parallel jobs into one chunk of the dynamic vertex buffer, with
+// one shared quad index list where the device draws no quads itself.
+void PrepareParticleGeometryForCamera(BaseRenderer* const* renderers, int32_t count, Camera* camera);
+// The callback of renderer type 8 the particle manager registers: completes the particle
+// jobs, then prepares the camera's visible particle renderers.
+void ParticleRendererTypeCallback(BaseRenderer* const* renderers, int32_t count, Camera& camera);
+void RegisterParticleRendererTypeCallback();
+void UnregisterParticleRendererTypeCallback();
 void ParticleGeometryJob(void* jobData);
 
 // Reorders the particles for drawing: 1 farthest first, 2 youngest first, 3 oldest first

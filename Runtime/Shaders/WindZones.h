@@ -77,6 +77,10 @@ struct WindZone
     int32_t mode = kWindZoneDirectional;
     float radius = 20.0f;
     float windMain = 1.0f;
+    // Gusts over the main strength for the particles it pushes: how strong (a fraction of
+    // windMain) and how often; zero magnitude blows steadily.
+    float pulseMagnitude = 0.0f;
+    float pulseFrequency = 0.0f;
     WindZoneListNode node;
 
     WindZone() { node.zone = this; }

@@ -48,3 +48,17 @@ EngineEventCallbacks& GetEngineEventCallbacks()
 {
     return s_EngineEventCallbacks;
 }
+
+CallbackArrayT<RendererTypeCallback>* GetRendererTypeCallbacks(int32_t rendererType)
+{
+    using List = CallbackArrayT<RendererTypeCallback> EngineEventCallbacks::*;
+    static constexpr List kLists[] = {
+        &EngineEventCallbacks::event28, &EngineEventCallbacks::event29, &EngineEventCallbacks::event30,
+        &EngineEventCallbacks::event31, &EngineEventCallbacks::event32, &EngineEventCallbacks::event33,
+        &EngineEventCallbacks::event34, &EngineEventCallbacks::event35, &EngineEventCallbacks::event36,
+        &EngineEventCallbacks::event37, &EngineEventCallbacks::event38,
+    };
+    if (rendererType < 0 || rendererType >= static_cast<int32_t>(sizeof(kLists) / sizeof(kLists[0])))
+        return nullptr;
+    return &(s_EngineEventCallbacks.*kLists[rendererType]);
+}

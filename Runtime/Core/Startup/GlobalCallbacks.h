@@ -28,6 +28,11 @@ GlobalCallbacks& GetGlobalCallbacks();
 // The function that registers the engine's modules, installed by whoever owns that list.
 void SetStaticModuleRegistration(void (*registerStaticModules)());
 
+class BaseRenderer;
+class Camera;
+// Called after a camera's culling with its visible renderers of one type.
+using RendererTypeCallback = void (*)(BaseRenderer* const* renderers, int32_t count, Camera& camera);
+
 // Engine events; the modules that raise an event invoke its list, listeners register.
 // Members keep their position: events are known by their index as well as by name.
 struct EngineEventCallbacks
@@ -64,20 +69,24 @@ struct EngineEventCallbacks
     CallbackArray event25;
     CallbackArray event26;
     CallbackArray event27;
-    CallbackArray event28;
-    CallbackArray event29;
-    CallbackArray event30;
-    CallbackArray event31;
-    CallbackArray event32;
-    CallbackArray event33;
-    CallbackArray event34;
-    CallbackArray event35;
-    CallbackArray event36;
-    CallbackArray event37;
-    CallbackArray event38;
+    // 28 to 38: one list per renderer type (0 to 10), called by a camera's culling with
+    // its visible renderers of that type (GetRendererTypeCallbacks).
+    CallbackArrayT<RendererTypeCallback> event28;
+    CallbackArrayT<RendererTypeCallback> event29;
+    CallbackArrayT<RendererTypeCallback> event30;
+    CallbackArrayT<RendererTypeCallback> event31;
+    CallbackArrayT<RendererTypeCallback> event32;
+    CallbackArrayT<RendererTypeCallback> event33;
+    CallbackArrayT<RendererTypeCallback> event34;
+    CallbackArrayT<RendererTypeCallback> event35;
+    CallbackArrayT<RendererTypeCallback> event36;
+    CallbackArrayT<RendererTypeCallback> event37;
+    CallbackArrayT<RendererTypeCallback> event38;
     CallbackArrayT<LogHandler> logHandlers; // 39
     CallbackArrayT<void (*)(LoadedScene* previous, LoadedScene* next)> activeSceneChanged; // 40
     CallbackArray event41;
 };
 
 EngineEventCallbacks& GetEngineEventCallbacks();
+// The list of renderer type 0 to 10 (events 28 to 38); null for any other type.
+CallbackArrayT<RendererTypeCallback>* GetRendererTypeCallbacks(int32_t rendererType);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Particles/ParticleCurves.h"
 #include "Runtime/Particles/ParticleModules.h"
@@ -432,5 +436,199 @@ TEST(EmissionModuleTest, RatesThatAreNotNumbersEmitNothing)
         EXPECT_EQ(e.Count(0.0f, 0.1f, 0.1f), 0) << rate;
         EXPECT_EQ(e.Count(0.1f, 0.2f, 0.1f), 0) << rate;
     }
+}
+} // namespace
+
+namespace
+{
+// The integral forms against a fine numeric sum of the value itself.
+struct IntegralReference
+{
+    std::vector<double> once;  // integral from 0 at i / kSteps
+    std::vector<double> twice; // double integral
+    static constexpr int kSteps = 20000;
+
+    template <class F>
+    explicit IntegralReference(F value)
+    {
+        once.assign(kSteps + 1, 0.0);
+        twice.assign(kSteps + 1, 0.0);
+        const double h = 1.0 / kSteps;
+        for (int i = 1; i <= kSteps; ++i)
+        {
+            once[i] = once[i - 1] + 0.5 * h * (value((i - 1) * h) + value(i * h));
+            twice[i] = twice[i - 1] + 0.5 * h * (once[i - 1] + once[i]);
+        }
+    }
+    double Once(float t) const { return once[static_cast<size_t>(std::lround(t * kSteps))]; }
+    double Twice(float t) const { return twice[static_cast<size_t>(std::lround(t * kSteps))]; }
+    std::pair<double, double> OnceRange() const
+    {
+        const auto [lo, hi] = std::minmax_element(once.begin(), once.end());
+        return {*lo, *hi};
+    }
+};
+
+TEST(ParticleIntegralsTest, IntegralsOfEveryKindOfValueMatchAFineSum)
+{
+    struct Case
+    {
+        const char* what;
+        MinMaxCurve value;
+    };
+    std::vector<Case> cases;
+    {
+        MinMaxCurve v;
+        v.SetConstant(2.5f);
+        cases.push_back({"constant", v});
+    }
+    {
+        MinMaxCurve v;
+        v.minMaxState = kMMCCurve;
+        v.scalar = 3.0f;
+        v.maxCurve = Curve({Keyframe(0.0f, -1.0f, 2.0f, 2.0f), Keyframe(1.0f, 1.0f, 2.0f, 2.0f)});
+        cases.push_back({"two-key line through zero", v});
+    }
+    {
+        MinMaxCurve v;
+        v.minMaxState = kMMCCurve;
+        v.scalar = 1.5f;
+        v.maxCurve = Curve({Keyframe(0.1f, 1.0f, 0.0f, 4.0f), Keyframe(0.4f, 2.0f, 1.0f, -3.0f),
+                            Keyframe(0.7f, -1.0f, 0.0f, 0.0f), Keyframe(0.9f, 0.5f, 2.0f, 0.0f)});
+        cases.push_back({"four keys inside the range", v});
+    }
+    {
+        MinMaxCurve v;
+        v.minMaxState = kMMCTwoCurves;
+        v.scalar = 2.0f;
+        v.maxCurve = Curve({Keyframe(0.0f, 1.0f), Keyframe(0.5f, 3.0f), Keyframe(1.0f, 0.0f)});
+        v.minCurve = Curve({Keyframe(0.0f, -2.0f), Keyframe(0.25f, 0.0f), Keyframe(0.6f, -1.0f), Keyframe(1.0f, 1.0f)});
+        cases.push_back({"random between two curves", v});
+    }
+    for (Case& c : cases)
+    {
+        c.value.polyReady = false; // the segmented forms, as the simulation builds them
+        ASSERT_TRUE(c.value.SegmentedFits()) << c.what;
+        SegmentedCubic forms[2][2]; // [max, min][once, twice]
+        c.value.BuildSegmented(forms[0][0], forms[1][0]);
+        for (int m = 0; m < 2; ++m)
+        {
+            forms[m][1] = forms[m][0];
+            forms[m][0].Integrate();
+            forms[m][1].DoubleIntegrate();
+            const float r = m == 0 ? 1.0f : 0.0f;
+            const IntegralReference reference([&](double t) { return c.value.Evaluate(static_cast<float>(t), r); });
+            for (float t : {0.0f, 0.05f, 0.1f, 0.25f, 0.4f, 0.55f, 0.7f, 0.9f, 1.0f})
+            {
+                EXPECT_NEAR(reference.Once(t), forms[m][0].EvaluateIntegral(t), 1e-4) << c.what << " form " << m << " at " << t;
+                EXPECT_NEAR(reference.Twice(t), forms[m][1].EvaluateDoubleIntegral(t), 1e-4)
+                    << c.what << " form " << m << " at " << t;
+            }
+        }
+        // The range of the integral covers both forms' sums, no wider than their sampling.
+        const IntegralReference high([&](double t) { return c.value.Evaluate(static_cast<float>(t), 1.0f); });
+        const IntegralReference low([&](double t) { return c.value.Evaluate(static_cast<float>(t), 0.0f); });
+        const auto [lo, hi] = c.value.FindIntegralMinMax();
+        EXPECT_NEAR(std::min(high.OnceRange().first, low.OnceRange().first), lo, 1e-3) << c.what;
+        EXPECT_NEAR(std::max(high.OnceRange().second, low.OnceRange().second), hi, 1e-3) << c.what;
+        const auto [lo2, hi2] = c.value.FindDoubleIntegralMinMax();
+        EXPECT_LE(lo2, 0.0f) << c.what;
+        EXPECT_GE(hi2, 0.0f) << c.what;
+        for (float t = 0.05f; t < 1.0f; t += 0.05f)
+        {
+            EXPECT_LE(lo2, std::min(high.Twice(t), low.Twice(t)) + 1e-3) << c.what << " at " << t;
+            EXPECT_GE(hi2, std::max(high.Twice(t), low.Twice(t)) - 1e-3) << c.what << " at " << t;
+        }
+    }
+}
+
+TEST(ParticleIntegralsTest, TheTwoPieceFastFormIntegratesLikeTheSegmentedForm)
+{
+    MinMaxCurve v;
+    v.minMaxState = kMMCCurve;
+    v.scalar = 2.0f;
+    v.maxCurve = Curve({Keyframe(0.0f, 1.0f, 0.0f, 1.0f), Keyframe(0.3f, -1.0f, 0.0f, 0.0f), Keyframe(1.0f, 2.0f, 1.0f, 0.0f)});
+    ASSERT_TRUE(v.BuildPolys());
+    TwoSegmentCubic once = v.maxPoly, twice = v.maxPoly;
+    once.Integrate();
+    twice.DoubleIntegrate();
+    SegmentedCubic segmented[2];
+    v.BuildSegmented(segmented[0], segmented[1]);
+    SegmentedCubic segmentedTwice = segmented[0];
+    segmented[0].Integrate();
+    segmentedTwice.DoubleIntegrate();
+    for (float t : {0.0f, 0.2f, 0.3f, 0.31f, 0.6f, 1.0f})
+    {
+        EXPECT_NEAR(segmented[0].EvaluateIntegral(t), once.EvaluateIntegral(t), 1e-5f) << t;
+        EXPECT_NEAR(segmentedTwice.EvaluateDoubleIntegral(t), twice.EvaluateDoubleIntegral(t), 1e-5f) << t;
+    }
+    v.polyReady = true;
+    const auto fast = v.FindIntegralMinMax();
+    v.polyReady = false;
+    const auto slow = v.FindIntegralMinMax();
+    EXPECT_NEAR(fast.first, slow.first, 1e-5f);
+    EXPECT_NEAR(fast.second, slow.second, 1e-5f);
+}
+
+TEST(ParticleIntegralsTest, SegmentsEndAtTheKeysAndTheLastReachesPastOne)
+{
+    SegmentedCubic form;
+    form.Build(Curve({Keyframe(0.2f, 3.0f), Keyframe(0.8f, 5.0f)}), 2.0f);
+    ASSERT_EQ(3, form.segmentCount);
+    EXPECT_FLOAT_EQ(0.2f, form.segmentEnd[0]);
+    EXPECT_FLOAT_EQ(0.8f, form.segmentEnd[1]);
+    EXPECT_FLOAT_EQ(1.01f, form.segmentEnd[2]);
+    form.Integrate();
+    EXPECT_NEAR(0.2f * 3.0f * 2.0f, form.EvaluateIntegral(0.2f), 1e-6f);
+    // Past every segment the form answers 1.
+    EXPECT_EQ(1.0f, form.EvaluateIntegral(2.0f));
+}
+
+TEST(ParticleIntegralsTest, CurvesThatDoNotFitOrAreNotFiniteAreRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto keys = [](int n, float first, float last) {
+        AnimationCurve curve;
+        for (int k = 0; k < n; ++k)
+            curve.AddKey(Keyframe(first + (last - first) * k / std::max(n - 1, 1), static_cast<float>(k)));
+        return curve;
+    };
+    struct Case
+    {
+        const char* what;
+        AnimationCurve curve;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"no key", AnimationCurve(), true},
+        {"eight keys from 0 to 1", keys(8, 0.0f, 1.0f), true},
+        {"nine keys from 0 to 1", keys(9, 0.0f, 1.0f), true},
+        {"ten keys from 0 to 1", keys(10, 0.0f, 1.0f), false},
+        {"eight keys inside (two flat ends)", keys(8, 0.1f, 0.9f), false},
+        {"seven keys inside", keys(7, 0.1f, 0.9f), true},
+        {"a NaN value", Curve({Keyframe(0.0f, 1.0f), Keyframe(1.0f, nan)}), false},
+        {"an infinite slope", Curve({Keyframe(0.0f, 1.0f, 0.0f, inf), Keyframe(1.0f, 0.0f)}), false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.fits, SegmentedCubic::Fits(c.curve)) << c.what;
+        MinMaxCurve v;
+        v.minMaxState = kMMCCurve;
+        v.maxCurve = c.curve;
+        EXPECT_EQ(c.fits, v.SegmentedFits()) << c.what;
+        // Whatever the curve, the ranges never carry a NaN.
+        const auto range = v.FindIntegralMinMax();
+        EXPECT_TRUE(std::isfinite(range.first) && std::isfinite(range.second)) << c.what;
+    }
+    MinMaxCurve wild;
+    wild.SetConstant(inf);
+    EXPECT_FALSE(wild.SegmentedFits());
+    // A huge but finite value: the double integral saturates to 0 instead of NaN.
+    SegmentedCubic huge;
+    huge.Build(Curve({Keyframe(0.0f, 3e38f, 3e38f, 3e38f), Keyframe(1.0f, -3e38f, 3e38f, 3e38f)}), 1e10f);
+    huge.DoubleIntegrate();
+    for (float t : {0.0f, 0.5f, 1.0f})
+        EXPECT_TRUE(std::isfinite(huge.EvaluateDoubleIntegral(t))) << t;
 }
 } // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
+#include "Runtime/Shaders/WindZones.h"
 #include "Runtime/Time/TimeManager.h"
 
 using namespace particles_test;
@@ -154,5 +158,276 @@ TEST_F(SubEmitterTest, ATargetThatIsGoneIsSkipped)
     for (int i = 0; i < 12; ++i)
         Frame(1.0 / 30.0);
     EXPECT_GT(parent->GetParticleCount(), 0u);
+}
+} // namespace
+
+namespace
+{
+// Systems whose renderer goes out of sight leave the frame's update and are caught up when
+// it comes back.
+class ParticleCullingTest : public ParticleManagerTest
+{
+protected:
+    // A looping emitter of the given cycle length, played and run for a few frames.
+    ParticleSystem* PlayedEmitter(float length, bool looping, float lifetime = 1.0f)
+    {
+        ParticleSystem* system = NewEmitter(10.0f, lifetime, 5);
+        system->GetSettings().lengthInSec = length;
+        system->GetSettings().looping = looping;
+        system->Play();
+        for (int i = 0; i < 9; ++i)
+            Frame(1.0 / 30.0);
+        // The renderer, enabled by the system's first bounds, joins the renderer scene as
+        // a frame's culling would have it.
+        Renderer::ProcessPendingRenderers(true);
+        return system;
+    }
+    // Frames of 0.1 s spanning the given seconds.
+    void Wait(double seconds)
+    {
+        for (int i = 0; i < static_cast<int>(seconds * 10.0 + 0.5); ++i)
+            Frame(0.1);
+    }
+};
+
+TEST_F(ParticleCullingTest, ACulledLoopingSystemLeavesTheUpdateAndReturnsFastForwardedByTheElapsedTimeInItsCycle)
+{
+    ParticleSystem* system = PlayedEmitter(5.0f, true);
+    ASSERT_TRUE(system->GetState().supportsProcedural);
+    ASSERT_TRUE(system->GetRenderer()->IsInScene());
+    system->GetRenderer()->BecameInvisible();
+    EXPECT_TRUE(system->GetState().culled);
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 0);
+    const float before = system->GetState().systemTime;
+    const size_t countBefore = system->GetParticleCount();
+
+    Wait(12.5);
+    EXPECT_EQ(before, system->GetState().systemTime) << "simulated while culled";
+    EXPECT_EQ(countBefore, system->GetParticleCount());
+
+    system->GetRenderer()->BecameVisible();
+    EXPECT_FALSE(system->GetState().culled);
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 1);
+    EXPECT_TRUE(system->IsPlaying());
+    // 12.5 s in a 5 s cycle is 2.5 s on.
+    EXPECT_NEAR(std::fmod(before + 2.5f, 5.0f), system->GetState().systemTime, 0.03f);
+    // A second of lifetime at ten a second.
+    EXPECT_NEAR(10.0, static_cast<double>(system->GetParticleCount()), 1.0);
+}
+
+TEST_F(ParticleCullingTest, ASystemCulledForDaysReturnsWithinOneCycle)
+{
+    ParticleSystem* system = PlayedEmitter(5.0f, true);
+    const float before = system->GetState().systemTime;
+    system->GetRenderer()->BecameInvisible();
+    // A frame's game time is clamped: the days pass in the cull time instead.
+    system->GetState().cullTime -= 3.0 * 86400.0 + 2.25;
+    system->GetRenderer()->BecameVisible();
+    EXPECT_NEAR(std::fmod(before + 2.25f, 5.0f), system->GetState().systemTime, 0.05f);
+    // A second of lifetime at ten a second.
+    EXPECT_NEAR(10.0, static_cast<double>(system->GetParticleCount()), 1.0);
+}
+
+TEST_F(ParticleCullingTest, ALongCycleIsCaughtUpByOneLifetimeOfSteps)
+{
+    // A 1000 s cycle away for 600 s: the clock moves on by 600 s, and only the last
+    // second of emission is simulated (and shows).
+    ParticleSystem* system = PlayedEmitter(1000.0f, true);
+    const float before = system->GetState().systemTime;
+    system->GetRenderer()->BecameInvisible();
+    system->GetState().cullTime -= 600.0;
+    system->GetRenderer()->BecameVisible();
+    EXPECT_NEAR(before + 600.0f, system->GetState().systemTime, 0.05f);
+    EXPECT_NEAR(10.0, static_cast<double>(system->GetParticleCount()), 1.0);
+    for (size_t i = 0; i < system->GetParticleCount(); ++i)
+        EXPECT_LE(system->GetParticles().agePercent[i], 100.0f) << i;
+}
+
+TEST_F(ParticleCullingTest, ANonLoopingSystemThatFinishedWhileCulledComesBackEmptyAndStopped)
+{
+    ParticleSystem* system = PlayedEmitter(2.0f, false);
+    ASSERT_GT(system->GetParticleCount(), 0u);
+    system->GetRenderer()->BecameInvisible();
+    Wait(4.0); // duration 2 s plus lifetime 1 s are over
+    system->GetRenderer()->BecameVisible();
+    EXPECT_EQ(0u, system->GetParticleCount());
+    EXPECT_FALSE(system->IsPlaying());
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 0);
+}
+
+TEST_F(ParticleCullingTest, ASystemStoppedWhileCulledEmitsUntilItsStopAndKeepsStopping)
+{
+    ParticleSystem* system = PlayedEmitter(5.0f, true);
+    system->GetRenderer()->BecameInvisible();
+    Wait(1.0);
+    system->Stop();
+    Wait(0.5);
+    system->GetRenderer()->BecameVisible();
+    // Emitted up to the stop, then half a second without: the last half second of
+    // emission is alive (lifetime 1 s).
+    EXPECT_TRUE(system->IsPlaying());
+    EXPECT_TRUE(system->GetState().stopping);
+    EXPECT_NEAR(5.0, static_cast<double>(system->GetParticleCount()), 1.0);
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 1);
+    // It runs empty and stops as any stopping system does.
+    Wait(1.5);
+    EXPECT_FALSE(system->IsPlaying());
+    EXPECT_EQ(0u, system->GetParticleCount());
+}
+
+TEST_F(ParticleCullingTest, PlayWhileCulledKeepsTheSystemOutOfTheUpdateUntilItIsSeen)
+{
+    ParticleSystem* system = PlayedEmitter(5.0f, true);
+    system->GetRenderer()->BecameInvisible();
+    system->Stop();
+    Wait(2.0);
+    system->Play();
+    EXPECT_TRUE(system->IsPlaying());
+    EXPECT_TRUE(system->GetState().culled);
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 0);
+    Wait(0.5);
+    system->GetRenderer()->BecameVisible();
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 1);
+    // Restarted at the Play: half a second of its new cycle.
+    EXPECT_NEAR(0.5, system->GetState().systemTime, 0.05);
+    EXPECT_NEAR(5.0, static_cast<double>(system->GetParticleCount()), 1.0);
+}
+
+TEST_F(ParticleCullingTest, PlayAfterTheSettingsChangedWhileCulledRunsTheSystemAndItsReturnAddsNoTime)
+{
+    ParticleSystem* system = PlayedEmitter(5.0f, true);
+    system->GetRenderer()->BecameInvisible();
+    ASSERT_TRUE(system->GetState().culled);
+    system->GetState().settingsChanged = true; // a script changed a module meanwhile
+    system->Play();
+    EXPECT_FALSE(system->GetState().culled);
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 1);
+    const float before = system->GetState().systemTime;
+    Wait(1.0);
+    system->GetRenderer()->BecameVisible();
+    EXPECT_NEAR(before + 1.0f, system->GetState().systemTime, 0.05f);
+}
+
+TEST_F(ParticleCullingTest, SystemsThatCannotBeRebuiltInClosedFormAreNeverCulled)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(ParticleSystem&);
+    };
+    const Case cases[] = {
+        {"world simulation", [](ParticleSystem& s) { s.GetSettings().moveWithTransform = false; }},
+        {"emission by distance", [](ParticleSystem& s) { s.GetEmissionModule().m_Type = 1; }},
+        {"external forces", [](ParticleSystem& s) { s.GetExternalForcesModule().enabled = true; }},
+        {"velocity limit", [](ParticleSystem& s) { s.GetClampVelocityModule().enabled = true; }},
+        {"rotation by speed", [](ParticleSystem& s) { s.GetRotationBySpeedModule().enabled = true; }},
+        {"collision", [](ParticleSystem& s) { s.GetCollisionModule().enabled = true; }},
+        {"sub-emitters", [](ParticleSystem& s) { s.GetSubModule().enabled = true; }},
+        {"force randomized per frame",
+         [](ParticleSystem& s) {
+             s.GetForceModule().enabled = true;
+             s.GetForceModule().randomizePerFrame = true;
+         }},
+        {"velocity curve of ten keys",
+         [](ParticleSystem& s) {
+             VelocityModule& velocity = s.GetVelocityModule();
+             velocity.enabled = true;
+             velocity.x.minMaxState = kMMCCurve;
+             velocity.x.maxCurve = AnimationCurve();
+             for (int k = 0; k < 10; ++k)
+                 velocity.x.maxCurve.AddKey(AnimationCurve::Key(k / 9.0f, static_cast<float>(k)));
+         }},
+        {"rotation curve with a key at NaN",
+         [](ParticleSystem& s) {
+             RotationModule& rotation = s.GetRotationModule();
+             rotation.enabled = true;
+             rotation.curve.minMaxState = kMMCCurve;
+             rotation.curve.maxCurve = AnimationCurve();
+             rotation.curve.maxCurve.AddKey(AnimationCurve::Key(0.0f, 1.0f));
+             rotation.curve.maxCurve.AddKey(AnimationCurve::Key(0.5f, std::nanf("")));
+         }},
+        {"stretched billboards", [](ParticleSystem& s) { s.GetRenderer()->SetRenderMode(kParticleRenderStretched); }},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewEmitter(10.0f, 1.0f, 5);
+        c.change(*system);
+        system->Play();
+        Frame(1.0 / 30.0);
+        Renderer::ProcessPendingRenderers(true);
+        system->GetRenderer()->BecameInvisible();
+        EXPECT_FALSE(system->GetState().culled) << c.what;
+        system->Stop();
+        system->Clear(false, false);
+    }
+    // Curves within eight pieces, and a force that does not change per frame, still allow it.
+    ParticleSystem* system = NewEmitter(10.0f, 1.0f, 5);
+    ForceModule& force = system->GetForceModule();
+    force.enabled = true;
+    force.y.minMaxState = kMMCTwoCurves;
+    for (AnimationCurve* curve : {&force.y.maxCurve, &force.y.minCurve})
+    {
+        *curve = AnimationCurve();
+        for (int k = 0; k < 8; ++k)
+            curve->AddKey(AnimationCurve::Key(k / 7.0f, static_cast<float>(k)));
+    }
+    system->Play();
+    Frame(1.0 / 30.0);
+    Renderer::ProcessPendingRenderers(true);
+    system->GetRenderer()->BecameInvisible();
+    EXPECT_TRUE(system->GetState().culled);
+}
+} // namespace
+
+namespace
+{
+// The wind a particle system reads blows in gusts over the zone's main strength, at the
+// time manager's time since the scene loaded.
+class ParticleWindPulseTest : public ParticleManagerTest
+{
+};
+
+TEST_F(ParticleWindPulseTest, TheGustsFollowTheZonesPulseAtTheGameTime)
+{
+    const double pi = 3.14159265358979;
+    struct Case
+    {
+        float magnitude;
+        float frequency;
+        double time;
+        float expected; // for windMain 2
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 0.7, 2.0f},                    // no pulse: steady
+        {0.5f, 0.0f, 0.7, 2.0f * (0.5f * 0.999f + 1.0f)}, // no frequency: the peak of the three waves
+        {0.5f, 1.0f, 1.0, 2.0f * (0.5f * static_cast<float>((std::cos(pi) + std::cos(0.375 * pi) + std::cos(0.05 * pi)) * 0.333) + 1.0f)},
+        {1.0f, 0.25f, 6.0, 2.0f * (static_cast<float>((std::cos(1.5 * pi) + std::cos(0.5625 * pi) + std::cos(0.075 * pi)) * 0.333) + 1.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        WindZone zone;
+        zone.windMain = 2.0f;
+        zone.pulseMagnitude = c.magnitude;
+        zone.pulseFrequency = c.frequency;
+        EXPECT_NEAR(c.expected, WindZonePulseStrength(zone, c.time), 1e-5f) << c.magnitude << " " << c.frequency;
+    }
+
+    // A system's update fills its cache with the strength at the game time.
+    // The zone list is made by the start-up registry, as in the player.
+    InitCleanupRegistry::RunInits();
+    ASSERT_NE(nullptr, GetWindZoneList());
+    GameObject* holder = CreateGameObject("wind", "Transform", nullptr);
+    WindZone zone;
+    zone.transform = static_cast<Transform*>(holder->GetTransform());
+    zone.windMain = 2.0f;
+    zone.pulseMagnitude = 0.5f;
+    zone.pulseFrequency = 1.0f;
+    GetWindZoneList()->Add(zone.node);
+    ParticleSystemRuntimeState state;
+    ExternalForcesModule::FillWindZoneCache(state);
+    ASSERT_EQ(1u, state.windZoneCache.size());
+    EXPECT_NEAR(WindZonePulseStrength(zone, time->GetTimeSinceSceneLoad()), state.windZoneCache[0].strength, 1e-6f);
+    EXPECT_NE(2.0f, state.windZoneCache[0].strength);
+    zone.node.Unlink();
 }
 } // namespace

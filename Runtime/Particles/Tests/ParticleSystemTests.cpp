@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Tests/FakeDynamicVBO.h"
 #include "Runtime/Particles/ParticleSystemBindings.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
@@ -393,5 +398,271 @@ TEST(ParticleSortTest, ByDistanceAndByAge)
             EXPECT_EQ(c.mode == 1 ? p.position[i].z : p.agePercent[i], c.expected[i])
                 << "mode " << c.mode << " at " << i;
     }
+}
+} // namespace
+
+namespace
+{
+// Camera-facing quads turned by each particle's rotation, in the view's plane or, for
+// particles that turn in 3D, out of it.
+class ParticleBillboardRotationTest : public ParticleTest
+{
+protected:
+    // Corner positions of one particle of size 2 at the origin seen by an unturned camera.
+    std::vector<Vector3f> Corners(const ParticleSystemParticles& p, bool uniform)
+    {
+        ParticleSystem* system = NewSystem();
+        ParticleRenderParameters parameters;
+        parameters.worldToCamera = parameters.cameraToWorld = parameters.particleToWorld = Matrix4x4f::identity;
+        parameters.maxSizeConstant = 1e30f;
+        parameters.uniformRotation = uniform;
+        const ColorRGBA32 colors[2] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255)};
+        const float sizes[2] = {2.0f, 2.0f};
+        std::vector<ParticleBillboardVertex> out(p.Count() * 4);
+        system->GetRenderer()->GenerateBillboards(parameters, p, colors, sizes, nullptr, out.data(), p.Count());
+        std::vector<Vector3f> corners;
+        for (const ParticleBillboardVertex& v : out)
+            corners.push_back(v.position);
+        return corners;
+    }
+    static void OneParticle(ParticleSystemParticles& p, size_t n, bool turns3D, float x, float y, float z)
+    {
+        p.Resize(n);
+        if (turns3D)
+            p.Enable3DRotation();
+        for (size_t i = 0; i < n; ++i)
+        {
+            p.position[i] = Vector3f(0, 0, 0);
+            p.velocity[i] = p.animatedVelocity[i] = Vector3f(0, 0, 0);
+            p.rotation[i] = z;
+            if (turns3D)
+            {
+                p.rotationX[i] = x;
+                p.rotationY[i] = y;
+            }
+        }
+    }
+};
+
+TEST_F(ParticleBillboardRotationTest, QuadsTurnByTheirRotationInPlaneOrIn3D)
+{
+    const float quarter = 1.5707964f;
+    struct Case
+    {
+        const char* what;
+        bool turns3D;
+        float x, y, z;
+        Vector3f corner0, corner1; // top-left and top-right of an unturned quad: (-1, 1, 0), (1, 1, 0)
+    };
+    const Case cases[] = {
+        {"unturned", false, 0, 0, 0, {-1, 1, 0}, {1, 1, 0}},
+        {"a quarter turn in the view's plane, clockwise", false, 0, 0, quarter, {1, 1, 0}, {1, -1, 0}},
+        {"the same turn given as the 3D z angle", true, 0, 0, quarter, {1, 1, 0}, {1, -1, 0}},
+        {"a quarter turn about x tips the top away", true, quarter, 0, 0, {-1, 0, -1}, {1, 0, -1}},
+        {"a quarter turn about y swings the sides into depth", true, 0, quarter, 0, {0, 1, -1}, {0, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystemParticles p;
+        OneParticle(p, 1, c.turns3D, c.x, c.y, c.z);
+        const std::vector<Vector3f> corners = Corners(p, false);
+        for (int k = 0; k < 2; ++k)
+        {
+            const Vector3f expected = k == 0 ? c.corner0 : c.corner1;
+            EXPECT_NEAR(expected.x, corners[k].x, 1e-5f) << c.what << " corner " << k;
+            EXPECT_NEAR(expected.y, corners[k].y, 1e-5f) << c.what << " corner " << k;
+            EXPECT_NEAR(expected.z, corners[k].z, 1e-5f) << c.what << " corner " << k;
+        }
+        // Opposite corners are mirrored through the centre.
+        EXPECT_NEAR(0.0f, Magnitude(corners[0] + corners[2]), 1e-5f) << c.what;
+        // Turned once for all, the quads are the same.
+        OneParticle(p, 2, c.turns3D, c.x, c.y, c.z);
+        const std::vector<Vector3f> each = Corners(p, false);
+        const std::vector<Vector3f> shared = Corners(p, true);
+        for (size_t k = 0; k < each.size(); ++k)
+            EXPECT_NEAR(0.0f, Magnitude(each[k] - shared[k]), 1e-6f) << c.what;
+    }
+}
+
+TEST_F(ParticleBillboardRotationTest, RotationIsUniformOnlyWhenEveryAngleInUseAgrees)
+{
+    struct Case
+    {
+        const char* what;
+        bool turns3D;
+        float secondX, secondZ;
+        bool rotationModule;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"all alike", false, 0.0f, 0.5f, false, true},
+        {"z differs", false, 0.0f, 0.7f, false, false},
+        {"x differs but nothing turns in 3D", false, 0.3f, 0.5f, false, true},
+        {"x differs in 3D", true, 0.3f, 0.5f, false, false},
+        {"all alike in 3D", true, 0.0f, 0.5f, false, true},
+        {"a rotation module turns them over their life", false, 0.0f, 0.5f, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewSystem();
+        system->GetRotationModule().enabled = c.rotationModule;
+        ParticleSystemParticles p;
+        OneParticle(p, 2, c.turns3D, 0.0f, 0.0f, 0.5f);
+        p.rotation[1] = c.secondZ;
+        if (c.turns3D)
+            p.rotationX[1] = c.secondX;
+        else
+        {
+            // Values in arrays that are not in use are not compared.
+            p.Enable3DRotation();
+            p.uses3DRotation = false;
+            p.rotationX[1] = c.secondX;
+        }
+        EXPECT_EQ(c.expected, HasUniformParticleRotation(*system, p)) << c.what;
+    }
+}
+} // namespace
+
+namespace
+{
+// A camera's visible particle renderers prepared together: one chunk for all their
+// billboards, reused by a later camera of the same view, drawn in one call.
+class ParticleBatchingTest : public ParticleTest
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        ParticleTest::RegisterMoreClasses();
+        RegisterClassCallbacks(Camera::kClassID, &RegisterClass<Camera>, nullptr, nullptr, nullptr);
+    }
+    void SetUp() override
+    {
+        ParticleTest::SetUp();
+        SetGfxDevice(&vboDevice);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(&device);
+        ParticleTest::TearDown();
+    }
+    Camera& MakeCamera(uint32_t mask = 0xFFFFFFFFu)
+    {
+        GameObject* go = CreateGameObject("camera", "Transform", "Camera", nullptr);
+        Camera& camera = *go->QueryComponent<Camera>();
+        camera.SetCullingMask(mask);
+        return camera;
+    }
+    ParticleSystemRenderer* Playing(float rate, float x)
+    {
+        ParticleSystem* system = NewEmitter(rate, 5.0f);
+        static_cast<Transform*>(system->GetGameObject().GetTransform())->SetPosition(Vector3f(x, 0.0f, 10.0f));
+        system->Play();
+        Step(*system, 0.1f, 5);
+        return system->GetRenderer();
+    }
+    gfx_test::DynamicVBODevice vboDevice;
+};
+
+TEST_F(ParticleBatchingTest, RenderersOfOneCameraShareOneChunkAndOneDraw)
+{
+    ParticleSystemRenderer* a = Playing(30.0f, -2.0f);
+    ParticleSystemRenderer* b = Playing(60.0f, 2.0f);
+    const uint32_t countA = static_cast<uint32_t>(a->GetParticleSystem()->GetParticleCount());
+    const uint32_t countB = static_cast<uint32_t>(b->GetParticleSystem()->GetParticleCount());
+    ASSERT_GT(countA, 0u);
+    ASSERT_GT(countB, countA);
+    Camera& camera = MakeCamera();
+    BaseRenderer* visible[2] = {a, b};
+    vboDevice.ClearCalls();
+    PrepareParticleGeometryForCamera(visible, 2, &camera);
+    ASSERT_EQ(1u, vboDevice.CountCalls("GetChunk"));
+    EXPECT_EQ(a->GetPreparedGeometry().chunk.chunkID, b->GetPreparedGeometry().chunk.chunkID);
+    EXPECT_EQ(0u, a->GetPreparedGeometry().firstVertexByte);
+    EXPECT_EQ(countA * 208u, b->GetPreparedGeometry().firstVertexByte);
+    const auto& chunk = *vboDevice.vbo->chunks.back();
+    EXPECT_EQ((countA + countB) * 4, chunk.releasedVertices);
+    // One index list for the largest renderer serves both.
+    EXPECT_EQ(countB * 6, chunk.releasedIndices);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}),
+              std::vector<uint16_t>(chunk.indices.begin(), chunk.indices.begin() + 12));
+    // The second renderer's quads follow the first's, around its own particles.
+    const auto* v = reinterpret_cast<const ParticleBillboardVertex*>(chunk.vertices.data()) + countA * 4;
+    const Vector3f mid = (v[0].position + v[2].position) * 0.5f;
+    const ParticleSystem& systemB = *b->GetParticleSystem();
+    const Vector3f centre = systemB.GetState().localToWorld.MultiplyPoint3(
+        const_cast<ParticleSystem&>(systemB).GetParticles().position[0]);
+    EXPECT_NEAR(0.0f, Magnitude(mid - centre), 1e-4f);
+
+    ParticleSystemRenderer* both[2] = {a, b};
+    vboDevice.ClearCalls();
+    ParticleSystemRenderer::RenderMultiple(both, 2, Bindings(0x8F));
+    const std::vector<std::string> draws = vboDevice.CallsNamed("DrawChunk");
+    ASSERT_EQ(1u, draws.size());
+    // Two ranges, one per renderer, in one call.
+    EXPECT_EQ(0u, draws[0].find("DrawChunk(" + std::to_string(a->GetPreparedGeometry().chunk.chunkID) + ", ")) << draws[0];
+    EXPECT_NE(std::string::npos, draws[0].find(", 2)")) << draws[0];
+}
+
+TEST_F(ParticleBatchingTest, ALaterCameraOfTheSameViewReusesTheGeometry)
+{
+    ParticleSystemRenderer* a = Playing(30.0f, 0.0f);
+    BaseRenderer* visible[1] = {a};
+    Camera& first = MakeCamera();
+    Camera& same = MakeCamera();
+    Camera& otherMask = MakeCamera(0x1u);
+    struct ViewCase
+    {
+        Camera* camera;
+        size_t newChunks;
+        const char* what;
+    };
+    const ViewCase steps[] = {
+        {&first, 1, "the first camera prepares"},
+        {&same, 0, "the same matrix and mask reuse it"},
+        {&otherMask, 1, "another culling mask prepares again"},
+        {nullptr, 1, "no camera: always prepared"},
+    };
+    for (const ViewCase& step : steps)
+    {
+        vboDevice.ClearCalls();
+        PrepareParticleGeometryForCamera(visible, 1, step.camera);
+        EXPECT_EQ(step.newChunks, vboDevice.CountCalls("GetChunk")) << step.what;
+        EXPECT_NE(DynamicVBOChunkHandle::kInvalidChunk, a->GetPreparedGeometry().chunk.chunkID) << step.what;
+    }
+}
+
+TEST_F(ParticleBatchingTest, TheQuadIndexListAndTheDrawRangesStopAtSixteenThousandQuads)
+{
+    const std::pair<uint32_t, uint32_t> sizes[] = {{0, 0}, {1, 6}, {100, 600}, {16384, 98304}, {16385, 98304}, {20000, 98304}};
+    for (const auto& [quads, indices] : sizes)
+        EXPECT_EQ(indices, ParticleQuadIndexCount(quads)) << quads;
+
+    // 20000 particles: two ranges of 16384 and 3616 quads, both on the same index list.
+    ParticleSystem* system = NewEmitter(400000.0f, 5.0f);
+    system->GetInitialModule().maxNumParticles = 20000;
+    system->Play();
+    Step(*system, 0.1f, 1);
+    ASSERT_EQ(20000u, system->GetParticleCount());
+    BaseRenderer* visible[1] = {system->GetRenderer()};
+    PrepareParticleGeometryForCamera(visible, 1, nullptr);
+    EXPECT_EQ(98304u, vboDevice.vbo->chunks.back()->releasedIndices);
+    ParticleSystemRenderer* renderer = system->GetRenderer();
+    vboDevice.ClearCalls();
+    ParticleSystemRenderer::RenderMultiple(&renderer, 1, Bindings(0x8F));
+    const std::vector<std::string> draws = vboDevice.CallsNamed("DrawChunk");
+    ASSERT_EQ(1u, draws.size());
+    EXPECT_NE(std::string::npos, draws[0].find(", 2)")) << draws[0];
+}
+
+TEST_F(ParticleBatchingTest, RenderersWithoutParticlesScheduleAndDrawNothing)
+{
+    ParticleSystem* empty = NewEmitter(0.0f, 1.0f);
+    BaseRenderer* visible[1] = {empty->GetRenderer()};
+    vboDevice.ClearCalls();
+    PrepareParticleGeometryForCamera(visible, 1, nullptr);
+    ParticleSystemRenderer* renderer = empty->GetRenderer();
+    ParticleSystemRenderer::RenderMultiple(&renderer, 1, Bindings(0x8F));
+    EXPECT_EQ(0u, vboDevice.CountCalls("GetChunk"));
+    EXPECT_EQ(0u, vboDevice.CountCalls("DrawChunk"));
 }
 } // namespace

@@ -1,6 +1,8 @@
 #include "Runtime/Particles/Tests/Fuzz/ParticleSystemFuzzTarget.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -52,6 +54,19 @@ int ParticleSystemFuzzOneInput(const uint8_t* data, size_t size)
     system->GetState().needRestart = false;
     for (int step = 0; step < 3; ++step)
         system->UpdateSimulation(false, 0.05f);
+    // The closed-form pieces over the stored curves: ranges of their integrals never NaN.
+    for (const MinMaxCurve* curve : {&system->GetVelocityModule().x, &system->GetForceModule().y,
+                                     &system->GetRotationModule().curve, &system->GetInitialModule().startSpeed})
+    {
+        const std::pair<float, float> once = curve->FindIntegralMinMax();
+        const std::pair<float, float> twice = curve->FindDoubleIntegralMinMax();
+        if (!std::isfinite(once.first + once.second + twice.first + twice.second))
+            __builtin_trap();
+    }
+    // The return from culling after up to 25.5 s away, whatever the cycle and lifetimes.
+    system->GetState().culled = true;
+    system->GetState().cullTime = -0.1 * static_cast<double>(reader >> 2);
+    system->OnBecameVisible();
     WriteFields(*system);
     DestroyObject(system);
     return 0;
