@@ -824,6 +824,8 @@ Object* PersistentManager::IntegrateThreadedObject(int32_t instanceID)
         Object::RegisterWithCachedClassID(object);
     }
     m_IntegrationMutex.Unlock();
+    // Damaged references are repaired before the object wakes.
+    object->CheckConsistency();
     object->AwakeAfterLoad(kAwakeFromLoadFromFile);
     return object;
 }
@@ -842,7 +844,7 @@ void PersistentManager::IntegrateAllThreadedObjects()
         m_ThreadedLoads.clear();
     }
     queue.RegisterObjectsInMap();
-    queue.AwakeInInstanceIDOrder(kAwakeFromLoadFromFile);
+    queue.AwakeInInstanceIDOrder(kAwakeFromLoadFromFile, true);
 }
 
 void PersistentManager::IntegratePendingObjects()
