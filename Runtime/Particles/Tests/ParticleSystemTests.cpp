@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Runtime/Graphics/Tests/FakeDynamicVBO.h"
 #include "Runtime/Particles/ParticleSystemBindings.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
@@ -95,6 +97,10 @@ TEST_F(ParticleSystemTest, ReadsClampOutOfRangeSettings)
     const Case cases[] = {
         {0.0f, -1.0f, 0.01f, 0.1f, 0.0f, 0.05f},
         {200000.0f, 3.0f, 2e5f, 100000.0f, 3.0f, 100000.0f},
+        // A stored speed that would make one frame simulate ages, or is not finite.
+        {1.0f, 3e27f, 1.0f, 1.0f, 100.0f, 1.0f},
+        {1.0f, INFINITY, 1.0f, 1.0f, 100.0f, 1.0f},
+        {1.0f, NAN, 1.0f, 1.0f, 0.0f, 1.0f},
     };
     for (const Case& c : cases)
     {
@@ -227,6 +233,20 @@ TEST_F(ParticleSystemTest, StartDelayIsWaitedOutBeforeTheClockRuns)
     EXPECT_NEAR(system->GetState().systemTime + system->GetState().pendingTime, 0.2f, 1e-4f);
     EXPECT_GT(system->GetState().systemTime, 0.15f);
     EXPECT_GT(system->GetParticleCount(), 0u);
+}
+
+TEST_F(ParticleSystemTest, AHugeSpeedSetAfterLoadingStillEndsItsFrame)
+{
+    // Subtracting a step of at most a second from a pending time near 3e27 leaves it
+    // unchanged: the frame must end all the same, with a bounded catch-up.
+    ParticleSystem* system = NewEmitter(10.0f, 5.0f);
+    system->Play();
+    system->GetSettings().speed = 1e29f;
+    Step(*system, 0.03f, 1);
+    EXPECT_LE(system->GetState().pendingTime, 100.0f);
+    system->GetSettings().speed = 1.0f;
+    Step(*system, 0.03f, 1);
+    EXPECT_TRUE(std::isfinite(system->GetState().systemTime));
 }
 
 TEST_F(ParticleSystemTest, PausedFramesAndSpeedZeroDoNothing)

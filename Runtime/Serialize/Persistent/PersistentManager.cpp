@@ -158,10 +158,14 @@ PersistentManager::StreamRecord* PersistentManager::GetSerializedFileForIndex(in
     }
     SerializedFile* file = CreateSerializedFile();
     record.file = file;
+    const int32_t previousError = record.loadError;
     record.loadError =
         file->InitializeRead(absolute.c_str(), images, kStreamBlockSize, options, 0, SerializedFile::kUseFileLength);
     if (record.loadError != kLoadErrorNone)
     {
+        // A damaged file names itself once, not at every lookup that tries it again.
+        if (previousError == kLoadErrorNone && !file->GetErrorText().empty())
+            ErrorString(file->GetErrorText());
         file->Release();
         record.file = nullptr;
         return &record;
