@@ -358,8 +358,12 @@ TEST_F(ParticleSystemTest, FuzzSeedsReadBackAndAreWritten)
     busy->GetColorModule().enabled = true;
     busy->GetSizeModule().enabled = true;
     busy->GetShapeModule().type = kShapeSphereVolume;
+    // A stored speed near 3e27 once kept a frame's sub-steps from ever ending.
+    ParticleSystem* racing = NewLoose();
+    racing->GetSettings().speed = 3e27f;
+    const char* const names[] = {"plain", "busy", "huge-speed"};
     int index = 0;
-    for (ParticleSystem* system : {plain, busy})
+    for (ParticleSystem* system : {plain, busy, racing})
     {
         const dynamic_array<uint8_t> bytes = WriteFields(*system);
         ParticleSystem* read = NewLoose();
@@ -369,7 +373,7 @@ TEST_F(ParticleSystemTest, FuzzSeedsReadBackAndAreWritten)
         {
             std::vector<uint8_t> input = {reader};
             input.insert(input.end(), bytes.begin(), bytes.end());
-            seeds.Add((index == 0 ? std::string("plain") : std::string("busy")) + (reader == 0 ? "" : "-tree"), input);
+            seeds.Add(std::string(names[index]) + (reader == 0 ? "" : "-tree"), input);
         }
         ++index;
     }
