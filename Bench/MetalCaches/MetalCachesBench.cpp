@@ -119,11 +119,11 @@ std::vector<std::array<uint8_t, 8>> SamplerSettings()
     return settings;
 }
 
+// The device's key: the eight bytes as they lie.
 uint64_t SamplerKey(const std::array<uint8_t, 8>& s)
 {
     uint64_t key = 0;
-    for (uint8_t b : s)
-        key = (key << 8) | b;
+    std::memcpy(&key, s.data(), sizeof(key));
     return key;
 }
 

@@ -320,6 +320,8 @@ private:
         }
     };
     DenseHashMap<uint64_t, mtl::SamplerState*, SamplerKeyHash> m_Samplers;
+    // The cache's miss: the state made and kept. Out of line, so that a hit stays a lookup.
+    __attribute__((noinline)) mtl::SamplerState* MakeSamplerState(uint64_t key, const uint8_t settings[8]);
     mtl::Buffer* m_DefaultInput = nullptr;
     int64_t m_LastBackBufferRefresh = -1;
     uint32_t m_BackBufferRefreshes = 0;

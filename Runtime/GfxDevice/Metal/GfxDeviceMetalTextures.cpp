@@ -484,11 +484,17 @@ void GfxDeviceMetal::SetTextureParams(TextureID texture, TextureDimension, int32
 
 mtl::SamplerState* GfxDeviceMetal::GetSamplerState(const uint8_t settings[8])
 {
+    // The eight bytes as they lie: the first four are always 0, so the key is never the
+    // table's all-ones empty key.
     uint64_t key = 0;
-    for (int i = 0; i < 8; ++i)
-        key = (key << 8) | settings[i];
+    std::memcpy(&key, settings, sizeof(key));
     if (auto found = m_Samplers.find(key); found != m_Samplers.end())
         return found->second;
+    return MakeSamplerState(key, settings);
+}
+
+mtl::SamplerState* GfxDeviceMetal::MakeSamplerState(uint64_t key, const uint8_t settings[8])
+{
     const int32_t filter = settings[4], wrap = settings[5], aniso = settings[6];
     mtl::SamplerDescriptor d;
     d.minFilter = d.magFilter = filter == 0 ? 0 : 1;
