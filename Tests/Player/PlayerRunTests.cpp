@@ -257,32 +257,32 @@ public:
         return found;
     }
 
-    // The left button pressed at one point, dragged to another and released there.
-    void Drag(Window window, int fromX, int fromY, int toX, int toY)
+    // The left mouse button pressed or released at a point of the window.
+    void Button(Window window, bool down, int x, int y)
     {
         XEvent event{};
-        event.xbutton.type = ButtonPress;
+        event.xbutton.type = down ? ButtonPress : ButtonRelease;
         event.xbutton.window = window;
         event.xbutton.root = DefaultRootWindow(m_X);
         event.xbutton.same_screen = 1;
         event.xbutton.button = Button1;
-        event.xbutton.x = fromX;
-        event.xbutton.y = fromY;
-        Send(window, ButtonPressMask, event);
-        XEvent motion{};
-        motion.xmotion.type = MotionNotify;
-        motion.xmotion.window = window;
-        motion.xmotion.root = DefaultRootWindow(m_X);
-        motion.xmotion.same_screen = 1;
-        motion.xmotion.state = Button1Mask;
-        motion.xmotion.x = toX;
-        motion.xmotion.y = toY;
-        Send(window, PointerMotionMask, motion);
-        event.xbutton.type = ButtonRelease;
-        event.xbutton.state = Button1Mask;
-        event.xbutton.x = toX;
-        event.xbutton.y = toY;
-        Send(window, ButtonReleaseMask, event);
+        event.xbutton.state = down ? 0 : Button1Mask;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        Send(window, down ? ButtonPressMask : ButtonReleaseMask, event);
+    }
+    // The mouse moved to a point of the window with the left button held.
+    void Drag(Window window, int x, int y)
+    {
+        XEvent event{};
+        event.xmotion.type = MotionNotify;
+        event.xmotion.window = window;
+        event.xmotion.root = DefaultRootWindow(m_X);
+        event.xmotion.same_screen = 1;
+        event.xmotion.state = Button1Mask;
+        event.xmotion.x = x;
+        event.xmotion.y = y;
+        Send(window, PointerMotionMask, event);
     }
 
     // A key typed into the window (pressed and released), the window given the focus first.
@@ -358,13 +358,15 @@ protected:
     }
 
     // A first start (nothing saved yet) whose frame 4 is written into the folder.
-    static std::string FirstStart(const fs::path& folder, const std::string& host, int frames)
+    static std::string FirstStart(const fs::path& folder, const std::string& host, int frames,
+                                  const std::string& pngFrames = "4")
     {
         fs::remove_all(Root() / "home");
         fs::create_directories(Root() / "home");
         fs::remove_all(folder);
         fs::create_directories(folder);
-        return host + " --frames " + std::to_string(frames) + " --png-frames 4 --png-folder '" + folder.string() + "'";
+        return host + " --frames " + std::to_string(frames) + " --png-frames " + pngFrames + " --png-folder '" +
+               folder.string() + "'";
     }
     // Start frame 4 of a first start of 8 frames.
     static RunResult StartFrames(const fs::path& folder, const std::string& host, const std::string& environment)
@@ -372,10 +374,16 @@ protected:
         return Player(FirstStart(folder, host, 8), environment);
     }
 
-    static std::vector<uint8_t> Frame(const fs::path& folder)
+    static fs::path FramePath(const fs::path& folder, int number)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame-%05d.png", number);
+        return folder / name;
+    }
+    static std::vector<uint8_t> Frame(const fs::path& folder, int number = 4)
     {
         std::vector<uint8_t> pixels;
-        golden_image::ReadPNG((folder / "frame-00004.png").string(), kWidth, kHeight, pixels);
+        golden_image::ReadPNG(FramePath(folder, number).string(), kWidth, kHeight, pixels);
         return pixels;
     }
 
@@ -416,12 +424,32 @@ TEST_F(PlayerRun, DataInAFolderNotNamedDataDrawsTheStartFrame)
     fs::current_path(before);
 }
 
+// Colour values (alpha aside: the window is opaque) that differ between two frames, in the
+// rectangle of pixels given.
+size_t DifferingInside(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int left, int top, int right,
+                       int bottom)
+{
+    size_t differing = 0;
+    for (int y = top; y < bottom; ++y)
+    {
+        for (int x = left; x < right; ++x)
+        {
+            const size_t at = (size_t(y) * kWidth + size_t(x)) * 4;
+            for (size_t channel = 0; channel < 3; ++channel)
+                differing += a[at + channel] != b[at + channel] ? 1 : 0;
+        }
+    }
+    return differing;
+}
+
 // The game in a real SDL window on X11, used as a person at the desktop uses it: the frame
-// read back from the window is the headless run's frame of the same refresh; a drag of the
-// mouse and typed keys (text, Return, Backspace) go in; the window manager's close ends the
-// run the way a device leaves a game (resign, background, terminate, each once) with status
-// 0, long before the run's frame count; no GL error or failure is logged.
-TEST_F(PlayerRun, TheWindowShowsTheFramesOfTheHeadlessRunAndClosesLikeADevice)
+// read back from the window is the headless run's frame of the same refresh; the mouse held
+// and dragged across the wood burns a stroke there (the mouse is a finger); typed keys (text,
+// Backspace, Return) find no text field in the workshop and change nothing; the window
+// manager's close ends the run the way a device leaves a game (resign, background,
+// terminate, each once) with status 0, long before the run's frame count; no GL error or
+// failure is logged.
+TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
 {
     ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
     VirtualDisplay display;
@@ -430,19 +458,40 @@ TEST_F(PlayerRun, TheWindowShowsTheFramesOfTheHeadlessRunAndClosesLikeADevice)
     DesktopUser user(display.Display());
     ASSERT_TRUE(user.Connected()) << display.Display();
 
-    // Frames enough for ten minutes: only the close can end this run in time.
+    // Frames enough for ten minutes: only the close can end this run in time. The frames
+    // written are the moments the test waits for (the clock steps one refresh per frame, so
+    // each is the same moment of the game in both runs). No sound device here: SDL's silent
+    // one.
     const fs::path folder = Root() / "window";
-    Started player(PlayerCommand(FirstStart(folder, "--window", 36000),
+    Started player(PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,110"),
                                  "DISPLAY=" + display.Display() +
                                      " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy"),
                    Root() / "window.out", Root() / "window.log");
+    const auto reached = [&](int frame) {
+        return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 60);
+    };
     Window window = 0;
     ASSERT_TRUE(player.WaitFor([&] { return (window = user.FindWindow("Talvo")) != 0; }, 60))
         << player.Result().output << player.Result().log;
-    ASSERT_TRUE(player.WaitFor([&] { return fs::exists(folder / "frame-00004.png"); }, 60))
-        << player.Result().output << player.Result().log;
 
-    user.Drag(window, 200, 300, 240, 320);
+    // Pressed on the wood, held, dragged to the right over four steps, released.
+    const int y = 210;
+    const struct
+    {
+        int frame;
+        int x;
+    } steps[] = {{4, 150}, {30, 180}, {40, 210}, {50, 240}, {60, 250}, {70, 250}};
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(reached(step.frame)) << step.frame << "\n" << player.Result().output << player.Result().log;
+        if (step.frame == 4)
+            user.Button(window, true, step.x, y);
+        else if (step.frame == 70)
+            user.Button(window, false, step.x, y);
+        else
+            user.Drag(window, step.x, y);
+    }
+    ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
     for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
         user.Type(window, key);
     user.Close(window);
@@ -464,20 +513,23 @@ TEST_F(PlayerRun, TheWindowShowsTheFramesOfTheHeadlessRunAndClosesLikeADevice)
     EXPECT_EQ("-> applicationWillResignActive()\n-> applicationDidEnterBackground()\n-> applicationWillTerminate()\n",
               leaving);
 
-    const RunResult headless = StartFrames(Root() / "headless", "--headless", "");
+    const fs::path still = Root() / "headless";
+    // The game presents every other refresh: 240 refreshes present frame 110.
+    const RunResult headless = Player(FirstStart(still, "--headless", 240, "4,110"));
     ASSERT_EQ(0, headless.status) << headless.output << headless.log;
     const std::vector<uint8_t> shown = Frame(folder);
-    const std::vector<uint8_t> drawn = Frame(Root() / "headless");
+    const std::vector<uint8_t> drawn = Frame(still);
     ASSERT_EQ(shown.size(), size_t(kWidth) * kHeight * 4);
     ASSERT_EQ(drawn.size(), shown.size());
-    // The window is opaque: its pixels are the frame's colours, alpha aside.
-    size_t differing = 0;
-    for (size_t i = 0; i < shown.size(); ++i)
-    {
-        if (i % 4 != 3 && shown[i] != drawn[i])
-            ++differing;
-    }
-    EXPECT_EQ(0u, differing);
+    EXPECT_EQ(0u, DifferingInside(shown, drawn, 0, 0, kWidth, kHeight));
+
+    // The stroke: burnt along the drag (the line tool's tip is a little above the finger),
+    // where the untouched run shows bare wood.
+    const std::vector<uint8_t> burnt = Frame(folder, 110);
+    const std::vector<uint8_t> bare = Frame(still, 110);
+    ASSERT_EQ(burnt.size(), shown.size());
+    ASSERT_EQ(bare.size(), shown.size());
+    EXPECT_GT(DifferingInside(burnt, bare, 150, 150, 260, 220), 300u);
 }
 
 // Options that are wrong stop the player with what is wrong and a status: 2 for an option
