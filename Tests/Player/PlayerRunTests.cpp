@@ -420,7 +420,8 @@ TEST_F(PlayerRun, DataInAFolderNotNamedDataDrawsTheStartFrame)
     ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
     const fs::path before = fs::current_path();
     fs::current_path(Root());
-    EXPECT_EQ("", golden_image::CompareWithGolden(TALVO_GAME_GOLDEN_DIR, "game_workshop_start", kWidth, kHeight, frame, 8));
+    EXPECT_EQ("",
+              golden_image::CompareWithGolden(TALVO_GAME_GOLDEN_DIR, "game_workshop_start", kWidth, kHeight, frame, 8));
     fs::current_path(before);
 }
 
@@ -463,13 +464,12 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
     // each is the same moment of the game in both runs). No sound device here: SDL's silent
     // one.
     const fs::path folder = Root() / "window";
-    Started player(PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,110"),
-                                 "DISPLAY=" + display.Display() +
-                                     " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy"),
-                   Root() / "window.out", Root() / "window.log");
-    const auto reached = [&](int frame) {
-        return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 60);
-    };
+    Started player(
+        PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,110"),
+                      "DISPLAY=" + display.Display() + " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy"),
+        Root() / "window.out", Root() / "window.log");
+    const auto reached = [&](int frame)
+    { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 60); };
     Window window = 0;
     ASSERT_TRUE(player.WaitFor([&] { return (window = user.FindWindow("Talvo")) != 0; }, 60))
         << player.Result().output << player.Result().log;
@@ -504,7 +504,8 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
     std::string line;
     while (std::getline(lines, line))
     {
-        for (const char* step : {"applicationWillResignActive", "applicationDidEnterBackground", "applicationWillTerminate"})
+        for (const char* step :
+             {"applicationWillResignActive", "applicationDidEnterBackground", "applicationWillTerminate"})
         {
             if (line.find(step) != std::string::npos)
                 leaving += line + "\n";
@@ -557,7 +558,8 @@ TEST_F(PlayerRun, WrongOptionsSayWhatIsWrong)
              "\n"},
         {"--frames 6 --png-frames 2 --png-folder '" + unwritable.string() + "'", 1,
          "talvo-player: could not write " + unwritable.string() + "/frame-00002.png\n"},
-        {"--frames 6 --png-frames 400", 1, "talvo-player: warning: --png-frames asked for frame 400, but the run presented "},
+        {"--frames 6 --png-frames 400", 1,
+         "talvo-player: warning: --png-frames asked for frame 400, but the run presented "},
         {"--data '" + notAFolder.string() + "'", 1,
          "talvo-player: the data folder '" + notAFolder.string() + "' cannot be read: Not a directory\n"},
     };
