@@ -155,6 +155,7 @@ int main(int argc, char** argv)
     {
         uikit::WindowHostOptions windowOptions;
         windowOptions.screenSize = options.screenSize;
+        windowOptions.orientationFromSize = true;
         windowOptions.scale = options.scale;
         windowOptions.frames = options.frames;
         // A run of a set number of frames shows what the headless run of it shows.

@@ -50,17 +50,21 @@ void DeliverSensorEvent(const SensorEvent& event)
         listener(event);
 }
 
-HeadlessHost::HeadlessHost(const HeadlessHostOptions& options) : m_Options(options)
+void SetMainScreenForSize(Size size, double scale, double nativeScale, bool orientationFromSize)
 {
-    if (!m_Options.configureScreen)
-        return;
-    Size portrait = m_Options.screenSize;
-    const bool sideways = m_Options.orientationFromSize && portrait.width > portrait.height;
+    Size portrait = size;
+    const bool sideways = orientationFromSize && portrait.width > portrait.height;
     if (sideways)
         portrait = Size{portrait.height, portrait.width};
-    Screen::SetMainScreen(New<Screen>(portrait, m_Options.scale, m_Options.nativeScale));
+    Screen::SetMainScreen(New<Screen>(portrait, scale, nativeScale));
     if (sideways)
         Device::Current().SetOrientation(kOrientationLandscapeRight);
+}
+
+HeadlessHost::HeadlessHost(const HeadlessHostOptions& options) : m_Options(options)
+{
+    if (m_Options.configureScreen)
+        SetMainScreenForSize(m_Options.screenSize, m_Options.scale, m_Options.nativeScale, m_Options.orientationFromSize);
 }
 
 void HeadlessHost::Run(Application& application)

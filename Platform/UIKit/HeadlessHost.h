@@ -9,6 +9,12 @@
 
 namespace uikit
 {
+// Makes the main screen of a host for a screen of this size in points. With
+// orientationFromSize a size wider than tall is a device held sideways: the screen is made
+// in portrait and the device starts turned to landscape (both hosts do this, so a window
+// shows what a headless run of the same size shows).
+void SetMainScreenForSize(Size size, double scale, double nativeScale, bool orientationFromSize);
+
 struct HeadlessHostOptions
 {
     // The main screen: points in portrait, scale and native scale (NaN allowed).

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,10 +17,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/EAGL/EAGL.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
+
+// Last: Xlib's macros (True, None, Status...) must not reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
 extern "C" const char* __asan_default_options()
@@ -31,9 +38,10 @@ namespace player_run_test
 {
 namespace fs = std::filesystem;
 
-// The game's start frame at the size the player presents it (a 512 x 384 screen upright).
-constexpr int32_t kWidth = 384;
-constexpr int32_t kHeight = 512;
+// The game's start frame at the size the player presents it (a 512 x 384 screen: a tablet
+// held sideways).
+constexpr int32_t kWidth = 512;
+constexpr int32_t kHeight = 384;
 
 std::string ReadWhole(const fs::path& path)
 {
@@ -143,6 +151,178 @@ private:
     std::string m_Failure;
 };
 
+// A command started without waiting for it: its output and log go to files.
+class Started
+{
+public:
+    Started(const std::string& command, const fs::path& outputPath, const fs::path& logPath)
+        : m_OutputPath(outputPath), m_LogPath(logPath)
+    {
+        const std::string line = command + " >'" + outputPath.string() + "' 2>'" + logPath.string() + "'";
+        std::fflush(nullptr);
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Started()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+
+    // Whether the command is still running (false once it has ended, its status kept).
+    bool Running()
+    {
+        if (m_Pid <= 0)
+            return false;
+        int status = 0;
+        if (waitpid(m_Pid, &status, WNOHANG) != m_Pid)
+            return true;
+        m_Pid = -1;
+        m_Result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_Result.output = ReadWhole(m_OutputPath);
+        m_Result.log = ReadWhole(m_LogPath);
+        return false;
+    }
+    // Waits until the condition holds or the command ends, at most the seconds given.
+    template <typename Condition>
+    bool WaitFor(Condition condition, int seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (condition())
+                return true;
+            if (!Running())
+                return condition();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // Whether the command ended within the seconds given.
+    bool Ends(int seconds)
+    {
+        WaitFor([] { return false; }, seconds);
+        return !Running();
+    }
+    const RunResult& Result() const { return m_Result; }
+
+private:
+    pid_t m_Pid = -1;
+    fs::path m_OutputPath;
+    fs::path m_LogPath;
+    RunResult m_Result;
+};
+
+// The test's own client of the X server: it finds the player's window and does to it what
+// a person at the desktop does (clicks, typing, the close button of the window manager).
+class DesktopUser
+{
+public:
+    explicit DesktopUser(const std::string& display) : m_X(XOpenDisplay(display.c_str())) {}
+    ~DesktopUser()
+    {
+        if (m_X != nullptr)
+            XCloseDisplay(m_X);
+    }
+    bool Connected() const { return m_X != nullptr; }
+
+    // The top-level window with this title, 0 while there is none.
+    Window FindWindow(const std::string& title)
+    {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(m_X, DefaultRootWindow(m_X), &root, &parent, &children, &count) == 0)
+            return 0;
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            char* name = nullptr;
+            if (XFetchName(m_X, children[i], &name) != 0 && name != nullptr)
+            {
+                if (title == name)
+                    found = children[i];
+                XFree(name);
+            }
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
+    // The left mouse button pressed or released at a point of the window.
+    void Button(Window window, bool down, int x, int y)
+    {
+        XEvent event{};
+        event.xbutton.type = down ? ButtonPress : ButtonRelease;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(m_X);
+        event.xbutton.same_screen = 1;
+        event.xbutton.button = Button1;
+        event.xbutton.state = down ? 0 : Button1Mask;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        Send(window, down ? ButtonPressMask : ButtonReleaseMask, event);
+    }
+    // The mouse moved to a point of the window with the left button held.
+    void Drag(Window window, int x, int y)
+    {
+        XEvent event{};
+        event.xmotion.type = MotionNotify;
+        event.xmotion.window = window;
+        event.xmotion.root = DefaultRootWindow(m_X);
+        event.xmotion.same_screen = 1;
+        event.xmotion.state = Button1Mask;
+        event.xmotion.x = x;
+        event.xmotion.y = y;
+        Send(window, PointerMotionMask, event);
+    }
+
+    // A key typed into the window (pressed and released), the window given the focus first.
+    void Type(Window window, KeySym key)
+    {
+        XSetInputFocus(m_X, window, RevertToParent, CurrentTime);
+        XEvent event{};
+        event.xkey.type = KeyPress;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(m_X);
+        event.xkey.same_screen = 1;
+        event.xkey.keycode = XKeysymToKeycode(m_X, key);
+        Send(window, KeyPressMask, event);
+        event.xkey.type = KeyRelease;
+        Send(window, KeyReleaseMask, event);
+    }
+
+    // What a window manager sends when its close button is pressed.
+    void Close(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_X, "WM_PROTOCOLS", 0);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_X, "WM_DELETE_WINDOW", 0));
+        event.xclient.data.l[1] = CurrentTime;
+        Send(window, NoEventMask, event);
+    }
+
+private:
+    void Send(Window window, long mask, XEvent& event)
+    {
+        XSendEvent(m_X, window, 0, mask, &event);
+        XFlush(m_X);
+    }
+
+    ::Display* m_X = nullptr;
+};
+
 class PlayerRun : public ::testing::Test
 {
 protected:
@@ -165,29 +345,45 @@ protected:
 
     // The player over the game's data given by --data, on a tablet at the size of the
     // golden frames, with the options and environment given.
+    static std::string PlayerCommand(const std::string& options, const std::string& environment)
+    {
+        return environment + " HOME='" + (Root() / "home").string() +
+               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3"
+               " ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' --data '" +
+               Data().string() + "' --screen 512x384 --scale 1 " + options;
+    }
     static RunResult Player(const std::string& options, const std::string& environment = std::string())
     {
-        const std::string command = environment + " HOME='" + (Root() / "home").string() +
-                                    "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3"
-                                    " ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' --data '" +
-                                    Data().string() + "' --screen 512x384 --scale 1 " + options;
-        return RunCommand(command, Root() / "player.log");
+        return RunCommand(PlayerCommand(options, environment), Root() / "player.log");
     }
 
-    // Start frame 4 of a first start (nothing saved yet) of 8 frames, written into the folder.
-    static RunResult StartFrames(const fs::path& folder, const std::string& host, const std::string& environment)
+    // A first start (nothing saved yet) whose frame 4 is written into the folder.
+    static std::string FirstStart(const fs::path& folder, const std::string& host, int frames,
+                                  const std::string& pngFrames = "4")
     {
         fs::remove_all(Root() / "home");
         fs::create_directories(Root() / "home");
         fs::remove_all(folder);
         fs::create_directories(folder);
-        return Player(host + " --frames 8 --png-frames 4 --png-folder '" + folder.string() + "'", environment);
+        return host + " --frames " + std::to_string(frames) + " --png-frames " + pngFrames + " --png-folder '" +
+               folder.string() + "'";
+    }
+    // Start frame 4 of a first start of 8 frames.
+    static RunResult StartFrames(const fs::path& folder, const std::string& host, const std::string& environment)
+    {
+        return Player(FirstStart(folder, host, 8), environment);
     }
 
-    static std::vector<uint8_t> Frame(const fs::path& folder)
+    static fs::path FramePath(const fs::path& folder, int number)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame-%05d.png", number);
+        return folder / name;
+    }
+    static std::vector<uint8_t> Frame(const fs::path& folder, int number = 4)
     {
         std::vector<uint8_t> pixels;
-        golden_image::ReadPNG((folder / "frame-00004.png").string(), kWidth, kHeight, pixels);
+        golden_image::ReadPNG(FramePath(folder, number).string(), kWidth, kHeight, pixels);
         return pixels;
     }
 
@@ -224,38 +420,117 @@ TEST_F(PlayerRun, DataInAFolderNotNamedDataDrawsTheStartFrame)
     ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
     const fs::path before = fs::current_path();
     fs::current_path(Root());
-    EXPECT_EQ("", golden_image::CompareWithGolden(TALVO_GAME_GOLDEN_DIR, "game_workshop_start", kWidth, kHeight, frame, 8));
+    EXPECT_EQ("",
+              golden_image::CompareWithGolden(TALVO_GAME_GOLDEN_DIR, "game_workshop_start", kWidth, kHeight, frame, 8));
     fs::current_path(before);
 }
 
-// The game in a real SDL window on X11: the frame read back from the window is the headless
-// run's frame of the same refresh, and no GL error is logged.
-TEST_F(PlayerRun, TheWindowShowsTheFramesOfTheHeadlessRun)
+// Colour values (alpha aside: the window is opaque) that differ between two frames, in the
+// rectangle of pixels given.
+size_t DifferingInside(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int left, int top, int right,
+                       int bottom)
+{
+    size_t differing = 0;
+    for (int y = top; y < bottom; ++y)
+    {
+        for (int x = left; x < right; ++x)
+        {
+            const size_t at = (size_t(y) * kWidth + size_t(x)) * 4;
+            for (size_t channel = 0; channel < 3; ++channel)
+                differing += a[at + channel] != b[at + channel] ? 1 : 0;
+        }
+    }
+    return differing;
+}
+
+// The game in a real SDL window on X11, used as a person at the desktop uses it: the frame
+// read back from the window is the headless run's frame of the same refresh; the mouse held
+// and dragged across the wood burns a stroke there (the mouse is a finger); typed keys (text,
+// Backspace, Return) find no text field in the workshop and change nothing; the window
+// manager's close ends the run the way a device leaves a game (resign, background,
+// terminate, each once) with status 0, long before the run's frame count; no GL error or
+// failure is logged.
+TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
 {
     ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
     VirtualDisplay display;
     if (!display.Started())
         GTEST_SKIP() << "no X server for the window: " << display.Failure();
+    DesktopUser user(display.Display());
+    ASSERT_TRUE(user.Connected()) << display.Display();
 
-    const RunResult window =
-        StartFrames(Root() / "window", "--window", "DISPLAY=" + display.Display() + " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11");
-    ASSERT_EQ(0, window.status) << window.output << window.log;
-    EXPECT_EQ("", Problems(window.output)) << window.output;
-    const RunResult headless = StartFrames(Root() / "headless", "--headless", "");
+    // Frames enough for ten minutes: only the close can end this run in time. The frames
+    // written are the moments the test waits for (the clock steps one refresh per frame, so
+    // each is the same moment of the game in both runs). No sound device here: SDL's silent
+    // one.
+    const fs::path folder = Root() / "window";
+    Started player(
+        PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,110"),
+                      "DISPLAY=" + display.Display() + " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy"),
+        Root() / "window.out", Root() / "window.log");
+    const auto reached = [&](int frame)
+    { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 60); };
+    Window window = 0;
+    ASSERT_TRUE(player.WaitFor([&] { return (window = user.FindWindow("Talvo")) != 0; }, 60))
+        << player.Result().output << player.Result().log;
+
+    // Pressed on the wood, held, dragged to the right over four steps, released.
+    const int y = 210;
+    const struct
+    {
+        int frame;
+        int x;
+    } steps[] = {{4, 150}, {30, 180}, {40, 210}, {50, 240}, {60, 250}, {70, 250}};
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(reached(step.frame)) << step.frame << "\n" << player.Result().output << player.Result().log;
+        if (step.frame == 4)
+            user.Button(window, true, step.x, y);
+        else if (step.frame == 70)
+            user.Button(window, false, step.x, y);
+        else
+            user.Drag(window, step.x, y);
+    }
+    ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
+    for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
+        user.Type(window, key);
+    user.Close(window);
+    ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed";
+    const RunResult& run = player.Result();
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", Problems(run.output)) << run.output;
+    std::string leaving;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        for (const char* step :
+             {"applicationWillResignActive", "applicationDidEnterBackground", "applicationWillTerminate"})
+        {
+            if (line.find(step) != std::string::npos)
+                leaving += line + "\n";
+        }
+    }
+    EXPECT_EQ("-> applicationWillResignActive()\n-> applicationDidEnterBackground()\n-> applicationWillTerminate()\n",
+              leaving);
+
+    const fs::path still = Root() / "headless";
+    // The game presents every other refresh: 240 refreshes present frame 110.
+    const RunResult headless = Player(FirstStart(still, "--headless", 240, "4,110"));
     ASSERT_EQ(0, headless.status) << headless.output << headless.log;
-
-    const std::vector<uint8_t> shown = Frame(Root() / "window");
-    const std::vector<uint8_t> drawn = Frame(Root() / "headless");
+    const std::vector<uint8_t> shown = Frame(folder);
+    const std::vector<uint8_t> drawn = Frame(still);
     ASSERT_EQ(shown.size(), size_t(kWidth) * kHeight * 4);
     ASSERT_EQ(drawn.size(), shown.size());
-    // The window is opaque: its pixels are the frame's colours, alpha aside.
-    size_t differing = 0;
-    for (size_t i = 0; i < shown.size(); ++i)
-    {
-        if (i % 4 != 3 && shown[i] != drawn[i])
-            ++differing;
-    }
-    EXPECT_EQ(0u, differing);
+    EXPECT_EQ(0u, DifferingInside(shown, drawn, 0, 0, kWidth, kHeight));
+
+    // The stroke: burnt along the drag (the line tool's tip is a little above the finger),
+    // where the untouched run shows bare wood.
+    const std::vector<uint8_t> burnt = Frame(folder, 110);
+    const std::vector<uint8_t> bare = Frame(still, 110);
+    ASSERT_EQ(burnt.size(), shown.size());
+    ASSERT_EQ(bare.size(), shown.size());
+    EXPECT_GT(DifferingInside(burnt, bare, 150, 150, 260, 220), 300u);
 }
 
 // Options that are wrong stop the player with what is wrong and a status: 2 for an option
@@ -283,7 +558,8 @@ TEST_F(PlayerRun, WrongOptionsSayWhatIsWrong)
              "\n"},
         {"--frames 6 --png-frames 2 --png-folder '" + unwritable.string() + "'", 1,
          "talvo-player: could not write " + unwritable.string() + "/frame-00002.png\n"},
-        {"--frames 6 --png-frames 400", 1, "talvo-player: warning: --png-frames asked for frame 400, but the run presented "},
+        {"--frames 6 --png-frames 400", 1,
+         "talvo-player: warning: --png-frames asked for frame 400, but the run presented "},
         {"--data '" + notAFolder.string() + "'", 1,
          "talvo-player: the data folder '" + notAFolder.string() + "' cannot be read: Not a directory\n"},
     };

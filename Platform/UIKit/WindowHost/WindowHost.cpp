@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/QuartzCore.h"
 #include "Platform/UIKit/RunLoop.h"
 
@@ -12,7 +13,7 @@ namespace uikit
 {
 WindowHost::WindowHost(const WindowHostOptions& options) : m_Options(options)
 {
-    Screen::SetMainScreen(New<Screen>(m_Options.screenSize, m_Options.scale));
+    SetMainScreenForSize(m_Options.screenSize, m_Options.scale, m_Options.scale, m_Options.orientationFromSize);
 }
 
 WindowHost::~WindowHost()

@@ -21,6 +21,8 @@ struct WindowHostOptions
     // The main screen: the window shows it at its pixel size (points times scale).
     Size screenSize{320, 568};
     double scale = 2.0;
+    // A size wider than tall is a device held sideways (as the headless host's option).
+    bool orientationFromSize = false;
     std::string title = "Talvo";
     // Display refreshes to run; negative runs until the window closes or the
     // application terminates.
