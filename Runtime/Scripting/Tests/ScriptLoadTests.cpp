@@ -318,11 +318,15 @@ protected:
         return InstanceIDToScriptingObject(m_Persistent->SerializedObjectIdentifierToInstanceID(path, kOrderLinked));
     }
 
+    // The linked game object is stored bare, without its transform: the loader's check before
+    // waking gives it one and says so. That repair is not what these cases look at.
     std::vector<std::string> AllErrors() const
     {
         std::vector<std::string> found;
         for (const ScriptingTests::HandledMessage& message : log.messages)
-            if (message.type == kLogTypeError)
+            if (message.type == kLogTypeError &&
+                message.message.find("Transform component could not be found on game object. Adding one!") ==
+                    std::string::npos)
                 found.push_back(message.message);
         return found;
     }
