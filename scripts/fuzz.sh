@@ -27,7 +27,7 @@ target=$1
 seconds=$2
 shift 2
 
-seeds=$(find Runtime Platform Classes Managed -type d -path "*/Tests/Fuzz/Corpus/$target" 2>/dev/null | head -n 1)
+seeds=$(find Runtime Platform Classes Managed Game -type d -path "*/Tests/Fuzz/Corpus/$target" 2>/dev/null | head -n 1)
 if [ -z "$seeds" ]; then
     echo "fuzz: no seed corpus */Tests/Fuzz/Corpus/$target" >&2
     exit 2

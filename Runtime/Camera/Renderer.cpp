@@ -420,7 +420,8 @@ Material* Renderer::GetInstantiatedMaterial(int32_t index, bool quiet)
 
 int32_t Renderer::GetSubsetIndex(int32_t index) const
 {
-    if (m_SubsetIndices.empty())
+    // A list shorter than the materials (stored data not yet checked) maps the rest to themselves.
+    if (index < 0 || static_cast<size_t>(index) >= m_SubsetIndices.size())
         return index;
     return static_cast<int32_t>(m_SubsetIndices[static_cast<size_t>(index)]);
 }

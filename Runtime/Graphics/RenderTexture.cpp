@@ -271,19 +271,28 @@ int32_t GetRenderTextureMemorySize(int32_t width, int32_t height, int32_t volume
     int64_t bytesPerPixel = 0;
     if (!nativeDepth && colorFormat >= 0 && colorFormat <= kRTFormatLast)
         bytesPerPixel = kColorBytesPerPixel[colorFormat];
+    // Sizes read from stored data can be anything: every step saturates instead of wrapping.
+    const auto saturatingProduct = [](int64_t a, int64_t b)
+    {
+        int64_t product = 0;
+        return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<int64_t>::max() : product;
+    };
     const int64_t pixels = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
-    int64_t colorBytes = bytesPerPixel * pixels;
+    int64_t colorBytes = saturatingProduct(bytesPerPixel, pixels);
     if (dimension == kTexDimCube)
-        colorBytes *= 6;
+        colorBytes = saturatingProduct(colorBytes, 6);
     else if (dimension == kTexDim3D)
-        colorBytes *= std::max(volumeDepth, 1);
+        colorBytes = saturatingProduct(colorBytes, std::max(volumeDepth, 1));
     if (mipMap && caps.hasMipMapRenderTextures)
+    {
+        colorBytes = std::min(colorBytes, std::numeric_limits<int64_t>::max() / 2);
         colorBytes += colorBytes / 3;
+    }
     const int64_t depthBytes =
         depthFormat >= kDepthFormatNone && depthFormat <= kDepthFormat24 ? kDepthBytesPerSample[depthFormat] : 0;
-    // Sizes read from stored data can be anything; the account saturates instead of wrapping.
-    return static_cast<int32_t>(
-        std::min<int64_t>(colorBytes + pixels * depthBytes, std::numeric_limits<int32_t>::max()));
+    const int64_t total = std::min(colorBytes, std::numeric_limits<int64_t>::max() / 2) +
+                          std::min(saturatingProduct(pixels, depthBytes), std::numeric_limits<int64_t>::max() / 2);
+    return static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
 }
 
 bool RenderTexture::Create()

@@ -658,10 +658,17 @@ void GameObject::SendMessage(const MessageDefinition& definition, MessagePayload
     // The count is read again after each delivery: a handler may add or remove components.
     for (int32_t i = 0; i < GetComponentCount(); ++i)
     {
+        // A list read from damaged data may hold a missing component, or a class ID that is
+        // not the component's: a handler only ever receives an object of its own class.
+        Component* component = m_Components[i].component;
+        if (component == nullptr)
+            continue;
         int32_t classID = m_Components[i].classID;
+        if (classID != component->GetCachedClassID())
+            continue;
         if (!table->HasBit(definition.messageID, classID))
             continue;
-        table->GetClassHandlers(classID)->Dispatch(m_Components[i].component, definition.messageID, payload);
+        table->GetClassHandlers(classID)->Dispatch(component, definition.messageID, payload);
     }
 }
 

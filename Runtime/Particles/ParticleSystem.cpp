@@ -59,6 +59,13 @@ void TransformChangedHandler(Object* receiver, int32_t, MessagePayload& payload)
 
 // Main settings ---------------------------------------------------------------------------------
 
+namespace
+{
+constexpr float kParticleMaxSimulationSpeed = 100.0f;
+constexpr float kParticleMaxPendingTime = 100.0f;
+constexpr int kParticleMaxSubstepsPerFrame = 10000;
+} // namespace
+
 ParticleSystemMainSettings::ParticleSystemMainSettings()
 {
     startDelay.SetConstant(0.0f);
@@ -77,6 +84,12 @@ void ParticleSystemMainSettings::CheckConsistency()
     }
     if (!(speed >= 0.0f))
         speed = 0.0f;
+    // A stored speed past any sensible play rate would make one frame simulate ages.
+    if (speed > kParticleMaxSimulationSpeed)
+    {
+        WarningString("Particle system simulation speed is too large; it is clamped to 100.");
+        speed = kParticleMaxSimulationSpeed;
+    }
 }
 
 // Construction and ownership --------------------------------------------------------------------
@@ -812,9 +825,13 @@ void ParticleSystem::RunSubsteps(float baseStep)
         state.pendingTime = state.delayRemaining < 0.0f ? -state.delayRemaining : 0.0f;
         state.delayRemaining = std::max(state.delayRemaining, 0.0f);
     }
+    // Past the longest catch-up a frame may do (or a time that is not a number) the
+    // pending time is dropped: a huge value minus a step of at most a second stays the same.
+    if (!(state.pendingTime <= kParticleMaxPendingTime))
+        state.pendingTime = std::isnan(state.pendingTime) ? 0.0f : kParticleMaxPendingTime;
     float previous = baseStep;
-    // Each pass consumes at least the base step, so the loop ends.
-    while (baseStep <= state.pendingTime)
+    // Each pass consumes at least the base step, and the passes are counted, so the loop ends.
+    for (int pass = 0; baseStep <= state.pendingTime && pass < kParticleMaxSubstepsPerFrame; ++pass)
     {
         float step = baseStep;
         if (state.pendingTime > 10.0f)

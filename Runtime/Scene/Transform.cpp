@@ -775,7 +775,12 @@ void Transform::SendMessageToHierarchy(const MessageDefinition& definition, Mess
     if (GameObject* go = GetGameObjectPtr())
         go->SendMessage(definition, payload);
     for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->SendMessageToHierarchy(definition, payload);
+    {
+        // Only children that name this transform as father: a damaged list never leads
+        // back up or into a missing object.
+        if (m_Children[i] != nullptr && m_Children[i]->m_Father == this)
+            m_Children[i]->SendMessageToHierarchy(definition, payload);
+    }
 }
 
 void Transform::SendBeforeParentChangedToHierarchy()
@@ -1030,5 +1035,9 @@ void Transform::InvalidateMatrixCaches()
 {
     m_CacheValid = 0;
     for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->InvalidateMatrixCaches();
+    {
+        // A list not yet checked after a load may hold a missing child or lead back up.
+        if (m_Children[i] != nullptr && m_Children[i]->m_Father == this)
+            m_Children[i]->InvalidateMatrixCaches();
+    }
 }

@@ -41,8 +41,10 @@ struct BlobArray
     uint32_t count = 0;
     OffsetPtr<T> data;
 
-    T* begin() const { return data.Get(); }
-    T* end() const { return data.Get() + count; }
+    // An empty array's offset is never followed: blob checks leave it unchecked, so in a
+    // damaged blob it may point anywhere.
+    T* begin() const { return count == 0 ? nullptr : data.Get(); }
+    T* end() const { return count == 0 ? nullptr : data.Get() + count; }
 };
 
 struct alignas(16) float4

@@ -445,6 +445,9 @@ TEST_F(RenderTextureTest, MemorySizeByFormatDimensionAndMips)
         {64, 64, 1, 16, 0, 2, false, false, 64 * 64},
         // Stored sizes can be anything: the account saturates.
         {65535, 65535, 1, 11, 2, 4, true, true, 0x7FFFFFFF},
+        // The largest sizes of every dimension: no step of the account may overflow.
+        {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 11, 2, 3, true, true, 0x7FFFFFFF},
+        {0x7FFFFFFF, 0x7FFFFFFF, 1, 11, 2, 4, true, true, 0x7FFFFFFF},
         {8, 8, 1, 999, 7, 2, false, false, 0},
     };
     for (const Case& c : cases)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +101,10 @@ TEST_F(ParticleSystemTest, ReadsClampOutOfRangeSettings)
     const Case cases[] = {
         {0.0f, -1.0f, 0.01f, 0.1f, 0.0f, 0.05f},
         {200000.0f, 3.0f, 2e5f, 100000.0f, 3.0f, 100000.0f},
+        // A stored speed that would make one frame simulate ages, or is not finite.
+        {1.0f, 3e27f, 1.0f, 1.0f, 100.0f, 1.0f},
+        {1.0f, INFINITY, 1.0f, 1.0f, 100.0f, 1.0f},
+        {1.0f, NAN, 1.0f, 1.0f, 0.0f, 1.0f},
     };
     for (const Case& c : cases)
     {
@@ -234,6 +239,20 @@ TEST_F(ParticleSystemTest, StartDelayIsWaitedOutBeforeTheClockRuns)
     EXPECT_GT(system->GetParticleCount(), 0u);
 }
 
+TEST_F(ParticleSystemTest, AHugeSpeedSetAfterLoadingStillEndsItsFrame)
+{
+    // Subtracting a step of at most a second from a pending time near 3e27 leaves it
+    // unchanged: the frame must end all the same, with a bounded catch-up.
+    ParticleSystem* system = NewEmitter(10.0f, 5.0f);
+    system->Play();
+    system->GetSettings().speed = 1e29f;
+    Step(*system, 0.03f, 1);
+    EXPECT_LE(system->GetState().pendingTime, 100.0f);
+    system->GetSettings().speed = 1.0f;
+    Step(*system, 0.03f, 1);
+    EXPECT_TRUE(std::isfinite(system->GetState().systemTime));
+}
+
 TEST_F(ParticleSystemTest, PausedFramesAndSpeedZeroDoNothing)
 {
     ParticleSystem* system = NewEmitter(100.0f, 5.0f);
@@ -343,8 +362,12 @@ TEST_F(ParticleSystemTest, FuzzSeedsReadBackAndAreWritten)
     busy->GetColorModule().enabled = true;
     busy->GetSizeModule().enabled = true;
     busy->GetShapeModule().type = kShapeSphereVolume;
+    // A stored speed near 3e27 once kept a frame's sub-steps from ever ending.
+    ParticleSystem* racing = NewLoose();
+    racing->GetSettings().speed = 3e27f;
+    const char* const names[] = {"plain", "busy", "huge-speed"};
     int index = 0;
-    for (ParticleSystem* system : {plain, busy})
+    for (ParticleSystem* system : {plain, busy, racing})
     {
         const dynamic_array<uint8_t> bytes = WriteFields(*system);
         ParticleSystem* read = NewLoose();
@@ -354,7 +377,7 @@ TEST_F(ParticleSystemTest, FuzzSeedsReadBackAndAreWritten)
         {
             std::vector<uint8_t> input = {reader};
             input.insert(input.end(), bytes.begin(), bytes.end());
-            seeds.Add((index == 0 ? std::string("plain") : std::string("busy")) + (reader == 0 ? "" : "-tree"), input);
+            seeds.Add(std::string(names[index]) + (reader == 0 ? "" : "-tree"), input);
         }
         ++index;
     }

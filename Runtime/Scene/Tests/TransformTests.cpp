@@ -349,6 +349,44 @@ TEST_F(TransformMessageTest, ParentChangeReachesWholeSubtree)
               messages);
 }
 
+TEST_F(TransformMessageTest, MessagesDownADamagedHierarchyReachOnlyWhatTheListsHoldSoundly)
+{
+    // Lists as damaged data leaves them before the loader's check: a missing child, a child
+    // that names another father (here the root itself, a loop), a missing component and a
+    // component listed under another class's ID.
+    GameObject* a = Make("A");
+    GameObject* child = Make("C", a);
+    GameObject* other = Make("O");
+    Light* light = Add<Light>(a);
+    Add<Light>(child);
+    Light* mislabelled = Add<Light>(other);
+    Tr(a)->GetChildrenInternal().push_back(nullptr);
+    Tr(a)->GetChildrenInternal().push_back(Tr(other));
+    Tr(child)->GetChildrenInternal().push_back(Tr(a));
+    auto& list = a->GetComponentContainerInternal();
+    list.push_back({Light::kClassID, nullptr});
+    list.push_back({AudioSource::kClassID, mislabelled});
+    MessageLog().clear();
+    MessagePayload payload;
+    Tr(a)->SendMessageToHierarchy(kOnTransformParentChanged, payload);
+    EXPECT_EQ((std::vector<std::string>{"A:OnTransformParentChanged", "C:OnTransformParentChanged"}), Messages());
+    // A handler only receives its own class: the light listed as an audio source gets
+    // nothing of the audio source's.
+    MessageLog().clear();
+    MessagePayload removed;
+    a->SendMessage(kOnDidRemoveComponent, removed);
+    EXPECT_EQ((std::vector<std::string>{"A:OnDidRemoveComponent"}), Messages());
+    // Caches are invalidated over the same sound links only.
+    Tr(a)->InvalidateMatrixCaches();
+    EXPECT_FALSE(Tr(child)->IsMatrixCacheValid());
+    list.pop_back();
+    list.pop_back();
+    Tr(child)->GetChildrenInternal().pop_back();
+    Tr(a)->GetChildrenInternal().pop_back();
+    Tr(a)->GetChildrenInternal().pop_back();
+    EXPECT_EQ(light, a->QueryComponent<Light>());
+}
+
 TEST_F(TransformMessageTest, RemovingAComponentTellsTheRemainingOnes)
 {
     // Light and AudioSource both listen for OnDidRemoveComponent here.

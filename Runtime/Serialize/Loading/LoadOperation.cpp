@@ -324,7 +324,7 @@ void LoadSceneOperation::AwakenSceneObjects()
         g_SceneHooks.extractLevelManagers(m_Scene, m_AwakeQueue, m_Mode != kModeAdditive);
     if (g_SceneHooks.beforeObjectsAwoken != nullptr)
         g_SceneHooks.beforeObjectsAwoken(m_Scene, m_AwakeQueue, m_Mode);
-    m_AwakeQueue.AwakeInInstanceIDOrder(kAwakeModeFromFile);
+    m_AwakeQueue.AwakeInInstanceIDOrder(kAwakeModeFromFile, true);
     if (g_SceneHooks.afterObjectsAwoken != nullptr)
         g_SceneHooks.afterObjectsAwoken(m_Scene, m_AwakeQueue, m_Mode);
 }

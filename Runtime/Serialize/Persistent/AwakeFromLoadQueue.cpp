@@ -9,6 +9,7 @@ namespace
 {
 constexpr int32_t kClassGameObject = 1;
 constexpr int32_t kClassComponent = 2;
+constexpr int32_t kClassTransform = 4;
 constexpr int32_t kClassGameManager = 9;
 constexpr int32_t kClassRigidbody = 54;
 constexpr int32_t kClassRigidbodyOther = 50;
@@ -107,14 +108,43 @@ void AwakeFromLoadQueue::AwakeQueue(dynamic_array<Item>& queue, int32_t mode)
     }
 }
 
-void AwakeFromLoadQueue::AwakeInInstanceIDOrder(int32_t mode)
+void AwakeFromLoadQueue::CheckConsistencyOfQueued()
+{
+    // The hierarchy first: game objects mend their component lists, then transforms break
+    // father loops, so that checks of other classes that send messages down a hierarchy
+    // (canvases) walk only lists that are already sound.
+    const auto isHierarchyStage = [](const Item& item, int32_t stage)
+    {
+        if (stage == 0)
+            return item.classID == kClassGameObject;
+        if (stage == 1)
+            return IsDerivedFromClassID(item.classID, kClassTransform);
+        return item.classID != kClassGameObject && !IsDerivedFromClassID(item.classID, kClassTransform);
+    };
+    for (int32_t stage = 0; stage < 3; ++stage)
+    {
+        for (dynamic_array<Item>& queue : m_Queues)
+        {
+            for (const Item& item : queue)
+            {
+                if (!isHierarchyStage(item, stage))
+                    continue;
+                if (Object* object = LookupObjectByInstanceID(item.instanceID, kLookupMayLoad))
+                    object->CheckConsistency();
+            }
+        }
+    }
+}
+
+void AwakeFromLoadQueue::AwakeInInstanceIDOrder(int32_t mode, bool checkConsistency)
 {
     for (dynamic_array<Item>& queue : m_Queues)
-    {
         std::stable_sort(queue.begin(), queue.end(),
                          [](const Item& a, const Item& b) { return a.instanceID < b.instanceID; });
+    if (checkConsistency)
+        CheckConsistencyOfQueued();
+    for (dynamic_array<Item>& queue : m_Queues)
         AwakeQueue(queue, mode);
-    }
 }
 
 void AwakeFromLoadQueue::SortScriptsByExecutionOrder()
@@ -146,16 +176,7 @@ void AwakeFromLoadQueue::AwakeInExecutionOrder(int32_t mode, bool checkConsisten
     // Only the scripts are sorted; the other queues keep their insertion order.
     SortScriptsByExecutionOrder();
     if (checkConsistency)
-    {
-        for (dynamic_array<Item>& queue : m_Queues)
-        {
-            for (const Item& item : queue)
-            {
-                if (Object* object = LookupObjectByInstanceID(item.instanceID, kLookupMayLoad))
-                    object->CheckConsistency();
-            }
-        }
-    }
+        CheckConsistencyOfQueued();
     for (dynamic_array<Item>& queue : m_Queues)
         AwakeQueue(queue, mode);
 }

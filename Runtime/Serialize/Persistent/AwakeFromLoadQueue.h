@@ -28,8 +28,10 @@ public:
     void Add(Object& object);
     // Enters every queued object in the instance-ID map, queue 0 to 9, under its lock.
     void RegisterObjectsInMap();
-    // Each queue sorted by instance ID; for objects read from files.
-    void AwakeInInstanceIDOrder(int32_t mode);
+    // Each queue sorted by instance ID; for objects read from files. With checkConsistency
+    // (every load from a file, scene or bundle), every queued object that still exists runs
+    // CheckConsistency first, so damaged references are repaired before anything wakes.
+    void AwakeInInstanceIDOrder(int32_t mode, bool checkConsistency = false);
     // Insertion order, scripts by execution order; for activation and instantiation.
     // With checkConsistency, every queued object that still exists runs CheckConsistency
     // first, in the same order.
@@ -42,6 +44,7 @@ public:
 
 private:
     static void AwakeQueue(dynamic_array<Item>& queue, int32_t mode);
+    void CheckConsistencyOfQueued();
     void SortScriptsByExecutionOrder();
 
     dynamic_array<Item> m_Queues[kQueueCount];

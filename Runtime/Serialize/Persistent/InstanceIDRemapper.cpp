@@ -31,8 +31,12 @@ int32_t InstanceIDRemapper::SerializedObjectIdentifierToInstanceID(const Seriali
     if (m_RangeFileIndex != -1 && identifier.serializedFileIndex == m_RangeFileIndex)
     {
         // Outside the reserved range the object is not part of the file being loaded.
+        // The stored identifier is compared before it is doubled: a damaged one may be huge.
+        if (identifier.localIdentifierInFile < 0 ||
+            identifier.localIdentifierInFile > (static_cast<int64_t>(m_RangeEnd) - m_RangeStart) / 2)
+            return 0;
         const int64_t id = static_cast<int64_t>(m_RangeStart) + 2 * identifier.localIdentifierInFile;
-        if (identifier.localIdentifierInFile < 0 || id > m_RangeEnd)
+        if (id > m_RangeEnd)
             return 0;
         return static_cast<int32_t>(id);
     }

@@ -158,10 +158,14 @@ PersistentManager::StreamRecord* PersistentManager::GetSerializedFileForIndex(in
     }
     SerializedFile* file = CreateSerializedFile();
     record.file = file;
+    const int32_t previousError = record.loadError;
     record.loadError =
         file->InitializeRead(absolute.c_str(), images, kStreamBlockSize, options, 0, SerializedFile::kUseFileLength);
     if (record.loadError != kLoadErrorNone)
     {
+        // A damaged file names itself once, not at every lookup that tries it again.
+        if (previousError == kLoadErrorNone && !file->GetErrorText().empty())
+            ErrorString(file->GetErrorText());
         file->Release();
         record.file = nullptr;
         return &record;
@@ -824,6 +828,8 @@ Object* PersistentManager::IntegrateThreadedObject(int32_t instanceID)
         Object::RegisterWithCachedClassID(object);
     }
     m_IntegrationMutex.Unlock();
+    // Damaged references are repaired before the object wakes.
+    object->CheckConsistency();
     object->AwakeAfterLoad(kAwakeFromLoadFromFile);
     return object;
 }
@@ -842,7 +848,7 @@ void PersistentManager::IntegrateAllThreadedObjects()
         m_ThreadedLoads.clear();
     }
     queue.RegisterObjectsInMap();
-    queue.AwakeInInstanceIDOrder(kAwakeFromLoadFromFile);
+    queue.AwakeInInstanceIDOrder(kAwakeFromLoadFromFile, true);
 }
 
 void PersistentManager::IntegratePendingObjects()

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/Clips/Tests/ClipsTestSupport.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -171,6 +172,27 @@ TEST(ChainedAllocator, BlocksGrowForLargeRequestsAndReserveExactly)
     allocator.FreeAllBlocks();
     EXPECT_EQ(allocator.GetBlockCount(), 0u);
     EXPECT_EQ(allocator.GetDefaultBlockSize(), 64u);
+}
+
+TEST(BlobArrays, AnEmptyArrayNeverFollowsItsOffset)
+{
+    // Blob checks skip the offset of an empty array, so a damaged blob may hold any value
+    // there: iterating must not compute a pointer from it.
+    const int64_t offsets[] = {0, 16, -16, INT64_MAX, INT64_MIN + 1};
+    for (int64_t offset : offsets)
+    {
+        BlobArray<float4> empty;
+        empty.count = 0;
+        empty.data.offset = offset;
+        EXPECT_EQ(empty.begin(), empty.end()) << offset;
+        int visited = 0;
+        for (const float4& value : empty)
+        {
+            (void)value;
+            ++visited;
+        }
+        EXPECT_EQ(visited, 0) << offset;
+    }
 }
 
 TEST(MuscleBindings, DerivedFromGroupsOfTheValueTable)

@@ -147,6 +147,30 @@ TEST_F(AwakeQueueTest, ConsistencyChecksRunOnEveryObjectBeforeAnyAwake)
     }
 }
 
+TEST_F(AwakeQueueTest, LoadedObjectsAreCheckedHierarchyFirstThenWokenInClassOrder)
+{
+    // A canvas's check sends messages down its hierarchy: the transforms are checked
+    // before it, and nothing wakes before every object is checked.
+    Object* objects[] = {Make<MonoBehaviour>(), Make<Canvas>(), Make<Transform>(), Make<Texture2D>(),
+                         Make<RectTransform>()};
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    for (Object* object : objects)
+        queue.Add(*object);
+    queue.AwakeInInstanceIDOrder(3, true);
+    const std::vector<int32_t> checked = {RectTransform::kClassID, Transform::kClassID, Texture2D::kClassID,
+                                          Canvas::kClassID, MonoBehaviour::kClassID};
+    const std::vector<int32_t> woken = {Texture2D::kClassID, Canvas::kClassID, RectTransform::kClassID,
+                                        Transform::kClassID, MonoBehaviour::kClassID};
+    ASSERT_EQ(AwakeLog().size(), 10u);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(AwakeLog()[i].classID, checked[i]) << i;
+        EXPECT_EQ(AwakeLog()[i].mode, Logged::kConsistencyCheck) << i;
+        EXPECT_EQ(AwakeLog()[i + 5].classID, woken[i]) << i;
+        EXPECT_EQ(AwakeLog()[i + 5].mode, 3) << i;
+    }
+}
+
 // Destroys another queued object when woken.
 class Destroyer : public Texture2D
 {

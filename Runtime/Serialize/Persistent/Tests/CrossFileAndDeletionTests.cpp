@@ -25,7 +25,7 @@ protected:
     {
         int32_t count = 0;
         for (const AwakeRecord& record : AwakeLog())
-            count += record.instanceID == instanceID ? 1 : 0;
+            count += record.instanceID == instanceID && record.mode != Logged::kConsistencyCheck ? 1 : 0;
         return count;
     }
 };

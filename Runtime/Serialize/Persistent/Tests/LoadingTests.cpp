@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/Persistent/Tests/PersistentTestSupport.h"
 
 #include <atomic>
+#include <vector>
 
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
@@ -30,12 +31,37 @@ protected:
         reference.SetInstanceID(instanceID);
         return reference;
     }
+    // The awakes only; the loader's consistency checks are logged too.
+    static std::vector<AwakeRecord> Woken()
+    {
+        std::vector<AwakeRecord> woken;
+        for (const AwakeRecord& record : AwakeLog())
+        {
+            if (record.mode != Logged::kConsistencyCheck)
+                woken.push_back(record);
+        }
+        return woken;
+    }
     int32_t AwakeCount(int32_t instanceID) const
     {
         int32_t count = 0;
-        for (const AwakeRecord& record : AwakeLog())
+        for (const AwakeRecord& record : Woken())
             count += record.instanceID == instanceID ? 1 : 0;
         return count;
+    }
+    // Every object that woke was checked once, before it woke.
+    static void ExpectCheckedBeforeWoken()
+    {
+        const std::vector<AwakeRecord>& log = AwakeLog();
+        for (size_t i = 0; i < log.size(); ++i)
+        {
+            if (log[i].mode == Logged::kConsistencyCheck)
+                continue;
+            int32_t checksBefore = 0;
+            for (size_t j = 0; j < i; ++j)
+                checksBefore += log[j].instanceID == log[i].instanceID && log[j].mode == Logged::kConsistencyCheck;
+            EXPECT_EQ(checksBefore, 1) << log[i].instanceID;
+        }
     }
 
     std::string m_A;
@@ -61,11 +87,12 @@ TEST_F(LoadingTest, DereferenceLoadsTheObjectAndWhatItPointsTo)
     EXPECT_EQ(Loaded(second)->m_Value, 20);
     EXPECT_EQ(Loaded(second)->m_Direct, first);
     EXPECT_EQ(Loaded(second)->m_First.GetInstanceID(), id);
-    ASSERT_EQ(AwakeLog().size(), 2u);
-    EXPECT_EQ(AwakeLog()[0].instanceID, id);
-    EXPECT_EQ(AwakeLog()[1].instanceID, second);
-    for (const AwakeRecord& record : AwakeLog())
+    ASSERT_EQ(Woken().size(), 2u);
+    EXPECT_EQ(Woken()[0].instanceID, id);
+    EXPECT_EQ(Woken()[1].instanceID, second);
+    for (const AwakeRecord& record : Woken())
         EXPECT_EQ(record.mode, 3);
+    ExpectCheckedBeforeWoken();
     EXPECT_EQ(m_Manager->GetThreadedObjectCount(), 0u);
 
     // A plain reference to the other file is only named; it loads when dereferenced.
@@ -79,7 +106,8 @@ TEST_F(LoadingTest, DereferenceLoadsTheObjectAndWhatItPointsTo)
 
     // Identity is stable: asking again gives the loaded object without waking it.
     EXPECT_EQ(Dereference(id), first);
-    EXPECT_EQ(AwakeLog().size(), 3u);
+    EXPECT_EQ(Woken().size(), 3u);
+    ExpectCheckedBeforeWoken();
     int32_t fileIndex = -1;
     int64_t localID = 0;
     ASSERT_TRUE(m_Manager->InstanceIDToSerializedObjectIdentifier(external, fileIndex, localID));
@@ -397,7 +425,8 @@ TEST_F(LoadingTest, ConcurrencyBackgroundLoadWhileMainThreadIntegrates)
         EXPECT_EQ(AwakeCount(holder->GetInstanceID()), 1);
         EXPECT_EQ(holder->m_First.GetInstanceID(), IDOf(m_A, i == kObjects ? 1 : i + 1));
     }
-    EXPECT_EQ(AwakeLog().size(), static_cast<size_t>(kObjects));
+    EXPECT_EQ(Woken().size(), static_cast<size_t>(kObjects));
+    ExpectCheckedBeforeWoken();
     (void)integratedEarly; // how many depends on scheduling
 }
 } // namespace persistent_test

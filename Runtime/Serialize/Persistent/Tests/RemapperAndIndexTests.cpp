@@ -1,5 +1,7 @@
 #include "Runtime/Serialize/Persistent/Tests/PersistentTestSupport.h"
 
+#include <cstdint>
+
 namespace persistent_test
 {
 namespace
@@ -75,6 +77,9 @@ TEST(InstanceIDRemapper, PreallocatedRangeMapsWithoutEntries)
     EXPECT_EQ(remapper.GetMappingCount(), 0u);
     // Local IDs beyond the range are not the range's.
     EXPECT_EQ(remapper.SerializedObjectIdentifierToInstanceID(Id(7, 6)), 0);
+    // A damaged reference's identifier is compared before it is doubled.
+    for (int64_t huge : {int64_t(8070450532247930083), INT64_MAX, INT64_MAX / 2 + 1, int64_t(-1)})
+        EXPECT_EQ(remapper.SerializedObjectIdentifierToInstanceID(Id(7, huge)), 0) << huge;
     // Other files continue above the range.
     EXPECT_EQ(remapper.SerializedObjectIdentifierToInstanceID(Id(8, 1)), 10014);
 

@@ -34,13 +34,23 @@ void Run(const ControllerConstant& constant, const uint8_t* data, size_t size, m
         // The image block stands in for the memory; it is freed whole below.
         user.memory = replacement;
     }
+    if (user.memory->m_Values.IsNull())
+    {
+        if (replacement != nullptr)
+            user.memory = nullptr; // freed by the caller as one block
+        return;
+    }
     ValueArray& values = user.Values();
-    for (uint32_t i = 0; i < values.m_BoolCount && i < size; ++i)
-        values.m_BoolValues.Get()[i] = (data[i] & 1) != 0;
-    for (uint32_t i = 0; i < values.m_FloatCount && i < size; ++i)
-        values.m_FloatValues.Get()[i] = static_cast<float>(static_cast<int8_t>(data[i])) / 16.0f;
-    for (uint32_t i = 0; i < values.m_IntCount && i < size; ++i)
-        values.m_IntValues.Get()[i] = static_cast<int8_t>(data[size - 1 - i]);
+    // A replayed image may count values whose storage it does not hold.
+    auto* bools = values.m_BoolValues.Get();
+    auto* floats = values.m_FloatValues.Get();
+    auto* ints = values.m_IntValues.Get();
+    for (uint32_t i = 0; bools != nullptr && i < values.m_BoolCount && i < size; ++i)
+        bools[i] = (data[i] & 1) != 0;
+    for (uint32_t i = 0; floats != nullptr && i < values.m_FloatCount && i < size; ++i)
+        floats[i] = static_cast<float>(static_cast<int8_t>(data[i])) / 16.0f;
+    for (uint32_t i = 0; ints != nullptr && i < values.m_IntCount && i < size; ++i)
+        ints[i] = static_cast<int8_t>(data[size - 1 - i]);
     if (user.input->layerCount > 0 && size > 0 && (data[0] & 2) != 0)
     {
         const StateMachineConstant* machine = GetStateMachineConstant(constant, 0);

@@ -1,0 +1,382 @@
+// The game's own data, damaged as a disk, a download or a hostile hand would damage it:
+// talvo-databuilder writes the Data folder, each case changes a copy (truncations, zeroed
+// headers, fixed byte changes, reference edits that make a hierarchy loop or orphan a
+// component) and the player runs 30 frames over it. Every run must end by itself, with
+// exit 0 or a clear error: never a signal, a sanitizer report or a hang.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<uint8_t>;
+
+struct PlayerRun
+{
+    bool exited = false;  // ended by itself, not by a signal
+    int exitCode = -1;
+    std::string output;   // standard output: the engine's log
+    std::string errors;   // standard error: sanitizer reports
+};
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Bytes ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A process's status: the shell's timeout gives 124 for a run that did not end by itself.
+PlayerRun RunShell(const std::string& command, const fs::path& outPath, const fs::path& errPath)
+{
+    PlayerRun run;
+    const int status =
+        std::system((command + " >'" + outPath.string() + "' 2>'" + errPath.string() + "'").c_str());
+    if (status != -1 && WIFEXITED(status))
+    {
+        run.exitCode = WEXITSTATUS(status);
+        // 128+N: the shell saw the player end by signal N; 124: the time limit ended it.
+        run.exited = run.exitCode < 124;
+    }
+    run.output = ReadText(outPath);
+    run.errors = ReadText(errPath);
+    return run;
+}
+
+// Little-endian fields of the stored objects.
+int64_t ReadInt64At(const Bytes& bytes, size_t offset)
+{
+    int64_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof(value));
+    return value;
+}
+
+int32_t ReadInt32At(const Bytes& bytes, size_t offset)
+{
+    int32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof(value));
+    return value;
+}
+
+void WriteReferenceAt(Bytes& bytes, size_t offset, int64_t localID)
+{
+    const int32_t fileID = 0;
+    std::memcpy(bytes.data() + offset, &fileID, sizeof(fileID));
+    std::memcpy(bytes.data() + offset + 4, &localID, sizeof(localID));
+}
+
+// The object table of a stored scene, read by the engine's own reader.
+struct StoredObject
+{
+    int64_t localID;
+    uint32_t start;
+    uint32_t size;
+    int32_t classID;
+};
+
+std::vector<StoredObject> ObjectTable(const Bytes& bytes)
+{
+    std::vector<StoredObject> objects;
+    SerializedFile* file = CreateSerializedFile();
+    CacheReaderBase* cache = TALVO_NEW(MemoryCacheReader, kMemFile)(bytes.data(), bytes.size());
+    if (file->InitializeReadFromCache(cache, ResourceImageGroup(), 0) == 0)
+    {
+        for (const SerializedObjectInfo& info : file->GetObjects())
+            objects.push_back({info.localIdentifierInFile, info.byteStart, info.byteSize, info.classID});
+    }
+    file->Release();
+    return objects;
+}
+
+constexpr int32_t kGameObjectClass = 1;
+constexpr int32_t kTransformClass = 4;
+constexpr int32_t kRectTransformClass = 224;
+constexpr int32_t kScriptComponentClass = 114;
+// A transform's stored form: its game object (a 12-byte reference), ten floats, the
+// children (a count and references), the father.
+constexpr size_t kReferenceSize = 12;
+constexpr size_t kChildrenCountOffset = kReferenceSize + 10 * sizeof(float);
+constexpr size_t kFirstChildOffset = kChildrenCountOffset + sizeof(int32_t);
+
+const StoredObject* FindStored(const std::vector<StoredObject>& objects, int64_t localID)
+{
+    for (const StoredObject& object : objects)
+    {
+        if (object.localID == localID)
+            return &object;
+    }
+    return nullptr;
+}
+
+bool IsTransformClass(int32_t classID)
+{
+    return classID == kTransformClass || classID == kRectTransformClass;
+}
+
+int32_t ChildCount(const Bytes& bytes, const StoredObject& transform)
+{
+    return ReadInt32At(bytes, transform.start + kChildrenCountOffset);
+}
+
+int64_t ChildAt(const Bytes& bytes, const StoredObject& transform, int32_t index)
+{
+    return ReadInt64At(bytes, transform.start + kFirstChildOffset + index * kReferenceSize + 4);
+}
+
+size_t FatherOffset(const Bytes& bytes, const StoredObject& transform)
+{
+    return transform.start + kFirstChildOffset + ChildCount(bytes, transform) * kReferenceSize;
+}
+
+// A rect transform's father set to its child, and that child's first child set back: the
+// two name each other as father.
+bool MakeTransformCycle(Bytes& bytes, const std::vector<StoredObject>& objects)
+{
+    for (const StoredObject& parent : objects)
+    {
+        if (parent.classID != kRectTransformClass || ChildCount(bytes, parent) < 1)
+            continue;
+        const StoredObject* child = FindStored(objects, ChildAt(bytes, parent, 0));
+        if (child == nullptr || !IsTransformClass(child->classID) || ChildCount(bytes, *child) < 1)
+            continue;
+        // The layout is the one this test assumes only if the child names the parent.
+        if (ReadInt64At(bytes, FatherOffset(bytes, *child) + 4) != parent.localID)
+            return false;
+        WriteReferenceAt(bytes, FatherOffset(bytes, parent), child->localID);
+        WriteReferenceAt(bytes, child->start + kFirstChildOffset, parent.localID);
+        return true;
+    }
+    return false;
+}
+
+// A script component made to name another game object, which does not list it.
+bool MakeOrphanComponent(Bytes& bytes, const std::vector<StoredObject>& objects)
+{
+    for (const StoredObject& component : objects)
+    {
+        if (component.classID != kScriptComponentClass)
+            continue;
+        const int64_t owner = ReadInt64At(bytes, component.start + 4);
+        const StoredObject* owning = FindStored(objects, owner);
+        if (owning == nullptr || owning->classID != kGameObjectClass)
+            return false;
+        for (const StoredObject& other : objects)
+        {
+            if (other.classID == kGameObjectClass && other.localID != owner)
+            {
+                WriteReferenceAt(bytes, component.start, other.localID);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+struct DamageCase
+{
+    const char* name;
+    const char* file;
+    // Changes the bytes; answers whether it could.
+    std::function<bool(Bytes&, const std::vector<StoredObject>&)> damage;
+    // A line the log must hold (empty: none required).
+    std::string expectedLine;
+};
+
+std::function<bool(Bytes&, const std::vector<StoredObject>&)> SetBytes(std::vector<std::pair<size_t, uint8_t>> changes)
+{
+    return [changes](Bytes& bytes, const std::vector<StoredObject>&)
+    {
+        for (const auto& [offset, value] : changes)
+        {
+            if (offset >= bytes.size())
+                return false;
+            bytes[offset] = value;
+        }
+        return true;
+    };
+}
+
+std::function<bool(Bytes&, const std::vector<StoredObject>&)> TruncateTo(double fraction)
+{
+    return [fraction](Bytes& bytes, const std::vector<StoredObject>&)
+    {
+        bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * fraction));
+        return true;
+    };
+}
+
+std::function<bool(Bytes&, const std::vector<StoredObject>&)> ZeroHeader()
+{
+    return [](Bytes& bytes, const std::vector<StoredObject>&)
+    {
+        std::fill(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 20), 0);
+        return true;
+    };
+}
+
+class DamagedDataTest : public ::testing::Test
+{
+protected:
+    static fs::path Root()
+    {
+        static const fs::path root = fs::temp_directory_path() / ("talvo-damaged-data-" + std::to_string(getpid()));
+        return root;
+    }
+
+    static void SetUpTestSuite()
+    {
+        fs::remove_all(Root());
+        fs::create_directories(Root());
+        const int status = std::system(("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" +
+                                        (Root() / "Data").string() + "' >'" + (Root() / "builder.log").string() +
+                                        "' 2>&1")
+                                           .c_str());
+        s_Built = status == 0;
+    }
+    static void TearDownTestSuite() { fs::remove_all(Root()); }
+
+    // A copy of the data with one file damaged, and the player run over it.
+    static PlayerRun RunOver(const DamageCase& damage, std::string& failure)
+    {
+        const fs::path folder = Root() / damage.name;
+        fs::remove_all(folder);
+        fs::create_directories(folder / "home");
+        fs::copy(Root() / "Data", folder / "Data", fs::copy_options::recursive);
+        const fs::path target = folder / "Data" / damage.file;
+        Bytes bytes = ReadBytes(target);
+        const std::vector<StoredObject> table = ObjectTable(bytes);
+        if (!damage.damage(bytes, table))
+        {
+            failure = "the damage could not be applied";
+            return PlayerRun();
+        }
+        WriteBytes(target, bytes);
+        const std::string command = "cd '" + folder.string() + "' && HOME='" + (folder / "home").string() +
+                                    "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+                                    (folder / "Data").string() + "' timeout -k 5 120 '" TALVO_PLAYER_EXECUTABLE
+                                    "' --headless --screen 512x384 --scale 1 --frames 30";
+        PlayerRun run = RunShell(command, folder / "out.txt", folder / "err.txt");
+        fs::remove_all(folder / "Data");
+        return run;
+    }
+
+    static bool s_Built;
+};
+bool DamagedDataTest::s_Built = false;
+
+TEST_F(DamagedDataTest, ThePlayerEndsEveryDamagedRunByItselfWithoutASanitizerReport)
+{
+    ASSERT_TRUE(s_Built) << ReadText(Root() / "builder.log");
+    const DamageCase cases[] = {
+        // Single bytes of the scene that once crashed the player while a canvas sent its
+        // messages down the hierarchy, or at shutdown.
+        {"scene-byte-29696", "level1", SetBytes({{29696, 0xC7}}), ""},
+        {"scene-byte-45951", "level1", SetBytes({{45951, 0x88}}), ""},
+        {"scene-byte-54429", "level1", SetBytes({{54429, 0xCE}}), ""},
+        // Five bytes each: a missing child met while caches were invalidated, and a stored
+        // identifier so large that doubling it overflowed.
+        {"scene-five-bytes-a", "level1",
+         SetBytes({{27598, 54}, {47104, 96}, {50636, 107}, {22383, 31}, {45896, 77}}), ""},
+        {"scene-five-bytes-b", "level1",
+         SetBytes({{25819, 202}, {46469, 51}, {44347, 112}, {51536, 162}, {14435, 95}}), ""},
+        {"scene-transform-cycle", "level1", MakeTransformCycle,
+         "CheckConsistency: Transform parent chain forms a loop; detaching the transform from its parent"},
+        {"scene-orphan-component", "level1", MakeOrphanComponent,
+         "CheckConsistency: GameObject does not reference component MonoBehaviour. Fixing."},
+        {"scene-truncated", "level1", TruncateTo(0.5), ""},
+        {"scene-zeroed-header", "level1", ZeroHeader(), ""},
+        {"assets-truncated", "sharedassets1.assets", TruncateTo(0.5), ""},
+        {"assets-zeroed-header", "sharedassets1.assets", ZeroHeader(), ""},
+        {"managers-truncated", "globalgamemanagers", TruncateTo(0.5), ""},
+    };
+    // Three players at a time: each run is a whole start-up under the sanitizers.
+    constexpr size_t kCaseCount = std::size(cases);
+    PlayerRun runs[kCaseCount];
+    std::string failures[kCaseCount];
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < 3; ++worker)
+    {
+        workers.emplace_back(
+            [&]()
+            {
+                for (size_t i = next++; i < kCaseCount; i = next++)
+                    runs[i] = RunOver(cases[i], failures[i]);
+            });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+
+    for (size_t i = 0; i < kCaseCount; ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(failures[i], "");
+        if (!failures[i].empty())
+            continue;
+        EXPECT_TRUE(runs[i].exited) << "exit " << runs[i].exitCode << "\n" << runs[i].errors;
+        EXPECT_EQ(runs[i].errors.find("runtime error"), std::string::npos) << runs[i].errors;
+        EXPECT_EQ(runs[i].errors.find("Sanitizer"), std::string::npos) << runs[i].errors;
+        if (!cases[i].expectedLine.empty())
+        {
+            EXPECT_NE(runs[i].output.find(cases[i].expectedLine + "\n"), std::string::npos) << runs[i].output;
+        }
+    }
+}
+
+TEST_F(DamagedDataTest, ADamagedFileNamesItselfAndTheReason)
+{
+    ASSERT_TRUE(s_Built) << ReadText(Root() / "builder.log");
+    const uintmax_t whole = fs::file_size(Root() / "Data" / "sharedassets1.assets");
+    const DamageCase truncated{"assets-named", "sharedassets1.assets",
+                               [whole](Bytes& bytes, const std::vector<StoredObject>&)
+                               {
+                                   bytes.resize(static_cast<size_t>(whole / 2));
+                                   return true;
+                               },
+                               ""};
+    std::string failure;
+    const PlayerRun run = RunOver(truncated, failure);
+    ASSERT_EQ(failure, "");
+    EXPECT_TRUE(run.exited);
+    const std::string path = (Root() / "assets-named" / "Data" / "sharedassets1.assets").string();
+    EXPECT_NE(run.output.find("Invalid serialized file '" + path + "': file size " + std::to_string(whole) +
+                              " runs past the end of the data (" + std::to_string(whole / 2) + " bytes).\n"),
+              std::string::npos)
+        << run.output;
+}
+} // namespace
