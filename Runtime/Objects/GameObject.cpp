@@ -47,7 +47,11 @@ void Component::CheckConsistency()
         LogObjectError(FormatString("CheckConsistency: GameObject does not reference component %s. Fixing.",
                                     GetClassName()),
                        m_GameObject->GetInstanceID());
-        m_GameObject->AddComponentInternal(this);
+        // Listed without waking: checks run before anything of a load wakes, and waking a
+        // transform here would walk a hierarchy whose loops are not broken yet. The
+        // component wakes in its own turn.
+        m_GameObject->AppendComponentNoNotify(this);
+        m_GameObject->UpdateSupportedMessages();
     }
 }
 

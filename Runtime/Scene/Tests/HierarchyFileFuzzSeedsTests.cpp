@@ -1,8 +1,8 @@
 // The seed corpus of the fuzz entry that loads game objects, transforms and rect
 // transforms through the persistent manager (Tests/Fuzz/Corpus/HierarchyFile; rewritten
 // with TALVO_WRITE_FUZZ_SEEDS): a sound hierarchy, one whose rect transforms name each
-// other as fathers, and one with a component its game object does not list; with and
-// without type trees. Each loads, and what the loader keeps is a sound hierarchy.
+// other as fathers, one with a component its game object does not list, and one with an
+// unlisted component inside such a loop; with and without type trees. Each loads, and what the loader keeps is a sound hierarchy.
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 
 #include <cstdint>
@@ -139,25 +139,38 @@ TEST_F(HierarchyFileSeeds, LoadAndAreWritten)
         const char* name;
         std::vector<SeedTransform> transforms;
         size_t transformsKept;
+        std::vector<SeedGameObject> objects;
     } cases[] = {
         {"hierarchy",
          {{2, Transform::kClassID, 1, {4}, 0},
           {4, RectTransform::kClassID, 3, {6}, 2},
           {6, RectTransform::kClassID, 5, {}, 4}},
-         3},
+         3,
+         {}},
         // The panel's father is its own child, whose first child is the panel again.
         {"father-loop",
          {{2, Transform::kClassID, 1, {}, 0},
           {4, RectTransform::kClassID, 3, {6}, 6},
           {6, RectTransform::kClassID, 5, {4}, 4}},
-         3},
+         3,
+         {}},
         // A transform naming the label, which does not list it: the check lists it.
         {"unlisted-component",
          {{2, Transform::kClassID, 1, {4}, 0},
           {4, RectTransform::kClassID, 3, {6}, 2},
           {6, RectTransform::kClassID, 5, {}, 4},
           {7, Transform::kClassID, 5, {}, 0}},
-         4},
+         4,
+         {}},
+        // The panel, which its game object does not list, and the label are each other's
+        // father and child: listing the panel must not wake it before the loop is broken.
+        // The panel's object, listing nothing, is given a transform of its own as well.
+        {"unlisted-in-a-loop",
+         {{2, Transform::kClassID, 1, {}, 0},
+          {4, RectTransform::kClassID, 3, {6}, 6},
+          {6, RectTransform::kClassID, 5, {4}, 4}},
+         4,
+         {{1, {{Transform::kClassID, 2}}, "Root"}, {3, {}, "Panel"}, {5, {{RectTransform::kClassID, 6}}, "Label"}}},
     };
 
     CreateFileSystem();
@@ -171,7 +184,8 @@ TEST_F(HierarchyFileSeeds, LoadAndAreWritten)
         for (bool trees : {false, true})
         {
             const std::string name = std::string(seed.name) + (trees ? "-trees" : "");
-            const std::vector<uint8_t> bytes = Write(trees, objects, seed.transforms);
+            const std::vector<uint8_t> bytes =
+                Write(trees, seed.objects.empty() ? objects : seed.objects, seed.transforms);
             const std::string path = std::string(folder) + "/" + name + ".assets";
             FILE* file = std::fopen(path.c_str(), "wb");
             ASSERT_NE(nullptr, file);
