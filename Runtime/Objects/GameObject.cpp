@@ -42,6 +42,18 @@ GameObjectList& GetUntaggedActiveGameObjects()
 
 void Component::CheckConsistency()
 {
+    if (m_GameObject != nullptr && m_GameObject->GetComponentIndex(this) == -1 &&
+        IsTransformClassID(GetCachedClassID()) && m_GameObject->GetTransform() != nullptr)
+    {
+        // A second transform would give the object two places in the hierarchy, and walks
+        // down it could come back to the object: this one is left without an object.
+        LogObjectError(FormatString("CheckConsistency: GameObject already has a Transform; %s left without a game "
+                                    "object.",
+                                    GetClassName()),
+                       m_GameObject->GetInstanceID());
+        m_GameObject = nullptr;
+        return;
+    }
     if (m_GameObject != nullptr && m_GameObject->GetComponentIndex(this) == -1)
     {
         LogObjectError(FormatString("CheckConsistency: GameObject does not reference component %s. Fixing.",

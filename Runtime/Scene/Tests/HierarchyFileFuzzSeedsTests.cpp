@@ -154,22 +154,24 @@ TEST_F(HierarchyFileSeeds, LoadAndAreWritten)
           {6, RectTransform::kClassID, 5, {4}, 4}},
          3,
          {}},
-        // A transform naming the label, which does not list it: the check lists it.
+        // A transform naming the label, which does not list it: the label has a transform
+        // already, so the check leaves this one without a game object.
         {"unlisted-component",
          {{2, Transform::kClassID, 1, {4}, 0},
           {4, RectTransform::kClassID, 3, {6}, 2},
           {6, RectTransform::kClassID, 5, {}, 4},
           {7, Transform::kClassID, 5, {}, 0}},
-         4,
+         3,
          {}},
         // The panel, which its game object does not list, and the label are each other's
         // father and child: listing the panel must not wake it before the loop is broken.
-        // The panel's object, listing nothing, is given a transform of its own as well.
+        // The panel's object, listing nothing, is given a transform of its own, so the
+        // stored one is left without a game object.
         {"unlisted-in-a-loop",
          {{2, Transform::kClassID, 1, {}, 0},
           {4, RectTransform::kClassID, 3, {6}, 6},
           {6, RectTransform::kClassID, 5, {4}, 4}},
-         4,
+         3,
          {{1, {{Transform::kClassID, 2}}, "Root"}, {3, {}, "Panel"}, {5, {{RectTransform::kClassID, 6}}, "Label"}}},
     };
 
