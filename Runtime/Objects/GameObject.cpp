@@ -42,12 +42,28 @@ GameObjectList& GetUntaggedActiveGameObjects()
 
 void Component::CheckConsistency()
 {
+    if (m_GameObject != nullptr && m_GameObject->GetComponentIndex(this) == -1 &&
+        IsTransformClassID(GetCachedClassID()) && m_GameObject->GetTransform() != nullptr)
+    {
+        // A second transform would give the object two places in the hierarchy, and walks
+        // down it could come back to the object: this one is left without an object.
+        LogObjectError(FormatString("CheckConsistency: GameObject already has a Transform; %s left without a game "
+                                    "object.",
+                                    GetClassName()),
+                       m_GameObject->GetInstanceID());
+        m_GameObject = nullptr;
+        return;
+    }
     if (m_GameObject != nullptr && m_GameObject->GetComponentIndex(this) == -1)
     {
         LogObjectError(FormatString("CheckConsistency: GameObject does not reference component %s. Fixing.",
                                     GetClassName()),
                        m_GameObject->GetInstanceID());
-        m_GameObject->AddComponentInternal(this);
+        // Listed without waking: checks run before anything of a load wakes, and waking a
+        // transform here would walk a hierarchy whose loops are not broken yet. The
+        // component wakes in its own turn.
+        m_GameObject->AppendComponentNoNotify(this);
+        m_GameObject->UpdateSupportedMessages();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 
 #include <cstdlib>
+#include <unordered_set>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -112,8 +113,12 @@ void DestroyComponentImmediate(Component& component, bool skipDependencyCheck)
 }
 
 // Depth first, parents before children.
-void MarkHierarchyBeingDestroyed(GameObject& go, int32_t& count)
+void MarkHierarchyBeingDestroyed(GameObject& go, int32_t& count, std::unordered_set<const GameObject*>& marked)
 {
+    // Each object once: a loaded object with two transforms (one below the other) would
+    // lead back to itself.
+    if (!marked.insert(&go).second)
+        return;
     if (go.IsActivating())
     {
         LogError(kDestroyWhileActivating, 1228, go.GetInstanceID());
@@ -129,13 +134,16 @@ void MarkHierarchyBeingDestroyed(GameObject& go, int32_t& count)
     {
         Component* child = hooks->getChild(transform, i);
         if (child != nullptr && child->GetGameObjectPtr() != nullptr)
-            MarkHierarchyBeingDestroyed(*child->GetGameObjectPtr(), count);
+            MarkHierarchyBeingDestroyed(*child->GetGameObjectPtr(), count, marked);
     }
 }
 
 // Children before parents; each game object's components, then the object itself.
-void AddHierarchyToBatch(GameObject& go, DeleteBatch*& batch)
+void AddHierarchyToBatch(GameObject& go, DeleteBatch*& batch, std::unordered_set<const GameObject*>& added)
 {
+    // Each object once, however the loaded hierarchy leads back to it.
+    if (!added.insert(&go).second)
+        return;
     const TransformHierarchyHooks* hooks = GetTransformHierarchyHooks();
     Component* transform = go.GetTransform();
     if (go.IsActivating())
@@ -154,7 +162,7 @@ void AddHierarchyToBatch(GameObject& go, DeleteBatch*& batch)
         for (Component* child : children)
         {
             if (child != nullptr && child->GetGameObjectPtr() != nullptr)
-                AddHierarchyToBatch(*child->GetGameObjectPtr(), batch);
+                AddHierarchyToBatch(*child->GetGameObjectPtr(), batch, added);
         }
     }
     for (int32_t i = 0; i < go.GetComponentCount(); ++i)
@@ -301,7 +309,8 @@ void DestroyGameObjectHierarchy(GameObject& root)
 {
     root.Deactivate(kWillDestroyGameObjectDeactivate);
     int32_t count = 0;
-    MarkHierarchyBeingDestroyed(root, count);
+    std::unordered_set<const GameObject*> marked;
+    MarkHierarchyBeingDestroyed(root, count, marked);
     const TransformHierarchyHooks* hooks = GetTransformHierarchyHooks();
     Component* transform = root.GetTransform();
     if (hooks != nullptr && transform != nullptr)
@@ -309,7 +318,8 @@ void DestroyGameObjectHierarchy(GameObject& root)
     if (count <= 0)
         return;
     DeleteBatch* batch = BeginDeleteBatch(count);
-    AddHierarchyToBatch(root, batch);
+    std::unordered_set<const GameObject*> added;
+    AddHierarchyToBatch(root, batch, added);
     CommitDeleteBatch(batch);
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/Tests/MeshRenderingTestSupport.h"
 #include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Tests/Fuzz/FuzzSeeds.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -493,4 +494,51 @@ TEST_F(SpriteRendererTest, AnimationCurvesOnTheSpriteSwapIt)
     binding.SetObjectReferenceValue(bound, second->GetInstanceID());
     EXPECT_EQ(second->GetInstanceID(), renderer->GetSpriteInstanceID());
     EXPECT_EQ(0.0f, binding.GetFloatValue(bound));
+}
+
+// The seed corpus of the mesh components' fields entry (Tests/Fuzz/Corpus/
+// MeshComponentsFields; rewritten with TALVO_WRITE_FUZZ_SEEDS): mesh renderers with and
+// without static-batch subsets, filters with and without a mesh, and sprite renderers,
+// through the stream and the tree readers. Each reads back whole.
+TEST_F(SpriteRendererTest, MeshComponentsFuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Meshes", "MeshComponentsFields");
+    Mesh* quad = NewGrid(2, true, "quad");
+    auto* material =
+        static_cast<Material*>(CreateObjectOfClass(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    const auto add = [&](const std::string& name, int kind, uint8_t references, Object& component) {
+        const dynamic_array<uint8_t> bytes = WriteFields(component);
+        GameObject* go = CreateGameObject("copy", "Transform", nullptr);
+        Object* copy = AddComponent(*go, component.GetClassID(), nullptr, nullptr);
+        EXPECT_TRUE(ReadFields(*copy, bytes)) << name;
+        static_cast<Component*>(copy)->SetGameObjectInternal(go);
+        for (uint8_t reader : {0, 2})
+        {
+            std::vector<uint8_t> input = {static_cast<uint8_t>(kind * 3 + reader), references};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            seeds.Add(name + "-" + std::to_string(reader), input);
+        }
+    };
+
+    GameObject* meshObject = CreateGameObject("mesh", "Transform", nullptr);
+    auto* filter = static_cast<MeshFilter*>(AddComponent(*meshObject, MeshFilter::kClassID, nullptr, nullptr));
+    auto* renderer = static_cast<MeshRenderer*>(AddComponent(*meshObject, MeshRenderer::kClassID, nullptr, nullptr));
+    add("filter-empty", 1, 0x00, *filter);
+    filter->SetSharedMesh(quad->GetInstanceID());
+    add("filter-mesh", 1, 0x00, *filter);
+    renderer->SetMaterialCount(2);
+    renderer->SetMaterial(0, material);
+    renderer->SetMaterial(1, material);
+    add("renderer-two-materials", 0, 0x01, *renderer);
+    renderer->SetMaterialCount(3);
+    renderer->ResizeSubsetIndices();
+    for (int32_t i = 0; i < 3; ++i)
+        renderer->SetSubsetIndex(i, 2 - i);
+    add("renderer-subsets", 0, 0x01, *renderer);
+
+    SpriteRenderer* sprite = NewSpriteRenderer(NewSprite(4, 6));
+    sprite->SetColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 0.75f));
+    sprite->SetFlipX(true);
+    add("sprite", 2, 0x01, *sprite);
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/UI/CanvasBindings.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace ui_test;
 using namespace UI;
@@ -230,5 +231,38 @@ TEST_F(CanvasGroupTest, MutatedStoredFieldsReadAndRunAFrame)
         GetPlayerLoopHooks().canvasPerDisplay(0);
         DestroyObject(go);
     }
+}
+// The seed corpus of the canvas group's fields entry (Tests/Fuzz/CanvasGroupFields;
+// rewritten with TALVO_WRITE_FUZZ_SEEDS): a half-faded group that ignores its parents, and
+// a panel's rect transform with a father and a child, through each stream reader. Each
+// reads back whole.
+TEST_F(CanvasGroupTest, FieldsFuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/UI", "CanvasGroupFields");
+    CanvasGroup* stored = AddGroup(*panel, 0.5f);
+    stored->SetStoredIgnoreParentGroups(true);
+    const dynamic_array<uint8_t> group = WriteFields(*stored);
+    auto* copy =
+        static_cast<CanvasGroup*>(CreateObjectOfClass(CanvasGroup::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(ReadFields(*copy, group));
+    EXPECT_EQ(0.5f, copy->GetAlpha());
+    EXPECT_TRUE(copy->GetIgnoreParentGroups());
+    copy->SetGameObjectInternal(nullptr);
+    DestroyObject(copy);
+    auto& rect = static_cast<RectTransform&>(TransformOf(*panel));
+    rect.SetAnchorMin(Vector2f(0.25f, 0.25f));
+    rect.SetSizeDelta(Vector2f(40.0f, 20.0f));
+    const dynamic_array<uint8_t> transform = WriteFields(rect);
+    for (uint8_t reader : {0, 1})
+    {
+        const auto add = [&](const char* name, uint8_t component, const dynamic_array<uint8_t>& bytes) {
+            std::vector<uint8_t> input = {static_cast<uint8_t>(reader | component)};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            seeds.Add(std::string(name) + (reader == 1 ? "-swapped" : ""), input);
+        };
+        add("group", 0, group);
+        add("rect-transform", 2, transform);
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
 } // namespace
