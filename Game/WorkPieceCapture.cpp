@@ -14,6 +14,7 @@ AOT_DEFINE_CLASS(Game::WorkPieceCapture, "", "WorkPieceCapture")
     AOT_FIELD(rendersLeft).Flags(aot::kFieldPrivate);
     AOT_METHOD(Start).Flags(aot::kMethodPrivate);
     AOT_METHOD(LateUpdate).Flags(aot::kMethodPrivate);
+    AOT_METHOD(RenderCapture).Flags(aot::kMethodPrivate);
     AOT_METHOD(get_CaptureTexture);
 }
 
@@ -28,7 +29,20 @@ void WorkPieceCapture::Start()
     captureTexture->Create();
     camera->set_targetTexture(captureTexture);
     aot::Checked(targetMaterial)->SetTexture(AOT_STRING(kCaptureTexture), captureTexture);
-    camera->Render();
+    RenderCapture();
+}
+
+void WorkPieceCapture::RenderCapture()
+{
+    aot::Checked(captureCamera)->Render();
+    // A capture without marks is clear everywhere: the material then shows the wood alone,
+    // the same pixels without reading the capture over the whole screen every frame.
+    BurnMarkManager* manager = BurnMarkManager::get_HasInstance() ? BurnMarkManager::get_Instance() : nullptr;
+    TalvoEngine::Material* material = aot::Checked(targetMaterial);
+    if (manager != nullptr && manager->GetLastMark() != nullptr)
+        material->DisableKeyword(AOT_STRING(kBareWoodKeyword));
+    else
+        material->EnableKeyword(AOT_STRING(kBareWoodKeyword));
 }
 
 void WorkPieceCapture::LateUpdate()
@@ -45,6 +59,6 @@ void WorkPieceCapture::LateUpdate()
     if (rendersLeft <= 0)
         return;
     --rendersLeft;
-    aot::Checked(captureCamera)->Render();
+    RenderCapture();
 }
 } // namespace Game

@@ -23,10 +23,14 @@ class WorkPieceCapture final : public GameSingleton<WorkPieceCapture>
     // changed is never drawn again, however many frames pass.
     void LateUpdate();
     TalvoEngine::RenderTexture* get_CaptureTexture() { return captureTexture; }
+    // Draws the camera and tells the material whether the capture holds any mark.
+    void RenderCapture();
 
     // The material's texture property that receives the capture: its main texture, which a
     // raw image without a texture of its own shows.
     static constexpr char kCaptureTexture[] = "_MainTex";
+    // The material's keyword for a capture without marks: its shader reads the wood alone.
+    static constexpr char kBareWoodKeyword[] = "TALVO_BARE_WOOD";
     static constexpr int32_t kDepthBits = 16;
     static constexpr int32_t kSamples = 4;
 

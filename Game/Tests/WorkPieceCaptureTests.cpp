@@ -67,12 +67,23 @@ protected:
                 GameWorld::Of(m).textures[id] = t != nullptr ? t->m_InstanceID : 0;
                 Steps().push_back("material");
             });
+        // The material's keyword for a capture without marks, kept apart from the steps.
+        BareWood() = "unset";
+        Stub<"TalvoEngine.Material::EnableKeyword(System.String)", void(TalvoEngine::Material*, System::String*)>::Set(
+            [](TalvoEngine::Material*, System::String* keyword) { BareWood() = aot::StringToUTF8(keyword) + " on"; });
+        Stub<"TalvoEngine.Material::DisableKeyword(System.String)", void(TalvoEngine::Material*, System::String*)>::Set(
+            [](TalvoEngine::Material*, System::String* keyword) { BareWood() = aot::StringToUTF8(keyword) + " off"; });
     }
 
     static std::vector<std::string>& Steps()
     {
         static std::vector<std::string> steps;
         return steps;
+    }
+    static std::string& BareWood()
+    {
+        static std::string state;
+        return state;
     }
     static std::pair<int32_t, int32_t>& PixelSize()
     {
@@ -155,13 +166,15 @@ TEST_F(WorkPieceCaptureTest, ACameraWithoutPixelsRaisesBeforeMakingAnything)
 
 // After its start the capture draws only when the marks changed: never in a quiet frame,
 // twice after a change (the second time once marks removed that frame are gone), and
-// never without a burn-mark manager.
+// never without a burn-mark manager. Each drawing tells the material whether the capture
+// holds a mark: without one the wood alone is shown.
 TEST_F(WorkPieceCaptureTest, TheCaptureIsDrawnAgainOnlyWhenTheMarksChange)
 {
     auto* capture = MakeCapture(768);
     capture->Start();
     auto renders = [] { return std::count(Steps().begin(), Steps().end(), std::string("render")); };
     ASSERT_EQ(1, renders());
+    EXPECT_EQ("TALVO_BARE_WOOD on", BareWood()) << "no manager, no marks";
     for (int frame = 0; frame < 5; ++frame)
         capture->LateUpdate();
     EXPECT_EQ(1, renders()) << "drawn while nothing changed";
@@ -172,13 +185,14 @@ TEST_F(WorkPieceCaptureTest, TheCaptureIsDrawnAgainOnlyWhenTheMarksChange)
     {
         const char* what;
         std::function<void()> make;
+        const char* bareWood;
     };
     const Change changes[] = {
-        {"a dot", [&] { manager->AddDot(TalvoEngine::Vector3(10.0f, 0.0f, 0.0f), 1.5f); }},
-        {"a stroke", [&] { manager->StartStroke(TalvoEngine::Vector3(0.0f, 0.0f, 0.0f), 1.5f); }},
-        {"the stroke continued", [&] { manager->ContinueStroke(TalvoEngine::Vector3(40.0f, 0.0f, 0.0f), 1.5f); }},
-        {"the last mark removed", [&] { manager->RemoveLastMark(); }},
-        {"every mark removed", [&] { manager->ClearMarks(); }},
+        {"a dot", [&] { manager->AddDot(TalvoEngine::Vector3(10.0f, 0.0f, 0.0f), 1.5f); }, "TALVO_BARE_WOOD off"},
+        {"a stroke", [&] { manager->StartStroke(TalvoEngine::Vector3(0.0f, 0.0f, 0.0f), 1.5f); }, "TALVO_BARE_WOOD off"},
+        {"the stroke continued", [&] { manager->ContinueStroke(TalvoEngine::Vector3(40.0f, 0.0f, 0.0f), 1.5f); }, "TALVO_BARE_WOOD off"},
+        {"the last mark removed", [&] { manager->RemoveLastMark(); }, "TALVO_BARE_WOOD off"},
+        {"every mark removed", [&] { manager->ClearMarks(); }, "TALVO_BARE_WOOD on"},
     };
     for (const Change& change : changes)
     {
@@ -189,5 +203,6 @@ TEST_F(WorkPieceCaptureTest, TheCaptureIsDrawnAgainOnlyWhenTheMarksChange)
         capture->LateUpdate();
         capture->LateUpdate();
         EXPECT_EQ(before + 2, renders());
+        EXPECT_EQ(change.bareWood, BareWood());
     }
 }

@@ -5,7 +5,8 @@
 // holds the mark's colour already weighted by its coverage: it is laid over the wood as
 // such (the wood weighted by what the marks leave uncovered, plus the marks), which keeps
 // the edges free of a dark fringe. The screen is filled once instead of twice. Otherwise as "UI/Default" (clip rectangle,
-// masks).
+// masks). With "TALVO_BARE_WOOD" (the capture holds no marks) only the wood is read: the
+// same pixels, and one texture read less per pixel of the screen.
 Shader "Game/Work Piece" {
   Properties {
     _MainTex ("Texture", 2D) = "white" {}
@@ -115,8 +116,84 @@ void main() {
 }
 #endif
 " }
+        SubProgram { Keywords { "TALVO_BARE_WOOD" } "
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+varying lowp vec4 v_color;
+varying highp vec2 v_uv;
+varying highp vec2 v_canvasPosition;
+void main() {
+  v_color = _glesColor * _Color;
+  v_uv = _glesMultiTexCoord0.xy;
+  v_canvasPosition = _glesVertex.xy;
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2D _SurfaceTex;
+uniform lowp vec4 _TextureSampleAdd;
+uniform highp vec4 _ClipRect;
+uniform lowp float _UseClipRect;
+varying lowp vec4 v_color;
+varying highp vec2 v_uv;
+varying highp vec2 v_canvasPosition;
+void main() {
+  lowp vec4 colour = vec4(texture2D(_SurfaceTex, v_uv).rgb, 1.0) * v_color;
+  if (_UseClipRect > 0.5) {
+    highp vec2 inside = step(_ClipRect.xy, v_canvasPosition) * step(v_canvasPosition, _ClipRect.zw);
+    colour.a *= inside.x * inside.y;
+  }
+  gl_FragColor = colour;
+}
+#endif
+" }
+        SubProgram { Keywords { "TALVO_BARE_WOOD" "TALVO_UI_ALPHACLIP" } "
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesColor;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform lowp vec4 _Color;
+varying lowp vec4 v_color;
+varying highp vec2 v_uv;
+varying highp vec2 v_canvasPosition;
+void main() {
+  v_color = _glesColor * _Color;
+  v_uv = _glesMultiTexCoord0.xy;
+  v_canvasPosition = _glesVertex.xy;
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2D _SurfaceTex;
+uniform lowp vec4 _TextureSampleAdd;
+uniform highp vec4 _ClipRect;
+uniform lowp float _UseClipRect;
+varying lowp vec4 v_color;
+varying highp vec2 v_uv;
+varying highp vec2 v_canvasPosition;
+void main() {
+  lowp vec4 colour = vec4(texture2D(_SurfaceTex, v_uv).rgb, 1.0) * v_color;
+  if (_UseClipRect > 0.5) {
+    highp vec2 inside = step(_ClipRect.xy, v_canvasPosition) * step(v_canvasPosition, _ClipRect.zw);
+    colour.a *= inside.x * inside.y;
+  }
+  if (colour.a < 0.001) discard;
+  gl_FragColor = colour;
+}
+#endif
+" }
       }
-      Program "fp" { SubProgram { "" } SubProgram { Keywords { "TALVO_UI_ALPHACLIP" } "" } }
+      Program "fp" {
+        SubProgram { "" } SubProgram { Keywords { "TALVO_UI_ALPHACLIP" } "" }
+        SubProgram { Keywords { "TALVO_BARE_WOOD" } "" } SubProgram { Keywords { "TALVO_BARE_WOOD" "TALVO_UI_ALPHACLIP" } "" }
+      }
     }
   }
 }
