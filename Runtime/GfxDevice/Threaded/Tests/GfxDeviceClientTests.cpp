@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 
@@ -175,24 +176,128 @@ TEST_F(ClientOverRecording, EndFrameOutsideAFrameDoesNothing)
 
 TEST_F(ClientOverRecording, MismatchedColourAndDepthSizesAreReportedAndSetAnyway)
 {
-    RenderSurfaceBase color{};
-    color.width = 64;
-    color.height = 64;
-    color.isColor = 1;
-    RenderSurfaceBase depth{};
-    depth.width = 32;
-    depth.height = 64;
+    RenderSurfaceBase* color = client.CreateRenderColorSurface(TextureID(1), 64, 64, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceBase* depth = client.CreateRenderDepthSurface(TextureID(), 32, 64, 1, kTexDim2D, 1, 0);
     RenderTargetSetup setup{};
-    setup.color[0] = &color;
-    setup.depth = &depth;
+    setup.color[0] = color;
+    setup.depth = depth;
     setup.colorCount = 1;
     setup.cubeFace = -1;
     LogCapture log;
     client.SetRenderTargets(setup);
     EXPECT_EQ(std::vector<std::string>{kSurfaceSizeMismatchError}, LogCapture::Messages());
     EXPECT_EQ(1u, real.CountCalls("SetRenderTargets"));
-    EXPECT_EQ(&color, client.GetActiveRenderColorSurface(0));
-    EXPECT_EQ(&depth, client.GetActiveRenderDepthSurface());
+    EXPECT_EQ(color, client.GetActiveRenderColorSurface(0));
+    EXPECT_EQ(depth, client.GetActiveRenderDepthSurface());
+    // The real device got the real surfaces behind the proxies.
+    EXPECT_EQ(static_cast<ClientRenderSurface*>(color)->realSurface, real.GetActiveRenderColorSurface(0));
+    EXPECT_EQ(static_cast<ClientRenderSurface*>(depth)->realSurface, real.GetActiveRenderDepthSurface());
+    client.DestroyRenderSurface(color);
+    client.DestroyRenderSurface(depth);
+}
+
+namespace
+{
+// Notes which buffers and declaration a draw reached the device with.
+class DrawCapturingDevice : public RecordingGfxDevice
+{
+public:
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                     const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                     const VertexChannelBindings& bindings) override
+    {
+        drawnIndex = indexBuffer;
+        drawnStreams.assign(streams, streams + streamCount);
+        RecordingGfxDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, bindings);
+    }
+    GfxBuffer* drawnIndex = nullptr;
+    std::vector<VertexStreamSource> drawnStreams;
+};
+} // namespace
+
+TEST(GfxDeviceClient, BuffersAndDrawsReachTheRealDeviceWithTheRealBuffers)
+{
+    DrawCapturingDevice real;
+    GfxDeviceClient client(0);
+    client.AttachRealDevice(&real);
+    real.ClearCalls();
+
+    IndexBuffer* indices = client.CreateIndexBuffer();
+    VertexBuffer* vertices = client.CreateVertexBuffer();
+    const uint16_t indexData[6] = {0, 1, 2, 2, 1, 3};
+    client.UpdateBuffer(indices, 0, 0, sizeof(indexData), indexData, 0);
+    client.UpdateBuffer(vertices, 1, 0, 64, nullptr, 0);
+    uint8_t* write = static_cast<uint8_t*>(client.BeginBufferWrite(vertices, 16, 8));
+    ASSERT_NE(nullptr, write);
+    std::memset(write, 0x7E, 8);
+    client.EndBufferWrite(vertices, 8);
+    const VertexStreamSource stream{vertices, 16};
+    const DrawBuffersRange range{};
+    client.DrawBuffers(indices, &stream, 1, &range, 1, nullptr, VertexChannelBindings());
+
+    const ThreadedBuffer* indexProxy = ThreadedBufferOf(indices);
+    const ThreadedBuffer* vertexProxy = ThreadedBufferOf(vertices);
+    ASSERT_NE(nullptr, indexProxy->realBuffer);
+    ASSERT_NE(nullptr, vertexProxy->realBuffer);
+    EXPECT_NE(static_cast<GfxBuffer*>(indices), indexProxy->realBuffer) << "the client hands out its own buffer";
+    EXPECT_EQ(indexProxy->realBuffer, real.drawnIndex);
+    ASSERT_EQ(1u, real.drawnStreams.size());
+    EXPECT_EQ(vertexProxy->realBuffer, real.drawnStreams[0].buffer);
+    EXPECT_EQ(16, real.drawnStreams[0].stride);
+    // The bytes landed in the real buffers.
+    const auto* realIndices = static_cast<RecordingGfxDevice::RecordingIndexBuffer*>(indexProxy->realBuffer);
+    ASSERT_EQ(sizeof(indexData), realIndices->bytes.size());
+    EXPECT_EQ(0, std::memcmp(indexData, realIndices->bytes.data(), sizeof(indexData)));
+    const auto* realVertices = static_cast<RecordingGfxDevice::RecordingVertexBuffer*>(vertexProxy->realBuffer);
+    ASSERT_EQ(64u, realVertices->bytes.size());
+    EXPECT_EQ(0x7E, realVertices->bytes[16]);
+    EXPECT_EQ(0x7E, realVertices->bytes[23]);
+
+    client.DeleteBuffer(indices);
+    client.DeleteBuffer(vertices);
+    const std::vector<std::string> expected = {"CreateIndexBuffer", "CreateVertexBuffer", "UpdateBuffer",
+                                               "UpdateBuffer",      "BeginBufferWrite",   "EndBufferWrite",
+                                               "DrawBuffers",       "DeleteBuffer",       "DeleteBuffer"};
+    ASSERT_EQ(expected.size(), real.Calls().size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(0u, real.Calls()[i].rfind(expected[i] + "(", 0)) << real.Calls()[i];
+    EXPECT_FALSE(client.IsLiveProxy(static_cast<GfxBuffer*>(indices)));
+}
+
+TEST(GfxDeviceClient, BufferWritesOutsideTheBufferAreRefusedBeforeAnythingIsWritten)
+{
+    RecordingGfxDevice real;
+    GfxDeviceClient client(0);
+    client.AttachRealDevice(&real);
+    VertexBuffer* buffer = client.CreateVertexBuffer();
+    client.UpdateBuffer(buffer, 0, 0, 256, nullptr, 0);
+    real.ClearCalls();
+    struct Case
+    {
+        size_t offset;
+        size_t size;
+    };
+    for (const Case& c : {Case{0, 257}, Case{250, 8}, Case{257, 0}, Case{~size_t(0), 2}})
+    {
+        SCOPED_TRACE(c.offset);
+        LogCapture log;
+        EXPECT_EQ(nullptr, client.BeginBufferWrite(buffer, c.offset, c.size));
+        ASSERT_EQ(1u, LogCapture::Messages().size());
+        EXPECT_EQ(0u, LogCapture::Messages()[0].rfind("GfxDevice: BeginBufferWrite outside the buffer", 0));
+    }
+    EXPECT_TRUE(real.Calls().empty());
+    EXPECT_NE(nullptr, client.BeginBufferWrite(buffer, 248, 8)) << "the last bytes are inside";
+    client.EndBufferWrite(buffer, 8);
+    client.DeleteBuffer(buffer);
+}
+
+TEST(GfxDeviceClientDeathTest, AProxyHandedBackAfterItsDestructionIsAProgrammingError)
+{
+    GfxDeviceClient client(kGfxCreateClientWithoutDevice);
+    VertexBuffer* buffer = client.CreateVertexBuffer();
+    client.DeleteBuffer(buffer);
+    // Debug builds stop at once; release builds ignore the call.
+    EXPECT_DEBUG_DEATH(client.UpdateBuffer(buffer, 0, 0, 16, nullptr, 0), "after its destruction");
 }
 
 TEST(GfxDeviceClient, FencesCountOnlyWhenThreaded)
