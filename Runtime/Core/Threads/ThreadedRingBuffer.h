@@ -74,8 +74,22 @@ public:
     bool HasFailed() const { return m_Failed; }
 
     // Writer side. The returned room of `size` bytes lies at the cursor rounded up to
-    // `alignment`; null when a non-threaded buffer cannot provide it.
-    void* GetWriteDataPointer(uint32_t size, uint32_t alignment);
+    // `alignment`; null when a non-threaded buffer cannot provide it. A request of 4- or
+    // 8-byte alignment that fits before the known limit is answered inline.
+    void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
+    {
+        if ((alignment == 4 || alignment == 8) && size <= kInlineRequest)
+        {
+            const uint32_t position = (m_Writer.cursor + alignment - 1) & ~(alignment - 1);
+            const uint32_t end = position + ((size + 3u) & ~3u);
+            if (end <= m_Writer.limit)
+            {
+                m_Writer.cursor = end;
+                return m_Buffer + position;
+            }
+        }
+        return GetWriteDataPointerSlow(size, alignment);
+    }
     template <typename T>
     void WriteValue(const T& value)
     {
@@ -91,7 +105,20 @@ public:
 
     // Reader side, mirroring the writer. Null (and zero values) when a non-threaded
     // buffer holds no more data.
-    const void* GetReadDataPointer(uint32_t size, uint32_t alignment);
+    const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
+    {
+        if ((alignment == 4 || alignment == 8) && size <= kInlineRequest)
+        {
+            const uint32_t position = (m_Reader.cursor + alignment - 1) & ~(alignment - 1);
+            const uint32_t end = position + ((size + 3u) & ~3u);
+            if (end <= m_Reader.limit)
+            {
+                m_Reader.cursor = end;
+                return m_Buffer + position;
+            }
+        }
+        return GetReadDataPointerSlow(size, alignment);
+    }
     template <typename T>
     T ReadValue()
     {
@@ -123,6 +150,12 @@ public:
     uint32_t GetReadCursor() const { return m_Reader.cursor; }
 
 private:
+    // Requests up to this size take the inline path (far below any overflow of the cursors).
+    static constexpr uint32_t kInlineRequest = 1u << 20;
+
+    void* GetWriteDataPointerSlow(uint32_t size, uint32_t alignment);
+    const void* GetReadDataPointerSlow(uint32_t size, uint32_t alignment);
+
     struct alignas(64) Published
     {
         std::atomic<uint32_t> value{0};

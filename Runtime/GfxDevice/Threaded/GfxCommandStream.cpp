@@ -11,35 +11,78 @@ const char* const kGfxCommandNotHandledMessage = "Gfx command not handled: %d (L
 namespace
 {
 using namespace GfxItems;
+
+constexpr int32_t kGfxCommandCount = 163;
+
+constexpr bool HasOwnedPayload(const GfxItem* items, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (items[i].kind == GfxItemKind::kOwned)
+            return true;
+    return false;
+}
+
+// A repeated group holds only words, pointers and wide words, and stays inside the command.
+constexpr bool RepeatsAreSimple(const GfxItem* items, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (items[i].kind != GfxItemKind::kRepeat)
+            continue;
+        if (i + 1 + items[i].size > count)
+            return false;
+        for (int32_t k = i + 1; k <= i + items[i].size; ++k)
+        {
+            const GfxItemKind kind = items[k].kind;
+            if (kind != GfxItemKind::kWord && kind != GfxItemKind::kByteWord && kind != GfxItemKind::kPointer &&
+                kind != GfxItemKind::kWide)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Each command's payload items after a placeholder, so that an empty payload is a valid list.
 #define TALVO_GFX_UNPAREN(...) __VA_ARGS__
 #define TALVO_GFX_ITEM_ARRAY(name, id, operation, publishes, waits, items)                                          \
     constexpr GfxItem kGfxItems##name[] = {GfxItem(), TALVO_GFX_UNPAREN items};                                     \
-    static_assert(sizeof(kGfxItems##name) / sizeof(GfxItem) - 1 <= kGfxMaxPayloadItems, "too many items");
+    constexpr int32_t kGfxItemCount##name = static_cast<int32_t>(sizeof(kGfxItems##name) / sizeof(GfxItem)) - 1;    \
+    static_assert(kGfxItemCount##name <= kGfxMaxPayloadItems, "too many items");                                   \
+    static_assert(RepeatsAreSimple(kGfxItems##name + 1, kGfxItemCount##name), "repeated items are plain");
 TALVO_GFX_COMMANDS(TALVO_GFX_ITEM_ARRAY)
 #undef TALVO_GFX_ITEM_ARRAY
 #undef TALVO_GFX_UNPAREN
+
+struct GfxCommandTable
+{
+    GfxCommandInfo infos[kGfxCommandCount];
+};
+
+constexpr GfxCommandTable MakeGfxCommandTable()
+{
+    GfxCommandTable table{};
+    for (GfxCommandInfo& info : table.infos)
+        info = GfxCommandInfo{false, nullptr, nullptr, false, false, false, nullptr, 0};
+#define TALVO_GFX_COMMAND_INFO(name, number, operation, publishes, waits, items)                                     \
+    table.infos[number - 10001] =                                                                                   \
+        GfxCommandInfo{true,                                                                                        \
+                       "Cmd" #name,                                                                                 \
+                       operation,                                                                                   \
+                       publishes != 0,                                                                              \
+                       waits != 0,                                                                                  \
+                       HasOwnedPayload(kGfxItems##name + 1, kGfxItemCount##name),                                   \
+                       kGfxItems##name + 1,                                                                         \
+                       kGfxItemCount##name};
+    TALVO_GFX_COMMANDS(TALVO_GFX_COMMAND_INFO)
+#undef TALVO_GFX_COMMAND_INFO
+    return table;
+}
+
+constexpr GfxCommandTable kGfxCommandTable = MakeGfxCommandTable();
 } // namespace
 
-GfxCommandInfo GetGfxCommandInfo(uint32_t id)
-{
-    switch (id)
-    {
-#define TALVO_GFX_COMMAND_INFO(name, number, operation, publishes, waits, items)                                     \
-    case number:                                                                                                     \
-        return GfxCommandInfo{true,                                                                                  \
-                              "Cmd" #name,                                                                           \
-                              operation,                                                                             \
-                              publishes != 0,                                                                        \
-                              waits != 0,                                                                            \
-                              kGfxItems##name + 1,                                                                   \
-                              static_cast<int32_t>(sizeof(kGfxItems##name) / sizeof(GfxItem)) - 1};
-        TALVO_GFX_COMMANDS(TALVO_GFX_COMMAND_INFO)
-#undef TALVO_GFX_COMMAND_INFO
-    default:
-        return GfxCommandInfo{false, nullptr, nullptr, false, false, nullptr, 0};
-    }
-}
+const GfxCommandInfo* const kGfxCommandInfos = kGfxCommandTable.infos;
+const GfxCommandInfo kGfxCommandUndeclared{false, nullptr, nullptr, false, false, false, nullptr, 0};
 
 namespace
 {
@@ -190,11 +233,8 @@ bool GfxCommandReader::SkipCommand(uint32_t& lastCommand)
         return false;
     const uint32_t previous = lastCommand;
     lastCommand = id;
-    const GfxCommandInfo info = GetGfxCommandInfo(id);
-    bool owned = false;
-    for (int32_t i = 0; i < info.itemCount; ++i)
-        owned = owned || info.items[i].kind == GfxItemKind::kOwned;
-    if (!info.declared || owned)
+    const GfxCommandInfo& info = GetGfxCommandInfo(id);
+    if (!info.declared || info.owned)
     {
         // Reserved ids, ids outside the range, and payloads whose layout belongs to their
         // writer: the replaying reader's path for unhandled commands.

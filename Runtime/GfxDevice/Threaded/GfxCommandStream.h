@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -190,8 +191,6 @@ enum GfxCommand : uint32_t
 constexpr uint32_t kGfxCommandFirst = 10001;
 constexpr uint32_t kGfxCommandLast = 10163;
 
-// What the declaration says of a command id: whether it exists (reserved ids do not), its
-// name, and whether it publishes or waits for the reader's reply.
 // One payload item of the declaration. Values that later items depend on (counts, sizes,
 // flags) are read from the bytes of an earlier item of the same command.
 struct GfxValueRef
@@ -295,10 +294,19 @@ struct GfxCommandInfo
     const char* operation;
     bool publishes;
     bool waits;
+    // A payload whose layout belongs to its writer (display lists, the dynamic buffer).
+    bool owned;
     const GfxItem* items;
     int32_t itemCount;
 };
-GfxCommandInfo GetGfxCommandInfo(uint32_t id);
+// Every id of the range, in order (reserved ids are not declared), and what an id outside
+// it answers.
+extern const GfxCommandInfo* const kGfxCommandInfos;
+extern const GfxCommandInfo kGfxCommandUndeclared;
+inline const GfxCommandInfo& GetGfxCommandInfo(uint32_t id)
+{
+    return id - 10001u <= 162u ? kGfxCommandInfos[id - 10001u] : kGfxCommandUndeclared;
+}
 
 // The most items one command declares (a walk keeps each one's bytes).
 constexpr int32_t kGfxMaxPayloadItems = 24;
@@ -308,17 +316,18 @@ constexpr int32_t kGfxMaxPayloadItems = 24;
 //   bool StreamBlock(uint32_t size)                      a streamed block;
 //   bool Streams(uint32_t size)                          whether a copied data block of this size is streamed.
 // False for a reserved id, a payload that belongs to its writer, a value that cannot be
-// (a count or size beyond what any stream holds) or a source that ran out. Every item
-// reserves at least 4 bytes, so a repeat's walk is bounded by the bytes there are.
+// (a count or size beyond what any stream holds) or a source that ran out. The items of a
+// repeated group are words, pointers and wide words (checked where the declaration is
+// compiled), so every repetition reserves bytes and the walk is bounded by what is there.
 template <class Source>
 bool WalkGfxPayload(Source& source, const GfxCommandInfo& info)
 {
-    if (!info.declared)
+    if (!info.declared || info.owned)
         return false;
-    const uint8_t* bytes[kGfxMaxPayloadItems] = {};
+    const uint8_t* bytes[kGfxMaxPayloadItems];
     auto value = [&](const GfxValueRef& ref) -> uint64_t
     {
-        if (ref.item < 0 || ref.item >= info.itemCount || bytes[ref.item] == nullptr)
+        if (ref.item < 0 || bytes[ref.item] == nullptr)
             return 0;
         uint64_t v = 0;
         std::memcpy(&v, bytes[ref.item] + ref.offset, ref.bytes);
@@ -327,125 +336,130 @@ bool WalkGfxPayload(Source& source, const GfxCommandInfo& info)
         return v * ref.scale;
     };
     constexpr uint64_t kLargest = 1u << 30;
-    // Walks items [first, last) once; a repeat walks its group as often as it says.
-    auto walk = [&](auto& self, int32_t first, int32_t last) -> bool
+    for (int32_t i = 0; i < info.itemCount; ++i)
     {
-        for (int32_t i = first; i < last; ++i)
+        const GfxItem& item = info.items[i];
+        bytes[i] = nullptr;
+        if (item.present.item >= 0 && value(item.present) == 0)
+            continue;
+        const void* taken = nullptr;
+        switch (item.kind)
         {
-            const GfxItem& item = info.items[i];
-            if (item.present.item >= 0 && value(item.present) == 0)
-            {
-                if (item.kind == GfxItemKind::kRepeat)
-                    i += item.size;
-                continue;
-            }
-            const void* taken = nullptr;
-            switch (item.kind)
-            {
-            case GfxItemKind::kWord:
-            case GfxItemKind::kByteWord:
-                taken = source.Take(4, 4);
-                break;
-            case GfxItemKind::kPointer:
-                taken = source.Take(8, 8);
-                break;
-            case GfxItemKind::kWide:
-                taken = source.Take(8, 4);
-                break;
-            case GfxItemKind::kRecord:
-                taken = source.Take(item.size, item.aligned8 ? 8 : 4);
-                break;
-            case GfxItemKind::kBlock:
-            {
-                const uint64_t total = value(item.count) * item.size;
-                if (total > kLargest)
-                    return false;
-                if (total == 0)
-                    continue;
-                taken = source.Take(static_cast<uint32_t>(total), item.aligned8 ? 8 : 4);
-                break;
-            }
-            case GfxItemKind::kRepeat:
-            {
-                const uint64_t count = value(item.count);
-                if (count > kLargest / 4)
-                    return false;
-                for (uint64_t k = 0; k < count; ++k)
-                    if (!self(self, i + 1, i + 1 + item.size))
-                        return false;
-                i += item.size;
-                continue;
-            }
-            case GfxItemKind::kData:
-            {
-                const uint64_t size = value(item.count);
-                if (size > kLargest)
-                    return false;
-                if (value(item.flag) != 0)
-                    taken = source.Take(8, 8);
-                else if (source.Streams(static_cast<uint32_t>(size)))
-                {
-                    if (!source.StreamBlock(static_cast<uint32_t>(size)))
-                        return false;
-                    continue;
-                }
-                else if (size == 0)
-                    continue;
-                else
-                    taken = source.Take(static_cast<uint32_t>(size), 4);
-                break;
-            }
-            case GfxItemKind::kStream:
-            {
-                const uint64_t size = value(item.count);
-                if (size > kLargest || !source.StreamBlock(static_cast<uint32_t>(size)))
-                    return false;
-                continue;
-            }
-            case GfxItemKind::kBytes:
-            case GfxItemKind::kString:
-            {
-                const uint64_t size = value(item.count);
-                if (size > kLargest)
-                    return false;
-                if (size == 0)
-                    continue;
-                taken = source.Take(static_cast<uint32_t>(size), 4);
-                break;
-            }
-            case GfxItemKind::kStageValues:
-            {
-                const uint8_t* record = item.stageRecord >= 0 ? bytes[item.stageRecord] : nullptr;
-                if (record == nullptr)
-                    return false;
-                for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
-                {
-                    uint64_t program = 0;
-                    std::memcpy(&program, record + stage * 8, 8);
-                    if (program == 0)
-                        continue;
-                    const void* sizeWord = source.Take(4, 4);
-                    if (sizeWord == nullptr)
-                        return false;
-                    uint32_t size = 0;
-                    std::memcpy(&size, sizeWord, 4);
-                    if (size > kLargest)
-                        return false;
-                    if (size != 0 && source.Take(size, 4) == nullptr)
-                        return false;
-                }
-                continue;
-            }
-            case GfxItemKind::kOwned:
+        case GfxItemKind::kWord:
+        case GfxItemKind::kByteWord:
+            taken = source.Take(4, 4);
+            break;
+        case GfxItemKind::kPointer:
+            taken = source.Take(8, 8);
+            break;
+        case GfxItemKind::kWide:
+            taken = source.Take(8, 4);
+            break;
+        case GfxItemKind::kRecord:
+            taken = source.Take(item.size, item.aligned8 ? 8 : 4);
+            break;
+        case GfxItemKind::kBlock:
+        {
+            const uint64_t total = value(item.count) * item.size;
+            if (total > kLargest)
                 return false;
-            }
-            if (taken == nullptr)
-                return false;
-            bytes[i] = static_cast<const uint8_t*>(taken);
+            if (total == 0)
+                continue;
+            taken = source.Take(static_cast<uint32_t>(total), item.aligned8 ? 8 : 4);
+            break;
         }
-        return true;
-    };
-    return walk(walk, 0, info.itemCount);
+        case GfxItemKind::kRepeat:
+        {
+            const uint64_t count = value(item.count);
+            if (count > kLargest / 4)
+                return false;
+            const int32_t first = i + 1;
+            const int32_t last = std::min(first + static_cast<int32_t>(item.size), info.itemCount);
+            for (int32_t k = first; k < last; ++k)
+                bytes[k] = nullptr;
+            for (uint64_t n = 0; n < count; ++n)
+            {
+                for (int32_t k = first; k < last; ++k)
+                {
+                    const GfxItemKind kind = info.items[k].kind;
+                    const void* repeated = kind == GfxItemKind::kPointer ? source.Take(8, 8)
+                                           : kind == GfxItemKind::kWide  ? source.Take(8, 4)
+                                                                         : source.Take(4, 4);
+                    if (repeated == nullptr)
+                        return false;
+                }
+            }
+            i = last - 1;
+            continue;
+        }
+        case GfxItemKind::kData:
+        {
+            const uint64_t size = value(item.count);
+            if (size > kLargest)
+                return false;
+            if (value(item.flag) != 0)
+                taken = source.Take(8, 8);
+            else if (source.Streams(static_cast<uint32_t>(size)))
+            {
+                if (!source.StreamBlock(static_cast<uint32_t>(size)))
+                    return false;
+                continue;
+            }
+            else if (size == 0)
+                continue;
+            else
+                taken = source.Take(static_cast<uint32_t>(size), 4);
+            break;
+        }
+        case GfxItemKind::kStream:
+        {
+            const uint64_t size = value(item.count);
+            if (size > kLargest || !source.StreamBlock(static_cast<uint32_t>(size)))
+                return false;
+            continue;
+        }
+        case GfxItemKind::kBytes:
+        case GfxItemKind::kString:
+        {
+            const uint64_t size = value(item.count);
+            if (size > kLargest)
+                return false;
+            if (size == 0)
+                continue;
+            taken = source.Take(static_cast<uint32_t>(size), 4);
+            break;
+        }
+        case GfxItemKind::kStageValues:
+        {
+            const uint8_t* record = item.stageRecord >= 0 ? bytes[item.stageRecord] : nullptr;
+            if (record == nullptr)
+                return false;
+            for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
+            {
+                uint64_t program = 0;
+                std::memcpy(&program, record + stage * 8, 8);
+                if (program == 0)
+                    continue;
+                const void* sizeWord = source.Take(4, 4);
+                if (sizeWord == nullptr)
+                    return false;
+                uint32_t size = 0;
+                std::memcpy(&size, sizeWord, 4);
+                if (size > kLargest)
+                    return false;
+                if (size != 0 && source.Take(size, 4) == nullptr)
+                    return false;
+            }
+            continue;
+        }
+        case GfxItemKind::kOwned:
+            return false;
+        }
+        if (taken == nullptr)
+            return false;
+        bytes[i] = static_cast<const uint8_t*>(taken);
+    }
+    return true;
 }
 
 // The reader's message for an id it cannot replay (reserved or outside the range).
