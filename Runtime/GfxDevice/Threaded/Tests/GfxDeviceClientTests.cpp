@@ -14,9 +14,8 @@
 namespace
 {
 // A client in front of a recording device, attached as the creation entry attaches it.
-class ClientOverRecording : public ::testing::Test
+struct ClientOverRecording
 {
-protected:
     ClientOverRecording()
     {
         client.AttachRealDevice(&real);
@@ -32,6 +31,7 @@ protected:
     GfxDeviceClient client{0};
 };
 
+
 GfxBlendState DefaultBlendOfMask(uint32_t mask)
 {
     GfxBlendState blend;
@@ -42,8 +42,11 @@ GfxBlendState DefaultBlendOfMask(uint32_t mask)
 }
 } // namespace
 
-TEST_F(ClientOverRecording, CallsReachTheRealDeviceInOrderWithStateEntriesReplaced)
+TEST(GfxDeviceClient, CallsReachTheRealDeviceInOrderWithStateEntriesReplaced)
 {
+    ClientOverRecording fixture;
+    RecordingGfxDevice& real = fixture.real;
+    GfxDeviceClient& client = fixture.client;
     GfxBlendState additive = DefaultBlendOfMask(15);
     additive.dstBlend = 1;
     DeviceBlendState* blend = client.CreateBlendState(additive);
@@ -68,8 +71,11 @@ TEST_F(ClientOverRecording, CallsReachTheRealDeviceInOrderWithStateEntriesReplac
     EXPECT_NE(static_cast<const void*>(entry), static_cast<const void*>(entry->realState));
 }
 
-TEST_F(ClientOverRecording, LocalAnswersNeverReachTheRealDevice)
+TEST(GfxDeviceClient, LocalAnswersNeverReachTheRealDevice)
 {
+    ClientOverRecording fixture;
+    RecordingGfxDevice& real = fixture.real;
+    GfxDeviceClient& client = fixture.client;
     client.SetViewport(RectInt{3, 4, 50, 60});
     client.SetScissorRect(RectInt{5, 6, 7, 8});
     client.SetSRGBWrite(true);
@@ -94,8 +100,11 @@ TEST_F(ClientOverRecording, LocalAnswersNeverReachTheRealDevice)
     EXPECT_TRUE(real.Calls().empty()) << real.Calls().front();
 }
 
-TEST_F(ClientOverRecording, PrebuiltAndMappedStateEntries)
+TEST(GfxDeviceClient, PrebuiltAndMappedStateEntries)
 {
+    ClientOverRecording fixture;
+    RecordingGfxDevice& real = fixture.real;
+    GfxDeviceClient& client = fixture.client;
     // Default blend descriptions of every write mask: the prebuilt entry, no call.
     for (uint32_t mask : {0u, 1u, 7u, 15u})
     {
@@ -129,8 +138,10 @@ TEST_F(ClientOverRecording, PrebuiltAndMappedStateEntries)
     EXPECT_EQ(1u, real.CountCalls("CreateRasterState"));
 }
 
-TEST_F(ClientOverRecording, ShadowStateEdgeCases)
+TEST(GfxDeviceClient, ShadowStateEdgeCases)
 {
+    ClientOverRecording fixture;
+    GfxDeviceClient& client = fixture.client;
     struct ScissorCase
     {
         const char* step;
@@ -164,18 +175,24 @@ TEST_F(ClientOverRecording, ShadowStateEdgeCases)
     EXPECT_EQ(view.m_Data[13], client.GetViewMatrix().m_Data[13]);
 }
 
-TEST_F(ClientOverRecording, EndFrameOutsideAFrameDoesNothing)
+TEST(GfxDeviceClient, EndFrameOutsideAFrameDoesNothing)
 {
+    ClientOverRecording fixture;
+    RecordingGfxDevice& real = fixture.real;
+    GfxDeviceClient& client = fixture.client;
     client.EndFrame();
-    EXPECT_FALSE(HasCall("EndFrame"));
+    EXPECT_FALSE(fixture.HasCall("EndFrame"));
     client.BeginFrame();
     client.EndFrame();
     client.EndFrame();
     EXPECT_EQ(1u, real.CountCalls("EndFrame"));
 }
 
-TEST_F(ClientOverRecording, MismatchedColourAndDepthSizesAreReportedAndSetAnyway)
+TEST(GfxDeviceClient, MismatchedColourAndDepthSizesAreReportedAndSetAnyway)
 {
+    ClientOverRecording fixture;
+    RecordingGfxDevice& real = fixture.real;
+    GfxDeviceClient& client = fixture.client;
     RenderSurfaceBase* color = client.CreateRenderColorSurface(TextureID(1), 64, 64, 1, 1, kTexDim2D, 0, 0);
     RenderSurfaceBase* depth = client.CreateRenderDepthSurface(TextureID(), 32, 64, 1, kTexDim2D, 1, 0);
     RenderTargetSetup setup{};
@@ -291,7 +308,7 @@ TEST(GfxDeviceClient, BufferWritesOutsideTheBufferAreRefusedBeforeAnythingIsWrit
     client.DeleteBuffer(buffer);
 }
 
-TEST(GfxDeviceClientDeathTest, AProxyHandedBackAfterItsDestructionIsAProgrammingError)
+TEST(GfxDeviceClient, AProxyHandedBackAfterItsDestructionIsAProgrammingError)
 {
     GfxDeviceClient client(kGfxCreateClientWithoutDevice);
     VertexBuffer* buffer = client.CreateVertexBuffer();
@@ -359,8 +376,11 @@ TEST(GfxDeviceClient, CreationWithoutRealDeviceLogsTheThreadedFlag)
     SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
 
-TEST_F(ClientOverRecording, MoreThanSixteenConstantBuffersAreRefused)
+TEST(GfxDeviceClient, MoreThanSixteenConstantBuffersAreRefused)
 {
+    ClientOverRecording fixture;
+    RecordingGfxDevice& real = fixture.real;
+    GfxDeviceClient& client = fixture.client;
     uint32_t sizes[17] = {};
     ComputeBufferID ids[17] = {};
     LogCapture log;
@@ -371,4 +391,42 @@ TEST_F(ClientOverRecording, MoreThanSixteenConstantBuffersAreRefused)
     EXPECT_TRUE(real.Calls().empty());
     client.CreateComputeConstantBuffers(16, sizes, ids);
     EXPECT_EQ(3u, LogCapture::Messages().size()) << "sixteen are allowed";
+}
+
+TEST(GfxDeviceClient, SurfaceContentStatesAreKeptWhileStatisticsAreGathered)
+{
+    ClientOverRecording fixture;
+    GfxDeviceClient& client = fixture.client;
+    RenderSurfaceBase* first = client.CreateRenderColorSurface(TextureID(1), 8, 8, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceBase* second = client.CreateRenderColorSurface(TextureID(2), 8, 8, 1, 1, kTexDim2D, 0, 0);
+    auto state = [](RenderSurfaceBase* surface) { return static_cast<ClientRenderSurface*>(surface)->contentState; };
+    auto target = [&](RenderSurfaceBase* color)
+    {
+        RenderTargetSetup setup{};
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        client.SetRenderTargets(setup);
+    };
+    // Outside the statistics nothing is noted.
+    target(first);
+    client.Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(kClientSurfaceEmpty, state(first));
+
+    client.BeginFrameStats();
+    client.Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(kClientSurfaceCleared, state(first));
+    client.PrepareDrawConstants();
+    EXPECT_EQ(kClientSurfaceDrawn, state(first));
+    target(second);
+    EXPECT_EQ(kClientSurfaceReplaced, state(first)) << "replaced while it held a drawing";
+    EXPECT_EQ(kClientSurfaceEmpty, state(second)) << "an empty target stays empty when replaced";
+    client.DiscardContents(first);
+    EXPECT_EQ(kClientSurfaceEmpty, state(first));
+    client.Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    client.ResetActiveTargetsContentState();
+    EXPECT_EQ(kClientSurfaceEmpty, state(second));
+    client.EndFrameStats();
+    client.DestroyRenderSurface(first);
+    client.DestroyRenderSurface(second);
 }
