@@ -78,17 +78,8 @@ public:
     // 8-byte alignment that fits before the known limit is answered inline.
     void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
     {
-        if ((alignment == 4 || alignment == 8) && size <= kInlineRequest)
-        {
-            const uint32_t position = (m_Writer.cursor + alignment - 1) & ~(alignment - 1);
-            const uint32_t end = position + ((size + 3u) & ~3u);
-            if (end <= m_Writer.limit)
-            {
-                m_Writer.cursor = end;
-                return m_Buffer + position;
-            }
-        }
-        return GetWriteDataPointerSlow(size, alignment);
+        uint8_t* room = TakeInline(m_Writer, size, alignment);
+        return room != nullptr ? room : GetWriteDataPointerSlow(size, alignment);
     }
     template <typename T>
     void WriteValue(const T& value)
@@ -107,17 +98,8 @@ public:
     // buffer holds no more data.
     const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
     {
-        if ((alignment == 4 || alignment == 8) && size <= kInlineRequest)
-        {
-            const uint32_t position = (m_Reader.cursor + alignment - 1) & ~(alignment - 1);
-            const uint32_t end = position + ((size + 3u) & ~3u);
-            if (end <= m_Reader.limit)
-            {
-                m_Reader.cursor = end;
-                return m_Buffer + position;
-            }
-        }
-        return GetReadDataPointerSlow(size, alignment);
+        const uint8_t* room = TakeInline(m_Reader, size, alignment);
+        return room != nullptr ? room : GetReadDataPointerSlow(size, alignment);
     }
     template <typename T>
     T ReadValue()
@@ -166,6 +148,20 @@ private:
         uint32_t limit = 0;
         uint32_t base = 0;
     };
+
+    // A request of 4- or 8-byte alignment that fits before the side's known limit (null
+    // otherwise: the out-of-line path checks, waits, grows or wraps).
+    uint8_t* TakeInline(Side& side, uint32_t size, uint32_t alignment)
+    {
+        if ((alignment != 4 && alignment != 8) || size > kInlineRequest)
+            return nullptr;
+        const uint32_t position = (side.cursor + alignment - 1) & ~(alignment - 1);
+        const uint32_t end = position + ((size + 3u) & ~3u);
+        if (end > side.limit)
+            return nullptr;
+        side.cursor = end;
+        return m_Buffer + position;
+    }
 
     bool WaitForWriteSpace(uint32_t& position, uint32_t& end);
     bool WaitForReadData(uint32_t& position, uint32_t& end);

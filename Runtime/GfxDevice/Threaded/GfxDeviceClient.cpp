@@ -925,35 +925,31 @@ void GfxDeviceClient::SetConstantBufferInfo(int32_t nameID, int32_t size)
 IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
 {
     ThreadedIndexBuffer* buffer = TALVO_NEW(ThreadedIndexBuffer, kMemGfxThread)();
-    AddProxy(static_cast<GfxBuffer*>(buffer));
-    RegisterBuffer(buffer);
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdCreateIndexBuffer);
-        w.Pointer(static_cast<GfxBuffer*>(buffer));
-        w.Publish();
-    }
-    else if (Real())
-        buffer->realBuffer = Real()->CreateIndexBuffer();
+    AttachBufferProxy(buffer, *buffer);
     return buffer;
 }
 
 VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
 {
     ThreadedVertexBuffer* buffer = TALVO_NEW(ThreadedVertexBuffer, kMemGfxThread)();
-    AddProxy(static_cast<GfxBuffer*>(buffer));
+    AttachBufferProxy(buffer, *buffer);
+    return buffer;
+}
+
+void GfxDeviceClient::AttachBufferProxy(GfxBuffer* buffer, ThreadedBuffer& proxy)
+{
+    const bool index = buffer->GetKind() == kGfxBufferKindIndex;
+    AddProxy(buffer);
     RegisterBuffer(buffer);
     if (m_Serializing)
     {
         GfxCommandWriter w = Writer();
-        w.Command(kCmdCreateVertexBuffer);
-        w.Pointer(static_cast<GfxBuffer*>(buffer));
+        w.Command(index ? kCmdCreateIndexBuffer : kCmdCreateVertexBuffer);
+        w.Pointer(buffer);
         w.Publish();
     }
     else if (Real())
-        buffer->realBuffer = Real()->CreateVertexBuffer();
-    return buffer;
+        proxy.realBuffer = index ? static_cast<GfxBuffer*>(Real()->CreateIndexBuffer()) : Real()->CreateVertexBuffer();
 }
 
 void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mode, size_t size, const void* data,
@@ -1558,27 +1554,15 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
 
 bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32_t format)
 {
-    if (surface == nullptr || !CheckProxy(surface))
-        return false;
-    ClientRenderSurface* proxy = static_cast<ClientRenderSurface*>(surface);
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdCreateColorSurfacePlatform);
-        w.Pointer(proxy);
-        w.I32(format);
-        return true;
-    }
-    if (Real() == nullptr || proxy->realSurface == nullptr)
-        return true;
-    // The real surface gets the proxy's description first, as the reader's replay does.
-    std::memcpy(static_cast<void*>(proxy->realSurface), proxy, sizeof(RenderSurfaceBase));
-    const bool created = Real()->CreateColorSurfacePlatform(proxy->realSurface, format);
-    std::memcpy(static_cast<void*>(proxy), proxy->realSurface, sizeof(RenderSurfaceBase));
-    return created;
+    return CreateSurfacePlatform(surface, format, true);
 }
 
 bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat)
+{
+    return CreateSurfacePlatform(surface, depthFormat, false);
+}
+
+bool GfxDeviceClient::CreateSurfacePlatform(RenderSurfaceBase* surface, int32_t format, bool isColor)
 {
     if (surface == nullptr || !CheckProxy(surface))
         return false;
@@ -1586,15 +1570,18 @@ bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int
     if (m_Serializing)
     {
         GfxCommandWriter w = Writer();
-        w.Command(kCmdCreateDepthSurfacePlatform);
+        w.Command(isColor ? kCmdCreateColorSurfacePlatform : kCmdCreateDepthSurfacePlatform);
         w.Pointer(proxy);
-        w.I32(depthFormat);
+        w.I32(format);
         return true;
     }
     if (Real() == nullptr || proxy->realSurface == nullptr)
         return true;
+    // The real surface gets the proxy's description first, as the reader's replay does, and
+    // the proxy what the real device made of it.
     std::memcpy(static_cast<void*>(proxy->realSurface), proxy, sizeof(RenderSurfaceBase));
-    const bool created = Real()->CreateDepthSurfacePlatform(proxy->realSurface, depthFormat);
+    const bool created = isColor ? Real()->CreateColorSurfacePlatform(proxy->realSurface, format)
+                                 : Real()->CreateDepthSurfacePlatform(proxy->realSurface, format);
     std::memcpy(static_cast<void*>(proxy), proxy->realSurface, sizeof(RenderSurfaceBase));
     return created;
 }

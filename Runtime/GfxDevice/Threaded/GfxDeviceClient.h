@@ -315,6 +315,8 @@ private:
     GfxBuffer* RealBuffer(GfxBuffer* buffer) const;
     RenderSurfaceBase* RealSurface(RenderSurfaceBase* surface) const;
     ClientRenderSurface* NewSurfaceProxy(bool isColor);
+    bool CreateSurfacePlatform(RenderSurfaceBase* surface, int32_t format, bool isColor);
+    void AttachBufferProxy(GfxBuffer* buffer, ThreadedBuffer& proxy);
     void SetContentState(RenderSurfaceBase* surface, int32_t state);
     void WriteSurfacePair(GfxCommand id, RenderSurfaceBase* first, RenderSurfaceBase* second);
     ConstantBufferCell* ConstantBufferOf(ComputeBufferID id) const;
