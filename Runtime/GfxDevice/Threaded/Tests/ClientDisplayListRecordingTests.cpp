@@ -57,6 +57,15 @@ std::vector<uint8_t> RecordedBytes(void (*record)(GfxDeviceClient&))
     }
     return bytes;
 }
+// What a threaded client without a real device wrote into its main stream.
+std::vector<uint8_t> StreamedBytes(void (*write)(GfxDeviceClient&))
+{
+    GfxDeviceClient client(kGfxCreateThreaded | kGfxCreateClientWithoutDevice | kGfxCreateDoNotSetCurrent);
+    write(client);
+    const ThreadedRingBuffer& stream = client.GetMainCommandBuffer();
+    const uint8_t* bytes = static_cast<const uint8_t*>(stream.GetBuffer());
+    return std::vector<uint8_t>(bytes, bytes + stream.GetWriteCursor());
+}
 } // namespace
 
 TEST(ClientDisplayListRecording, APassIsRecordedAndEndsWithTheEndCommand)
@@ -207,6 +216,19 @@ TEST(GfxCommandStreamFuzz, SeedsWalkAndAreWritten)
                                             client.ImmediateVertex(0, 0, 0);
                                             client.ImmediateEnd();
                                         }));
+    seeds.Add("buffers-and-draw", StreamedBytes(
+                                      [](GfxDeviceClient& client)
+                                      {
+                                          VertexBuffer* vertices = client.CreateVertexBuffer();
+                                          const uint8_t data[24] = {1, 2, 3};
+                                          client.UpdateBuffer(vertices, 0, 0, sizeof(data), data, 0);
+                                          client.SetTextureName(TextureID(2), "grain");
+                                          const VertexStreamSource stream{vertices, 12};
+                                          const DrawBuffersRange range{};
+                                          client.DrawBuffers(nullptr, &stream, 1, &range, 1, nullptr,
+                                                             VertexChannelBindings());
+                                          client.DeleteBuffer(vertices);
+                                      }));
     const uint8_t reserved[8] = {0x6C, 0x27, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}; // 10092, then garbage
     seeds.Add("reserved-id", std::vector<uint8_t>(reserved, reserved + sizeof(reserved)));
     GfxCommandStreamFuzzInitialize();
