@@ -128,6 +128,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
         return 2;
     }
+    if (!CheckGfxThreadingChoice(options.gfxThreading, &error))
+    {
+        std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
+        return 1;
+    }
     if (!options.errorLog.empty() && !OpenPlayerErrorLog(options.errorLog.c_str(), &error))
     {
         std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
