@@ -18,6 +18,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/StreamReadTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 
@@ -198,62 +199,33 @@ StyleHolder* Read(const std::vector<uint8_t>& bytes, int32_t flags = 0)
     return holder;
 }
 
-// The same stream in the other byte order, value by value: the style through its own
-// transfer with every scalar reversed.
-class SwappedWriter : public TransferBase
+// The holder's stream as a native record: the same fields in the same order, so that the
+// test's swapping writer can write it in the other byte order.
+struct NativeHolder
 {
-public:
-    template <class T>
-    void Transfer(T& data, const char*, uint32_t = 0)
+    GUIStyleFields style;
+    std::vector<GUIStyleFields> styles;
+    std::vector<GUIStyleFields> list;
+    int32_t after = 0;
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        FieldTraits<T>::Transfer(data, *this);
+        transfer.Transfer(style, "style");
+        transfer.Transfer(styles, "styles");
+        transfer.Transfer(list, "list");
+        transfer.Transfer(after, "after");
     }
-    template <class T>
-    void TransferScalar(T& data)
-    {
-        uint8_t raw[sizeof(T)];
-        std::memcpy(raw, &data, sizeof(T));
-        std::reverse(raw, raw + sizeof(T));
-        bytes.insert(bytes.end(), raw, raw + sizeof(T));
-    }
-    template <class C>
-    void TransferSequence(C& data, uint32_t)
-    {
-        int32_t count = static_cast<int32_t>(data.size());
-        TransferScalar(count);
-        bytes.insert(bytes.end(), data.c_str(), data.c_str() + data.size());
-    }
-    template <class T>
-    void TransferReference(PPtr<T>& data)
-    {
-        int32_t fileID = data.GetInstanceID();
-        int64_t pathID = 0;
-        TransferScalar(fileID);
-        TransferScalar(pathID);
-    }
-    void Align()
-    {
-        while (bytes.size() % 4 != 0)
-            bytes.push_back(0);
-    }
-    void Styles(const std::vector<te::GUIStyle*>& styles)
-    {
-        int32_t count = static_cast<int32_t>(styles.size());
-        TransferScalar(count);
-        for (te::GUIStyle* style : styles)
-            FieldsOf(style).Transfer(*this);
-    }
-    std::vector<uint8_t> bytes;
 };
 
 std::vector<uint8_t> WriteSwapped(StyleHolder* holder)
 {
-    SwappedWriter writer;
-    FieldsOf(holder->style).Transfer(writer);
-    writer.Styles({(*holder->styles)[0], (*holder->styles)[1]});
-    writer.Styles({holder->list->get_Item(0)});
-    writer.TransferScalar(holder->after);
-    return writer.bytes;
+    NativeHolder native;
+    native.style = FieldsOf(holder->style);
+    for (int32_t i = 0; i < holder->styles->Length(); ++i)
+        native.styles.push_back(FieldsOf((*holder->styles)[i]));
+    native.list.push_back(FieldsOf(holder->list->get_Item(0)));
+    native.after = holder->after;
+    return serialize_test::WriteSwappedBytes(native);
 }
 
 void ExpectReadBack(Checks& c, const std::string& how, StyleHolder* written, StyleHolder* read, const Assets& assets)

@@ -171,45 +171,41 @@ std::string ErrorsOf(const LogCapture& log)
     return errors;
 }
 
+// One repaint of the probe compared with the golden: the selection, or (composing) what
+// the input method is composing at the cursor before the text, as the platform hands it
+// to the input.
+[[noreturn]] void RunSkinCase(const char* golden, bool composing)
+{
+    LogCapture log;
+    std::string report;
+    GfxDeviceGLES& device = StartSkinPlayer(report);
+    if (composing)
+    {
+        if (GetInputManager() == nullptr)
+            End("no input manager in the data");
+        imgui_skin_player::SetFieldSelection(0, 0);
+        GetInputManager()->SetCompositionString("ember");
+        if (!Refresh())
+            report += "the player stopped; ";
+    }
+    report += Compare(golden, ReadFrame(device));
+    report += ErrorsOf(log);
+    End(report + SkinReport());
+}
+
 TEST(IMGUISkinPlayerDeathTest, AFocusedFieldDrawsItsSelectionWithTheBuiltInSkin)
 {
     ASSERT_EQ(0, Folder().writerStatus);
     ASSERT_EQ(0, Folder().builderStatus);
-    EXPECT_EXIT(
-        {
-            LogCapture log;
-            std::string report;
-            GfxDeviceGLES& device = StartSkinPlayer(report);
-            const Frame frame = ReadFrame(device);
-            report += Compare("imgui_skin_player_field_selection", frame);
-            report += ErrorsOf(log);
-            End(report + SkinReport());
-        },
-        ::testing::ExitedWithCode(0), "\nskin GameSkin\n$");
+    EXPECT_EXIT(RunSkinCase("imgui_skin_player_field_selection", false), ::testing::ExitedWithCode(0),
+                "\nskin GameSkin\n$");
 }
 
 TEST(IMGUISkinPlayerDeathTest, AnInputMethodsCompositionIsUnderlined)
 {
     ASSERT_EQ(0, Folder().writerStatus);
     ASSERT_EQ(0, Folder().builderStatus);
-    EXPECT_EXIT(
-        {
-            LogCapture log;
-            std::string report;
-            GfxDeviceGLES& device = StartSkinPlayer(report);
-            // What the input method is composing, as the platform hands it to the input, at
-            // the cursor before the text.
-            if (GetInputManager() == nullptr)
-                End("no input manager in the data");
-            imgui_skin_player::SetFieldSelection(0, 0);
-            GetInputManager()->SetCompositionString("ember");
-            if (!Refresh())
-                report += "the player stopped; ";
-            const Frame frame = ReadFrame(device);
-            report += Compare("imgui_skin_player_field_composition", frame);
-            report += ErrorsOf(log);
-            End(report + SkinReport());
-        },
-        ::testing::ExitedWithCode(0), "\nskin GameSkin\n$");
+    EXPECT_EXIT(RunSkinCase("imgui_skin_player_field_composition", true), ::testing::ExitedWithCode(0),
+                "\nskin GameSkin\n$");
 }
 } // namespace imgui_skin_player_test
