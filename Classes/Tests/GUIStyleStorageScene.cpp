@@ -4,8 +4,7 @@
 // and an older stored layout), remapped, and read back cut short at every member.
 #include "Classes/Tests/GUIStyleStorageScene.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,12 +12,21 @@
 #include "Managed/TalvoEngine/IMGUI.h"
 #include "Managed/TalvoEngine/TextGenerator.h"
 #include "Managed/TalvoEngine/Texture.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/IMGUI/GUIStyleFields.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/Serialization/TransferScriptInstance.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/CachedWriter.h"
 #include "Runtime/Serialize/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/StreamReadTransfer.h"
+#include "Runtime/Serialize/StreamWriteTransfer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeBuildTransfer.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 
