@@ -62,6 +62,25 @@ bool ModuleToSimulation(bool simulateInWorld, bool moduleInWorld, const Particle
     out = simulateInWorld ? state.localToWorld : state.worldToLocal;
     return true;
 }
+
+// The box around a box's eight corners turned by m (no translation).
+MinMaxAABB RotateMinMaxBox(const MinMaxAABB& box, const Matrix4x4f& m)
+{
+    Vector3f corners[8];
+    box.GetCorners(corners);
+    MinMaxAABB out;
+    for (const Vector3f& corner : corners)
+        out.Encapsulate(m.MultiplyVector3(corner));
+    return out;
+}
+
+// The box a value's double (or single) integral spans per axis over [0, 1], times scale.
+MinMaxAABB IntegralRangeBox(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z, bool twice, float scale)
+{
+    const auto range = [twice](const MinMaxCurve& c) { return twice ? c.FindDoubleIntegralMinMax() : c.FindIntegralMinMax(); };
+    const std::pair<float, float> rx = range(x), ry = range(y), rz = range(z);
+    return MinMaxAABB(Vector3f(rx.first, ry.first, rz.first) * scale, Vector3f(rx.second, ry.second, rz.second) * scale);
+}
 } // namespace
 
 uint32_t particles::NextRandomSeed()
@@ -163,6 +182,74 @@ void InitialModule::Start(const ParticleSystemMainSettings& settings, const Part
         for (int32_t k = 0; k < particles.numEmitAccumulators && k < 2; ++k)
             particles.emitAccumulator[k][i] = 0.0f;
     }
+}
+
+void InitialModule::StartFromRecord(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                                    ParticleSystemParticles& particles, const EmissionRecord& record)
+{
+    if (record.particleCount <= 0)
+        return;
+    const size_t first = particles.Count();
+    const size_t wanted = first + static_cast<size_t>(record.particleCount);
+    particles.SetCapacity((wanted + 63) / 64 * 64);
+    particles.Resize(wanted);
+    const Matrix4x4f& emission = settings.moveWithTransform ? Matrix4x4f::identity : state.localToWorld;
+    const float t = record.emitTime / settings.lengthInSec;
+    const Vector3f origin = emission.GetPosition();
+    const Vector3f direction = emission.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
+    size_t n = first;
+    for (int32_t k = 0; k < record.particleCount; ++k)
+    {
+        const uint32_t d1 = random.Get(), d2 = random.Get(), d3 = random.Get(), d4 = random.Get();
+        const ColorRGBA32 colour = startColor.Evaluate(ByteOfDraw(d1), t);
+        float size = startSize.Evaluate(t, FloatOfDraw(d2));
+        if (!(size > 0.0f))
+            size = 0.0f;
+        const float evaluated = startLifetime.Evaluate(t, FloatOfDraw(d3));
+        const float lifetime = evaluated > 0.0f ? evaluated : 0.0f;
+        const float spread = static_cast<uint64_t>(k) < record.rateCount ? 1.0f : 0.0f;
+        const float remaining =
+            lifetime - record.age - (static_cast<float>(k) + record.fraction) * record.spacing * spread;
+        // Died before now (or never lived): no fifth draw.
+        if (!(remaining > 0.0f))
+            continue;
+        const uint32_t seed = random.Get();
+        const float sign = StreamFloat(seed, kRotationSignStream) > randomizeRotationDirection ? 1.0f : -1.0f;
+        const float inverse = lifetime > 1e-5f ? 1.0f / lifetime : 100000.0f;
+        particles.position[n] = origin;
+        particles.velocity[n] = direction;
+        particles.animatedVelocity[n] = Vector3f(0.0f, 0.0f, 0.0f);
+        particles.agePercent[n] = (1.0f - remaining * inverse) * 100.0f;
+        particles.invStartLifetime[n] = inverse;
+        particles.size[n] = size;
+        particles.randomSeed[n] = seed;
+        particles.rotation[n] = sign * startRotation.Evaluate(t, FloatOfDraw(d4));
+        // X and Y follow the same rule as a particle born step by step, so that the two
+        // ways of simulating a system give the same particles.
+        if (particles.uses3DRotation)
+        {
+            particles.rotationX[n] = rotation3D ? sign * startRotationX.Evaluate(t, FloatOfDraw(d4)) : 0.0f;
+            particles.rotationY[n] = rotation3D ? sign * startRotationY.Evaluate(t, FloatOfDraw(d4)) : 0.0f;
+        }
+        if (particles.usesRotationalSpeed)
+        {
+            particles.rotationalSpeed[n] = 0.0f;
+            if (particles.uses3DRotation)
+            {
+                particles.rotationalSpeedX[n] = 0.0f;
+                particles.rotationalSpeedY[n] = 0.0f;
+            }
+        }
+        if (particles.usesInitialEmitterVelocity)
+            particles.initialEmitterVelocity[n] = state.emitterVelocity;
+        particles.color[n] = colour;
+        if (particles.usesAxisOfRotation)
+            particles.axisOfRotation[n] = Vector3f(0.0f, 0.0f, 1.0f);
+        for (int32_t a = 0; a < particles.numEmitAccumulators && a < 2; ++a)
+            particles.emitAccumulator[a][n] = 0.0f;
+        ++n;
+    }
+    particles.Resize(n);
 }
 
 void InitialModule::Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
@@ -363,6 +450,92 @@ void ShapeModule::Start(const ParticleSystemMainSettings&, const ParticleSystemR
     }
 }
 
+void ShapeModule::CalculateProceduralBounds(MinMaxAABB& box, const Vector3f& scale, float d0, float d1) const
+{
+    const float r = radius;
+    const float a = ((angle / 360.0f) * 2.0f) * kPi;
+    const float sinA = std::sin(a);
+    Vector3f lo(-r, -r, -r), hi(r, r, r);
+    switch (type)
+    {
+    case kShapeHemisphereVolume:
+    case kShapeHemisphereSurface:
+        lo.z = 0.0f;
+        break;
+    case kShapeConeBase:
+    case kShapeConeBaseEdge:
+        lo.z = -0.0f;
+        hi.z = 0.0f;
+        break;
+    case kShapeBoxVolume:
+        hi = Vector3f(boxX, boxY, boxZ) * 0.5f;
+        lo = -hi;
+        break;
+    case kShapeMesh:
+    case kShapeMeshRenderer:
+    case kShapeSkinnedMeshRenderer:
+        // Mesh emission keeps particles at the emitter in this build.
+        lo = hi = Vector3f(0.0f, 0.0f, 0.0f);
+        break;
+    case kShapeConeVolume:
+    case kShapeConeVolumeEdge:
+    {
+        const float e = r + length * sinA;
+        lo = Vector3f(-e, -e, -0.0f);
+        hi = Vector3f(e, e, length * std::cos(a));
+        break;
+    }
+    case kShapeCircleArea:
+    case kShapeCircleEdge:
+        lo.z = -0.1f;
+        hi.z = 0.1f;
+        break;
+    case kShapeLine:
+        lo = Vector3f(-r, -0.1f, -0.1f);
+        hi = Vector3f(r, 0.1f, 0.1f);
+        break;
+    default:
+        break;
+    }
+    box = MinMaxAABB(Scale(lo, scale), Scale(hi, scale));
+
+    // Where the shape sends particles.
+    Vector3f dmin(-1.0f, -1.0f, -1.0f), dmax(1.0f, 1.0f, 1.0f);
+    const bool cone = type == kShapeConeBase || type == kShapeConeBaseEdge || type == kShapeConeVolume ||
+                      type == kShapeConeVolumeEdge;
+    if (randomDirection)
+    {
+        if (type == kShapeConeBase || type == kShapeConeBaseEdge)
+        {
+            dmin = Vector3f(-sinA, -sinA, 0.0f);
+            dmax = Vector3f(sinA, sinA, 1.0f);
+        }
+        d0 = std::fabs(d0);
+        d1 = std::fabs(d1);
+    }
+    else if (type == kShapeHemisphereVolume || type == kShapeHemisphereSurface)
+        dmin.z = 0.0f;
+    else if (cone)
+    {
+        dmin = Vector3f(-sinA, -sinA, 0.0f);
+        dmax = Vector3f(sinA, sinA, 1.0f);
+    }
+    else if (type == kShapeBoxVolume)
+    {
+        dmin = Vector3f(0.0f, 0.0f, 0.0f);
+        dmax = Vector3f(0.0f, 0.0f, 1.0f);
+    }
+    else if (type == kShapeLine)
+    {
+        dmin = Vector3f(0.0f, 0.0f, 0.0f);
+        dmax = Vector3f(0.0f, 1.0f, 0.0f);
+    }
+    box.m_Min = Min(box.m_Min, box.m_Min + dmin * d1);
+    box.m_Max = Max(box.m_Max, box.m_Max + dmax * d1);
+    box.m_Min = Min(box.m_Min, Min(dmin * d0, dmax * d0));
+    box.m_Max = Max(box.m_Max, Max(dmin * d0, dmax * d0));
+}
+
 // EmissionModule --------------------------------------------------------------------------------
 
 EmissionModule::EmissionModule() : ParticleSystemModule(true), random(DefaultModuleRandom())
@@ -496,6 +669,27 @@ void RotationModule::Update(ParticleSystemParticles& particles, size_t from, siz
     }
 }
 
+void RotationModule::IntegrateProcedural(ParticleSystemParticles& particles, float threshold) const
+{
+    // Z alone, or X, Y and Z with separate axes (which keeps the 3D arrays).
+    const MinMaxCurve* curves[3] = {&x, &y, &curve};
+    dynamic_array<float>* angles[3] = {&particles.rotationX, &particles.rotationY, &particles.rotation};
+    const int firstAxis = separateAxes && particles.uses3DRotation ? 0 : 2;
+    for (int axis = firstAxis; axis < 3; ++axis)
+    {
+        MinMaxCurveIntegral integral;
+        integral.Prepare(*curves[axis], false);
+        float* out = angles[axis]->data();
+        for (size_t i = 0; i < particles.Count(); ++i)
+        {
+            const uint32_t seed = particles.randomSeed[i];
+            const float sign = StreamFloat(seed, kRotationSignStream) > threshold ? 1.0f : -1.0f;
+            const float u = StreamFloat(seed, kRotationStream);
+            out[i] += sign * integral.Evaluate(particles.agePercent[i] * 0.01f, u) / particles.invStartLifetime[i];
+        }
+    }
+}
+
 void ColorModule::Update(const ParticleSystemParticles& particles, ColorRGBA32* colors, size_t from, size_t to) const
 {
     PreprocessedGradient first{}, second{};
@@ -594,7 +788,81 @@ void VelocityModule::Update(const ParticleSystemMainSettings& settings, const Pa
     }
 }
 
+void VelocityModule::UpdateProcedural(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                                      ParticleSystemParticles& particles) const
+{
+    Matrix4x4f toSimulation;
+    const bool transform = ModuleToSimulation(!settings.moveWithTransform, inWorldSpace, state, toSimulation);
+    MinMaxCurveIntegral integrals[3];
+    integrals[0].Prepare(x, false);
+    integrals[1].Prepare(y, false);
+    integrals[2].Prepare(z, false);
+    for (size_t i = 0; i < particles.Count(); ++i)
+    {
+        const float t = particles.agePercent[i] * 0.01f;
+        const float lifetime = 1.0f / particles.invStartLifetime[i];
+        XorshiftRandom random = StreamGenerator(particles.randomSeed[i], kVelocityStream);
+        const float rx = FloatOfDraw(random.Get()), ry = FloatOfDraw(random.Get()), rz = FloatOfDraw(random.Get());
+        Vector3f moved(integrals[0].Evaluate(t, rx), integrals[1].Evaluate(t, ry), integrals[2].Evaluate(t, rz));
+        moved = moved * lifetime;
+        Vector3f v(x.Evaluate(t, rx), y.Evaluate(t, ry), z.Evaluate(t, rz));
+        if (transform)
+        {
+            moved = toSimulation.MultiplyVector3(moved);
+            v = toSimulation.MultiplyVector3(v);
+        }
+        particles.position[i] += moved;
+        particles.animatedVelocity[i] += v;
+    }
+}
+
+MinMaxAABB VelocityModule::CalculateProceduralBounds(const Matrix4x4f& worldToLocal, float maxLifetime) const
+{
+    const MinMaxAABB box = IntegralRangeBox(x, y, z, false, maxLifetime);
+    return inWorldSpace ? RotateMinMaxBox(box, worldToLocal) : box;
+}
+
 ForceModule::ForceModule() : ParticleSystemModule(false), random(DefaultModuleRandom()) {}
+
+void ForceModule::IntegrateProcedural(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                                      ParticleSystemParticles& particles) const
+{
+    Matrix4x4f toSimulation;
+    const bool transform = ModuleToSimulation(!settings.moveWithTransform, inWorldSpace, state, toSimulation);
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    MinMaxCurveIntegral once[3], twice[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        once[k].Prepare(*curves[k], false);
+        twice[k].Prepare(*curves[k], true);
+    }
+    for (size_t i = 0; i < particles.Count(); ++i)
+    {
+        const float t = particles.agePercent[i] * 0.01f;
+        const float lifetime = 1.0f / particles.invStartLifetime[i];
+        XorshiftRandom stream = StreamGenerator(particles.randomSeed[i], kForceStream);
+        float r[3];
+        for (float& value : r)
+            value = FloatOfDraw(stream.Get());
+        Vector3f v(once[0].Evaluate(t, r[0]), once[1].Evaluate(t, r[1]), once[2].Evaluate(t, r[2]));
+        Vector3f p(twice[0].Evaluate(t, r[0]), twice[1].Evaluate(t, r[1]), twice[2].Evaluate(t, r[2]));
+        v = v * lifetime;
+        p = p * (lifetime * lifetime);
+        if (transform)
+        {
+            v = toSimulation.MultiplyVector3(v);
+            p = toSimulation.MultiplyVector3(p);
+        }
+        particles.velocity[i] += v;
+        particles.position[i] += p;
+    }
+}
+
+MinMaxAABB ForceModule::CalculateProceduralBounds(const Matrix4x4f& worldToLocal, float maxLifetime) const
+{
+    const MinMaxAABB box = IntegralRangeBox(x, y, z, true, maxLifetime * maxLifetime);
+    return inWorldSpace ? RotateMinMaxBox(box, worldToLocal) : box;
+}
 
 void ForceModule::Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
                          ParticleSystemParticles& particles, size_t from, size_t to, float dt)

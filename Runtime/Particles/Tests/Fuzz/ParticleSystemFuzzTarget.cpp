@@ -63,7 +63,15 @@ int ParticleSystemFuzzOneInput(const uint8_t* data, size_t size)
         if (!std::isfinite(once.first + once.second + twice.first + twice.second))
             __builtin_trap();
     }
-    // The return from culling after up to 25.5 s away, whatever the cycle and lifetimes.
+    // The closed form over the same settings: the emission recorded, the particles
+    // rebuilt from it and the box they may reach, whatever the curves say.
+    system->GetState().settingsChanged = false;
+    system->UpdateSimulation(true, 0.25f, true);
+    const Vector3f lo = system->GetState().boundsMin, hi = system->GetState().boundsMax;
+    if (std::isnan(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z))
+        __builtin_trap();
+    // The return from culling after up to 25.5 s away, whatever the cycle and lifetimes
+    // (rebuilt in closed form when the settings allow it).
     system->GetState().culled = true;
     system->GetState().cullTime = -0.1 * static_cast<double>(reader >> 2);
     system->OnBecameVisible();
