@@ -654,6 +654,10 @@ void ParticleSystem::OnBecameVisible()
             double t = static_cast<double>(state.systemTime) + skip;
             t = settings.looping ? WrapParticleCycle(t, settings.lengthInSec, true)
                                  : std::min(t, static_cast<double>(settings.lengthInSec));
+            // The emission over the time moved over, counted and dropped: what is emitted from
+            // here on keeps the phase a system that had run all along would have.
+            int32_t rateCount = 0;
+            GetEmissionCount(state.emission, rateCount, state.systemTime, static_cast<float>(t), static_cast<float>(skip));
             state.systemTime = static_cast<float>(t);
             e -= skip;
             const float left = static_cast<float>(e);
