@@ -132,7 +132,76 @@ void InitialModule::CheckConsistency()
     if (maxNumParticles <= 0)
         maxNumParticles = 0;
     randomizeRotationDirection = std::clamp(randomizeRotationDirection, 0.0f, 1.0f);
+    if (!std::isfinite(randomizeRotationDirection))
+        randomizeRotationDirection = 0.0f;
+    // A stored gravity factor that is not a number would turn every particle into one.
+    if (!std::isfinite(gravityModifier))
+        gravityModifier = 0.0f;
 }
+
+namespace
+{
+// What a particle's first four start draws give at normalised time t.
+struct StartDraws
+{
+    ColorRGBA32 colour;
+    float size;
+    float lifetime;
+    float rotationDraw;
+};
+
+StartDraws TakeStartDraws(InitialModule& initial, float t)
+{
+    XorshiftRandom& random = initial.random;
+    const uint32_t d1 = random.Get(), d2 = random.Get(), d3 = random.Get(), d4 = random.Get();
+    StartDraws draws;
+    draws.colour = initial.startColor.Evaluate(ByteOfDraw(d1), t);
+    draws.size = initial.startSize.Evaluate(t, FloatOfDraw(d2));
+    if (!(draws.size > 0.0f))
+        draws.size = 0.0f;
+    draws.lifetime = initial.startLifetime.Evaluate(t, FloatOfDraw(d3));
+    draws.rotationDraw = FloatOfDraw(d4);
+    return draws;
+}
+
+// Writes particle i as born: at origin with the given velocity and age, its seed the
+// fifth draw, its rotations from the start curves and every accumulator cleared.
+void WriteStartedParticle(const InitialModule& initial, const ParticleSystemRuntimeState& state,
+                          ParticleSystemParticles& particles, size_t i, const StartDraws& draws, uint32_t seed,
+                          const Vector3f& origin, const Vector3f& velocity, float agePercent, float t)
+{
+    const float sign = StreamFloat(seed, kRotationSignStream) > initial.randomizeRotationDirection ? 1.0f : -1.0f;
+    particles.position[i] = origin;
+    particles.velocity[i] = velocity;
+    particles.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
+    particles.agePercent[i] = agePercent;
+    particles.invStartLifetime[i] = draws.lifetime > 1e-5f ? 1.0f / draws.lifetime : 100000.0f;
+    particles.size[i] = draws.size;
+    particles.randomSeed[i] = seed;
+    particles.rotation[i] = sign * initial.startRotation.Evaluate(t, draws.rotationDraw);
+    if (particles.uses3DRotation)
+    {
+        particles.rotationX[i] = initial.rotation3D ? sign * initial.startRotationX.Evaluate(t, draws.rotationDraw) : 0.0f;
+        particles.rotationY[i] = initial.rotation3D ? sign * initial.startRotationY.Evaluate(t, draws.rotationDraw) : 0.0f;
+    }
+    if (particles.usesRotationalSpeed)
+    {
+        particles.rotationalSpeed[i] = 0.0f;
+        if (particles.uses3DRotation)
+        {
+            particles.rotationalSpeedX[i] = 0.0f;
+            particles.rotationalSpeedY[i] = 0.0f;
+        }
+    }
+    if (particles.usesInitialEmitterVelocity)
+        particles.initialEmitterVelocity[i] = state.emitterVelocity;
+    particles.color[i] = draws.colour;
+    if (particles.usesAxisOfRotation)
+        particles.axisOfRotation[i] = Vector3f(0.0f, 0.0f, 1.0f);
+    for (int32_t k = 0; k < particles.numEmitAccumulators && k < 2; ++k)
+        particles.emitAccumulator[k][i] = 0.0f;
+}
+} // namespace
 
 void InitialModule::Start(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
                           ParticleSystemParticles& particles, const Matrix4x4f& emission, size_t first, float time)
@@ -144,43 +213,8 @@ void InitialModule::Start(const ParticleSystemMainSettings& settings, const Part
     direction = length > 1e-5f ? direction / length : Vector3f(0.0f, 0.0f, 0.0f);
     for (size_t i = first; i < particles.Count(); ++i)
     {
-        const uint32_t d1 = random.Get(), d2 = random.Get(), d3 = random.Get(), d4 = random.Get();
-        const ColorRGBA32 colour = startColor.Evaluate(ByteOfDraw(d1), t);
-        float size = startSize.Evaluate(t, FloatOfDraw(d2));
-        if (!(size > 0.0f))
-            size = 0.0f;
-        const float lifetime = startLifetime.Evaluate(t, FloatOfDraw(d3));
-        const uint32_t seed = random.Get();
-        const float sign = StreamFloat(seed, kRotationSignStream) > randomizeRotationDirection ? 1.0f : -1.0f;
-        particles.position[i] = origin;
-        particles.velocity[i] = direction;
-        particles.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
-        particles.agePercent[i] = 0.0f;
-        particles.invStartLifetime[i] = lifetime > 1e-5f ? 1.0f / lifetime : 100000.0f;
-        particles.size[i] = size;
-        particles.randomSeed[i] = seed;
-        particles.rotation[i] = sign * startRotation.Evaluate(t, FloatOfDraw(d4));
-        if (particles.uses3DRotation)
-        {
-            particles.rotationX[i] = rotation3D ? sign * startRotationX.Evaluate(t, FloatOfDraw(d4)) : 0.0f;
-            particles.rotationY[i] = rotation3D ? sign * startRotationY.Evaluate(t, FloatOfDraw(d4)) : 0.0f;
-        }
-        if (particles.usesRotationalSpeed)
-        {
-            particles.rotationalSpeed[i] = 0.0f;
-            if (particles.uses3DRotation)
-            {
-                particles.rotationalSpeedX[i] = 0.0f;
-                particles.rotationalSpeedY[i] = 0.0f;
-            }
-        }
-        if (particles.usesInitialEmitterVelocity)
-            particles.initialEmitterVelocity[i] = state.emitterVelocity;
-        particles.color[i] = colour;
-        if (particles.usesAxisOfRotation)
-            particles.axisOfRotation[i] = Vector3f(0.0f, 0.0f, 1.0f);
-        for (int32_t k = 0; k < particles.numEmitAccumulators && k < 2; ++k)
-            particles.emitAccumulator[k][i] = 0.0f;
+        const StartDraws draws = TakeStartDraws(*this, t);
+        WriteStartedParticle(*this, state, particles, i, draws, random.Get(), origin, direction, 0.0f, t);
     }
 }
 
@@ -200,53 +234,19 @@ void InitialModule::StartFromRecord(const ParticleSystemMainSettings& settings, 
     size_t n = first;
     for (int32_t k = 0; k < record.particleCount; ++k)
     {
-        const uint32_t d1 = random.Get(), d2 = random.Get(), d3 = random.Get(), d4 = random.Get();
-        const ColorRGBA32 colour = startColor.Evaluate(ByteOfDraw(d1), t);
-        float size = startSize.Evaluate(t, FloatOfDraw(d2));
-        if (!(size > 0.0f))
-            size = 0.0f;
-        const float evaluated = startLifetime.Evaluate(t, FloatOfDraw(d3));
-        const float lifetime = evaluated > 0.0f ? evaluated : 0.0f;
+        const StartDraws draws = TakeStartDraws(*this, t);
+        const float lifetime = draws.lifetime > 0.0f ? draws.lifetime : 0.0f;
         const float spread = static_cast<uint64_t>(k) < record.rateCount ? 1.0f : 0.0f;
         const float remaining =
             lifetime - record.age - (static_cast<float>(k) + record.fraction) * record.spacing * spread;
         // Died before now (or never lived): no fifth draw.
         if (!(remaining > 0.0f))
             continue;
-        const uint32_t seed = random.Get();
-        const float sign = StreamFloat(seed, kRotationSignStream) > randomizeRotationDirection ? 1.0f : -1.0f;
         const float inverse = lifetime > 1e-5f ? 1.0f / lifetime : 100000.0f;
-        particles.position[n] = origin;
-        particles.velocity[n] = direction;
-        particles.animatedVelocity[n] = Vector3f(0.0f, 0.0f, 0.0f);
-        particles.agePercent[n] = (1.0f - remaining * inverse) * 100.0f;
-        particles.invStartLifetime[n] = inverse;
-        particles.size[n] = size;
-        particles.randomSeed[n] = seed;
-        particles.rotation[n] = sign * startRotation.Evaluate(t, FloatOfDraw(d4));
-        // X and Y follow the same rule as a particle born step by step, so that the two
-        // ways of simulating a system give the same particles.
-        if (particles.uses3DRotation)
-        {
-            particles.rotationX[n] = rotation3D ? sign * startRotationX.Evaluate(t, FloatOfDraw(d4)) : 0.0f;
-            particles.rotationY[n] = rotation3D ? sign * startRotationY.Evaluate(t, FloatOfDraw(d4)) : 0.0f;
-        }
-        if (particles.usesRotationalSpeed)
-        {
-            particles.rotationalSpeed[n] = 0.0f;
-            if (particles.uses3DRotation)
-            {
-                particles.rotationalSpeedX[n] = 0.0f;
-                particles.rotationalSpeedY[n] = 0.0f;
-            }
-        }
-        if (particles.usesInitialEmitterVelocity)
-            particles.initialEmitterVelocity[n] = state.emitterVelocity;
-        particles.color[n] = colour;
-        if (particles.usesAxisOfRotation)
-            particles.axisOfRotation[n] = Vector3f(0.0f, 0.0f, 1.0f);
-        for (int32_t a = 0; a < particles.numEmitAccumulators && a < 2; ++a)
-            particles.emitAccumulator[a][n] = 0.0f;
+        // X and Y rotations follow the rule of a particle born step by step, so that the
+        // two ways of simulating a system give the same particles.
+        WriteStartedParticle(*this, state, particles, n, draws, random.Get(), origin, direction,
+                             (1.0f - remaining * inverse) * 100.0f, t);
         ++n;
     }
     particles.Resize(n);

@@ -641,7 +641,7 @@ void ParticleSystem::OnBecameVisible()
         e = WrapParticleCycle(e, settings.lengthInSec, settings.looping);
         // Only the last lifetime shows: what was out at the cull, and what came before
         // that, is gone by now. The clock moves over the rest without simulating it, so a
-        // long cycle costs no more than one lifetime of steps.
+        // long cycle costs no more than one lifetime.
         const float longest = m_RenderModules.initial->startLifetime.FindMinMax().second;
         const float step = FixedDeltaTime();
         const double skip = e - static_cast<double>(longest) - step;
