@@ -74,6 +74,20 @@ MinMaxAABB RotateMinMaxBox(const MinMaxAABB& box, const Matrix4x4f& m)
     return out;
 }
 
+// Draws 1, 2 and 3 of a particle's stream.
+void ThreeStreamFloats(uint32_t seed, uint32_t stream, float r[3])
+{
+    XorshiftRandom random = StreamGenerator(seed, stream);
+    for (int k = 0; k < 3; ++k)
+        r[k] = FloatOfDraw(random.Get());
+}
+
+// Three prepared integrals at t, each blended by its own draw.
+Vector3f EvaluateIntegrals(const MinMaxCurveIntegral (&integrals)[3], float t, const float r[3])
+{
+    return Vector3f(integrals[0].Evaluate(t, r[0]), integrals[1].Evaluate(t, r[1]), integrals[2].Evaluate(t, r[2]));
+}
+
 // The box a value's double (or single) integral spans per axis over [0, 1], times scale.
 MinMaxAABB IntegralRangeBox(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z, bool twice, float scale)
 {
@@ -801,11 +815,10 @@ void VelocityModule::UpdateProcedural(const ParticleSystemMainSettings& settings
     {
         const float t = particles.agePercent[i] * 0.01f;
         const float lifetime = 1.0f / particles.invStartLifetime[i];
-        XorshiftRandom random = StreamGenerator(particles.randomSeed[i], kVelocityStream);
-        const float rx = FloatOfDraw(random.Get()), ry = FloatOfDraw(random.Get()), rz = FloatOfDraw(random.Get());
-        Vector3f moved(integrals[0].Evaluate(t, rx), integrals[1].Evaluate(t, ry), integrals[2].Evaluate(t, rz));
-        moved = moved * lifetime;
-        Vector3f v(x.Evaluate(t, rx), y.Evaluate(t, ry), z.Evaluate(t, rz));
+        float r[3];
+        ThreeStreamFloats(particles.randomSeed[i], kVelocityStream, r);
+        Vector3f moved = EvaluateIntegrals(integrals, t, r) * lifetime;
+        Vector3f v(x.Evaluate(t, r[0]), y.Evaluate(t, r[1]), z.Evaluate(t, r[2]));
         if (transform)
         {
             moved = toSimulation.MultiplyVector3(moved);
@@ -840,14 +853,10 @@ void ForceModule::IntegrateProcedural(const ParticleSystemMainSettings& settings
     {
         const float t = particles.agePercent[i] * 0.01f;
         const float lifetime = 1.0f / particles.invStartLifetime[i];
-        XorshiftRandom stream = StreamGenerator(particles.randomSeed[i], kForceStream);
         float r[3];
-        for (float& value : r)
-            value = FloatOfDraw(stream.Get());
-        Vector3f v(once[0].Evaluate(t, r[0]), once[1].Evaluate(t, r[1]), once[2].Evaluate(t, r[2]));
-        Vector3f p(twice[0].Evaluate(t, r[0]), twice[1].Evaluate(t, r[1]), twice[2].Evaluate(t, r[2]));
-        v = v * lifetime;
-        p = p * (lifetime * lifetime);
+        ThreeStreamFloats(particles.randomSeed[i], kForceStream, r);
+        Vector3f v = EvaluateIntegrals(once, t, r) * lifetime;
+        Vector3f p = EvaluateIntegrals(twice, t, r) * (lifetime * lifetime);
         if (transform)
         {
             v = toSimulation.MultiplyVector3(v);
