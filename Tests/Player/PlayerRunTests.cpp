@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@
 // Last: Xlib's macros (True, None, Status...) must not reach the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
@@ -151,6 +153,88 @@ private:
     std::string m_Failure;
 };
 
+// A Wayland desktop of the test's own: the compositor (weston) runs as a window of the
+// test's X server, so it has the seat a desktop has (the X server's keyboard and pointer).
+// Its socket is in a runtime folder of the test's own; it ends with the object.
+class WaylandDesktop
+{
+public:
+    WaylandDesktop(const std::string& xDisplay, const fs::path& runtime)
+        : m_Runtime(runtime), m_Socket("talvo-wayland-" + std::to_string(getpid()))
+    {
+        std::error_code ec;
+        fs::remove_all(m_Runtime, ec);
+        fs::create_directories(m_Runtime, ec);
+        // The runtime folder of a Wayland session is its user's alone.
+        fs::permissions(m_Runtime, fs::perms::owner_all, ec);
+        const fs::path log = m_Runtime.parent_path() / "weston.log";
+        std::fflush(nullptr);
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0)
+            {
+                dup2(out, STDOUT_FILENO);
+                dup2(out, STDERR_FILENO);
+            }
+            setenv("DISPLAY", xDisplay.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", m_Runtime.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            const std::string socket = "--socket=" + m_Socket;
+            execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman", "--no-config", socket.c_str(),
+                   "--idle-time=0", "--width=1024", "--height=768", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (m_Pid < 0)
+        {
+            m_Failure = std::string("no process: ") + std::strerror(errno);
+            return;
+        }
+        // The socket appears once the compositor takes clients.
+        for (int wait = 0; wait < 500 && !fs::exists(m_Runtime / m_Socket); ++wait)
+        {
+            int status = 0;
+            if (waitpid(m_Pid, &status, WNOHANG) == m_Pid)
+            {
+                m_Pid = -1;
+                m_Failure = "weston ended at its start (is the weston package installed?): " + ReadWhole(log);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!fs::exists(m_Runtime / m_Socket))
+        {
+            m_Failure = "weston opened no socket: " + ReadWhole(log);
+            Stop();
+        }
+    }
+    ~WaylandDesktop() { Stop(); }
+
+    bool Started() const { return m_Pid > 0; }
+    const std::string& Failure() const { return m_Failure; }
+    // What a client of this desktop has in its environment.
+    std::string Environment() const
+    {
+        return "WAYLAND_DISPLAY=" + m_Socket + " XDG_RUNTIME_DIR='" + m_Runtime.string() + "'";
+    }
+
+private:
+    void Stop()
+    {
+        if (m_Pid <= 0)
+            return;
+        kill(m_Pid, SIGTERM);
+        waitpid(m_Pid, nullptr, 0);
+        m_Pid = -1;
+    }
+
+    fs::path m_Runtime;
+    std::string m_Socket;
+    pid_t m_Pid = -1;
+    std::string m_Failure;
+};
+
 // A command started without waiting for it: its output and log go to files.
 class Started
 {
@@ -212,6 +296,12 @@ public:
         return !Running();
     }
     const RunResult& Result() const { return m_Result; }
+    // A signal to the command (started with "exec", the command is the process itself).
+    void Signal(int number)
+    {
+        if (m_Pid > 0)
+            kill(m_Pid, number);
+    }
 
 private:
     pid_t m_Pid = -1;
@@ -298,6 +388,73 @@ public:
         Send(window, KeyPressMask, event);
         event.xkey.type = KeyRelease;
         Send(window, KeyReleaseMask, event);
+    }
+
+    // The X server's own pointer and keyboard (not events sent to one window): what a
+    // compositor running on this server takes as its seat's input. Positions are the
+    // screen's.
+    void MovePointer(int x, int y)
+    {
+        XTestFakeMotionEvent(m_X, 0, x, y, CurrentTime);
+        XFlush(m_X);
+    }
+    void PressButton(bool down)
+    {
+        XTestFakeButtonEvent(m_X, Button1, down ? 1 : 0, CurrentTime);
+        XFlush(m_X);
+    }
+    void PressKey(KeySym key)
+    {
+        const unsigned int code = XKeysymToKeycode(m_X, key);
+        XTestFakeKeyEvent(m_X, code, 1, CurrentTime);
+        XTestFakeKeyEvent(m_X, code, 0, CurrentTime);
+        XFlush(m_X);
+    }
+
+    // Where the screen shows this picture (RGBA, rows bottom up as frames are read, alpha
+    // aside): the place where most of a grid of its pixels are on the screen as they are (a
+    // pointer or a moving mark may cover a few). False when no place holds nine in ten.
+    bool FindShown(const std::vector<uint8_t>& rgba, int width, int height, int& left, int& top)
+    {
+        const int screenWidth = DisplayWidth(m_X, DefaultScreen(m_X));
+        const int screenHeight = DisplayHeight(m_X, DefaultScreen(m_X));
+        if (rgba.size() != size_t(width) * size_t(height) * 4 || width > screenWidth || height > screenHeight)
+            return false;
+        XImage* image = XGetImage(m_X, DefaultRootWindow(m_X), 0, 0, screenWidth, screenHeight, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return false;
+        struct Sample
+        {
+            int x, y;
+            unsigned long pixel;
+        };
+        std::vector<Sample> grid;
+        for (int y = height / 16; y < height; y += height / 8)
+        {
+            for (int x = width / 16; x < width; x += width / 8)
+            {
+                const uint8_t* p = &rgba[(size_t(height - 1 - y) * width + x) * 4];
+                grid.push_back({x, y, (unsigned long)p[0] << 16 | (unsigned long)p[1] << 8 | p[2]});
+            }
+        }
+        size_t best = 0;
+        for (int y = 0; y + height <= screenHeight; ++y)
+        {
+            for (int x = 0; x + width <= screenWidth; ++x)
+            {
+                size_t same = 0;
+                for (const Sample& sample : grid)
+                    same += (XGetPixel(image, x + sample.x, y + sample.y) & 0xffffff) == sample.pixel ? 1 : 0;
+                if (same > best)
+                {
+                    best = same;
+                    left = x;
+                    top = y;
+                }
+            }
+        }
+        XDestroyImage(image);
+        return best * 10 >= grid.size() * 9;
     }
 
     // What a window manager sends when its close button is pressed.
@@ -387,6 +544,16 @@ protected:
         return pixels;
     }
 
+    // Frames 4 and 110 of a first start on the headless host that nobody touches, run once
+    // for the tests that compare a window with it (the game presents every other refresh:
+    // 240 refreshes present frame 110).
+    static const RunResult& UntouchedRun()
+    {
+        static const RunResult run = Player(FirstStart(UntouchedFolder(), "--headless", 240, "4,110"));
+        return run;
+    }
+    static fs::path UntouchedFolder() { return Root() / "untouched"; }
+
     static RunResult s_Build;
 };
 RunResult PlayerRun::s_Build;
@@ -408,6 +575,26 @@ std::string Problems(const std::string& output)
     return problems;
 }
 
+// The steps of a run's end in its output: how an application leaves on a device.
+std::string LeavingSteps(const std::string& output)
+{
+    std::string leaving;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        for (const char* step :
+             {"applicationWillResignActive", "applicationDidEnterBackground", "applicationWillTerminate"})
+        {
+            if (line.find(step) != std::string::npos)
+                leaving += line + "\n";
+        }
+    }
+    return leaving;
+}
+const char* const kLeftLikeADevice =
+    "-> applicationWillResignActive()\n-> applicationDidEnterBackground()\n-> applicationWillTerminate()\n";
+
 // Built-in resources come from the folder given, whatever its name: the start frame has
 // its title and texts, as the golden frame of the game's own session shows them.
 TEST_F(PlayerRun, DataInAFolderNotNamedDataDrawsTheStartFrame)
@@ -415,7 +602,7 @@ TEST_F(PlayerRun, DataInAFolderNotNamedDataDrawsTheStartFrame)
     ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
     const RunResult run = StartFrames(Root() / "headless", "--headless", "");
     ASSERT_EQ(0, run.status) << run.output << run.log;
-    EXPECT_EQ("", Problems(run.output));
+    EXPECT_EQ("", Problems(run.output + run.log));
     const std::vector<uint8_t> frame = Frame(Root() / "headless");
     ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
     const fs::path before = fs::current_path();
@@ -464,8 +651,10 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
     // each is the same moment of the game in both runs). No sound device here: SDL's silent
     // one.
     const fs::path folder = Root() / "window";
+    const fs::path errorLog = Root() / "window-errors.log";
     Started player(
-        PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,110"),
+        PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,110") + " --error-log '" +
+                          errorLog.string() + "'",
                       "DISPLAY=" + display.Display() + " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy"),
         Root() / "window.out", Root() / "window.log");
     const auto reached = [&](int frame)
@@ -498,25 +687,12 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
     ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed";
     const RunResult& run = player.Result();
     EXPECT_EQ(0, run.status) << run.output << run.log;
-    EXPECT_EQ("", Problems(run.output)) << run.output;
-    std::string leaving;
-    std::istringstream lines(run.output);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        for (const char* step :
-             {"applicationWillResignActive", "applicationDidEnterBackground", "applicationWillTerminate"})
-        {
-            if (line.find(step) != std::string::npos)
-                leaving += line + "\n";
-        }
-    }
-    EXPECT_EQ("-> applicationWillResignActive()\n-> applicationDidEnterBackground()\n-> applicationWillTerminate()\n",
-              leaving);
+    EXPECT_EQ("", Problems(run.output + run.log)) << run.output << run.log;
+    EXPECT_EQ(kLeftLikeADevice, LeavingSteps(run.output));
+    EXPECT_EQ("", ReadWhole(errorLog));
 
-    const fs::path still = Root() / "headless";
-    // The game presents every other refresh: 240 refreshes present frame 110.
-    const RunResult headless = Player(FirstStart(still, "--headless", 240, "4,110"));
+    const fs::path still = UntouchedFolder();
+    const RunResult& headless = UntouchedRun();
     ASSERT_EQ(0, headless.status) << headless.output << headless.log;
     const std::vector<uint8_t> shown = Frame(folder);
     const std::vector<uint8_t> drawn = Frame(still);
@@ -533,6 +709,83 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
     EXPECT_GT(DifferingInside(burnt, bare, 150, 150, 260, 220), 300u);
 }
 
+// The game in a window on a Wayland desktop (SDL's Wayland driver, its renderer on GL beside
+// the engine's context), used through the desktop's seat: the window shows at the frame's
+// size, the frame read back from it is the headless run's frame of the same refresh, the
+// mouse held and dragged across the wood burns a stroke, typed keys change nothing, and a
+// quit signal (Ctrl-C) ends the run as a device leaves a game, with status 0; no GL error
+// or failure is logged.
+TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
+{
+    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    VirtualDisplay display;
+    if (!display.Started())
+        GTEST_SKIP() << "no X server for the Wayland desktop: " << display.Failure();
+    WaylandDesktop desktop(display.Display(), Root() / "wayland-runtime");
+    if (!desktop.Started())
+        GTEST_SKIP() << "no Wayland desktop: " << desktop.Failure();
+    DesktopUser user(display.Display());
+    ASSERT_TRUE(user.Connected()) << display.Display();
+
+    const fs::path folder = Root() / "wayland";
+    const fs::path errorLog = Root() / "wayland-errors.log";
+    Started player("exec env " +
+                       PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,80,110") +
+                                         " --error-log '" + errorLog.string() + "'",
+                                     desktop.Environment() + " DISPLAY= SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy"),
+                   Root() / "wayland.out", Root() / "wayland.log");
+    const auto reached = [&](int frame)
+    { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 120); };
+    // Frame 4 is whole once frame 30 is there.
+    ASSERT_TRUE(reached(30)) << player.Result().output << player.Result().log;
+
+    // The compositor draws its desktop into its window on the X server and places the
+    // game's window where it likes: the desktop shows the frame read back from the window,
+    // at its size.
+    int left = 0, top = 0;
+    const std::vector<uint8_t> first = Frame(folder);
+    ASSERT_TRUE(player.WaitFor([&] { return user.FindShown(first, kWidth, kHeight, left, top); }, 60))
+        << "the desktop does not show the window's frame";
+
+    const int y = 210;
+    const struct
+    {
+        int frame;
+        int x;
+    } steps[] = {{40, 150}, {50, 180}, {60, 210}, {70, 240}, {80, 250}};
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(reached(step.frame)) << step.frame << "\n" << player.Result().output << player.Result().log;
+        user.MovePointer(left + step.x, top + y);
+        if (step.frame == 40 || step.frame == 80)
+            user.PressButton(step.frame == 40);
+    }
+    ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
+    for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
+        user.PressKey(key);
+    player.Signal(SIGTERM);
+    ASSERT_TRUE(player.Ends(60)) << "the player did not end on its quit signal";
+    const RunResult& run = player.Result();
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", Problems(run.output + run.log)) << run.output << run.log;
+    EXPECT_EQ(kLeftLikeADevice, LeavingSteps(run.output));
+    EXPECT_EQ("", ReadWhole(errorLog));
+
+    const RunResult& headless = UntouchedRun();
+    ASSERT_EQ(0, headless.status) << headless.output << headless.log;
+    const std::vector<uint8_t> shown = Frame(folder);
+    const std::vector<uint8_t> drawn = Frame(UntouchedFolder());
+    ASSERT_EQ(shown.size(), size_t(kWidth) * kHeight * 4);
+    ASSERT_EQ(drawn.size(), shown.size());
+    EXPECT_EQ(0u, DifferingInside(shown, drawn, 0, 0, kWidth, kHeight));
+    // The stroke, where the untouched run shows bare wood.
+    const std::vector<uint8_t> burnt = Frame(folder, 110);
+    const std::vector<uint8_t> bare = Frame(UntouchedFolder(), 110);
+    ASSERT_EQ(burnt.size(), shown.size());
+    ASSERT_EQ(bare.size(), shown.size());
+    EXPECT_GT(DifferingInside(burnt, bare, 150, 150, 260, 220), 300u);
+}
+
 // Options that are wrong stop the player with what is wrong and a status: 2 for an option
 // refused before anything starts, 1 for a run that could not do what was asked.
 TEST_F(PlayerRun, WrongOptionsSayWhatIsWrong)
@@ -543,6 +796,10 @@ TEST_F(PlayerRun, WrongOptionsSayWhatIsWrong)
     const std::string most = std::to_string(maxSize) + "x" + std::to_string(maxSize);
     const fs::path unwritable = Root() / "no-such-folder";
     const fs::path notAFolder = Root() / "player.log";
+    // A link to itself: there, but no folder can be reached through it.
+    const fs::path looped = Root() / "looped data";
+    fs::remove(looped);
+    fs::create_symlink(looped, looped);
     const struct
     {
         std::string options;
@@ -562,6 +819,8 @@ TEST_F(PlayerRun, WrongOptionsSayWhatIsWrong)
          "talvo-player: warning: --png-frames asked for frame 400, but the run presented "},
         {"--data '" + notAFolder.string() + "'", 1,
          "talvo-player: the data folder '" + notAFolder.string() + "' cannot be read: Not a directory\n"},
+        {"--data '" + looped.string() + "'", 1,
+         "talvo-player: the data folder '" + looped.string() + "' cannot be read: Too many levels of symbolic links\n"},
     };
     for (const auto& c : cases)
     {
