@@ -23,6 +23,7 @@
 
 #include "Platform/EAGL/EAGL.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
+#include "Tests/Player/PlayerProcess.h"
 
 // Last: Xlib's macros (True, None, Status...) must not reach the headers above.
 #include <X11/Xlib.h>
@@ -45,36 +46,9 @@ namespace fs = std::filesystem;
 constexpr int32_t kWidth = 512;
 constexpr int32_t kHeight = 384;
 
-std::string ReadWhole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct RunResult
-{
-    int status = -1;
-    std::string output; // standard output
-    std::string log;    // standard error
-};
-
-RunResult RunCommand(const std::string& command, const fs::path& logPath)
-{
-    RunResult result;
-    FILE* pipe = popen((command + " 2>'" + logPath.string() + "'").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[512];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, read);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.log = ReadWhole(logPath);
-    return result;
-}
+using player_process::ReadWhole;
+using player_process::RunCommand;
+using player_process::RunResult;
 
 // An X server of the test's own: Xvfb picks a free display and writes its number on a pipe
 // once it accepts connections; the server ends with the object.
@@ -296,7 +270,7 @@ public:
         return !Running();
     }
     const RunResult& Result() const { return m_Result; }
-    // A signal to the command (started with "exec", the command is the process itself).
+    // A signal to the command (a command line that starts with "exec" is the process itself).
     void Signal(int number)
     {
         if (m_Pid > 0)
@@ -457,6 +431,14 @@ public:
         return best * 10 >= grid.size() * 9;
     }
 
+    // The window moved to the screen's corner and made this size, as a desktop that lays out
+    // its windows itself does.
+    void Resize(Window window, int width, int height)
+    {
+        XMoveResizeWindow(m_X, window, 0, 0, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+        XFlush(m_X);
+    }
+
     // What a window manager sends when its close button is pressed.
     void Close(Window window)
     {
@@ -479,6 +461,40 @@ private:
 
     ::Display* m_X = nullptr;
 };
+
+// Colour values (alpha aside: the window is opaque) that differ between two frames of the
+// width given, in the rectangle of pixels given.
+size_t DifferingInside(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int left, int top,
+                       int right, int bottom)
+{
+    size_t differing = 0;
+    for (int y = top; y < bottom; ++y)
+    {
+        for (int x = left; x < right; ++x)
+        {
+            const size_t at = (size_t(y) * width + size_t(x)) * 4;
+            for (size_t channel = 0; channel < 3; ++channel)
+                differing += a[at + channel] != b[at + channel] ? 1 : 0;
+        }
+    }
+    return differing;
+}
+
+// A frame made larger by a whole factor, each pixel repeated (as SDL's software renderer
+// scales a frame into a larger window).
+std::vector<uint8_t> Enlarged(const std::vector<uint8_t>& frame, int width, int height, int zoom)
+{
+    std::vector<uint8_t> large(frame.size() * zoom * zoom);
+    for (int y = 0; y < height * zoom; ++y)
+    {
+        for (int x = 0; x < width * zoom; ++x)
+        {
+            const uint8_t* from = &frame[(size_t(y / zoom) * width + size_t(x / zoom)) * 4];
+            std::copy(from, from + 4, &large[(size_t(y) * width * zoom + size_t(x)) * 4]);
+        }
+    }
+    return large;
+}
 
 class PlayerRun : public ::testing::Test
 {
@@ -537,22 +553,51 @@ protected:
         std::snprintf(name, sizeof(name), "frame-%05d.png", number);
         return folder / name;
     }
-    static std::vector<uint8_t> Frame(const fs::path& folder, int number = 4)
+    // A written frame (rows bottom up); zoom: the window was that many times the frame's size.
+    static std::vector<uint8_t> Frame(const fs::path& folder, int number = 4, int zoom = 1)
     {
         std::vector<uint8_t> pixels;
-        golden_image::ReadPNG(FramePath(folder, number).string(), kWidth, kHeight, pixels);
+        golden_image::ReadPNG(FramePath(folder, number).string(), kWidth * zoom, kHeight * zoom, pixels);
         return pixels;
     }
 
-    // Frames 4 and 110 of a first start on the headless host that nobody touches, run once
-    // for the tests that compare a window with it (the game presents every other refresh:
-    // 240 refreshes present frame 110).
+    // Frames 4, 30 and 110 of a first start on the headless host that nobody touches, run
+    // once for the tests that compare a window with it (the game presents every other
+    // refresh: 240 refreshes present frame 110).
     static const RunResult& UntouchedRun()
     {
-        static const RunResult run = Player(FirstStart(UntouchedFolder(), "--headless", 240, "4,110"));
+        static const RunResult run = Player(FirstStart(UntouchedFolder(), "--headless", 240, "4,30,110"));
         return run;
     }
     static fs::path UntouchedFolder() { return Root() / "untouched"; }
+
+    // A window's frames in the folder: its frames 4 and 30 are the untouched run's (30
+    // enlarged by the zoom the desktop gave the window after frame 4), and its frame 110
+    // is burnt along the drag the window tests make after frame 30 (the line tool's tip is
+    // a little above the finger), where the untouched run shows bare wood.
+    static void ExpectUntouchedStartThenStroke(const fs::path& folder, int zoom = 1)
+    {
+        const RunResult& headless = UntouchedRun();
+        ASSERT_EQ(0, headless.status) << headless.output << headless.log;
+        const std::vector<uint8_t> shown = Frame(folder);
+        const std::vector<uint8_t> drawn = Frame(UntouchedFolder());
+        ASSERT_EQ(shown.size(), size_t(kWidth) * kHeight * 4);
+        ASSERT_EQ(drawn.size(), shown.size());
+        EXPECT_EQ(0u, DifferingInside(shown, drawn, kWidth, 0, 0, kWidth, kHeight));
+        const int width = kWidth * zoom, height = kHeight * zoom;
+        const std::vector<uint8_t> still = Frame(folder, 30, zoom);
+        const std::vector<uint8_t> stillDrawn = Frame(UntouchedFolder(), 30);
+        ASSERT_EQ(still.size(), size_t(width) * height * 4);
+        ASSERT_EQ(stillDrawn.size(), shown.size());
+        EXPECT_EQ(0u, DifferingInside(still, Enlarged(stillDrawn, kWidth, kHeight, zoom), width, 0, 0, width, height));
+        const std::vector<uint8_t> burnt = Frame(folder, 110, zoom);
+        const std::vector<uint8_t> bare = Frame(UntouchedFolder(), 110);
+        ASSERT_EQ(burnt.size(), still.size());
+        ASSERT_EQ(bare.size(), shown.size());
+        EXPECT_GT(DifferingInside(burnt, Enlarged(bare, kWidth, kHeight, zoom), width, 150 * zoom, 150 * zoom,
+                                  260 * zoom, 220 * zoom),
+                  300u * zoom * zoom);
+    }
 
     static RunResult s_Build;
 };
@@ -612,22 +657,14 @@ TEST_F(PlayerRun, DataInAFolderNotNamedDataDrawsTheStartFrame)
     fs::current_path(before);
 }
 
-// Colour values (alpha aside: the window is opaque) that differ between two frames, in the
-// rectangle of pixels given.
-size_t DifferingInside(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int left, int top, int right,
-                       int bottom)
+// A window's run that ended as a device leaves a game (resign, background, terminate,
+// each once) with status 0, and logged no GL error, failure or error.
+void ExpectLeftLikeADevice(const RunResult& run, const fs::path& errorLog)
 {
-    size_t differing = 0;
-    for (int y = top; y < bottom; ++y)
-    {
-        for (int x = left; x < right; ++x)
-        {
-            const size_t at = (size_t(y) * kWidth + size_t(x)) * 4;
-            for (size_t channel = 0; channel < 3; ++channel)
-                differing += a[at + channel] != b[at + channel] ? 1 : 0;
-        }
-    }
-    return differing;
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", Problems(run.output + run.log)) << run.output << run.log;
+    EXPECT_EQ(kLeftLikeADevice, LeavingSteps(run.output));
+    EXPECT_EQ("", ReadWhole(errorLog));
 }
 
 // The game in a real SDL window on X11, used as a person at the desktop uses it: the frame
@@ -636,7 +673,9 @@ size_t DifferingInside(const std::vector<uint8_t>& a, const std::vector<uint8_t>
 // Backspace, Return) find no text field in the workshop and change nothing; the window
 // manager's close ends the run the way a device leaves a game (resign, background,
 // terminate, each once) with status 0, long before the run's frame count; no GL error or
-// failure is logged.
+// failure is logged. The same when the desktop makes the window twice the frame's size
+// after it opened (a tiling or full-screen desktop): the frame is shown enlarged and the
+// mouse still points where it shows; that run ends on Ctrl-C (SIGINT) the same way.
 TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
 {
     ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
@@ -646,75 +685,64 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
     DesktopUser user(display.Display());
     ASSERT_TRUE(user.Connected()) << display.Display();
 
-    // Frames enough for ten minutes: only the close can end this run in time. The frames
-    // written are the moments the test waits for (the clock steps one refresh per frame, so
-    // each is the same moment of the game in both runs). No sound device here: SDL's silent
-    // one.
-    const fs::path folder = Root() / "window";
-    const fs::path errorLog = Root() / "window-errors.log";
-    Started player(
-        PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,110") + " --error-log '" +
-                          errorLog.string() + "'",
-                      "DISPLAY=" + display.Display() + " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy"),
-        Root() / "window.out", Root() / "window.log");
-    const auto reached = [&](int frame)
-    { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 60); };
-    Window window = 0;
-    ASSERT_TRUE(player.WaitFor([&] { return (window = user.FindWindow("Talvo")) != 0; }, 60))
-        << player.Result().output << player.Result().log;
+    for (int zoom : {1, 2})
+    {
+        SCOPED_TRACE("window " + std::to_string(zoom) + " times the frame's size");
+        // Frames enough for ten minutes: only the close can end this run in time. The frames
+        // written are the moments the test waits for (the clock steps one refresh per frame,
+        // so each is the same moment of the game in both runs). No sound device here: SDL's
+        // silent one.
+        const fs::path folder = Root() / ("window-" + std::to_string(zoom));
+        const fs::path errorLog = Root() / "window-errors.log";
+        Started player("exec env " + PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,110") +
+                                                       " --error-log '" + errorLog.string() + "'",
+                                                   "DISPLAY=" + display.Display() +
+                                                       " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy"),
+                       Root() / "window.out", Root() / "window.log");
+        const auto reached = [&](int frame)
+        { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 60); };
+        Window window = 0;
+        ASSERT_TRUE(player.WaitFor([&] { return (window = user.FindWindow("Talvo")) != 0; }, 60))
+            << player.Result().output << player.Result().log;
+        ASSERT_TRUE(reached(4)) << player.Result().output << player.Result().log;
+        if (zoom != 1)
+            user.Resize(window, kWidth * zoom, kHeight * zoom);
 
-    // Pressed on the wood, held, dragged to the right over four steps, released.
-    const int y = 210;
-    const struct
-    {
-        int frame;
-        int x;
-    } steps[] = {{4, 150}, {30, 180}, {40, 210}, {50, 240}, {60, 250}, {70, 250}};
-    for (const auto& step : steps)
-    {
-        ASSERT_TRUE(reached(step.frame)) << step.frame << "\n" << player.Result().output << player.Result().log;
-        if (step.frame == 4)
-            user.Button(window, true, step.x, y);
-        else if (step.frame == 70)
-            user.Button(window, false, step.x, y);
+        // Pressed on the wood, held, dragged to the right over four steps, released.
+        const int y = 210;
+        const struct
+        {
+            int frame;
+            int x;
+        } steps[] = {{30, 150}, {40, 180}, {50, 210}, {60, 240}, {70, 250}};
+        for (const auto& step : steps)
+        {
+            ASSERT_TRUE(reached(step.frame)) << step.frame << "\n" << player.Result().output << player.Result().log;
+            if (step.frame == 30 || step.frame == 70)
+                user.Button(window, step.frame == 30, step.x * zoom, y * zoom);
+            else
+                user.Drag(window, step.x * zoom, y * zoom);
+        }
+        ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
+        for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
+            user.Type(window, key);
+        // The window manager's close, or Ctrl-C in the terminal the game was started from.
+        if (zoom == 1)
+            user.Close(window);
         else
-            user.Drag(window, step.x, y);
+            player.Signal(SIGINT);
+        ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed or on Ctrl-C";
+        ExpectLeftLikeADevice(player.Result(), errorLog);
+        ExpectUntouchedStartThenStroke(folder, zoom);
     }
-    ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
-    for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
-        user.Type(window, key);
-    user.Close(window);
-    ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed";
-    const RunResult& run = player.Result();
-    EXPECT_EQ(0, run.status) << run.output << run.log;
-    EXPECT_EQ("", Problems(run.output + run.log)) << run.output << run.log;
-    EXPECT_EQ(kLeftLikeADevice, LeavingSteps(run.output));
-    EXPECT_EQ("", ReadWhole(errorLog));
-
-    const fs::path still = UntouchedFolder();
-    const RunResult& headless = UntouchedRun();
-    ASSERT_EQ(0, headless.status) << headless.output << headless.log;
-    const std::vector<uint8_t> shown = Frame(folder);
-    const std::vector<uint8_t> drawn = Frame(still);
-    ASSERT_EQ(shown.size(), size_t(kWidth) * kHeight * 4);
-    ASSERT_EQ(drawn.size(), shown.size());
-    EXPECT_EQ(0u, DifferingInside(shown, drawn, 0, 0, kWidth, kHeight));
-
-    // The stroke: burnt along the drag (the line tool's tip is a little above the finger),
-    // where the untouched run shows bare wood.
-    const std::vector<uint8_t> burnt = Frame(folder, 110);
-    const std::vector<uint8_t> bare = Frame(still, 110);
-    ASSERT_EQ(burnt.size(), shown.size());
-    ASSERT_EQ(bare.size(), shown.size());
-    EXPECT_GT(DifferingInside(burnt, bare, 150, 150, 260, 220), 300u);
 }
 
 // The game in a window on a Wayland desktop (SDL's Wayland driver, its renderer on GL beside
-// the engine's context), used through the desktop's seat: the window shows at the frame's
-// size, the frame read back from it is the headless run's frame of the same refresh, the
-// mouse held and dragged across the wood burns a stroke, typed keys change nothing, and a
-// quit signal (Ctrl-C) ends the run as a device leaves a game, with status 0; no GL error
-// or failure is logged.
+// the engine's context), used through the desktop's seat: the desktop shows the window at
+// the frame's size, the frame read back from it is the headless run's frame of the same
+// refresh, the mouse held and dragged across the wood burns a stroke, typed keys change
+// nothing, and the close button of its title bar ends the run as a device leaves a game,
+// with status 0; no GL error or failure is logged.
 TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
 {
     ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
@@ -729,10 +757,9 @@ TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
 
     const fs::path folder = Root() / "wayland";
     const fs::path errorLog = Root() / "wayland-errors.log";
-    Started player("exec env " +
-                       PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,80,110") +
-                                         " --error-log '" + errorLog.string() + "'",
-                                     desktop.Environment() + " DISPLAY= SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy"),
+    Started player(PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,80,110") + " --error-log '" +
+                                     errorLog.string() + "'",
+                                 desktop.Environment() + " DISPLAY= SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy"),
                    Root() / "wayland.out", Root() / "wayland.log");
     const auto reached = [&](int frame)
     { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 120); };
@@ -763,27 +790,14 @@ TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
     ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
     for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
         user.PressKey(key);
-    player.Signal(SIGTERM);
-    ASSERT_TRUE(player.Ends(60)) << "the player did not end on its quit signal";
-    const RunResult& run = player.Result();
-    EXPECT_EQ(0, run.status) << run.output << run.log;
-    EXPECT_EQ("", Problems(run.output + run.log)) << run.output << run.log;
-    EXPECT_EQ(kLeftLikeADevice, LeavingSteps(run.output));
-    EXPECT_EQ("", ReadWhole(errorLog));
-
-    const RunResult& headless = UntouchedRun();
-    ASSERT_EQ(0, headless.status) << headless.output << headless.log;
-    const std::vector<uint8_t> shown = Frame(folder);
-    const std::vector<uint8_t> drawn = Frame(UntouchedFolder());
-    ASSERT_EQ(shown.size(), size_t(kWidth) * kHeight * 4);
-    ASSERT_EQ(drawn.size(), shown.size());
-    EXPECT_EQ(0u, DifferingInside(shown, drawn, 0, 0, kWidth, kHeight));
-    // The stroke, where the untouched run shows bare wood.
-    const std::vector<uint8_t> burnt = Frame(folder, 110);
-    const std::vector<uint8_t> bare = Frame(UntouchedFolder(), 110);
-    ASSERT_EQ(burnt.size(), shown.size());
-    ASSERT_EQ(bare.size(), shown.size());
-    EXPECT_GT(DifferingInside(burnt, bare, 150, 150, 260, 220), 300u);
+    // The close button of the title bar SDL draws above the window (libdecor's plugin): the
+    // last of its buttons, 24 pixels high, at the right end.
+    user.MovePointer(left + kWidth - 16, top - 12);
+    user.PressButton(true);
+    user.PressButton(false);
+    ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed";
+    ExpectLeftLikeADevice(player.Result(), errorLog);
+    ExpectUntouchedStartThenStroke(folder);
 }
 
 // Options that are wrong stop the player with what is wrong and a status: 2 for an option
