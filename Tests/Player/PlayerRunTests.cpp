@@ -690,14 +690,19 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
         SCOPED_TRACE("window " + std::to_string(zoom) + " times the frame's size");
         // Frames enough for ten minutes: only the close can end this run in time. The frames
         // written are the moments the test waits for (the clock steps one refresh per frame,
-        // so each is the same moment of the game in both runs). No sound device here: SDL's
-        // silent one.
+        // so each is the same moment of the game in both runs). Sound: a desktop whose sound
+        // system has no device at all (ALSA with nothing configured, as without a sound card:
+        // the game plays silent, and says nothing of it), then SDL's silent device.
+        const fs::path noSoundCard = Root() / "alsa-without-cards.conf";
+        std::ofstream(noSoundCard.string()).close();
+        const std::string sound = zoom == 1 ? "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH='" + noSoundCard.string() + "'"
+                                            : std::string("SDL_AUDIODRIVER=dummy");
         const fs::path folder = Root() / ("window-" + std::to_string(zoom));
         const fs::path errorLog = Root() / "window-errors.log";
         Started player("exec env " + PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,110") +
                                                        " --error-log '" + errorLog.string() + "'",
                                                    "DISPLAY=" + display.Display() +
-                                                       " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy"),
+                                                       " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 " + sound),
                        Root() / "window.out", Root() / "window.log");
         const auto reached = [&](int frame)
         { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 60); };
