@@ -441,11 +441,18 @@ void WindowHost::Draw()
 void WindowHost::Step(Application& application)
 {
     SDL_Event event;
+    for (;;)
     {
-        // A GL renderer may finish its drawing on a window event.
-        EngineContextScope keep(m_Window, m_GLRenderer);
-        while (SDL_PollEvent(&event) != 0)
-            HandleEvent(application, event);
+        bool got = false;
+        {
+            // A GL renderer may finish its drawing on a window event; the engine's own work
+            // on the event runs outside the scope, in whatever context it chooses.
+            EngineContextScope keep(m_Window, m_GLRenderer);
+            got = SDL_PollEvent(&event) != 0;
+        }
+        if (!got)
+            break;
+        HandleEvent(application, event);
     }
     if (m_Options.steppedClock && IsClockManual())
         ManualClock::Advance(DisplayLink::kRefreshPeriod);
