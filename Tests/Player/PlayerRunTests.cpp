@@ -657,6 +657,17 @@ TEST_F(PlayerRun, DataInAFolderNotNamedDataDrawsTheStartFrame)
     fs::current_path(before);
 }
 
+// The drag the window tests make across the wood (frame pixels): pressed, held, moved to
+// the right over three steps and released, one step every ten presented frames.
+struct DragStep
+{
+    int frame; // after the drag's first
+    int x;
+    int press; // 1 pressed here, -1 released here, 0 moved
+};
+constexpr DragStep kDrag[] = {{0, 150, 1}, {10, 180, 0}, {20, 210, 0}, {30, 240, 0}, {40, 250, -1}};
+constexpr int kDragY = 210;
+
 // A window's run that ended as a device leaves a game (resign, background, terminate,
 // each once) with status 0, and logged no GL error, failure or error.
 void ExpectLeftLikeADevice(const RunResult& run, const fs::path& errorLog)
@@ -713,20 +724,14 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
         if (zoom != 1)
             user.Resize(window, kWidth * zoom, kHeight * zoom);
 
-        // Pressed on the wood, held, dragged to the right over four steps, released.
-        const int y = 210;
-        const struct
+        for (const DragStep& step : kDrag)
         {
-            int frame;
-            int x;
-        } steps[] = {{30, 150}, {40, 180}, {50, 210}, {60, 240}, {70, 250}};
-        for (const auto& step : steps)
-        {
-            ASSERT_TRUE(reached(step.frame)) << step.frame << "\n" << player.Result().output << player.Result().log;
-            if (step.frame == 30 || step.frame == 70)
-                user.Button(window, step.frame == 30, step.x * zoom, y * zoom);
+            const int frame = 30 + step.frame;
+            ASSERT_TRUE(reached(frame)) << frame << "\n" << player.Result().output << player.Result().log;
+            if (step.press != 0)
+                user.Button(window, step.press > 0, step.x * zoom, kDragY * zoom);
             else
-                user.Drag(window, step.x * zoom, y * zoom);
+                user.Drag(window, step.x * zoom, kDragY * zoom);
         }
         ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
         for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
@@ -779,18 +784,13 @@ TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
     ASSERT_TRUE(player.WaitFor([&] { return user.FindShown(first, kWidth, kHeight, left, top); }, 60))
         << "the desktop does not show the window's frame";
 
-    const int y = 210;
-    const struct
+    for (const DragStep& step : kDrag)
     {
-        int frame;
-        int x;
-    } steps[] = {{40, 150}, {50, 180}, {60, 210}, {70, 240}, {80, 250}};
-    for (const auto& step : steps)
-    {
-        ASSERT_TRUE(reached(step.frame)) << step.frame << "\n" << player.Result().output << player.Result().log;
-        user.MovePointer(left + step.x, top + y);
-        if (step.frame == 40 || step.frame == 80)
-            user.PressButton(step.frame == 40);
+        const int frame = 40 + step.frame;
+        ASSERT_TRUE(reached(frame)) << frame << "\n" << player.Result().output << player.Result().log;
+        user.MovePointer(left + step.x, top + kDragY);
+        if (step.press != 0)
+            user.PressButton(step.press > 0);
     }
     ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
     for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
