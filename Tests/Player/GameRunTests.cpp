@@ -36,6 +36,7 @@
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
 #include "Tests/Player/KnownStartupErrors.h"
+#include "Tests/Player/PlayerProcess.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
 extern "C" const char* __asan_default_options()
@@ -47,37 +48,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct RunResult
-{
-    int status = -1;
-    std::string output; // standard output
-    std::string log;    // standard error
-};
-
-std::string ReadWhole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs a command line with its standard error kept in a file beside the data.
-RunResult RunCommand(const std::string& command, const fs::path& logPath)
-{
-    RunResult result;
-    FILE* pipe = popen((command + " 2>'" + logPath.string() + "'").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[512];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, read);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.log = ReadWhole(logPath);
-    return result;
-}
+using player_process::ReadWhole;
+using player_process::RunCommand;
+using player_process::RunResult;
 
 // Whether a line is one that every start logs today until another issue removes it.
 bool IsKnownStartupError(const std::string& line)

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "Platform/FMOD/SDLOutput.h"
 #include "Platform/FMOD/SoundDecoding.h"
@@ -153,6 +153,30 @@ TEST(SoundKitSDLOutputTest, DeviceThatFailsToOpenLeavesTheSilentOutputAvailable)
     system->getOutput(&output);
     EXPECT_EQ(output, FMOD_OUTPUTTYPE_NOSOUND);
     system->release();
+}
+
+// A sound system without any device (here ALSA with an empty configuration, as on a
+// machine without a sound card) offers no driver, so the engine chooses the silent output
+// rather than failing to open one.
+TEST(SoundKitSDLOutputTest, ASoundSystemWithoutDevicesOffersNoDriver)
+{
+    const std::string config = "/tmp/talvo-sdl-output-" + std::to_string(getpid()) + "-alsa.conf";
+    std::FILE* empty = std::fopen(config.c_str(), "w");
+    ASSERT_NE(empty, nullptr);
+    std::fclose(empty);
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    SetSDLOutput(true);
+    System* system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    int drivers = -1;
+    EXPECT_EQ(system->getNumDrivers(&drivers), FMOD_OK);
+    EXPECT_EQ(drivers, 0);
+    system->release();
+    SetSDLOutput(false);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("ALSA_CONFIG_PATH");
+    std::remove(config.c_str());
 }
 
 TEST(SoundKitSDLOutputTest, ChangedDeviceListReachesTheSystemCallbackAtUpdate)
