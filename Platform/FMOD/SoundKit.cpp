@@ -148,6 +148,9 @@ struct DSP::Impl
     // The kit's own units: a group's head or mix point.
     ChannelGroup* headOf = nullptr;
     ChannelGroup* mixOf = nullptr;
+    // The link to the next unit of its chain (made when first asked for); its mix scales
+    // what this unit hands on. A unit that leaves its chain loses it.
+    DSPConnection* link = nullptr;
 };
 
 struct DSPConnection::Impl
@@ -247,6 +250,12 @@ struct System::Impl
     bool deviceListChanged = false;
     void* userData = nullptr;
     std::vector<float> scratch;
+    // Block buffers of the graph walk, taken and given back in stack order.
+    std::vector<std::vector<float>> pool;
+    size_t poolTop = 0;
+    std::vector<DSP*> stageUnits;
+    std::vector<float*> stageBuffers;
+    size_t stageBase = 0;
     // The SDL2 output: SDL's audio part while this system uses it, the devices it listed
     // (the drivers), the open one, and when the list was last looked at.
     DSP* outputUnit = nullptr;
@@ -332,9 +341,32 @@ struct System::Impl
         if (unit == nullptr)
             return;
         Disconnect(unit, true, true);
+        DropLink(*unit->impl());
         delete unit->impl();
         delete unit;
         unit = nullptr;
+    }
+    static void DropLink(DSP::Impl& d)
+    {
+        if (d.link == nullptr)
+            return;
+        delete d.link->impl();
+        delete d.link;
+        d.link = nullptr;
+    }
+    static float LinkMix(const DSP::Impl& d) { return d.link != nullptr ? d.link->impl()->mix : 1.0f; }
+    // The connection object of a chain link (from unit to the next one), made on first use.
+    static DSPConnection* LinkOf(DSP* unit, DSP* next)
+    {
+        DSP::Impl& d = *unit->impl();
+        if (d.link == nullptr)
+        {
+            DSPConnection::Impl* impl = new DSPConnection::Impl();
+            impl->input = unit;
+            d.link = new DSPConnection(impl);
+        }
+        d.link->impl()->output = next;
+        return d.link;
     }
     DSPConnection* Connect(DSP* input, DSP* output)
     {
@@ -433,6 +465,7 @@ struct System::Impl
             chain.erase(std::remove(chain.begin(), chain.end(), dsp), chain.end());
             d.group = nullptr;
         }
+        DropLink(d);
     }
 
     // Ends a channel: its end callback first (it may still read its user data), then the
@@ -633,58 +666,128 @@ struct System::Impl
         }
     }
 
+    float* TakeBuffer(size_t count)
+    {
+        if (poolTop == pool.size())
+            pool.emplace_back();
+        std::vector<float>& taken = pool[poolTop++];
+        taken.assign(count, 0.0f);
+        return taken.data();
+    }
+    void GiveBack(size_t buffers) { poolTop -= buffers; }
+
+    // A group's signal: its channels, child groups and the units connected to its mix
+    // point, then its chain from the tail to the head, then its volume. A head that is
+    // not active keeps the whole group silent and nothing below it runs.
     void MixGroup(ChannelGroup* group, float* buffer, unsigned int frames, int outChannels, uint64_t start)
     {
         ChannelGroup::Impl& g = *group->impl();
         const size_t count = static_cast<size_t>(frames) * outChannels;
         std::fill(buffer, buffer + count, 0.0f);
+        if (g.head != nullptr && !g.head->impl()->active)
+            return;
+        const size_t poolMark = poolTop;
         for (Channel* channel : channels)
         {
             Channel::Impl& c = *channel->impl();
             if (c.inUse && c.group == group)
                 MixChannel(c, buffer, frames, outChannels, start);
         }
-        std::vector<float> child(count);
-        for (ChannelGroup* sub : g.children)
+        if (!g.children.empty())
         {
-            MixGroup(sub, child.data(), frames, outChannels, start);
-            for (size_t i = 0; i < count; ++i)
-                buffer[i] += child[i];
+            float* child = TakeBuffer(count);
+            for (ChannelGroup* sub : g.children)
+            {
+                MixGroup(sub, child, frames, outChannels, start);
+                const float level = sub->impl()->head != nullptr ? LinkMix(*sub->impl()->head->impl()) : 1.0f;
+                for (size_t i = 0; i < count; ++i)
+                    buffer[i] += child[i] * level;
+            }
         }
         if (g.mix != nullptr)
-            AddConnectedInputs(*g.mix->impl(), buffer, frames, outChannels);
-        // The chain runs from its tail to its head.
-        std::vector<float> out(count);
-        for (size_t i = g.dsps.size(); i-- > 0;)
+            AddConnectedInputs(*g.mix->impl(), buffer, frames, outChannels, nullptr, 0);
+        if (!g.dsps.empty())
         {
-            DSP::Impl& d = *g.dsps[i]->impl();
-            if (d.bypass || !d.active || d.description.read == nullptr)
-                continue;
-            std::fill(out.begin(), out.end(), 0.0f);
-            if (d.description.read(&d.state, buffer, out.data(), frames, outChannels, outChannels) == FMOD_OK)
-                std::copy(out.begin(), out.end(), buffer);
+            // Each unit's output is kept for the block: a unit may take a connection from
+            // one further up its chain besides its own input (a dry path round an effect).
+            const size_t units = g.dsps.size();
+            stageUnits.resize(std::max(stageUnits.size(), stageBase + units + 1));
+            stageBuffers.resize(stageUnits.size());
+            const size_t base = stageBase;
+            stageBase += units + 1;
+            float* previous = TakeBuffer(count);
+            std::copy(buffer, buffer + count, previous);
+            float level = g.mix != nullptr ? LinkMix(*g.mix->impl()) : 1.0f;
+            stageUnits[base] = g.mix;
+            stageBuffers[base] = previous;
+            size_t done = 1;
+            for (size_t i = units; i-- > 0;)
+            {
+                DSP::Impl& d = *g.dsps[i]->impl();
+                float* in = TakeBuffer(count);
+                for (size_t k = 0; k < count; ++k)
+                    in[k] = previous[k] * level;
+                AddConnectedInputs(d, in, frames, outChannels, &stageUnits[base], done);
+                float* out = in;
+                if (!d.bypass && d.active && d.description.read != nullptr)
+                {
+                    out = TakeBuffer(count);
+                    if (d.description.read(&d.state, in, out, frames, outChannels, outChannels) != FMOD_OK)
+                        out = in;
+                }
+                stageUnits[base + done] = g.dsps[i];
+                stageBuffers[base + done] = out;
+                ++done;
+                previous = out;
+                level = LinkMix(d);
+            }
+            for (size_t k = 0; k < count; ++k)
+                buffer[k] = previous[k] * level;
+            if (g.head != nullptr)
+                AddConnectedInputs(*g.head->impl(), buffer, frames, outChannels, &stageUnits[base], done);
+            stageBase = base;
         }
         const float volume = g.mute ? 0.0f : g.volume;
         if (volume != 1.0f)
             for (size_t i = 0; i < count; ++i)
                 buffer[i] *= volume;
+        GiveBack(poolTop - poolMark);
     }
 
-    // Units connected with addInput add what they make (from silence) at their mix level;
-    // a unit without a read callback (the reverb here) adds nothing.
-    void AddConnectedInputs(DSP::Impl& unit, float* buffer, unsigned int frames, int outChannels)
+    // Units connected with addInput add their signal at the connection's mix level: one of
+    // the same chain that already ran adds its output of this block; a free unit makes its
+    // signal from silence; any other (a unit of another group, the reverb, which has no
+    // read callback) adds nothing.
+    void AddConnectedInputs(DSP::Impl& unit, float* buffer, unsigned int frames, int outChannels, DSP* const* ran,
+                            size_t ranCount)
     {
+        if (unit.inputs.empty())
+            return;
         const size_t count = static_cast<size_t>(frames) * outChannels;
         for (DSPConnection* connection : unit.inputs)
         {
-            DSP::Impl& d = *connection->impl()->input->impl();
-            if (d.bypass || !d.active || d.description.read == nullptr)
-                continue;
-            std::vector<float> in(count, 0.0f), out(count, 0.0f);
-            if (d.description.read(&d.state, in.data(), out.data(), frames, outChannels, outChannels) != FMOD_OK)
-                continue;
+            DSP* input = connection->impl()->input;
+            DSP::Impl& d = *input->impl();
+            const float mix = connection->impl()->mix;
+            const float* signal = nullptr;
+            for (size_t r = 0; r < ranCount && signal == nullptr; ++r)
+                if (ran[r] == input)
+                    signal = stageBuffers[static_cast<size_t>(ran - stageUnits.data()) + r];
+            if (signal == nullptr)
+            {
+                if (d.group != nullptr || d.headOf != nullptr || d.mixOf != nullptr || d.bypass || !d.active ||
+                    d.description.read == nullptr)
+                    continue;
+                float* in = TakeBuffer(count);
+                float* out = TakeBuffer(count);
+                const bool made = d.description.read(&d.state, in, out, frames, outChannels, outChannels) == FMOD_OK;
+                GiveBack(2);
+                if (!made)
+                    continue;
+                signal = out; // still intact: nothing took a buffer since
+            }
             for (size_t i = 0; i < count; ++i)
-                buffer[i] += out[i] * connection->impl()->mix;
+                buffer[i] += signal[i] * mix;
         }
     }
 
@@ -1285,6 +1388,18 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
     m_Impl->dsps.push_back(made);
     *dsp = made;
     return FMOD_OK;
+}
+
+FMOD_RESULT System::createDSPByType(int type, DSP** dsp)
+{
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *dsp = nullptr;
+    if (type != FMOD_DSP_TYPE_MIXER)
+        return FMOD_ERR_PLUGIN;
+    FMOD_DSP_DESCRIPTION description = {};
+    std::snprintf(description.name, sizeof(description.name), "%s", "FMOD Mixer");
+    return createDSP(&description, dsp);
 }
 
 FMOD_RESULT System::createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound)
@@ -2264,6 +2379,7 @@ FMOD::DSP* ChainOutput(FMOD::DSP::Impl& d)
         return nullptr;
     return at == chain.begin() ? d.group->impl()->head : *(at - 1);
 }
+
 } // namespace
 
 namespace FMOD
@@ -2287,7 +2403,7 @@ FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection)
     {
         *input = chained;
         if (connection != nullptr)
-            *connection = nullptr;
+            *connection = System::Impl::LinkOf(chained, m_Impl->handle);
         return FMOD_OK;
     }
     const size_t explicitIndex = static_cast<size_t>(index - (chained != nullptr ? 1 : 0));
@@ -2318,7 +2434,7 @@ FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection)
     {
         *output = chained;
         if (connection != nullptr)
-            *connection = nullptr;
+            *connection = System::Impl::LinkOf(m_Impl->handle, chained);
         return FMOD_OK;
     }
     const size_t explicitIndex = static_cast<size_t>(index - (chained != nullptr ? 1 : 0));

@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Mixer/AudioMixer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -391,6 +392,9 @@ void AudioSource::UpdateOutputRouting()
     AudioManager& manager = GetAudioManager();
     FMOD::ChannelGroup* newParentGroup =
         m_BypassListenerEffects ? manager.GetChannelGroup_NoFX_UseVolume() : manager.GetChannelGroup_FX_UseVolume();
+    if (m_OutputMixer != nullptr)
+        if (FMOD::ChannelGroup* mixerGroup = m_OutputMixer->FindGroupForSource(m_OutputMixerGroup))
+            newParentGroup = mixerGroup;
     if (newParentGroup == nullptr)
         return;
     FMOD::ChannelGroup* parentGroup = nullptr;
@@ -404,6 +408,13 @@ void AudioSource::UpdateOutputRouting()
     if (SOURCE_CHECK(m_WetGroup->getParentGroup(&parentGroup)) && parentGroup != newParentGroup)
         SOURCE_CHECK(newParentGroup->addGroup(m_WetGroup));
     UpdateSpatializerActive(false);
+}
+
+void AudioSource::SetOutputMixerGroup(AudioMixer* mixer, const AudioMixerGroupIdentifier& group)
+{
+    m_OutputMixer = mixer;
+    m_OutputMixerGroup = group;
+    UpdateOutputRouting();
 }
 
 void AudioSource::ApplyAllParameters()
@@ -441,6 +452,8 @@ void AudioSource::Play(double delay)
         return;
     }
     PrepareChannelGroups();
+    if (m_OutputMixer != nullptr)
+        m_OutputMixer->WakeUp();
     AudioClip* clip = m_AudioClip;
     if (clip != nullptr && clip->GetLoadState() == SoundHandle::kUnloaded)
         clip->LoadAudioData();
@@ -579,6 +592,8 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         return;
     }
     PrepareChannelGroups();
+    if (m_OutputMixer != nullptr)
+        m_OutputMixer->WakeUp();
     if (clip.GetLoadState() == SoundHandle::kUnloaded)
         clip.LoadAudioData();
     OneShot* shot = TALVO_NEW(OneShot, kMemAudio)();
