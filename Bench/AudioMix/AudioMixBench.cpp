@@ -5,8 +5,9 @@
 // by the same ratios and summing them into a stereo block. Our remaining cost per block:
 // the group walk with its buffer copies, the per-frame delay checks of each channel and
 // the output's level statistics.
-// Second pair: the mixer's fast dB-to-linear against glibc's exp10f over the mixer's
-// range; the fast one's largest relative error is reported as a counter.
+// Second pair: the mixer's fast dB-to-linear against glibc's exp10f, a block of 4,096
+// levels over the mixer's range converted into an array; the fast one's largest relative
+// error is reported as a counter.
 // The engine is started as the player starts it: the memory manager (BenchMain), the
 // collector and the job system, then the audio manager from code. Read ratios, not times.
 #include <benchmark/benchmark.h>
@@ -231,12 +232,12 @@ std::vector<float> DecibelRange()
 void BM_DBToLinear_Fast(benchmark::State& state)
 {
     const std::vector<float> values = DecibelRange();
+    std::vector<float> out(values.size());
     for (auto _ : state)
     {
-        float sum = 0.0f;
-        for (float v : values)
-            sum += AudioMixerDBToLinear(v);
-        benchmark::DoNotOptimize(sum);
+        AudioMixerDBToLinear(values.data(), out.data(), values.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
     double worst = 0.0;
     for (float v : values)
@@ -252,12 +253,13 @@ BENCHMARK(BM_DBToLinear_Fast);
 void BM_DBToLinear_Exp10f(benchmark::State& state)
 {
     const std::vector<float> values = DecibelRange();
+    std::vector<float> out(values.size());
     for (auto _ : state)
     {
-        float sum = 0.0f;
-        for (float v : values)
-            sum += exp10f(v * 0.05f);
-        benchmark::DoNotOptimize(sum);
+        for (size_t i = 0; i < values.size(); ++i)
+            out[i] = exp10f(values[i] * 0.05f);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }

@@ -6,24 +6,43 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 
-float AudioMixerFastExp2(float x)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+void AudioMixerDBToLinear(const float* dB, float* linear, size_t count)
 {
-    if (x >= 128.0f)
-        return INFINITY;
-    int32_t k = -127;
-    float f = 0.0f;
-    if (x >= -127.0f) // also false for NaN, which gives 0
+    size_t i = 0;
+#if defined(__SSE2__)
+    // The scalar steps one for one (same roundings), so both give the same bits; the
+    // compiler keeps the scalar form's selects as branches, hence the explicit vectors.
+    const __m128 toExponent = _mm_set1_ps(3.3229959f);
+    const __m128 twentieth = _mm_set1_ps(0.05f);
+    const __m128 lowest = _mm_set1_ps(-127.0f);
+    const __m128 highest = _mm_set1_ps(128.0f);
+    const __m128 silence = _mm_set1_ps(-80.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 a = _mm_set1_ps(0.6822701f);
+    const __m128 b = _mm_set1_ps(0.31772992f);
+    const __m128i bias = _mm_set1_epi32(127);
+    for (; i + 4 <= count; i += 4)
     {
-        const float whole = std::floor(x);
-        k = static_cast<int32_t>(whole);
-        f = x - whole;
+        const __m128 v = _mm_loadu_ps(dB + i);
+        __m128 x = _mm_mul_ps(_mm_mul_ps(toExponent, v), twentieth);
+        x = _mm_max_ps(x, lowest); // a NaN gives the lower bound
+        x = _mm_min_ps(x, highest);
+        __m128i k = _mm_cvttps_epi32(x);
+        k = _mm_add_epi32(k, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(k), x))); // the floor
+        const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(k));
+        const __m128 fraction =
+            _mm_add_ps(_mm_add_ps(one, _mm_mul_ps(a, f)), _mm_mul_ps(_mm_mul_ps(b, f), f));
+        const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k, bias), 23));
+        const __m128 value = _mm_mul_ps(fraction, scale);
+        _mm_storeu_ps(linear + i, _mm_and_ps(value, _mm_cmpgt_ps(v, silence)));
     }
-    const float fraction = 1.0f + 0.6822701f * f + 0.31772992f * f * f;
-    // 2^k straight from the exponent bits; k = -127 gives 0.
-    const uint32_t bits = static_cast<uint32_t>(k + 127) << 23;
-    float scale = 0.0f;
-    std::memcpy(&scale, &bits, sizeof(scale));
-    return fraction * scale;
+#endif
+    for (; i < count; ++i)
+        linear[i] = AudioMixerDBToLinear(dB[i]);
 }
 
 float AudioMixerFastLog2(float x)
@@ -42,13 +61,6 @@ float AudioMixerFastLog2(float x)
 float AudioMixerFastPow(float a, float b)
 {
     return AudioMixerFastExp2(b * AudioMixerFastLog2(a));
-}
-
-float AudioMixerDBToLinear(float dB)
-{
-    if (dB <= -80.0f)
-        return 0.0f;
-    return AudioMixerFastExp2(3.3229959f * dB * 0.05f);
 }
 
 void SetAudioMixerFaderCoefficients(AudioMixerFaderState& state, float sampleRate)

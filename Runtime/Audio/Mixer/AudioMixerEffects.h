@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Audio/AudioEffectDefinition.h"
 
@@ -88,10 +91,35 @@ const AudioEffectDefinition& GetAudioMixerDuckVolumeDefinition();
 // Sets the level coefficient, the decays and the hold length for a sample rate.
 void SetAudioMixerFaderCoefficients(AudioMixerFaderState& state, float sampleRate);
 
-// The mixer's cheap exponential and logarithm (a few parts in a thousand).
-float AudioMixerFastExp2(float x);
+// The mixer's cheap exponential: 2^x with x split into its floor k (at least -127) and
+// fraction f, 2^f from a parabola (a few parts in a thousand), 2^k from the exponent bits
+// (k = -127 gives 0, 128 infinity; NaN gives 0).
+inline float AudioMixerFastExp2(float x)
+{
+    x = x > -127.0f ? x : -127.0f; // NaN too
+    x = x < 128.0f ? x : 128.0f;
+    int32_t k = static_cast<int32_t>(x);
+    k -= static_cast<float>(k) > x ? 1 : 0;
+    const float f = x - static_cast<float>(k);
+    const float fraction = 1.0f + 0.6822701f * f + 0.31772992f * f * f;
+    const uint32_t bits = static_cast<uint32_t>(k + 127) << 23;
+    float scale = 0.0f;
+    std::memcpy(&scale, &bits, sizeof(scale));
+    return fraction * scale;
+}
+
+// dB to a linear factor: 0 at -80 dB and below, else 10^(dB / 20) by the fast exponential.
+inline float AudioMixerDBToLinear(float dB)
+{
+    const float linear = AudioMixerFastExp2(3.3229959f * dB * 0.05f);
+    return dB > -80.0f ? linear : 0.0f;
+}
+
+// The same for a block of levels (the mixer converts every parameter of a frame at once);
+// the values are those of AudioMixerDBToLinear, four at a time in vector registers.
+void AudioMixerDBToLinear(const float* dB, float* linear, size_t count);
+
+// The cheap logarithm: x = 2^e (1 + m), log2 x = e + a polynomial in m.
 float AudioMixerFastLog2(float x);
 // a^b through the two above.
 float AudioMixerFastPow(float a, float b);
-// dB to a linear factor: 0 at -80 dB and below.
-float AudioMixerDBToLinear(float dB);

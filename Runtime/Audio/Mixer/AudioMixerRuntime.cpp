@@ -177,6 +177,7 @@ bool AudioMixerRuntime::Build(FMOD::System* system, int32_t startSnapshot, bool 
     m_Target = c.snapshots[static_cast<size_t>(startSnapshot)].values;
     m_LastApplied.assign(parameters, kNotOverridden);
     m_Changed.assign(parameters, 0);
+    m_Linear.assign(parameters, 0.0f);
     m_ExposedOverrides.assign(c.exposedParameters.size(), kNotOverridden);
     m_Progress = 1.0f;
     m_Duration = 0.0f;
@@ -307,6 +308,8 @@ void AudioMixerRuntime::Update(float deltaTime, float suspendThreshold)
             m_Current[static_cast<size_t>(c.exposedParameters[x])] = m_ExposedOverrides[x];
     for (size_t i = 0; i < parameters; ++i)
         m_Changed[i] = m_Current[i] != m_LastApplied[i] ? 1 : 0;
+    // Every value as a level, at once (only the volumes and wet levels read it).
+    AudioMixerDBToLinear(m_Current.data(), m_Linear.data(), parameters);
 
     for (size_t g = 0; g < m_Groups.size(); ++g)
     {
@@ -315,7 +318,7 @@ void AudioMixerRuntime::Update(float deltaTime, float suspendThreshold)
         if (record.volumeParameter >= 0 && m_Changed[static_cast<size_t>(record.volumeParameter)])
         {
             // The group's fader DSP applies the volume (ramped over a block).
-            const float linear = AudioMixerDBToLinear(m_Current[static_cast<size_t>(record.volumeParameter)]);
+            const float linear = m_Linear[static_cast<size_t>(record.volumeParameter)];
             if ((group.meter.flags & kAudioMixerFaderApplyVolume) != 0)
                 group.meter.targetVolume = linear;
             if ((group.fader.flags & kAudioMixerFaderApplyVolume) != 0)
@@ -335,8 +338,7 @@ void AudioMixerRuntime::Update(float deltaTime, float suspendThreshold)
     };
     for (size_t e = 0; e < m_Effects.size(); ++e)
         if (wetChanged(static_cast<int32_t>(e)))
-            m_Effects[e].levels.target =
-                AudioMixerDBToLinear(m_Current[static_cast<size_t>(c.effects[e].wetParameter)]);
+            m_Effects[e].levels.target = m_Linear[static_cast<size_t>(c.effects[e].wetParameter)];
     for (size_t e = 0; e < m_Effects.size(); ++e)
     {
         EffectInstance& instance = m_Effects[e];
@@ -593,6 +595,7 @@ void AudioMixerRuntime::Release()
     m_LastApplied.clear();
     m_Target.clear();
     m_Changed.clear();
+    m_Linear.clear();
     m_ExposedOverrides.clear();
     m_Definitions.clear();
 }

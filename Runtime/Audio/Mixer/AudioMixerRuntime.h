@@ -89,6 +89,7 @@ private:
     std::vector<float> m_SideChainBlock;
     std::vector<float> m_From, m_Current, m_LastApplied, m_Target;
     std::vector<uint8_t> m_Changed;
+    std::vector<float> m_Linear; // the current values as levels
     std::vector<float> m_ExposedOverrides;
     float m_Progress = 1.0f;
     float m_Duration = 0.0f;

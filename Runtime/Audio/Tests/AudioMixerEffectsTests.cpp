@@ -206,4 +206,16 @@ TEST(AudioMixerEffectsTest, FastExponentialAndLogarithm)
     EXPECT_EQ(AudioMixerFastExp2(NAN), 0.0f);
     EXPECT_TRUE(std::isinf(AudioMixerFastExp2(200.0f)));
     EXPECT_NEAR(AudioMixerFastPow(0.01f, 0.5f), 0.1f, 0.001f);
+
+    // The block form gives the scalar one's bits, edges included, whatever the tail length.
+    std::vector<float> levels = {-80.0f, -79.99f, NAN, -INFINITY, INFINITY, 3000.0f, -3000.0f, 0.0f, 6.0f};
+    for (float dB = -100.0f; dB < 40.0f; dB += 0.37f)
+        levels.push_back(dB);
+    std::vector<float> block(levels.size(), -1.0f);
+    AudioMixerDBToLinear(levels.data(), block.data(), levels.size());
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        const float scalar = AudioMixerDBToLinear(levels[i]);
+        EXPECT_EQ(std::memcmp(&scalar, &block[i], sizeof(float)), 0) << levels[i] << ": " << scalar << " " << block[i];
+    }
 }
