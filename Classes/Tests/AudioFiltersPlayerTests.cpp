@@ -105,11 +105,13 @@ AudioClip* MakeClip(const std::string& path)
     _exit(5);
 }
 
-// In the child: the test's scripts, the WAV output, the real start-up; the manager.
+// In the child: the test's scripts, the WAV output (none: the silent output), the real
+// start-up; the manager.
 AudioManager& StartPlayerWithScripts(const PlayerAudioFolder& folder, const std::string& outputPath)
 {
     audio_filters_player::RegisterScriptImage();
-    FMOD::SetWavOutputPath(outputPath.c_str());
+    if (!outputPath.empty())
+        FMOD::SetWavOutputPath(outputPath.c_str());
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, folder.data.c_str());
     AudioManager* manager = GetAudioManagerPtr();
@@ -201,17 +203,22 @@ bool DSPBypassed(MonoBehaviour* script)
     return dsp != nullptr && dsp->getBypass(&bypass) == FMOD_OK && bypass;
 }
 
-TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
+// The filter's edges on the real mixer thread over the silent output, bounded in mixed blocks
+// rather than time (each case still starts the player in a child).
+TEST(AudioCustomFilterTest, EdgesOnTheMixerThreadOfThePlayer)
 {
     PlayerAudioFolder folder("talvo-audio-filter-edges", audio_filters_player::kScriptAssembly);
     const std::string tonePath = WriteTone(folder.root);
-    const std::string outputPath = (folder.root / "output.wav").string();
 
     EXPECT_EXIT(
         {
             using namespace audio_filters_player;
             LogCapture log;
-            AudioManager* manager = &StartPlayerWithScripts(folder, outputPath);
+            AudioManager* manager = &StartPlayerWithScripts(folder, "");
+            int output = -1;
+            manager->GetFMODSystem()->getOutput(&output);
+            if (output != FMOD_OUTPUTTYPE_NOSOUND)
+                EndFiltersCase("not the silent output");
 
             // A filter the listener took first is not played by a source of the same object:
             // each Play (on awake, then this one) warns.
@@ -237,11 +244,19 @@ TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
             humSource->Play();
             const bool humPlayed = humSource->IsPlaying();
 
-            for (int frame = 0; frame < 10; ++frame)
+            // Eight blocks on the mixer thread (a frame at a time, two seconds at most).
+            unsigned int blockLength = 0;
+            manager->GetFMODSystem()->getDSPBufferSize(&blockLength, nullptr);
+            const uint64_t startFrames = manager->GetFMODSystem()->getOutputStatistics().framesMixed;
+            for (int frame = 0; frame < 200 &&
+                                manager->GetFMODSystem()->getOutputStatistics().framesMixed < startFrames + 8 * blockLength;
+                 ++frame)
             {
                 RunPlayerFrame();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+            if (manager->GetFMODSystem()->getOutputStatistics().framesMixed < startFrames + 8 * blockLength)
+                EndFiltersCase("the mixer thread mixed fewer than eight blocks");
             throwerSource->Stop(true);
             const FMOD::OutputStatistics stats = manager->GetFMODSystem()->getOutputStatistics();
             int kilnLogs = 0;
@@ -249,6 +264,18 @@ TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
                 if (message.find("the kiln is cold") != std::string::npos)
                     ++kilnLogs;
             const bool oneLogPerBlock = ThrowingCalls() > 0 && kilnLogs == ThrowingCalls();
+
+            // A filter added to the object of a playing source joins its chain at once.
+            GameObject* late = CreateGameObject("late", "Transform", "AudioSource", nullptr);
+            AudioSource* lateSource = late->QueryComponent<AudioSource>();
+            lateSource->SetAudioClip(clip);
+            lateSource->Play();
+            AddTestScript(late, HalvingFilterClass());
+            FMOD::DSP* lateFilter = static_cast<FMOD::DSP*>(FindScript(*late)->GetAudioFilterIfExists());
+            int lateOutputs = 0;
+            const bool joined = lateFilter != nullptr && lateFilter->getNumOutputs(&lateOutputs) == FMOD_OK &&
+                                lateOutputs == 1;
+            DestroyObjectImmediate(late, true);
 
             DestroyObjectImmediate(FindScript(*hum), true);
             const bool humStopped = humSource->GetPlayingDSP() == nullptr && !humSource->IsPlaying();
@@ -277,14 +304,15 @@ TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
             DestroyObject(clip);
             StopPlayerProgram();
             std::fprintf(stderr,
-                         "ear=%d warnings=%d silent=%d logs=%d hum=%d stopped=%d bypass=%d/%d cached=%d fresh=%d\n",
+                         "ear=%d warnings=%d silent=%d logs=%d hum=%d stopped=%d bypass=%d/%d cached=%d fresh=%d "
+                         "joined=%d\n",
                          earSilent, warnings, stats.peak == 0.0f, oneLogPerBlock, humPlayed, humStopped,
-                         bypassBefore, bypassAfter, cached, fresh);
+                         bypassBefore, bypassAfter, cached, fresh, joined);
             std::fflush(nullptr);
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "ear=1 warnings=2 silent=1 logs=1 hum=1 stopped=1 bypass=1/1 cached=1 fresh=1");
+        "ear=1 warnings=2 silent=1 logs=1 hum=1 stopped=1 bypass=1/1 cached=1 fresh=1 joined=1");
 }
 
 TEST(AudioFiltersPlayerDeathTest, HeadlessPlayerAskedForSDLPlaysASourceThroughTheDevice)

@@ -14,6 +14,8 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
@@ -408,6 +410,19 @@ void AudioSource::UpdateOutputRouting()
     if (SOURCE_CHECK(m_WetGroup->getParentGroup(&parentGroup)) && parentGroup != newParentGroup)
         SOURCE_CHECK(newParentGroup->addGroup(m_WetGroup));
     UpdateSpatializerActive(false);
+}
+
+namespace
+{
+void SourceComponentAdded(Object* receiver, int32_t, MessagePayload&)
+{
+    static_cast<AudioSource*>(receiver)->AttachFilterDSPs();
+}
+} // namespace
+
+void AudioSource::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kOnDidAddComponent, &SourceComponentAdded, 0);
 }
 
 void AudioSource::SetOutputMixerGroup(AudioMixer* mixer, const AudioMixerGroupIdentifier& group)

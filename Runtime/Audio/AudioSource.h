@@ -24,6 +24,8 @@ class AudioSource : public AudioBehaviour
     TALVO_DECLARE_OBJECT_SERIALIZE()
 
 public:
+    // Message handlers: a script filter added to the object joins the wet group.
+    static void InitializeClass();
     enum RolloffMode : int32_t
     {
         kRolloffLogarithmic = 0,
