@@ -33,6 +33,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Mixer/AudioMixerEffects.h"
+#include "Runtime/Audio/Tests/AudioTestClasses.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemStartup.h"
@@ -61,16 +62,6 @@ std::vector<float> ToneSamples()
     return samples;
 }
 
-void RegisterBenchAudioClasses()
-{
-    RegisterClass<Transform>();
-    RegisterClass<AudioManager>();
-    RegisterClass<AudioClip>();
-    RegisterClass<AudioSource>();
-    RegisterClass<AudioListener>();
-    RegisterClass<TimeManager>();
-}
-
 int32_t PassThrough(AudioEffectState*, float* in, float* out, uint32_t length, int32_t, int32_t outChannels)
 {
     std::memcpy(out, in, static_cast<size_t>(length) * static_cast<size_t>(outChannels) * sizeof(float));
@@ -96,7 +87,7 @@ struct KitMix
         if (GetFileSystem() == nullptr)
             InitializeFileSystemLayer();
         InitializeObjectModel();
-        RegisterClassCallbacks(AudioManager::kClassID, &RegisterBenchAudioClasses, nullptr, nullptr, nullptr);
+        RegisterClassCallbacks(AudioManager::kClassID, &audio_test::RegisterAudioTestClasses, nullptr, nullptr, nullptr);
         InitializeEngineClasses();
         manager = static_cast<AudioManager*>(
             CreateObjectOfClass(AudioManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));

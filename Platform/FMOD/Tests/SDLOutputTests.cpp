@@ -204,15 +204,23 @@ std::string UnitName(DSP* dsp)
     dsp->getInfo(name, nullptr, nullptr, nullptr, nullptr);
     return name;
 }
+
+// A system mixed by hand in blocks of 256 frames over the silent output; null on failure.
+System* HandMixedSystem()
+{
+    SetManualMixing(true);
+    System* system = nullptr;
+    if (FMOD_System_Create(&system) != FMOD_OK || system->setDSPBufferSize(256, 4) != FMOD_OK ||
+        system->init(8, 0, nullptr) != FMOD_OK)
+        return nullptr;
+    return system;
+}
 } // namespace
 
 TEST(SoundKitGraph, TheReverbUnitMovesBelowTheMasterChainAndConnectedUnitsAreMixedIn)
 {
-    SetManualMixing(true);
-    System* system = nullptr;
-    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
-    ASSERT_EQ(system->setDSPBufferSize(256, 4), FMOD_OK);
-    ASSERT_EQ(system->init(8, 0, nullptr), FMOD_OK);
+    System* system = HandMixedSystem();
+    ASSERT_NE(system, nullptr);
     ChannelGroup* master = nullptr;
     system->getMasterChannelGroup(&master);
     FMOD_DSP_DESCRIPTION description = {};
@@ -266,14 +274,11 @@ TEST(SoundKitGraph, TheReverbUnitMovesBelowTheMasterChainAndConnectedUnitsAreMix
 
 TEST(SoundKitGraph, GroupPitchScalesItsChannelsRate)
 {
-    SetManualMixing(true);
     DiskAudioDevice files; // only for its tone file: the output stays silent
     SetSDLOutput(false);
     files.WriteTone();
-    System* system = nullptr;
-    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
-    ASSERT_EQ(system->setDSPBufferSize(256, 4), FMOD_OK);
-    ASSERT_EQ(system->init(8, 0, nullptr), FMOD_OK);
+    System* system = HandMixedSystem();
+    ASSERT_NE(system, nullptr);
     ChannelGroup* fast = nullptr;
     ASSERT_EQ(system->createChannelGroup("fast", &fast), FMOD_OK);
     EXPECT_EQ(fast->setPitch(-1.0f), FMOD_ERR_INVALID_PARAM);
@@ -295,11 +300,8 @@ TEST(SoundKitGraph, GroupPitchScalesItsChannelsRate)
 
 TEST(SoundKitGraph, ChainLinksCarryMixesDryPathsJoinAndAnInactiveHeadSilencesItsGroup)
 {
-    SetManualMixing(true);
-    System* system = nullptr;
-    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
-    ASSERT_EQ(system->setDSPBufferSize(256, 4), FMOD_OK);
-    ASSERT_EQ(system->init(8, 0, nullptr), FMOD_OK);
+    System* system = HandMixedSystem();
+    ASSERT_NE(system, nullptr);
     ChannelGroup* group = nullptr;
     ASSERT_EQ(system->createChannelGroup("effects", &group), FMOD_OK);
     // A constant 0.25 into the group's mix point, then a unit that doubles it.

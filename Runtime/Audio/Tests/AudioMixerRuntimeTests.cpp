@@ -63,20 +63,9 @@ float MixOf(FMOD::DSPConnection* connection)
 }
 } // namespace
 
-class AudioMixerRuntimeTest : public AudioTest
+class AudioMixerRuntimeTest : public AudioSourceTest
 {
 protected:
-    AudioSource* NewSource(AudioClip* clip)
-    {
-        GameObject* go = CreateGameObject("speaker", "Transform", nullptr);
-        AudioSource* source = NewObject<AudioSource>();
-        source->SetPlayOnAwake(false);
-        source->SetAudioClip(clip);
-        go->AddComponentInternal(source);
-        go->Activate();
-        m_Objects.push_back(go);
-        return source;
-    }
     AudioClip* ToneClip(size_t frames, float level = 0.5f)
     {
         const FMOD::DecodedAudio tone = Tone(1, 48000, frames, level);
@@ -89,11 +78,7 @@ protected:
     void TearDown() override
     {
         m_Mixers.clear();
-        for (GameObject* go : m_Objects)
-            DestroyObjectImmediate(go, true);
-        for (Object* object : m_Assets)
-            DestroyObject(object);
-        AudioTest::TearDown();
+        AudioSourceTest::TearDown();
     }
     AudioMixer& NewMixer(const AudioMixerConstantData& data, const char* name, bool suspend = false)
     {
@@ -102,8 +87,6 @@ protected:
         return *m_Mixers.back();
     }
     std::vector<std::unique_ptr<AudioMixer>> m_Mixers;
-    std::vector<GameObject*> m_Objects;
-    std::vector<Object*> m_Assets;
 };
 
 TEST_F(AudioMixerRuntimeTest, TransitionCurvesAtAQuarterOfTheWay)
