@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,12 +25,14 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/AudioFiltersScripts.h"
 #include "Classes/Tests/PlayerDataWriter.h"
+#include "Platform/URLLoading/Testing/LoopbackHTTPServer.h"
 #include "Platform/FMOD/SoundKit.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Network/Web/WWW.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ComponentRequirements.h"
@@ -358,5 +362,85 @@ TEST(AudioFiltersPlayerDeathTest, HeadlessPlayerAskedForSDLPlaysASourceThroughTh
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "output=32 tone=1");
+}
+// A clip streamed from a download of a loopback server plays while the download arrives: the
+// server sends half the file and holds the rest back; the source plays that half and waits,
+// silent, at its end; the rest comes, the clip grows and plays on to its end.
+TEST(AudioDownloadClipTest, AStreamedClipPlaysFromALoopbackDownloadWhileItArrives)
+{
+    PlayerAudioFolder folder("talvo-audio-download");
+    const std::string tonePath = WriteTone(folder.root);
+
+    EXPECT_EXIT(
+        {
+            std::ifstream in(tonePath, std::ios::binary);
+            const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const size_t half = body.size() / 2;
+            std::atomic<bool> sendRest{false};
+            loopback::HTTPServer server(
+                [&](const loopback::HTTPRequest&, loopback::ResponseWriter& writer)
+                {
+                    writer.Write("HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+                    writer.Write(std::string_view(body).substr(0, half));
+                    for (int wait = 0; wait < 2000 && !sendRest.load(); ++wait)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    writer.Write(std::string_view(body).substr(half));
+                });
+            const char* arguments[] = {"talvo-player"};
+            StartPlayerProgram(1, arguments, folder.data.c_str());
+            AudioManager* manager = GetAudioManagerPtr();
+            if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+                _exit(3);
+            auto audible = [&] { return manager->GetFMODSystem()->getOutputStatistics().audibleSamples; };
+            auto frames = [](int count)
+            {
+                for (int frame = 0; frame < count; ++frame)
+                {
+                    if (!RunPlayerFrame())
+                        _exit(4);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            };
+
+            WWW* www = WWW::Create(server.URL("/birds.wav").c_str(), nullptr, -1, {});
+            for (int frame = 0; frame < 400 && www->GetPartialSize() < half; ++frame)
+                frames(1);
+            AudioClip* clip = static_cast<AudioClip*>(AudioClip::CreateFromDownload(www, true, false, 0));
+            const bool opened = clip != nullptr && std::fabs(clip->GetLength() - 0.5f) < 0.02f;
+            if (clip == nullptr)
+                _exit(5);
+            GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
+            GameObject* speaker = CreateGameObject("speaker", "Transform", "AudioSource", nullptr);
+            AudioSource* source = speaker->QueryComponent<AudioSource>();
+            source->SetAudioClip(clip);
+            source->Play();
+            // Well past the half second that has arrived: still playing, and silent.
+            frames(90);
+            const uint64_t atTheEnd = audible();
+            frames(10);
+            const bool waited = source->IsPlaying() && audible() == atTheEnd && atTheEnd > 10000;
+
+            sendRest.store(true);
+            for (int frame = 0; frame < 300 && clip->GetLength() < 0.99f; ++frame)
+                frames(1);
+            const bool grew = std::fabs(clip->GetLength() - 1.0f) < 0.01f;
+            frames(10);
+            const bool playedOn = audible() > atTheEnd + 5000;
+            for (int frame = 0; frame < 300 && source->IsPlaying(); ++frame)
+                frames(1);
+            const bool ended = !source->IsPlaying();
+
+            DestroyObjectImmediate(speaker, true);
+            DestroyObjectImmediate(ear, true);
+            DestroyObject(clip);
+            WWW::Release(www);
+            StopPlayerProgram();
+            std::fprintf(stderr, "opened=%d waited=%d grew=%d playedOn=%d ended=%d\n", opened, waited, grew,
+                         playedOn, ended);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "opened=1 waited=1 grew=1 playedOn=1 ended=1");
 }
 } // namespace audio_filters_player_test

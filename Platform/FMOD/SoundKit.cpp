@@ -117,6 +117,25 @@ void SetSDLOutput(bool enabled)
     gSDLOutput = enabled;
 }
 
+// The read side of a streamed sound whose file is still arriving (a download): it stays
+// open, and each update takes what came since and decodes the frames it completes.
+struct ArrivingFile
+{
+    FMOD_FILE_READCALLBACK read = nullptr;
+    FMOD_FILE_CLOSECALLBACK close = nullptr;
+    void* handle = nullptr;
+    void* userData = nullptr;
+    size_t limit = 0;           // what the open said the file holds (bounded)
+    std::vector<uint8_t> bytes; // what has arrived so far
+
+    void Close()
+    {
+        if (handle != nullptr && close != nullptr)
+            close(handle, userData);
+        handle = nullptr;
+    }
+};
+
 struct Sound::Impl
 {
     System::Impl* system = nullptr;
@@ -130,6 +149,7 @@ struct Sound::Impl
     unsigned int loopStart = 0;
     unsigned int loopEnd = 0;
     void* userData = nullptr;
+    ArrivingFile* arriving = nullptr; // while its file is still arriving: channels wait at its end
 };
 
 struct DSP::Impl
@@ -484,7 +504,10 @@ struct System::Impl
         c = fresh;
     }
 
-    FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* exinfo, std::vector<uint8_t>& bytes)
+    // With arriving given, a file of the creation info's callbacks that has not all arrived
+    // stays open there instead of being closed.
+    FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* exinfo, std::vector<uint8_t>& bytes,
+                         ArrivingFile* arriving = nullptr)
     {
         FMOD_FILE_OPENCALLBACK open = fileOpen;
         FMOD_FILE_CLOSECALLBACK close = fileClose;
@@ -552,7 +575,16 @@ struct System::Impl
                 if (got == 0)
                     break;
             }
-            if (close != nullptr)
+            if (arriving != nullptr && result == FMOD_OK && bytes.size() < limit && exinfo != nullptr &&
+                open == exinfo->useropen)
+            {
+                arriving->read = read;
+                arriving->close = close;
+                arriving->handle = handle;
+                arriving->userData = userData;
+                arriving->limit = limit;
+            }
+            else if (close != nullptr)
                 close(handle, userData);
             if (result != FMOD_OK)
                 return result;
@@ -561,6 +593,62 @@ struct System::Impl
         if (wanted != 0 && bytes.size() > wanted)
             bytes.resize(wanted);
         return FMOD_OK;
+    }
+
+    // Reads what has arrived of a streamed sound's file and appends the frames it completes;
+    // the file is closed once all of it is there (its size, or the frames its header claims).
+    void TakeArrived(Sound::Impl& s)
+    {
+        ArrivingFile& a = *s.arriving;
+        bool ended = false;
+        uint8_t chunk[65536];
+        while (a.bytes.size() < a.limit)
+        {
+            const unsigned int ask = static_cast<unsigned int>(std::min(sizeof(chunk), a.limit - a.bytes.size()));
+            unsigned int got = 0;
+            const FMOD_RESULT result = a.read(a.handle, chunk, ask, &got, a.userData);
+            got = std::min(got, ask);
+            a.bytes.insert(a.bytes.end(), chunk, chunk + got);
+            if (result == FMOD_ERR_FILE_EOF || result == FMOD_ERR_NOTREADY || got == 0)
+                break; // the end of what has arrived so far
+            if (result != FMOD_OK)
+            {
+                ended = true;
+                break;
+            }
+        }
+        DecodedAudio more;
+        size_t claimed = 0;
+        const int decoded = DecodeWavFrames(a.bytes.data(), a.bytes.size(), more, s.frames,
+                                            s.frames < kMaxSoundFrames ? kMaxSoundFrames - s.frames : 0, &claimed);
+        if (decoded == FMOD_OK && more.channels == s.channels && more.frequency == s.frequency && !more.samples.empty())
+        {
+            const size_t total = s.samples != nullptr ? s.frames * s.channels + more.samples.size() : more.samples.size();
+            float* grown = static_cast<float*>(KitAlloc(total * sizeof(float), s.memoryType));
+            if (grown != nullptr)
+            {
+                const size_t kept = total - more.samples.size();
+                if (kept > 0)
+                    std::memcpy(grown, s.samples, kept * sizeof(float));
+                std::memcpy(grown + kept, more.samples.data(), more.samples.size() * sizeof(float));
+                KitFree(s.samples, s.memoryType);
+                const bool loopAtEnd = s.frames == 0 || s.loopEnd + 1 >= s.frames;
+                s.samples = grown;
+                s.frames = total / static_cast<size_t>(s.channels);
+                if (loopAtEnd)
+                    s.loopEnd = static_cast<unsigned int>(std::min<size_t>(s.frames - 1, 0xffffffffu));
+            }
+            else
+                ended = true;
+        }
+        else if (decoded != FMOD_OK)
+            ended = true;
+        if (ended || a.bytes.size() >= a.limit || (claimed > 0 && s.frames >= claimed) || s.frames >= kMaxSoundFrames)
+        {
+            a.Close();
+            delete s.arriving;
+            s.arriving = nullptr;
+        }
     }
 
     // One channel's contribution to buffer (frames x outChannels), at clock start.
@@ -595,9 +683,10 @@ struct System::Impl
         if (c.sound == nullptr)
             return;
         Sound::Impl& s = *c.sound->impl();
+        const bool arriving = s.arriving != nullptr;
         if (s.frames == 0 || s.samples == nullptr)
         {
-            c.ended = true;
+            c.ended = !arriving;
             return;
         }
         double pitch = 1.0;
@@ -625,6 +714,9 @@ struct System::Impl
                 return;
             }
             const size_t index = static_cast<size_t>(c.position);
+            // A sound still arriving: wait at its end (one frame kept to interpolate towards).
+            if (arriving && index + 1 >= s.frames)
+                return;
             if (index >= s.frames)
             {
                 c.ended = true;
@@ -654,6 +746,8 @@ struct System::Impl
             c.position += step;
             if (c.position >= loopEnd || c.position < 0.0)
             {
+                if (!loop && arriving && c.position >= loopEnd)
+                    return; // the rest is not there yet
                 if (!loop)
                 {
                     c.ended = true;
@@ -1192,6 +1286,9 @@ FMOD_RESULT System::update()
     if (!m_Impl->initialized)
         return FMOD_OK;
     m_Impl->WatchSDLDevices();
+    for (Sound* sound : m_Impl->sounds)
+        if (sound->impl()->arriving != nullptr)
+            m_Impl->TakeArrived(*sound->impl());
     if (m_Impl->deviceListChanged)
     {
         m_Impl->deviceListChanged = false;
@@ -1409,13 +1506,33 @@ FMOD_RESULT System::createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOU
     *sound = nullptr;
     // File reading and decoding run without the lock: the mixer keeps going meanwhile.
     std::vector<uint8_t> bytes;
-    FMOD_RESULT result = m_Impl->ReadFile(name, exinfo, bytes);
+    // A stream read through the creation info's callbacks may still be arriving.
+    const bool mayArrive = (mode & FMOD_CREATESTREAM) != 0 && exinfo != nullptr && exinfo->useropen != nullptr;
+    ArrivingFile arriving;
+    FMOD_RESULT result = m_Impl->ReadFile(name, exinfo, bytes, mayArrive ? &arriving : nullptr);
     if (result != FMOD_OK)
         return result;
     DecodedAudio audio;
-    result = DecodeSound(bytes.data(), bytes.size(), audio, kMaxSoundFrames);
-    if (result != FMOD_OK)
-        return result;
+    size_t claimed = 0;
+    if (arriving.handle != nullptr && DetectSoundType(bytes.data(), bytes.size()) == FMOD_SOUND_TYPE_WAV)
+    {
+        // Only WAV grows by appending; its header has to be there already.
+        result = DecodeWavFrames(bytes.data(), bytes.size(), audio, 0, kMaxSoundFrames, &claimed);
+        if (result != FMOD_OK)
+        {
+            arriving.Close();
+            return FMOD_ERR_NOTREADY;
+        }
+        if (claimed > 0 && audio.FrameCount() >= claimed)
+            arriving.Close();
+    }
+    else
+    {
+        arriving.Close();
+        result = DecodeSound(bytes.data(), bytes.size(), audio, kMaxSoundFrames);
+        if (result != FMOD_OK)
+            return result;
+    }
     const uint32_t memoryType = (mode & FMOD_CREATESTREAM) != 0 ? FMOD_MEMORY_STREAM_DECODE : FMOD_MEMORY_SAMPLEDATA;
     float* samples = nullptr;
     if (!audio.samples.empty())
@@ -1438,6 +1555,11 @@ FMOD_RESULT System::createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOU
     impl->handle = made;
     if (exinfo != nullptr && exinfo->useropen == nullptr && exinfo->userdata != nullptr)
         impl->userData = exinfo->userdata;
+    if (arriving.handle != nullptr)
+    {
+        arriving.bytes = std::move(bytes);
+        impl->arriving = new ArrivingFile(std::move(arriving));
+    }
     KIT_LOCK();
     m_Impl->sounds.push_back(made);
     *sound = made;
@@ -1574,6 +1696,11 @@ FMOD_RESULT Sound::release()
             if (channel->impl()->inUse && channel->impl()->sound == this)
                 system->EndChannel(channel);
         system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), this), system->sounds.end());
+        if (m_Impl->arriving != nullptr)
+        {
+            m_Impl->arriving->Close();
+            delete m_Impl->arriving;
+        }
     }
     KitFree(m_Impl->samples, m_Impl->memoryType);
     delete m_Impl;
@@ -1618,6 +1745,7 @@ FMOD_RESULT Sound::getOpenState(int* openstate, unsigned int* percentbuffered, b
         *openstate = FMOD_OPENSTATE_READY;
     if (percentbuffered != nullptr)
         *percentbuffered = 100;
+    // (A stream still arriving is ready: its channels wait at the end of what is there.)
     if (starving != nullptr)
         *starving = false;
     if (diskbusy != nullptr)
