@@ -14,7 +14,7 @@ namespace
 {
 FMOD::System* gKit = nullptr;
 
-// The same bytes as a streamed sound of the kit that plays while they arrive: each piece
+// The same bytes as a streamed sound of the kit that plays while they arrive: each chunk
 // is taken by the kit's update (the frames it completes decoded and appended) and mixed.
 void StreamWhileArriving(const uint8_t* data, size_t size, std::mt19937& random)
 {
