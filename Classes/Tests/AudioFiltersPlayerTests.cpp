@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -68,7 +69,8 @@ struct PlayerAudioFolder
 {
     std::filesystem::path root;
     std::string data;
-    explicit PlayerAudioFolder(const char* name, const char* assembly = nullptr)
+    explicit PlayerAudioFolder(const char* name, const char* assembly = nullptr,
+                               std::function<void(SerializedFileWriter&)> firstScene = {})
     {
         root = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
         std::filesystem::remove_all(root);
@@ -78,6 +80,7 @@ struct PlayerAudioFolder
         extras.audioManager = true;
         if (assembly != nullptr)
             extras.assembly = assembly;
+        extras.firstScene = std::move(firstScene);
         EXPECT_EQ(0, RunInChild(
                          [&]
                          {
@@ -442,5 +445,70 @@ TEST(AudioDownloadClipTest, AStreamedClipPlaysFromALoopbackDownloadWhileItArrive
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "opened=1 waited=1 grew=1 playedOn=1 ended=1");
+}
+// The real talvo-player with its window on an X server of the test's own (xvfb-run): the
+// window host plays the mix through SDL2's devices, here SDL's disk driver, so the looping
+// tone of the scene's source (played on awake, heard by the listener beside it) lands in the
+// device's file. Skipped without xvfb-run.
+TEST(AudioWindowPlayerTest, TheWindowPlaysASourcesClipThroughSDL)
+{
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no xvfb-run for the window";
+    const std::filesystem::path staging =
+        std::filesystem::temp_directory_path() / ("talvo-audio-window-tone-" + std::to_string(getpid()));
+    std::filesystem::create_directories(staging);
+    const std::string tonePath = WriteTone(staging);
+    PlayerAudioFolder folder("talvo-audio-window", nullptr,
+                             [&](SerializedFileWriter& writer)
+                             {
+                                 AudioClip* clip = static_cast<AudioClip*>(CreateObjectOfClass(
+                                     AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+                                 clip->m_Channels = 1;
+                                 clip->m_Frequency = 22050;
+                                 clip->m_Length = 1.0f;
+                                 clip->m_Resource.m_Source = tonePath.c_str();
+                                 GameObject* speaker =
+                                     CreateGameObject("speaker", "Transform", "AudioListener", "AudioSource", nullptr);
+                                 AudioSource* source = speaker->QueryComponent<AudioSource>();
+                                 source->SetAudioClip(clip);
+                                 source->SetPlayOnAwake(true);
+                                 source->SetLoop(true);
+                                 std::vector<Object*> objects = {speaker};
+                                 for (int32_t i = 0; i < speaker->GetComponentCount(); ++i)
+                                     objects.push_back(&speaker->GetComponentAtIndex(i));
+                                 objects.push_back(clip);
+                                 std::vector<DataReference> references;
+                                 for (size_t i = 0; i < objects.size(); ++i)
+                                     references.push_back({objects[i], 0, static_cast<int64_t>(i + 1)});
+                                 for (size_t i = 0; i < objects.size(); ++i)
+                                     AddObjectWithReferences(writer, static_cast<int64_t>(i + 1), *objects[i],
+                                                             references);
+                             });
+    const std::string device = (folder.root / "device.raw").string();
+    const std::string errors = (folder.root / "errors.log").string();
+    const std::string command = "HOME='" + folder.root.string() +
+                                "' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + device +
+                                "' ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+                                TALVO_PLAYER_EXECUTABLE "' --window --data '" + folder.data +
+                                "' --frames 90 --error-log '" + errors + "' > '" +
+                                (folder.root / "player.out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream out(folder.root / "player.out");
+    const std::string output((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NEAR(RawFilePeak(device), 0.5f, 0.03f) << "the tone at half level reached SDL's device\n" << output;
+    // The test's data lacks the game's shaders and built-in resources (those errors are the
+    // data's); nothing about sound is logged.
+    std::ifstream logged(errors);
+    std::string line, soundErrors;
+    while (std::getline(logged, line))
+        for (const char* word : {"FMOD", "udio", "ound", "Unable to find", "Mixer"})
+            if (line.find(word) != std::string::npos)
+            {
+                soundErrors += line + "\n";
+                break;
+            }
+    EXPECT_EQ(soundErrors, "");
+    std::filesystem::remove_all(staging);
 }
 } // namespace audio_filters_player_test
