@@ -5,19 +5,18 @@
 #include <vector>
 
 #include "Platform/FMOD/SoundDecoding.h"
-#include "Platform/FMOD/SoundKit.h"
 #include "Runtime/Audio/AudioDownload.h"
 #include "Runtime/Audio/Tests/AudioDownloadFake.h"
+#include "Runtime/Audio/Tests/Fuzz/FuzzSoundKit.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
 
 namespace
 {
-FMOD::System* gKit = nullptr;
-
 // The same bytes as a streamed sound of the kit that plays while they arrive: each chunk
 // is taken by the kit's update (the frames it completes decoded and appended) and mixed.
 void StreamWhileArriving(const uint8_t* data, size_t size, std::mt19937& random)
 {
+    FMOD::System* kit = FuzzSoundKit();
     auto* download =
         new audio_download_test::MemoryDownload("http://fuzz.example/s.wav", std::vector<uint8_t>(data, data + size));
     FMOD_CREATESOUNDEXINFO exinfo;
@@ -42,19 +41,19 @@ void StreamWhileArriving(const uint8_t* data, size_t size, std::mt19937& random)
         }
         download->Arrive(arrived, last ? 1.0f : static_cast<float>(arrived) / static_cast<float>(size));
         if (sound == nullptr &&
-            gKit->createSound(name, FMOD_SOFTWARE | FMOD_LOOP_OFF | FMOD_CREATESTREAM, &exinfo, &sound) == FMOD_OK)
-            gKit->playSound(0, sound, false, &channel);
-        gKit->update();
-        gKit->mixBlock();
+            kit->createSound(name, FMOD_SOFTWARE | FMOD_LOOP_OFF | FMOD_CREATESTREAM, &exinfo, &sound) == FMOD_OK)
+            kit->playSound(0, sound, false, &channel);
+        kit->update();
+        kit->mixBlock();
     }
     for (int block = 0; block < 4; ++block)
     {
-        gKit->update();
-        gKit->mixBlock();
+        kit->update();
+        kit->mixBlock();
     }
     if (sound != nullptr)
         sound->release();
-    gKit->update();
+    kit->update();
     WWW::Release(download);
 }
 } // namespace
@@ -62,12 +61,7 @@ void StreamWhileArriving(const uint8_t* data, size_t size, std::mt19937& random)
 void AudioDownloadFuzzInitialize()
 {
     PrepareEngineForFuzzing();
-    if (gKit != nullptr)
-        return;
-    FMOD::SetManualMixing(true);
-    FMOD_System_Create(&gKit);
-    gKit->setDSPBufferSize(256, 2);
-    gKit->init(8, 0, nullptr);
+    FuzzSoundKit();
 }
 
 int AudioDownloadFuzzOneInput(const uint8_t* data, size_t size)

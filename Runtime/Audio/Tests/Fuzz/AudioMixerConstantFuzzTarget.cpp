@@ -3,33 +3,24 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/FMOD/SoundKit.h"
 #include "Runtime/Audio/Mixer/AudioMixerRuntime.h"
+#include "Runtime/Audio/Tests/Fuzz/FuzzSoundKit.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
-
-namespace
-{
-FMOD::System* gSystem = nullptr;
-}
 
 void AudioMixerConstantFuzzInitialize()
 {
     PrepareEngineForFuzzing();
-    if (gSystem != nullptr)
-        return;
-    FMOD::SetManualMixing(true);
-    FMOD_System_Create(&gSystem);
-    gSystem->setDSPBufferSize(64, 2);
-    gSystem->init(16, 0, nullptr);
+    FuzzSoundKit();
 }
 
 int AudioMixerConstantFuzzOneInput(const uint8_t* data, size_t size)
 {
+    FMOD::System* kit = FuzzSoundKit();
     // The constant is read where it lies in a block of exactly its size, so that a read
     // past its end is one past the block.
     std::vector<uint8_t> block(data, data + size);
     std::unique_ptr<AudioMixerRuntime> runtime =
-        AudioMixerRuntime::Create(block.data(), block.size(), gSystem, size > 0 ? data[0] % 4 : 0, true);
+        AudioMixerRuntime::Create(block.data(), block.size(), kit, size > 0 ? data[0] % 4 : 0, true);
     if (runtime == nullptr)
         return 0;
     const AudioMixerConstantData& constant = runtime->GetConstant();
@@ -37,7 +28,7 @@ int AudioMixerConstantFuzzOneInput(const uint8_t* data, size_t size)
     runtime->ApplyBypass();
     runtime->RouteOutput(nullptr);
     FMOD::ChannelGroup* master = nullptr;
-    gSystem->getMasterChannelGroup(&master);
+    kit->getMasterChannelGroup(&master);
     runtime->RouteOutput(master);
     for (const AudioMixerConstantGroup& group : constant.groups)
         runtime->FindGroup(group.identifier);
@@ -45,7 +36,7 @@ int AudioMixerConstantFuzzOneInput(const uint8_t* data, size_t size)
     {
         runtime->TransitionToSnapshot(s, 0.5f);
         runtime->Update(0.25f, 1e-6f);
-        gSystem->mixBlock();
+        kit->mixBlock();
         runtime->Update(0.5f, 1e-6f);
     }
     const int32_t all[2] = {0, static_cast<int32_t>(constant.snapshots.size()) - 1};
@@ -53,7 +44,7 @@ int AudioMixerConstantFuzzOneInput(const uint8_t* data, size_t size)
     runtime->TransitionToWeightedSnapshots(all, weights, 2, 1.0f);
     runtime->SetExposedParameter(0, -3.0f);
     runtime->Update(0.5f, 1e-6f);
-    gSystem->mixBlock();
+    kit->mixBlock();
     runtime->Release();
     return 0;
 }
