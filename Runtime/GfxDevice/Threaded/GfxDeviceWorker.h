@@ -60,6 +60,8 @@ public:
 
     void WaitForSignal() { m_ReplySemaphore.WaitForSignal(); }
     void WaitForPresent() { m_PresentSemaphore.WaitForSignal(); }
+    // Takes a present signal when one is there (never waits).
+    bool TakePresentSignal() { return m_PresentSemaphore.TryWaitForSignal(); }
     void WaitOnCPUFence(uint32_t fence);
     void GetLastFrameStats(GfxDeviceStats& out);
 

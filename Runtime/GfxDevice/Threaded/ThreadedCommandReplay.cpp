@@ -76,7 +76,18 @@ public:
         m_Reader.SetInsideList(worker.m_Depth > 0);
     }
 
-    const void* Take(uint32_t size, uint32_t alignment) { return m_Reader.Take(size, alignment); }
+    const void* Take(uint32_t size, uint32_t alignment)
+    {
+        const void* bytes = m_Reader.Take(size, alignment);
+        // Fields before a data block are given back to the writer with the block's
+        // publication (or the streaming's): they are kept here.
+        if (bytes == nullptr || !m_CopiesFields || m_Kept + size > sizeof(m_Fields))
+            return bytes;
+        uint8_t* kept = m_Fields + m_Kept;
+        std::memcpy(kept, bytes, size);
+        m_Kept += (size + 7u) & ~7u;
+        return kept;
+    }
     const void* TakeBlock(uint32_t size)
     {
         if (m_Buffer.GetMode() == ThreadedRingBuffer::kModeThreaded)
@@ -123,7 +134,22 @@ private:
     GfxDeviceWorker& m_Worker;
     ThreadedRingBuffer& m_Buffer;
     GfxCommandReader m_Reader;
+    bool m_CopiesFields = false;
+    uint32_t m_Kept = 0;
+    alignas(16) uint8_t m_Fields[1024];
 };
+
+namespace
+{
+// Whether a command carries a data block or a streamed one (its fields are then kept).
+bool CarriesBlocks(const GfxCommandInfo& info)
+{
+    for (int32_t i = 0; i < info.itemCount; ++i)
+        if (info.items[i].kind == GfxItemKind::kData || info.items[i].kind == GfxItemKind::kStream)
+            return true;
+    return false;
+}
+} // namespace
 
 void GfxDeviceReplay::Abandon()
 {
@@ -168,6 +194,7 @@ void GfxDeviceReplay::Execute()
         return;
     }
     GfxPayloadItems payload;
+    m_CopiesFields = m_Buffer.GetMode() == ThreadedRingBuffer::kModeThreaded && CarriesBlocks(info);
     if (!WalkGfxPayload(*this, info, &payload) || m_Reader.HasFailed())
     {
         // A repeated group beyond the fixed arrays, or a stream that ended inside the command.
@@ -936,6 +963,10 @@ void GfxDeviceReplay::ReplayCallDisplayList()
     ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(static_cast<uintptr_t>(m_Reader.P64()));
     if (m_Reader.HasFailed() || list == nullptr)
         return;
+    // A call recorded in another list took its one reference when it was recorded (the
+    // outer list holds that one): each replay of it takes its own.
+    if (m_Worker.m_Depth > 0 && &m_Buffer == m_Worker.m_Readers[m_Worker.m_Depth - 1])
+        list->AddRef();
     // The values of this call land in the list's bytes before the list is read.
     if (!list->ReadPatchValues(m_Reader))
     {

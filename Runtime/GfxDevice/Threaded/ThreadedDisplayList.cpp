@@ -8,7 +8,6 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -69,11 +68,11 @@ void ThreadedDisplayList::AddCalledList(ThreadedDisplayList* list)
 }
 
 void ThreadedDisplayList::EvaluatePatch(int32_t kind, const GpuProgramPatchRecord& patch,
-                                        const ShaderPropertySheet& sheet, uint8_t* out) const
+                                        const ShaderPropertySheet& sheet, const BuiltinShaderParamValues& builtins,
+                                        uint8_t* out) const
 {
     // The same look-ups the parameter writer used when it wrote the value.
     const ShaderValueLookups& lookups = GetShaderValueLookups();
-    const BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
     const FastPropertyName name(patch.nameID);
     ShaderValueSource source;
     switch (kind)
@@ -137,7 +136,7 @@ bool ThreadedDisplayList::Call(GfxDeviceClient& client, const ShaderPropertyShee
         for (int32_t kind = 0; kind < kPatchKindCount; ++kind)
             for (const GpuProgramPatchRecord& patch : PatchList(kind))
             {
-                EvaluatePatch(kind, patch, sheet, value);
+                EvaluatePatch(kind, patch, sheet, client.GetBuiltinParamValues(), value);
                 w.Bytes(value, PatchSize(kind));
             }
         w.EndCommand();
@@ -147,7 +146,7 @@ bool ThreadedDisplayList::Call(GfxDeviceClient& client, const ShaderPropertyShee
         for (int32_t kind = 0; kind < kPatchKindCount; ++kind)
             for (const GpuProgramPatchRecord& patch : PatchList(kind))
             {
-                EvaluatePatch(kind, patch, sheet, value);
+                EvaluatePatch(kind, patch, sheet, client.GetBuiltinParamValues(), value);
                 std::memcpy(m_Bytes.data() + patch.offset, value, PatchSize(kind));
             }
         if (GfxDeviceWorker* worker = client.GetWorker())

@@ -10,6 +10,7 @@
 class GfxDeviceClient;
 class GfxCommandReader;
 class ShaderPropertySheet;
+class BuiltinShaderParamValues;
 
 // A recorded stretch of the command stream with the places of its per-draw values. Each
 // call patches those places with the values of its own property sheet and the device's
@@ -60,7 +61,7 @@ public:
 private:
     // The value of one patch for this call.
     void EvaluatePatch(int32_t kind, const GpuProgramPatchRecord& patch, const ShaderPropertySheet& sheet,
-                       uint8_t* out) const;
+                       const BuiltinShaderParamValues& builtins, uint8_t* out) const;
 
     dynamic_array<uint8_t> m_Bytes;
     GfxPatchRecords m_Patches;
