@@ -354,6 +354,9 @@ void InstallDeviceFrameServices()
         // The shell presents the displays with the frame's statistics; the loop zeroes its
         // timings once this returns.
         TalvoFrameStats stats;
+        // With a render thread the shell's present is GL work of this thread: the device is
+        // taken over for it, and the counters are then the finished frame's.
+        GfxDeviceThreadOwnershipScope ownership;
         // A device client counts on the real device; its copy is brought up to date here.
         device.SynchronizeStats();
         stats.device = device.GetFrameStats();

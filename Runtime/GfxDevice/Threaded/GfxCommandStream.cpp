@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 
+const uint8_t kGfxSkippedBlock[16] = {};
 const char* const kGfxCommandNotHandledMessage = "Gfx command not handled: %d (Last command: %d)";
 
 namespace
@@ -119,7 +120,8 @@ public:
         return m_Base + position;
     }
     // A command with a streamed block is not walked again (its start may be overwritten).
-    bool StreamBlock(uint32_t) { return false; }
+    const void* TakeBlock(uint32_t size) { return Take(size, 4); }
+    const void* StreamBlock(uint32_t) { return nullptr; }
     bool Streams(uint32_t) const { return false; }
     bool EndsAtWriter() const { return m_Cursor == m_End; }
 
@@ -136,7 +138,8 @@ private:
 
 void GfxCommandWriter::CheckCommand() const
 {
-    if (m_Streamed || m_Buffer.HasFailed())
+    // Payloads that belong to their writer are checked by it (display lists, the dynamic buffer).
+    if (m_Streamed || m_Buffer.HasFailed() || GetGfxCommandInfo(m_Command).owned)
         return;
     WrittenCommand written(m_Buffer, m_CommandStart);
     const void* id = written.Take(4, 4);

@@ -313,18 +313,43 @@ constexpr int32_t kGfxMaxPayloadItems = 24;
 
 // Walks one command's payload by its declaration over a source of reservations:
 //   const void* Take(uint32_t size, uint32_t alignment)  the bytes of one reservation (null: stop);
-//   bool StreamBlock(uint32_t size)                      a streamed block;
+//   const void* TakeBlock(uint32_t size)                 a data block read in place (4-aligned);
+//   const void* StreamBlock(uint32_t size)               a streamed block: where its bytes are (null: stop);
 //   bool Streams(uint32_t size)                          whether a copied data block of this size is streamed.
+// With items, each item's bytes are kept there (null for an item that is not present or
+// has no bytes), and the value blocks of a stage record's stages.
 // False for a reserved id, a payload that belongs to its writer, a value that cannot be
 // (a count or size beyond what any stream holds) or a source that ran out. The items of a
 // repeated group are words, pointers and wide words (checked where the declaration is
 // compiled), so every repetition reserves bytes and the walk is bounded by what is there.
+// The most repetitions of a repeated group a replay takes (the fixed arrays of the
+// compute calls); a walk that keeps its items refuses more.
+constexpr uint32_t kGfxMaxRepeats = 16;
+
+struct GfxPayloadItems
+{
+    const uint8_t* items[kGfxMaxPayloadItems];
+    const uint8_t* stageValues[kShaderTypeCount];
+    uint32_t stageSizes[kShaderTypeCount];
+    // Each repetition's items in order, over all repeated groups of the command.
+    const uint8_t* repeats[kGfxMaxRepeats * 8];
+    int32_t repeatCount;
+};
+
 template <class Source>
-bool WalkGfxPayload(Source& source, const GfxCommandInfo& info)
+bool WalkGfxPayload(Source& source, const GfxCommandInfo& info, GfxPayloadItems* out = nullptr)
 {
     if (!info.declared || info.owned)
         return false;
-    const uint8_t* bytes[kGfxMaxPayloadItems];
+    GfxPayloadItems local;
+    GfxPayloadItems& walked = out != nullptr ? *out : local;
+    const uint8_t** bytes = walked.items;
+    for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        walked.stageValues[stage] = nullptr;
+        walked.stageSizes[stage] = 0;
+    }
+    walked.repeatCount = 0;
     auto value = [&](const GfxValueRef& ref) -> uint64_t
     {
         if (ref.item < 0 || bytes[ref.item] == nullptr)
@@ -371,7 +396,7 @@ bool WalkGfxPayload(Source& source, const GfxCommandInfo& info)
         case GfxItemKind::kRepeat:
         {
             const uint64_t count = value(item.count);
-            if (count > kLargest / 4)
+            if (count > kLargest / 4 || (out != nullptr && count > kGfxMaxRepeats))
                 return false;
             const int32_t first = i + 1;
             const int32_t last = std::min(first + static_cast<int32_t>(item.size), info.itemCount);
@@ -387,6 +412,8 @@ bool WalkGfxPayload(Source& source, const GfxCommandInfo& info)
                                                                          : source.Take(4, 4);
                     if (repeated == nullptr)
                         return false;
+                    if (out != nullptr && walked.repeatCount < static_cast<int32_t>(kGfxMaxRepeats * 8))
+                        walked.repeats[walked.repeatCount++] = static_cast<const uint8_t*>(repeated);
                 }
             }
             i = last - 1;
@@ -400,23 +427,20 @@ bool WalkGfxPayload(Source& source, const GfxCommandInfo& info)
             if (value(item.flag) != 0)
                 taken = source.Take(8, 8);
             else if (source.Streams(static_cast<uint32_t>(size)))
-            {
-                if (!source.StreamBlock(static_cast<uint32_t>(size)))
-                    return false;
-                continue;
-            }
+                taken = source.StreamBlock(static_cast<uint32_t>(size));
             else if (size == 0)
                 continue;
             else
-                taken = source.Take(static_cast<uint32_t>(size), 4);
+                taken = source.TakeBlock(static_cast<uint32_t>(size));
             break;
         }
         case GfxItemKind::kStream:
         {
             const uint64_t size = value(item.count);
-            if (size > kLargest || !source.StreamBlock(static_cast<uint32_t>(size)))
+            if (size > kLargest)
                 return false;
-            continue;
+            taken = source.StreamBlock(static_cast<uint32_t>(size));
+            break;
         }
         case GfxItemKind::kBytes:
         case GfxItemKind::kString:
@@ -447,8 +471,13 @@ bool WalkGfxPayload(Source& source, const GfxCommandInfo& info)
                 std::memcpy(&size, sizeWord, 4);
                 if (size > kLargest)
                     return false;
-                if (size != 0 && source.Take(size, 4) == nullptr)
-                    return false;
+                walked.stageSizes[stage] = size;
+                if (size != 0)
+                {
+                    walked.stageValues[stage] = static_cast<const uint8_t*>(source.Take(size, 4));
+                    if (walked.stageValues[stage] == nullptr)
+                        return false;
+                }
             }
             continue;
         }
@@ -461,6 +490,9 @@ bool WalkGfxPayload(Source& source, const GfxCommandInfo& info)
     }
     return true;
 }
+
+// What a walk keeps for a streamed block it skipped (its bytes are not kept anywhere).
+extern const uint8_t kGfxSkippedBlock[16];
 
 // The reader's message for an id it cannot replay (reserved or outside the range).
 extern const char* const kGfxCommandNotHandledMessage;
@@ -596,6 +628,8 @@ public:
     // by-reference block answers the pointer the writer sent.
     bool Data(void* destination, uint32_t size, bool byReference, bool insideList, uint64_t* reference = nullptr);
     bool HasFailed() const { return m_Failed || m_Buffer.HasFailed(); }
+    // What follows cannot be read (a value no writer makes).
+    void Fail() { m_Failed = true; }
 
     // Skips one whole command by its declaration. False for a reserved or unknown id and
     // for a payload that belongs to its writer (after the unhandled-command message), and
@@ -614,7 +648,8 @@ public:
             m_Failed = true;
         return p;
     }
-    bool StreamBlock(uint32_t size) { return Stream(nullptr, size); }
+    const void* TakeBlock(uint32_t size) { return Take(size, 4); }
+    const void* StreamBlock(uint32_t size) { return Stream(nullptr, size) ? kGfxSkippedBlock : nullptr; }
     bool Streams(uint32_t size) const
     {
         return size > m_Buffer.GetCurrentSize() / 2 && !m_InsideList &&

@@ -8,7 +8,9 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GPUSkinning.h"
 #include "Runtime/Graphics/GpuProgram.h"
@@ -24,8 +26,6 @@ const char* const kCpuFenceInvalidMessage = "CPU fence is invalid or very old!";
 const char* const kSurfaceSizeMismatchError = "Dimensions of color surface does not match dimensions of depth surface";
 const char* const kClientWithoutWorkerError =
     "GfxDevice: a device client without a worker cannot create the real device (flag 0x20 needs flag 8)";
-const char* const kThreadedWorkerMissingError =
-    "GfxDevice: the render thread is not available in this build; using the device client without it";
 const char* const kNestedDisplayListError = "GfxDevice: a display list is already being recorded";
 const char* const kTooManyConstantBuffersError = "GfxDevice: at most 16 constant buffers in one call";
 const char* const kBufferWriteOutsideError = "GfxDevice: BeginBufferWrite outside the buffer (offset %llu, size %llu, buffer %llu)";
@@ -80,12 +80,6 @@ GfxDevice* CreateDeviceClient(GfxDeviceRenderer renderer, uint32_t flags)
         ErrorString(kClientWithoutWorkerError);
         return nullptr;
     }
-    if ((flags & kGfxCreateThreaded) != 0 && (flags & kGfxCreateClientWithoutDevice) == 0)
-    {
-        // The render-thread worker is not part of this build: run the client unthreaded.
-        ErrorString(kThreadedWorkerMissingError);
-        flags &= ~static_cast<uint32_t>(kGfxCreateThreaded);
-    }
     const int32_t threaded = (flags & kGfxCreateThreaded) != 0 ? 1 : 0;
     PrintConsole(kCreatingDeviceClientMessage, threaded);
     SetGfxThreadingMode(static_cast<GfxThreadingMode>(2 - threaded));
@@ -95,14 +89,18 @@ GfxDevice* CreateDeviceClient(GfxDeviceRenderer renderer, uint32_t flags)
         client->SetRenderer(kGfxRendererNull);
         return client;
     }
-    GfxDevice* real = CreateRealGfxDevice(renderer, flags & kGfxCreatePassToBackEnd);
+    // The worker makes the real device; threaded, its render thread takes it over.
+    GfxDeviceWorker* worker =
+        TALVO_NEW(GfxDeviceWorker, kMemGfxThread)(kDisplayListReaderCount, &client->GetMainCommandBuffer());
+    GfxDevice* real = StartDeviceWorker(*worker, renderer, threaded != 0, flags & kGfxCreatePassToBackEnd);
     if (real == nullptr)
     {
+        TALVO_DELETE(worker, kMemGfxThread);
         SetGfxThreadingMode(kGfxThreadingModeDirect);
         TALVO_DELETE(client, kMemGfxDevice);
         return nullptr;
     }
-    SetRealGfxDevice(real);
+    client->AttachWorker(worker);
     client->AttachRealDevice(real);
     return client;
 }
@@ -146,9 +144,23 @@ GfxDeviceClient::GfxDeviceClient(uint32_t flags)
     }
 }
 
+void GfxDeviceClient::AttachWorker(GfxDeviceWorker* worker)
+{
+    m_Worker = worker;
+    worker->SetBackBufferRecords(m_BackBufferColor, m_BackBufferDepth);
+}
+
 void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
 {
     m_RealDevice = realDevice;
+    if (m_Worker == nullptr)
+    {
+        // Unthreaded, a worker without a thread plays display lists on the calling thread.
+        GfxDeviceWorker* worker =
+            TALVO_NEW(GfxDeviceWorker, kMemGfxThread)(kDisplayListReaderCount, &GetMainCommandBuffer());
+        worker->AdoptDevice(realDevice);
+        AttachWorker(worker);
+    }
     CopyDeviceValuesFrom(*realDevice);
     m_StateHashSeed = realDevice->GetStateHashSeed(nullptr);
     static_cast<ClientRenderSurface*>(m_BackBufferColor)->realSurface = realDevice->GetBackBufferColorSurface();
@@ -171,15 +183,32 @@ GfxDeviceClient::~GfxDeviceClient()
 {
     // Deletes the default vertex buffers through DeleteBuffer: commands may still be written.
     ReleaseDeviceResources();
-    // The dynamic buffer is the real device's.
+    // Unthreaded the dynamic buffer is the real device's; threaded it is the client's own.
+    if (m_Threaded)
+        DestroyDynamicVBO();
     m_DynamicVBO = nullptr;
-    if (m_Threaded && m_RealDevice != nullptr)
-    {
-        GfxCommandWriter writer(m_Contexts[0].buffer);
-        writer.Command(kCmdQuit);
-        writer.Publish();
-    }
     m_VertexDeclarations.Clear();
+    if (m_Worker != nullptr)
+    {
+        if (m_Worker->HasThread())
+        {
+            // The render thread owns the device again before it is told to end.
+            while (m_OwnershipCount > 0)
+            {
+                m_OwnershipCount = 1;
+                ReleaseDeviceThreadOwnership();
+            }
+            GfxCommandWriter writer(m_Contexts[0].buffer);
+            writer.Command(kCmdQuit);
+            writer.Publish();
+            writer.EndCommand();
+            m_Worker->WaitForSignal();
+        }
+        // Joins the render thread and, when it made it, destroys the real device.
+        TALVO_DELETE(m_Worker, kMemGfxThread);
+        m_Worker = nullptr;
+        m_RealDevice = nullptr;
+    }
     m_Contexts[0].buffer.Create(ThreadedRingBuffer::kModeGrowable, 0);
     m_Contexts[1].buffer.Create(ThreadedRingBuffer::kModeGrowable, 0);
     m_CurrentBuffer = nullptr;
@@ -206,6 +235,18 @@ void GfxDeviceClient::AssertSingleWriter() const
 void GfxDeviceClient::WriteBufferData(GfxCommandWriter& writer, const void* data, uint32_t size, bool byReference)
 {
     writer.Data(data, size, byReference, m_RecordingDepth != 0);
+}
+
+void GfxDeviceClient::AwaitReply()
+{
+    if (m_Threaded && m_RecordingDepth == 0 && m_Worker != nullptr && m_Worker->HasThread())
+        m_Worker->WaitForSignal();
+}
+
+void GfxDeviceClient::NoteCalledList(ThreadedDisplayList* list)
+{
+    list->AddRef();
+    m_CurrentContext->calledLists.push_back(list);
 }
 
 bool GfxDeviceClient::CheckProxy(const void* proxy) const
@@ -790,8 +831,28 @@ void GfxDeviceClient::ApplyShaderPropertiesCopy(const ShaderPropertySheet& prope
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const char* source,
                                               GpuProgramCreateOutput& output)
 {
-    // No render thread in this build: the program is made by the real device at once.
-    return Real() ? Real()->CreateGpuProgram(programType, source, output) : nullptr;
+    if (!SendsToWorker() || m_Worker == nullptr || !m_Worker->HasThread())
+        return Real() ? Real()->CreateGpuProgram(programType, source, output) : nullptr;
+    // The render thread makes the program; the answer arrives through the reply.
+    GpuProgram* program = nullptr;
+    struct
+    {
+        uint32_t type, pad;
+        uint64_t source;
+        uint32_t length, pad2;
+        uint64_t output;
+        uint64_t result;
+    } record = {static_cast<uint32_t>(programType), 0, reinterpret_cast<uintptr_t>(source),
+                source != nullptr ? static_cast<uint32_t>(std::strlen(source)) : 0u, 0,
+                reinterpret_cast<uintptr_t>(&output), reinterpret_cast<uintptr_t>(&program)};
+    static_assert(sizeof(record) == 40, "program creation record is 40 bytes");
+    GfxCommandWriter w(GetMainCommandBuffer());
+    w.Command(kCmdCreateGpuProgram);
+    w.Record(&record, 40, true);
+    w.Publish();
+    w.EndCommand();
+    m_Worker->WaitForSignal();
+    return program;
 }
 
 void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const ShaderPropertySheet* const* properties)
@@ -1184,7 +1245,10 @@ void GfxDeviceClient::BeginDynamicBatching(const VertexChannelBindings& bindings
                                            int32_t stride, VertexDeclaration* declaration, int32_t maxVertices,
                                            int32_t maxIndices, PrimitiveTopology topology)
 {
-    if (Real())
+    if (m_Threaded)
+        GfxDevice::BeginDynamicBatching(bindings, availableChannels, stride, declaration, maxVertices, maxIndices,
+                                        topology);
+    else if (Real())
         Real()->BeginDynamicBatching(bindings, availableChannels, stride, declaration, maxVertices, maxIndices,
                                      topology);
 }
@@ -1193,13 +1257,17 @@ void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexDat
                                        int32_t vertexCount, const uint16_t* indices, int32_t indexCount,
                                        int32_t transformType)
 {
-    if (Real())
+    if (m_Threaded)
+        GfxDevice::DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, transformType);
+    else if (Real())
         Real()->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, transformType);
 }
 
 void GfxDeviceClient::EndDynamicBatching(int32_t transformType)
 {
-    if (Real())
+    if (m_Threaded)
+        GfxDevice::EndDynamicBatching(transformType);
+    else if (Real())
         Real()->EndDynamicBatching(transformType);
 }
 
@@ -1821,7 +1889,10 @@ void GfxDeviceClient::BeginFrame()
     m_InsideFrame = true;
     if (m_Serializing)
     {
-        // Without a render thread no present is ever outstanding.
+        // The frame before must have been presented by the render thread.
+        if (m_PresentPending != 0 && m_Threaded && m_RecordingDepth == 0 && m_Worker != nullptr &&
+            m_Worker->HasThread())
+            m_Worker->WaitForPresent();
         m_PresentPending = 0;
         Writer().Command(kCmdBeginFrame);
     }
@@ -1913,6 +1984,8 @@ void GfxDeviceClient::FinishRendering()
         GfxCommandWriter w = Writer();
         w.Command(kCmdFinishRendering);
         w.Publish();
+        w.EndCommand();
+        AwaitReply();
     }
     else if (Real())
         Real()->FinishRendering();
@@ -1942,8 +2015,11 @@ void GfxDeviceClient::WaitOnCPUFence(CPUFence fence)
         ErrorString(kCpuFenceInvalidMessage);
         return;
     }
-    // Every inserted fence is executed by the reader; without a render thread nothing is
-    // outstanding to wait for.
+    if (m_Worker != nullptr && m_Worker->HasThread())
+    {
+        GetMainCommandBuffer().PublishWritePosition();
+        m_Worker->WaitOnCPUFence(fence);
+    }
 }
 
 void GfxDeviceClient::AcquireDeviceThreadOwnership()
@@ -1952,9 +2028,14 @@ void GfxDeviceClient::AcquireDeviceThreadOwnership()
         return;
     if (m_OwnershipCount++ != 0)
         return;
-    GfxCommandWriter w(GetMainCommandBuffer());
-    w.Command(kCmdReleaseOwnership);
-    w.Publish();
+    {
+        GfxCommandWriter w(GetMainCommandBuffer());
+        w.Command(kCmdReleaseOwnership);
+        w.Publish();
+    }
+    // The render thread lets go of the device (and its context) before this thread takes it.
+    if (m_Worker != nullptr && m_Worker->HasThread())
+        m_Worker->WaitForSignal();
     if (Real())
     {
         Real()->AcquireDeviceThreadOwnership();
@@ -1972,9 +2053,13 @@ void GfxDeviceClient::ReleaseDeviceThreadOwnership()
     if (Real())
         Real()->ReleaseDeviceThreadOwnership();
     m_Serializing = 1;
-    GfxCommandWriter w(GetMainCommandBuffer());
-    w.Command(kCmdAcquireOwnership);
-    w.Publish();
+    {
+        GfxCommandWriter w(GetMainCommandBuffer());
+        w.Command(kCmdAcquireOwnership);
+        w.Publish();
+    }
+    if (m_Worker != nullptr && m_Worker->HasThread())
+        m_Worker->WaitForSignal();
 }
 
 // Immediate geometry --------------------------------------------------------------------------
@@ -2097,6 +2182,8 @@ bool GfxDeviceClient::CaptureScreenshot(int32_t left, int32_t bottom, int32_t wi
         w.Command(kCmdCaptureScreenshot);
         w.Record(&record, 32, true);
         w.Publish();
+        w.EndCommand();
+        AwaitReply();
         return reply != 0;
     }
     return Real() ? Real()->CaptureScreenshot(left, bottom, width, height, rgba32) : false;
@@ -2120,6 +2207,8 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int32_t left, int32_t
         w.Command(kCmdReadbackImage);
         w.Record(&record, 40, true);
         w.Publish();
+        w.EndCommand();
+        AwaitReply();
         return reply != 0;
     }
     return Real() ? Real()->ReadbackImage(image, left, bottom, width, height, destX, destY) : false;
@@ -2165,6 +2254,8 @@ void GfxDeviceClient::SetActiveContext(void* nativeContext)
         w.Command(kCmdSetActiveContext);
         w.Pointer(nativeContext);
         w.Publish();
+        w.EndCommand();
+        AwaitReply();
     }
     else if (Real())
         Real()->SetActiveContext(nativeContext);
@@ -2223,12 +2314,14 @@ void GfxDeviceClient::RestoreStats()
 
 void GfxDeviceClient::SynchronizeStats()
 {
-    if (m_Threaded)
+    if (m_Threaded && m_Serializing && m_Worker != nullptr && m_Worker->HasThread())
     {
         // The figures lag by one request: the reader snapshots them when it gets here.
+        m_Worker->GetLastFrameStats(m_Stats);
         Writer().Command(kCmdSynchronizeStats);
         return;
     }
+    // Unthreaded, or while this thread owns the device (the render thread is idle).
     if (Real())
         m_Stats = Real()->GetFrameStats();
 }
@@ -2403,6 +2496,8 @@ void GfxDeviceClient::GetComputeBufferData(ComputeBufferID id, void* destination
         w.P64(size);
         w.Pointer(destination);
         w.Publish();
+        w.EndCommand();
+        AwaitReply();
     }
     else if (Real())
         Real()->GetComputeBufferData(id, destination, size);
@@ -2516,6 +2611,8 @@ void GfxDeviceClient::QueryComputeProgramResources(ComputeProgramHandle program,
         w.Command(kCmdQueryComputeProgramResources);
         w.Record(record, 40, true);
         w.Publish();
+        w.EndCommand();
+        AwaitReply();
     }
     else if (Real())
         Real()->QueryComputeProgramResources(cell->realProgram, resources);
@@ -2838,6 +2935,8 @@ bool GfxDeviceClient::SyncAsyncResourceUpload(TextureID texture, const void* upl
         w.Record(record, 16, true);
         w.I32(bufferSizeMB);
         w.Publish();
+        w.EndCommand();
+        AwaitReply();
         return true;
     }
     return Real() ? Real()->SyncAsyncResourceUpload(texture, uploadHandle, bufferSizeMB) : false;
@@ -2854,6 +2953,9 @@ void GfxDeviceClient::CopyBuiltinParamValues(const GfxDevice& source)
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {
+    // Threaded, chunks are staged here and travel through the stream.
+    if (m_Threaded)
+        return new ThreadedDynamicVBO(*this);
     // Chunk records are process-wide: the real device's dynamic buffer is the one buffer,
     // shared with the client (which does not own it).
     return Real() ? Real()->GetDynamicVBO() : nullptr;
@@ -2894,7 +2996,17 @@ bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList** outList, con
     ThreadedDisplayList* list = TALVO_NEW(ThreadedDisplayList, kMemGfxDevice)(
         context.buffer.GetBuffer(), context.buffer.GetCurrentSize(), context.patches, context.shadersSet,
         context.stageActive, context.stencilRef);
-    const bool reusable = context.notReusable == 0;
+    for (ThreadedDisplayList* called : context.calledLists)
+    {
+        list->AddCalledList(called);
+        called->Release();
+    }
+    context.calledLists.clear();
+    // A patch outside the bytes would be written past them by every call.
+    const bool fits = list->PatchesFit();
+    if (!fits)
+        ErrorString(kDisplayListPatchOutsideError);
+    const bool reusable = context.notReusable == 0 && fits;
     context.patches = GfxPatchRecords();
     context.buffer.ResetCursors();
     context.buffer.Create(ThreadedRingBuffer::kModeGrowable, 0);
@@ -2905,7 +3017,8 @@ bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList** outList, con
         m_Serializing = m_RecordingDepth != 0 ? 1 : 0;
     m_CurrentContext = &m_Contexts[0];
     m_CurrentBuffer = &m_Contexts[0].buffer;
-    list->Play(*this, properties);
+    if (fits)
+        list->Call(*this, properties);
     if (!reusable)
     {
         list->Release();

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 #include "Runtime/Graphics/GfxDevice.h"
 
+class GfxDeviceWorker;
 class ThreadedDisplayList;
 
 // The device the engine talks to when a render thread (or a recording) stands between it
@@ -27,6 +28,12 @@ public:
     // Creation steps that need the real device: its values, the back buffer, the prebuilt
     // state entries, and its OnDeviceCreated.
     void AttachRealDevice(GfxDevice* realDevice);
+    // The worker that replays the stream (threaded) or plays display lists (unthreaded);
+    // the client owns it and ends it (quit, then its destructor) when it goes.
+    void AttachWorker(GfxDeviceWorker* worker);
+    GfxDeviceWorker* GetWorker() const { return m_Worker; }
+    // A list called while another is recorded: the recording holds it.
+    void NoteCalledList(ThreadedDisplayList* list);
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
     bool IsThreaded() const { return m_Threaded != 0; }
     bool IsSerializing() const { return m_Serializing != 0; }
@@ -285,6 +292,7 @@ private:
         uint8_t shadersSet = 0;
         uint8_t stageActive[kShaderTypeCount] = {};
         int32_t stencilRef = 0;
+        dynamic_array<ThreadedDisplayList*> calledLists{kMemGfxDevice};
     };
     struct DescriptorLess
     {
@@ -306,6 +314,12 @@ private:
     GfxDevice* Real() const { return m_RealDevice; }
     void MarkNotReusable() { m_CurrentContext->notReusable = 1; }
     void WriteBufferData(GfxCommandWriter& writer, const void* data, uint32_t size, bool byReference);
+    // After a command that the reader answers: waits for the answer when a render thread
+    // reads the main stream (a recording is answered when it is played).
+    void AwaitReply();
+    // Whether calls reach the render thread through the stream now (threaded and the
+    // render thread owns the device).
+    bool SendsToWorker() const { return m_Threaded != 0 && m_OwnershipCount == 0; }
 
     // Proxies. A proxy handed back after its destruction is a programming error: debug
     // builds assert, release builds ignore the call (CheckProxy answers false).
@@ -322,6 +336,7 @@ private:
     ConstantBufferCell* ConstantBufferOf(ComputeBufferID id) const;
 
     uint32_t m_Flags;
+    GfxDeviceWorker* m_Worker = nullptr;
     ThreadID m_WriterThread;
     GfxDevice* m_RealDevice;
     uint8_t m_Threaded;
@@ -374,7 +389,6 @@ extern const char* const kCreatingDeviceClientMessage;
 extern const char* const kCpuFenceInvalidMessage;
 extern const char* const kSurfaceSizeMismatchError;
 extern const char* const kClientWithoutWorkerError;
-extern const char* const kThreadedWorkerMissingError;
 extern const char* const kNestedDisplayListError;
 extern const char* const kTooManyConstantBuffersError;
 extern const char* const kBufferWriteOutsideError;

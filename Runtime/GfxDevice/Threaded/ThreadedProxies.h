@@ -53,6 +53,9 @@ public:
     uint64_t stagingOffset = 0;
     uint64_t stagingSize = 0;
     GfxBuffer* realBuffer = nullptr;
+    // The size of the last update as the replay saw it (the replay's own copy: the main
+    // thread may already have changed `size` for a later update).
+    uint64_t replayedSize = 0;
 };
 
 // The two buffer kinds the engine asks for, each with the client's side.

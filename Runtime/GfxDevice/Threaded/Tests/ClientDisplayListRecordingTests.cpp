@@ -140,7 +140,9 @@ TEST(ClientDisplayListRecording, APassWithShadersRecordsItsValuesAndWhereTheyLie
     EXPECT_TRUE(client.IsShaderActive(kShaderVertex));
     EXPECT_FALSE(client.IsShaderActive(kShaderFragment));
     ThreadedDisplayList* list = nullptr;
-    ASSERT_TRUE(client.EndDisplayListRecording(&list, nullptr));
+    // The end of the recording plays the list once with the sheet given to it, which
+    // patches the recorded values with that sheet's.
+    ASSERT_TRUE(client.EndDisplayListRecording(&list, &sheet));
     ASSERT_NE(nullptr, list);
     EXPECT_TRUE(list->SetsShaders());
     EXPECT_EQ((std::vector<uint32_t>{kCmdSetViewport, kCmdSetShaders, kCmdEndDisplayList}), RecordedCommandIds(*list));
