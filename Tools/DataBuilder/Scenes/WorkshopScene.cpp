@@ -558,8 +558,12 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     // same material.
     GameObject& burns = scene.UIObject("Marks", &workPiece, kBoardWidth, kBoardHeight);
     AddRawImage(scene, burns, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), false, assets.snapshotMaterial);
-    // The picture shows through its material, which the view hands the picked image.
-    GameObject& picture = scene.UIObject("Picture", &workPiece, kBoardWidth, kBoardHeight);
+    // The picture shows through its material, which the view hands the picked image. The
+    // view sizes it in a frame of the reference width across the screen; its parent scales
+    // that frame to the work piece's width, so the picture fits the screen whole.
+    GameObject& pictureFrame = scene.UIObject("Picture Frame", &workPiece, 0.0f, 0.0f);
+    scene.AddScript(pictureFrame, "PictureFrame");
+    GameObject& picture = scene.UIObject("Picture", &pictureFrame, kBoardWidth, kBoardHeight);
     Component* pictureGraphic =
         AddRawImage(scene, picture, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 0.5f), false, assets.pictureMaterial);
     picture.SetSelfActiveInternal(false);
