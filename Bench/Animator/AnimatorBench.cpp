@@ -189,20 +189,33 @@ AnimatorScene& GetScene()
     return *scene;
 }
 
-// The whole frame: the director's time advance and both phases.
-void BM_Animator_Frame(benchmark::State& state)
+// Director frames over the scene with the job system on every processor; the steps not
+// asked for run untimed.
+void RunAnimatorFrames(benchmark::State& state, bool timeStateMachineStep, bool timeEvaluateStep)
 {
     GetScene();
     CreateJobSystem("Talvo Job System", "Worker Thread", Processors());
     DirectorManager& manager = *GetDirectorManagerPtr();
     for (auto _ : state)
     {
+        if (!timeStateMachineStep)
+            state.PauseTiming();
         manager.AdvanceGameTime(kDeltaTime, kDeltaTime, 1.0f);
         manager.ProcessPhase(kDirectorAfterCoroutines);
+        if (timeStateMachineStep != timeEvaluateStep)
+            timeEvaluateStep ? state.ResumeTiming() : state.PauseTiming();
         manager.ProcessPhase(kDirectorAfterLegacyAnimation);
+        if (!timeEvaluateStep)
+            state.ResumeTiming();
     }
     DestroyJobSystem();
     state.SetItemsProcessed(state.iterations() * kAnimators);
+}
+
+// The whole frame: the director's time advance and both phases.
+void BM_Animator_Frame(benchmark::State& state)
+{
+    RunAnimatorFrames(state, true, true);
 }
 BENCHMARK(BM_Animator_Frame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -210,19 +223,7 @@ BENCHMARK(BM_Animator_Frame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 // jobs evaluate the graphs: state machines, clip sampling, blending).
 void BM_Animator_StateMachineStep(benchmark::State& state)
 {
-    GetScene();
-    CreateJobSystem("Talvo Job System", "Worker Thread", Processors());
-    DirectorManager& manager = *GetDirectorManagerPtr();
-    for (auto _ : state)
-    {
-        manager.AdvanceGameTime(kDeltaTime, kDeltaTime, 1.0f);
-        manager.ProcessPhase(kDirectorAfterCoroutines);
-        state.PauseTiming();
-        manager.ProcessPhase(kDirectorAfterLegacyAnimation);
-        state.ResumeTiming();
-    }
-    DestroyJobSystem();
-    state.SetItemsProcessed(state.iterations() * kAnimators);
+    RunAnimatorFrames(state, true, false);
 }
 BENCHMARK(BM_Animator_StateMachineStep)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -230,19 +231,7 @@ BENCHMARK(BM_Animator_StateMachineStep)->UseRealTime()->Unit(benchmark::kMicrose
 // transforms told.
 void BM_Animator_EvaluateStep(benchmark::State& state)
 {
-    GetScene();
-    CreateJobSystem("Talvo Job System", "Worker Thread", Processors());
-    DirectorManager& manager = *GetDirectorManagerPtr();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        manager.AdvanceGameTime(kDeltaTime, kDeltaTime, 1.0f);
-        manager.ProcessPhase(kDirectorAfterCoroutines);
-        state.ResumeTiming();
-        manager.ProcessPhase(kDirectorAfterLegacyAnimation);
-    }
-    DestroyJobSystem();
-    state.SetItemsProcessed(state.iterations() * kAnimators);
+    RunAnimatorFrames(state, false, true);
 }
 BENCHMARK(BM_Animator_EvaluateStep)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
