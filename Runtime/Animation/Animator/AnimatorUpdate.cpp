@@ -199,8 +199,11 @@ void RunStateMachineStep(Animator* const* animators, size_t count, float frameDe
     AnimatorJobBatch batch(kept.size());
     for (Animator* animator : kept)
     {
-        const float delta = AnimatorDelta(*animator, frameDelta);
+        float delta = AnimatorDelta(*animator, frameDelta);
         animator->SetDeltaTime(delta);
+        // In playback the recorder gave the step.
+        if (animator->IsPlayingBack() && animator->GetAvatarInput() != nullptr)
+            delta = animator->GetAvatarInput()->m_DeltaTime;
         SyncFence(animator->GetJobFence());
         if (pelorin::AvatarMemory* memory = animator->GetAvatarMemory())
             memory->m_SkeletonPoseOutputReady = false;
@@ -405,7 +408,8 @@ void Animator::SetDeltaTime(float deltaTime)
 
 void Animator::PlaybackStep(float deltaTime)
 {
-    const float requested = m_Recorder.CursorTime() + deltaTime;
+    // The speed's sign says which way the recording runs.
+    const float requested = m_Recorder.CursorTime() + deltaTime * m_Speed;
     const AvatarPlayback::Frame* frame = m_Recorder.FindFrame(requested);
     if (frame == nullptr || frame->avatar == nullptr)
     {
@@ -447,7 +451,9 @@ void Animator::PlaybackStep(float deltaTime)
             return;
         }
     }
-    m_RecorderDelta = requested - frame->time;
+    // The recorded frame lies before the requested time: the evaluation covers the rest,
+    // in the recording's direction whatever the speed's sign.
+    m_RecorderDelta = m_Speed != 0.0f ? (requested - frame->time) / m_Speed : 0.0f;
     if (m_OwnControllerPlayable != nullptr && frame->controller != nullptr)
         m_OwnControllerPlayable->SetRecordedMemory(*frame->controller);
 }
