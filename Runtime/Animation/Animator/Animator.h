@@ -242,15 +242,15 @@ private:
         pelorin::AvatarWorkspace* workspace = nullptr;
         pelorin::AvatarTransformBindings* skeleton = nullptr;
         pelorin::AvatarBindingInfo info;
-        dynamic_array<int32_t> humanBoneNodes{kMemAnimation};
-        dynamic_array<int32_t> nodeHumanBones{kMemAnimation};
+        dynamic_array<int32_t> humanBoneNodes = dynamic_array<int32_t>(kMemAnimation);
+        dynamic_array<int32_t> nodeHumanBones = dynamic_array<int32_t>(kMemAnimation);
         bool bound = false;
     };
     struct ControllerBindings
     {
         pelorin::ClipSetBindings* clipSet = nullptr;
         pelorin::AnimatorValueBindings* values = nullptr;
-        dynamic_array<int32_t> parameterMap{kMemAnimation};
+        dynamic_array<int32_t> parameterMap = dynamic_array<int32_t>(kMemAnimation);
     };
 
     void BindAvatar(const pelorin::AvatarConstant* constant);
@@ -297,8 +297,8 @@ private:
     bool m_ApplyRootMotion = false;
     bool m_LinearVelocityBlending = false;
     bool m_FireEvents = true;
-    dynamic_array<int32_t> m_RendererIDs{kMemAnimation};
-    dynamic_array<int32_t> m_MaterialTargetIDs{kMemAnimation};
+    dynamic_array<int32_t> m_RendererIDs = dynamic_array<int32_t>(kMemAnimation);
+    dynamic_array<int32_t> m_MaterialTargetIDs = dynamic_array<int32_t>(kMemAnimation);
     MutualLinkList m_AvatarLink;
     MutualLinkList m_AssetLinks;
     bool m_AllowConstantClipSamplingOptimization = true;

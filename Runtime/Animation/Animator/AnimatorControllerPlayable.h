@@ -184,7 +184,7 @@ private:
 
     RuntimeAnimatorController* m_Controller = nullptr;
     Memory m_Memory;
-    dynamic_array<int32_t> m_Behaviours{kMemDynamicArray};
+    dynamic_array<int32_t> m_Behaviours = dynamic_array<int32_t>(kMemDynamicArray);
     BehaviourMessageHook m_Hook{this, this};
     ScriptingGCHandle m_ManagedHandle = 0;
     // Per state machine: its mixers (one per motion set) behind the state-graph interface.
@@ -192,7 +192,7 @@ private:
     int32_t m_StatePlayableCount = 0;
     // The clips' muscle constants by clip index, for the blend trees' durations.
     dynamic_array<const ClipMuscleConstant*> m_ClipConstants{kMemAnimation};
-    dynamic_array<float> m_MotionSetWeights{kMemAnimation};
+    dynamic_array<float> m_MotionSetWeights = dynamic_array<float>(kMemAnimation);
     const int32_t* m_ParameterMap = nullptr;
     uint32_t m_ParameterMapCount = 0;
 };

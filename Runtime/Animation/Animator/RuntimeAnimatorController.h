@@ -114,11 +114,11 @@ private:
     uint8_t* m_Image = nullptr; // 16-byte aligned copy of the stored bytes
     size_t m_ImageSize = 0;
     const pelorin::ControllerConstant* m_Constant = nullptr;
-    dynamic_array<uint8_t> m_StoredBytes{kMemAnimation};
+    dynamic_array<uint8_t> m_StoredBytes = dynamic_array<uint8_t>(kMemAnimation);
     dynamic_array<PPtr<AnimationClip>> m_Clips{kMemAnimation};
     dynamic_array<PPtr<Object>> m_Behaviours{kMemAnimation};
     dynamic_array<StateMachineBehaviourRange> m_BehaviourRanges{kMemAnimation};
-    dynamic_array<uint32_t> m_BehaviourIndices{kMemAnimation};
+    dynamic_array<uint32_t> m_BehaviourIndices = dynamic_array<uint32_t>(kMemAnimation);
 };
 
 class Avatar final : public NamedObject
@@ -151,7 +151,7 @@ private:
     uint8_t* m_Image = nullptr;
     size_t m_ImageSize = 0;
     const pelorin::AvatarConstant* m_Constant = nullptr;
-    dynamic_array<uint8_t> m_StoredBytes{kMemAnimation};
+    dynamic_array<uint8_t> m_StoredBytes = dynamic_array<uint8_t>(kMemAnimation);
     MutualLinkList m_Users;
 };
 
