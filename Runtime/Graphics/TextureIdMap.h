@@ -3,7 +3,26 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Containers/DenseHashMap.h"
+#include "Runtime/Core/Containers/IntegerHash.h"
 #include "Runtime/Graphics/TextureID.h"
+
+// Robert Jenkins' 32-bit integer hash, the map's bucket hash.
+inline uint32_t HashTextureIDKey(uint32_t key)
+{
+    return JenkinsIntegerHash(key);
+}
+
+namespace texture_id_map_detail
+{
+struct KeyHash
+{
+    size_t operator()(int32_t key) const { return HashTextureIDKey(static_cast<uint32_t>(key)); }
+};
+using NativeTextureMap = DenseHashMap<int32_t, void*, KeyHash>;
+// The map itself (TextureIdMap.cpp); read here so that a lookup is inlined into its caller.
+extern NativeTextureMap* gNativeTextures;
+} // namespace texture_id_map_detail
 
 // The process-wide map from TextureID to the back end's native texture record. Back ends
 // look a record up for every bind, upload and delete, so lookups are one probe in the
@@ -17,13 +36,17 @@ public:
     static bool IsInitialized();
 
     // The record of an identifier; null when it has none (or before Initialize).
-    static void* QueryNativeTexture(TextureID id);
+    static void* QueryNativeTexture(TextureID id)
+    {
+        const texture_id_map_detail::NativeTextureMap* map = texture_id_map_detail::gNativeTextures;
+        if (map == nullptr)
+            return nullptr;
+        void* const* record = map->find_value(id.m_ID);
+        return record != nullptr ? *record : nullptr;
+    }
     // Inserts the record, or replaces the one already stored for the identifier.
     static void UpdateTexture(TextureID id, void* record);
     // Removes the identifier's entry; false when it had none.
     static bool Erase(TextureID id);
     static size_t Count();
 };
-
-// Robert Jenkins' 32-bit integer hash, the map's bucket hash.
-uint32_t HashTextureIDKey(uint32_t key);

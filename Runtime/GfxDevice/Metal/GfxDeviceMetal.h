@@ -10,6 +10,7 @@
 #include "Runtime/Core/Containers/DenseHashMap.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/TextureIdMap.h"
 
 // The engine's device over the Metal layer (Platform/Metal). The shell owns the Metal
 // device object, the layer, the command queue and the drawables; the device opens render
@@ -75,7 +76,11 @@ TextureEntryPool& GetTextureEntryPool();
 
 void RegisterMetalTexture(TextureID id, mtl::Texture* texture);
 void UnregisterMetalTexture(TextureID id);
-MetalTextureEntry* FindMetalTexture(TextureID id);
+// Every bind looks its entry up: inline, one probe of the identifier map in the common case.
+inline MetalTextureEntry* FindMetalTexture(TextureID id)
+{
+    return static_cast<MetalTextureEntry*>(TextureIdMap::QueryNativeTexture(id));
+}
 // The pixel format of a texture format (converted: the format the data is turned into
 // first, the same when none) and of a render-texture format; Invalid (0) for none.
 uint32_t MetalPixelFormatForTextureFormat(TextureFormat format, bool sRGB, TextureFormat* converted);
@@ -92,6 +97,8 @@ public:
     int32_t current = 0;
     size_t size = 0;
     bool dynamic = false;
+    int32_t mode = -1;      // the usage mode of the last update (none yet)
+    int32_t value = 0;      // the value given with it
     uint32_t uploads = 0;   // uploads the buffer took
     uint32_t creations = 0; // Metal buffers made for it
     std::vector<uint8_t> staging; // what BeginBufferWrite hands out for a static buffer
@@ -155,9 +162,11 @@ public:
     void BeginRenderPass(uint32_t clearFlags, const ColorRGBAf& color, uint32_t stencil, float depth);
     const RenderTargetSetup& GetActiveSetup() const { return m_Setup; }
     // Pixels of a surface (its resolve texture when it has one) read after the frame's work
-    // completed; an owned buffer of row bytes x height, null for an empty or outside region.
+    // completed: the region clipped to the surface (bottom-up, as the caller counts; given
+    // back in read), rows top-down in an owned buffer of row bytes x read height; null for
+    // a region outside the surface.
     uint8_t* ReadbackMetalSurface(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width, int32_t height,
-                                  TextureFormat& format, int32_t& rowBytes);
+                                  TextureFormat& format, int32_t& rowBytes, RectInt& read);
     uint32_t GetBackBufferRefreshCount() const { return m_BackBufferRefreshes; }
     uint32_t GetRenderTargetChangeCount() const { return m_RenderTargetChanges; }
     bool BindMetalTexture(ShaderType stage, int32_t unit, int32_t sampler, TextureID id);

@@ -133,11 +133,6 @@ void UnregisterMetalTexture(TextureID id)
     TextureIdMap::Erase(id);
 }
 
-MetalTextureEntry* FindMetalTexture(TextureID id)
-{
-    return static_cast<MetalTextureEntry*>(TextureIdMap::QueryNativeTexture(id));
-}
-
 // ---- Formats -------------------------------------------------------------------------------------
 
 uint32_t MetalPixelFormatForTextureFormat(TextureFormat format, bool sRGB, TextureFormat* converted)
@@ -249,8 +244,11 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
                                         const uint8_t* data, size_t dataSize, size_t faceDataSize, int32_t width,
                                         int32_t height, int32_t depth, int32_t mipCount, int32_t colorSpace)
 {
+    // Crunched data has neither a size rule nor a decoder here: its texture is made blank
+    // (after the family's warning) and the data is never read.
+    const bool crunched = format == kTexFormatCrunchedRGB || format == kTexFormatCrunchedRGBA;
     if (width <= 0 || height <= 0 || depth <= 0 || width > 16384 || height > 16384 || depth > 2048 ||
-        !IsValidTextureFormat(format))
+        (!IsValidTextureFormat(format) && !crunched))
     {
         ErrorString("Metal: texture upload refused: bad size or format");
         return;
@@ -285,8 +283,8 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
         chain += SourceLevelBytes(format, std::max(width >> l, 1), std::max(height >> l, 1)) *
                  std::max(slices >> l, 1);
     const int64_t faceStride = cube ? static_cast<int64_t>(faceDataSize) : 0;
-    if (data == nullptr || chain <= 0 || (cube && faceStride < chain) ||
-        static_cast<int64_t>(dataSize) < faceStride * (faces - 1) + chain)
+    if (data == nullptr || (!crunched && (chain <= 0 || (cube && faceStride < chain) ||
+                                          static_cast<int64_t>(dataSize) < faceStride * (faces - 1) + chain)))
     {
         ErrorString("Metal: texture upload refused: the data is shorter than its mip chain");
         return;
@@ -324,11 +322,11 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
     std::vector<uint8_t> conversion;
     for (int32_t f = 0; f < faces; ++f)
     {
-        const uint8_t* source = data + faceStride * f;
+        const uint8_t* source = crunched ? data : data + faceStride * f;
         for (int32_t l = 0; l < levels; ++l)
         {
             const int32_t w = std::max(width >> l, 1), h = std::max(height >> l, 1), d = std::max(slices >> l, 1);
-            const int64_t sourceBytes = SourceLevelBytes(format, w, h);
+            const int64_t sourceBytes = crunched ? 0 : SourceLevelBytes(format, w, h);
             const int32_t rowBytes = IsPVRTC(converted) ? 0 : CalculateImageSize(w, 1, converted);
             const int32_t imageBytes = IsPVRTC(converted) ? 0 : CalculateImageSize(w, h, converted);
             for (int32_t z = 0; z < d; ++z)
@@ -337,7 +335,11 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
                 if (convert)
                 {
                     conversion.assign(static_cast<size_t>(CalculateImageSize(w, h, converted)), 0);
-                    if (decompress || HasDecoder(format))
+                    if (crunched)
+                    {
+                        // Left blank.
+                    }
+                    else if (decompress || HasDecoder(format))
                     {
                         if (!DecompressNativeTextureFormatWithMipLevel(format, w, h, l, source, w, h,
                                                                        conversion.data()))

@@ -7,6 +7,7 @@
 
 #include "Runtime/GfxDevice/Metal/Tests/MetalDeviceFixture.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Runtime/Graphics/VertexChannelBindings.h"
 
 namespace
 {
@@ -89,8 +90,9 @@ TEST_F(MetalTextures, FormatsTheCapsLackAreDecompressedWithTheirFamilysWarning)
         TextureFormat format;
         const char* family;
     };
-    // Crunched data is unpacked before it reaches a device (not a texture format here).
-    for (const Case& c : {Case{kTexFormatDXT5, "DXT"}, Case{kTexFormatETC1_RGB, "ETC"}, Case{kTexFormatATC_RGBA, "ATC"},
+    // DXT, ATC and crunched data have no decoder here: their textures stay blank.
+    for (const Case& c : {Case{kTexFormatDXT5, "DXT"}, Case{kTexFormatCrunchedRGBA, "Crunch"},
+                          Case{kTexFormatETC1_RGB, "ETC"}, Case{kTexFormatATC_RGBA, "ATC"},
                           Case{kTexFormatASTC_RGBA_4x4, "ASTC"}})
     {
         Console().clear();
@@ -231,13 +233,31 @@ TEST_F(MetalTextures, SamplersAreSharedPerSettingsAndBindsAreNotRepeated)
     m_Device->BeginMetalFrame(nullptr, nullptr);
     m_Device->EnsureRenderPass();
     const GfxTextureBinding bindings[] = {{0, 0, a.m_ID}, {1, 1, a.m_ID}, {40, 0, b.m_ID}, {2, -1, b.m_ID}};
+    const auto fragmentBinds = [this]
+    {
+        int count = 0;
+        for (const std::string& call : m_Device->GetRenderEncoder()->Calls())
+            count += call.rfind("setFragmentTexture", 0) == 0 ? 1 : 0;
+        return count;
+    };
     m_Device->SetTextures(kShaderFragment, 4, bindings);
     m_Device->SetTextures(kShaderFragment, 2, bindings);
-    int binds = 0;
-    for (const std::string& call : m_Device->GetRenderEncoder()->Calls())
-        binds += call.rfind("setFragmentTexture", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(2, binds) << "the same identifier again binds nothing; units outside the table are refused";
+    EXPECT_EQ(2, fragmentBinds()) << "the same identifier again binds nothing; units outside the table are refused";
     EXPECT_EQ(a, m_Device->GetBoundTexture(kShaderFragment, 1));
+
+    // Once the state is invalidated, the next draw sends the remembered bindings again.
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    m_Device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, VertexChannelBindings{});
+    const int afterDraw = fragmentBinds();
+    m_Device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, VertexChannelBindings{});
+    EXPECT_EQ(afterDraw, fragmentBinds()) << "nothing was invalidated";
+    m_Device->InvalidateState();
+    m_Device->SetTextures(kShaderFragment, 2, bindings);
+    EXPECT_EQ(afterDraw, fragmentBinds()) << "the identifiers are still remembered";
+    m_Device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, VertexChannelBindings{});
+    EXPECT_EQ(afterDraw + 2, fragmentBinds()) << "units 0 and 1 sent again";
     m_Device->EndRenderPass();
     if (mtl::CommandBuffer* buffer = m_Device->EndMetalFrame())
     {
