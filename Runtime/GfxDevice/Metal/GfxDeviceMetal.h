@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -170,7 +171,17 @@ public:
     uint32_t GetBackBufferRefreshCount() const { return m_BackBufferRefreshes; }
     uint32_t GetRenderTargetChangeCount() const { return m_RenderTargetChanges; }
     bool BindMetalTexture(ShaderType stage, int32_t unit, int32_t sampler, TextureID id);
-    mtl::SamplerState* GetSamplerState(const uint8_t settings[8]);
+    // The cached sampler state of the settings (every bind asks): a hit is the lookup alone.
+    mtl::SamplerState* GetSamplerState(const uint8_t settings[8])
+    {
+        // The eight bytes as they lie: the first four are always 0, so the key is never the
+        // table's all-ones empty key.
+        uint64_t key = 0;
+        std::memcpy(&key, settings, sizeof(key));
+        if (mtl::SamplerState* const* found = m_Samplers.find_value(key))
+            return *found;
+        return MakeSamplerState(key, settings);
+    }
     size_t GetSamplerCacheSize() const { return m_Samplers.size(); }
     TextureID GetBoundTexture(int32_t stage, int32_t unit) const { return m_BoundTextures[stage][unit]; }
     void UploadMetalTexture(TextureID id, TextureDimension dimension, TextureFormat format, const uint8_t* data,

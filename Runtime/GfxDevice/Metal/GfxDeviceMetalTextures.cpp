@@ -484,17 +484,6 @@ void GfxDeviceMetal::SetTextureParams(TextureID texture, TextureDimension, int32
     entry->sampler[7] = hasMipMap ? 1 : 0;
 }
 
-mtl::SamplerState* GfxDeviceMetal::GetSamplerState(const uint8_t settings[8])
-{
-    // The eight bytes as they lie: the first four are always 0, so the key is never the
-    // table's all-ones empty key.
-    uint64_t key = 0;
-    std::memcpy(&key, settings, sizeof(key));
-    if (auto found = m_Samplers.find(key); found != m_Samplers.end())
-        return found->second;
-    return MakeSamplerState(key, settings);
-}
-
 mtl::SamplerState* GfxDeviceMetal::MakeSamplerState(uint64_t key, const uint8_t settings[8])
 {
     const int32_t filter = settings[4], wrap = settings[5], aniso = settings[6];
