@@ -244,11 +244,20 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
                                         const uint8_t* data, size_t dataSize, size_t faceDataSize, int32_t width,
                                         int32_t height, int32_t depth, int32_t mipCount, int32_t colorSpace)
 {
-    // Crunched data has neither a size rule nor a decoder here: its texture is made blank
-    // (after the family's warning) and the data is never read.
-    const bool crunched = format == kTexFormatCrunchedRGB || format == kTexFormatCrunchedRGBA;
-    if (width <= 0 || height <= 0 || depth <= 0 || width > 16384 || height > 16384 || depth > 2048 ||
-        (!IsValidTextureFormat(format) && !crunched))
+    if (width <= 0 || height <= 0 || depth <= 0 || width > 16384 || height > 16384 || depth > 2048)
+    {
+        ErrorString("Metal: texture upload refused: bad size or format");
+        return;
+    }
+    // Crunched data has neither a size rule nor a decoder here: after the family's warning
+    // it is refused, since a texture made for it would be as large as the header alone says.
+    if (format == kTexFormatCrunchedRGB || format == kTexFormatCrunchedRGBA)
+    {
+        PrintDecompressionWarning(format);
+        ErrorString("Metal: texture upload refused: crunched data has no decoder");
+        return;
+    }
+    if (!IsValidTextureFormat(format))
     {
         ErrorString("Metal: texture upload refused: bad size or format");
         return;
@@ -283,8 +292,8 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
         chain += SourceLevelBytes(format, std::max(width >> l, 1), std::max(height >> l, 1)) *
                  std::max(slices >> l, 1);
     const int64_t faceStride = cube ? static_cast<int64_t>(faceDataSize) : 0;
-    if (data == nullptr || (!crunched && (chain <= 0 || (cube && faceStride < chain) ||
-                                          static_cast<int64_t>(dataSize) < faceStride * (faces - 1) + chain)))
+    if (data == nullptr || chain <= 0 || (cube && faceStride < chain) ||
+        static_cast<int64_t>(dataSize) < faceStride * (faces - 1) + chain)
     {
         ErrorString("Metal: texture upload refused: the data is shorter than its mip chain");
         return;
@@ -322,11 +331,11 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
     std::vector<uint8_t> conversion;
     for (int32_t f = 0; f < faces; ++f)
     {
-        const uint8_t* source = crunched ? data : data + faceStride * f;
+        const uint8_t* source = data + faceStride * f;
         for (int32_t l = 0; l < levels; ++l)
         {
             const int32_t w = std::max(width >> l, 1), h = std::max(height >> l, 1), d = std::max(slices >> l, 1);
-            const int64_t sourceBytes = crunched ? 0 : SourceLevelBytes(format, w, h);
+            const int64_t sourceBytes = SourceLevelBytes(format, w, h);
             const int32_t rowBytes = IsPVRTC(converted) ? 0 : CalculateImageSize(w, 1, converted);
             const int32_t imageBytes = IsPVRTC(converted) ? 0 : CalculateImageSize(w, h, converted);
             for (int32_t z = 0; z < d; ++z)
@@ -335,11 +344,7 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
                 if (convert)
                 {
                     conversion.assign(static_cast<size_t>(CalculateImageSize(w, h, converted)), 0);
-                    if (crunched)
-                    {
-                        // Left blank.
-                    }
-                    else if (decompress || HasDecoder(format))
+                    if (decompress || HasDecoder(format))
                     {
                         if (!DecompressNativeTextureFormatWithMipLevel(format, w, h, l, source, w, h,
                                                                        conversion.data()))

@@ -90,9 +90,8 @@ TEST_F(MetalTextures, FormatsTheCapsLackAreDecompressedWithTheirFamilysWarning)
         TextureFormat format;
         const char* family;
     };
-    // DXT, ATC and crunched data have no decoder here: their textures stay blank.
-    for (const Case& c : {Case{kTexFormatDXT5, "DXT"}, Case{kTexFormatCrunchedRGBA, "Crunch"},
-                          Case{kTexFormatETC1_RGB, "ETC"}, Case{kTexFormatATC_RGBA, "ATC"},
+    // DXT and ATC have no decoder here: their textures stay blank.
+    for (const Case& c : {Case{kTexFormatDXT5, "DXT"}, Case{kTexFormatETC1_RGB, "ETC"}, Case{kTexFormatATC_RGBA, "ATC"},
                           Case{kTexFormatASTC_RGBA_4x4, "ASTC"}})
     {
         Console().clear();
@@ -110,6 +109,17 @@ TEST_F(MetalTextures, FormatsTheCapsLackAreDecompressedWithTheirFamilysWarning)
             std::fill(expected.begin(), expected.end(), 0);
         EXPECT_EQ(expected, ReadLevel(id, 0)) << c.family;
     }
+    // Crunched data has neither a decoder nor a size rule: the family's warning, then a
+    // refusal rather than a texture as large as the header alone says.
+    Console().clear();
+    const TextureID crunched = NewID();
+    const std::vector<uint8_t> blob(64, 0x55);
+    m_Device->UploadTexture2D(crunched, kTexDim2D, blob.data(), blob.size(), 4096, 4096, kTexFormatCrunchedRGBA, 1, 0,
+                              0, 1);
+    EXPECT_EQ("WARNING: Crunch texture format is not supported, decompressing texture\n"
+              "Metal: texture upload refused: crunched data has no decoder\n",
+              Console());
+    EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(crunched));
 }
 
 TEST_F(MetalTextures, RGB24IsConvertedAndPVRTCUploadsWithoutRowBytes)
