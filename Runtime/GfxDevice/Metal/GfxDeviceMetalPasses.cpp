@@ -25,21 +25,32 @@ void AssignTexture(mtl::Texture*& field, mtl::Texture* value)
     field = value;
 }
 
-// The texture format of what a read-back of the pixel format gives.
-TextureFormat ReadbackFormatOf(uint32_t pixelFormat)
+// The texture format whose texels are laid out as the pixel format's; none for a pixel
+// format without one.
+TextureFormat TextureFormatOfPixels(uint32_t pixelFormat)
 {
     switch (pixelFormat)
     {
     case mtl::kPixelFormatRGBA8Unorm:
     case mtl::kPixelFormatRGBA8Unorm_sRGB:
         return kTexFormatRGBA32;
+    case mtl::kPixelFormatBGRA8Unorm:
+    case mtl::kPixelFormatBGRA8Unorm_sRGB:
+        return kTexFormatBGRA32;
     case mtl::kPixelFormatRGBA16Float:
         return kTexFormatRGBAHalf;
     case mtl::kPixelFormatRGBA32Float:
         return kTexFormatRGBAFloat;
     default:
-        return kTexFormatBGRA32;
+        return kTexFormatNone;
     }
+}
+
+// The texture format of what a read-back of the pixel format gives (any other: BGRA32).
+TextureFormat ReadbackFormatOf(uint32_t pixelFormat)
+{
+    const TextureFormat format = TextureFormatOfPixels(pixelFormat);
+    return format != kTexFormatNone ? format : kTexFormatBGRA32;
 }
 } // namespace
 
@@ -545,30 +556,6 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int32_t left, int32_t 
     return done;
 }
 
-namespace
-{
-// The texture format of a destination's pixel format that a read-back converts into; none
-// for one it cannot write.
-TextureFormat ConversionFormatOf(uint32_t pixelFormat)
-{
-    switch (pixelFormat)
-    {
-    case mtl::kPixelFormatRGBA8Unorm:
-    case mtl::kPixelFormatRGBA8Unorm_sRGB:
-        return kTexFormatRGBA32;
-    case mtl::kPixelFormatBGRA8Unorm:
-    case mtl::kPixelFormatBGRA8Unorm_sRGB:
-        return kTexFormatBGRA32;
-    case mtl::kPixelFormatRGBA16Float:
-        return kTexFormatRGBAHalf;
-    case mtl::kPixelFormatRGBA32Float:
-        return kTexFormatRGBAFloat;
-    default:
-        return kTexFormatNone;
-    }
-}
-} // namespace
-
 void GfxDeviceMetal::CopyTargetIntoRenderTexture(RenderSurfaceBase* base, int32_t x, int32_t y, int32_t width,
                                                  int32_t height)
 {
@@ -606,7 +593,7 @@ void GfxDeviceMetal::CopyTargetIntoRenderTexture(RenderSurfaceBase* base, int32_
         int32_t rowBytes = 0;
         RectInt read;
         uint8_t* pixels = ReadbackMetalSurface(source, x, y, width, height, format, rowBytes, read);
-        const TextureFormat destinationFormat = ConversionFormatOf(to->PixelFormat());
+        const TextureFormat destinationFormat = TextureFormatOfPixels(to->PixelFormat());
         if (pixels != nullptr && destinationFormat != kTexFormatNone)
         {
             const int32_t w = std::min(read.width, static_cast<int32_t>(to->Width()));
