@@ -328,6 +328,7 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
         texture = made.Get();
     }
     const bool convert = converted != format;
+    const mtl::PixelFormatInfo layout = mtl::GetPixelFormatInfo(pixelFormat);
     std::vector<uint8_t> conversion;
     for (int32_t f = 0; f < faces; ++f)
     {
@@ -336,12 +337,25 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
         {
             const int32_t w = std::max(width >> l, 1), h = std::max(height >> l, 1), d = std::max(slices >> l, 1);
             const int64_t sourceBytes = SourceLevelBytes(format, w, h);
-            const int32_t rowBytes = IsPVRTC(converted) ? 0 : CalculateImageSize(w, 1, converted);
-            const int32_t imageBytes = IsPVRTC(converted) ? 0 : CalculateImageSize(w, h, converted);
+            // The texture takes whole blocks (texels of uncompressed formats): rows of blocks
+            // and the image they make.
+            const int64_t blockRowBytes =
+                static_cast<int64_t>((w + layout.blockWidth - 1) / layout.blockWidth) * layout.bytesPerBlock;
+            const int64_t blockImageBytes = blockRowBytes * ((h + layout.blockHeight - 1) / layout.blockHeight);
+            const int32_t rowBytes = IsPVRTC(converted) ? 0 : static_cast<int32_t>(blockRowBytes);
+            const int32_t imageBytes = IsPVRTC(converted) ? 0 : static_cast<int32_t>(blockImageBytes);
             for (int32_t z = 0; z < d; ++z)
             {
                 const uint8_t* bytes = source;
-                if (convert)
+                if (!convert && sourceBytes < blockImageBytes)
+                {
+                    // Stored block data of sides that are not multiples of the block ends inside
+                    // its last blocks (the engine's image sizes): the bytes it lacks are zero.
+                    conversion.assign(static_cast<size_t>(blockImageBytes), 0);
+                    std::memcpy(conversion.data(), source, static_cast<size_t>(sourceBytes));
+                    bytes = conversion.data();
+                }
+                else if (convert)
                 {
                     conversion.assign(static_cast<size_t>(CalculateImageSize(w, h, converted)), 0);
                     if (decompress || HasDecoder(format))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -135,6 +136,36 @@ TEST_F(MetalTextures, RGB24IsConvertedAndPVRTCUploadsWithoutRowBytes)
     const std::vector<uint8_t> data = Bytes(32, 3);
     m_Device->UploadTexture2D(pvr, kTexDim2D, data.data(), data.size(), 8, 8, kTexFormatPVRTC4_RGB, 1, 0, 0, 0);
     EXPECT_EQ(data, ReadLevel(pvr, 0));
+}
+
+TEST_F(MetalTextures, BlockDataOfUnevenSidesIsTakenAsItIsStored)
+{
+    // Stored block data of sides that are not multiples of 4 ends inside its last blocks:
+    // the texture gets what there is, the rest of those blocks zero, and nothing past the
+    // data is read (the data sits at the end of its buffer).
+    struct Case
+    {
+        TextureFormat format;
+        int32_t width, height;
+        uint32_t pixelFormat;
+    };
+    for (const Case& c : {Case{kTexFormatETC2_RGB, 12, 10, mtl::kPixelFormatETC2_RGB8},
+                          Case{kTexFormatEAC_RG, 6, 5, mtl::kPixelFormatEAC_RG11Unorm},
+                          Case{kTexFormatETC2_RGBA, 10, 6, mtl::kPixelFormatEAC_RGBA8}})
+    {
+        const size_t stored = static_cast<size_t>(CalculateImageSize(c.width, c.height, c.format));
+        const std::vector<uint8_t> data = Bytes(stored, 5);
+        std::vector<uint8_t> buffer(data);
+        const TextureID id = NewID();
+        m_Device->UploadTexture2D(id, kTexDim2D, buffer.data(), buffer.size(), c.width, c.height, c.format, 1, 0, 0, 0);
+        auto* texture = static_cast<mtl::Texture*>(m_Device->GetNativeTexturePointer(id));
+        ASSERT_NE(texture, nullptr) << c.format;
+        EXPECT_EQ(c.pixelFormat, texture->PixelFormat());
+        const std::vector<uint8_t> level = ReadLevel(id, 0);
+        ASSERT_GT(level.size(), stored) << c.format;
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), level.begin())) << c.format;
+        EXPECT_TRUE(std::all_of(level.begin() + stored, level.end(), [](uint8_t b) { return b == 0; })) << c.format;
+    }
 }
 
 TEST_F(MetalTextures, CubeAnd3DUploadsFillEveryFaceAndSlice)
