@@ -171,11 +171,16 @@ public:
     uint32_t GetBackBufferRefreshCount() const { return m_BackBufferRefreshes; }
     uint32_t GetRenderTargetChangeCount() const { return m_RenderTargetChanges; }
     bool BindMetalTexture(ShaderType stage, int32_t unit, int32_t sampler, TextureID id);
-    // The cached sampler state of the settings (every bind asks): a hit is the lookup alone.
+    // The cached sampler state of the settings (every bind asks). Settings as
+    // SetTextureParams stores them index a flat table of the cached states, so that a hit
+    // is one load; the map holds every state made.
     mtl::SamplerState* GetSamplerState(const uint8_t settings[8])
     {
+        const size_t slot = SamplerSlot(settings);
+        if (slot < kSamplerSlots && m_SamplerSlots[slot] != nullptr)
+            return m_SamplerSlots[slot];
         // The eight bytes as they lie: the first four are always 0, so the key is never the
-        // table's all-ones empty key.
+        // map's all-ones empty key.
         uint64_t key = 0;
         std::memcpy(&key, settings, sizeof(key));
         if (mtl::SamplerState* const* found = m_Samplers.find_value(key))
@@ -340,6 +345,18 @@ private:
         }
     };
     DenseHashMap<uint64_t, mtl::SamplerState*, SamplerKeyHash> m_Samplers;
+    // The flat index of the settings SetTextureParams writes (filter 0 to 2, wrap 0 or 1,
+    // flag 0 or 1, any anisotropy); kSamplerSlots for any other bytes.
+    static constexpr size_t kSamplerSlots = 3 * 2 * 2 * 256;
+    static size_t SamplerSlot(const uint8_t s[8])
+    {
+        uint32_t head = 0;
+        std::memcpy(&head, s, sizeof(head));
+        if (head != 0 || s[4] > 2 || s[5] > 1 || s[7] > 1)
+            return kSamplerSlots;
+        return s[4] + 3u * (s[5] + 2u * (s[7] + 2u * s[6]));
+    }
+    mtl::SamplerState* m_SamplerSlots[kSamplerSlots] = {};
     // The cache's miss: the state made and kept. Out of line, so that a hit stays a lookup.
     __attribute__((noinline)) mtl::SamplerState* MakeSamplerState(uint64_t key, const uint8_t settings[8]);
     mtl::Buffer* m_DefaultInput = nullptr;

@@ -521,6 +521,8 @@ mtl::SamplerState* GfxDeviceMetal::MakeSamplerState(uint64_t key, const uint8_t 
         return nullptr;
     raw->Retain();
     m_Samplers.insert({key, raw});
+    if (const size_t slot = SamplerSlot(settings); slot < kSamplerSlots)
+        m_SamplerSlots[slot] = raw;
     return raw;
 }
 
