@@ -270,6 +270,12 @@ TEST_F(MetalTextures, SamplersAreSharedPerSettingsAndBindsAreNotRepeated)
     EXPECT_NE(sa, sc) << "bit 0 of the flags byte gives its own state";
     EXPECT_EQ("Sampler_flt1_wrap1", sc->Label());
     EXPECT_EQ(2u, m_Device->GetSamplerCacheSize());
+    // Bytes SetTextureParams never writes are cached all the same.
+    const uint8_t odd[8] = {0, 0, 0, 0, 1, 7, 0, 0}, odder[8] = {0, 0, 3, 0, 1, 1, 0, 0};
+    EXPECT_EQ(m_Device->GetSamplerState(odd), m_Device->GetSamplerState(odd));
+    EXPECT_EQ(m_Device->GetSamplerState(odder), m_Device->GetSamplerState(odder));
+    EXPECT_NE(m_Device->GetSamplerState(odder), sa);
+    EXPECT_EQ(4u, m_Device->GetSamplerCacheSize());
 
     m_Device->BeginMetalFrame(nullptr, nullptr);
     m_Device->EnsureRenderPass();
