@@ -51,8 +51,8 @@ public:
         const detail::NativeTextureMap* map = detail::gNativeTextures;
         if (map == nullptr)
             return nullptr;
-        void* const* record = map->find_value(id.m_ID);
-        return record != nullptr ? *record : nullptr;
+        const auto it = map->find(id.m_ID);
+        return it != map->end() ? it->second : nullptr;
     }
     // Inserts the record, or replaces the one already stored for the identifier.
     static void UpdateTexture(TextureID id, void* record);

@@ -294,12 +294,6 @@ public:
         const size_type position = FindLive(key);
         return position == kNoPosition ? end() : const_iterator(this, m_Table + position, false);
     }
-    // The key's value, or null: a lookup without an iterator to build and compare.
-    const T* find_value(const Key& key) const
-    {
-        const size_type position = FindLive(key);
-        return position == kNoPosition ? nullptr : &m_Table[position].second;
-    }
     size_type count(const Key& key) const { return FindLive(key) == kNoPosition ? 0 : 1; }
     bool contains(const Key& key) const { return FindLive(key) != kNoPosition; }
 

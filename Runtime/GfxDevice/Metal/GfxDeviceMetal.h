@@ -183,8 +183,8 @@ public:
         // map's all-ones empty key.
         uint64_t key = 0;
         std::memcpy(&key, settings, sizeof(key));
-        if (mtl::SamplerState* const* found = m_Samplers.find_value(key))
-            return *found;
+        if (const auto found = m_Samplers.find(key); found != m_Samplers.end())
+            return found->second;
         return MakeSamplerState(key, settings);
     }
     size_t GetSamplerCacheSize() const { return m_Samplers.size(); }
