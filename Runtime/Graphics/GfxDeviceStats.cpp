@@ -55,6 +55,11 @@ void GfxDeviceStats::EndFrame(double now)
     m_RenderingTime += static_cast<float>(now - m_FrameStartTime);
 }
 
+void GfxDeviceStats::SubtractRenderingTime(double seconds)
+{
+    m_RenderingTime = static_cast<float>(static_cast<double>(m_RenderingTime) - seconds);
+}
+
 void GfxDeviceStats::CopySavedFields(const GfxDeviceStats& other)
 {
     m_FrameValues[0] = other.m_FrameValues[0];

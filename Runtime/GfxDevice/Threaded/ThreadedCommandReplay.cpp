@@ -204,8 +204,9 @@ void GfxDeviceReplay::Execute()
         Abandon();
         return;
     }
-    // Streams from outside (the fuzz entry) replay only what carries no pointer.
-    if (!m_Worker.m_ReplaysPointers && CarriesPointers(info))
+    // Streams from outside (the fuzz entry) replay only what carries no pointer; the
+    // 8-byte item of ApplyShaderProperties is the size of the sheet that follows.
+    if (!m_Worker.m_ReplaysPointers && id != kCmdApplyShaderProperties && CarriesPointers(info))
         return;
     Replay(id, payload);
     if (info.publishes && !info.waits)
@@ -609,8 +610,15 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         Reply();
         break;
     case kCmdResetFrameStats: device.ResetFrameStats(); break;
-    case kCmdBeginFrameStats: device.BeginFrameStats(); break;
-    case kCmdEndFrameStats: device.EndFrameStats(); break;
+    case kCmdBeginFrameStats:
+        device.BeginFrameStats();
+        m_Buffer.ResetReaderWaitTime();
+        break;
+    case kCmdEndFrameStats:
+        // Time spent waiting for the main thread's commands is not rendering.
+        device.EndFrameStats();
+        device.GetFrameStats().SubtractRenderingTime(m_Buffer.GetReaderWaitTime());
+        break;
     case kCmdSaveStats: device.SaveStats(); break;
     case kCmdRestoreStats: device.RestoreStats(); break;
     case kCmdSynchronizeStats:
