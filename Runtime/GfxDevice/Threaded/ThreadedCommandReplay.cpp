@@ -1,6 +1,7 @@
 // The render thread's reader of the command stream. Every payload is walked by the one
 // declaration (TALVO_GFX_COMMANDS); each command below only says what its items mean to
 // the real device.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -97,6 +98,15 @@ public:
     bool Streams(uint32_t size) const { return m_Reader.Streams(size); }
     const void* StreamBlock(uint32_t size)
     {
+        // A stream complete in memory (a list, a stream from outside) must still hold the
+        // block: a size beyond the bytes left is refused before anything is allocated.
+        const uint32_t end = m_Buffer.GetCurrentSize();
+        if (m_Buffer.GetMode() != ThreadedRingBuffer::kModeThreaded &&
+            size > end - std::min(m_Buffer.GetReadCursor(), end))
+        {
+            m_Reader.Fail();
+            return nullptr;
+        }
         dynamic_array<uint8_t>& scratch = m_Worker.m_Scratch;
         scratch.resize_uninitialized(size);
         if (!m_Reader.Stream(scratch.data(), size))
