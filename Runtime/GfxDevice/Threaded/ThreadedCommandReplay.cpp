@@ -57,6 +57,13 @@ bool CarriesPointers(const GfxCommandInfo& info)
     return false;
 }
 
+// A name as the writer sends it, ended by its NUL inside its length; null for anything else.
+const char* Name(const uint8_t* text, uint32_t size)
+{
+    return text != nullptr && size != 0 && std::memchr(text, 0, size) != nullptr ? reinterpret_cast<const char*>(text)
+                                                                                  : nullptr;
+}
+
 Matrix4x4f ReadMatrix(const uint8_t* bytes)
 {
     Matrix4x4f matrix;
@@ -886,17 +893,21 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         m_Worker.m_CurrentReader = m_Worker.m_MainStream;
         break;
     case kCmdSetTextureName:
-        device.SetTextureName(TextureID(s(0)), reinterpret_cast<const char*>(it[1]));
+        if (const char* name = Name(it[1], u(0, 4)))
+            device.SetTextureName(TextureID(s(0)), name);
         break;
     case kCmdSetRenderSurfaceName:
-        device.SetRenderSurfaceName(Surface(it[0]), reinterpret_cast<const char*>(it[1]));
+        if (const char* name = Name(it[1], u(0, 8)))
+            device.SetRenderSurfaceName(Surface(it[0]), name);
         break;
     case kCmdSetBufferName:
         if (GfxBuffer* proxy = Pointer<GfxBuffer>(it[0]))
-            device.SetBufferName(RealBuffer(proxy), reinterpret_cast<const char*>(it[1]));
+            if (const char* name = Name(it[1], u(0, 8)))
+                device.SetBufferName(RealBuffer(proxy), name);
         break;
     case kCmdSetGpuProgramName:
-        device.SetGpuProgramName(Pointer<GpuProgram>(it[0]), reinterpret_cast<const char*>(it[1]));
+        if (const char* name = Name(it[1], u(0, 8)))
+            device.SetGpuProgramName(Pointer<GpuProgram>(it[0]), name);
         break;
     case kCmdSetCurrentDisplay: device.SetCurrentDisplay(s(0)); break;
     case kCmdAsyncResourceUpload: device.AsyncResourceUpload(s(0), s(1)); break;

@@ -83,3 +83,16 @@ TEST(CommandReplayFuzz, AStreamedBlockLargerThanTheStreamIsRefusedBeforeItsRoom)
     EXPECT_TRUE(worker.IsQuitting()) << "the stream cannot be read on";
     EXPECT_EQ(0u, worker.GetScratch().capacity());
 }
+
+TEST(CommandReplayFuzz, ANameWithoutItsEndIsNotHandedOn)
+{
+    // SetTextureName(2) with four bytes and no NUL among them, the same with its NUL, quit.
+    uint32_t words[] = {kCmdSetTextureName, 2, 4, 0x64636261, kCmdSetTextureName, 2, 4, 0x00636261, kCmdQuit};
+    ThreadedRingBuffer stream(words, sizeof(words));
+    RecordingGfxDevice device;
+    GfxDeviceWorker worker(kDisplayListReaderCount, &stream);
+    worker.AdoptDevice(&device);
+    worker.Run();
+    EXPECT_EQ(sizeof(words), stream.GetReadCursor());
+    EXPECT_EQ(std::vector<std::string>{"SetTextureName(tex2, \"abc\")"}, device.CallsNamed("SetTextureName"));
+}
