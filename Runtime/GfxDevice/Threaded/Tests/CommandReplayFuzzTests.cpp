@@ -96,3 +96,33 @@ TEST(CommandReplayFuzz, ANameWithoutItsEndIsNotHandedOn)
     EXPECT_EQ(sizeof(words), stream.GetReadCursor());
     EXPECT_EQ(std::vector<std::string>{"SetTextureName(tex2, \"abc\")"}, device.CallsNamed("SetTextureName"));
 }
+
+TEST(CommandReplayFuzz, BatchingCountsPastTheLargestWordWrapAround)
+{
+    const uint32_t big = 0x67000004u;
+    uint32_t words[] = {kCmdAddBatchingStats,
+                        big,
+                        big,
+                        big,
+                        kCmdAddBatchingStats,
+                        big,
+                        big,
+                        big,
+                        kCmdAddBatchStats,
+                        big,
+                        big,
+                        big,
+                        kCmdAddBatchStats,
+                        big,
+                        big,
+                        big,
+                        kCmdQuit};
+    ThreadedRingBuffer stream(words, sizeof(words));
+    RecordingGfxDevice device;
+    GfxDeviceWorker worker(kDisplayListReaderCount, &stream);
+    worker.AdoptDevice(&device);
+    worker.Run();
+    const GfxDeviceStats::FrameCounters& counters = device.GetFrameStats().GetCounters();
+    EXPECT_EQ(static_cast<int32_t>(big * 2u), counters.dynamicBatching.vertices);
+    EXPECT_EQ(static_cast<int32_t>(big * 2u), counters.staticBatching.meshes);
+}

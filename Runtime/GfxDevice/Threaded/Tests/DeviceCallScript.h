@@ -24,10 +24,14 @@ inline float Unit(std::mt19937& random)
 inline const std::vector<ReplayCall>& ReplayCalls()
 {
     static const std::vector<ReplayCall> calls = {
-        [](GfxDeviceClient& c, std::mt19937& r) { c.Clear(r() % 8, ColorRGBAf(Unit(r), Unit(r), Unit(r), 1), Unit(r), r() % 256); },
         [](GfxDeviceClient& c, std::mt19937& r)
-        { c.SetViewport(RectInt{int32_t(r() % 64), int32_t(r() % 64), int32_t(r() % 512), int32_t(r() % 512)}); },
-        [](GfxDeviceClient& c, std::mt19937& r) { c.SetScissorRect(RectInt{1, 2, int32_t(r() % 99), 4}); },
+        { c.Clear(r() % 8, ColorRGBAf(Unit(r), Unit(r), Unit(r), 1), Unit(r), r() % 256); },
+        [](GfxDeviceClient& c, std::mt19937& r) {
+            c.SetViewport(RectInt{int32_t(r() % 64), int32_t(r() % 64), int32_t(r() % 512), int32_t(r() % 512)});
+        },
+        [](GfxDeviceClient& c, std::mt19937& r) {
+            c.SetScissorRect(RectInt{1, 2, int32_t(r() % 99), 4});
+        },
         [](GfxDeviceClient& c, std::mt19937&) { c.DisableScissor(); },
         [](GfxDeviceClient& c, std::mt19937& r)
         {

@@ -20,8 +20,8 @@
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/GpuProgramParameters.h"
-#include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Graphics/VertexChannelBindings.h"
 #include "Runtime/Meshes/GenericDynamicVBO.h"
@@ -289,7 +289,8 @@ TEST(ThreadedCommandReplay, BufferWritesOutsideTheReplayedSizeAreRefused)
     while (!worker.IsQuitting() && stream.GetReadCursor() < bytes.size())
         ExecuteDeviceCommand(worker, stream);
     EXPECT_EQ(bytes.size(), stream.GetReadCursor());
-    EXPECT_EQ((std::vector<std::string>{kIllegalBufferWriteMessage, kIllegalBufferWriteMessage}), LogCapture::Messages());
+    EXPECT_EQ((std::vector<std::string>{kIllegalBufferWriteMessage, kIllegalBufferWriteMessage}),
+              LogCapture::Messages());
     const std::vector<std::string> begun = device.CallsNamed("BeginBufferWrite");
     ASSERT_EQ(2u, begun.size());
     EXPECT_EQ("BeginBufferWrite(ptr, 8, 8)", begun[0]);
@@ -592,8 +593,8 @@ TEST(GfxDeviceWorker, ConcurrencyTwoThousandFramesOfDrawsFencesHandOversAndUploa
         {
             std::vector<uint8_t>& pixels = lastPixels[(frame / 25) % 4];
             pixels.assign(16 * 16 * 4, static_cast<uint8_t>(frame));
-            client.UploadTexture2D(TextureID(1 + (frame / 25) % 4), kTexDim2D, pixels.data(), pixels.size(), 16, 16,
-                                   4, 1, 0, 0, 0);
+            client.UploadTexture2D(TextureID(1 + (frame / 25) % 4), kTexDim2D, pixels.data(), pixels.size(), 16, 16, 4,
+                                   1, 0, 0, 0);
         }
         if (frame % 50 == 0)
         {
