@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/AtomicWord128.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
@@ -336,7 +337,7 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         GpuProgram* program = output != nullptr ? device.CreateGpuProgram(s(0), text.data(), *output) : nullptr;
         if (slot != nullptr)
             *slot = program;
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        AtomicWord::FullBarrier();
         Reply();
         Publish();
         break;
@@ -565,7 +566,7 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         device.Present();
         if ((u(0) & 0xFF) != 0)
             m_Worker.m_PresentSemaphore.Signal();
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        AtomicWord::FullBarrier();
         m_Worker.m_LastPresentedFrame.store(u(0, 4), std::memory_order_release);
         break;
     }

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Graphics/GPUSkinning.h"
+#include "Runtime/Graphics/RenderSurface.h"
+#include "Runtime/Graphics/VertexChannelBindings.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -123,6 +126,141 @@ inline const std::vector<ReplayCall>& ReplayCalls()
             c.BlendBarrier();
             c.DeleteTexture(TextureID(int32_t(r() % 9)));
             c.InvalidateState();
+        },
+        // States made and set.
+        [](GfxDeviceClient& c, std::mt19937& r)
+        {
+            GfxBlendState blend;
+            blend.renderTargetWriteMask = 15;
+            blend.srcBlend = static_cast<uint8_t>(1 + r() % 9);
+            blend.dstBlend = static_cast<uint8_t>(r() % 10);
+            c.SetBlendState(c.CreateBlendState(blend));
+            GfxDepthState depth;
+            depth.depthWrite = static_cast<uint8_t>(r() % 2);
+            depth.depthFunc = static_cast<uint8_t>(r() % 9);
+            c.SetDepthState(c.CreateDepthState(depth));
+            GfxRasterState raster;
+            raster.cullMode = static_cast<int32_t>(r() % 3);
+            raster.depthBias = static_cast<int32_t>(r() % 2);
+            c.SetRasterState(c.CreateRasterState(raster));
+            GfxStencilState stencil;
+            stencil.stencilEnable = 1;
+            stencil.readMask = stencil.writeMask = 0xFF;
+            stencil.stencilFuncFront = static_cast<uint8_t>(r() % 9);
+            c.SetStencilState(c.CreateStencilState(stencil), static_cast<int32_t>(r() % 256));
+        },
+        // A pass into a render texture: targets made, drawn into, resolved, given back.
+        [](GfxDeviceClient& c, std::mt19937& r)
+        {
+            RenderSurfaceBase* color =
+                c.CreateRenderColorSurface(TextureID(20 + static_cast<int32_t>(r() % 4)), 32, 32, 1, 1, kTexDim2D, 0, 0);
+            RenderSurfaceBase* depth = c.CreateRenderDepthSurface(TextureID(), 32, 32, 1, kTexDim2D, 1, 0);
+            RenderTargetSetup setup{};
+            setup.color[0] = color;
+            setup.depth = depth;
+            setup.colorCount = 1;
+            setup.cubeFace = -1;
+            c.SetRenderTargets(setup);
+            c.Clear(7, ColorRGBAf(Unit(r), 0, 0, 1), 1.0f, 0);
+            c.ResolveDepthIntoTexture(color, depth);
+            c.CopyTargetIntoRenderTexture(color, 0, 0, 8, 8);
+            RenderSurfaceBase* discarded = depth;
+            c.DiscardContents(discarded);
+            c.SetRenderSurfaceName(color, "target");
+            RenderTargetSetup back{};
+            back.color[0] = c.GetBackBufferColorSurface();
+            back.depth = c.GetBackBufferDepthSurface();
+            back.colorCount = 1;
+            back.cubeFace = -1;
+            c.SetRenderTargets(back);
+            c.DestroyRenderSurface(color);
+            c.DestroyRenderSurface(depth);
+        },
+        // An indexed draw from buffers written in place, then named and deleted.
+        [](GfxDeviceClient& c, std::mt19937& r)
+        {
+            IndexBuffer* indices = c.CreateIndexBuffer();
+            VertexBuffer* vertices = c.CreateVertexBuffer();
+            const uint16_t indexData[6] = {0, 1, 2, 2, 1, 3};
+            c.UpdateBuffer(indices, 0, 0, sizeof(indexData), indexData, 0);
+            c.UpdateBuffer(vertices, 1, 0, 64, nullptr, 0);
+            if (uint8_t* bytes = static_cast<uint8_t*>(c.BeginBufferWrite(vertices, 16, 16)))
+                for (int i = 0; i < 16; ++i)
+                    bytes[i] = static_cast<uint8_t>(r());
+            c.EndBufferWrite(vertices, 16);
+            c.SetBufferName(vertices, "quad");
+            const VertexStreamSource stream{vertices, 16};
+            DrawBuffersRange range{};
+            range.indexCount = 6;
+            range.vertexCount = 4;
+            c.DrawBuffers(indices, &stream, 1, &range, 1, nullptr, VertexChannelBindings());
+            c.DeleteBuffer(indices);
+            c.DeleteBuffer(vertices);
+        },
+        // Skinning on the device.
+        [](GfxDeviceClient& c, std::mt19937& r)
+        {
+            GPUSkinPoseBuffer pose = c.CreateGPUSkinPoseBuffer();
+            Matrix4x4f bones[3] = {Matrix4x4f::identity, Matrix4x4f::identity, Matrix4x4f::identity};
+            bones[1].GetPtr()[12] = Unit(r);
+            c.UpdateSkinPoseBuffer(pose, bones, 3);
+            VertexBuffer* source = c.CreateVertexBuffer();
+            VertexBuffer* destination = c.CreateVertexBuffer();
+            std::vector<uint8_t> data(48, 2);
+            c.UpdateBuffer(source, 0, 0, data.size(), data.data(), 0);
+            c.UpdateBuffer(destination, 1, 0, data.size(), nullptr, 0);
+            GPUSkinningInfo info{};
+            info.source = VertexStreamSource{source, 12};
+            info.destination = destination;
+            info.vertexCount = 4;
+            info.bonesPerVertex = 1;
+            info.channelMask = 1;
+            info.lastThisFrame = true;
+            c.SkinMeshOnGPU(info, pose);
+            c.DeleteGPUSkinPoseBuffer(pose);
+            c.DeleteBuffer(source);
+            c.DeleteBuffer(destination);
+        },
+        // Compute buffers and procedural draws.
+        [](GfxDeviceClient& c, std::mt19937& r)
+        {
+            const ComputeBufferID buffer(static_cast<uint32_t>(30 + r() % 4));
+            c.CreateComputeBuffer(buffer, 16, 4, 0);
+            c.SetRandomWriteTargetBuffer(1, buffer);
+            c.SetRandomWriteTargetTexture(2, TextureID(5));
+            c.DrawProcedural(kPrimitiveTriangles, 3 * static_cast<int32_t>(1 + r() % 4), 1);
+            c.ClearRandomWriteTargets();
+            c.CopyComputeBufferCount(buffer, buffer, 4);
+            c.DestroyComputeBuffer(buffer);
+        },
+        // Cube and volume uploads, native textures.
+        [](GfxDeviceClient& c, std::mt19937& r)
+        {
+            std::vector<uint8_t> faces(6 * 16, static_cast<uint8_t>(r()));
+            c.UploadTextureCube(TextureID(8), faces.data(), faces.size(), 16, 2, 4, 1, 0, 0);
+            std::vector<uint8_t> volume(2 * 2 * 2 * 4, static_cast<uint8_t>(r()));
+            c.UploadTexture3D(TextureID(9), volume.data(), volume.size(), 2, 2, 2, 4, 1, 0);
+            c.RegisterNativeTexture(TextureID(10), 77, kTexDim2D);
+            c.UnregisterNativeTexture(TextureID(10));
+        },
+        // The rest of a frame's small calls.
+        [](GfxDeviceClient& c, std::mt19937& r)
+        {
+            c.SetInvertProjectionMatrix(r() % 2 != 0);
+            c.SetOddNegativeScale(r() % 2 != 0);
+            c.ImmediateBegin(kPrimitiveTriangles, nullptr);
+            for (int i = 0; i < 3; ++i)
+            {
+                c.ImmediateNormal(0, 0, 1);
+                c.ImmediateTexCoord(1, Unit(r), Unit(r), 0);
+                c.ImmediateVertex(Unit(r), Unit(r), 0);
+            }
+            c.ImmediateEnd();
+            c.ResetFrameStats();
+            c.SaveStats();
+            c.RestoreStats();
+            c.RunPluginRenderEvent(static_cast<int32_t>(r() % 4));
+            c.SetStereoTarget(static_cast<int32_t>(r() % 2));
         },
     };
     return calls;
