@@ -71,6 +71,29 @@ bool PeerAddress::SetBinaryAddress(const char* host)
     return true;
 }
 
+void WriteAddress(BitStream& stream, const PeerAddress& address)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&address.binaryAddress);
+    for (int i = 0; i < 4; ++i)
+        stream.Write(static_cast<uint8_t>(~bytes[i]));
+    stream.Write(address.port);
+}
+
+bool ReadAddress(BitStream& stream, PeerAddress& address)
+{
+    if (stream.GetNumberOfUnreadBits() < 48)
+        return false;
+    uint8_t bytes[4];
+    for (uint8_t& byte : bytes)
+    {
+        stream.Read(byte);
+        byte = static_cast<uint8_t>(~byte);
+    }
+    std::memcpy(&address.binaryAddress, bytes, 4);
+    stream.Read(address.port);
+    return true;
+}
+
 std::string PeerGUID::ToString() const
 {
     return std::to_string(g);
@@ -102,6 +125,7 @@ constexpr RakNetTime kConnectionTimeoutMs = 10000;
 constexpr RakNetTime kKeepAliveMs = 1000;
 constexpr size_t kMaxQueuedPackets = 4096;
 constexpr size_t kChannels = 32;
+constexpr size_t kOutgoingRoom = 4;
 // A reliable message is resent until acknowledged, waiting longer after each try.
 constexpr RakNetTime kFirstResendMs = 60;
 constexpr RakNetTime kLongestResendMs = 1000;
@@ -169,6 +193,7 @@ struct Remote
     PeerAddress address;
     PeerGUID guid;
     RemoteState state = RemoteState::kConnecting;
+    bool incoming = false;
     PeerAddress seenAs; // how the remote sees this peer
     RakNetTime lastHeard = 0;
     RakNetTime nextAttempt = 0;
@@ -190,6 +215,8 @@ public:
     }
     ~UdpPeer() override
     {
+        for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
+            plugin->OnDetach(*this);
         CloseSocket();
         for (Packet* packet : m_Queue)
             DeallocatePacket(packet);
@@ -240,7 +267,9 @@ public:
                 Post(kPeerMsgAlreadyConnected, target, existing->guid);
             return existing->state == RemoteState::kConnected;
         }
-        if (m_Remotes.size() >= m_MaxConnections)
+        // Connections this peer opens (to a server or a service) have a room of their own,
+        // so a full server can still reach the services it uses.
+        if (CountRemotes(false) >= std::max<size_t>(m_MaxConnections, kOutgoingRoom))
             return false;
         Remote remote;
         remote.address = target;
@@ -271,11 +300,54 @@ public:
     Packet* Receive() override
     {
         Pump();
-        if (m_Queue.empty())
-            return nullptr;
-        Packet* packet = m_Queue.front();
-        m_Queue.pop_front();
-        return packet;
+        // A plug-in may detach itself (or another) while it runs.
+        for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
+            if (std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
+                plugin->Update(*this);
+        while (!m_Queue.empty())
+        {
+            Packet* packet = m_Queue.front();
+            m_Queue.pop_front();
+            bool taken = false;
+            for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
+                if (!taken && std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
+                    taken = plugin->OnReceive(*this, *packet);
+            if (!taken)
+                return packet;
+            DeallocatePacket(packet);
+        }
+        return nullptr;
+    }
+
+    void AttachPlugin(PluginInterface* plugin) override
+    {
+        if (plugin == nullptr || std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
+            return;
+        m_Plugins.push_back(plugin);
+        plugin->OnAttach(*this);
+    }
+
+    void DetachPlugin(PluginInterface* plugin) override
+    {
+        auto found = std::find(m_Plugins.begin(), m_Plugins.end(), plugin);
+        if (found == m_Plugins.end())
+            return;
+        m_Plugins.erase(found);
+        plugin->OnDetach(*this);
+    }
+
+    void PushBackPacket(const uint8_t* data, size_t length, const PeerAddress& from, const PeerGUID& guid) override
+    {
+        if (data != nullptr && length > 0)
+            PostBytes(data, length, from, guid);
+    }
+
+    PeerAddress GetSystemAddressFromGuid(const PeerGUID& guid) const override
+    {
+        for (const Remote& remote : m_Remotes)
+            if (remote.guid == guid && remote.state == RemoteState::kConnected)
+                return remote.address;
+        return kUnassignedPeerAddress;
     }
 
     void DeallocatePacket(Packet* packet) override
@@ -303,9 +375,29 @@ public:
     bool RPC(const char* name, const BitStream* parameters, PacketPriority, PacketReliability reliability, char channel,
              const PeerAddress& address, bool broadcast, const RakNetTime* timestamp) override
     {
+        BitStream out;
+        if (!WriteRemoteCall(out, name, parameters, timestamp))
+            return false;
+        return SendData(out.GetData(), out.GetNumberOfBytesUsed(), reliability, channel, address, broadcast);
+    }
+
+    bool RelayedRPC(const char* name, const BitStream* parameters, PacketPriority, PacketReliability reliability,
+                    char channel, const PeerAddress& relay, uint8_t relayHeader, const PeerAddress& target,
+                    const RakNetTime* timestamp) override
+    {
+        BitStream out;
+        out.Write(relayHeader);
+        WriteAddress(out, target);
+        if (!WriteRemoteCall(out, name, parameters, timestamp))
+            return false;
+        return SendData(out.GetData(), out.GetNumberOfBytesUsed(), reliability, channel, relay, false);
+    }
+
+    static bool WriteRemoteCall(BitStream& out, const char* name, const BitStream* parameters,
+                                const RakNetTime* timestamp)
+    {
         if (name == nullptr || std::strlen(name) >= kMaxRemoteCallName)
             return false;
-        BitStream out;
         out.Write(static_cast<uint8_t>(kPeerMsgRemoteCall));
         out.WriteBit(timestamp != nullptr);
         if (timestamp != nullptr)
@@ -315,7 +407,7 @@ public:
         out.Write(bits);
         if (bits > 0)
             out.WriteBits(parameters->GetData(), bits, false);
-        return SendData(out.GetData(), out.GetNumberOfBytesUsed(), reliability, channel, address, broadcast);
+        return true;
     }
 
     std::string HandleRPCPacket(const uint8_t* data, uint32_t length, const PeerAddress& sender) override
@@ -446,12 +538,13 @@ public:
                     SendFrame(from, kFrameRefusedPassword, nullptr, 0);
                     return;
                 }
-                if (m_Remotes.size() >= m_MaxConnections)
+                if (CountRemotes(true) >= m_MaxConnections)
                 {
                     SendFrame(from, kFrameRefusedFull, nullptr, 0);
                     return;
                 }
                 Remote incoming;
+                incoming.incoming = true;
                 incoming.address = from;
                 incoming.guid = guid;
                 incoming.state = RemoteState::kConnected;
@@ -535,6 +628,14 @@ private:
     {
         for (int i = 7; i >= 0; --i, value >>= 8)
             bytes[i] = static_cast<uint8_t>(value);
+    }
+
+    size_t CountRemotes(bool incoming) const
+    {
+        size_t count = 0;
+        for (const Remote& remote : m_Remotes)
+            count += remote.incoming == incoming ? 1 : 0;
+        return count;
     }
 
     Remote* Find(const PeerAddress& address)
@@ -890,6 +991,7 @@ private:
     std::vector<Remote> m_Remotes;
     std::deque<Packet*> m_Queue;
     std::map<std::string, RPCFunction> m_Functions;
+    std::vector<PluginInterface*> m_Plugins;
     double m_DropShare = 0.0;
     double m_ReorderShare = 0.0;
     std::mt19937 m_Impairment;
