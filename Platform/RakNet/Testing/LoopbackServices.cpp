@@ -294,6 +294,12 @@ void LoopbackConnectionTester::SetSilent(bool silent)
     m_Silent = silent;
 }
 
+void LoopbackConnectionTester::SetConnectBackPort(uint16_t port)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_ConnectBackPort = port;
+}
+
 void LoopbackConnectionTester::Handle(Packet& packet)
 {
     const uint8_t id = packet.data[0];
@@ -305,7 +311,7 @@ void LoopbackConnectionTester::Handle(Packet& packet)
         if (!in.Read(port) || port <= 0 || port > 65535)
             return;
         PeerAddress target = packet.systemAddress;
-        target.port = static_cast<uint16_t>(port);
+        target.port = m_ConnectBackPort != 0 ? m_ConnectBackPort : static_cast<uint16_t>(port);
         m_ConnectBacks[target] = packet.systemAddress;
         if (!Peer().Connect(target.ToString(false).c_str(), target.port, nullptr, 0, 4, 150))
         {

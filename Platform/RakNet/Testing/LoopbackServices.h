@@ -94,6 +94,8 @@ class LoopbackConnectionTester final : public LoopbackService
 public:
     void SetNatClass(uint8_t natClass);
     void SetSilent(bool silent);
+    // Connects back to this port instead of the one the request names (0: the named one).
+    void SetConnectBackPort(uint16_t port);
 
 protected:
     void Handle(Packet& packet) override;
@@ -101,6 +103,7 @@ protected:
 private:
     uint8_t m_NatClass = 0;
     bool m_Silent = false;
+    uint16_t m_ConnectBackPort = 0;
     std::map<PeerAddress, PeerAddress> m_ConnectBacks; // address tried -> requester
 };
 
