@@ -16,6 +16,7 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Managed/TalvoEngine/GameCenter.h"
+#include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/Social.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/GameKit/GameCenterViewController.h"
@@ -234,6 +235,26 @@ TEST(GameCenterPlayerDeathTest, ScoresLeaderboardsAndUsersReachTheScripts)
     std::filesystem::remove_all(root);
 }
 
+// A script that hears the application's focus come and go.
+std::string gFocus;
+class FocusProbe final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(FocusProbe, TalvoEngine::MonoBehaviour)
+    FocusProbe() {}
+    void OnApplicationFocus(bool focused) { gFocus += focused ? "T" : "F"; }
+};
+
+AOT_DEFINE_CLASS(FocusProbe, "", "FocusProbe")
+{
+    AOT_METHOD(OnApplicationFocus);
+}
+
+constexpr const char* kFocusAssembly = "GameCenterFocus.dll";
+void RegisterFocusImage()
+{
+    aot::RegisterImage(kFocusAssembly, {&FocusProbe::StaticClass});
+}
+
 // A PNG of a solid colour, as a photo file of the kit's folder.
 void WriteSolidPng(const std::filesystem::path& path, int width, int height)
 {
@@ -265,7 +286,12 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
     const std::filesystem::path kit = root / "GameCenter";
     std::filesystem::create_directories(kit);
     const std::string data = (root / "Data").string();
-    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
+    PlayerDataExtras extras;
+    extras.assembly = kFocusAssembly;
+    ASSERT_EQ(0, RunInChild([&] {
+        RegisterFocusImage();
+        WritePlayerData(data, (root / "forest.bundle").string(), extras);
+    }));
     setenv("HOME", root.c_str(), 1);
     std::ofstream(kit / "player.txt") << "alias=Ash\nplayerID=G:1\nsignIn=yes\nphoto=ash.png\n";
     std::ofstream(kit / "players.txt") << "G:2\tBirch\t1\tbirch.png\nG:3\tOak\t0\toak.png\nG:4\tElm\t1\n";
@@ -280,8 +306,10 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
     EXPECT_EXIT(
         {
             gMainThread = std::this_thread::get_id();
+            RegisterFocusImage();
             const char* arguments[] = {"talvo-player"};
             StartPlayerProgram(1, arguments, data.c_str());
+            aot::New<TalvoEngine::GameObject>(System::String::New("Listener"))->AddComponent<FocusProbe>();
             auto settle = []
             {
                 for (int frame = 0; frame < 10; ++frame)
@@ -367,6 +395,8 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
                     GameCenterPlatform::ShowAchievementsUI();
                 gamekit::GameCenterViewController* shown = gamekit::PresentedGameCenterViewController();
                 screens += shown != nullptr ? std::to_string(shown->ViewState()) : std::string("none");
+                screens += gFocus;
+                gFocus.clear();
                 if (kind == 0)
                 {
                     uikit::TouchInput finger;
@@ -378,7 +408,9 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
                 }
                 else if (shown != nullptr)
                     shown->Finish();
-                screens += gamekit::PresentedGameCenterViewController() == nullptr ? "closed " : "open ";
+                screens += gamekit::PresentedGameCenterViewController() == nullptr ? "closed" : "open";
+                screens += gFocus + " ";
+                gFocus.clear();
             }
             StopPlayerProgram();
             std::fprintf(stderr, "photo=%s friendsAnswered=%d newer=%s older=%s users=%s descriptions=%s screens=%s\n",
@@ -389,7 +421,7 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
         },
         ::testing::ExitedWithCode(0),
         "photo=64x48 friendsAnswered=1 newer=Birch:32 Elm:76  older=Birch:32 Elm:76  users=Oak:20 Birch:32  "
-        "descriptions=first/First burn/10/16x16 secret/Secret/5/none  screens=0closed 1closed \n");
+        "descriptions=first/First burn/10/16x16 secret/Secret/5/none  screens=0FclosedT 1FclosedT \n");
     std::filesystem::remove_all(root);
 }
 } // namespace game_center_player_test
