@@ -798,6 +798,11 @@ private:
         uint32_t index = 0;
         if (!take(number) || (reliability != kReliable && !take(index)) || left == 0)
             return;
+        // While the application has not taken what it was handed, a reliable message is
+        // neither kept nor acknowledged: the sender tries again later, and nothing that was
+        // acknowledged is ever dropped.
+        if (m_Queue.size() >= kMaxQueuedPackets)
+            return;
         // Outside the window nothing is kept and nothing acknowledged: the sender tries again.
         if (SequenceAfter(number, delivery.firstMissing + kReceiveWindow - 1))
             return;
@@ -816,7 +821,7 @@ private:
         }
         if (reliability == kReliable)
         {
-            PostBytes(cursor, left, remote.address, remote.guid);
+            PostBytes(cursor, left, remote.address, remote.guid, true);
             return;
         }
         if (reliability == kReliableSequenced)
@@ -825,7 +830,7 @@ private:
                 return;
             delivery.reliableSequencedSeen[lane] = true;
             delivery.lastReliableSequenced[lane] = index;
-            PostBytes(cursor, left, remote.address, remote.guid);
+            PostBytes(cursor, left, remote.address, remote.guid, true);
             return;
         }
         if (index != delivery.expectedOrdered[lane])
@@ -835,13 +840,13 @@ private:
                 delivery.heldBytes += left;
             return;
         }
-        PostBytes(cursor, left, remote.address, remote.guid);
+        PostBytes(cursor, left, remote.address, remote.guid, true);
         ++delivery.expectedOrdered[lane];
         auto& held = delivery.heldOrdered[lane];
         for (auto next = held.find(delivery.expectedOrdered[lane]); next != held.end();
              next = held.find(delivery.expectedOrdered[lane]))
         {
-            PostBytes(next->second.data(), next->second.size(), remote.address, remote.guid);
+            PostBytes(next->second.data(), next->second.size(), remote.address, remote.guid, true);
             delivery.heldBytes -= next->second.size();
             held.erase(next);
             ++delivery.expectedOrdered[lane];
@@ -914,9 +919,13 @@ private:
 
     void Post(uint8_t id, const PeerAddress& from, const PeerGUID& guid) { PostBytes(&id, 1, from, guid); }
 
-    void PostBytes(const uint8_t* bytes, size_t length, const PeerAddress& from, const PeerGUID& guid)
+    // Unreliable messages past the queue's bound are dropped; reliable ones are refused before
+    // their acknowledgement instead (see ReceiveData), so the queue outgrows the bound only by
+    // what one ordered channel releases at once (at most its receive window).
+    void PostBytes(const uint8_t* bytes, size_t length, const PeerAddress& from, const PeerGUID& guid,
+                   bool reliable = false)
     {
-        if (m_Queue.size() >= kMaxQueuedPackets)
+        if (!reliable && m_Queue.size() >= kMaxQueuedPackets)
             return; // a flood is dropped rather than held without bound
         Packet* packet = new Packet;
         packet->systemAddress = from;
