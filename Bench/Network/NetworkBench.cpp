@@ -183,6 +183,7 @@ void BM_ReliableOrdered_RakPeer(benchmark::State& state)
             // Sends go out in bursts the receiver keeps up with, as a game's frames do.
             for (int burst = 0; burst < 256 && sent < kMessages; ++burst, ++sent)
                 client->Send(&message, RakNet::kHighPriority, RakNet::kReliableOrdered, 0, to, false);
+            client->FlushSends();
             while (RakNet::Packet* packet = server->Receive())
             {
                 received += packet->length == kMessageBytes ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "Platform/RakNet/BitStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -19,11 +20,18 @@ void BitStream::Reset()
     m_ReadOffset = 0;
 }
 
+void BitStream::Reserve(size_t bytes)
+{
+    // Geometric growth; bytes past the bits used stay zero, so writes only OR into them.
+    if (m_Data.size() < bytes)
+        m_Data.resize(std::max(bytes, m_Data.size() * 2), 0);
+}
+
 void BitStream::WriteBit(bool bit)
 {
     const size_t byte = m_BitsUsed / 8;
     if (byte >= m_Data.size())
-        m_Data.push_back(0);
+        Reserve(byte + 1);
     if (bit)
         m_Data[byte] |= static_cast<uint8_t>(0x80u >> (m_BitsUsed % 8));
     ++m_BitsUsed;
@@ -46,7 +54,7 @@ void BitStream::WriteBits(const uint8_t* input, size_t bitCount, bool rightAlign
     const size_t rest = bitCount % 8;
     const unsigned offset = static_cast<unsigned>(m_BitsUsed % 8);
     const size_t start = m_BitsUsed / 8;
-    m_Data.resize((m_BitsUsed + bitCount + 7) / 8, 0);
+    Reserve((m_BitsUsed + bitCount + 7) / 8);
     uint8_t* out = m_Data.data() + start;
     // Whole bytes at once; shifted across the byte boundary when the stream is not aligned.
     if (offset == 0)
@@ -111,10 +119,21 @@ void BitStream::WriteUnread(BitStream& other)
 
 void BitStream::WriteBigEndian(const uint8_t* in, size_t bytes)
 {
-    uint8_t swapped[8];
-    for (size_t i = 0; i < bytes; ++i)
-        swapped[i] = in[bytes - 1 - i];
-    WriteBits(swapped, bytes * 8);
+    const unsigned offset = static_cast<unsigned>(m_BitsUsed % 8);
+    const size_t start = m_BitsUsed / 8;
+    Reserve(start + bytes + 1);
+    uint8_t* out = m_Data.data() + start;
+    if (offset == 0)
+        for (size_t i = 0; i < bytes; ++i)
+            out[i] = in[bytes - 1 - i];
+    else
+        for (size_t i = 0; i < bytes; ++i)
+        {
+            const uint8_t value = in[bytes - 1 - i];
+            out[i] |= static_cast<uint8_t>(value >> offset);
+            out[i + 1] = static_cast<uint8_t>(value << (8 - offset));
+        }
+    m_BitsUsed += bytes * 8;
 }
 
 bool BitStream::ReadBigEndian(uint8_t* out, size_t bytes)

@@ -58,6 +58,8 @@ public:
     const uint8_t* GetData() const { return m_Data.data(); }
 
 private:
+    // Makes room for that many bytes of data.
+    void Reserve(size_t bytes);
     bool ReadBigEndian(uint8_t* out, size_t bytes);
     void WriteBigEndian(const uint8_t* in, size_t bytes);
 

@@ -116,6 +116,8 @@ enum Frame : uint8_t
     kFrameUnconnectedPing = 0xA9, // u64 time
     kFrameUnconnectedPong = 0xAA, // u64 time echoed
     kFrameAck = 0xAB,             // u16 count, count message numbers (u32)
+    // Data frames sent together: each a u16 length and the frame (its kind byte first).
+    kFrameBundle = 0xAC,
 };
 
 constexpr size_t kMaxDatagram = 65000;
@@ -126,6 +128,8 @@ constexpr RakNetTime kKeepAliveMs = 1000;
 constexpr size_t kMaxQueuedPackets = 4096;
 constexpr size_t kChannels = 32;
 constexpr size_t kOutgoingRoom = 4;
+// Data frames sent in one call burst share datagrams of at most this size.
+constexpr size_t kBundleBytes = 1400;
 // A reliable message is resent until acknowledged, waiting longer after each try.
 constexpr RakNetTime kFirstResendMs = 60;
 constexpr RakNetTime kLongestResendMs = 1000;
@@ -168,6 +172,7 @@ struct Delivery
 {
     uint32_t nextMessageNumber = 0;
     std::map<uint32_t, Unacknowledged> unacknowledged;
+    RakNetTime nextResendDue = ~RakNetTime{0}; // no resend is due before this
     std::vector<uint32_t> pendingAcks;
     uint32_t firstMissing = 0;           // every reliable number before it has arrived
     std::set<uint32_t> receivedAhead;    // arrived numbers after firstMissing
@@ -201,6 +206,7 @@ struct Remote
     unsigned intervalMs = 500;
     std::string password;
     Delivery delivery;
+    std::vector<uint8_t> outbox; // a bundle of data frames not sent yet
 };
 
 class UdpPeer final : public RakPeerInterface
@@ -246,6 +252,10 @@ public:
         }
         socklen_t length = sizeof(address);
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        // Room for bursts (the system may cap it lower).
+        const int buffer = 4 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof(buffer));
         m_Socket = fd;
         m_Own.binaryAddress = address.sin_addr.s_addr != 0 ? address.sin_addr.s_addr : htonl(INADDR_LOOPBACK);
         m_Own.port = ntohs(address.sin_port);
@@ -285,6 +295,7 @@ public:
     void Shutdown(unsigned blockDurationMs, uint8_t, PacketPriority) override
     {
         (void)blockDurationMs;
+        FlushAll();
         for (const Remote& remote : m_Remotes)
             if (remote.state == RemoteState::kConnected)
                 SendFrame(remote.address, kFrameDisconnect, nullptr, 0);
@@ -299,7 +310,9 @@ public:
 
     Packet* Receive() override
     {
-        Pump();
+        // What is already queued goes out first; the socket is read when the queue is empty.
+        if (m_Queue.empty())
+            Pump();
         // A plug-in may detach itself (or another) while it runs.
         for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
             if (std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
@@ -318,6 +331,8 @@ public:
         }
         return nullptr;
     }
+
+    void FlushSends() override { FlushAll(); }
 
     void AttachPlugin(PluginInterface* plugin) override
     {
@@ -446,6 +461,7 @@ public:
         {
             if (it->address != address)
                 continue;
+            FlushOutbox(*it);
             if (sendNotification && it->state == RemoteState::kConnected)
                 SendFrame(address, kFrameDisconnect, nullptr, 0);
             m_Remotes.erase(it);
@@ -588,6 +604,24 @@ public:
                     return;
                 ReceiveData(*remote, body, bodyLength);
                 return;
+            case kFrameBundle:
+            {
+                if (remote == nullptr || remote->state != RemoteState::kConnected)
+                    return;
+                size_t at = 0;
+                while (at + 2 <= bodyLength)
+                {
+                    const size_t length = static_cast<size_t>(body[at] << 8 | body[at + 1]);
+                    at += 2;
+                    if (length == 0 || length > bodyLength - at)
+                        return;
+                    // Only data frames travel in bundles.
+                    if (body[at] == kFrameData)
+                        ReceiveData(*remote, body + at + 1, length - 1);
+                    at += length;
+                }
+                return;
+            }
             case kFrameAck:
             {
                 if (remote == nullptr || remote->state != RemoteState::kConnected || bodyLength < 2)
@@ -748,12 +782,45 @@ private:
         if (frame.size() > kMaxDatagram)
             return false;
         if (!reliable)
-            return SendDatagram(remote.address, frame);
+            return Enqueue(remote, frame);
         Unacknowledged& pending = delivery.unacknowledged[delivery.nextMessageNumber++];
         pending.frame = std::move(frame);
         pending.nextResend = GetTime() + pending.wait;
-        SendDatagram(remote.address, pending.frame);
+        delivery.nextResendDue = std::min(delivery.nextResendDue, pending.nextResend);
+        Enqueue(remote, pending.frame);
         return true;
+    }
+
+    // Data frames wait in the remote's bundle until it is full or the sends are flushed.
+    bool Enqueue(Remote& remote, const std::vector<uint8_t>& frame)
+    {
+        if (frame.size() + 3 > kBundleBytes)
+        {
+            FlushOutbox(remote);
+            return SendDatagram(remote.address, frame);
+        }
+        if (remote.outbox.size() + 2 + frame.size() > kBundleBytes)
+            FlushOutbox(remote);
+        if (remote.outbox.empty())
+            remote.outbox.push_back(kFrameBundle);
+        remote.outbox.push_back(static_cast<uint8_t>(frame.size() >> 8));
+        remote.outbox.push_back(static_cast<uint8_t>(frame.size()));
+        remote.outbox.insert(remote.outbox.end(), frame.begin(), frame.end());
+        return true;
+    }
+
+    void FlushOutbox(Remote& remote)
+    {
+        if (remote.outbox.empty())
+            return;
+        SendDatagram(remote.address, remote.outbox);
+        remote.outbox.clear();
+    }
+
+    void FlushAll()
+    {
+        for (Remote& remote : m_Remotes)
+            FlushOutbox(remote);
     }
 
     // One data frame from a connected remote: acknowledged when reliable, dropped when a
@@ -869,14 +936,20 @@ private:
             SendFrame(remote.address, kFrameAck, body.data(), body.size());
             delivery.pendingAcks.erase(delivery.pendingAcks.begin(), delivery.pendingAcks.begin() + static_cast<ptrdiff_t>(count));
         }
+        if (now < delivery.nextResendDue)
+            return;
+        RakNetTime due = ~RakNetTime{0};
         for (auto& [number, pending] : delivery.unacknowledged)
         {
-            if (now < pending.nextResend)
-                continue;
-            SendDatagram(remote.address, pending.frame);
-            pending.wait = std::min(pending.wait * 2, kLongestResendMs);
-            pending.nextResend = now + pending.wait;
+            if (now >= pending.nextResend)
+            {
+                SendDatagram(remote.address, pending.frame);
+                pending.wait = std::min(pending.wait * 2, kLongestResendMs);
+                pending.nextResend = now + pending.wait;
+            }
+            due = std::min(due, pending.nextResend);
         }
+        delivery.nextResendDue = due;
     }
 
 public:
@@ -941,6 +1014,7 @@ private:
     {
         if (m_Socket < 0)
             return;
+        FlushAll();
         std::vector<uint8_t> buffer(kMaxDatagram);
         for (int i = 0; i < 1024; ++i)
         {
@@ -983,6 +1057,7 @@ private:
                 if (now >= m_NextKeepAlive)
                     SendFrame(remote.address, kFrameKeepAlive, nullptr, 0);
                 FlushDelivery(remote, now);
+                FlushOutbox(remote);
             }
             ++i;
         }

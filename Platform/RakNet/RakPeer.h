@@ -2,7 +2,8 @@
 
 // The engine's peer-to-peer transport: connections, messages and name-keyed remote calls
 // over UDP datagrams. One socket per peer, polled from Receive (no thread of its own).
-// Messages are delivered as each send asks: unreliable, unreliable sequenced (stale ones
+// Data sends made between two receives share datagrams (sent at the next receive, or by
+// FlushSends). Messages are delivered as each send asks: unreliable, unreliable sequenced (stale ones
 // dropped), reliable (acknowledged and resent until acknowledged, delivered once), reliable
 // ordered (also in send order on its channel) and reliable sequenced (only the newest).
 
@@ -148,6 +149,9 @@ public:
     virtual bool IsActive() const = 0;
     virtual Packet* Receive() = 0;
     virtual void DeallocatePacket(Packet* packet) = 0;
+    // Data sent since the last receive shares datagrams and goes out at the next receive;
+    // this sends it now.
+    virtual void FlushSends() = 0;
     virtual bool Send(const BitStream* stream, PacketPriority priority, PacketReliability reliability, char channel,
                       const PeerAddress& address, bool broadcast) = 0;
     virtual void RegisterAsRemoteProcedureCall(const char* name, RPCFunction function) = 0;

@@ -274,7 +274,10 @@ TEST(ReliableTransportTest, ReliableMessagesArriveOnceAndSequencedOnesDropStaleA
     // Every datagram overtaken by the next one: a sequenced channel drops the late ones.
     SetDatagramImpairment(*peers.client, 0.0, 1.0, 1);
     for (int32_t i = 0; i < 10; ++i)
+    {
         ASSERT_TRUE(peers.Send(i, kUnreliableSequenced, 3));
+        peers.client->FlushSends(); // each in a datagram of its own, so each can be overtaken
+    }
     const std::vector<int32_t> sequenced = peers.Collect(10, 3, 300);
     ASSERT_FALSE(sequenced.empty());
     EXPECT_LT(sequenced.size(), 10u);

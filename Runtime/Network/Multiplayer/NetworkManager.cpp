@@ -463,6 +463,8 @@ void NetworkManager::UpdateNetwork()
         SendStatePass();
         m_LastStateSendTime = now;
     }
+    // What the frame sent leaves now, not with the next frame's receive.
+    m_Peer->FlushSends();
     RakNet::RakSleep(0);
 }
 
