@@ -205,6 +205,51 @@ void RegisterNetworkProbeImage()
     aot::RegisterImage(kNetworkProbeAssembly, {&player_network::NetworkProbeClass});
 }
 
+// The payload of an instantiation of the prefab with that GUID (group 0, the whole prefab at
+// (1, 2, 3) unturned, one view: allocated ID 9), as the test's peer sends it.
+RakNet::BitStream LanternInstantiation(const NetworkAssetGUID& guid)
+{
+    RakNet::BitStream payload;
+    BitStreamSerializer writer(payload, false);
+    int32_t group = 0;
+    writer.Serialize(group);
+    for (uint32_t word : guid.data)
+    {
+        int32_t value = static_cast<int32_t>(word);
+        writer.Serialize(value);
+    }
+    uint8_t whole = 255;
+    writer.Serialize(whole);
+    Vector3f where(1, 2, 3);
+    Quaternionf turn = Quaternionf::identity;
+    writer.Serialize(where);
+    writer.Serialize(turn);
+    int32_t count = 1;
+    writer.Serialize(count);
+    NetworkViewID id = NetworkViewID::Allocated(9);
+    writer.Serialize(id);
+    return payload;
+}
+
+// Player data with the network managers, the physics settings and the probe's assembly, in a
+// new folder of that name; its data folder goes to data.
+std::filesystem::path WriteNetworkPlayerData(const std::string& name, std::string& data)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    data = (root / "Data").string();
+    PlayerDataExtras extras;
+    extras.networkManagers = true;
+    extras.physicsManager = true;
+    extras.assembly = kNetworkProbeAssembly;
+    const int written = RunInChild([&] {
+        RegisterNetworkProbeImage();
+        WritePlayerData(data, (root / "forest.bundle").string(), extras);
+    });
+    return written == 0 ? root : std::filesystem::path();
+}
+
 // A view on a new game object of the player's scene, for the manager given, observing what
 // the caller chooses afterwards.
 NetworkView* MakeScriptedView(NetworkManager& manager, const char* name, uint32_t id, System::Object** probe)
@@ -303,27 +348,7 @@ bool Step(NetworkManager& client)
     NetworkAssetGUID guid;
     guid.data[0] = 0xBEEF;
     client->SetNetworkPrefab(guid, prefab);
-    RakNet::BitStream payload;
-    {
-        BitStreamSerializer writer(payload, false);
-        int32_t group = 0;
-        writer.Serialize(group);
-        for (uint32_t word : guid.data)
-        {
-            int32_t value = static_cast<int32_t>(word);
-            writer.Serialize(value);
-        }
-        uint8_t whole = 255;
-        writer.Serialize(whole);
-        Vector3f where(1, 2, 3);
-        Quaternionf turn = Quaternionf::identity;
-        writer.Serialize(where);
-        writer.Serialize(turn);
-        int32_t count = 1;
-        writer.Serialize(count);
-        NetworkViewID id = NetworkViewID::Allocated(9);
-        writer.Serialize(id);
-    }
+    const RakNet::BitStream payload = LanternInstantiation(guid);
     const int32_t instantiationsBefore = probe.instantiations;
     server->GetPeer()->RPC("__RPCNetworkInstantiate", &payload, RakNet::kHighPriority, RakNet::kReliableOrdered, 0,
                            server->GetPlayers().front().address, false, nullptr);
@@ -360,18 +385,9 @@ bool Step(NetworkManager& client)
 
 TEST(PlayerNetworkDeathTest, ScriptsSerialiseStateTakeCallsAndReceiveInstantiatedPrefabs)
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("talvo-player-network-scripts-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    const std::string data = (root / "Data").string();
-    PlayerDataExtras extras;
-    extras.networkManagers = true;
-    extras.physicsManager = true;
-    extras.assembly = kNetworkProbeAssembly;
-    ASSERT_EQ(0, RunInChild([&] {
-        RegisterNetworkProbeImage();
-        WritePlayerData(data, (root / "forest.bundle").string(), extras);
-    }));
+    std::string data;
+    const std::filesystem::path root = WriteNetworkPlayerData("talvo-player-network-scripts", data);
+    ASSERT_FALSE(root.empty());
     EXPECT_EXIT(RunScriptsOverTheNetwork(data), ::testing::ExitedWithCode(0),
                 "connected; script state 42 0.50 ember; delta update; kept stream raised; body followed; ignited 7; "
                 "instantiated Lantern\\(Clone\\) heard by player 0; unable to find 0\n$");
@@ -462,27 +478,9 @@ Animation* MakeAnimationView(NetworkManager& manager, const char* name, uint32_t
         RakNet::BitStream parameters;
         parameters.Write(static_cast<int32_t>(7));
         server->SendScriptRPC("Ignite", NetworkViewID::Allocated(3), 1, 0, parameters);
-        RakNet::BitStream payload;
-        {
-            BitStreamSerializer writer(payload, false);
-            int32_t group = 0;
-            writer.Serialize(group);
-            for (uint32_t word : {0xBEEFu, 0u, 0u, 0u})
-            {
-                int32_t value = static_cast<int32_t>(word);
-                writer.Serialize(value);
-            }
-            uint8_t whole = 255;
-            writer.Serialize(whole);
-            Vector3f where(1, 2, 3);
-            Quaternionf turn = Quaternionf::identity;
-            writer.Serialize(where);
-            writer.Serialize(turn);
-            int32_t count = 1;
-            writer.Serialize(count);
-            NetworkViewID id = NetworkViewID::Allocated(9);
-            writer.Serialize(id);
-        }
+        NetworkAssetGUID guid;
+        guid.data[0] = 0xBEEF;
+        const RakNet::BitStream payload = LanternInstantiation(guid);
         server->GetPeer()->RPC("__RPCNetworkInstantiate", &payload, RakNet::kHighPriority, RakNet::kReliableOrdered, 0,
                                server->GetPlayers().front().address, false, nullptr);
         sent = true;
@@ -549,19 +547,10 @@ Animation* MakeAnimationView(NetworkManager& manager, const char* name, uint32_t
 
 TEST(PlayerNetworkTest, TwoPlayerProcessesShareStateCallsAndInstantiationsOverLoopback)
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("talvo-player-network-pair-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    const std::string data = (root / "Data").string();
+    std::string data;
+    const std::filesystem::path root = WriteNetworkPlayerData("talvo-player-network-pair", data);
+    ASSERT_FALSE(root.empty());
     const std::string reportPath = (root / "client-report.txt").string();
-    PlayerDataExtras extras;
-    extras.networkManagers = true;
-    extras.physicsManager = true;
-    extras.assembly = kNetworkProbeAssembly;
-    ASSERT_EQ(0, RunInChild([&] {
-        RegisterNetworkProbeImage();
-        WritePlayerData(data, (root / "forest.bundle").string(), extras);
-    }));
     int portPipe[2];
     int donePipe[2];
     ASSERT_EQ(0, pipe(portPipe));

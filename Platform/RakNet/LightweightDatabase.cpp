@@ -7,12 +7,18 @@ namespace RakNet
 {
 namespace
 {
-void WriteName(BitStream& out, const char* name)
+bool IsKnownKind(uint8_t kind)
+{
+    return kind <= kDatabaseCellBinary;
+}
+} // namespace
+
+void WriteDatabaseName(BitStream& out, const char* name)
 {
     StringCompressor::Instance()->EncodeString(name != nullptr ? name : "", kDatabaseNameLength, &out);
 }
 
-bool ReadName(BitStream& in, std::string& name)
+bool ReadDatabaseName(BitStream& in, std::string& name)
 {
     char text[kDatabaseNameLength + 1];
     if (!StringCompressor::Instance()->DecodeString(text, kDatabaseNameLength + 1, &in))
@@ -20,12 +26,6 @@ bool ReadName(BitStream& in, std::string& name)
     name = text;
     return true;
 }
-
-bool IsKnownKind(uint8_t kind)
-{
-    return kind <= kDatabaseCellBinary;
-}
-} // namespace
 
 void WriteDatabaseCellValue(BitStream& out, const DatabaseCell& cell)
 {
@@ -66,7 +66,7 @@ void SerializeDatabaseTable(BitStream& out, const DatabaseTable& table)
     out.Write(static_cast<uint16_t>(table.columns.size()));
     for (const DatabaseColumn& column : table.columns)
     {
-        WriteName(out, column.name.c_str());
+        WriteDatabaseName(out, column.name.c_str());
         out.Write(static_cast<uint8_t>(column.kind));
     }
     out.Write(static_cast<uint32_t>(table.rows.size()));
@@ -98,7 +98,7 @@ bool DeserializeDatabaseTable(BitStream& in, DatabaseTable& table)
     for (DatabaseColumn& column : read.columns)
     {
         uint8_t kind = 0;
-        if (!ReadName(in, column.name) || !in.Read(kind) || !IsKnownKind(kind))
+        if (!ReadDatabaseName(in, column.name) || !in.Read(kind) || !IsKnownKind(kind))
             return false;
         column.kind = static_cast<DatabaseCellKind>(kind);
     }
@@ -149,8 +149,8 @@ bool LightweightDatabaseClient::QueryTable(const char* table, const char* passwo
     BitStream out;
     out.Write(static_cast<uint8_t>(kDatabaseMsgQueryTable));
     WriteHeader(out);
-    WriteName(out, table);
-    WriteName(out, password);
+    WriteDatabaseName(out, table);
+    WriteDatabaseName(out, password);
     out.Write(static_cast<uint16_t>(0));
     out.Write(static_cast<uint16_t>(0));
     out.Write(static_cast<uint32_t>(0));
@@ -166,8 +166,8 @@ bool LightweightDatabaseClient::UpdateRow(const char* table, const char* passwor
     BitStream out;
     out.Write(static_cast<uint8_t>(kDatabaseMsgUpdateRow));
     WriteHeader(out);
-    WriteName(out, table);
-    WriteName(out, password);
+    WriteDatabaseName(out, table);
+    WriteDatabaseName(out, password);
     out.Write(mode);
     out.WriteBit(hasRowId);
     if (hasRowId)
@@ -175,7 +175,7 @@ bool LightweightDatabaseClient::UpdateRow(const char* table, const char* passwor
     out.Write(static_cast<uint16_t>(cells.size()));
     for (const DatabaseUpdateCell& update : cells)
     {
-        WriteName(out, update.column.c_str());
+        WriteDatabaseName(out, update.column.c_str());
         out.Write(static_cast<uint8_t>(update.cell.kind));
         WriteDatabaseCellValue(out, update.cell);
     }
@@ -189,8 +189,8 @@ bool LightweightDatabaseClient::RemoveRow(const char* table, const char* passwor
         return false;
     BitStream out;
     out.Write(static_cast<uint8_t>(kDatabaseMsgRemoveRow));
-    WriteName(out, table);
-    WriteName(out, password);
+    WriteDatabaseName(out, table);
+    WriteDatabaseName(out, password);
     out.Write(rowId);
     return m_Peer->Send(&out, delivery.priority, delivery.reliability, delivery.channel, to, false);
 }

@@ -89,6 +89,9 @@ struct DatabaseTable
     std::vector<DatabaseRow> rows;
 };
 
+// Table and column names and passwords: compressed strings of at most kDatabaseNameLength.
+void WriteDatabaseName(BitStream& out, const char* name);
+bool ReadDatabaseName(BitStream& in, std::string& name);
 void WriteDatabaseCellValue(BitStream& out, const DatabaseCell& cell);
 // False when the value runs past the stream or exceeds the cell limit.
 bool ReadDatabaseCellValue(BitStream& in, DatabaseCellKind kind, DatabaseCell& cell);

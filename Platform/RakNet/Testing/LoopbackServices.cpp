@@ -28,14 +28,6 @@ BitStream BytesStream(const uint8_t* bytes, size_t length)
     return stream;
 }
 
-bool ReadName(BitStream& in, std::string& name)
-{
-    char text[kDatabaseNameLength + 1];
-    if (!StringCompressor::Instance()->DecodeString(text, kDatabaseNameLength + 1, &in))
-        return false;
-    name = text;
-    return true;
-}
 } // namespace
 
 const char* const kMasterServerColumns[13] = {
@@ -450,7 +442,7 @@ void LoopbackMasterServer::Handle(Packet& packet)
     std::string table, password;
     if (id == kDatabaseMsgQueryTable)
     {
-        if (!skipHeader() || !ReadName(in, table) || !ReadName(in, password))
+        if (!skipHeader() || !ReadDatabaseName(in, table) || !ReadDatabaseName(in, password))
             return;
         ++m_Queries;
         auto found = m_Tables.find(table);
@@ -471,7 +463,7 @@ void LoopbackMasterServer::Handle(Packet& packet)
         bool hasRow = false;
         uint32_t rowId = 0;
         uint16_t count = 0;
-        if (!skipHeader() || !ReadName(in, table) || !ReadName(in, password) || !in.Read(mode) || !in.ReadBit(hasRow) ||
+        if (!skipHeader() || !ReadDatabaseName(in, table) || !ReadDatabaseName(in, password) || !in.Read(mode) || !in.ReadBit(hasRow) ||
             (hasRow && !in.Read(rowId)) || !in.Read(count))
             return;
         std::vector<DatabaseUpdateCell> cells;
@@ -479,7 +471,7 @@ void LoopbackMasterServer::Handle(Packet& packet)
         {
             DatabaseUpdateCell cell;
             uint8_t kind = 0;
-            if (!ReadName(in, cell.column) || !in.Read(kind) || kind > kDatabaseCellBinary ||
+            if (!ReadDatabaseName(in, cell.column) || !in.Read(kind) || kind > kDatabaseCellBinary ||
                 !ReadDatabaseCellValue(in, static_cast<DatabaseCellKind>(kind), cell.cell))
                 return;
             cells.push_back(std::move(cell));
@@ -508,7 +500,7 @@ void LoopbackMasterServer::Handle(Packet& packet)
     if (id == kDatabaseMsgRemoveRow)
     {
         uint32_t rowId = 0;
-        if (!ReadName(in, table) || !ReadName(in, password) || !in.Read(rowId))
+        if (!ReadDatabaseName(in, table) || !ReadDatabaseName(in, password) || !in.Read(rowId))
             return;
         auto found = m_Tables.find(table);
         if (found == m_Tables.end())

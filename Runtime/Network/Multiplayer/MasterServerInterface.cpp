@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Network/Multiplayer/NetworkEndpoints.h"
 #include "Runtime/Network/Multiplayer/NetworkManager.h"
 #include "Runtime/Network/Multiplayer/NetworkTypes.h"
@@ -65,24 +64,18 @@ int32_t DebugLevel()
 
 void MasterError(const char* format, ...)
 {
-    if (DebugLevel() < 0)
-        return;
     va_list args;
     va_start(args, format);
-    const EngineString message = VFormatString(format, args);
+    NetworkManager::LogWithPolicy(DebugLevel(), 0, true, 0, format, args);
     va_end(args);
-    LogString(message.c_str(), 0, "", 0, kLogFlagsError, 0);
 }
 
 void MasterLog(int32_t level, const char* format, ...)
 {
-    if (DebugLevel() < level)
-        return;
     va_list args;
     va_start(args, format);
-    const EngineString message = VFormatString(format, args);
+    NetworkManager::LogWithPolicy(DebugLevel(), level, false, 0, format, args);
     va_end(args);
-    LogString(message.c_str(), 0, "", 0, kLogFlagsLog, 0);
 }
 
 RakNet::DatabaseUpdateCell NumberCell(const char* name, double value)

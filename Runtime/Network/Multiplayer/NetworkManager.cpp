@@ -140,26 +140,29 @@ void NetworkManager::ReleaseNetwork()
 
 // ---- Logging ----
 
+void NetworkManager::LogWithPolicy(int32_t debugLevel, int32_t level, bool error, int32_t instanceID,
+                                   const char* format, va_list args)
+{
+    if (debugLevel < level)
+        return;
+    const EngineString message = VFormatString(format, args);
+    LogString(message.c_str(), 0, "", 0, error ? kLogFlagsError : kLogFlagsLog, instanceID);
+}
+
 void NetworkManager::LogError(int32_t instanceID, const char* format, ...) const
 {
-    if (m_DebugLevel < 0)
-        return;
     va_list args;
     va_start(args, format);
-    const EngineString message = VFormatString(format, args);
+    LogWithPolicy(m_DebugLevel, 0, true, instanceID, format, args);
     va_end(args);
-    LogString(message.c_str(), 0, "", 0, kLogFlagsError, instanceID);
 }
 
 void NetworkManager::LogInfo(int32_t level, int32_t instanceID, const char* format, ...) const
 {
-    if (m_DebugLevel < level)
-        return;
     va_list args;
     va_start(args, format);
-    const EngineString message = VFormatString(format, args);
+    LogWithPolicy(m_DebugLevel, level, false, instanceID, format, args);
     va_end(args);
-    LogString(message.c_str(), 0, "", 0, kLogFlagsLog, instanceID);
 }
 
 void NetworkManager::Notify(const MessageDefinition& message, int32_t argument, bool hasArgument)

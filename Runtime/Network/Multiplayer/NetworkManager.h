@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -210,6 +211,10 @@ public:
     // ---- Logging policy of the networking layer ----
     void LogError(int32_t instanceID, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     void LogInfo(int32_t level, int32_t instanceID, const char* format, ...) const __attribute__((format(printf, 4, 5)));
+    // The policy itself, for a debug level given (the master-server client shares it): errors
+    // unless the level is negative, other messages from their level on.
+    static void LogWithPolicy(int32_t debugLevel, int32_t level, bool error, int32_t instanceID, const char* format,
+                              va_list args);
 
     // Hands one received packet to the dispatch (the receive loop's step; also fuzzing).
     void DispatchPacket(RakNet::Packet& packet);

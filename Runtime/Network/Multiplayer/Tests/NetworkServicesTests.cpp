@@ -123,6 +123,19 @@ protected:
         }
         return false;
     }
+    // Starts the stand-in and names it (on 127.0.0.1) as the layer's service of that kind.
+    template <class Service>
+    void StartService(Service& service, std::string NetworkEndpoints::*host, uint16_t NetworkEndpoints::*port,
+                      const char* password = nullptr)
+    {
+        ASSERT_TRUE(service.Start(password));
+        NetworkEndpoints endpoints;
+        endpoints.*host = "127.0.0.1";
+        endpoints.*port = service.GetPort();
+        if (password != nullptr)
+            endpoints.proxyPassword = password;
+        SetNetworkEndpoints(endpoints);
+    }
     void PumpFor(int rounds, MasterServerInterface* master = nullptr)
     {
         int left = rounds;
@@ -141,12 +154,7 @@ protected:
     void SetUp() override
     {
         NetworkServicesFixture::SetUp();
-        ASSERT_TRUE(proxy.Start("ember-gate"));
-        NetworkEndpoints endpoints;
-        endpoints.proxyHost = "127.0.0.1";
-        endpoints.proxyPort = proxy.GetPort();
-        endpoints.proxyPassword = "ember-gate";
-        SetNetworkEndpoints(endpoints);
+        StartService(proxy, &NetworkEndpoints::proxyHost, &NetworkEndpoints::proxyPort, "ember-gate");
     }
     void StartRelayedServer()
     {
@@ -256,11 +264,7 @@ protected:
     void SetUp() override
     {
         NetworkServicesFixture::SetUp();
-        ASSERT_TRUE(facilitator.Start());
-        NetworkEndpoints endpoints;
-        endpoints.facilitatorHost = "127.0.0.1";
-        endpoints.facilitatorPort = facilitator.GetPort();
-        SetNetworkEndpoints(endpoints);
+        StartService(facilitator, &NetworkEndpoints::facilitatorHost, &NetworkEndpoints::facilitatorPort);
     }
 
     RakNet::testing::LoopbackNatFacilitator facilitator;
@@ -325,11 +329,7 @@ protected:
     void SetUp() override
     {
         NetworkServicesFixture::SetUp();
-        ASSERT_TRUE(tester.Start());
-        NetworkEndpoints endpoints;
-        endpoints.connectionTesterHost = "127.0.0.1";
-        endpoints.connectionTesterPort = tester.GetPort();
-        SetNetworkEndpoints(endpoints);
+        StartService(tester, &NetworkEndpoints::connectionTesterHost, &NetworkEndpoints::connectionTesterPort);
         ASSERT_EQ(0, server->InitializeServer(8, 0, "127.0.0.1"));
     }
 
@@ -404,11 +404,7 @@ protected:
     void SetUp() override
     {
         NetworkServicesFixture::SetUp();
-        ASSERT_TRUE(masterServer.Start());
-        NetworkEndpoints endpoints;
-        endpoints.masterServerHost = "127.0.0.1";
-        endpoints.masterServerPort = masterServer.GetPort();
-        SetNetworkEndpoints(endpoints);
+        StartService(masterServer, &NetworkEndpoints::masterServerHost, &NetworkEndpoints::masterServerPort);
         master = static_cast<MasterServerInterface*>(
             CreateObjectOfClass(MasterServerInterface::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         SetGameManager(kNetworkManagerManagerSlot, server);
