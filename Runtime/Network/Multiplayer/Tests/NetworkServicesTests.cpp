@@ -491,6 +491,27 @@ TEST_F(MasterServerTest, UnchangedFactsSendNoUpdateAndAJoiningPlayerDoes)
     }));
 }
 
+// A redirect moves a registered server to another master server (and facilitator): its
+// connection to the old one closes and its row goes to the new one.
+TEST_F(MasterServerTest, ARedirectMovesTheHostToTheNewMasterServer)
+{
+    RegisterRunningServer();
+    RakNet::testing::LoopbackMasterServer second;
+    ASSERT_TRUE(second.Start());
+    RakNet::PeerAddress facilitator;
+    facilitator.SetBinaryAddress("127.0.0.1");
+    facilitator.port = 9;
+    ASSERT_TRUE(Pump([&] { return !masterServer.GetConnections().empty(); }, master));
+    masterServer.SendRedirect(masterServer.GetConnections().front(), second.GetAddress(), facilitator);
+    ASSERT_TRUE(Pump([&] { return second.CountUpdates() >= 1 && second.GetTable("talvo-forest").rows.size() == 1; },
+                     master));
+    EXPECT_EQ(second.GetAddress(), master->GetMasterAddress());
+    EXPECT_EQ(facilitator, server->GetFacilitatorAddress());
+    EXPECT_TRUE(ServiceLogged("Redirecting master server host updates to " + second.GetAddress().ToString()));
+    EXPECT_TRUE(ServiceLogged("Changing facilitator location to 127.0.0.1:9"));
+    EXPECT_FALSE(server->GetPeer()->IsConnected(masterServer.GetAddress()));
+}
+
 TEST_F(MasterServerTest, AnIdleQueryPeerIsShutAfterTwentySeconds)
 {
     client->SetDebugLevel(1);
