@@ -147,9 +147,7 @@ bool BitStream::ReadBigEndian(uint8_t* out, size_t bytes)
 }
 
 void BitStream::Write(uint16_t value) { WriteBigEndian(reinterpret_cast<const uint8_t*>(&value), 2); }
-void BitStream::Write(uint32_t value) { WriteBigEndian(reinterpret_cast<const uint8_t*>(&value), 4); }
 void BitStream::Write(uint64_t value) { WriteBigEndian(reinterpret_cast<const uint8_t*>(&value), 8); }
-void BitStream::Write(float value) { WriteBigEndian(reinterpret_cast<const uint8_t*>(&value), 4); }
 bool BitStream::Read(int8_t& value) { return ReadBits(reinterpret_cast<uint8_t*>(&value), 8); }
 bool BitStream::Read(uint16_t& value) { return ReadBigEndian(reinterpret_cast<uint8_t*>(&value), 2); }
 bool BitStream::Read(int16_t& value) { return ReadBigEndian(reinterpret_cast<uint8_t*>(&value), 2); }

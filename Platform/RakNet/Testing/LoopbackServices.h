@@ -25,6 +25,8 @@ public:
     LoopbackService() = default;
     LoopbackService(const LoopbackService&) = delete;
     LoopbackService& operator=(const LoopbackService&) = delete;
+    // Each service stops its thread in its own destructor, before its part of the object goes
+    // (the thread calls the service's handlers).
     virtual ~LoopbackService();
 
     // Listens on 127.0.0.1; the password (if any) is asked of every connection.
@@ -62,6 +64,9 @@ private:
 // Tells two connected systems about each other when one asks for the other by identity.
 class LoopbackNatFacilitator final : public LoopbackService
 {
+public:
+    ~LoopbackNatFacilitator() override { Stop(); }
+
 protected:
     void Handle(Packet& packet) override;
 };
@@ -70,6 +75,8 @@ protected:
 class LoopbackProxyServer final : public LoopbackService
 {
 public:
+    ~LoopbackProxyServer() override { Stop(); }
+
     // The relay port reported to servers; 0 reports that none is available.
     void SetRelayPort(uint16_t port);
     // Passwords that clients' relayed requests carried, in order (tests check what travelled).
@@ -92,6 +99,8 @@ private:
 class LoopbackConnectionTester final : public LoopbackService
 {
 public:
+    ~LoopbackConnectionTester() override { Stop(); }
+
     void SetNatClass(uint8_t natClass);
     void SetSilent(bool silent);
     // Connects back to this port instead of the one the request names (0: the named one).
@@ -112,6 +121,8 @@ private:
 class LoopbackMasterServer final : public LoopbackService
 {
 public:
+    ~LoopbackMasterServer() override { Stop(); }
+
     // Rows of a game type as the last query would see them.
     DatabaseTable GetTable(const std::string& gameType) const;
     size_t CountUpdates() const;
