@@ -465,7 +465,7 @@ void PxVehicleUpdates(float timestep, const PxVec3& gravity,
             const float normalLength = normal.magnitude();
             normal = normalLength > 0.0f ? normal * (1.0f / normalLength) : up;
             const PxVec3 tirePoint = massPose.transform(vehicle->mWheels.getTireForceAppPointOffset(w));
-            PxVec3 forward = RotateAboutAxis(massPose.q.rotate(PxVec3(0.0f, 0.0f, 1.0f)), up, state.steer);
+            PxVec3 forward = RotateAboutAxis(actor.getGlobalPose().q.rotate(PxVec3(0.0f, 0.0f, 1.0f)), up, state.steer);
             forward = forward - normal * forward.dot(normal);
             const float forwardLength = forward.magnitude();
             if (forwardLength > 1e-6f)

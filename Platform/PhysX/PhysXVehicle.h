@@ -228,6 +228,7 @@ public:
     void setSteerAngle(uint32_t id, float angle) { mState[id].steer = angle; }
     float getWheelRotationSpeed(uint32_t id) const { return mState[id].rotationSpeed; }
     float getSuspensionJounce(uint32_t id) const { return mState[id].jounce; }
+    void* userData = nullptr;
 
 private:
     friend void PxVehicleSuspensionRaycasts(PxBatchQuery*, uint32_t, PxVehicleNoDrive**, uint32_t,
