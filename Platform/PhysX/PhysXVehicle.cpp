@@ -419,7 +419,14 @@ void PxVehicleUpdates(float timestep, const PxVec3& gravity,
         const PxTransform massPose = actor.getGlobalPose() * actor.getCMassLocalPose();
         PxWheelQueryResult* out = results != nullptr ? results[v].wheelQueryResults : nullptr;
         const uint32_t outCount = out != nullptr ? results[v].nbWheelQueryResults : 0;
-        bool pushed = false;
+        // Every wheel works from the body's motion at the start of the update: the
+        // impulses are applied together afterwards, so no wheel answers another's push.
+        struct Push
+        {
+            PxVec3 impulse, at;
+        };
+        std::vector<Push> pushes;
+        pushes.reserve(size_t(vehicle->getNbWheels()) * 2);
         for (uint32_t w = 0; w < vehicle->getNbWheels(); ++w)
         {
             auto& state = vehicle->mState[w];
@@ -453,8 +460,10 @@ void PxVehicleUpdates(float timestep, const PxVec3& gravity,
             state.jounce = jounce;
             state.hadJounce = true;
             const PxVec3 up = -state.rayDir;
-            float spring = suspension.sprungMass * g + suspension.springStrength * jounce +
-                           suspension.springDamperRate * jounceSpeed;
+            // A damper stronger than the sprung mass can take in one step would overshoot.
+            const float damper = std::min(suspension.springDamperRate,
+                                          std::max(suspension.sprungMass, 1e-5f) / timestep);
+            float spring = suspension.sprungMass * g + suspension.springStrength * jounce + damper * jounceSpeed;
             spring = std::max(spring, 0.0f);
             const PxVec3 suspensionPoint = massPose.transform(vehicle->mWheels.getSuspForceAppPointOffset(w));
             PxVec3 tireImpulse;
@@ -495,9 +504,8 @@ void PxVehicleUpdates(float timestep, const PxVec3& gravity,
                 tireImpulse = side * lateral + forward * longitudinal;
                 state.rotationSpeed = state.brake > 0.0f ? 0.0f : longitudinalSpeed / std::max(wheel.radius, 1e-5f);
             }
-            body->applyImpulse(ToBullet(up * (spring * timestep)), ToBullet(suspensionPoint) - body->getCenterOfMassPosition());
-            body->applyImpulse(ToBullet(tireImpulse), ToBullet(tirePoint) - body->getCenterOfMassPosition());
-            pushed = true;
+            pushes.push_back({up * (spring * timestep), suspensionPoint});
+            pushes.push_back({tireImpulse, tirePoint});
             if (w < outCount)
             {
                 wheelResult.isInAir = false;
@@ -511,7 +519,9 @@ void PxVehicleUpdates(float timestep, const PxVec3& gravity,
                 out[w] = wheelResult;
             }
         }
-        if (pushed)
+        for (const Push& push : pushes)
+            body->applyImpulse(ToBullet(push.impulse), ToBullet(push.at) - body->getCenterOfMassPosition());
+        if (!pushes.empty())
             body->activate(false);
     }
 }

@@ -321,7 +321,6 @@ void RebuildVehicle(Rigidbody& body)
         return;
     wheels->vehicle->userData = wheels;
     wheels->results.assign(count, PxWheelQueryResult());
-    UpdateSprungMasses(body);
     if (!wheels->vehicle->setup(*sdk, body.GetActor(), *wheels->simData))
     {
         wheels->vehicle->free();
@@ -334,6 +333,7 @@ void RebuildVehicle(Rigidbody& body)
     update.wheelQueryResults = wheels->results.data();
     update.nbWheelQueryResults = count;
     c.updates.push_back(update);
+    UpdateSprungMasses(body);
     MarkVehicleForRefresh(wheels->vehicleIndex);
 }
 
@@ -376,8 +376,7 @@ void DestroyWheels(Rigidbody& body)
     ReleaseVehicleOfBody(body);
     if (wheels->simData != nullptr)
         wheels->simData->free();
-    for (WheelRecord* record : wheels->wheels)
-        record->index = -1;
+    // The records are their owners'; a body going away does not touch them.
     delete wheels;
     body.SetWheels(nullptr);
 }
