@@ -644,7 +644,8 @@ void PxCloth::CollideWithShapes(std::vector<PxVec3>& positions) const
         }
         return moved;
     };
-    for (int i = 0; i < mBody->m_nodes.size(); ++i)
+    const int n = mBody->m_nodes.size();
+    for (int i = 0; i < n; ++i)
         if (mBody->m_nodes[i].m_im > 0.0f)
             collide(positions[size_t(i)]);
     // Points inside the triangles: their correction is shared by the three corners by
@@ -673,13 +674,17 @@ void PxCloth::CollideWithShapes(std::vector<PxVec3>& positions) const
 void PxCloth::ProjectConstraints(float dt)
 {
     const int n = mBody->m_nodes.size();
+    const bool tethers = mTether.stiffness > 0.0f && mFabric->getNbTethers() != 0;
+    // Nothing of the kit's own to apply: the solver's positions stand.
+    if (!tethers && mSpheres.empty() && mSeparation.empty() && mMotion.empty())
+        return;
     std::vector<PxVec3>& positions = mScratch;
     positions.resize(size_t(n));
     for (int i = 0; i < n; ++i)
         positions[size_t(i)] = FromBullet(mBody->m_nodes[i].m_x);
 
     // Tethers hold each free particle within its length of its anchor.
-    if (mTether.stiffness > 0.0f)
+    if (tethers)
     {
         const auto& particles = mFabric->getTetherParticles();
         const auto& anchors = mFabric->getTetherAnchors();
@@ -689,10 +694,12 @@ void PxCloth::ProjectConstraints(float dt)
         {
             PxVec3& p = positions[particles[t]];
             const PxVec3 d = p - positions[anchors[t]];
-            const float length = d.magnitude();
             const float limit = lengths[t] * mTether.stretchLimit;
-            if (length > limit && length > 0.0f)
-                p -= d * ((length - limit) / length * stiffness);
+            const float length2 = d.magnitudeSquared();
+            if (length2 <= limit * limit || !(length2 > 0.0f))
+                continue;
+            const float length = std::sqrt(length2);
+            p -= d * ((length - limit) / length * stiffness);
         }
     }
     CollideWithShapes(positions);
@@ -716,9 +723,9 @@ void PxCloth::ProjectConstraints(float dt)
                 continue;
             }
             const PxVec3 d = p - c.pos;
-            const float length = d.magnitude();
-            if (length > c.radius)
-                p = c.pos + d * (c.radius / length);
+            const float length2 = d.magnitudeSquared();
+            if (length2 > c.radius * c.radius)
+                p = c.pos + d * (c.radius / std::sqrt(length2));
         }
     const float inverseDt = 1.0f / dt;
     for (int i = 0; i < n; ++i)

@@ -1102,7 +1102,9 @@ void PxScene::Step(float dt)
         if (joint->mConstraint.mSolverConstraint != nullptr)
             joint->mConstraint.mSolverConstraint->setBreakingImpulseThreshold(
                 std::min(joint->mConstraint.mBreakForce * dt, BT_LARGE_FLOAT));
-    world->stepSimulation(dt, 0, dt);
+    // A scene of cloth alone (the cloth scene) has no rigid world to step.
+    if (world->getNumCollisionObjects() != 0 || !mJoints.empty())
+        world->stepSimulation(dt, 0, dt);
     StepCloths(dt);
     for (PxRigidActor* actor : mActors)
     {
