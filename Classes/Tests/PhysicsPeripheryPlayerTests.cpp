@@ -1,6 +1,7 @@
 // Wheels, character controllers and cloth in the player, over its real start-up: the
 // controller manager and the vehicle containers exist from start-up and are made again
-// with the scene a level load rebuilds; a body on four wheel records rests on its
+// with the scene a level load rebuilds (told apart by the adaptive-force setting, which
+// only a rebuilt scene takes); a body on four wheel records rests on its
 // suspensions on a static box after two seconds of the player loop; and a cloth put on the
 // skinned renderer of the loaded scene sags under gravity, its vertices reaching the
 // renderer. The test brings what this engine registers no class for: the collider class
@@ -133,9 +134,13 @@ void RunFor(double seconds)
 std::string Containers()
 {
     const VehicleContainerState state = GetVehicleContainerState();
-    std::string text = GetControllerManager() != nullptr && &GetControllerManager()->getScene() == GetPhysXScene()
-                           ? "controllers"
-                           : "no controllers";
+    // Only a scene made after a level load takes the adaptive-force setting.
+    std::string text = GetPhysXScene() != nullptr && (GetPhysXScene()->getFlags() & physx::PxSceneFlag::eADAPTIVE_FORCE) != 0
+                           ? "adaptive, "
+                           : "not adaptive, ";
+    text += GetControllerManager() != nullptr && &GetControllerManager()->getScene() == GetPhysXScene()
+                ? "controllers"
+                : "no controllers";
     text += " rays " + std::to_string(state.bufferCapacity);
     text += state.batchQuery && state.frictionPairs && state.bitWords == 8 && state.reserved >= 256 ? " containers"
                                                                                                      : " no containers";
@@ -150,7 +155,9 @@ std::string Containers()
     StartPlayerProgram(1, arguments, data.c_str());
     std::string report = "start-up: " + Containers() + "; ";
 
-    // The second scene replaces the first; the physics scene it leaves empty is made anew.
+    // The second scene replaces the first; the physics scene it leaves empty is made anew,
+    // now without adaptive force (the first scene's load made it with the stored setting).
+    GetPhysicsManagerPtr()->SetEnableAdaptiveForce(false);
     LoadSceneInfo info;
     if (!GetSceneLoadInfo("Forest", -1, info))
         report += "no second scene; ";
@@ -280,9 +287,14 @@ TEST(PhysicsPeripheryPlayerDeathTest, ControllersWheelsAndClothRunInThePlayerLoo
     PlayerDataExtras extras;
     extras.physicsManager = true;
     extras.secondScene = &WriteSheetScene;
+    extras.managers = [](int32_t, Object& manager) {
+        if (auto* physics = ObjectCast<PhysicsManager>(&manager))
+            physics->SetEnableAdaptiveForce(true);
+    };
     ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string(), extras); }));
     EXPECT_EXIT(RunPeripheryInThePlayer(data), ::testing::ExitedWithCode(0),
-                "start-up: controllers rays 128 containers; after the load: controllers rays 128 containers; cloth "
+                "start-up: adaptive, controllers rays 128 containers; after the load: not adaptive, controllers rays 128 "
+                "containers; cloth "
                 "made; the cloth sags, drawn from its buffer, bounds follow; the car rests on its wheels still; "
                 "physics errors 0\n$");
     std::filesystem::remove_all(root);

@@ -62,6 +62,8 @@ public:
     int32_t GetSolverIterationCount() const { return m_SolverIterationCount; }
     bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
     bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
+    // Takes effect when the scene is made again after a level load.
+    void SetEnableAdaptiveForce(bool enable) { m_EnableAdaptiveForce = enable; }
     const SettingsVector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
     void SetLayerCollisionMatrix(const SettingsVector<uint32_t>& matrix);
     int32_t GetDefaultMaterialID() const { return m_DefaultMaterial.GetInstanceID(); }
