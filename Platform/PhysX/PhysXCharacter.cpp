@@ -156,8 +156,9 @@ PxController* PxControllerManager::createController(const PxCapsuleControllerDes
     }
     controller->mActor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
     controller->mShape->setLocalPose(PxTransform(PxVec3(), TurnXTo(controller->mUp)));
+    // The actor's user object stays empty: the engine reads an actor's as its rigid body,
+    // and a controller's owner is the controller's own user data.
     controller->mActor->attachShape(*controller->mShape);
-    controller->mActor->userData = desc.userData;
     mScene->addActor(*controller->mActor);
     mControllers.push_back(controller);
     return controller;
