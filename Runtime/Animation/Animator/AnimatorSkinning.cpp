@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Animator/AnimatorSkinning.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Animation/Animator/Animator.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Animation/Pelorin/Skeleton.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Simd/NeonVector.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -66,18 +68,49 @@ void StoreWorld(const float4x4& m, Matrix4x4f& out)
     d[12] = m.c3.x, d[13] = m.c3.y, d[14] = m.c3.z, d[15] = 1.0f;
 }
 
-// a (affine) times b (a full matrix).
-void StoreProduct(const float4x4& a, const Matrix4x4f& b, Matrix4x4f& out)
+// The root's inverse as vectors, its fourth row made whole (0, 0, 0, 1).
+struct AffineColumns
 {
-    const float* s = b.m_Data;
-    float* d = out.m_Data;
-    for (int column = 0; column < 4; ++column)
+    neon::float4 c[4];
+};
+
+AffineColumns LoadAffine(const float4x4& m)
+{
+    return AffineColumns{{simde_vsetq_lane_f32(0.0f, simde_vld1q_f32(&m.c0.x), 3),
+                          simde_vsetq_lane_f32(0.0f, simde_vld1q_f32(&m.c1.x), 3),
+                          simde_vsetq_lane_f32(0.0f, simde_vld1q_f32(&m.c2.x), 3),
+                          simde_vsetq_lane_f32(1.0f, simde_vld1q_f32(&m.c3.x), 3)}};
+}
+
+// root * node (both affine): the node's columns read as scalars, its fourth row taken as
+// (0, 0, 0, 1) whatever the unused lanes hold.
+inline AffineColumns RelativeToRoot(const AffineColumns& root, const float4x4& node)
+{
+    auto axis = [&](const float4& c)
     {
-        const float x = s[column * 4 + 0], y = s[column * 4 + 1], z = s[column * 4 + 2], w = s[column * 4 + 3];
-        d[column * 4 + 0] = a.c0.x * x + a.c1.x * y + a.c2.x * z + a.c3.x * w;
-        d[column * 4 + 1] = a.c0.y * x + a.c1.y * y + a.c2.y * z + a.c3.y * w;
-        d[column * 4 + 2] = a.c0.z * x + a.c1.z * y + a.c2.z * z + a.c3.z * w;
-        d[column * 4 + 3] = w;
+        neon::float4 r = simde_vmulq_n_f32(root.c[0], c.x);
+        r = simde_vfmaq_n_f32(r, root.c[1], c.y);
+        return simde_vfmaq_n_f32(r, root.c[2], c.z);
+    };
+    return AffineColumns{{axis(node.c0), axis(node.c1), axis(node.c2), simde_vaddq_f32(axis(node.c3), root.c[3])}};
+}
+
+inline void StoreColumns(const AffineColumns& m, Matrix4x4f& out)
+{
+    for (int column = 0; column < 4; ++column)
+        simde_vst1q_f32(out.m_Data + 4 * column, m.c[column]);
+}
+
+// m * bind (bind a full matrix), stored.
+inline void StoreTimesBindPose(const AffineColumns& m, const Matrix4x4f& bind, Matrix4x4f& out)
+{
+    const float* b = bind.m_Data;
+    for (int column = 0; column < 4; ++column, b += 4)
+    {
+        neon::float4 r = simde_vmulq_n_f32(m.c[0], b[0]);
+        r = simde_vfmaq_n_f32(r, m.c[1], b[1]);
+        r = simde_vfmaq_n_f32(r, m.c[2], b[2]);
+        simde_vst1q_f32(out.m_Data + 4 * column, simde_vfmaq_n_f32(r, m.c[3], b[3]));
     }
 }
 } // namespace
@@ -157,31 +190,42 @@ void ComputeAnimatorSkinMatrices(const AnimatorSkinJobData& job)
 
     const float4x4* nodes = pose->m_X.Get();
     const uint32_t nodeCount = pose->m_Count;
-    const float4x4 root = job.rootIndex >= 0 && static_cast<uint32_t>(job.rootIndex) < nodeCount ? nodes[job.rootIndex]
-                                                                                                 : float4x4();
-    const float4x4 rootInverse = RootInverse(root);
     const SharedMeshData* mesh = job.meshData;
     const Matrix4x4f* bindPoses = mesh != nullptr ? mesh->m_BindPose.data() : nullptr;
     const int32_t bindPoseCount = mesh != nullptr ? static_cast<int32_t>(mesh->m_BindPose.size()) : 0;
-    for (int32_t i = 0; i < count; ++i)
+    const float4x4 root = job.rootIndex >= 0 && static_cast<uint32_t>(job.rootIndex) < nodeCount ? nodes[job.rootIndex]
+                                                                                                 : float4x4();
+    const AffineColumns rootInverse = LoadAffine(RootInverse(root));
+    const int32_t withBindPose = bindPoses != nullptr ? std::min(count, bindPoseCount) : 0;
+    // A mesh changed after binding may name a node the skeleton lacks: the identity.
+    const uint16_t* bones = job.boneIndices;
+    Matrix4x4f* out = job.output;
+    if (job.worldOnly != 0)
     {
-        // A mesh changed after binding may name a node the skeleton lacks.
-        const uint32_t node = job.boneIndices[i];
-        if (node >= nodeCount)
+        for (int32_t i = 0; i < count; ++i)
         {
-            job.output[i] = Matrix4x4f::identity;
-            continue;
+            if (bones[i] < nodeCount)
+                StoreWorld(nodes[bones[i]], out[i]);
+            else
+                out[i] = Matrix4x4f::identity;
         }
-        if (job.worldOnly != 0)
+    }
+    else
+    {
+        for (int32_t i = 0; i < withBindPose; ++i)
         {
-            StoreWorld(nodes[node], job.output[i]);
-            continue;
+            if (bones[i] < nodeCount)
+                StoreTimesBindPose(RelativeToRoot(rootInverse, nodes[bones[i]]), bindPoses[i], out[i]);
+            else
+                out[i] = Matrix4x4f::identity;
         }
-        const float4x4 relative = pelorin::math::MatrixMul(rootInverse, nodes[node]);
-        if (bindPoses != nullptr && i < bindPoseCount)
-            StoreProduct(relative, bindPoses[i], job.output[i]);
-        else
-            StoreWorld(relative, job.output[i]);
+        for (int32_t i = withBindPose; i < count; ++i)
+        {
+            if (bones[i] < nodeCount)
+                StoreColumns(RelativeToRoot(rootInverse, nodes[bones[i]]), out[i]);
+            else
+                out[i] = Matrix4x4f::identity;
+        }
     }
     pelorin::DestroySkeletonMatrixPose(temporary, scratch);
 }
