@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +35,20 @@ namespace animator_test
 struct AnimatorBuilders
 {
     static Transform* Tr(GameObject* go) { return static_cast<Transform*>(go->GetTransform()); }
+
+    // A transform's local position and rotation appended as bits (for bit-equal comparisons).
+    static void AppendLocalBits(const Transform& t, std::vector<uint32_t>& bits)
+    {
+        const float values[7] = {t.GetLocalPosition().x, t.GetLocalPosition().y, t.GetLocalPosition().z,
+                                 t.GetLocalRotation().x, t.GetLocalRotation().y, t.GetLocalRotation().z,
+                                 t.GetLocalRotation().w};
+        for (float value : values)
+        {
+            uint32_t word;
+            std::memcpy(&word, &value, sizeof(word));
+            bits.push_back(word);
+        }
+    }
 
     static GameObject* MakeObject(const char* name, GameObject* parent = nullptr)
     {

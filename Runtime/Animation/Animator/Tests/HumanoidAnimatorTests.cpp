@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "Runtime/Animation/Animator/Tests/HumanoidFixture.h"
@@ -190,18 +189,7 @@ protected:
         std::vector<uint32_t> bits;
         for (GameObject* root : roots)
             for (const char* bone : {"Hips", "LeftFoot", "RightLowerArm", "Head"})
-            {
-                const Transform& t = *Node(root, bone);
-                const float values[7] = {t.GetLocalPosition().x, t.GetLocalPosition().y, t.GetLocalPosition().z,
-                                         t.GetLocalRotation().x, t.GetLocalRotation().y, t.GetLocalRotation().z,
-                                         t.GetLocalRotation().w};
-                for (float value : values)
-                {
-                    uint32_t word;
-                    std::memcpy(&word, &value, sizeof(word));
-                    bits.push_back(word);
-                }
-            }
+                AppendLocalBits(*Node(root, bone), bits);
         for (GameObject* root : roots)
             DestroyObject(root);
         return bits;

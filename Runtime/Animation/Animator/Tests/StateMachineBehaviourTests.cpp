@@ -241,30 +241,23 @@ void RegisterPlainClass()
 
 // The Animator's world with real script components: the scripting manager awake over the
 // engine's managed API and the test image, and the object model's script hooks.
-class BehaviourWorld : public ::testing::Test, public AnimatorBuilders
+class BehaviourWorld : public behaviour_test::BehaviourTest, public AnimatorBuilders
 {
 protected:
-    void SetUp() override
+    void RegisterExtraClasses() override
     {
-        GetMemoryManager().ThreadInitialize();
-        StartManagedWorld();
-        InitializeObjectModel();
-        RegisterGameObjectClasses();
-        RegisterBehaviourClassCallbacks();
         RegisterClassCallbacks(MonoBehaviour::kClassID, &RegisterPlainClass<MonoBehaviour>, &MonoBehaviour::InitializeClass,
                                nullptr, &MonoBehaviour::CleanupClass);
         RegisterClassCallbacks(MonoScript::kClassID, &RegisterPlainClass<MonoScript>, nullptr, nullptr, nullptr);
         RegisterClassCallbacks(MonoManager::kClassID, &RegisterPlainClass<MonoManager>, nullptr, nullptr, nullptr);
-        RegisterDelayedCallManagerClass();
         RegisterAnimatorSceneClasses();
-        InitializeEngineClasses();
-        RegisterMessageDefinitions();
-        CreateMessageDispatchTable();
-        RunClassInitCallbacks();
-        BuildMessageDispatchTable();
-        FillManagerTableClassIDs();
-        GetDefaultDelayedCallClock() = ManualDelayedCallClock();
-        SetDelayedCallClock(nullptr);
+    }
+
+    void SetUp() override
+    {
+        GetMemoryManager().ThreadInitialize();
+        StartManagedWorld();
+        BehaviourTest::SetUp();
         SetGameManager(kDelayedCallManagerSlot, static_cast<GameManager*>(CreateObjectOfClass(
                                                     DelayedCallManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
         CreateAnimationBindingCache();
@@ -286,6 +279,8 @@ protected:
         abt::EnterHook() = nullptr;
         if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())
             delayed->ClearAll();
+        // Scene roots first, then the other objects with the scripting manager last, so that
+        // no script hears of the manager going away.
         dynamic_array<int32_t> ids(kMemTempAlloc);
         FindLoadedInstanceIDsOfClass(kClassIDGameObject, ids, false);
         for (int32_t id : ids)
@@ -305,13 +300,8 @@ protected:
         pelorin::clip::ClearMuscleCurveNameTable();
         DestroyAnimationBindingCache();
         SetScriptComponentHooks(ScriptComponentHooks());
-        for (int32_t slot = 0; slot < kGameManagerSlotCount; ++slot)
-            SetGameManager(slot, nullptr);
-        DestroyMessageDispatchTable();
-        ReleaseMessageDefinitions();
         SetTransformHierarchyHooks(nullptr);
-        RunClassCleanupCallbacks();
-        CleanupObjectModel();
+        BehaviourTest::TearDown();
     }
 
     static ScriptingClassRef TestClass(const char* name)
