@@ -29,6 +29,7 @@
 #include "Runtime/Animation/Pelorin/NameHash.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoManager.h"
