@@ -6,7 +6,9 @@
 // script takes it over). A second humanoid applies the walk's root motion itself. The
 // scripts and the behaviour log what they hear; the test counts those lines and reads the
 // transforms. The test installs no hook. Start-up runs once per process, so the case runs in
-// a child.
+// a child. The same humanoid without a transform hierarchy, skinning a mesh through the
+// animation module, is drawn and compared with golden frames in MeshFramesTests
+// (SkinnedFrames), which runs the program itself.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -379,13 +381,5 @@ TEST(HumanoidAnimatorPlayerDeathTest, TheWalkRetargetsWithFootIKTheIKLayerAndBeh
     setenv("HOME", root.c_str(), 1);
     EXPECT_EXIT(RunHumanoidPlayer(data), ::testing::ExitedWithCode(0), "(^|\n)ok\n$");
     std::filesystem::remove_all(root);
-}
-
-// The skinned half: the same humanoid without a transform hierarchy skinning a mesh through
-// the animation module, compared with a golden frame.
-TEST(HumanoidAnimatorPlayerDeathTest, AHumanoidWithoutTransformHierarchySkinsItsMesh)
-{
-    GTEST_SKIP() << "not written yet: the scene of a skinned mesh under a humanoid without transform hierarchy, and its "
-                    "golden frame";
 }
 } // namespace humanoid_player_test
