@@ -242,7 +242,7 @@ void RegisterPlainClass()
 
 // The Animator's world with real script components: the scripting manager awake over the
 // engine's managed API and the test image, and the object model's script hooks.
-class BehaviourWorld : public behaviour_test::BehaviourTest, public AnimatorBuilders
+class StateMachineBehaviourTest : public behaviour_test::BehaviourTest, public AnimatorBuilders
 {
 protected:
     void RegisterExtraClasses() override
@@ -384,7 +384,7 @@ ControllerSpec OneState(const char* name = "Walk")
     return spec;
 }
 
-TEST_F(BehaviourWorld, StateMachineBehaviourSlotsHoldTheAcceptedFormsOnly)
+TEST_F(StateMachineBehaviourTest, StateMachineBehaviourSlotsHoldTheAcceptedFormsOnly)
 {
     LogCapture log;
     const struct
@@ -422,7 +422,7 @@ TEST_F(BehaviourWorld, StateMachineBehaviourSlotsHoldTheAcceptedFormsOnly)
     shared->Release();
 }
 
-TEST_F(BehaviourWorld, BehaviourDispatchGivesBothFormsTheSameBaseArgumentsAndTheLongFormThePlayable)
+TEST_F(StateMachineBehaviourTest, BehaviourDispatchGivesBothFormsTheSameBaseArgumentsAndTheLongFormThePlayable)
 {
     PelorinController* controller = ControllerWithBehaviours(
         OneState(), {Idle()}, {{Behaviour("Counting"), Behaviour("LongForm"), Behaviour("WrongSignature")}});
@@ -446,7 +446,7 @@ TEST_F(BehaviourWorld, BehaviourDispatchGivesBothFormsTheSameBaseArgumentsAndThe
     EXPECT_EQ(longForm.playable, abt::Journal()[2].playable) << "one managed playable for the node";
 }
 
-TEST_F(BehaviourWorld, AFinishingTransitionSendsTheExitAndTheNewStatesUpdateInOneFrame)
+TEST_F(StateMachineBehaviourTest, AFinishingTransitionSendsTheExitAndTheNewStatesUpdateInOneFrame)
 {
     ControllerSpec spec;
     spec.parameters = {Parameter("Go", pelorin::kValueTrigger)};
@@ -475,7 +475,7 @@ TEST_F(BehaviourWorld, AFinishingTransitionSendsTheExitAndTheNewStatesUpdateInOn
     EXPECT_EQ((std::vector<std::string>{"B:update"}), frameOf());
 }
 
-TEST_F(BehaviourWorld, ABehaviourThatDeactivatesTheAnimatorStopsTheFramesDeliveries)
+TEST_F(StateMachineBehaviourTest, ABehaviourThatDeactivatesTheAnimatorStopsTheFramesDeliveries)
 {
     PelorinController* controller =
         ControllerWithBehaviours(OneState(), {Idle()}, {{Behaviour("Deactivating"), Behaviour("Counting")}});
@@ -487,7 +487,7 @@ TEST_F(BehaviourWorld, ABehaviourThatDeactivatesTheAnimatorStopsTheFramesDeliver
     EXPECT_FALSE(animator->IsBound());
 }
 
-TEST_F(BehaviourWorld, AnExceptionIsLoggedAndTheNextBehaviourServed)
+TEST_F(StateMachineBehaviourTest, AnExceptionIsLoggedAndTheNextBehaviourServed)
 {
     PelorinController* controller = ControllerWithBehaviours(OneState(), {Idle()}, {{Behaviour("Throwing"), Behaviour("Counting")}});
     MakeAnimator(controller);
@@ -500,7 +500,7 @@ TEST_F(BehaviourWorld, AnExceptionIsLoggedAndTheNextBehaviourServed)
     EXPECT_TRUE(logged);
 }
 
-TEST_F(BehaviourWorld, AnUnknownMessageIdIsAWarningWithTheAnimatorAsContext)
+TEST_F(StateMachineBehaviourTest, AnUnknownMessageIdIsAWarningWithTheAnimatorAsContext)
 {
     PelorinController* controller = ControllerWithBehaviours(OneState(), {Idle()}, {{Behaviour("Counting")}});
     Animator* animator = MakeAnimator(controller);
@@ -519,7 +519,7 @@ TEST_F(BehaviourWorld, AnUnknownMessageIdIsAWarningWithTheAnimatorAsContext)
     EXPECT_TRUE(HookIsValid(hook));
 }
 
-TEST_F(BehaviourWorld, SharedBehavioursAreKeptOthersCopiedPerAnimatorAndDestroyedOnRelease)
+TEST_F(StateMachineBehaviourTest, SharedBehavioursAreKeptOthersCopiedPerAnimatorAndDestroyedOnRelease)
 {
     MonoBehaviour* shared = Behaviour("Shared");
     MonoBehaviour* own = Behaviour("Counting");
@@ -551,7 +551,7 @@ TEST_F(BehaviourWorld, SharedBehavioursAreKeptOthersCopiedPerAnimatorAndDestroye
     EXPECT_NE(a[1], (*first->GetStateMachineBehaviours())[1]);
 }
 
-TEST_F(BehaviourWorld, OnStateMoveTakesTheRootMotionOver)
+TEST_F(StateMachineBehaviourTest, OnStateMoveTakesTheRootMotionOver)
 {
     AnimationClip* walk = Idle();
     walk->GetGenericBindings().clear();
