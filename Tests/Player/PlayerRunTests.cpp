@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -608,6 +609,13 @@ protected:
         }
     }
 
+    // Notes a step of the drag (kDrag[step], the drag's first at the frame given) sent only
+    // once the game had presented the frame of the step after it (frame 110 after the last):
+    // such a step reaches the game in one frame with the next, where a finger that went down
+    // and moved is a touch that began where it ended up (as on a device), and the stroke
+    // comes out short or not at all. The stroke's check says what was late.
+    static void NoteLateStep(std::string& late, const fs::path& folder, int first, size_t step);
+
     static RunResult s_Build;
 };
 RunResult PlayerRun::s_Build;
@@ -677,6 +685,14 @@ struct DragStep
 constexpr DragStep kDrag[] = {{0, 150, 1}, {10, 180, 0}, {20, 210, 0}, {30, 240, 0}, {40, 250, -1}};
 constexpr int kDragY = 210;
 
+void PlayerRun::NoteLateStep(std::string& late, const fs::path& folder, int first, size_t step)
+{
+    const int next = step + 1 < std::size(kDrag) ? first + kDrag[step + 1].frame : 110;
+    if (fs::exists(FramePath(folder, next)))
+        late += "the drag's step of frame " + std::to_string(first + kDrag[step].frame) + " was sent after frame " +
+                std::to_string(next) + "\n";
+}
+
 // A window's run that ended as a device leaves a game (resign, background, terminate,
 // each once) with status 0, and logged no GL error, failure or error.
 void ExpectLeftLikeADevice(const RunResult& run, const fs::path& errorLog)
@@ -733,14 +749,17 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
         if (zoom != 1)
             user.Resize(window, kWidth * zoom, kHeight * zoom);
 
-        for (const DragStep& step : kDrag)
+        std::string late;
+        for (size_t i = 0; i < std::size(kDrag); ++i)
         {
+            const DragStep& step = kDrag[i];
             const int frame = 30 + step.frame;
             ASSERT_TRUE(reached(frame)) << frame << "\n" << player.Result().output << player.Result().log;
             if (step.press != 0)
                 user.Button(window, step.press > 0, step.x * zoom, kDragY * zoom);
             else
                 user.Drag(window, step.x * zoom, kDragY * zoom);
+            NoteLateStep(late, folder, 30, i);
         }
         ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
         for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
@@ -752,6 +771,7 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
             player.Signal(SIGINT);
         ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed or on Ctrl-C";
         ExpectLeftLikeADevice(player.Result(), errorLog);
+        SCOPED_TRACE(late);
         ExpectUntouchedStartThenStroke(folder, zoom);
     }
 }
@@ -776,9 +796,10 @@ TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
 
     const fs::path folder = Root() / "wayland";
     const fs::path errorLog = Root() / "wayland-errors.log";
-    Started player(PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,80,110") + " --error-log '" +
-                                     errorLog.string() + "'",
-                                 desktop.Environment() + " DISPLAY= SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy"),
+    Started player("exec env " + PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,80,110") +
+                                                   " --error-log '" + errorLog.string() + "'",
+                                               desktop.Environment() +
+                                                   " DISPLAY= SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy"),
                    Root() / "wayland.out", Root() / "wayland.log");
     const auto reached = [&](int frame)
     { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 120); };
@@ -787,19 +808,27 @@ TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
 
     // The compositor draws its desktop into its window on the X server and places the
     // game's window where it likes: the desktop shows the frame read back from the window,
-    // at its size.
+    // at its size. Looking through the whole screen takes longer than the ten frames before
+    // the drag (a second and more): the player is held meanwhile (SIGSTOP, as a job stopped in
+    // its terminal), so the drag's steps still reach the game ten frames apart, and goes on at
+    // the pace of the display when it is let go (SIGCONT), the refreshes it missed skipped.
     int left = 0, top = 0;
     const std::vector<uint8_t> first = Frame(folder);
-    ASSERT_TRUE(player.WaitFor([&] { return user.FindShown(first, kWidth, kHeight, left, top); }, 60))
-        << "the desktop does not show the window's frame";
+    player.Signal(SIGSTOP);
+    const bool shown = player.WaitFor([&] { return user.FindShown(first, kWidth, kHeight, left, top); }, 60);
+    player.Signal(SIGCONT);
+    ASSERT_TRUE(shown) << "the desktop does not show the window's frame";
 
-    for (const DragStep& step : kDrag)
+    std::string late;
+    for (size_t i = 0; i < std::size(kDrag); ++i)
     {
+        const DragStep& step = kDrag[i];
         const int frame = 40 + step.frame;
         ASSERT_TRUE(reached(frame)) << frame << "\n" << player.Result().output << player.Result().log;
         user.MovePointer(left + step.x, top + kDragY);
         if (step.press != 0)
             user.PressButton(step.press > 0);
+        NoteLateStep(late, folder, 40, i);
     }
     ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
     for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
@@ -811,6 +840,7 @@ TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
     user.PressButton(false);
     ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed";
     ExpectLeftLikeADevice(player.Result(), errorLog);
+    SCOPED_TRACE(late);
     ExpectUntouchedStartThenStroke(folder);
 }
 
