@@ -271,6 +271,8 @@ public:
         return !Running();
     }
     const RunResult& Result() const { return m_Result; }
+    // The log so far, for a command that has not ended.
+    std::string LogSoFar() const { return ReadWhole(m_LogPath); }
     // A signal to the command (a command line that starts with "exec" is the process itself).
     void Signal(int number)
     {
@@ -384,6 +386,28 @@ public:
         XTestFakeKeyEvent(m_X, code, 1, CurrentTime);
         XTestFakeKeyEvent(m_X, code, 0, CurrentTime);
         XFlush(m_X);
+    }
+
+    // The whole screen as RGBA, rows bottom up as frames are read (for a look at a failure).
+    std::vector<uint8_t> Shot(int& width, int& height)
+    {
+        width = DisplayWidth(m_X, DefaultScreen(m_X));
+        height = DisplayHeight(m_X, DefaultScreen(m_X));
+        std::vector<uint8_t> rgba(size_t(width) * height * 4, 255);
+        XImage* image = XGetImage(m_X, DefaultRootWindow(m_X), 0, 0, width, height, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return rgba;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                uint8_t* p = &rgba[(size_t(height - 1 - y) * width + x) * 4];
+                p[0] = uint8_t(pixel >> 16);
+                p[1] = uint8_t(pixel >> 8);
+                p[2] = uint8_t(pixel);
+            }
+        XDestroyImage(image);
+        return rgba;
     }
 
     // Where the screen shows this picture (RGBA, rows bottom up as frames are read, alpha
@@ -835,10 +859,23 @@ TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
         user.PressKey(key);
     // The close button of the title bar SDL draws above the window (libdecor's plugin): the
     // last of its buttons, 24 pixels high, at the right end.
+    // Clicked as a hand clicks, a tenth of a second apart: the decoration sees the pointer
+    // come over the button before it is pressed, as it does on a busy desktop too.
     user.MovePointer(left + kWidth - 16, top - 12);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     user.PressButton(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     user.PressButton(false);
-    ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed";
+    if (!player.Ends(60))
+    {
+        int width = 0, height = 0;
+        const std::vector<uint8_t> screen = user.Shot(width, height);
+        const fs::path kept = fs::current_path() / "PlayerRunOutput";
+        fs::create_directories(kept);
+        golden_image::WritePNG((kept / "wayland-not-closed.png").string(), width, height, screen);
+        FAIL() << "the player did not end when its window was closed (the screen: " << (kept / "wayland-not-closed.png")
+               << ", the pointer at " << left + kWidth - 16 << "," << top - 12 << ")\n" << player.LogSoFar();
+    }
     ExpectLeftLikeADevice(player.Result(), errorLog);
     SCOPED_TRACE(late);
     ExpectUntouchedStartThenStroke(folder);
