@@ -506,6 +506,9 @@ public:
                               int32_t streamCount) const;
     void FillDepthStencilKey(DepthStencilKey& key) const;
     uint32_t GetSkippedDrawCount() const { return m_SkippedDraws; }
+    // The pipeline the last draw set, and the constant default input (four floats 1.0).
+    mtl::RenderPipelineState* GetLastPipeline() const { return m_LastPipeline; }
+    mtl::Buffer* GetDefaultInputBuffer() const { return m_DefaultInput; }
 
 private:
     void ApplyViewport();
