@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 #include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 // A Metal device made through CreateGfxDeviceMetal over a layer device of the test's, with
 // the console captured. Each test's platform answers the device, a queue and the frame
@@ -55,6 +56,9 @@ protected:
 
     void SetUp() override
     {
+        // Parameter layouts and property sheets name their values through the table.
+        if (!IsPropertyNameTableInitialized())
+            InitPropertyNameTable();
         Console().clear();
         SetConsoleCallback(&MetalDeviceTest::CaptureConsole);
         m_LiveBefore = mtl::LiveObjectCount();
