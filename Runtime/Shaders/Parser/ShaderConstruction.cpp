@@ -67,6 +67,10 @@ int32_t ShaderInstanceID(const ShaderBuildTarget& target)
 SubProgram* CreateSubProgramFrom(const ParsedSubProgram& parse, GpuProgramUserNames& passProperties, const ShaderBuildTarget& target,
                                  bool mayReadBinary);
 
+// The pass whose programs are being made, for their GPU programs' labels: its name, or
+// "Pass N" by its place in the sub-shader.
+thread_local std::string t_PassLabel;
+
 // The sub-program of binary data entry index; null with decoded false when the entry is
 // missing or does not decode (the text form is used then).
 SubProgram* CreateFromBinary(int32_t index, GpuProgramUserNames& passProperties, const ShaderBuildTarget& target, bool& decoded)
@@ -167,6 +171,7 @@ SubProgram* CreateSubProgramFrom(const ParsedSubProgram& parse, GpuProgramUserNa
     if (ShouldSkipGpuProgramType(type))
         return nullptr;
     SubProgram* subProgram = new SubProgram(type, parse.code.data(), parse.code.size(), &passProperties);
+    subProgram->SetPassLabel(t_PassLabel);
     ShaderKeywordSet keywords;
     keywords.bits[0] = parse.keywordMask[0];
     keywords.bits[1] = parse.keywordMask[1];
@@ -323,9 +328,16 @@ SubShader* BuildSubShader(const ParseTree::ParsedSubShader& parse, ShaderLookupC
         switch (pass->kind)
         {
             case ParseTree::kParserPassNormal:
-                if (Pass* built = CreatePassFromParse(static_cast<const ParserPass&>(*pass), target))
+            {
+                const auto& normal = static_cast<const ParserPass&>(*pass);
+                t_PassLabel = !normal.state.name.empty() ? normal.state.name
+                                                         : "Pass " + std::to_string(subShader->GetPassCount());
+                Pass* built = CreatePassFromParse(normal, target);
+                t_PassLabel.clear();
+                if (built != nullptr)
                     subShader->AddPass(built);
                 break;
+            }
             case ParseTree::kParserPassUse:
                 if (!AddUsedPasses(*subShader, static_cast<const ParserUsePass&>(*pass), lookup, errors))
                 {
