@@ -90,7 +90,9 @@ Shader* MakeShader(PlayerDataBuild& build, const GameDataOptions& options, const
     // "#version" line names, and the Metal ones theirs.
     std::string withMetal;
     std::string error;
-    if (!metal_programs::AddMetalSubPrograms(file, text, withMetal, error))
+    for (const std::string& problem : metal_programs::CompareWithGlsl(file, text))
+        error += (error.empty() ? "" : "; ") + problem;
+    if (!error.empty() || !metal_programs::AddMetalSubPrograms(file, text, withMetal, error))
     {
         build.Fail("the shader '" + path + "': " + error);
         return nullptr;

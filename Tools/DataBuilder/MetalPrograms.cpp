@@ -1,10 +1,14 @@
 #include "Tools/DataBuilder/MetalPrograms.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "Runtime/Graphics/GpuProgramParameters.h"
 
 namespace metal_programs
 {
@@ -571,12 +575,127 @@ size_t BlockEnd(const std::vector<Token>& tokens, size_t open)
     return tokens.size();
 }
 
+bool IsMetalText(const std::string& code)
+{
+    const size_t at = code.find_first_not_of(" \t\r\n");
+    return at != std::string::npos && code.compare(at, 23, "#include <metal_stdlib>") == 0;
+}
+
 std::string JoinKeywords(const std::vector<std::string>& keywords)
 {
     std::string text;
     for (const std::string& k : keywords)
         text += " \"" + k + "\"";
     return text;
+}
+
+// The code strings of the sub-programs of the "vp" block of each pass, in order.
+std::vector<std::vector<std::string>> VertexProgramCodes(const std::string& text, const std::vector<Token>& tokens)
+{
+    std::vector<std::vector<std::string>> passes;
+    for (size_t i = 0; i + 2 < tokens.size(); ++i)
+    {
+        if (!WordIs(text, tokens[i], "Program") || tokens[i + 1].kind != Token::kString ||
+            tokens[i + 2].kind != Token::kOpen)
+            continue;
+        const bool vertex = text.compare(tokens[i + 1].begin, tokens[i + 1].end - tokens[i + 1].begin, "vp") == 0;
+        const size_t close = BlockEnd(tokens, i + 2);
+        if (vertex)
+        {
+            std::vector<std::string>& codes = passes.emplace_back();
+            for (size_t j = i + 3; j < close; ++j)
+            {
+                if (!WordIs(text, tokens[j], "SubProgram"))
+                    continue;
+                size_t open = j + 1;
+                if (open < close && tokens[open].kind == Token::kString)
+                    ++open;
+                const size_t end = BlockEnd(tokens, open);
+                for (size_t k = open + 1; k < end; ++k)
+                {
+                    if (WordIs(text, tokens[k], "Keywords") && k + 1 < end && tokens[k + 1].kind == Token::kOpen)
+                        k = BlockEnd(tokens, k + 1);
+                    else if (tokens[k].kind == Token::kString)
+                    {
+                        codes.push_back(text.substr(tokens[k].begin, tokens[k].end - tokens[k].begin));
+                        break;
+                    }
+                }
+                j = end;
+            }
+        }
+        i = close;
+    }
+    return passes;
+}
+
+// Declarations "<qualifier> [precision] <type> <name>;" of a GLSL block, in order.
+std::vector<std::pair<std::string, std::string>> Declarations(const std::string& block,
+                                                              const std::vector<std::string>& qualifiers)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    std::istringstream lines(block);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::string qualifier, type, name;
+        words >> qualifier;
+        if (std::find(qualifiers.begin(), qualifiers.end(), qualifier) == qualifiers.end())
+            continue;
+        words >> type;
+        if (type == "lowp" || type == "mediump" || type == "highp")
+            words >> type;
+        words >> name;
+        if (!name.empty() && name.back() == ';')
+            name.pop_back();
+        if (!type.empty() && !name.empty())
+            found.emplace_back(type, name);
+    }
+    return found;
+}
+
+// The channel a GLSL vertex input is fed from, as Bind names it.
+std::string ChannelOfInput(const std::string& name)
+{
+    static const std::pair<const char*, const char*> kInputs[] = {
+        {"_glesVertex", "vertex"},           {"in_POSITION0", "vertex"},         {"_glesColor", "color"},
+        {"in_COLOR0", "color"},              {"_glesNormal", "normal"},          {"in_NORMAL0", "normal"},
+        {"_glesMultiTexCoord0", "texcoord"}, {"in_TEXCOORD0", "texcoord"},       {"_glesMultiTexCoord1", "texcoord1"},
+        {"in_TEXCOORD1", "texcoord1"},       {"_glesMultiTexCoord2", "texcoord2"}, {"in_TEXCOORD2", "texcoord2"},
+        {"_glesMultiTexCoord3", "texcoord3"}, {"in_TEXCOORD3", "texcoord3"},     {"_glesTANGENT", "tangent"},
+        {"in_TANGENT0", "tangent"},
+    };
+    for (const auto& [glsl, channel] : kInputs)
+        if (name == glsl)
+            return channel;
+    return "<" + name + ">";
+}
+
+std::string Listed(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return "(" + text + ")";
+}
+
+void CompareStage(const std::string& where, const std::string& block, const Stage& stage,
+                  std::vector<std::string>& problems)
+{
+    std::vector<std::string> glslConstants, glslTextures, tableConstants, tableTextures;
+    for (const auto& [type, name] : Declarations(block, {"uniform"}))
+        (type.rfind("sampler", 0) == 0 ? glslTextures : glslConstants)
+            .push_back(type.rfind("sampler", 0) == 0 ? name : type + " " + name);
+    for (const Constant& c : stage.constants)
+        tableConstants.push_back(std::string(c.type) + " " + c.name);
+    for (const Texture& t : stage.textures)
+        tableTextures.push_back(t.name);
+    if (glslConstants != tableConstants)
+        problems.push_back(where + " constants " + Listed(glslConstants) + " but the Metal table has " +
+                           Listed(tableConstants));
+    if (glslTextures != tableTextures)
+        problems.push_back(where + " textures " + Listed(glslTextures) + " but the Metal table has " +
+                           Listed(tableTextures));
 }
 
 std::string MetalSubProgram(const std::vector<std::string>& keywords, const std::string& parameters,
@@ -653,6 +772,41 @@ std::string VertexParameters(const PassPrograms& pass)
 std::string FragmentParameters(const PassPrograms& pass)
 {
     return StageParameters(pass.fragment.constants, pass.fragment.textures);
+}
+
+std::vector<std::string> CompareWithGlsl(const std::string& shaderFile, const std::string& text)
+{
+    std::vector<std::string> problems;
+    const std::vector<Token> tokens = Tokenise(text);
+    const std::vector<std::vector<std::string>> passes = VertexProgramCodes(text, tokens);
+    for (size_t pass = 0; pass < passes.size(); ++pass)
+    {
+        const std::string where = "pass " + std::to_string(pass) + " of '" + shaderFile + "'";
+        const PassPrograms* programs = FindPassPrograms(shaderFile, static_cast<int>(pass));
+        if (programs == nullptr)
+        {
+            problems.push_back(where + " has no Metal programs");
+            continue;
+        }
+        for (const std::string& code : passes[pass])
+        {
+            if (code.empty() || IsMetalText(code))
+                continue;
+            const std::string vertex = ExtractDefineBlock("VERTEX", code, nullptr);
+            const std::string fragment = ExtractDefineBlock("FRAGMENT", code, nullptr);
+            std::vector<std::string> glslInputs, tableInputs;
+            for (const auto& [type, name] : Declarations(vertex, {"attribute", "in"}))
+                glslInputs.push_back(ChannelOfInput(name));
+            for (const Input& input : programs->inputs)
+                tableInputs.push_back(input.channel);
+            if (glslInputs != tableInputs)
+                problems.push_back(where + " reads the inputs " + Listed(glslInputs) + " but the Metal table has " +
+                                   Listed(tableInputs));
+            CompareStage(where + "'s vertex stage declares the", vertex, programs->vertex, problems);
+            CompareStage(where + "'s fragment stage declares the", fragment, programs->fragment, problems);
+        }
+    }
+    return problems;
 }
 
 bool AddMetalSubPrograms(const std::string& shaderFile, const std::string& text, std::string& out, std::string& error)

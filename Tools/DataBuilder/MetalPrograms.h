@@ -73,4 +73,9 @@ int ConstantBufferSize(const std::vector<Constant>& constants);
 // no entry in the table.
 bool AddMetalSubPrograms(const std::string& shaderFile, const std::string& text, std::string& out,
                          std::string& error);
+// What the table says differently from the GLSL programs of the shader text: for every
+// pass, each GLSL sub-program's vertex inputs, and each stage's uniforms (constants in
+// declaration order with their types, samplers in order) against the pass's entry. Empty
+// when they agree. The builder refuses a shader that disagrees.
+std::vector<std::string> CompareWithGlsl(const std::string& shaderFile, const std::string& text);
 } // namespace metal_programs
