@@ -205,7 +205,10 @@ void GfxDeviceMetal::Clear(uint32_t clearFlags, const ColorRGBAf& color, float d
         clearShader.getPassCount() == kClearShaderPassCount && context != nullptr && HasGfxDevice() &&
         &GetGfxDevice() == this)
     {
+        // A clear is no draw of the frame's, as on the other devices: the quad's counts go.
+        const GfxDeviceStats::DrawStats counted = m_Stats.GetCounters().draws;
         ClearWithShaderQuad(clearFlags, color, *context);
+        m_Stats.GetWritableCounters().draws = counted;
         return;
     }
     // Without the clear shader it starts the pass again with the clear as its load action,
