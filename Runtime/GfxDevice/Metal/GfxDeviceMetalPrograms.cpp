@@ -171,8 +171,17 @@ void ConstantBufferRing::SkipBlock()
 
 void ConstantBufferRing::ReserveStage(int32_t stage, int32_t size)
 {
-    if (stage < 0 || stage >= 6 || size < 0 || size > kBufferSize)
+    if (stage < 0 || stage >= 6)
         return;
+    // A block never outgrows one buffer: a stage that would not fit gets no area (nothing
+    // is written for it).
+    if (size < 0 || static_cast<int64_t>(m_BlockSize) + RoundUp(std::min(size, kBufferSize + 1), kAlignment) >
+                        kBufferSize)
+    {
+        m_StageOffsets[stage] = 0;
+        m_StageSizes[stage] = 0;
+        return;
+    }
     m_StageOffsets[stage] = m_BlockSize;
     m_StageSizes[stage] = size;
     m_BlockSize = RoundUp(m_BlockSize + size, kAlignment);

@@ -122,39 +122,10 @@ void CopyChannelBindings(const ParsedSubProgram& parse, VertexChannelBindings& b
 
 void RegisterParameters(const ParsedSubProgram& parse, SubProgram& subProgram, GpuProgramUserNames& passProperties)
 {
-    GpuProgramParameters& parameters = subProgram.GetParameters();
-    for (const auto& value : parse.globalValues)
-        parameters.AddVectorParam(value.name.c_str(), value.index, value.dataType, value.rowCount, -1, &passProperties);
-    for (const auto& matrix : parse.globalMatrices)
-        parameters.AddMatrixParam(matrix.name.c_str(), matrix.index, matrix.dataType, matrix.rowCount,
-                                  matrix.columnCount, -1, &passProperties);
-    for (const auto& buffer : parse.constantBuffers)
-    {
-        // Sizes are whole 16-byte rows.
-        const int32_t size = buffer.size <= 0 ? 0 : (std::min(buffer.size, INT32_MAX - 15) + 15) & ~15;
-        const int32_t index = parameters.AddConstantBuffer(buffer.name.c_str(), size);
-        if (HasGfxDevice())
-            GetGfxDevice().SetConstantBufferInfo(GetPropertyNameID(buffer.name.c_str()).index, size);
-        for (const auto& value : buffer.values)
-            parameters.AddVectorParam(value.name.c_str(), value.index, value.dataType, value.rowCount, index,
-                                      &passProperties);
-        for (const auto& matrix : buffer.matrices)
-            parameters.AddMatrixParam(matrix.name.c_str(), matrix.index, matrix.dataType, matrix.rowCount,
-                                      matrix.columnCount, index, &passProperties);
-    }
-    parameters.Finalize();
-    for (const auto& texture : parse.textures)
-    {
-        const int32_t dimension = texture.dimension >= kTexDimNone && texture.dimension < kTexDimCount ? texture.dimension
-                                                                                                    : kTexDimAny;
-        parameters.AddTextureParam(texture.name.c_str(), texture.index, texture.sampler,
-                                   static_cast<TextureDimension>(dimension), &passProperties);
-    }
+    FillParameterLayout(parse, subProgram.GetParameters(), &passProperties);
     if (subProgram.GetGpuProgram() != nullptr &&
         parse.textures.size() > static_cast<size_t>(std::max(GetGraphicsCaps().maxTextureUnits, 0)))
         subProgram.GetGpuProgram()->SetNotSupported(true);
-    for (const auto& buffer : parse.buffers)
-        parameters.AddBufferParam(buffer.name.c_str(), buffer.index, &passProperties, 0, 0);
 }
 
 SubProgram* CreateSubProgramFrom(const ParsedSubProgram& parse, GpuProgramUserNames& passProperties, const ShaderBuildTarget& target,
@@ -245,6 +216,40 @@ void FillDefaultProperties(const ParseTree::ParsedShader& parse, RuntimeShader& 
     runtime.SetDefaultProperties(sheet);
 }
 } // namespace
+
+void FillParameterLayout(const ParsedSubProgram& parse, GpuProgramParameters& parameters,
+                         GpuProgramUserNames* passProperties)
+{
+    for (const auto& value : parse.globalValues)
+        parameters.AddVectorParam(value.name.c_str(), value.index, value.dataType, value.rowCount, -1, passProperties);
+    for (const auto& matrix : parse.globalMatrices)
+        parameters.AddMatrixParam(matrix.name.c_str(), matrix.index, matrix.dataType, matrix.rowCount,
+                                  matrix.columnCount, -1, passProperties);
+    for (const auto& buffer : parse.constantBuffers)
+    {
+        // Sizes are whole 16-byte rows.
+        const int32_t size = buffer.size <= 0 ? 0 : (std::min(buffer.size, INT32_MAX - 15) + 15) & ~15;
+        const int32_t index = parameters.AddConstantBuffer(buffer.name.c_str(), size);
+        if (HasGfxDevice())
+            GetGfxDevice().SetConstantBufferInfo(GetPropertyNameID(buffer.name.c_str()).index, size);
+        for (const auto& value : buffer.values)
+            parameters.AddVectorParam(value.name.c_str(), value.index, value.dataType, value.rowCount, index,
+                                      passProperties);
+        for (const auto& matrix : buffer.matrices)
+            parameters.AddMatrixParam(matrix.name.c_str(), matrix.index, matrix.dataType, matrix.rowCount,
+                                      matrix.columnCount, index, passProperties);
+    }
+    parameters.Finalize();
+    for (const auto& texture : parse.textures)
+    {
+        const int32_t dimension = texture.dimension >= kTexDimNone && texture.dimension < kTexDimCount ? texture.dimension
+                                                                                                    : kTexDimAny;
+        parameters.AddTextureParam(texture.name.c_str(), texture.index, texture.sampler,
+                                   static_cast<TextureDimension>(dimension), passProperties);
+    }
+    for (const auto& buffer : parse.buffers)
+        parameters.AddBufferParam(buffer.name.c_str(), buffer.index, passProperties, 0, 0);
+}
 
 bool ShaderBuildTarget::ReadEntry(int32_t index, const uint8_t*& data, uint32_t& size) const
 {
