@@ -152,12 +152,16 @@ struct RecordBytesLess
     static_assert(std::is_trivially_copyable_v<Record>, "a key record is compared as bytes");
     bool operator()(const Record& a, const Record& b) const
     {
-        uint64_t x[sizeof(Record) / 8], y[sizeof(Record) / 8];
-        std::memcpy(x, &a, sizeof(Record));
-        std::memcpy(y, &b, sizeof(Record));
-        for (size_t i = 0; i < sizeof(Record) / 8; ++i)
-            if (x[i] != y[i])
-                return x[i] < y[i];
+        const auto* left = reinterpret_cast<const unsigned char*>(&a);
+        const auto* right = reinterpret_cast<const unsigned char*>(&b);
+        for (size_t at = 0; at < sizeof(Record); at += 8)
+        {
+            uint64_t x, y;
+            std::memcpy(&x, left + at, 8);
+            std::memcpy(&y, right + at, 8);
+            if (x != y)
+                return x < y;
+        }
         return false;
     }
 };
@@ -487,10 +491,18 @@ public:
     size_t GetPipelineCacheSize() const { return m_Pipelines.size(); }
     size_t GetDepthStencilCacheSize() const { return m_DepthStencilStates.size(); }
     // The cached state of a key, building it on a miss (a failed build is not kept: null).
+    // Every draw asks: a small table indexed by a hash of the key's words, holding the map's
+    // own keys, answers most lookups with one comparison before the map is searched.
     mtl::RenderPipelineState* GetPipelineState(const PipelineStateKey& key)
     {
+        PipelineSlot& slot = m_PipelineSlots[PipelineSlotOf(key)];
+        if (slot.key != nullptr && RecordsEqual(*slot.key, key))
+            return slot.state;
         if (const auto found = m_Pipelines.find(key); found != m_Pipelines.end())
+        {
+            slot = PipelineSlot{&found->first, found->second};
             return found->second;
+        }
         return BuildPipelineState(key);
     }
     mtl::DepthStencilState* GetDepthStencilState(const DepthStencilKey& key)
@@ -525,6 +537,30 @@ private:
     void ApplyDepthStencilState();
     void ReleasePipelineStates();
     void ForgetPipelinesOf(const GpuProgram* program);
+    static constexpr size_t kPipelineSlots = 256;
+    struct PipelineSlot
+    {
+        const PipelineStateKey* key = nullptr; // the map's key: stable while the entry lives
+        mtl::RenderPipelineState* state = nullptr;
+    };
+    static size_t PipelineSlotOf(const PipelineStateKey& key)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&key);
+        uint64_t hash = 0;
+        for (size_t at = 0; at < sizeof(key); at += 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, bytes + at, 8);
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+        }
+        return static_cast<size_t>(hash >> 56);
+    }
+    template <class Record>
+    static bool RecordsEqual(const Record& a, const Record& b)
+    {
+        return std::memcmp(&a, &b, sizeof(Record)) == 0;
+    }
+    PipelineSlot m_PipelineSlots[kPipelineSlots];
 
     mtl::Device* m_Device;
     mtl::CommandQueue* m_Queue = nullptr;

@@ -3,6 +3,7 @@
 // force at a draw (cached by the bytes of zero-filled keys), and DrawBuffers.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -420,7 +421,8 @@ mtl::RenderPipelineState* GfxDeviceMetal::BuildPipelineState(const PipelineState
     }
     mtl::RenderPipelineState* raw = state.Get();
     raw->Retain();
-    m_Pipelines.emplace(key, raw);
+    const auto placed = m_Pipelines.emplace(key, raw).first;
+    m_PipelineSlots[PipelineSlotOf(key)] = PipelineSlot{&placed->first, raw};
     return raw;
 }
 
@@ -598,6 +600,7 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSourc
 
 void GfxDeviceMetal::ReleasePipelineStates()
 {
+    std::fill(std::begin(m_PipelineSlots), std::end(m_PipelineSlots), PipelineSlot());
     for (auto& entry : m_Pipelines)
         ReleaseMetalObject(entry.second);
     m_Pipelines.clear();
@@ -610,6 +613,9 @@ void GfxDeviceMetal::ReleasePipelineStates()
 void GfxDeviceMetal::ForgetPipelinesOf(const GpuProgram* program)
 {
     // A destroyed program's address may be a new program's: its pipelines go with it.
+    for (PipelineSlot& slot : m_PipelineSlots)
+        if (slot.key != nullptr && (slot.key->vertexProgram == program || slot.key->fragmentProgram == program))
+            slot = PipelineSlot();
     for (auto it = m_Pipelines.begin(); it != m_Pipelines.end();)
     {
         if (it->first.vertexProgram == program || it->first.fragmentProgram == program)

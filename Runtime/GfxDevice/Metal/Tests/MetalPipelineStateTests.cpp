@@ -321,6 +321,57 @@ TEST_F(MetalPipelineState, KeysOfEqualStateHitTheCacheWhateverTheMemoryHeldBefor
     EXPECT_EQ(builds, mtl::Device::PipelineBuildCount());
 }
 
+// More keys than the lookup's slot table has slots: every key still finds its own state, and a
+// destroyed program's keys leave neither the map nor a slot behind (a stale slot would be read
+// by the lookups that share it).
+TEST_F(MetalPipelineState, ManyKeysFindTheirOwnStatesAndADestroyedProgramLeavesNoneBehind)
+{
+    Draw();
+    VertexDeclaration* declaration = Declaration();
+    PipelineStateKey base;
+    std::memset(static_cast<void*>(&base), 0, sizeof(base));
+    m_Device->FillPipelineStateKey(base, static_cast<VertexDeclarationMetal&>(*declaration),
+                                   Inputs({{0, kVertexChannelPosition}}), &m_Stream, 1);
+    std::vector<GpuProgram*> vertexPrograms;
+    GpuProgramCreateOutput output;
+    for (int i = 0; i < 20; ++i)
+        vertexPrograms.push_back(CreateGpuProgramMetal(kGpuProgramMetalVS, "vertex float4 xlatMtlMain() {}", output));
+    std::vector<PipelineStateKey> keys;
+    std::vector<mtl::RenderPipelineState*> states;
+    for (GpuProgram* program : vertexPrograms)
+        for (uint8_t mask = 1; mask <= 15; ++mask)
+        {
+            GfxBlendState blend;
+            blend.renderTargetWriteMask = mask;
+            PipelineStateKey key = base;
+            key.vertexProgram = static_cast<const GpuProgramMetal*>(program);
+            key.blend = m_Device->CreateBlendState(blend);
+            keys.push_back(key);
+            states.push_back(m_Device->GetPipelineState(key));
+            ASSERT_NE(nullptr, states.back());
+        }
+    const size_t cached = m_Device->GetPipelineCacheSize();
+    const uint64_t builds = mtl::Device::PipelineBuildCount();
+    auto expectEveryKeyFinds = [&](size_t from)
+    {
+        // Backwards, then every seventh: an order unlike the one the states were made in.
+        for (size_t i = keys.size(); i-- > from;)
+            EXPECT_EQ(states[i], m_Device->GetPipelineState(keys[i])) << "key " << i;
+        for (size_t step = 0; step < 7; ++step)
+            for (size_t i = from + step; i < keys.size(); i += 7)
+                EXPECT_EQ(states[i], m_Device->GetPipelineState(keys[i])) << "key " << i;
+    };
+    expectEveryKeyFinds(0);
+    EXPECT_EQ(builds, mtl::Device::PipelineBuildCount());
+    m_Device->DestroyGpuProgram(vertexPrograms[0]);
+    EXPECT_EQ(cached - 15, m_Device->GetPipelineCacheSize());
+    expectEveryKeyFinds(15);
+    EXPECT_EQ(builds, mtl::Device::PipelineBuildCount());
+    for (size_t i = 1; i < vertexPrograms.size(); ++i)
+        m_Device->DestroyGpuProgram(vertexPrograms[i]);
+    EXPECT_EQ(cached - keys.size(), m_Device->GetPipelineCacheSize());
+}
+
 TEST_F(MetalPipelineState, AFailedPipelineIsLoggedOnceNotCachedAndItsDrawsSkipped)
 {
     mtl::Device::SetPipelineBuildsFail(true);
