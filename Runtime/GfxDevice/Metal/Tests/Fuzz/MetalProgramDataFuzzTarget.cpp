@@ -7,6 +7,7 @@
 #include "Platform/Metal/Metal.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Metal/Tests/Fuzz/MetalFuzzDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
@@ -59,15 +60,7 @@ MetalProgramFuzzDevice& GetMetalProgramFuzzDevice()
         auto* fuzz = new MetalProgramFuzzDevice();
         if (!IsPropertyNameTableInitialized())
             InitPropertyNameTable();
-        uikit::Ref<mtl::Device> layer = uikit::New<mtl::Device>();
-        fuzz->layer = layer.Get();
-        fuzz->layer->Retain();
-        static mtl::Device* s_Layer = fuzz->layer;
-        MetalPlatform platform;
-        platform.metalDevice = []() -> void* { return s_Layer; };
-        SetMetalPlatform(platform);
-        TextureIdMap::Initialize();
-        fuzz->device = static_cast<GfxDeviceMetal*>(CreateGfxDeviceMetal());
+        fuzz->device = CreateMetalFuzzDevice(fuzz->layer);
         if (fuzz->device == nullptr)
             return fuzz;
         // Programs are made on the real device: this one while the entry runs.
