@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Bench/BenchMain.h"
+#include "Bench/Animator/AnimatorBenchWorld.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
@@ -87,19 +88,7 @@ struct AnimatorScene
 
     AnimatorScene()
     {
-        InitializeObjectModel();
-        RegisterGameObjectClasses();
-        RegisterBehaviourClassCallbacks();
-        RegisterDelayedCallManagerClass();
-        RegisterAnimatorSceneClasses();
-        InitializeEngineClasses();
-        RegisterMessageDefinitions();
-        CreateMessageDispatchTable();
-        RunClassInitCallbacks();
-        BuildMessageDispatchTable();
-        FillManagerTableClassIDs();
-        CreateAnimationBindingCache();
-        pelorin::clip::BuildMuscleCurveNameTable();
+        StartAnimatorBenchWorld();
 
         AnimationClip* clips[2];
         for (int k = 0; k < 2; ++k)

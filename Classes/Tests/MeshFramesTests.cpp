@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +21,10 @@
 #include <vector>
 
 #include "Classes/Tests/PlayerDataWriter.h"
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Animator/Tests/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Tests/HumanoidTestSupport.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Camera/Camera.h"
@@ -335,6 +340,119 @@ void WriteSkinnedScene(SerializedFileWriter& writer)
     scene.Write(writer);
 }
 
+// A humanoid without a transform hierarchy walking on the spot (the walk's root motion not
+// applied), its two legs skinned through the animation module: each leg three boxes, one
+// for each of its bones (the upper leg, the lower leg, the foot), every vertex wholly on its
+// bone, seen from the side so that the legs swing left and right.
+void AddLegBoxes(int32_t node, const ColorRGBAf& colour, std::vector<Vector3f>& positions,
+                 std::vector<ColorRGBAf>& colours, std::vector<uint32_t>& triangles, std::vector<BoneInfluence>& skin,
+                 uint32_t bone, Vector3f& rest)
+{
+    using animator_test::HumanoidNodes;
+    const std::vector<animator_test::HumanoidNode>& layout = HumanoidNodes();
+    // The bone's rest place and the child's: the box runs between them.
+    Vector3f start(0, 0, 0);
+    for (int32_t n = node; n > 0; n = layout[static_cast<size_t>(n)].parent)
+        start += Vector3f(layout[static_cast<size_t>(n)].x, layout[static_cast<size_t>(n)].y, layout[static_cast<size_t>(n)].z);
+    const animator_test::HumanoidNode* child = nullptr;
+    for (const animator_test::HumanoidNode& each : layout)
+        if (each.parent == node)
+            child = &each;
+    const Vector3f end = start + (child != nullptr ? Vector3f(child->x, child->y, child->z) : Vector3f(0, -0.05f, 0.15f));
+    rest = start;
+    const float h = 0.04f;
+    const uint32_t first = static_cast<uint32_t>(positions.size());
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f from = (corner & 4) != 0 ? end : start;
+        positions.push_back(from + Vector3f((corner & 1) != 0 ? h : -h, 0.0f, (corner & 2) != 0 ? h : -h));
+        colours.push_back(colour);
+        BoneInfluence influence;
+        influence.weight[0] = 1.0f;
+        influence.boneIndex[0] = static_cast<int32_t>(bone);
+        skin.push_back(influence);
+    }
+    static const uint32_t kFaces[][4] = {{0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+    for (const auto& face : kFaces)
+        for (uint32_t index : {face[0], face[1], face[2], face[0], face[2], face[3]})
+            triangles.push_back(first + index);
+}
+
+void WriteHumanoidSkinnedScene(SerializedFileWriter& writer)
+{
+    using namespace animator_test;
+    SceneFile scene;
+    Camera& camera = MakeCamera(scene, Vector3f(-1.5f, 0.5f, 0.0f), ColorRGBAf(0.1f, 0.1f, 0.15f, 1.0f));
+    // Looking along +x: the walk's forward (+z) runs to the left of the frame.
+    camera.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f));
+    Shader* shader = BakedShader(scene, ShaderText("Test/HumanoidColour", "\"Queue\" = \"Geometry\"", "ZWrite On",
+                                                   kColourVertex, kColourFragment));
+    Material* material = MakeMaterial(scene, shader, "Legs");
+
+    std::vector<Vector3f> positions;
+    std::vector<ColorRGBAf> colours;
+    std::vector<uint32_t> triangles;
+    std::vector<BoneInfluence> skin;
+    std::vector<Matrix4x4f> bindPoses;
+    Mesh* mesh = scene.Make<Mesh>();
+    mesh->SetName("Legs");
+    const struct
+    {
+        const char* bone;
+        ColorRGBAf colour;
+    } bones[] = {
+        {"LeftUpperLeg", ColorRGBAf(1.0f, 0.55f, 0.1f, 1)},  {"LeftLowerLeg", ColorRGBAf(0.9f, 0.4f, 0.1f, 1)},
+        {"LeftFoot", ColorRGBAf(0.8f, 0.3f, 0.1f, 1)},       {"RightUpperLeg", ColorRGBAf(0.2f, 0.5f, 1.0f, 1)},
+        {"RightLowerLeg", ColorRGBAf(0.2f, 0.4f, 0.9f, 1)}, {"RightFoot", ColorRGBAf(0.2f, 0.3f, 0.8f, 1)},
+    };
+    for (uint32_t b = 0; b < std::size(bones); ++b)
+    {
+        const int32_t node = HumanoidNodeOf(bones[b].bone);
+        Vector3f rest;
+        AddLegBoxes(node, bones[b].colour, positions, colours, triangles, skin, b, rest);
+        // The bones rest unrotated: the bind pose moves the bone's place back to the origin.
+        bindPoses.push_back(Matrix4x4f().SetTranslate(-rest));
+        mesh->GetBoneNameHashes().push_back(HumanoidNodeID(node));
+    }
+    mesh->SetBindPose(bindPoses.data(), static_cast<uint32_t>(bindPoses.size()));
+    mesh->SetBoneWeights(skin.data(), uint32_t(skin.size()));
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh->SetColors(colours.data(), uint32_t(colours.size()));
+    mesh->SetTriangles(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+
+    AnimationClip* walk = scene.Make<AnimationClip>();
+    walk->SetName("walk");
+    SetHumanClip(*walk, HumanWalkCurves(), 2.0f, true);
+    Avatar* avatar = scene.Make<Avatar>();
+    avatar->SetName("Humanoid");
+    const std::vector<uint8_t> avatarImage = BuildHumanoidAvatarImage();
+    avatar->SetAvatarImage(avatarImage.data(), avatarImage.size());
+    PelorinController* controller = scene.Make<PelorinController>();
+    controller->SetName("Walk");
+    ControllerSpec spec;
+    StateSpec state = ClipState("Walk", 0);
+    state.footIK = true;
+    spec.states = {state};
+    const std::vector<uint8_t> controllerImage = BuildControllerImage(spec);
+    controller->SetControllerImage(controllerImage.data(), controllerImage.size());
+    dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+    clips.push_back(PPtr<AnimationClip>(walk));
+    controller->SetAnimationClips(clips);
+
+    GameObject& walker = scene.NewObject("Walker");
+    Animator* animator = scene.Add<Animator>(walker);
+    animator->SetHasTransformHierarchy(false);
+    animator->SetAvatar(avatar);
+    animator->SetController(controller);
+    SkinnedMeshRenderer* renderer = scene.Add<SkinnedMeshRenderer>(walker);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(0, PPtr<Material>(material));
+    renderer->SetMesh(mesh);
+    renderer->SetLocalBounds(AABB(Vector3f(0, 0.5f, 0), Vector3f(1, 1, 1)));
+    scene.Write(writer);
+}
+
 // A group of three levels at the origin (a green hexagon, a blue square, a red triangle)
 // and the camera a legacy clip moves along z: far (level 2), then middle (level 1), then
 // near, where level 0 cross-fades in over half a second.
@@ -531,6 +649,20 @@ TEST(SkinnedFrames, TheArmFollowsItsAnimatedBoneAndTheFlagIsBlendedHalfWay)
     EXPECT_EQ("", CompareFrame(TALVO_MESHES_GOLDEN_DIR, root, 8, "SkinnedFramesQuarter"));
     EXPECT_EQ("", CompareFrame(TALVO_MESHES_GOLDEN_DIR, root, 22, "SkinnedFramesThreeQuarters"));
     // Kept when something failed, for a look at the frames and the log.
+    if (!HasFailure())
+        std::filesystem::remove_all(root);
+}
+
+TEST(SkinnedFrames, AHumanoidWithoutTransformHierarchySkinsItsLegsThroughTheAnimationModule)
+{
+    const std::filesystem::path root = WriteData("talvo-humanoid-frames", &WriteHumanoidSkinnedScene);
+    // Thirty frames a second over a one-second walk: half-way through and at its end the
+    // feet stand furthest apart, one way, then the other.
+    const PlayerRun run = RunPlayer(root, 70, "15,30");
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", ErrorLines(run.output)) << run.output;
+    EXPECT_EQ("", CompareFrame(TALVO_MESHES_GOLDEN_DIR, root, 15, "HumanoidSkinnedHalfWay"));
+    EXPECT_EQ("", CompareFrame(TALVO_MESHES_GOLDEN_DIR, root, 30, "HumanoidSkinnedWhole"));
     if (!HasFailure())
         std::filesystem::remove_all(root);
 }

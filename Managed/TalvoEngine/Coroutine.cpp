@@ -1,5 +1,9 @@
 #include "Managed/TalvoEngine/Coroutine.h"
 
+#include "Managed/TalvoEngine/Animation.h"
+#include "Managed/TalvoEngine/Animator.h"
+#include "Managed/TalvoEngine/Playable.h"
+
 #include "Managed/TalvoEngine/InternalCalls.h"
 
 namespace TalvoEngine
@@ -67,7 +71,42 @@ AOT_DEFINE_CLASS(TalvoEngine::SetupCoroutine, "TalvoEngine", "SetupCoroutine")
     AOT_METHOD(InvokeMember);
 }
 
+namespace TalvoEngine
+{
+// The empty callbacks: a script that does not override one is never called for it.
+#define TALVO_STATE_CALLBACKS(Name)                                                                                    \
+    void StateMachineBehaviour::Name(Animator*, AnimatorStateInfo, int32_t) {}                                         \
+    void StateMachineBehaviour::Name(Animator*, AnimatorStateInfo, int32_t, ControllerPlayable*) {}
+TALVO_STATE_CALLBACKS(OnStateEnter)
+TALVO_STATE_CALLBACKS(OnStateUpdate)
+TALVO_STATE_CALLBACKS(OnStateExit)
+TALVO_STATE_CALLBACKS(OnStateMove)
+TALVO_STATE_CALLBACKS(OnStateIK)
+#undef TALVO_STATE_CALLBACKS
+void StateMachineBehaviour::OnStateMachineEnter(Animator*, int32_t) {}
+void StateMachineBehaviour::OnStateMachineEnter(Animator*, int32_t, ControllerPlayable*) {}
+void StateMachineBehaviour::OnStateMachineExit(Animator*, int32_t) {}
+void StateMachineBehaviour::OnStateMachineExit(Animator*, int32_t, ControllerPlayable*) {}
+} // namespace TalvoEngine
+
 AOT_DEFINE_CLASS(TalvoEngine::StateMachineBehaviour, "TalvoEngine", "StateMachineBehaviour")
 {
+    using TalvoEngine::Animator;
+    using TalvoEngine::AnimatorStateInfo;
+    using Controller = TalvoEngine::Experimental::Director::AnimatorControllerPlayable;
     d.Flags(aot::kTypeAttrAbstract);
+    AOT_METHOD_SIG(OnStateEnter, void (Self::*)(Animator*, AnimatorStateInfo, int32_t)).Virtual();
+    AOT_METHOD_SIG(OnStateEnter, void (Self::*)(Animator*, AnimatorStateInfo, int32_t, Controller*)).Virtual();
+    AOT_METHOD_SIG(OnStateUpdate, void (Self::*)(Animator*, AnimatorStateInfo, int32_t)).Virtual();
+    AOT_METHOD_SIG(OnStateUpdate, void (Self::*)(Animator*, AnimatorStateInfo, int32_t, Controller*)).Virtual();
+    AOT_METHOD_SIG(OnStateExit, void (Self::*)(Animator*, AnimatorStateInfo, int32_t)).Virtual();
+    AOT_METHOD_SIG(OnStateExit, void (Self::*)(Animator*, AnimatorStateInfo, int32_t, Controller*)).Virtual();
+    AOT_METHOD_SIG(OnStateMove, void (Self::*)(Animator*, AnimatorStateInfo, int32_t)).Virtual();
+    AOT_METHOD_SIG(OnStateMove, void (Self::*)(Animator*, AnimatorStateInfo, int32_t, Controller*)).Virtual();
+    AOT_METHOD_SIG(OnStateIK, void (Self::*)(Animator*, AnimatorStateInfo, int32_t)).Virtual();
+    AOT_METHOD_SIG(OnStateIK, void (Self::*)(Animator*, AnimatorStateInfo, int32_t, Controller*)).Virtual();
+    AOT_METHOD_SIG(OnStateMachineEnter, void (Self::*)(Animator*, int32_t)).Virtual();
+    AOT_METHOD_SIG(OnStateMachineEnter, void (Self::*)(Animator*, int32_t, Controller*)).Virtual();
+    AOT_METHOD_SIG(OnStateMachineExit, void (Self::*)(Animator*, int32_t)).Virtual();
+    AOT_METHOD_SIG(OnStateMachineExit, void (Self::*)(Animator*, int32_t, Controller*)).Virtual();
 }

@@ -61,11 +61,40 @@ class SetupCoroutine final : public System::Object
     static System::Object* InvokeMember(System::Object* behaviour, System::String* name, System::Object* variable);
 };
 
-// Base of the scripts that the animation state machine calls back; its callbacks come
-// with the animation API.
+class Animator;
+struct AnimatorStateInfo;
+namespace Experimental::Director
+{
+class AnimatorControllerPlayable;
+}
+
+// Base of the scripts that the animation state machine calls back. Every callback exists in
+// its two accepted forms and does nothing here: a script overrides the ones it needs (and
+// lists them in its class), and only those are called.
 class StateMachineBehaviour : public ScriptableObject
 {
     AOT_CLASS(StateMachineBehaviour, ScriptableObject)
     StateMachineBehaviour() {}
+
+    using ControllerPlayable = Experimental::Director::AnimatorControllerPlayable;
+    virtual void OnStateEnter(Animator* animator, AnimatorStateInfo stateInfo, int32_t layerIndex);
+    virtual void OnStateEnter(Animator* animator, AnimatorStateInfo stateInfo, int32_t layerIndex,
+                              ControllerPlayable* controller);
+    virtual void OnStateUpdate(Animator* animator, AnimatorStateInfo stateInfo, int32_t layerIndex);
+    virtual void OnStateUpdate(Animator* animator, AnimatorStateInfo stateInfo, int32_t layerIndex,
+                               ControllerPlayable* controller);
+    virtual void OnStateExit(Animator* animator, AnimatorStateInfo stateInfo, int32_t layerIndex);
+    virtual void OnStateExit(Animator* animator, AnimatorStateInfo stateInfo, int32_t layerIndex,
+                             ControllerPlayable* controller);
+    virtual void OnStateMove(Animator* animator, AnimatorStateInfo stateInfo, int32_t layerIndex);
+    virtual void OnStateMove(Animator* animator, AnimatorStateInfo stateInfo, int32_t layerIndex,
+                             ControllerPlayable* controller);
+    virtual void OnStateIK(Animator* animator, AnimatorStateInfo stateInfo, int32_t layerIndex);
+    virtual void OnStateIK(Animator* animator, AnimatorStateInfo stateInfo, int32_t layerIndex,
+                           ControllerPlayable* controller);
+    virtual void OnStateMachineEnter(Animator* animator, int32_t stateMachinePathHash);
+    virtual void OnStateMachineEnter(Animator* animator, int32_t stateMachinePathHash, ControllerPlayable* controller);
+    virtual void OnStateMachineExit(Animator* animator, int32_t stateMachinePathHash);
+    virtual void OnStateMachineExit(Animator* animator, int32_t stateMachinePathHash, ControllerPlayable* controller);
 };
 } // namespace TalvoEngine

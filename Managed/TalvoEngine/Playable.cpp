@@ -43,6 +43,12 @@ void Playable::Dispose(bool disposing)
     m_Ptr = nullptr;
 }
 
+void AnimatorControllerPlayable::Dispose(bool disposing)
+{
+    (void)disposing;
+    m_Ptr = nullptr;
+}
+
 void Playable::Finalize()
 {
     ReleaseBeforeBaseFinalizer(this, [this] { Dispose(false); });
@@ -258,4 +264,11 @@ AOT_DEFINE_CLASS(TalvoEngine::Experimental::Director::Playable, "TalvoEngine.Exp
     AOT_METHOD(ProcessFrame).Virtual();
     AOT_METHOD(OnSetTime).Virtual();
     AOT_METHOD(OnSetPlayState).Virtual();
+}
+
+AOT_DEFINE_CLASS(TalvoEngine::Experimental::Director::AnimatorControllerPlayable, "TalvoEngine.Experimental.Director",
+                 "AnimatorControllerPlayable")
+{
+    AOT_CONSTRUCTOR();
+    AOT_METHOD_SIG(Dispose, void (Self::*)(bool)).Virtual();
 }

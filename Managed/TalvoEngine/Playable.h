@@ -100,4 +100,14 @@ class Playable : public System::Object
     int32_t m_UniqueId;
 };
 static_assert(AOT_OFFSETOF(Playable, m_Ptr) == 16, "the engine reads the node from the first field");
+
+// An Animator's controller as a playable. The engine makes its node (the Animator owns it)
+// and hands this object to the state-machine behaviours that ask for it; disposing it only
+// lets go of the node, which the Animator keeps.
+class AnimatorControllerPlayable : public Playable
+{
+    AOT_CLASS(AnimatorControllerPlayable, Playable)
+    AnimatorControllerPlayable() : Playable(false) {}
+    void Dispose(bool disposing) override;
+};
 } // namespace TalvoEngine::Experimental::Director

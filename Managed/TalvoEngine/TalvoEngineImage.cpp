@@ -351,6 +351,7 @@ aot::Image* RegisterTalvoEngineImage()
                                   [] { return aot::ClassOf<Experimental::Director::PlayState>(); },
                                   &Experimental::Director::FrameData::StaticClass,
                                   &Experimental::Director::Playable::StaticClass,
+                                  &Experimental::Director::AnimatorControllerPlayable::StaticClass,
                                   // The immediate-mode GUI.
                                   [] { return aot::ClassOf<EventType>(); },
                                   [] { return aot::ClassOf<EventModifiers>(); },

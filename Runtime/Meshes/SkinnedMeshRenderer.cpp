@@ -459,6 +459,10 @@ void SkinnedMeshRenderer::OnAnimatorEvent(void* userData, Object* sender, int32_
 
 bool SkinnedMeshRenderer::CreateCachedAnimatorBinding()
 {
+    // A skeleton that refused the bones is asked again only once the animator rebinds or
+    // the mesh changes (both clear the binding): the refusal is logged once, not per frame.
+    if (m_AnimatorBindingRefused && m_CachedAnimator != nullptr)
+        return false;
     ClearCachedAnimatorBinding();
     Mesh* mesh = m_CachedMesh;
     if (mesh == nullptr)
@@ -492,7 +496,8 @@ bool SkinnedMeshRenderer::CreateCachedAnimatorBinding()
         }
         if (hash == 0 || !animation->GetSkeletonIndices(*animator, &hash, 1, &rootIndex))
         {
-            m_CachedAnimator = nullptr;
+            m_AnimatorBindingRefused = true;
+            animator->AddEvent(&SkinnedMeshRenderer::OnAnimatorEvent, this);
             return false;
         }
     }
@@ -502,14 +507,16 @@ bool SkinnedMeshRenderer::CreateCachedAnimatorBinding()
     {
         m_AnimatorBoneIndices.clear();
         m_AnimatorBoneIndices.shrink_to_fit();
+        m_AnimatorBindingRefused = true;
     }
-    // Registered either way: a failed lookup is tried again on the next preparation.
+    // Registered either way: the animator's rebinding lets a refused lookup be tried again.
     animator->AddEvent(&SkinnedMeshRenderer::OnAnimatorEvent, this);
     return !m_AnimatorBoneIndices.empty();
 }
 
 void SkinnedMeshRenderer::ClearCachedAnimatorBinding()
 {
+    m_AnimatorBindingRefused = false;
     if (m_CachedAnimator == nullptr)
         return;
     m_CachedAnimator->RemoveEvent(&SkinnedMeshRenderer::OnAnimatorEvent, this);

@@ -184,6 +184,8 @@ private:
     dynamic_array<uint16_t> m_AnimatorBoneIndices;
     uint16_t m_AnimatorRootIndex = 0;
     Behaviour* m_CachedAnimator = nullptr;
+    // The animator's skeleton refused this mesh's bones (until it rebinds or the mesh changes).
+    bool m_AnimatorBindingRefused = false;
     uint32_t m_BlendShapeChannelCount = 0;
     dynamic_array<float> m_BlendShapeWeights;
     AABB m_LocalBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));

@@ -167,6 +167,24 @@ Component* SceneBuilder::AddScript(GameObject& gameObject, const char* className
     return component;
 }
 
+class Object* SceneBuilder::AddScriptAsset(const char* className, const ScriptFields& fields, const char* assembly,
+                                          const char* nameSpace)
+{
+    class Object* object = CreateObjectOfClass(kSerializedMonoBehaviourClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    if (object == nullptr)
+    {
+        m_Build.Fail(m_File.Name() + ": cannot make the script object " + className);
+        return nullptr;
+    }
+    class Object& script = m_Build.Script(m_File, assembly, className, nameSpace);
+    if (!m_File.AddScriptComponent(*object, m_File.NextPathID(), script, true, fields, className))
+    {
+        m_Build.Fail(m_File.Name() + ": cannot place the script object " + className);
+        return nullptr;
+    }
+    return object;
+}
+
 void SceneBuilder::SetScriptFields(Component* component, const ScriptFields& fields)
 {
     if (component == nullptr || !m_File.SetScriptFields(*component, fields))

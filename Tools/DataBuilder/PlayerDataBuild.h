@@ -89,6 +89,10 @@ public:
     // Stores the fields of a script component made by AddScript (made first so that
     // others could name it).
     void SetScriptFields(Component* component, const ScriptFields& fields);
+    // A script object of the managed class that belongs to no game object (a behaviour a
+    // controller names, ...), named, with its stored fields; null when the build failed.
+    class Object* AddScriptAsset(const char* className, const ScriptFields& fields = ScriptFields(),
+                                 const char* assembly = "Game.dll", const char* nameSpace = "");
     // An asset (material, texture, ...) in this file.
     void AddAsset(class Object& asset);
 

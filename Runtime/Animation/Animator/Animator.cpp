@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Animator/StateMachineBehaviours.h"
 #include "Runtime/Animation/Clips/AnimationBinding.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
 #include "Runtime/Animation/Pelorin/Controller.h"
@@ -416,6 +417,7 @@ void Animator::DestroyAvatarBindings()
     m_AvatarBindings.ownsConstant = false;
     m_AvatarBindings.info = pelorin::AvatarBindingInfo();
     m_AvatarBindings.bound = false;
+    m_AvatarMemoryIsImage = false;
 }
 
 void Animator::BindController()
@@ -894,6 +896,28 @@ int32_t Animator::ResetTrigger(int32_t hash)
     return m_ControllerPlayables[0]->ResetTrigger(static_cast<uint32_t>(hash));
 }
 
+const dynamic_array<int32_t>* Animator::GetStateMachineBehaviours() const
+{
+    if (m_Controller.GetInstanceID() == 0 || m_OwnControllerPlayable == nullptr)
+        return nullptr;
+    return &m_OwnControllerPlayable->GetStateMachineBehaviours();
+}
+
+bool Animator::IsHumanoid() const
+{
+    return pelorin::IsHuman(m_AvatarBindings.constant);
+}
+
+void Animator::SetRecorderMode(int32_t mode)
+{
+    m_RecorderMode = std::clamp(mode, static_cast<int32_t>(kRecorderOffline), static_cast<int32_t>(kRecorderRecord));
+}
+
+bool Animator::IsPlayingBack() const
+{
+    return m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f);
+}
+
 int32_t Animator::GetLargestLayerCount() const
 {
     int32_t largest = 0;
@@ -914,6 +938,7 @@ void Animator::InitializeClass()
     RegisterMessageHandler(kClassID, kOnDidAddComponent, &AnimatorComponentAddedHandler, 0);
     // The runtime's older field names and the name-hash table.
     pelorin::RegisterControllerRuntime();
+    RegisterStateMachineBehaviourMessages();
     if (!GetEngineEventCallbacks().event01.IsRegistered(&ClearAllControllerBindings))
         GetEngineEventCallbacks().event01.Register(&ClearAllControllerBindings);
 }

@@ -17,6 +17,7 @@
 
 #include "Runtime/Animation/Animator/AnimationPlayable.h"
 #include "Runtime/Animation/Animator/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Animator/AvatarPlayback.h"
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Pelorin/AnimatorBindings.h"
 #include "Runtime/Animation/Pelorin/AvatarConstant.h"
@@ -72,6 +73,21 @@ struct AnimatorBuiltinRootMotion
     bool consumed;
 };
 
+// A target-matching request: a body part of the humanoid brought to a target while the
+// state with the hash plays, between two normalised times of it. Inactive while the start
+// time is below 0 (no script entry makes one; the engine and tests do).
+struct AnimatorMatchTarget
+{
+    float startTime = -1.0f;
+    int32_t stateHash = -1;
+    Vector3f targetPosition{0.0f, 0.0f, 0.0f};
+    Quaternionf targetRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    Vector3f positionWeightMask{1.0f, 1.0f, 1.0f};
+    float rotationWeight = 0.0f;
+    float endTime = 1.0f;
+    float lastTime = -1.0f; // the state's normalised time at the last correction
+};
+
 class Animator final : public DirectorPlayer
 {
     TALVO_OBJECT_CLASS(Animator, DirectorPlayer, 95, false)
@@ -118,6 +134,9 @@ public:
     const dynamic_array<int32_t>& GetWatchedRenderers() const { return m_RendererIDs; }
     void OnComponentAdded(Object* component);
 
+    // The behaviours of the own controller playable (null without a controller).
+    const dynamic_array<int32_t>* GetStateMachineBehaviours() const;
+
     // Parameters (the warning texts are the script entries').
     int32_t SetTrigger(int32_t hash);
     int32_t ResetTrigger(int32_t hash);
@@ -150,11 +169,28 @@ public:
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool fire) { m_FireEvents = fire; }
 
+    // Target matching (checked and applied in the state-machine job of a humanoid).
+    void SetMatchTarget(const AnimatorMatchTarget& request) { m_MatchTarget = request; }
+    const AnimatorMatchTarget& GetMatchTarget() const { return m_MatchTarget; }
+
+    // The recorder: mode (offline, playback, record), its frames, the playback time. A
+    // negative speed while recording plays the recording back.
+    void SetRecorderMode(int32_t mode);
+    int32_t GetRecorderMode() const { return m_RecorderMode; }
+    AvatarPlayback& GetRecorder() { return m_Recorder; }
+    float GetPlaybackTime() const { return m_PlaybackTime; }
+    bool IsPlayingBack() const;
+
     // What the update produced.
     const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
     const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
+    // A humanoid's body after this frame and its pivot, in world space.
+    const Vector3f& GetBodyPosition() const { return m_BodyPosition; }
+    const Quaternionf& GetBodyRotation() const { return m_BodyRotation; }
+    const Vector3f& GetPivotPosition() const { return m_Pivot; }
+    bool IsHumanoid() const;
     const pelorin::AvatarConstant* GetAvatarConstant() const { return m_AvatarBindings.constant; }
     pelorin::AvatarMemory* GetAvatarMemory() const { return m_AvatarBindings.memory; }
     pelorin::AvatarOutput* GetAvatarOutput() const { return m_AvatarBindings.output; }
@@ -182,6 +218,11 @@ public:
     void ApplyRootMotion();
     void ApplyBuiltinRootMotion();
     void WritePose();
+    // The humanoid's pose: retargeted, given its IK and written into the avatar pose
+    // (retarget false: the IK and the write only, after an IK pass), then WritePose.
+    void HumanPoseJob(bool retarget);
+    void IKPass(int32_t layer);
+    void RecordFrame();
     void WriteBoundValues();
     void WriteDefaultPose();
     bool WantsStateMachineStep(bool force) const;
@@ -201,15 +242,15 @@ private:
         pelorin::AvatarWorkspace* workspace = nullptr;
         pelorin::AvatarTransformBindings* skeleton = nullptr;
         pelorin::AvatarBindingInfo info;
-        dynamic_array<int32_t> humanBoneNodes{kMemAnimation};
-        dynamic_array<int32_t> nodeHumanBones{kMemAnimation};
+        dynamic_array<int32_t> humanBoneNodes = dynamic_array<int32_t>(kMemAnimation);
+        dynamic_array<int32_t> nodeHumanBones = dynamic_array<int32_t>(kMemAnimation);
         bool bound = false;
     };
     struct ControllerBindings
     {
         pelorin::ClipSetBindings* clipSet = nullptr;
         pelorin::AnimatorValueBindings* values = nullptr;
-        dynamic_array<int32_t> parameterMap{kMemAnimation};
+        dynamic_array<int32_t> parameterMap = dynamic_array<int32_t>(kMemAnimation);
     };
 
     void BindAvatar(const pelorin::AvatarConstant* constant);
@@ -227,6 +268,11 @@ private:
     void ClearAssetLinks();
     void FillAvatarBindingInfo();
     static void OnRendererEvent(void* userData, Object* sender, int32_t kind);
+    void MatchTargetStep(const float4& bodyPosition);
+    // The recorder's delta: the frame at the cursor time + dt restored into the records.
+    void PlaybackStep(float deltaTime);
+    void WriteMatrixPose();
+    bool SingleHumanLayer() const;
 
     EvaluationConstant m_EvaluationConstant;
     bool m_Visible = false;
@@ -246,15 +292,13 @@ private:
     Vector3f m_BodyPosition{0.0f, 0.0f, 0.0f};
     Quaternionf m_BodyRotation{0.0f, 0.0f, 0.0f, 1.0f};
     Vector3f m_Pivot{0.0f, 0.0f, 0.0f};
-    // A target-matching request: inactive while the start time is below 0.
-    float m_MatchStartTime = -1.0f;
-    int32_t m_MatchStateID = -1;
+    AnimatorMatchTarget m_MatchTarget;
     float m_Speed = 1.0f;
     bool m_ApplyRootMotion = false;
     bool m_LinearVelocityBlending = false;
     bool m_FireEvents = true;
-    dynamic_array<int32_t> m_RendererIDs{kMemAnimation};
-    dynamic_array<int32_t> m_MaterialTargetIDs{kMemAnimation};
+    dynamic_array<int32_t> m_RendererIDs = dynamic_array<int32_t>(kMemAnimation);
+    dynamic_array<int32_t> m_MaterialTargetIDs = dynamic_array<int32_t>(kMemAnimation);
     MutualLinkList m_AvatarLink;
     MutualLinkList m_AssetLinks;
     bool m_AllowConstantClipSamplingOptimization = true;
@@ -265,6 +309,12 @@ private:
     AnimatorControllerPlayable* m_OwnControllerPlayable = nullptr;
     Playable* m_BoundPlayable = nullptr;
     uint32_t m_BusyFlags = 0;
+    AvatarPlayback m_Recorder;
+    int32_t m_RecorderMode = kRecorderOffline;
+    float m_RecorderDelta = 0.0f;
+    float m_PlaybackTime = 0.0f;
+    // The AvatarMemory is held as a recorded image block (from the first playback on).
+    bool m_AvatarMemoryIsImage = false;
 };
 
 void RegisterAnimatorClass();

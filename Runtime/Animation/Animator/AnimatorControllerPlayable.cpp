@@ -14,11 +14,23 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Animation/Animator/AnimatorScriptBindings.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Scene/Instantiate.h"
+#include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/MonoScriptCache.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 const char* const kInvalidLayerIndexWarning = "Invalid Layer Index '%d'";
 
 namespace
 {
+// The hide flags of a controller playable's copies of its controller's behaviours.
+constexpr uint32_t kBehaviourCloneHideFlags = 61;
+
 // Disconnects the input and frees the tree behind it.
 void FreeControllerInput(Playable& owner, int port, pelorin::memory::Allocator& allocator)
 {
@@ -301,6 +313,40 @@ AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
     ReleaseControllerData();
+    if (m_ManagedHandle != 0)
+    {
+        // The managed object outlives the node: it no longer reaches it.
+        if (ScriptingObjectRef object = ScriptingGCHandleGetTarget(m_ManagedHandle))
+            SetHandleRecord(object, nullptr);
+        ScriptingGCHandleFree(m_ManagedHandle);
+        m_ManagedHandle = 0;
+    }
+}
+
+ScriptingObjectRef AnimatorControllerPlayable::GetManagedObject()
+{
+    if (m_ManagedHandle != 0)
+        return ScriptingGCHandleGetTarget(m_ManagedHandle);
+    const ScriptingClassRef klass = GetAnimationScriptingClasses().animatorControllerPlayable;
+    if (klass == nullptr)
+        return nullptr;
+    ScriptingObjectRef object = ScriptingObjectNew(klass);
+    if (object == nullptr)
+        return nullptr;
+    ScriptingExceptionRef exception = nullptr;
+    ScriptingObjectConstructWithException(object, &exception);
+    if (exception != nullptr)
+        return nullptr;
+    SetHandleRecord(object, static_cast<Playable*>(this));
+    m_ManagedHandle = ScriptingGCHandleNew(object);
+    return object;
+}
+
+bool AnimatorControllerPlayable::IsThreadSafe() const
+{
+    if (m_Controller != nullptr && !m_Controller->GetStateMachineBehaviours().empty())
+        return false;
+    return AnimationPlayable::IsThreadSafe();
 }
 
 AnimationClip* AnimatorControllerPlayable::ClipAt(int32_t index) const
@@ -624,15 +670,52 @@ void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<Animat
 
 void AnimatorControllerPlayable::CollectStateMachineBehaviours(Animator& animator)
 {
-    // The behaviours themselves are instantiated by the humanoid half of the animator;
-    // until then the sender knows its animator and has none.
-    m_Animator = &animator;
     AnimationPlayable::CollectStateMachineBehaviours(animator);
+    if (m_Controller == nullptr || !m_Behaviours.empty() || m_Controller->GetControllerConstant() == nullptr)
+        return;
+    const dynamic_array<PPtr<Object>>& list = m_Controller->GetStateMachineBehaviours();
+    m_Behaviours.reserve(list.size());
+    m_Hook.SetAnimator(&animator);
+    for (const PPtr<Object>& entry : list)
+    {
+        Object* object = entry;
+        MonoBehaviour* behaviour = CastToMonoBehaviour(object);
+        const MonoScriptCache* cache = behaviour != nullptr ? behaviour->GetScriptCache() : nullptr;
+        if (behaviour == nullptr || (cache != nullptr && cache->IsSharedBetweenAnimators()))
+        {
+            // Shared between Animators (or not a script): the object itself.
+            m_Behaviours.push_back(entry.GetInstanceID());
+            continue;
+        }
+        Object* clone = CloneSingleObject(behaviour);
+        if (clone != nullptr)
+            clone->SetHideFlags(kBehaviourCloneHideFlags);
+        m_Behaviours.push_back(CastToMonoBehaviour(clone) != nullptr ? clone->GetInstanceID() : 0);
+    }
 }
 
 void AnimatorControllerPlayable::ReleaseStateMachineBehaviours()
 {
+    // Copied first: destroying a behaviour must not reach a list being walked.
+    dynamic_array<int32_t> behaviours(kMemTempAlloc);
+    behaviours.swap(m_Behaviours);
     m_Behaviours.clear_dealloc();
+    for (int32_t id : behaviours)
+    {
+        MonoBehaviour* behaviour = CastToMonoBehaviour(LookupObjectByInstanceID(id, kLookupNeverLoad));
+        if (behaviour == nullptr)
+            continue;
+        const MonoScriptCache* cache = behaviour->GetScriptCache();
+        if (cache != nullptr && cache->IsSharedBetweenAnimators())
+            continue;
+        // While behaviour methods run (one of these may be the caller) the copies go at the
+        // frame's delayed destruction instead.
+        if (IsImmediateDestroyForbidden())
+            DestroyObjectDelayed(behaviour, 0.0f);
+        else
+            DestroyObjectImmediate(behaviour, false);
+    }
+    m_Hook.SetAnimator(nullptr);
     AnimationPlayable::ReleaseStateMachineBehaviours();
 }
 
@@ -673,9 +756,9 @@ void AnimatorControllerPlayable::SetSpeed(float speed)
         m_Memory.input->speedFactor = speed;
 }
 
-const dynamic_array<StateMachineBehaviourRange>* AnimatorControllerPlayable::GetStateMachineBehaviourRanges() const
+StateMachineBehaviourMap AnimatorControllerPlayable::GetStateMachineBehaviourRanges() const
 {
-    return m_Controller != nullptr ? &m_Controller->GetStateMachineBehaviourRanges() : nullptr;
+    return m_Controller != nullptr ? m_Controller->GetStateMachineBehaviourMap() : StateMachineBehaviourMap();
 }
 
 // ---- Layers and states ------------------------------------------------------------------------

@@ -12,12 +12,12 @@
 
 #include "Runtime/Animation/Animator/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Animator/AnimationPlayable.h"
+#include "Runtime/Animation/Animator/StateMachineBehaviours.h"
 #include "Runtime/Animation/Pelorin/Controller.h"
 #include "Runtime/Animation/Pelorin/StateMachine.h"
 
 class AnimationClipPlayable;
 class RuntimeAnimatorController;
-struct StateMachineBehaviourRange;
 
 class AnimationPosePlayable : public AnimationPlayable
 {
@@ -40,17 +40,6 @@ private:
 
     EvaluationOutput* m_Stored = nullptr;
     bool m_CaptureRequested = false;
-};
-
-// What the state-machine-behaviour dispatch reaches of a controller playable.
-class IStateMachineBehaviourSender
-{
-public:
-    virtual ~IStateMachineBehaviourSender() = default;
-    virtual bool IsValid() const = 0;
-    virtual bool HasStateMachineBehaviours() const = 0;
-    virtual const dynamic_array<int32_t>& GetStateMachineBehaviours() const = 0;
-    virtual const dynamic_array<StateMachineBehaviourRange>* GetStateMachineBehaviourRanges() const = 0;
 };
 
 // Parameter operation results.
@@ -104,6 +93,9 @@ public:
     void ReleaseControllerData();
     void CheckControllerChanged();
 
+    // Behaviours' state-machine messages call scripts during the evaluation: a controller
+    // that has behaviours is evaluated on the main thread.
+    bool IsThreadSafe() const override;
     void PrepareFrame(const FrameData& frame) override;
     void ReleaseScriptObject() override;
     void ProcessAnimation(const EvaluationConstant& constant, const EvaluationInput& input,
@@ -141,11 +133,16 @@ public:
     int32_t ResetTrigger(uint32_t id);
     int32_t SetTrigger(uint32_t id);
 
-    // Sender operations (the behaviours come with the humanoid half; none until then).
+    // Sender operations: the behaviours this playable uses (its clones of the controller's,
+    // or the shared ones), in the controller's order.
     bool IsValid() const override { return m_Memory.memory != nullptr; }
     bool HasStateMachineBehaviours() const override { return !m_Behaviours.empty(); }
     const dynamic_array<int32_t>& GetStateMachineBehaviours() const override { return m_Behaviours; }
-    const dynamic_array<StateMachineBehaviourRange>* GetStateMachineBehaviourRanges() const override;
+    StateMachineBehaviourMap GetStateMachineBehaviourRanges() const override;
+    const BehaviourMessageHook& GetBehaviourHook() const { return m_Hook; }
+    // The managed TalvoEngine.Experimental.Director.AnimatorControllerPlayable standing for
+    // this node, made on first request (null when the engine assembly has no such class).
+    ScriptingObjectRef GetManagedObject();
 
     // The animator's controller bindings: per controller parameter, the bound value that
     // drives it (-1 none). The array stays the animator's.
@@ -170,17 +167,6 @@ public:
 
 private:
     class StatePlayables;
-    class MessageHook : public pelorin::IStateMachineMessageHook
-    {
-    public:
-        explicit MessageHook(AnimatorControllerPlayable& owner) : m_Owner(owner) {}
-        bool IsValid() const override { return m_Owner.IsValid(); }
-        bool HasBehaviours() const override { return m_Owner.HasStateMachineBehaviours(); }
-        bool SendStateMachineMessage(uint32_t, int32_t, int32_t) override { return false; }
-
-    private:
-        AnimatorControllerPlayable& m_Owner;
-    };
 
     struct ParameterSlot
     {
@@ -198,15 +184,15 @@ private:
 
     RuntimeAnimatorController* m_Controller = nullptr;
     Memory m_Memory;
-    dynamic_array<int32_t> m_Behaviours{kMemDynamicArray};
-    MessageHook m_Hook{*this};
-    Animator* m_Animator = nullptr;
+    dynamic_array<int32_t> m_Behaviours = dynamic_array<int32_t>(kMemDynamicArray);
+    BehaviourMessageHook m_Hook{this, this};
+    ScriptingGCHandle m_ManagedHandle = 0;
     // Per state machine: its mixers (one per motion set) behind the state-graph interface.
     StatePlayables** m_StatePlayables = nullptr;
     int32_t m_StatePlayableCount = 0;
     // The clips' muscle constants by clip index, for the blend trees' durations.
     dynamic_array<const ClipMuscleConstant*> m_ClipConstants{kMemAnimation};
-    dynamic_array<float> m_MotionSetWeights{kMemAnimation};
+    dynamic_array<float> m_MotionSetWeights = dynamic_array<float>(kMemAnimation);
     const int32_t* m_ParameterMap = nullptr;
     uint32_t m_ParameterMapCount = 0;
 };

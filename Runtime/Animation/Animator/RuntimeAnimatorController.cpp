@@ -14,6 +14,8 @@
 
 const char* const kControllerImageRefusedError =
     "The animator controller '%s' holds a damaged state machine description; it is not used.";
+const char* const kBehaviourMapRefusedError =
+    "The animator controller '%s' holds a damaged state machine behaviour map; it runs without behaviours.";
 const char* const kAvatarImageRefusedError = "The avatar '%s' holds a damaged skeleton description; it is not used.";
 
 namespace
@@ -100,11 +102,45 @@ void PelorinController::SetAnimationClips(const dynamic_array<PPtr<AnimationClip
     NotifyUsers();
 }
 
+StateMachineBehaviourMap PelorinController::GetStateMachineBehaviourMap() const
+{
+    StateMachineBehaviourMap map;
+    map.ranges = m_BehaviourRanges.empty() ? nullptr : m_BehaviourRanges.data();
+    map.rangeCount = static_cast<uint32_t>(m_BehaviourRanges.size());
+    map.indices = m_BehaviourIndices.empty() ? nullptr : m_BehaviourIndices.data();
+    map.indexCount = static_cast<uint32_t>(m_BehaviourIndices.size());
+    return map;
+}
+
+bool PelorinController::CheckBehaviourMap()
+{
+    if (IsBehaviourMapValid(GetStateMachineBehaviourMap(), static_cast<uint32_t>(m_Behaviours.size())))
+        return true;
+    ErrorStringObject(FormatString(kBehaviourMapRefusedError, GetName()), GetInstanceID());
+    m_Behaviours.clear_dealloc();
+    m_BehaviourRanges.clear_dealloc();
+    m_BehaviourIndices.clear_dealloc();
+    return false;
+}
+
+bool PelorinController::SetStateMachineBehaviours(const dynamic_array<PPtr<Object>>& behaviours,
+                                                  const dynamic_array<StateMachineBehaviourRange>& ranges,
+                                                  const dynamic_array<uint32_t>& indices)
+{
+    m_Behaviours.assign(behaviours.begin(), behaviours.end());
+    m_BehaviourRanges.assign(ranges.begin(), ranges.end());
+    m_BehaviourIndices.assign(indices.begin(), indices.end());
+    const bool kept = CheckBehaviourMap();
+    NotifyUsers();
+    return kept;
+}
+
 void PelorinController::AwakeAfterLoad(int32_t mode)
 {
     RuntimeAnimatorController::AwakeAfterLoad(mode);
     if (!m_StoredBytes.empty())
         AdoptImage();
+    CheckBehaviourMap();
     NotifyUsers();
 }
 
@@ -112,7 +148,7 @@ template <class TransferFunction>
 void PelorinController::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.SetVersion(1);
+    transfer.SetVersion(2);
     if constexpr (!TransferFunction::IsRemapping())
     {
         if constexpr (!TransferFunction::IsReading())
@@ -132,7 +168,23 @@ void PelorinController::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Clips, "m_AnimationClips");
     transfer.Transfer(m_Behaviours, "m_StateMachineBehaviours");
     if constexpr (!TransferFunction::IsRemapping())
+    {
         transfer.Transfer(m_BehaviourRanges, "m_StateMachineBehaviourRanges");
+        bool indexed = true;
+        if constexpr (TransferFunction::IsReadingWithTypeTree())
+            indexed = !transfer.IsStoredVersionAtMost(1);
+        if (indexed)
+        {
+            transfer.Transfer(m_BehaviourIndices, "m_StateMachineBehaviourIndices");
+        }
+        else
+        {
+            // Older data: the ranges name the behaviours themselves.
+            m_BehaviourIndices.resize_uninitialized(m_Behaviours.size());
+            for (size_t i = 0; i < m_Behaviours.size(); ++i)
+                m_BehaviourIndices[i] = static_cast<uint32_t>(i);
+        }
+    }
 }
 
 // Avatar ---------------------------------------------------------------------------------------

@@ -6,14 +6,16 @@
 // its state-machine behaviours and their ranges. Avatar holds an AvatarConstant image.
 // Both tell the Animators linked to them when they change.
 //
-// Stored forms: "PelorinController" (version 1): m_Name, m_ControllerSize, m_Controller
+// Stored forms: "PelorinController" (version 2): m_Name, m_ControllerSize, m_Controller
 // (the constant's bytes), m_AnimationClips, m_StateMachineBehaviours,
-// m_StateMachineBehaviourRanges. "Avatar" (version 1): m_Name, m_AvatarSize, m_Avatar
-// (the constant's bytes).
+// m_StateMachineBehaviourRanges, m_StateMachineBehaviourIndices (version 1 has no index
+// list: its ranges name the behaviours directly). "Avatar" (version 1): m_Name,
+// m_AvatarSize, m_Avatar (the constant's bytes).
 
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Animation/Animator/StateMachineBehaviours.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
 #include "Runtime/Core/Containers/MutualLinkList.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -27,7 +29,8 @@ struct AvatarConstant;
 struct ControllerConstant;
 } // namespace pelorin
 
-// Which behaviours (a range of the behaviour list) a state or state machine of a layer has.
+// Which behaviours a state or state machine of a layer has: a run of the controller's
+// behaviour index list.
 struct StateMachineBehaviourRange
 {
     uint32_t stateID = 0;
@@ -60,7 +63,7 @@ public:
     virtual const pelorin::ControllerConstant* GetControllerConstant() const = 0;
     virtual const dynamic_array<PPtr<AnimationClip>>& GetAnimationClips() const = 0;
     virtual const dynamic_array<PPtr<Object>>& GetStateMachineBehaviours() const = 0;
-    virtual const dynamic_array<StateMachineBehaviourRange>& GetStateMachineBehaviourRanges() const = 0;
+    virtual StateMachineBehaviourMap GetStateMachineBehaviourMap() const = 0;
 
     // The Animators (and controller playables) that use this controller.
     MutualLinkList& GetUserList() { return m_Users; }
@@ -86,15 +89,17 @@ public:
     const pelorin::ControllerConstant* GetControllerConstant() const override { return m_Constant; }
     const dynamic_array<PPtr<AnimationClip>>& GetAnimationClips() const override { return m_Clips; }
     const dynamic_array<PPtr<Object>>& GetStateMachineBehaviours() const override { return m_Behaviours; }
-    const dynamic_array<StateMachineBehaviourRange>& GetStateMachineBehaviourRanges() const override
-    {
-        return m_BehaviourRanges;
-    }
+    StateMachineBehaviourMap GetStateMachineBehaviourMap() const override;
 
     // A constant laid out in one block of `size` bytes (copied; checked at once). False,
     // with the error logged, when the block is not a usable constant.
     bool SetControllerImage(const void* block, size_t size);
     void SetAnimationClips(const dynamic_array<PPtr<AnimationClip>>& clips);
+    // The behaviours with their map (checked as stored ones are). False, with the error
+    // logged and no behaviours kept, when the map does not fit the list.
+    bool SetStateMachineBehaviours(const dynamic_array<PPtr<Object>>& behaviours,
+                                   const dynamic_array<StateMachineBehaviourRange>& ranges,
+                                   const dynamic_array<uint32_t>& indices);
     const uint8_t* GetControllerImage() const { return m_Image; }
     size_t GetControllerImageSize() const { return m_ImageSize; }
 
@@ -102,14 +107,18 @@ private:
     void ReleaseImage();
     // Checks the stored bytes; a refused image logs one error naming the controller.
     void AdoptImage();
+    // A map that does not fit the behaviour list logs one error naming the controller and
+    // leaves it without behaviours.
+    bool CheckBehaviourMap();
 
     uint8_t* m_Image = nullptr; // 16-byte aligned copy of the stored bytes
     size_t m_ImageSize = 0;
     const pelorin::ControllerConstant* m_Constant = nullptr;
-    dynamic_array<uint8_t> m_StoredBytes{kMemAnimation};
+    dynamic_array<uint8_t> m_StoredBytes = dynamic_array<uint8_t>(kMemAnimation);
     dynamic_array<PPtr<AnimationClip>> m_Clips{kMemAnimation};
     dynamic_array<PPtr<Object>> m_Behaviours{kMemAnimation};
     dynamic_array<StateMachineBehaviourRange> m_BehaviourRanges{kMemAnimation};
+    dynamic_array<uint32_t> m_BehaviourIndices = dynamic_array<uint32_t>(kMemAnimation);
 };
 
 class Avatar final : public NamedObject
@@ -142,7 +151,7 @@ private:
     uint8_t* m_Image = nullptr;
     size_t m_ImageSize = 0;
     const pelorin::AvatarConstant* m_Constant = nullptr;
-    dynamic_array<uint8_t> m_StoredBytes{kMemAnimation};
+    dynamic_array<uint8_t> m_StoredBytes = dynamic_array<uint8_t>(kMemAnimation);
     MutualLinkList m_Users;
 };
 
@@ -154,4 +163,5 @@ void RegisterPelorinControllerClass();
 void RegisterAvatarClass();
 
 extern const char* const kControllerImageRefusedError;
+extern const char* const kBehaviourMapRefusedError;
 extern const char* const kAvatarImageRefusedError;

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Legacy/AnimationModule.h"
 
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorSkinning.h"
 #include "Runtime/Animation/Clips/AnimationBinding.h"
 #include "Runtime/Animation/Legacy/AnimationScriptBinding.h"
 #include "Runtime/Animation/Pelorin/ClipMuscle.h"
@@ -8,7 +10,30 @@
 namespace
 {
 PelorinAnimation* g_Module = nullptr;
+
+Animator* AsAnimator(Behaviour& behaviour)
+{
+    return behaviour.GetCachedClassID() == Animator::kClassID ? static_cast<Animator*>(&behaviour) : nullptr;
+}
 } // namespace
+
+bool PelorinAnimation::GetSkeletonIndices(Behaviour& animator, const uint32_t* boneHashes, size_t count,
+                                          uint16_t* outIndices)
+{
+    Animator* target = AsAnimator(animator);
+    return target != nullptr && GetAnimatorSkeletonIndices(*target, boneHashes, count, outIndices);
+}
+
+JobFence* PelorinAnimation::GetJobFence(Behaviour& animator)
+{
+    Animator* target = AsAnimator(animator);
+    return target != nullptr ? GetAnimatorJobFence(*target) : nullptr;
+}
+
+void PelorinAnimation::ComputeSkinMatrices(const AnimatorSkinJobData& job)
+{
+    ComputeAnimatorSkinMatrices(job);
+}
 
 void PelorinAnimation::RegisterBinding(int32_t classID, int32_t customType, IAnimationBinding* binding)
 {
@@ -24,6 +49,7 @@ void InitializeAnimationModule()
     SetScriptBindingSupport(&GetAnimationScriptBindingSupport());
     // Clips name their muscle curves by hash; the slots are found through this table.
     pelorin::clip::BuildMuscleCurveNameTable();
+    // Published with the skinning job's function: skinned renderers reach it from here on.
     if (g_Module == nullptr)
         g_Module = TALVO_NEW(PelorinAnimation, kMemAnimation)();
     SetIAnimation(g_Module);

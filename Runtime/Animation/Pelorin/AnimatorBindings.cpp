@@ -852,6 +852,23 @@ void WriteSkeletonPose(const AvatarTransformBindings& bindings, const SkeletonPo
     }
 }
 
+void WriteExposedTransforms(const AvatarTransformBindings& bindings, const SkeletonMatrixPose& global)
+{
+    if (global.m_Count == 0 || global.m_X.IsNull())
+        return;
+    const float4x4* m = global.m_X.Get();
+    const float4x4 parent = math::MatrixAffineInverse(m[0]);
+    for (uint32_t i = 0; i < bindings.exposedCount; ++i)
+    {
+        const ExposedTransform& entry = bindings.exposed[i];
+        if (entry.transform == nullptr || entry.skinRootNode < 0 || static_cast<uint32_t>(entry.skinRootNode) >= global.m_Count)
+            continue;
+        const xform local = math::XformFromMatrix(math::MatrixMul(parent, m[entry.skinRootNode]));
+        WriteAnimatorPosition(*entry.transform, local.t, false);
+        WriteAnimatorRotation(*entry.transform, local.q, false);
+    }
+}
+
 void SendTransformChanges(Transform& transform)
 {
     transform.SendPendingChanges();

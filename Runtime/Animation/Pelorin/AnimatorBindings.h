@@ -153,5 +153,8 @@ void WriteTransformValues(const AnimatorValueBindings& bindings, const ValueArra
 void WriteRootTransform(const AnimatorValueBindings& bindings, const ValueArray& values, Transform& root, bool scaleOnly);
 bool RootTransformNeedsWrite(const AnimatorValueBindings& bindings, bool scaleOnly);
 void WriteSkeletonPose(const AvatarTransformBindings& bindings, const SkeletonPose& pose, uint32_t firstNode);
+// Without a hierarchy: every exposed transform placed under the animator's transform from a
+// global matrix pose whose node 0 stands for the animator (decomposed, changes marked).
+void WriteExposedTransforms(const AvatarTransformBindings& bindings, const SkeletonMatrixPose& global);
 void SendTransformChanges(Transform& transform);
 } // namespace pelorin

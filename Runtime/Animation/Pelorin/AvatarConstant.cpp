@@ -245,33 +245,6 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, memory::Allocator& alloc
     DeleteAvatarRecord(workspace, allocator);
 }
 
-SkeletonMatrixPose* CreateSkeletonMatrixPose(const Skeleton& skeleton, memory::Allocator& allocator)
-{
-    SkeletonMatrixPose* pose = NewAvatarRecord<SkeletonMatrixPose>(allocator);
-    if (pose == nullptr || skeleton.m_Count == 0)
-        return pose;
-    auto* matrices = static_cast<float4x4*>(allocator.Allocate(sizeof(float4x4) * skeleton.m_Count, alignof(float4x4)));
-    if (matrices == nullptr)
-    {
-        DeleteAvatarRecord(pose, allocator);
-        return nullptr;
-    }
-    for (uint32_t i = 0; i < skeleton.m_Count; ++i)
-        new (matrices + i) float4x4();
-    pose->m_Count = skeleton.m_Count;
-    pose->m_X.Set(matrices);
-    return pose;
-}
-
-void DestroySkeletonMatrixPose(SkeletonMatrixPose* pose, memory::Allocator& allocator)
-{
-    if (pose == nullptr)
-        return;
-    if (float4x4* matrices = pose->m_X.Get())
-        allocator.Deallocate(matrices);
-    DeleteAvatarRecord(pose, allocator);
-}
-
 AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool xformPoseFlag, bool rootMotionFlag,
                                  memory::Allocator& allocator)
 {

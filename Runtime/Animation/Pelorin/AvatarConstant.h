@@ -75,21 +75,6 @@ struct alignas(16) AvatarWorkspace
     bool m_PoseWritePending = false;
 };
 
-// One 4x4 matrix per skeleton node: four columns, the fourth the translation.
-struct alignas(16) float4x4
-{
-    float4 c0{1.0f, 0.0f, 0.0f, 0.0f};
-    float4 c1{0.0f, 1.0f, 0.0f, 0.0f};
-    float4 c2{0.0f, 0.0f, 1.0f, 0.0f};
-    float4 c3{0.0f, 0.0f, 0.0f, 0.0f};
-};
-
-struct SkeletonMatrixPose
-{
-    uint32_t m_Count = 0;
-    OffsetPtr<float4x4> m_X;
-};
-
 struct AvatarOutput
 {
     ValueArray* m_Values = nullptr;
@@ -119,9 +104,6 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, memory::Allocator& alloc
 AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool xformPoseFlag, bool rootMotionFlag,
                                  memory::Allocator& allocator);
 void DestroyAvatarOutput(AvatarOutput* output, memory::Allocator& allocator);
-
-SkeletonMatrixPose* CreateSkeletonMatrixPose(const Skeleton& skeleton, memory::Allocator& allocator);
-void DestroySkeletonMatrixPose(SkeletonMatrixPose* pose, memory::Allocator& allocator);
 
 // The human description of a constant whose human skeleton has nodes, else null.
 const human::Human* GetAvatarHuman(const AvatarConstant& constant);

@@ -197,11 +197,13 @@ void TwistFix(Rig& rig, int32_t middle, int32_t end)
     if (!(std::fabs(twist) >= kMinimumTwistDegrees))
         return;
     const float4 keep = rig.G(end).q;
-    // The twist, as a rotation in the middle bone's space, joins the middle bone.
-    const float4 twistInParent = endAxes != nullptr
-                                     ? Normalize4(QuatMul(QuatMul(endAxes->m_PreQ, TwistOf(relative)), QuatConj(endAxes->m_PreQ)))
-                                     : TwistOf(relative);
-    rig.L(middle).q = Normalize4(QuatMul(rig.L(middle).q, twistInParent));
+    // The twist joins the middle bone about the middle bone's own axis, so the end, which
+    // sits on that axis, stays where it was (a foot's axis is not the leg's).
+    const BoneAxes* middleAxes = SkeletonAxes(rig.skeleton, middle);
+    const float4 twistInMiddle = middleAxes != nullptr ? Normalize4(QuatMul(QuatMul(middleAxes->m_PostQ, TwistOf(relative)),
+                                                                            QuatConj(middleAxes->m_PostQ)))
+                                                       : TwistOf(relative);
+    rig.L(middle).q = Normalize4(QuatMul(rig.L(middle).q, twistInMiddle));
     rig.Refresh();
     rig.SetGlobalRotation(end, keep);
     rig.Refresh();
@@ -504,11 +506,13 @@ void HumanTwistDistribution(const Human& human, SkeletonPose& local, SkeletonPos
             QuatMul(QuatMul(QuatConj(segmentAxes != nullptr ? segmentAxes->m_PreQ : QuatIdentity()), chain),
                     childAxes != nullptr ? childAxes->m_PostQ : QuatIdentity()));
         const float totalTwist = 2.0f * std::atan(total.w != 0.0f ? total.x / total.w : 0.0f);
+        // The segment's rotation as a twist about its own axis followed by a swing: only the
+        // twist is replaced, so the child (on that axis) stays where it is.
         const float4 segmentRelative = AxesRelative(segmentAxes, rig.L(segment).q);
         const float4 ownTwist = TwistOf(segmentRelative);
-        const float4 swing = Normalize4(QuatMul(QuatConj(ownTwist), segmentRelative));
+        const float4 swing = Normalize4(QuatMul(segmentRelative, QuatConj(ownTwist)));
         const float4 share = AxisAngle(float4{1.0f, 0.0f, 0.0f, 0.0f}, pair.factor * totalTwist);
-        rig.L(segment).q = FromAxesRelative(segmentAxes, QuatMul(share, swing));
+        rig.L(segment).q = FromAxesRelative(segmentAxes, QuatMul(swing, share));
         rig.Refresh();
         rig.SetGlobalRotation(child, keep);
         rig.Refresh();

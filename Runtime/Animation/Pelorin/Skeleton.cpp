@@ -35,6 +35,134 @@ float FastAtanNearZero(float x)
 {
     return x * (0.97056276f - 0.18951416f * x * x);
 }
+
+namespace
+{
+float4 Cross3(const float4& a, const float4& b)
+{
+    return float4{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
+}
+
+float Dot3(const float4& a, const float4& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// m's 3x3 part applied to v (v's w ignored).
+float4 Apply3x3(const float4x4& m, const float4& v)
+{
+    return float4{m.c0.x * v.x + m.c1.x * v.y + m.c2.x * v.z, m.c0.y * v.x + m.c1.y * v.y + m.c2.y * v.z,
+                  m.c0.z * v.x + m.c1.z * v.y + m.c2.z * v.z, 0.0f};
+}
+
+float4 Unit3(const float4& v, float minimum)
+{
+    const float length = std::sqrt(Dot3(v, v));
+    return length < minimum ? float4{} : float4{v.x / length, v.y / length, v.z / length, 0.0f};
+}
+
+constexpr float kColumnFloor = 0.000001f;
+} // namespace
+
+float4x4 MatrixFromXform(const xform& x)
+{
+    const float4& q = x.q;
+    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    float4x4 m;
+    m.c0 = float4{(1.0f - 2.0f * (yy + zz)) * x.s.x, 2.0f * (xy + wz) * x.s.x, 2.0f * (xz - wy) * x.s.x, 0.0f};
+    m.c1 = float4{2.0f * (xy - wz) * x.s.y, (1.0f - 2.0f * (xx + zz)) * x.s.y, 2.0f * (yz + wx) * x.s.y, 0.0f};
+    m.c2 = float4{2.0f * (xz + wy) * x.s.z, 2.0f * (yz - wx) * x.s.z, (1.0f - 2.0f * (xx + yy)) * x.s.z, 0.0f};
+    m.c3 = float4{x.t.x, x.t.y, x.t.z, 0.0f};
+    return m;
+}
+
+float4x4 MatrixMul(const float4x4& a, const float4x4& b)
+{
+    float4x4 m;
+    m.c0 = Apply3x3(a, b.c0);
+    m.c1 = Apply3x3(a, b.c1);
+    m.c2 = Apply3x3(a, b.c2);
+    m.c3 = MatrixMulPoint(a, b.c3);
+    return m;
+}
+
+float4 MatrixMulPoint(const float4x4& m, const float4& p)
+{
+    const float4 r = Apply3x3(m, p);
+    return float4{r.x + m.c3.x, r.y + m.c3.y, r.z + m.c3.z, 0.0f};
+}
+
+float4x4 MatrixAffineInverse(const float4x4& m)
+{
+    const float4 r0 = Cross3(m.c1, m.c2);
+    const float4 r1 = Cross3(m.c2, m.c0);
+    const float4 r2 = Cross3(m.c0, m.c1);
+    const float determinant = Dot3(m.c0, r0);
+    float4x4 inverse;
+    if (std::fabs(determinant) >= 1e-6f)
+    {
+        const float k = 1.0f / determinant;
+        inverse.c0 = float4{r0.x * k, r1.x * k, r2.x * k, 0.0f};
+        inverse.c1 = float4{r0.y * k, r1.y * k, r2.y * k, 0.0f};
+        inverse.c2 = float4{r0.z * k, r1.z * k, r2.z * k, 0.0f};
+    }
+    const float4 t = Apply3x3(inverse, m.c3);
+    inverse.c3 = float4{-t.x, -t.y, -t.z, 0.0f};
+    return inverse;
+}
+
+xform XformFromMatrix(const float4x4& m)
+{
+    xform x;
+    x.t = float4{m.c3.x, m.c3.y, m.c3.z, 0.0f};
+    x.s = float4{std::sqrt(Dot3(m.c0, m.c0)), std::sqrt(Dot3(m.c1, m.c1)), std::sqrt(Dot3(m.c2, m.c2)), 1.0f};
+    // Orthonormal axes from the columns; a missing one is made from the other two.
+    float4 a = Unit3(m.c0, kColumnFloor), b = Unit3(m.c1, kColumnFloor), c = Unit3(m.c2, kColumnFloor);
+    const bool hasA = Dot3(a, a) > 0.0f, hasB = Dot3(b, b) > 0.0f, hasC = Dot3(c, c) > 0.0f;
+    if (hasA + hasB + hasC < 2)
+    {
+        x.q = QuatIdentity();
+        return x;
+    }
+    if (!hasA)
+        a = Unit3(Cross3(b, c), 0.0f);
+    b = hasB ? Unit3(Sub(b, Scale(a, Dot3(a, b))), kColumnFloor) : Unit3(Cross3(c, a), 0.0f);
+    if (Dot3(b, b) == 0.0f)
+        b = Unit3(Cross3(c, a), 0.0f);
+    const float4 proper = Unit3(Cross3(a, b), 0.0f);
+    c = proper;
+    if (Dot3(a, a) == 0.0f || Dot3(b, b) == 0.0f || Dot3(c, c) == 0.0f)
+    {
+        x.q = QuatIdentity();
+        return x;
+    }
+    const float trace = a.x + b.y + c.z;
+    float4 q;
+    if (trace > 0.0f)
+    {
+        const float k = 0.5f / std::sqrt(trace + 1.0f);
+        q = float4{(b.z - c.y) * k, (c.x - a.z) * k, (a.y - b.x) * k, 0.25f / k};
+    }
+    else if (a.x > b.y && a.x > c.z)
+    {
+        const float k = 2.0f * std::sqrt(1.0f + a.x - b.y - c.z);
+        q = float4{0.25f * k, (b.x + a.y) / k, (c.x + a.z) / k, (b.z - c.y) / k};
+    }
+    else if (b.y > c.z)
+    {
+        const float k = 2.0f * std::sqrt(1.0f + b.y - a.x - c.z);
+        q = float4{(b.x + a.y) / k, 0.25f * k, (c.y + b.z) / k, (c.x - a.z) / k};
+    }
+    else
+    {
+        const float k = 2.0f * std::sqrt(1.0f + c.z - a.x - b.y);
+        q = float4{(c.x + a.z) / k, (c.y + b.z) / k, 0.25f * k, (a.y - b.x) / k};
+    }
+    x.q = Normalize4(q);
+    return x;
+}
 } // namespace math
 
 namespace
@@ -290,6 +418,117 @@ void SkeletonPoseComputeLocalRotationChain(const Skeleton& skeleton, const Skele
                                            int32_t node, int32_t ancestor)
 {
     LocalChain(skeleton, global, local, node, ancestor, true);
+}
+
+SkeletonMatrixPose* CreateSkeletonMatrixPose(const Skeleton& skeleton, memory::Allocator& allocator)
+{
+    void* memory = allocator.Allocate(sizeof(SkeletonMatrixPose), 8);
+    if (memory == nullptr)
+        return nullptr;
+    SkeletonMatrixPose* pose = new (memory) SkeletonMatrixPose();
+    if (skeleton.m_Count == 0)
+        return pose;
+    auto* matrices = static_cast<float4x4*>(allocator.Allocate(sizeof(float4x4) * skeleton.m_Count, alignof(float4x4)));
+    if (matrices == nullptr)
+    {
+        allocator.Deallocate(pose);
+        return nullptr;
+    }
+    std::fill(matrices, matrices + skeleton.m_Count, float4x4());
+    pose->m_Count = skeleton.m_Count;
+    pose->m_X.Set(matrices);
+    return pose;
+}
+
+void DestroySkeletonMatrixPose(SkeletonMatrixPose* pose, memory::Allocator& allocator)
+{
+    if (pose == nullptr)
+        return;
+    if (float4x4* matrices = pose->m_X.Get())
+        allocator.Deallocate(matrices);
+    allocator.Deallocate(pose);
+}
+
+void SkeletonPoseToMatrices(const SkeletonPose& source, SkeletonMatrixPose& destination)
+{
+    const uint32_t count = std::min(source.m_X.IsNull() ? 0u : source.m_Count, destination.m_X.IsNull() ? 0u : destination.m_Count);
+    const xform* x = source.m_X.Get();
+    float4x4* m = destination.m_X.Get();
+    for (uint32_t i = 0; i < count; ++i)
+        m[i] = MatrixFromXform(x[i]);
+}
+
+void SkeletonPoseToMatricesAtIndices(const SkeletonPose& source, SkeletonMatrixPose& destination, uint32_t count,
+                                     const int32_t* index)
+{
+    count = std::min(count, source.m_X.IsNull() ? 0u : source.m_Count);
+    const uint32_t limit = destination.m_X.IsNull() ? 0u : destination.m_Count;
+    for (uint32_t i = 0; i < count; ++i)
+        if (InRange(index[i], limit))
+            destination.m_X.Get()[index[i]] = MatrixFromXform(source.m_X.Get()[i]);
+}
+
+namespace
+{
+uint32_t MatrixNodeCount(const Skeleton& skeleton, const SkeletonMatrixPose& a, const SkeletonMatrixPose& b)
+{
+    if (skeleton.m_Node.IsNull())
+        return 0;
+    return std::min({skeleton.m_Count, a.m_X.IsNull() ? 0u : a.m_Count, b.m_X.IsNull() ? 0u : b.m_Count});
+}
+
+void MatrixGlobalChain(const Skeleton& skeleton, const float4x4* local, float4x4* global, int32_t node, int32_t ancestor)
+{
+    const int32_t parent = SkeletonParent(skeleton, node);
+    if (parent < 0)
+    {
+        global[node] = local[node];
+        return;
+    }
+    if (node != ancestor)
+        MatrixGlobalChain(skeleton, local, global, parent, ancestor);
+    global[node] = MatrixMul(global[parent], local[node]);
+}
+} // namespace
+
+void SkeletonMatrixPoseComputeGlobal(const Skeleton& skeleton, const SkeletonMatrixPose& local, SkeletonMatrixPose& global)
+{
+    const uint32_t count = MatrixNodeCount(skeleton, local, global);
+    const float4x4* l = local.m_X.Get();
+    float4x4* g = global.m_X.Get();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const int32_t parent = SkeletonParent(skeleton, static_cast<int32_t>(i));
+        g[i] = parent < 0 ? l[i] : MatrixMul(g[parent], l[i]);
+    }
+}
+
+void SkeletonMatrixPoseComputeGlobalChain(const Skeleton& skeleton, const SkeletonMatrixPose& local,
+                                          SkeletonMatrixPose& global, int32_t node, int32_t ancestor)
+{
+    if (InRange(node, MatrixNodeCount(skeleton, local, global)))
+        MatrixGlobalChain(skeleton, local.m_X.Get(), global.m_X.Get(), node, ancestor);
+}
+
+void SkeletonMatrixPoseComputeLocalChain(const Skeleton& skeleton, const SkeletonMatrixPose& global,
+                                         SkeletonMatrixPose& local, int32_t node, int32_t ancestor)
+{
+    const uint32_t count = MatrixNodeCount(skeleton, global, local);
+    const float4x4* g = global.m_X.Get();
+    float4x4* l = local.m_X.Get();
+    while (InRange(node, count))
+    {
+        const int32_t parent = SkeletonParent(skeleton, node);
+        if (parent < 0)
+        {
+            l[node] = g[node];
+            return;
+        }
+        l[node] = MatrixMul(MatrixAffineInverse(g[parent]), g[node]);
+        if (node == ancestor)
+            return;
+        node = parent;
+    }
 }
 
 void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPose& local, const float4& dof, int32_t node)

@@ -520,9 +520,21 @@ TEST_F(SkinnedMeshDraw, AnimatorSkeletonsBindByHashUnbindOnTheEventAndRebindNext
     // A hash the skeleton lacks leaves the renderer unbound and not skinned.
     animation.skeleton = {33u, 11u};
     animator->InvokeEvent(kAnimatorEvent);
+    animation.calls.clear();
     SkinnedMeshRenderer::UpdateSkinnedMeshes(1, nullptr);
     EXPECT_FALSE(onAnimator->DrawsSkinnedBuffer());
     EXPECT_TRUE(onAnimator->GetAnimatorBoneIndices().empty());
+    // The refused skeleton is not asked again frame after frame (each refusal is logged),
+    // only once the animator has rebound.
+    const size_t asked = animation.calls.size();
+    EXPECT_EQ(3u, asked);
+    SkinnedMeshRenderer::UpdateSkinnedMeshes(1, nullptr);
+    SkinnedMeshRenderer::UpdateSkinnedMeshes(1, nullptr);
+    EXPECT_EQ(asked, animation.calls.size());
+    animation.skeleton = {33u, 11u, 22u};
+    animator->InvokeEvent(kAnimatorEvent);
+    SkinnedMeshRenderer::UpdateSkinnedMeshes(1, nullptr);
+    EXPECT_EQ(dynamic_array<uint16_t>({1, 2}), onAnimator->GetAnimatorBoneIndices());
     SyncFence(animator->fence);
 }
 

@@ -39,6 +39,6 @@ void RunAnimatorDataSeeds()
 
 TEST(AnimatorDataFuzzDeathTest, SeedsAndTheirMutationsRunThroughTheEntry)
 {
-    EXPECT_EXIT(RunAnimatorDataSeeds(), ::testing::ExitedWithCode(0), "ok 7");
+    EXPECT_EXIT(RunAnimatorDataSeeds(), ::testing::ExitedWithCode(0), "ok 9");
 }
 } // namespace

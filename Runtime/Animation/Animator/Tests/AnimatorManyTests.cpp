@@ -4,7 +4,6 @@
 // concurrency case is run under ThreadSanitizer too (its name starts with Concurrency).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "Runtime/Animation/Animator/Tests/AnimatorTestFixture.h"
@@ -66,18 +65,7 @@ protected:
     {
         std::vector<uint32_t> bits;
         for (GameObject* arm : arms)
-        {
-            const Transform& t = *Tr(arm);
-            const float values[7] = {t.GetLocalPosition().x, t.GetLocalPosition().y, t.GetLocalPosition().z,
-                                     t.GetLocalRotation().x, t.GetLocalRotation().y, t.GetLocalRotation().z,
-                                     t.GetLocalRotation().w};
-            for (float value : values)
-            {
-                uint32_t word;
-                std::memcpy(&word, &value, sizeof(word));
-                bits.push_back(word);
-            }
-        }
+            AppendLocalBits(*Tr(arm), bits);
         return bits;
     }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -28,7 +31,81 @@
 
 namespace animator_test
 {
-class AnimatorFixture : public behaviour_test::BehaviourTest
+// What the Animator tests build their scenes with, whichever world they run in.
+struct AnimatorBuilders
+{
+    static Transform* Tr(GameObject* go) { return static_cast<Transform*>(go->GetTransform()); }
+
+    // A transform's local position and rotation appended as bits (for bit-equal comparisons).
+    static void AppendLocalBits(const Transform& t, std::vector<uint32_t>& bits)
+    {
+        const float values[7] = {t.GetLocalPosition().x, t.GetLocalPosition().y, t.GetLocalPosition().z,
+                                 t.GetLocalRotation().x, t.GetLocalRotation().y, t.GetLocalRotation().z,
+                                 t.GetLocalRotation().w};
+        for (float value : values)
+        {
+            uint32_t word;
+            std::memcpy(&word, &value, sizeof(word));
+            bits.push_back(word);
+        }
+    }
+
+    static GameObject* MakeObject(const char* name, GameObject* parent = nullptr)
+    {
+        GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        if (parent != nullptr)
+            Tr(go)->SetParent(Tr(parent), false);
+        return go;
+    }
+
+    static Animator* AddAnimator(GameObject* go)
+    {
+        return static_cast<Animator*>(AddComponent(*go, Animator::kClassID, nullptr, nullptr));
+    }
+
+    static AnimationClip* MakeClip(const char* name, const std::vector<CurveSpec>& curves, float sampleRate = 1.0f,
+                                   bool loop = true)
+    {
+        auto* clip = static_cast<AnimationClip*>(
+            CreateObjectOfClass(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        clip->SetName(name);
+        SetDenseMuscleClip(*clip, curves, sampleRate, loop);
+        return clip;
+    }
+
+    static PelorinController* MakeController(const ControllerSpec& spec, const std::vector<AnimationClip*>& clips)
+    {
+        auto* controller = static_cast<PelorinController*>(
+            CreateObjectOfClass(PelorinController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        controller->SetName("Controller");
+        dynamic_array<PPtr<AnimationClip>> list(kMemTempAlloc);
+        for (AnimationClip* clip : clips)
+            list.push_back(PPtr<AnimationClip>(clip));
+        controller->SetAnimationClips(list);
+        const std::vector<uint8_t> image = BuildControllerImage(spec);
+        EXPECT_TRUE(controller->SetControllerImage(image.data(), image.size()));
+        return controller;
+    }
+
+    // One frame of dt seconds through the director: time, the state-machine phase, the
+    // evaluate-and-write phase.
+    static void Frame(float dt, bool physics = false)
+    {
+        DirectorManager& manager = *GetDirectorManagerPtr();
+        if (physics)
+        {
+            manager.AdvanceFixedTime(dt, 1.0f);
+            manager.ProcessPhase(kDirectorFixedStep);
+            manager.ProcessPhase(kDirectorFixedStepEnd);
+            return;
+        }
+        manager.AdvanceGameTime(dt, dt, 1.0f);
+        manager.ProcessPhase(kDirectorAfterCoroutines);
+        manager.ProcessPhase(kDirectorAfterLegacyAnimation);
+    }
+};
+
+class AnimatorFixture : public behaviour_test::BehaviourTest, public AnimatorBuilders
 {
 protected:
     void RegisterExtraClasses() override
@@ -59,61 +136,5 @@ protected:
     }
 
     virtual void RegisterMoreClasses() {}
-
-    static Transform* Tr(GameObject* go) { return static_cast<Transform*>(go->GetTransform()); }
-
-    static GameObject* MakeObject(const char* name, GameObject* parent = nullptr)
-    {
-        GameObject* go = CreateGameObject(name, "Transform", nullptr);
-        if (parent != nullptr)
-            Tr(go)->SetParent(Tr(parent), false);
-        return go;
-    }
-
-    static Animator* AddAnimator(GameObject* go)
-    {
-        return static_cast<Animator*>(AddComponent(*go, Animator::kClassID, nullptr, nullptr));
-    }
-
-    AnimationClip* MakeClip(const char* name, const std::vector<CurveSpec>& curves, float sampleRate = 1.0f,
-                            bool loop = true)
-    {
-        auto* clip = static_cast<AnimationClip*>(
-            CreateObjectOfClass(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        clip->SetName(name);
-        SetDenseMuscleClip(*clip, curves, sampleRate, loop);
-        return clip;
-    }
-
-    PelorinController* MakeController(const ControllerSpec& spec, const std::vector<AnimationClip*>& clips)
-    {
-        auto* controller = static_cast<PelorinController*>(
-            CreateObjectOfClass(PelorinController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        controller->SetName("Controller");
-        dynamic_array<PPtr<AnimationClip>> list(kMemTempAlloc);
-        for (AnimationClip* clip : clips)
-            list.push_back(PPtr<AnimationClip>(clip));
-        controller->SetAnimationClips(list);
-        const std::vector<uint8_t> image = BuildControllerImage(spec);
-        EXPECT_TRUE(controller->SetControllerImage(image.data(), image.size()));
-        return controller;
-    }
-
-    // One frame of dt seconds through the director: time, the state-machine phase, the
-    // evaluate-and-write phase.
-    static void Frame(float dt, bool physics = false)
-    {
-        DirectorManager& manager = *GetDirectorManagerPtr();
-        if (physics)
-        {
-            manager.AdvanceFixedTime(dt, 1.0f);
-            manager.ProcessPhase(kDirectorFixedStep);
-            manager.ProcessPhase(kDirectorFixedStepEnd);
-            return;
-        }
-        manager.AdvanceGameTime(dt, dt, 1.0f);
-        manager.ProcessPhase(kDirectorAfterCoroutines);
-        manager.ProcessPhase(kDirectorAfterLegacyAnimation);
-    }
 };
 } // namespace animator_test

@@ -69,6 +69,7 @@ struct StateSpec
     std::string speedParameter;
     bool resetToDefaults = true;
     bool loop = true;
+    bool footIK = false;
 };
 
 struct ConditionSpec
@@ -274,6 +275,7 @@ inline std::vector<uint8_t> BuildControllerImage(const ControllerSpec& spec)
             state->speedParamID = stateSpec.speedParameter.empty() ? 0 : NameHash(stateSpec.speedParameter.c_str());
             state->resetToDefaults = stateSpec.resetToDefaults;
             state->infoFlag = stateSpec.loop;
+            state->outputFlag = stateSpec.footIK;
             BlendTreeNodeSet* tree = block.New<BlendTreeNodeSet>();
             std::vector<BlendNode*> nodes;
             if (stateSpec.blendClips.empty())

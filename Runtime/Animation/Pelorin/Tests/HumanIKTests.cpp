@@ -160,6 +160,30 @@ TEST(HumanIKTest, RotationGoalSetsTheEndFrameAndHandsItsTwistUp)
     ExpectFloat4Near(float4{0, 0.70710677f, 0, 0.70710677f}, GoalAxisRotation(kRightHandGoal));
 }
 
+TEST(HumanIKTest, AFootsRotationGoalKeepsItOnItsPositionGoal)
+{
+    // The foot's own axis points forward, not down the leg: the twist the foot gives up
+    // must turn the lower leg about the leg's axis, or the foot would leave its goal.
+    IKFixture f;
+    BoneAxes& foot = f.axes[HumanFixture::kLFoot - 1];
+    foot.m_PreQ = foot.m_PostQ = math::Normalize4(float4{0, -1, 0, 1}); // x onto z
+    BoneAxes& leg = f.axes[HumanFixture::kLLeg - 1];
+    leg.m_PreQ = leg.m_PostQ = math::Normalize4(float4{0, 0, -1, 1}); // x onto -y, down the leg
+    f.Global();
+    const float4 hip = f.P(HumanFixture::kLUpLeg);
+    HumanPose pose = RestHumanPose();
+    const float4 goal = math::Add(hip, float4{0.05f, -0.8f, 0.1f, 0});
+    HumanGoal& target = pose.m_GoalArray[kLeftFootGoal];
+    target.m_X.t = goal;
+    target.m_WeightT = 1.0f;
+    // The foot's frame turned 40 degrees about its forward axis.
+    target.m_X.q = math::QuatMul(math::Normalize4(float4{0, 0, std::sin(0.35f), std::cos(0.35f)}), foot.m_PostQ);
+    target.m_WeightR = 1.0f;
+    f.IK(pose);
+    f.Global();
+    EXPECT_LT(Distance(goal, f.P(HumanFixture::kLFoot)), 5e-3f);
+}
+
 TEST(HumanIKTest, TwistIsSharedWithTheSegmentAndTheChildStaysPut)
 {
     IKFixture f;
@@ -175,8 +199,26 @@ TEST(HumanIKTest, TwistIsSharedWithTheSegmentAndTheChildStaysPut)
     const float4 forearm = f.local[HumanFixture::kLForeArm].q;
     EXPECT_NEAR(30.0f, 2.0f * std::atan(forearm.x / forearm.w) * 57.29578f, 0.5f);
     // The rest of the twist stays with the hand (the forearm's bend tilts it a little).
-    const float4 hand = f.local[HumanFixture::kLHand].q;
-    EXPECT_NEAR(30.0f, 2.0f * std::atan(hand.x / hand.w) * 57.29578f, 1.0f);
+    const float4 handTwist = f.local[HumanFixture::kLHand].q;
+    EXPECT_NEAR(30.0f, 2.0f * std::atan(handTwist.x / handTwist.w) * 57.29578f, 1.0f);
+
+    // A segment bent well away from its parent keeps its child where it was: the twist it
+    // is given turns it about its own axis (x, along the arm) only.
+    IKFixture bent;
+    bent.human.m_ForeArmTwist = 0.5f;
+    bent.human.m_ArmTwist = 0.0f;
+    const float bend = 0.5f * 0.8f;
+    bent.local[HumanFixture::kLForeArm].q = math::Normalize4(float4{0, 0, std::sin(bend), std::cos(bend)});
+    bent.local[HumanFixture::kLHand].q = float4{std::sin(half), 0, 0, std::cos(half)};
+    bent.Global();
+    const float4 hand = bent.P(HumanFixture::kLHand);
+    const float4 handRotation = bent.global[HumanFixture::kLHand].q;
+    HumanTwistDistribution(bent.human, bent.localPose, bent.globalPose);
+    bent.Global();
+    ExpectFloat4Near(hand, bent.P(HumanFixture::kLHand), 1e-4f);
+    ExpectFloat4Near(handRotation, math::SignAligned(handRotation, bent.global[HumanFixture::kLHand].q), 1e-4f);
+    const float4 given = bent.local[HumanFixture::kLForeArm].q;
+    EXPECT_GT(std::fabs(given.x), 0.1f) << "the forearm took a share of the twist";
 }
 
 TEST(HumanIKTest, HeadLooksAtItsTargetUnlessClamped)

@@ -1,12 +1,16 @@
 #include "Runtime/Animation/Animator/Tests/Fuzz/AnimatorDataFuzzTarget.h"
 
+#include <algorithm>
+
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Animator/StateMachineBehaviours.h"
 #include "Runtime/Animation/Animator/Tests/AnimatorTestSupport.h"
 #include "Runtime/Animation/Animator/Tests/OlderAnimatorFields.h"
 #include "Runtime/Animation/Clips/AnimationBinding.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
 #include "Runtime/Animation/Director/DirectorPlayer.h"
+#include "Runtime/Animation/Pelorin/NameHash.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
@@ -109,6 +113,19 @@ int AnimatorDataFuzzOneInput(const uint8_t* data, size_t size)
     Object* asset = NewAnimatorFuzzObject(which == kFuzzController ? PelorinController::kClassID : Avatar::kClassID);
     ReadAnimatorFuzzFields(*asset, reader, which == kFuzzController ? *gControllerTree : *gAvatarTree, bytes);
     asset->AwakeAfterLoad(0);
+    if (which == kFuzzController)
+    {
+        // The map the load kept is looked up the way the dispatch does.
+        const StateMachineBehaviourMap map = static_cast<PelorinController*>(asset)->GetStateMachineBehaviourMap();
+        const size_t behaviours = static_cast<PelorinController*>(asset)->GetStateMachineBehaviours().size();
+        for (uint32_t r = 0; r < map.rangeCount; ++r)
+        {
+            const BehaviourSpan span = FindBehaviourRange(map, map.ranges[r].stateID, map.ranges[r].layerIndex);
+            for (uint32_t i = 0; i < span.count; ++i)
+                if (map.indices[span.start + i] >= behaviours)
+                    __builtin_trap();
+        }
+    }
     WriteFields(*asset);
     DestroyObject(asset);
     return 0;
@@ -145,6 +162,29 @@ std::vector<std::vector<uint8_t>> MakeAnimatorDataFuzzSeeds()
     const dynamic_array<uint8_t> controllerFields = WriteFields(*controller);
     seed(kFuzzController, controllerFields);
     seed(static_cast<uint8_t>(kFuzzController | (2 << 2)), controllerFields);
+    // With behaviours on both states (the controller stands in for the behaviour objects):
+    // a map the load keeps, in both readers.
+    dynamic_array<PPtr<Object>> behaviours(kMemTempAlloc);
+    behaviours.push_back(PPtr<Object>(controller));
+    behaviours.push_back(PPtr<Object>(controller));
+    dynamic_array<StateMachineBehaviourRange> ranges(kMemTempAlloc);
+    for (const char* state : {"Base Layer.Idle", "Base Layer.Move"})
+    {
+        StateMachineBehaviourRange range;
+        range.stateID = pelorin::NameHash(state);
+        range.startIndex = static_cast<uint32_t>(ranges.size());
+        range.count = 1;
+        ranges.push_back(range);
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const StateMachineBehaviourRange& a, const StateMachineBehaviourRange& b) { return a.stateID < b.stateID; });
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    indices.push_back(1);
+    indices.push_back(0);
+    controller->SetStateMachineBehaviours(behaviours, ranges, indices);
+    const dynamic_array<uint8_t> withBehaviours = WriteFields(*controller);
+    seed(kFuzzController, withBehaviours);
+    seed(static_cast<uint8_t>(kFuzzController | (2 << 2)), withBehaviours);
     DestroyObject(controller);
 
     auto* avatar = static_cast<Avatar*>(NewAnimatorFuzzObject(Avatar::kClassID));
