@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Containers/CollisionVoxelCache.h"
 #include "Runtime/Core/Containers/XorshiftRandom.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Particles/ParticleCollision.h"
 #include "Runtime/Particles/ParticleCurves.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Scene/Transform.h"
@@ -99,11 +101,14 @@ struct InitialModule : ParticleSystemModule
     Vector3f GetGravity(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state) const;
 };
 
-// The physics module's gravity; without one the particles use (0, -9.81, 0) and say so once.
-typedef Vector3f (*ParticleGravityProvider)();
-void SetParticleGravityProvider(ParticleGravityProvider provider);
-ParticleGravityProvider GetParticleGravityProvider();
+// Gravity is the physics module's (its manager's setting); without a physics module the
+// particles use (0, -9.81, 0) and say so once in the process.
 extern const char* const kParticleGravityStrippedWarning;
+namespace particles
+{
+// Lets the next gravity query without a physics module say so again (tests).
+void ResetGravityWarning();
+} // namespace particles
 
 // Emitter shape -----------------------------------------------------------------------------
 
@@ -389,8 +394,36 @@ struct CollisionModule : ParticleSystemModule
     bool collisionMessages = false;
     PPtr<Transform> planes[kMaxPlanes];
     XorshiftRandom random;
+    // Planes found by earlier rays, kept while the module lives (below the highest quality).
+    CollisionVoxelCache cache;
+
     void ResetSeed(const ParticleSystemMainSettings& settings);
     void CheckConsistency();
+    bool CollidesWithWorld() const { return type != kParticleCollisionPlanes; }
+    // Main thread, before the system's update: the planes of the plane transforms that
+    // still exist, in world space, into the state.
+    void PreparePlanes(ParticleSystemRuntimeState& state) const;
+    // At the start of the update: the planes in the system's space when it simulates locally.
+    void TransformPlanesToLocal(const ParticleSystemMainSettings& settings, ParticleSystemRuntimeState& state) const;
+    // Main thread, after the update.
+    static void FreePlanes(ParticleSystemRuntimeState& state);
+    // The contacts of the particles [from, count) moved over the step dt: found, answered,
+    // and the particles killed that the contact ends; the count may shrink.
+    void Update(ParticleSystem& system, const ParticleSystemMainSettings& settings, ParticleSystemRuntimeState& state,
+                ParticleSystemParticles& particles, size_t from, float dt);
+    // One particle's response to a contact: back to the surface, reflected, dampened and
+    // bounced, its collision sub-emitters fired, its lifetime shortened and the event noted.
+    void CollideParticle(ParticleSystem& system, const ParticleSystemMainSettings& settings,
+                         const ParticleSystemRuntimeState& state, ParticleSystemParticles& particles, size_t index,
+                         const ParticleCollisionParameters& parameters, const Vector3f& velocity,
+                         const ParticleCollisionContact& contact);
+
+private:
+    void FindPlaneContacts(const ParticleSystemRuntimeState& state, const ParticleSystemParticles& particles,
+                           size_t from, ParticleCollisionResults& results) const;
+    void FindWorldContacts(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                           const ParticleSystemParticles& particles, size_t from, float dt,
+                           const ParticleCollisionParameters& parameters, ParticleCollisionResults& results);
 };
 
 struct SubModule : ParticleSystemModule

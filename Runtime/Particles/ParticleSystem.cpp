@@ -17,6 +17,7 @@
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Time/TimeManager.h"
 
 using namespace particles;
@@ -539,6 +540,8 @@ void ParticleSystem::Simulate(bool restart, float seconds)
     state.playing = false;
     state.needRestart = false;
     ParticleSystemManager::RemoveFromManager(*this);
+    if (m_CollisionModule->collisionMessages)
+        SendCollisionMessages();
 }
 
 void ParticleSystem::SimulatePaused(float seconds, bool recordOnly)
@@ -549,6 +552,8 @@ void ParticleSystem::SimulatePaused(float seconds, bool recordOnly)
     state.playing = false;
     state.needRestart = false;
     ParticleSystemManager::RemoveFromManager(*this);
+    if (m_CollisionModule->collisionMessages)
+        SendCollisionMessages();
 }
 
 bool ParticleSystem::SupportsProcedural() const
@@ -796,15 +801,19 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
             state.subEmitterCommands.reserve(static_cast<size_t>(state.subEmitterCommandCapacity));
         }
     }
-    // The scene's wind zones as this update sees them, read on the main thread.
+    // The scene's wind zones and the collision planes as this update sees them, read on
+    // the main thread.
     if (m_ExternalForcesModule->enabled)
         ExternalForcesModule::FillWindZoneCache(state);
+    if (m_CollisionModule->enabled)
+        m_CollisionModule->PreparePlanes(state);
 }
 
-void ParticleSystem::UpdateSimulation(bool fixedStep, float dt, bool recordOnly)
+void ParticleSystem::UpdateSimulation(bool fixedStep, float dt, bool recordOnly, int64_t collisionBudget)
 {
     ParticleSystemRuntimeState& state = *m_State;
     const ParticleSystemMainSettings& settings = *m_Settings;
+    state.rayBudget = static_cast<uint64_t>(std::max<int64_t>(collisionBudget, 0));
     if (state.firstUpdate)
     {
         state.previousEmitterPosition = state.localToWorld.GetPosition();
@@ -819,6 +828,8 @@ void ParticleSystem::UpdateSimulation(bool fixedStep, float dt, bool recordOnly)
                                     : (state.localToWorld.GetPosition() - state.previousEmitterPosition) / dt;
     }
     EnsureOptionalArrays();
+    if (m_CollisionModule->enabled)
+        m_CollisionModule->TransformPlanesToLocal(settings, state);
     const float scaled = std::max(settings.speed, 0.0f) * dt;
     const float step = ComputeSubstepLength(scaled, fixedStep);
     if (step < 0.00001f)
@@ -1009,6 +1020,8 @@ void ParticleSystem::UpdateParticles(ParticleSystemParticles& p, size_t from, fl
     IntegrateParticles(p, from, dt);
     if (m_SubModule->enabled)
         UpdateBirthSubEmitters(p, from, p.Count(), dt);
+    if (m_CollisionModule->enabled)
+        m_CollisionModule->Update(*this, *m_Settings, *m_State, p, from, dt);
 }
 
 void ParticleSystem::IntegrateParticles(ParticleSystemParticles& p, size_t from, float dt)
@@ -1216,6 +1229,7 @@ void ParticleSystem::FinishUpdate()
         infos.clear();
     MergeStagingParticles();
     m_State->windZoneCache.clear();
+    CollisionModule::FreePlanes(*m_State);
     PushBoundsToRenderer();
     if (m_State->scalingModeChanged)
     {
@@ -1228,12 +1242,115 @@ void ParticleSystem::FinishUpdate()
     }
 }
 
-void ParticleSystem::UpdateImmediate(bool fixedStep, float dt, bool recordOnly)
+void ParticleSystem::UpdateImmediate(bool fixedStep, float dt, bool recordOnly, int64_t collisionBudget)
 {
     m_State->deferSubEmission = false;
     PrepareUpdate(fixedStep, dt);
-    UpdateSimulation(fixedStep, dt, recordOnly);
+    UpdateSimulation(fixedStep, dt, recordOnly, collisionBudget);
     FinishUpdate();
+}
+
+// Collisions --------------------------------------------------------------------------------
+
+void ParticleSystem::TriggerCollisionSubEmitters(ParticleSystemParticles& p, size_t index)
+{
+    if (!m_SubModule->enabled)
+        return;
+    const std::vector<SubEmitterInfo>& infos = m_State->subEmitters[kSubEmitterCollision];
+    for (size_t i = 0; i < infos.size(); ++i)
+    {
+        EmissionRecordState pair;
+        TriggerSubEmitter(pair, infos[i], p, kSubEmitterCollision, static_cast<int32_t>(i), index, 0.0001f, 0.0001f,
+                          1.0f);
+    }
+}
+
+void ParticleSystem::SendCollisionMessages()
+{
+    ParticleCollisionEventBuffer& buffer = m_Particles->collisionEvents;
+    buffer.Swap();
+    GameObject* self = GetGameObjectPtr();
+    if (self == nullptr)
+        return;
+    // Sorted by receiver: each receiver hears once however many particles hit it. One
+    // that is not loaded is tried again at its next event.
+    int32_t lastSent = 0;
+    bool sentAny = false;
+    // A copy: a script may destroy this system or add particles while being told.
+    dynamic_array<ParticleCollisionEvent> events(kMemTempAlloc);
+    events.assign(buffer.Previous().begin(), buffer.Previous().end());
+    const int32_t selfID = self->GetInstanceID();
+    for (const ParticleCollisionEvent& event : events)
+    {
+        if (sentAny && event.receiverInstanceID == lastSent)
+            continue;
+        Component* receiver = dynamic_cast<Component*>(FindObjectInMap(event.receiverInstanceID));
+        GameObject* other = receiver != nullptr ? receiver->GetGameObjectPtr() : nullptr;
+        if (other == nullptr)
+            continue;
+        const int32_t otherID = other->GetInstanceID();
+        MessagePayload toSelf = MessagePayload::FromPointer(other, GameObject::kClassID);
+        self->SendMessage(kOnParticleCollision, toSelf);
+        // The first script may have destroyed either side.
+        GameObject* selfAgain = dynamic_cast<GameObject*>(FindObjectInMap(selfID));
+        GameObject* otherAgain = dynamic_cast<GameObject*>(FindObjectInMap(otherID));
+        if (otherAgain != nullptr && selfAgain != nullptr)
+        {
+            MessagePayload toOther = MessagePayload::FromPointer(selfAgain, GameObject::kClassID);
+            otherAgain->SendMessage(kOnParticleCollision, toOther);
+        }
+        if (selfAgain == nullptr)
+            return;
+        lastSent = event.receiverInstanceID;
+        sentAny = true;
+    }
+}
+
+void ParticleSystem::SetCollisionBudgets(ParticleSystem* const* systems, size_t count, int64_t raycastBudget)
+{
+    dynamic_array<ParticleSystem*> sharing(kMemTempAlloc);
+    for (size_t i = 0; i < count; ++i)
+    {
+        ParticleSystem& system = *systems[i];
+        const CollisionModule& collision = *system.m_CollisionModule;
+        const int32_t q = collision.quality;
+        if (q != system.m_LastCollisionQuality)
+        {
+            system.m_CollisionPeriod = q == kParticleCollisionLow ? 4 : 0;
+            system.m_CollisionCountdown = system.m_CollisionPeriod;
+            system.m_LastCollisionQuality = q;
+        }
+        system.m_CollisionBudget = 0;
+        GameObject* go = system.GetGameObjectPtr();
+        if (collision.enabled && collision.CollidesWithWorld() && system.m_CollisionCountdown == 0 && go != nullptr &&
+            go->IsActive())
+        {
+            if (q < kParticleCollisionMedium)
+                system.m_CollisionBudget = static_cast<int32_t>(std::min<size_t>(system.GetParticleCount(), INT32_MAX));
+            else
+                sharing.push_back(&system);
+        }
+        system.m_CollisionCountdown =
+            system.m_CollisionCountdown != 0 ? system.m_CollisionCountdown - 1 : system.m_CollisionPeriod;
+    }
+    if (sharing.empty())
+        return;
+    int64_t left = std::max<int64_t>(raycastBudget, 0);
+    const int64_t share = left / static_cast<int64_t>(sharing.size());
+    for (ParticleSystem* system : sharing)
+    {
+        const int64_t given = std::min<int64_t>(share, static_cast<int64_t>(system->GetParticleCount()));
+        system->m_CollisionBudget = static_cast<int32_t>(given);
+        left = std::max<int64_t>(left - given, 0);
+    }
+    // What the small systems left goes to the large ones, in list order.
+    for (ParticleSystem* system : sharing)
+    {
+        const int64_t more =
+            std::min<int64_t>(static_cast<int64_t>(system->GetParticleCount()) - system->m_CollisionBudget, left);
+        system->m_CollisionBudget += static_cast<int32_t>(std::max<int64_t>(more, 0));
+        left -= std::max<int64_t>(more, 0);
+    }
 }
 
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
@@ -1255,7 +1372,14 @@ ManagerData* g_Manager = nullptr;
 void UpdateJob(void* data)
 {
     ParticleSystem* system = static_cast<ParticleSystem*>(data);
-    system->UpdateSimulation(false, system->GetJobDeltaTime());
+    system->UpdateSimulation(false, system->GetJobDeltaTime(), false, system->GetCollisionBudget());
+}
+
+// The current quality level's rays per frame for particle collisions.
+int64_t ParticleRaycastBudget()
+{
+    const QualitySettings* quality = FindQualitySettings();
+    return quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().particleRaycastBudget : 0;
 }
 
 float FrameDeltaTime()
@@ -1357,6 +1481,7 @@ void ParticleSystemManager::BeginUpdateAll()
     const size_t count = systems.size();
     if (count == 0)
         return;
+    ParticleSystem::SetCollisionBudgets(systems.data(), count, ParticleRaycastBudget());
     dynamic_array<JobPair> collision(kMemTempAlloc);
     dynamic_array<JobPair> background(kMemTempAlloc);
     for (ParticleSystem* system : systems)
@@ -1413,6 +1538,19 @@ void ParticleSystemManager::EndUpdateAll()
         return;
     SyncJobs(true);
     dynamic_array<ParticleSystem*>& systems = g_Manager->systems;
+    // The collision messages of the update just finished, after every system has updated.
+    // A script told may change the list: the systems are taken by ID first.
+    dynamic_array<int32_t> senders(kMemTempAlloc);
+    for (ParticleSystem* system : systems)
+    {
+        GameObject* go = system->GetGameObjectPtr();
+        if (system->GetCollisionModule().enabled && system->GetCollisionModule().collisionMessages && go != nullptr &&
+            go->IsActive())
+            senders.push_back(system->GetInstanceID());
+    }
+    for (int32_t id : senders)
+        if (ParticleSystem* system = dynamic_cast<ParticleSystem*>(FindObjectInMap(id)))
+            system->SendCollisionMessages();
     for (size_t i = 0; i < systems.size();)
     {
         ParticleSystem* system = systems[i];
