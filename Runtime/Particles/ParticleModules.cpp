@@ -23,11 +23,6 @@ std::atomic<bool> g_GravityWarningShown{false};
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
 
-float Draw(XorshiftRandom& random)
-{
-    return FloatOfDraw(random.Get());
-}
-
 Vector3f RandomUnitVector(XorshiftRandom& random)
 {
     const float z = 1.0f - 2.0f * Draw(random);
@@ -324,6 +319,9 @@ void ShapeModule::CheckConsistency()
     if (!(boxZ > 0.0f))
         boxZ = 0.0f;
     arc = std::clamp(arc, 0.0f, 360.0f);
+    if (mesh != nullptr)
+        m_MeshMaterialIndex =
+            std::clamp(m_MeshMaterialIndex, 0, std::max(static_cast<int32_t>(mesh->GetSubMeshCount()) - 1, 0));
 }
 
 void ShapeModule::PlaceParticle(const Matrix4x4f& emission, const Vector3f& scale, ParticleSystemParticles& particles,
@@ -356,10 +354,11 @@ void ShapeModule::PlaceParticle(const Matrix4x4f& emission, const Vector3f& scal
 void ShapeModule::Start(const ParticleSystemMainSettings&, const ParticleSystemRuntimeState& state,
                         ParticleSystemParticles& particles, const Matrix4x4f& emission, size_t first, bool computeAxis)
 {
-    // Emission from meshes needs the mesh sampler, which this build does not carry:
-    // particles keep the emitter's position and direction.
     if (IsMeshKind())
+    {
+        StartOnMesh(particles, emission, state.shapeScale, first, computeAxis);
         return;
+    }
     const float a = ((angle / 360.0f) * 2.0f) * kPi;
     const float b = ((arc / 360.0f) * 2.0f) * kPi;
     const float sinA = std::sin(a);
@@ -479,8 +478,8 @@ void ShapeModule::CalculateProceduralBounds(MinMaxAABB& box, const Vector3f& sca
     case kShapeMesh:
     case kShapeMeshRenderer:
     case kShapeSkinnedMeshRenderer:
-        // Mesh emission keeps particles at the emitter in this build.
-        lo = hi = Vector3f(0.0f, 0.0f, 0.0f);
+        lo = meshBounds.GetMin();
+        hi = meshBounds.GetMax();
         break;
     case kShapeConeVolume:
     case kShapeConeVolumeEdge:

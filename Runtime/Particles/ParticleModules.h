@@ -131,10 +131,32 @@ enum ShapeType : int32_t
     kShapeSkinnedMeshRenderer = 14
 };
 
+// One triangle a mesh shape may emit from: the colour of its sub-mesh's material (or
+// white), its area and its corners.
+struct MeshTriangleEntry
+{
+    ColorRGBA32 color;
+    float area = 0.0f;
+    uint16_t indices[3] = {0, 0, 0};
+};
+
+// Where a mesh shape puts a particle.
+enum MeshPlacementMode : int32_t
+{
+    kPlacementVertex = 0,
+    kPlacementEdge = 1,
+    kPlacementTriangle = 2
+};
+
+struct SkinMeshInfo;
+
 struct ShapeModule : ParticleSystemModule
 {
     TALVO_PARTICLE_MODULE(ShapeModule)
     ShapeModule();
+    ~ShapeModule() override;
+    ShapeModule(const ShapeModule&) = delete;
+    ShapeModule& operator=(const ShapeModule&) = delete;
 
     int32_t type = kShapeConeBase;
     float radius = 1.0f;
@@ -148,10 +170,45 @@ struct ShapeModule : ParticleSystemModule
     PPtr<SkinnedMeshRenderer> m_SkinnedMeshRenderer;
     int32_t m_MeshMaterialIndex = 0;
     float m_MeshNormalOffset = 0.0f;
+    // The mesh state: the triangles the resolved mesh may emit from (largest first) and
+    // their total area, the mesh's (or renderer's) local bounds, the vertex data and the
+    // skinned pose held for one update, and the link through which the mesh tells the
+    // owning system that it changed or went.
+    float totalArea = 0.0f;
+    Mesh* mesh = nullptr;
+    AABB meshBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    SharedMeshData* meshData = nullptr;
+    dynamic_array<MeshTriangleEntry> triangles{kMemDynamicArray};
+    MeshUserNode<Object> meshUser{nullptr};
+    ParticleSystem* owner = nullptr;
+    SkinMeshInfo* skinning = nullptr;
     XorshiftRandom random;
     bool randomDirection = false;
     bool m_UseMeshMaterialIndex = false;
     bool m_UseMeshColors = true;
+
+    // The settings and the resolved mesh with its table of other (the link, the owner,
+    // the generator and the held data stay this module's; what it held is released).
+    void CopyFrom(const ShapeModule& other);
+    // After loading: joins the mesh of the current references for its owner, builds the
+    // table and reseeds.
+    void Awake(ParticleSystem& system, const ParticleSystemMainSettings& settings);
+    // Main thread. Resolves the mesh and bounds of the current kind, joins the mesh's
+    // users, clamps the material index and rebuilds the table.
+    void UpdateMeshReference();
+    // The triangles of the resolved mesh's used sub-meshes; none when a sub-mesh has no
+    // index data or is neither a triangle list nor a strip (the mesh is then let go).
+    void RebuildTriangleTable();
+    void ForgetMesh() { mesh = nullptr; }
+    void DetachFromMesh() { meshUser.Unlink(); }
+    // Main thread, before an update that emits: holds the vertex data and, for a skinned
+    // renderer, its current pose in the space worldToLocal leads into. Answers whether
+    // this call took anything.
+    bool AcquireMeshData(const Matrix4x4f& worldToLocal);
+    void ReleaseMeshData();
+    // The transform a mesh-renderer kind emits from (the renderer's, or the skinned
+    // renderer's root bone); null for the other kinds or a reference that is gone.
+    Transform* GetMeshEmitterTransform() const;
 
     bool IsMeshKind() const
     {
@@ -167,6 +224,10 @@ struct ShapeModule : ParticleSystemModule
     // cover the distances d0 and d1 (the longest lifetime times the lowest and the highest
     // start speed) in the directions the shape sends them.
     void CalculateProceduralBounds(MinMaxAABB& box, const Vector3f& scale, float d0, float d1) const;
+
+private:
+    void StartOnMesh(ParticleSystemParticles& particles, const Matrix4x4f& emission, const Vector3f& scale,
+                     size_t first, bool computeAxis);
 };
 
 // Emission ------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -55,6 +56,20 @@ Vector3f ColumnLength(const Matrix4x4f& m)
 void TransformChangedHandler(Object* receiver, int32_t, MessagePayload& payload)
 {
     static_cast<ParticleSystem*>(receiver)->OnTransformChanged(payload.GetInt());
+}
+
+// The shape's mesh changed: its triangles are taken again (no emission may be reading them).
+void MeshChangedHandler(Object* receiver, int32_t, MessagePayload&)
+{
+    ParticleSystemManager::SyncJobs(true);
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().RebuildTriangleTable();
+}
+
+// The shape's mesh is going: the next emission resolves its references again.
+void MeshDeletedHandler(Object* receiver, int32_t, MessagePayload&)
+{
+    ParticleSystemManager::SyncJobs(true);
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().ForgetMesh();
 }
 } // namespace
 
@@ -171,6 +186,8 @@ void ParticleSystem::InitializeClass()
 {
     ParticleSystemManager::Create();
     RegisterMessageHandler(kClassID, kOnTransformChanged, &TransformChangedHandler, kMessageParameterInt);
+    RegisterMessageHandler(kClassID, kOnDidModifyMesh, &MeshChangedHandler, 0);
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &MeshDeletedHandler, Mesh::kClassID);
     // The cameras hand their visible particle renderers over after culling.
     RegisterParticleRendererTypeCallback();
 }
@@ -206,6 +223,7 @@ void ParticleSystem::AwakeAfterLoad(int32_t mode)
 {
     Component::AwakeAfterLoad(mode);
     ResetModuleSeeds();
+    m_ShapeModule.Awake(*this, *m_Settings);
     GameObject* go = GetGameObjectPtr();
     if (go == nullptr || !go->IsActive() || mode == 0)
         return;
@@ -221,6 +239,7 @@ void ParticleSystem::PrepareForDestroy()
 {
     ParticleSystemManager::SyncJobs(true);
     ParticleSystemManager::RemoveFromManager(*this);
+    m_ShapeModule.DetachFromMesh();
     Component::PrepareForDestroy();
 }
 
@@ -255,7 +274,12 @@ void ParticleSystem::Reset()
     // Overwritten in place: drawing jobs may hold the render-read modules.
     *m_Settings = ParticleSystemMainSettings();
     *m_RenderModules.initial = InitialModule();
-    m_ShapeModule = ShapeModule();
+    {
+        // The shape keeps its link and owner; the mesh it had is let go.
+        const ShapeModule defaults;
+        m_ShapeModule.CopyFrom(defaults);
+        m_ShapeModule.enabled = defaults.enabled;
+    }
     m_EmissionModule = EmissionModule();
     *m_RenderModules.size = SizeModule();
     *m_RenderModules.rotation = RotationModule();
@@ -277,6 +301,10 @@ void ParticleSystem::UpdateEmitterTransform()
 {
     GameObject* go = GetGameObjectPtr();
     Transform* transform = go != nullptr ? static_cast<Transform*>(go->GetTransform()) : nullptr;
+    // A shape on a renderer's mesh emits from where that renderer draws it.
+    if (m_ShapeModule.enabled && m_ShapeModule.IsMeshKind())
+        if (Transform* meshTransform = m_ShapeModule.GetMeshEmitterTransform())
+            transform = meshTransform;
     ParticleSystemRuntimeState& state = *m_State;
     if (transform == nullptr)
         return;
@@ -807,6 +835,8 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
         ExternalForcesModule::FillWindZoneCache(state);
     if (m_CollisionModule->enabled)
         m_CollisionModule->PreparePlanes(state);
+    if (m_ShapeModule.enabled)
+        m_ShapeModule.AcquireMeshData(state.worldToLocal);
 }
 
 void ParticleSystem::UpdateSimulation(bool fixedStep, float dt, bool recordOnly, int64_t collisionBudget)
@@ -1230,6 +1260,7 @@ void ParticleSystem::FinishUpdate()
     MergeStagingParticles();
     m_State->windZoneCache.clear();
     CollisionModule::FreePlanes(*m_State);
+    m_ShapeModule.ReleaseMeshData();
     PushBoundsToRenderer();
     if (m_State->scalingModeChanged)
     {
@@ -1777,8 +1808,13 @@ void ParticleSystem::EmitFromSubEmitterCommand(const SubEmitterCommand& command,
     EmissionRecordState record;
     record.emitInterval = command.interval;
     record.emitFraction = command.fraction;
+    // Hand-offs come on the main thread, outside this system's own update: a mesh shape
+    // holds its data for them alone.
+    const bool heldHere = m_ShapeModule.enabled && m_ShapeModule.AcquireMeshData(m_State->worldToLocal);
     const size_t first =
         EmitBatch(p, command.rateCount, command.count, time, command.stepLength, 0.0f, record, velocity, emitter);
+    if (heldHere)
+        m_ShapeModule.ReleaseMeshData();
     if (first == 0 && p.Count() > 0)
     {
         // Started as a pure receiver: it plays until its particles have died.
