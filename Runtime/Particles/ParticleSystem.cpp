@@ -804,6 +804,7 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
         state.renderer.velocityScale = renderer->GetVelocityScale();
         state.renderer.lengthScale = renderer->GetLengthScale();
         state.renderer.pivot = renderer->GetPivot();
+        state.renderer.largestMeshExtent = renderer->GetLargestMeshExtent();
     }
     MergeStagingParticles();
     if (m_SubModule->enabled)
@@ -1192,6 +1193,9 @@ void ParticleSystem::ComputeBounds()
         margin *= m_RenderModules.size->curve.FindMinMax().second;
     if (m_RenderModules.sizeBySpeed->enabled)
         margin *= m_RenderModules.sizeBySpeed->curve.FindMinMax().second;
+    // Meshes reach as far as their largest extent at a particle's size.
+    if (renderer.present && renderer.renderMode == kParticleRenderMesh && renderer.largestMeshExtent > 0.0f)
+        margin *= renderer.largestMeshExtent;
     if (!(margin > 0.0f))
         margin = 0.0f; // also a size that is not a number
     if (renderer.present)

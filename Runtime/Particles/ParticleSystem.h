@@ -88,6 +88,7 @@ struct ParticleRendererSnapshot
     float velocityScale = 0.0f;
     float lengthScale = 0.0f;
     Vector3f pivot = Vector3f(0, 0, 0);
+    float largestMeshExtent = 0.0f;
 };
 
 struct ParticleSystemRuntimeState

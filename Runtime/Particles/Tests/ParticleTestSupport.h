@@ -40,8 +40,8 @@ protected:
     {
         RegisterClassCallbacks(ParticleSystem::kClassID, &RegisterParticleSystemClass, &ParticleSystem::InitializeClass,
                                nullptr, &ParticleSystem::CleanupClass);
-        RegisterClassCallbacks(ParticleSystemRenderer::kClassID, &RegisterParticleSystemRendererClass, nullptr, nullptr,
-                               nullptr);
+        RegisterClassCallbacks(ParticleSystemRenderer::kClassID, &RegisterParticleSystemRendererClass,
+                               &ParticleSystemRenderer::InitializeClass, nullptr, nullptr);
     }
 
     ParticleSystem* NewSystem(bool withRenderer = true, const char* name = "smoke")
