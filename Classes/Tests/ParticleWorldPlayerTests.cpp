@@ -22,6 +22,7 @@
 #include "Classes/Tests/ParticleWorldProbe.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
+#include "Classes/Tests/VertexColourShader.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -50,21 +51,7 @@ using Talvo::Material;
 constexpr const char* kProbeAssembly = "ParticleWorld.dll";
 
 // Vertex colours, depth-tested: the faces of the mesh particles.
-const char* const kMeshParticleShader =
-    "Shader \"Test/MeshParticles\" {\nSubShader {\n"
-    "  Pass {\n    ZWrite On ZTest LEqual\n    Cull Off\n"
-    "    Program \"vp\" { SubProgram { \"#version 300 es\n#ifdef VERTEX\n"
-    "uniform highp mat4 glstate_matrix_mvp;\n"
-    "in highp vec4 _glesVertex;\n"
-    "in lowp vec4 _glesColor;\n"
-    "out lowp vec4 colour;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; colour = _glesColor; }\n"
-    "#endif\n#ifdef FRAGMENT\n"
-    "in lowp vec4 colour;\n"
-    "out lowp vec4 fragColor;\n"
-    "void main() { fragColor = colour; }\n"
-    "#endif\n\" } }\n"
-    "    Program \"fp\" { SubProgram { \"\" } }\n  }\n}\n}\n";
+const std::string kMeshParticleShader = VertexColourShaderText("Test/MeshParticles", "", "ZWrite On ZTest LEqual");
 
 void RegisterProbeImage()
 {

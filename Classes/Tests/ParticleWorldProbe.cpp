@@ -1,6 +1,7 @@
 #include "Classes/Tests/ParticleWorldProbe.h"
 
 #include "Managed/TalvoEngine/GameObject.h"
+#include "Platform/AotRuntime/AotRuntime.h"
 
 namespace particle_world
 {
@@ -9,14 +10,6 @@ namespace te = TalvoEngine;
 namespace
 {
 ParticleHitProbeState g_State;
-
-std::string Utf8Of(System::String* s)
-{
-    std::string out;
-    for (int32_t i = 0; s != nullptr && i < s->Length(); ++i)
-        out.push_back(static_cast<char>(s->Chars()[i]));
-    return out;
-}
 } // namespace
 
 class ParticleHitProbe final : public te::MonoBehaviour
@@ -32,7 +25,7 @@ class ParticleHitProbe final : public te::MonoBehaviour
             return;
         }
         if (g_State.messages++ == 0)
-            g_State.firstOther = Utf8Of(other->get_name());
+            g_State.firstOther = aot::StringToUTF8(other->get_name());
     }
 };
 
@@ -49,9 +42,7 @@ aot::Class* ParticleHitProbeClass()
 std::string AddParticleHitProbe(System::Object* gameObject)
 {
     te::GameObject* go = aot::As<te::GameObject*>(gameObject);
-    if (go == nullptr)
-        return "no game object";
-    return go->AddComponent<ParticleHitProbe>() != nullptr ? "ok" : "the probe was not added";
+    return go == nullptr ? "no game object" : go->AddComponent<ParticleHitProbe>() != nullptr ? "ok" : "not added";
 }
 
 const ParticleHitProbeState& GetParticleHitProbeState()

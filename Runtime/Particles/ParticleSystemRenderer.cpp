@@ -578,6 +578,19 @@ void ParticleGeometryJob(void* jobData)
 
 namespace
 {
+// One renderer's job for one camera, holding a reference on the system's particles.
+ParticleGeometryJobData* NewParticleGeometryJob(ParticleSystemRenderer& renderer, ParticleSystem& system, Camera* camera,
+                                                uint32_t count)
+{
+    ParticleGeometryJobData* job = TALVO_NEW(ParticleGeometryJobData, kMemTempJobAlloc)();
+    job->output = GeometryJobData{};
+    job->particles = system.AcquireSharedParticles();
+    job->renderer = &renderer;
+    job->parameters = renderer.PrepareParameters(system, camera);
+    job->count = count;
+    return job;
+}
+
 bool SameParticleView(const ParticleSystemRenderer::PreparedGeometry& prepared, const Matrix4x4f& clip, uint32_t mask)
 {
     return prepared.hasView && prepared.cullingMask == mask &&
@@ -644,12 +657,7 @@ void PrepareParticleGeometryForCamera(BaseRenderer* const* renderers, int32_t co
                 format.vertexDeclaration = vertexFormat->GetVertexDeclaration(format.channelMask, nullptr);
             if (meshRequests.empty())
                 meshGroup = device.CreateAsyncJobHandle();
-            ParticleGeometryJobData* job = TALVO_NEW(ParticleGeometryJobData, kMemTempJobAlloc)();
-            job->output = GeometryJobData{};
-            job->particles = system->AcquireSharedParticles();
-            job->renderer = renderer;
-            job->parameters = renderer->PrepareParameters(*system, camera);
-            job->count = prepared.particleCount;
+            ParticleGeometryJobData* job = NewParticleGeometryJob(*renderer, *system, camera, prepared.particleCount);
             job->meshFormat = &format;
             job->moveWithTransform = system->GetSettings().moveWithTransform;
             prepared.particleToWorld = job->parameters.particleToWorld;
@@ -669,12 +677,7 @@ void PrepareParticleGeometryForCamera(BaseRenderer* const* renderers, int32_t co
             meshPreparing.push_back(renderer);
             continue;
         }
-        ParticleGeometryJobData* job = TALVO_NEW(ParticleGeometryJobData, kMemTempJobAlloc)();
-        job->output = GeometryJobData{};
-        job->particles = system->AcquireSharedParticles();
-        job->renderer = renderer;
-        job->parameters = renderer->PrepareParameters(*system, camera);
-        job->count = prepared.particleCount;
+        ParticleGeometryJobData* job = NewParticleGeometryJob(*renderer, *system, camera, prepared.particleCount);
         GeometryJobRequest request{};
         request.handle = group;
         request.output = &job->output;

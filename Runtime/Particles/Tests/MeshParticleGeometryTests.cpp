@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Graphics/Tests/FakeDynamicVBO.h"
 #include "Runtime/Particles/ParticleMeshGeometry.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 
@@ -13,19 +12,9 @@ using namespace particles_test;
 
 namespace
 {
-class MeshParticleGeometryTest : public ParticleTest
+class MeshParticleGeometryTest : public ParticleChunkTest
 {
 protected:
-    void SetUp() override
-    {
-        ParticleTest::SetUp();
-        SetGfxDevice(&vboDevice);
-    }
-    void TearDown() override
-    {
-        SetGfxDevice(&device);
-        ParticleTest::TearDown();
-    }
 
     // A grid mesh with normals (and tangents) and texture coordinates 0 of dimension uv.
     static Mesh* NewParticleMesh(uint32_t side, bool normals, bool tangents, int uvDimension)
@@ -73,8 +62,6 @@ protected:
         ReleaseMeshParticleFormat(format);
         return format;
     }
-
-    gfx_test::DynamicVBODevice vboDevice;
 };
 
 TEST_F(MeshParticleGeometryTest, TheLayoutFollowsTheFirstMeshsNormalsAndTheWidestTextureCoordinates)

@@ -590,23 +590,13 @@ namespace
 {
 // A camera's visible particle renderers prepared together: one chunk for all their
 // billboards, reused by a later camera of the same view, drawn in one call.
-class ParticleBatchingTest : public ParticleTest
+class ParticleBatchingTest : public ParticleChunkTest
 {
 protected:
     void RegisterMoreClasses() override
     {
-        ParticleTest::RegisterMoreClasses();
+        ParticleChunkTest::RegisterMoreClasses();
         RegisterClassCallbacks(Camera::kClassID, &RegisterClass<Camera>, nullptr, nullptr, nullptr);
-    }
-    void SetUp() override
-    {
-        ParticleTest::SetUp();
-        SetGfxDevice(&vboDevice);
-    }
-    void TearDown() override
-    {
-        SetGfxDevice(&device);
-        ParticleTest::TearDown();
     }
     Camera& MakeCamera(uint32_t mask = 0xFFFFFFFFu)
     {
@@ -623,7 +613,6 @@ protected:
         Step(*system, 0.1f, 5);
         return system->GetRenderer();
     }
-    gfx_test::DynamicVBODevice vboDevice;
 };
 
 TEST_F(ParticleBatchingTest, RenderersOfOneCameraShareOneChunkAndOneDraw)
