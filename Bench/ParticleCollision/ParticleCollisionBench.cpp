@@ -102,7 +102,8 @@ public:
         PxPhysics* sdk = GetPhysXSDK();
         for (const ColliderPlacement& place : StaticWorld())
         {
-            PxRigidStatic* actor = sdk->createRigidStatic(PxTransform(PxVec3(place.position.x, place.position.y, place.position.z)));
+            PxRigidStatic* actor =
+                sdk->createRigidStatic(PxTransform(PxVec3(place.position.x, place.position.y, place.position.z)));
             const PxVec3 size(place.size.x, place.size.y, place.size.z);
             actor->attachShape(*sdk->createShape(place.box ? PxGeometry::box(size) : PxGeometry::sphere(size.x),
                                                  *GetPhysXDefaultMaterial()));
@@ -224,8 +225,9 @@ void BM_ParticleCollisionStep_BulletRayTest(benchmark::State& state)
     for (const ColliderPlacement& place : StaticWorld())
     {
         btCollisionShape* shape =
-            place.box ? static_cast<btCollisionShape*>(new btBoxShape(btVector3(place.size.x, place.size.y, place.size.z)))
-                      : new btSphereShape(place.size.x);
+            place.box
+                ? static_cast<btCollisionShape*>(new btBoxShape(btVector3(place.size.x, place.size.y, place.size.z)))
+                : new btSphereShape(place.size.x);
         bullet->statics.Add(shape, btVector3(place.position.x, place.position.y, place.position.z));
     }
     bullet->world.updateAabbs();
@@ -257,7 +259,8 @@ void BM_ParticleCollisionStep_BulletRayTest(benchmark::State& state)
             const Vector3f n(result.m_hitNormalWorld.x(), result.m_hitNormalWorld.y(), result.m_hitNormalWorld.z());
             const Vector3f point(result.m_hitPointWorld.x(), result.m_hitPointWorld.y(), result.m_hitPointWorld.z());
             const float lose = 1.0f - bounce;
-            const auto respond = [&](const Vector3f& x) {
+            const auto respond = [&](const Vector3f& x)
+            {
                 const Vector3f reflected = (x - n * (2.0f * Dot(x, n))) * keep;
                 return reflected - n * (lose * Dot(reflected, n));
             };

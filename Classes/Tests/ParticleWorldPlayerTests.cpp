@@ -276,7 +276,8 @@ std::string DrawMeshParticles(GfxDeviceGLES& device)
     float lowest = 10.0f;
     bool rising = false;
     RunFramesUntil(
-        [&] {
+        [&]
+        {
             for (size_t i = 0; i < bouncing.GetParticleCount(); ++i)
             {
                 const ParticleSystemParticles& p = bouncing.GetParticles();
@@ -351,17 +352,21 @@ TEST(ParticleWorldPlayerDeathTest, ParticlesFallBounceHitTheWorldEmitFromMeshesA
     PlayerDataExtras extras;
     extras.assembly = kProbeAssembly;
     extras.physicsManager = true;
-    extras.managers = [](int32_t, Object& manager) {
+    extras.managers = [](int32_t, Object& manager)
+    {
         if (auto* physics = ObjectCast<PhysicsManager>(&manager))
             physics->SetGravity(Vector3f(0.0f, -2.0f, 0.0f));
     };
-    ASSERT_EQ(0, RunInChild([&] {
-        RegisterProbeImage();
-        WritePlayerData(data, (root / "forest.bundle").string(), extras);
-    }));
-    EXPECT_EXIT(RunParticlesInTheWorld(data), ::testing::ExitedWithCode(0),
-                "gravity 0.00,-2.00,0.00; mesh particles 8 match drawn; falls at -2.00 to -2.00 a second; on the mesh 40 of "
-                "40 spread; bounced off the plane above it; the script heard of Ground, sparks fired; stripped "
-                "messages 0, errors 0\n$");
+    ASSERT_EQ(0, RunInChild(
+                     [&]
+                     {
+                         RegisterProbeImage();
+                         WritePlayerData(data, (root / "forest.bundle").string(), extras);
+                     }));
+    EXPECT_EXIT(
+        RunParticlesInTheWorld(data), ::testing::ExitedWithCode(0),
+        "gravity 0.00,-2.00,0.00; mesh particles 8 match drawn; falls at -2.00 to -2.00 a second; on the mesh 40 of "
+        "40 spread; bounced off the plane above it; the script heard of Ground, sparks fired; stripped "
+        "messages 0, errors 0\n$");
     std::filesystem::remove_all(root);
 }

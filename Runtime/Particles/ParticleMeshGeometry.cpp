@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
-#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/ParticleCurves.h"
 #include "Runtime/Particles/ParticleRandom.h"
@@ -47,8 +47,7 @@ struct ChosenMesh
 };
 ChosenMesh Choose(const MeshParticleFormat& format, const ParticleSystemParticles& particles, size_t i)
 {
-    const uint32_t k =
-        format.meshCount == 1 ? 0u : ChooseParticleMesh(particles.randomSeed[i], format.meshCount);
+    const uint32_t k = format.meshCount == 1 ? 0u : ChooseParticleMesh(particles.randomSeed[i], format.meshCount);
     const MeshParticleMeshEntry& entry = format.mesh[k];
     return ChosenMesh{&entry, entry.vertexCount, entry.indexCount};
 }
@@ -67,7 +66,8 @@ void BuildMeshParticleFormat(Mesh* const* meshes, const dynamic_array<uint16_t>*
         const VertexData& vertices = mesh->GetVertexData();
         const uint32_t vertexCount = vertices.GetVertexCount();
         // Positions the writers can read, and indices that stay within the vertices.
-        if (vertexCount == 0 || vertices.GetDataPtr() == nullptr || !IsFloatChannel(vertices, kVertexChannelPosition, 3))
+        if (vertexCount == 0 || vertices.GetDataPtr() == nullptr ||
+            !IsFloatChannel(vertices, kVertexChannelPosition, 3))
             break;
         const dynamic_array<uint16_t>& list = indexLists[k];
         if (std::any_of(list.begin(), list.end(), [&](uint16_t index) { return index >= vertexCount; }))
@@ -129,7 +129,8 @@ void BuildMeshParticleFormat(Mesh* const* meshes, const dynamic_array<uint16_t>*
     ChannelFormats formats = kDefaultChannelFormats;
     for (int j = 0; j < 4; ++j)
         formats[kVertexChannelTexCoord0 + j] = ChannelFormat{kVertexFormatFloat, std::max<uint8_t>(uvDimension[j], 2)};
-    format.stride = static_cast<uint16_t>(CalculateInterleavedChannelLayout(format.channelMask, formats, format.layout));
+    format.stride =
+        static_cast<uint16_t>(CalculateInterleavedChannelLayout(format.channelMask, formats, format.layout));
 }
 
 void ReleaseMeshParticleFormat(MeshParticleFormat& format)
@@ -205,10 +206,10 @@ Quaternionf ParticleRotation(const ParticleSystemParticles& particles, size_t i)
 }
 } // namespace
 
-void WriteMeshParticles(MeshParticleFormat& format, const ParticleRenderParameters& parameters,
-                        const Vector3f& pivot, bool moveWithTransform, const ParticleSystemParticles& particles,
-                        const ColorRGBA32* colors, const float* sizes, const float* sheetPositions, size_t count,
-                        uint8_t* vertices, size_t vertexBytes, uint16_t* indices, size_t indexBytes)
+void WriteMeshParticles(MeshParticleFormat& format, const ParticleRenderParameters& parameters, const Vector3f& pivot,
+                        bool moveWithTransform, const ParticleSystemParticles& particles, const ColorRGBA32* colors,
+                        const float* sizes, const float* sheetPositions, size_t count, uint8_t* vertices,
+                        size_t vertexBytes, uint16_t* indices, size_t indexBytes)
 {
     if (format.meshCount == 0 || format.stride == 0 || vertices == nullptr || indices == nullptr)
         return;
@@ -234,7 +235,8 @@ void WriteMeshParticles(MeshParticleFormat& format, const ParticleRenderParamete
     size_t drawn = 0;
     // The chunk table is rewritten with what this pass really wrote (sorting may have
     // moved the chunk ends).
-    const auto closeChunk = [&](size_t end) {
+    const auto closeChunk = [&](size_t end)
+    {
         format.particleEnd[chunk] = static_cast<uint32_t>(end);
         format.vertexEnd[chunk] = static_cast<uint32_t>(written);
         format.indexEnd[chunk] = static_cast<uint32_t>(writtenIndices);
@@ -282,8 +284,8 @@ void WriteMeshParticles(MeshParticleFormat& format, const ParticleRenderParamete
             std::memcpy(out + layout[kVertexChannelPosition].offset, &position, sizeof(position));
             if (normals)
             {
-                const Vector3f n = source.normals.GetStride() != 0 ? l.MultiplyVector3(source.normals[u])
-                                                                   : Vector3f(0.0f, 0.0f, 0.0f);
+                const Vector3f n =
+                    source.normals.GetStride() != 0 ? l.MultiplyVector3(source.normals[u]) : Vector3f(0.0f, 0.0f, 0.0f);
                 std::memcpy(out + layout[kVertexChannelNormal].offset, &n, sizeof(n));
             }
             if (tangents)
@@ -297,9 +299,10 @@ void WriteMeshParticles(MeshParticleFormat& format, const ParticleRenderParamete
                 }
                 std::memcpy(out + layout[kVertexChannelTangent].offset, &t, sizeof(t));
             }
-            const ColorRGBA32 meshColor = source.colors.GetStride() != 0        ? source.colors[u]
-                                          : source.floatColors.GetStride() != 0 ? ColorRGBA32::FromColorRGBAf(source.floatColors[u])
-                                                                                : white;
+            const ColorRGBA32 meshColor = source.colors.GetStride() != 0 ? source.colors[u]
+                                          : source.floatColors.GetStride() != 0
+                                              ? ColorRGBA32::FromColorRGBAf(source.floatColors[u])
+                                              : white;
             const ColorRGBA32 color = MultiplyColor32(colors[i], meshColor);
             std::memcpy(out + layout[kVertexChannelColor].offset, &color, sizeof(color));
             for (int j = 0; j < format.uvChannelCount; ++j)

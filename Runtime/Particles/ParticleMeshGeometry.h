@@ -68,14 +68,15 @@ uint32_t ChooseParticleMesh(uint32_t randomSeed, uint32_t meshCount);
 // Takes a reference on each mesh's data: ReleaseMeshParticleFormat gives them back.
 // Main thread.
 void BuildMeshParticleFormat(Mesh* const* meshes, const dynamic_array<uint16_t>* indexLists,
-                             const ParticleSystemParticles& particles, size_t particleCount, MeshParticleFormat& format);
+                             const ParticleSystemParticles& particles, size_t particleCount,
+                             MeshParticleFormat& format);
 void ReleaseMeshParticleFormat(MeshParticleFormat& format);
 
 // Writes the vertices and indices of the first count particles (at most the format's
 // chunks, within the bytes given). colors, sizes per particle; sheetPositions null
 // without a texture sheet. moveWithTransform: particles live in the system's space.
 // The format's chunk table becomes what was written.
-void WriteMeshParticles(MeshParticleFormat& format, const ParticleRenderParameters& parameters,
-                        const Vector3f& pivot, bool moveWithTransform, const ParticleSystemParticles& particles,
-                        const ColorRGBA32* colors, const float* sizes, const float* sheetPositions, size_t count,
-                        uint8_t* vertices, size_t vertexBytes, uint16_t* indices, size_t indexBytes);
+void WriteMeshParticles(MeshParticleFormat& format, const ParticleRenderParameters& parameters, const Vector3f& pivot,
+                        bool moveWithTransform, const ParticleSystemParticles& particles, const ColorRGBA32* colors,
+                        const float* sizes, const float* sheetPositions, size_t count, uint8_t* vertices,
+                        size_t vertexBytes, uint16_t* indices, size_t indexBytes);

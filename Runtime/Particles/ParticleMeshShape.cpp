@@ -64,7 +64,8 @@ struct MeshVertexSource
         if (skin == nullptr || skin->skinMatrices == nullptr || static_cast<int32_t>(j) >= skin->vertexCount)
             return;
         float m[16] = {};
-        const auto add = [&](int32_t bone, float weight) {
+        const auto add = [&](int32_t bone, float weight)
+        {
             if (bone < 0 || bone >= skin->boneCount)
                 return;
             const float* b = skin->skinMatrices[bone].GetPtr();
@@ -177,7 +178,8 @@ void ShapeModule::UpdateMeshReference()
     Renderer* renderer = nullptr;
     if (type == kShapeMeshRenderer)
     {
-        if (MeshRenderer* meshRenderer = m_MeshRenderer.GetInstanceID() != 0 ? static_cast<MeshRenderer*>(m_MeshRenderer) : nullptr)
+        if (MeshRenderer* meshRenderer =
+                m_MeshRenderer.GetInstanceID() != 0 ? static_cast<MeshRenderer*>(m_MeshRenderer) : nullptr)
         {
             renderer = meshRenderer;
             mesh = PPtr<Mesh>(meshRenderer->GetSharedMeshID());
@@ -185,8 +187,9 @@ void ShapeModule::UpdateMeshReference()
     }
     else if (type == kShapeSkinnedMeshRenderer)
     {
-        if (SkinnedMeshRenderer* skinned =
-                m_SkinnedMeshRenderer.GetInstanceID() != 0 ? static_cast<SkinnedMeshRenderer*>(m_SkinnedMeshRenderer) : nullptr)
+        if (SkinnedMeshRenderer* skinned = m_SkinnedMeshRenderer.GetInstanceID() != 0
+                                               ? static_cast<SkinnedMeshRenderer*>(m_SkinnedMeshRenderer)
+                                               : nullptr)
         {
             renderer = skinned;
             mesh = skinned->GetMesh();
@@ -219,7 +222,8 @@ void ShapeModule::RebuildTriangleTable()
         return;
     const SharedMeshData& data = mesh->GetSharedMeshData();
     const uint32_t subMeshes = mesh->GetSubMeshCount();
-    const auto used = [&](uint32_t s) { return !m_UseMeshMaterialIndex || static_cast<int32_t>(s) == m_MeshMaterialIndex; };
+    const auto used = [&](uint32_t s)
+    { return !m_UseMeshMaterialIndex || static_cast<int32_t>(s) == m_MeshMaterialIndex; };
     // Every used sub-mesh must be triangles the table can hold; positions must be floats.
     size_t count = 0;
     bool usable = HasFloatPositions(data.m_VertexData);
@@ -277,7 +281,8 @@ void ShapeModule::RebuildTriangleTable()
             // A corner past the vertices cannot be read: such a triangle never emits.
             if (entry.indices[0] >= vertexCount || entry.indices[1] >= vertexCount || entry.indices[2] >= vertexCount)
                 continue;
-            entry.area = TriangleArea(positions[entry.indices[0]], positions[entry.indices[1]], positions[entry.indices[2]]);
+            entry.area =
+                TriangleArea(positions[entry.indices[0]], positions[entry.indices[1]], positions[entry.indices[2]]);
             if (!std::isfinite(entry.area))
                 continue;
             totalArea += entry.area;
@@ -355,7 +360,8 @@ void ShapeModule::StartOnMesh(ParticleSystemParticles& particles, const Matrix4x
     const MeshVertexSource source = MakeVertexSource(*meshData, m_UseMeshColors, skinning);
     const uint32_t triangleCount = static_cast<uint32_t>(triangles.size());
     const auto readable = [&](const MeshTriangleEntry& t) {
-        return t.indices[0] < source.vertexCount && t.indices[1] < source.vertexCount && t.indices[2] < source.vertexCount;
+        return t.indices[0] < source.vertexCount && t.indices[1] < source.vertexCount &&
+               t.indices[2] < source.vertexCount;
     };
     for (size_t i = first; i < particles.Count(); ++i)
     {

@@ -15,7 +15,6 @@ namespace
 class MeshParticleGeometryTest : public ParticleChunkTest
 {
 protected:
-
     // A grid mesh with normals (and tangents) and texture coordinates 0 of dimension uv.
     static Mesh* NewParticleMesh(uint32_t side, bool normals, bool tangents, int uvDimension)
     {
@@ -47,8 +46,9 @@ protected:
     static MeshParticleFormat Build(std::vector<Mesh*> meshes, const ParticleSystemParticles& particles)
     {
         Mesh* slots[4] = {nullptr, nullptr, nullptr, nullptr};
-        dynamic_array<uint16_t> lists[4] = {dynamic_array<uint16_t>(kMemTempAlloc), dynamic_array<uint16_t>(kMemTempAlloc),
-                                            dynamic_array<uint16_t>(kMemTempAlloc), dynamic_array<uint16_t>(kMemTempAlloc)};
+        dynamic_array<uint16_t> lists[4] = {
+            dynamic_array<uint16_t>(kMemTempAlloc), dynamic_array<uint16_t>(kMemTempAlloc),
+            dynamic_array<uint16_t>(kMemTempAlloc), dynamic_array<uint16_t>(kMemTempAlloc)};
         for (size_t k = 0; k < meshes.size() && k < 4; ++k)
         {
             slots[k] = meshes[k];
@@ -183,7 +183,8 @@ TEST_F(MeshParticleGeometryTest, TheWriterMovesScalesAndTintsEachCopy)
     WriteMeshParticles(format, parameters, Vector3f(0, 0, 0), true, p, colors, sizes, nullptr, 2, vertices.data(),
                        vertices.size(), out.data(), out.size() * 2);
     ReleaseMeshParticleFormat(format);
-    const auto position = [&](size_t v) {
+    const auto position = [&](size_t v)
+    {
         Vector3f value;
         std::memcpy(&value, vertices.data() + v * format.stride + format.layout[kVertexChannelPosition].offset,
                     sizeof(value));

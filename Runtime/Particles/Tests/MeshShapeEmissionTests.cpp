@@ -295,12 +295,14 @@ TEST_F(MeshShapeEmissionTest, MeshesThatCannotEmitLeaveTheParticlesAtTheEmitter)
     const std::vector<Case> cases = {
         {"no triangles", [](Mesh& m) { m.SetSubMeshCount(0, false); }},
         {"a line sub-mesh",
-         [](Mesh& m) {
+         [](Mesh& m)
+         {
              const uint32_t line[] = {0, 1};
              m.SetTriangles(line, 2, 0, kPrimitiveLines);
          }},
         {"every index past the vertices",
-         [](Mesh& m) {
+         [](Mesh& m)
+         {
              // Damaged stored data: the index buffer as a file could bring it.
              auto& indices = const_cast<dynamic_array<uint8_t>&>(m.GetSharedMeshData().m_IndexBuffer);
              for (size_t i = 0; i + 1 < indices.size(); i += 2)
