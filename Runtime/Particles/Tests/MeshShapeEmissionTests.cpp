@@ -259,6 +259,27 @@ TEST_F(MeshShapeEmissionTest, TheUpdateAcquiresTheMeshAndEmitsFromIt)
     EXPECT_EQ(system->GetShapeModule().meshData, nullptr);
 }
 
+TEST_F(MeshShapeEmissionTest, ARenderersMeshEmitsFromWhereTheRendererDrawsIt)
+{
+    // The pair drawn by a renderer 10 up; the system itself stays at the origin.
+    MeshRenderer* renderer = NewRenderedObject(NewTwoTriangles(), "statue");
+    static_cast<Transform*>(renderer->GetGameObject().GetTransform())->SetPosition(Vector3f(0, 10, 0));
+    ParticleSystem* system = NewMeshEmitter(nullptr, kPlacementTriangle);
+    system->GetSettings().moveWithTransform = false;
+    ShapeModule& shape = system->GetShapeModule();
+    shape.type = kShapeMeshRenderer;
+    shape.m_MeshRenderer = PPtr<MeshRenderer>(renderer->GetInstanceID());
+    shape.UpdateMeshReference();
+    ASSERT_EQ(shape.triangles.size(), 2u);
+    system->GetEmissionModule().rate.SetConstant(100.0f);
+    Step(*system, 0.1f, 2);
+    const ParticleSystemParticles& p = system->GetParticles();
+    ASSERT_GT(p.Count(), 5u);
+    // World-space particles over the renderer's triangles (they fly along +z).
+    for (size_t i = 0; i < p.Count(); ++i)
+        EXPECT_GE(TriangleOf(Vector3f(p.position[i].x, p.position[i].y - 10.0f, 0.0f)), 0) << i;
+}
+
 TEST_F(MeshShapeEmissionTest, AChangedMeshRebuildsTheTableAndADeletedOneIsForgotten)
 {
     Mesh* mesh = NewTwoTriangles();
