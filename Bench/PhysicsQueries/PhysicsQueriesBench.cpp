@@ -18,6 +18,7 @@
 // Read ratios (ours / Bullet), not times.
 
 #include "Bench/BenchMain.h"
+#include "Bench/BulletStaticObjects.h"
 #include "Platform/PhysX/PhysX.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -106,26 +107,17 @@ struct BulletWorld
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    BulletStaticObjects statics{world};
+    // The bodies' shapes, shared between them.
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
-    std::vector<std::unique_ptr<btCollisionObject>> objects;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
 
     ~BulletWorld()
     {
         for (auto& body : bodies)
             world.removeRigidBody(body.get());
-        for (auto& object : objects)
-            world.removeCollisionObject(object.get());
     }
-    void AddStatic(btCollisionShape* shape, const btVector3& at)
-    {
-        shapes.emplace_back(shape);
-        auto* object = new btCollisionObject();
-        object->setCollisionShape(shape);
-        object->setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
-        world.addCollisionObject(object, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
-        objects.emplace_back(object);
-    }
+    void AddStatic(btCollisionShape* shape, const btVector3& at) { statics.Add(shape, at); }
 };
 
 void BM_BatchRaycast_Talvo(benchmark::State& state)

@@ -19,6 +19,7 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
+#include "Classes/Tests/VertexColourShader.h"
 #include "Managed/TalvoEngine/ParticleSystem.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/UIKit/RunLoop.h"
@@ -41,21 +42,8 @@ using namespace player_frames;
 using Talvo::Material;
 
 // Vertex colours, blended over what is behind: the smoke's look without a texture.
-const char* const kParticleShader =
-    "Shader \"Test/Particles\" {\nSubShader {\n  Tags { \"Queue\" = \"Transparent\" }\n"
-    "  Pass {\n    ZWrite Off Blend SrcAlpha OneMinusSrcAlpha\n    Cull Off\n"
-    "    Program \"vp\" { SubProgram { \"#version 300 es\n#ifdef VERTEX\n"
-    "uniform highp mat4 glstate_matrix_mvp;\n"
-    "in highp vec4 _glesVertex;\n"
-    "in lowp vec4 _glesColor;\n"
-    "out lowp vec4 colour;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; colour = _glesColor; }\n"
-    "#endif\n#ifdef FRAGMENT\n"
-    "in lowp vec4 colour;\n"
-    "out lowp vec4 fragColor;\n"
-    "void main() { fragColor = colour; }\n"
-    "#endif\n\" } }\n"
-    "    Program \"fp\" { SubProgram { \"\" } }\n  }\n}\n}\n";
+const std::string kParticleShader = VertexColourShaderText(
+    "Test/Particles", "  Tags { \"Queue\" = \"Transparent\" }\n", "ZWrite Off Blend SrcAlpha OneMinusSrcAlpha");
 
 void RunSeamsAreLive()
 {

@@ -17,6 +17,12 @@ public:
     MeshUserNode& operator=(const MeshUserNode&) = delete;
 
     T* GetOwner() const { return m_Owner; }
+    // For a node made before its owner was known; ignored while the node is linked.
+    void SetOwner(T* owner)
+    {
+        if (m_List == nullptr)
+            m_Owner = owner;
+    }
     bool IsLinked() const { return m_List != nullptr; }
     void Unlink()
     {

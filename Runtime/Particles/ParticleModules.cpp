@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Scene/Transform.h"
@@ -16,16 +17,11 @@ using namespace particles;
 namespace
 {
 std::atomic<uint32_t> g_NextSeed{4919};
-ParticleGravityProvider g_GravityProvider = nullptr;
-bool g_GravityWarningShown = false;
+// Set by the first gravity query that found no physics module (queries run on workers).
+std::atomic<bool> g_GravityWarningShown{false};
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
-
-float Draw(XorshiftRandom& random)
-{
-    return FloatOfDraw(random.Get());
-}
 
 Vector3f RandomUnitVector(XorshiftRandom& random)
 {
@@ -113,14 +109,9 @@ const char* const kParticleGravityStrippedWarning =
     "The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a default value for "
     "gravity. Disable stripping in Player Settings to fix this.";
 
-void SetParticleGravityProvider(ParticleGravityProvider provider)
+void particles::ResetGravityWarning()
 {
-    g_GravityProvider = provider;
-}
-
-ParticleGravityProvider GetParticleGravityProvider()
-{
-    return g_GravityProvider;
+    g_GravityWarningShown.store(false);
 }
 
 // InitialModule ---------------------------------------------------------------------------------
@@ -293,15 +284,10 @@ Vector3f InitialModule::GetGravity(const ParticleSystemMainSettings& settings,
     if (gravityModifier == 0.0f)
         return Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f gravity(0.0f, -9.81f, 0.0f);
-    if (g_GravityProvider != nullptr)
-    {
-        gravity = g_GravityProvider();
-    }
-    else if (!g_GravityWarningShown)
-    {
-        g_GravityWarningShown = true;
+    if (IPhysics* physics = GetIPhysics())
+        gravity = physics->GetGravity();
+    else if (!g_GravityWarningShown.exchange(true))
         LogString(kParticleGravityStrippedWarning, 0, "", 0, kLogFlagsWarning);
-    }
     gravity = gravity * gravityModifier;
     if (settings.moveWithTransform)
         gravity = state.worldToLocal.MultiplyVector3(gravity);
@@ -333,6 +319,9 @@ void ShapeModule::CheckConsistency()
     if (!(boxZ > 0.0f))
         boxZ = 0.0f;
     arc = std::clamp(arc, 0.0f, 360.0f);
+    if (mesh != nullptr)
+        m_MeshMaterialIndex =
+            std::clamp(m_MeshMaterialIndex, 0, std::max(static_cast<int32_t>(mesh->GetSubMeshCount()) - 1, 0));
 }
 
 void ShapeModule::PlaceParticle(const Matrix4x4f& emission, const Vector3f& scale, ParticleSystemParticles& particles,
@@ -365,10 +354,11 @@ void ShapeModule::PlaceParticle(const Matrix4x4f& emission, const Vector3f& scal
 void ShapeModule::Start(const ParticleSystemMainSettings&, const ParticleSystemRuntimeState& state,
                         ParticleSystemParticles& particles, const Matrix4x4f& emission, size_t first, bool computeAxis)
 {
-    // Emission from meshes needs the mesh sampler, which this build does not carry:
-    // particles keep the emitter's position and direction.
     if (IsMeshKind())
+    {
+        StartOnMesh(particles, emission, state.shapeScale, first, computeAxis);
         return;
+    }
     const float a = ((angle / 360.0f) * 2.0f) * kPi;
     const float b = ((arc / 360.0f) * 2.0f) * kPi;
     const float sinA = std::sin(a);
@@ -488,8 +478,8 @@ void ShapeModule::CalculateProceduralBounds(MinMaxAABB& box, const Vector3f& sca
     case kShapeMesh:
     case kShapeMeshRenderer:
     case kShapeSkinnedMeshRenderer:
-        // Mesh emission keeps particles at the emitter in this build.
-        lo = hi = Vector3f(0.0f, 0.0f, 0.0f);
+        lo = meshBounds.GetMin();
+        hi = meshBounds.GetMax();
         break;
     case kShapeConeVolume:
     case kShapeConeVolumeEdge:
@@ -1089,9 +1079,11 @@ void CollisionModule::CheckConsistency()
     m_Dampen.polyReady = m_Dampen.BuildPolys();
     m_Bounce.polyReady = m_Bounce.BuildPolys();
     m_EnergyLossOnCollision.polyReady = m_EnergyLossOnCollision.BuildPolys();
-    minKillSpeed = std::max(minKillSpeed, 0.0f);
-    radiusScale = std::max(radiusScale, 0.0001f);
-    voxelSize = std::max(voxelSize, 0.0001f);
-    maxCollisionShapes = std::max(maxCollisionShapes, 0);
-    quality = std::clamp(quality, 0, 2);
+    // A negative kill speed would kill by its square: it kills nothing, as 0 does.
+    if (!(minKillSpeed >= 0.0f))
+        minKillSpeed = 0.0f;
+    if (!(radiusScale >= 0.01f))
+        radiusScale = 0.01f;
+    // The cell size, the shape limit and the quality stay as stored: a cell of no size
+    // or a limit of no shapes finds no world contact.
 }

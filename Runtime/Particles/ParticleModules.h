@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Containers/CollisionVoxelCache.h"
 #include "Runtime/Core/Containers/XorshiftRandom.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Particles/ParticleCollision.h"
 #include "Runtime/Particles/ParticleCurves.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Scene/Transform.h"
@@ -99,11 +101,14 @@ struct InitialModule : ParticleSystemModule
     Vector3f GetGravity(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state) const;
 };
 
-// The physics module's gravity; without one the particles use (0, -9.81, 0) and say so once.
-typedef Vector3f (*ParticleGravityProvider)();
-void SetParticleGravityProvider(ParticleGravityProvider provider);
-ParticleGravityProvider GetParticleGravityProvider();
+// Gravity is the physics module's (its manager's setting); without a physics module the
+// particles use (0, -9.81, 0) and say so once in the process.
 extern const char* const kParticleGravityStrippedWarning;
+namespace particles
+{
+// Lets the next gravity query without a physics module say so again (tests).
+void ResetGravityWarning();
+} // namespace particles
 
 // Emitter shape -----------------------------------------------------------------------------
 
@@ -126,10 +131,32 @@ enum ShapeType : int32_t
     kShapeSkinnedMeshRenderer = 14
 };
 
+// One triangle a mesh shape may emit from: the colour of its sub-mesh's material (or
+// white), its area and its corners.
+struct MeshTriangleEntry
+{
+    ColorRGBA32 color;
+    float area = 0.0f;
+    uint16_t indices[3] = {0, 0, 0};
+};
+
+// Where a mesh shape puts a particle.
+enum MeshPlacementMode : int32_t
+{
+    kPlacementVertex = 0,
+    kPlacementEdge = 1,
+    kPlacementTriangle = 2
+};
+
+struct SkinMeshInfo;
+
 struct ShapeModule : ParticleSystemModule
 {
     TALVO_PARTICLE_MODULE(ShapeModule)
     ShapeModule();
+    ~ShapeModule() override;
+    ShapeModule(const ShapeModule&) = delete;
+    ShapeModule& operator=(const ShapeModule&) = delete;
 
     int32_t type = kShapeConeBase;
     float radius = 1.0f;
@@ -143,10 +170,45 @@ struct ShapeModule : ParticleSystemModule
     PPtr<SkinnedMeshRenderer> m_SkinnedMeshRenderer;
     int32_t m_MeshMaterialIndex = 0;
     float m_MeshNormalOffset = 0.0f;
+    // The mesh state: the triangles the resolved mesh may emit from (largest first) and
+    // their total area, the mesh's (or renderer's) local bounds, the vertex data and the
+    // skinned pose held for one update, and the link through which the mesh tells the
+    // owning system that it changed or went.
+    float totalArea = 0.0f;
+    Mesh* mesh = nullptr;
+    AABB meshBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    SharedMeshData* meshData = nullptr;
+    dynamic_array<MeshTriangleEntry> triangles{kMemDynamicArray};
+    MeshUserNode<Object> meshUser{nullptr};
+    ParticleSystem* owner = nullptr;
+    SkinMeshInfo* skinning = nullptr;
     XorshiftRandom random;
     bool randomDirection = false;
     bool m_UseMeshMaterialIndex = false;
     bool m_UseMeshColors = true;
+
+    // The settings and the resolved mesh with its table of other (the link, the owner,
+    // the generator and the held data stay this module's; what it held is released).
+    void CopyFrom(const ShapeModule& other);
+    // After loading: joins the mesh of the current references for its owner, builds the
+    // table and reseeds.
+    void Awake(ParticleSystem& system, const ParticleSystemMainSettings& settings);
+    // Main thread. Resolves the mesh and bounds of the current kind, joins the mesh's
+    // users, clamps the material index and rebuilds the table.
+    void UpdateMeshReference();
+    // The triangles of the resolved mesh's used sub-meshes; none when a sub-mesh has no
+    // index data or is neither a triangle list nor a strip (the mesh is then let go).
+    void RebuildTriangleTable();
+    void ForgetMesh() { mesh = nullptr; }
+    void DetachFromMesh() { meshUser.Unlink(); }
+    // Main thread, before an update that emits: holds the vertex data and, for a skinned
+    // renderer, its current pose in the space worldToLocal leads into. Answers whether
+    // this call took anything.
+    bool AcquireMeshData(const Matrix4x4f& worldToLocal);
+    void ReleaseMeshData();
+    // The transform a mesh-renderer kind emits from (the renderer's, or the skinned
+    // renderer's root bone); null for the other kinds or a reference that is gone.
+    Transform* GetMeshEmitterTransform() const;
 
     bool IsMeshKind() const
     {
@@ -162,6 +224,10 @@ struct ShapeModule : ParticleSystemModule
     // cover the distances d0 and d1 (the longest lifetime times the lowest and the highest
     // start speed) in the directions the shape sends them.
     void CalculateProceduralBounds(MinMaxAABB& box, const Vector3f& scale, float d0, float d1) const;
+
+private:
+    void StartOnMesh(ParticleSystemParticles& particles, const Matrix4x4f& emission, const Vector3f& scale,
+                     size_t first, bool computeAxis);
 };
 
 // Emission ------------------------------------------------------------------------------------
@@ -389,8 +455,36 @@ struct CollisionModule : ParticleSystemModule
     bool collisionMessages = false;
     PPtr<Transform> planes[kMaxPlanes];
     XorshiftRandom random;
+    // Planes found by earlier rays, kept while the module lives (below the highest quality).
+    CollisionVoxelCache cache;
+
     void ResetSeed(const ParticleSystemMainSettings& settings);
     void CheckConsistency();
+    bool CollidesWithWorld() const { return type != kParticleCollisionPlanes; }
+    // Main thread, before the system's update: the planes of the plane transforms that
+    // still exist, in world space, into the state.
+    void PreparePlanes(ParticleSystemRuntimeState& state) const;
+    // At the start of the update: the planes in the system's space when it simulates locally.
+    void TransformPlanesToLocal(const ParticleSystemMainSettings& settings, ParticleSystemRuntimeState& state) const;
+    // Main thread, after the update.
+    static void FreePlanes(ParticleSystemRuntimeState& state);
+    // The contacts of the particles [from, count) moved over the step dt: found, answered,
+    // and the particles killed that the contact ends; the count may shrink.
+    void Update(ParticleSystem& system, const ParticleSystemMainSettings& settings, ParticleSystemRuntimeState& state,
+                ParticleSystemParticles& particles, size_t from, float dt);
+    // One particle's response to a contact: back to the surface, reflected, dampened and
+    // bounced, its collision sub-emitters fired, its lifetime shortened and the event noted.
+    void CollideParticle(ParticleSystem& system, const ParticleSystemMainSettings& settings,
+                         const ParticleSystemRuntimeState& state, ParticleSystemParticles& particles, size_t index,
+                         const ParticleCollisionParameters& parameters, const Vector3f& velocity,
+                         const ParticleCollisionContact& contact);
+
+private:
+    void FindPlaneContacts(const ParticleSystemRuntimeState& state, const ParticleSystemParticles& particles,
+                           size_t from, ParticleCollisionResults& results) const;
+    void FindWorldContacts(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                           const ParticleSystemParticles& particles, size_t from, float dt,
+                           const ParticleCollisionParameters& parameters, ParticleCollisionResults& results);
 };
 
 struct SubModule : ParticleSystemModule

@@ -25,6 +25,12 @@ inline float FloatOfDraw(uint32_t w)
     return static_cast<float>(w & 0x7FFFFFu) * DrawScale();
 }
 
+// The generator's next draw as a float in [0, 1].
+inline float Draw(XorshiftRandom& random)
+{
+    return FloatOfDraw(random.Get());
+}
+
 inline uint8_t ByteOfDraw(uint32_t w)
 {
     return static_cast<uint8_t>((w >> 15) & 0xFFu);

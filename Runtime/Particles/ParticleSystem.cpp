@@ -10,6 +10,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Time/TimeManager.h"
 
 using namespace particles;
@@ -54,6 +56,20 @@ Vector3f ColumnLength(const Matrix4x4f& m)
 void TransformChangedHandler(Object* receiver, int32_t, MessagePayload& payload)
 {
     static_cast<ParticleSystem*>(receiver)->OnTransformChanged(payload.GetInt());
+}
+
+// The shape's mesh changed: its triangles are taken again (no emission may be reading them).
+void MeshChangedHandler(Object* receiver, int32_t, MessagePayload&)
+{
+    ParticleSystemManager::SyncJobs(true);
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().RebuildTriangleTable();
+}
+
+// The shape's mesh is going: the next emission resolves its references again.
+void MeshDeletedHandler(Object* receiver, int32_t, MessagePayload&)
+{
+    ParticleSystemManager::SyncJobs(true);
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().ForgetMesh();
 }
 } // namespace
 
@@ -170,6 +186,8 @@ void ParticleSystem::InitializeClass()
 {
     ParticleSystemManager::Create();
     RegisterMessageHandler(kClassID, kOnTransformChanged, &TransformChangedHandler, kMessageParameterInt);
+    RegisterMessageHandler(kClassID, kOnDidModifyMesh, &MeshChangedHandler, 0);
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &MeshDeletedHandler, Mesh::kClassID);
     // The cameras hand their visible particle renderers over after culling.
     RegisterParticleRendererTypeCallback();
 }
@@ -205,6 +223,7 @@ void ParticleSystem::AwakeAfterLoad(int32_t mode)
 {
     Component::AwakeAfterLoad(mode);
     ResetModuleSeeds();
+    m_ShapeModule.Awake(*this, *m_Settings);
     GameObject* go = GetGameObjectPtr();
     if (go == nullptr || !go->IsActive() || mode == 0)
         return;
@@ -220,6 +239,7 @@ void ParticleSystem::PrepareForDestroy()
 {
     ParticleSystemManager::SyncJobs(true);
     ParticleSystemManager::RemoveFromManager(*this);
+    m_ShapeModule.DetachFromMesh();
     Component::PrepareForDestroy();
 }
 
@@ -254,7 +274,12 @@ void ParticleSystem::Reset()
     // Overwritten in place: drawing jobs may hold the render-read modules.
     *m_Settings = ParticleSystemMainSettings();
     *m_RenderModules.initial = InitialModule();
-    m_ShapeModule = ShapeModule();
+    {
+        // The shape keeps its link and owner; the mesh it had is let go.
+        const ShapeModule defaults;
+        m_ShapeModule.CopyFrom(defaults);
+        m_ShapeModule.enabled = defaults.enabled;
+    }
     m_EmissionModule = EmissionModule();
     *m_RenderModules.size = SizeModule();
     *m_RenderModules.rotation = RotationModule();
@@ -276,6 +301,10 @@ void ParticleSystem::UpdateEmitterTransform()
 {
     GameObject* go = GetGameObjectPtr();
     Transform* transform = go != nullptr ? static_cast<Transform*>(go->GetTransform()) : nullptr;
+    // A shape on a renderer's mesh emits from where that renderer draws it.
+    if (m_ShapeModule.enabled && m_ShapeModule.IsMeshKind())
+        if (Transform* meshTransform = m_ShapeModule.GetMeshEmitterTransform())
+            transform = meshTransform;
     ParticleSystemRuntimeState& state = *m_State;
     if (transform == nullptr)
         return;
@@ -539,6 +568,8 @@ void ParticleSystem::Simulate(bool restart, float seconds)
     state.playing = false;
     state.needRestart = false;
     ParticleSystemManager::RemoveFromManager(*this);
+    if (m_CollisionModule->collisionMessages)
+        SendCollisionMessages();
 }
 
 void ParticleSystem::SimulatePaused(float seconds, bool recordOnly)
@@ -549,6 +580,8 @@ void ParticleSystem::SimulatePaused(float seconds, bool recordOnly)
     state.playing = false;
     state.needRestart = false;
     ParticleSystemManager::RemoveFromManager(*this);
+    if (m_CollisionModule->collisionMessages)
+        SendCollisionMessages();
 }
 
 bool ParticleSystem::SupportsProcedural() const
@@ -771,6 +804,7 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
         state.renderer.velocityScale = renderer->GetVelocityScale();
         state.renderer.lengthScale = renderer->GetLengthScale();
         state.renderer.pivot = renderer->GetPivot();
+        state.renderer.largestMeshExtent = renderer->GetLargestMeshExtent();
     }
     MergeStagingParticles();
     if (m_SubModule->enabled)
@@ -796,15 +830,21 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
             state.subEmitterCommands.reserve(static_cast<size_t>(state.subEmitterCommandCapacity));
         }
     }
-    // The scene's wind zones as this update sees them, read on the main thread.
+    // The scene's wind zones and the collision planes as this update sees them, read on
+    // the main thread.
     if (m_ExternalForcesModule->enabled)
         ExternalForcesModule::FillWindZoneCache(state);
+    if (m_CollisionModule->enabled)
+        m_CollisionModule->PreparePlanes(state);
+    if (m_ShapeModule.enabled)
+        m_ShapeModule.AcquireMeshData(state.worldToLocal);
 }
 
-void ParticleSystem::UpdateSimulation(bool fixedStep, float dt, bool recordOnly)
+void ParticleSystem::UpdateSimulation(bool fixedStep, float dt, bool recordOnly, int64_t collisionBudget)
 {
     ParticleSystemRuntimeState& state = *m_State;
     const ParticleSystemMainSettings& settings = *m_Settings;
+    state.rayBudget = static_cast<uint64_t>(std::max<int64_t>(collisionBudget, 0));
     if (state.firstUpdate)
     {
         state.previousEmitterPosition = state.localToWorld.GetPosition();
@@ -819,6 +859,8 @@ void ParticleSystem::UpdateSimulation(bool fixedStep, float dt, bool recordOnly)
                                     : (state.localToWorld.GetPosition() - state.previousEmitterPosition) / dt;
     }
     EnsureOptionalArrays();
+    if (m_CollisionModule->enabled)
+        m_CollisionModule->TransformPlanesToLocal(settings, state);
     const float scaled = std::max(settings.speed, 0.0f) * dt;
     const float step = ComputeSubstepLength(scaled, fixedStep);
     if (step < 0.00001f)
@@ -1009,6 +1051,8 @@ void ParticleSystem::UpdateParticles(ParticleSystemParticles& p, size_t from, fl
     IntegrateParticles(p, from, dt);
     if (m_SubModule->enabled)
         UpdateBirthSubEmitters(p, from, p.Count(), dt);
+    if (m_CollisionModule->enabled)
+        m_CollisionModule->Update(*this, *m_Settings, *m_State, p, from, dt);
 }
 
 void ParticleSystem::IntegrateParticles(ParticleSystemParticles& p, size_t from, float dt)
@@ -1149,6 +1193,9 @@ void ParticleSystem::ComputeBounds()
         margin *= m_RenderModules.size->curve.FindMinMax().second;
     if (m_RenderModules.sizeBySpeed->enabled)
         margin *= m_RenderModules.sizeBySpeed->curve.FindMinMax().second;
+    // Meshes reach as far as their largest extent at a particle's size.
+    if (renderer.present && renderer.renderMode == kParticleRenderMesh && renderer.largestMeshExtent > 0.0f)
+        margin *= renderer.largestMeshExtent;
     if (!(margin > 0.0f))
         margin = 0.0f; // also a size that is not a number
     if (renderer.present)
@@ -1216,6 +1263,8 @@ void ParticleSystem::FinishUpdate()
         infos.clear();
     MergeStagingParticles();
     m_State->windZoneCache.clear();
+    CollisionModule::FreePlanes(*m_State);
+    m_ShapeModule.ReleaseMeshData();
     PushBoundsToRenderer();
     if (m_State->scalingModeChanged)
     {
@@ -1228,12 +1277,115 @@ void ParticleSystem::FinishUpdate()
     }
 }
 
-void ParticleSystem::UpdateImmediate(bool fixedStep, float dt, bool recordOnly)
+void ParticleSystem::UpdateImmediate(bool fixedStep, float dt, bool recordOnly, int64_t collisionBudget)
 {
     m_State->deferSubEmission = false;
     PrepareUpdate(fixedStep, dt);
-    UpdateSimulation(fixedStep, dt, recordOnly);
+    UpdateSimulation(fixedStep, dt, recordOnly, collisionBudget);
     FinishUpdate();
+}
+
+// Collisions --------------------------------------------------------------------------------
+
+void ParticleSystem::TriggerCollisionSubEmitters(ParticleSystemParticles& p, size_t index)
+{
+    if (!m_SubModule->enabled)
+        return;
+    const std::vector<SubEmitterInfo>& infos = m_State->subEmitters[kSubEmitterCollision];
+    for (size_t i = 0; i < infos.size(); ++i)
+    {
+        EmissionRecordState pair;
+        TriggerSubEmitter(pair, infos[i], p, kSubEmitterCollision, static_cast<int32_t>(i), index, 0.0001f, 0.0001f,
+                          1.0f);
+    }
+}
+
+void ParticleSystem::SendCollisionMessages()
+{
+    ParticleCollisionEventBuffer& buffer = m_Particles->collisionEvents;
+    buffer.Swap();
+    GameObject* self = GetGameObjectPtr();
+    if (self == nullptr)
+        return;
+    // Sorted by receiver: each receiver hears once however many particles hit it. One
+    // that is not loaded is tried again at its next event.
+    int32_t lastSent = 0;
+    bool sentAny = false;
+    // A copy: a script may destroy this system or add particles while being told.
+    dynamic_array<ParticleCollisionEvent> events(kMemTempAlloc);
+    events.assign(buffer.Previous().begin(), buffer.Previous().end());
+    const int32_t selfID = self->GetInstanceID();
+    for (const ParticleCollisionEvent& event : events)
+    {
+        if (sentAny && event.receiverInstanceID == lastSent)
+            continue;
+        Component* receiver = dynamic_cast<Component*>(FindObjectInMap(event.receiverInstanceID));
+        GameObject* other = receiver != nullptr ? receiver->GetGameObjectPtr() : nullptr;
+        if (other == nullptr)
+            continue;
+        const int32_t otherID = other->GetInstanceID();
+        MessagePayload toSelf = MessagePayload::FromPointer(other, GameObject::kClassID);
+        self->SendMessage(kOnParticleCollision, toSelf);
+        // The first script may have destroyed either side.
+        GameObject* selfAgain = dynamic_cast<GameObject*>(FindObjectInMap(selfID));
+        GameObject* otherAgain = dynamic_cast<GameObject*>(FindObjectInMap(otherID));
+        if (otherAgain != nullptr && selfAgain != nullptr)
+        {
+            MessagePayload toOther = MessagePayload::FromPointer(selfAgain, GameObject::kClassID);
+            otherAgain->SendMessage(kOnParticleCollision, toOther);
+        }
+        if (selfAgain == nullptr)
+            return;
+        lastSent = event.receiverInstanceID;
+        sentAny = true;
+    }
+}
+
+void ParticleSystem::SetCollisionBudgets(ParticleSystem* const* systems, size_t count, int64_t raycastBudget)
+{
+    dynamic_array<ParticleSystem*> sharing(kMemTempAlloc);
+    for (size_t i = 0; i < count; ++i)
+    {
+        ParticleSystem& system = *systems[i];
+        const CollisionModule& collision = *system.m_CollisionModule;
+        const int32_t q = collision.quality;
+        if (q != system.m_LastCollisionQuality)
+        {
+            system.m_CollisionPeriod = q == kParticleCollisionLow ? 4 : 0;
+            system.m_CollisionCountdown = system.m_CollisionPeriod;
+            system.m_LastCollisionQuality = q;
+        }
+        system.m_CollisionBudget = 0;
+        GameObject* go = system.GetGameObjectPtr();
+        if (collision.enabled && collision.CollidesWithWorld() && system.m_CollisionCountdown == 0 && go != nullptr &&
+            go->IsActive())
+        {
+            if (q < kParticleCollisionMedium)
+                system.m_CollisionBudget = static_cast<int32_t>(std::min<size_t>(system.GetParticleCount(), INT32_MAX));
+            else
+                sharing.push_back(&system);
+        }
+        system.m_CollisionCountdown =
+            system.m_CollisionCountdown != 0 ? system.m_CollisionCountdown - 1 : system.m_CollisionPeriod;
+    }
+    if (sharing.empty())
+        return;
+    int64_t left = std::max<int64_t>(raycastBudget, 0);
+    const int64_t share = left / static_cast<int64_t>(sharing.size());
+    for (ParticleSystem* system : sharing)
+    {
+        const int64_t given = std::min<int64_t>(share, static_cast<int64_t>(system->GetParticleCount()));
+        system->m_CollisionBudget = static_cast<int32_t>(given);
+        left = std::max<int64_t>(left - given, 0);
+    }
+    // What the small systems left goes to the large ones, in list order.
+    for (ParticleSystem* system : sharing)
+    {
+        const int64_t more =
+            std::min<int64_t>(static_cast<int64_t>(system->GetParticleCount()) - system->m_CollisionBudget, left);
+        system->m_CollisionBudget += static_cast<int32_t>(std::max<int64_t>(more, 0));
+        left -= std::max<int64_t>(more, 0);
+    }
 }
 
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
@@ -1255,7 +1407,14 @@ ManagerData* g_Manager = nullptr;
 void UpdateJob(void* data)
 {
     ParticleSystem* system = static_cast<ParticleSystem*>(data);
-    system->UpdateSimulation(false, system->GetJobDeltaTime());
+    system->UpdateSimulation(false, system->GetJobDeltaTime(), false, system->GetCollisionBudget());
+}
+
+// The current quality level's rays per frame for particle collisions.
+int64_t ParticleRaycastBudget()
+{
+    const QualitySettings* quality = FindQualitySettings();
+    return quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().particleRaycastBudget : 0;
 }
 
 float FrameDeltaTime()
@@ -1357,6 +1516,7 @@ void ParticleSystemManager::BeginUpdateAll()
     const size_t count = systems.size();
     if (count == 0)
         return;
+    ParticleSystem::SetCollisionBudgets(systems.data(), count, ParticleRaycastBudget());
     dynamic_array<JobPair> collision(kMemTempAlloc);
     dynamic_array<JobPair> background(kMemTempAlloc);
     for (ParticleSystem* system : systems)
@@ -1413,6 +1573,19 @@ void ParticleSystemManager::EndUpdateAll()
         return;
     SyncJobs(true);
     dynamic_array<ParticleSystem*>& systems = g_Manager->systems;
+    // The collision messages of the update just finished, after every system has updated.
+    // A script told may change the list: the systems are taken by ID first.
+    dynamic_array<int32_t> senders(kMemTempAlloc);
+    for (ParticleSystem* system : systems)
+    {
+        GameObject* go = system->GetGameObjectPtr();
+        if (system->GetCollisionModule().enabled && system->GetCollisionModule().collisionMessages && go != nullptr &&
+            go->IsActive())
+            senders.push_back(system->GetInstanceID());
+    }
+    for (int32_t id : senders)
+        if (ParticleSystem* system = dynamic_cast<ParticleSystem*>(FindObjectInMap(id)))
+            system->SendCollisionMessages();
     for (size_t i = 0; i < systems.size();)
     {
         ParticleSystem* system = systems[i];
@@ -1639,8 +1812,13 @@ void ParticleSystem::EmitFromSubEmitterCommand(const SubEmitterCommand& command,
     EmissionRecordState record;
     record.emitInterval = command.interval;
     record.emitFraction = command.fraction;
+    // Hand-offs come on the main thread, outside this system's own update: a mesh shape
+    // holds its data for them alone.
+    const bool heldHere = m_ShapeModule.enabled && m_ShapeModule.AcquireMeshData(m_State->worldToLocal);
     const size_t first =
         EmitBatch(p, command.rateCount, command.count, time, command.stepLength, 0.0f, record, velocity, emitter);
+    if (heldHere)
+        m_ShapeModule.ReleaseMeshData();
     if (first == 0 && p.Count() > 0)
     {
         // Started as a pure receiver: it plays until its particles have died.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Camera/Culling/Plane.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Math/AABB.h"
@@ -87,6 +88,7 @@ struct ParticleRendererSnapshot
     float velocityScale = 0.0f;
     float lengthScale = 0.0f;
     Vector3f pivot = Vector3f(0, 0, 0);
+    float largestMeshExtent = 0.0f;
 };
 
 struct ParticleSystemRuntimeState
@@ -119,6 +121,8 @@ struct ParticleSystemRuntimeState
     float systemTime = 0.0f;
     ParticleRendererSnapshot renderer;
     dynamic_array<WindZoneRecord> windZoneCache{kMemParticles};
+    // The collision planes of the running update (prepared on the main thread).
+    dynamic_array<Plane> collisionPlanes{kMemParticles};
     std::vector<SubEmitterInfo> subEmitters[3];
     // Queued hand-offs of a deferred update; the capacity is fixed before the update.
     dynamic_array<SubEmitterCommand> subEmitterCommands{kMemParticles};
@@ -168,9 +172,11 @@ public:
     void PrepareUpdate(bool fixedStep, float dt);
     // With recordOnly the sub-steps record their emission instead of moving particles,
     // and the particles are then rebuilt in closed form from the records.
-    void UpdateSimulation(bool fixedStep, float dt, bool recordOnly = false);
+    // collisionBudget: the particles that may cast rays at the world in this update
+    // (below the highest collision quality).
+    void UpdateSimulation(bool fixedStep, float dt, bool recordOnly = false, int64_t collisionBudget = 0);
     void FinishUpdate();
-    void UpdateImmediate(bool fixedStep, float dt, bool recordOnly = false);
+    void UpdateImmediate(bool fixedStep, float dt, bool recordOnly = false, int64_t collisionBudget = 0);
     AABB GetWorldBounds() const;
     // The emitter matrices and scales for the scaling mode, written into the state.
     void UpdateEmitterTransform();
@@ -230,6 +236,18 @@ public:
     static void ReleaseSharedParticles(ParticleSystemParticles* particles);
 
     void OnTransformChanged(int32_t mask);
+
+    // Collisions ---------------------------------------------------------------------------
+    // Fires the collision sub-emitters at particle index of p (its contact just answered).
+    void TriggerCollisionSubEmitters(ParticleSystemParticles& p, size_t index);
+    // The events of the update just finished become the ones sent: "OnParticleCollision"
+    // to this system's game object and to each receiver's, once per receiver.
+    void SendCollisionMessages();
+    int32_t GetCollisionBudget() const { return m_CollisionBudget; }
+    // The frame's rays at the world, shared by the systems that collide with it: a system
+    // at the highest quality traces every particle, the others share raycastBudget, and
+    // the lowest quality traces in one frame of five.
+    static void SetCollisionBudgets(ParticleSystem* const* systems, size_t count, int64_t raycastBudget);
 
     // Emits count particles whose start values belong to systemTime (exposed for tests).
     void Emit(int32_t rateCount, int32_t count, float systemTime, float stepLength, float f);

@@ -196,9 +196,37 @@ void ParticleSystemParticles::SetUsesCollisionEvents(bool on)
     usesCollisionEvents = on ? 1 : 0;
     if (was && !on)
     {
-        collisionEvents.events[0].clear_dealloc();
-        collisionEvents.events[1].clear_dealloc();
+        collisionEvents.Clear();
     }
+}
+
+void ParticleCollisionEventBuffer::Add(const ParticleCollisionEvent& event)
+{
+    dynamic_array<ParticleCollisionEvent>& current = events[filling];
+    // Doubling from one, so that a busy update does not regrow at every contact.
+    if (current.size() == current.capacity())
+        current.reserve(std::max<size_t>(1, current.capacity() * 2));
+    current.push_back(event);
+}
+
+void ParticleCollisionEventBuffer::SortCurrent()
+{
+    dynamic_array<ParticleCollisionEvent>& current = events[filling];
+    std::sort(current.begin(), current.end(), [](const ParticleCollisionEvent& a, const ParticleCollisionEvent& b) {
+        return a.receiverInstanceID < b.receiverInstanceID;
+    });
+}
+
+void ParticleCollisionEventBuffer::Swap()
+{
+    filling = (filling + 1) % 2;
+    events[filling].clear_dealloc();
+}
+
+void ParticleCollisionEventBuffer::Clear()
+{
+    events[0].clear_dealloc();
+    events[1].clear_dealloc();
 }
 
 void ParticleSystemParticles::Kill(size_t i, size_t& count)

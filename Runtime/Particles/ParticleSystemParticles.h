@@ -12,18 +12,31 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 
+// One particle's contact with a collider, in world space; the receiver is the collider's
+// rigid body, or the collider itself without one.
 struct ParticleCollisionEvent
 {
     Vector3f intersection;
     Vector3f normal;
     Vector3f velocity;
     int32_t colliderInstanceID = 0;
+    int32_t receiverInstanceID = 0;
 };
 
+// The events of the update being filled and those of the update before it.
 struct ParticleCollisionEventBuffer
 {
     dynamic_array<ParticleCollisionEvent> events[2];
     int32_t filling = 0;
+
+    void Add(const ParticleCollisionEvent& event);
+    // The events being filled, by receiver (ascending).
+    void SortCurrent();
+    // The filled events become the previous ones; the array to fill next starts empty.
+    void Swap();
+    void Clear();
+    const dynamic_array<ParticleCollisionEvent>& Current() const { return events[filling]; }
+    const dynamic_array<ParticleCollisionEvent>& Previous() const { return events[(filling + 1) % 2]; }
 };
 
 class ParticleSystemParticles

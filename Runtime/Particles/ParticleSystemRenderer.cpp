@@ -16,9 +16,13 @@
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Meshes/TriangleStrip.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
 namespace
@@ -49,6 +53,101 @@ ParticleSystemRenderer::ParticleSystemRenderer(MemoryLabel label, ObjectCreation
 }
 
 ParticleSystemRenderer::~ParticleSystemRenderer() = default;
+
+namespace
+{
+void RendererMeshChangedHandler(Object* receiver, int32_t, MessagePayload&)
+{
+    static_cast<ParticleSystemRenderer*>(receiver)->UpdateCachedMeshes();
+}
+
+void RendererMeshDeletedHandler(Object* receiver, int32_t, MessagePayload& payload)
+{
+    static_cast<ParticleSystemRenderer*>(receiver)->ForgetCachedMesh(payload.GetPointer<Mesh>());
+}
+} // namespace
+
+void ParticleSystemRenderer::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kOnDidModifyMesh, &RendererMeshChangedHandler, 0);
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &RendererMeshDeletedHandler, Mesh::kClassID);
+}
+
+void ParticleSystemRenderer::AwakeAfterLoad(int32_t mode)
+{
+    Renderer::AwakeAfterLoad(mode);
+    UpdateCachedMeshes();
+}
+
+void ParticleSystemRenderer::SetMesh(int32_t slot, PPtr<Mesh> mesh)
+{
+    PPtr<Mesh>* slots[kMeshParticleMaxMeshes] = {&m_Mesh, &m_Mesh1, &m_Mesh2, &m_Mesh3};
+    if (slot < 0 || slot >= static_cast<int32_t>(kMeshParticleMaxMeshes))
+        return;
+    *slots[slot] = mesh;
+    UpdateCachedMeshes();
+}
+
+void ParticleSystemRenderer::UpdateCachedMeshes()
+{
+    // Geometry jobs read the cached index lists.
+    if (GfxDevice* device = PeekGfxDevice())
+        device->SyncAllAsyncJobs();
+    m_LargestMeshExtent = 0.0f;
+    const PPtr<Mesh> references[kMeshParticleMaxMeshes] = {m_Mesh, m_Mesh1, m_Mesh2, m_Mesh3};
+    for (uint32_t j = 0; j < kMeshParticleMaxMeshes; ++j)
+    {
+        m_MeshUsers[j].Unlink();
+        m_CachedMeshes[j] = nullptr;
+        m_CachedIndices[j].clear();
+    }
+    uint32_t k = 0;
+    for (uint32_t j = 0; j < kMeshParticleMaxMeshes; ++j)
+    {
+        Mesh* mesh = references[j].GetInstanceID() != 0 ? static_cast<Mesh*>(references[j]) : nullptr;
+        if (mesh == nullptr || mesh->GetSubMeshCount() != 1)
+            continue;
+        m_CachedMeshes[k] = mesh;
+        dynamic_array<uint16_t>& list = m_CachedIndices[k];
+        const SubMesh& subMesh = mesh->GetSubMesh(0);
+        if (const uint16_t* indices = mesh->GetSubMeshIndexData(0))
+        {
+            if (subMesh.topology == kPrimitiveTriangles)
+                list.assign(indices, indices + subMesh.indexCount / 3 * 3);
+            else if (subMesh.topology == kPrimitiveTriangleStrip)
+            {
+                const int count = CountTrianglesInStrip(indices, static_cast<int>(subMesh.indexCount));
+                list.resize_uninitialized(static_cast<size_t>(count) * 3);
+                StripToTriangleList(indices, static_cast<int>(subMesh.indexCount), list.data());
+            }
+        }
+        mesh->AddObjectUser(m_MeshUsers[k]);
+        m_LargestMeshExtent = std::max(m_LargestMeshExtent, Magnitude(mesh->GetBounds().GetExtent()));
+        ++k;
+    }
+}
+
+void ParticleSystemRenderer::ForgetCachedMesh(const Mesh* mesh)
+{
+    if (GfxDevice* device = PeekGfxDevice())
+        device->SyncAllAsyncJobs();
+    for (uint32_t j = 0; j < kMeshParticleMaxMeshes; ++j)
+    {
+        if (m_CachedMeshes[j] == mesh)
+        {
+            m_CachedMeshes[j] = nullptr;
+            m_MeshUsers[j].Unlink();
+        }
+    }
+}
+
+void ParticleSystemRenderer::NoteTooManyVertices()
+{
+    if (m_TooManyVerticesLogged)
+        return;
+    m_TooManyVerticesLogged = true;
+    WarningStringObject(kMeshParticleTooManyVerticesWarning, GetInstanceID());
+}
 
 ParticleSystem* ParticleSystemRenderer::GetParticleSystem() const
 {
@@ -81,6 +180,7 @@ void ParticleSystemRenderer::Reset()
     m_Pivot = Vector3f(0, 0, 0);
     m_Mesh = m_Mesh1 = m_Mesh2 = m_Mesh3 = PPtr<Mesh>();
     m_Bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    UpdateCachedMeshes();
 }
 
 void ParticleSystemRenderer::BecameVisible()
@@ -425,9 +525,11 @@ void ParticleGeometryJob(void* jobData)
     }
     ParticleSystemParticles& particles = *job->particles;
     const ParticleSystem::RenderModules& modules = static_cast<SharedParticles&>(particles).modules;
-    const size_t granted = static_cast<size_t>(std::max(job->output.vertexBytes, 0)) / (4 * sizeof(ParticleBillboardVertex));
+    const size_t vertexBytes = static_cast<size_t>(std::max(job->output.vertexBytes, 0));
+    // Mesh particles are limited by the bytes in the writer itself.
+    const size_t granted = job->meshFormat != nullptr ? particles.Count() : vertexBytes / (4 * sizeof(ParticleBillboardVertex));
     const size_t count = std::min({static_cast<size_t>(job->count), particles.Count(), granted});
-    ParticleBillboardVertex* vertices = static_cast<ParticleBillboardVertex*>(job->output.vertexData);
+    void* vertices = job->output.vertexData;
     if (vertices != nullptr && count > 0)
     {
         Matrix4x4f particleToCamera;
@@ -453,9 +555,21 @@ void ParticleGeometryJob(void* jobData)
             sheet.resize(count, 0.0f);
             modules.uv->Update(particles, sheet.data(), 0, count);
         }
-        job->renderer->GenerateBillboards(job->parameters, particles, colors.data(), sizes.data(),
-                                          sheet.empty() ? nullptr : sheet.data(), vertices, count);
+        const float* sheetPositions = sheet.empty() ? nullptr : sheet.data();
+        if (job->meshFormat != nullptr)
+            WriteMeshParticles(*job->meshFormat, job->parameters, job->renderer->GetPivot(), job->moveWithTransform,
+                               particles, colors.data(), sizes.data(), sheetPositions, count,
+                               static_cast<uint8_t*>(vertices), vertexBytes,
+                               static_cast<uint16_t*>(job->output.indexData),
+                               static_cast<size_t>(std::max(job->output.indexBytes, 0)));
+        else
+            job->renderer->GenerateBillboards(job->parameters, particles, colors.data(), sizes.data(), sheetPositions,
+                                              static_cast<ParticleBillboardVertex*>(vertices), count);
     }
+    else if (job->meshFormat != nullptr)
+        job->meshFormat->chunkCount = 0; // nothing written: nothing to draw
+    if (job->meshFormat != nullptr)
+        ReleaseMeshParticleFormat(*job->meshFormat);
     // The job's reference: when the system went meanwhile, this frees the particles and
     // the modules read above.
     ParticleSystem::ReleaseSharedParticles(job->particles);
@@ -464,6 +578,19 @@ void ParticleGeometryJob(void* jobData)
 
 namespace
 {
+// One renderer's job for one camera, holding a reference on the system's particles.
+ParticleGeometryJobData* NewParticleGeometryJob(ParticleSystemRenderer& renderer, ParticleSystem& system, Camera* camera,
+                                                uint32_t count)
+{
+    ParticleGeometryJobData* job = TALVO_NEW(ParticleGeometryJobData, kMemTempJobAlloc)();
+    job->output = GeometryJobData{};
+    job->particles = system.AcquireSharedParticles();
+    job->renderer = &renderer;
+    job->parameters = renderer.PrepareParameters(system, camera);
+    job->count = count;
+    return job;
+}
+
 bool SameParticleView(const ParticleSystemRenderer::PreparedGeometry& prepared, const Matrix4x4f& clip, uint32_t mask)
 {
     return prepared.hasView && prepared.cullingMask == mask &&
@@ -489,6 +616,11 @@ void PrepareParticleGeometryForCamera(BaseRenderer* const* renderers, int32_t co
     const uint32_t group = device.CreateAsyncJobHandle();
     uint64_t runningBytes = 0;
     uint32_t largest = 0;
+    // Mesh particles go in a chunk of their own, with their own indices.
+    dynamic_array<GeometryJobRequest> meshRequests(kMemTempAlloc);
+    dynamic_array<ParticleSystemRenderer*> meshPreparing(kMemTempAlloc);
+    uint32_t meshGroup = 0;
+    uint64_t meshVertexBytes = 0, meshIndexBytes = 0;
     for (int32_t i = 0; i < count; ++i)
     {
         ParticleSystemRenderer* renderer = dynamic_cast<ParticleSystemRenderer*>(renderers[i]);
@@ -505,14 +637,47 @@ void PrepareParticleGeometryForCamera(BaseRenderer* const* renderers, int32_t co
         prepared.cullingMask = mask;
         prepared.hasView = camera != nullptr;
         prepared.firstVertexByte = static_cast<uint32_t>(runningBytes);
+        prepared.meshFormat.meshCount = 0;
+        prepared.meshFormat.chunkCount = 0;
         if (prepared.particleCount == 0)
             continue;
-        ParticleGeometryJobData* job = TALVO_NEW(ParticleGeometryJobData, kMemTempJobAlloc)();
-        job->output = GeometryJobData{};
-        job->particles = system->AcquireSharedParticles();
-        job->renderer = renderer;
-        job->parameters = renderer->PrepareParameters(*system, camera);
-        job->count = prepared.particleCount;
+        if (renderer->GetRenderMode() == kParticleRenderMesh)
+        {
+            MeshParticleFormat& format = prepared.meshFormat;
+            BuildMeshParticleFormat(renderer->GetCachedMeshes(), renderer->GetCachedMeshIndices(),
+                                    system->GetParticles(), prepared.particleCount, format);
+            if (format.meshCount == 0)
+            {
+                prepared.particleCount = 0; // no usable first mesh: nothing drawn
+                continue;
+            }
+            if (format.tooManyVertices)
+                renderer->NoteTooManyVertices();
+            if (MeshVertexFormat* vertexFormat = GetMeshVertexFormatManager().GetMeshVertexFormat(format.layout))
+                format.vertexDeclaration = vertexFormat->GetVertexDeclaration(format.channelMask, nullptr);
+            if (meshRequests.empty())
+                meshGroup = device.CreateAsyncJobHandle();
+            ParticleGeometryJobData* job = NewParticleGeometryJob(*renderer, *system, camera, prepared.particleCount);
+            job->meshFormat = &format;
+            job->moveWithTransform = system->GetSettings().moveWithTransform;
+            prepared.particleToWorld = job->parameters.particleToWorld;
+            // Each job's block starts at a multiple of its own stride, as the device lays it out.
+            const uint64_t stride = format.stride;
+            prepared.firstVertexByte = static_cast<uint32_t>((meshVertexBytes + stride - 1) / stride * stride);
+            prepared.firstIndexByte = static_cast<uint32_t>(meshIndexBytes);
+            meshVertexBytes = prepared.firstVertexByte + static_cast<uint64_t>(format.TotalVertices()) * stride;
+            meshIndexBytes += static_cast<uint64_t>(format.TotalIndices()) * 2;
+            GeometryJobRequest request{};
+            request.handle = meshGroup;
+            request.output = &job->output;
+            request.vertexStride = static_cast<int32_t>(format.stride);
+            request.vertexCount = static_cast<int32_t>(format.TotalVertices());
+            request.indexCount = static_cast<int32_t>(format.TotalIndices());
+            meshRequests.push_back(request);
+            meshPreparing.push_back(renderer);
+            continue;
+        }
+        ParticleGeometryJobData* job = NewParticleGeometryJob(*renderer, *system, camera, prepared.particleCount);
         GeometryJobRequest request{};
         request.handle = group;
         request.output = &job->output;
@@ -523,6 +688,17 @@ void PrepareParticleGeometryForCamera(BaseRenderer* const* renderers, int32_t co
         preparing.push_back(renderer);
         runningBytes += static_cast<uint64_t>(prepared.particleCount) * 4 * sizeof(ParticleBillboardVertex);
         largest = std::max(largest, prepared.particleCount);
+    }
+    if (!meshRequests.empty())
+    {
+        DynamicVBOChunkHandle meshChunk;
+        device.ScheduleDynamicVBOGeometryJobs(&ParticleGeometryJob, meshRequests.data(),
+                                              static_cast<int32_t>(meshRequests.size()), kPrimitiveTriangles, &meshChunk);
+        for (ParticleSystemRenderer* renderer : meshPreparing)
+            renderer->GetPreparedGeometry().chunk = meshChunk;
+        device.SyncAsyncJob(meshGroup);
+        if (requests.empty())
+            ParticleSystemManager::SetRenderFence(device.InsertCPUFence());
     }
     if (requests.empty())
     {
@@ -599,6 +775,9 @@ void ParticleSystemRenderer::RenderMultiple(ParticleSystemRenderer* const* rende
         return;
     GfxDevice& device = *devicePtr;
     const bool nativeQuads = GetGraphicsCaps().hasNativeQuads != 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (renderers[i] != nullptr && renderers[i]->m_RenderMode == kParticleRenderMesh)
+            renderers[i]->DrawMeshParticles(channels);
     device.SetWorldMatrix(Matrix4x4f::identity);
     // They share the camera's chunk: the first renderer's handle serves all.
     const DynamicVBOChunkHandle* chunk = nullptr;
@@ -610,7 +789,8 @@ void ParticleSystemRenderer::RenderMultiple(ParticleSystemRenderer* const* rende
         if (renderer == nullptr)
             continue;
         const PreparedGeometry& prepared = renderer->m_Prepared;
-        if (prepared.particleCount == 0 || !vbo->IsHandleValid(prepared.chunk))
+        if (renderer->m_RenderMode == kParticleRenderMesh || prepared.particleCount == 0 ||
+            !vbo->IsHandleValid(prepared.chunk))
             continue;
         if (chunk == nullptr)
             chunk = &prepared.chunk;
@@ -636,6 +816,32 @@ void ParticleSystemRenderer::RenderMultiple(ParticleSystemRenderer* const* rende
     VertexDeclaration* declaration =
         format != nullptr ? format->GetVertexDeclaration(channels.usedChannels, nullptr) : nullptr;
     vbo->DrawChunk(*chunk, channels, available, declaration, ranges.data(), static_cast<int32_t>(ranges.size()));
+}
+
+void ParticleSystemRenderer::DrawMeshParticles(const VertexChannelBindings& channels) const
+{
+    GfxDevice* devicePtr = PeekGfxDevice();
+    DynamicVBO* vbo = devicePtr != nullptr ? devicePtr->GetDynamicVBO() : nullptr;
+    const PreparedGeometry& prepared = m_Prepared;
+    const MeshParticleFormat& format = prepared.meshFormat;
+    if (vbo == nullptr || prepared.particleCount == 0 || format.meshCount == 0 || format.chunkCount == 0 ||
+        !vbo->IsHandleValid(prepared.chunk))
+        return;
+    GfxDevice& device = *devicePtr;
+    device.SetWorldMatrixAndType(prepared.particleToWorld, 0);
+    if (ThreadSharedObject* properties = GetPropertyBlock())
+        device.ApplyShaderPropertiesCopy(*static_cast<ShaderPropertySheet*>(properties));
+    uint32_t vertexStart = 0, indexStart = 0;
+    for (uint32_t j = 0; j < format.chunkCount; ++j)
+    {
+        const DynamicVBOChunkRange range{format.stride, prepared.firstVertexByte + format.stride * vertexStart,
+                                         format.vertexEnd[j] - vertexStart, prepared.firstIndexByte + 2 * indexStart,
+                                         format.indexEnd[j] - indexStart};
+        if (range.vertexCount != 0 && range.indexCount != 0)
+            vbo->DrawChunk(prepared.chunk, channels, format.channelMask, format.vertexDeclaration, &range, 1);
+        vertexStart = format.vertexEnd[j];
+        indexStart = format.indexEnd[j];
+    }
 }
 
 TALVO_IMPLEMENT_OBJECT_SERIALIZE(ParticleSystemRenderer)

@@ -13,7 +13,9 @@
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/GeometryJobs.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshUsers.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Particles/ParticleMeshGeometry.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 
 class Camera;
@@ -72,6 +74,10 @@ public:
     ParticleSystemRenderer(MemoryLabel label, ObjectCreationMode mode);
     ~ParticleSystemRenderer() override;
 
+    // The mesh messages: a changed mesh is cached again, a deleted one let go.
+    static void InitializeClass();
+
+    void AwakeAfterLoad(int32_t mode) override;
     void CheckConsistency() override;
     void Reset() override;
     void BecameVisible() override;
@@ -95,6 +101,15 @@ public:
     const Vector3f& GetPivot() const { return m_Pivot; }
     float GetMaxParticleSize() const { return m_MaxParticleSize; }
     void SetMaxParticleSize(float size) { m_MaxParticleSize = size; }
+    void SetMesh(int32_t slot, PPtr<Mesh> mesh);
+
+    // The meshes of render mode 4: the usable ones of m_Mesh..m_Mesh3 in order (those of
+    // one sub-mesh), each with its triangle list, and the longest extent among them.
+    void UpdateCachedMeshes();
+    void ForgetCachedMesh(const Mesh* mesh);
+    Mesh* const* GetCachedMeshes() const { return m_CachedMeshes; }
+    const dynamic_array<uint16_t>* GetCachedMeshIndices() const { return m_CachedIndices; }
+    float GetLargestMeshExtent() const { return m_LargestMeshExtent; }
     ParticleSystem* GetParticleSystem() const;
 
     // The four corners of the first count particles, in world space, into out (4 each);
@@ -116,14 +131,23 @@ public:
         Matrix4x4f worldToClip;
         uint32_t cullingMask = 0;
         bool hasView = false;
+        // Mesh particles: where the indices start, the matrix they are drawn with and
+        // the layout and chunks the job wrote.
+        uint32_t firstIndexByte = 0;
+        Matrix4x4f particleToWorld;
+        MeshParticleFormat meshFormat;
     };
     const PreparedGeometry& GetPreparedGeometry() const { return m_Prepared; }
     PreparedGeometry& GetPreparedGeometry() { return m_Prepared; }
     // Draws what was prepared for the renderers: all their billboards in one draw call.
     static void RenderMultiple(ParticleSystemRenderer* const* renderers, int32_t count,
                                const VertexChannelBindings& channels);
+    // Logs the too-many-vertices warning the first time this renderer drops particles.
+    void NoteTooManyVertices();
 
 private:
+    void DrawMeshParticles(const VertexChannelBindings& channels) const;
+
     PreparedGeometry m_Prepared;
     uint16_t m_RenderMode = 0;
     uint16_t m_SortMode = 0;
@@ -141,6 +165,14 @@ private:
     PPtr<Mesh> m_Mesh2;
     PPtr<Mesh> m_Mesh3;
     AABB m_Bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    Mesh* m_CachedMeshes[kMeshParticleMaxMeshes] = {nullptr, nullptr, nullptr, nullptr};
+    dynamic_array<uint16_t> m_CachedIndices[kMeshParticleMaxMeshes] = {
+        dynamic_array<uint16_t>(kMemGeometry), dynamic_array<uint16_t>(kMemGeometry),
+        dynamic_array<uint16_t>(kMemGeometry), dynamic_array<uint16_t>(kMemGeometry)};
+    MeshUserNode<Object> m_MeshUsers[kMeshParticleMaxMeshes] = {
+        MeshUserNode<Object>(this), MeshUserNode<Object>(this), MeshUserNode<Object>(this), MeshUserNode<Object>(this)};
+    float m_LargestMeshExtent = 0.0f;
+    bool m_TooManyVerticesLogged = false;
 
 public:
     template <class TransferFunction>
@@ -187,6 +219,10 @@ struct alignas(16) ParticleGeometryJobData
     const ParticleSystemRenderer* renderer = nullptr;
     ParticleRenderParameters parameters;
     uint32_t count = 0;
+    // Mesh particles: the renderer's format, whose chunk table the job rewrites (the
+    // drawing waits for the job); null for billboards.
+    MeshParticleFormat* meshFormat = nullptr;
+    bool moveWithTransform = true;
 };
 
 // Quads per draw range, and the most the shared quad index list holds.

@@ -1,7 +1,9 @@
 #include "Runtime/Physics/PhysicsQueries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Physics/Collider.h"
@@ -207,6 +209,111 @@ bool BatchBoxesOverlap(const SegmentBoundsBox& a, const SegmentBoundsBox& b)
     return true;
 }
 
+// The batch's candidates binned in a uniform grid over the batch's box: a ray looks only
+// at the candidates of the cells its own box meets (each once), instead of at all of them.
+class BatchCandidateGrid
+{
+public:
+    BatchCandidateGrid(const Vector3f& lo, const Vector3f& hi, const SegmentBoundsBox* boxes, int32_t count)
+        : m_Lo(lo), m_Starts(kMemTempAlloc), m_Members(kMemTempAlloc), m_Seen(kMemTempAlloc)
+    {
+        // About two candidates a cell along each axis, at most 16 cells an axis.
+        const int32_t side = std::clamp(static_cast<int32_t>(std::cbrt(static_cast<float>(count) * 0.5f)) + 1, 1, 16);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float size = hi[axis] - lo[axis];
+            m_Cells[axis] = size > 0.0f ? side : 1;
+            m_Scale[axis] = size > 0.0f ? static_cast<float>(side) / size : 0.0f;
+        }
+        m_Starts.resize(static_cast<size_t>(m_Cells[0] * m_Cells[1] * m_Cells[2]) + 1, 0);
+        // Counted, then placed: each candidate in every cell its box meets.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (int32_t c = 0; c < count; ++c)
+            {
+                int32_t from[3], to[3];
+                CellRange(boxes[c], from, to);
+                for (int32_t z = from[2]; z <= to[2]; ++z)
+                    for (int32_t y = from[1]; y <= to[1]; ++y)
+                        for (int32_t x = from[0]; x <= to[0]; ++x)
+                        {
+                            const size_t cell = Index(x, y, z);
+                            if (pass == 0)
+                                ++m_Starts[cell + 1];
+                            else
+                                m_Members[m_Fill[cell]++] = c;
+                        }
+            }
+            if (pass == 0)
+            {
+                for (size_t cell = 1; cell < m_Starts.size(); ++cell)
+                    m_Starts[cell] += m_Starts[cell - 1];
+                m_Members.resize_uninitialized(m_Starts.back());
+                m_Fill.assign(m_Starts.begin(), m_Starts.end() - 1);
+            }
+        }
+        m_Seen.resize(static_cast<size_t>(count), -1);
+    }
+
+    // Calls visit(c) once for every candidate sharing a cell with the box; ray names the query.
+    template <class Visit>
+    void ForEachNear(const SegmentBoundsBox& box, int32_t ray, Visit&& visit)
+    {
+        int32_t from[3], to[3];
+        CellRange(box, from, to);
+        for (int32_t z = from[2]; z <= to[2]; ++z)
+            for (int32_t y = from[1]; y <= to[1]; ++y)
+                for (int32_t x = from[0]; x <= to[0]; ++x)
+                {
+                    const size_t cell = Index(x, y, z);
+                    for (uint32_t k = m_Starts[cell]; k < m_Starts[cell + 1]; ++k)
+                    {
+                        const int32_t c = m_Members[k];
+                        if (m_Seen[static_cast<size_t>(c)] == ray)
+                            continue;
+                        m_Seen[static_cast<size_t>(c)] = ray;
+                        visit(c);
+                    }
+                }
+    }
+
+private:
+    void CellRange(const SegmentBoundsBox& box, int32_t* from, int32_t* to) const
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float a = (box.center[axis] - box.extent[axis] - m_Lo[axis]) * m_Scale[axis];
+            const float b = (box.center[axis] + box.extent[axis] - m_Lo[axis]) * m_Scale[axis];
+            // A bound that is not a number covers the whole axis.
+            from[axis] = ToCell(a, m_Cells[axis], 0);
+            to[axis] = ToCell(b, m_Cells[axis], m_Cells[axis] - 1);
+        }
+    }
+    // The cell of a scaled coordinate, clamped to the grid (far outside: the border cell).
+    static int32_t ToCell(float v, int32_t cells, int32_t ifNaN)
+    {
+        if (std::isnan(v))
+            return ifNaN;
+        if (!(v > 0.0f))
+            return 0;
+        if (v >= static_cast<float>(cells - 1))
+            return cells - 1;
+        return static_cast<int32_t>(v);
+    }
+    size_t Index(int32_t x, int32_t y, int32_t z) const
+    {
+        return static_cast<size_t>((z * m_Cells[1] + y) * m_Cells[0] + x);
+    }
+
+    Vector3f m_Lo;
+    Vector3f m_Scale;
+    int32_t m_Cells[3] = {1, 1, 1};
+    dynamic_array<uint32_t> m_Starts;
+    dynamic_array<int32_t> m_Members;
+    std::vector<uint32_t> m_Fill;
+    dynamic_array<int32_t> m_Seen;
+};
+
 bool BatchSegmentIsFinite(const RaycastSegment& ray)
 {
     return std::isfinite(ray.start.x) && std::isfinite(ray.start.y) && std::isfinite(ray.start.z) &&
@@ -259,6 +366,7 @@ int32_t BatchRaycast(const RaycastSegment* rays, int32_t rayCount, RaycastBatchH
         boxes[c].extent = FromPx((bounds.maximum - bounds.minimum) * 0.5f) + inflation;
     }
 
+    BatchCandidateGrid grid(lo, hi, boxes.data(), count);
     int32_t written = 0;
     for (int32_t i = 0; i < rayCount; ++i)
     {
@@ -267,7 +375,7 @@ int32_t BatchRaycast(const RaycastSegment* rays, int32_t rayCount, RaycastBatchH
             continue;
         const Vector3f delta = ray.end - ray.start;
         const float length = Magnitude(delta);
-        if (!(length >= kShortestBatchSegment) || !SegmentBoundsOverlapAny(ray, boxes.data(), boxes.size()))
+        if (!(length >= kShortestBatchSegment))
             continue;
         const SegmentBoundsBox rayBox = {ray.start + delta * 0.5f, Abs(delta * 0.5f) + inflation};
         const PxVec3 origin = ToPx(ray.start);
@@ -275,27 +383,26 @@ int32_t BatchRaycast(const RaycastSegment* rays, int32_t rayCount, RaycastBatchH
         float nearest = std::numeric_limits<float>::max();
         const BroadphaseCandidate* nearestCandidate = nullptr;
         PxRaycastHit nearestHit;
-        for (int32_t c = 0; c < count; ++c)
-        {
+        grid.ForEachNear(rayBox, i, [&](int32_t c) {
             if (!BatchBoxesOverlap(rayBox, boxes[c]))
-                continue;
+                return;
             const BroadphaseCandidate& candidate = candidates[c];
             PxRaycastHit hit;
             if (!PxGeometryRaycast(origin, direction, candidate.shape->getGeometry(), candidate.shape->getGlobalPose(),
                                    length, hit))
-                continue;
+                return;
             if (hit.distance == 0.0f && !acceptZeroDistance)
-                continue;
+                return;
             const Collider* collider = static_cast<const Collider*>(candidate.shape->userData);
             if (collider != nullptr && collider->GetEnabled() && collider->IsTrigger())
-                continue;
+                return;
             const float distance = (hit.position - origin).magnitudeSquared();
             if (distance >= nearest)
-                continue;
+                return;
             nearest = distance;
             nearestHit = hit;
             nearestCandidate = &candidate;
-        }
+        });
         if (nearestCandidate == nullptr)
             continue;
         const Collider* collider = static_cast<const Collider*>(nearestCandidate->shape->userData);

@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Tests/FakeDynamicVBO.h"
+#include "Runtime/Particles/ParticleCollision.h"
 #include "Runtime/Particles/ParticleSystemBindings.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
@@ -358,8 +359,8 @@ TEST_F(ParticleSystemTest, RendererReceivesBoundsAndDrawsFourCornersPerParticle)
 namespace
 {
 // The seed corpus of the particle system's fuzz entry (Tests/Fuzz/Corpus/ParticleSystem;
-// rewritten with TALVO_WRITE_FUZZ_SEEDS): a default system and one with bursts, curves and
-// colour through each reader choice.
+// rewritten with TALVO_WRITE_FUZZ_SEEDS): a default system, one with bursts, curves and
+// colour, collisions with the world and planes, and mesh shapes, through the reader choices.
 TEST_F(ParticleSystemTest, FuzzSeedsReadBackAndAreWritten)
 {
     FuzzSeeds seeds("Runtime/Particles", "ParticleSystem");
@@ -374,19 +375,49 @@ TEST_F(ParticleSystemTest, FuzzSeedsReadBackAndAreWritten)
     // A stored speed near 3e27 once kept a frame's sub-steps from ever ending.
     ParticleSystem* racing = NewLoose();
     racing->GetSettings().speed = 3e27f;
-    const char* const names[] = {"plain", "busy", "huge-speed"};
+    // World collisions with stored limits out of range, and plane collisions.
+    ParticleSystem* colliding = NewLoose();
+    CollisionModule& world = colliding->GetCollisionModule();
+    world.enabled = true;
+    world.type = kParticleCollisionWorld;
+    world.quality = kParticleCollisionLow;
+    world.maxCollisionShapes = -5;
+    world.voxelSize = 0.0f;
+    world.collisionMessages = true;
+    colliding->GetSubModule().enabled = true;
+    colliding->GetInitialModule().gravityModifier = 1.0f;
+    ParticleSystem* planes = NewLoose();
+    planes->GetCollisionModule().enabled = true;
+    planes->GetCollisionModule().m_Bounce.SetConstant(2.0f);
+    // Mesh shapes: each placement, a material index past the sub-meshes, an offset.
+    ParticleSystem* onMesh = NewLoose();
+    ShapeModule& shape = onMesh->GetShapeModule();
+    shape.type = kShapeMesh;
+    shape.placementMode = kPlacementEdge;
+    shape.m_UseMeshMaterialIndex = true;
+    shape.m_MeshMaterialIndex = 7;
+    shape.m_MeshNormalOffset = -0.5f;
+    ParticleSystem* onSkin = NewLoose();
+    onSkin->GetShapeModule().type = kShapeSkinnedMeshRenderer;
+    onSkin->GetShapeModule().placementMode = kPlacementVertex;
+    onSkin->GetShapeModule().randomDirection = true;
+    const char* const names[] = {"plain", "busy", "huge-speed", "collision-world", "collision-planes", "mesh-shape",
+                                 "skinned-shape"};
     int index = 0;
-    for (ParticleSystem* system : {plain, busy, racing})
+    for (ParticleSystem* system : {plain, busy, racing, colliding, planes, onMesh, onSkin})
     {
         const dynamic_array<uint8_t> bytes = WriteFields(*system);
         ParticleSystem* read = NewLoose();
         EXPECT_TRUE(ReadFields(*read, bytes));
         DestroyObject(read);
-        for (uint8_t reader : {0, 2})
+        // Reader 6: the type tree, and mesh particles of two meshes with a sheet.
+        for (uint8_t reader : {0, 2, 6})
         {
+            if (reader == 6 && index < 3)
+                continue;
             std::vector<uint8_t> input = {reader};
             input.insert(input.end(), bytes.begin(), bytes.end());
-            seeds.Add(std::string(names[index]) + (reader == 0 ? "" : "-tree"), input);
+            seeds.Add(std::string(names[index]) + (reader == 0 ? "" : reader == 2 ? "-tree" : "-two-meshes"), input);
         }
         ++index;
     }
@@ -559,23 +590,13 @@ namespace
 {
 // A camera's visible particle renderers prepared together: one chunk for all their
 // billboards, reused by a later camera of the same view, drawn in one call.
-class ParticleBatchingTest : public ParticleTest
+class ParticleBatchingTest : public ParticleChunkTest
 {
 protected:
     void RegisterMoreClasses() override
     {
-        ParticleTest::RegisterMoreClasses();
+        ParticleChunkTest::RegisterMoreClasses();
         RegisterClassCallbacks(Camera::kClassID, &RegisterClass<Camera>, nullptr, nullptr, nullptr);
-    }
-    void SetUp() override
-    {
-        ParticleTest::SetUp();
-        SetGfxDevice(&vboDevice);
-    }
-    void TearDown() override
-    {
-        SetGfxDevice(&device);
-        ParticleTest::TearDown();
     }
     Camera& MakeCamera(uint32_t mask = 0xFFFFFFFFu)
     {
@@ -592,7 +613,6 @@ protected:
         Step(*system, 0.1f, 5);
         return system->GetRenderer();
     }
-    gfx_test::DynamicVBODevice vboDevice;
 };
 
 TEST_F(ParticleBatchingTest, RenderersOfOneCameraShareOneChunkAndOneDraw)

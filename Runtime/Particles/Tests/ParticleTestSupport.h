@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Graphics/Tests/FakeDynamicVBO.h"
 #include "Runtime/Meshes/Tests/MeshRenderingTestSupport.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -40,8 +41,8 @@ protected:
     {
         RegisterClassCallbacks(ParticleSystem::kClassID, &RegisterParticleSystemClass, &ParticleSystem::InitializeClass,
                                nullptr, &ParticleSystem::CleanupClass);
-        RegisterClassCallbacks(ParticleSystemRenderer::kClassID, &RegisterParticleSystemRendererClass, nullptr, nullptr,
-                               nullptr);
+        RegisterClassCallbacks(ParticleSystemRenderer::kClassID, &RegisterParticleSystemRendererClass,
+                               &ParticleSystemRenderer::InitializeClass, nullptr, nullptr);
     }
 
     ParticleSystem* NewSystem(bool withRenderer = true, const char* name = "smoke")
@@ -77,6 +78,24 @@ protected:
     }
 
     bool ownsJobSystem = false;
+};
+
+// ParticleTest over a device whose dynamic vertex buffer keeps every chunk's bytes.
+class ParticleChunkTest : public ParticleTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleTest::SetUp();
+        SetGfxDevice(&vboDevice);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(&device);
+        ParticleTest::TearDown();
+    }
+
+    gfx_test::DynamicVBODevice vboDevice;
 };
 
 // The clock the time manager of ParticleManagerTest reads.

@@ -35,6 +35,40 @@ protected:
         batch.hits.resize(static_cast<size_t>(std::clamp<int32_t>(batch.count, 0, static_cast<int32_t>(rays.size()))));
         return batch;
     }
+
+    // Every ray of the batch hits what a single closest raycast along it hits; answers how
+    // many hit.
+    size_t ExpectSingleRaycastHits(const std::vector<RaycastSegment>& rays)
+    {
+        const Batch batch = Cast(rays, true, 256);
+        size_t matched = 0;
+        for (size_t i = 0; i < rays.size(); ++i)
+        {
+            const Vector3f delta = rays[i].end - rays[i].start;
+            const float length = Magnitude(delta);
+            RaycastHitRecord single;
+            const bool hit =
+                GetIRaycast()->RaycastClosest(rays[i].start, delta / length, single, ~0u, kQueryTriggerCollide, length);
+            const RaycastBatchHit* found = nullptr;
+            for (const RaycastBatchHit& h : batch.hits)
+                if (h.rayIndex == static_cast<int32_t>(i))
+                    found = &h;
+            EXPECT_EQ(hit, found != nullptr) << "ray " << i;
+            if (!hit || found == nullptr)
+                continue;
+            ++matched;
+            EXPECT_EQ(found->colliderInstanceID, single.collider->GetInstanceID());
+            // Static colliders have no body: the collider stands for it.
+            EXPECT_EQ(found->bodyInstanceID, found->colliderInstanceID);
+            EXPECT_NEAR(found->point.x, single.point.x, 1e-4f);
+            EXPECT_NEAR(found->point.z, single.point.z, 1e-4f);
+            EXPECT_NEAR(found->normal.z, single.normal.z, 1e-4f);
+        }
+        // Hits are written in ray order.
+        for (size_t i = 1; i < batch.hits.size(); ++i)
+            EXPECT_LT(batch.hits[i - 1].rayIndex, batch.hits[i].rayIndex);
+        return matched;
+    }
 };
 } // namespace
 
@@ -59,33 +93,30 @@ TEST_F(PhysicsBatchRaycastTest, BatchHitsAreTheNearestSingleRaycastHits)
         const Vector3f start(-1.0f + 10.0f * next(), -1.0f + 4.0f * next(), -2.0f);
         rays.push_back(Segment(start, start + Vector3f(next() - 0.5f, next() - 0.5f, 4.0f)));
     }
-    const Batch batch = Cast(rays);
-    size_t matched = 0;
-    for (size_t i = 0; i < rays.size(); ++i)
+    EXPECT_GT(ExpectSingleRaycastHits(rays), 10u);
+}
+
+// A lattice of 108 balls: the batch bins its candidates in cells and each ray looks only
+// at the cells its box meets, short rays and rays across the whole lattice alike.
+TEST_F(PhysicsBatchRaycastTest, ALargeFieldGivesTheSameHitsAsSingleRaycasts)
+{
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 3; ++y)
+            for (int z = 0; z < 6; ++z)
+                AddSphere(Make("Ball", Vector3f(1.5f * x, 1.5f * y, 1.5f * z)), 0.45f);
+    std::vector<RaycastSegment> rays;
+    uint32_t seed = 777u;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int i = 0; i < 400; ++i)
     {
-        const Vector3f delta = rays[i].end - rays[i].start;
-        const float length = Magnitude(delta);
-        RaycastHitRecord single;
-        const bool hit = GetIRaycast()->RaycastClosest(rays[i].start, delta / length, single, ~0u, kQueryTriggerCollide, length);
-        const RaycastBatchHit* found = nullptr;
-        for (const RaycastBatchHit& h : batch.hits)
-            if (h.rayIndex == static_cast<int32_t>(i))
-                found = &h;
-        ASSERT_EQ(hit, found != nullptr) << "ray " << i;
-        if (!hit)
-            continue;
-        ++matched;
-        EXPECT_EQ(found->colliderInstanceID, single.collider->GetInstanceID());
-        // Static colliders have no body: the collider stands for it.
-        EXPECT_EQ(found->bodyInstanceID, found->colliderInstanceID);
-        EXPECT_NEAR(found->point.x, single.point.x, 1e-4f);
-        EXPECT_NEAR(found->point.z, single.point.z, 1e-4f);
-        EXPECT_NEAR(found->normal.z, single.normal.z, 1e-4f);
+        const Vector3f start(-0.5f + 9.0f * next(), -0.5f + 4.0f * next(), -0.5f + 9.0f * next());
+        const float reach = i % 4 == 0 ? 12.0f : 0.8f;
+        rays.push_back(Segment(start, start + Vector3f(next() - 0.5f, next() - 0.5f, next() - 0.5f) * reach));
     }
-    EXPECT_GT(matched, 10u);
-    // Hits are written in ray order.
-    for (size_t i = 1; i < batch.hits.size(); ++i)
-        EXPECT_LT(batch.hits[i - 1].rayIndex, batch.hits[i].rayIndex);
+    EXPECT_GT(ExpectSingleRaycastHits(rays), 40u);
 }
 
 TEST_F(PhysicsBatchRaycastTest, TheBatchRules)

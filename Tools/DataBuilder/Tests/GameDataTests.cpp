@@ -727,7 +727,7 @@ TEST_F(GameDataTest, ThePhysicsManagerIsLiveAndABodyFallsOverThePlayersFrames)
 
         // The scripts' side: the internal calls resolve and reach the scene.
         using namespace TalvoEngine;
-        aot::Array<RaycastHit>* none = Physics::RaycastAll(Ray(Vector3(0, 0, 0), Vector3(0, 1, 0)), 50.0f, -1);
+        aot::Array<RaycastHit>* none = Physics::RaycastAll(TalvoEngine::Ray(Vector3(0, 0, 0), Vector3(0, 1, 0)), 50.0f, -1);
         if (none == nullptr || none->Length() != 0)
             return Fail(8, "RaycastAll");
         RaycastHit hit{};
