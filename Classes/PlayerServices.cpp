@@ -33,6 +33,7 @@
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/PlayerShellRequests.h"
 #include "Classes/UI/TalvoView.h"
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine/Physics.h"
@@ -340,6 +341,8 @@ void InstallDeviceFrameServices()
     {
         // The shell has no present preparation of its own yet: a pending screen capture
         // reads the finished back buffer here, just before it is presented.
+        // The player's --capture requests are stored just before the frame they name.
+        BeforeEnginePresent();
         if (IsScreenshotPending())
         {
             RenderTexture::SetActive(nullptr, 0, -1, kRTActivateKeepViewport);
@@ -363,6 +366,8 @@ void InstallDeviceFrameServices()
         stats.timings = GetFrameTimings();
         TalvoNotifyPresent(&stats);
     };
+    services.deviceGetSRGBWrite = [] { return GetGfxDevice().GetSRGBWrite(); };
+    services.deviceSetSRGBWrite = [](bool enabled) { GetGfxDevice().SetSRGBWrite(enabled); };
     services.processPendingShaderFallbacks = &Shader::ProcessPendingFallbacks;
     // Each present hands the shell one frame's counters.
     services.resetFrameStats = [] { GetGfxDevice().ResetFrameStats(); };
@@ -383,6 +388,8 @@ void RemoveDeviceFrameServices()
     services.deviceBeginFrame = nullptr;
     services.deviceEndFrame = nullptr;
     services.devicePresent = nullptr;
+    services.deviceGetSRGBWrite = nullptr;
+    services.deviceSetSRGBWrite = nullptr;
     services.processPendingShaderFallbacks = nullptr;
     services.resetFrameStats = nullptr;
     SetPluginRenderDeviceHooks(PluginRenderDeviceHooks());
@@ -771,20 +778,6 @@ void InstallCanvasFrameHooks(const UI::CanvasFrameHooks& canvas)
     AddStandaloneCameraRenderCallback(&UI::CanvasHookAddCanvasesToCamera);
 }
 
-// The player loop's render phase for the main display, again.
-void RenderFrameForCapture()
-{
-    if (RenderManager* manager = GetRenderManagerPtr())
-        manager->RenderCameras(0);
-    if (GetPlayerLoopHooks().canvasPerDisplay != nullptr)
-        GetPlayerLoopHooks().canvasPerDisplay(0);
-    GfxDevice& device = GetGfxDevice();
-    const bool sRGBWrite = device.GetSRGBWrite();
-    device.SetSRGBWrite(false);
-    RenderDisplay(0);
-    device.SetSRGBWrite(sRGBWrite);
-}
-
 void EndSuperSizeCapture()
 {
     for (const auto& [id, viewport] : gSuperSizeCameras)
@@ -887,7 +880,7 @@ void InstallRenderTextureServices(bool install)
     {
         capture.beginSuperSize = &BeginSuperSizeCapture;
         capture.offsetCameras = &OffsetSuperSizeCameras;
-        capture.renderFrame = &RenderFrameForCapture;
+        capture.renderFrame = &RenderFrameForCapture; // the loop's render phase, again
         capture.endSuperSize = &EndSuperSizeCapture;
     }
     SetScreenCaptureHooks(capture);
@@ -1996,6 +1989,7 @@ void RemovePlayerServices()
     // and all.
     InstallNativeUtilities(false);
     InstallMediaShellServices(false);
+    ResetPlayerShellRequests();
     InstallGameCenter(false);
     InstallWebRequests(false);
     DestroyTalvoTouchTable();

@@ -20,6 +20,7 @@
 #include "Classes/FrameOutput.h"
 #include "Classes/PlayerErrorLog.h"
 #include "Classes/PlayerOptions.h"
+#include "Classes/PlayerShellRequests.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/PlayerServices.h"
 #include "Classes/TalvoAppController.h"
@@ -214,6 +215,24 @@ int main(int argc, char** argv)
         EnableSystemMetal();
 
     SetTalvoDataFolder(data.c_str());
+
+    // Screenshots with a relative name go beside the data folder; a movie's relative path
+    // is a file of the data.
+    std::vector<PlayerCaptureRequest> captures;
+    for (const PlayerOptions::Capture& capture : options.captures)
+    {
+        const std::filesystem::path file(capture.file);
+        captures.push_back({capture.frame, (file.is_absolute() ? file : data.parent_path() / file).string(),
+                            capture.factor});
+    }
+    SetPlayerCaptureRequests(std::move(captures));
+    if (!options.movie.file.empty())
+    {
+        std::string address = options.movie.file;
+        if (!uikit::URL::FromString(address) && !std::filesystem::path(address).is_absolute())
+            address = (data / address).string();
+        SetPlayerMovieRequest({address, options.movie.control, options.movie.scaling});
+    }
     uikit::Bundle::SetMainBundlePath(data.parent_path().string());
 
     // A quit signal ends the application as the frame limit and the window's close do:

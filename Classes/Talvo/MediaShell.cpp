@@ -4,6 +4,7 @@
 #include "Classes/Talvo/CameraCapture.h"
 #include "Classes/Talvo/FullScreenVideoPlayer.h"
 #include "Classes/Talvo/VideoPlayer.h"
+#include "Classes/TalvoEngineEntries.h"
 
 void InstallMediaShellServices(bool install)
 {
@@ -16,6 +17,12 @@ void InstallMediaShellServices(bool install)
         SetTalvoAdEvents(DefaultTalvoAdEvents());
         return;
     }
+    // The engine has shut down by now: a movie still playing goes without resuming it.
+    const TalvoEngineEntries entries = GetTalvoEngineEntries();
+    TalvoEngineEntries withoutPause = entries;
+    withoutPause.setPaused = nullptr;
+    SetTalvoEngineEntries(withoutPause);
     FinishCurrentMoviePlayback();
     FinishCurrentAVKitPlayback();
+    SetTalvoEngineEntries(entries);
 }

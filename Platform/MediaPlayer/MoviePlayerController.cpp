@@ -1,6 +1,8 @@
 #include "Platform/MediaPlayer/MoviePlayerController.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <unistd.h>
 
 namespace mediaplayer
@@ -37,6 +39,133 @@ uikit::Ref<MoviePlayerController> MoviePlayerController::WithContentURL(uikit::U
 MoviePlayerController::~MoviePlayerController()
 {
     CancelEnd();
+    StopFrames();
+}
+
+void DrawVideoFrame(const uint8_t* bgra, uint32_t width, uint32_t height, size_t bytesPerRow, int64_t scalingMode,
+                    uikit::Color background, double pointsToPixels, uikit::Image& image)
+{
+    const auto channel = [](float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const uint8_t fill[4] = {channel(background.r), channel(background.g), channel(background.b), channel(background.a)};
+    for (size_t i = 0; i + 3 < image.rgba.size(); i += 4)
+        std::copy(fill, fill + 4, &image.rgba[i]);
+    if (bgra == nullptr || width == 0 || height == 0 || image.width == 0 || image.height == 0)
+        return;
+    const double W = image.width, H = image.height;
+    double sx = 1, sy = 1;
+    switch (scalingMode)
+    {
+    case kScalingModeNone: sx = sy = pointsToPixels; break;
+    case kScalingModeAspectFill: sx = sy = std::max(W / width, H / height); break;
+    case kScalingModeFill: sx = W / width; sy = H / height; break;
+    default: sx = sy = std::min(W / width, H / height); break;
+    }
+    const double w = width * sx, h = height * sy;
+    const double x0 = (W - w) / 2, y0 = (H - h) / 2;
+    const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(std::floor(x0)));
+    const int64_t top = std::max<int64_t>(0, static_cast<int64_t>(std::floor(y0)));
+    const int64_t right = std::min<int64_t>(image.width, static_cast<int64_t>(std::ceil(x0 + w)));
+    const int64_t bottom = std::min<int64_t>(image.height, static_cast<int64_t>(std::ceil(y0 + h)));
+    for (int64_t y = top; y < bottom; ++y)
+    {
+        const double v = (y + 0.5 - y0) / h;
+        if (v < 0 || v >= 1)
+            continue;
+        const uint8_t* row = bgra + std::min<uint32_t>(height - 1, static_cast<uint32_t>(v * height)) * bytesPerRow;
+        uint8_t* out = &image.rgba[static_cast<size_t>(y) * image.width * 4];
+        for (int64_t x = left; x < right; ++x)
+        {
+            const double u = (x + 0.5 - x0) / w;
+            if (u < 0 || u >= 1)
+                continue;
+            const uint8_t* texel = row + std::min<uint32_t>(width - 1, static_cast<uint32_t>(u * width)) * 4;
+            uint8_t* pixel = out + x * 4;
+            pixel[0] = texel[2];
+            pixel[1] = texel[1];
+            pixel[2] = texel[0];
+            pixel[3] = 255;
+        }
+    }
+}
+
+void MoviePlayerController::StartFrames()
+{
+    StopFrames();
+    if ((m_MediaTypes & kMediaTypeVideo) == 0 || !m_URL->IsFileURL())
+        return;
+    m_Reader = std::make_unique<coremedia::VideoFrameReader>();
+    std::string reason;
+    if (!m_Reader->Open(m_URL->DecodedPath(), reason))
+    {
+        m_Reader.reset();
+        return;
+    }
+    m_CurrentTime = m_NextTime = -1;
+    m_HaveNext = false;
+    m_ReaderEnded = false;
+    m_FrameTimer = uikit::RunLoop::Main().ScheduleTimer(uikit::DisplayLink::kRefreshPeriod, true,
+                                                        [this] { ShowFrameAtClock(); });
+    ShowFrameAtClock();
+}
+
+void MoviePlayerController::StopFrames()
+{
+    if (m_FrameTimer)
+        m_FrameTimer->Invalidate();
+    m_FrameTimer = nullptr;
+    m_Reader.reset();
+}
+
+void MoviePlayerController::ShowFrameAtClock()
+{
+    if (!m_Reader || m_State != kPlaybackStatePlaying)
+        return;
+    const double clock = CurrentPlaybackTime();
+    // Decode up to the clock, keeping the newest frame at or before it.
+    while (!m_ReaderEnded)
+    {
+        if (!m_HaveNext)
+        {
+            coremedia::Time pts;
+            const bool read = m_Reader->ReadFrame(
+                [this](uint32_t width, uint32_t height, size_t& bytesPerRow) -> uint8_t*
+                {
+                    m_NextWidth = width;
+                    m_NextHeight = height;
+                    bytesPerRow = static_cast<size_t>(width) * 4;
+                    m_Next.resize(bytesPerRow * height);
+                    return m_Next.data();
+                },
+                pts);
+            if (!read)
+            {
+                m_ReaderEnded = true;
+                break;
+            }
+            m_NextTime = coremedia::Seconds(pts);
+            m_HaveNext = true;
+        }
+        if (m_NextTime > clock + 1e-6 && m_CurrentTime >= 0)
+            break;
+        std::swap(m_Current, m_Next);
+        m_CurrentWidth = m_NextWidth;
+        m_CurrentHeight = m_NextHeight;
+        m_CurrentTime = m_NextTime;
+        m_HaveNext = false;
+    }
+    if (m_CurrentTime < 0 || m_CurrentTime == m_ShownTime || !m_View)
+        return;
+    const double scale = uikit::Screen::Main() != nullptr ? uikit::Screen::Main()->Scale() : 1.0;
+    const uikit::Rect bounds = m_View->Bounds();
+    uikit::Image image;
+    image.width = static_cast<uint32_t>(std::clamp(bounds.width * scale, 0.0, 16384.0));
+    image.height = static_cast<uint32_t>(std::clamp(bounds.height * scale, 0.0, 16384.0));
+    image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+    DrawVideoFrame(m_Current.data(), m_CurrentWidth, m_CurrentHeight, static_cast<size_t>(m_CurrentWidth) * 4,
+                   m_ScalingMode, BackgroundView()->BackgroundColor(), scale, image);
+    m_View->GetLayer()->SetContents(std::move(image));
+    m_ShownTime = m_CurrentTime;
+    ++m_ShownCount;
 }
 
 uikit::View* MoviePlayerController::GetView()
@@ -139,9 +268,15 @@ void MoviePlayerController::Play()
         return;
     if (m_Position >= Duration())
         m_Position = 0;
+    const bool fromStart = m_Position <= 0;
     m_State = kPlaybackStatePlaying;
     m_StartedAt = uikit::CurrentTime();
     ScheduleEnd();
+    if (fromStart || !m_Reader)
+        StartFrames();
+    else if (!m_FrameTimer)
+        m_FrameTimer = uikit::RunLoop::Main().ScheduleTimer(uikit::DisplayLink::kRefreshPeriod, true,
+                                                            [this] { ShowFrameAtClock(); });
 }
 
 void MoviePlayerController::Pause()
@@ -152,12 +287,16 @@ void MoviePlayerController::Pause()
     m_Position = CurrentPlaybackTime();
     m_State = kPlaybackStatePaused;
     CancelEnd();
+    if (m_FrameTimer)
+        m_FrameTimer->Invalidate();
+    m_FrameTimer = nullptr;
 }
 
 void MoviePlayerController::Stop()
 {
     m_PlayWhenPrepared = false;
     CancelEnd();
+    StopFrames();
     m_State = kPlaybackStateStopped;
     m_Position = 0;
 }

@@ -1,0 +1,112 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+#include "Platform/UIKit/UIKit.h"
+
+namespace uikit
+{
+namespace
+{
+View* PresentedView(const Layer& presented)
+{
+    return dynamic_cast<View*>(presented.Delegate());
+}
+
+bool HasContents(const View& view)
+{
+    const Layer* layer = view.PeekLayer();
+    return layer != nullptr && layer->Contents().width > 0 && layer->Contents().height > 0;
+}
+
+// Visits, in drawing order, every visible view of the window with contents of its own,
+// except the presented one (its contents are the frame below everything).
+void ForEachOverlay(const Layer& presented, const std::function<void(const View&)>& visit)
+{
+    View* base = PresentedView(presented);
+    Window* window = base != nullptr ? base->GetWindow() : nullptr;
+    if (window == nullptr)
+        return;
+    std::function<void(const View&)> walk = [&](const View& view)
+    {
+        if (view.IsHidden())
+            return;
+        if (&view != base && HasContents(view))
+            visit(view);
+        for (const Ref<View>& subview : view.Subviews())
+            walk(*subview);
+    };
+    walk(*window);
+}
+
+// Nearest-texel scaling of the view's contents into its frame (window points times the
+// frame's pixels per point), blended over what is there.
+void DrawOver(Image& frame, const View& view, double pixelsPerPoint)
+{
+    const Image& contents = view.PeekLayer()->Contents();
+    const Rect rect = view.ConvertRectToView(view.Bounds(), nullptr);
+    const double x0 = rect.x * pixelsPerPoint, y0 = rect.y * pixelsPerPoint;
+    const double w = rect.width * pixelsPerPoint, h = rect.height * pixelsPerPoint;
+    if (!(w > 0 && h > 0))
+        return;
+    const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(std::floor(x0)));
+    const int64_t top = std::max<int64_t>(0, static_cast<int64_t>(std::floor(y0)));
+    const int64_t right = std::min<int64_t>(frame.width, static_cast<int64_t>(std::ceil(x0 + w)));
+    const int64_t bottom = std::min<int64_t>(frame.height, static_cast<int64_t>(std::ceil(y0 + h)));
+    for (int64_t y = top; y < bottom; ++y)
+    {
+        const double v = (y + 0.5 - y0) / h;
+        if (v < 0 || v >= 1)
+            continue;
+        const uint32_t sy = std::min<uint32_t>(contents.height - 1, static_cast<uint32_t>(v * contents.height));
+        for (int64_t x = left; x < right; ++x)
+        {
+            const double u = (x + 0.5 - x0) / w;
+            if (u < 0 || u >= 1)
+                continue;
+            const uint32_t sx = std::min<uint32_t>(contents.width - 1, static_cast<uint32_t>(u * contents.width));
+            const uint8_t* src = &contents.rgba[(static_cast<size_t>(sy) * contents.width + sx) * 4];
+            uint8_t* dst = &frame.rgba[(static_cast<size_t>(y) * frame.width + static_cast<size_t>(x)) * 4];
+            const uint32_t a = src[3];
+            if (a == 0)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                dst[c] = static_cast<uint8_t>((src[c] * a + dst[c] * (255 - a) + 127) / 255);
+            dst[3] = static_cast<uint8_t>(a + (dst[3] * (255 - a) + 127) / 255);
+        }
+    }
+}
+} // namespace
+
+Image ComposeWindowFrame(const Layer& presented)
+{
+    Image frame = presented.Contents();
+    View* base = PresentedView(presented);
+    Window* window = base != nullptr ? base->GetWindow() : nullptr;
+    if (window == nullptr || frame.width == 0 || window->Bounds().width <= 0 ||
+        frame.rgba.size() < static_cast<size_t>(frame.width) * frame.height * 4)
+        return frame;
+    const double pixelsPerPoint = frame.width / window->Bounds().width;
+    ForEachOverlay(presented, [&](const View& view) { DrawOver(frame, view, pixelsPerPoint); });
+    return frame;
+}
+
+uint64_t WindowOverlayStamp(const Layer& presented)
+{
+    uint64_t stamp = 0;
+    const auto mix = [&stamp](uint64_t value) { stamp = (stamp ^ value) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull; };
+    bool any = false;
+    ForEachOverlay(presented,
+                   [&](const View& view)
+                   {
+                       any = true;
+                       mix(reinterpret_cast<uintptr_t>(&view));
+                       mix(view.PeekLayer()->ContentsVersion());
+                       const Rect rect = view.ConvertRectToView(view.Bounds(), nullptr);
+                       for (double value : {rect.x, rect.y, rect.width, rect.height})
+                           mix(static_cast<uint64_t>(std::llround(value * 64)));
+                   });
+    return any ? (stamp == 0 ? 1 : stamp) : 0;
+}
+} // namespace uikit
