@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "Classes/TalvoAppController.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/PlayerShellRequests.h"
+#include "Classes/PluginBase/PluginLoader.h"
 #include "Classes/UI/TalvoView.h"
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine/Physics.h"
@@ -84,6 +86,7 @@
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
 #include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Player/LowerResBlitTexture.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Platform/Metal/Metal.h"
 #include "Platform/UIKit/FoundationObjects.h"
@@ -167,6 +170,21 @@
 namespace
 {
 bool gServicesInstalled = false;
+std::vector<std::string> gPluginFiles;
+
+// The program's application controller: the shell's, with the render delegates the native
+// plug-ins offered attached when graphics are ready.
+class TalvoPlayerAppController : public TalvoAppController
+{
+    UIKIT_OBJECT_CLASS(TalvoPlayerAppController)
+public:
+    TalvoPlayerAppController() = default;
+    void ShouldAttachRenderDelegate() override
+    {
+        if (uikit::Ref<uikit::Object> delegate = MakeOfferedRenderDelegate())
+            SetRenderDelegate(delegate.Get());
+    }
+};
 
 // Graphics ------------------------------------------------------------------------------
 
@@ -246,6 +264,18 @@ void InstallDisplaySurfaces()
     SetDisplaySurfaceVariant(kTalvoAPIMetal, &GetDisplaySurfaceVariantMTL());
     SetShellSurfaceDevice(&GetShellSurfaceDeviceGLES());
     SetShellSurfaceCameraDetach(&DetachCamerasFromDisplayBuffers);
+    // A frame rendered below the display's size reaches it through the screen manager's
+    // lower-resolution blit texture.
+    SetShellLowerResBlitTexture(
+        [](int32_t width, int32_t height)
+        {
+            ScreenManager* screen = GetScreenManager();
+            LowerResBlitTexture* texture = screen != nullptr ? screen->GetLowerResBlitTexture() : nullptr;
+            if (texture == nullptr)
+                return TextureID();
+            texture->SetDataSize(width, height);
+            return texture->GetTextureID();
+        });
     ShellSurfaceShell shell;
     shell.selectedAPI = &TalvoSelectedRenderingAPI;
     shell.startFrameRendering = &TalvoStartFrameRendering;
@@ -266,6 +296,7 @@ void RemoveDisplaySurfaces()
     SetContextGlueShellGLES(ContextGlueShellGLES());
     SetShellSurfaceShell(ShellSurfaceShell());
     SetShellSurfaceCameraDetach(nullptr);
+    SetShellLowerResBlitTexture(nullptr);
     SetShellSurfaceDevice(nullptr);
     SetDisplaySurfaceVariant(kTalvoAPIMetal, nullptr);
     SetDisplaySurfaceVariant(kTalvoAPIOpenGLES2, nullptr);
@@ -1867,6 +1898,18 @@ void InstallPlayerServices()
         return;
     gServicesInstalled = true;
 
+    // Native plug-ins join before the application starts; they stay for the process.
+    static bool s_PluginsLoaded = false;
+    if (!s_PluginsLoaded)
+    {
+        s_PluginsLoaded = true;
+        LoadNativePluginLibraries(gPluginFiles);
+    }
+    // Unless a test chose a controller of its own.
+    TalvoPlayerAppController::StaticClass();
+    if (std::string_view(ApplicationDelegateClassName) == "TalvoAppController")
+        ApplicationDelegateClassName = "TalvoPlayerAppController";
+
     // The run's errors go to the error log when the program was given one (--error-log).
     if (IsPlayerErrorLogOpen())
         RegisterLogHandler(&AppendToPlayerErrorLog);
@@ -1990,6 +2033,8 @@ void RemovePlayerServices()
     InstallNativeUtilities(false);
     InstallMediaShellServices(false);
     ResetPlayerShellRequests();
+    if (std::string_view(ApplicationDelegateClassName) == "TalvoPlayerAppController")
+        ApplicationDelegateClassName = "TalvoAppController";
     InstallGameCenter(false);
     InstallWebRequests(false);
     DestroyTalvoTouchTable();
@@ -2051,6 +2096,19 @@ void RemovePlayerServices()
     RemoveCameraServices();
     RemoveTextureServices();
     RemoveGraphicsServices();
+}
+
+uikit::Class& TalvoPlayerAppController::StaticClass()
+{
+    static uikit::Class& cls = uikit::Class::Define("TalvoPlayerAppController", &TalvoAppController::StaticClass(),
+                                                    uikit::FactoryFor<TalvoPlayerAppController>(),
+                                                    [](uikit::Class::Definition&) {});
+    return cls;
+}
+
+void SetPlayerPluginFiles(std::vector<std::string> files)
+{
+    gPluginFiles = std::move(files);
 }
 
 void SetPlayerGfxThreading(PlayerGfxThreading threading)

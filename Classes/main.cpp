@@ -226,6 +226,7 @@ int main(int argc, char** argv)
                             capture.factor});
     }
     SetPlayerCaptureRequests(std::move(captures));
+    SetPlayerPluginFiles(options.plugins);
     if (!options.movie.file.empty())
     {
         std::string address = options.movie.file;
