@@ -1898,13 +1898,6 @@ void InstallPlayerServices()
         return;
     gServicesInstalled = true;
 
-    // Native plug-ins join before the application starts; they stay for the process.
-    static bool s_PluginsLoaded = false;
-    if (!s_PluginsLoaded)
-    {
-        s_PluginsLoaded = true;
-        LoadNativePluginLibraries(gPluginFiles);
-    }
     // Unless a test chose a controller of its own.
     TalvoPlayerAppController::StaticClass();
     if (std::string_view(ApplicationDelegateClassName) == "TalvoAppController")
@@ -1913,6 +1906,13 @@ void InstallPlayerServices()
     // The run's errors go to the error log when the program was given one (--error-log).
     if (IsPlayerErrorLogOpen())
         RegisterLogHandler(&AppendToPlayerErrorLog);
+    // Native plug-ins join before the application starts; they stay for the process.
+    static bool s_PluginsLoaded = false;
+    if (!s_PluginsLoaded)
+    {
+        s_PluginsLoaded = true;
+        LoadNativePluginLibraries(gPluginFiles);
+    }
 
     InstallGraphicsServices();
     InstallTextureServices();

@@ -61,8 +61,19 @@ void StageDelegate(const TalvoPluginRenderDelegate* delegate)
     gStaging->delegates.push_back(copy);
 }
 
+void MainScreenPixels(uint32_t* width, uint32_t* height)
+{
+    uikit::Screen* screen = uikit::Screen::Main();
+    const uikit::Rect bounds = screen != nullptr ? screen->Bounds() : uikit::Rect{};
+    const double scale = screen != nullptr ? screen->Scale() : 1.0;
+    if (width != nullptr)
+        *width = static_cast<uint32_t>(std::max(0.0, bounds.width * scale));
+    if (height != nullptr)
+        *height = static_cast<uint32_t>(std::max(0.0, bounds.height * scale));
+}
+
 const TalvoPluginRegistrar kRegistrar = {TALVO_PLUGIN_REGISTRAR_VERSION, sizeof(TalvoPluginRegistrar), &StageRecord,
-                                         &Interfaces, &StageDelegate};
+                                         &Interfaces, &StageDelegate, &MainScreenPixels};
 
 void Refuse(const std::string& file, const std::string& reason)
 {
@@ -141,10 +152,10 @@ uikit::Ref<uikit::Object> MakeOfferedRenderDelegate()
     if (gOffered.empty())
         return nullptr;
     if (gOffered.size() == 1)
-        return uikit::New<PluginRenderDelegateBridge>(gOffered.front());
+        return uikit::New<PluginRenderDelegateBridge>(gOffered.front(), false);
     std::vector<uikit::Ref<uikit::Object>> bridges;
     for (const TalvoPluginRenderDelegate& delegate : gOffered)
-        bridges.push_back(uikit::New<PluginRenderDelegateBridge>(delegate));
+        bridges.push_back(uikit::New<PluginRenderDelegateBridge>(delegate, true));
     auto array = uikit::New<RenderPluginArrayDelegate>();
     array->SetDelegateArray(std::move(bridges));
     return array;
@@ -188,8 +199,18 @@ bool PluginRenderDelegateBridge::RespondsToSelector(std::string_view selector) c
 void PluginRenderDelegateBridge::BridgeMainDisplayInited(TalvoDisplaySurfaceBase* surface)
 {
     MainDisplayInited(surface);
-    if (m_Delegate.mainDisplayInited != nullptr)
-        m_Delegate.mainDisplayInited(m_Delegate.userData, surface);
+    // In an array the array listens and forwards: a second registration would call twice.
+    if (m_InArray)
+        uikit::NotificationCenter::Default().RemoveObserver(this);
+    if (m_Delegate.mainDisplayInited == nullptr)
+        return;
+    TalvoPluginDisplay display{surface, 0, 0};
+    if (surface != nullptr)
+    {
+        display.systemWidth = surface->systemWidth;
+        display.systemHeight = surface->systemHeight;
+    }
+    m_Delegate.mainDisplayInited(m_Delegate.userData, &display);
 }
 
 void PluginRenderDelegateBridge::OnBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams* params)

@@ -27,14 +27,18 @@ void ClearOfferedPluginRenderDelegates();
 uikit::Ref<uikit::Object> MakeOfferedRenderDelegate();
 
 // A plug-in's C delegate as a render delegate object: it answers only the calls the plug-in
-// filled in (besides mainDisplayInited:, which also keeps the record and listens to the
-// application's life as the base class does).
+// filled in (besides mainDisplayInited:, which also keeps the record and, unless the bridge
+// is an element of an array delegate, which forwards them, listens to the application's
+// life as the base class does).
 class PluginRenderDelegateBridge : public RenderPluginDelegate
 {
     UIKIT_OBJECT_CLASS(PluginRenderDelegateBridge)
 public:
     PluginRenderDelegateBridge() = default;
-    explicit PluginRenderDelegateBridge(const TalvoPluginRenderDelegate& delegate) : m_Delegate(delegate) {}
+    PluginRenderDelegateBridge(const TalvoPluginRenderDelegate& delegate, bool inArray)
+        : m_Delegate(delegate), m_InArray(inArray)
+    {
+    }
     bool RespondsToSelector(std::string_view selector) const override;
 
 private:
@@ -49,4 +53,5 @@ private:
     void WillTerminate(uikit::Notification* notification);
 
     TalvoPluginRenderDelegate m_Delegate{};
+    bool m_InArray = false;
 };

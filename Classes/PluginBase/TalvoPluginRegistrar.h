@@ -36,14 +36,23 @@ typedef struct TalvoPluginSurfaceParams
     int32_t useTextureCache;
 } TalvoPluginSurfaceParams;
 
+/* The main display when graphics are ready: the shell's surface record (opaque) and the
+ * display's size in pixels. */
+typedef struct TalvoPluginDisplay
+{
+    const void* surface;
+    uint32_t systemWidth;
+    uint32_t systemHeight;
+} TalvoPluginDisplay;
+
 /* A render delegate: callbacks the application controller makes, each optional but the
  * first. userData comes back unchanged in every call. */
 typedef struct TalvoPluginRenderDelegate
 {
     uint32_t size; /* sizeof(TalvoPluginRenderDelegate) */
     void* userData;
-    /* Graphics are ready; the main display's surface record (opaque). */
-    void (*mainDisplayInited)(void* userData, const void* mainDisplaySurface);
+    /* Graphics are ready. */
+    void (*mainDisplayInited)(void* userData, const TalvoPluginDisplay* mainDisplay);
     void (*onBeforeMainDisplaySurfaceRecreate)(void* userData, TalvoPluginSurfaceParams* params);
     void (*onAfterMainDisplaySurfaceRecreate)(void* userData);
     /* The frame is resolved and may be read, before it is scaled to the screen and presented. */
@@ -66,6 +75,9 @@ typedef struct TalvoPluginRegistrar
     void* (*pluginInterfaces)(void);
     /* Offers a render delegate (copied; its size field tells how much of it there is). */
     void (*offerRenderDelegate)(const TalvoPluginRenderDelegate* delegate);
+    /* The main screen's size in pixels as it is now (0 x 0 before there is one); may be
+     * called at any time, a surface rebuild's settings give 0 for "the screen's width". */
+    void (*mainScreenPixels)(uint32_t* width, uint32_t* height);
 } TalvoPluginRegistrar;
 
 typedef uint32_t (*TalvoPluginLoadFunction)(const TalvoPluginRegistrar* registrar);

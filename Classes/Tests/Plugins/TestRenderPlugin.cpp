@@ -2,7 +2,7 @@
 // 1 a good one, 2 one without the entry, 3 one built for another registrar version, 4 one
 // offering two render delegates. Each call it receives is appended as one line to the file
 // named by TALVO_TEST_PLUGIN_LOG (nothing without it). The render delegate halves the
-// surface's rendering width, so the frame reaches the screen scaled.
+// surface's rendering size, so the frame reaches the screen scaled.
 
 #include <cstdarg>
 #include <cstdio>
@@ -45,17 +45,28 @@ void RenderEvent(int32_t eventId)
     Note("renderEvent %d", eventId);
 }
 
-void MainDisplayInited(void* userData, const void* surface)
+const TalvoPluginRegistrar* gRegistrar = nullptr;
+
+void MainDisplayInited(void* userData, const TalvoPluginDisplay* display)
 {
-    Note("%s mainDisplayInited: %s", Name(userData), surface != nullptr ? "surface" : "none");
+    Note("%s mainDisplayInited: %s %ux%u", Name(userData), display->surface != nullptr ? "surface" : "none",
+         display->systemWidth, display->systemHeight);
 }
 
 void BeforeRecreate(void* userData, TalvoPluginSurfaceParams* params)
 {
     Note("%s onBeforeMainDisplaySurfaceRecreate: %d", Name(userData), params->renderWidth);
-    // A width below 1 means the system's: halve the size the shell will render at.
-    if (params->renderWidth > 1)
-        params->renderWidth /= 2;
+    // Half the size the shell would render at (below 1: the display's own), so the frame
+    // keeps its shape.
+    uint32_t screenWidth = 0, screenHeight = 0;
+    gRegistrar->mainScreenPixels(&screenWidth, &screenHeight);
+    const int32_t width = params->renderWidth > 0 ? params->renderWidth : static_cast<int32_t>(screenWidth);
+    const int32_t height = params->renderHeight > 0 ? params->renderHeight : static_cast<int32_t>(screenHeight);
+    if (width > 1 && height > 1)
+    {
+        params->renderWidth = width / 2;
+        params->renderHeight = height / 2;
+    }
 }
 
 void AfterRecreate(void* userData)
@@ -90,10 +101,17 @@ TalvoPluginRenderDelegate MakeDelegate(const char* name, bool full)
 }
 } // namespace
 
-#if TALVO_TEST_PLUGIN_KIND != 2
-extern "C" __attribute__((visibility("default"))) uint32_t TalvoPluginLoad(const TalvoPluginRegistrar* registrar)
+// Without the entry: the same function under another name.
+#if TALVO_TEST_PLUGIN_KIND == 2
+#define TALVO_TEST_PLUGIN_ENTRY TalvoPluginStart
+#else
+#define TALVO_TEST_PLUGIN_ENTRY TalvoPluginLoad
+#endif
+
+extern "C" __attribute__((visibility("default"))) uint32_t TALVO_TEST_PLUGIN_ENTRY(const TalvoPluginRegistrar* registrar)
 {
     Note("load version %u", registrar->version);
+    gRegistrar = registrar;
     registrar->addPlugin(&DeviceEvent, &RenderEvent, nullptr);
     const TalvoPluginRenderDelegate first = MakeDelegate("first", true);
     registrar->offerRenderDelegate(&first);
@@ -108,4 +126,3 @@ extern "C" __attribute__((visibility("default"))) uint32_t TalvoPluginLoad(const
     return TALVO_PLUGIN_REGISTRAR_VERSION;
 #endif
 }
-#endif

@@ -229,6 +229,8 @@ void BlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* color, Re
             texture = standIn;
         }
     }
+    // The program draws with the GL directly: the system framebuffer is bound first.
+    device->GetActiveFramebufferState().PrepareForDraw();
     if (BlitProgramGLES* blit = GetBlitProgramGLES(*device, gl))
         blit->Blit(*device, gl, texture);
 }
