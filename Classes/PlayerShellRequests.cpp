@@ -7,13 +7,41 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ScreenCapture.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Player/WebCamTexture.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Player/ScreenManager.h"
 
 namespace
 {
 std::vector<PlayerCaptureRequest> gCaptures;
 PlayerMovieRequest gMovie;
+PlayerCameraRequest gCamera;
+int32_t gWebCamTextureID = 0;
+const char* const kWebCamTextureProperty = "_WebCamTex";
+
+void StartCameraRequest()
+{
+    WebCamTexture* texture = CreateRuntimeTexture<WebCamTexture>(kAwakeFromLoadCreatedFromCode, kMemTexture);
+    texture->SetHideFlags(61);
+    texture->SetName("WebCamTexture");
+    texture->SetDeviceName(gCamera.device);
+    texture->SetRequestedSize(gCamera.width, gCamera.height, gCamera.fps);
+    gWebCamTextureID = texture->GetInstanceID();
+    texture->Play();
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    FindLoadedObjectsOfClass(Material::kClassID, materials, false);
+    const FastPropertyName property = GetPropertyNameID(kWebCamTextureProperty);
+    for (Object* object : materials)
+    {
+        Material& material = static_cast<Material&>(*object);
+        if (material.HasProperty(property))
+            material.SetTexture(property, texture);
+    }
+}
 uint64_t gPresented = 0;
 
 // The largest image a capture writes, a side.
@@ -46,6 +74,16 @@ void SetPlayerMovieRequest(PlayerMovieRequest request)
     gMovie = std::move(request);
 }
 
+void SetPlayerCameraRequest(PlayerCameraRequest request)
+{
+    gCamera = std::move(request);
+}
+
+WebCamTexture* PlayerWebCamTexture()
+{
+    return dynamic_cast<WebCamTexture*>(FindObjectInMap(gWebCamTextureID));
+}
+
 void BeforeEnginePresent()
 {
     ++gPresented;
@@ -58,6 +96,11 @@ void BeforeEnginePresent()
     // run before the host's clock does.
     TalvoAppController* controller = TalvoAppController::Current();
     uikit::DisplayLink* link = controller != nullptr ? controller->GetDisplayLink() : nullptr;
+    if (gCamera.requested && link != nullptr && link->FireCount() > 0)
+    {
+        gCamera.requested = false;
+        StartCameraRequest();
+    }
     if (!gMovie.address.empty() && link != nullptr && link->FireCount() > 0)
     {
         const PlayerMovieRequest movie = gMovie;
@@ -76,5 +119,7 @@ void ResetPlayerShellRequests()
 {
     gCaptures.clear();
     gMovie = PlayerMovieRequest();
+    gCamera = PlayerCameraRequest();
+    gWebCamTextureID = 0;
     gPresented = 0;
 }

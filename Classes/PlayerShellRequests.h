@@ -25,6 +25,21 @@ struct PlayerMovieRequest
 };
 void SetPlayerMovieRequest(PlayerMovieRequest request);
 
+// The engine's webcam texture started at the first frame of the display refresh on that
+// camera; materials then loaded with a texture property "_WebCamTex" show it.
+struct PlayerCameraRequest
+{
+    bool requested = false;
+    std::string device; // a camera's unique ID (unknown: the first camera)
+    int32_t width = 640;
+    int32_t height = 480;
+    float fps = 30.0f;
+};
+void SetPlayerCameraRequest(PlayerCameraRequest request);
+// The webcam texture the request made (null before, or without one).
+class WebCamTexture;
+WebCamTexture* PlayerWebCamTexture();
+
 // Called by the present step just before the engine presents a frame: counts it and stores
 // the capture request made for it. A factor whose image would exceed 16384 pixels a side
 // is refused with an error. The first frame of the display refresh also starts the movie

@@ -227,6 +227,9 @@ int main(int argc, char** argv)
     }
     SetPlayerCaptureRequests(std::move(captures));
     SetPlayerPluginFiles(options.plugins);
+    if (options.cameraRequested)
+        SetPlayerCameraRequest({true, options.camera.device, options.camera.width, options.camera.height,
+                                options.camera.fps});
     if (!options.movie.file.empty())
     {
         std::string address = options.movie.file;

@@ -1,5 +1,8 @@
 #include "Classes/Talvo/MediaShell.h"
 
+#include <string>
+#include <vector>
+
 #include "Classes/Talvo/AdViews.h"
 #include "Classes/Talvo/CameraCapture.h"
 #include "Classes/Talvo/FullScreenVideoPlayer.h"
@@ -7,7 +10,9 @@
 #include "Classes/Talvo/ShellFunctions.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Platform/iOS/ShellCallbacks.h"
+#include "Runtime/Player/WebCamTexture.h"
 
 namespace
 {
@@ -58,6 +63,128 @@ void* CreateInterstitial(bool autoReload)
     auto ad = uikit::New<TalvoInterstitialAd>();
     ad->InitWithController(presenter, autoReload);
     return HandOver(ad.Get());
+}
+
+// ---- Cameras for the engine's webcam textures --------------------------------------------
+
+// The controllers playing, with the texture each feeds.
+std::vector<uikit::Ref<CameraCaptureController>>& PlayingCameras()
+{
+    static std::vector<uikit::Ref<CameraCaptureController>> playing;
+    return playing;
+}
+
+// The camera of that unique ID, else the first; null without any.
+uikit::Ref<avfoundation::CaptureDevice> FindCamera(const std::string& name)
+{
+    const std::vector<uikit::Ref<avfoundation::CaptureDevice>> devices = avfoundation::CaptureDevice::Devices();
+    for (const auto& device : devices)
+    {
+        if (device->UniqueID() == name)
+            return device;
+    }
+    return devices.empty() ? nullptr : devices.front();
+}
+
+void* StartCamera(WebCamTexture& texture, const std::string& device, int32_t width, int32_t height, float fps)
+{
+    uikit::Ref<avfoundation::CaptureDevice> camera = FindCamera(device);
+    if (!camera)
+    {
+        WarningString("A webcam texture cannot play: this device has no camera");
+        return nullptr;
+    }
+    if (TalvoCaptureAuthorization(1) == 2)
+    {
+        WarningString("A webcam texture cannot play: the user denied the use of the camera");
+        return nullptr;
+    }
+    auto controller = uikit::New<CameraCaptureController>();
+    controller->SetUserData(&texture);
+    // A rate below one frame a second cannot be a frame duration.
+    if (!controller->InitCapture(camera.Get(), width, height, fps >= 1.0f ? fps : 1.0f))
+    {
+        WarningString("A webcam texture cannot play: the camera gives no input");
+        return nullptr;
+    }
+    controller->Start();
+    PlayingCameras().push_back(controller);
+    return controller.Get();
+}
+
+void StopCamera(void* handle)
+{
+    std::vector<uikit::Ref<CameraCaptureController>>& playing = PlayingCameras();
+    for (auto it = playing.begin(); it != playing.end(); ++it)
+    {
+        if (it->Get() != handle)
+            continue;
+        uikit::Ref<CameraCaptureController> controller = *it;
+        playing.erase(it);
+        // Stopped before it is released.
+        controller->Stop();
+        controller->SetUserData(nullptr);
+        return;
+    }
+}
+
+// A frame of a playing camera: the texture takes its handle and size.
+void CameraFrameArrived(VideoTextureHandle handle, void* webCamTexture)
+{
+    for (const auto& controller : PlayingCameras())
+    {
+        if (controller->UserData() == webCamTexture && webCamTexture != nullptr)
+        {
+            WebCamFrameArrived(static_cast<intptr_t>(handle), static_cast<WebCamTexture*>(webCamTexture),
+                               static_cast<int32_t>(controller->Width()), static_cast<int32_t>(controller->Height()));
+            return;
+        }
+    }
+}
+
+// Without a camera of the machine's, the player has one synthetic camera: frames showing
+// their number at the preset's size, up to 15 a second or 30.
+constexpr const char* kSyntheticCameraID = "talvo-synthetic-camera";
+bool gAddedSyntheticCamera = false;
+
+void AddSyntheticCameraIfNone()
+{
+    if (!avfoundation::CaptureDevice::Devices().empty())
+        return;
+    auto camera = uikit::New<avfoundation::CaptureDevice>();
+    camera->SetUniqueID(kSyntheticCameraID);
+    auto format = uikit::New<avfoundation::CaptureDeviceFormat>(
+        1280, 720,
+        std::vector<uikit::Ref<avfoundation::FrameRateRange>>{uikit::New<avfoundation::FrameRateRange>(1, 15),
+                                                              uikit::New<avfoundation::FrameRateRange>(30, 30)});
+    camera->SetFormats({format});
+    camera->SetActiveFormat(format.Get());
+    avfoundation::CaptureDevice::AddDevice(camera);
+    gAddedSyntheticCamera = true;
+}
+
+void SetWebCamServices(bool install)
+{
+    if (install)
+    {
+        AddSyntheticCameraIfNone();
+        WebCamProvider provider;
+        provider.start = &StartCamera;
+        provider.stop = &StopCamera;
+        SetWebCamProvider(provider);
+        WebCamCallbacks callbacks;
+        callbacks.frameArrived = &CameraFrameArrived;
+        SetWebCamCallbacks(callbacks);
+        return;
+    }
+    // Whatever still plays stops with the player.
+    while (!PlayingCameras().empty())
+        StopCamera(PlayingCameras().back().Get());
+    SetWebCamProvider(WebCamProvider());
+    SetWebCamCallbacks(WebCamCallbacks());
+    if (gAddedSyntheticCamera)
+        avfoundation::CaptureDevice::RemoveAllDevices();
+    gAddedSyntheticCamera = false;
 }
 
 void SetAdShellCallbacks(bool install)
@@ -145,6 +272,7 @@ void SetAdShellCallbacks(bool install)
 void InstallMediaShellServices(bool install)
 {
     SetAdShellCallbacks(install);
+    SetWebCamServices(install);
     if (install)
     {
         RegisterAdClasses();

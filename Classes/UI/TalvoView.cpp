@@ -270,9 +270,22 @@ DisplayConnection* MainDisplayConnection()
 }
 } // namespace
 
+RenderingSurfaceParams TalvoView::EngineWantedParams() const
+{
+    RenderingSurfaceParams wanted = WantedSurfaceParams();
+    // The engine's screen is a delegate's size only because the view reported it so: the
+    // wish is still the size asked for before the delegate changed it.
+    if (m_DelegateWidth > 0 && wanted.renderWidth == m_DelegateWidth && wanted.renderHeight == m_DelegateHeight)
+    {
+        wanted.renderWidth = m_LastWanted.renderWidth;
+        wanted.renderHeight = m_LastWanted.renderHeight;
+    }
+    return wanted;
+}
+
 void TalvoView::RecreateGLESSurfaceIfNeeded()
 {
-    const RenderingSurfaceParams wanted = WantedSurfaceParams();
+    const RenderingSurfaceParams wanted = EngineWantedParams();
     DisplayConnection* main = MainDisplayConnection();
     const TalvoDisplaySurfaceBase* s = main != nullptr ? main->Surface() : nullptr;
     bool unchanged = !m_RecreateView && s != nullptr;
@@ -296,7 +309,7 @@ void TalvoView::RecreateGLESSurface()
     TalvoShellState& state = GetTalvoShellState();
     if (state.graphicsReady)
     {
-        RenderingSurfaceParams params = WantedSurfaceParams();
+        RenderingSurfaceParams params = EngineWantedParams();
         m_LastWanted = params;
         m_HaveLastWanted = true;
         TalvoAppController* controller = TalvoAppController::Current();

@@ -48,6 +48,7 @@ private:
 
     uikit::Size m_SurfaceSize;
     int64_t m_CurOrientation = 0;
+    RenderingSurfaceParams EngineWantedParams() const;
     bool m_RecreateView = false;
     // What the engine wanted at the last rebuild, before a render delegate changed it: the
     // surface then differs from the wish on purpose and is not rebuilt for that.
