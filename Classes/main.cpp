@@ -25,6 +25,7 @@
 #include "Classes/PlayerServices.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
+#include "Platform/AVFoundation/VideoForLinux.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/FMOD/SoundKit.h"
 #include "Platform/UIKit/Bundle.h"
@@ -227,6 +228,10 @@ int main(int argc, char** argv)
     }
     SetPlayerCaptureRequests(std::move(captures));
     SetPlayerPluginFiles(options.plugins);
+    // The machine's cameras serve the window, and a headless run that asks for them; the
+    // player otherwise has its synthetic camera.
+    if (const char* cameras = std::getenv("TALVO_CAMERA"); options.window || (cameras != nullptr && std::strcmp(cameras, "v4l2") == 0))
+        avfoundation::AddVideoForLinuxCameras();
     if (options.cameraRequested)
         SetPlayerCameraRequest({true, options.camera.device, options.camera.width, options.camera.height,
                                 options.camera.fps});
