@@ -24,9 +24,9 @@ namespace
 constexpr uint32_t kMaxSide = 16384;
 constexpr uint32_t kBufferCount = 4;
 
-uint8_t Clamp(int value)
+inline uint8_t Clamp(int value)
 {
-    return static_cast<uint8_t>(std::clamp(value, 0, 255));
+    return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
 // BT.601, studio range, in 8-bit fixed point.
@@ -74,6 +74,35 @@ bool ConvertCameraFrame(const uint8_t* data, size_t size, const CameraFrameForma
     const size_t needed = static_cast<size_t>(format.bytesPerLine) * (format.height - 1) + rowBytes;
     if (size < needed)
         return false;
+    if (outWidth == format.width)
+    {
+        // The preset's width: each pair of texels shares one chroma computation.
+        for (uint32_t y = 0; y < outHeight; ++y)
+        {
+            const uint32_t sy = static_cast<uint32_t>(static_cast<uint64_t>(y) * format.height / outHeight);
+            const uint8_t* pair = data + static_cast<size_t>(sy) * format.bytesPerLine;
+            uint8_t* out = bgra + static_cast<size_t>(y) * outBytesPerRow;
+            for (uint32_t x = 0; x < outWidth; x += 2, pair += 4, out += 8)
+            {
+                const int d = pair[1] - 128, e = pair[3] - 128;
+                const int blue = 516 * d + 128, green = -100 * d - 208 * e + 128, red = 409 * e + 128;
+                const int c0 = (pair[0] - 16) * 298, c1 = (pair[2] - 16) * 298;
+                out[0] = Clamp((c0 + blue) >> 8);
+                out[1] = Clamp((c0 + green) >> 8);
+                out[2] = Clamp((c0 + red) >> 8);
+                out[3] = 255;
+                out[4] = Clamp((c1 + blue) >> 8);
+                out[5] = Clamp((c1 + green) >> 8);
+                out[6] = Clamp((c1 + red) >> 8);
+                out[7] = 255;
+            }
+        }
+        return true;
+    }
+    // Another size: the source column of each output column, found once.
+    std::vector<uint32_t> columns(outWidth);
+    for (uint32_t x = 0; x < outWidth; ++x)
+        columns[x] = static_cast<uint32_t>(static_cast<uint64_t>(x) * format.width / outWidth);
     for (uint32_t y = 0; y < outHeight; ++y)
     {
         const uint32_t sy = static_cast<uint32_t>(static_cast<uint64_t>(y) * format.height / outHeight);
@@ -81,7 +110,7 @@ bool ConvertCameraFrame(const uint8_t* data, size_t size, const CameraFrameForma
         uint8_t* out = bgra + static_cast<size_t>(y) * outBytesPerRow;
         for (uint32_t x = 0; x < outWidth; ++x)
         {
-            const uint32_t sx = static_cast<uint32_t>(static_cast<uint64_t>(x) * format.width / outWidth);
+            const uint32_t sx = columns[x];
             // A pair of texels shares U and V: Y0 U Y1 V.
             const uint8_t* pair = row + static_cast<size_t>(sx & ~1u) * 2;
             YUVToBGRA(pair[(sx & 1u) != 0 ? 2 : 0], pair[1], pair[3], out + static_cast<size_t>(x) * 4);
