@@ -33,11 +33,11 @@ void StartCameraRequest()
     gWebCamTextureID = texture->GetInstanceID();
     texture->Play();
     dynamic_array<Object*> materials(kMemTempAlloc);
-    FindLoadedObjectsOfClass(Material::kClassID, materials, false);
+    FindLoadedObjectsOfClass(Talvo::Material::kClassID, materials, false);
     const FastPropertyName property = GetPropertyNameID(kWebCamTextureProperty);
     for (Object* object : materials)
     {
-        Material& material = static_cast<Material&>(*object);
+        Talvo::Material& material = static_cast<Talvo::Material&>(*object);
         if (material.HasProperty(property))
             material.SetTexture(property, texture);
     }
