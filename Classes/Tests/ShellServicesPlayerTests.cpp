@@ -49,6 +49,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Time/TimeManager.h"
+#include "Tests/Player/PlayerProcess.h"
 
 namespace shell_services_player
 {
@@ -159,13 +160,7 @@ std::filesystem::path WriteData(const char* name)
     return root;
 }
 
-std::string ReadWhole(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using player_process::ReadWhole;
 
 // A PNG's size, channels and pixels (RGBA, bottom row first); empty when unreadable.
 struct Picture
@@ -228,28 +223,15 @@ struct PlayerRun
 
 PlayerRun RunPlayer(const std::filesystem::path& root, const std::string& arguments, const std::string& environment = "")
 {
-    PlayerRun run;
-    const std::filesystem::path log = root / "player.log";
     const std::filesystem::path errors = root / "errors.log";
     // The process's exit leaves the GL driver's and the managed images' process-lifetime
     // tables to the leak checker; these runs are about the frames.
-    const std::string command = "cd '" + root.string() + "' && ASAN_OPTIONS=detect_leaks=0 " + environment + " '" +
-                                TALVO_PLAYER_EXECUTABLE + "' --headless --data '" + (root / "Data").string() +
-                                "' --screen " + std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) +
-                                " --scale 1 --error-log '" + errors.string() + "' " + arguments + " 2>'" +
-                                log.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[512];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.output.append(buffer, read);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.log = ReadWhole(log);
-    run.errors = ReadWhole(errors);
-    return run;
+    const player_process::RunResult result = player_process::RunCommand(
+        "cd '" + root.string() + "' && ASAN_OPTIONS=detect_leaks=0 " + environment + " '" + TALVO_PLAYER_EXECUTABLE +
+            "' --headless --data '" + (root / "Data").string() + "' --screen " + std::to_string(kScreenWidth) + "x" +
+            std::to_string(kScreenHeight) + " --scale 1 --error-log '" + errors.string() + "' " + arguments,
+        root / "player.log");
+    return PlayerRun{result.status, result.output, result.log, ReadWhole(errors)};
 }
 
 std::string FrameList(int from, int to)

@@ -49,43 +49,32 @@ void DrawVideoFrame(const uint8_t* bgra, uint32_t width, uint32_t height, size_t
     const uint8_t fill[4] = {channel(background.r), channel(background.g), channel(background.b), channel(background.a)};
     for (size_t i = 0; i + 3 < image.rgba.size(); i += 4)
         std::copy(fill, fill + 4, &image.rgba[i]);
-    if (bgra == nullptr || width == 0 || height == 0 || image.width == 0 || image.height == 0)
+    if (bgra == nullptr || width == 0 || height == 0 || image.width == 0 || image.height == 0 ||
+        image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4)
         return;
     const double W = image.width, H = image.height;
-    double sx = 1, sy = 1;
+    double scaleX = 1, scaleY = 1;
     switch (scalingMode)
     {
-    case kScalingModeNone: sx = sy = pointsToPixels; break;
-    case kScalingModeAspectFill: sx = sy = std::max(W / width, H / height); break;
-    case kScalingModeFill: sx = W / width; sy = H / height; break;
-    default: sx = sy = std::min(W / width, H / height); break;
+    case kScalingModeNone: scaleX = scaleY = pointsToPixels; break;
+    case kScalingModeAspectFill: scaleX = scaleY = std::max(W / width, H / height); break;
+    case kScalingModeFill: scaleX = W / width; scaleY = H / height; break;
+    default: scaleX = scaleY = std::min(W / width, H / height); break;
     }
-    const double w = width * sx, h = height * sy;
+    const double w = width * scaleX, h = height * scaleY;
     const double x0 = (W - w) / 2, y0 = (H - h) / 2;
-    const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(std::floor(x0)));
-    const int64_t top = std::max<int64_t>(0, static_cast<int64_t>(std::floor(y0)));
-    const int64_t right = std::min<int64_t>(image.width, static_cast<int64_t>(std::ceil(x0 + w)));
-    const int64_t bottom = std::min<int64_t>(image.height, static_cast<int64_t>(std::ceil(y0 + h)));
-    for (int64_t y = top; y < bottom; ++y)
-    {
-        const double v = (y + 0.5 - y0) / h;
-        if (v < 0 || v >= 1)
-            continue;
-        const uint8_t* row = bgra + std::min<uint32_t>(height - 1, static_cast<uint32_t>(v * height)) * bytesPerRow;
-        uint8_t* out = &image.rgba[static_cast<size_t>(y) * image.width * 4];
-        for (int64_t x = left; x < right; ++x)
-        {
-            const double u = (x + 0.5 - x0) / w;
-            if (u < 0 || u >= 1)
-                continue;
-            const uint8_t* texel = row + std::min<uint32_t>(width - 1, static_cast<uint32_t>(u * width)) * 4;
-            uint8_t* pixel = out + x * 4;
-            pixel[0] = texel[2];
-            pixel[1] = texel[1];
-            pixel[2] = texel[0];
-            pixel[3] = 255;
-        }
-    }
+    uint8_t* pixels = image.rgba.data();
+    const size_t stride = static_cast<size_t>(image.width) * 4;
+    uikit::ForEachScaledPixel(image.width, image.height, x0, y0, w, h, width, height,
+                              [&](uint32_t x, uint32_t y, uint32_t sx, uint32_t sy)
+                              {
+                                  const uint8_t* texel = bgra + static_cast<size_t>(sy) * bytesPerRow + sx * 4;
+                                  uint8_t* pixel = pixels + y * stride + static_cast<size_t>(x) * 4;
+                                  pixel[0] = texel[2];
+                                  pixel[1] = texel[1];
+                                  pixel[2] = texel[0];
+                                  pixel[3] = 255;
+                              });
 }
 
 void MoviePlayerController::StartFrames()

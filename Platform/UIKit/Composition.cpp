@@ -48,34 +48,20 @@ void DrawOver(Image& frame, const View& view, double pixelsPerPoint)
     const Rect rect = view.ConvertRectToView(view.Bounds(), nullptr);
     const double x0 = rect.x * pixelsPerPoint, y0 = rect.y * pixelsPerPoint;
     const double w = rect.width * pixelsPerPoint, h = rect.height * pixelsPerPoint;
-    if (!(w > 0 && h > 0))
+    if (contents.rgba.size() < static_cast<size_t>(contents.width) * contents.height * 4)
         return;
-    const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(std::floor(x0)));
-    const int64_t top = std::max<int64_t>(0, static_cast<int64_t>(std::floor(y0)));
-    const int64_t right = std::min<int64_t>(frame.width, static_cast<int64_t>(std::ceil(x0 + w)));
-    const int64_t bottom = std::min<int64_t>(frame.height, static_cast<int64_t>(std::ceil(y0 + h)));
-    for (int64_t y = top; y < bottom; ++y)
-    {
-        const double v = (y + 0.5 - y0) / h;
-        if (v < 0 || v >= 1)
-            continue;
-        const uint32_t sy = std::min<uint32_t>(contents.height - 1, static_cast<uint32_t>(v * contents.height));
-        for (int64_t x = left; x < right; ++x)
-        {
-            const double u = (x + 0.5 - x0) / w;
-            if (u < 0 || u >= 1)
-                continue;
-            const uint32_t sx = std::min<uint32_t>(contents.width - 1, static_cast<uint32_t>(u * contents.width));
-            const uint8_t* src = &contents.rgba[(static_cast<size_t>(sy) * contents.width + sx) * 4];
-            uint8_t* dst = &frame.rgba[(static_cast<size_t>(y) * frame.width + static_cast<size_t>(x)) * 4];
-            const uint32_t a = src[3];
-            if (a == 0)
-                continue;
-            for (int c = 0; c < 3; ++c)
-                dst[c] = static_cast<uint8_t>((src[c] * a + dst[c] * (255 - a) + 127) / 255);
-            dst[3] = static_cast<uint8_t>(a + (dst[3] * (255 - a) + 127) / 255);
-        }
-    }
+    ForEachScaledPixel(frame.width, frame.height, x0, y0, w, h, contents.width, contents.height,
+                       [&](uint32_t x, uint32_t y, uint32_t sx, uint32_t sy)
+                       {
+                           const uint8_t* src = &contents.rgba[(static_cast<size_t>(sy) * contents.width + sx) * 4];
+                           uint8_t* dst = &frame.rgba[(static_cast<size_t>(y) * frame.width + x) * 4];
+                           const uint32_t a = src[3];
+                           if (a == 0)
+                               return;
+                           for (int c = 0; c < 3; ++c)
+                               dst[c] = static_cast<uint8_t>((src[c] * a + dst[c] * (255 - a) + 127) / 255);
+                           dst[3] = static_cast<uint8_t>(a + (dst[3] * (255 - a) + 127) / 255);
+                       });
 }
 } // namespace
 
