@@ -159,19 +159,32 @@ TEST_F(FullScreenMoviePlayer, TheWindowShowsTheClipsFramesInOrderThenTheEngineAg
     LaunchAndStart();
     coremedia::TestClipOptions options; // 10 frames at 10 a second
     const std::string clip = Clip(options);
-    ASSERT_TRUE(TalvoPlayFullScreenMovie(clip.c_str(), {0, 0, 0, 1}, 3, 1));
-    uikit::RunLoop::Main().RunUntilIdle();
-    std::vector<int> numbers;
-    for (int refresh = 0; refresh < 66; ++refresh)
+    // The movie player's view, then the player view controller's.
+    for (const bool playerViewController : {false, true})
     {
-        const int number = ShownNumber();
-        if (number >= 0 && (numbers.empty() || numbers.back() != number))
-            numbers.push_back(number);
-        Wait(1.0 / 60.0);
+        SCOPED_TRACE(playerViewController ? "player view controller" : "movie player");
+        if (playerViewController)
+        {
+            uikit::SetFrameworkAvailable(uikit::Framework::kAVKit, true);
+            avkit::RegisterAVKitClasses();
+            ResetAVKitVideoPlaybackClassForTesting();
+        }
+        ASSERT_TRUE(TalvoPlayFullScreenMovie(clip.c_str(), {0, 0, 0, 1}, 3, 1));
+        EXPECT_EQ(CurrentAVKitPlayback() != nullptr, playerViewController);
+        uikit::RunLoop::Main().RunUntilIdle();
+        std::vector<int> numbers;
+        for (int refresh = 0; refresh < 66; ++refresh)
+        {
+            const int number = ShownNumber();
+            if (number >= 0 && (numbers.empty() || numbers.back() != number))
+                numbers.push_back(number);
+            Wait(1.0 / 60.0);
+        }
+        EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        // Over: the grey engine frame alone.
+        const uikit::Image after = Shown();
+        EXPECT_EQ(after.PixelRGBA(after.width / 2, after.height / 2), Shown().PixelRGBA(0, 0));
+        EXPECT_EQ(CurrentMoviePlayback(), nullptr);
+        EXPECT_EQ(CurrentAVKitPlayback(), nullptr);
     }
-    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    // Over: the grey engine frame alone.
-    const uikit::Image after = Shown();
-    EXPECT_EQ(after.PixelRGBA(after.width / 2, after.height / 2), Shown().PixelRGBA(0, 0));
-    EXPECT_EQ(CurrentMoviePlayback(), nullptr);
 }

@@ -28,8 +28,10 @@
 #include "Classes/TalvoEngineEntries.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/SceneFileWriter.h"
+#include "Classes/Tests/ShellServicesScripts.h"
 #include "Platform/AVFoundation/CaptureDevice.h"
 #include "Platform/CoreMedia/Tests/Support/TestClip.h"
+#include "Platform/iAd/iAd.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIKit.h"
@@ -46,6 +48,8 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/WebCamTexture.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Time/TimeManager.h"
@@ -85,7 +89,12 @@ enum : int64_t
     kQuadRenderer,
     kQuadMesh,
     kQuadMaterial,
+    kPlacerScriptAsset,
+    kPlacerScript,
 };
+
+// The banner script lets go of its banner on this Update.
+constexpr int32_t kDropBannerAfterUpdates = 100;
 
 // The screen of every run: points, at scale 1; the data's settings turn the interface to a
 // landscape, so the screen is wider than tall.
@@ -95,9 +104,20 @@ constexpr int kScreenHeight = 160;
 constexpr float kQuadWidth = 1.2f;
 constexpr float kQuadHeight = 0.9f;
 
-void WriteWebCamScene(SerializedFileWriter& writer)
+// The quad and the camera; with bannerScript the camera also carries the script that places
+// a banner and drops it.
+void WriteWebCamScene(SerializedFileWriter& writer, bool bannerScript)
 {
     SceneFile scene(writer);
+    if (bannerScript)
+    {
+        auto* script =
+            static_cast<MonoScript*>(CreateObjectOfClass(MonoScript::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        script->SetClassIdentity(shell_services_scripts::kScriptAssembly, shell_services_scripts::kNamespace,
+                                 shell_services_scripts::kBannerPlacer);
+        if (!writer.AddObject(kPlacerScriptAsset, *script))
+            _exit(23);
+    }
     FileIdentifier managersAssets;
     managersAssets.pathName = "globalgamemanagers.assets";
     scene.AddOutside(*g_WebCamShader, writer.AddExternal(managersAssets), kWebCamShaderPath);
@@ -123,21 +143,32 @@ void WriteWebCamScene(SerializedFileWriter& writer)
     camera.SetOrthographicSize(1.0f);
     camera.SetFar(20.0f);
     scene.AddTransform(kCameraTransform, kCameraObject, Vector3f(0, 0, 0), Vector3f(1, 1, 1));
-    scene.AddGameObject(kCameraObject, {{Transform::kClassID, kCameraTransform}, {Camera::kClassID, kCameraComponent}},
-                        0, "Main Camera");
+    std::vector<std::pair<int32_t, int64_t>> components = {{Transform::kClassID, kCameraTransform},
+                                                           {Camera::kClassID, kCameraComponent}};
+    if (bannerScript)
+    {
+        StoredBytes fields;
+        fields.Put(kDropBannerAfterUpdates);
+        scene.AddScript(kPlacerScript, kCameraObject, true, kPlacerScriptAsset, fields);
+        components.emplace_back(MonoBehaviour::kClassID, kPlacerScript);
+    }
+    scene.AddGameObject(kCameraObject, components, 0, "Main Camera");
     scene.WriteObjects();
 }
 
 // Player data with the scene above, OpenGL ES 3 chosen, and a ten-frame clip "clip.mp4"
-// (64 x 36, ten frames a second) beside the scenes.
-std::filesystem::path WriteData(const char* name)
+// (64 x 36, ten frames a second) beside the scenes; with bannerScript, the scene's camera
+// carries the banner script and the data lists the test's assembly.
+std::filesystem::path WriteData(const char* name, bool bannerScript = false)
 {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     PlayerDataExtras extras;
-    extras.firstScene = &WriteWebCamScene;
+    extras.firstScene = [bannerScript](SerializedFileWriter& writer) { WriteWebCamScene(writer, bannerScript); };
+    if (bannerScript)
+        extras.assembly = shell_services_scripts::kScriptAssembly;
     extras.mappedShaders = []
     {
         g_WebCamShader = player_scene_file::BakeForPlayerData(kWebCamShaderText);
@@ -153,7 +184,15 @@ std::filesystem::path WriteData(const char* name)
         }
     };
     const int status =
-        RunInChild([&] { WritePlayerData((root / "Data").string(), (root / "unused.bundle").string(), extras); });
+        RunInChild(
+            [&]
+            {
+                // The data's managed metadata lists the images registered: the built
+                // program, which has no test assembly, refuses data that names one.
+                if (bannerScript)
+                    shell_services_scripts::RegisterScriptImage();
+                WritePlayerData((root / "Data").string(), (root / "unused.bundle").string(), extras);
+            });
     EXPECT_EQ(0, status) << "writing the player data";
     std::string error;
     EXPECT_TRUE(coremedia::WriteTestClip((root / "Data" / "clip.mp4").string(), {}, error)) << error;
@@ -389,9 +428,11 @@ TEST(ShellServicesPlayer, OptionsOutsideWhatTheServicesTakeAreRefusedOrReported)
 
 // Runs the player's own life over the data for `frames` refreshes with the request options
 // main sets, calling `watch` after every main run-loop pass; the child's status is what
-// watch last answered (0 for fine), or the first failure it answered.
+// watch last answered (0 for fine), or the first failure it answered. With sceneScripts the
+// test's script assembly is part of the program, for data written with the banner script.
 template <class Watch>
-int RunInProcess(const std::filesystem::path& root, int frames, const std::vector<std::string>& arguments, Watch watch)
+int RunInProcess(const std::filesystem::path& root, int frames, const std::vector<std::string>& arguments, Watch watch,
+                 bool sceneScripts = false)
 {
     return RunInChild(
         [&]
@@ -431,6 +472,8 @@ int RunInProcess(const std::filesystem::path& root, int frames, const std::vecto
                     if (result == 0)
                         result = watch(headless);
                 });
+            if (sceneScripts)
+                shell_services_scripts::RegisterScriptImage();
             char program[] = "talvo-player";
             char batch[] = "-batchmode";
             char* engineArgs[] = {program, batch, nullptr};
@@ -458,6 +501,10 @@ enum : int
     kShotWrong,
     kBlitNotUsed,
     kScreenNotTheSurface,
+    kBannerNeverShown,
+    kBannerMisplaced,
+    kBannerLeftEarly,
+    kBannerStayed,
 };
 
 TEST(WebCamTextureFrames, EachFrameMarksOneLoopChangesTheHandleAndStopThenPlayWorks)
@@ -712,6 +759,71 @@ TEST(LowerResBlitPresent, APlugInsHalfSizeSurfaceIsBlittedThroughTheStandInTextu
                                             return kScreenNotTheSurface;
                                         return kFine;
                                     });
+    EXPECT_EQ(kFine, status);
+    std::filesystem::remove_all(root);
+}
+// The scene's script places a served banner at the bottom: it shows in the frames as the
+// stand-in's filled rectangle across the screen's width, 50 points high, over the scene;
+// once the script lets go of it the finaliser releases the shell's banner, which leaves the
+// view tree, and the frames show the scene there again.
+TEST(ShellServicesPlayer, AScriptsBannerShowsAtItsLayoutAndLeavesOnceDropped)
+{
+    const std::filesystem::path root = WriteData("talvo-shell-banner", true);
+    constexpr int32_t kBannerHeight = 50;
+    const auto isBanner = [](const uikit::Image& frame, uint32_t x, uint32_t y)
+    {
+        const uint32_t pixel = frame.PixelRGBA(x, y);
+        const auto near = [](uint32_t value, uint32_t wanted) { return value + 8 >= wanted && value <= wanted + 8; };
+        return near(pixel >> 24, 0x2B) && near((pixel >> 16) & 0xFF, 0x6C) && near((pixel >> 8) & 0xFF, 0xD8);
+    };
+    struct
+    {
+        int64_t firstShown = -1;
+        int64_t dropped = -1;
+        int64_t gone = -1;
+    } seen;
+    setenv("TALVO_ADS_SERVED", "1", 1);
+    const int status = RunInProcess(
+        root, 360, {},
+        [&](uikit::HeadlessHost& host) -> int
+        {
+            const uikit::Image& frame = host.LastPresentedFrame();
+            if (frame.width != uint32_t(kScreenWidth) || frame.height != uint32_t(kScreenHeight))
+                return kFine;
+            const bool shown = isBanner(frame, kScreenWidth / 2, kScreenHeight - kBannerHeight / 2);
+            if (seen.dropped < 0 && shell_services_scripts::DroppedAtUpdate() != 0)
+                seen.dropped = host.Frame();
+            if (shown && seen.firstShown < 0)
+            {
+                seen.firstShown = host.Frame();
+                // Its layout: the bottom 50 rows, side to side; the scene above.
+                for (uint32_t y = 0; y < uint32_t(kScreenHeight); ++y)
+                    if (isBanner(frame, kScreenWidth / 2, y) != (y >= uint32_t(kScreenHeight - kBannerHeight)))
+                    {
+                        std::fprintf(stderr, "row %u of the first banner frame\n", y);
+                        return kBannerMisplaced;
+                    }
+                const uint32_t middle = kScreenHeight - kBannerHeight / 2;
+                if (!isBanner(frame, 0, middle) || !isBanner(frame, kScreenWidth - 1, middle))
+                    return kBannerMisplaced;
+            }
+            if (seen.firstShown >= 0 && seen.dropped < 0 && !shown)
+                return kBannerLeftEarly;
+            if (seen.dropped >= 0 && !shown && seen.gone < 0 && iad::BannerView::LiveCount() == 0)
+                seen.gone = host.Frame();
+            if (seen.gone >= 0 && shown)
+                return kBannerStayed;
+            if (host.Frame() >= 340)
+            {
+                if (seen.firstShown < 0)
+                    return kBannerNeverShown;
+                if (seen.gone < 0 || seen.gone > seen.dropped + 60)
+                    return kBannerStayed;
+            }
+            return kFine;
+        },
+        true);
+    unsetenv("TALVO_ADS_SERVED");
     EXPECT_EQ(kFine, status);
     std::filesystem::remove_all(root);
 }

@@ -45,36 +45,19 @@ MoviePlayerController::~MoviePlayerController()
 void DrawVideoFrame(const uint8_t* bgra, uint32_t width, uint32_t height, size_t bytesPerRow, int64_t scalingMode,
                     uikit::Color background, double pointsToPixels, uikit::Image& image)
 {
-    const auto channel = [](float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    const uint8_t fill[4] = {channel(background.r), channel(background.g), channel(background.b), channel(background.a)};
-    for (size_t i = 0; i + 3 < image.rgba.size(); i += 4)
-        std::copy(fill, fill + 4, &image.rgba[i]);
-    if (bgra == nullptr || width == 0 || height == 0 || image.width == 0 || image.height == 0 ||
-        image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4)
-        return;
-    const double W = image.width, H = image.height;
-    double scaleX = 1, scaleY = 1;
+    coremedia::DrawVideoFrame(bgra, width, height, bytesPerRow, PlacementOfScalingMode(scalingMode), background,
+                              pointsToPixels, image);
+}
+
+coremedia::VideoPlacement PlacementOfScalingMode(int64_t scalingMode)
+{
     switch (scalingMode)
     {
-    case kScalingModeNone: scaleX = scaleY = pointsToPixels; break;
-    case kScalingModeAspectFill: scaleX = scaleY = std::max(W / width, H / height); break;
-    case kScalingModeFill: scaleX = W / width; scaleY = H / height; break;
-    default: scaleX = scaleY = std::min(W / width, H / height); break;
+    case kScalingModeNone: return coremedia::VideoPlacement::OnePerPoint;
+    case kScalingModeAspectFill: return coremedia::VideoPlacement::AspectFill;
+    case kScalingModeFill: return coremedia::VideoPlacement::Fill;
+    default: return coremedia::VideoPlacement::AspectFit;
     }
-    const double w = width * scaleX, h = height * scaleY;
-    const double x0 = (W - w) / 2, y0 = (H - h) / 2;
-    uint8_t* pixels = image.rgba.data();
-    const size_t stride = static_cast<size_t>(image.width) * 4;
-    uikit::ForEachScaledPixel(image.width, image.height, x0, y0, w, h, width, height,
-                              [&](uint32_t x, uint32_t y, uint32_t sx, uint32_t sy)
-                              {
-                                  const uint8_t* texel = bgra + static_cast<size_t>(sy) * bytesPerRow + sx * 4;
-                                  uint8_t* pixel = pixels + y * stride + static_cast<size_t>(x) * 4;
-                                  pixel[0] = texel[2];
-                                  pixel[1] = texel[1];
-                                  pixel[2] = texel[0];
-                                  pixel[3] = 255;
-                              });
 }
 
 void MoviePlayerController::StartFrames()
@@ -82,78 +65,30 @@ void MoviePlayerController::StartFrames()
     StopFrames();
     if ((m_MediaTypes & kMediaTypeVideo) == 0 || !m_URL->IsFileURL())
         return;
-    m_Reader = std::make_unique<coremedia::VideoFrameReader>();
     std::string reason;
-    if (!m_Reader->Open(m_URL->DecodedPath(), reason))
-    {
-        m_Reader.reset();
+    if (!m_Frames.Open(m_URL->DecodedPath(), reason))
         return;
-    }
-    m_CurrentTime = m_NextTime = -1;
-    m_HaveNext = false;
-    m_ReaderEnded = false;
-    m_FrameTimer = uikit::RunLoop::Main().ScheduleTimer(uikit::DisplayLink::kRefreshPeriod, true,
-                                                        [this] { ShowFrameAtClock(); });
+    m_Frames.RefreshEachFrame([this] { ShowFrameAtClock(); });
     ShowFrameAtClock();
 }
 
 void MoviePlayerController::StopFrames()
 {
-    if (m_FrameTimer)
-        m_FrameTimer->Invalidate();
-    m_FrameTimer = nullptr;
-    m_Reader.reset();
+    m_Frames.StopRefreshes();
+    m_Frames.Close();
 }
 
 void MoviePlayerController::ShowFrameAtClock()
 {
-    if (!m_Reader || m_State != kPlaybackStatePlaying)
+    if (!m_Frames.IsOpen() || m_State != kPlaybackStatePlaying)
         return;
-    const double clock = CurrentPlaybackTime();
     // Decode up to the clock, keeping the newest frame at or before it.
-    while (!m_ReaderEnded)
-    {
-        if (!m_HaveNext)
-        {
-            coremedia::Time pts;
-            const bool read = m_Reader->ReadFrame(
-                [this](uint32_t width, uint32_t height, size_t& bytesPerRow) -> uint8_t*
-                {
-                    m_NextWidth = width;
-                    m_NextHeight = height;
-                    bytesPerRow = static_cast<size_t>(width) * 4;
-                    m_Next.resize(bytesPerRow * height);
-                    return m_Next.data();
-                },
-                pts);
-            if (!read)
-            {
-                m_ReaderEnded = true;
-                break;
-            }
-            m_NextTime = coremedia::Seconds(pts);
-            m_HaveNext = true;
-        }
-        if (m_NextTime > clock + 1e-6 && m_CurrentTime >= 0)
-            break;
-        std::swap(m_Current, m_Next);
-        m_CurrentWidth = m_NextWidth;
-        m_CurrentHeight = m_NextHeight;
-        m_CurrentTime = m_NextTime;
-        m_HaveNext = false;
-    }
-    if (m_CurrentTime < 0 || m_CurrentTime == m_ShownTime || !m_View)
+    if (!m_Frames.AdvanceTo(CurrentPlaybackTime()) || m_Frames.Time() == m_ShownTime || !m_View)
         return;
-    const double scale = uikit::Screen::Main() != nullptr ? uikit::Screen::Main()->Scale() : 1.0;
-    const uikit::Rect bounds = m_View->Bounds();
-    uikit::Image image;
-    image.width = static_cast<uint32_t>(std::clamp(bounds.width * scale, 0.0, 16384.0));
-    image.height = static_cast<uint32_t>(std::clamp(bounds.height * scale, 0.0, 16384.0));
-    image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
-    DrawVideoFrame(m_Current.data(), m_CurrentWidth, m_CurrentHeight, static_cast<size_t>(m_CurrentWidth) * 4,
-                   m_ScalingMode, BackgroundView()->BackgroundColor(), scale, image);
-    m_View->GetLayer()->SetContents(std::move(image));
-    m_ShownTime = m_CurrentTime;
+    m_View->GetLayer()->SetContents(coremedia::ViewImageOfFrame(m_Frames, m_View->Bounds().GetSize(),
+                                                                PlacementOfScalingMode(m_ScalingMode),
+                                                                BackgroundView()->BackgroundColor()));
+    m_ShownTime = m_Frames.Time();
     ++m_ShownCount;
 }
 
@@ -261,11 +196,10 @@ void MoviePlayerController::Play()
     m_State = kPlaybackStatePlaying;
     m_StartedAt = uikit::CurrentTime();
     ScheduleEnd();
-    if (fromStart || !m_Reader)
+    if (fromStart || !m_Frames.IsOpen())
         StartFrames();
-    else if (!m_FrameTimer)
-        m_FrameTimer = uikit::RunLoop::Main().ScheduleTimer(uikit::DisplayLink::kRefreshPeriod, true,
-                                                            [this] { ShowFrameAtClock(); });
+    else if (!m_Frames.IsRefreshing())
+        m_Frames.RefreshEachFrame([this] { ShowFrameAtClock(); });
 }
 
 void MoviePlayerController::Pause()
@@ -276,9 +210,7 @@ void MoviePlayerController::Pause()
     m_Position = CurrentPlaybackTime();
     m_State = kPlaybackStatePaused;
     CancelEnd();
-    if (m_FrameTimer)
-        m_FrameTimer->Invalidate();
-    m_FrameTimer = nullptr;
+    m_Frames.StopRefreshes();
 }
 
 void MoviePlayerController::Stop()

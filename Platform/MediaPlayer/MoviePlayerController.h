@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/CoreMedia/MediaFile.h"
+#include "Platform/CoreMedia/VideoFramesAtClock.h"
 #include "Platform/UIKit/UIKit.h"
 
 // The movie player controller ("MPMoviePlayerController"): a view that shows one movie,
@@ -64,6 +65,7 @@ enum : int64_t
 // texel per point, centred), aspect fit, aspect fill, fill.
 void DrawVideoFrame(const uint8_t* bgra, uint32_t width, uint32_t height, size_t bytesPerRow, int64_t scalingMode,
                     uikit::Color background, double pointsToPixels, uikit::Image& image);
+coremedia::VideoPlacement PlacementOfScalingMode(int64_t scalingMode);
 
 class MoviePlayerController : public uikit::Object
 {
@@ -132,14 +134,8 @@ private:
     // Decoding for the view.
     void StartFrames();
     void StopFrames();
-    std::unique_ptr<coremedia::VideoFrameReader> m_Reader;
-    std::vector<uint8_t> m_Current, m_Next;
-    uint32_t m_CurrentWidth = 0, m_CurrentHeight = 0, m_NextWidth = 0, m_NextHeight = 0;
-    double m_CurrentTime = -1, m_NextTime = -1;
-    bool m_HaveNext = false;
-    bool m_ReaderEnded = false;
+    coremedia::VideoFramesAtClock m_Frames;
     double m_ShownTime = -1;
     uint64_t m_ShownCount = 0;
-    uikit::Ref<uikit::Timer> m_FrameTimer;
 };
 } // namespace mediaplayer
