@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 
+#include "Classes/IOSVersionFlags.h"
 #include "Classes/MainDisplayGLES.h"
 #include "Classes/PlayerErrorLog.h"
 #include "Classes/Talvo/GlesHelper.h"
@@ -342,6 +343,7 @@ void InstallMetalPlatform()
     };
     platform.mainCommandQueue = &TalvoGetMainDisplayCommandQueue;
     platform.startFrameRendering = &TalvoStartFrameRendering;
+    platform.isSystemAtLeast81 = [] { return GetIOSVersionFlags().isAtLeast81; };
     SetMetalPlatform(platform);
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
     backEnds.createDeviceMetal = &CreatePlayerMetalDevice;
@@ -608,9 +610,11 @@ void InstallGraphicsServices()
     SetGfxDevicePlatform(platform);
     InstallOpenGLESPlatform();
     InstallMetalPlatform();
-    // Shader programs of the OpenGL ES device; the factory has no other way to reach them.
+    // Shader programs of the OpenGL ES and Metal devices; the factory has no other way to
+    // reach them.
     GpuProgramBackEnds backEnds = GetGpuProgramBackEnds();
     backEnds.createGlsl = &CreateGlslGpuProgramGLES;
+    backEnds.createMetal = &CreateGpuProgramMetal;
     SetGpuProgramBackEnds(backEnds);
 
     EngineStartupHooks hooks = GetEngineStartupHooks();
@@ -696,6 +700,7 @@ void RemoveGraphicsServices()
     SetGfxDeviceCreationDirect(true);
     GpuProgramBackEnds programBackEnds = GetGpuProgramBackEnds();
     programBackEnds.createGlsl = nullptr;
+    programBackEnds.createMetal = nullptr;
     SetGpuProgramBackEnds(programBackEnds);
     SetPlatformGLES(PlatformGLES());
     SetGfxDevicePlatform(GfxDevicePlatform());
