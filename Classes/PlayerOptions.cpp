@@ -1,5 +1,6 @@
 #include "Classes/PlayerOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,13 @@ const char* const kPlayerOptionsUsage =
     "         --frame-stats FILE (per presented frame: number, draw calls, batches, triangles, vertices, SetPass calls);\n"
     "         --gfx-threading direct|client|threaded (how the graphics device is created; default direct);\n"
     "         --metal (the system offers Metal);\n"
+    "         --plugin FILE (repeatable: a native plug-in library, loaded before the application starts);\n"
+    "         --capture FRAME:FILE[:FACTOR] (repeatable: a PNG screenshot just before that presented frame,\n"
+    "           FACTOR times the screen's size; a relative FILE goes under the data folder's parent);\n"
+    "         --movie FILE[:CONTROL[:SCALING]] (a full-screen movie at the first frame: FILE under the data\n"
+    "           folder or a file address; CONTROL 0 full, 1 minimal, 2 cancel on touch, 3 hidden;\n"
+    "           SCALING 0 none, 1 aspect fit, 2 aspect fill, 3 fill);\n"
+    "         --camera DEVICE[:WxH[:FPS]] (the engine's webcam texture started on that camera);\n"
     "         other arguments go to the engine, whose switches take one dash: -batchmode, -automated,\n"
     "         -runNativeTests, -stackTraceLogType None|ScriptOnly|Full, -force-clamped,\n"
     "         -force-desktop-glcontext, -no-extensions, -debugallocator\n";
@@ -86,6 +94,99 @@ bool ParseFrameList(const char* text, std::vector<uint64_t>& out)
     }
     return !out.empty();
 }
+bool ParseInt(const std::string& text, int64_t& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0')
+        return false;
+    out = value;
+    return true;
+}
+
+// FRAME:FILE[:FACTOR]; the file may hold colons itself, so a last part that is a whole
+// number is the factor.
+bool ParseCapture(const std::string& text, PlayerOptions::Capture& out)
+{
+    const size_t first = text.find(':');
+    if (first == std::string::npos)
+        return false;
+    int64_t frame = 0;
+    if (!ParseInt(text.substr(0, first), frame) || frame < 1)
+        return false;
+    std::string file = text.substr(first + 1);
+    int64_t factor = 1;
+    const size_t last = file.rfind(':');
+    if (last != std::string::npos && ParseInt(file.substr(last + 1), factor))
+        file.resize(last);
+    if (file.empty())
+        return false;
+    out.frame = static_cast<uint64_t>(frame);
+    out.file = file;
+    out.factor = static_cast<int32_t>(std::clamp<int64_t>(factor, 1, 1 << 16));
+    return true;
+}
+
+// FILE[:CONTROL[:SCALING]]; trailing numbers are the modes, the rest is the file (a file
+// address keeps its colon).
+bool ParseMovie(const std::string& text, PlayerOptions::Movie& out)
+{
+    std::string file = text;
+    int64_t numbers[2] = {};
+    int count = 0;
+    for (; count < 2; ++count)
+    {
+        const size_t colon = file.rfind(':');
+        int64_t value = 0;
+        if (colon == std::string::npos || !ParseInt(file.substr(colon + 1), value))
+            break;
+        numbers[count] = value;
+        file.resize(colon);
+    }
+    if (file.empty())
+        return false;
+    // Read from the end: with two numbers the last is the scaling.
+    const int64_t control = count == 2 ? numbers[1] : count == 1 ? numbers[0] : 0;
+    const int64_t scaling = count == 2 ? numbers[0] : 1;
+    if (control < 0 || control > 3 || scaling < 0 || scaling > 3)
+        return false;
+    out.file = file;
+    out.control = static_cast<int32_t>(control);
+    out.scaling = static_cast<int32_t>(scaling);
+    return true;
+}
+
+// DEVICE[:WxH[:FPS]]
+bool ParseCamera(const std::string& text, PlayerOptions::Camera& out)
+{
+    const size_t colon = text.find(':');
+    out.device = text.substr(0, colon);
+    if (out.device.empty())
+        return false;
+    if (colon == std::string::npos)
+        return true;
+    const std::string rest = text.substr(colon + 1);
+    const size_t second = rest.find(':');
+    const std::string size = rest.substr(0, second);
+    const size_t x = size.find('x');
+    int64_t w = 0, h = 0;
+    if (x == std::string::npos || !ParseInt(size.substr(0, x), w) || !ParseInt(size.substr(x + 1), h) ||
+        w > 16384 || h > 16384 || w < -16384 || h < -16384)
+        return false;
+    out.width = static_cast<int32_t>(w);
+    out.height = static_cast<int32_t>(h);
+    if (second == std::string::npos)
+        return true;
+    double fps = 0;
+    if (!ParseDecimal(rest.substr(second + 1).c_str(), fps) || fps > 1000 || fps < -1000)
+        return false;
+    out.fps = static_cast<float>(fps);
+    return true;
+}
+
 // None of ours, and the engine reads only one dash: a typing error either way. The engine's
 // switches are matched regardless of letter case, as the engine does.
 std::string UnknownOptionReason(const std::string& arg)
@@ -123,7 +224,8 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
             options.metal = true;
         else if (arg == "--screen" || arg == "--scale" || arg == "--system-version" || arg == "--frames" ||
                  arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder" ||
-                 arg == "--error-log" || arg == "--frame-stats" || arg == "--gfx-threading")
+                 arg == "--error-log" || arg == "--frame-stats" || arg == "--gfx-threading" || arg == "--plugin" ||
+                 arg == "--capture" || arg == "--movie" || arg == "--camera")
         {
             if (value == nullptr)
                 return fail(arg + " needs a value");
@@ -150,6 +252,26 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
                 if (!ParseFrameList(value, options.pngFrames))
                     return fail("--png-frames takes frame numbers from 1 separated by commas, not '" +
                                 std::string(value) + "'");
+            }
+            else if (arg == "--plugin")
+                options.plugins.push_back(value);
+            else if (arg == "--capture")
+            {
+                PlayerOptions::Capture capture;
+                if (!ParseCapture(value, capture))
+                    return fail("--capture takes FRAME:FILE[:FACTOR] with a frame from 1, not '" + std::string(value) + "'");
+                options.captures.push_back(capture);
+            }
+            else if (arg == "--movie")
+            {
+                if (!ParseMovie(value, options.movie))
+                    return fail("--movie takes FILE[:CONTROL[:SCALING]] with modes 0 to 3, not '" + std::string(value) + "'");
+            }
+            else if (arg == "--camera")
+            {
+                if (!ParseCamera(value, options.camera))
+                    return fail("--camera takes DEVICE[:WxH[:FPS]], not '" + std::string(value) + "'");
+                options.cameraRequested = true;
             }
             else if (arg == "--png-folder")
                 options.pngFolder = value;

@@ -30,6 +30,39 @@ struct PlayerOptions
     std::string gfxThreading = "direct";
     // --metal: the system offers Metal, which the shell then prefers (else OpenGL ES).
     bool metal = false;
+    // --plugin FILE (repeatable): native plug-in libraries loaded before the application starts.
+    std::vector<std::string> plugins;
+    // --capture FRAME:FILE[:FACTOR] (repeatable): a screenshot stored just before that
+    // presented frame (counted from 1), FACTOR times the screen's size (below 1 taken as 1).
+    struct Capture
+    {
+        uint64_t frame = 0;
+        std::string file;
+        int32_t factor = 1;
+    };
+    std::vector<Capture> captures;
+    // --movie FILE[:CONTROL[:SCALING]]: a full-screen movie started at the first frame.
+    // CONTROL 0 full, 1 minimal, 2 cancel on touch, 3 hidden; SCALING 0 none, 1 aspect
+    // fit, 2 aspect fill, 3 fill.
+    struct Movie
+    {
+        std::string file; // empty: none
+        int32_t control = 0;
+        int32_t scaling = 1;
+    };
+    Movie movie;
+    // --camera DEVICE[:WxH[:FPS]]: the engine's webcam texture started at start-up on that
+    // camera (unknown names take the first camera); sizes and rates of 0 or less take the
+    // nearest preset and range.
+    struct Camera
+    {
+        std::string device; // empty: none
+        int32_t width = 640;
+        int32_t height = 480;
+        float fps = 30.0f;
+    };
+    Camera camera;
+    bool cameraRequested = false;
 };
 
 extern const char* const kPlayerOptionsUsage;

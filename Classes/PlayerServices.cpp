@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,8 @@
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/PlayerShellRequests.h"
+#include "Classes/PluginBase/PluginLoader.h"
 #include "Classes/UI/TalvoView.h"
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine/Physics.h"
@@ -85,6 +88,7 @@
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
 #include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Player/LowerResBlitTexture.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Platform/Metal/Metal.h"
 #include "Platform/UIKit/FoundationObjects.h"
@@ -168,6 +172,21 @@
 namespace
 {
 bool gServicesInstalled = false;
+std::vector<std::string> gPluginFiles;
+
+// The program's application controller: the shell's, with the render delegates the native
+// plug-ins offered attached when graphics are ready.
+class TalvoPlayerAppController : public TalvoAppController
+{
+    UIKIT_OBJECT_CLASS(TalvoPlayerAppController)
+public:
+    TalvoPlayerAppController() = default;
+    void ShouldAttachRenderDelegate() override
+    {
+        if (uikit::Ref<uikit::Object> delegate = MakeOfferedRenderDelegate())
+            SetRenderDelegate(delegate.Get());
+    }
+};
 
 // Graphics ------------------------------------------------------------------------------
 
@@ -247,6 +266,18 @@ void InstallDisplaySurfaces()
     SetDisplaySurfaceVariant(kTalvoAPIMetal, &GetDisplaySurfaceVariantMTL());
     SetShellSurfaceDevice(&GetShellSurfaceDeviceGLES());
     SetShellSurfaceCameraDetach(&DetachCamerasFromDisplayBuffers);
+    // A frame rendered below the display's size reaches it through the screen manager's
+    // lower-resolution blit texture.
+    SetShellLowerResBlitTexture(
+        [](int32_t width, int32_t height)
+        {
+            ScreenManager* screen = GetScreenManager();
+            LowerResBlitTexture* texture = screen != nullptr ? screen->GetLowerResBlitTexture() : nullptr;
+            if (texture == nullptr)
+                return TextureID();
+            texture->SetDataSize(width, height);
+            return texture->GetTextureID();
+        });
     ShellSurfaceShell shell;
     shell.selectedAPI = &TalvoSelectedRenderingAPI;
     shell.startFrameRendering = &TalvoStartFrameRendering;
@@ -267,6 +298,7 @@ void RemoveDisplaySurfaces()
     SetContextGlueShellGLES(ContextGlueShellGLES());
     SetShellSurfaceShell(ShellSurfaceShell());
     SetShellSurfaceCameraDetach(nullptr);
+    SetShellLowerResBlitTexture(nullptr);
     SetShellSurfaceDevice(nullptr);
     SetDisplaySurfaceVariant(kTalvoAPIMetal, nullptr);
     SetDisplaySurfaceVariant(kTalvoAPIOpenGLES2, nullptr);
@@ -343,6 +375,8 @@ void InstallDeviceFrameServices()
     {
         // The shell has no present preparation of its own yet: a pending screen capture
         // reads the finished back buffer here, just before it is presented.
+        // The player's --capture requests are stored just before the frame they name.
+        BeforeEnginePresent();
         if (IsScreenshotPending())
         {
             RenderTexture::SetActive(nullptr, 0, -1, kRTActivateKeepViewport);
@@ -366,6 +400,8 @@ void InstallDeviceFrameServices()
         stats.timings = GetFrameTimings();
         TalvoNotifyPresent(&stats);
     };
+    services.deviceGetSRGBWrite = [] { return GetGfxDevice().GetSRGBWrite(); };
+    services.deviceSetSRGBWrite = [](bool enabled) { GetGfxDevice().SetSRGBWrite(enabled); };
     services.processPendingShaderFallbacks = &Shader::ProcessPendingFallbacks;
     // Each present hands the shell one frame's counters.
     services.resetFrameStats = [] { GetGfxDevice().ResetFrameStats(); };
@@ -386,6 +422,8 @@ void RemoveDeviceFrameServices()
     services.deviceBeginFrame = nullptr;
     services.deviceEndFrame = nullptr;
     services.devicePresent = nullptr;
+    services.deviceGetSRGBWrite = nullptr;
+    services.deviceSetSRGBWrite = nullptr;
     services.processPendingShaderFallbacks = nullptr;
     services.resetFrameStats = nullptr;
     SetPluginRenderDeviceHooks(PluginRenderDeviceHooks());
@@ -777,20 +815,6 @@ void InstallCanvasFrameHooks(const UI::CanvasFrameHooks& canvas)
     AddStandaloneCameraRenderCallback(&UI::CanvasHookAddCanvasesToCamera);
 }
 
-// The player loop's render phase for the main display, again.
-void RenderFrameForCapture()
-{
-    if (RenderManager* manager = GetRenderManagerPtr())
-        manager->RenderCameras(0);
-    if (GetPlayerLoopHooks().canvasPerDisplay != nullptr)
-        GetPlayerLoopHooks().canvasPerDisplay(0);
-    GfxDevice& device = GetGfxDevice();
-    const bool sRGBWrite = device.GetSRGBWrite();
-    device.SetSRGBWrite(false);
-    RenderDisplay(0);
-    device.SetSRGBWrite(sRGBWrite);
-}
-
 void EndSuperSizeCapture()
 {
     for (const auto& [id, viewport] : gSuperSizeCameras)
@@ -893,7 +917,7 @@ void InstallRenderTextureServices(bool install)
     {
         capture.beginSuperSize = &BeginSuperSizeCapture;
         capture.offsetCameras = &OffsetSuperSizeCameras;
-        capture.renderFrame = &RenderFrameForCapture;
+        capture.renderFrame = &RenderFrameForCapture; // the loop's render phase, again
         capture.endSuperSize = &EndSuperSizeCapture;
     }
     SetScreenCaptureHooks(capture);
@@ -1880,9 +1904,21 @@ void InstallPlayerServices()
         return;
     gServicesInstalled = true;
 
+    // Unless a test chose a controller of its own.
+    TalvoPlayerAppController::StaticClass();
+    if (std::string_view(ApplicationDelegateClassName) == "TalvoAppController")
+        ApplicationDelegateClassName = "TalvoPlayerAppController";
+
     // The run's errors go to the error log when the program was given one (--error-log).
     if (IsPlayerErrorLogOpen())
         RegisterLogHandler(&AppendToPlayerErrorLog);
+    // Native plug-ins join before the application starts; they stay for the process.
+    static bool s_PluginsLoaded = false;
+    if (!s_PluginsLoaded)
+    {
+        s_PluginsLoaded = true;
+        LoadNativePluginLibraries(gPluginFiles);
+    }
 
     InstallGraphicsServices();
     InstallTextureServices();
@@ -2015,6 +2051,9 @@ void RemovePlayerServices()
     // and all.
     InstallNativeUtilities(false);
     InstallMediaShellServices(false);
+    ResetPlayerShellRequests();
+    if (std::string_view(ApplicationDelegateClassName) == "TalvoPlayerAppController")
+        ApplicationDelegateClassName = "TalvoAppController";
     InstallGameCenter(false);
     InstallWebRequests(false);
     DestroyTalvoTouchTable();
@@ -2076,6 +2115,19 @@ void RemovePlayerServices()
     RemoveCameraServices();
     RemoveTextureServices();
     RemoveGraphicsServices();
+}
+
+uikit::Class& TalvoPlayerAppController::StaticClass()
+{
+    static uikit::Class& cls = uikit::Class::Define("TalvoPlayerAppController", &TalvoAppController::StaticClass(),
+                                                    uikit::FactoryFor<TalvoPlayerAppController>(),
+                                                    [](uikit::Class::Definition&) {});
+    return cls;
+}
+
+void SetPlayerPluginFiles(std::vector<std::string> files)
+{
+    gPluginFiles = std::move(files);
 }
 
 void SetPlayerGfxThreading(PlayerGfxThreading threading)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The player's composition root: the one place that hands every subsystem the services
 // it reaches through a hook table or source, where the provider is part of this program.
@@ -37,6 +39,10 @@ enum PlayerGfxThreading : int32_t
     kPlayerGfxThreaded = 2,
 };
 void SetPlayerGfxThreading(PlayerGfxThreading threading);
+// --plugin FILE: native plug-in libraries loaded when the services are first installed,
+// before the application starts (Classes/PluginBase/PluginLoader.h). The render delegates
+// they offer are attached by the program's application controller, "TalvoPlayerAppController".
+void SetPlayerPluginFiles(std::vector<std::string> files);
 void RemovePlayerServices();
 bool ArePlayerServicesInstalled();
 

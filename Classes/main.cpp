@@ -20,10 +20,12 @@
 #include "Classes/FrameOutput.h"
 #include "Classes/PlayerErrorLog.h"
 #include "Classes/PlayerOptions.h"
+#include "Classes/PlayerShellRequests.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/PlayerServices.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
+#include "Platform/AVFoundation/VideoForLinux.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/FMOD/SoundKit.h"
 #include "Platform/UIKit/Bundle.h"
@@ -214,6 +216,32 @@ int main(int argc, char** argv)
         EnableSystemMetal();
 
     SetTalvoDataFolder(data.c_str());
+
+    // Screenshots with a relative name go beside the data folder; a movie's relative path
+    // is a file of the data.
+    std::vector<PlayerCaptureRequest> captures;
+    for (const PlayerOptions::Capture& capture : options.captures)
+    {
+        const std::filesystem::path file(capture.file);
+        captures.push_back({capture.frame, (file.is_absolute() ? file : data.parent_path() / file).string(),
+                            capture.factor});
+    }
+    SetPlayerCaptureRequests(std::move(captures));
+    SetPlayerPluginFiles(options.plugins);
+    // The machine's cameras serve the window, and a headless run that asks for them; the
+    // player otherwise has its synthetic camera.
+    if (const char* cameras = std::getenv("TALVO_CAMERA"); options.window || (cameras != nullptr && std::strcmp(cameras, "v4l2") == 0))
+        avfoundation::AddVideoForLinuxCameras();
+    if (options.cameraRequested)
+        SetPlayerCameraRequest({true, options.camera.device, options.camera.width, options.camera.height,
+                                options.camera.fps});
+    if (!options.movie.file.empty())
+    {
+        std::string address = options.movie.file;
+        if (!uikit::URL::FromString(address) && !std::filesystem::path(address).is_absolute())
+            address = (data / address).string();
+        SetPlayerMovieRequest({address, options.movie.control, options.movie.scaling});
+    }
     uikit::Bundle::SetMainBundlePath(data.parent_path().string());
 
     // A quit signal ends the application as the frame limit and the window's close do:

@@ -7,6 +7,12 @@
 // buffer per frame), and each frame then becomes a GL texture through the video texture cache
 // (an upload on llvmpipe), which the peer does not do; that upload and the per-frame buffer
 // are where our extra cost is. Measured: 1.37 (CPU time, medians of five, two cores).
+//
+// The webcam road: one 1280 x 720 camera frame as YUYV, as a camera of the machine gives it.
+// Ours: ConvertCameraFrame into a BGRA pixel buffer of the video texture cache, then a texture
+// made from that buffer through the cache, as the capture controller's sampling does for
+// each frame. Peer: libswscale converting the same frame to BGRA (nearest texel), then a
+// glTexSubImage2D of the result into a texture on the same llvmpipe context.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,8 +30,13 @@ extern "C" {
 #include "Classes/Talvo/CVTextureCache.h"
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/Talvo/VideoPlayer.h"
+#include "Classes/Talvo/ShellFunctions.h"
+#include "Platform/AVFoundation/VideoForLinux.h"
 #include "Platform/CoreMedia/Tests/Support/TestClip.h"
+#include "Platform/CoreVideo/CoreVideo.h"
 #include "Platform/EAGL/EAGL.h"
+
+#include <GLES3/gl3.h>
 
 namespace
 {
@@ -149,6 +160,125 @@ void BM_Frames_CurFrameTexture(benchmark::State& state)
     uikit::ManualClock::Uninstall();
 }
 BENCHMARK(BM_Frames_CurFrameTexture)->Unit(benchmark::kMillisecond);
+
+constexpr uint32_t kCameraWidth = 1280, kCameraHeight = 720;
+
+// A camera frame: a ramp of luma under a slow chroma change.
+const std::vector<uint8_t>& CameraFrame()
+{
+    static const std::vector<uint8_t> frame = [] {
+        std::vector<uint8_t> bytes(size_t(kCameraWidth) * kCameraHeight * 2);
+        for (uint32_t y = 0; y < kCameraHeight; ++y)
+            for (uint32_t x = 0; x < kCameraWidth; x += 2)
+            {
+                uint8_t* pair = &bytes[(size_t(y) * kCameraWidth + x) * 2];
+                pair[0] = uint8_t(16 + (x * 219) / kCameraWidth);
+                pair[1] = uint8_t(64 + (y * 128) / kCameraHeight);
+                pair[2] = uint8_t(16 + ((x + 1) * 219) / kCameraWidth);
+                pair[3] = uint8_t(192 - (y * 128) / kCameraHeight);
+            }
+        return bytes;
+    }();
+    return frame;
+}
+
+// The context both roads upload on.
+struct CameraContext
+{
+    CameraContext()
+    {
+        context = eagl::Context::Create(3);
+        if (!context)
+            return;
+        gContext = context.Get();
+        eagl::Context::SetCurrentContext(context.Get());
+        targets.selectedAPI = [] { return int32_t(kTalvoAPIOpenGLES3); };
+        targets.glesContext = [] { return static_cast<void*>(gContext); };
+        SetCVTextureCacheTargets(&targets);
+    }
+    ~CameraContext()
+    {
+        SetCVTextureCacheTargets(nullptr);
+        eagl::Context::SetCurrentContext(nullptr);
+        gContext = nullptr;
+    }
+    uikit::Ref<eagl::Context> context;
+    CVTextureCacheTargets targets;
+};
+
+void BM_WebCam_ConvertAndCacheTexture(benchmark::State& state)
+{
+    CameraContext gl;
+    if (!gl.context)
+    {
+        state.SkipWithError("no OpenGL ES");
+        return;
+    }
+    const std::vector<uint8_t>& frame = CameraFrame();
+    const avfoundation::CameraFrameFormat format{kCameraWidth, kCameraHeight, kCameraWidth * 2,
+                                                 avfoundation::CameraPixelFormatYUYV()};
+    void* cache = CreateCVTextureCache();
+    void* buffer = CreatePixelBufferForCVTextureCache(kCameraWidth, kCameraHeight);
+    auto* pixels = static_cast<corevideo::PixelBuffer*>(static_cast<uikit::Object*>(buffer));
+    void* texture = nullptr;
+    for (auto _ : state)
+    {
+        if (!avfoundation::ConvertCameraFrame(frame.data(), frame.size(), format, pixels->BaseAddress(), kCameraWidth,
+                                              kCameraHeight, pixels->BytesPerRow()))
+        {
+            state.SkipWithError("frame refused");
+            break;
+        }
+        // The sampling step: the last frame's texture goes, the cache is flushed, a new one made.
+        if (texture != nullptr)
+        {
+            TalvoReleaseObject(texture);
+            FlushCVTextureCache(cache);
+        }
+        texture = CreateTextureFromCVTextureCache(cache, buffer, kCameraWidth, kCameraHeight);
+        benchmark::DoNotOptimize(GetTextureFromCVTextureCache(texture));
+    }
+    glFinish();
+    TalvoReleaseObjectIfAny(texture);
+    TalvoReleaseObjectIfAny(buffer);
+    TalvoReleaseObjectIfAny(cache);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WebCam_ConvertAndCacheTexture)->Unit(benchmark::kMillisecond);
+
+void BM_WebCam_SwscaleAndTexSubImage(benchmark::State& state)
+{
+    CameraContext gl;
+    if (!gl.context)
+    {
+        state.SkipWithError("no OpenGL ES");
+        return;
+    }
+    const std::vector<uint8_t>& frame = CameraFrame();
+    std::vector<uint8_t> bgra(size_t(kCameraWidth) * kCameraHeight * 4);
+    SwsContext* scaler = sws_getContext(kCameraWidth, kCameraHeight, AV_PIX_FMT_YUYV422, kCameraWidth, kCameraHeight,
+                                        AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kCameraWidth, kCameraHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    for (auto _ : state)
+    {
+        const uint8_t* source[4] = {frame.data()};
+        const int sourceStrides[4] = {int(kCameraWidth * 2)};
+        uint8_t* planes[4] = {bgra.data()};
+        const int strides[4] = {int(kCameraWidth * 4)};
+        sws_scale(scaler, source, sourceStrides, 0, kCameraHeight, planes, strides);
+        // BGRA as the cache uploads it (GL_EXT_texture_format_BGRA8888).
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCameraWidth, kCameraHeight, 0x80E1, GL_UNSIGNED_BYTE, bgra.data());
+        benchmark::DoNotOptimize(bgra.data());
+    }
+    glFinish();
+    glDeleteTextures(1, &texture);
+    sws_freeContext(scaler);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WebCam_SwscaleAndTexSubImage)->Unit(benchmark::kMillisecond);
 } // namespace
 
 TALVO_BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 #include "Classes/Talvo/FullScreenVideoPlayer.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "Classes/TalvoAppController.h"
 #include "Classes/Talvo/PlayerPause.h"
@@ -451,6 +453,93 @@ void FinishCurrentAVKitPlayback()
     uikit::Ref<AVKitVideoPlayback> current = gCurrentAVKitPlayback;
     if (current)
         current->Finish();
+}
+
+FullScreenMovieOptions MapFullScreenMovieOptions(int32_t controlMode, int32_t scalingMode)
+{
+    FullScreenMovieOptions options;
+    switch (controlMode)
+    {
+    case 0:
+        options.controlStyle = mediaplayer::kControlStyleFullscreen;
+        options.showControls = true;
+        break;
+    case 1:
+        options.controlStyle = mediaplayer::kControlStyleEmbedded;
+        options.showControls = true;
+        break;
+    case 2:
+        options.controlStyle = mediaplayer::kControlStyleNone;
+        options.cancelOnTouch = true;
+        break;
+    default:
+        options.controlStyle = mediaplayer::kControlStyleNone;
+        break;
+    }
+    switch (scalingMode)
+    {
+    case 0:
+        options.scalingMode = mediaplayer::kScalingModeNone;
+        options.videoGravity = avfoundation::kLayerVideoGravityResizeAspect;
+        break;
+    case 2:
+        options.scalingMode = mediaplayer::kScalingModeAspectFill;
+        options.videoGravity = avfoundation::kLayerVideoGravityResizeAspectFill;
+        break;
+    case 3:
+        options.scalingMode = mediaplayer::kScalingModeFill;
+        options.videoGravity = avfoundation::kLayerVideoGravityResize;
+        break;
+    default:
+        options.scalingMode = mediaplayer::kScalingModeAspectFit;
+        options.videoGravity = avfoundation::kLayerVideoGravityResizeAspect;
+        break;
+    }
+    return options;
+}
+
+std::string MovieAddressFromPath(const std::string& pathOrAddress)
+{
+    if (uikit::URL::FromString(pathOrAddress))
+        return pathOrAddress;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string address = "file://";
+    for (unsigned char c : pathOrAddress)
+    {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+            address += static_cast<char>(c);
+        else
+        {
+            address += '%';
+            address += kHex[c >> 4];
+            address += kHex[c & 15];
+        }
+    }
+    return address;
+}
+
+bool TalvoPlayFullScreenMovie(const char* address, uikit::Color bgColor, int32_t controlMode, int32_t scalingMode)
+{
+    if (address == nullptr || *address == '\0')
+    {
+        std::printf("TalvoPlayFullScreenMovie: no movie given\n");
+        return false;
+    }
+    uikit::Ref<uikit::URL> url = uikit::URL::FromString(MovieAddressFromPath(address));
+    if (!url || !url->IsFileURL())
+    {
+        std::printf("TalvoPlayFullScreenMovie: only local movie files play; '%s' is refused\n", address);
+        return false;
+    }
+    // One full-screen movie at a time.
+    FinishCurrentMoviePlayback();
+    FinishCurrentAVKitPlayback();
+    const FullScreenMovieOptions options = MapFullScreenMovieOptions(controlMode, scalingMode);
+    if (AVKitVideoPlayback::IsSupported())
+        StartAVKitPlayback(url.Get(), bgColor, options.showControls, options.videoGravity, options.cancelOnTouch);
+    else
+        StartMoviePlayback(url.Get(), bgColor, options.controlStyle, options.scalingMode, options.cancelOnTouch);
+    return true;
 }
 
 void ResetAVKitVideoPlaybackClassForTesting()

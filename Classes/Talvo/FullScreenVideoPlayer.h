@@ -130,5 +130,29 @@ void FinishCurrentAVKitPlayback();
 // The player view controller class is looked up again (tests switch the framework).
 void ResetAVKitVideoPlaybackClassForTesting();
 
+// The engine's entry for a full-screen movie. The address is a file address or the path of
+// a local file; any other address is refused with a warning (movies are local files only),
+// and so is none at all. Control modes: 0 full controls, 1 minimal, 2 ends on a touch, 3
+// hidden; scaling modes: 0 none, 1 aspect fit, 2 aspect fill, 3 fill (others count as
+// aspect fit). The player view controller plays it when that framework exists, else the
+// movie player controller; either way it becomes the current playback of its kind. A movie
+// that is still playing is finished first. Returns at once (the player is paused until the
+// movie ends); false when nothing was started.
+bool TalvoPlayFullScreenMovie(const char* address, uikit::Color bgColor, int32_t controlMode, int32_t scalingMode);
+
+// How the entry's modes map onto the two players' options.
+struct FullScreenMovieOptions
+{
+    int64_t controlStyle = 0;   // the movie player controller's
+    bool showControls = false;  // the player view controller's
+    bool cancelOnTouch = false;
+    int64_t scalingMode = 1;    // the movie player controller's
+    std::string videoGravity;   // the player view controller's
+};
+FullScreenMovieOptions MapFullScreenMovieOptions(int32_t controlMode, int32_t scalingMode);
+// A path made a file address ("file://" and the path, percent-encoded); an address with a
+// scheme is kept as it is.
+std::string MovieAddressFromPath(const std::string& pathOrAddress);
+
 // The full-screen playback classes registered by name.
 void RegisterFullScreenVideoClasses();

@@ -121,3 +121,50 @@ TEST(PlayerOptionsTest, OnlyTheThreeDeviceCreationChoicesAreTaken)
         EXPECT_EQ(std::string("--gfx-threading takes direct, client or threaded, not '") + choice + "'", error);
     }
 }
+
+TEST(PlayerOptionsTest, TheShellServicesOptionsAndTheirMalformedValues)
+{
+    PlayerOptions options;
+    std::vector<std::string> engine;
+    std::string error;
+    ASSERT_TRUE(Parse({"talvo-player", "--plugin", "/p/a.so", "--plugin", "b.so", "--capture", "30:shot.png:2",
+                       "--capture", "5:/tmp/a:b.png", "--capture", "7:c.png:-3", "--movie", "file:///m/intro.mp4:2:3",
+                       "--camera", "front:1280x720:24"},
+                      options, engine, error))
+        << error;
+    EXPECT_EQ(options.plugins, (std::vector<std::string>{"/p/a.so", "b.so"}));
+    ASSERT_EQ(options.captures.size(), 3u);
+    EXPECT_EQ(options.captures[0].frame, 30u);
+    EXPECT_EQ(options.captures[0].file, "shot.png");
+    EXPECT_EQ(options.captures[0].factor, 2);
+    // A colon in the name stays in it; a factor below 1 is 1.
+    EXPECT_EQ(options.captures[1].file, "/tmp/a:b.png");
+    EXPECT_EQ(options.captures[1].factor, 1);
+    EXPECT_EQ(options.captures[2].factor, 1);
+    EXPECT_EQ(options.movie.file, "file:///m/intro.mp4");
+    EXPECT_EQ(options.movie.control, 2);
+    EXPECT_EQ(options.movie.scaling, 3);
+    EXPECT_TRUE(options.cameraRequested);
+    EXPECT_EQ(options.camera.device, "front");
+    EXPECT_EQ(options.camera.width, 1280);
+    EXPECT_EQ(options.camera.height, 720);
+    EXPECT_FLOAT_EQ(options.camera.fps, 24.0f);
+
+    PlayerOptions plain;
+    ASSERT_TRUE(Parse({"talvo-player", "--movie", "intro.mp4", "--camera", "back"}, plain, engine, error));
+    EXPECT_EQ(plain.movie.file, "intro.mp4");
+    EXPECT_EQ(plain.movie.control, 0);
+    EXPECT_EQ(plain.movie.scaling, 1);
+    EXPECT_EQ(plain.camera.width, 640);
+
+    for (const char* bad : {"--capture=0:a.png", "--capture=x:a.png", "--capture=4:", "--capture=4", "--movie=a.mp4:4",
+                            "--movie=a.mp4:1:9", "--movie=:1", "--camera=", "--camera=front:12", "--camera=front:1x1:fast"})
+    {
+        const std::string text = bad;
+        const size_t equals = text.find('=');
+        PlayerOptions refused;
+        EXPECT_FALSE(Parse({"talvo-player", text.substr(0, equals), text.substr(equals + 1)}, refused, engine, error))
+            << bad;
+        EXPECT_NE(error.find(text.substr(0, equals)), std::string::npos) << error;
+    }
+}

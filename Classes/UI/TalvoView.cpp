@@ -2,6 +2,7 @@
 
 #include "Classes/UI/OrientationSupport.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -204,8 +205,13 @@ void TalvoView::InitImpl(const uikit::Rect& frame, double scale)
 void TalvoView::OnUpdateSurfaceSize(uikit::Size size)
 {
     m_SurfaceSize = size;
-    const int32_t width = static_cast<int32_t>(static_cast<uint32_t>(size.width * ContentScaleFactor()));
-    const int32_t height = static_cast<int32_t>(static_cast<uint32_t>(size.height * ContentScaleFactor()));
+    int32_t width = static_cast<int32_t>(static_cast<uint32_t>(size.width * ContentScaleFactor()));
+    int32_t height = static_cast<int32_t>(static_cast<uint32_t>(size.height * ContentScaleFactor()));
+    if (m_DelegateWidth > 0 && m_DelegateHeight > 0)
+    {
+        width = m_DelegateWidth;
+        height = m_DelegateHeight;
+    }
     if (ViewEngine().updateScreenSize != nullptr)
         m_CurOrientation = ViewEngine().updateScreenSize(width, height, static_cast<int32_t>(m_CurOrientation));
     if (auto* metal = dynamic_cast<mtl::MetalLayer*>(GetLayer()))
@@ -264,9 +270,22 @@ DisplayConnection* MainDisplayConnection()
 }
 } // namespace
 
+RenderingSurfaceParams TalvoView::EngineWantedParams() const
+{
+    RenderingSurfaceParams wanted = WantedSurfaceParams();
+    // The engine's screen is a delegate's size only because the view reported it so: the
+    // wish is still the size asked for before the delegate changed it.
+    if (m_DelegateWidth > 0 && wanted.renderWidth == m_DelegateWidth && wanted.renderHeight == m_DelegateHeight)
+    {
+        wanted.renderWidth = m_LastWanted.renderWidth;
+        wanted.renderHeight = m_LastWanted.renderHeight;
+    }
+    return wanted;
+}
+
 void TalvoView::RecreateGLESSurfaceIfNeeded()
 {
-    const RenderingSurfaceParams wanted = WantedSurfaceParams();
+    const RenderingSurfaceParams wanted = EngineWantedParams();
     DisplayConnection* main = MainDisplayConnection();
     const TalvoDisplaySurfaceBase* s = main != nullptr ? main->Surface() : nullptr;
     bool unchanged = !m_RecreateView && s != nullptr;
@@ -278,6 +297,8 @@ void TalvoView::RecreateGLESSurfaceIfNeeded()
                     static_cast<int32_t>(s->targetHeight) == wanted.renderHeight &&
                     s->disableDepthAndStencil == wanted.disableDepthAndStencil &&
                     (!multisample || s->sampleCount == wanted.sampleCount) && s->srgb == wanted.srgb;
+        if (!unchanged && m_HaveLastWanted)
+            unchanged = std::memcmp(&wanted, &m_LastWanted, sizeof(wanted)) == 0;
     }
     if (!unchanged)
         RecreateGLESSurface();
@@ -288,14 +309,24 @@ void TalvoView::RecreateGLESSurface()
     TalvoShellState& state = GetTalvoShellState();
     if (state.graphicsReady)
     {
-        RenderingSurfaceParams params = WantedSurfaceParams();
+        RenderingSurfaceParams params = EngineWantedParams();
+        m_LastWanted = params;
+        m_HaveLastWanted = true;
         TalvoAppController* controller = TalvoAppController::Current();
         uikit::Object* delegate = controller != nullptr ? controller->RenderDelegate() : nullptr;
         if (delegate != nullptr && delegate->RespondsToSelector("onBeforeMainDisplaySurfaceRecreate:"))
             uikit::Send<void(RenderingSurfaceParams*)>(delegate, "onBeforeMainDisplaySurfaceRecreate:", &params);
+        const bool delegateChose = std::memcmp(&params, &m_LastWanted, sizeof(params)) != 0;
         if (DisplayConnection* main = MainDisplayConnection())
         {
             main->RecreateSurface(params);
+            // A delegate's rendering size is the engine's screen from now on.
+            const TalvoDisplaySurfaceBase* built = main->Surface();
+            const int32_t oldWidth = m_DelegateWidth, oldHeight = m_DelegateHeight;
+            m_DelegateWidth = delegateChose && built != nullptr ? static_cast<int32_t>(built->targetWidth) : 0;
+            m_DelegateHeight = delegateChose && built != nullptr ? static_cast<int32_t>(built->targetHeight) : 0;
+            if (m_DelegateWidth != oldWidth || m_DelegateHeight != oldHeight)
+                OnUpdateSurfaceSize(m_SurfaceSize);
             // The engine learns the new buffers before the plugins hear of the rebuild.
             if (const TalvoDisplaySurfaceBase* s = main->Surface(); s != nullptr && s->colorSurface != nullptr)
                 ShellDisplaySurfaceRecreated(s->colorSurface, s->depthSurface);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Classes/Talvo/DisplayManager.h"
 #include "Platform/UIKit/UIKit.h"
 
 // The view the engine draws into; it also receives the touches. Its base chooses its
@@ -47,7 +48,16 @@ private:
 
     uikit::Size m_SurfaceSize;
     int64_t m_CurOrientation = 0;
+    RenderingSurfaceParams EngineWantedParams() const;
     bool m_RecreateView = false;
+    // What the engine wanted at the last rebuild, before a render delegate changed it: the
+    // surface then differs from the wish on purpose and is not rebuilt for that.
+    RenderingSurfaceParams m_LastWanted{};
+    bool m_HaveLastWanted = false;
+    // The size a render delegate chose to render at (0 x 0: the engine's own choice); the
+    // engine's screen is that size then, so that its cameras fill the smaller surface.
+    int32_t m_DelegateWidth = 0;
+    int32_t m_DelegateHeight = 0;
 };
 
 // Accessors for plugins and the platform layer.

@@ -58,9 +58,113 @@ void ADBannerView::Native_DestroyBanner(void* view)
     AOT_ICALL(void (*)(void*), "TalvoEngine.iOS.ADBannerView::Native_DestroyBanner(System.IntPtr)")(view);
 }
 
+// A destroyed ad (or one whose creation failed) answers with the null-reference exception
+// and never reaches the shell.
+static void* CheckedAdHandle(void* handle)
+{
+    if (handle == nullptr)
+        aot::RaiseNullReference();
+    return handle;
+}
+
+ADBannerView::ADBannerView(ADBannerType type, ADBannerLayout layout)
+{
+    nativeHandle = Native_CreateBanner(static_cast<int32_t>(type), static_cast<int32_t>(layout));
+}
+
 void ADBannerView::Finalize()
 {
-    ReleaseBeforeBaseFinalizer(this, [this] { Native_DestroyBanner(nativeHandle); });
+    ReleaseBeforeBaseFinalizer(this,
+                               [this]
+                               {
+                                   void* handle = nativeHandle;
+                                   nativeHandle = nullptr;
+                                   Native_DestroyBanner(handle);
+                               });
+}
+
+bool ADBannerView::get_loaded()
+{
+    return Native_BannerAdLoaded(CheckedAdHandle(nativeHandle));
+}
+
+bool ADBannerView::get_visible()
+{
+    return Native_BannerAdVisible(CheckedAdHandle(nativeHandle));
+}
+
+void ADBannerView::set_visible(bool value)
+{
+    Native_ShowBanner(CheckedAdHandle(nativeHandle), value);
+}
+
+ADBannerLayout ADBannerView::get_layout()
+{
+    return static_cast<ADBannerLayout>(Native_BannerLayout(CheckedAdHandle(nativeHandle)));
+}
+
+void ADBannerView::set_layout(ADBannerLayout value)
+{
+    Native_LayoutBanner(CheckedAdHandle(nativeHandle), static_cast<int32_t>(value));
+}
+
+Vector2 ADBannerView::get_position()
+{
+    Vector2 value{};
+    Native_BannerPosition(CheckedAdHandle(nativeHandle), &value);
+    return value;
+}
+
+void ADBannerView::set_position(Vector2 value)
+{
+    Native_MoveBanner(CheckedAdHandle(nativeHandle), &value);
+}
+
+void* ADBannerView::Native_CreateBanner(int32_t type, int32_t layout)
+{
+    return AOT_ICALL(void* (*)(int32_t, int32_t),
+                     "TalvoEngine.iOS.ADBannerView::Native_CreateBanner(System.Int32,System.Int32)")(type, layout);
+}
+
+bool ADBannerView::Native_BannerAdLoaded(void* view)
+{
+    return icall::FromNative(
+        AOT_ICALL(icall::Bool (*)(void*), "TalvoEngine.iOS.ADBannerView::Native_BannerAdLoaded(System.IntPtr)")(view));
+}
+
+bool ADBannerView::Native_BannerAdVisible(void* view)
+{
+    return icall::FromNative(
+        AOT_ICALL(icall::Bool (*)(void*), "TalvoEngine.iOS.ADBannerView::Native_BannerAdVisible(System.IntPtr)")(view));
+}
+
+void ADBannerView::Native_ShowBanner(void* view, bool show)
+{
+    AOT_ICALL(void (*)(void*, icall::Bool),
+              "TalvoEngine.iOS.ADBannerView::Native_ShowBanner(System.IntPtr,System.Boolean)")(view, icall::ToNative(show));
+}
+
+int32_t ADBannerView::Native_BannerLayout(void* view)
+{
+    return AOT_ICALL(int32_t (*)(void*), "TalvoEngine.iOS.ADBannerView::Native_BannerLayout(System.IntPtr)")(view);
+}
+
+void ADBannerView::Native_LayoutBanner(void* view, int32_t layout)
+{
+    AOT_ICALL(void (*)(void*, int32_t), "TalvoEngine.iOS.ADBannerView::Native_LayoutBanner(System.IntPtr,System.Int32)")(
+        view, layout);
+}
+
+void ADBannerView::Native_BannerPosition(void* view, Vector2* value)
+{
+    AOT_ICALL(void (*)(void*, Vector2*),
+              "TalvoEngine.iOS.ADBannerView::Native_BannerPosition(System.IntPtr,TalvoEngine.Vector2&)")(view, value);
+}
+
+void ADBannerView::Native_MoveBanner(void* view, Vector2* value)
+{
+    AOT_ICALL(void (*)(void*, Vector2*),
+              "TalvoEngine.iOS.ADBannerView::Native_MoveBanner(System.IntPtr,TalvoEngine.Vector2&)")(view, value);
 }
 
 void ADBannerView::FireBannerWasClicked()
@@ -86,9 +190,57 @@ void ADInterstitialAd::Native_DestroyInterstitial(void* view)
     AOT_ICALL(void (*)(void*), "TalvoEngine.iOS.ADInterstitialAd::Native_DestroyInterstitial(System.IntPtr)")(view);
 }
 
+ADInterstitialAd::ADInterstitialAd(bool autoReload)
+{
+    nativeHandle = Native_CreateInterstitial(autoReload);
+}
+
 void ADInterstitialAd::Finalize()
 {
-    ReleaseBeforeBaseFinalizer(this, [this] { Native_DestroyInterstitial(nativeHandle); });
+    ReleaseBeforeBaseFinalizer(this,
+                               [this]
+                               {
+                                   void* handle = nativeHandle;
+                                   nativeHandle = nullptr;
+                                   Native_DestroyInterstitial(handle);
+                               });
+}
+
+bool ADInterstitialAd::get_loaded()
+{
+    return Native_InterstitialAdLoaded(CheckedAdHandle(nativeHandle));
+}
+
+void ADInterstitialAd::Show()
+{
+    Native_ShowInterstitial(CheckedAdHandle(nativeHandle));
+}
+
+void ADInterstitialAd::ReloadAd()
+{
+    Native_ReloadInterstitial(CheckedAdHandle(nativeHandle));
+}
+
+void* ADInterstitialAd::Native_CreateInterstitial(bool autoReload)
+{
+    return AOT_ICALL(void* (*)(icall::Bool),
+                     "TalvoEngine.iOS.ADInterstitialAd::Native_CreateInterstitial(System.Boolean)")(icall::ToNative(autoReload));
+}
+
+bool ADInterstitialAd::Native_InterstitialAdLoaded(void* view)
+{
+    return icall::FromNative(AOT_ICALL(icall::Bool (*)(void*),
+                                       "TalvoEngine.iOS.ADInterstitialAd::Native_InterstitialAdLoaded(System.IntPtr)")(view));
+}
+
+void ADInterstitialAd::Native_ShowInterstitial(void* view)
+{
+    AOT_ICALL(void (*)(void*), "TalvoEngine.iOS.ADInterstitialAd::Native_ShowInterstitial(System.IntPtr)")(view);
+}
+
+void ADInterstitialAd::Native_ReloadInterstitial(void* view)
+{
+    AOT_ICALL(void (*)(void*), "TalvoEngine.iOS.ADInterstitialAd::Native_ReloadInterstitial(System.IntPtr)")(view);
 }
 
 void ADInterstitialAd::FireInterstitialWasLoaded()
@@ -299,6 +451,10 @@ AOT_DEFINE_ENUM(DeviceGeneration, "TalvoEngine.iOS", "DeviceGeneration",
                 {"IPhoneGeneration25", 25}, {"IPhoneGeneration26", 26}, {"IPadGeneration27", 27},
                 {"IPadGeneration28", 28}, {"IPhoneGeneration29", 29}, {"IPadGeneration30", 30},
                 {"IPhoneUnknown", 10001}, {"IPadUnknown", 10002}, {"IPodUnknown", 10003})
+AOT_DEFINE_ENUM(ADBannerType, "TalvoEngine.iOS", "ADBannerType", {"Banner", 0}, {"MediumRect", 1})
+AOT_DEFINE_ENUM(ADBannerLayout, "TalvoEngine.iOS", "ADBannerLayout", {"Top", 0}, {"Bottom", 1}, {"TopLeft", 0},
+                {"TopRight", 4}, {"TopCenter", 8}, {"BottomLeft", 1}, {"BottomRight", 5}, {"BottomCenter", 9},
+                {"CenterLeft", 2}, {"CenterRight", 6}, {"Center", 10}, {"Manual", -1})
 AOT_DEFINE_ENUM(CalendarUnit, "TalvoEngine.iOS", "CalendarUnit", {"Era", 2})
 AOT_DEFINE_ENUM(CalendarIdentifier, "TalvoEngine.iOS", "CalendarIdentifier", {"GregorianCalendar", 0})
 } // namespace TalvoEngine::iOS
@@ -323,7 +479,23 @@ AOT_DEFINE_CLASS(ADBannerView, "TalvoEngine.iOS", "ADBannerView")
     AOT_STATIC_FIELD(onBannerWasClicked);
     AOT_STATIC_FIELD(onBannerWasLoaded);
     AOT_STATIC_FIELD(onBannerFailedToLoad);
+    AOT_CONSTRUCTOR(TalvoEngine::iOS::ADBannerType, TalvoEngine::iOS::ADBannerLayout);
+    AOT_METHOD(get_loaded);
+    AOT_METHOD(get_visible);
+    AOT_METHOD(set_visible);
+    AOT_METHOD(get_layout);
+    AOT_METHOD(set_layout);
+    AOT_METHOD(get_position);
+    AOT_METHOD(set_position);
     AOT_METHOD(Native_DestroyBanner);
+    AOT_METHOD(Native_CreateBanner);
+    AOT_METHOD(Native_BannerAdLoaded);
+    AOT_METHOD(Native_BannerAdVisible);
+    AOT_METHOD(Native_ShowBanner);
+    AOT_METHOD(Native_BannerLayout);
+    AOT_METHOD(Native_LayoutBanner);
+    AOT_METHOD(Native_BannerPosition);
+    AOT_METHOD(Native_MoveBanner);
     AOT_METHOD(FireBannerWasClicked);
     AOT_METHOD(FireBannerWasLoaded);
     AOT_METHOD(FireBannerFailedToLoad);
@@ -336,7 +508,15 @@ AOT_DEFINE_CLASS(ADInterstitialAd, "TalvoEngine.iOS", "ADInterstitialAd")
     AOT_FIELD(nativeHandle).Flags(aot::kFieldPrivate);
     AOT_STATIC_FIELD(onInterstitialWasLoaded);
     AOT_STATIC_FIELD(onInterstitialWasViewed);
+    AOT_CONSTRUCTOR(bool);
+    AOT_METHOD(get_loaded);
+    AOT_METHOD(Show);
+    AOT_METHOD(ReloadAd);
     AOT_METHOD(Native_DestroyInterstitial);
+    AOT_METHOD(Native_CreateInterstitial);
+    AOT_METHOD(Native_InterstitialAdLoaded);
+    AOT_METHOD(Native_ShowInterstitial);
+    AOT_METHOD(Native_ReloadInterstitial);
     AOT_METHOD(FireInterstitialWasLoaded);
     AOT_METHOD(FireInterstitialWasViewed);
     AOT_METHOD(Finalize).Flags(aot::kMethodFamily | aot::kMethodVirtual);

@@ -4,6 +4,7 @@
 // notifications of the shell's ad banner and full-screen ad (fired by name).
 
 #include "Managed/TalvoEngine/InternalCalls.h"
+#include "Managed/TalvoEngine/Vector.h"
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Platform/AotRuntime/AotDateTime.h"
 #include "Platform/AotRuntime/AotDelegate.h"
@@ -69,12 +70,62 @@ class NotificationHandler final : public aot::DelegateOf<void()>
     NotificationHandler() {}
 };
 
+// The ad view's kind.
+enum class ADBannerType : int32_t
+{
+    Banner = 0,
+    MediumRect = 1,
+};
+AOT_ENUM(ADBannerType)
+
+// Where the ad view sits in the screen: a banner uses only top or bottom; a medium
+// rectangle takes its vertical place from bits 0-1 (top, bottom, centre, manual) and its
+// horizontal one from bits 2-3 (left, right, centre, manual). Manual places it at
+// `position`.
+enum class ADBannerLayout : int32_t
+{
+    Top = 0,
+    Bottom = 1,
+    TopLeft = 0,
+    TopRight = 4,
+    TopCenter = 8,
+    BottomLeft = 1,
+    BottomRight = 5,
+    BottomCenter = 9,
+    CenterLeft = 2,
+    CenterRight = 6,
+    Center = 10,
+    Manual = -1,
+};
+AOT_ENUM(ADBannerLayout)
+
 class ADBannerView final : public System::Object
 {
     AOT_CLASS(ADBannerView, System::Object)
     ADBannerView() {}
+    // A new ad view of the type at the layout, hidden until `visible` is set.
+    ADBannerView(ADBannerType type, ADBannerLayout layout);
     void Finalize() override;
     static void Native_DestroyBanner(void* view);
+
+    // Whether an ad was received and can be shown.
+    bool get_loaded();
+    bool get_visible();
+    void set_visible(bool value);
+    ADBannerLayout get_layout();
+    void set_layout(ADBannerLayout value);
+    // The centre of the view in screen points; setting it places a manual layout there.
+    Vector2 get_position();
+    void set_position(Vector2 value);
+
+    static void* Native_CreateBanner(int32_t type, int32_t layout);
+    static bool Native_BannerAdLoaded(void* view);
+    static bool Native_BannerAdVisible(void* view);
+    static void Native_ShowBanner(void* view, bool show);
+    static int32_t Native_BannerLayout(void* view);
+    static void Native_LayoutBanner(void* view, int32_t layout);
+    static void Native_BannerPosition(void* view, Vector2* value);
+    static void Native_MoveBanner(void* view, Vector2* value);
 
     // The shell fires these by name; with no handler they do nothing.
     static void FireBannerWasClicked();
@@ -91,8 +142,21 @@ class ADInterstitialAd final : public System::Object
 {
     AOT_CLASS(ADInterstitialAd, System::Object)
     ADInterstitialAd() {}
+    // A full-screen ad that starts loading at once; with autoReload it loads the next one
+    // after each is shown.
+    explicit ADInterstitialAd(bool autoReload);
     void Finalize() override;
     static void Native_DestroyInterstitial(void* view);
+
+    bool get_loaded();
+    // Covers the screen with the loaded ad (the player pauses while it is up).
+    void Show();
+    void ReloadAd();
+
+    static void* Native_CreateInterstitial(bool autoReload);
+    static bool Native_InterstitialAdLoaded(void* view);
+    static void Native_ShowInterstitial(void* view);
+    static void Native_ReloadInterstitial(void* view);
 
     static void FireInterstitialWasLoaded();
     static void FireInterstitialWasViewed();

@@ -83,6 +83,9 @@ public:
 
     const std::string& UniqueID() const { return m_UniqueID; }
     void SetUniqueID(std::string id) { m_UniqueID = std::move(id); }
+    // The camera's Video4Linux device (VideoForLinux.h); empty for a synthetic camera.
+    const std::string& VideoForLinuxPath() const { return m_VideoForLinuxPath; }
+    void SetVideoForLinuxPath(std::string path) { m_VideoForLinuxPath = std::move(path); }
     const std::vector<uikit::Ref<CaptureDeviceFormat>>& Formats() const { return m_Formats; }
     void SetFormats(std::vector<uikit::Ref<CaptureDeviceFormat>> formats) { m_Formats = std::move(formats); }
     CaptureDeviceFormat* ActiveFormat() const { return m_ActiveFormat.Get(); }
@@ -112,6 +115,7 @@ public:
 
 private:
     std::string m_UniqueID;
+    std::string m_VideoForLinuxPath;
     std::vector<uikit::Ref<CaptureDeviceFormat>> m_Formats;
     uikit::Ref<CaptureDeviceFormat> m_ActiveFormat;
     std::vector<std::string> m_Presets;

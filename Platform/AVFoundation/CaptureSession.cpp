@@ -1,5 +1,7 @@
 #include "Platform/AVFoundation/CaptureSession.h"
 
+#include "Platform/AVFoundation/VideoForLinux.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -138,6 +140,21 @@ void CaptureSession::StartRunning()
 {
     if (m_Timer || m_Inputs.empty())
         return;
+    // A camera of the machine's streams at the preset's size; frames are taken each time
+    // one is served.
+    const std::string& path = m_Inputs[0]->Device()->VideoForLinuxPath();
+    if (!path.empty() && !m_Camera)
+    {
+        uint32_t width = 0, height = 0;
+        PresetSize(m_Preset, width, height);
+        std::string reason;
+        m_Camera = VideoForLinuxCamera::Open(path, width, height, 1.0 / FrameInterval(), reason);
+        if (!m_Camera)
+        {
+            uikit::Log("The camera %s cannot capture: %s\n", path.c_str(), reason.c_str());
+            return;
+        }
+    }
     m_Timer = uikit::RunLoop::Main().ScheduleTimer(FrameInterval(), true, [this] {
         uikit::Ref<CaptureSession> keep(this);
         DeliverFrame();
@@ -149,6 +166,7 @@ void CaptureSession::StopRunning()
     if (m_Timer)
         m_Timer->Invalidate();
     m_Timer = nullptr;
+    m_Camera.reset();
 }
 
 void CaptureSession::DeliverFrame()
@@ -174,7 +192,14 @@ void CaptureSession::DeliverFrame()
                 corevideo::kReturnSuccess ||
             !image)
             continue;
-        DrawCaptureFrame(image->BaseAddress(), width, height, image->BytesPerRow(), number);
+        if (m_Camera)
+        {
+            // Nothing new from the camera since the last frame served: none this time.
+            if (!m_Camera->ReadFrame(image->BaseAddress(), width, height, image->BytesPerRow()))
+                continue;
+        }
+        else
+            DrawCaptureFrame(image->BaseAddress(), width, height, image->BytesPerRow(), number);
         auto sample = uikit::New<SampleBuffer>(
             image, coremedia::MakeTimeWithSeconds(static_cast<double>(number) * FrameInterval(), 600000));
         output->m_Delivering = true;

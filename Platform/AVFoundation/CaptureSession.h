@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/AVFoundation/AssetReader.h"
 #include "Platform/AVFoundation/CaptureDevice.h"
+#include "Platform/AVFoundation/VideoForLinux.h"
 
 // A capture session over one camera: the device input, a video data output that hands
 // frames to its delegate on the main queue, and the session preset that sets the frame
@@ -95,6 +97,8 @@ private:
     std::vector<uikit::Ref<CaptureVideoDataOutput>> m_Outputs;
     uikit::Ref<uikit::Timer> m_Timer;
     int64_t m_FrameNumber = 0;
+    // The machine's camera while running over one (else frames are synthetic).
+    std::unique_ptr<VideoForLinuxCamera> m_Camera;
 };
 
 // Draws the synthetic camera picture of a frame into BGRA texels.

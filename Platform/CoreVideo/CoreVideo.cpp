@@ -30,18 +30,24 @@ bool HasBGRAUpload()
 // Uploads width x height texels of the buffer into the bound 2D texture.
 void UploadBGRA(const PixelBuffer& buffer, uint32_t width, uint32_t height)
 {
-    // Tight rows: the buffer's rows are padded.
+    // Tight rows: the buffer's rows may be padded. Rows that already are (the width fills
+    // the padding) go up as they are.
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<uint8_t> texels(rowBytes * height);
-    for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(texels.data() + y * rowBytes, buffer.BaseAddress() + y * buffer.BytesPerRow(), rowBytes);
+    const bool tight = buffer.BytesPerRow() == rowBytes;
+    std::vector<uint8_t> texels;
+    if (!tight || !HasBGRAUpload())
+    {
+        texels.resize(rowBytes * height);
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(texels.data() + y * rowBytes, buffer.BaseAddress() + y * buffer.BytesPerRow(), rowBytes);
+    }
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (HasBGRAUpload())
     {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                     GL_BGRA_EXT, GL_UNSIGNED_BYTE, texels.data());
+                     GL_BGRA_EXT, GL_UNSIGNED_BYTE, tight ? buffer.BaseAddress() : texels.data());
     }
     else
     {

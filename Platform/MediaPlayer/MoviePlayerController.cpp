@@ -1,6 +1,8 @@
 #include "Platform/MediaPlayer/MoviePlayerController.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <unistd.h>
 
 namespace mediaplayer
@@ -37,6 +39,57 @@ uikit::Ref<MoviePlayerController> MoviePlayerController::WithContentURL(uikit::U
 MoviePlayerController::~MoviePlayerController()
 {
     CancelEnd();
+    StopFrames();
+}
+
+void DrawVideoFrame(const uint8_t* bgra, uint32_t width, uint32_t height, size_t bytesPerRow, int64_t scalingMode,
+                    uikit::Color background, double pointsToPixels, uikit::Image& image)
+{
+    coremedia::DrawVideoFrame(bgra, width, height, bytesPerRow, PlacementOfScalingMode(scalingMode), background,
+                              pointsToPixels, image);
+}
+
+coremedia::VideoPlacement PlacementOfScalingMode(int64_t scalingMode)
+{
+    switch (scalingMode)
+    {
+    case kScalingModeNone: return coremedia::VideoPlacement::OnePerPoint;
+    case kScalingModeAspectFill: return coremedia::VideoPlacement::AspectFill;
+    case kScalingModeFill: return coremedia::VideoPlacement::Fill;
+    default: return coremedia::VideoPlacement::AspectFit;
+    }
+}
+
+void MoviePlayerController::StartFrames()
+{
+    StopFrames();
+    if ((m_MediaTypes & kMediaTypeVideo) == 0 || !m_URL->IsFileURL())
+        return;
+    std::string reason;
+    if (!m_Frames.Open(m_URL->DecodedPath(), reason))
+        return;
+    m_Frames.RefreshEachFrame([this] { ShowFrameAtClock(); });
+    ShowFrameAtClock();
+}
+
+void MoviePlayerController::StopFrames()
+{
+    m_Frames.StopRefreshes();
+    m_Frames.Close();
+}
+
+void MoviePlayerController::ShowFrameAtClock()
+{
+    if (!m_Frames.IsOpen() || m_State != kPlaybackStatePlaying)
+        return;
+    // Decode up to the clock, keeping the newest frame at or before it.
+    if (!m_Frames.AdvanceTo(CurrentPlaybackTime()) || m_Frames.Time() == m_ShownTime || !m_View)
+        return;
+    m_View->GetLayer()->SetContents(coremedia::ViewImageOfFrame(m_Frames, m_View->Bounds().GetSize(),
+                                                                PlacementOfScalingMode(m_ScalingMode),
+                                                                BackgroundView()->BackgroundColor()));
+    m_ShownTime = m_Frames.Time();
+    ++m_ShownCount;
 }
 
 uikit::View* MoviePlayerController::GetView()
@@ -139,9 +192,14 @@ void MoviePlayerController::Play()
         return;
     if (m_Position >= Duration())
         m_Position = 0;
+    const bool fromStart = m_Position <= 0;
     m_State = kPlaybackStatePlaying;
     m_StartedAt = uikit::CurrentTime();
     ScheduleEnd();
+    if (fromStart || !m_Frames.IsOpen())
+        StartFrames();
+    else if (!m_Frames.IsRefreshing())
+        m_Frames.RefreshEachFrame([this] { ShowFrameAtClock(); });
 }
 
 void MoviePlayerController::Pause()
@@ -152,12 +210,14 @@ void MoviePlayerController::Pause()
     m_Position = CurrentPlaybackTime();
     m_State = kPlaybackStatePaused;
     CancelEnd();
+    m_Frames.StopRefreshes();
 }
 
 void MoviePlayerController::Stop()
 {
     m_PlayWhenPrepared = false;
     CancelEnd();
+    StopFrames();
     m_State = kPlaybackStateStopped;
     m_Position = 0;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "Platform/CoreMedia/MediaFile.h"
+#include "Platform/CoreMedia/VideoFramesAtClock.h"
 #include "Platform/UIKit/UIKit.h"
 
 // The movie player controller ("MPMoviePlayerController"): a view that shows one movie,
@@ -57,6 +60,13 @@ enum : int64_t
     kFinishReasonUserExited = 2,
 };
 
+// A decoded BGRA video frame drawn into an RGBA image of a view (the view's points times
+// pointsToPixels) over the background colour, placed by the scaling mode: none (one video
+// texel per point, centred), aspect fit, aspect fill, fill.
+void DrawVideoFrame(const uint8_t* bgra, uint32_t width, uint32_t height, size_t bytesPerRow, int64_t scalingMode,
+                    uikit::Color background, double pointsToPixels, uikit::Image& image);
+coremedia::VideoPlacement PlacementOfScalingMode(int64_t scalingMode);
+
 class MoviePlayerController : public uikit::Object
 {
     UIKIT_OBJECT_CLASS(MoviePlayerController)
@@ -93,6 +103,12 @@ public:
     // The user leaves full screen (tests and hosts).
     void ExitFullscreen();
 
+    // The newest decoded frame at the playback clock is shown in the view's layer once per
+    // display refresh while playing; its presentation time, and the frames shown so far.
+    double ShownFrameTime() const { return m_ShownTime; }
+    uint64_t ShownFrameCount() const { return m_ShownCount; }
+    void ShowFrameAtClock();
+
 private:
     void Prepare();
     void ScheduleEnd();
@@ -115,5 +131,11 @@ private:
     double m_Position = 0;     // seconds, while not playing
     double m_StartedAt = 0;    // the clock when playing started
     uikit::Ref<uikit::Timer> m_EndTimer;
+    // Decoding for the view.
+    void StartFrames();
+    void StopFrames();
+    coremedia::VideoFramesAtClock m_Frames;
+    double m_ShownTime = -1;
+    uint64_t m_ShownCount = 0;
 };
 } // namespace mediaplayer

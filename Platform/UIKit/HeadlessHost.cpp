@@ -162,7 +162,13 @@ void HeadlessHost::Vsync()
         ManualClock::Advance(DisplayLink::kRefreshPeriod);
     DeliverScriptEvents();
     DisplayLink::Vsync();
+    const uint64_t presentsBefore = m_PresentCount;
     RunLoop::Main().RunUntilIdle();
+    if (m_PresentCount == presentsBefore && m_LastLayer && WindowOverlayStamp(*m_LastLayer) != m_OverlayStamp)
+    {
+        Ref<Layer> layer = m_LastLayer;
+        LayerPresented(*layer);
+    }
     ++m_Frame;
 }
 
@@ -173,6 +179,8 @@ void HeadlessHost::LayerPresented(Layer& layer)
     if (window != nullptr && window->GetScreen() != Screen::Main())
         return;
     ++m_PresentCount;
-    m_LastFrame = layer.Contents();
+    m_LastFrame = ComposeWindowFrame(layer);
+    m_LastLayer = Ref<Layer>(&layer);
+    m_OverlayStamp = WindowOverlayStamp(layer);
 }
 } // namespace uikit

@@ -53,7 +53,10 @@ public:
     int64_t Frame() const { return m_Frame; }
     const HeadlessHostOptions& Options() const { return m_Options; }
 
-    // Frames presented into layers of the main screen's windows, and the last one.
+    // Frames presented into layers of the main screen's windows, and the last one, with
+    // the window's other views that have contents drawn over it (ComposeWindowFrame). A
+    // refresh in which nothing presented but those views changed (a movie playing over
+    // the paused engine) counts as a frame too, over the last presented contents.
     uint64_t PresentCount() const { return m_PresentCount; }
     const Image& LastPresentedFrame() const { return m_LastFrame; }
 
@@ -67,5 +70,7 @@ private:
     bool m_Stop = false;
     uint64_t m_PresentCount = 0;
     Image m_LastFrame;
+    Ref<Layer> m_LastLayer;
+    uint64_t m_OverlayStamp = 0;
 };
 } // namespace uikit

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +26,36 @@ struct Image
     // The pixel at (x, y) from the top left, or 0 outside.
     uint32_t PixelRGBA(uint32_t x, uint32_t y) const;
 };
+
+// Nearest-texel scaling of a source of sourceWidth x sourceHeight texels into the rectangle
+// (x0, y0, w, h) of an image of width x height pixels (fractional pixels, clipped to the
+// image): visit(x, y, sourceX, sourceY) for every pixel whose centre the rectangle covers.
+template <class Visit>
+void ForEachScaledPixel(uint32_t width, uint32_t height, double x0, double y0, double w, double h,
+                        uint32_t sourceWidth, uint32_t sourceHeight, Visit visit)
+{
+    if (!(w > 0 && h > 0) || sourceWidth == 0 || sourceHeight == 0)
+        return;
+    const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(std::floor(x0)));
+    const int64_t top = std::max<int64_t>(0, static_cast<int64_t>(std::floor(y0)));
+    const int64_t right = std::min<int64_t>(width, static_cast<int64_t>(std::ceil(x0 + w)));
+    const int64_t bottom = std::min<int64_t>(height, static_cast<int64_t>(std::ceil(y0 + h)));
+    for (int64_t y = top; y < bottom; ++y)
+    {
+        const double v = (static_cast<double>(y) + 0.5 - y0) / h;
+        if (v < 0 || v >= 1)
+            continue;
+        const uint32_t sy = std::min<uint32_t>(sourceHeight - 1, static_cast<uint32_t>(v * sourceHeight));
+        for (int64_t x = left; x < right; ++x)
+        {
+            const double u = (static_cast<double>(x) + 0.5 - x0) / w;
+            if (u < 0 || u >= 1)
+                continue;
+            visit(static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                  std::min<uint32_t>(sourceWidth - 1, static_cast<uint32_t>(u * sourceWidth)), sy);
+        }
+    }
+}
 
 // Writes an image as an 8-bit RGBA PNG; false when the file cannot be written.
 bool WritePNG(const char* path, const Image& image);

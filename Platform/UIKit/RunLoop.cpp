@@ -58,8 +58,15 @@ bool IsClockManual()
 
 void ManualClock::Install(double start)
 {
+    // Timers the main loop already holds were dated by the system's clock: they keep the
+    // time they had left, or they would come due at a date the manual clock may never reach
+    // (an ad's load asked for while the program started, before its host took the clock).
+    const bool fromSystemClock = !IsClockManual();
+    const double before = CurrentTime();
     gManualTime.store(start);
     SetClock(&ManualNow);
+    if (fromSystemClock && gMainLoop != nullptr)
+        gMainLoop->ShiftTimers(start - before);
 }
 
 void ManualClock::Uninstall()
@@ -134,6 +141,13 @@ RunLoop& RunLoop::Current()
     if (!loop)
         loop = Ref<RunLoop>::Adopt(new RunLoop());
     return *loop;
+}
+
+void RunLoop::ShiftTimers(double seconds)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const Ref<Timer>& timer : m_Timers)
+        timer->m_FireDate += seconds;
 }
 
 Ref<Timer> RunLoop::ScheduleTimer(double interval, bool repeats, std::function<void()> action, std::string_view mode)

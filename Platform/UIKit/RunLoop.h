@@ -135,6 +135,9 @@ public:
     double PassTime() const { return m_PassTime; }
 
 private:
+    friend class ManualClock;
+    // Moves every timer's date by the seconds (a change of clock).
+    void ShiftTimers(double seconds);
     bool Pass(std::string_view mode, bool inputOnly);
     bool RunQueued(std::deque<std::function<void()>>& queue);
     bool ModeMatches(const std::string& registered, std::string_view running) const;

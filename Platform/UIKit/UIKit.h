@@ -170,6 +170,8 @@ public:
     static constexpr uint64_t kAccessibilityTraitAllowsDirectInteraction = 1ull << 13;
 
     Layer* GetLayer();
+    // The layer if it was made already (never makes one).
+    Layer* PeekLayer() const { return m_Layer.Get(); }
     // The default layer class, CALayer.
     static Class* LayerClass();
 
@@ -236,6 +238,17 @@ private:
     std::vector<Ref<View>> m_Subviews;
     ViewController* m_ViewController = nullptr;
 };
+
+// ---- Composition -----------------------------------------------------------------------
+
+// What the hosts show for a presented layer: its contents, with the contents of every other
+// visible view of its window that has some (a movie view, an ad banner) drawn over them in
+// view order, each scaled into its frame and blended by its alpha. A layer outside a window,
+// or a window with nothing else to show, gives its contents unchanged.
+Image ComposeWindowFrame(const Layer& presented);
+// Changes whenever what ComposeWindowFrame draws over the presented contents changes
+// (contents, frames, visibility); 0 when it draws nothing.
+uint64_t WindowOverlayStamp(const Layer& presented);
 
 // ---- Screens -------------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 #include "Platform/iAd/iAd.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace iad
 {
@@ -9,7 +11,12 @@ const char* const kInventoryUnavailableDescription = "Ad inventory unavailable";
 
 namespace
 {
-bool gServed = false;
+// Unset until the first question or a test's answer: then from TALVO_ADS_SERVED.
+int gServed = -1;
+uint64_t gLiveBanners = 0;
+uint64_t gLiveInterstitials = 0;
+// What a served banner shows: a plain filled rectangle of its frame.
+constexpr uint8_t kServedBannerColour[4] = {0x2B, 0x6C, 0xD8, 0xFF};
 double gDelay = kDefaultLoadDelay;
 
 uikit::Ref<uikit::Error> InventoryError()
@@ -26,11 +33,16 @@ bool Answers(const uikit::Object* delegate, std::string_view selector)
 
 void SetAdsServed(bool served)
 {
-    gServed = served;
+    gServed = served ? 1 : 0;
 }
 bool AdsServed()
 {
-    return gServed;
+    if (gServed < 0)
+    {
+        const char* env = std::getenv("TALVO_ADS_SERVED");
+        gServed = env != nullptr && std::strcmp(env, "1") == 0 ? 1 : 0;
+    }
+    return gServed == 1;
 }
 void SetLoadDelay(double seconds)
 {
@@ -42,7 +54,7 @@ double LoadDelay()
 }
 void ResetAdServingForTesting()
 {
-    gServed = false;
+    gServed = 0;
     gDelay = kDefaultLoadDelay;
 }
 
@@ -62,6 +74,7 @@ uikit::Class& BannerView::StaticClass()
 
 BannerView::BannerView(int64_t adType) : m_AdType(adType == kAdTypeMediumRectangle ? adType : kAdTypeBanner)
 {
+    ++gLiveBanners;
     const uikit::Size size = SizeThatFits({320, 50});
     SetBounds({0, 0, size.width, size.height});
     m_LoadTimer = uikit::RunLoop::Main().ScheduleTimer(LoadDelay(), false, [this] {
@@ -70,8 +83,14 @@ BannerView::BannerView(int64_t adType) : m_AdType(adType == kAdTypeMediumRectang
     });
 }
 
+uint64_t BannerView::LiveCount()
+{
+    return gLiveBanners;
+}
+
 BannerView::~BannerView()
 {
+    --gLiveBanners;
     if (m_LoadTimer)
         m_LoadTimer->Invalidate();
 }
@@ -90,11 +109,16 @@ void BannerView::LoadFinished()
     if (AdsServed())
     {
         m_Loaded = true;
+        uikit::Image filled;
+        filled.width = filled.height = 1;
+        filled.rgba.assign(kServedBannerColour, kServedBannerColour + 4);
+        GetLayer()->SetContents(std::move(filled));
         if (Answers(m_Delegate, "bannerViewDidLoadAd:"))
             uikit::Send<void(BannerView*)>(m_Delegate, "bannerViewDidLoadAd:", this);
         return;
     }
     m_Loaded = false;
+    GetLayer()->SetContents(uikit::Image());
     uikit::Ref<uikit::Error> error = InventoryError();
     if (Answers(m_Delegate, "bannerView:didFailToReceiveAdWithError:"))
         uikit::Send<void(BannerView*, uikit::Error*)>(m_Delegate, "bannerView:didFailToReceiveAdWithError:", this,
@@ -134,14 +158,21 @@ uikit::Class& InterstitialAd::StaticClass()
 
 InterstitialAd::InterstitialAd()
 {
+    ++gLiveInterstitials;
     m_LoadTimer = uikit::RunLoop::Main().ScheduleTimer(LoadDelay(), false, [this] {
         uikit::Ref<InterstitialAd> keep(this);
         LoadFinished();
     });
 }
 
+uint64_t InterstitialAd::LiveCount()
+{
+    return gLiveInterstitials;
+}
+
 InterstitialAd::~InterstitialAd()
 {
+    --gLiveInterstitials;
     if (m_LoadTimer)
         m_LoadTimer->Invalidate();
 }

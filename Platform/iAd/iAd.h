@@ -24,7 +24,9 @@ extern const char* const kInventoryUnavailableDescription;
 // Seconds between asking for an ad and hearing back.
 constexpr double kDefaultLoadDelay = 2.0;
 // Whether loads succeed, and how long they take (tests); a delay below the default's
-// hundredth is raised to it, so answers always come on a later run-loop turn.
+// hundredth is raised to it, so answers always come on a later run-loop turn. Until set,
+// loads succeed when the environment variable TALVO_ADS_SERVED is "1" (a run of the
+// player that wants to see ads).
 void SetAdsServed(bool served);
 bool AdsServed();
 void SetLoadDelay(double seconds);
@@ -47,6 +49,8 @@ public:
     uikit::Object* Delegate() const { return m_Delegate; }
     void SetDelegate(uikit::Object* delegate) { m_Delegate = delegate; }
     bool IsBannerLoaded() const { return m_Loaded; }
+    // Banner views alive (tests check releases).
+    static uint64_t LiveCount();
     bool IsBannerViewActionInProgress() const { return m_ActionInProgress; }
     // A banner is the offered width by 50 points (66 on a tablet); a medium rectangle is
     // always 300 x 250.
@@ -80,6 +84,7 @@ public:
     uikit::Object* Delegate() const { return m_Delegate; }
     void SetDelegate(uikit::Object* delegate) { m_Delegate = delegate; }
     bool IsLoaded() const { return m_Loaded; }
+    static uint64_t LiveCount();
     bool IsShowing() const { return static_cast<bool>(m_Shown); }
 
     // Covers the controller's view with the ad (the controller's view disappears); false

@@ -402,6 +402,23 @@ void RenderFrame(bool presentNow)
         screen->SetActiveDisplay(0);
 }
 
+void RenderFrameForCapture()
+{
+    Call(gLoopHooks.canvasUpdate);
+    Call(gLoopHooks.canvasWillRender);
+    Call(gLoopHooks.canvasRenderOverlays);
+    if (gServices.renderCameras != nullptr)
+        gServices.renderCameras(0);
+    const bool sRGBWrite = gServices.deviceGetSRGBWrite != nullptr && gServices.deviceGetSRGBWrite();
+    if (gServices.deviceSetSRGBWrite != nullptr)
+        gServices.deviceSetSRGBWrite(false);
+    if (gLoopHooks.canvasPerDisplay != nullptr)
+        gLoopHooks.canvasPerDisplay(0);
+    if (gServices.deviceSetSRGBWrite != nullptr)
+        gServices.deviceSetSRGBWrite(sRGBWrite);
+    RenderDisplay(0);
+}
+
 void RenderDisplay(int32_t display)
 {
     // The sRGB-write state is kept around this once the device exists.

@@ -55,6 +55,10 @@ struct PlayerLoopServices
     void (*deviceBeginFrame)() = nullptr;
     void (*deviceEndFrame)() = nullptr;
     void (*devicePresent)() = nullptr;
+    // The device's sRGB-write state, turned off around the overlays of a frame rendered
+    // again for a screen capture.
+    bool (*deviceGetSRGBWrite)() = nullptr;
+    void (*deviceSetSRGBWrite)(bool enabled) = nullptr;
     // Shaders whose programs turned out unusable switch to the error shader, once a frame
     // before any camera renders.
     void (*processPendingShaderFallbacks)() = nullptr;
@@ -130,6 +134,11 @@ void UpdateFramePacing();
 float ComputeFrameRate(int32_t vSyncCount, float refreshRate, int32_t targetFrameRate);
 void RenderFrame(bool presentNow);
 void RenderDisplay(int32_t display);
+// The main display's frame rendered once more, as the render phase renders it, for a
+// super-size screen capture: the canvases' pre-render steps (camera placement, will render,
+// camera canvases), the cameras of display 0, the overlays with sRGB writes off, then the
+// display's post-render step.
+void RenderFrameForCapture();
 void PresentFrame();
 
 bool IsInsidePlayerLoop();

@@ -133,9 +133,10 @@ inline constexpr EngineClassOrderEntry kEngineClassOrder[] = {
 // Sizes of the complete lists once every subsystem has added its entries.
 constexpr size_t kFullStaticModuleCount = 8;
 constexpr size_t kFullEngineClassCount = 75;
-// One beyond the managed API's list: GUIStyleState::SetBackgroundInternal, with which the GUI's
-// code-built fallback skin sets its backgrounds.
-constexpr size_t kFullInternalCallCount = 604;
+// Beyond the managed API's list: GUIStyleState::SetBackgroundInternal, with which the GUI's
+// code-built fallback skin sets its backgrounds, and the twelve calls through which the ad
+// classes create, place, show and reload the shell's ads.
+constexpr size_t kFullInternalCallCount = 616;
 constexpr size_t kFullInternalCallClassCount = 90;
 
 // The assembled lists, in start-up order.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/Input.h"
@@ -266,3 +267,80 @@ TEST_F(ManagedLocalNotification, FinalisersDestroyAndStillRunTheBaseFinaliser)
     EXPECT_EQ(1, released);
 }
 } // namespace
+
+// The ad classes over their internal calls: what the constructors create is the handle every
+// member passes, and a finalised ad raises the null-reference exception without calling in.
+TEST(AdViewsForScripts, TheManagedAdsPassTheirHandleAndAFinalisedOneNeverReachesTheShell)
+{
+    std::vector<std::string> calls;
+    void* const bannerHandle = reinterpret_cast<void*>(0x51);
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_CreateBanner(System.Int32,System.Int32)", void*(int32_t, int32_t)>::Set(
+        [&](int32_t type, int32_t layout)
+        {
+            calls.push_back("create " + std::to_string(type) + " " + std::to_string(layout));
+            return bannerHandle;
+        });
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_ShowBanner(System.IntPtr,System.Boolean)", void(void*, int32_t)>::Set(
+        [&](void* view, int32_t show) { calls.push_back(std::string(view == bannerHandle ? "show " : "? ") + std::to_string(show)); });
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_BannerAdVisible(System.IntPtr)", int32_t(void*)>::Set(
+        [&](void* view) { return view == bannerHandle ? 1 : 0; });
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_BannerAdLoaded(System.IntPtr)", int32_t(void*)>::Set(
+        [&](void*) { return 0; });
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_LayoutBanner(System.IntPtr,System.Int32)", void(void*, int32_t)>::Set(
+        [&](void*, int32_t layout) { calls.push_back("layout " + std::to_string(layout)); });
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_BannerLayout(System.IntPtr)", int32_t(void*)>::Set([&](void*) { return 9; });
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_MoveBanner(System.IntPtr,TalvoEngine.Vector2&)", void(void*, Vector2*)>::Set(
+        [&](void*, Vector2* at) { calls.push_back("move " + std::to_string(int(at->x)) + "," + std::to_string(int(at->y))); });
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_BannerPosition(System.IntPtr,TalvoEngine.Vector2&)", void(void*, Vector2*)>::Set(
+        [&](void*, Vector2* at) { *at = Vector2{12, 34}; });
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_DestroyBanner(System.IntPtr)", void(void*)>::Set(
+        [&](void* view) { calls.push_back(view == bannerHandle ? "destroy" : "destroy ?"); });
+
+    auto* banner = aot::New<iOS::ADBannerView>(iOS::ADBannerType::MediumRect, iOS::ADBannerLayout::BottomCenter);
+    banner->set_visible(true);
+    EXPECT_TRUE(banner->get_visible());
+    EXPECT_FALSE(banner->get_loaded());
+    banner->set_layout(iOS::ADBannerLayout::Center);
+    EXPECT_EQ(iOS::ADBannerLayout::BottomCenter, banner->get_layout());
+    banner->set_position(Vector2{100, 200});
+    EXPECT_EQ(12, banner->get_position().x);
+    EXPECT_EQ("nothing", RaisedClass([&] { banner->Finalize(); }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"create 1 9", "show 1", "layout 10", "move 100,200", "destroy"}));
+    calls.clear();
+    EXPECT_EQ("System.NullReferenceException", RaisedClass([&] { banner->set_visible(false); }));
+    EXPECT_EQ("System.NullReferenceException", RaisedClass([&] { (void)banner->get_loaded(); }));
+    EXPECT_TRUE(calls.empty());
+
+    void* const adHandle = reinterpret_cast<void*>(0x52);
+    Stub<"TalvoEngine.iOS.ADInterstitialAd::Native_CreateInterstitial(System.Boolean)", void*(int32_t)>::Set(
+        [&](int32_t autoReload)
+        {
+            calls.push_back("create " + std::to_string(autoReload));
+            return adHandle;
+        });
+    Stub<"TalvoEngine.iOS.ADInterstitialAd::Native_ShowInterstitial(System.IntPtr)", void(void*)>::Set(
+        [&](void* ad) { calls.push_back(ad == adHandle ? "show" : "show ?"); });
+    Stub<"TalvoEngine.iOS.ADInterstitialAd::Native_ReloadInterstitial(System.IntPtr)", void(void*)>::Set(
+        [&](void*) { calls.push_back("reload"); });
+    Stub<"TalvoEngine.iOS.ADInterstitialAd::Native_InterstitialAdLoaded(System.IntPtr)", int32_t(void*)>::Set(
+        [&](void*) { return 1; });
+    Stub<"TalvoEngine.iOS.ADInterstitialAd::Native_DestroyInterstitial(System.IntPtr)", void(void*)>::Set(
+        [&](void*) { calls.push_back("destroy"); });
+    auto* ad = aot::New<iOS::ADInterstitialAd>(true);
+    EXPECT_TRUE(ad->get_loaded());
+    ad->Show();
+    ad->ReloadAd();
+    EXPECT_EQ("nothing", RaisedClass([&] { ad->Finalize(); }));
+    EXPECT_EQ("System.NullReferenceException", RaisedClass([&] { ad->Show(); }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"create 1", "show", "reload", "destroy"}));
+    // The handlers hold this test's locals.
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_CreateBanner(System.Int32,System.Int32)", void*(int32_t, int32_t)>::Set();
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_ShowBanner(System.IntPtr,System.Boolean)", void(void*, int32_t)>::Set();
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_LayoutBanner(System.IntPtr,System.Int32)", void(void*, int32_t)>::Set();
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_MoveBanner(System.IntPtr,TalvoEngine.Vector2&)", void(void*, Vector2*)>::Set();
+    Stub<"TalvoEngine.iOS.ADBannerView::Native_DestroyBanner(System.IntPtr)", void(void*)>::Set();
+    Stub<"TalvoEngine.iOS.ADInterstitialAd::Native_CreateInterstitial(System.Boolean)", void*(int32_t)>::Set();
+    Stub<"TalvoEngine.iOS.ADInterstitialAd::Native_ShowInterstitial(System.IntPtr)", void(void*)>::Set();
+    Stub<"TalvoEngine.iOS.ADInterstitialAd::Native_ReloadInterstitial(System.IntPtr)", void(void*)>::Set();
+    Stub<"TalvoEngine.iOS.ADInterstitialAd::Native_DestroyInterstitial(System.IntPtr)", void(void*)>::Set();
+}

@@ -10,6 +10,7 @@
 #include "Platform/CoreMedia/MediaFile.h"
 #include "Platform/CoreMedia/Tests/Fuzz/MovieFileFuzzTarget.h"
 #include "Platform/CoreMedia/Tests/Support/TestClip.h"
+#include "Platform/CoreMedia/VideoFramesAtClock.h"
 #include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace coremedia;
@@ -120,6 +121,71 @@ TEST(MediaFile, ReaderDecodesEveryFrameInOrderWithItsTime)
     }
     EXPECT_EQ(DecodedFrameCount() - before, 10u);
     EXPECT_FALSE(reader.Failed());
+}
+
+// The frame held at a clock is the newest at or before it (the first before the clock
+// reaches it), the reader stays one frame ahead, and a clock that goes back reads again.
+TEST(MediaFile, FramesAtAClockHoldTheNewestFrameAndAClockGoingBackReadsAgain)
+{
+    ClipFile clip;
+    VideoFramesAtClock frames;
+    std::string reason;
+    EXPECT_FALSE(frames.AdvanceTo(0.0)); // nothing open
+    ASSERT_TRUE(frames.Open(clip.path, reason)) << reason;
+    const auto shown = [&] { return FrameNumberFromBGRA(frames.Pixels(), frames.Width(), frames.Height(), frames.Width() * 4); };
+    const struct
+    {
+        double clock;
+        int number;
+    } steps[] = {{-1.0, 0}, {0.0, 0}, {0.05, 0}, {0.1, 1}, {0.35, 3}, {0.95, 9}, {5.0, 9}, {0.25, 2}, {0.3, 3}};
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(frames.AdvanceTo(step.clock)) << step.clock;
+        EXPECT_EQ(shown(), step.number) << step.clock;
+        EXPECT_NEAR(frames.Time(), step.number * 0.1, 1e-6) << step.clock;
+    }
+    const uint64_t before = DecodedFrameCount();
+    ASSERT_TRUE(frames.AdvanceTo(0.3));
+    EXPECT_EQ(DecodedFrameCount(), before); // the same frame, nothing decoded
+    frames.Close();
+    EXPECT_FALSE(frames.IsOpen());
+    EXPECT_LT(frames.Time(), 0);
+    EXPECT_FALSE(frames.Open(clip.path + ".missing", reason));
+}
+
+// Each placement of a 4 x 2 frame in an 8 x 8 image over the background.
+TEST(MediaFile, AFrameIsPlacedInAViewsImageByItsPlacement)
+{
+    std::vector<uint8_t> bgra(4 * 2 * 4);
+    for (size_t i = 0; i < bgra.size(); i += 4)
+    {
+        bgra[i] = 0x30;     // blue
+        bgra[i + 1] = 0x20; // green
+        bgra[i + 2] = 0x10; // red
+        bgra[i + 3] = 0xFF;
+    }
+    const struct
+    {
+        VideoPlacement placement;
+        int rowsCovered;
+        int columnsCovered;
+    } cases[] = {{VideoPlacement::OnePerPoint, 4, 8}, {VideoPlacement::AspectFit, 4, 8},
+                 {VideoPlacement::AspectFill, 8, 8}, {VideoPlacement::Fill, 8, 8}};
+    for (const auto& c : cases)
+    {
+        uikit::Image image;
+        image.width = image.height = 8;
+        image.rgba.resize(8 * 8 * 4);
+        DrawVideoFrame(bgra.data(), 4, 2, 16, c.placement, {0, 0, 0, 1}, 2.0, image);
+        int rows = 0, columns = 0;
+        for (uint32_t y = 0; y < 8; ++y)
+            rows += image.PixelRGBA(4, y) == 0x102030FFu ? 1 : 0;
+        for (uint32_t x = 0; x < 8; ++x)
+            columns += image.PixelRGBA(x, 4) == 0x102030FFu ? 1 : 0;
+        EXPECT_EQ(rows, c.rowsCovered) << int(c.placement);
+        EXPECT_EQ(columns, c.columnsCovered) << int(c.placement);
+        EXPECT_EQ(image.PixelRGBA(0, 0), c.rowsCovered == 8 ? 0x102030FFu : 0x000000FFu) << int(c.placement);
+    }
 }
 
 TEST(MediaFile, FilesThatAreNotMoviesAreRefusedWithAReason)

@@ -178,6 +178,32 @@ TEST(RunLoop, EachThreadHasItsOwnLoop)
 
 // Run returns once no source and no timer is left: here a source that removes itself after
 // three passes and a timer due in 20 ms, on a worker's own loop.
+// A timer asked for on the system's clock keeps the time it had left when a host takes the
+// manual clock: it comes due after that much manual time, not at the system clock's date.
+TEST(RunLoop, TimersOfTheSystemClockKeepTheirTimeLeftOnTheManualClock)
+{
+    ManualClock::Uninstall();
+    RunLoop& loop = RunLoop::Main();
+    loop.RunUntilIdle(); // nothing left over from other tests
+    bool fired = false;
+    Ref<Timer> timer = loop.ScheduleTimer(2.0, false, [&] { fired = true; });
+    ManualClock::Install(10.0);
+    EXPECT_NEAR(timer->FireDate(), 12.0, 0.1);
+    ManualClock::Advance(1.5);
+    loop.RunUntilIdle();
+    EXPECT_FALSE(fired);
+    ManualClock::Advance(0.6);
+    loop.RunUntilIdle();
+    EXPECT_TRUE(fired);
+    // Taken again, the manual clock moves no timer.
+    Ref<Timer> later = loop.ScheduleTimer(5.0, false, [] {});
+    const double date = later->FireDate();
+    ManualClock::Install(500.0);
+    EXPECT_EQ(later->FireDate(), date);
+    later->Invalidate();
+    ManualClock::Uninstall();
+}
+
 TEST(RunLoop, RunReturnsWhenNoSourceOrTimerIsLeft)
 {
     struct CountingSource : RunLoopSource

@@ -254,7 +254,10 @@ void WindowHost::LayerPresented(Layer& layer)
     Window* window = view != nullptr ? view->GetWindow() : nullptr;
     if (window != nullptr && window->GetScreen() != Screen::Main())
         return;
-    m_Frame_ = layer.Contents();
+    // The window's other views with contents (a movie, an ad banner) show over the frame.
+    m_Frame_ = ComposeWindowFrame(layer);
+    m_LastLayer = Ref<Layer>(&layer);
+    m_OverlayStamp = WindowOverlayStamp(layer);
     m_FrameNumber = ++m_PresentCount;
     m_FrameDirty = true;
 }
@@ -457,7 +460,15 @@ void WindowHost::Step(Application& application)
     if (m_Options.steppedClock && IsClockManual())
         ManualClock::Advance(DisplayLink::kRefreshPeriod);
     DisplayLink::Vsync();
+    const uint64_t presentsBefore = m_PresentCount;
     RunLoop::Main().RunUntilIdle();
+    // Nothing presented (the engine is paused under a movie) but what shows over the last
+    // frame changed: that is a new frame too.
+    if (m_PresentCount == presentsBefore && m_LastLayer && WindowOverlayStamp(*m_LastLayer) != m_OverlayStamp)
+    {
+        Ref<Layer> layer = m_LastLayer;
+        LayerPresented(*layer);
+    }
     Draw();
     ++m_Frame;
 }

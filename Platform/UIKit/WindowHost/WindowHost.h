@@ -92,6 +92,9 @@ private:
     int m_FittedWidth = 0;      // the frame shape the window was last fitted to
     int m_FittedHeight = 0;
     uint64_t m_PresentCount = 0;
+    // The last presented main-screen layer and what its window showed over it.
+    Ref<Layer> m_LastLayer;
+    uint64_t m_OverlayStamp = 0;
     bool m_FrameDirty = false;
     bool m_MouseDown = false;
     std::map<int64_t, int64_t> m_Fingers; // SDL finger -> our finger

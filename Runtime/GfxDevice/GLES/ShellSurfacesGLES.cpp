@@ -22,6 +22,7 @@ std::vector<RenderSurfaceBase*> gSurfaces;
 std::vector<std::pair<RenderSurfaceBase*, uint32_t>> gFramebuffers;
 BlitProgramGLES* gBlitProgram = nullptr;
 void (*gDetachCameras)(RenderSurfaceBase*, RenderSurfaceBase*) = nullptr;
+TextureID (*gPrepareBlitTexture)(int32_t width, int32_t height) = nullptr;
 
 ContextGlueShellGLES gShell;
 void* gResourceContext = nullptr;
@@ -216,8 +217,22 @@ void BlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* color, Re
     FramebufferManagerGLES::InitRenderTargetSetup(setup, color, depth);
     device->SetRenderTargets(setup);
     device->SetViewport(RectInt{0, 0, color->width, color->height});
+    // The image is sampled through the texture that stands for it, which names its GL texture.
+    TextureID texture = source->textureID;
+    if (gPrepareBlitTexture != nullptr)
+    {
+        const TextureID standIn = gPrepareBlitTexture(source->width, source->height);
+        if (standIn.IsValid())
+        {
+            device->RegisterNativeTexture(standIn, static_cast<intptr_t>(device->GetTextureName(source->textureID)),
+                                          kTexDim2D);
+            texture = standIn;
+        }
+    }
+    // The program draws with the GL directly: the system framebuffer is bound first.
+    device->GetActiveFramebufferState().PrepareForDraw();
     if (BlitProgramGLES* blit = GetBlitProgramGLES(*device, gl))
-        blit->Blit(*device, gl, source->textureID);
+        blit->Blit(*device, gl, texture);
 }
 
 bool IsPending()
@@ -254,6 +269,11 @@ const ShellSurfaceDevice kTable = []
 const ShellSurfaceDevice& GetShellSurfaceDeviceGLES()
 {
     return kTable;
+}
+
+void SetShellLowerResBlitTexture(TextureID (*prepare)(int32_t width, int32_t height))
+{
+    gPrepareBlitTexture = prepare;
 }
 
 void SetShellSurfaceCameraDetach(void (*detach)(RenderSurfaceBase* color, RenderSurfaceBase* depth))

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Graphics/TextureID.h"
 #include "Runtime/Platform/iOS/SurfaceShellEntries.h"
 
 class BlitDeviceGLES;
@@ -19,6 +20,11 @@ const ShellSurfaceDevice& GetShellSurfaceDeviceGLES();
 // What ShellForgetDisplayBuffers asks of the cameras: every camera whose target is one of
 // the surfaces lets go of it (installed by the composition root; null: no cameras).
 void SetShellSurfaceCameraDetach(void (*detach)(RenderSurfaceBase* color, RenderSurfaceBase* depth));
+// The texture that stands for the rendered image when the system buffers get it at another
+// size (the screen manager's lower-resolution blit texture): given the image's size, it
+// records it as its data size and answers its texture ID, which the blit then names the
+// image's GL texture by. Installed by the composition root; null: the image's own ID.
+void SetShellLowerResBlitTexture(TextureID (*prepare)(int32_t width, int32_t height));
 // Gives back every surface the table made that the shell has not destroyed, and the blit
 // program (the device is going; its context is current).
 void ReleaseShellSurfacesGLES();

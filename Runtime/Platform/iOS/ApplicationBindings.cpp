@@ -125,6 +125,89 @@ int32_t QualitySettings_CUSTOM_get_activeColorSpace()
     return space > 0 ? space : 0;
 }
 
-void ADBannerView_CUSTOM_Native_DestroyBanner(void*) {}
+void* ADBannerView_CUSTOM_Native_CreateBanner(int32_t type, int32_t layout)
+{
+    auto create = GetShellCallbacks().adCreateBanner;
+    return create != nullptr ? create(type, layout) : nullptr;
+}
 
-void ADInterstitialAd_CUSTOM_Native_DestroyInterstitial(void*) {}
+int32_t ADBannerView_CUSTOM_Native_BannerAdLoaded(void* view)
+{
+    auto loaded = GetShellCallbacks().adBannerLoaded;
+    return view != nullptr && loaded != nullptr && loaded(view) ? 1 : 0;
+}
+
+int32_t ADBannerView_CUSTOM_Native_BannerAdVisible(void* view)
+{
+    auto visible = GetShellCallbacks().adBannerVisible;
+    return view != nullptr && visible != nullptr && visible(view) ? 1 : 0;
+}
+
+void ADBannerView_CUSTOM_Native_ShowBanner(void* view, int32_t show)
+{
+    if (auto call = GetShellCallbacks().adShowBanner; view != nullptr && call != nullptr)
+        call(view, show != 0);
+}
+
+int32_t ADBannerView_CUSTOM_Native_BannerLayout(void* view)
+{
+    auto layout = GetShellCallbacks().adBannerLayout;
+    return view != nullptr && layout != nullptr ? layout(view) : -1;
+}
+
+void ADBannerView_CUSTOM_Native_LayoutBanner(void* view, int32_t layout)
+{
+    if (auto call = GetShellCallbacks().adLayoutBanner; view != nullptr && call != nullptr)
+        call(view, layout);
+}
+
+void ADBannerView_CUSTOM_Native_BannerPosition(void* view, Vector2f* value)
+{
+    if (value == nullptr)
+        return;
+    *value = Vector2f(0, 0);
+    if (auto call = GetShellCallbacks().adBannerCenter; view != nullptr && call != nullptr)
+        call(view, &value->x, &value->y);
+}
+
+void ADBannerView_CUSTOM_Native_MoveBanner(void* view, const Vector2f* value)
+{
+    if (auto call = GetShellCallbacks().adMoveBanner; view != nullptr && value != nullptr && call != nullptr)
+        call(view, value->x, value->y);
+}
+
+void ADBannerView_CUSTOM_Native_DestroyBanner(void* view)
+{
+    if (auto release = GetShellCallbacks().releaseObject; view != nullptr && release != nullptr)
+        release(view);
+}
+
+void* ADInterstitialAd_CUSTOM_Native_CreateInterstitial(int32_t autoReload)
+{
+    auto create = GetShellCallbacks().adCreateInterstitial;
+    return create != nullptr ? create(autoReload != 0) : nullptr;
+}
+
+int32_t ADInterstitialAd_CUSTOM_Native_InterstitialAdLoaded(void* view)
+{
+    auto loaded = GetShellCallbacks().adInterstitialLoaded;
+    return view != nullptr && loaded != nullptr && loaded(view) ? 1 : 0;
+}
+
+void ADInterstitialAd_CUSTOM_Native_ShowInterstitial(void* view)
+{
+    if (auto call = GetShellCallbacks().adShowInterstitial; view != nullptr && call != nullptr)
+        call(view);
+}
+
+void ADInterstitialAd_CUSTOM_Native_ReloadInterstitial(void* view)
+{
+    if (auto call = GetShellCallbacks().adReloadInterstitial; view != nullptr && call != nullptr)
+        call(view);
+}
+
+void ADInterstitialAd_CUSTOM_Native_DestroyInterstitial(void* view)
+{
+    if (auto release = GetShellCallbacks().releaseObject; view != nullptr && release != nullptr)
+        release(view);
+}

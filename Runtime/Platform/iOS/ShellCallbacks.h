@@ -67,6 +67,24 @@ struct ShellCallbacks
     void (*locationSetDesiredAccuracy)(float metres) = nullptr;
     void (*locationSetDistanceFilter)(float metres) = nullptr;
     void (*locationStart)() = nullptr;
+
+    // The ads of the managed ad classes: the shell's banner and interstitial objects, each
+    // handed over with one reference that the release call drops. Layout codes are the
+    // shell's (-1 manual); centres are in screen points.
+    void* (*adCreateBanner)(int32_t type, int32_t layout) = nullptr;
+    bool (*adBannerLoaded)(void* banner) = nullptr;
+    bool (*adBannerVisible)(void* banner) = nullptr;
+    void (*adShowBanner)(void* banner, bool show) = nullptr;
+    int32_t (*adBannerLayout)(void* banner) = nullptr;
+    void (*adLayoutBanner)(void* banner, int32_t layout) = nullptr;
+    void (*adBannerCenter)(void* banner, float* x, float* y) = nullptr;
+    void (*adMoveBanner)(void* banner, float x, float y) = nullptr;
+    void* (*adCreateInterstitial)(bool autoReload) = nullptr;
+    bool (*adInterstitialLoaded)(void* interstitial) = nullptr;
+    void (*adShowInterstitial)(void* interstitial) = nullptr;
+    void (*adReloadInterstitial)(void* interstitial) = nullptr;
+    // Releases one reference of a platform object the engine holds (TalvoReleaseObject).
+    void (*releaseObject)(void* object) = nullptr;
 };
 void SetShellCallbacks(const ShellCallbacks& callbacks);
 const ShellCallbacks& GetShellCallbacks();
