@@ -110,6 +110,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
             platform.sendDeviceEvent(1, GetRenderer());
     }
     SetCurrentFunctionTableGLES(m_Functions);
+    ReleaseSkinningPrograms();
     // The base's immediate buffers go through this device's DeleteBuffer while it exists.
     ReleaseDeviceResources();
     DestroyDynamicVBO();
@@ -836,6 +837,8 @@ bool GfxDeviceGLES::HandleInvalidState()
 void GfxDeviceGLES::RecreateAfterContextLoss()
 {
     BufferPoolGLES::Get()->ForgetAll();
+    // The lost context took the programs with it: forget their names, generate anew.
+    ReleaseSkinningPrograms(true);
     DestroyDynamicVBO();
     GetDynamicVBO();
     ReloadResourcesAfterContextLoss(kReloadTextures | kReloadShaders | kReloadRenderTextures);

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GLES/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/GLES/FunctionTableGLES.h"
 #include "Runtime/GfxDevice/GLES/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/GLES/TransformFeedbackSkinningGLES.h"
 #include "Runtime/Graphics/GfxDevice.h"
 
 // State objects of the device: the engine descriptor first (what the interface hands out
@@ -186,6 +187,13 @@ public:
     void PrepareDrawConstants() override;
     void DrawProcedural(PrimitiveTopology topology, int32_t vertexCount, int32_t instanceCount) override;
     DynamicVBO* CreateDynamicVBO() override;
+    // Skinning on the GPU (TransformFeedbackSkinningGLES.h); no pose buffer without
+    // transform feedback, and the caller skins on the CPU.
+    GPUSkinPoseBuffer CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer buffer, const Matrix4x4f* matrices, int32_t count) override;
+    void SkinMeshOnGPU(const GPUSkinningInfo& info, GPUSkinPoseBuffer poseBuffer) override;
+    TransformFeedbackSkinningGLES& GetSkinning() { return m_Skinning; }
 
     // ---- Render targets and textures (GfxDeviceGLESTextures.cpp) --------------------------
     void SetRenderTargets(const RenderTargetSetup& setup) override;
@@ -313,6 +321,7 @@ private:
     void ApplyCurrentProgram(const uint8_t* values, size_t size);
     void ForgetCurrentProgram();
     VertexDeclarationCacheGLES m_VertexDeclarations;
+    TransformFeedbackSkinningGLES m_Skinning{*this};
     std::vector<RenderSurfaceBase*> m_PendingMipmaps;
     uint32_t m_VertexInputDirty = 0;
     uint32_t m_RenderTargetChanges = 0;

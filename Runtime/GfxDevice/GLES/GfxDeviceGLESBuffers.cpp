@@ -463,6 +463,30 @@ void GfxDeviceGLES::DrawProcedural(PrimitiveTopology topology, int32_t vertexCou
     m_Functions->DrawArrays(topology, 0, vertexCount, instanceCount);
 }
 
+GPUSkinPoseBuffer GfxDeviceGLES::CreateGPUSkinPoseBuffer()
+{
+    if (!GetGraphicsCaps().hasTransformFeedback)
+        return nullptr;
+    return TALVO_NEW(TransformFeedbackSkinPoseBuffer, kMemGfxDevice)();
+}
+
+void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer buffer)
+{
+    TALVO_DELETE(static_cast<TransformFeedbackSkinPoseBuffer*>(buffer), kMemGfxDevice);
+}
+
+void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer buffer, const Matrix4x4f* matrices, int32_t count)
+{
+    if (buffer != nullptr)
+        m_Skinning.UpdateSkinPoseBuffer(*static_cast<TransformFeedbackSkinPoseBuffer*>(buffer), matrices, count);
+}
+
+void GfxDeviceGLES::SkinMeshOnGPU(const GPUSkinningInfo& info, GPUSkinPoseBuffer poseBuffer)
+{
+    if (poseBuffer != nullptr)
+        m_Skinning.SkinMeshOnGPU(info, *static_cast<TransformFeedbackSkinPoseBuffer*>(poseBuffer));
+}
+
 void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
 {
     const DrawBufferDataGLES* d = GetDrawBufferDataGLES(buffer);
