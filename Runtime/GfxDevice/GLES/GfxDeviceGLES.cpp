@@ -909,6 +909,16 @@ void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
         m_Functions->ObjectLabel(kGLObjectTexture, record->name, FunctionTableGLES::kZeroTerminatedLabel, name);
 }
 
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (!GetGraphicsCaps().gles.hasDebugLabel || program == nullptr || name == nullptr ||
+        program->GetProgramKind() != GlslGpuProgramGLES::kProgramKind)
+        return;
+    const uint32_t glProgram = static_cast<GlslGpuProgramGLES*>(program)->GetGLProgram();
+    if (glProgram != 0 && glProgram != 0xFFFFFFFF)
+        m_Functions->ObjectLabel(kGLObjectProgram, glProgram, FunctionTableGLES::kZeroTerminatedLabel, name);
+}
+
 void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
 {
     if (!GetGraphicsCaps().gles.hasDebugLabel || surface == nullptr || name == nullptr)

@@ -248,6 +248,8 @@ public:
     void SetTextureName(TextureID texture, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    // Labels the GLSL program's GL program (only once it exists).
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     int32_t GetDefaultRTFormat() const override;
     int32_t GetDefaultHDRRTFormat() const override;
     void SetStereoTarget(int32_t eye) override;

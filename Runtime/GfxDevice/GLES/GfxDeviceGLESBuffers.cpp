@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESHeaders.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Meshes/GenericDynamicVBO.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 
@@ -375,6 +377,16 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
         }
         const int32_t topology = static_cast<int32_t>(range.topology);
         const bool drawable = ConstantEnumTablesGLES::GetTopology(topology) != kInvalidGLEnum;
+        // A geometry stage that expects other primitives still draws (the driver decides
+        // what it makes of them); said once per run.
+        if (m_CurrentProgram != nullptr && m_CurrentProgram->HasStage(kGlslShaderGeometry) &&
+            m_CurrentProgram->GetGeometryInputTopology() != topology)
+        {
+            static bool s_TopologyWarned = false;
+            if (!s_TopologyWarned)
+                ErrorString("The given primitive topology does not match with the topology expected by the geometry shader");
+            s_TopologyWarned = true;
+        }
         const bool points = topology == 5 && caps.gles.isDesktopOrES3Again;
         if (points)
             gl.Enable(kGLCapProgramPointSize);

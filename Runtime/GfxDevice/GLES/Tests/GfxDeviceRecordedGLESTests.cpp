@@ -8,6 +8,8 @@
 
 #include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/GfxDevice/GLES/SurfaceStorageGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestHelpers.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -587,5 +589,68 @@ TEST_F(RecordedDeviceFixture, ResolvesOfNonColourOrMissingBuffersWarn)
     }
     d.DeallocRenderSurface(color);
     d.DeallocRenderSurface(depth);
+}
+// A GLSL program's name labels its GL program in the program namespace, once the program
+// exists; a geometry stage fed other primitives than it declares is drawn all the same, and
+// said once.
+TEST_F(RecordedDeviceFixture, ProgramsAreLabelledAndATopologyMismatchIsLoggedOnce)
+{
+    GfxDeviceGLES& d = Start();
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasDebugLabel);
+    GetGraphicsCaps().gles.hasGeometryShaders = 1;
+    gl.programParameters[GL_GEOMETRY_INPUT_TYPE] = GL_TRIANGLES;
+    gl.shaderParameters[GL_COMPILE_STATUS] = 1;
+    gl.programParameters[GL_LINK_STATUS] = 1;
+    const char* const source = "#version 300 es\n"
+                               "#ifdef VERTEX\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n"
+                               "#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n"
+                               "#ifdef GEOMETRY\nlayout(triangles) in;\nvoid main() {}\n#endif\n";
+    struct Output : GpuProgramCreateOutput
+    {
+        ~Output() { Destroy(); }
+    } output;
+    output.shaderName = "Test/Geometry";
+    auto* program = new GlslGpuProgramGLES(d.GetFunctions(), source, output);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_EQ(kPrimitiveTriangles, program->GetGeometryInputTopology());
+
+    gl.ClearCalls();
+    d.SetGpuProgramName(program, "Bark/Pass0");
+    EXPECT_EQ(CallsNamed("glLabelObjectEXT"),
+              (CallList{C("glLabelObjectEXT", GL_PROGRAM_OBJECT_EXT, program->GetGLProgram(), 0, "Bark/Pass0")}));
+    // Nothing to label: a program of another kind, a null name, or no labels on the device.
+    gl.ClearCalls();
+    d.SetGpuProgramName(nullptr, "none");
+    d.SetGpuProgramName(program, nullptr);
+    GetGraphicsCaps().gles.hasDebugLabel = 0;
+    d.SetGpuProgramName(program, "Bark/Pass0");
+    GetGraphicsCaps().gles.hasDebugLabel = 1;
+    EXPECT_TRUE(CallsNamed("glLabelObjectEXT").empty());
+
+    GpuProgram* programs[kShaderTypeCount] = {program};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {output.parameters};
+    const uint8_t* values[kShaderTypeCount] = {};
+    d.SetShadersThreadable(programs, parameters, values);
+    ChannelInfo channels[kShaderChannelCount] = {};
+    channels[0] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+    VertexBuffer* vertices = d.CreateVertexBuffer();
+    const std::vector<uint8_t> bytes(120, 0);
+    d.UpdateBuffer(vertices, 0, 0, bytes.size(), bytes.data(), 0);
+    VertexStreamSource stream{vertices, 12};
+    const DrawBuffersRange triangles{kPrimitiveTriangles, 0, 0, 0, 0, 3, 1};
+    const DrawBuffersRange points{kPrimitivePoints, 0, 0, 0, 0, 4, 1};
+    const DrawBuffersRange lines{kPrimitiveLines, 0, 0, 0, 0, 4, 1};
+    LogCapture log;
+    gl.ClearCalls();
+    d.DrawBuffers(nullptr, &stream, 1, &triangles, 1, d.GetVertexDeclaration(channels), *output.channelBindings);
+    EXPECT_TRUE(LogCapture::Messages().empty());
+    d.DrawBuffers(nullptr, &stream, 1, &points, 1, d.GetVertexDeclaration(channels), *output.channelBindings);
+    d.DrawBuffers(nullptr, &stream, 1, &lines, 1, d.GetVertexDeclaration(channels), *output.channelBindings);
+    EXPECT_EQ(LogCapture::Messages(),
+              (std::vector<std::string>{
+                  "The given primitive topology does not match with the topology expected by the geometry shader"}));
+    EXPECT_EQ(3u, CallsNamed("glDrawArrays").size()) << "mismatched draws are drawn anyway";
+    d.DestroyGpuProgram(program);
+    d.DeleteBuffer(vertices);
 }
 } // namespace gles_test
