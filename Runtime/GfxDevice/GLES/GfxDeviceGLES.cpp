@@ -188,6 +188,10 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_Initialized = true;
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
+    // No counter is in the shared buffer yet; it is made when a counter first needs a slot.
+    m_State.atomicCounterBuffer = nullptr;
+    for (const void*& slot : m_State.atomicCounterSlots)
+        slot = nullptr;
     if (platform.sendDeviceEvent != nullptr)
         platform.sendDeviceEvent(0, GetRenderer());
     return true;
@@ -209,6 +213,13 @@ void GfxDeviceGLES::InitDeviceState()
         time = 0;
     m_State.barrierClock = 1;
     m_State.pendingBarriers = 0;
+    m_State.barrierFlushMask = GLESDeviceState::kDrawBarrierMask;
+    for (int i = 0; i < GLESDeviceState::kRandomWriteTargets; ++i)
+    {
+        m_State.randomWriteTextures[i] = TextureID();
+        m_State.randomWriteBuffers[i] = 0;
+    }
+    m_State.randomWriteHighest = -1;
 }
 
 void GfxDeviceGLES::AdoptDisplayFramebuffer()

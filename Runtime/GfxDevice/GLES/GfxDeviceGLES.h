@@ -31,6 +31,22 @@ struct DeviceRasterStateGLES : DeviceRasterState
 {
 };
 
+// Memory-barrier kinds (the memory-barrier table's index) besides the framebuffer code's
+// (RenderSurfaceGLES.h).
+enum MemoryBarrierKindGLES : int32_t
+{
+    kBarrierVertexAttribArray = 0,
+    kBarrierElementArray = 1,
+    kBarrierUniform = 2,
+    kBarrierTextureFetch = 3,
+    kBarrierShaderImageAccess = 4,
+    kBarrierCommand = 5,
+    kBarrierBufferUpdate = 8,
+    kBarrierTransformFeedback = 10,
+    kBarrierAtomicCounter = 11,
+    kBarrierShaderStorage = 12,
+};
+
 // What the device believes GL holds beyond the function table's shadows, and its state
 // objects. A process-wide pointer names the device's record once Init ran.
 struct GLESDeviceState
@@ -78,10 +94,29 @@ struct GLESDeviceState
     int32_t stencilReference = -1;
     bool oddNegativeScale = false;
 
-    // Memory barriers: the clock and, per barrier kind, when it was last issued.
+    // Memory barriers: the clock and, per barrier kind, when it was last issued; the kinds
+    // (bit per kind) waiting for the next flush, and the GL barrier bits that flush may
+    // issue (draws: every kind but COMMAND, PIXEL_BUFFER, TEXTURE_UPDATE and BUFFER_UPDATE).
+    static constexpr uint32_t kDrawBarrierMask = 15407;
+    static constexpr uint32_t kDispatchBarrierMask = 14380;
+    static constexpr uint32_t kIndirectDrawBarrierMask = 15471;
     uint64_t barrierTimes[13] = {};
     uint64_t barrierClock = 1;
     uint32_t pendingBarriers = 0;
+    uint32_t barrierFlushMask = kDrawBarrierMask;
+
+    // Random-write targets of pixel shaders: per slot a texture or a compute buffer (setting
+    // one clears the other), and the highest slot used (-1: none).
+    static constexpr int kRandomWriteTargets = 8;
+    TextureID randomWriteTextures[kRandomWriteTargets] = {};
+    uint32_t randomWriteBuffers[kRandomWriteTargets] = {};
+    int32_t randomWriteHighest = -1;
+
+    // The shared atomic-counter buffer of the compute buffers' counters (1,024 bytes, made
+    // on first need) and which compute buffer's counter each four-byte slot holds.
+    static constexpr int kCounterSlots = 256;
+    DataBufferGLES* atomicCounterBuffer = nullptr;
+    const void* atomicCounterSlots[kCounterSlots] = {};
 };
 
 GLESDeviceState* GetCurrentDeviceStateGLES();
@@ -194,6 +229,14 @@ public:
     void UpdateSkinPoseBuffer(GPUSkinPoseBuffer buffer, const Matrix4x4f* matrices, int32_t count) override;
     void SkinMeshOnGPU(const GPUSkinningInfo& info, GPUSkinPoseBuffer poseBuffer) override;
     TransformFeedbackSkinningGLES& GetSkinning() { return m_Skinning; }
+
+    // ---- Compute (GfxDeviceGLESCompute.cpp) ---------------------------------------------
+    // Index 8 or more (or negative) warns "Random write target index out of bounds" and
+    // changes nothing.
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override;
 
     // ---- Render targets and textures (GfxDeviceGLESTextures.cpp) --------------------------
     void SetRenderTargets(const RenderTargetSetup& setup) override;

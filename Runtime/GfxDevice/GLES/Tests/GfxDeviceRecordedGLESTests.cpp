@@ -653,4 +653,66 @@ TEST_F(RecordedDeviceFixture, ProgramsAreLabelledAndATopologyMismatchIsLoggedOnc
     d.DestroyGpuProgram(program);
     d.DeleteBuffer(vertices);
 }
+// Start-up leaves no random-write target, no shared counter buffer and the draw mask for
+// the next barrier flush; on a level-3 device the targets take slots 0 to 7 only.
+TEST_F(RecordedDeviceFixture, StartUpClearsTheComputeStateAndRandomWriteTargetsTakeEightSlots)
+{
+    gl.strings[GL_VERSION] = "OpenGL ES 3.1 Recorder 7";
+    gl.integers[GL_MINOR_VERSION] = 1;
+    s_SelectedAPI = 4;
+    GfxDeviceGLES& d = Start();
+    s_SelectedAPI = 3;
+    ASSERT_EQ(3, d.GetDeviceLevel());
+    ASSERT_TRUE(GetGraphicsCaps().hasComputeShaders);
+    const GLESDeviceState& state = d.GetDeviceState();
+    EXPECT_EQ(GLESDeviceState::kDrawBarrierMask, state.barrierFlushMask);
+    EXPECT_EQ(15407u, state.barrierFlushMask);
+    EXPECT_EQ(-1, state.randomWriteHighest);
+    EXPECT_EQ(nullptr, state.atomicCounterBuffer);
+    for (const void* slot : state.atomicCounterSlots)
+        EXPECT_EQ(nullptr, slot);
+    EXPECT_FALSE(d.HasRandomWriteTargets());
+
+    LogCapture log;
+    d.SetRandomWriteTargetTexture(7, TextureID(12));
+    EXPECT_TRUE(LogCapture::Messages().empty());
+    EXPECT_TRUE(d.HasRandomWriteTargets());
+    EXPECT_EQ(7, state.randomWriteHighest);
+    // Setting a buffer clears the slot's texture.
+    d.SetRandomWriteTargetBuffer(7, 5);
+    EXPECT_EQ(TextureID(), state.randomWriteTextures[7]);
+    EXPECT_EQ(5u, state.randomWriteBuffers[7]);
+    for (int32_t index : {8, -1, 1000})
+    {
+        d.SetRandomWriteTargetTexture(index, TextureID(13));
+        d.SetRandomWriteTargetBuffer(index, 6);
+    }
+    EXPECT_EQ(LogCapture::Messages(), std::vector<std::string>(6, "Random write target index out of bounds"));
+    EXPECT_EQ(7, state.randomWriteHighest);
+    d.ClearRandomWriteTargets();
+    EXPECT_FALSE(d.HasRandomWriteTargets());
+    EXPECT_EQ(0u, state.randomWriteBuffers[7]);
+
+    // A flush issues only what its mask allows; the rest waits, and the mask returns to draws.
+    GLESDeviceState& writable = d.GetDeviceState();
+    writable.pendingBarriers = (1u << kBarrierTextureFetch) | (1u << kBarrierBufferUpdate);
+    const uint64_t clock = writable.barrierClock;
+    gl.ClearCalls();
+    d.PrepareDrawConstants();
+    EXPECT_EQ(CallsNamed("glMemoryBarrier"), (CallList{C("glMemoryBarrier", GL_TEXTURE_FETCH_BARRIER_BIT)}));
+    EXPECT_EQ(1u << kBarrierBufferUpdate, writable.pendingBarriers);
+    EXPECT_EQ(clock, writable.barrierTimes[kBarrierTextureFetch]);
+    EXPECT_EQ(clock + 1, writable.barrierClock);
+    EXPECT_EQ(15407u, writable.barrierFlushMask);
+}
+
+// Without compute shaders the targets are never set.
+TEST_F(RecordedDeviceFixture, RandomWriteTargetsNeedComputeShaders)
+{
+    GfxDeviceGLES& d = Start();
+    ASSERT_FALSE(GetGraphicsCaps().hasComputeShaders);
+    d.SetRandomWriteTargetTexture(0, TextureID(12));
+    d.SetRandomWriteTargetBuffer(1, 3);
+    EXPECT_FALSE(d.HasRandomWriteTargets());
+}
 } // namespace gles_test
