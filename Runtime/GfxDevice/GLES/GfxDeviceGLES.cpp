@@ -111,6 +111,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     SetCurrentFunctionTableGLES(m_Functions);
     ReleaseSkinningPrograms();
+    ReleaseComputeBuffers();
     // The base's immediate buffers go through this device's DeleteBuffer while it exists.
     ReleaseDeviceResources();
     DestroyDynamicVBO();
@@ -190,7 +191,7 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_GlobalSlopeDepthBias = 0.0f;
     // No counter is in the shared buffer yet; it is made when a counter first needs a slot.
     m_State.atomicCounterBuffer = nullptr;
-    for (const void*& slot : m_State.atomicCounterSlots)
+    for (ComputeBufferGLES*& slot : m_State.atomicCounterSlots)
         slot = nullptr;
     if (platform.sendDeviceEvent != nullptr)
         platform.sendDeviceEvent(0, GetRenderer());

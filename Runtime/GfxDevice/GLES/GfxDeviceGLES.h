@@ -47,6 +47,27 @@ enum MemoryBarrierKindGLES : int32_t
     kBarrierShaderStorage = 12,
 };
 
+// One compute buffer: its storage buffer (usage 9, zero-filled), element count and size,
+// type flags (bits 1-2 give it a counter, 0x100 marks indirect arguments), the barrier clock
+// of its last GPU write, and its counter: in its own four-byte buffer, or in a slot of the
+// device's shared atomic-counter buffer while bound.
+struct ComputeBufferGLES
+{
+    static constexpr uint32_t kCounterFlags = 6;
+    static constexpr uint32_t kIndirectArgumentsFlag = 0x100;
+
+    DataBufferGLES* data = nullptr;
+    uint64_t count = 0;
+    uint64_t stride = 0;
+    uint32_t flags = 0;
+    uint64_t lastWrite = 0;
+    DataBufferGLES* counter = nullptr;
+    int32_t counterBinding = -1;
+    int32_t counterOffset = 0;
+    int32_t counterSlot = -1;
+    uint64_t lastCounterBind = 0;
+};
+
 // What the device believes GL holds beyond the function table's shadows, and its state
 // objects. A process-wide pointer names the device's record once Init ran.
 struct GLESDeviceState
@@ -116,7 +137,7 @@ struct GLESDeviceState
     // on first need) and which compute buffer's counter each four-byte slot holds.
     static constexpr int kCounterSlots = 256;
     DataBufferGLES* atomicCounterBuffer = nullptr;
-    const void* atomicCounterSlots[kCounterSlots] = {};
+    ComputeBufferGLES* atomicCounterSlots[kCounterSlots] = {};
 };
 
 GLESDeviceState* GetCurrentDeviceStateGLES();
@@ -237,6 +258,21 @@ public:
     void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID buffer) override;
     void ClearRandomWriteTargets() override;
     bool HasRandomWriteTargets() const override;
+    // Counts and strides whose product passes 32 bits or the storage-buffer limit make no
+    // buffer (an error); an id already in use keeps its buffer.
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    // Sizes past the buffer are refused with an error.
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t destOffset) override;
+    // GLSL compute source; null when it does not compile or link.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void UpdateComputeResources(const ComputeResources& resources) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int32_t x, int32_t y, int32_t z) override;
+    void DrawProceduralIndirect(PrimitiveTopology topology, ComputeBufferID bufferID, uint32_t argsOffset) override;
+    const ComputeBufferGLES* FindComputeBuffer(ComputeBufferID id) const;
 
     // ---- Render targets and textures (GfxDeviceGLESTextures.cpp) --------------------------
     void SetRenderTargets(const RenderTargetSetup& setup) override;
@@ -351,6 +387,15 @@ private:
     // polygon mode); false when its indices could not be read.
     bool DrawTriangleEdges(GfxBuffer* indexBuffer, const DrawBuffersRange& range, int32_t baseVertex);
     void FlushPendingBarriers();
+    // A barrier kind issued now when the resource was written (at clock value written)
+    // after the kind's last barrier.
+    void IssueBarrierNow(int32_t kind, uint64_t written);
+    ComputeBufferGLES* FindComputeBufferRecord(ComputeBufferID id);
+    // counter: binding in the low 32 bits, byte offset in the high 32 bits. binding INT_MAX
+    // binds no storage buffer.
+    void BindComputeBuffer(ComputeBufferID id, int32_t binding, uint64_t counter, bool resetCounter, bool recordUse,
+                           bool writes);
+    void ReleaseComputeBuffers();
     // The default vertex data of a kind as a GL stream (for channels a mesh lacks).
     static VertexStreamGLES DefaultStream(void* user, int32_t kind, int32_t vertexCount);
 
@@ -367,6 +412,7 @@ private:
     void ForgetCurrentProgram();
     VertexDeclarationCacheGLES m_VertexDeclarations;
     TransformFeedbackSkinningGLES m_Skinning{*this};
+    std::map<uint32_t, ComputeBufferGLES*> m_ComputeBuffers;
     std::vector<RenderSurfaceBase*> m_PendingMipmaps;
     uint32_t m_VertexInputDirty = 0;
     uint32_t m_RenderTargetChanges = 0;
