@@ -272,6 +272,15 @@ public:
     void UpdateComputeResources(const ComputeResources& resources) override;
     void DispatchComputeProgram(ComputeProgramHandle program, int32_t x, int32_t y, int32_t z) override;
     void DrawProceduralIndirect(PrimitiveTopology topology, ComputeBufferID bufferID, uint32_t argsOffset) override;
+    // Constant buffers of compute programs: a uniform buffer per id, replaced rather than
+    // waited on when an update finds the GPU may still read it. Without compute shaders the
+    // ids are 0.
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* outIDs) override;
+    void DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* ids) override;
+    void UpdateComputeConstantBuffers(int32_t count, const ComputeBufferID* buffers, uint32_t dirtyMask,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int32_t* bindings) override;
+    const DataBufferGLES* FindComputeConstantBuffer(ComputeBufferID id) const;
     const ComputeBufferGLES* FindComputeBuffer(ComputeBufferID id) const;
 
     // ---- Render targets and textures (GfxDeviceGLESTextures.cpp) --------------------------
@@ -413,6 +422,7 @@ private:
     VertexDeclarationCacheGLES m_VertexDeclarations;
     TransformFeedbackSkinningGLES m_Skinning{*this};
     std::map<uint32_t, ComputeBufferGLES*> m_ComputeBuffers;
+    std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
     std::vector<RenderSurfaceBase*> m_PendingMipmaps;
     uint32_t m_VertexInputDirty = 0;
     uint32_t m_RenderTargetChanges = 0;

@@ -158,6 +158,9 @@ void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID id)
 
 void GfxDeviceGLES::ReleaseComputeBuffers()
 {
+    for (std::map<uint32_t, DataBufferGLES*>::value_type& entry : m_ComputeConstantBuffers)
+        entry.second->Release();
+    m_ComputeConstantBuffers.clear();
     while (!m_ComputeBuffers.empty())
         DestroyComputeBuffer(static_cast<ComputeBufferID>(m_ComputeBuffers.begin()->first));
     if (m_State.atomicCounterBuffer != nullptr)
@@ -317,6 +320,75 @@ void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int32_t binding, uint6
     record->counterSlot = slot;
     m_State.atomicCounterSlots[slot] = record;
     gl.BindAtomicCounterBuffer(counterBinding, shared.GetName());
+}
+
+// ---- Constant buffers -----------------------------------------------------------------------
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* outIDs)
+{
+    if (outIDs == nullptr || count <= 0)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        outIDs[i] = 0;
+        if (!HasCompute() || sizes == nullptr || sizes[i] == 0 || sizes[i] > 0x7FFFFFFFu)
+            continue;
+        DataBufferGLES* buffer =
+            BufferPoolGLES::Get()->AcquireBuffer(static_cast<int32_t>(sizes[i]), kDataBufferUsageConstant, false);
+        if (buffer == nullptr)
+            continue;
+        outIDs[i] = CreateComputeBufferID();
+        m_ComputeConstantBuffers[static_cast<uint32_t>(outIDs[i])] = buffer;
+    }
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* ids)
+{
+    for (int32_t i = 0; ids != nullptr && i < count; ++i)
+    {
+        std::map<uint32_t, DataBufferGLES*>::iterator found = m_ComputeConstantBuffers.find(static_cast<uint32_t>(ids[i]));
+        if (ids[i] == 0 || found == m_ComputeConstantBuffers.end())
+            continue;
+        found->second->Release();
+        m_ComputeConstantBuffers.erase(found);
+    }
+}
+
+const DataBufferGLES* GfxDeviceGLES::FindComputeConstantBuffer(ComputeBufferID id) const
+{
+    std::map<uint32_t, DataBufferGLES*>::const_iterator found = m_ComputeConstantBuffers.find(static_cast<uint32_t>(id));
+    return found != m_ComputeConstantBuffers.end() ? found->second : nullptr;
+}
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(int32_t count, const ComputeBufferID* buffers, uint32_t dirtyMask,
+                                                 const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                                 const int32_t* bindings)
+{
+    if (!HasCompute() || buffers == nullptr || sizes == nullptr || offsets == nullptr || bindings == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        std::map<uint32_t, DataBufferGLES*>::iterator found = m_ComputeConstantBuffers.find(static_cast<uint32_t>(buffers[i]));
+        if (bindings[i] < 0 || found == m_ComputeConstantBuffers.end())
+            continue;
+        DataBufferGLES*& buffer = found->second;
+        if (i < 32 && (dirtyMask >> i & 1u) != 0 && data != nullptr && sizes[i] > 0 && sizes[i] <= 0x7FFFFFFFu)
+        {
+            const int32_t size = static_cast<int32_t>(sizes[i]);
+            if (buffer->IsInUse() || buffer->GetSize() < size)
+            {
+                // A dispatch may still read it: the new values go to a new buffer.
+                DataBufferGLES* fresh = BufferPoolGLES::Get()->AcquireBuffer(size, kDataBufferUsageConstant, false);
+                if (fresh == nullptr)
+                    continue;
+                buffer->Release();
+                buffer = fresh;
+            }
+            buffer->Upload(0, size, data + offsets[i]);
+        }
+        m_Functions->BindUniformBuffer(bindings[i], buffer->GetName());
+        buffer->RecordRender();
+    }
 }
 
 // ---- Programs and dispatch ------------------------------------------------------------------

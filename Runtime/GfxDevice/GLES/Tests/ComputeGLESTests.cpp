@@ -253,6 +253,47 @@ TEST_F(GLESCompute, AnIndirectDrawTakesTheArgumentsAKernelWrote)
     gl->DeleteProgram(drawProgram);
 }
 
+// Each invocation writes the constant buffer's value plus its index.
+const char* const kFromConstants = "#version 310 es\n"
+                                   "layout(local_size_x = 4) in;\n"
+                                   "layout(std140, binding = 1) uniform Constants { uint base; };\n"
+                                   "layout(std430, binding = 0) buffer Out { uint values[]; };\n"
+                                   "void main() { uint i = gl_GlobalInvocationID.x; values[i] = base + i; }\n";
+
+TEST_F(GLESCompute, ConstantBuffersAreReplacedWhileADispatchMayStillReadThem)
+{
+    ComputeProgramHandle program = Program(kFromConstants);
+    ASSERT_NE(0u, program);
+    const uint32_t sizes[1] = {16};
+    ComputeBufferID constants[1] = {};
+    device->CreateComputeConstantBuffers(1, sizes, constants);
+    ASSERT_NE(0, constants[0]);
+    const ComputeBufferID first = Buffer(4, 4, 0);
+    const ComputeBufferID second = Buffer(4, 4, 0);
+    const uint32_t offsets[1] = {0};
+    const int32_t bindings[1] = {1};
+    uint32_t values[4] = {100, 0, 0, 0};
+    device->UpdateComputeConstantBuffers(1, constants, 1, reinterpret_cast<const uint8_t*>(values), sizes, offsets,
+                                         bindings);
+    const DataBufferGLES* before = device->FindComputeConstantBuffer(constants[0]);
+    Run(program, first, 1);
+    values[0] = 200;
+    device->UpdateComputeConstantBuffers(1, constants, 1, reinterpret_cast<const uint8_t*>(values), sizes, offsets,
+                                         bindings);
+    EXPECT_NE(before, device->FindComputeConstantBuffer(constants[0])) << "the dispatch may still read the first";
+    Run(program, second, 1);
+    EXPECT_EQ((std::vector<uint32_t>{100, 101, 102, 103}), Read(first, 4));
+    EXPECT_EQ((std::vector<uint32_t>{200, 201, 202, 203}), Read(second, 4));
+    device->DestroyComputeConstantBuffers(1, constants);
+    EXPECT_EQ(nullptr, device->FindComputeConstantBuffer(constants[0]));
+
+    // Without compute shaders there are no constant buffers.
+    GetGraphicsCaps().hasComputeShaders = 0;
+    ComputeBufferID none[1] = {99};
+    device->CreateComputeConstantBuffers(1, sizes, none);
+    EXPECT_EQ(0, none[0]);
+}
+
 TEST_F(GLESCompute, ProgramsThatDoNotBuildAreNullAndNeverDispatched)
 {
     ConsoleCapture console;
