@@ -405,6 +405,8 @@ private:
     void BindComputeBuffer(ComputeBufferID id, int32_t binding, uint64_t counter, bool resetCounter, bool recordUse,
                            bool writes);
     void ReleaseComputeBuffers();
+    // The texture as a written image at unit; a render format GL images cannot take warns.
+    void BindImageTexture(TextureID texture, int32_t unit);
     // The default vertex data of a kind as a GL stream (for channels a mesh lacks).
     static VertexStreamGLES DefaultStream(void* user, int32_t kind, int32_t vertexCount);
 

@@ -322,6 +322,30 @@ void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int32_t binding, uint6
     gl.BindAtomicCounterBuffer(counterBinding, shared.GetName());
 }
 
+void GfxDeviceGLES::BindImageTexture(TextureID texture, int32_t unit)
+{
+    TextureRecordGLES* record = texture.IsValid() ? FindTextureRecordGLES(texture) : nullptr;
+    if (record == nullptr)
+        return;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int32_t format = record->renderTextureFormat;
+    if (format < 0 || format >= GraphicsCaps::kRenderTextureFormatCount || !caps.supportsRandomWriteFormat[format] ||
+        record->name == 0)
+    {
+        WarningString("Bad render texture format for random writes: Not supported as GL image unit format.");
+        return;
+    }
+    // What an earlier kernel wrote is read here only after the image barrier; what this one
+    // writes is read by later work only after theirs.
+    if (record->lastRandomWrite > m_State.barrierTimes[kBarrierShaderImageAccess])
+        m_State.pendingBarriers |= 1u << kBarrierShaderImageAccess;
+    record->lastRandomWrite = m_State.barrierClock + 1;
+    const GLFormatDesc& desc = m_Functions->GetEnumTables().GetFormatDesc(
+        m_Functions->GetEnumTables().GetRenderFormatIndex(format, false));
+    m_Functions->glBindImageTexture(static_cast<GLuint>(unit), record->name, 0, GL_TRUE, 0, GL_WRITE_ONLY,
+                                    desc.internalFormat);
+}
+
 // ---- Constant buffers -----------------------------------------------------------------------
 
 void GfxDeviceGLES::CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* outIDs)
@@ -454,6 +478,8 @@ void GfxDeviceGLES::UpdateComputeResources(const ComputeResources& resources)
         const ComputeRandomWriteResource& target = resources.randomWrites[i];
         if (target.binding >= 0)
             BindComputeBuffer(target.buffer, target.binding, target.counter, false, true, true);
+        else
+            BindImageTexture(target.texture, static_cast<int32_t>(static_cast<uint32_t>(target.binding) & 0x7FFFFFFFu));
     }
 }
 
@@ -464,7 +490,13 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, int32_t
         return;
     BindProgram(*reinterpret_cast<const uint32_t*>(program), false, 0);
     m_State.barrierFlushMask = GLESDeviceState::kDispatchBarrierMask;
+    const uint64_t clock = m_State.barrierClock;
     FlushPendingBarriers();
+    // The kernel's writes were marked at the next clock value: the clock moves past them
+    // even when nothing was pending, so one barrier after the kernel covers them.
+    if (m_State.barrierClock == clock)
+        ++m_State.barrierClock;
+    m_State.barrierFlushMask = GLESDeviceState::kDrawBarrierMask;
     m_Functions->glDispatchCompute(static_cast<GLuint>(std::max(x, 0)), static_cast<GLuint>(std::max(y, 0)),
                                    static_cast<GLuint>(std::max(z, 0)));
 }

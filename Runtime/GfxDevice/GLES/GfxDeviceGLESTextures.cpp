@@ -216,6 +216,9 @@ bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32
     const bool sRGB = (surface->flags & kSurfaceCreateSRGB) != 0;
     CreateColorSurfaceStorage(*this, *m_Functions, *AsGLES(surface),
                               m_Functions->GetEnumTables().GetRenderFormatIndex(format, sRGB));
+    // Kernels may write it as an image: the image format comes from the render format.
+    if (TextureRecordGLES* record = surface->textureID.IsValid() ? FindTextureRecordGLES(surface->textureID) : nullptr)
+        record->renderTextureFormat = format;
     return true;
 }
 

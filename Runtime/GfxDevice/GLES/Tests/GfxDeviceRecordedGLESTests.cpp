@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/GfxDevice/GLES/SurfaceStorageGLES.h"
+#include "Runtime/Graphics/ComputeResources.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestHelpers.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
@@ -714,5 +715,104 @@ TEST_F(RecordedDeviceFixture, RandomWriteTargetsNeedComputeShaders)
     d.SetRandomWriteTargetTexture(0, TextureID(12));
     d.SetRandomWriteTargetBuffer(1, 3);
     EXPECT_FALSE(d.HasRandomWriteTargets());
+}
+namespace
+{
+// The device at level 3 over the recording ES 3.1 driver.
+struct GLESRandomWrite : RecordedDeviceFixture
+{
+    GfxDeviceGLES& StartLevel3()
+    {
+        gl.strings[GL_VERSION] = "OpenGL ES 3.1 Recorder 7";
+        gl.integers[GL_MINOR_VERSION] = 1;
+        gl.shaderParameters[GL_COMPILE_STATUS] = 1;
+        gl.programParameters[GL_LINK_STATUS] = 1;
+        s_SelectedAPI = 4;
+        GfxDeviceGLES& d = Start();
+        s_SelectedAPI = 3;
+        return d;
+    }
+    // The kernel's image at unit 0 and a dispatch.
+    void WriteImage(GfxDeviceGLES& d, TextureID texture, ComputeProgramHandle program)
+    {
+        const ComputeRandomWriteResource image{0, texture, static_cast<int32_t>(0x80000000u), kNoComputeCounter};
+        ComputeResources resources{};
+        resources.randomWriteCount = 1;
+        resources.randomWrites = &image;
+        d.UpdateComputeResources(resources);
+        d.DispatchComputeProgram(program, 1, 1, 1);
+    }
+};
+} // namespace
+
+// A kernel writes a render texture as an image; the draw that samples it next gets exactly
+// one texture-fetch barrier, and the draw after it none.
+TEST_F(GLESRandomWrite, AnImageWrittenByAKernelIsSampledAfterOneBarrier)
+{
+    GfxDeviceGLES& d = StartLevel3();
+    ASSERT_TRUE(GetGraphicsCaps().hasComputeShaders);
+    const char source[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+    ComputeProgramHandle program = d.CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), sizeof(source) - 1);
+    ASSERT_NE(0u, program);
+    const TextureID texture = d.CreateTextureID();
+    RenderSurfaceBase* surface = d.CreateRenderColorSurface(texture, 8, 8, 1, 1, kTexDim2D, 0, 0);
+    ASSERT_NE(nullptr, surface);
+    ASSERT_EQ(0, FindTextureRecordGLES(texture)->renderTextureFormat);
+
+    gl.ClearCalls();
+    WriteImage(d, texture, program);
+    ASSERT_EQ(1u, CallsNamed("glBindImageTexture").size());
+    EXPECT_TRUE(CallsNamed("glMemoryBarrier").empty()) << "nothing was written before this kernel";
+
+    const GfxTextureBinding binding{0, 0, texture.m_ID};
+    gl.ClearCalls();
+    d.SetTextures(kShaderFragment, 1, &binding);
+    d.PrepareDrawConstants();
+    EXPECT_EQ(CallsNamed("glMemoryBarrier"), (CallList{C("glMemoryBarrier", GL_TEXTURE_FETCH_BARRIER_BIT)}));
+    gl.ClearCalls();
+    d.SetTextures(kShaderFragment, 1, &binding);
+    d.PrepareDrawConstants();
+    EXPECT_TRUE(CallsNamed("glMemoryBarrier").empty());
+
+    // A second kernel writing the image again waits for the first one's writes.
+    gl.ClearCalls();
+    WriteImage(d, texture, program);
+    EXPECT_EQ(CallsNamed("glMemoryBarrier"), (CallList{C("glMemoryBarrier", GL_SHADER_IMAGE_ACCESS_BARRIER_BIT)}));
+
+    d.DestroyComputeProgram(program);
+    EXPECT_EQ(0u, program);
+    d.DestroyRenderSurface(surface);
+    d.DeleteTexture(texture);
+}
+
+TEST_F(GLESRandomWrite, FormatsImagesCannotTakeAndIndicesPastSevenAreRefused)
+{
+    GfxDeviceGLES& d = StartLevel3();
+    const char source[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+    ComputeProgramHandle program = d.CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), sizeof(source) - 1);
+    // A half-float render texture (format 2) takes images; format 1 (depth) does not, and
+    // a texture that is no render texture has no image format.
+    const TextureID depthLike = d.CreateTextureID();
+    RenderSurfaceBase* surface = d.CreateRenderColorSurface(depthLike, 8, 8, 1, 1, kTexDim2D, 1, 0);
+    const TextureID plain = d.CreateTextureID();
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    d.UploadTexture2D(plain, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+    LogCapture log;
+    gl.ClearCalls();
+    WriteImage(d, depthLike, program);
+    WriteImage(d, plain, program);
+    EXPECT_TRUE(CallsNamed("glBindImageTexture").empty());
+    EXPECT_EQ(LogCapture::Messages(),
+              std::vector<std::string>(2, "Bad render texture format for random writes: Not supported as GL image unit format."));
+    d.SetRandomWriteTargetTexture(8, plain);
+    EXPECT_FALSE(d.HasRandomWriteTargets());
+    EXPECT_EQ(3u, LogCapture::Messages().size());
+    EXPECT_EQ("Random write target index out of bounds", LogCapture::Messages().back());
+    d.SetRandomWriteTargetTexture(7, plain);
+    EXPECT_TRUE(d.HasRandomWriteTargets());
+    d.DestroyComputeProgram(program);
+    d.DestroyRenderSurface(surface);
+    d.DeleteTexture(depthLike);
+    d.DeleteTexture(plain);
 }
 } // namespace gles_test
