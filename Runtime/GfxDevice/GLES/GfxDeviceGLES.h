@@ -407,6 +407,9 @@ private:
     void ReleaseComputeBuffers();
     // The texture as a written image at unit; a render format GL images cannot take warns.
     void BindImageTexture(TextureID texture, int32_t unit);
+    // Every draw binds the random-write targets again: textures as images at their slot's
+    // unit, buffers as written storage buffers at their slot's binding.
+    void BindRandomWriteTargets();
     // The default vertex data of a kind as a GL stream (for channels a mesh lacks).
     static VertexStreamGLES DefaultStream(void* user, int32_t kind, int32_t vertexCount);
 

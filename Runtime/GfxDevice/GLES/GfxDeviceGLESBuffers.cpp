@@ -315,6 +315,7 @@ void GfxDeviceGLES::PrepareDrawConstants()
         }
     }
     m_UniformBuffers.Update();
+    BindRandomWriteTargets();
     FlushPendingBarriers();
 }
 

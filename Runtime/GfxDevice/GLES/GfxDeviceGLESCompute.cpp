@@ -346,6 +346,20 @@ void GfxDeviceGLES::BindImageTexture(TextureID texture, int32_t unit)
                                     desc.internalFormat);
 }
 
+void GfxDeviceGLES::BindRandomWriteTargets()
+{
+    if (!HasCompute())
+        return;
+    for (int32_t slot = 0; slot <= m_State.randomWriteHighest && slot < GLESDeviceState::kRandomWriteTargets; ++slot)
+    {
+        if (m_State.randomWriteTextures[slot].IsValid())
+            BindImageTexture(m_State.randomWriteTextures[slot], slot);
+        else if (m_State.randomWriteBuffers[slot] != 0)
+            BindComputeBuffer(static_cast<ComputeBufferID>(m_State.randomWriteBuffers[slot]), slot, kNoComputeCounter,
+                              false, true, true);
+    }
+}
+
 // ---- Constant buffers -----------------------------------------------------------------------
 
 void GfxDeviceGLES::CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* outIDs)

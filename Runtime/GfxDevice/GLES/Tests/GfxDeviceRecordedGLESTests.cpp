@@ -815,4 +815,34 @@ TEST_F(GLESRandomWrite, FormatsImagesCannotTakeAndIndicesPastSevenAreRefused)
     d.DeleteTexture(depthLike);
     d.DeleteTexture(plain);
 }
+// Draws bind the random-write targets again: a render texture as an image at its slot's
+// unit, a compute buffer as a storage buffer at its slot's binding.
+TEST_F(GLESRandomWrite, DrawsBindTheTargetsAtTheirSlots)
+{
+    GfxDeviceGLES& d = StartLevel3();
+    const TextureID texture = d.CreateTextureID();
+    RenderSurfaceBase* surface = d.CreateRenderColorSurface(texture, 8, 8, 1, 1, kTexDim2D, 0, 0);
+    const ComputeBufferID buffer = d.CreateComputeBufferID();
+    d.CreateComputeBuffer(buffer, 4, 4, 0);
+    d.SetRandomWriteTargetTexture(1, texture);
+    d.SetRandomWriteTargetBuffer(2, buffer);
+    gl.ClearCalls();
+    d.PrepareDrawConstants();
+    const std::vector<std::string> images = CallsNamed("glBindImageTexture");
+    ASSERT_EQ(1u, images.size());
+    EXPECT_EQ(0u, images[0].rfind("glBindImageTexture(1, ", 0)) << images[0];
+    const std::string storage = "glBindBufferBase(" + std::to_string(GL_SHADER_STORAGE_BUFFER) + ", 2, ";
+    bool boundBuffer = false;
+    for (const std::string& call : CallsNamed("glBindBufferBase"))
+        boundBuffer = boundBuffer || call.rfind(storage, 0) == 0;
+    EXPECT_TRUE(boundBuffer);
+    // Cleared targets are not bound.
+    d.ClearRandomWriteTargets();
+    gl.ClearCalls();
+    d.PrepareDrawConstants();
+    EXPECT_TRUE(CallsNamed("glBindImageTexture").empty());
+    d.DestroyComputeBuffer(buffer);
+    d.DestroyRenderSurface(surface);
+    d.DeleteTexture(texture);
+}
 } // namespace gles_test
