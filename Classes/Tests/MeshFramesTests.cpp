@@ -45,6 +45,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
 
@@ -550,7 +551,8 @@ std::string ReadWhole(const std::string& path)
     return text.str();
 }
 
-PlayerRun RunPlayer(const std::filesystem::path& root, int frames, const std::string& pngFrames)
+PlayerRun RunPlayer(const std::filesystem::path& root, int frames, const std::string& pngFrames,
+                    const std::string& extraArguments = "")
 {
     PlayerRun run;
     const std::string log = (root / "player.log").string();
@@ -559,7 +561,7 @@ PlayerRun RunPlayer(const std::filesystem::path& root, int frames, const std::st
     const std::string command = "ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + (root / "Data").string() + "' '" +
                                 TALVO_PLAYER_EXECUTABLE + "' --headless --screen 200x150 --scale 1 --frames " +
                                 std::to_string(frames) + " --png-frames " + pngFrames + " --png-folder '" +
-                                root.string() + "' 2>'" + log + "'";
+                                root.string() + "' " + extraArguments + " 2>'" + log + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return run;
@@ -598,7 +600,7 @@ std::string CompareFrame(const char* folder, const std::filesystem::path& root, 
     return golden_image::CompareWithGolden(folder, golden, width, height, pixels, 8);
 }
 
-std::filesystem::path WriteData(const char* name, void (*scene)(SerializedFileWriter&))
+std::filesystem::path WriteData(const char* name, void (*scene)(SerializedFileWriter&), bool gpuSkinning = false)
 {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
@@ -607,13 +609,15 @@ std::filesystem::path WriteData(const char* name, void (*scene)(SerializedFileWr
     PlayerDataExtras extras;
     extras.firstScene = scene;
     // The scenes' shaders are GLSL ES 3.0 programs.
-    extras.managers = [](int32_t, Object& manager) {
+    extras.managers = [gpuSkinning](int32_t, Object& manager) {
         if (auto* build = ObjectCast<BuildSettings>(&manager))
         {
             SettingsVector<int32_t> apis;
             apis.push_back(kGfxRendererOpenGLES3x);
             build->SetGraphicsAPIs(apis);
         }
+        if (auto* settings = ObjectCast<PlayerSettings>(&manager))
+            settings->gpuSkinning = gpuSkinning;
     };
     const int status = RunInChild([&] { WritePlayerData((root / "Data").string(), (root / "unused.bundle").string(), extras); });
     EXPECT_EQ(0, status) << "writing the player data";
@@ -665,6 +669,60 @@ TEST(SkinnedFrames, AHumanoidWithoutTransformHierarchySkinsItsLegsThroughTheAnim
     EXPECT_EQ("", CompareFrame(TALVO_MESHES_GOLDEN_DIR, root, 30, "HumanoidSkinnedWhole"));
     if (!HasFailure())
         std::filesystem::remove_all(root);
+}
+
+// Per presented frame: number, draw calls, batches, triangles, vertices, SetPass calls.
+std::map<int, std::vector<long>> ReadFrameStats(const std::filesystem::path& path)
+{
+    std::map<int, std::vector<long>> frames;
+    std::istringstream lines(ReadWhole(path.string()));
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream fields(line);
+        int frame = 0;
+        std::vector<long> values(5, 0);
+        if (fields >> frame >> values[0] >> values[1] >> values[2] >> values[3] >> values[4])
+            frames[frame] = values;
+    }
+    return frames;
+}
+
+// The same arm with device skinning asked for in the player settings: the OpenGL ES device
+// skins it with transform feedback, and the frames equal the processor's goldens. That the
+// device skinned it shows in the statistics: each skinning counts one draw of its vertices
+// as points, which the processor's path does not.
+TEST(GLESGpuSkinningFrames, TheDeviceSkinnedArmMatchesTheProcessorsFrames)
+{
+    const std::filesystem::path cpuRoot = WriteData("talvo-cpu-skinned-frames", &WriteSkinnedScene, false);
+    const std::filesystem::path gpuRoot = WriteData("talvo-gpu-skinned-frames", &WriteSkinnedScene, true);
+    const PlayerRun cpu = RunPlayer(cpuRoot, 50, "8,22", "--frame-stats '" + (cpuRoot / "stats.txt").string() + "'");
+    const PlayerRun gpu = RunPlayer(gpuRoot, 50, "8,22", "--frame-stats '" + (gpuRoot / "stats.txt").string() + "'");
+    ASSERT_EQ(0, cpu.status) << cpu.output << cpu.log;
+    ASSERT_EQ(0, gpu.status) << gpu.output << gpu.log;
+    EXPECT_EQ("", ErrorLines(gpu.output)) << gpu.output;
+    EXPECT_EQ(std::string::npos, gpu.output.find("Transform Feedback")) << gpu.output;
+    EXPECT_EQ("", CompareFrame(TALVO_MESHES_GOLDEN_DIR, gpuRoot, 8, "SkinnedFramesQuarter"));
+    EXPECT_EQ("", CompareFrame(TALVO_MESHES_GOLDEN_DIR, gpuRoot, 22, "SkinnedFramesThreeQuarters"));
+
+    const std::map<int, std::vector<long>> cpuStats = ReadFrameStats(cpuRoot / "stats.txt");
+    const std::map<int, std::vector<long>> gpuStats = ReadFrameStats(gpuRoot / "stats.txt");
+    for (int frame : {8, 22})
+    {
+        ASSERT_TRUE(cpuStats.count(frame) != 0 && gpuStats.count(frame) != 0) << frame;
+        const std::vector<long>& c = cpuStats.at(frame);
+        const std::vector<long>& g = gpuStats.at(frame);
+        // More draw calls and batches, as many more points as vertices; the same SetPass calls.
+        EXPECT_GT(g[0], c[0]) << frame;
+        EXPECT_EQ(g[0] - c[0], g[1] - c[1]) << frame;
+        EXPECT_GT(g[2], c[2]) << frame;
+        EXPECT_EQ(g[2] - c[2], g[3] - c[3]) << frame;
+        EXPECT_EQ(c[4], g[4]) << frame;
+    }
+    if (!HasFailure())
+    {
+        std::filesystem::remove_all(cpuRoot);
+        std::filesystem::remove_all(gpuRoot);
+    }
 }
 
 TEST(LODFrames, TheGroupSwitchesLevelsWithTheDistanceAndCrossFades)

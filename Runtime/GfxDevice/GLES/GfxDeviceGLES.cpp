@@ -110,6 +110,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
             platform.sendDeviceEvent(1, GetRenderer());
     }
     SetCurrentFunctionTableGLES(m_Functions);
+    ReleaseSkinningPrograms();
+    ReleaseComputeBuffers();
     // The base's immediate buffers go through this device's DeleteBuffer while it exists.
     ReleaseDeviceResources();
     DestroyDynamicVBO();
@@ -187,6 +189,10 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_Initialized = true;
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
+    // No counter is in the shared buffer yet; it is made when a counter first needs a slot.
+    m_State.atomicCounterBuffer = nullptr;
+    for (ComputeBufferGLES*& slot : m_State.atomicCounterSlots)
+        slot = nullptr;
     if (platform.sendDeviceEvent != nullptr)
         platform.sendDeviceEvent(0, GetRenderer());
     return true;
@@ -208,6 +214,13 @@ void GfxDeviceGLES::InitDeviceState()
         time = 0;
     m_State.barrierClock = 1;
     m_State.pendingBarriers = 0;
+    m_State.barrierFlushMask = GLESDeviceState::kDrawBarrierMask;
+    for (int i = 0; i < GLESDeviceState::kRandomWriteTargets; ++i)
+    {
+        m_State.randomWriteTextures[i] = TextureID();
+        m_State.randomWriteBuffers[i] = 0;
+    }
+    m_State.randomWriteHighest = -1;
 }
 
 void GfxDeviceGLES::AdoptDisplayFramebuffer()
@@ -836,6 +849,8 @@ bool GfxDeviceGLES::HandleInvalidState()
 void GfxDeviceGLES::RecreateAfterContextLoss()
 {
     BufferPoolGLES::Get()->ForgetAll();
+    // The lost context took the programs with it: forget their names, generate anew.
+    ReleaseSkinningPrograms(true);
     DestroyDynamicVBO();
     GetDynamicVBO();
     ReloadResourcesAfterContextLoss(kReloadTextures | kReloadShaders | kReloadRenderTextures);
@@ -904,6 +919,16 @@ void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
         return;
     if (const TextureRecordGLES* record = FindTextureRecordGLES(texture))
         m_Functions->ObjectLabel(kGLObjectTexture, record->name, FunctionTableGLES::kZeroTerminatedLabel, name);
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (!GetGraphicsCaps().gles.hasDebugLabel || program == nullptr || name == nullptr ||
+        program->GetProgramKind() != GlslGpuProgramGLES::kProgramKind)
+        return;
+    const uint32_t glProgram = static_cast<GlslGpuProgramGLES*>(program)->GetGLProgram();
+    if (glProgram != 0 && glProgram != 0xFFFFFFFF)
+        m_Functions->ObjectLabel(kGLObjectProgram, glProgram, FunctionTableGLES::kZeroTerminatedLabel, name);
 }
 
 void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)

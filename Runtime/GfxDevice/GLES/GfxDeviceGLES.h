@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GLES/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/GLES/FunctionTableGLES.h"
 #include "Runtime/GfxDevice/GLES/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/GLES/TransformFeedbackSkinningGLES.h"
 #include "Runtime/Graphics/GfxDevice.h"
 
 // State objects of the device: the engine descriptor first (what the interface hands out
@@ -28,6 +29,43 @@ struct DeviceBlendStateGLES : DeviceBlendState
 };
 struct DeviceRasterStateGLES : DeviceRasterState
 {
+};
+
+// Memory-barrier kinds (the memory-barrier table's index) besides the framebuffer code's
+// (RenderSurfaceGLES.h).
+enum MemoryBarrierKindGLES : int32_t
+{
+    kBarrierVertexAttribArray = 0,
+    kBarrierElementArray = 1,
+    kBarrierUniform = 2,
+    kBarrierTextureFetch = 3,
+    kBarrierShaderImageAccess = 4,
+    kBarrierCommand = 5,
+    kBarrierBufferUpdate = 8,
+    kBarrierTransformFeedback = 10,
+    kBarrierAtomicCounter = 11,
+    kBarrierShaderStorage = 12,
+};
+
+// One compute buffer: its storage buffer (usage 9, zero-filled), element count and size,
+// type flags (bits 1-2 give it a counter, 0x100 marks indirect arguments), the barrier clock
+// of its last GPU write, and its counter: in its own four-byte buffer, or in a slot of the
+// device's shared atomic-counter buffer while bound.
+struct ComputeBufferGLES
+{
+    static constexpr uint32_t kCounterFlags = 6;
+    static constexpr uint32_t kIndirectArgumentsFlag = 0x100;
+
+    DataBufferGLES* data = nullptr;
+    uint64_t count = 0;
+    uint64_t stride = 0;
+    uint32_t flags = 0;
+    uint64_t lastWrite = 0;
+    DataBufferGLES* counter = nullptr;
+    int32_t counterBinding = -1;
+    int32_t counterOffset = 0;
+    int32_t counterSlot = -1;
+    uint64_t lastCounterBind = 0;
 };
 
 // What the device believes GL holds beyond the function table's shadows, and its state
@@ -77,10 +115,29 @@ struct GLESDeviceState
     int32_t stencilReference = -1;
     bool oddNegativeScale = false;
 
-    // Memory barriers: the clock and, per barrier kind, when it was last issued.
+    // Memory barriers: the clock and, per barrier kind, when it was last issued; the kinds
+    // (bit per kind) waiting for the next flush, and the GL barrier bits that flush may
+    // issue (draws: every kind but COMMAND, PIXEL_BUFFER, TEXTURE_UPDATE and BUFFER_UPDATE).
+    static constexpr uint32_t kDrawBarrierMask = 15407;
+    static constexpr uint32_t kDispatchBarrierMask = 14380;
+    static constexpr uint32_t kIndirectDrawBarrierMask = 15471;
     uint64_t barrierTimes[13] = {};
     uint64_t barrierClock = 1;
     uint32_t pendingBarriers = 0;
+    uint32_t barrierFlushMask = kDrawBarrierMask;
+
+    // Random-write targets of pixel shaders: per slot a texture or a compute buffer (setting
+    // one clears the other), and the highest slot used (-1: none).
+    static constexpr int kRandomWriteTargets = 8;
+    TextureID randomWriteTextures[kRandomWriteTargets] = {};
+    uint32_t randomWriteBuffers[kRandomWriteTargets] = {};
+    int32_t randomWriteHighest = -1;
+
+    // The shared atomic-counter buffer of the compute buffers' counters (1,024 bytes, made
+    // on first need) and which compute buffer's counter each four-byte slot holds.
+    static constexpr int kCounterSlots = 256;
+    DataBufferGLES* atomicCounterBuffer = nullptr;
+    ComputeBufferGLES* atomicCounterSlots[kCounterSlots] = {};
 };
 
 GLESDeviceState* GetCurrentDeviceStateGLES();
@@ -186,6 +243,45 @@ public:
     void PrepareDrawConstants() override;
     void DrawProcedural(PrimitiveTopology topology, int32_t vertexCount, int32_t instanceCount) override;
     DynamicVBO* CreateDynamicVBO() override;
+    // Skinning on the GPU (TransformFeedbackSkinningGLES.h); no pose buffer without
+    // transform feedback, and the caller skins on the CPU.
+    GPUSkinPoseBuffer CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer buffer, const Matrix4x4f* matrices, int32_t count) override;
+    void SkinMeshOnGPU(const GPUSkinningInfo& info, GPUSkinPoseBuffer poseBuffer) override;
+    TransformFeedbackSkinningGLES& GetSkinning() { return m_Skinning; }
+
+    // ---- Compute (GfxDeviceGLESCompute.cpp) ---------------------------------------------
+    // Index 8 or more (or negative) warns "Random write target index out of bounds" and
+    // changes nothing.
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override;
+    // Counts and strides whose product passes 32 bits or the storage-buffer limit make no
+    // buffer (an error); an id already in use keeps its buffer.
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    // Sizes past the buffer are refused with an error.
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t destOffset) override;
+    // GLSL compute source; null when it does not compile or link.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void UpdateComputeResources(const ComputeResources& resources) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int32_t x, int32_t y, int32_t z) override;
+    void DrawProceduralIndirect(PrimitiveTopology topology, ComputeBufferID bufferID, uint32_t argsOffset) override;
+    // Constant buffers of compute programs: a uniform buffer per id, replaced rather than
+    // waited on when an update finds the GPU may still read it. Without compute shaders the
+    // ids are 0.
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* outIDs) override;
+    void DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* ids) override;
+    void UpdateComputeConstantBuffers(int32_t count, const ComputeBufferID* buffers, uint32_t dirtyMask,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int32_t* bindings) override;
+    const DataBufferGLES* FindComputeConstantBuffer(ComputeBufferID id) const;
+    const ComputeBufferGLES* FindComputeBuffer(ComputeBufferID id) const;
 
     // ---- Render targets and textures (GfxDeviceGLESTextures.cpp) --------------------------
     void SetRenderTargets(const RenderTargetSetup& setup) override;
@@ -240,6 +336,8 @@ public:
     void SetTextureName(TextureID texture, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    // Labels the GLSL program's GL program (only once it exists).
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     int32_t GetDefaultRTFormat() const override;
     int32_t GetDefaultHDRRTFormat() const override;
     void SetStereoTarget(int32_t eye) override;
@@ -298,6 +396,20 @@ private:
     // polygon mode); false when its indices could not be read.
     bool DrawTriangleEdges(GfxBuffer* indexBuffer, const DrawBuffersRange& range, int32_t baseVertex);
     void FlushPendingBarriers();
+    // A barrier kind issued now when the resource was written (at clock value written)
+    // after the kind's last barrier.
+    void IssueBarrierNow(int32_t kind, uint64_t written);
+    ComputeBufferGLES* FindComputeBufferRecord(ComputeBufferID id);
+    // counter: binding in the low 32 bits, byte offset in the high 32 bits. binding INT_MAX
+    // binds no storage buffer.
+    void BindComputeBuffer(ComputeBufferID id, int32_t binding, uint64_t counter, bool resetCounter, bool recordUse,
+                           bool writes);
+    void ReleaseComputeBuffers();
+    // The texture as a written image at unit; a render format GL images cannot take warns.
+    void BindImageTexture(TextureID texture, int32_t unit);
+    // Every draw binds the random-write targets again: textures as images at their slot's
+    // unit, buffers as written storage buffers at their slot's binding.
+    void BindRandomWriteTargets();
     // The default vertex data of a kind as a GL stream (for channels a mesh lacks).
     static VertexStreamGLES DefaultStream(void* user, int32_t kind, int32_t vertexCount);
 
@@ -313,6 +425,9 @@ private:
     void ApplyCurrentProgram(const uint8_t* values, size_t size);
     void ForgetCurrentProgram();
     VertexDeclarationCacheGLES m_VertexDeclarations;
+    TransformFeedbackSkinningGLES m_Skinning{*this};
+    std::map<uint32_t, ComputeBufferGLES*> m_ComputeBuffers;
+    std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
     std::vector<RenderSurfaceBase*> m_PendingMipmaps;
     uint32_t m_VertexInputDirty = 0;
     uint32_t m_RenderTargetChanges = 0;

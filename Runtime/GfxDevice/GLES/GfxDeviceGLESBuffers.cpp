@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESHeaders.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Meshes/GenericDynamicVBO.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 
@@ -313,6 +315,7 @@ void GfxDeviceGLES::PrepareDrawConstants()
         }
     }
     m_UniformBuffers.Update();
+    BindRandomWriteTargets();
     FlushPendingBarriers();
 }
 
@@ -375,6 +378,16 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
         }
         const int32_t topology = static_cast<int32_t>(range.topology);
         const bool drawable = ConstantEnumTablesGLES::GetTopology(topology) != kInvalidGLEnum;
+        // A geometry stage that expects other primitives still draws (the driver decides
+        // what it makes of them); said once per run.
+        if (m_CurrentProgram != nullptr && m_CurrentProgram->HasStage(kGlslShaderGeometry) &&
+            m_CurrentProgram->GetGeometryInputTopology() != topology)
+        {
+            static bool s_TopologyWarned = false;
+            if (!s_TopologyWarned)
+                ErrorString("The given primitive topology does not match with the topology expected by the geometry shader");
+            s_TopologyWarned = true;
+        }
         const bool points = topology == 5 && caps.gles.isDesktopOrES3Again;
         if (points)
             gl.Enable(kGLCapProgramPointSize);
@@ -461,6 +474,30 @@ void GfxDeviceGLES::DrawProcedural(PrimitiveTopology topology, int32_t vertexCou
     if (ConstantEnumTablesGLES::GetTopology(topology) == kInvalidGLEnum)
         return;
     m_Functions->DrawArrays(topology, 0, vertexCount, instanceCount);
+}
+
+GPUSkinPoseBuffer GfxDeviceGLES::CreateGPUSkinPoseBuffer()
+{
+    if (!GetGraphicsCaps().hasTransformFeedback)
+        return nullptr;
+    return TALVO_NEW(TransformFeedbackSkinPoseBuffer, kMemGfxDevice)();
+}
+
+void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer buffer)
+{
+    TALVO_DELETE(static_cast<TransformFeedbackSkinPoseBuffer*>(buffer), kMemGfxDevice);
+}
+
+void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer buffer, const Matrix4x4f* matrices, int32_t count)
+{
+    if (buffer != nullptr)
+        m_Skinning.UpdateSkinPoseBuffer(*static_cast<TransformFeedbackSkinPoseBuffer*>(buffer), matrices, count);
+}
+
+void GfxDeviceGLES::SkinMeshOnGPU(const GPUSkinningInfo& info, GPUSkinPoseBuffer poseBuffer)
+{
+    if (poseBuffer != nullptr)
+        m_Skinning.SkinMeshOnGPU(info, *static_cast<TransformFeedbackSkinPoseBuffer*>(poseBuffer));
 }
 
 void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)

@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr int32_t kBarrierTextureFetch = 3;
 // A setup with this flag switches even when it names the active target.
 constexpr uint32_t kRenderTargetForce = 0x10;
 
@@ -217,6 +216,9 @@ bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32
     const bool sRGB = (surface->flags & kSurfaceCreateSRGB) != 0;
     CreateColorSurfaceStorage(*this, *m_Functions, *AsGLES(surface),
                               m_Functions->GetEnumTables().GetRenderFormatIndex(format, sRGB));
+    // Kernels may write it as an image: the image format comes from the render format.
+    if (TextureRecordGLES* record = surface->textureID.IsValid() ? FindTextureRecordGLES(surface->textureID) : nullptr)
+        record->renderTextureFormat = format;
     return true;
 }
 
@@ -382,15 +384,19 @@ void GfxDeviceGLES::FlushPendingBarriers()
     const uint32_t pending = m_State.pendingBarriers;
     if (pending == 0 || m_Functions->glMemoryBarrier == nullptr)
         return;
+    // Kinds the mask leaves out stay pending for a flush that may issue them.
     uint32_t bits = 0;
     for (int32_t kind = 0; kind < static_cast<int32_t>(std::size(m_State.barrierTimes)); ++kind)
     {
-        if ((pending >> kind & 1u) == 0)
+        const uint32_t bit = ConstantEnumTablesGLES::GetMemoryBarrier(kind);
+        if ((pending >> kind & 1u) == 0 || (bit & m_State.barrierFlushMask) == 0)
             continue;
-        bits |= ConstantEnumTablesGLES::GetMemoryBarrier(kind);
+        bits |= bit;
         m_State.barrierTimes[kind] = m_State.barrierClock;
+        m_State.pendingBarriers &= ~(1u << kind);
     }
+    if (bits != 0)
+        m_Functions->glMemoryBarrier(bits);
     ++m_State.barrierClock;
-    m_State.pendingBarriers = 0;
-    m_Functions->glMemoryBarrier(bits);
+    m_State.barrierFlushMask = GLESDeviceState::kDrawBarrierMask;
 }

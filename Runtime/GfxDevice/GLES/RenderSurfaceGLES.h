@@ -37,6 +37,7 @@ struct TextureRecordGLES
     uint32_t name = 0;           // GL texture, 0 not made yet
     uint64_t lastRandomWrite = 0; // barrier clock of the last random-write binding
     int32_t target = 2;          // TextureDimension used as GL target (2D, 3D, cube)
+    int32_t renderTextureFormat = -1; // of a render texture's colour storage; -1 for other textures
 };
 
 // The record of an identifier, null when it has none (or the map is not initialised).

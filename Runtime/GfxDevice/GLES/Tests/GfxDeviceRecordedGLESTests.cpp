@@ -8,7 +8,10 @@
 
 #include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/GfxDevice/GLES/SurfaceStorageGLES.h"
+#include "Runtime/Graphics/ComputeResources.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestHelpers.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
@@ -587,5 +590,259 @@ TEST_F(RecordedDeviceFixture, ResolvesOfNonColourOrMissingBuffersWarn)
     }
     d.DeallocRenderSurface(color);
     d.DeallocRenderSurface(depth);
+}
+// A GLSL program's name labels its GL program in the program namespace, once the program
+// exists; a geometry stage fed other primitives than it declares is drawn all the same, and
+// said once.
+TEST_F(RecordedDeviceFixture, ProgramsAreLabelledAndATopologyMismatchIsLoggedOnce)
+{
+    GfxDeviceGLES& d = Start();
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasDebugLabel);
+    GetGraphicsCaps().gles.hasGeometryShaders = 1;
+    gl.programParameters[GL_GEOMETRY_INPUT_TYPE] = GL_TRIANGLES;
+    gl.shaderParameters[GL_COMPILE_STATUS] = 1;
+    gl.programParameters[GL_LINK_STATUS] = 1;
+    const char* const source = "#version 300 es\n"
+                               "#ifdef VERTEX\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n"
+                               "#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n"
+                               "#ifdef GEOMETRY\nlayout(triangles) in;\nvoid main() {}\n#endif\n";
+    struct Output : GpuProgramCreateOutput
+    {
+        ~Output() { Destroy(); }
+    } output;
+    output.shaderName = "Test/Geometry";
+    auto* program = new GlslGpuProgramGLES(d.GetFunctions(), source, output);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_EQ(kPrimitiveTriangles, program->GetGeometryInputTopology());
+
+    gl.ClearCalls();
+    d.SetGpuProgramName(program, "Bark/Pass0");
+    EXPECT_EQ(CallsNamed("glLabelObjectEXT"),
+              (CallList{C("glLabelObjectEXT", GL_PROGRAM_OBJECT_EXT, program->GetGLProgram(), 0, "Bark/Pass0")}));
+    // Nothing to label: a program of another kind, a null name, or no labels on the device.
+    gl.ClearCalls();
+    d.SetGpuProgramName(nullptr, "none");
+    d.SetGpuProgramName(program, nullptr);
+    GetGraphicsCaps().gles.hasDebugLabel = 0;
+    d.SetGpuProgramName(program, "Bark/Pass0");
+    GetGraphicsCaps().gles.hasDebugLabel = 1;
+    EXPECT_TRUE(CallsNamed("glLabelObjectEXT").empty());
+
+    GpuProgram* programs[kShaderTypeCount] = {program};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {output.parameters};
+    const uint8_t* values[kShaderTypeCount] = {};
+    d.SetShadersThreadable(programs, parameters, values);
+    ChannelInfo channels[kShaderChannelCount] = {};
+    channels[0] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+    VertexBuffer* vertices = d.CreateVertexBuffer();
+    const std::vector<uint8_t> bytes(120, 0);
+    d.UpdateBuffer(vertices, 0, 0, bytes.size(), bytes.data(), 0);
+    VertexStreamSource stream{vertices, 12};
+    const DrawBuffersRange triangles{kPrimitiveTriangles, 0, 0, 0, 0, 3, 1};
+    const DrawBuffersRange points{kPrimitivePoints, 0, 0, 0, 0, 4, 1};
+    const DrawBuffersRange lines{kPrimitiveLines, 0, 0, 0, 0, 4, 1};
+    LogCapture log;
+    gl.ClearCalls();
+    d.DrawBuffers(nullptr, &stream, 1, &triangles, 1, d.GetVertexDeclaration(channels), *output.channelBindings);
+    EXPECT_TRUE(LogCapture::Messages().empty());
+    d.DrawBuffers(nullptr, &stream, 1, &points, 1, d.GetVertexDeclaration(channels), *output.channelBindings);
+    d.DrawBuffers(nullptr, &stream, 1, &lines, 1, d.GetVertexDeclaration(channels), *output.channelBindings);
+    EXPECT_EQ(LogCapture::Messages(),
+              (std::vector<std::string>{
+                  "The given primitive topology does not match with the topology expected by the geometry shader"}));
+    EXPECT_EQ(3u, CallsNamed("glDrawArrays").size()) << "mismatched draws are drawn anyway";
+    d.DestroyGpuProgram(program);
+    d.DeleteBuffer(vertices);
+}
+// Start-up leaves no random-write target, no shared counter buffer and the draw mask for
+// the next barrier flush; on a level-3 device the targets take slots 0 to 7 only.
+TEST_F(RecordedDeviceFixture, StartUpClearsTheComputeStateAndRandomWriteTargetsTakeEightSlots)
+{
+    gl.strings[GL_VERSION] = "OpenGL ES 3.1 Recorder 7";
+    gl.integers[GL_MINOR_VERSION] = 1;
+    s_SelectedAPI = 4;
+    GfxDeviceGLES& d = Start();
+    s_SelectedAPI = 3;
+    ASSERT_EQ(3, d.GetDeviceLevel());
+    ASSERT_TRUE(GetGraphicsCaps().hasComputeShaders);
+    const GLESDeviceState& state = d.GetDeviceState();
+    EXPECT_EQ(GLESDeviceState::kDrawBarrierMask, state.barrierFlushMask);
+    EXPECT_EQ(15407u, state.barrierFlushMask);
+    EXPECT_EQ(-1, state.randomWriteHighest);
+    EXPECT_EQ(nullptr, state.atomicCounterBuffer);
+    for (const void* slot : state.atomicCounterSlots)
+        EXPECT_EQ(nullptr, slot);
+    EXPECT_FALSE(d.HasRandomWriteTargets());
+
+    LogCapture log;
+    d.SetRandomWriteTargetTexture(7, TextureID(12));
+    EXPECT_TRUE(LogCapture::Messages().empty());
+    EXPECT_TRUE(d.HasRandomWriteTargets());
+    EXPECT_EQ(7, state.randomWriteHighest);
+    // Setting a buffer clears the slot's texture.
+    d.SetRandomWriteTargetBuffer(7, 5);
+    EXPECT_EQ(TextureID(), state.randomWriteTextures[7]);
+    EXPECT_EQ(5u, state.randomWriteBuffers[7]);
+    for (int32_t index : {8, -1, 1000})
+    {
+        d.SetRandomWriteTargetTexture(index, TextureID(13));
+        d.SetRandomWriteTargetBuffer(index, 6);
+    }
+    EXPECT_EQ(LogCapture::Messages(), std::vector<std::string>(6, "Random write target index out of bounds"));
+    EXPECT_EQ(7, state.randomWriteHighest);
+    d.ClearRandomWriteTargets();
+    EXPECT_FALSE(d.HasRandomWriteTargets());
+    EXPECT_EQ(0u, state.randomWriteBuffers[7]);
+
+    // A flush issues only what its mask allows; the rest waits, and the mask returns to draws.
+    GLESDeviceState& writable = d.GetDeviceState();
+    writable.pendingBarriers = (1u << kBarrierTextureFetch) | (1u << kBarrierBufferUpdate);
+    const uint64_t clock = writable.barrierClock;
+    gl.ClearCalls();
+    d.PrepareDrawConstants();
+    EXPECT_EQ(CallsNamed("glMemoryBarrier"), (CallList{C("glMemoryBarrier", GL_TEXTURE_FETCH_BARRIER_BIT)}));
+    EXPECT_EQ(1u << kBarrierBufferUpdate, writable.pendingBarriers);
+    EXPECT_EQ(clock, writable.barrierTimes[kBarrierTextureFetch]);
+    EXPECT_EQ(clock + 1, writable.barrierClock);
+    EXPECT_EQ(15407u, writable.barrierFlushMask);
+}
+
+// Without compute shaders the targets are never set.
+TEST_F(RecordedDeviceFixture, RandomWriteTargetsNeedComputeShaders)
+{
+    GfxDeviceGLES& d = Start();
+    ASSERT_FALSE(GetGraphicsCaps().hasComputeShaders);
+    d.SetRandomWriteTargetTexture(0, TextureID(12));
+    d.SetRandomWriteTargetBuffer(1, 3);
+    EXPECT_FALSE(d.HasRandomWriteTargets());
+}
+namespace
+{
+// The device at level 3 over the recording ES 3.1 driver.
+struct GLESRandomWrite : RecordedDeviceFixture
+{
+    GfxDeviceGLES& StartLevel3()
+    {
+        gl.strings[GL_VERSION] = "OpenGL ES 3.1 Recorder 7";
+        gl.integers[GL_MINOR_VERSION] = 1;
+        gl.shaderParameters[GL_COMPILE_STATUS] = 1;
+        gl.programParameters[GL_LINK_STATUS] = 1;
+        s_SelectedAPI = 4;
+        GfxDeviceGLES& d = Start();
+        s_SelectedAPI = 3;
+        return d;
+    }
+    // The kernel's image at unit 0 and a dispatch.
+    void WriteImage(GfxDeviceGLES& d, TextureID texture, ComputeProgramHandle program)
+    {
+        const ComputeRandomWriteResource image{0, texture, static_cast<int32_t>(0x80000000u), kNoComputeCounter};
+        ComputeResources resources{};
+        resources.randomWriteCount = 1;
+        resources.randomWrites = &image;
+        d.UpdateComputeResources(resources);
+        d.DispatchComputeProgram(program, 1, 1, 1);
+    }
+};
+} // namespace
+
+// A kernel writes a render texture as an image; the draw that samples it next gets exactly
+// one texture-fetch barrier, and the draw after it none.
+TEST_F(GLESRandomWrite, AnImageWrittenByAKernelIsSampledAfterOneBarrier)
+{
+    GfxDeviceGLES& d = StartLevel3();
+    ASSERT_TRUE(GetGraphicsCaps().hasComputeShaders);
+    const char source[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+    ComputeProgramHandle program = d.CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), sizeof(source) - 1);
+    ASSERT_NE(0u, program);
+    const TextureID texture = d.CreateTextureID();
+    RenderSurfaceBase* surface = d.CreateRenderColorSurface(texture, 8, 8, 1, 1, kTexDim2D, 0, 0);
+    ASSERT_NE(nullptr, surface);
+    ASSERT_EQ(0, FindTextureRecordGLES(texture)->renderTextureFormat);
+
+    gl.ClearCalls();
+    WriteImage(d, texture, program);
+    ASSERT_EQ(1u, CallsNamed("glBindImageTexture").size());
+    EXPECT_TRUE(CallsNamed("glMemoryBarrier").empty()) << "nothing was written before this kernel";
+
+    const GfxTextureBinding binding{0, 0, texture.m_ID};
+    gl.ClearCalls();
+    d.SetTextures(kShaderFragment, 1, &binding);
+    d.PrepareDrawConstants();
+    EXPECT_EQ(CallsNamed("glMemoryBarrier"), (CallList{C("glMemoryBarrier", GL_TEXTURE_FETCH_BARRIER_BIT)}));
+    gl.ClearCalls();
+    d.SetTextures(kShaderFragment, 1, &binding);
+    d.PrepareDrawConstants();
+    EXPECT_TRUE(CallsNamed("glMemoryBarrier").empty());
+
+    // A second kernel writing the image again waits for the first one's writes.
+    gl.ClearCalls();
+    WriteImage(d, texture, program);
+    EXPECT_EQ(CallsNamed("glMemoryBarrier"), (CallList{C("glMemoryBarrier", GL_SHADER_IMAGE_ACCESS_BARRIER_BIT)}));
+
+    d.DestroyComputeProgram(program);
+    EXPECT_EQ(0u, program);
+    d.DestroyRenderSurface(surface);
+    d.DeleteTexture(texture);
+}
+
+TEST_F(GLESRandomWrite, FormatsImagesCannotTakeAndIndicesPastSevenAreRefused)
+{
+    GfxDeviceGLES& d = StartLevel3();
+    const char source[] = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+    ComputeProgramHandle program = d.CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), sizeof(source) - 1);
+    // A half-float render texture (format 2) takes images; format 1 (depth) does not, and
+    // a texture that is no render texture has no image format.
+    const TextureID depthLike = d.CreateTextureID();
+    RenderSurfaceBase* surface = d.CreateRenderColorSurface(depthLike, 8, 8, 1, 1, kTexDim2D, 1, 0);
+    const TextureID plain = d.CreateTextureID();
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    d.UploadTexture2D(plain, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+    LogCapture log;
+    gl.ClearCalls();
+    WriteImage(d, depthLike, program);
+    WriteImage(d, plain, program);
+    EXPECT_TRUE(CallsNamed("glBindImageTexture").empty());
+    EXPECT_EQ(LogCapture::Messages(),
+              std::vector<std::string>(2, "Bad render texture format for random writes: Not supported as GL image unit format."));
+    d.SetRandomWriteTargetTexture(8, plain);
+    EXPECT_FALSE(d.HasRandomWriteTargets());
+    EXPECT_EQ(3u, LogCapture::Messages().size());
+    EXPECT_EQ("Random write target index out of bounds", LogCapture::Messages().back());
+    d.SetRandomWriteTargetTexture(7, plain);
+    EXPECT_TRUE(d.HasRandomWriteTargets());
+    d.DestroyComputeProgram(program);
+    d.DestroyRenderSurface(surface);
+    d.DeleteTexture(depthLike);
+    d.DeleteTexture(plain);
+}
+// Draws bind the random-write targets again: a render texture as an image at its slot's
+// unit, a compute buffer as a storage buffer at its slot's binding.
+TEST_F(GLESRandomWrite, DrawsBindTheTargetsAtTheirSlots)
+{
+    GfxDeviceGLES& d = StartLevel3();
+    const TextureID texture = d.CreateTextureID();
+    RenderSurfaceBase* surface = d.CreateRenderColorSurface(texture, 8, 8, 1, 1, kTexDim2D, 0, 0);
+    const ComputeBufferID buffer = d.CreateComputeBufferID();
+    d.CreateComputeBuffer(buffer, 4, 4, 0);
+    d.SetRandomWriteTargetTexture(1, texture);
+    d.SetRandomWriteTargetBuffer(2, buffer);
+    gl.ClearCalls();
+    d.PrepareDrawConstants();
+    const std::vector<std::string> images = CallsNamed("glBindImageTexture");
+    ASSERT_EQ(1u, images.size());
+    EXPECT_EQ(0u, images[0].rfind("glBindImageTexture(1, ", 0)) << images[0];
+    const std::string storage = "glBindBufferBase(" + std::to_string(GL_SHADER_STORAGE_BUFFER) + ", 2, ";
+    bool boundBuffer = false;
+    for (const std::string& call : CallsNamed("glBindBufferBase"))
+        boundBuffer = boundBuffer || call.rfind(storage, 0) == 0;
+    EXPECT_TRUE(boundBuffer);
+    // Cleared targets are not bound.
+    d.ClearRandomWriteTargets();
+    gl.ClearCalls();
+    d.PrepareDrawConstants();
+    EXPECT_TRUE(CallsNamed("glBindImageTexture").empty());
+    d.DestroyComputeBuffer(buffer);
+    d.DestroyRenderSurface(surface);
+    d.DeleteTexture(texture);
 }
 } // namespace gles_test
