@@ -162,6 +162,8 @@
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Time/TimeManager.h"
+#include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
+#include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 #include "Runtime/UI/CanvasManager.h"
 
 namespace
@@ -421,7 +423,17 @@ void InstallTextureServices()
     // Sprite texture coordinates divide by the uploaded size, which a reload may change.
     TextureReloadHooks reload = GetTextureReloadHooks();
     reload.markAllSpritesForUVUpdate = &Sprite::MarkAllSpritesForUVUpdate;
+    // Procedural textures are generated again (or show their baked data) after a reload.
+    reload.reloadProceduralMaterials = &ReloadProceduralMaterials;
     SetTextureReloadHooks(reload);
+    // A renderer's own copy of a procedural material is a procedural material.
+    Talvo::Material::SetCloneHook(&CloneProceduralMaterial);
+    // Once a frame: the worker's results integrated, animated materials moved on.
+    GetPlayerLoopHooks().proceduralUpdate = []
+    {
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->Update(false);
+    };
 }
 
 void RemoveTextureServices()
@@ -432,7 +444,10 @@ void RemoveTextureServices()
     SetQualitySettingsHooks(hooks);
     TextureReloadHooks reload = GetTextureReloadHooks();
     reload.markAllSpritesForUVUpdate = nullptr;
+    reload.reloadProceduralMaterials = nullptr;
     SetTextureReloadHooks(reload);
+    Talvo::Material::SetCloneHook(nullptr);
+    GetPlayerLoopHooks().proceduralUpdate = nullptr;
     RemoveTextureUploadServices();
 }
 
@@ -600,7 +615,13 @@ void InstallGraphicsServices()
             GetGfxDevice().BeginFrameStats();
     };
     hooks.gpuNotSupportedReason = &GpuNotSupportedReason;
-    hooks.notifyGraphicsInitialized = &NotifyShellGraphicsReady;
+    hooks.notifyGraphicsInitialized = []
+    {
+        NotifyShellGraphicsReady();
+        // Generation requests are dropped until the device can take their results.
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->EnableGeneration();
+    };
     // The error shader every unusable shader falls back to, loaded with the built-in
     // resources and released with them.
     hooks.loadDefaultShaders = &Shader::LoadDefaultShaders;
