@@ -162,6 +162,7 @@
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Time/TimeManager.h"
+#include "Runtime/Serialize/Loading/PreloadManager.h"
 #include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 #include "Runtime/UI/CanvasManager.h"
@@ -428,6 +429,18 @@ void InstallTextureServices()
     SetTextureReloadHooks(reload);
     // A renderer's own copy of a procedural material is a procedural material.
     Talvo::Material::SetCloneHook(&CloneProceduralMaterial);
+    PreloadProceduralHooks preload;
+    preload.isProcessing = []
+    {
+        SubstanceSystem* system = GetSubstanceSystem();
+        return system != nullptr && system->IsProcessing();
+    };
+    preload.update = [](bool flush)
+    {
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->Update(flush);
+    };
+    SetPreloadProceduralHooks(preload);
     // Once a frame: the worker's results integrated, animated materials moved on.
     GetPlayerLoopHooks().proceduralUpdate = []
     {
@@ -447,6 +460,7 @@ void RemoveTextureServices()
     reload.reloadProceduralMaterials = nullptr;
     SetTextureReloadHooks(reload);
     Talvo::Material::SetCloneHook(nullptr);
+    SetPreloadProceduralHooks(PreloadProceduralHooks());
     GetPlayerLoopHooks().proceduralUpdate = nullptr;
     RemoveTextureUploadServices();
 }

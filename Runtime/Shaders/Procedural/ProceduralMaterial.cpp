@@ -17,6 +17,17 @@
 
 namespace
 {
+// A referenced object, also when it is one the loading thread read with this material and
+// has not handed over yet (its fields are read; it wakes later in the same integration, and
+// until then its class is not cached, hence the cast of the language).
+template <class T>
+T* Resolve(const PPtr<T>& reference)
+{
+    if (T* pending = dynamic_cast<T*>(LookupObjectByInstanceID(reference.GetInstanceID(), kLookupNeverLoad)))
+        return pending;
+    return reference;
+}
+
 template <class TransferFunction>
 bool FieldWasRead(TransferFunction& transfer)
 {
@@ -119,7 +130,42 @@ void ProceduralMaterial::AwakeAfterLoad(int32_t mode)
 {
     Super::AwakeAfterLoad(mode);
     m_Data.instanceID = uint32_t(GetInstanceID());
+    SubstanceSystem* system = GetSubstanceSystem();
+    // Objects of the same file may wake after this one: a package or texture not there yet
+    // is waited for until the system's next update.
+    if (system != nullptr && !m_SetupDeferred && !AreReferencesReady())
+    {
+        m_SetupDeferred = true;
+        system->DeferSetup(GetInstanceID());
+        return;
+    }
+    m_SetupDeferred = false;
+    FinishAwake();
+}
+
+bool ProceduralMaterial::AreReferencesReady() const
+{
+    if (!m_SubstancePackage.IsNull() && Resolve(m_SubstancePackage) == nullptr)
+        return false;
+    for (const PPtr<ProceduralTexture>& texture : m_Textures)
+        if (!texture.IsNull() && Resolve(texture) == nullptr)
+            return false;
+    return true;
+}
+
+void ProceduralMaterial::FinishAwake()
+{
     SetupTextures();
+    // The runtime properties were built when this material woke; textures of the same file
+    // that woke later are bound now.
+    std::vector<std::pair<FastPropertyName, ProceduralTexture*>> bound;
+    for (const auto& [name, slot] : GetSavedProperties().m_TexEnvs)
+        for (const PPtr<ProceduralTexture>& texture : m_Textures)
+            if (slot.m_Texture.GetInstanceID() == texture.GetInstanceID() && !texture.IsNull())
+                if (ProceduralTexture* resolved = Resolve(texture))
+                    bound.emplace_back(name, resolved);
+    for (const auto& [name, texture] : bound)
+        SetTexture(name, texture);
     ResolveAlphaSourceUIDs();
     SubstanceSystem* system = GetSubstanceSystem();
     if (system != nullptr && IsAtStartBehavior(m_Data.m_LoadingBehavior) && !IsBroken())
@@ -133,7 +179,7 @@ void ProceduralMaterial::AwakeAfterLoad(int32_t mode)
 
 SubstanceArchive* ProceduralMaterial::AttachPackageData()
 {
-    SubstanceArchive* package = m_SubstancePackage;
+    SubstanceArchive* package = Resolve(m_SubstancePackage);
     m_Data.SetPackageData(package != nullptr ? package->GetPackageData() : nullptr);
     return package;
 }
@@ -147,13 +193,20 @@ void ProceduralMaterial::SetupTextures()
 {
     if (m_Textures.empty())
         return;
-    SubstanceArchive* package = m_SubstancePackage;
+    SubstanceArchive* package = Resolve(m_SubstancePackage);
     SubstancePackageData* packageData = package != nullptr ? package->GetPackageData() : nullptr;
     if (package == nullptr || packageData == nullptr)
     {
+        const int32_t packageID = m_SubstancePackage.GetInstanceID();
         m_SubstancePackage = nullptr;
         if (!IsBakeAndDiscard(m_Data.m_LoadingBehavior))
+        {
+            // A refused assembly was reported by its package.
+            if (package == nullptr)
+                ErrorStringObject(FormatString("ProceduralMaterial '%s' finds no package (%d); it is broken", GetName(), packageID),
+                                  GetInstanceID());
             MarkBroken();
+        }
         return;
     }
     m_Data.SetPackageData(packageData);
@@ -162,7 +215,7 @@ void ProceduralMaterial::SetupTextures()
     {
         if (input.internalType != kSubstanceInternalImage)
             continue;
-        Texture2D* texture = input.value.texture;
+        Texture2D* texture = Resolve(input.value.texture);
         if (texture == nullptr)
             input.value.texture = nullptr;
         if (imageIndex >= m_Data.inputImages.size())
@@ -174,7 +227,7 @@ void ProceduralMaterial::SetupTextures()
     const std::set<uint32_t> known = package->GetOutputUIDs(m_Data.m_PrototypeName);
     for (size_t i = 0; i < m_Textures.size(); ++i)
     {
-        ProceduralTexture* texture = m_Textures[i];
+        ProceduralTexture* texture = Resolve(m_Textures[i]);
         if (texture == nullptr)
         {
             m_Textures[i] = nullptr;

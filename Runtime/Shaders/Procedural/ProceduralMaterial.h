@@ -29,6 +29,11 @@ public:
     void AwakeAfterLoad(int32_t mode) override;
     void AwakeAfterLoadOnLoadingThread() override {}
 
+    // What AwakeAfterLoad does once the package and textures it names can be reached (at
+    // once, or at the system's next update when they wake after this material).
+    void FinishAwake();
+    // Whether the package and textures it names can be reached.
+    bool AreReferencesReady() const;
     void SetupTextures();
     void RebuildTextures();
     void SetInputValue(const char* name, const SubstanceValue& value);
@@ -97,6 +102,7 @@ private:
     EngineString m_StoredDataFault;
     bool m_StoredDataFaultReported = false;
     bool m_InAnimatedList = false;
+    bool m_SetupDeferred = false;
 };
 
 void RegisterProceduralMaterialClass();

@@ -315,6 +315,23 @@ void SubstanceSystem::RunCommand(SubstanceCommand& command, bool onWorker)
 
 void SubstanceSystem::Update(bool skipAnimation)
 {
+    if (!m_DeferredSetups.empty())
+    {
+        // Set up once what they name is awake; after a while the setup reports what is
+        // missing itself.
+        const std::vector<std::pair<int32_t, int32_t>> deferred = std::move(m_DeferredSetups);
+        m_DeferredSetups.clear();
+        for (const auto& [id, tries] : deferred)
+        {
+            ProceduralMaterial* material = FindMaterial(id);
+            if (material == nullptr)
+                continue;
+            if (material->AreReferencesReady() || tries >= kDeferredSetupTries)
+                material->FinishAwake();
+            else
+                m_DeferredSetups.emplace_back(id, tries + 1);
+        }
+    }
     if (m_LinkRequests.exchange(0) >= 1)
     {
         SubstanceCommand link;
@@ -400,6 +417,8 @@ void SubstanceSystem::IntegrateResults()
 
 bool SubstanceSystem::IsProcessing() const
 {
+    // Deferred setups are not counted: what they wait for wakes when the load that is
+    // waiting would end.
     return m_CommandsInFlight.load() > 0 || m_OutputsPending.load() > 0 || m_FencesPending.load() > 0;
 }
 

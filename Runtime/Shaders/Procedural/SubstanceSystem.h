@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "Platform/Loom/Loom.h"
@@ -91,6 +92,9 @@ public:
     void QueueSubstance(ProceduralMaterial& material, bool release);
     // True when a link request for the material is already pending.
     bool QueueLink(ProceduralMaterial& material);
+    // A loaded material whose package or textures were not awake yet: set up at the next
+    // Update.
+    void DeferSetup(int32_t instanceID) { m_DeferredSetups.emplace_back(instanceID, 0); }
     void AddAnimated(ProceduralMaterial& material);
     void RemoveAnimated(int32_t instanceID);
     const std::vector<int32_t>& GetAnimated() const { return m_Animated; }
@@ -195,6 +199,9 @@ private:
     } m_InputImageRequest;
 
     std::vector<int32_t> m_Animated;
+    // Instance ID and the updates it has waited.
+    std::vector<std::pair<int32_t, int32_t>> m_DeferredSetups;
+    static constexpr int32_t kDeferredSetupTries = 1000;
     std::atomic<SubstanceLinkedData*> m_ActiveLinkedData{nullptr};
     int32_t m_ProcessorUsage = 2;
     bool m_Waiting = false;
