@@ -3,6 +3,8 @@
 // here (the kit is our own deterministic one).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -170,6 +172,66 @@ TEST_F(ProceduralMaterial, UnsupportedKitTypesAndEmptyEnumerationsBreakTheMateri
         EXPECT_EQ(c.broken, read->IsBroken()) << c.internalType;
         // Read data takes the generate-everything bit.
         EXPECT_NE(0u, read->GetFlags() & kProceduralFlagGenerateAll);
+    }
+}
+
+// The stored forms read back as written; with TALVO_WRITE_FUZZ_SEEDS set they are also the
+// seeds of the stored-fields fuzz entry (its byte 0 picks the reader).
+TEST_F(ProceduralMaterial, TheStoredFormsReadBackAndKeepTheirReadRules)
+{
+    Procedural* material = Make<Procedural>();
+    material->SetSize(7, 8);
+    material->SetLoadingBehavior(int32_t(ProceduralLoadingBehavior::LoadAtStartCached));
+    material->SetFlags(kProceduralFlagAnimated | kProceduralFlagCacheStale | kProceduralFlagGenerateAtLoad);
+    material->GetData().m_PrototypeName = "Bark";
+    SubstanceInput size = Input("$outputsize", 8);
+    size.value.scalar[0] = 5;
+    size.value.scalar[1] = 4;
+    size.internalIdentifier = 11;
+    size.alteredTexturesUID = {100};
+    SubstanceInput choice = Input("choice", 4);
+    choice.type = kSubstanceTypeEnumeration;
+    choice.enumValues = {SubstanceEnumItem{1, "one"}, SubstanceEnumItem{2, "two"}};
+    material->GetData().m_Inputs = {size, choice};
+    material->GetData().m_Hash.Bytes()[3] = 9;
+    const serialize_test::Bytes bytes = serialize_test::WriteBytes(*material);
+    Procedural* read = Make<Procedural>();
+    serialize_test::ReadBytes<StreamReadTransfer>(bytes, *read);
+    EXPECT_EQ(7, read->GetWidth());
+    EXPECT_EQ(8, read->GetHeight());
+    EXPECT_EQ(int32_t(ProceduralLoadingBehavior::LoadAtStartCached), read->GetLoadingBehavior());
+    EXPECT_EQ(kProceduralFlagAnimated | kProceduralFlagGenerateAll, read->GetFlags());
+    ASSERT_EQ(2u, read->GetData().m_Inputs.size());
+    EXPECT_EQ(kSubstanceInputDirty, read->GetData().m_Inputs[0].flags & (kSubstanceInputDirty | kSubstanceInputHint));
+    EXPECT_EQ(std::set<uint32_t>{100}, read->GetData().m_Inputs[0].alteredTexturesUID);
+    EXPECT_EQ(2u, read->GetData().m_Inputs[1].enumValues.size());
+    EXPECT_EQ(9, read->GetData().m_Hash.Bytes()[3]);
+
+    ProceduralTexture* texture = Make<ProceduralTexture>();
+    ProceduralOutputDesc output;
+    output.substanceTextureUID = 100ull << 32;
+    output.format = 7;
+    texture->ApplyOutput(output);
+    const serialize_test::Bytes textureBytes = serialize_test::WriteBytes(*texture);
+    ProceduralTexture* readTexture = Make<ProceduralTexture>();
+    serialize_test::ReadBytes<StreamReadTransfer>(textureBytes, *readTexture);
+    // A Format past 3 is read as 0.
+    EXPECT_EQ(0, readTexture->GetOutputForMaterial().format);
+    EXPECT_EQ(100u, readTexture->GetOutputForMaterial().PackageUID());
+
+    if (const char* folder = std::getenv("TALVO_WRITE_FUZZ_SEEDS"))
+    {
+        const auto write = [&](const char* name, uint8_t kind, const serialize_test::Bytes& stored) {
+            std::vector<uint8_t> seed{kind};
+            seed.insert(seed.end(), stored.begin(), stored.end());
+            const std::string path = std::string(folder) + "/" + name;
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(nullptr, file) << path;
+            std::fwrite(seed.data(), 1, seed.size(), file);
+            std::fclose(file);
+        };
+        write("material-two-inputs", 0, bytes);
+        write("texture-format-7", 1, textureBytes);
     }
 }
 
