@@ -165,6 +165,7 @@
 #include "Runtime/Serialize/Loading/PreloadManager.h"
 #include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/UI/CanvasManager.h"
 
 namespace
@@ -427,6 +428,10 @@ void InstallTextureServices()
     // Procedural textures are generated again (or show their baked data) after a reload.
     reload.reloadProceduralMaterials = &ReloadProceduralMaterials;
     SetTextureReloadHooks(reload);
+    // The graphics settings' preloaded variant collections are warmed up at start-up.
+    GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
+    graphics.warmUpVariantCollection = &WarmUpVariantCollection;
+    SetGraphicsSettingsHooks(graphics);
     // A renderer's own copy of a procedural material is a procedural material.
     Talvo::Material::SetCloneHook(&CloneProceduralMaterial);
     PreloadProceduralHooks preload;
@@ -460,6 +465,9 @@ void RemoveTextureServices()
     reload.reloadProceduralMaterials = nullptr;
     SetTextureReloadHooks(reload);
     Talvo::Material::SetCloneHook(nullptr);
+    GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
+    graphics.warmUpVariantCollection = nullptr;
+    SetGraphicsSettingsHooks(graphics);
     SetPreloadProceduralHooks(PreloadProceduralHooks());
     GetPlayerLoopHooks().proceduralUpdate = nullptr;
     RemoveTextureUploadServices();
