@@ -162,6 +162,7 @@
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Time/TimeManager.h"
+#include "Runtime/Scripting/ResourceBindings.h"
 #include "Runtime/Serialize/Loading/PreloadManager.h"
 #include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
@@ -446,6 +447,11 @@ void InstallTextureServices()
             system->Update(flush);
     };
     SetPreloadProceduralHooks(preload);
+    SetResourceLoadWait([]
+    {
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->WaitForProcessing();
+    });
     // Once a frame: the worker's results integrated, animated materials moved on.
     GetPlayerLoopHooks().proceduralUpdate = []
     {
@@ -469,6 +475,7 @@ void RemoveTextureServices()
     graphics.warmUpVariantCollection = nullptr;
     SetGraphicsSettingsHooks(graphics);
     SetPreloadProceduralHooks(PreloadProceduralHooks());
+    SetResourceLoadWait(nullptr);
     GetPlayerLoopHooks().proceduralUpdate = nullptr;
     RemoveTextureUploadServices();
 }
