@@ -19,6 +19,7 @@
 
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/SceneFileWriter.h"
+#include "Tests/Player/PlayerProcess.h"
 #include "Platform/Loom/LoomFormat.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
@@ -212,14 +213,6 @@ void WriteProceduralScene(SerializedFileWriter& writer)
 
 // Running the player ------------------------------------------------------------------------------------
 
-std::string ReadWhole(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct PlayerRun
 {
     int status = -1;
@@ -231,7 +224,6 @@ struct PlayerRun
 // are logged to calls-<run>.log.
 PlayerRun RunPlayer(const std::filesystem::path& root, int run, int frames, const std::string& pngFrames)
 {
-    PlayerRun result;
     const std::filesystem::path calls = root / ("calls-" + std::to_string(run) + ".log");
     const std::filesystem::path frameFolder = root / ("run-" + std::to_string(run));
     std::filesystem::create_directories(frameFolder);
@@ -239,17 +231,13 @@ PlayerRun RunPlayer(const std::filesystem::path& root, int run, int frames, cons
                                 "' TALVO_LOOM_CALL_LOG='" + calls.string() + "' TALVO_DATA_PATH='" +
                                 (root / "Data").string() + "' '" + TALVO_PLAYER_EXECUTABLE +
                                 "' --headless --screen 200x150 --scale 1 --frames " + std::to_string(frames) +
-                                " --png-frames " + pngFrames + " --png-folder '" + frameFolder.string() + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[512];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, read);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.calls = ReadWhole(calls);
+                                " --png-frames " + pngFrames + " --png-folder '" + frameFolder.string() + "'";
+    const player_process::RunResult ran =
+        player_process::RunCommand(command, root / ("player-" + std::to_string(run) + ".log"));
+    PlayerRun result;
+    result.status = ran.status;
+    result.output = ran.output + ran.log;
+    result.calls = player_process::ReadWhole(calls);
     return result;
 }
 
