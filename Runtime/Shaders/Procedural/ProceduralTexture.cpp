@@ -399,6 +399,8 @@ void ProceduralTexture::RedirectMaterialProperties()
 ProceduralOutputDesc ProceduralTexture::GetOutputForMaterial() const
 {
     ProceduralOutputDesc output = m_Output;
+    // Also for a texture made in code, which never woke from a load.
+    output.textureInstanceID = GetInstanceID();
     output.hasData = HasUploadedContent();
     output.recordedUsage = m_LightmapFormat;
     return output;

@@ -134,6 +134,14 @@ public:
     bool IsGenerationEnabled() const { return m_GenerationEnabled.load() > 0; }
     const dynamic_array<SubstanceCommand>& GetMainToWorkerList() const { return m_MainToWorker; }
     size_t GetResultsToIntegrateCount() const { return m_ResultsToIntegrate.size(); }
+    // Commands the worker has posted for the main thread (taken under the list lock).
+    size_t CountWorkerToMain()
+    {
+        TakeListLock();
+        const size_t count = m_WorkerToMain.size();
+        ReleaseListLock();
+        return count;
+    }
     // Holds the worker-to-main list lock as the worker does (tests).
     void TakeListLock();
     void ReleaseListLock();

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -235,7 +237,137 @@ TEST_F(ProceduralMaterial, TheStoredFormsReadBackAndKeepTheirReadRules)
     }
 }
 
-TEST(SubstanceSystem, SetMemoryBudgetTablesFollowTheProcessorUsage)
+// The queue end to end with its worker: the same fixture, under the suite of the queue.
+class SubstanceSystem : public ProceduralMaterial
+{
+protected:
+    // A package of one prototype with one 16 x 16 output (UID 100).
+    SubstanceArchive* MakePackage()
+    {
+        loom::Assembly assembly;
+        loom::AssemblyPrototype prototype;
+        prototype.name = "Bark";
+        prototype.inputs = {{1, loom::kInputInteger2, "$outputsize", {4, 4, 0, 0}}};
+        loom::AssemblyOutput output;
+        output.uid = 100;
+        prototype.outputs.push_back(output);
+        assembly.prototypes.push_back(prototype);
+        const std::vector<uint8_t> bytes = loom::WriteAssembly(assembly);
+        SubstanceArchive* package = Make<SubstanceArchive>();
+        package->SetAssembly(bytes.data(), bytes.size());
+        return package;
+    }
+    Procedural* MakeMaterial(SubstanceArchive& package, ProceduralTexture*& texture)
+    {
+        Procedural* material = Make<Procedural>();
+        texture = Make<ProceduralTexture>();
+        ProceduralOutputDesc output;
+        output.substanceTextureUID = 100ull << 32;
+        output.format = 1;
+        output.mipmaps = 1;
+        texture->ApplyOutput(output);
+        texture->SetSubstanceMaterial(material);
+        material->SetSubstancePackage(&package);
+        material->GetTextures().push_back(PPtr<ProceduralTexture>(texture));
+        material->GetData().m_PrototypeName = "Bark";
+        material->GetData().m_Flags = kProceduralFlagGenerateAll;
+        material->GetData().instanceID = uint32_t(material->GetInstanceID());
+        material->SetupTextures();
+        return material;
+    }
+    // Updates until the condition holds (at most a few seconds).
+    template <class Condition>
+    bool UpdateUntil(::SubstanceSystem& system, Condition condition)
+    {
+        for (int32_t i = 0; i < 5000 && !condition(); ++i)
+        {
+            system.Update(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    }
+};
+
+TEST_F(SubstanceSystem, FortyOneMaterialsAreLinkedGeneratedAndIntegratedFortyPerUpdate)
+{
+    ::SubstanceSystem system(2);
+    ASSERT_TRUE(system.IsValid());
+    system.EnableGeneration();
+    SubstanceArchive* package = MakePackage();
+    std::vector<Procedural*> materials;
+    std::vector<ProceduralTexture*> textures;
+    for (int32_t i = 0; i < 41; ++i)
+    {
+        ProceduralTexture* texture = nullptr;
+        materials.push_back(MakeMaterial(*package, texture));
+        textures.push_back(texture);
+        ASSERT_FALSE(materials.back()->IsBroken());
+        materials.back()->SetPendingGenerations(1);
+        system.QueueSubstance(*materials.back(), false);
+    }
+    // Queued twice before the worker ran: still one link request each (and the switch that
+    // enables generation).
+    system.QueueSubstance(*materials[0], false);
+    EXPECT_EQ(42u, system.GetMainToWorkerList().size());
+    EXPECT_EQ(0, materials[0]->GetPendingGenerations());
+    materials[0]->SetPendingGenerations(1);
+    // Linked: every material's generation request is queued by the next updates.
+    ASSERT_TRUE(UpdateUntil(system, [&] {
+        for (Procedural* material : materials)
+            if (material->GetData().linkedData == nullptr)
+                return false;
+        return true;
+    }));
+    // The worker generates all 41 while the main thread stays away: one apply and one
+    // result each.
+    for (int32_t i = 0; i < 5000 && system.CountWorkerToMain() < 82; ++i)
+    {
+        // Only to hand the generation requests over.
+        if (!system.GetMainToWorkerList().empty())
+            system.Update(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(82u, system.CountWorkerToMain());
+    system.Update(true);
+    EXPECT_EQ(1u, system.GetResultsToIntegrateCount());
+    EXPECT_EQ(1, system.GetOutputsPending());
+    system.Update(true);
+    EXPECT_EQ(0u, system.GetResultsToIntegrateCount());
+    EXPECT_EQ(0, system.GetOutputsPending());
+    for (size_t i = 0; i < textures.size(); ++i)
+    {
+        EXPECT_EQ(16, textures[i]->GetDataWidth()) << i;
+        EXPECT_EQ(0, materials[i]->GetPendingGenerations()) << i;
+    }
+    system.WaitForProcessing();
+    EXPECT_FALSE(system.IsProcessing());
+}
+
+TEST_F(SubstanceSystem, AMaterialDestroyedWhileItsResultsWaitHasThemFreed)
+{
+    ::SubstanceSystem system(1);
+    system.EnableGeneration();
+    SubstanceArchive* package = MakePackage();
+    ProceduralTexture* texture = nullptr;
+    Procedural* material = MakeMaterial(*package, texture);
+    material->SetPendingGenerations(1);
+    system.QueueSubstance(*material, false);
+    ASSERT_TRUE(UpdateUntil(system, [&] { return material->GetData().linkedData != nullptr; }));
+    for (int32_t i = 0; i < 5000 && system.CountWorkerToMain() < 2; ++i)
+    {
+        if (!system.GetMainToWorkerList().empty())
+            system.Update(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(2u, system.CountWorkerToMain());
+    DestroyObject(material);
+    system.Update(true);
+    EXPECT_EQ(0, system.GetOutputsPending());
+    EXPECT_EQ(0, texture->GetDataWidth());
+    system.WaitForProcessing();
+}
+
+TEST_F(SubstanceSystem, SetMemoryBudgetTablesFollowTheProcessorUsage)
 {
     struct Case
     {
