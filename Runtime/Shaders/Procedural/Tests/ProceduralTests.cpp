@@ -16,6 +16,7 @@
 
 #include "Platform/Loom/LoomFormat.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Tests/ShaderTestSupport.h"
@@ -237,6 +238,78 @@ TEST_F(ProceduralMaterial, TheStoredFormsReadBackAndKeepTheirReadRules)
     }
 }
 
+// Procedural textures under the same object model.
+class ProceduralTexture : public ProceduralMaterial
+{
+protected:
+    using Texture = ::ProceduralTexture;
+
+    // A generated result over storage of its whole chain (RGBA8).
+    static SubstanceResult Result(std::vector<uint8_t>& storage, uint16_t width, uint16_t height, uint8_t mipCount)
+    {
+        SubstanceResult result;
+        result.width = width;
+        result.height = height;
+        result.format = loom::kFormatRGBA8;
+        result.mipCount = mipCount;
+        storage.assign(loom::GetChainSize(loom::kFormatRGBA8, width, height, mipCount), 0);
+        for (size_t i = 0; i < storage.size(); ++i)
+            storage[i] = uint8_t(i);
+        result.pixels = storage.data();
+        result.dataSize = storage.size();
+        return result;
+    }
+};
+
+TEST_F(ProceduralTexture, AResultOfMipCountZeroGetsTheWholeChain)
+{
+    Texture* texture = Make<Texture>();
+    std::vector<uint8_t> storage;
+    SubstanceResult result = Result(storage, 256, 128, 0);
+    texture->UploadResult(result);
+    EXPECT_EQ(9, texture->GetMipmapCount());
+    EXPECT_EQ(256, texture->GetDataWidth());
+    EXPECT_EQ(kProceduralUploadGenerated, texture->GetOutputForMaterial().uploadState);
+}
+
+TEST_F(ProceduralTexture, AReadableRawOutputKeepsItsPixelsAndOtherFormatsWarn)
+{
+    Procedural* material = Make<Procedural>();
+    material->SetFlags(kProceduralFlagReadable);
+    material->SetName("Oak");
+    Texture* texture = Make<Texture>();
+    texture->SetSubstanceMaterial(material);
+    ProceduralOutputDesc output;
+    output.format = 1;
+    texture->ApplyOutput(output);
+    std::vector<uint8_t> storage;
+    SubstanceResult result = Result(storage, 64, 64, 1);
+    texture->UploadResult(result);
+    std::vector<ColorRGBA32> pixels(64 * 64);
+    ASSERT_TRUE(texture->CopyPixels32(pixels.data()));
+    EXPECT_EQ(0, std::memcmp(pixels.data(), storage.data(), 64 * 64 * 4));
+
+    output.format = 0;
+    texture->ApplyOutput(output);
+    LogCapture log;
+    EXPECT_FALSE(texture->CopyPixels32(pixels.data()));
+    ASSERT_EQ(1u, log.messages().size());
+    EXPECT_EQ("Substance Oak should be set to RAW in order to use GetPixels32 on its texture outputs.",
+              log.messages()[0].text);
+}
+
+TEST_F(ProceduralTexture, AResultSmallerThanItsDescriptionIsNotUploaded)
+{
+    Texture* texture = Make<Texture>();
+    std::vector<uint8_t> storage;
+    SubstanceResult result = Result(storage, 32, 32, 1);
+    result.dataSize -= 1;
+    LogCapture log;
+    texture->UploadResult(result);
+    EXPECT_EQ(0, texture->GetDataWidth());
+    EXPECT_EQ(1u, log.messages().size());
+}
+
 // The queue end to end with its worker: the same fixture, under the suite of the queue.
 class SubstanceSystem : public ProceduralMaterial
 {
@@ -257,10 +330,10 @@ protected:
         package->SetAssembly(bytes.data(), bytes.size());
         return package;
     }
-    Procedural* MakeMaterial(SubstanceArchive& package, ProceduralTexture*& texture)
+    Procedural* MakeMaterial(SubstanceArchive& package, ::ProceduralTexture*& texture)
     {
         Procedural* material = Make<Procedural>();
-        texture = Make<ProceduralTexture>();
+        texture = Make<::ProceduralTexture>();
         ProceduralOutputDesc output;
         output.substanceTextureUID = 100ull << 32;
         output.format = 1;
@@ -268,7 +341,7 @@ protected:
         texture->ApplyOutput(output);
         texture->SetSubstanceMaterial(material);
         material->SetSubstancePackage(&package);
-        material->GetTextures().push_back(PPtr<ProceduralTexture>(texture));
+        material->GetTextures().push_back(PPtr<::ProceduralTexture>(texture));
         material->GetData().m_PrototypeName = "Bark";
         material->GetData().m_Flags = kProceduralFlagGenerateAll;
         material->GetData().instanceID = uint32_t(material->GetInstanceID());
@@ -295,10 +368,10 @@ TEST_F(SubstanceSystem, FortyOneMaterialsAreLinkedGeneratedAndIntegratedFortyPer
     system.EnableGeneration();
     SubstanceArchive* package = MakePackage();
     std::vector<Procedural*> materials;
-    std::vector<ProceduralTexture*> textures;
+    std::vector<::ProceduralTexture*> textures;
     for (int32_t i = 0; i < 41; ++i)
     {
-        ProceduralTexture* texture = nullptr;
+        ::ProceduralTexture* texture = nullptr;
         materials.push_back(MakeMaterial(*package, texture));
         textures.push_back(texture);
         ASSERT_FALSE(materials.back()->IsBroken());
@@ -348,7 +421,7 @@ TEST_F(SubstanceSystem, AMaterialDestroyedWhileItsResultsWaitHasThemFreed)
     ::SubstanceSystem system(1);
     system.EnableGeneration();
     SubstanceArchive* package = MakePackage();
-    ProceduralTexture* texture = nullptr;
+    ::ProceduralTexture* texture = nullptr;
     Procedural* material = MakeMaterial(*package, texture);
     material->SetPendingGenerations(1);
     system.QueueSubstance(*material, false);
