@@ -440,6 +440,35 @@ TEST_F(SubstanceSystem, AMaterialDestroyedWhileItsResultsWaitHasThemFreed)
     system.WaitForProcessing();
 }
 
+TEST_F(SubstanceSystem, AnInjectedKitErrorIsReportedWithTheMaterialAndBreaksIt)
+{
+    // Generation stays off, so that the worker drops the queued request and the test runs
+    // the generation itself.
+    ::SubstanceSystem system(1);
+    SubstanceArchive* package = MakePackage();
+    ::ProceduralTexture* texture = nullptr;
+    Procedural* material = MakeMaterial(*package, texture);
+    material->SetName("Oak");
+    material->SetPendingGenerations(1);
+    system.QueueSubstance(*material, false);
+    ASSERT_TRUE(UpdateUntil(system, [&] { return material->GetData().linkedData != nullptr && !system.IsProcessing(); }));
+    ProceduralMaterialData* request = ProceduralMaterialData::CreateCopy(material->GetData());
+    // The budget's options and run, then the outputs: the third call fails.
+    loom::SetFailingCall(3);
+    system.Compute(*request);
+    loom::SetFailingCall(0);
+    for (auto& [id, result] : system.GetResults())
+        FreeSubstanceResult(result);
+    system.GetResults().clear();
+    LogCapture log;
+    system.Update(true);
+    ASSERT_EQ(1u, log.messages().size());
+    EXPECT_EQ("Failed to apply substance texture outputs Material(Oak) Error Code (100)", log.messages()[0].text);
+    EXPECT_TRUE(material->IsBroken());
+    ProceduralMaterialData::Destroy(request);
+    system.WaitForProcessing();
+}
+
 TEST_F(SubstanceSystem, SetMemoryBudgetTablesFollowTheProcessorUsage)
 {
     struct Case
