@@ -167,6 +167,11 @@
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Time/TimeManager.h"
+#include "Runtime/Scripting/ResourceBindings.h"
+#include "Runtime/Serialize/Loading/PreloadManager.h"
+#include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
+#include "Runtime/Shaders/Procedural/SubstanceSystem.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/UI/CanvasManager.h"
 
 namespace
@@ -461,7 +466,38 @@ void InstallTextureServices()
     // Sprite texture coordinates divide by the uploaded size, which a reload may change.
     TextureReloadHooks reload = GetTextureReloadHooks();
     reload.markAllSpritesForUVUpdate = &Sprite::MarkAllSpritesForUVUpdate;
+    // Procedural textures are generated again (or show their baked data) after a reload.
+    reload.reloadProceduralMaterials = &ReloadProceduralMaterials;
     SetTextureReloadHooks(reload);
+    // The graphics settings' preloaded variant collections are warmed up at start-up.
+    GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
+    graphics.warmUpVariantCollection = &WarmUpVariantCollection;
+    SetGraphicsSettingsHooks(graphics);
+    // A renderer's own copy of a procedural material is a procedural material.
+    Talvo::Material::SetCloneHook(&CloneProceduralMaterial);
+    PreloadProceduralHooks preload;
+    preload.isProcessing = []
+    {
+        SubstanceSystem* system = GetSubstanceSystem();
+        return system != nullptr && system->IsProcessing();
+    };
+    preload.update = [](bool flush)
+    {
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->Update(flush);
+    };
+    SetPreloadProceduralHooks(preload);
+    SetResourceLoadWait([]
+    {
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->WaitForProcessing();
+    });
+    // Once a frame: the worker's results integrated, animated materials moved on.
+    GetPlayerLoopHooks().proceduralUpdate = []
+    {
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->Update(false);
+    };
 }
 
 void RemoveTextureServices()
@@ -472,7 +508,15 @@ void RemoveTextureServices()
     SetQualitySettingsHooks(hooks);
     TextureReloadHooks reload = GetTextureReloadHooks();
     reload.markAllSpritesForUVUpdate = nullptr;
+    reload.reloadProceduralMaterials = nullptr;
     SetTextureReloadHooks(reload);
+    Talvo::Material::SetCloneHook(nullptr);
+    GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
+    graphics.warmUpVariantCollection = nullptr;
+    SetGraphicsSettingsHooks(graphics);
+    SetPreloadProceduralHooks(PreloadProceduralHooks());
+    SetResourceLoadWait(nullptr);
+    GetPlayerLoopHooks().proceduralUpdate = nullptr;
     RemoveTextureUploadServices();
 }
 
@@ -642,7 +686,13 @@ void InstallGraphicsServices()
             GetGfxDevice().BeginFrameStats();
     };
     hooks.gpuNotSupportedReason = &GpuNotSupportedReason;
-    hooks.notifyGraphicsInitialized = &NotifyShellGraphicsReady;
+    hooks.notifyGraphicsInitialized = []
+    {
+        NotifyShellGraphicsReady();
+        // Generation requests are dropped until the device can take their results.
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->EnableGeneration();
+    };
     // The error shader every unusable shader falls back to, loaded with the built-in
     // resources and released with them.
     hooks.loadDefaultShaders = &Shader::LoadDefaultShaders;

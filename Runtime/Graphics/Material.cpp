@@ -32,6 +32,7 @@ constexpr int64_t kSharedDataOverhead = 176;
 
 PPtr<Material> g_DefaultMaterial;
 PPtr<Material> g_DefaultStandardMaterial;
+Material* (*g_CloneHook)(Material& source) = nullptr;
 
 const ShaderPropertySheet& GlobalProperties()
 {
@@ -163,6 +164,11 @@ Material* Material::GetDefaultStandardMaterial()
     return material;
 }
 
+void Material::SetCloneHook(Material* (*hook)(Material& source))
+{
+    g_CloneHook = hook;
+}
+
 Material* Material::GetInstantiatedMaterial(Material* material, const Object& owner)
 {
     if (material == nullptr)
@@ -171,8 +177,12 @@ Material* Material::GetInstantiatedMaterial(Material* material, const Object& ow
         return material;
     if (!material->ArePropertiesBuilt())
         material->BuildProperties();
-    // Procedural materials clone themselves; there are none in this engine yet.
-    Material* copy = CreateMaterialObject(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
+    // Procedural materials clone themselves (same package and inputs, textures copied at
+    // their first generation); the rest of the copy is the same for both.
+    Material* copy = g_CloneHook != nullptr && material->GetClassID() != Material::kClassID ? g_CloneHook(*material)
+                                                                                          : nullptr;
+    if (copy == nullptr)
+        copy = CreateMaterialObject(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
     EngineString name(material->GetName());
     name += " (Instance)";
     copy->SetName(name.c_str());

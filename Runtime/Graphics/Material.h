@@ -79,6 +79,9 @@ public:
     // The owner's own copy of material (made on first request, named "<name> (Instance)");
     // a null material stands for the default "Standard" material.
     static Material* GetInstantiatedMaterial(Material* material, const Object& owner);
+    // How a material of another class (a procedural one) makes its copy; null: not such a
+    // material. Installed by the player's composition root.
+    static void SetCloneHook(Material* (*hook)(Material& source));
 
     // m_Shader, else the error shader.
     Shader* GetShader() const;

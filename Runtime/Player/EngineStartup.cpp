@@ -42,6 +42,7 @@
 #include "Runtime/Serialize/Persistent/BatchDelete.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -270,6 +271,9 @@ bool InitializeEngineGraphics()
         gStartupHooks.loadDefaultShaders();
     if (gStartupHooks.loadAlwaysIncludedShaders != nullptr)
         gStartupHooks.loadAlwaysIncludedShaders();
+    // The preloaded variant collections' programs exist before the first frame.
+    if (GraphicsSettings* graphics = FindGraphicsSettings())
+        graphics->WarmUpPreloadedShaders();
     gGraphicsInitialized = true;
     GetEngineEventCallbacks().event12.Invoke();
     return true;

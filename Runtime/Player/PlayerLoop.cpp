@@ -295,7 +295,8 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     if (DeviceIsValid())
         Call(gLoopHooks.physicsAfterAudio);
     Call(gLoopHooks.particlesAfterAudio);
-    // Procedural materials and the animation/renderer frame end wait for their modules.
+    Call(gLoopHooks.proceduralUpdate);
+    // The animation/renderer frame end waits for its module.
     Call(gLoopHooks.giUpdate);
     if (gServices.updateSkinnedMeshes != nullptr && DeviceIsValid())
     {

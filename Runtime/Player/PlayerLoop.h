@@ -35,6 +35,8 @@ struct PlayerLoopHooks
     Hook canvasWillRender = nullptr;
     Hook physicsAfterAudio = nullptr;
     Hook particlesAfterAudio = nullptr;
+    // Procedural materials: results of the worker integrated, animated materials moved on.
+    Hook proceduralUpdate = nullptr;
     Hook giUpdate = nullptr;
     Hook directorAfterMessages = nullptr;
     Hook canvasPrepareOverlays = nullptr;

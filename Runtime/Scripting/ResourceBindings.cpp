@@ -53,13 +53,32 @@ EngineString ResourcePathFromScripting(ScriptingStringArg path)
     return text;
 }
 
+namespace
+{
+void (*g_ResourceLoadWait)() = nullptr;
+
+void WaitForLoadedWork()
+{
+    if (g_ResourceLoadWait != nullptr)
+        g_ResourceLoadWait();
+}
+} // namespace
+
+void SetResourceLoadWait(void (*wait)())
+{
+    g_ResourceLoadWait = wait;
+}
+
 ScriptingObjectRef Resources_CUSTOM_Load(ScriptingStringArg path, ScriptingObjectRef systemType)
 {
     ScriptingClassRef requested = ScriptingClassFromSystemType(RaiseIfNullArgument(systemType));
     const EngineString resourcePath = ResourcePathFromScripting(path);
     ResourceManager* resources = GetResourceManagerPtr();
     if (resources == nullptr || requested == nullptr)
+    {
+        WaitForLoadedWork();
         return nullptr;
+    }
     const ResourceManager::Range range = resources->FindResourcesByPath({resourcePath.c_str(), resourcePath.size()});
     for (ResourceManager::Container::const_iterator entry = range.first; entry != range.second; ++entry)
     {
@@ -68,9 +87,13 @@ ScriptingObjectRef Resources_CUSTOM_Load(ScriptingStringArg path, ScriptingObjec
             continue;
         resources->PreloadDependencies(object->GetInstanceID());
         if (ScriptingObjectRef result = ResourceAsClass(*object, requested, systemType))
+        {
+            // Procedural materials it loaded are generated before the script sees them.
+            WaitForLoadedWork();
             return result;
+        }
     }
-    // No procedural-material system exists in this player, so nothing is waited for here.
+    WaitForLoadedWork();
     return nullptr;
 }
 

@@ -11,4 +11,7 @@
 EngineString ResourcePathFromScripting(ScriptingStringArg path);
 
 ScriptingObjectRef Resources_CUSTOM_Load(ScriptingStringArg path, ScriptingObjectRef systemType);
+// What Resources.Load waits for before it answers: the procedural work its objects started
+// (installed by the player's composition root; null waits for nothing).
+void SetResourceLoadWait(void (*wait)());
 ScriptingObjectRef Resources_CUSTOM_LoadAsync(ScriptingStringArg path, ScriptingObjectRef systemType);

@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/Loading/ResourceManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/GraphicsSettings.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Time/TimeManager.h"
@@ -92,6 +93,41 @@ void SetUpBuild(BuildSettings& build)
 }
 } // namespace
 
+namespace
+{
+// Where the collection lies in the managers' file (past the slots).
+constexpr int64_t kPreloadedShadersPathID = 1000;
+
+// The game's own shaders, in one variant collection the graphics settings preload: their
+// programs exist before the first frame draws with them.
+void AddPreloadedShaders(PlayerDataBuild& build, DataFile& managers, GraphicsSettings& graphics,
+                         const GameAssets& assets)
+{
+    ShaderVariantCollection* collection = build.Make<ShaderVariantCollection>();
+    if (collection == nullptr)
+        return;
+    collection->SetName("Game Shaders");
+    std::vector<Shader*> shaders = {assets.spriteShader, assets.strokeShader, assets.uiShader, assets.fontShader,
+                                    assets.blitShader};
+    for (const auto& [name, shader] : assets.namedShaders)
+        shaders.push_back(shader);
+    for (Shader* shader : shaders)
+    {
+        if (shader == nullptr)
+            continue;
+        ShaderVariantCollectionEntry entry;
+        entry.m_Shader = shader;
+        entry.m_Variants.push_back(ShaderVariantCollectionVariant());
+        collection->GetShaders().push_back(entry);
+    }
+    if (!managers.Add(*collection, kPreloadedShadersPathID))
+        build.Fail("globalgamemanagers: the preloaded shaders' path is taken");
+    ShaderVariantCollectionReference reference;
+    reference.object = collection;
+    graphics.m_PreloadedShaders.push_back(reference);
+}
+} // namespace
+
 void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
 {
     DataFile& managers = build.File("globalgamemanagers");
@@ -133,6 +169,8 @@ void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
             object->Reset();
         if (!managers.Add(*object, slot + 1))
             build.Fail("globalgamemanagers: slot " + std::to_string(slot) + " is taken");
+        if (GraphicsSettings* graphics = ObjectCast<GraphicsSettings>(object))
+            AddPreloadedShaders(build, managers, *graphics, assets);
     }
     // The shader name map (slot 4) knows the game's shaders by name.
     ScriptMapper* mapper = build.Make<ScriptMapper>();

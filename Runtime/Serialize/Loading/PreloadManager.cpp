@@ -16,6 +16,13 @@ constexpr uint32_t kLoadingThreadStack = 128 * 1024;
 constexpr size_t kLoadingThreadTempSize = 256 * 1024;
 } // namespace
 
+static PreloadProceduralHooks g_PreloadProceduralHooks;
+
+void SetPreloadProceduralHooks(const PreloadProceduralHooks& hooks)
+{
+    g_PreloadProceduralHooks = hooks;
+}
+
 void SetPreloadScriptingHooks(const PreloadScriptingHooks& hooks)
 {
     g_PreloadScriptingHooks = hooks;
@@ -168,6 +175,14 @@ bool PreloadManager::IntegrateNextOperation(int32_t flags, int32_t budgetMs)
     const int32_t state = operation->GetState();
     if (!operation->IntegrateWithinBudget(budgetMs))
         return false;
+    // Its procedural materials are generated first.
+    if (state == PreloadManagerOperation::kStateLoaded && g_PreloadProceduralHooks.isProcessing != nullptr &&
+        g_PreloadProceduralHooks.isProcessing())
+    {
+        if (g_PreloadProceduralHooks.update != nullptr)
+            g_PreloadProceduralHooks.update(flush);
+        return false;
+    }
     const bool allowActivation = operation->GetAllowSceneActivation();
     if (state != PreloadManagerOperation::kStateLoaded ||
         !(flush || allowActivation || (flags & kIntegrateBlocking) != 0))

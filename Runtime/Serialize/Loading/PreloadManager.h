@@ -77,5 +77,15 @@ struct PreloadScriptingHooks
 void SetPreloadScriptingHooks(const PreloadScriptingHooks& hooks);
 const PreloadScriptingHooks& GetPreloadScriptingHooks();
 
+// Procedural materials loaded by an operation are generated before it reports done: while
+// the system is busy, integration lets it update (skipping animation when flushing) and
+// keeps the operation. Installed by the player's composition root.
+struct PreloadProceduralHooks
+{
+    bool (*isProcessing)() = nullptr;
+    void (*update)(bool flush) = nullptr;
+};
+void SetPreloadProceduralHooks(const PreloadProceduralHooks& hooks);
+
 // Run on the loading thread each time it wakes, before it looks for work.
 CallbackArray& GetLoadingThreadWakeupCallbacks();

@@ -8,6 +8,8 @@
 #include "Runtime/Shaders/ShaderLanguageRuntime.h"
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
 #include "Runtime/Shaders/ShaderTimeValues.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/ShaderWarmUp.h"
 #include "Runtime/Shaders/Tests/RuntimeShaderTestSupport.h"
 
@@ -200,6 +202,47 @@ TEST_F(ShaderWarmUpTest, EachVariantDrawsOneZeroTriangleOnlyOnce)
 
     WarmUpShaderVariants(collection);
     EXPECT_EQ(2u, Draws());
+}
+
+// A stored variant collection: keyword names and light-mode indices, warmed once.
+class VariantWarmUp : public ShaderWarmUpTest
+{
+};
+
+TEST_F(VariantWarmUp, ACollectionWarmsItsVariantsOnceAndSkipsLightModesPastTheLast)
+{
+    GetShaderKeywordIndex("KW_W");
+    auto* runtime = TALVO_NEW(Vantrel::RuntimeShader, kMemShader)();
+    runtime->AddSubShader(MakeSubShader(0, {MakePass("ForwardBase", {{"", "bind plain"}, {"KW_W", "bind w"}})}));
+    Shader* shader = NewShader(runtime);
+    void* memory = TALVO_MALLOC_ALIGNED(kMemBaseObject, sizeof(ShaderVariantCollection), 16);
+    ShaderVariantCollection* collection = new (memory) ShaderVariantCollection(kMemBaseObject, kCreateObjectDefault);
+    ShaderVariantCollectionEntry entry;
+    entry.m_Shader = shader;
+    for (const auto& [keywords, passType] : {std::pair<const char*, int32_t>{"KW_W", Vantrel::kLightModeForwardBase},
+                                            {"", 12},
+                                            {"", -1}})
+    {
+        ShaderVariantCollectionVariant variant;
+        variant.m_Keywords = keywords;
+        variant.m_PassType = passType;
+        entry.m_Variants.push_back(variant);
+    }
+    collection->GetShaders().push_back(entry);
+    ShaderVariantCollectionEntry nothing;
+    collection->GetShaders().push_back(nothing);
+    device.ClearCalls();
+    LogCapture log;
+    collection->WarmUp();
+    EXPECT_TRUE(collection->IsWarmedUp());
+    EXPECT_EQ(1u, Draws());
+    EXPECT_EQ(2u, device.CountNotes("CreateGpuProgram(bind w)"));
+    // The two light modes no pass has: one error for the collection.
+    EXPECT_EQ(1u, log.messages().size());
+    collection->WarmUp();
+    EXPECT_EQ(1u, Draws());
+    collection->~ShaderVariantCollection();
+    TALVO_FREE(kMemBaseObject, memory);
 }
 
 TEST_F(ShaderWarmUpTest, NoChunkMeansNothingIsDrawnButTheFrameStillEnds)

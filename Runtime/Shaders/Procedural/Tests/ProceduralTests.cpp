@@ -1,0 +1,669 @@
+// Procedural materials, their textures, the queue's budget tables, the linker pass's channel
+// layouts and UID renumbering, and the output cache's files, each over small fixtures built
+// here (the kit is our own deterministic one).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Loom/LoomFormat.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Tests/ShaderTestSupport.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
+#include "Runtime/Shaders/Procedural/ProceduralTexture.h"
+#include "Runtime/Shaders/Procedural/SubstanceArchive.h"
+#include "Runtime/Shaders/Procedural/SubstanceCache.h"
+#include "Runtime/Shaders/Procedural/SubstanceLink.h"
+#include "Runtime/Shaders/Procedural/SubstanceSystem.h"
+
+namespace procedural_test
+{
+// The material under test, apart from the suite of its name below.
+using Procedural = ::ProceduralMaterial;
+
+// The suite: the engine's object model with the procedural classes registered.
+class ProceduralMaterial : public shader_test::ShaderFixture
+{
+protected:
+    void SetUp() override
+    {
+        RegisterClassCallbacks(Procedural::kClassID, &RegisterProceduralMaterialClass, nullptr, nullptr, nullptr);
+        RegisterClassCallbacks(ProceduralTexture::kClassID, &RegisterProceduralTextureClass, nullptr, nullptr, nullptr);
+        RegisterClassCallbacks(SubstanceArchive::kClassID, &RegisterSubstanceArchiveClass, nullptr, nullptr, nullptr);
+        shader_test::ShaderFixture::SetUp();
+    }
+
+    template <class T>
+    T* Make()
+    {
+        T* object = static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        object->Reset();
+        return object;
+    }
+};
+
+SubstanceInput Input(const char* name, int32_t internalType, float minimum = 0, float maximum = 0, bool clamp = false)
+{
+    SubstanceInput input;
+    input.name = name;
+    input.label = std::string(name + std::string(" label")).c_str();
+    input.internalType = internalType;
+    input.minimum = minimum;
+    input.maximum = maximum;
+    input.flags = clamp ? uint32_t(kSubstanceInputClamp) : 0u;
+    return input;
+}
+
+TEST_F(ProceduralMaterial, DefaultsAreThoseOfAFreshMaterial)
+{
+    Procedural* material = Make<Procedural>();
+    EXPECT_EQ(9, material->GetWidth());
+    EXPECT_EQ(9, material->GetHeight());
+    EXPECT_TRUE(material->GetGenerateMipmaps());
+    EXPECT_EQ(1, material->GetLoadingBehavior());
+    EXPECT_EQ(42, material->GetAnimationUpdateRate());
+}
+
+TEST_F(ProceduralMaterial, SetInputRoundsClampsAndKeepsEnumerationsToTheirItems)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t internalType;
+        int32_t type;
+        bool clamp;
+        float given;
+        float stored;
+    };
+    const Case cases[] = {
+        {"integer rounds", 4, 0, false, 2.6f, 3.0f},
+        {"integer clamps after rounding", 4, 0, true, 2.6f, 2.0f},
+        {"float clamps to the maximum", 0, 0, true, 7.5f, 2.0f},
+        {"float below the minimum", 0, 0, true, -1.0f, 0.0f},
+        {"float unclamped", 0, 0, false, 7.5f, 7.5f},
+        {"enumeration without that item", 4, kSubstanceTypeEnumeration, false, 5.0f, 10.0f},
+        {"enumeration with that item", 4, kSubstanceTypeEnumeration, false, 20.0f, 20.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Procedural* material = Make<Procedural>();
+        SubstanceInput input = Input("value", c.internalType, 0.0f, 2.0f, c.clamp);
+        input.type = c.type;
+        input.enumValues = {SubstanceEnumItem{10, "ten"}, SubstanceEnumItem{20, "twenty"}};
+        material->GetData().m_Inputs.push_back(input);
+        SubstanceValue value;
+        value.scalar[0] = c.given;
+        material->SetInputValue("value", value);
+        const SubstanceInput& stored = material->GetData().m_Inputs[0];
+        EXPECT_FLOAT_EQ(c.stored, stored.value.scalar[0]) << c.what;
+        // Only a value that differs from the stored one (0) marks the input changed.
+        EXPECT_EQ(c.stored != 0.0f, (stored.flags & kSubstanceInputChanged) != 0) << c.what;
+    }
+}
+
+TEST_F(ProceduralMaterial, InputsAreFoundByLabelAndTheSameValueChangesNothing)
+{
+    Procedural* material = Make<Procedural>();
+    material->SetLoadingBehavior(int32_t(ProceduralLoadingBehavior::LoadAtStartCached));
+    material->GetData().m_Inputs.push_back(Input("tone", 0));
+    SubstanceValue value;
+    value.scalar[0] = 0.0f;
+    material->SetInputValue("tone label", value);
+    EXPECT_EQ(0u, material->GetData().m_Inputs[0].flags & kSubstanceInputChanged);
+    EXPECT_EQ(0u, material->GetFlags() & kProceduralFlagCacheStale);
+    value.scalar[0] = 0.25f;
+    material->SetInputValue("tone label", value);
+    EXPECT_FLOAT_EQ(0.25f, material->GetData().m_Inputs[0].value.scalar[0]);
+    EXPECT_NE(0u, material->GetFlags() & kProceduralFlagCacheStale);
+    material->SetInputValue("nothing of that name", value);
+}
+
+TEST_F(ProceduralMaterial, AnimationWaitsForItsRateAndRestartsWithTheClock)
+{
+    Procedural* material = Make<Procedural>();
+    material->GetData().m_Inputs.push_back(Input("$time", 0));
+    material->SetLastAnimationTime(1.0f);
+    material->UpdateAnimation(1.03f);
+    EXPECT_FLOAT_EQ(1.0f, material->GetLastAnimationTime());
+    material->UpdateAnimation(1.05f);
+    EXPECT_FLOAT_EQ(1.05f, material->GetLastAnimationTime());
+    EXPECT_FLOAT_EQ(1.05f, material->GetData().m_Inputs[0].value.scalar[0]);
+    material->UpdateAnimation(0.5f);
+    EXPECT_FLOAT_EQ(0.5f, material->GetLastAnimationTime());
+}
+
+TEST_F(ProceduralMaterial, AClonesFlagsAskForItsOwnTexturesAndSharedLinking)
+{
+    Procedural* material = Make<Procedural>();
+    material->SetFlags(kProceduralFlagConstantSizeAndSeed | kProceduralFlagAnimated);
+    Procedural* copy = material->Clone();
+    EXPECT_NE(0u, copy->GetFlags() & kProceduralFlagCloneTextures);
+    EXPECT_NE(0u, copy->GetFlags() & kProceduralFlagShareLinkedData);
+    EXPECT_EQ(0u, copy->GetFlags() & kProceduralFlagConstantSizeAndSeed);
+    EXPECT_NE(0u, copy->GetFlags() & kProceduralFlagAnimated);
+}
+
+TEST_F(ProceduralMaterial, UnsupportedKitTypesAndEmptyEnumerationsBreakTheMaterialOnce)
+{
+    const struct
+    {
+        int32_t internalType;
+        int32_t type;
+        bool broken;
+    } cases[] = {{6, 0, true}, {7, 0, true}, {11, 0, true}, {4, kSubstanceTypeEnumeration, true}, {2, 0, false}};
+    for (const auto& c : cases)
+    {
+        Procedural* material = Make<Procedural>();
+        SubstanceInput input = Input("odd", c.internalType);
+        input.type = c.type;
+        material->GetData().m_Inputs.push_back(input);
+        const serialize_test::Bytes bytes = serialize_test::WriteBytes(*material);
+        Procedural* read = Make<Procedural>();
+        serialize_test::ReadBytes<StreamReadTransfer>(bytes, *read);
+        EXPECT_EQ(c.broken, read->IsBroken()) << c.internalType;
+        // Read data takes the generate-everything bit.
+        EXPECT_NE(0u, read->GetFlags() & kProceduralFlagGenerateAll);
+    }
+}
+
+// The stored forms read back as written; with TALVO_WRITE_FUZZ_SEEDS set they are also the
+// seeds of the stored-fields fuzz entry (its byte 0 picks the reader).
+TEST_F(ProceduralMaterial, TheStoredFormsReadBackAndKeepTheirReadRules)
+{
+    Procedural* material = Make<Procedural>();
+    material->SetSize(7, 8);
+    material->SetLoadingBehavior(int32_t(ProceduralLoadingBehavior::LoadAtStartCached));
+    material->SetFlags(kProceduralFlagAnimated | kProceduralFlagCacheStale | kProceduralFlagGenerateAtLoad);
+    material->GetData().m_PrototypeName = "Bark";
+    SubstanceInput size = Input("$outputsize", 8);
+    size.value.scalar[0] = 5;
+    size.value.scalar[1] = 4;
+    size.internalIdentifier = 11;
+    size.alteredTexturesUID = {100};
+    SubstanceInput choice = Input("choice", 4);
+    choice.type = kSubstanceTypeEnumeration;
+    choice.enumValues = {SubstanceEnumItem{1, "one"}, SubstanceEnumItem{2, "two"}};
+    material->GetData().m_Inputs = {size, choice};
+    material->GetData().m_Hash.Bytes()[3] = 9;
+    const serialize_test::Bytes bytes = serialize_test::WriteBytes(*material);
+    Procedural* read = Make<Procedural>();
+    serialize_test::ReadBytes<StreamReadTransfer>(bytes, *read);
+    EXPECT_EQ(7, read->GetWidth());
+    EXPECT_EQ(8, read->GetHeight());
+    EXPECT_EQ(int32_t(ProceduralLoadingBehavior::LoadAtStartCached), read->GetLoadingBehavior());
+    EXPECT_EQ(kProceduralFlagAnimated | kProceduralFlagGenerateAll, read->GetFlags());
+    ASSERT_EQ(2u, read->GetData().m_Inputs.size());
+    EXPECT_EQ(kSubstanceInputDirty, read->GetData().m_Inputs[0].flags & (kSubstanceInputDirty | kSubstanceInputHint));
+    EXPECT_EQ(std::set<uint32_t>{100}, read->GetData().m_Inputs[0].alteredTexturesUID);
+    EXPECT_EQ(2u, read->GetData().m_Inputs[1].enumValues.size());
+    EXPECT_EQ(9, read->GetData().m_Hash.Bytes()[3]);
+
+    ProceduralTexture* texture = Make<ProceduralTexture>();
+    ProceduralOutputDesc output;
+    output.substanceTextureUID = 100ull << 32;
+    output.format = 7;
+    texture->ApplyOutput(output);
+    const serialize_test::Bytes textureBytes = serialize_test::WriteBytes(*texture);
+    ProceduralTexture* readTexture = Make<ProceduralTexture>();
+    serialize_test::ReadBytes<StreamReadTransfer>(textureBytes, *readTexture);
+    // A Format past 3 is read as 0.
+    EXPECT_EQ(0, readTexture->GetOutputForMaterial().format);
+    EXPECT_EQ(100u, readTexture->GetOutputForMaterial().PackageUID());
+
+    if (const char* folder = std::getenv("TALVO_WRITE_FUZZ_SEEDS"))
+    {
+        const auto write = [&](const char* name, uint8_t kind, const serialize_test::Bytes& stored) {
+            std::vector<uint8_t> seed{kind};
+            seed.insert(seed.end(), stored.begin(), stored.end());
+            const std::string path = std::string(folder) + "/" + name;
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(nullptr, file) << path;
+            std::fwrite(seed.data(), 1, seed.size(), file);
+            std::fclose(file);
+        };
+        write("material-two-inputs", 0, bytes);
+        write("texture-format-7", 1, textureBytes);
+    }
+}
+
+// Procedural textures under the same object model.
+class ProceduralTexture : public ProceduralMaterial
+{
+protected:
+    using Texture = ::ProceduralTexture;
+
+    // A generated result over storage of its whole chain (RGBA8).
+    static SubstanceResult Result(std::vector<uint8_t>& storage, uint16_t width, uint16_t height, uint8_t mipCount)
+    {
+        SubstanceResult result;
+        result.width = width;
+        result.height = height;
+        result.format = loom::kFormatRGBA8;
+        result.mipCount = mipCount;
+        storage.assign(loom::GetChainSize(loom::kFormatRGBA8, width, height, mipCount), 0);
+        for (size_t i = 0; i < storage.size(); ++i)
+            storage[i] = uint8_t(i);
+        result.pixels = storage.data();
+        result.dataSize = storage.size();
+        return result;
+    }
+};
+
+TEST_F(ProceduralTexture, AResultOfMipCountZeroGetsTheWholeChain)
+{
+    Texture* texture = Make<Texture>();
+    std::vector<uint8_t> storage;
+    SubstanceResult result = Result(storage, 256, 128, 0);
+    texture->UploadResult(result);
+    EXPECT_EQ(9, texture->GetMipmapCount());
+    EXPECT_EQ(256, texture->GetDataWidth());
+    EXPECT_EQ(kProceduralUploadGenerated, texture->GetOutputForMaterial().uploadState);
+}
+
+TEST_F(ProceduralTexture, AReadableRawOutputKeepsItsPixelsAndOtherFormatsWarn)
+{
+    Procedural* material = Make<Procedural>();
+    material->SetFlags(kProceduralFlagReadable);
+    material->SetName("Oak");
+    Texture* texture = Make<Texture>();
+    texture->SetSubstanceMaterial(material);
+    ProceduralOutputDesc output;
+    output.format = 1;
+    texture->ApplyOutput(output);
+    std::vector<uint8_t> storage;
+    SubstanceResult result = Result(storage, 64, 64, 1);
+    texture->UploadResult(result);
+    std::vector<ColorRGBA32> pixels(64 * 64);
+    ASSERT_TRUE(texture->CopyPixels32(pixels.data()));
+    EXPECT_EQ(0, std::memcmp(pixels.data(), storage.data(), 64 * 64 * 4));
+
+    output.format = 0;
+    texture->ApplyOutput(output);
+    LogCapture log;
+    EXPECT_FALSE(texture->CopyPixels32(pixels.data()));
+    ASSERT_EQ(1u, log.messages().size());
+    EXPECT_EQ("Substance Oak should be set to RAW in order to use GetPixels32 on its texture outputs.",
+              log.messages()[0].text);
+}
+
+TEST_F(ProceduralTexture, AResultSmallerThanItsDescriptionIsNotUploaded)
+{
+    Texture* texture = Make<Texture>();
+    std::vector<uint8_t> storage;
+    SubstanceResult result = Result(storage, 32, 32, 1);
+    result.dataSize -= 1;
+    LogCapture log;
+    texture->UploadResult(result);
+    EXPECT_EQ(0, texture->GetDataWidth());
+    EXPECT_EQ(1u, log.messages().size());
+}
+
+// The queue end to end with its worker: the same fixture, under the suite of the queue.
+class SubstanceSystem : public ProceduralMaterial
+{
+protected:
+    // A package of one prototype with one 16 x 16 output (UID 100).
+    SubstanceArchive* MakePackage()
+    {
+        loom::Assembly assembly;
+        loom::AssemblyPrototype prototype;
+        prototype.name = "Bark";
+        prototype.inputs = {{1, loom::kInputInteger2, "$outputsize", {4, 4, 0, 0}}};
+        loom::AssemblyOutput output;
+        output.uid = 100;
+        prototype.outputs.push_back(output);
+        assembly.prototypes.push_back(prototype);
+        const std::vector<uint8_t> bytes = loom::WriteAssembly(assembly);
+        SubstanceArchive* package = Make<SubstanceArchive>();
+        package->SetAssembly(bytes.data(), bytes.size());
+        return package;
+    }
+    Procedural* MakeMaterial(SubstanceArchive& package, ::ProceduralTexture*& texture)
+    {
+        Procedural* material = Make<Procedural>();
+        texture = Make<::ProceduralTexture>();
+        ProceduralOutputDesc output;
+        output.substanceTextureUID = 100ull << 32;
+        output.format = 1;
+        output.mipmaps = 1;
+        texture->ApplyOutput(output);
+        texture->SetSubstanceMaterial(material);
+        material->SetSubstancePackage(&package);
+        material->GetTextures().push_back(PPtr<::ProceduralTexture>(texture));
+        material->GetData().m_PrototypeName = "Bark";
+        material->GetData().m_Flags = kProceduralFlagGenerateAll;
+        material->GetData().instanceID = uint32_t(material->GetInstanceID());
+        material->SetupTextures();
+        return material;
+    }
+    // Updates until the condition holds (at most a few seconds).
+    template <class Condition>
+    bool UpdateUntil(::SubstanceSystem& system, Condition condition)
+    {
+        for (int32_t i = 0; i < 5000 && !condition(); ++i)
+        {
+            system.Update(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    }
+};
+
+TEST_F(SubstanceSystem, FortyOneMaterialsAreLinkedGeneratedAndIntegratedFortyPerUpdate)
+{
+    ::SubstanceSystem system(2);
+    ASSERT_TRUE(system.IsValid());
+    system.EnableGeneration();
+    SubstanceArchive* package = MakePackage();
+    std::vector<Procedural*> materials;
+    std::vector<::ProceduralTexture*> textures;
+    for (int32_t i = 0; i < 41; ++i)
+    {
+        ::ProceduralTexture* texture = nullptr;
+        materials.push_back(MakeMaterial(*package, texture));
+        textures.push_back(texture);
+        ASSERT_FALSE(materials.back()->IsBroken());
+        materials.back()->SetPendingGenerations(1);
+        system.QueueSubstance(*materials.back(), false);
+    }
+    // Queued twice before the worker ran: still one link request each (and the switch that
+    // enables generation).
+    system.QueueSubstance(*materials[0], false);
+    EXPECT_EQ(42u, system.GetMainToWorkerList().size());
+    EXPECT_EQ(0, materials[0]->GetPendingGenerations());
+    materials[0]->SetPendingGenerations(1);
+    // Linked: every material's generation request is queued by the next updates.
+    ASSERT_TRUE(UpdateUntil(system, [&] {
+        for (Procedural* material : materials)
+            if (material->GetData().linkedData == nullptr)
+                return false;
+        return true;
+    }));
+    // The worker generates all 41 while the main thread stays away: one apply and one
+    // result each.
+    for (int32_t i = 0; i < 5000 && system.CountWorkerToMain() < 82; ++i)
+    {
+        // Only to hand the generation requests over.
+        if (!system.GetMainToWorkerList().empty())
+            system.Update(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(82u, system.CountWorkerToMain());
+    system.Update(true);
+    EXPECT_EQ(1u, system.GetResultsToIntegrateCount());
+    EXPECT_EQ(1, system.GetOutputsPending());
+    system.Update(true);
+    EXPECT_EQ(0u, system.GetResultsToIntegrateCount());
+    EXPECT_EQ(0, system.GetOutputsPending());
+    for (size_t i = 0; i < textures.size(); ++i)
+    {
+        EXPECT_EQ(16, textures[i]->GetDataWidth()) << i;
+        EXPECT_EQ(0, materials[i]->GetPendingGenerations()) << i;
+    }
+    system.WaitForProcessing();
+    EXPECT_FALSE(system.IsProcessing());
+}
+
+TEST_F(SubstanceSystem, AMaterialDestroyedWhileItsResultsWaitHasThemFreed)
+{
+    ::SubstanceSystem system(1);
+    system.EnableGeneration();
+    SubstanceArchive* package = MakePackage();
+    ::ProceduralTexture* texture = nullptr;
+    Procedural* material = MakeMaterial(*package, texture);
+    material->SetPendingGenerations(1);
+    system.QueueSubstance(*material, false);
+    ASSERT_TRUE(UpdateUntil(system, [&] { return material->GetData().linkedData != nullptr; }));
+    for (int32_t i = 0; i < 5000 && system.CountWorkerToMain() < 2; ++i)
+    {
+        if (!system.GetMainToWorkerList().empty())
+            system.Update(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(2u, system.CountWorkerToMain());
+    DestroyObject(material);
+    system.Update(true);
+    EXPECT_EQ(0, system.GetOutputsPending());
+    EXPECT_EQ(0, texture->GetDataWidth());
+    system.WaitForProcessing();
+}
+
+TEST_F(SubstanceSystem, AnInjectedKitErrorIsReportedWithTheMaterialAndBreaksIt)
+{
+    // Generation stays off, so that the worker drops the queued request and the test runs
+    // the generation itself.
+    ::SubstanceSystem system(1);
+    SubstanceArchive* package = MakePackage();
+    ::ProceduralTexture* texture = nullptr;
+    Procedural* material = MakeMaterial(*package, texture);
+    material->SetName("Oak");
+    material->SetPendingGenerations(1);
+    system.QueueSubstance(*material, false);
+    ASSERT_TRUE(UpdateUntil(system, [&] { return material->GetData().linkedData != nullptr && !system.IsProcessing(); }));
+    ProceduralMaterialData* request = ProceduralMaterialData::CreateCopy(material->GetData());
+    // The budget's options and run, then the outputs: the third call fails.
+    loom::SetFailingCall(3);
+    system.Compute(*request);
+    loom::SetFailingCall(0);
+    for (auto& [id, result] : system.GetResults())
+        FreeSubstanceResult(result);
+    system.GetResults().clear();
+    LogCapture log;
+    system.Update(true);
+    ASSERT_EQ(1u, log.messages().size());
+    EXPECT_EQ("Failed to apply substance texture outputs Material(Oak) Error Code (100)", log.messages()[0].text);
+    EXPECT_TRUE(material->IsBroken());
+    ProceduralMaterialData::Destroy(request);
+    system.WaitForProcessing();
+}
+
+TEST_F(SubstanceSystem, SetMemoryBudgetTablesFollowTheProcessorUsage)
+{
+    struct Case
+    {
+        int32_t usage;
+        int32_t cores;
+        std::vector<uint8_t> first;
+    };
+    const Case cases[] = {{1, 6, {9, 1, 1, 1}}, {2, 6, {9, 9, 9, 1}}, {3, 6, {9, 9, 9, 9}}, {2, 1, {9, 1, 1, 1}}};
+    for (const Case& c : cases)
+    {
+        uint8_t record[loom::kOptionsSize];
+        BuildSubstanceOptions(c.usage, c.cores, 77, record);
+        for (size_t i = 0; i < c.first.size(); ++i)
+            EXPECT_EQ(c.first[i], record[4 + i]) << "usage " << c.usage << " entry " << i;
+        uint64_t budget = 0;
+        std::memcpy(&budget, record + 72, 8);
+        EXPECT_EQ(77u, budget);
+        EXPECT_EQ(0, record[0]);
+    }
+    uint8_t all[loom::kOptionsSize];
+    BuildSubstanceOptions(3, 6, 1, all);
+    for (int32_t i = 0; i < 32; ++i)
+        EXPECT_EQ(9, all[4 + i]);
+    EXPECT_EQ(64ull << 20, GetSubstanceMemoryBudget(5));
+    EXPECT_EQ(0u, GetSubstanceMemoryBudget(3));
+    EXPECT_EQ(256ull << 20, GetSubstanceMemoryBudget(2));
+}
+
+// One assembly of one prototype whose outputs 10 and 11 carry the two given usages.
+std::vector<uint8_t> TwoOutputAssembly()
+{
+    loom::Assembly assembly;
+    loom::AssemblyPrototype prototype;
+    prototype.name = "Moss";
+    prototype.inputs = {{1, loom::kInputFloat1, "tone", {0, 0, 0, 0}}};
+    for (uint32_t uid : {10u, 11u})
+    {
+        loom::AssemblyOutput output;
+        output.uid = uid;
+        prototype.outputs.push_back(output);
+    }
+    assembly.prototypes.push_back(prototype);
+    return loom::WriteAssembly(assembly);
+}
+
+TEST(SubstanceLink, ShuffleOutputsLaysOutChannelsByUsageAndAlphaSource)
+{
+    const std::vector<uint8_t> assembly = TwoOutputAssembly();
+    loom::LinkerContext* context = nullptr;
+    loom::Linker* linker = nullptr;
+    ASSERT_EQ(loom::kOk, loom::CreateLinkerContext(&context, loom::kLinkerVersion, loom::kLinkerOptions));
+    ASSERT_EQ(loom::kOk, loom::CreateLinker(&linker, context));
+    ASSERT_EQ(loom::kOk, loom::PushAssembly(linker, assembly.data(), assembly.size()));
+    std::vector<ProceduralOutputDesc> outputs(3);
+    outputs[0].substanceTextureUID = (10ull << 32) | 10;
+    outputs[0].recordedUsage = 3;
+    outputs[1].substanceTextureUID = (11ull << 32) | 11;
+    outputs[1].alphaSource = 2;
+    outputs[1].alphaSourceUID = (10ull << 32) | 10;
+    outputs[2].substanceTextureUID = (10ull << 32) | 10;
+    outputs[2].engineFormat = kTexFormatARGB32;
+    std::vector<SubstanceInput> inputs(1);
+    inputs[0].alteredTexturesUID = {10};
+    ASSERT_EQ(0u, ShuffleOutputs(linker, outputs, inputs));
+    // Every output got a laid-out UID of its own, and the input that changes the alpha
+    // source now changes the output that reads it too.
+    EXPECT_NE(10u, outputs[0].LinkerUID());
+    EXPECT_NE(outputs[0].LinkerUID(), outputs[1].LinkerUID());
+    EXPECT_EQ(10u, outputs[0].shuffleSourceUID);
+    EXPECT_EQ(11u, outputs[1].shuffleSourceUID);
+    EXPECT_EQ((std::set<uint32_t>{10, 11}), inputs[0].alteredTexturesUID);
+    loom::ReleaseLinker(linker);
+    loom::ReleaseLinkerContext(context);
+}
+
+TEST(SubstanceLink, TheCollisionCallbackRenumbersTheCurrentRequestsUIDs)
+{
+    ProceduralMaterialData request;
+    request.outputs.resize(2);
+    request.outputs[0].substanceTextureUID = (10ull << 32) | 10;
+    request.outputs[1].substanceTextureUID = (11ull << 32) | 11;
+    request.outputs[1].alphaSourceUID = (10ull << 32) | 10;
+    request.m_Inputs.resize(2);
+    request.m_Inputs[0].internalIdentifier = 1;
+    request.m_Inputs[1].internalIdentifier = 1;
+    SetLinkerCurrentRequest(&request);
+    OnLinkerUIDCollision(loom::kCollisionOutput, 10, 500);
+    OnLinkerUIDCollision(loom::kCollisionInput, 1, 600);
+    OnLinkerUIDCollision(7, 11, 700);
+    SetLinkerCurrentRequest(nullptr);
+    EXPECT_EQ(500u, request.outputs[0].LinkerUID());
+    EXPECT_EQ(10u, request.outputs[0].PackageUID());
+    EXPECT_EQ(500u, request.outputs[1].AlphaLinkerUID());
+    EXPECT_EQ(11u, request.outputs[1].LinkerUID());
+    // Only the first input of that UID.
+    EXPECT_EQ(600u, request.m_Inputs[0].linkedIdentifier);
+    EXPECT_EQ(0u, request.m_Inputs[1].linkedIdentifier);
+}
+
+// A 16 x 8 RGBA8 output of its whole chain.
+SubstanceResult MakeResult(std::vector<uint8_t>& storage)
+{
+    SubstanceResult result;
+    result.width = 16;
+    result.height = 8;
+    result.format = loom::kFormatRGBA8;
+    result.mipCount = 0;
+    storage.resize(loom::GetChainSize(loom::kFormatRGBA8, 16, 8, 0));
+    for (size_t i = 0; i < storage.size(); ++i)
+        storage[i] = uint8_t(i * 7);
+    result.pixels = storage.data();
+    result.dataSize = storage.size();
+    return result;
+}
+
+// The cache's files go through the engine's file system.
+class SubstanceCache : public ProceduralMaterial
+{
+};
+
+TEST_F(SubstanceCache, FolderNamesPadEveryByteSoTwoHashesNeverShareOne)
+{
+    Hash128 a;
+    Hash128 b;
+    a.Bytes()[0] = 1;
+    a.Bytes()[1] = 23;
+    b.Bytes()[0] = 12;
+    b.Bytes()[1] = 3;
+    EXPECT_NE(GetSubstanceCacheFolderName(a), GetSubstanceCacheFolderName(b));
+    EXPECT_EQ(48u, GetSubstanceCacheFolderName(a).size());
+    EXPECT_EQ(0, std::strncmp(GetSubstanceCacheFolderName(a).c_str(), "001023000", 9));
+}
+
+TEST_F(SubstanceCache, AWrittenFileReadsBackAndCorruptFilesAreRefused)
+{
+    std::vector<uint8_t> storage;
+    const SubstanceResult result = MakeResult(storage);
+    const std::vector<uint8_t> file = EncodeCachedOutput(result);
+    ASSERT_GT(file.size(), kSubstanceCacheHeaderSize);
+    SubstanceResult read;
+    ASSERT_TRUE(DecodeCachedOutput(file.data(), file.size(), read));
+    EXPECT_EQ(16, read.width);
+    EXPECT_EQ(0, read.mipCount);
+    ASSERT_EQ(storage.size(), read.dataSize);
+    EXPECT_EQ(0, std::memcmp(storage.data(), read.pixels, storage.size()));
+    FreeSubstanceResult(read);
+
+    struct Corruption
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Corruption> corrupt;
+    corrupt.push_back({"bad magic", file});
+    corrupt.back().bytes[0] ^= 0xFF;
+    corrupt.push_back({"one byte too many", file});
+    corrupt.back().bytes.push_back(0);
+    corrupt.push_back({"short compressed data", std::vector<uint8_t>(file.begin(), file.end() - 1)});
+    corrupt.push_back({"lying raw size", file});
+    corrupt.back().bytes[16] ^= 0x04;
+    corrupt.push_back({"header alone", std::vector<uint8_t>(file.begin(), file.begin() + 12)});
+    corrupt.push_back({"unknown format", file});
+    corrupt.back().bytes[8] = 5;
+    for (const Corruption& c : corrupt)
+    {
+        SubstanceResult refused;
+        EXPECT_FALSE(DecodeCachedOutput(c.bytes.data(), c.bytes.size(), refused)) << c.what;
+        EXPECT_EQ(nullptr, refused.pixels) << c.what;
+    }
+}
+
+TEST_F(SubstanceCache, ACorruptFileOnDiskIsDeletedAndNotRead)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "talvo-substance-cache-test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::vector<uint8_t> storage;
+    const SubstanceResult result = MakeResult(storage);
+    std::vector<uint8_t> file = EncodeCachedOutput(result);
+    file.push_back(0);
+    const std::string path = (folder / "10.cache").string();
+    ASSERT_TRUE(WriteBytesToFile(file.data(), file.size(), path.c_str()));
+    std::map<int32_t, SubstanceResult> results;
+    ProceduralOutputDesc output;
+    output.textureInstanceID = 5;
+    output.substanceTextureUID = 10ull << 32;
+    EXPECT_FALSE(ReadCachedOutput(path.c_str(), results, output, true));
+    EXPECT_FALSE(ReadCachedOutput(path.c_str(), results, output, false));
+    EXPECT_TRUE(results.empty());
+    file.pop_back();
+    ASSERT_TRUE(WriteBytesToFile(file.data(), file.size(), path.c_str()));
+    EXPECT_TRUE(ReadCachedOutput(path.c_str(), results, output, false));
+    ASSERT_EQ(1u, results.size());
+    FreeSubstanceResult(results[5]);
+    std::filesystem::remove_all(folder);
+}
+} // namespace procedural_test
