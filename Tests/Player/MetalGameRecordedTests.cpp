@@ -198,11 +198,13 @@ TEST_F(MetalGameRecorded, EveryOpenGLESDrawHasItsRecordedMetalTwin)
         EXPECT_EQ(1u, shaders.count(shader)) << shader;
 
     // The stroke is drawn into the work piece's marks (the capture's 1536 x 864 target), and
-    // the work piece then draws the marks at their size over the wood.
+    // the work piece then draws the marks at their size over the wood. The warm-up of the
+    // preloaded shaders at start-up draws every pass once in a pass without a colour target,
+    // to build its pipeline; those draws show nothing and are not the stroke's.
     int strokeDraws = 0, marksShown = 0;
     for (const RecordedDraw& draw : draws)
     {
-        if (draw.pipeline == "Game/Burn Stroke/Pass 0")
+        if (draw.pipeline == "Game/Burn Stroke/Pass 0" && !draw.target.empty())
         {
             ++strokeDraws;
             EXPECT_EQ("1536x864", draw.target);
