@@ -2,11 +2,8 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemStartup.h"
@@ -19,22 +16,15 @@
 #include "Runtime/Graphics/TextureAsyncUpload.h"
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/SerializedFile/ResourceImage.h"
-#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
+#include "Tests/Fuzz/FuzzFieldReaders.h"
+#include "Tests/Fuzz/FuzzFieldsAndFile.h"
 
 namespace
 {
 RecordingGfxDevice* g_StreamDataDevice = nullptr;
 std::string g_StreamDataPath;
 
-bool WriteResourceFile(const uint8_t* bytes, size_t size)
-{
-    std::FILE* file = std::fopen(g_StreamDataPath.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = size == 0 || std::fwrite(bytes, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
-}
 } // namespace
 
 void TextureStreamDataFuzzInitialize()
@@ -56,22 +46,14 @@ void TextureStreamDataFuzzInitialize()
 
 int TextureStreamDataFuzzOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 3)
+    FuzzFieldsAndFile input;
+    if (!SplitFuzzFieldsAndFile(data, size, input) || !WriteFuzzFile(g_StreamDataPath, input.file, input.fileSize))
         return 0;
-    const uint8_t options = data[0];
-    const size_t fieldBytes = std::min<size_t>(static_cast<size_t>(data[1]) | (static_cast<size_t>(data[2]) << 8),
-                                               size - 3);
-    if (!WriteResourceFile(data + 3 + fieldBytes, size - 3 - fieldBytes))
-        return 0;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data + 3, data + 3 + fieldBytes);
-    Texture2D* texture = (options & kTextureStreamDataCubemap) != 0
+    Texture2D* texture = (input.options & kTextureStreamDataCubemap) != 0
                              ? CreateCubemap(kAwakeFromLoadCreatedFromCode, kMemBaseObject)
                              : CreateTexture2D(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
-    if ((options & kTextureStreamDataSwapped) != 0)
-        ReadFields<SwappedStreamReadTransfer>(*texture, bytes);
-    else
-        ReadFields<StreamReadTransfer>(*texture, bytes);
+    ReadFuzzFields(*texture, (input.options & kTextureStreamDataSwapped) != 0 ? 1 : 0, nullptr, input.fields,
+                   input.fieldSize);
     // The stored offset and size are the input's; the file is the entry's own.
     StreamingInfo stream = texture->GetStreamData();
     if (!stream.path.empty())

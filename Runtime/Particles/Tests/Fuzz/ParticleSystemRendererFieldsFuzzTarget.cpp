@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Material.h"
@@ -20,10 +19,10 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
+#include "Tests/Fuzz/FuzzFieldReaders.h"
 
 namespace
 {
@@ -66,11 +65,7 @@ void ParticleSystemRendererFieldsFuzzInitialize()
     InstallMeshDrawServices();
     g_ParticleRendererMaterial = static_cast<Talvo::Material*>(
         CreateObjectOfClass(Talvo::Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    GameObject* probe = CreateGameObject("probe", "Transform", nullptr);
-    g_ParticleRendererTree = new TypeTree();
-    BuildObjectTypeTree(*AddComponent(*probe, ParticleSystemRenderer::kClassID, nullptr, nullptr),
-                        *g_ParticleRendererTree, 0);
-    DestroyGameObjectHierarchy(*probe);
+    g_ParticleRendererTree = BuildComponentTypeTree(ParticleSystemRenderer::kClassID);
 }
 
 int ParticleSystemRendererFieldsFuzzOneInput(const uint8_t* data, size_t size)
@@ -98,16 +93,7 @@ int ParticleSystemRendererFieldsFuzzOneInput(const uint8_t* data, size_t size)
     for (int step = 0; step < 3; ++step)
         system->UpdateSimulation(false, 0.05f);
 
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data + 1, data + size);
-    if (reader == 2)
-        ReadFieldsWithTree(*renderer, *g_ParticleRendererTree, bytes);
-    else if (reader == 1)
-        ReadFields<SwappedStreamReadTransfer>(*renderer, bytes);
-    else
-        ReadFields<StreamReadTransfer>(*renderer, bytes);
-    // The stored owner reference is the scene's business: the renderer stays on its object.
-    renderer->SetGameObjectInternal(owner);
+    ReadFuzzComponentFields(*renderer, *owner, reader, g_ParticleRendererTree, data + 1, size - 1);
     if ((references & 1) != 0)
     {
         for (int32_t i = 0; i < renderer->GetMaterialCount(); ++i)

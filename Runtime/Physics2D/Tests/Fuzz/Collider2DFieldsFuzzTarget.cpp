@@ -1,6 +1,5 @@
 #include "Runtime/Physics2D/Tests/Fuzz/Collider2DFieldsFuzzTarget.h"
 
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -12,10 +11,10 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/TestSupport/Physics2DTestComponents.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Time/TimeManager.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
+#include "Tests/Fuzz/FuzzFieldReaders.h"
 
 namespace
 {
@@ -56,10 +55,7 @@ void Collider2DFieldsFuzzInitialize()
     settings->Reset();
     SetGameManager(kPhysics2DSettingsManagerSlot, settings);
     TestCollider2D::NextShapes() = {TestShape2D::Circle(0.5f), TestShape2D::Box(Vector2f(0.25f, 1.0f))};
-    GameObject* probe = CreateGameObject("probe", "Transform", nullptr);
-    g_Collider2DTree = new TypeTree();
-    BuildObjectTypeTree(*Add<TestCollider2D>(*probe), *g_Collider2DTree, 0);
-    DestroyGameObjectHierarchy(*probe);
+    g_Collider2DTree = BuildComponentTypeTree(TestCollider2D::kClassID);
 }
 
 int Collider2DFieldsFuzzOneInput(const uint8_t* data, size_t size)
@@ -84,16 +80,7 @@ int Collider2DFieldsFuzzOneInput(const uint8_t* data, size_t size)
         DestroyGameObjectHierarchy(*parent);
         return 0;
     }
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data + 1, data + size);
-    if (reader == 2)
-        ReadFieldsWithTree(*collider, *g_Collider2DTree, bytes);
-    else if (reader == 1)
-        ReadFields<SwappedStreamReadTransfer>(*collider, bytes);
-    else
-        ReadFields<StreamReadTransfer>(*collider, bytes);
-    // The stored owner reference is the scene's business: the collider stays on its object.
-    collider->SetGameObjectInternal(owner);
+    ReadFuzzComponentFields(*collider, *owner, reader, g_Collider2DTree, data + 1, size - 1);
     collider->CheckConsistency();
     collider->AwakeAfterLoad(kAwakeFromLoadDefault);
 

@@ -1,7 +1,7 @@
 #include "Runtime/Text/Tests/Fuzz/GUIElementFieldsFuzzTarget.h"
 
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Shader.h"
@@ -15,14 +15,15 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIElement.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/GUITexture.h"
+#include "Runtime/Text/Tests/BitmapTestFont.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
+#include "Tests/Fuzz/FuzzFieldReaders.h"
 
 namespace
 {
@@ -46,28 +47,6 @@ T* NewObject()
     return static_cast<T*>(CreateObjectOfClass(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
 }
 
-// A bitmap font of the printable ASCII range: glyphs 10 wide, lines 20 high.
-TextRendering::Font* MakeGUIElementFont()
-{
-    auto* font = NewObject<TextRendering::Font>();
-    font->Reset();
-    font->m_FontSize = 16;
-    font->m_LineSpacing = 20.0f;
-    font->m_Ascent = 12.0f;
-    for (uint32_t code = 32; code < 127; ++code)
-    {
-        TextRendering::CharacterInfo info;
-        info.index = code;
-        info.vert = code == 32 ? Rectf() : Rectf(0.0f, 12.0f, 10.0f, -16.0f);
-        info.uv = Rectf(0.0f, 0.0f, 0.1f, 0.1f);
-        info.advance = 10.0f;
-        font->m_CharacterRects.push_back(info);
-    }
-    font->RebuildCharacterLookup();
-    font->m_DefaultMaterial = g_GUIElementMaterial;
-    font->m_Texture = g_GUIElementTexture;
-    return font;
-}
 } // namespace
 
 void GUIElementFieldsFuzzInitialize()
@@ -103,16 +82,11 @@ void GUIElementFieldsFuzzInitialize()
     g_GUIElementTexture = NewObject<Texture2D>();
     g_GUIElementTexture->Reset();
     g_GUIElementTexture->InitTexture(16, 8, kTexFormatRGBA32);
-    g_GUIElementFont = MakeGUIElementFont();
+    g_GUIElementFont = gui_test::MakeBitmapTestFont(g_GUIElementMaterial);
+    g_GUIElementFont->m_Texture = g_GUIElementTexture;
     TextRendering::SetDefaultFontForTesting(g_GUIElementFont);
     for (int kind = 0; kind < 2; ++kind)
-    {
-        GameObject* probe = CreateGameObject("probe", "Transform", nullptr);
-        Object* element = AddComponent(*probe, kGUIElementFieldsClasses[kind], nullptr, nullptr);
-        g_GUIElementTrees[kind] = new TypeTree();
-        BuildObjectTypeTree(*element, *g_GUIElementTrees[kind], 0);
-        DestroyGameObjectHierarchy(*probe);
-    }
+        g_GUIElementTrees[kind] = BuildComponentTypeTree(kGUIElementFieldsClasses[kind]);
 }
 
 int GUIElementFieldsFuzzOneInput(const uint8_t* data, size_t size)
@@ -124,22 +98,13 @@ int GUIElementFieldsFuzzOneInput(const uint8_t* data, size_t size)
     const uint8_t references = data[1];
     GameObject* owner = CreateGameObject("fields", "Transform", nullptr);
     static_cast<Transform*>(owner->GetTransform())->SetLocalPosition(Vector3f(0.5f, 0.25f, 1.0f));
-    Object* element = AddComponent(*owner, kGUIElementFieldsClasses[kind], nullptr, nullptr);
+    Component* element = AddComponent(*owner, kGUIElementFieldsClasses[kind], nullptr, nullptr);
     if (element == nullptr)
     {
         DestroyGameObjectHierarchy(*owner);
         return 0;
     }
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data + 2, data + size);
-    if (reader == 2)
-        ReadFieldsWithTree(*element, *g_GUIElementTrees[kind], bytes);
-    else if (reader == 1)
-        ReadFields<SwappedStreamReadTransfer>(*element, bytes);
-    else
-        ReadFields<StreamReadTransfer>(*element, bytes);
-    // The stored owner reference is the scene's business: the element stays on its object.
-    static_cast<Component*>(element)->SetGameObjectInternal(owner);
+    ReadFuzzComponentFields(*element, *owner, reader, g_GUIElementTrees[kind], data + 2, size - 2);
     if (auto* texture = ObjectCast<GUITexture>(element); texture != nullptr && (references & 1) != 0)
         texture->m_Texture = g_GUIElementTexture;
     if (auto* text = ObjectCast<GUIText>(element); text != nullptr)

@@ -5,9 +5,9 @@
 #include "Platform/RakNet/BitStream.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Network/Multiplayer/Tests/MultiplayerTestSupport.h"
-#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
+#include "Tests/Fuzz/FuzzFieldReaders.h"
 
 namespace
 {
@@ -51,16 +51,7 @@ int NetworkViewFieldsFuzzOneInput(const uint8_t* data, size_t size)
         multiplayer_test::NewNetworkView(*manager, "other", NetworkViewID::Allocated(5));
     NetworkView* view = NewView(*owner, *manager);
 
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data + 2, data + 2 + fieldBytes);
-    if (reader == 2)
-        ReadFieldsWithTree(*view, *g_NetworkViewTree, bytes);
-    else if (reader == 1)
-        ReadFields<SwappedStreamReadTransfer>(*view, bytes);
-    else
-        ReadFields<StreamReadTransfer>(*view, bytes);
-    // The stored owner reference is the scene's business: the view stays on its object.
-    view->SetGameObjectInternal(owner);
+    ReadFuzzComponentFields(*view, *owner, reader, g_NetworkViewTree, data + 2, fieldBytes);
     if ((fixture & 4) != 0)
         view->SetObserved(owner->QueryComponent<Transform>());
     view->CheckConsistency();
