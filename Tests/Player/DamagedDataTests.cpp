@@ -39,6 +39,7 @@ struct PlayerRun
     int exitCode = -1;
     std::string output;   // standard output: the engine's log
     std::string errors;   // standard error: sanitizer reports
+    std::string errorLog; // the run's --error-log: its errors, one a line
 };
 
 std::string ReadText(const fs::path& path)
@@ -376,8 +377,10 @@ protected:
         const std::string command = "cd '" + folder.string() + "' && HOME='" + (folder / "home").string() +
                                     "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
                                     (folder / "Data").string() + "' timeout -k 5 120 '" TALVO_PLAYER_EXECUTABLE
-                                    "' --headless --screen 512x384 --scale 1 --frames 30";
+                                    "' --headless --screen 512x384 --scale 1 --frames 30 --error-log '" +
+                                    (folder / "errors.txt").string() + "'";
         PlayerRun run = RunShell(command, folder / "out.txt", folder / "err.txt");
+        run.errorLog = ReadText(folder / "errors.txt");
         fs::remove_all(folder / "Data");
         return run;
     }
@@ -443,12 +446,15 @@ TEST_F(DamagedDataTest, ThePlayerEndsEveryDamagedRunByItselfWithoutASanitizerRep
         if (!failures[i].empty())
             continue;
         EXPECT_TRUE(runs[i].exited) << "exit " << runs[i].exitCode << "\n" << runs[i].errors;
+        // A run that fails says why.
+        EXPECT_TRUE(runs[i].exitCode == 0 || !runs[i].errorLog.empty()) << "exit " << runs[i].exitCode;
         EXPECT_EQ(runs[i].errors.find("runtime error"), std::string::npos) << runs[i].errors;
         EXPECT_EQ(runs[i].errors.find("Sanitizer"), std::string::npos) << runs[i].errors;
         if (!cases[i].expectedLine.empty())
         {
-            // A line that starts with the expected text.
-            EXPECT_NE(("\n" + runs[i].output).find("\n" + cases[i].expectedLine), std::string::npos) << runs[i].output;
+            // An error line that starts with the expected text.
+            EXPECT_NE(("\n" + runs[i].errorLog).find("\n" + cases[i].expectedLine), std::string::npos)
+                << runs[i].errorLog;
         }
     }
 }
