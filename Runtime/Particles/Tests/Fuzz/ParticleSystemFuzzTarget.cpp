@@ -54,14 +54,18 @@ int ParticleSystemFuzzOneInput(const uint8_t* data, size_t size)
     system->GetState().needRestart = false;
     for (int step = 0; step < 3; ++step)
         system->UpdateSimulation(false, 0.05f);
-    // The closed-form pieces over the stored curves: ranges of their integrals never NaN.
+    // The closed-form pieces over the stored curves: every bound of their integrals' ranges
+    // is finite (each one: two near the largest float may sum to an infinity).
     for (const MinMaxCurve* curve : {&system->GetVelocityModule().x, &system->GetForceModule().y,
                                      &system->GetRotationModule().curve, &system->GetInitialModule().startSpeed})
     {
         const std::pair<float, float> once = curve->FindIntegralMinMax();
         const std::pair<float, float> twice = curve->FindDoubleIntegralMinMax();
-        if (!std::isfinite(once.first + once.second + twice.first + twice.second))
-            __builtin_trap();
+        for (const float bound : {once.first, once.second, twice.first, twice.second})
+        {
+            if (!std::isfinite(bound))
+                __builtin_trap();
+        }
     }
     // The return from culling after up to 25.5 s away, whatever the cycle and lifetimes.
     system->GetState().culled = true;
