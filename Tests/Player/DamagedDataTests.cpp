@@ -393,8 +393,9 @@ TEST_F(DamagedDataTest, ThePlayerEndsEveryDamagedRunByItselfWithoutASanitizerRep
 {
     ASSERT_TRUE(s_Built) << ReadText(Root() / "builder.log");
     const DamageCase cases[] = {
-        // Single bytes of the scene that once crashed the player while a canvas sent its
-        // messages down the hierarchy, or at shutdown.
+        // Single bytes at the offsets where an earlier build of the scene crashed the player
+        // while a canvas sent its messages down the hierarchy, or at shutdown. Today's scene
+        // holds other bytes there; the reference-byte cases below make the same faults.
         {"scene-byte-29696", "level1", SetBytes({{29696, 0xC7}}), ""},
         {"scene-byte-45951", "level1", SetBytes({{45951, 0x88}}), ""},
         {"scene-byte-54429", "level1", SetBytes({{54429, 0xCE}}), ""},
