@@ -156,12 +156,7 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
             else if (arg == "--frame-stats")
                 options.frameStatsFile = value;
             else if (arg == "--gfx-threading")
-            {
-                const std::string choice(value);
-                if (choice != "direct" && choice != "client" && choice != "threaded")
-                    return fail("--gfx-threading takes direct, client or threaded, not '" + choice + "'");
-                options.gfxThreading = choice;
-            }
+                options.gfxThreading = value; // checked by CheckGfxThreadingChoice
             else if (arg == "--system-version")
                 options.systemVersion = value;
             else if (arg == "--input")
@@ -178,4 +173,12 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
     }
     engineArguments.push_back(nullptr);
     return true;
+}
+
+bool CheckGfxThreadingChoice(const std::string& choice, std::string* error)
+{
+    if (choice == "direct" || choice == "client" || choice == "threaded")
+        return true;
+    *error = "--gfx-threading takes direct, client or threaded, not '" + choice + "'";
+    return false;
 }

@@ -38,3 +38,5 @@ extern const char* const kPlayerOptionsUsage;
 // null entry). False with the reason for a missing or malformed value.
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vector<char*>& engineArguments,
                         std::string* error);
+// An unknown --gfx-threading value stops the start with status 1 and the values there are.
+bool CheckGfxThreadingChoice(const std::string& choice, std::string* error);

@@ -12,6 +12,7 @@
 #include "Classes/UI/TalvoView.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/Bundle.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Player/PresentFrameStats.h"
 
 namespace
@@ -166,7 +167,8 @@ void TalvoAppController::RunEngineFrame()
     // With OpenGL ES the frame draws in the main display's context; whatever was current
     // before comes back at the end. Only the OpenGL ES surfaces' records carry a context.
     std::optional<EAGLContextSetCurrentScope> contextScope;
-    if (surface != nullptr && (surface->api == kTalvoAPIOpenGLES2 || surface->api == kTalvoAPIOpenGLES3) &&
+    // With a render thread the context is that thread's; calls that need it take it over.
+    if (surface != nullptr && GetGfxThreadingMode() != kGfxThreadingModeThreaded && (surface->api == kTalvoAPIOpenGLES2 || surface->api == kTalvoAPIOpenGLES3) &&
         &GetDisplaySurfaceVariant(surface->api) == &GetDisplaySurfaceVariantGLES())
         contextScope.emplace(surface);
     if (RenderingEngine().prepareFrameInput != nullptr)

@@ -20,7 +20,6 @@
 #include "Classes/FrameOutput.h"
 #include "Classes/PlayerErrorLog.h"
 #include "Classes/PlayerOptions.h"
-#include "Classes/PlayerServices.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/PlayerServices.h"
 #include "Classes/TalvoAppController.h"
@@ -79,18 +78,27 @@ std::filesystem::path DataFolder(const PlayerOptions& options, const char* argv0
 // data: say so with the reason. One that is not there is left to the start-up's own report.
 bool CheckDataFolderReadable(const std::filesystem::path& data, std::string* error)
 {
-    struct stat info;
-    if (stat(data.c_str(), &info) != 0)
-        return true;
-    // Its files are opened by name inside it: it must be listable and searchable.
-    DIR* folder = opendir(data.c_str());
-    if (folder != nullptr)
-        closedir(folder);
-    if (folder == nullptr || access(data.c_str(), X_OK) != 0)
+    const auto cannotBeRead = [&]
     {
         *error = "the data folder '" + data.string() + "' cannot be read: " + std::strerror(errno);
         return false;
+    };
+    struct stat info;
+    if (stat(data.c_str(), &info) != 0)
+    {
+        // Not there at all; anything else (a folder on the way that may not be searched, a
+        // loop of links) hides a folder that may well be there.
+        if (errno == ENOENT)
+            return true;
+        return cannotBeRead();
     }
+    // Its files are opened by name inside it: it must be listable and searchable.
+    DIR* folder = opendir(data.c_str());
+    if (folder == nullptr)
+        return cannotBeRead();
+    closedir(folder);
+    if (access(data.c_str(), X_OK) != 0)
+        return cannotBeRead();
     return true;
 }
 
@@ -127,6 +135,11 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
         return 2;
+    }
+    if (!CheckGfxThreadingChoice(options.gfxThreading, &error))
+    {
+        std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
+        return 1;
     }
     if (!options.errorLog.empty() && !OpenPlayerErrorLog(options.errorLog.c_str(), &error))
     {

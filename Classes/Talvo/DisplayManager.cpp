@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Classes/UI/TalvoView.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
 
 namespace
 {
@@ -159,6 +160,8 @@ void DisplayConnection::InitRendering()
 
 void DisplayConnection::RecreateSurface(RenderingSurfaceParams params)
 {
+    // The surfaces' GL objects are made on the thread that owns the device.
+    GfxDeviceThreadOwnershipScope ownership;
     InitRendering();
     TalvoDisplaySurfaceBase* s = m_Surface;
     if (s == nullptr || !m_View)
@@ -217,6 +220,8 @@ void DisplayConnection::Present()
     TalvoDisplaySurfaceBase* s = m_Surface;
     if (s == nullptr)
         return;
+    // Resolve, blit and present are GL work of the thread that owns the device.
+    GfxDeviceThreadOwnershipScope ownership;
     const DisplaySurfaceVariant& variant = GetDisplaySurfaceVariant(s->api);
     if (variant.preparePresent != nullptr)
         variant.preparePresent(s);

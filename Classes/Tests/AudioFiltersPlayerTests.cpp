@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -23,12 +26,14 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/AudioFiltersScripts.h"
 #include "Classes/Tests/PlayerDataWriter.h"
+#include "Platform/URLLoading/Testing/LoopbackHTTPServer.h"
 #include "Platform/FMOD/SoundKit.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Network/Web/WWW.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ComponentRequirements.h"
@@ -64,7 +69,8 @@ struct PlayerAudioFolder
 {
     std::filesystem::path root;
     std::string data;
-    explicit PlayerAudioFolder(const char* name, const char* assembly = nullptr)
+    explicit PlayerAudioFolder(const char* name, const char* assembly = nullptr,
+                               std::function<void(SerializedFileWriter&)> firstScene = {})
     {
         root = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
         std::filesystem::remove_all(root);
@@ -74,6 +80,7 @@ struct PlayerAudioFolder
         extras.audioManager = true;
         if (assembly != nullptr)
             extras.assembly = assembly;
+        extras.firstScene = std::move(firstScene);
         EXPECT_EQ(0, RunInChild(
                          [&]
                          {
@@ -105,11 +112,13 @@ AudioClip* MakeClip(const std::string& path)
     _exit(5);
 }
 
-// In the child: the test's scripts, the WAV output, the real start-up; the manager.
+// In the child: the test's scripts, the WAV output (none: the silent output), the real
+// start-up; the manager.
 AudioManager& StartPlayerWithScripts(const PlayerAudioFolder& folder, const std::string& outputPath)
 {
     audio_filters_player::RegisterScriptImage();
-    FMOD::SetWavOutputPath(outputPath.c_str());
+    if (!outputPath.empty())
+        FMOD::SetWavOutputPath(outputPath.c_str());
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, folder.data.c_str());
     AudioManager* manager = GetAudioManagerPtr();
@@ -201,17 +210,22 @@ bool DSPBypassed(MonoBehaviour* script)
     return dsp != nullptr && dsp->getBypass(&bypass) == FMOD_OK && bypass;
 }
 
-TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
+// The filter's edges on the real mixer thread over the silent output, bounded in mixed blocks
+// rather than time (each case still starts the player in a child).
+TEST(AudioCustomFilterTest, EdgesOnTheMixerThreadOfThePlayer)
 {
     PlayerAudioFolder folder("talvo-audio-filter-edges", audio_filters_player::kScriptAssembly);
     const std::string tonePath = WriteTone(folder.root);
-    const std::string outputPath = (folder.root / "output.wav").string();
 
     EXPECT_EXIT(
         {
             using namespace audio_filters_player;
             LogCapture log;
-            AudioManager* manager = &StartPlayerWithScripts(folder, outputPath);
+            AudioManager* manager = &StartPlayerWithScripts(folder, "");
+            int output = -1;
+            manager->GetFMODSystem()->getOutput(&output);
+            if (output != FMOD_OUTPUTTYPE_NOSOUND)
+                EndFiltersCase("not the silent output");
 
             // A filter the listener took first is not played by a source of the same object:
             // each Play (on awake, then this one) warns.
@@ -237,11 +251,19 @@ TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
             humSource->Play();
             const bool humPlayed = humSource->IsPlaying();
 
-            for (int frame = 0; frame < 10; ++frame)
+            // Eight blocks on the mixer thread (a frame at a time, two seconds at most).
+            unsigned int blockLength = 0;
+            manager->GetFMODSystem()->getDSPBufferSize(&blockLength, nullptr);
+            const uint64_t startFrames = manager->GetFMODSystem()->getOutputStatistics().framesMixed;
+            for (int frame = 0; frame < 200 &&
+                                manager->GetFMODSystem()->getOutputStatistics().framesMixed < startFrames + 8 * blockLength;
+                 ++frame)
             {
                 RunPlayerFrame();
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+            if (manager->GetFMODSystem()->getOutputStatistics().framesMixed < startFrames + 8 * blockLength)
+                EndFiltersCase("the mixer thread mixed fewer than eight blocks");
             throwerSource->Stop(true);
             const FMOD::OutputStatistics stats = manager->GetFMODSystem()->getOutputStatistics();
             int kilnLogs = 0;
@@ -249,6 +271,18 @@ TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
                 if (message.find("the kiln is cold") != std::string::npos)
                     ++kilnLogs;
             const bool oneLogPerBlock = ThrowingCalls() > 0 && kilnLogs == ThrowingCalls();
+
+            // A filter added to the object of a playing source joins its chain at once.
+            GameObject* late = CreateGameObject("late", "Transform", "AudioSource", nullptr);
+            AudioSource* lateSource = late->QueryComponent<AudioSource>();
+            lateSource->SetAudioClip(clip);
+            lateSource->Play();
+            AddTestScript(late, HalvingFilterClass());
+            FMOD::DSP* lateFilter = static_cast<FMOD::DSP*>(FindScript(*late)->GetAudioFilterIfExists());
+            int lateOutputs = 0;
+            const bool joined = lateFilter != nullptr && lateFilter->getNumOutputs(&lateOutputs) == FMOD_OK &&
+                                lateOutputs == 1;
+            DestroyObjectImmediate(late, true);
 
             DestroyObjectImmediate(FindScript(*hum), true);
             const bool humStopped = humSource->GetPlayingDSP() == nullptr && !humSource->IsPlaying();
@@ -277,14 +311,15 @@ TEST(AudioFiltersPlayerDeathTest, FilterEdgesInThePlayer)
             DestroyObject(clip);
             StopPlayerProgram();
             std::fprintf(stderr,
-                         "ear=%d warnings=%d silent=%d logs=%d hum=%d stopped=%d bypass=%d/%d cached=%d fresh=%d\n",
+                         "ear=%d warnings=%d silent=%d logs=%d hum=%d stopped=%d bypass=%d/%d cached=%d fresh=%d "
+                         "joined=%d\n",
                          earSilent, warnings, stats.peak == 0.0f, oneLogPerBlock, humPlayed, humStopped,
-                         bypassBefore, bypassAfter, cached, fresh);
+                         bypassBefore, bypassAfter, cached, fresh, joined);
             std::fflush(nullptr);
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "ear=1 warnings=2 silent=1 logs=1 hum=1 stopped=1 bypass=1/1 cached=1 fresh=1");
+        "ear=1 warnings=2 silent=1 logs=1 hum=1 stopped=1 bypass=1/1 cached=1 fresh=1 joined=1");
 }
 
 TEST(AudioFiltersPlayerDeathTest, HeadlessPlayerAskedForSDLPlaysASourceThroughTheDevice)
@@ -330,5 +365,150 @@ TEST(AudioFiltersPlayerDeathTest, HeadlessPlayerAskedForSDLPlaysASourceThroughTh
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "output=32 tone=1");
+}
+// A clip streamed from a download of a loopback server plays while the download arrives: the
+// server sends half the file and holds the rest back; the source plays that half and waits,
+// silent, at its end; the rest comes, the clip grows and plays on to its end.
+TEST(AudioDownloadClipTest, AStreamedClipPlaysFromALoopbackDownloadWhileItArrives)
+{
+    PlayerAudioFolder folder("talvo-audio-download");
+    const std::string tonePath = WriteTone(folder.root);
+
+    EXPECT_EXIT(
+        {
+            std::ifstream in(tonePath, std::ios::binary);
+            const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const size_t half = body.size() / 2;
+            std::atomic<bool> sendRest{false};
+            loopback::HTTPServer server(
+                [&](const loopback::HTTPRequest&, loopback::ResponseWriter& writer)
+                {
+                    writer.Write("HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+                    writer.Write(std::string_view(body).substr(0, half));
+                    for (int wait = 0; wait < 2000 && !sendRest.load(); ++wait)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    writer.Write(std::string_view(body).substr(half));
+                });
+            const char* arguments[] = {"talvo-player"};
+            StartPlayerProgram(1, arguments, folder.data.c_str());
+            AudioManager* manager = GetAudioManagerPtr();
+            if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+                _exit(3);
+            auto audible = [&] { return manager->GetFMODSystem()->getOutputStatistics().audibleSamples; };
+            auto frames = [](int count)
+            {
+                for (int frame = 0; frame < count; ++frame)
+                {
+                    if (!RunPlayerFrame())
+                        _exit(4);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            };
+
+            WWW* www = WWW::Create(server.URL("/birds.wav").c_str(), nullptr, -1, {});
+            for (int frame = 0; frame < 400 && www->GetPartialSize() < half; ++frame)
+                frames(1);
+            AudioClip* clip = static_cast<AudioClip*>(AudioClip::CreateFromDownload(www, true, false, 0));
+            const bool opened = clip != nullptr && std::fabs(clip->GetLength() - 0.5f) < 0.02f;
+            if (clip == nullptr)
+                _exit(5);
+            GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
+            GameObject* speaker = CreateGameObject("speaker", "Transform", "AudioSource", nullptr);
+            AudioSource* source = speaker->QueryComponent<AudioSource>();
+            source->SetAudioClip(clip);
+            source->Play();
+            // Well past the half second that has arrived: still playing, and silent.
+            frames(90);
+            const uint64_t atTheEnd = audible();
+            frames(10);
+            const bool waited = source->IsPlaying() && audible() == atTheEnd && atTheEnd > 10000;
+
+            sendRest.store(true);
+            for (int frame = 0; frame < 300 && clip->GetLength() < 0.99f; ++frame)
+                frames(1);
+            const bool grew = std::fabs(clip->GetLength() - 1.0f) < 0.01f;
+            frames(10);
+            const bool playedOn = audible() > atTheEnd + 5000;
+            for (int frame = 0; frame < 300 && source->IsPlaying(); ++frame)
+                frames(1);
+            const bool ended = !source->IsPlaying();
+
+            DestroyObjectImmediate(speaker, true);
+            DestroyObjectImmediate(ear, true);
+            DestroyObject(clip);
+            WWW::Release(www);
+            StopPlayerProgram();
+            std::fprintf(stderr, "opened=%d waited=%d grew=%d playedOn=%d ended=%d\n", opened, waited, grew,
+                         playedOn, ended);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "opened=1 waited=1 grew=1 playedOn=1 ended=1");
+}
+// The real talvo-player with its window on an X server of the test's own (xvfb-run): the
+// window host plays the mix through SDL2's devices, here SDL's disk driver, so the looping
+// tone of the scene's source (played on awake, heard by the listener beside it) lands in the
+// device's file. Skipped without xvfb-run.
+TEST(AudioWindowPlayerTest, TheWindowPlaysASourcesClipThroughSDL)
+{
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no xvfb-run for the window";
+    const std::filesystem::path staging =
+        std::filesystem::temp_directory_path() / ("talvo-audio-window-tone-" + std::to_string(getpid()));
+    std::filesystem::create_directories(staging);
+    const std::string tonePath = WriteTone(staging);
+    PlayerAudioFolder folder("talvo-audio-window", nullptr,
+                             [&](SerializedFileWriter& writer)
+                             {
+                                 AudioClip* clip = static_cast<AudioClip*>(CreateObjectOfClass(
+                                     AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+                                 clip->m_Channels = 1;
+                                 clip->m_Frequency = 22050;
+                                 clip->m_Length = 1.0f;
+                                 clip->m_Resource.m_Source = tonePath.c_str();
+                                 GameObject* speaker =
+                                     CreateGameObject("speaker", "Transform", "AudioListener", "AudioSource", nullptr);
+                                 AudioSource* source = speaker->QueryComponent<AudioSource>();
+                                 source->SetAudioClip(clip);
+                                 source->SetPlayOnAwake(true);
+                                 source->SetLoop(true);
+                                 std::vector<Object*> objects = {speaker};
+                                 for (int32_t i = 0; i < speaker->GetComponentCount(); ++i)
+                                     objects.push_back(&speaker->GetComponentAtIndex(i));
+                                 objects.push_back(clip);
+                                 std::vector<DataReference> references;
+                                 for (size_t i = 0; i < objects.size(); ++i)
+                                     references.push_back({objects[i], 0, static_cast<int64_t>(i + 1)});
+                                 for (size_t i = 0; i < objects.size(); ++i)
+                                     AddObjectWithReferences(writer, static_cast<int64_t>(i + 1), *objects[i],
+                                                             references);
+                             });
+    const std::string device = (folder.root / "device.raw").string();
+    const std::string errors = (folder.root / "errors.log").string();
+    const std::string command = "HOME='" + folder.root.string() +
+                                "' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + device +
+                                "' ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+                                TALVO_PLAYER_EXECUTABLE "' --window --data '" + folder.data +
+                                "' --frames 90 --error-log '" + errors + "' > '" +
+                                (folder.root / "player.out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream out(folder.root / "player.out");
+    const std::string output((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NEAR(RawFilePeak(device), 0.5f, 0.03f) << "the tone at half level reached SDL's device\n" << output;
+    // The test's data lacks the game's shaders and built-in resources (those errors are the
+    // data's); nothing about sound is logged.
+    std::ifstream logged(errors);
+    std::string line, soundErrors;
+    while (std::getline(logged, line))
+        for (const char* word : {"FMOD", "udio", "ound", "Unable to find", "Mixer"})
+            if (line.find(word) != std::string::npos)
+            {
+                soundErrors += line + "\n";
+                break;
+            }
+    EXPECT_EQ(soundErrors, "");
+    std::filesystem::remove_all(staging);
 }
 } // namespace audio_filters_player_test

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Classes/ManagedImages.h"
+#include "Classes/Tests/GUIStyleStorageScene.h"
 #include "Classes/Tests/IMGUIFramesScene.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
 #include "Classes/UI/Keyboard.h"
@@ -84,7 +85,8 @@ GfxDeviceGLES& StartGuiPlayer()
     RegisterManagedImages();
     aot::RegisterImage(kTestAssembly, {&imgui_frames::GuiProbeClass, &imgui_frames::LayoutProbeClass,
                                         &imgui_frames::PlainProbeClass, &imgui_frames::WindowProbeClass,
-                                        &imgui_frames::KeyFieldProbeClass, &imgui_frames::DialogProbeClass});
+                                        &imgui_frames::KeyFieldProbeClass, &imgui_frames::DialogProbeClass,
+                                        &gui_style_storage::StyleHolderClass});
     InstallPlayerServices();
     PlayerInitializeRuntime();
     ShellUpdateScreenSize(kWidth, kHeight, 1);
@@ -393,8 +395,43 @@ TEST(IMGUIFramesDeathTest, LayoutContainersAndTheTextEditorWorkWithTheEngineStyl
     Finish(imgui_frames::RunSkinSlotChecks() + "done");
 }
 
-TEST(GUISkinSlotsDeathTest, EverySlotHasItsPropertyAndNameAndSkinChangesAreTold)
+// Runs in a child like every case here: the player starts once per process.
+TEST(GUISkinSlotsTest, EverySlotHasItsPropertyAndNameAndSkinChangesAreTold)
 {
     EXPECT_EXIT(RunSkinSlots(), ::testing::ExitedWithCode(0), "^done\n$");
+}
+
+// Styles in script data, with the engine's managed GUIStyle and the GUI module of the
+// started player.
+[[noreturn]] void RunStorageCheck(std::string (*check)())
+{
+    StartGuiPlayer();
+    Finish(check() + "done");
+}
+
+TEST(GUIStyleStorageTest, EveryFieldRoundTripsInBothByteOrdersAndByItsOwnLayout)
+{
+    EXPECT_EXIT(RunStorageCheck(&gui_style_storage::CheckStyleRoundTrip), ::testing::ExitedWithCode(0), "^done\n$");
+}
+
+TEST(GUIStyleStorageTest, AnOlderLayoutIsReadByNameAndTheRestKeepsANewStylesValues)
+{
+    EXPECT_EXIT(RunStorageCheck(&gui_style_storage::CheckStyleOlderLayout), ::testing::ExitedWithCode(0), "^done\n$");
+}
+
+TEST(GUIStyleStorageTest, NineReferencesPerStyleAreRemappedInOrder)
+{
+    EXPECT_EXIT(RunStorageCheck(&gui_style_storage::CheckStyleRemap), ::testing::ExitedWithCode(0), "^done\n$");
+}
+
+TEST(GUIStyleStorageTest, ARecordCutShortKeepsANewStylesValuesForWhatIsMissing)
+{
+    EXPECT_EXIT(RunStorageCheck(&gui_style_storage::CheckCutStyleRecords), ::testing::ExitedWithCode(0), "^done\n$");
+}
+
+TEST(GUIStyleStorageTest, ReferencesToObjectsOfAnotherClassAreDropped)
+{
+    EXPECT_EXIT(RunStorageCheck(&gui_style_storage::CheckStyleForeignReferences), ::testing::ExitedWithCode(0),
+                "^done\n$");
 }
 } // namespace imgui_frames_test

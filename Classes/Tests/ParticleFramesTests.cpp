@@ -21,6 +21,7 @@
 #include "Classes/Tests/PlayerFramesSupport.h"
 #include "Managed/TalvoEngine/ParticleSystem.h"
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Material.h"
@@ -264,50 +265,44 @@ TEST(ParticleFramesDeathTest, PuffsTurnedIn3D)
     _exit(0);
 }
 
-TEST(ParticleFramesDeathTest, ChildSystemsPlayWithTheirParent)
+// The test player data in a fresh folder named after the case; its Data folder.
+std::filesystem::path WriteParticlePlayerData(const char* name)
 {
     const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("talvo-particle-children-" + std::to_string(getpid()));
+        std::filesystem::temp_directory_path() / ("talvo-particle-" + std::string(name) + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
-    const std::string data = (root / "Data").string();
-    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "data.bundle").string()); }));
+    EXPECT_EQ(0, RunInChild([&] { WritePlayerData((root / "Data").string(), (root / "data.bundle").string()); }));
     setenv("HOME", root.c_str(), 1);
-    EXPECT_EXIT(RunChildSystemsPlayWithTheirParent(data), ::testing::ExitedWithCode(0), "(^|\n)ok\n$");
-    std::filesystem::remove_all(root);
+    return root;
 }
 
-// The frames' clock: each PlayerLoop sees a thirtieth of a second pass.
-double g_CullingClock = 1000.0;
-double CullingClock()
+TEST(ParticleFramesDeathTest, ChildSystemsPlayWithTheirParent)
 {
-    return g_CullingClock;
+    const std::filesystem::path root = WriteParticlePlayerData("children");
+    EXPECT_EXIT(RunChildSystemsPlayWithTheirParent((root / "Data").string()), ::testing::ExitedWithCode(0),
+                "(^|\n)ok\n$");
+    std::filesystem::remove_all(root);
 }
 
 // Two identical looping systems side by side in the view; one leaves it for three seconds
-// and comes back. Whole player frames run: the particle phase, the render with its
-// visibility notices, the time manager on the frames' clock.
-void RunCulledSystemLeavesTheUpdateAndComesBackCaughtUp()
+// and comes back. The player starts over its test data; whole player frames run: the
+// particle phase, the render with its visibility notices, the time manager on the
+// frames' clock.
+[[noreturn]] void RunCulledSystemLeavesTheUpdateAndComesBackCaughtUp(const std::string& data)
 {
-    StartPlayerAtSize(160, 120);
-    if (!InitializeEngineGraphics())
-        _exit(9);
-    SetTimeManagerClock(&CullingClock);
-    // Without player data no global managers were loaded: the time manager is made as
-    // loading them would, over the frames' clock.
-    if (GetTimeManagerPtr() == nullptr)
-    {
-        auto* time = static_cast<TimeManager*>(
-            CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetGameManager(kTimeManagerManagerSlot, time);
-        time->ResetTime(true);
-    }
+    // The shell's clock, moved by hand: each player frame sees a thirtieth of a second pass.
+    uikit::ManualClock::Install();
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    if (dynamic_cast<GfxDeviceGLES*>(&GetGfxDevice()) == nullptr || GetTimeManagerPtr() == nullptr)
+        _exit(2);
     Material* material = MakeParticleCameraAndMaterial();
 
     // A line of puffs straight up: no randomness, so both hold the same particles.
     auto make = [material](const char* name, float x) -> ParticleSystem& {
         ParticleSystem& system = MakeUprightSystem(name, Vector3f(x, -2.0f, 10.0f), material);
-        system.GetSettings().lengthInSec = 2.0f;
+        system.GetSettings().lengthInSec = 5.0f;
         system.GetEmissionModule().rate.SetConstant(5.0f);
         system.GetShapeModule().enabled = false;
         InitialModule& initial = system.GetInitialModule();
@@ -323,7 +318,7 @@ void RunCulledSystemLeavesTheUpdateAndComesBackCaughtUp()
     auto frames = [](int count) {
         for (int i = 0; i < count; ++i)
         {
-            g_CullingClock += 1.0 / 30.0;
+            uikit::ManualClock::Advance(1.0 / 30.0);
             PlayerLoop();
         }
     };
@@ -344,6 +339,9 @@ void RunCulledSystemLeavesTheUpdateAndComesBackCaughtUp()
     frames(3);
     if (roamer.GetState().culled || ParticleSystemManager::GetListedCount() != 2)
         report += " not back in the update";
+    // Away for longer than its puffs live: the return made them from its emission.
+    if (roamer.GetState().emissionRecords.empty())
+        report += " not rebuilt in closed form";
 
     // Caught up: the same puffs as the twin that never left, where they are in its space,
     // within a frame and a fixed step of travel (the catch-up runs in fixed steps).
@@ -363,11 +361,17 @@ void RunCulledSystemLeavesTheUpdateAndComesBackCaughtUp()
             if (std::fabs(heights[0][i] - heights[1][i]) > 2.0f * (1.0f / 30.0f + 0.02f))
                 report += " puff " + std::to_string(i) + " at " + std::to_string(heights[1][i]) + " not " +
                           std::to_string(heights[0][i]);
-    Finish(report);
+    StopPlayerProgram();
+    std::fprintf(stderr, "%s\n", report.empty() ? "ok" : report.c_str());
+    std::fflush(nullptr);
+    _exit(0);
 }
 
 TEST(ParticleCullingPlayerDeathTest, ACulledSystemLeavesTheUpdateAndComesBackCaughtUp)
 {
-    EXPECT_EXIT(RunCulledSystemLeavesTheUpdateAndComesBackCaughtUp(), ::testing::ExitedWithCode(0), "^ok\n$");
+    const std::filesystem::path root = WriteParticlePlayerData("culling");
+    EXPECT_EXIT(RunCulledSystemLeavesTheUpdateAndComesBackCaughtUp((root / "Data").string()),
+                ::testing::ExitedWithCode(0), "(^|\n)ok\n$");
+    std::filesystem::remove_all(root);
 }
 } // namespace particle_frames_test

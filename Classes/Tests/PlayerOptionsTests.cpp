@@ -91,7 +91,6 @@ TEST(PlayerOptionsTest, MalformedValuesAreRefusedWithTheReason)
         {{"p", "--png-folder"}, "--png-folder needs a value"},
         {{"p", "--error-log"}, "--error-log needs a value"},
         {{"p", "--gfx-threading"}, "--gfx-threading needs a value"},
-        {{"p", "--gfx-threading", "Client"}, "--gfx-threading takes direct, client or threaded, not 'Client'"},
         // The engine reads switches with one dash: two are a typing error, not the engine's.
         {{"p", "--frame", "10"}, "unknown option --frame"},
         {{"p", "--fullscreen"}, "unknown option --fullscreen"},
@@ -105,5 +104,20 @@ TEST(PlayerOptionsTest, MalformedValuesAreRefusedWithTheReason)
         std::string error;
         EXPECT_FALSE(Parse(c.args, options, engine, error));
         EXPECT_EQ(c.error, error);
+    }
+}
+
+TEST(PlayerOptionsTest, OnlyTheThreeDeviceCreationChoicesAreTaken)
+{
+    for (const char* choice : {"direct", "client", "threaded"})
+    {
+        std::string error;
+        EXPECT_TRUE(CheckGfxThreadingChoice(choice, &error)) << choice;
+    }
+    for (const char* choice : {"Client", "", "thread", "direct "})
+    {
+        std::string error;
+        EXPECT_FALSE(CheckGfxThreadingChoice(choice, &error)) << choice;
+        EXPECT_EQ(std::string("--gfx-threading takes direct, client or threaded, not '") + choice + "'", error);
     }
 }

@@ -16,16 +16,8 @@
 #include "Managed/TalvoEngine/Canvas.h"
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/RectTransform.h"
+#include "Classes/Tests/ScriptFieldsReadBack.h"
 #include "Managed/TalvoEngine.UI/LayoutSystem.h"
-#include "Runtime/Serialize/TypeTreeReadTransfer.h"
-#include "Runtime/Serialize/TypeTreeBuildTransfer.h"
-#include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/StreamWriteTransfer.h"
-#include "Runtime/Serialize/CachedWriter.h"
-#include "Runtime/Serialize/CacheReader.h"
-#include "Runtime/Scripting/ScriptingBackend.h"
-#include "Runtime/Scripting/Serialization/TransferScriptInstance.h"
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Scripting/Serialization/RectOffset.h"
 
 namespace ui_frames
@@ -234,36 +226,8 @@ struct StoredFontSettings
 template <class Stored>
 void ReadStoredInto(Stored& stored, System::Object* instance)
 {
-    TypeTree tree(kMemTypeTree);
-    {
-        TypeTreeBuildTransfer build(tree, 0);
-        build.BeginTransfer("Base", "Script", nullptr, 0);
-        stored.Transfer(build);
-        build.EndTransfer();
-    }
-    BlockMemoryCacheWriter writer(kMemTempAlloc);
-    {
-        StreamWriteTransfer write;
-        write.SetFlagsAndTarget(0);
-        write.GetCachedWriter().InitWrite(writer);
-        stored.Transfer(write);
-        write.GetCachedWriter().CompleteWriting();
-    }
-    dynamic_array<uint8_t> collected(kMemTempAlloc);
-    writer.CopyTo(collected);
-    std::vector<uint8_t> bytes(collected.begin(), collected.end());
-
-    MemoryCacheReader reader(bytes.data(), bytes.size());
-    TypeTreeReadTransfer read;
-    read.Init(tree.Root(), 0, bytes.size(), 0, kMemBaseObject).InitRead(reader, 0, bytes.size());
-    auto* object = reinterpret_cast<ScriptingObjectRef>(instance);
-    ScriptingClassRef klass = ScriptingObjectGetClass(object);
-    if (read.BeginTransfer("Base", "Script", nullptr, true) == TypeTreeReadTransfer::kNotFound)
+    if (!script_fields_read_back::ReadStoredInto(stored, reinterpret_cast<ScriptingObjectRef>(instance)))
         aot::RaiseInvalidOperation("the stored layout has no root");
-    read.SetCurrentTypeName(ScriptingClassGetName(klass));
-    TransferScriptInstance(read, object, klass, nullptr);
-    read.EndTransfer();
-    read.GetCachedReader().End();
 }
 
 } // namespace

@@ -317,7 +317,8 @@ TEST(UiFramesDeathTest, ButtonsTogglesAndASliderShowTheirStates)
     Finish(answer);
 }
 
-TEST(UiStoredKeysDeathTest, SettingsStoredUnderTheirEarlierKeysLoad)
+// Runs in a child: the player starts once per process.
+TEST(UiStoredKeysTest, SettingsStoredUnderTheirEarlierKeysLoad)
 {
     EXPECT_EXIT(RunStoredKeys(), ::testing::ExitedWithCode(0), "^ok\n$");
 }

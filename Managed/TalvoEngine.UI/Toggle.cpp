@@ -95,7 +95,6 @@ void Toggle::OnDisable()
 void Toggle::OnDidApplyAnimationProperties()
 {
     // A check mark whose native object is gone is skipped, as PlayEffect skips it.
-    // A check mark whose native object is gone is skipped, as PlayEffect skips it.
     if (Alive(graphic))
     {
         bool visible = !Mathf::Approximately(aot::Checked(graphic->get_cachedRenderer())->GetColor().a, 0.0f);

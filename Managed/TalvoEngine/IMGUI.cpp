@@ -1,5 +1,6 @@
 #include "Managed/TalvoEngine/IMGUI.h"
 
+#include "Managed/TalvoEngine/Attributes.h"
 #include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/Graphics.h"
 #include "Managed/TalvoEngine/IMGUILayout.h"
@@ -670,6 +671,21 @@ void GUIStyle::set_contentOffset(Vector2 value)
 Font* GUIStyle::get_font()
 {
     return aot::As<Font*>(AOT_ICALL(System::Object * (*)(GUIStyle*), "TalvoEngine.GUIStyle::GetFontInternal()")(this));
+}
+
+void GUIStyle::InternalOnAfterDeserialize()
+{
+    // Runs where the style was read, the loading thread too: only the two calls meant for it.
+    m_FontInternal = aot::As<Font*>(AOT_ICALL(System::Object * (*)(GUIStyle*),
+                                              "TalvoEngine.GUIStyle::GetFontInternalDuringLoadingThread()")(this));
+    GUIStyleState** states[] = {&m_Normal,   &m_Hover,   &m_Active,   &m_Focused,
+                                &m_OnNormal, &m_OnHover, &m_OnActive, &m_OnFocused};
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        void* native = AOT_ICALL(void* (*)(GUIStyle*, int32_t), "TalvoEngine.GUIStyle::GetStyleStatePtr(System.Int32)")(
+            this, i);
+        *states[i] = GUIStyleState::ProduceGUIStyleStateFromDeserialization(this, native);
+    }
 }
 
 void GUIStyle::set_font(Font* value)
@@ -1978,43 +1994,49 @@ AOT_DEFINE_CLASS(TalvoEngine::GUIStyle, "TalvoEngine", "GUIStyle")
     AOT_FIELD(m_FontInternal).Flags(aot::kFieldPrivate);
     AOT_STATIC_FIELD(s_None);
     AOT_STATIC_FIELD(showKeyboardFocus);
+    AOT_METHOD(InternalOnAfterDeserialize).Flags(aot::kMethodPrivate);
 }
 
 AOT_DEFINE_CLASS(TalvoEngine::GUISettings, "TalvoEngine", "GUISettings")
 {
-    AOT_FIELD(m_DoubleClickSelectsWord).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_TripleClickSelectsLine).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_CursorColor).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_CursorFlashSpeed).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_SelectionColor).Flags(aot::kFieldPrivate);
+    using EarlierName = Serialization::FormerlySerializedAsAttribute;
+    d.Flags(aot::kTypeAttrSealed | aot::kTypeAttrSerializable);
+    AOT_FIELD(m_DoubleClickSelectsWord).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_SelectWordOnDoubleClick">);
+    AOT_FIELD(m_TripleClickSelectsLine).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_SelectLineOnTripleClick">);
+    AOT_FIELD(m_CursorColor).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_CursorFlashSpeed).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_SelectionColor).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
 }
 
 AOT_DEFINE_CLASS(TalvoEngine::GUISkin, "TalvoEngine", "GUISkin")
 {
+    using EarlierName = Serialization::FormerlySerializedAsAttribute;
+    // The stored layout of a skin asset: the font, the twenty slots in slot order, the
+    // custom styles and the settings.
     d.Flags(aot::kTypeAttrSealed);
-    AOT_FIELD(m_Font).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_box).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_button).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_toggle).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_label).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_textField).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_textArea).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_window).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_horizontalSlider).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_horizontalSliderThumb).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_verticalSlider).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_verticalSliderThumb).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_horizontalScrollbar).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_horizontalScrollbarThumb).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_horizontalScrollbarLeftButton).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_horizontalScrollbarRightButton).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_verticalScrollbar).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_verticalScrollbarThumb).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_verticalScrollbarUpButton).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_verticalScrollbarDownButton).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_scrollView).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_CustomStyles).Flags(aot::kFieldPrivate);
-    AOT_FIELD(m_Settings).Flags(aot::kFieldPrivate);
+    AOT_FIELD(m_Font).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_box).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_button).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_toggle).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_label).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_textField).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_textArea).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_window).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_horizontalSlider).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_horizontalSliderThumb).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_verticalSlider).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_verticalSliderThumb).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_horizontalScrollbar).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_horizontalScrollbarThumb).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_horizontalScrollbarLeftButton).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_horizontalScrollbarRightButton).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_verticalScrollbar).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_verticalScrollbarThumb).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_verticalScrollbarUpButton).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_verticalScrollbarDownButton).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_scrollView).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_CustomStyles).Flags(aot::kFieldPrivate).Attribute<SerializeField>();
+    AOT_FIELD(m_Settings).Flags(aot::kFieldPrivate).Attribute<SerializeField>().Attribute<EarlierName>(&EarlierName::Named<"m_SkinSettings">);
     AOT_STATIC_FIELD(current);
     AOT_STATIC_FIELD(ms_Error);
     AOT_STATIC_FIELD(skinChanged);

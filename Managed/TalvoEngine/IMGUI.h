@@ -301,6 +301,9 @@ class GUIStyle final : public System::Object
     Font* get_font();
     void set_font(Font* value);
     float get_lineHeight();
+    // Called by the engine once a stored style was read into this one (possibly on the
+    // loading thread): the font and the eight state wrappers follow the new record.
+    void InternalOnAfterDeserialize();
 
     void Draw(Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
     void Draw(Rect position, System::String* text, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "Platform/FMOD/SoundKit.h"
 
@@ -20,6 +22,37 @@ void Release()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+namespace
+{
+// Whether the current driver's default device opens, asked once per driver: a sound
+// system without any device (ALSA on a machine without a card) lists none, and offering
+// its default anyway would have the engine report a failed output where it should choose
+// silence. Asked once because opening a missing device is slow and the sound system
+// prints its complaints each time.
+bool DefaultDeviceOpens(const char* driver)
+{
+    static std::mutex mutex;
+    static std::string askedDriver;
+    static bool opens = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (askedDriver == driver)
+        return opens;
+    askedDriver = driver;
+    SDL_AudioSpec want;
+    std::memset(&want, 0, sizeof(want));
+    want.freq = 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    SDL_AudioSpec have;
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    opens = id != 0;
+    if (opens)
+        SDL_CloseAudioDevice(id);
+    return opens;
+}
+} // namespace
+
 DeviceList ListDevices()
 {
     DeviceList list;
@@ -31,9 +64,9 @@ DeviceList ListDevices()
     }
     if (list.names.empty())
     {
-        // Drivers without a list (disk, dummy) still open their default device.
+        // A driver that lists nothing may still open its default device.
         const char* driver = SDL_GetCurrentAudioDriver();
-        if (driver != nullptr)
+        if (driver != nullptr && DefaultDeviceOpens(driver))
         {
             list.names.emplace_back(driver);
             list.defaultOnly = true;
@@ -44,7 +77,8 @@ DeviceList ListDevices()
 
 void GuidFromName(const std::string& name, FMOD_GUID* guid)
 {
-    auto hash = [&name](uint64_t h) {
+    auto hash = [&name](uint64_t h)
+    {
         for (unsigned char c : name)
         {
             h ^= c;

@@ -20,8 +20,9 @@ namespace sdl_output
 bool Acquire();
 void Release();
 
-// The output devices SDL sees now. A driver that only has a default device (SDL's disk
-// and dummy drivers) gives one entry named after the driver, opened as the default.
+// The output devices SDL sees now. A driver that lists none but whose default device
+// opens gives one entry named after the driver, opened as the default; one whose default
+// does not open either (no sound device at all) gives none.
 struct DeviceList
 {
     std::vector<std::string> names;

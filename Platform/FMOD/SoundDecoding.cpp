@@ -91,6 +91,12 @@ int DetectSoundType(const uint8_t* data, size_t size)
 
 int DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames)
 {
+    return DecodeWavFrames(data, size, out, 0, maxFrames, nullptr);
+}
+
+int DecodeWavFrames(const uint8_t* data, size_t size, DecodedAudio& out, size_t firstFrame, size_t maxFrames,
+                    size_t* claimedFrames)
+{
     if (DetectSoundType(data, size) != FMOD_SOUND_TYPE_WAV)
         return FMOD_ERR_FORMAT;
     uint16_t format = 0, channels = 0, bits = 0, blockAlign = 0;
@@ -98,6 +104,7 @@ int DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFra
     bool haveFormat = false;
     const uint8_t* samples = nullptr;
     size_t sampleBytes = 0;
+    size_t claimedBytes = 0;
     size_t offset = 12;
     // Chunks: id, size, body padded to an even length. A chunk claiming more than is
     // left is cut to what is there (the data chunk of a file still being written).
@@ -127,6 +134,7 @@ int DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFra
         {
             samples = chunk + 8;
             sampleBytes = chunkSize;
+            claimedBytes = ReadU32(chunk + 4);
         }
         offset += 8 + chunkSize + (chunkSize & 1);
     }
@@ -143,14 +151,18 @@ int DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFra
     const size_t frameBytes = bytesPerSample * channels;
     if (blockAlign != frameBytes)
         return FMOD_ERR_FORMAT;
-    const size_t frames = std::min(sampleBytes / frameBytes, maxFrames);
+    const size_t present = sampleBytes / frameBytes;
+    const size_t frames = firstFrame < present ? std::min(present - firstFrame, maxFrames) : 0;
+    if (claimedFrames != nullptr)
+        *claimedFrames = claimedBytes / frameBytes;
 
     out.channels = channels;
     out.frequency = static_cast<int>(frequency);
     out.samples.resize(frames * channels);
+    const uint8_t* first = samples + firstFrame * frameBytes;
     for (size_t i = 0; i < frames * channels; ++i)
     {
-        const uint8_t* s = samples + i * bytesPerSample;
+        const uint8_t* s = first + i * bytesPerSample;
         float value = 0.0f;
         if (floating)
         {

@@ -31,6 +31,11 @@ int DetectSoundType(const uint8_t* data, size_t size);
 // FMOD_OK with out filled, FMOD_ERR_FORMAT for data that is not (or not valid) WAV or
 // Ogg Vorbis. maxFrames bounds what is decoded (a claim beyond the bytes is never trusted).
 int DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames);
+// The frames from firstFrame on (at most maxFrames) of a WAV file that may still be arriving:
+// the header must be there; frames not yet there are not decoded. claimedFrames (when given)
+// gets the frame count the data chunk claims: untrusted, only a hint of when it is complete.
+int DecodeWavFrames(const uint8_t* data, size_t size, DecodedAudio& out, size_t firstFrame, size_t maxFrames,
+                    size_t* claimedFrames);
 int DecodeOggVorbis(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames);
 int DecodeSound(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames);
 

@@ -117,6 +117,25 @@ void SetSDLOutput(bool enabled)
     gSDLOutput = enabled;
 }
 
+// The read side of a streamed sound whose file is still arriving (a download): it stays
+// open, and each update takes what came since and decodes the frames it completes.
+struct ArrivingFile
+{
+    FMOD_FILE_READCALLBACK read = nullptr;
+    FMOD_FILE_CLOSECALLBACK close = nullptr;
+    void* handle = nullptr;
+    void* userData = nullptr;
+    size_t limit = 0;           // what the open said the file holds (bounded)
+    std::vector<uint8_t> bytes; // what has arrived so far
+
+    void Close()
+    {
+        if (handle != nullptr && close != nullptr)
+            close(handle, userData);
+        handle = nullptr;
+    }
+};
+
 struct Sound::Impl
 {
     System::Impl* system = nullptr;
@@ -130,6 +149,7 @@ struct Sound::Impl
     unsigned int loopStart = 0;
     unsigned int loopEnd = 0;
     void* userData = nullptr;
+    ArrivingFile* arriving = nullptr; // while its file is still arriving: channels wait at its end
 };
 
 struct DSP::Impl
@@ -148,6 +168,9 @@ struct DSP::Impl
     // The kit's own units: a group's head or mix point.
     ChannelGroup* headOf = nullptr;
     ChannelGroup* mixOf = nullptr;
+    // The link to the next unit of its chain (made when first asked for); its mix scales
+    // what this unit hands on. A unit that leaves its chain loses it.
+    DSPConnection* link = nullptr;
 };
 
 struct DSPConnection::Impl
@@ -247,6 +270,12 @@ struct System::Impl
     bool deviceListChanged = false;
     void* userData = nullptr;
     std::vector<float> scratch;
+    // Block buffers of the graph walk, taken and given back in stack order.
+    std::vector<std::vector<float>> pool;
+    size_t poolTop = 0;
+    std::vector<DSP*> stageUnits;
+    std::vector<float*> stageBuffers;
+    size_t stageBase = 0;
     // The SDL2 output: SDL's audio part while this system uses it, the devices it listed
     // (the drivers), the open one, and when the list was last looked at.
     DSP* outputUnit = nullptr;
@@ -332,9 +361,32 @@ struct System::Impl
         if (unit == nullptr)
             return;
         Disconnect(unit, true, true);
+        DropLink(*unit->impl());
         delete unit->impl();
         delete unit;
         unit = nullptr;
+    }
+    static void DropLink(DSP::Impl& d)
+    {
+        if (d.link == nullptr)
+            return;
+        delete d.link->impl();
+        delete d.link;
+        d.link = nullptr;
+    }
+    static float LinkMix(const DSP::Impl& d) { return d.link != nullptr ? d.link->impl()->mix : 1.0f; }
+    // The connection object of a chain link (from unit to the next one), made on first use.
+    static DSPConnection* LinkOf(DSP* unit, DSP* next)
+    {
+        DSP::Impl& d = *unit->impl();
+        if (d.link == nullptr)
+        {
+            DSPConnection::Impl* impl = new DSPConnection::Impl();
+            impl->input = unit;
+            d.link = new DSPConnection(impl);
+        }
+        d.link->impl()->output = next;
+        return d.link;
     }
     DSPConnection* Connect(DSP* input, DSP* output)
     {
@@ -433,6 +485,7 @@ struct System::Impl
             chain.erase(std::remove(chain.begin(), chain.end(), dsp), chain.end());
             d.group = nullptr;
         }
+        DropLink(d);
     }
 
     // Ends a channel: its end callback first (it may still read its user data), then the
@@ -451,7 +504,10 @@ struct System::Impl
         c = fresh;
     }
 
-    FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* exinfo, std::vector<uint8_t>& bytes)
+    // With arriving given, a file of the creation info's callbacks that has not all arrived
+    // stays open there instead of being closed.
+    FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* exinfo, std::vector<uint8_t>& bytes,
+                         ArrivingFile* arriving = nullptr)
     {
         FMOD_FILE_OPENCALLBACK open = fileOpen;
         FMOD_FILE_CLOSECALLBACK close = fileClose;
@@ -519,7 +575,16 @@ struct System::Impl
                 if (got == 0)
                     break;
             }
-            if (close != nullptr)
+            if (arriving != nullptr && result == FMOD_OK && bytes.size() < limit && exinfo != nullptr &&
+                open == exinfo->useropen)
+            {
+                arriving->read = read;
+                arriving->close = close;
+                arriving->handle = handle;
+                arriving->userData = userData;
+                arriving->limit = limit;
+            }
+            else if (close != nullptr)
                 close(handle, userData);
             if (result != FMOD_OK)
                 return result;
@@ -528,6 +593,62 @@ struct System::Impl
         if (wanted != 0 && bytes.size() > wanted)
             bytes.resize(wanted);
         return FMOD_OK;
+    }
+
+    // Reads what has arrived of a streamed sound's file and appends the frames it completes;
+    // the file is closed once all of it is there (its size, or the frames its header claims).
+    void TakeArrived(Sound::Impl& s)
+    {
+        ArrivingFile& a = *s.arriving;
+        bool ended = false;
+        uint8_t chunk[65536];
+        while (a.bytes.size() < a.limit)
+        {
+            const unsigned int ask = static_cast<unsigned int>(std::min(sizeof(chunk), a.limit - a.bytes.size()));
+            unsigned int got = 0;
+            const FMOD_RESULT result = a.read(a.handle, chunk, ask, &got, a.userData);
+            got = std::min(got, ask);
+            a.bytes.insert(a.bytes.end(), chunk, chunk + got);
+            if (result == FMOD_ERR_FILE_EOF || result == FMOD_ERR_NOTREADY || got == 0)
+                break; // the end of what has arrived so far
+            if (result != FMOD_OK)
+            {
+                ended = true;
+                break;
+            }
+        }
+        DecodedAudio more;
+        size_t claimed = 0;
+        const int decoded = DecodeWavFrames(a.bytes.data(), a.bytes.size(), more, s.frames,
+                                            s.frames < kMaxSoundFrames ? kMaxSoundFrames - s.frames : 0, &claimed);
+        if (decoded == FMOD_OK && more.channels == s.channels && more.frequency == s.frequency && !more.samples.empty())
+        {
+            const size_t total = s.samples != nullptr ? s.frames * s.channels + more.samples.size() : more.samples.size();
+            float* grown = static_cast<float*>(KitAlloc(total * sizeof(float), s.memoryType));
+            if (grown != nullptr)
+            {
+                const size_t kept = total - more.samples.size();
+                if (kept > 0)
+                    std::memcpy(grown, s.samples, kept * sizeof(float));
+                std::memcpy(grown + kept, more.samples.data(), more.samples.size() * sizeof(float));
+                KitFree(s.samples, s.memoryType);
+                const bool loopAtEnd = s.frames == 0 || s.loopEnd + 1 >= s.frames;
+                s.samples = grown;
+                s.frames = total / static_cast<size_t>(s.channels);
+                if (loopAtEnd)
+                    s.loopEnd = static_cast<unsigned int>(std::min<size_t>(s.frames - 1, 0xffffffffu));
+            }
+            else
+                ended = true;
+        }
+        else if (decoded != FMOD_OK)
+            ended = true;
+        if (ended || a.bytes.size() >= a.limit || (claimed > 0 && s.frames >= claimed) || s.frames >= kMaxSoundFrames)
+        {
+            a.Close();
+            delete s.arriving;
+            s.arriving = nullptr;
+        }
     }
 
     // One channel's contribution to buffer (frames x outChannels), at clock start.
@@ -562,9 +683,10 @@ struct System::Impl
         if (c.sound == nullptr)
             return;
         Sound::Impl& s = *c.sound->impl();
+        const bool arriving = s.arriving != nullptr;
         if (s.frames == 0 || s.samples == nullptr)
         {
-            c.ended = true;
+            c.ended = !arriving;
             return;
         }
         double pitch = 1.0;
@@ -592,6 +714,9 @@ struct System::Impl
                 return;
             }
             const size_t index = static_cast<size_t>(c.position);
+            // A sound still arriving: wait at its end (one frame kept to interpolate towards).
+            if (arriving && index + 1 >= s.frames)
+                return;
             if (index >= s.frames)
             {
                 c.ended = true;
@@ -621,6 +746,8 @@ struct System::Impl
             c.position += step;
             if (c.position >= loopEnd || c.position < 0.0)
             {
+                if (!loop && arriving && c.position >= loopEnd)
+                    return; // the rest is not there yet
                 if (!loop)
                 {
                     c.ended = true;
@@ -633,58 +760,128 @@ struct System::Impl
         }
     }
 
+    float* TakeBuffer(size_t count)
+    {
+        if (poolTop == pool.size())
+            pool.emplace_back();
+        std::vector<float>& taken = pool[poolTop++];
+        taken.assign(count, 0.0f);
+        return taken.data();
+    }
+    void GiveBack(size_t buffers) { poolTop -= buffers; }
+
+    // A group's signal: its channels, child groups and the units connected to its mix
+    // point, then its chain from the tail to the head, then its volume. A head that is
+    // not active keeps the whole group silent and nothing below it runs.
     void MixGroup(ChannelGroup* group, float* buffer, unsigned int frames, int outChannels, uint64_t start)
     {
         ChannelGroup::Impl& g = *group->impl();
         const size_t count = static_cast<size_t>(frames) * outChannels;
         std::fill(buffer, buffer + count, 0.0f);
+        if (g.head != nullptr && !g.head->impl()->active)
+            return;
+        const size_t poolMark = poolTop;
         for (Channel* channel : channels)
         {
             Channel::Impl& c = *channel->impl();
             if (c.inUse && c.group == group)
                 MixChannel(c, buffer, frames, outChannels, start);
         }
-        std::vector<float> child(count);
-        for (ChannelGroup* sub : g.children)
+        if (!g.children.empty())
         {
-            MixGroup(sub, child.data(), frames, outChannels, start);
-            for (size_t i = 0; i < count; ++i)
-                buffer[i] += child[i];
+            float* child = TakeBuffer(count);
+            for (ChannelGroup* sub : g.children)
+            {
+                MixGroup(sub, child, frames, outChannels, start);
+                const float level = sub->impl()->head != nullptr ? LinkMix(*sub->impl()->head->impl()) : 1.0f;
+                for (size_t i = 0; i < count; ++i)
+                    buffer[i] += child[i] * level;
+            }
         }
         if (g.mix != nullptr)
-            AddConnectedInputs(*g.mix->impl(), buffer, frames, outChannels);
-        // The chain runs from its tail to its head.
-        std::vector<float> out(count);
-        for (size_t i = g.dsps.size(); i-- > 0;)
+            AddConnectedInputs(*g.mix->impl(), buffer, frames, outChannels, nullptr, 0);
+        if (!g.dsps.empty())
         {
-            DSP::Impl& d = *g.dsps[i]->impl();
-            if (d.bypass || !d.active || d.description.read == nullptr)
-                continue;
-            std::fill(out.begin(), out.end(), 0.0f);
-            if (d.description.read(&d.state, buffer, out.data(), frames, outChannels, outChannels) == FMOD_OK)
-                std::copy(out.begin(), out.end(), buffer);
+            // Each unit's output is kept for the block: a unit may take a connection from
+            // one further up its chain besides its own input (a dry path round an effect).
+            const size_t units = g.dsps.size();
+            stageUnits.resize(std::max(stageUnits.size(), stageBase + units + 1));
+            stageBuffers.resize(stageUnits.size());
+            const size_t base = stageBase;
+            stageBase += units + 1;
+            float* previous = TakeBuffer(count);
+            std::copy(buffer, buffer + count, previous);
+            float level = g.mix != nullptr ? LinkMix(*g.mix->impl()) : 1.0f;
+            stageUnits[base] = g.mix;
+            stageBuffers[base] = previous;
+            size_t done = 1;
+            for (size_t i = units; i-- > 0;)
+            {
+                DSP::Impl& d = *g.dsps[i]->impl();
+                float* in = TakeBuffer(count);
+                for (size_t k = 0; k < count; ++k)
+                    in[k] = previous[k] * level;
+                AddConnectedInputs(d, in, frames, outChannels, &stageUnits[base], done);
+                float* out = in;
+                if (!d.bypass && d.active && d.description.read != nullptr)
+                {
+                    out = TakeBuffer(count);
+                    if (d.description.read(&d.state, in, out, frames, outChannels, outChannels) != FMOD_OK)
+                        out = in;
+                }
+                stageUnits[base + done] = g.dsps[i];
+                stageBuffers[base + done] = out;
+                ++done;
+                previous = out;
+                level = LinkMix(d);
+            }
+            for (size_t k = 0; k < count; ++k)
+                buffer[k] = previous[k] * level;
+            if (g.head != nullptr)
+                AddConnectedInputs(*g.head->impl(), buffer, frames, outChannels, &stageUnits[base], done);
+            stageBase = base;
         }
         const float volume = g.mute ? 0.0f : g.volume;
         if (volume != 1.0f)
             for (size_t i = 0; i < count; ++i)
                 buffer[i] *= volume;
+        GiveBack(poolTop - poolMark);
     }
 
-    // Units connected with addInput add what they make (from silence) at their mix level;
-    // a unit without a read callback (the reverb here) adds nothing.
-    void AddConnectedInputs(DSP::Impl& unit, float* buffer, unsigned int frames, int outChannels)
+    // Units connected with addInput add their signal at the connection's mix level: one of
+    // the same chain that already ran adds its output of this block; a free unit makes its
+    // signal from silence; any other (a unit of another group, the reverb, which has no
+    // read callback) adds nothing.
+    void AddConnectedInputs(DSP::Impl& unit, float* buffer, unsigned int frames, int outChannels, DSP* const* ran,
+                            size_t ranCount)
     {
+        if (unit.inputs.empty())
+            return;
         const size_t count = static_cast<size_t>(frames) * outChannels;
         for (DSPConnection* connection : unit.inputs)
         {
-            DSP::Impl& d = *connection->impl()->input->impl();
-            if (d.bypass || !d.active || d.description.read == nullptr)
-                continue;
-            std::vector<float> in(count, 0.0f), out(count, 0.0f);
-            if (d.description.read(&d.state, in.data(), out.data(), frames, outChannels, outChannels) != FMOD_OK)
-                continue;
+            DSP* input = connection->impl()->input;
+            DSP::Impl& d = *input->impl();
+            const float mix = connection->impl()->mix;
+            const float* signal = nullptr;
+            for (size_t r = 0; r < ranCount && signal == nullptr; ++r)
+                if (ran[r] == input)
+                    signal = stageBuffers[static_cast<size_t>(ran - stageUnits.data()) + r];
+            if (signal == nullptr)
+            {
+                if (d.group != nullptr || d.headOf != nullptr || d.mixOf != nullptr || d.bypass || !d.active ||
+                    d.description.read == nullptr)
+                    continue;
+                float* in = TakeBuffer(count);
+                float* out = TakeBuffer(count);
+                const bool made = d.description.read(&d.state, in, out, frames, outChannels, outChannels) == FMOD_OK;
+                GiveBack(2);
+                if (!made)
+                    continue;
+                signal = out; // still intact: nothing took a buffer since
+            }
             for (size_t i = 0; i < count; ++i)
-                buffer[i] += out[i] * connection->impl()->mix;
+                buffer[i] += signal[i] * mix;
         }
     }
 
@@ -1089,6 +1286,9 @@ FMOD_RESULT System::update()
     if (!m_Impl->initialized)
         return FMOD_OK;
     m_Impl->WatchSDLDevices();
+    for (Sound* sound : m_Impl->sounds)
+        if (sound->impl()->arriving != nullptr)
+            m_Impl->TakeArrived(*sound->impl());
     if (m_Impl->deviceListChanged)
     {
         m_Impl->deviceListChanged = false;
@@ -1287,6 +1487,18 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
     return FMOD_OK;
 }
 
+FMOD_RESULT System::createDSPByType(int type, DSP** dsp)
+{
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *dsp = nullptr;
+    if (type != FMOD_DSP_TYPE_MIXER)
+        return FMOD_ERR_PLUGIN;
+    FMOD_DSP_DESCRIPTION description = {};
+    std::snprintf(description.name, sizeof(description.name), "%s", "FMOD Mixer");
+    return createDSP(&description, dsp);
+}
+
 FMOD_RESULT System::createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound)
 {
     if (sound == nullptr || name == nullptr)
@@ -1294,13 +1506,33 @@ FMOD_RESULT System::createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOU
     *sound = nullptr;
     // File reading and decoding run without the lock: the mixer keeps going meanwhile.
     std::vector<uint8_t> bytes;
-    FMOD_RESULT result = m_Impl->ReadFile(name, exinfo, bytes);
+    // A stream read through the creation info's callbacks may still be arriving.
+    const bool mayArrive = (mode & FMOD_CREATESTREAM) != 0 && exinfo != nullptr && exinfo->useropen != nullptr;
+    ArrivingFile arriving;
+    FMOD_RESULT result = m_Impl->ReadFile(name, exinfo, bytes, mayArrive ? &arriving : nullptr);
     if (result != FMOD_OK)
         return result;
     DecodedAudio audio;
-    result = DecodeSound(bytes.data(), bytes.size(), audio, kMaxSoundFrames);
-    if (result != FMOD_OK)
-        return result;
+    size_t claimed = 0;
+    if (arriving.handle != nullptr && DetectSoundType(bytes.data(), bytes.size()) == FMOD_SOUND_TYPE_WAV)
+    {
+        // Only WAV grows by appending; its header has to be there already.
+        result = DecodeWavFrames(bytes.data(), bytes.size(), audio, 0, kMaxSoundFrames, &claimed);
+        if (result != FMOD_OK)
+        {
+            arriving.Close();
+            return FMOD_ERR_NOTREADY;
+        }
+        if (claimed > 0 && audio.FrameCount() >= claimed)
+            arriving.Close();
+    }
+    else
+    {
+        arriving.Close();
+        result = DecodeSound(bytes.data(), bytes.size(), audio, kMaxSoundFrames);
+        if (result != FMOD_OK)
+            return result;
+    }
     const uint32_t memoryType = (mode & FMOD_CREATESTREAM) != 0 ? FMOD_MEMORY_STREAM_DECODE : FMOD_MEMORY_SAMPLEDATA;
     float* samples = nullptr;
     if (!audio.samples.empty())
@@ -1323,6 +1555,11 @@ FMOD_RESULT System::createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOU
     impl->handle = made;
     if (exinfo != nullptr && exinfo->useropen == nullptr && exinfo->userdata != nullptr)
         impl->userData = exinfo->userdata;
+    if (arriving.handle != nullptr)
+    {
+        arriving.bytes = std::move(bytes);
+        impl->arriving = new ArrivingFile(std::move(arriving));
+    }
     KIT_LOCK();
     m_Impl->sounds.push_back(made);
     *sound = made;
@@ -1459,6 +1696,11 @@ FMOD_RESULT Sound::release()
             if (channel->impl()->inUse && channel->impl()->sound == this)
                 system->EndChannel(channel);
         system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), this), system->sounds.end());
+        if (m_Impl->arriving != nullptr)
+        {
+            m_Impl->arriving->Close();
+            delete m_Impl->arriving;
+        }
     }
     KitFree(m_Impl->samples, m_Impl->memoryType);
     delete m_Impl;
@@ -1503,6 +1745,7 @@ FMOD_RESULT Sound::getOpenState(int* openstate, unsigned int* percentbuffered, b
         *openstate = FMOD_OPENSTATE_READY;
     if (percentbuffered != nullptr)
         *percentbuffered = 100;
+    // (A stream still arriving is ready: its channels wait at the end of what is there.)
     if (starving != nullptr)
         *starving = false;
     if (diskbusy != nullptr)
@@ -2264,6 +2507,7 @@ FMOD::DSP* ChainOutput(FMOD::DSP::Impl& d)
         return nullptr;
     return at == chain.begin() ? d.group->impl()->head : *(at - 1);
 }
+
 } // namespace
 
 namespace FMOD
@@ -2287,7 +2531,7 @@ FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection)
     {
         *input = chained;
         if (connection != nullptr)
-            *connection = nullptr;
+            *connection = System::Impl::LinkOf(chained, m_Impl->handle);
         return FMOD_OK;
     }
     const size_t explicitIndex = static_cast<size_t>(index - (chained != nullptr ? 1 : 0));
@@ -2318,7 +2562,7 @@ FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection)
     {
         *output = chained;
         if (connection != nullptr)
-            *connection = nullptr;
+            *connection = System::Impl::LinkOf(m_Impl->handle, chained);
         return FMOD_OK;
     }
     const size_t explicitIndex = static_cast<size_t>(index - (chained != nullptr ? 1 : 0));

@@ -138,6 +138,12 @@ enum : int
     FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE = 1,
 };
 
+// The kit's built-in unit types.
+enum : int
+{
+    FMOD_DSP_TYPE_MIXER = 1,
+};
+
 // System callback types.
 enum : int
 {
@@ -308,6 +314,9 @@ public:
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** group);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** group);
     FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
+    // The kit's own units by type: only FMOD_DSP_TYPE_MIXER (a unit that passes its input)
+    // exists here; any other type is refused with FMOD_ERR_PLUGIN.
+    FMOD_RESULT createDSPByType(int type, DSP** dsp);
     FMOD_RESULT createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     // channelid is ignored: a free channel is always taken.
     FMOD_RESULT playSound(int channelid, Sound* sound, bool paused, Channel** channel);
@@ -430,6 +439,8 @@ public:
     // connected to it with addInput). The master's head has one output, the output unit,
     // whose other input is the kit's "SFX Reverb" (the channels' reverb sends; silent, as no
     // reverb zone exists here).
+    // A head made inactive (DSP::setActive) keeps the group silent; nothing below it runs
+    // (channels below it do not advance). Other units that are not active pass their input.
     FMOD_RESULT getDSPHead(DSP** dsp);
 
     struct Impl;
@@ -459,8 +470,10 @@ public:
     FMOD_RESULT reset();
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
-    // The graph around the unit (see ChannelGroup::getDSPHead). Links inside a group's
-    // chain have no connection object (null is handed back for them).
+    // The graph around the unit (see ChannelGroup::getDSPHead). Input and output 0 are the
+    // links of the unit's chain; their connection's mix scales what the unit hands on
+    // (kept while the unit stays in its chain). A unit may also take a connection from a
+    // unit further up its own chain (a dry path round the units between).
     FMOD_RESULT getNumInputs(int* numinputs);
     FMOD_RESULT getInput(int index, DSP** input, DSPConnection** connection);
     FMOD_RESULT getNumOutputs(int* numoutputs);

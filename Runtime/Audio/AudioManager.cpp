@@ -11,6 +11,7 @@
 #include "Runtime/Audio/AudioScriptingClasses.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/FMODCallbacks.h"
+#include "Runtime/Audio/Mixer/AudioMixer.h"
 #include "Runtime/Audio/SoundChannel.h"
 #include "Runtime/Audio/SoundHandle.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingClassCache.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Time/TimeManager.h"
 
 namespace
 {
@@ -386,6 +388,7 @@ void AudioManager::ShutdownSoundSystem()
         }
     GetAllAudioSources().ForEachOldestFirst([](AudioSource* source) { source->ReleaseResources(); });
     GetAllAudioListeners().ForEachOldestFirst([](AudioListener* listener) { listener->ReleaseFilterDSPs(); });
+    m_Mixers.ForEachOldestFirst([](AudioMixer* mixer) { mixer->ReleaseRuntime(); });
     // The system's close releases every DSP: no filter may keep one.
     for (AudioCustomFilter* customFilter : std::vector<AudioCustomFilter*>(GetAllAudioCustomFilters()))
         customFilter->Cleanup();
@@ -492,6 +495,7 @@ void AudioManager::PrepareForDestroy()
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }
+    m_Mixers.Clear();
     m_EffectDefinitions.clear();
     if (m_ScriptBuffers != nullptr)
     {
@@ -782,6 +786,12 @@ void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr)
         return;
+    const TimeManager* time = GetTimeManagerPtr();
+    const float delta = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    const float unscaledDelta = time != nullptr ? static_cast<float>(time->GetUnscaledDeltaTime()) : 0.0f;
+    m_Mixers.ForEachOldestFirst([&](AudioMixer* mixer) {
+        mixer->UpdateMixer(mixer->GetUpdateInUnscaledTime() ? unscaledDelta : delta);
+    });
     StartScheduledSources();
     m_Listeners.ForEachOldestFirst([](AudioListener* listener) { listener->Update(); });
     m_Sources.ForEachOldestFirst([](AudioSource* source) { source->Update(); });
@@ -798,6 +808,22 @@ void AudioManager::Update()
         ResetSoundSystem();
     }
     NotifyConfigurationChanged();
+}
+
+void AudioManager::AddMixer(AudioMixer& mixer)
+{
+    m_Mixers.PushFront(mixer.m_ManagerLink);
+}
+
+void AudioManager::RemoveMixer(AudioMixer& mixer)
+{
+    mixer.m_ManagerLink.Unlink();
+}
+
+void AudioManager::RerouteOutputs()
+{
+    m_Sources.ForEachOldestFirst([](AudioSource* source) { source->UpdateOutputRouting(); });
+    m_Mixers.ForEachOldestFirst([](AudioMixer* mixer) { mixer->SetupOutput(); });
 }
 
 void AudioManager::FixedUpdate()

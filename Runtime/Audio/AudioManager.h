@@ -13,6 +13,7 @@
 
 class AudioSource;
 class AudioListener;
+class AudioMixer;
 class SoundManager;
 class GameObject;
 
@@ -74,6 +75,12 @@ public:
     void AddListener(AudioListener& listener);
     void RemoveListener(AudioListener& listener);
     AudioListener* GetFirstListener() const;
+    // Mixers join while they live (newest first) and are updated oldest first.
+    void AddMixer(AudioMixer& mixer);
+    void RemoveMixer(AudioMixer& mixer);
+    AudioList<AudioMixer>& GetMixers() { return m_Mixers; }
+    // After a routing change: every source routes its output again, then every mixer.
+    void RerouteOutputs();
     void SetPause(bool pause);
     void SetListenerPause(bool pause);
     bool IsPaused(bool ignoreListenerPause) const { return ignoreListenerPause ? m_IsPaused : (m_IsPaused || m_IsListenerPaused); }
@@ -187,6 +194,7 @@ private:
     AudioList<AudioSource> m_Sources;
     AudioList<AudioListener> m_Listeners;
     AudioList<AudioSource> m_ScheduledSources;
+    AudioList<AudioMixer> m_Mixers;
     bool m_IsPaused = false;
     bool m_IsListenerPaused = false;
     uint64_t m_PauseStartTick = 0;

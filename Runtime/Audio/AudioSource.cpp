@@ -8,11 +8,14 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Mixer/AudioMixer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
@@ -391,6 +394,9 @@ void AudioSource::UpdateOutputRouting()
     AudioManager& manager = GetAudioManager();
     FMOD::ChannelGroup* newParentGroup =
         m_BypassListenerEffects ? manager.GetChannelGroup_NoFX_UseVolume() : manager.GetChannelGroup_FX_UseVolume();
+    if (m_OutputMixer != nullptr)
+        if (FMOD::ChannelGroup* mixerGroup = m_OutputMixer->FindGroupForSource(m_OutputMixerGroup))
+            newParentGroup = mixerGroup;
     if (newParentGroup == nullptr)
         return;
     FMOD::ChannelGroup* parentGroup = nullptr;
@@ -404,6 +410,26 @@ void AudioSource::UpdateOutputRouting()
     if (SOURCE_CHECK(m_WetGroup->getParentGroup(&parentGroup)) && parentGroup != newParentGroup)
         SOURCE_CHECK(newParentGroup->addGroup(m_WetGroup));
     UpdateSpatializerActive(false);
+}
+
+namespace
+{
+void SourceComponentAdded(Object* receiver, int32_t, MessagePayload&)
+{
+    static_cast<AudioSource*>(receiver)->AttachFilterDSPs();
+}
+} // namespace
+
+void AudioSource::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kOnDidAddComponent, &SourceComponentAdded, 0);
+}
+
+void AudioSource::SetOutputMixerGroup(AudioMixer* mixer, const AudioMixerGroupIdentifier& group)
+{
+    m_OutputMixer = mixer;
+    m_OutputMixerGroup = group;
+    UpdateOutputRouting();
 }
 
 void AudioSource::ApplyAllParameters()
@@ -441,6 +467,8 @@ void AudioSource::Play(double delay)
         return;
     }
     PrepareChannelGroups();
+    if (m_OutputMixer != nullptr)
+        m_OutputMixer->WakeUp();
     AudioClip* clip = m_AudioClip;
     if (clip != nullptr && clip->GetLoadState() == SoundHandle::kUnloaded)
         clip->LoadAudioData();
@@ -579,6 +607,8 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         return;
     }
     PrepareChannelGroups();
+    if (m_OutputMixer != nullptr)
+        m_OutputMixer->WakeUp();
     if (clip.GetLoadState() == SoundHandle::kUnloaded)
         clip.LoadAudioData();
     OneShot* shot = TALVO_NEW(OneShot, kMemAudio)();

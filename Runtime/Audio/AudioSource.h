@@ -7,12 +7,14 @@
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioEffectDefinition.h"
 #include "Runtime/Audio/AudioList.h"
+#include "Runtime/Audio/Mixer/AudioMixerConstant.h"
 #include "Runtime/Audio/SoundChannel.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/PPtr.h"
 
 class AudioClip;
+class AudioMixer;
 
 // The component that plays sound in the scene: its clip as the main sound, any number of
 // one-shots, through its own pair of channel groups into the manager's output groups.
@@ -22,6 +24,8 @@ class AudioSource : public AudioBehaviour
     TALVO_DECLARE_OBJECT_SERIALIZE()
 
 public:
+    // Message handlers: a script filter added to the object joins the wet group.
+    static void InitializeClass();
     enum RolloffMode : int32_t
     {
         kRolloffLogarithmic = 0,
@@ -70,6 +74,10 @@ public:
     // ---- Groups and parameters ----
     void PrepareChannelGroups();
     void UpdateOutputRouting();
+    // Plays into a group of a mixer made in code (no stored mixer group reference can
+    // name one); null goes back to the manager's groups. Routed at once.
+    void SetOutputMixerGroup(AudioMixer* mixer, const AudioMixerGroupIdentifier& group);
+    AudioMixer* GetOutputMixer() const { return m_OutputMixer; }
     void ApplyAllParameters();
     void ReleaseResources();
 
@@ -136,6 +144,8 @@ private:
     void ForEachChannel(F&& function);
 
     PPtr<Object> m_OutputAudioMixerGroup;
+    AudioMixer* m_OutputMixer = nullptr;
+    AudioMixerGroupIdentifier m_OutputMixerGroup = {};
     PPtr<AudioClip> m_AudioClip;
     bool m_PlayOnAwake = true;
     float m_Volume = 1.0f;

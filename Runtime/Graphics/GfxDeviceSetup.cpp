@@ -104,6 +104,21 @@ GfxThreadingMode GetGfxThreadingMode()
     return static_cast<GfxThreadingMode>(s_ThreadingMode.load());
 }
 
+GfxDeviceThreadOwnershipScope::GfxDeviceThreadOwnershipScope() : m_Device(nullptr)
+{
+    if (GetGfxThreadingMode() != kGfxThreadingModeThreaded || IsRealGfxDeviceThreadOwner())
+        return;
+    m_Device = PeekGfxDevice();
+    if (m_Device != nullptr)
+        m_Device->AcquireDeviceThreadOwnership();
+}
+
+GfxDeviceThreadOwnershipScope::~GfxDeviceThreadOwnershipScope()
+{
+    if (m_Device != nullptr)
+        m_Device->ReleaseDeviceThreadOwnership();
+}
+
 void SetGfxDeviceBackEnds(const GfxDeviceBackEnds& backEnds)
 {
     s_BackEnds = backEnds;

@@ -28,6 +28,22 @@ void DestroyRealGfxDevice();
 void SetGfxThreadingMode(GfxThreadingMode mode);
 GfxThreadingMode GetGfxThreadingMode();
 
+// Work of the calling thread on the real device (or on its GL context) while a render
+// thread may own it: for the scope the device is taken over through the current device
+// (the client waits until the render thread has let go) and given back at the end.
+// Nothing happens without a render thread or when this thread owns the device already.
+class GfxDeviceThreadOwnershipScope
+{
+public:
+    GfxDeviceThreadOwnershipScope();
+    ~GfxDeviceThreadOwnershipScope();
+    GfxDeviceThreadOwnershipScope(const GfxDeviceThreadOwnershipScope&) = delete;
+    GfxDeviceThreadOwnershipScope& operator=(const GfxDeviceThreadOwnershipScope&) = delete;
+
+private:
+    GfxDevice* m_Device;
+};
+
 // The back ends, installed by the player's composition root. A missing entry creates
 // nothing for its renderers.
 struct GfxDeviceBackEnds

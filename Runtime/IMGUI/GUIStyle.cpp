@@ -93,19 +93,6 @@ void ResetGUIStyleBuiltinFont()
     gDefaultFont = 0;
 }
 
-GUIStyleState* GUIStyle::GetState(int32_t index)
-{
-    GUIStyleState* states[kStateCount] = {&m_Normal,   &m_Hover,   &m_Active,   &m_Focused,
-                                          &m_OnNormal, &m_OnHover, &m_OnActive, &m_OnFocused};
-    return index >= 0 && index < kStateCount ? states[index] : nullptr;
-}
-
-RectOffset* GUIStyle::GetOffset(int32_t index)
-{
-    RectOffset* offsets[kOffsetCount] = {&m_Border, &m_Margin, &m_Padding, &m_Overflow};
-    return index >= 0 && index < kOffsetCount ? offsets[index] : nullptr;
-}
-
 Font* GUIStyle::GetCurrentFont() const
 {
     if (Font* font = PPtr<Font>(m_Font))

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Strings/EngineString.h"
+#include "Runtime/IMGUI/GUIStyleFields.h"
 #include "Runtime/Scripting/Serialization/RectOffset.h"
 
 class Texture;
@@ -18,12 +19,6 @@ class TextMeshGenerator;
 namespace IMGUI
 {
 class GUIState;
-
-struct GUIStyleState
-{
-    int32_t m_Background = 0; // instance ID of a Texture2D, 0 for none
-    ColorRGBAf m_TextColor{0.0f, 0.0f, 0.0f, 1.0f};
-};
 
 using ::RectOffset;
 
@@ -67,16 +62,12 @@ struct GUITextSelection
 };
 
 // How one immediate-mode control looks: its eight state appearances, edge offsets, font
-// and text settings, image placement, fixed and stretch sizes.
-class GUIStyle
+// and text settings, image placement, fixed and stretch sizes (the stored fields), and
+// its drawing and measuring. It adds no data to its fields: the script-data serializer
+// reaches a wrapper's record as its fields.
+class GUIStyle : public GUIStyleFields
 {
 public:
-    static constexpr int32_t kStateCount = 8;
-    static constexpr int32_t kOffsetCount = 4;
-
-    GUIStyleState* GetState(int32_t index);
-    RectOffset* GetOffset(int32_t index);
-
     // The font drawing and measuring use: the style's own, the default set by scripts, or
     // the built-in one; null when none can be had (texts then count as empty).
     TextRendering::Font* GetCurrentFont() const;
@@ -110,34 +101,6 @@ public:
     TextRendering::TextMeshGenerator* GetGenerator(GUIState& state, const Rectf& rect, const GUIContent& content,
                                                    const ColorRGBAf& color) const;
 
-    EngineString m_Name;
-    GUIStyleState m_Normal;
-    GUIStyleState m_Hover;
-    GUIStyleState m_Active;
-    GUIStyleState m_Focused;
-    GUIStyleState m_OnNormal;
-    GUIStyleState m_OnHover;
-    GUIStyleState m_OnActive;
-    GUIStyleState m_OnFocused;
-    RectOffset m_Border;
-    RectOffset m_Margin;
-    RectOffset m_Padding;
-    RectOffset m_Overflow;
-    int32_t m_Font = 0;
-    int32_t m_Alignment = 0;
-    bool m_WordWrap = false;
-    bool m_RichText = true;
-    int32_t m_TextClipping = 0;
-    int32_t m_ImagePosition = kImageLeft;
-    Vector2f m_ContentOffset{0.0f, 0.0f};
-    Vector2f m_ClipOffset{0.0f, 0.0f};
-    float m_FixedWidth = 0.0f;
-    float m_FixedHeight = 0.0f;
-    int32_t m_FontSize = 0;
-    int32_t m_FontStyle = 0;
-    bool m_StretchWidth = true;
-    bool m_StretchHeight = false;
-
 private:
     void DrawBackground(GUIState& state, const Rectf& rect, const GUIStyleState& chosen) const;
     void DrawContent(GUIState& state, const Rectf& rect, const GUIContent& content, const GUIStyleState& chosen) const;
@@ -151,6 +114,7 @@ private:
     const GUIStyleState& ChooseState(const GUIState& state, bool isHover, bool isActive, bool on,
                                      bool hasKeyboardFocus) const;
 };
+static_assert(sizeof(GUIStyle) == sizeof(GUIStyleFields), "a style is its stored fields");
 
 // The default font scripts set (GUIStyle.SetDefaultFont); 0 for none.
 void SetGUIStyleDefaultFont(int32_t fontInstanceID);

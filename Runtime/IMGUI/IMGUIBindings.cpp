@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIDrawing.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -16,6 +17,8 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/Serialization/ScriptCommands.h"
+#include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Text/Font.h"
 
 using namespace IMGUI;
@@ -67,6 +70,31 @@ ScriptingObjectRef WrapperOf(int32_t instanceID)
         return nullptr;
     Object* object = LookupObjectByInstanceID(instanceID, kLookupMayLoad);
     return object != nullptr ? GetOrCreateScriptingObject(object) : nullptr;
+}
+
+// The wrapper of a reference a style just read, resolved as the loading thread may (the
+// object map under its lock, else the persistent manager's locked load). A reference to an
+// object of another class (damaged or foreign data) is dropped and reported: the style
+// then draws as if it had none.
+template <class Expected>
+ScriptingObjectRef LoadedWrapperOf(int32_t& instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    ScriptingObjectRef wrapper = ResolveScriptingObjectForRead(instanceID, kTransferOnLoadingThread);
+    const Object* native = wrapper != nullptr ? static_cast<const Object*>(ScriptingObjectGetCachedPtr(wrapper)) : nullptr;
+    if (native != nullptr && !IsDerivedFromClassID(native->GetClassID(), Expected::kClassID))
+    {
+        EngineString message("A stored GUI style refers to an object of class ");
+        message += native->GetClassName();
+        message += " where a ";
+        message += Expected::GetClassNameStatic();
+        message += " belongs; the reference is dropped.";
+        ErrorString(message);
+        instanceID = 0;
+        return nullptr;
+    }
+    return wrapper;
 }
 
 // The managed content as the native record, borrowing its strings for the call.
@@ -319,7 +347,7 @@ ScriptingObjectRef GUIStyleState_CUSTOM_GetBackgroundInternal(ScriptingObjectRef
 
 ScriptingObjectRef GUIStyleState_CUSTOM_GetBackgroundInternalFromDeserialization(ScriptingObjectRef self)
 {
-    return WrapperOf(RecordOrThrow<GUIStyleState>(self).m_Background);
+    return LoadedWrapperOf<Texture2D>(RecordOrThrow<GUIStyleState>(self).m_Background);
 }
 
 void GUIStyleState_CUSTOM_SetBackgroundInternal(ScriptingObjectRef self, ScriptingObjectRef texture)
@@ -458,7 +486,7 @@ ScriptingObjectRef GUIStyle_CUSTOM_GetFontInternal(ScriptingObjectRef self)
 
 ScriptingObjectRef GUIStyle_CUSTOM_GetFontInternalDuringLoadingThread(ScriptingObjectRef self)
 {
-    return WrapperOf(RecordOrThrow<GUIStyle>(self).m_Font);
+    return LoadedWrapperOf<TextRendering::Font>(RecordOrThrow<GUIStyle>(self).m_Font);
 }
 
 void GUIStyle_CUSTOM_Internal_Draw(ScriptingObjectRef content, GUIDrawArguments* arguments)

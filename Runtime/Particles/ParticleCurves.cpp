@@ -534,6 +534,66 @@ std::pair<float, float> MinMaxCurve::FindDoubleIntegralMinMax() const
     return FindCurveIntegralMinMax(*this, true);
 }
 
+bool MinMaxCurveIntegral::Prepare(const MinMaxCurve& value, bool twice)
+{
+    m_Twice = twice;
+    const bool constant = value.minMaxState == kMMCConstant || value.minMaxState == kMMCTwoConstants;
+    m_Fast = value.polyReady && !constant;
+    if (m_Fast)
+    {
+        m_FastMax = value.maxPoly;
+        m_FastMin = value.minPoly;
+        if (twice)
+        {
+            m_FastMax.DoubleIntegrate();
+            m_FastMin.DoubleIntegrate();
+        }
+        else
+        {
+            m_FastMax.Integrate();
+            m_FastMin.Integrate();
+        }
+        return true;
+    }
+    const bool fits = value.SegmentedFits();
+    if (fits)
+        value.BuildSegmented(m_Max, m_Min);
+    else
+    {
+        // Flat zero: a system whose curves do not fit is never rebuilt in closed form, and
+        // whoever asks anyway gets no motion rather than garbage.
+        m_Max.Build(AnimationCurve(), 0.0f);
+        m_Min.Build(AnimationCurve(), 0.0f);
+    }
+    if (twice)
+    {
+        m_Max.DoubleIntegrate();
+        m_Min.DoubleIntegrate();
+    }
+    else
+    {
+        m_Max.Integrate();
+        m_Min.Integrate();
+    }
+    return fits;
+}
+
+float MinMaxCurveIntegral::Evaluate(float t, float r) const
+{
+    float lo, hi;
+    if (m_Fast)
+    {
+        lo = m_Twice ? m_FastMin.EvaluateDoubleIntegral(t) : m_FastMin.EvaluateIntegral(t);
+        hi = m_Twice ? m_FastMax.EvaluateDoubleIntegral(t) : m_FastMax.EvaluateIntegral(t);
+    }
+    else
+    {
+        lo = m_Twice ? m_Min.EvaluateDoubleIntegral(t) : m_Min.EvaluateIntegral(t);
+        hi = m_Twice ? m_Max.EvaluateDoubleIntegral(t) : m_Max.EvaluateIntegral(t);
+    }
+    return FiniteOrZero((1.0f - r) * lo + r * hi);
+}
+
 std::pair<float, float> MinMaxCurve::FindMinMax() const
 {
     float lo = std::numeric_limits<float>::infinity();

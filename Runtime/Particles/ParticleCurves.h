@@ -126,6 +126,26 @@ struct MinMaxCurve
     void Transfer(TransferFunction& transfer);
 };
 
+// The integral (or double integral) from 0 of a value, prepared once for a batch of
+// particles and evaluated per particle: the two-piece fast forms of a curve when they are
+// ready, else its segmented forms; constants integrate as one flat piece each, so the
+// integral agrees with Evaluate on every state.
+struct MinMaxCurveIntegral
+{
+    // False (and evaluating to 0) for a curve that fits neither form.
+    bool Prepare(const MinMaxCurve& value, bool twice);
+    // (1 - r) x the min form's integral at t + r x the max form's; never NaN.
+    float Evaluate(float t, float r) const;
+
+private:
+    bool m_Fast = false;
+    bool m_Twice = false;
+    TwoSegmentCubic m_FastMax;
+    TwoSegmentCubic m_FastMin;
+    SegmentedCubic m_Max;
+    SegmentedCubic m_Min;
+};
+
 // Sets `curve` to the flat keys (0, v) and (1, v) and builds its fast form.
 void MakeConstantCurve(AnimationCurve& curve, TwoSegmentCubic& form, float v);
 

@@ -62,6 +62,39 @@ bool ModuleToSimulation(bool simulateInWorld, bool moduleInWorld, const Particle
     out = simulateInWorld ? state.localToWorld : state.worldToLocal;
     return true;
 }
+
+// The box around a box's eight corners turned by m (no translation).
+MinMaxAABB RotateMinMaxBox(const MinMaxAABB& box, const Matrix4x4f& m)
+{
+    Vector3f corners[8];
+    box.GetCorners(corners);
+    MinMaxAABB out;
+    for (const Vector3f& corner : corners)
+        out.Encapsulate(m.MultiplyVector3(corner));
+    return out;
+}
+
+// Draws 1, 2 and 3 of a particle's stream.
+void ThreeStreamFloats(uint32_t seed, uint32_t stream, float r[3])
+{
+    XorshiftRandom random = StreamGenerator(seed, stream);
+    for (int k = 0; k < 3; ++k)
+        r[k] = FloatOfDraw(random.Get());
+}
+
+// Three prepared integrals at t, each blended by its own draw.
+Vector3f EvaluateIntegrals(const MinMaxCurveIntegral (&integrals)[3], float t, const float r[3])
+{
+    return Vector3f(integrals[0].Evaluate(t, r[0]), integrals[1].Evaluate(t, r[1]), integrals[2].Evaluate(t, r[2]));
+}
+
+// The box a value's double (or single) integral spans per axis over [0, 1], times scale.
+MinMaxAABB IntegralRangeBox(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z, bool twice, float scale)
+{
+    const auto range = [twice](const MinMaxCurve& c) { return twice ? c.FindDoubleIntegralMinMax() : c.FindIntegralMinMax(); };
+    const std::pair<float, float> rx = range(x), ry = range(y), rz = range(z);
+    return MinMaxAABB(Vector3f(rx.first, ry.first, rz.first) * scale, Vector3f(rx.second, ry.second, rz.second) * scale);
+}
 } // namespace
 
 uint32_t particles::NextRandomSeed()
@@ -113,7 +146,76 @@ void InitialModule::CheckConsistency()
     if (maxNumParticles <= 0)
         maxNumParticles = 0;
     randomizeRotationDirection = std::clamp(randomizeRotationDirection, 0.0f, 1.0f);
+    if (!std::isfinite(randomizeRotationDirection))
+        randomizeRotationDirection = 0.0f;
+    // A stored gravity factor that is not a number would turn every particle into one.
+    if (!std::isfinite(gravityModifier))
+        gravityModifier = 0.0f;
 }
+
+namespace
+{
+// What a particle's first four start draws give at normalised time t.
+struct StartDraws
+{
+    ColorRGBA32 colour;
+    float size;
+    float lifetime;
+    float rotationDraw;
+};
+
+StartDraws TakeStartDraws(InitialModule& initial, float t)
+{
+    XorshiftRandom& random = initial.random;
+    const uint32_t d1 = random.Get(), d2 = random.Get(), d3 = random.Get(), d4 = random.Get();
+    StartDraws draws;
+    draws.colour = initial.startColor.Evaluate(ByteOfDraw(d1), t);
+    draws.size = initial.startSize.Evaluate(t, FloatOfDraw(d2));
+    if (!(draws.size > 0.0f))
+        draws.size = 0.0f;
+    draws.lifetime = initial.startLifetime.Evaluate(t, FloatOfDraw(d3));
+    draws.rotationDraw = FloatOfDraw(d4);
+    return draws;
+}
+
+// Writes particle i as born: at origin with the given velocity and age, its seed the
+// fifth draw, its rotations from the start curves and every accumulator cleared.
+void WriteStartedParticle(const InitialModule& initial, const ParticleSystemRuntimeState& state,
+                          ParticleSystemParticles& particles, size_t i, const StartDraws& draws, uint32_t seed,
+                          const Vector3f& origin, const Vector3f& velocity, float agePercent, float t)
+{
+    const float sign = StreamFloat(seed, kRotationSignStream) > initial.randomizeRotationDirection ? 1.0f : -1.0f;
+    particles.position[i] = origin;
+    particles.velocity[i] = velocity;
+    particles.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
+    particles.agePercent[i] = agePercent;
+    particles.invStartLifetime[i] = draws.lifetime > 1e-5f ? 1.0f / draws.lifetime : 100000.0f;
+    particles.size[i] = draws.size;
+    particles.randomSeed[i] = seed;
+    particles.rotation[i] = sign * initial.startRotation.Evaluate(t, draws.rotationDraw);
+    if (particles.uses3DRotation)
+    {
+        particles.rotationX[i] = initial.rotation3D ? sign * initial.startRotationX.Evaluate(t, draws.rotationDraw) : 0.0f;
+        particles.rotationY[i] = initial.rotation3D ? sign * initial.startRotationY.Evaluate(t, draws.rotationDraw) : 0.0f;
+    }
+    if (particles.usesRotationalSpeed)
+    {
+        particles.rotationalSpeed[i] = 0.0f;
+        if (particles.uses3DRotation)
+        {
+            particles.rotationalSpeedX[i] = 0.0f;
+            particles.rotationalSpeedY[i] = 0.0f;
+        }
+    }
+    if (particles.usesInitialEmitterVelocity)
+        particles.initialEmitterVelocity[i] = state.emitterVelocity;
+    particles.color[i] = draws.colour;
+    if (particles.usesAxisOfRotation)
+        particles.axisOfRotation[i] = Vector3f(0.0f, 0.0f, 1.0f);
+    for (int32_t k = 0; k < particles.numEmitAccumulators && k < 2; ++k)
+        particles.emitAccumulator[k][i] = 0.0f;
+}
+} // namespace
 
 void InitialModule::Start(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
                           ParticleSystemParticles& particles, const Matrix4x4f& emission, size_t first, float time)
@@ -125,44 +227,43 @@ void InitialModule::Start(const ParticleSystemMainSettings& settings, const Part
     direction = length > 1e-5f ? direction / length : Vector3f(0.0f, 0.0f, 0.0f);
     for (size_t i = first; i < particles.Count(); ++i)
     {
-        const uint32_t d1 = random.Get(), d2 = random.Get(), d3 = random.Get(), d4 = random.Get();
-        const ColorRGBA32 colour = startColor.Evaluate(ByteOfDraw(d1), t);
-        float size = startSize.Evaluate(t, FloatOfDraw(d2));
-        if (!(size > 0.0f))
-            size = 0.0f;
-        const float lifetime = startLifetime.Evaluate(t, FloatOfDraw(d3));
-        const uint32_t seed = random.Get();
-        const float sign = StreamFloat(seed, kRotationSignStream) > randomizeRotationDirection ? 1.0f : -1.0f;
-        particles.position[i] = origin;
-        particles.velocity[i] = direction;
-        particles.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
-        particles.agePercent[i] = 0.0f;
-        particles.invStartLifetime[i] = lifetime > 1e-5f ? 1.0f / lifetime : 100000.0f;
-        particles.size[i] = size;
-        particles.randomSeed[i] = seed;
-        particles.rotation[i] = sign * startRotation.Evaluate(t, FloatOfDraw(d4));
-        if (particles.uses3DRotation)
-        {
-            particles.rotationX[i] = rotation3D ? sign * startRotationX.Evaluate(t, FloatOfDraw(d4)) : 0.0f;
-            particles.rotationY[i] = rotation3D ? sign * startRotationY.Evaluate(t, FloatOfDraw(d4)) : 0.0f;
-        }
-        if (particles.usesRotationalSpeed)
-        {
-            particles.rotationalSpeed[i] = 0.0f;
-            if (particles.uses3DRotation)
-            {
-                particles.rotationalSpeedX[i] = 0.0f;
-                particles.rotationalSpeedY[i] = 0.0f;
-            }
-        }
-        if (particles.usesInitialEmitterVelocity)
-            particles.initialEmitterVelocity[i] = state.emitterVelocity;
-        particles.color[i] = colour;
-        if (particles.usesAxisOfRotation)
-            particles.axisOfRotation[i] = Vector3f(0.0f, 0.0f, 1.0f);
-        for (int32_t k = 0; k < particles.numEmitAccumulators && k < 2; ++k)
-            particles.emitAccumulator[k][i] = 0.0f;
+        const StartDraws draws = TakeStartDraws(*this, t);
+        WriteStartedParticle(*this, state, particles, i, draws, random.Get(), origin, direction, 0.0f, t);
     }
+}
+
+void InitialModule::StartFromRecord(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                                    ParticleSystemParticles& particles, const EmissionRecord& record)
+{
+    if (record.particleCount <= 0)
+        return;
+    const size_t first = particles.Count();
+    const size_t wanted = first + static_cast<size_t>(record.particleCount);
+    particles.SetCapacity((wanted + 63) / 64 * 64);
+    particles.Resize(wanted);
+    const Matrix4x4f& emission = settings.moveWithTransform ? Matrix4x4f::identity : state.localToWorld;
+    const float t = record.emitTime / settings.lengthInSec;
+    const Vector3f origin = emission.GetPosition();
+    const Vector3f direction = emission.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
+    size_t n = first;
+    for (int32_t k = 0; k < record.particleCount; ++k)
+    {
+        const StartDraws draws = TakeStartDraws(*this, t);
+        const float lifetime = draws.lifetime > 0.0f ? draws.lifetime : 0.0f;
+        const float spread = static_cast<uint64_t>(k) < record.rateCount ? 1.0f : 0.0f;
+        const float remaining =
+            lifetime - record.age - (static_cast<float>(k) + record.fraction) * record.spacing * spread;
+        // Died before now (or never lived): no fifth draw.
+        if (!(remaining > 0.0f))
+            continue;
+        const float inverse = lifetime > 1e-5f ? 1.0f / lifetime : 100000.0f;
+        // X and Y rotations follow the rule of a particle born step by step, so that the
+        // two ways of simulating a system give the same particles.
+        WriteStartedParticle(*this, state, particles, n, draws, random.Get(), origin, direction,
+                             (1.0f - remaining * inverse) * 100.0f, t);
+        ++n;
+    }
+    particles.Resize(n);
 }
 
 void InitialModule::Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
@@ -363,6 +464,92 @@ void ShapeModule::Start(const ParticleSystemMainSettings&, const ParticleSystemR
     }
 }
 
+void ShapeModule::CalculateProceduralBounds(MinMaxAABB& box, const Vector3f& scale, float d0, float d1) const
+{
+    const float r = radius;
+    const float a = ((angle / 360.0f) * 2.0f) * kPi;
+    const float sinA = std::sin(a);
+    Vector3f lo(-r, -r, -r), hi(r, r, r);
+    switch (type)
+    {
+    case kShapeHemisphereVolume:
+    case kShapeHemisphereSurface:
+        lo.z = 0.0f;
+        break;
+    case kShapeConeBase:
+    case kShapeConeBaseEdge:
+        lo.z = -0.0f;
+        hi.z = 0.0f;
+        break;
+    case kShapeBoxVolume:
+        hi = Vector3f(boxX, boxY, boxZ) * 0.5f;
+        lo = -hi;
+        break;
+    case kShapeMesh:
+    case kShapeMeshRenderer:
+    case kShapeSkinnedMeshRenderer:
+        // Mesh emission keeps particles at the emitter in this build.
+        lo = hi = Vector3f(0.0f, 0.0f, 0.0f);
+        break;
+    case kShapeConeVolume:
+    case kShapeConeVolumeEdge:
+    {
+        const float e = r + length * sinA;
+        lo = Vector3f(-e, -e, -0.0f);
+        hi = Vector3f(e, e, length * std::cos(a));
+        break;
+    }
+    case kShapeCircleArea:
+    case kShapeCircleEdge:
+        lo.z = -0.1f;
+        hi.z = 0.1f;
+        break;
+    case kShapeLine:
+        lo = Vector3f(-r, -0.1f, -0.1f);
+        hi = Vector3f(r, 0.1f, 0.1f);
+        break;
+    default:
+        break;
+    }
+    box = MinMaxAABB(Scale(lo, scale), Scale(hi, scale));
+
+    // Where the shape sends particles.
+    Vector3f dmin(-1.0f, -1.0f, -1.0f), dmax(1.0f, 1.0f, 1.0f);
+    const bool cone = type == kShapeConeBase || type == kShapeConeBaseEdge || type == kShapeConeVolume ||
+                      type == kShapeConeVolumeEdge;
+    if (randomDirection)
+    {
+        if (type == kShapeConeBase || type == kShapeConeBaseEdge)
+        {
+            dmin = Vector3f(-sinA, -sinA, 0.0f);
+            dmax = Vector3f(sinA, sinA, 1.0f);
+        }
+        d0 = std::fabs(d0);
+        d1 = std::fabs(d1);
+    }
+    else if (type == kShapeHemisphereVolume || type == kShapeHemisphereSurface)
+        dmin.z = 0.0f;
+    else if (cone)
+    {
+        dmin = Vector3f(-sinA, -sinA, 0.0f);
+        dmax = Vector3f(sinA, sinA, 1.0f);
+    }
+    else if (type == kShapeBoxVolume)
+    {
+        dmin = Vector3f(0.0f, 0.0f, 0.0f);
+        dmax = Vector3f(0.0f, 0.0f, 1.0f);
+    }
+    else if (type == kShapeLine)
+    {
+        dmin = Vector3f(0.0f, 0.0f, 0.0f);
+        dmax = Vector3f(0.0f, 1.0f, 0.0f);
+    }
+    box.m_Min = Min(box.m_Min, box.m_Min + dmin * d1);
+    box.m_Max = Max(box.m_Max, box.m_Max + dmax * d1);
+    box.m_Min = Min(box.m_Min, Min(dmin * d0, dmax * d0));
+    box.m_Max = Max(box.m_Max, Max(dmin * d0, dmax * d0));
+}
+
 // EmissionModule --------------------------------------------------------------------------------
 
 EmissionModule::EmissionModule() : ParticleSystemModule(true), random(DefaultModuleRandom())
@@ -496,6 +683,27 @@ void RotationModule::Update(ParticleSystemParticles& particles, size_t from, siz
     }
 }
 
+void RotationModule::IntegrateProcedural(ParticleSystemParticles& particles, float threshold) const
+{
+    // Z alone, or X, Y and Z with separate axes (which keeps the 3D arrays).
+    const MinMaxCurve* curves[3] = {&x, &y, &curve};
+    dynamic_array<float>* angles[3] = {&particles.rotationX, &particles.rotationY, &particles.rotation};
+    const int firstAxis = separateAxes && particles.uses3DRotation ? 0 : 2;
+    for (int axis = firstAxis; axis < 3; ++axis)
+    {
+        MinMaxCurveIntegral integral;
+        integral.Prepare(*curves[axis], false);
+        float* out = angles[axis]->data();
+        for (size_t i = 0; i < particles.Count(); ++i)
+        {
+            const uint32_t seed = particles.randomSeed[i];
+            const float sign = StreamFloat(seed, kRotationSignStream) > threshold ? 1.0f : -1.0f;
+            const float u = StreamFloat(seed, kRotationStream);
+            out[i] += sign * integral.Evaluate(particles.agePercent[i] * 0.01f, u) / particles.invStartLifetime[i];
+        }
+    }
+}
+
 void ColorModule::Update(const ParticleSystemParticles& particles, ColorRGBA32* colors, size_t from, size_t to) const
 {
     PreprocessedGradient first{}, second{};
@@ -594,7 +802,76 @@ void VelocityModule::Update(const ParticleSystemMainSettings& settings, const Pa
     }
 }
 
+void VelocityModule::UpdateProcedural(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                                      ParticleSystemParticles& particles) const
+{
+    Matrix4x4f toSimulation;
+    const bool transform = ModuleToSimulation(!settings.moveWithTransform, inWorldSpace, state, toSimulation);
+    MinMaxCurveIntegral integrals[3];
+    integrals[0].Prepare(x, false);
+    integrals[1].Prepare(y, false);
+    integrals[2].Prepare(z, false);
+    for (size_t i = 0; i < particles.Count(); ++i)
+    {
+        const float t = particles.agePercent[i] * 0.01f;
+        const float lifetime = 1.0f / particles.invStartLifetime[i];
+        float r[3];
+        ThreeStreamFloats(particles.randomSeed[i], kVelocityStream, r);
+        Vector3f moved = EvaluateIntegrals(integrals, t, r) * lifetime;
+        Vector3f v(x.Evaluate(t, r[0]), y.Evaluate(t, r[1]), z.Evaluate(t, r[2]));
+        if (transform)
+        {
+            moved = toSimulation.MultiplyVector3(moved);
+            v = toSimulation.MultiplyVector3(v);
+        }
+        particles.position[i] += moved;
+        particles.animatedVelocity[i] += v;
+    }
+}
+
+MinMaxAABB VelocityModule::CalculateProceduralBounds(const Matrix4x4f& worldToLocal, float maxLifetime) const
+{
+    const MinMaxAABB box = IntegralRangeBox(x, y, z, false, maxLifetime);
+    return inWorldSpace ? RotateMinMaxBox(box, worldToLocal) : box;
+}
+
 ForceModule::ForceModule() : ParticleSystemModule(false), random(DefaultModuleRandom()) {}
+
+void ForceModule::IntegrateProcedural(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                                      ParticleSystemParticles& particles) const
+{
+    Matrix4x4f toSimulation;
+    const bool transform = ModuleToSimulation(!settings.moveWithTransform, inWorldSpace, state, toSimulation);
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    MinMaxCurveIntegral once[3], twice[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        once[k].Prepare(*curves[k], false);
+        twice[k].Prepare(*curves[k], true);
+    }
+    for (size_t i = 0; i < particles.Count(); ++i)
+    {
+        const float t = particles.agePercent[i] * 0.01f;
+        const float lifetime = 1.0f / particles.invStartLifetime[i];
+        float r[3];
+        ThreeStreamFloats(particles.randomSeed[i], kForceStream, r);
+        Vector3f v = EvaluateIntegrals(once, t, r) * lifetime;
+        Vector3f p = EvaluateIntegrals(twice, t, r) * (lifetime * lifetime);
+        if (transform)
+        {
+            v = toSimulation.MultiplyVector3(v);
+            p = toSimulation.MultiplyVector3(p);
+        }
+        particles.velocity[i] += v;
+        particles.position[i] += p;
+    }
+}
+
+MinMaxAABB ForceModule::CalculateProceduralBounds(const Matrix4x4f& worldToLocal, float maxLifetime) const
+{
+    const MinMaxAABB box = IntegralRangeBox(x, y, z, true, maxLifetime * maxLifetime);
+    return inWorldSpace ? RotateMinMaxBox(box, worldToLocal) : box;
+}
 
 void ForceModule::Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
                          ParticleSystemParticles& particles, size_t from, size_t to, float dt)

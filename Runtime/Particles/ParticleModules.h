@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/XorshiftRandom.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -23,6 +24,18 @@
 class ParticleSystem;
 struct ParticleSystemMainSettings;
 struct ParticleSystemRuntimeState;
+
+// One recorded emission of a sub-step, kept instead of its particles while a system is
+// simulated in closed form; the particles are made from it when they are needed.
+struct EmissionRecord
+{
+    float emitTime = 0.0f;     // system time at the end of the emitting sub-step
+    float age = 0.0f;          // simulated since then
+    float fraction = 0.0f;     // the emission fraction at that sub-step
+    float spacing = 0.0f;      // seconds between two particles of the rate part
+    int32_t particleCount = 0; // emitted
+    uint64_t rateCount = 0;    // of which the rate part (the rest are bursts, born at the end)
+};
 
 // The seed-0 state of a module-owned generator: (0, 1, 1812433254, 1900727103).
 XorshiftRandom DefaultModuleRandom();
@@ -76,6 +89,11 @@ struct InitialModule : ParticleSystemModule
     void CheckConsistency();
     void Start(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
                ParticleSystemParticles& particles, const Matrix4x4f& emission, size_t first, float time);
+    // Appends the particles of one recorded emission that are still alive at its age, with
+    // start values of its time; the velocity is the emitter's forward axis, not yet scaled
+    // by the start speed.
+    void StartFromRecord(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                         ParticleSystemParticles& particles, const EmissionRecord& record);
     void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
                 ParticleSystemParticles& particles, size_t from, size_t to, bool rotationModulesActive, float dt) const;
     Vector3f GetGravity(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state) const;
@@ -140,6 +158,10 @@ struct ShapeModule : ParticleSystemModule
                ParticleSystemParticles& particles, const Matrix4x4f& emission, size_t first, bool computeAxis);
     void PlaceParticle(const Matrix4x4f& emission, const Vector3f& scale, ParticleSystemParticles& particles,
                        size_t index, Vector3f point, Vector3f direction, bool randomize, bool computeAxis);
+    // Replaces box by the shape's own box times scale, grown by the travel of particles that
+    // cover the distances d0 and d1 (the longest lifetime times the lowest and the highest
+    // start speed) in the directions the shape sends them.
+    void CalculateProceduralBounds(MinMaxAABB& box, const Vector3f& scale, float d0, float d1) const;
 };
 
 // Emission ------------------------------------------------------------------------------------
@@ -195,6 +217,8 @@ struct RotationModule : ParticleSystemModule
     MinMaxCurve curve;
     bool separateAxes = false;
     void Update(ParticleSystemParticles& particles, size_t from, size_t to, float threshold) const;
+    // Adds to every particle's rotation the spin the module gave it over its whole age.
+    void IntegrateProcedural(ParticleSystemParticles& particles, float threshold) const;
 };
 
 struct ColorModule : ParticleSystemModule
@@ -234,6 +258,12 @@ struct VelocityModule : ParticleSystemModule
     bool inWorldSpace = false;
     void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
                 ParticleSystemParticles& particles, size_t from, size_t to) const;
+    // Every particle: the distance the velocity carried it over its age, and the velocity
+    // it adds now.
+    void UpdateProcedural(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                          ParticleSystemParticles& particles) const;
+    // The displacement it can cause within maxLifetime seconds, in simulation space.
+    MinMaxAABB CalculateProceduralBounds(const Matrix4x4f& worldToLocal, float maxLifetime) const;
 };
 
 struct InheritVelocityModule : ParticleSystemModule
@@ -260,6 +290,11 @@ struct ForceModule : ParticleSystemModule
     XorshiftRandom random;
     void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
                 ParticleSystemParticles& particles, size_t from, size_t to, float dt);
+    // Every particle: the velocity and the distance the force gave it over its age.
+    void IntegrateProcedural(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                             ParticleSystemParticles& particles) const;
+    // The displacement it can cause within maxLifetime seconds, in simulation space.
+    MinMaxAABB CalculateProceduralBounds(const Matrix4x4f& worldToLocal, float maxLifetime) const;
 };
 
 struct WindZone;

@@ -437,6 +437,7 @@ void ParticleSystem::Clear(bool finish, bool keepPlaying)
     m_Particles->Resize(0);
     m_StagingParticles.Resize(0);
     m_State->emissionRecords.clear();
+    m_State->recordedParticles = 0;
     m_State->cullTime = 0.0;
     m_State->stopTime = 0.0;
     if (m_State->stopping)
@@ -504,11 +505,7 @@ void ParticleSystem::Simulate(bool restart, float seconds)
     ParticleSystemRuntimeState& state = *m_State;
     if (!restart)
     {
-        state.playing = true;
-        UpdateImmediate(true, seconds);
-        state.playing = false;
-        state.needRestart = false;
-        ParticleSystemManager::RemoveFromManager(*this);
+        SimulatePaused(seconds, false);
         return;
     }
     ResetModuleSeeds();
@@ -536,7 +533,19 @@ void ParticleSystem::Simulate(bool restart, float seconds)
         Clear(true, true);
         return;
     }
-    UpdateImmediate(true, length);
+    // Everything simulated here was emitted here: a closed-form system is rebuilt from
+    // its emission instead of being stepped.
+    UpdateImmediate(true, length, IsProceduralNow());
+    state.playing = false;
+    state.needRestart = false;
+    ParticleSystemManager::RemoveFromManager(*this);
+}
+
+void ParticleSystem::SimulatePaused(float seconds, bool recordOnly)
+{
+    ParticleSystemRuntimeState& state = *m_State;
+    state.playing = true;
+    UpdateImmediate(true, seconds, recordOnly);
     state.playing = false;
     state.needRestart = false;
     ParticleSystemManager::RemoveFromManager(*this);
@@ -569,6 +578,13 @@ bool ParticleSystem::IsProceduralNow() const
     const ParticleSystemRenderer* renderer = GetRenderer();
     return (renderer == nullptr || renderer->GetRenderMode() != kParticleRenderStretched) &&
            m_State->supportsProcedural && !m_State->settingsChanged;
+}
+
+bool ParticleSystem::ProceduralFromSnapshot() const
+{
+    const ParticleRendererSnapshot& renderer = m_State->renderer;
+    return !(renderer.present && renderer.renderMode == kParticleRenderStretched) && m_State->supportsProcedural &&
+           !m_State->settingsChanged;
 }
 
 namespace
@@ -608,6 +624,7 @@ void ParticleSystem::OnBecameVisible()
     const bool stopping = state.stopping;
     const double stopTime = state.stopTime;
     double e = elapsed;
+    bool rebuild = false;
     // A stop time left from before a later Play is no stop: only a stopping system was
     // stopped while culled.
     if (state.stopping && state.stopTime > state.cullTime)
@@ -624,21 +641,44 @@ void ParticleSystem::OnBecameVisible()
         e = WrapParticleCycle(e, settings.lengthInSec, settings.looping);
         // Only the last lifetime shows: what was out at the cull, and what came before
         // that, is gone by now. The clock moves over the rest without simulating it, so a
-        // long cycle costs no more than one lifetime of steps.
+        // long cycle costs no more than one lifetime.
         const float longest = m_RenderModules.initial->startLifetime.FindMinMax().second;
-        const double skip = e - static_cast<double>(longest) - FixedDeltaTime();
+        const float step = FixedDeltaTime();
+        const double skip = e - static_cast<double>(longest) - step;
         if (skip > 0.0)
         {
             m_Particles->Resize(0);
             m_StagingParticles.Resize(0);
+            m_State->emissionRecords.clear();
+            m_State->recordedParticles = 0;
             double t = static_cast<double>(state.systemTime) + skip;
             t = settings.looping ? WrapParticleCycle(t, settings.lengthInSec, true)
                                  : std::min(t, static_cast<double>(settings.lengthInSec));
+            // The emission over the time moved over, counted and dropped: what is emitted from
+            // here on keeps the phase a system that had run all along would have.
+            int32_t rateCount = 0;
+            GetEmissionCount(state.emission, rateCount, state.systemTime, static_cast<float>(t), static_cast<float>(skip));
             state.systemTime = static_cast<float>(t);
             e -= skip;
+            const float left = static_cast<float>(e);
+            if (!(state.systemTime + step > state.systemTime) || !(left + step > left))
+            {
+                // The clock or the time left is so large that a fixed step no longer moves it.
+                ErrorStringObject("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' "
+                                  "is likely a too large value.",
+                                  GetInstanceID());
+                state.needRestart = true;
+                state.stopping = true;
+                state.stopTime = now;
+                Clear(true, false);
+                return;
+            }
+            // Nothing from before the cull is left: what shows now was all emitted in the
+            // time simulated here, so it is made from its emission in closed form.
+            rebuild = IsProceduralNow();
         }
     }
-    Simulate(false, static_cast<float>(std::max(e, 0.0)));
+    SimulatePaused(static_cast<float>(std::max(e, 0.0)), rebuild);
     Play(true);
     state.stopping = stopping;
     state.stopTime = stopTime;
@@ -761,7 +801,7 @@ void ParticleSystem::PrepareUpdate(bool fixedStep, float dt)
         ExternalForcesModule::FillWindZoneCache(state);
 }
 
-void ParticleSystem::UpdateSimulation(bool fixedStep, float dt)
+void ParticleSystem::UpdateSimulation(bool fixedStep, float dt, bool recordOnly)
 {
     ParticleSystemRuntimeState& state = *m_State;
     const ParticleSystemMainSettings& settings = *m_Settings;
@@ -793,9 +833,14 @@ void ParticleSystem::UpdateSimulation(bool fixedStep, float dt)
             tTo = settings.looping ? std::fmod(tTo, settings.lengthInSec) : std::min(tTo, settings.lengthInSec);
             int32_t rateCount = 0;
             const int32_t count = GetEmissionCount(state.emission, rateCount, state.systemTime, tTo, scaled);
-            Emit(rateCount, count, tTo, scaled, 0.0f);
+            if (recordOnly)
+                RecordEmission(rateCount, count, tTo, scaled);
+            else
+                Emit(rateCount, count, tTo, scaled, 0.0f);
         }
-        RunSubsteps(step);
+        RunSubsteps(step, recordOnly);
+        if (recordOnly)
+            RebuildProcedural();
     }
     ComputeBounds();
 }
@@ -815,7 +860,7 @@ void ParticleSystem::AdvanceSystemTime(float dt)
     }
 }
 
-void ParticleSystem::RunSubsteps(float baseStep)
+void ParticleSystem::RunSubsteps(float baseStep, bool recordOnly)
 {
     ParticleSystemRuntimeState& state = *m_State;
     const ParticleSystemMainSettings& settings = *m_Settings;
@@ -848,19 +893,92 @@ void ParticleSystem::RunSubsteps(float baseStep)
             state.stopping = true;
             state.stopTime = CurrentTime();
         }
-        UpdateParticles(*m_Particles, 0, step);
+        if (recordOnly)
+        {
+            for (EmissionRecord& record : state.emissionRecords)
+                record.age += step;
+        }
+        else
+            UpdateParticles(*m_Particles, 0, step);
         if (m_EmissionModule.m_Type == 0 && !state.stopping)
         {
             int32_t rateCount = 0;
             const int32_t count = GetEmissionCount(state.emission, rateCount, tFrom, state.systemTime, step);
-            Emit(rateCount, count, state.systemTime, step, std::max(state.pendingTime / step - 1.0f, 0.0f));
+            if (recordOnly)
+                RecordEmission(rateCount, count, state.systemTime, step);
+            else
+                Emit(rateCount, count, state.systemTime, step, std::max(state.pendingTime / step - 1.0f, 0.0f));
         }
         state.pendingTime -= step;
         MergeStagingParticles();
         // Spherical winds pull only on particles whose box they reach: keep it current.
-        if (baseStep <= state.pendingTime && m_ExternalForcesModule->enabled)
+        if (baseStep <= state.pendingTime && !recordOnly && m_ExternalForcesModule->enabled)
             ComputeBounds();
     }
+}
+
+void ParticleSystem::RecordEmission(int32_t rateCount, int32_t count, float emitTime, float stepLength)
+{
+    ParticleSystemRuntimeState& state = *m_State;
+    const int64_t recorded = state.recordedParticles;
+    const int64_t limit = std::max(m_RenderModules.initial->maxNumParticles, 0);
+    const int64_t total = std::min(limit, recorded + std::max(count, 0));
+    if (total <= recorded)
+        return;
+    EmissionRecord record;
+    record.emitTime = emitTime;
+    record.age = 0.0f;
+    record.fraction = state.emission.emitFraction;
+    record.spacing = state.emission.emitInterval * stepLength;
+    record.particleCount = static_cast<int32_t>(total - recorded);
+    record.rateCount = static_cast<uint64_t>(std::max(rateCount, 0));
+    state.emissionRecords.push_back(record);
+    state.recordedParticles = total;
+}
+
+void ParticleSystem::RebuildProcedural()
+{
+    ParticleSystemRuntimeState& state = *m_State;
+    const ParticleSystemMainSettings& settings = *m_Settings;
+    InitialModule& initial = *m_RenderModules.initial;
+    ParticleSystemParticles& p = *m_Particles;
+    p.Resize(0);
+    p.SetCapacity(static_cast<size_t>((std::max<int64_t>(state.recordedParticles, 0) + 63) / 64 * 64));
+    const Matrix4x4f emission = settings.moveWithTransform ? Matrix4x4f::identity : state.localToWorld;
+    const Vector3f g = initial.GetGravity(settings, state);
+    dynamic_array<EmissionRecord>& records = state.emissionRecords;
+    for (size_t r = 0; r < records.size();)
+    {
+        const EmissionRecord& record = records[r];
+        const size_t first = p.Count();
+        initial.StartFromRecord(settings, state, p, record);
+        if (p.Count() == first)
+        {
+            // Every particle of it has died: the last record takes its place.
+            state.recordedParticles -= record.particleCount;
+            records[r] = records.back();
+            records.pop_back();
+            continue;
+        }
+        if (m_ShapeModule.enabled)
+            m_ShapeModule.Start(settings, state, p, emission, first, true);
+        const float u = record.emitTime / settings.lengthInSec;
+        for (size_t i = first; i < p.Count(); ++i)
+        {
+            p.velocity[i] *= initial.startSpeed.Evaluate(u, StreamFloat(p.randomSeed[i], kStartSpeedStream));
+            // The particle's age in seconds, as its start module wrote it.
+            const float d = p.agePercent[i] * 0.01f / p.invStartLifetime[i];
+            p.position[i] += p.velocity[i] * d + g * (0.5f * d * d);
+            p.velocity[i] += g * d;
+        }
+        ++r;
+    }
+    if (m_RenderModules.rotation->enabled)
+        m_RenderModules.rotation->IntegrateProcedural(p, initial.randomizeRotationDirection);
+    if (m_VelocityModule->enabled)
+        m_VelocityModule->UpdateProcedural(settings, state, p);
+    if (m_ForceModule->enabled)
+        m_ForceModule->IntegrateProcedural(settings, state, p);
 }
 
 void ParticleSystem::UpdateModules(ParticleSystemParticles& p, size_t from, size_t to, float dt)
@@ -1001,7 +1119,9 @@ void ParticleSystem::ComputeBounds()
     const ParticleSystemParticles& p = *m_Particles;
     const ParticleRendererSnapshot& renderer = state.renderer;
     Vector3f lo(0, 0, 0), hi(0, 0, 0);
-    if (p.Count() > 0)
+    if (ProceduralFromSnapshot())
+        ComputeProceduralBounds(lo, hi);
+    else if (p.Count() > 0)
     {
         lo = hi = p.position[0];
         const bool stretched = renderer.present && renderer.renderMode == kParticleRenderStretched;
@@ -1029,7 +1149,8 @@ void ParticleSystem::ComputeBounds()
         margin *= m_RenderModules.size->curve.FindMinMax().second;
     if (m_RenderModules.sizeBySpeed->enabled)
         margin *= m_RenderModules.sizeBySpeed->curve.FindMinMax().second;
-    margin = std::max(margin, 0.0f);
+    if (!(margin > 0.0f))
+        margin = 0.0f; // also a size that is not a number
     if (renderer.present)
     {
         const Vector3f& pivot = renderer.pivot;
@@ -1037,6 +1158,39 @@ void ParticleSystem::ComputeBounds()
     }
     state.boundsMin = lo - Vector3f(margin, margin, margin);
     state.boundsMax = hi + Vector3f(margin, margin, margin);
+}
+
+void ParticleSystem::ComputeProceduralBounds(Vector3f& lo, Vector3f& hi) const
+{
+    const ParticleSystemRuntimeState& state = *m_State;
+    const InitialModule& initial = *m_RenderModules.initial;
+    const float lifetime = initial.startLifetime.FindMinMax().second;
+    const std::pair<float, float> speed = initial.startSpeed.FindMinMax();
+    const float d0 = lifetime * speed.first;
+    const float d1 = lifetime * speed.second;
+    // Particles leave along local +z.
+    MinMaxAABB box(Vector3f(0.0f, 0.0f, std::min(0.0f, std::min(d0, d1))),
+                   Vector3f(0.0f, 0.0f, std::max(0.0f, std::max(d0, d1))));
+    if (m_ShapeModule.enabled)
+        m_ShapeModule.CalculateProceduralBounds(box, state.shapeScale, d0, d1);
+    const Vector3f fall = initial.GetGravity(*m_Settings, state) * (0.5f * lifetime * lifetime);
+    box.m_Min += Min(fall, Vector3f(0.0f, 0.0f, 0.0f));
+    box.m_Max += Max(fall, Vector3f(0.0f, 0.0f, 0.0f));
+    for (const MinMaxAABB& moved :
+         {m_VelocityModule->enabled ? m_VelocityModule->CalculateProceduralBounds(state.worldToLocal, lifetime)
+                                    : MinMaxAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
+          m_ForceModule->enabled ? m_ForceModule->CalculateProceduralBounds(state.worldToLocal, lifetime)
+                                 : MinMaxAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))})
+    {
+        box.m_Min += moved.m_Min;
+        box.m_Max += moved.m_Max;
+    }
+    // A lifetime or speed that is not a number leaves a box that is not one either:
+    // the emitter's point is the honest answer then.
+    if (!std::isfinite(box.m_Min.x + box.m_Min.y + box.m_Min.z + box.m_Max.x + box.m_Max.y + box.m_Max.z))
+        box = MinMaxAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    lo = box.m_Min;
+    hi = box.m_Max;
 }
 
 AABB ParticleSystem::GetWorldBounds() const
@@ -1074,11 +1228,11 @@ void ParticleSystem::FinishUpdate()
     }
 }
 
-void ParticleSystem::UpdateImmediate(bool fixedStep, float dt)
+void ParticleSystem::UpdateImmediate(bool fixedStep, float dt, bool recordOnly)
 {
     m_State->deferSubEmission = false;
     PrepareUpdate(fixedStep, dt);
-    UpdateSimulation(fixedStep, dt);
+    UpdateSimulation(fixedStep, dt, recordOnly);
     FinishUpdate();
 }
 

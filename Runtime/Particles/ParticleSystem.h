@@ -33,16 +33,6 @@ struct ParticleSystemMainSettings
     void CheckConsistency();
 };
 
-struct EmissionRecord
-{
-    float emitTime = 0.0f;
-    float age = 0.0f;
-    float fraction = 0.0f;
-    float spacing = 0.0f;
-    int32_t particleCount = 0;
-    uint64_t rateCount = 0;
-};
-
 class ParticleSystem;
 
 // A per-update copy of one sub-emitter target, made on the main thread.
@@ -133,7 +123,9 @@ struct ParticleSystemRuntimeState
     // Queued hand-offs of a deferred update; the capacity is fixed before the update.
     dynamic_array<SubEmitterCommand> subEmitterCommands{kMemParticles};
     int32_t subEmitterCommandCapacity = 0;
-    dynamic_array<EmissionRecord> emissionRecords;
+    dynamic_array<EmissionRecord> emissionRecords{kMemParticles};
+    // The particles the records hold, dead or alive (their particleCount summed).
+    int64_t recordedParticles = 0;
     EmissionRecordState emission;
 };
 
@@ -174,9 +166,11 @@ public:
 
     // Simulation -----------------------------------------------------------------------------
     void PrepareUpdate(bool fixedStep, float dt);
-    void UpdateSimulation(bool fixedStep, float dt);
+    // With recordOnly the sub-steps record their emission instead of moving particles,
+    // and the particles are then rebuilt in closed form from the records.
+    void UpdateSimulation(bool fixedStep, float dt, bool recordOnly = false);
     void FinishUpdate();
-    void UpdateImmediate(bool fixedStep, float dt);
+    void UpdateImmediate(bool fixedStep, float dt, bool recordOnly = false);
     AABB GetWorldBounds() const;
     // The emitter matrices and scales for the scaling mode, written into the state.
     void UpdateEmitterTransform();
@@ -244,7 +238,19 @@ public:
     void EmitFromSubEmitterCommand(const SubEmitterCommand& command, bool intoStaging);
 
 private:
-    void RunSubsteps(float dt);
+    void RunSubsteps(float dt, bool recordOnly);
+    // Notes an emission of count particles (as many as the particle limit leaves room for
+    // beside those already recorded) at the end of a sub-step.
+    void RecordEmission(int32_t rateCount, int32_t count, float emitTime, float stepLength);
+    // Makes the live particles anew from the emission records, in closed form; records
+    // whose particles have all died are dropped.
+    void RebuildProcedural();
+    // The box the particles of a closed-form system can reach, whatever they are now.
+    void ComputeProceduralBounds(Vector3f& lo, Vector3f& hi) const;
+    // IsProceduralNow from what the update took of the renderer (safe on a worker).
+    bool ProceduralFromSnapshot() const;
+    // Simulate(false, seconds), in closed form when recordOnly; paused afterwards.
+    void SimulatePaused(float seconds, bool recordOnly);
     void UpdateModules(ParticleSystemParticles& p, size_t from, size_t to, float dt);
     // Ages, kills and moves the particles [from, count).
     void IntegrateParticles(ParticleSystemParticles& p, size_t from, float dt);

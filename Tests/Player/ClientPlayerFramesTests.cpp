@@ -111,19 +111,11 @@ TEST_F(ClientPlayerFrames, TheClientPresentsTheSameFramesAndCountsAsTheDirectDev
     EXPECT_EQ(directStats, ReadClientFile(Root() / "client" / "stats.txt"));
 }
 
-TEST_F(ClientPlayerFrames, ThreadedFallsBackToTheClientAndUnknownValuesStopTheStart)
+TEST_F(ClientPlayerFrames, UnknownValuesStopTheStart)
 {
-    const ClientRun threaded = Session("threaded");
-    ASSERT_EQ(0, threaded.status) << threaded.output;
-    EXPECT_NE(std::string::npos,
-              threaded.output.find("GfxDevice: the render thread is not available in this build; using the device "
-                                   "client without it"));
-    EXPECT_NE(std::string::npos, threaded.output.find("GfxDevice: creating device client; threaded=0\n"));
-
     const ClientRun wrong = RunClientCommand("'" TALVO_PLAYER_EXECUTABLE "' --headless --gfx-threading sideways");
-    // A malformed option stops the start like every other one (status 2, with the usage).
-    EXPECT_EQ(2, wrong.status);
-    EXPECT_NE(std::string::npos, wrong.output.find("--gfx-threading direct|client|threaded"));
+    // An unknown choice stops the start with status 1 and the values there are.
+    EXPECT_EQ(1, wrong.status);
     EXPECT_NE(std::string::npos,
               wrong.output.find("--gfx-threading takes direct, client or threaded, not 'sideways'"));
 }

@@ -34,6 +34,7 @@
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Tests/Player/PlayerProcess.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
 extern "C" const char* __asan_default_options()
@@ -50,36 +51,9 @@ constexpr int32_t kMetalFrameWidth = 512, kMetalFrameHeight = 384;
 // The workshop camera's clear colour (0.16, 0.11, 0.07) as bytes.
 constexpr uint8_t kWorkshopClear[3] = {41, 28, 18};
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct MetalRun
-{
-    int status = -1;
-    std::string output;
-    std::string log;
-};
-
-MetalRun RunWithLog(const std::string& command, const fs::path& logPath)
-{
-    MetalRun result;
-    FILE* pipe = popen((command + " 2>'" + logPath.string() + "'").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[512];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, read);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.log = ReadAll(logPath);
-    return result;
-}
+using player_process::ReadWhole;
+using player_process::RunCommand;
+using player_process::RunResult;
 
 // Pixels of the image that are not the clear colour (each channel within 1).
 int NotClear(const std::vector<uint8_t>& rgba)
@@ -108,7 +82,7 @@ protected:
     {
         fs::remove_all(Root());
         fs::create_directories(Root() / "home");
-        s_Build = RunWithLog("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" +
+        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" +
                                  (Root() / "Data").string() + "'",
                              Root() / "builder.log");
     }
@@ -116,19 +90,19 @@ protected:
 
     void SetUp() override { ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log; }
 
-    static MetalRun Player(const std::string& options, const std::string& environment = "")
+    static RunResult Player(const std::string& options, const std::string& environment = "")
     {
         const std::string command = environment + " HOME='" + (Root() / "home").string() +
                                     "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
                                     (Root() / "Data").string() + "' TALVO_SHARE_OUTBOX='" +
-                                    (Root() / "outbox").string() + "' '" TALVO_PLAYER_EXECUTABLE
-                                    "' --headless --screen 512x384 --scale 1 " + options;
-        return RunWithLog(command, Root() / "player.log");
+                                    (Root() / "outbox").string() +
+                                    "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 " + options;
+        return RunCommand(command, Root() / "player.log");
     }
 
-    static MetalRun s_Build;
+    static RunResult s_Build;
 };
-MetalRun MetalPlayerFrames::s_Build;
+RunResult MetalPlayerFrames::s_Build;
 
 TEST_F(MetalPlayerFrames, TheGameRunsOnTheMetalDeviceAndSharesThroughItsReadBack)
 {
@@ -140,10 +114,10 @@ TEST_F(MetalPlayerFrames, TheGameRunsOnTheMetalDeviceAndSharesThroughItsReadBack
     std::string frames;
     for (int i = 1; i <= 27; ++i)
         frames += (i > 1 ? "," : "") + std::to_string(i);
-    const MetalRun run = Player("--metal --frames 50 --input '" + (Root() / "share.txt").string() +
-                                "' --png-frames " + frames + " --png-folder '" + (Root() / "frames").string() +
-                                "' --frame-stats '" + (Root() / "stats.txt").string() + "'",
-                                "TALVO_METAL_RECORD='" + (Root() / "record.txt").string() + "'");
+    const RunResult run = Player("--metal --frames 50 --input '" + (Root() / "share.txt").string() + "' --png-frames " +
+                                     frames + " --png-folder '" + (Root() / "frames").string() + "' --frame-stats '" +
+                                     (Root() / "stats.txt").string() + "'",
+                                 "TALVO_METAL_RECORD='" + (Root() / "record.txt").string() + "'");
     ASSERT_EQ(0, run.status) << run.output << run.log;
 
     // Metal was chosen and made the device; OpenGL ES never started.
@@ -177,23 +151,21 @@ TEST_F(MetalPlayerFrames, TheGameRunsOnTheMetalDeviceAndSharesThroughItsReadBack
     EXPECT_EQ(presented, lines);
     // The record holds every committed command buffer, each frame's back-buffer pass among
     // them, cleared and stored.
-    std::istringstream record(ReadAll(Root() / "record.txt"));
+    std::istringstream record(ReadWhole(Root() / "record.txt"));
     int buffers = 0, backBufferPasses = 0;
     for (std::string line; std::getline(record, line);)
     {
         buffers += line.rfind("commandBuffer ", 0) == 0 ? 1 : 0;
-        backBufferPasses += line.find("color0 512x384 format 80 samples 1 level 0 slice 0 load 2 store 1") !=
-                                    std::string::npos
-                                ? 1
-                                : 0;
+        backBufferPasses +=
+            line.find("color0 512x384 format 80 samples 1 level 0 slice 0 load 2 store 1") != std::string::npos ? 1 : 0;
     }
     EXPECT_GE(buffers, presented);
     EXPECT_GE(backBufferPasses, presented);
 
     // The share read the back buffer through the device: the screen's size, the clear colour.
     std::vector<uint8_t> shared;
-    ASSERT_TRUE(golden_image::ReadPNG((Root() / "outbox/share-1.png").string(), kMetalFrameWidth, kMetalFrameHeight,
-                                      shared))
+    ASSERT_TRUE(
+        golden_image::ReadPNG((Root() / "outbox/share-1.png").string(), kMetalFrameWidth, kMetalFrameHeight, shared))
         << run.output;
     EXPECT_EQ(0, NotClear(shared));
 }
@@ -324,7 +296,7 @@ TEST_F(MetalPlayerFrames, EveryTextureOfTheGameReadsBackAsItsImage)
 
 TEST_F(MetalPlayerFrames, WithoutTheOptionThePlayerRunsOpenGLES)
 {
-    const MetalRun run = Player("--frames 5");
+    const RunResult run = Player("--frames 5");
     ASSERT_EQ(0, run.status) << run.output << run.log;
     EXPECT_EQ(std::string::npos, run.output.find("Metal")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("Creating OpenGL ES 3.0 graphics device")) << run.output;

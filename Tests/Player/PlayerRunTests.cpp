@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -22,10 +23,12 @@
 
 #include "Platform/EAGL/EAGL.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
+#include "Tests/Player/PlayerProcess.h"
 
 // Last: Xlib's macros (True, None, Status...) must not reach the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
@@ -43,36 +46,9 @@ namespace fs = std::filesystem;
 constexpr int32_t kWidth = 512;
 constexpr int32_t kHeight = 384;
 
-std::string ReadWhole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct RunResult
-{
-    int status = -1;
-    std::string output; // standard output
-    std::string log;    // standard error
-};
-
-RunResult RunCommand(const std::string& command, const fs::path& logPath)
-{
-    RunResult result;
-    FILE* pipe = popen((command + " 2>'" + logPath.string() + "'").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[512];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, read);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.log = ReadWhole(logPath);
-    return result;
-}
+using player_process::ReadWhole;
+using player_process::RunCommand;
+using player_process::RunResult;
 
 // An X server of the test's own: Xvfb picks a free display and writes its number on a pipe
 // once it accepts connections; the server ends with the object.
@@ -151,6 +127,88 @@ private:
     std::string m_Failure;
 };
 
+// A Wayland desktop of the test's own: the compositor (weston) runs as a window of the
+// test's X server, so it has the seat a desktop has (the X server's keyboard and pointer).
+// Its socket is in a runtime folder of the test's own; it ends with the object.
+class WaylandDesktop
+{
+public:
+    WaylandDesktop(const std::string& xDisplay, const fs::path& runtime)
+        : m_Runtime(runtime), m_Socket("talvo-wayland-" + std::to_string(getpid()))
+    {
+        std::error_code ec;
+        fs::remove_all(m_Runtime, ec);
+        fs::create_directories(m_Runtime, ec);
+        // The runtime folder of a Wayland session is its user's alone.
+        fs::permissions(m_Runtime, fs::perms::owner_all, ec);
+        const fs::path log = m_Runtime.parent_path() / "weston.log";
+        std::fflush(nullptr);
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0)
+            {
+                dup2(out, STDOUT_FILENO);
+                dup2(out, STDERR_FILENO);
+            }
+            setenv("DISPLAY", xDisplay.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", m_Runtime.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            const std::string socket = "--socket=" + m_Socket;
+            execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman", "--no-config", socket.c_str(),
+                   "--idle-time=0", "--width=1024", "--height=768", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (m_Pid < 0)
+        {
+            m_Failure = std::string("no process: ") + std::strerror(errno);
+            return;
+        }
+        // The socket appears once the compositor takes clients.
+        for (int wait = 0; wait < 500 && !fs::exists(m_Runtime / m_Socket); ++wait)
+        {
+            int status = 0;
+            if (waitpid(m_Pid, &status, WNOHANG) == m_Pid)
+            {
+                m_Pid = -1;
+                m_Failure = "weston ended at its start (is the weston package installed?): " + ReadWhole(log);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!fs::exists(m_Runtime / m_Socket))
+        {
+            m_Failure = "weston opened no socket: " + ReadWhole(log);
+            Stop();
+        }
+    }
+    ~WaylandDesktop() { Stop(); }
+
+    bool Started() const { return m_Pid > 0; }
+    const std::string& Failure() const { return m_Failure; }
+    // What a client of this desktop has in its environment.
+    std::string Environment() const
+    {
+        return "WAYLAND_DISPLAY=" + m_Socket + " XDG_RUNTIME_DIR='" + m_Runtime.string() + "'";
+    }
+
+private:
+    void Stop()
+    {
+        if (m_Pid <= 0)
+            return;
+        kill(m_Pid, SIGTERM);
+        waitpid(m_Pid, nullptr, 0);
+        m_Pid = -1;
+    }
+
+    fs::path m_Runtime;
+    std::string m_Socket;
+    pid_t m_Pid = -1;
+    std::string m_Failure;
+};
+
 // A command started without waiting for it: its output and log go to files.
 class Started
 {
@@ -212,6 +270,12 @@ public:
         return !Running();
     }
     const RunResult& Result() const { return m_Result; }
+    // A signal to the command (a command line that starts with "exec" is the process itself).
+    void Signal(int number)
+    {
+        if (m_Pid > 0)
+            kill(m_Pid, number);
+    }
 
 private:
     pid_t m_Pid = -1;
@@ -300,6 +364,81 @@ public:
         Send(window, KeyReleaseMask, event);
     }
 
+    // The X server's own pointer and keyboard (not events sent to one window): what a
+    // compositor running on this server takes as its seat's input. Positions are the
+    // screen's.
+    void MovePointer(int x, int y)
+    {
+        XTestFakeMotionEvent(m_X, 0, x, y, CurrentTime);
+        XFlush(m_X);
+    }
+    void PressButton(bool down)
+    {
+        XTestFakeButtonEvent(m_X, Button1, down ? 1 : 0, CurrentTime);
+        XFlush(m_X);
+    }
+    void PressKey(KeySym key)
+    {
+        const unsigned int code = XKeysymToKeycode(m_X, key);
+        XTestFakeKeyEvent(m_X, code, 1, CurrentTime);
+        XTestFakeKeyEvent(m_X, code, 0, CurrentTime);
+        XFlush(m_X);
+    }
+
+    // Where the screen shows this picture (RGBA, rows bottom up as frames are read, alpha
+    // aside): the place where most of a grid of its pixels are on the screen as they are (a
+    // pointer or a moving mark may cover a few). False when no place holds nine in ten.
+    bool FindShown(const std::vector<uint8_t>& rgba, int width, int height, int& left, int& top)
+    {
+        const int screenWidth = DisplayWidth(m_X, DefaultScreen(m_X));
+        const int screenHeight = DisplayHeight(m_X, DefaultScreen(m_X));
+        if (rgba.size() != size_t(width) * size_t(height) * 4 || width > screenWidth || height > screenHeight)
+            return false;
+        XImage* image = XGetImage(m_X, DefaultRootWindow(m_X), 0, 0, screenWidth, screenHeight, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return false;
+        struct Sample
+        {
+            int x, y;
+            unsigned long pixel;
+        };
+        std::vector<Sample> grid;
+        for (int y = height / 16; y < height; y += height / 8)
+        {
+            for (int x = width / 16; x < width; x += width / 8)
+            {
+                const uint8_t* p = &rgba[(size_t(height - 1 - y) * width + x) * 4];
+                grid.push_back({x, y, (unsigned long)p[0] << 16 | (unsigned long)p[1] << 8 | p[2]});
+            }
+        }
+        size_t best = 0;
+        for (int y = 0; y + height <= screenHeight; ++y)
+        {
+            for (int x = 0; x + width <= screenWidth; ++x)
+            {
+                size_t same = 0;
+                for (const Sample& sample : grid)
+                    same += (XGetPixel(image, x + sample.x, y + sample.y) & 0xffffff) == sample.pixel ? 1 : 0;
+                if (same > best)
+                {
+                    best = same;
+                    left = x;
+                    top = y;
+                }
+            }
+        }
+        XDestroyImage(image);
+        return best * 10 >= grid.size() * 9;
+    }
+
+    // The window moved to the screen's corner and made this size, as a desktop that lays out
+    // its windows itself does.
+    void Resize(Window window, int width, int height)
+    {
+        XMoveResizeWindow(m_X, window, 0, 0, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+        XFlush(m_X);
+    }
+
     // What a window manager sends when its close button is pressed.
     void Close(Window window)
     {
@@ -322,6 +461,40 @@ private:
 
     ::Display* m_X = nullptr;
 };
+
+// Colour values (alpha aside: the window is opaque) that differ between two frames of the
+// width given, in the rectangle of pixels given.
+size_t DifferingInside(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int left, int top,
+                       int right, int bottom)
+{
+    size_t differing = 0;
+    for (int y = top; y < bottom; ++y)
+    {
+        for (int x = left; x < right; ++x)
+        {
+            const size_t at = (size_t(y) * width + size_t(x)) * 4;
+            for (size_t channel = 0; channel < 3; ++channel)
+                differing += a[at + channel] != b[at + channel] ? 1 : 0;
+        }
+    }
+    return differing;
+}
+
+// A frame made larger by a whole factor, each pixel repeated (as SDL's software renderer
+// scales a frame into a larger window).
+std::vector<uint8_t> Enlarged(const std::vector<uint8_t>& frame, int width, int height, int zoom)
+{
+    std::vector<uint8_t> large(frame.size() * zoom * zoom);
+    for (int y = 0; y < height * zoom; ++y)
+    {
+        for (int x = 0; x < width * zoom; ++x)
+        {
+            const uint8_t* from = &frame[(size_t(y / zoom) * width + size_t(x / zoom)) * 4];
+            std::copy(from, from + 4, &large[(size_t(y) * width * zoom + size_t(x)) * 4]);
+        }
+    }
+    return large;
+}
 
 class PlayerRun : public ::testing::Test
 {
@@ -380,11 +553,59 @@ protected:
         std::snprintf(name, sizeof(name), "frame-%05d.png", number);
         return folder / name;
     }
-    static std::vector<uint8_t> Frame(const fs::path& folder, int number = 4)
+    // A written frame (rows bottom up); zoom: the window was that many times the frame's size.
+    static std::vector<uint8_t> Frame(const fs::path& folder, int number = 4, int zoom = 1)
     {
         std::vector<uint8_t> pixels;
-        golden_image::ReadPNG(FramePath(folder, number).string(), kWidth, kHeight, pixels);
+        golden_image::ReadPNG(FramePath(folder, number).string(), kWidth * zoom, kHeight * zoom, pixels);
         return pixels;
+    }
+
+    // Frames 4, 30 and 110 of a first start on the headless host that nobody touches, run
+    // once for the tests that compare a window with it (the game presents every other
+    // refresh: 240 refreshes present frame 110).
+    static const RunResult& UntouchedRun()
+    {
+        static const RunResult run = Player(FirstStart(UntouchedFolder(), "--headless", 240, "4,30,110"));
+        return run;
+    }
+    static fs::path UntouchedFolder() { return Root() / "untouched"; }
+
+    // A window's frames in the folder: its frames 4 and 30 are the untouched run's (30
+    // enlarged by the zoom the desktop gave the window after frame 4), and its frame 110
+    // is burnt along the drag the window tests make after frame 30 (the line tool's tip is
+    // a little above the finger), where the untouched run shows bare wood.
+    static void ExpectUntouchedStartThenStroke(const fs::path& folder, int zoom = 1)
+    {
+        const RunResult& headless = UntouchedRun();
+        ASSERT_EQ(0, headless.status) << headless.output << headless.log;
+        const std::vector<uint8_t> shown = Frame(folder);
+        const std::vector<uint8_t> drawn = Frame(UntouchedFolder());
+        ASSERT_EQ(shown.size(), size_t(kWidth) * kHeight * 4);
+        ASSERT_EQ(drawn.size(), shown.size());
+        EXPECT_EQ(0u, DifferingInside(shown, drawn, kWidth, 0, 0, kWidth, kHeight));
+        const int width = kWidth * zoom, height = kHeight * zoom;
+        const std::vector<uint8_t> still = Frame(folder, 30, zoom);
+        const std::vector<uint8_t> stillDrawn = Frame(UntouchedFolder(), 30);
+        ASSERT_EQ(still.size(), size_t(width) * height * 4);
+        ASSERT_EQ(stillDrawn.size(), shown.size());
+        EXPECT_EQ(0u, DifferingInside(still, Enlarged(stillDrawn, kWidth, kHeight, zoom), width, 0, 0, width, height));
+        const std::vector<uint8_t> burnt = Frame(folder, 110, zoom);
+        const std::vector<uint8_t> bare = Frame(UntouchedFolder(), 110);
+        ASSERT_EQ(burnt.size(), still.size());
+        ASSERT_EQ(bare.size(), shown.size());
+        const std::vector<uint8_t> bareShown = Enlarged(bare, kWidth, kHeight, zoom);
+        const size_t burntChannels = DifferingInside(burnt, bareShown, width, 150 * zoom, 150 * zoom, 260 * zoom, 220 * zoom);
+        EXPECT_GT(burntChannels, 300u * zoom * zoom);
+        if (burntChannels <= 300u * zoom * zoom)
+        {
+            // Both frames stay beside the test program for a look at what the drag burnt.
+            const fs::path kept = fs::current_path() / "PlayerRunOutput";
+            fs::create_directories(kept);
+            const std::string name = folder.filename().string();
+            golden_image::WritePNG((kept / (name + "-burnt.png")).string(), width, height, burnt);
+            golden_image::WritePNG((kept / (name + "-bare.png")).string(), width, height, bareShown);
+        }
     }
 
     static RunResult s_Build;
@@ -408,99 +629,11 @@ std::string Problems(const std::string& output)
     return problems;
 }
 
-// Built-in resources come from the folder given, whatever its name: the start frame has
-// its title and texts, as the golden frame of the game's own session shows them.
-TEST_F(PlayerRun, DataInAFolderNotNamedDataDrawsTheStartFrame)
+// The steps of a run's end in its output: how an application leaves on a device.
+std::string LeavingSteps(const std::string& output)
 {
-    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
-    const RunResult run = StartFrames(Root() / "headless", "--headless", "");
-    ASSERT_EQ(0, run.status) << run.output << run.log;
-    EXPECT_EQ("", Problems(run.output));
-    const std::vector<uint8_t> frame = Frame(Root() / "headless");
-    ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
-    const fs::path before = fs::current_path();
-    fs::current_path(Root());
-    EXPECT_EQ("",
-              golden_image::CompareWithGolden(TALVO_GAME_GOLDEN_DIR, "game_workshop_start", kWidth, kHeight, frame, 8));
-    fs::current_path(before);
-}
-
-// Colour values (alpha aside: the window is opaque) that differ between two frames, in the
-// rectangle of pixels given.
-size_t DifferingInside(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int left, int top, int right,
-                       int bottom)
-{
-    size_t differing = 0;
-    for (int y = top; y < bottom; ++y)
-    {
-        for (int x = left; x < right; ++x)
-        {
-            const size_t at = (size_t(y) * kWidth + size_t(x)) * 4;
-            for (size_t channel = 0; channel < 3; ++channel)
-                differing += a[at + channel] != b[at + channel] ? 1 : 0;
-        }
-    }
-    return differing;
-}
-
-// The game in a real SDL window on X11, used as a person at the desktop uses it: the frame
-// read back from the window is the headless run's frame of the same refresh; the mouse held
-// and dragged across the wood burns a stroke there (the mouse is a finger); typed keys (text,
-// Backspace, Return) find no text field in the workshop and change nothing; the window
-// manager's close ends the run the way a device leaves a game (resign, background,
-// terminate, each once) with status 0, long before the run's frame count; no GL error or
-// failure is logged.
-TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
-{
-    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
-    VirtualDisplay display;
-    if (!display.Started())
-        GTEST_SKIP() << "no X server for the window: " << display.Failure();
-    DesktopUser user(display.Display());
-    ASSERT_TRUE(user.Connected()) << display.Display();
-
-    // Frames enough for ten minutes: only the close can end this run in time. The frames
-    // written are the moments the test waits for (the clock steps one refresh per frame, so
-    // each is the same moment of the game in both runs). No sound device here: SDL's silent
-    // one.
-    const fs::path folder = Root() / "window";
-    Started player(
-        PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,110"),
-                      "DISPLAY=" + display.Display() + " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy"),
-        Root() / "window.out", Root() / "window.log");
-    const auto reached = [&](int frame)
-    { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 60); };
-    Window window = 0;
-    ASSERT_TRUE(player.WaitFor([&] { return (window = user.FindWindow("Talvo")) != 0; }, 60))
-        << player.Result().output << player.Result().log;
-
-    // Pressed on the wood, held, dragged to the right over four steps, released.
-    const int y = 210;
-    const struct
-    {
-        int frame;
-        int x;
-    } steps[] = {{4, 150}, {30, 180}, {40, 210}, {50, 240}, {60, 250}, {70, 250}};
-    for (const auto& step : steps)
-    {
-        ASSERT_TRUE(reached(step.frame)) << step.frame << "\n" << player.Result().output << player.Result().log;
-        if (step.frame == 4)
-            user.Button(window, true, step.x, y);
-        else if (step.frame == 70)
-            user.Button(window, false, step.x, y);
-        else
-            user.Drag(window, step.x, y);
-    }
-    ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
-    for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
-        user.Type(window, key);
-    user.Close(window);
-    ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed";
-    const RunResult& run = player.Result();
-    EXPECT_EQ(0, run.status) << run.output << run.log;
-    EXPECT_EQ("", Problems(run.output)) << run.output;
     std::string leaving;
-    std::istringstream lines(run.output);
+    std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line))
     {
@@ -511,26 +644,174 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
                 leaving += line + "\n";
         }
     }
-    EXPECT_EQ("-> applicationWillResignActive()\n-> applicationDidEnterBackground()\n-> applicationWillTerminate()\n",
-              leaving);
+    return leaving;
+}
+const char* const kLeftLikeADevice =
+    "-> applicationWillResignActive()\n-> applicationDidEnterBackground()\n-> applicationWillTerminate()\n";
 
-    const fs::path still = Root() / "headless";
-    // The game presents every other refresh: 240 refreshes present frame 110.
-    const RunResult headless = Player(FirstStart(still, "--headless", 240, "4,110"));
-    ASSERT_EQ(0, headless.status) << headless.output << headless.log;
-    const std::vector<uint8_t> shown = Frame(folder);
-    const std::vector<uint8_t> drawn = Frame(still);
-    ASSERT_EQ(shown.size(), size_t(kWidth) * kHeight * 4);
-    ASSERT_EQ(drawn.size(), shown.size());
-    EXPECT_EQ(0u, DifferingInside(shown, drawn, 0, 0, kWidth, kHeight));
+// Built-in resources come from the folder given, whatever its name: the start frame has
+// its title and texts, as the golden frame of the game's own session shows them.
+TEST_F(PlayerRun, DataInAFolderNotNamedDataDrawsTheStartFrame)
+{
+    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    const RunResult run = StartFrames(Root() / "headless", "--headless", "");
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", Problems(run.output + run.log));
+    const std::vector<uint8_t> frame = Frame(Root() / "headless");
+    ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
+    const fs::path before = fs::current_path();
+    fs::current_path(Root());
+    EXPECT_EQ("",
+              golden_image::CompareWithGolden(TALVO_GAME_GOLDEN_DIR, "game_workshop_start", kWidth, kHeight, frame, 8));
+    fs::current_path(before);
+}
 
-    // The stroke: burnt along the drag (the line tool's tip is a little above the finger),
-    // where the untouched run shows bare wood.
-    const std::vector<uint8_t> burnt = Frame(folder, 110);
-    const std::vector<uint8_t> bare = Frame(still, 110);
-    ASSERT_EQ(burnt.size(), shown.size());
-    ASSERT_EQ(bare.size(), shown.size());
-    EXPECT_GT(DifferingInside(burnt, bare, 150, 150, 260, 220), 300u);
+// The drag the window tests make across the wood (frame pixels): pressed, held, moved to
+// the right over three steps and released, one step every ten presented frames.
+struct DragStep
+{
+    int frame; // after the drag's first
+    int x;
+    int press; // 1 pressed here, -1 released here, 0 moved
+};
+constexpr DragStep kDrag[] = {{0, 150, 1}, {10, 180, 0}, {20, 210, 0}, {30, 240, 0}, {40, 250, -1}};
+constexpr int kDragY = 210;
+
+// A window's run that ended as a device leaves a game (resign, background, terminate,
+// each once) with status 0, and logged no GL error, failure or error.
+void ExpectLeftLikeADevice(const RunResult& run, const fs::path& errorLog)
+{
+    EXPECT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", Problems(run.output + run.log)) << run.output << run.log;
+    EXPECT_EQ(kLeftLikeADevice, LeavingSteps(run.output));
+    EXPECT_EQ("", ReadWhole(errorLog));
+}
+
+// The game in a real SDL window on X11, used as a person at the desktop uses it: the frame
+// read back from the window is the headless run's frame of the same refresh; the mouse held
+// and dragged across the wood burns a stroke there (the mouse is a finger); typed keys (text,
+// Backspace, Return) find no text field in the workshop and change nothing; the window
+// manager's close ends the run the way a device leaves a game (resign, background,
+// terminate, each once) with status 0, long before the run's frame count; no GL error or
+// failure is logged. The same when the desktop makes the window twice the frame's size
+// after it opened (a tiling or full-screen desktop): the frame is shown enlarged and the
+// mouse still points where it shows; that run ends on Ctrl-C (SIGINT) the same way.
+TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
+{
+    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    VirtualDisplay display;
+    if (!display.Started())
+        GTEST_SKIP() << "no X server for the window: " << display.Failure();
+    DesktopUser user(display.Display());
+    ASSERT_TRUE(user.Connected()) << display.Display();
+
+    for (int zoom : {1, 2})
+    {
+        SCOPED_TRACE("window " + std::to_string(zoom) + " times the frame's size");
+        // Frames enough for ten minutes: only the close can end this run in time. The frames
+        // written are the moments the test waits for (the clock steps one refresh per frame,
+        // so each is the same moment of the game in both runs). Sound: a desktop whose sound
+        // system has no device at all (ALSA with nothing configured, as without a sound card:
+        // the game plays silent, and says nothing of it), then SDL's silent device.
+        const fs::path noSoundCard = Root() / "alsa-without-cards.conf";
+        std::ofstream(noSoundCard.string()).close();
+        const std::string sound = zoom == 1 ? "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH='" + noSoundCard.string() + "'"
+                                            : std::string("SDL_AUDIODRIVER=dummy");
+        const fs::path folder = Root() / ("window-" + std::to_string(zoom));
+        const fs::path errorLog = Root() / "window-errors.log";
+        Started player("exec env " + PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,110") +
+                                                       " --error-log '" + errorLog.string() + "'",
+                                                   "DISPLAY=" + display.Display() +
+                                                       " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 " + sound),
+                       Root() / "window.out", Root() / "window.log");
+        const auto reached = [&](int frame)
+        { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 60); };
+        Window window = 0;
+        ASSERT_TRUE(player.WaitFor([&] { return (window = user.FindWindow("Talvo")) != 0; }, 60))
+            << player.Result().output << player.Result().log;
+        ASSERT_TRUE(reached(4)) << player.Result().output << player.Result().log;
+        if (zoom != 1)
+            user.Resize(window, kWidth * zoom, kHeight * zoom);
+
+        for (const DragStep& step : kDrag)
+        {
+            const int frame = 30 + step.frame;
+            ASSERT_TRUE(reached(frame)) << frame << "\n" << player.Result().output << player.Result().log;
+            if (step.press != 0)
+                user.Button(window, step.press > 0, step.x * zoom, kDragY * zoom);
+            else
+                user.Drag(window, step.x * zoom, kDragY * zoom);
+        }
+        ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
+        for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
+            user.Type(window, key);
+        // The window manager's close, or Ctrl-C in the terminal the game was started from.
+        if (zoom == 1)
+            user.Close(window);
+        else
+            player.Signal(SIGINT);
+        ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed or on Ctrl-C";
+        ExpectLeftLikeADevice(player.Result(), errorLog);
+        ExpectUntouchedStartThenStroke(folder, zoom);
+    }
+}
+
+// The game in a window on a Wayland desktop (SDL's Wayland driver, its renderer on GL beside
+// the engine's context), used through the desktop's seat: the desktop shows the window at
+// the frame's size, the frame read back from it is the headless run's frame of the same
+// refresh, the mouse held and dragged across the wood burns a stroke, typed keys change
+// nothing, and the close button of its title bar ends the run as a device leaves a game,
+// with status 0; no GL error or failure is logged.
+TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
+{
+    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    VirtualDisplay display;
+    if (!display.Started())
+        GTEST_SKIP() << "no X server for the Wayland desktop: " << display.Failure();
+    WaylandDesktop desktop(display.Display(), Root() / "wayland-runtime");
+    if (!desktop.Started())
+        GTEST_SKIP() << "no Wayland desktop: " << desktop.Failure();
+    DesktopUser user(display.Display());
+    ASSERT_TRUE(user.Connected()) << display.Display();
+
+    const fs::path folder = Root() / "wayland";
+    const fs::path errorLog = Root() / "wayland-errors.log";
+    Started player(PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,80,110") + " --error-log '" +
+                                     errorLog.string() + "'",
+                                 desktop.Environment() + " DISPLAY= SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy"),
+                   Root() / "wayland.out", Root() / "wayland.log");
+    const auto reached = [&](int frame)
+    { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 120); };
+    // Frame 4 is whole once frame 30 is there.
+    ASSERT_TRUE(reached(30)) << player.Result().output << player.Result().log;
+
+    // The compositor draws its desktop into its window on the X server and places the
+    // game's window where it likes: the desktop shows the frame read back from the window,
+    // at its size.
+    int left = 0, top = 0;
+    const std::vector<uint8_t> first = Frame(folder);
+    ASSERT_TRUE(player.WaitFor([&] { return user.FindShown(first, kWidth, kHeight, left, top); }, 60))
+        << "the desktop does not show the window's frame";
+
+    for (const DragStep& step : kDrag)
+    {
+        const int frame = 40 + step.frame;
+        ASSERT_TRUE(reached(frame)) << frame << "\n" << player.Result().output << player.Result().log;
+        user.MovePointer(left + step.x, top + kDragY);
+        if (step.press != 0)
+            user.PressButton(step.press > 0);
+    }
+    ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
+    for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
+        user.PressKey(key);
+    // The close button of the title bar SDL draws above the window (libdecor's plugin): the
+    // last of its buttons, 24 pixels high, at the right end.
+    user.MovePointer(left + kWidth - 16, top - 12);
+    user.PressButton(true);
+    user.PressButton(false);
+    ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed";
+    ExpectLeftLikeADevice(player.Result(), errorLog);
+    ExpectUntouchedStartThenStroke(folder);
 }
 
 // Options that are wrong stop the player with what is wrong and a status: 2 for an option
@@ -543,6 +824,10 @@ TEST_F(PlayerRun, WrongOptionsSayWhatIsWrong)
     const std::string most = std::to_string(maxSize) + "x" + std::to_string(maxSize);
     const fs::path unwritable = Root() / "no-such-folder";
     const fs::path notAFolder = Root() / "player.log";
+    // A link to itself: there, but no folder can be reached through it.
+    const fs::path looped = Root() / "looped data";
+    fs::remove(looped);
+    fs::create_symlink(looped, looped);
     const struct
     {
         std::string options;
@@ -562,6 +847,8 @@ TEST_F(PlayerRun, WrongOptionsSayWhatIsWrong)
          "talvo-player: warning: --png-frames asked for frame 400, but the run presented "},
         {"--data '" + notAFolder.string() + "'", 1,
          "talvo-player: the data folder '" + notAFolder.string() + "' cannot be read: Not a directory\n"},
+        {"--data '" + looped.string() + "'", 1,
+         "talvo-player: the data folder '" + looped.string() + "' cannot be read: Too many levels of symbolic links\n"},
     };
     for (const auto& c : cases)
     {

@@ -36,6 +36,7 @@
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Tests/Player/KnownStartupErrors.h"
+#include "Tests/Player/PlayerProcess.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
 extern "C" const char* __asan_default_options()
@@ -47,13 +48,9 @@ namespace startup_noise_test
 {
 namespace fs = std::filesystem;
 
-std::string ReadWhole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using player_process::ReadWhole;
+using player_process::RunCommand;
+using player_process::RunResult;
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -63,29 +60,6 @@ std::vector<std::string> Lines(const std::string& text)
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
-}
-
-struct RunResult
-{
-    int status = -1;
-    std::string output; // standard output
-    std::string log;    // standard error
-};
-
-RunResult RunCommand(const std::string& command, const fs::path& logPath)
-{
-    RunResult result;
-    FILE* pipe = popen((command + " 2>'" + logPath.string() + "'").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[512];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, read);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.log = ReadWhole(logPath);
-    return result;
 }
 
 // What is wrong with a run's error log: a line that is not known, and a known line that

@@ -57,7 +57,12 @@ ScriptFields& ScriptFields::Text(const std::string& text)
 
 ScriptFields& ScriptFields::Reference(const Object* object)
 {
-    m_Slots.emplace_back(m_Bytes.size(), object != nullptr ? object->GetInstanceID() : 0);
+    return ReferenceID(object != nullptr ? object->GetInstanceID() : 0);
+}
+
+ScriptFields& ScriptFields::ReferenceID(int32_t instanceID)
+{
+    m_Slots.emplace_back(m_Bytes.size(), instanceID);
     const uint8_t empty[12] = {};
     return Raw(empty, sizeof(empty));
 }
@@ -258,13 +263,15 @@ bool DataFile::Add(Object& object, int64_t pathID)
 }
 
 bool DataFile::AddScriptComponent(Object& component, int64_t pathID, const Object& script, bool enabled,
-                                  const ScriptFields& fields)
+                                  const ScriptFields& fields, const std::string& name)
 {
     if (!Add(component, pathID))
         return false;
     Entry& entry = m_Entries[pathID];
     entry.script = true;
     entry.scriptInstanceID = script.GetInstanceID();
+    entry.enabled = enabled;
+    entry.name = name;
     entry.fields = fields;
     m_HoldsScripts = true;
     return true;
@@ -354,8 +361,8 @@ bool DataFile::Write(const std::string& folder, std::string& error) const
             const Object* gameObject = nullptr;
             if (const Component* component = dynamic_cast<const Component*>(&object))
                 gameObject = component->GetGameObjectPtr();
-            stored.Reference(gameObject).Bool(true);
-            stored.Reference(nullptr).Text("");
+            stored.Reference(gameObject).Bool(entry.enabled);
+            stored.Reference(nullptr).Text(entry.name);
             std::vector<uint8_t> bytes = stored.Bytes();
             // The second reference is the script's, which ScriptFields cannot name: a
             // script asset is not a scene object.

@@ -44,6 +44,8 @@ public:
     ScriptFields& Bool(bool value);
     ScriptFields& Text(const std::string& text);
     ScriptFields& Reference(const Object* object);
+    // A reference to the object of that instance ID (0 for none).
+    ScriptFields& ReferenceID(int32_t instanceID);
     ScriptFields& Vector(const Vector3f& value);
     ScriptFields& Colour(const ColorRGBAf& value);
     ScriptFields& Floats(const std::vector<float>& values);
@@ -77,12 +79,12 @@ public:
 
     // A native object at pathID. False when it already has a place or the path ID is used.
     bool Add(Object& object, int64_t pathID);
-    // A script component (class 114) at pathID, stored as its game object, enabled, its
-    // script (a script asset of this build) and its name, then fields. A file with a
-    // script component is written without type trees, as a player build writes it: the
-    // script's layout comes from its class.
+    // A script component (class 114) at pathID, stored as its game object (none for a
+    // scriptable object), enabled, its script (a script asset of this build) and its
+    // name, then fields. A file with a script component is written without type trees, as
+    // a player build writes it: the script's layout comes from its class.
     bool AddScriptComponent(Object& component, int64_t pathID, const Object& script, bool enabled,
-                            const ScriptFields& fields);
+                            const ScriptFields& fields, const std::string& name = std::string());
     bool HoldsScriptComponents() const { return m_HoldsScripts; }
     // Replaces the stored fields of a script component placed here (for scripts and the
     // objects they name that refer to each other); false when it is not one.
@@ -107,6 +109,8 @@ private:
         Object* object = nullptr;
         bool script = false;
         int32_t scriptInstanceID = 0;
+        bool enabled = true;
+        std::string name;
         ScriptFields fields;
     };
 

@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
 #include "Runtime/Text/Font.h"
+#include "Tools/DataBuilder/BuiltinSkin.h"
 #include "Tools/DataBuilder/DataFolder.h"
 #include "Tools/DataBuilder/GameNames.h"
 #include "Tools/DataBuilder/Scenes/Scenes.h"
@@ -275,7 +276,7 @@ AnimationClip* MakeScaleClip(PlayerDataBuild& build, const char* name, std::init
 }
 } // namespace
 
-bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, GameAssets& assets)
+bool MakeBuiltinResources(PlayerDataBuild& build, const GameDataOptions& options, GameAssets& assets)
 {
     // The engine's built-in resources, at the places the engine's table gives them.
     DataFile& builtin = build.File(game_names::kDefaultResourcesFile, game_names::kDefaultResourcesReference);
@@ -313,6 +314,14 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     builtin.Add(*guiClipText, 9001);
     builtin.Add(*guiBlit, 9003);
     if (!AddBuiltinFont(build, options, builtin, assets))
+        return false;
+    // Scripts' OnGUI draws with this skin unless they set their own.
+    return AddBuiltinSkin(build, builtin);
+}
+
+bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, GameAssets& assets)
+{
+    if (!MakeBuiltinResources(build, options, assets))
         return false;
 
     DataFile& extra = build.File(game_names::kExtraResourcesFile, game_names::kExtraResourcesReference);

@@ -85,3 +85,7 @@ std::vector<float> BurnWeightThresholds();
 // Parts of the build, each in its own source.
 void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets);
 bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, GameAssets& assets);
+// The engine's built-in resources ("talvo default resources"): its shaders, the built-in
+// font and the GUI skin, at the places the engine's resource table gives them. Part of
+// MakeGameAssets; players' tests build their own data around it.
+bool MakeBuiltinResources(PlayerDataBuild& build, const GameDataOptions& options, GameAssets& assets);

@@ -34,7 +34,8 @@ Object* PlayerDataBuild::Make(int32_t classID)
     return object;
 }
 
-Object& PlayerDataBuild::Script(DataFile& file, const char* assembly, const char* className, const char* nameSpace)
+Object& PlayerDataBuild::Script(DataFile& file, const char* assembly, const char* className, const char* nameSpace,
+                                int64_t pathID)
 {
     const std::string key = std::string(assembly) + ":" + nameSpace + "." + className;
     auto found = m_Scripts.find({&file, key});
@@ -43,7 +44,7 @@ Object& PlayerDataBuild::Script(DataFile& file, const char* assembly, const char
     MonoScript* script = Make<MonoScript>();
     script->SetName(className);
     script->SetClassIdentity(assembly, nameSpace, className);
-    if (!file.Add(*script, file.NextScriptPathID()))
+    if (!file.Add(*script, pathID != 0 ? pathID : file.NextScriptPathID()))
         Fail(file.Name() + ": cannot place the script " + key);
     m_Scripts[{&file, key}] = script;
     return *script;

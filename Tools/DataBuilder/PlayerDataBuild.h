@@ -36,8 +36,10 @@ public:
         return static_cast<T*>(Make(T::kClassID));
     }
 
-    // The script asset of a managed class (assembly, namespace, class), made once per file.
-    Object& Script(DataFile& file, const char* assembly, const char* className, const char* nameSpace = "");
+    // The script asset of a managed class (assembly, namespace, class), made once per file,
+    // at pathID (0: the file's next free script place).
+    Object& Script(DataFile& file, const char* assembly, const char* className, const char* nameSpace = "",
+                   int64_t pathID = 0);
 
     // Writes every file into folder; false with Error set at the first failure.
     bool WriteAll(const std::string& folder);

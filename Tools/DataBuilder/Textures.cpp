@@ -128,3 +128,14 @@ Object* MakeSoftSpotTexture(PlayerDataBuild& build, int32_t size, const char* na
         return Rgba{1.0f, 1.0f, 1.0f, falloff * falloff};
     });
 }
+
+Object* MakePanelTexture(PlayerDataBuild& build, int32_t size, const char* name, const ColorRGBAf& fill,
+                         const ColorRGBAf& edge)
+{
+    const float pixel = 1.0f / static_cast<float>(size);
+    return DrawTexture(build, size, name, [&](float u, float v) {
+        const bool border = u < pixel || v < pixel || u > 1.0f - pixel || v > 1.0f - pixel;
+        const ColorRGBAf& c = border ? edge : fill;
+        return Rgba{c.r, c.g, c.b, c.a};
+    });
+}

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/Color.h"
+
 class Object;
 class PlayerDataBuild;
 
@@ -17,3 +19,7 @@ Object* MakeSmokeTexture(PlayerDataBuild& build, int32_t size, const char* name)
 // The engine's built-in soft spot: white, its alpha falling smoothly from the middle to
 // nothing at the edge (the default spot-light cookie and halo falloff).
 Object* MakeSoftSpotTexture(PlayerDataBuild& build, int32_t size, const char* name);
+// A GUI skin's panel: filled with `fill`, with a one-pixel `edge` all round (the skin's
+// styles keep that edge unstretched with a border of 2).
+Object* MakePanelTexture(PlayerDataBuild& build, int32_t size, const char* name, const ColorRGBAf& fill,
+                         const ColorRGBAf& edge);

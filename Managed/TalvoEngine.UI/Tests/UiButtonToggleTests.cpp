@@ -132,7 +132,13 @@ protected:
     float CheckAlpha(Toggle* toggle) { return RendererOf(toggle->graphic).color.a; }
 };
 
-TEST_F(UiToggles, AToggleWhoseCheckMarkIsGoneTakesAnimatedProperties)
+// The toggle's part of the stored-keys cases (the keys themselves load in the player's
+// UiStoredKeysTest): animated properties applied after its check mark went.
+class UiStoredKeysTest : public UiToggles
+{
+};
+
+TEST_F(UiStoredKeysTest, AToggleWhoseCheckMarkIsGoneTakesAnimatedProperties)
 {
     Toggle* toggle = MakeToggle("Gone");
     // As in the engine, a renderer whose native object is gone refuses its colour.

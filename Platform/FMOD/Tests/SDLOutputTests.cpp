@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "Platform/FMOD/SDLOutput.h"
 #include "Platform/FMOD/SoundDecoding.h"
@@ -155,6 +155,30 @@ TEST(SoundKitSDLOutputTest, DeviceThatFailsToOpenLeavesTheSilentOutputAvailable)
     system->release();
 }
 
+// A sound system without any device (here ALSA with an empty configuration, as on a
+// machine without a sound card) offers no driver, so the engine chooses the silent output
+// rather than failing to open one.
+TEST(SoundKitSDLOutputTest, ASoundSystemWithoutDevicesOffersNoDriver)
+{
+    const std::string config = "/tmp/talvo-sdl-output-" + std::to_string(getpid()) + "-alsa.conf";
+    std::FILE* empty = std::fopen(config.c_str(), "w");
+    ASSERT_NE(empty, nullptr);
+    std::fclose(empty);
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    SetSDLOutput(true);
+    System* system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    int drivers = -1;
+    EXPECT_EQ(system->getNumDrivers(&drivers), FMOD_OK);
+    EXPECT_EQ(drivers, 0);
+    system->release();
+    SetSDLOutput(false);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("ALSA_CONFIG_PATH");
+    std::remove(config.c_str());
+}
+
 TEST(SoundKitSDLOutputTest, ChangedDeviceListReachesTheSystemCallbackAtUpdate)
 {
     DiskAudioDevice device;
@@ -191,21 +215,36 @@ FMOD_RESULT ConstantQuarter(FMOD_DSP_STATE*, float*, float* out, unsigned int le
     return FMOD_OK;
 }
 
+FMOD_RESULT Double(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int, int outchannels)
+{
+    for (unsigned int i = 0; i < length * static_cast<unsigned int>(outchannels); ++i)
+        out[i] = 2.0f * in[i];
+    return FMOD_OK;
+}
+
 std::string UnitName(DSP* dsp)
 {
     char name[32] = {};
     dsp->getInfo(name, nullptr, nullptr, nullptr, nullptr);
     return name;
 }
+
+// A system mixed by hand in blocks of 256 frames over the silent output; null on failure.
+System* HandMixedSystem()
+{
+    SetManualMixing(true);
+    System* system = nullptr;
+    if (FMOD_System_Create(&system) != FMOD_OK || system->setDSPBufferSize(256, 4) != FMOD_OK ||
+        system->init(8, 0, nullptr) != FMOD_OK)
+        return nullptr;
+    return system;
+}
 } // namespace
 
 TEST(SoundKitGraph, TheReverbUnitMovesBelowTheMasterChainAndConnectedUnitsAreMixedIn)
 {
-    SetManualMixing(true);
-    System* system = nullptr;
-    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
-    ASSERT_EQ(system->setDSPBufferSize(256, 4), FMOD_OK);
-    ASSERT_EQ(system->init(8, 0, nullptr), FMOD_OK);
+    System* system = HandMixedSystem();
+    ASSERT_NE(system, nullptr);
     ChannelGroup* master = nullptr;
     system->getMasterChannelGroup(&master);
     FMOD_DSP_DESCRIPTION description = {};
@@ -259,14 +298,11 @@ TEST(SoundKitGraph, TheReverbUnitMovesBelowTheMasterChainAndConnectedUnitsAreMix
 
 TEST(SoundKitGraph, GroupPitchScalesItsChannelsRate)
 {
-    SetManualMixing(true);
     DiskAudioDevice files; // only for its tone file: the output stays silent
     SetSDLOutput(false);
     files.WriteTone();
-    System* system = nullptr;
-    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
-    ASSERT_EQ(system->setDSPBufferSize(256, 4), FMOD_OK);
-    ASSERT_EQ(system->init(8, 0, nullptr), FMOD_OK);
+    System* system = HandMixedSystem();
+    ASSERT_NE(system, nullptr);
     ChannelGroup* fast = nullptr;
     ASSERT_EQ(system->createChannelGroup("fast", &fast), FMOD_OK);
     EXPECT_EQ(fast->setPitch(-1.0f), FMOD_ERR_INVALID_PARAM);
@@ -282,6 +318,94 @@ TEST(SoundKitGraph, GroupPitchScalesItsChannelsRate)
     unsigned int position = 0;
     channel->getPosition(&position, FMOD_TIMEUNIT_PCM);
     EXPECT_EQ(position, 2u * 4u * 256u);
+    system->release();
+    SetManualMixing(false);
+}
+
+TEST(SoundKitGraph, ChainLinksCarryMixesDryPathsJoinAndAnInactiveHeadSilencesItsGroup)
+{
+    System* system = HandMixedSystem();
+    ASSERT_NE(system, nullptr);
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(system->createChannelGroup("effects", &group), FMOD_OK);
+    // A constant 0.25 into the group's mix point, then a unit that doubles it.
+    FMOD_DSP_DESCRIPTION constant = {};
+    constant.read = &ConstantQuarter;
+    DSP* source = nullptr;
+    ASSERT_EQ(system->createDSP(&constant, &source), FMOD_OK);
+    FMOD_DSP_DESCRIPTION doubling = {};
+    doubling.read = &Double;
+    DSP* twice = nullptr;
+    ASSERT_EQ(system->createDSP(&doubling, &twice), FMOD_OK);
+    ASSERT_EQ(group->addDSP(twice, 0), FMOD_OK);
+    DSP* mixPoint = nullptr;
+    DSPConnection* in = nullptr;
+    ASSERT_EQ(twice->getInput(0, &mixPoint, &in), FMOD_OK);
+    ASSERT_EQ(mixPoint->addInput(source, nullptr), FMOD_OK);
+    DSP* head = nullptr;
+    DSPConnection* out = nullptr;
+    ASSERT_EQ(twice->getOutput(0, &head, &out), FMOD_OK);
+    DSP* groupHead = nullptr;
+    group->getDSPHead(&groupHead);
+    EXPECT_EQ(head, groupHead);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    DSP* ends[2] = {};
+    out->getInput(&ends[0]);
+    out->getOutput(&ends[1]);
+    EXPECT_EQ(ends[0], twice);
+    EXPECT_EQ(ends[1], head);
+
+    system->mixBlock();
+    EXPECT_NEAR(system->getOutputStatistics().peak, 0.5f, 1e-6f);
+
+    // The unit's output link at 0.5 (0.25 of the doubled 0.5) and a dry path from the mix
+    // point straight to the head at 0.25 (0.0625): 0.3125 in all.
+    ASSERT_EQ(out->setMix(0.5f), FMOD_OK);
+    DSPConnection* dry = nullptr;
+    ASSERT_EQ(head->addInput(mixPoint, &dry), FMOD_OK);
+    ASSERT_EQ(dry->setMix(0.25f), FMOD_OK);
+    // A unit on the master sees what the group hands on.
+    ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    FMOD_DSP_DESCRIPTION probe = {};
+    probe.read = [](FMOD_DSP_STATE*, float* i, float* o, unsigned int length, int, int channels) -> FMOD_RESULT {
+        for (unsigned int k = 0; k < length * static_cast<unsigned int>(channels); ++k)
+        {
+            EXPECT_NEAR(i[k], 0.3125f, 1e-6f);
+            o[k] = i[k];
+        }
+        return FMOD_OK;
+    };
+    DSP* check = nullptr;
+    ASSERT_EQ(system->createDSP(&probe, &check), FMOD_OK);
+    ASSERT_EQ(master->addDSP(check, 0), FMOD_OK);
+    system->mixBlock();
+    check->release();
+
+    // An inactive head: the group is silent and nothing below it runs.
+    ASSERT_EQ(groupHead->setActive(false), FMOD_OK);
+    const uint64_t silent = system->getOutputStatistics().audibleSamples;
+    system->mixBlock();
+    EXPECT_EQ(system->getOutputStatistics().audibleSamples, silent);
+    groupHead->setActive(true);
+
+    // A unit taken out of its chain loses its link (and the mix with it).
+    ASSERT_EQ(twice->remove(), FMOD_OK);
+    ASSERT_EQ(group->addDSP(twice, 0), FMOD_OK);
+    twice->getOutput(0, &head, &out);
+    float mix = 0.0f;
+    out->getMix(&mix);
+    EXPECT_EQ(mix, 1.0f);
+
+    DSP* builtIn = nullptr;
+    EXPECT_EQ(system->createDSPByType(FMOD_DSP_TYPE_MIXER, &builtIn), FMOD_OK);
+    ASSERT_NE(builtIn, nullptr);
+    builtIn->release();
+    DSP* missing = nullptr;
+    EXPECT_EQ(system->createDSPByType(5, &missing), FMOD_ERR_PLUGIN);
+    EXPECT_EQ(missing, nullptr);
+    source->disconnectAll(true, true);
     system->release();
     SetManualMixing(false);
 }

@@ -1,5 +1,6 @@
 #include "Platform/UIKit/WindowHost/WindowHost.h"
 
+#include <EGL/egl.h>
 #include <SDL.h>
 
 #include <chrono>
@@ -16,12 +17,57 @@ WindowHost::WindowHost(const WindowHostOptions& options) : m_Options(options)
     SetMainScreenForSize(m_Options.screenSize, m_Options.scale, m_Options.scale, m_Options.orientationFromSize);
 }
 
+namespace
+{
+// Where the window system gives SDL no pixel buffer of its own (Wayland), its renderer draws
+// with GL through EGL and makes its own context current on the thread, which is the
+// engine's thread too. The scope puts the engine's context back when SDL is done, and
+// tells SDL its context is no longer current, so SDL makes it current again when it next
+// draws. Without a GL renderer it does nothing.
+class EngineContextScope
+{
+public:
+    EngineContextScope(SDL_Window* window, bool glRenderer) : m_Window(glRenderer ? window : nullptr)
+    {
+        if (m_Window == nullptr)
+            return;
+        m_Display = eglGetCurrentDisplay();
+        m_Context = eglGetCurrentContext();
+        m_Draw = eglGetCurrentSurface(EGL_DRAW);
+        m_Read = eglGetCurrentSurface(EGL_READ);
+    }
+    ~EngineContextScope()
+    {
+        if (m_Window == nullptr || eglGetCurrentContext() == m_Context)
+            return;
+        SDL_GL_MakeCurrent(m_Window, nullptr);
+        if (m_Context != EGL_NO_CONTEXT)
+        {
+            eglBindAPI(EGL_OPENGL_ES_API);
+            eglMakeCurrent(m_Display, m_Draw, m_Read, m_Context);
+        }
+    }
+    EngineContextScope(const EngineContextScope&) = delete;
+    EngineContextScope& operator=(const EngineContextScope&) = delete;
+
+private:
+    SDL_Window* m_Window;
+    EGLDisplay m_Display = EGL_NO_DISPLAY;
+    EGLContext m_Context = EGL_NO_CONTEXT;
+    EGLSurface m_Draw = EGL_NO_SURFACE;
+    EGLSurface m_Read = EGL_NO_SURFACE;
+};
+} // namespace
+
 WindowHost::~WindowHost()
 {
-    if (m_Texture != nullptr)
-        SDL_DestroyTexture(m_Texture);
-    if (m_Renderer != nullptr)
-        SDL_DestroyRenderer(m_Renderer);
+    {
+        EngineContextScope keep(m_Window, m_GLRenderer);
+        if (m_Texture != nullptr)
+            SDL_DestroyTexture(m_Texture);
+        if (m_Renderer != nullptr)
+            SDL_DestroyRenderer(m_Renderer);
+    }
     if (m_Window != nullptr)
         SDL_DestroyWindow(m_Window);
     for (auto& [instance, pad] : m_Controllers)
@@ -174,13 +220,23 @@ bool WindowHost::Open(std::string* error)
             *error = SDL_GetError();
         return false;
     }
-    // The engine draws with its own OpenGL ES context and presents pixels: the window must
-    // load no GL of its own. A thread holds one current context across GLX and EGL, so an
-    // accelerated renderer (or a window surface kept in a texture) would take the thread from
-    // the engine's context. SDL's software renderer shows the pixels through the window
-    // system's shared memory.
+    // The engine draws with its own OpenGL ES context and presents pixels: where it can, the
+    // window loads no GL of its own. On X11 a thread holds one current context across GLX
+    // and EGL, so an accelerated renderer (or a window surface kept in a texture) would take
+    // the thread from the engine's context for good. SDL's software renderer shows the
+    // pixels through the window system's shared memory.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     m_Renderer = SDL_CreateRenderer(m_Window, -1, SDL_RENDERER_SOFTWARE);
+    if (m_Renderer == nullptr)
+    {
+        // A window system without pixel buffers for windows (Wayland): SDL's OpenGL ES
+        // renderer over EGL, the platform the engine's context is on, with the engine's
+        // context put back after each use.
+        EngineContextScope keep(m_Window, true);
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+        m_Renderer = SDL_CreateRenderer(m_Window, -1, 0);
+        m_GLRenderer = m_Renderer != nullptr;
+    }
     // Without a renderer the window still delivers input; frames are not shown.
     SDL_StartTextInput();
     // Controllers are optional: without the subsystem the window works as before.
@@ -265,8 +321,12 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
             touch.phase = event.type == SDL_FINGERUP ? kTouchPhaseEnded : kTouchPhaseMoved;
         }
         touch.finger = it->second;
+        // Fingers come in parts of the window, which shows the frame: points of the frame,
+        // as the mouse's (the main screen's bounds before the first frame).
         const Rect bounds = Screen::Main()->Bounds();
-        touch.location = {event.tfinger.x * bounds.width, event.tfinger.y * bounds.height};
+        const double width = m_FittedWidth > 0 ? m_FittedWidth / scale : bounds.width;
+        const double height = m_FittedHeight > 0 ? m_FittedHeight / scale : bounds.height;
+        touch.location = {event.tfinger.x * width, event.tfinger.y * height};
         touch.force = event.tfinger.pressure;
         if (event.type == SDL_FINGERUP)
             m_Fingers.erase(it);
@@ -306,8 +366,15 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
 void WindowHost::FitWindowToFrame()
 {
     // The game may turn the screen (a landscape game on a portrait device): the window takes
-    // the frame's shape, so its pixels are the frame's and the mouse points where it shows.
+    // the frame's shape, so its pixels are the frame's. Asked once per shape: a window
+    // system that keeps its own size (a tiling or full-screen desktop) has the frame scaled
+    // into the window, its mouse positions scaled back (the renderer's logical size).
     const int width = static_cast<int>(m_Frame_.width), height = static_cast<int>(m_Frame_.height);
+    if (width == m_FittedWidth && height == m_FittedHeight)
+        return;
+    m_FittedWidth = width;
+    m_FittedHeight = height;
+    SDL_RenderSetLogicalSize(m_Renderer, width, height);
     int outputWidth = 0, outputHeight = 0;
     if (SDL_GetRendererOutputSize(m_Renderer, &outputWidth, &outputHeight) == 0 && outputWidth == width &&
         outputHeight == height)
@@ -330,6 +397,7 @@ void WindowHost::Draw()
     if (m_Renderer == nullptr || !m_FrameDirty || m_Frame_.width == 0 || m_Frame_.height == 0)
         return;
     m_FrameDirty = false;
+    EngineContextScope keep(m_Window, m_GLRenderer);
     FitWindowToFrame();
     if (m_Texture == nullptr || m_TextureWidth != m_Frame_.width || m_TextureHeight != m_Frame_.height)
     {
@@ -348,26 +416,44 @@ void WindowHost::Draw()
     SDL_UpdateTexture(m_Texture, nullptr, m_Frame_.rgba.data(), static_cast<int>(m_Frame_.width * 4));
     SDL_RenderClear(m_Renderer);
     SDL_RenderCopy(m_Renderer, m_Texture, nullptr, nullptr);
+    // Read back before the present: a GL renderer's drawn buffer is undefined once shown,
+    // the software renderer's surface is what the present puts in the window. The whole
+    // window is read, so a window the window system sized otherwise gives its own size.
+    Image shown;
+    int width = 0, height = 0;
+    if (WantsShownFrame(m_FrameNumber) && SDL_GetRendererOutputSize(m_Renderer, &width, &height) == 0 && width > 0 &&
+        height > 0)
+    {
+        shown.width = static_cast<uint32_t>(width);
+        shown.height = static_cast<uint32_t>(height);
+        shown.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        SDL_RenderSetLogicalSize(m_Renderer, 0, 0);
+        if (SDL_RenderReadPixels(m_Renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shown.rgba.data(), width * 4) != 0)
+            shown = Image();
+        SDL_RenderSetLogicalSize(m_Renderer, m_FittedWidth, m_FittedHeight);
+    }
     SDL_RenderPresent(m_Renderer);
     ++m_Shown;
-    if (!WantsShownFrame(m_FrameNumber))
-        return;
-    int width = 0, height = 0;
-    if (SDL_GetRendererOutputSize(m_Renderer, &width, &height) != 0 || width <= 0 || height <= 0)
-        return;
-    Image shown;
-    shown.width = static_cast<uint32_t>(width);
-    shown.height = static_cast<uint32_t>(height);
-    shown.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    if (SDL_RenderReadPixels(m_Renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shown.rgba.data(), width * 4) == 0)
+    if (shown.width != 0)
         FrameShown(m_FrameNumber, shown);
 }
 
 void WindowHost::Step(Application& application)
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0)
+    for (;;)
+    {
+        bool got = false;
+        {
+            // A GL renderer may finish its drawing on a window event; the engine's own work
+            // on the event runs outside the scope, in whatever context it chooses.
+            EngineContextScope keep(m_Window, m_GLRenderer);
+            got = SDL_PollEvent(&event) != 0;
+        }
+        if (!got)
+            break;
         HandleEvent(application, event);
+    }
     if (m_Options.steppedClock && IsClockManual())
         ManualClock::Advance(DisplayLink::kRefreshPeriod);
     DisplayLink::Vsync();

@@ -38,7 +38,9 @@ struct WindowHostOptions
 // application. Presented frames of the main screen are shown; refreshes follow the
 // system clock at 60 per second. Game controllers SDL knows connect as extended gamepads
 // (the GameController framework is switched on while the window is open); Start is pause.
-// The window loads no GL: frames are pixels, shown by SDL's software renderer.
+// Frames are pixels, shown by SDL's software renderer, which loads no GL; where the window
+// system offers none (Wayland), by SDL's OpenGL ES renderer over EGL, the engine's context
+// kept current for the engine.
 class WindowHost : public Host
 {
 public:
@@ -86,6 +88,8 @@ private:
     uint32_t m_TextureHeight = 0;
     Image m_Frame_;
     uint64_t m_FrameNumber = 0; // m_Frame_'s among presented frames
+    int m_FittedWidth = 0;      // the frame shape the window was last fitted to
+    int m_FittedHeight = 0;
     uint64_t m_PresentCount = 0;
     bool m_FrameDirty = false;
     bool m_MouseDown = false;
@@ -96,6 +100,7 @@ private:
     uint64_t m_Shown = 0;
     bool m_SdlStarted = false;
     bool m_ControllersStarted = false;
+    bool m_GLRenderer = false; // SDL draws with GL (EngineContextScope in WindowHost.cpp)
     struct Pad
     {
         _SDL_GameController* sdl = nullptr;

@@ -133,10 +133,11 @@ TEST_F(AudioDownloadClipTest, CallbacksReadOnlyWhatHasArrived)
     WWW::Release(download);
 }
 
-TEST_F(AudioDownloadClipTest, NotStreamedClipStartsAfterCompletionStreamedOnePlaysWhatArrived)
+TEST_F(AudioDownloadClipTest, NotStreamedClipStartsAfterCompletionStreamedOnePlaysWhileItArrives)
 {
     StartAudio(256);
     const std::vector<uint8_t> wav = FMOD::EncodeWav16(Tone(1, 48000, 9600));
+    auto audible = [] { return GetAudioManager().GetFMODSystem()->getOutputStatistics().audibleSamples; };
     for (bool stream : {false, true})
     {
         MemoryDownload* download = NewDownload("http://forest.example/birds.wav", wav);
@@ -159,12 +160,27 @@ TEST_F(AudioDownloadClipTest, NotStreamedClipStartsAfterCompletionStreamedOnePla
         go->AddComponentInternal(source);
         go->Activate();
         m_Objects.insert(m_Objects.begin(), go);
-        const uint64_t before = GetAudioManager().GetFMODSystem()->getOutputStatistics().audibleSamples;
+        const uint64_t before = audible();
         source->Play();
         RunFrames(4);
-        EXPECT_GT(GetAudioManager().GetFMODSystem()->getOutputStatistics().audibleSamples, before + 500)
-            << (stream ? "streamed" : "complete");
+        EXPECT_GT(audible(), before + 500) << (stream ? "streamed" : "complete");
         EXPECT_NEAR(clip->GetLength(), stream ? 0.1f : 0.2f, 0.002f);
+        if (stream)
+        {
+            // Past what has arrived (0.1 s) the channel waits, silent, instead of ending.
+            RunFrames(30);
+            EXPECT_TRUE(source->IsPlaying());
+            const uint64_t waiting = audible();
+            RunFrames(4);
+            EXPECT_EQ(audible(), waiting);
+            // The rest arrives: the clip grows and plays on to its end.
+            download->Arrive(wav.size(), 1.0f);
+            RunFrames(4);
+            EXPECT_NEAR(clip->GetLength(), 0.2f, 0.002f);
+            EXPECT_GT(audible(), waiting + 500);
+        }
+        RunFrames(60);
+        EXPECT_FALSE(source->IsPlaying()) << (stream ? "streamed" : "complete");
         WWW::Release(download);
     }
 }

@@ -16,31 +16,8 @@ uint64_t Audible()
 }
 } // namespace
 
-class AudioPlaybackTest : public AudioTest
+class AudioPlaybackTest : public AudioSourceTest
 {
-protected:
-    // A source on an active game object with a clip of the tone.
-    AudioSource* NewSource(AudioClip* clip, bool playOnAwake = false)
-    {
-        GameObject* go = CreateGameObject("speaker", "Transform", nullptr);
-        AudioSource* source = NewObject<AudioSource>();
-        source->SetPlayOnAwake(playOnAwake);
-        source->SetAudioClip(clip);
-        go->AddComponentInternal(source);
-        go->Activate();
-        m_Objects.push_back(go);
-        return source;
-    }
-    void TearDown() override
-    {
-        for (GameObject* go : m_Objects)
-            DestroyObjectImmediate(go, true);
-        for (Object* object : m_Assets)
-            DestroyObject(object);
-        AudioTest::TearDown();
-    }
-    std::vector<GameObject*> m_Objects;
-    std::vector<Object*> m_Assets;
 };
 
 TEST_F(AudioPlaybackTest, ChannelParametersWaitForTheKitChannelAndThenReachIt)

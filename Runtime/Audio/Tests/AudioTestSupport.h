@@ -28,6 +28,10 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Time/TimeManager.h"
 
+#include "Runtime/Audio/Tests/AudioTestClasses.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+
 namespace audio_test
 {
 inline FMOD::DecodedAudio Tone(int channels, int frequency, size_t frames, float level = 0.5f)
@@ -114,5 +118,33 @@ protected:
     }
 
     std::vector<std::string> m_Files;
+};
+
+// Sources on game objects of their own, and clips, destroyed at the end of the test.
+class AudioSourceTest : public AudioTest
+{
+protected:
+    // A source on an active game object with the clip (none for null).
+    AudioSource* NewSource(AudioClip* clip, bool playOnAwake = false)
+    {
+        GameObject* go = CreateGameObject("speaker", "Transform", nullptr);
+        AudioSource* source = NewObject<AudioSource>();
+        source->SetPlayOnAwake(playOnAwake);
+        source->SetAudioClip(clip);
+        go->AddComponentInternal(source);
+        go->Activate();
+        m_Objects.push_back(go);
+        return source;
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectImmediate(go, true);
+        for (Object* object : m_Assets)
+            DestroyObject(object);
+        AudioTest::TearDown();
+    }
+    std::vector<GameObject*> m_Objects;
+    std::vector<Object*> m_Assets;
 };
 } // namespace audio_test

@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Tests/AudioTestClasses.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemStartup.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -19,16 +20,6 @@
 // hand), for the audio tests and fuzz entries.
 namespace audio_test
 {
-inline void RegisterAudioTestClasses()
-{
-    RegisterClass<Transform>();
-    RegisterClass<AudioManager>();
-    RegisterClass<AudioClip>();
-    RegisterClass<AudioSource>();
-    RegisterClass<AudioListener>();
-    RegisterClass<TimeManager>();
-}
-
 // Manual mixing, the engine's file layer (sounds are read through it, as in the player)
 // and the object model with the audio classes.
 inline void StartAudioObjectModel()

@@ -278,7 +278,7 @@ bool ThreadedRingBuffer::WaitForReadData(uint32_t& position, uint32_t& end)
     return true;
 }
 
-void* ThreadedRingBuffer::GetWriteDataPointer(uint32_t size, uint32_t alignment)
+void* ThreadedRingBuffer::GetWriteDataPointerSlow(uint32_t size, uint32_t alignment)
 {
     if (size > kMaxRequest || alignment == 0 || alignment > 4096)
     {
@@ -295,7 +295,7 @@ void* ThreadedRingBuffer::GetWriteDataPointer(uint32_t size, uint32_t alignment)
     return m_Buffer + position;
 }
 
-const void* ThreadedRingBuffer::GetReadDataPointer(uint32_t size, uint32_t alignment)
+const void* ThreadedRingBuffer::GetReadDataPointerSlow(uint32_t size, uint32_t alignment)
 {
     if (size > kMaxRequest || alignment == 0 || alignment > 4096)
     {

@@ -68,14 +68,23 @@ public:
         m_ReaderIdleCallback = callback;
         m_ReaderIdleUserData = userData;
     }
+    // Seconds each side spent asleep waiting for the other; each is kept (and reset) by
+    // its own side's thread.
     double GetReaderWaitTime() const { return m_ReaderWaitTime; }
     double GetWriterWaitTime() const { return m_WriterWaitTime; }
+    void ResetReaderWaitTime() { m_ReaderWaitTime = 0.0; }
+    void ResetWriterWaitTime() { m_WriterWaitTime = 0.0; }
     // Set once a single-threaded or growable buffer was asked for more than it holds.
     bool HasFailed() const { return m_Failed; }
 
     // Writer side. The returned room of `size` bytes lies at the cursor rounded up to
-    // `alignment`; null when a non-threaded buffer cannot provide it.
-    void* GetWriteDataPointer(uint32_t size, uint32_t alignment);
+    // `alignment`; null when a non-threaded buffer cannot provide it. A request of 4- or
+    // 8-byte alignment that fits before the known limit is answered inline.
+    void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
+    {
+        uint8_t* room = TakeInline(m_Writer, size, alignment);
+        return room != nullptr ? room : GetWriteDataPointerSlow(size, alignment);
+    }
     template <typename T>
     void WriteValue(const T& value)
     {
@@ -91,7 +100,11 @@ public:
 
     // Reader side, mirroring the writer. Null (and zero values) when a non-threaded
     // buffer holds no more data.
-    const void* GetReadDataPointer(uint32_t size, uint32_t alignment);
+    const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
+    {
+        const uint8_t* room = TakeInline(m_Reader, size, alignment);
+        return room != nullptr ? room : GetReadDataPointerSlow(size, alignment);
+    }
     template <typename T>
     T ReadValue()
     {
@@ -123,6 +136,12 @@ public:
     uint32_t GetReadCursor() const { return m_Reader.cursor; }
 
 private:
+    // Requests up to this size take the inline path (far below any overflow of the cursors).
+    static constexpr uint32_t kInlineRequest = 1u << 20;
+
+    void* GetWriteDataPointerSlow(uint32_t size, uint32_t alignment);
+    const void* GetReadDataPointerSlow(uint32_t size, uint32_t alignment);
+
     struct alignas(64) Published
     {
         std::atomic<uint32_t> value{0};
@@ -133,6 +152,20 @@ private:
         uint32_t limit = 0;
         uint32_t base = 0;
     };
+
+    // A request of 4- or 8-byte alignment that fits before the side's known limit (null
+    // otherwise: the out-of-line path checks, waits, grows or wraps).
+    uint8_t* TakeInline(Side& side, uint32_t size, uint32_t alignment)
+    {
+        if ((alignment != 4 && alignment != 8) || size > kInlineRequest)
+            return nullptr;
+        const uint32_t position = (side.cursor + alignment - 1) & ~(alignment - 1);
+        const uint32_t end = position + ((size + 3u) & ~3u);
+        if (end > side.limit)
+            return nullptr;
+        side.cursor = end;
+        return m_Buffer + position;
+    }
 
     bool WaitForWriteSpace(uint32_t& position, uint32_t& end);
     bool WaitForReadData(uint32_t& position, uint32_t& end);

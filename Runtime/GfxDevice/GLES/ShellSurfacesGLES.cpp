@@ -27,6 +27,8 @@ ContextGlueShellGLES gShell;
 void* gResourceContext = nullptr;
 void* gMainContext = nullptr;
 
+// Every entry is the shell's GL work on the device: with a render thread it takes the device
+// over for the call (GfxDeviceThreadOwnershipScope).
 GfxDeviceGLES* Device()
 {
     return HasGfxDevice() ? dynamic_cast<GfxDeviceGLES*>(&GetRealGfxDevice()) : nullptr;
@@ -73,6 +75,7 @@ bool ValidSize(const ShellSurfaceSize& size)
 RenderSurfaceBase* CreateGLESRenderSurface(RenderSurfaceBase* existing, int32_t isColor, uint32_t texture,
                                            uint32_t renderbuffer, uint32_t glFormat, const ShellSurfaceSize& size)
 {
+    GfxDeviceThreadOwnershipScope ownership;
     GfxDeviceGLES* device = Device();
     // Exactly one GL object names the storage.
     if (device == nullptr || (texture == 0) == (renderbuffer == 0) || !ValidSize(size))
@@ -97,6 +100,7 @@ RenderSurfaceBase* CreateGLESRenderSurface(RenderSurfaceBase* existing, int32_t 
 
 RenderSurfaceBase* CreateDummyRenderSurface(RenderSurfaceBase* existing, int32_t isColor, const ShellSurfaceSize& size)
 {
+    GfxDeviceThreadOwnershipScope ownership;
     GfxDeviceGLES* device = Device();
     if (device == nullptr || !ValidSize(size))
         return existing;
@@ -109,6 +113,7 @@ RenderSurfaceBase* CreateDummyRenderSurface(RenderSurfaceBase* existing, int32_t
 
 void DestroyRenderSurface(RenderSurfaceBase* surface)
 {
+    GfxDeviceThreadOwnershipScope ownership;
     GfxDeviceGLES* device = Device();
     if (device == nullptr || std::find(gSurfaces.begin(), gSurfaces.end(), surface) == gSurfaces.end())
         return; // not one of ours (or already given back)
@@ -121,6 +126,7 @@ void DestroyRenderSurface(RenderSurfaceBase* surface)
 
 void SetupFramebufferForSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
 {
+    GfxDeviceThreadOwnershipScope ownership;
     GfxDeviceGLES* device = Device();
     if (device == nullptr || color == nullptr)
         return;
@@ -140,6 +146,7 @@ void SetupFramebufferForSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* de
 
 void SetBackBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
+    GfxDeviceThreadOwnershipScope ownership;
     GfxDeviceGLES* device = Device();
     if (device == nullptr || color == nullptr)
         return;
@@ -149,6 +156,7 @@ void SetBackBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 
 void DisplaySurfaceRecreated(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
+    GfxDeviceThreadOwnershipScope ownership;
     SetBackBuffers(color, depth);
     if (GfxDeviceGLES* device = Device())
     {
@@ -160,24 +168,28 @@ void DisplaySurfaceRecreated(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 
 void BindFramebuffer(int32_t target, uint32_t framebuffer)
 {
+    GfxDeviceThreadOwnershipScope ownership;
     if (GfxDeviceGLES* device = Device())
         device->GetFunctions().BindFramebuffer(target, framebuffer);
 }
 
 bool HasGLExtension(const char* name)
 {
+    GfxDeviceThreadOwnershipScope ownership;
     GfxDeviceGLES* device = Device();
     return device != nullptr && device->GetFunctions().QueryExtension(name);
 }
 
 void FinishRendering()
 {
+    GfxDeviceThreadOwnershipScope ownership;
     if (GfxDeviceGLES* device = Device())
         device->FinishRendering();
 }
 
 void ForgetDisplayBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
+    GfxDeviceThreadOwnershipScope ownership;
     GfxDeviceGLES* device = Device();
     if (device == nullptr)
         return;
@@ -195,6 +207,7 @@ void ForgetDisplayBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 // Scales the source's texture over the whole system colour buffer.
 void BlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
+    GfxDeviceThreadOwnershipScope ownership;
     GfxDeviceGLES* device = Device();
     if (device == nullptr || source == nullptr || color == nullptr || !source->textureID.IsValid())
         return;
@@ -250,6 +263,7 @@ void SetShellSurfaceCameraDetach(void (*detach)(RenderSurfaceBase* color, Render
 
 void ReleaseShellSurfacesGLES()
 {
+    GfxDeviceThreadOwnershipScope ownership;
     GfxDeviceGLES* device = Device();
     if (device != nullptr)
     {

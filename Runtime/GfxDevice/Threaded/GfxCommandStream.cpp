@@ -1,24 +1,165 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 
+const uint8_t kGfxSkippedBlock[16] = {};
 const char* const kGfxCommandNotHandledMessage = "Gfx command not handled: %d (Last command: %d)";
 
-GfxCommandInfo GetGfxCommandInfo(uint32_t id)
+namespace
 {
-    switch (id)
+using namespace GfxItems;
+
+constexpr int32_t kGfxCommandCount = 163;
+
+constexpr bool HasOwnedPayload(const GfxItem* items, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (items[i].kind == GfxItemKind::kOwned)
+            return true;
+    return false;
+}
+
+// A repeated group holds only words, pointers and wide words, and stays inside the command.
+constexpr bool RepeatsAreSimple(const GfxItem* items, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
     {
-#define TALVO_GFX_COMMAND_INFO(name, number, publishes, waits)                                                       \
-    case number:                                                                                                     \
-        return GfxCommandInfo{true, "Cmd" #name, publishes != 0, waits != 0};
-        TALVO_GFX_COMMANDS(TALVO_GFX_COMMAND_INFO)
-#undef TALVO_GFX_COMMAND_INFO
-    default:
-        return GfxCommandInfo{false, nullptr, false, false};
+        if (items[i].kind != GfxItemKind::kRepeat)
+            continue;
+        if (i + 1 + items[i].size > count)
+            return false;
+        for (int32_t k = i + 1; k <= i + items[i].size; ++k)
+        {
+            const GfxItemKind kind = items[k].kind;
+            if (kind != GfxItemKind::kWord && kind != GfxItemKind::kByteWord && kind != GfxItemKind::kPointer &&
+                kind != GfxItemKind::kWide)
+                return false;
+        }
     }
+    return true;
+}
+
+// Each command's payload items after a placeholder, so that an empty payload is a valid list.
+#define TALVO_GFX_UNPAREN(...) __VA_ARGS__
+#define TALVO_GFX_ITEM_ARRAY(name, id, operation, publishes, waits, items)                                          \
+    constexpr GfxItem kGfxItems##name[] = {GfxItem(), TALVO_GFX_UNPAREN items};                                     \
+    constexpr int32_t kGfxItemCount##name = static_cast<int32_t>(sizeof(kGfxItems##name) / sizeof(GfxItem)) - 1;    \
+    static_assert(kGfxItemCount##name <= kGfxMaxPayloadItems, "too many items");                                   \
+    static_assert(RepeatsAreSimple(kGfxItems##name + 1, kGfxItemCount##name), "repeated items are plain");
+TALVO_GFX_COMMANDS(TALVO_GFX_ITEM_ARRAY)
+#undef TALVO_GFX_ITEM_ARRAY
+#undef TALVO_GFX_UNPAREN
+
+struct GfxCommandTable
+{
+    GfxCommandInfo infos[kGfxCommandCount];
+};
+
+constexpr GfxCommandTable MakeGfxCommandTable()
+{
+    GfxCommandTable table{};
+    for (GfxCommandInfo& info : table.infos)
+        info = GfxCommandInfo{false, nullptr, nullptr, false, false, false, nullptr, 0};
+#define TALVO_GFX_COMMAND_INFO(name, number, operation, publishes, waits, items)                                     \
+    table.infos[number - 10001] =                                                                                   \
+        GfxCommandInfo{true,                                                                                        \
+                       "Cmd" #name,                                                                                 \
+                       operation,                                                                                   \
+                       publishes != 0,                                                                              \
+                       waits != 0,                                                                                  \
+                       HasOwnedPayload(kGfxItems##name + 1, kGfxItemCount##name),                                   \
+                       kGfxItems##name + 1,                                                                         \
+                       kGfxItemCount##name};
+    TALVO_GFX_COMMANDS(TALVO_GFX_COMMAND_INFO)
+#undef TALVO_GFX_COMMAND_INFO
+    return table;
+}
+
+constexpr GfxCommandTable kGfxCommandTable = MakeGfxCommandTable();
+} // namespace
+
+const GfxCommandInfo* const kGfxCommandInfos = kGfxCommandTable.infos;
+const GfxCommandInfo kGfxCommandUndeclared{false, nullptr, nullptr, false, false, false, nullptr, 0};
+
+namespace
+{
+uint32_t RoundUpTo(uint32_t value, uint32_t alignment)
+{
+    return (value + alignment - 1) & ~(alignment - 1);
+}
+
+// The bytes a writer put down for one command, taken again with the writer's placement
+// rule (an item that would run past the end of a ring was placed at 0).
+class WrittenCommand
+{
+public:
+    WrittenCommand(const ThreadedRingBuffer& buffer, uint32_t start)
+        : m_Base(static_cast<const uint8_t*>(buffer.GetBuffer())), m_Cursor(start), m_Start(start),
+          m_End(buffer.GetWriteCursor()), m_Wraps(buffer.GetMode() != ThreadedRingBuffer::kModeGrowable),
+          m_Size(buffer.GetCurrentSize())
+    {
+    }
+    const void* Take(uint32_t size, uint32_t alignment)
+    {
+        uint32_t position = alignment > 4 ? RoundUpTo(m_Cursor, alignment) : m_Cursor;
+        uint32_t end = position + RoundUpTo(size, 4);
+        if (m_Wraps && end > m_Size)
+        {
+            position = 0;
+            end = RoundUpTo(size, 4);
+            m_Wrapped = true;
+        }
+        const bool writerWrapped = m_End < m_Start;
+        if ((m_Wrapped || !writerWrapped) && end > m_End)
+            return nullptr;
+        m_Cursor = end;
+        return m_Base + position;
+    }
+    // A command with a streamed block is not walked again (its start may be overwritten).
+    const void* TakeBlock(uint32_t size) { return Take(size, 4); }
+    const void* StreamBlock(uint32_t) { return nullptr; }
+    bool Streams(uint32_t) const { return false; }
+    bool EndsAtWriter() const { return m_Cursor == m_End; }
+
+private:
+    const uint8_t* m_Base;
+    uint32_t m_Cursor;
+    uint32_t m_Start;
+    uint32_t m_End;
+    bool m_Wraps;
+    uint32_t m_Size;
+    bool m_Wrapped = false;
+};
+} // namespace
+
+void GfxCommandWriter::CheckCommand() const
+{
+    // Payloads that belong to their writer are checked by it (display lists, the dynamic buffer).
+    if (m_Streamed || m_Buffer.HasFailed() || GetGfxCommandInfo(m_Command).owned)
+        return;
+    WrittenCommand written(m_Buffer, m_CommandStart);
+    const void* id = written.Take(4, 4);
+    assert(id != nullptr && std::memcmp(id, &m_Command, 4) == 0);
+    const bool walked = WalkGfxPayload(written, GetGfxCommandInfo(m_Command));
+    // The command's bytes are exactly what its declaration says.
+    assert(walked && written.EndsAtWriter());
+    (void)id;
+    (void)walked;
+}
+
+void* GfxCommandWriter::Room(uint32_t size)
+{
+    void* room = m_Buffer.GetWriteDataPointer(size, 4);
+    if (room != nullptr)
+    {
+        const uint32_t padded = (size + 3u) & ~3u;
+        std::memset(room, 0, padded);
+    }
+    return room;
 }
 
 void GfxCommandWriter::Data(const void* data, uint32_t size, bool byReference, bool recording)
@@ -88,15 +229,6 @@ bool GfxCommandReader::Data(void* destination, uint32_t size, bool byReference, 
     return true;
 }
 
-namespace
-{
-// A count read from the stream, refused when the records it announces cannot be there.
-bool GfxStreamCountFits(int32_t count, uint32_t recordSize)
-{
-    return count >= 0 && static_cast<uint64_t>(count) * recordSize <= (1u << 30);
-}
-} // namespace
-
 bool GfxCommandReader::SkipCommand(uint32_t& lastCommand)
 {
     const uint32_t id = U32();
@@ -104,280 +236,16 @@ bool GfxCommandReader::SkipCommand(uint32_t& lastCommand)
         return false;
     const uint32_t previous = lastCommand;
     lastCommand = id;
-    switch (id)
+    const GfxCommandInfo& info = GetGfxCommandInfo(id);
+    if (!info.declared || info.owned)
     {
-    case kCmdInvalidateState:
-    case kCmdBlendBarrier:
-    case kCmdDisableScissor:
-    case kCmdSyncAllAsyncJobs:
-    case kCmdCountSetPassCall:
-    case kCmdBeginFrame:
-    case kCmdEndFrame:
-    case kCmdFinishRendering:
-    case kCmdInsertCPUFence:
-    case kCmdImmediateEnd:
-    case kCmdResetFrameStats:
-    case kCmdBeginFrameStats:
-    case kCmdEndFrameStats:
-    case kCmdSaveStats:
-    case kCmdRestoreStats:
-    case kCmdSynchronizeStats:
-    case kCmdQuit:
-    case kCmdEndDisplayList:
-    case kCmdAcquireOwnership:
-    case kCmdReleaseOwnership:
-    case kCmdClearRandomWriteTargets:
-        break;
-    case kCmdSetDeviceOption:
-    case kCmdSetInvertFrontFace:
-    case kCmdSetForcedCullMode:
-    case kCmdSetInvertProjectionMatrix:
-    case kCmdSetSRGBWrite:
-    case kCmdSetLODFade:
-    case kCmdSetOddNegativeScale:
-    case kCmdSetWireframe:
-    case kCmdSyncAsyncJob:
-    case kCmdEndDynamicBatching:
-    case kCmdUnregisterNativeTexture:
-    case kCmdDeleteTexture:
-    case kCmdAdvanceDynamicVBOFrame:
-    case kCmdRunPluginRenderEvent:
-    case kCmdDestroyComputeBuffer:
-    case kCmdSetStereoTarget:
-    case kCmdNotifyVRDeviceA:
-    case kCmdNotifyVRDeviceB:
-    case kCmdNotifyVRDeviceC:
-    case kCmdSetCurrentDisplay:
-        U32();
-        break;
-    case kCmdSetConstantBufferInfo:
-    case kCmdSetGlobalDepthBias:
-    case kCmdSetRandomWriteTargetTexture:
-    case kCmdSetRandomWriteTargetBuffer:
-    case kCmdAsyncResourceUpload:
-        U32();
-        U32();
-        break;
-    case kCmdCopyComputeBufferCount:
-    case kCmdDrawProcedural:
-    case kCmdDrawProceduralIndirect:
-        U32();
-        U32();
-        U32();
-        break;
-    case kCmdCreateBlendState:
-    case kCmdCreateDepthState:
-    case kCmdCreateStencilState:
-    case kCmdCreateRasterState:
-    case kCmdSetBlendState:
-    case kCmdSetDepthState:
-    case kCmdSetRasterState:
-    case kCmdApplyShaderPropertiesCopy:
-    case kCmdDestroySubProgram:
-    case kCmdReleaseSharedVertexData:
-    case kCmdReleaseSharedTextureData:
-    case kCmdReleaseAsyncCommandHeader:
-    case kCmdCreateGPUSkinPoseBuffer:
-    case kCmdDeleteGPUSkinPoseBuffer:
-    case kCmdDestroyRenderSurfacePlatform:
-    case kCmdDiscardContents:
-    case kCmdHandleInvalidState:
-    case kCmdCreateIndexBuffer:
-    case kCmdCreateVertexBuffer:
-    case kCmdDeleteBuffer:
-    case kCmdDeallocRenderSurface:
-    case kCmdDestroyComputeProgram:
-    case kCmdComputeHook:
-    case kCmdDestroyGpuProgram:
-    case kCmdSwitchToBuffer:
-    case kCmdReturnFromBuffer:
-    case kCmdSetActiveContext:
-        P64();
-        break;
-    case kCmdSetStencilState:
-    case kCmdCreateColorSurfacePlatform:
-    case kCmdCreateDepthSurfacePlatform:
-    case kCmdAllocRenderSurface:
-    case kCmdRunPluginRenderCallback:
-        P64();
-        U32();
-        break;
-    case kCmdResolveColorSurface:
-    case kCmdCopyRenderSurfaceDesc:
-    case kCmdSetBackBufferColorDepthSurface:
-        P64();
-        P64();
-        break;
-    case kCmdClear:
-        Record(28);
-        break;
-    case kCmdSetWorldMatrix:
-    case kCmdSetViewMatrix:
-    case kCmdSetProjectionMatrix:
-        Record(64);
-        break;
-    case kCmdSetViewport:
-    case kCmdSetScissorRect:
-    case kCmdImmediateColor:
-    case kCmdImmediateTexCoord:
-        Record(16);
-        break;
-    case kCmdImmediateVertex:
-    case kCmdImmediateNormal:
-    case kCmdImmediateTexCoordAll:
-    case kCmdAddBatchStats:
-    case kCmdAddBatchingStats:
-        Record(12);
-        break;
-    case kCmdSetTextures:
-    {
-        const uint64_t header = W64();
-        const int32_t count = static_cast<int32_t>(header >> 32);
-        if (!GfxStreamCountFits(count, sizeof(GfxTextureBinding)))
-            return false;
-        if (count > 0)
-            Record(static_cast<uint32_t>(count) * sizeof(GfxTextureBinding));
-        break;
-    }
-    case kCmdSetTextureParams:
-        Record(36);
-        break;
-    case kCmdApplyShaderProperties:
-    {
-        const uint64_t size = P64();
-        if (size > (1u << 30))
-            return false;
-        Bytes(static_cast<uint32_t>(size));
-        break;
-    }
-    case kCmdCreateGpuProgram:
-        Record(40, true);
-        break;
-    case kCmdSetShaders:
-    {
-        const uint64_t* record = static_cast<const uint64_t*>(Record(96, true));
-        if (record == nullptr)
-            return false;
-        uint64_t programs[kShaderTypeCount];
-        std::memcpy(programs, record, sizeof(programs));
-        for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
-        {
-            if (programs[stage] == 0)
-                continue;
-            const uint32_t size = U32();
-            if (size > (1u << 30))
-                return false;
-            Bytes(size);
-        }
-        break;
-    }
-    case kCmdSetRenderTargets:
-        Record(sizeof(RenderTargetSetup), true);
-        break;
-    case kCmdResolveDepthIntoTexture:
-    case kCmdConfigureRenderSurface:
-        Record(16, true);
-        break;
-    case kCmdRegisterNativeTexture:
-        Record(24, true);
-        break;
-    case kCmdUploadTexture2D:
-    {
-        const uint32_t* words = static_cast<const uint32_t*>(Record(40));
-        if (words == nullptr)
-            return false;
-        const uint32_t size = words[2];
-        const bool byRef = (words[7] & 1) != 0;
-        Data(nullptr, size, byRef, false);
-        break;
-    }
-    case kCmdUploadTextureSubData2D:
-    {
-        const uint32_t* words = static_cast<const uint32_t*>(Record(36));
-        if (words == nullptr)
-            return false;
-        Data(nullptr, words[1], false, false);
-        break;
-    }
-    case kCmdUploadTextureCube:
-    {
-        const uint32_t* words = static_cast<const uint32_t*>(Record(32));
-        if (words == nullptr)
-            return false;
-        Data(nullptr, words[1], (words[6] & 1) != 0, false);
-        break;
-    }
-    case kCmdUploadTexture3D:
-    {
-        const uint32_t* words = static_cast<const uint32_t*>(Record(32));
-        if (words == nullptr)
-            return false;
-        Data(nullptr, words[1], (words[7] & 1) != 0, false);
-        break;
-    }
-    case kCmdCreateSparseTexture:
-        Record(32, true);
-        break;
-    case kCmdUploadSparseTextureTile:
-    {
-        const uint32_t* words = static_cast<const uint32_t*>(Record(24));
-        if (words == nullptr)
-            return false;
-        if (words[4] != 0)
-            Data(nullptr, words[4], false, false);
-        break;
-    }
-    case kCmdPresent:
-    {
-        const uint64_t header = W64();
-        if (((header >> 8) & 0xFF) != 0)
-            Record(36);
-        break;
-    }
-    case kCmdImmediateBegin:
-    {
-        const uint64_t header = W64();
-        if (((header >> 32) & 0xFF) != 0)
-            Record(sizeof(VertexChannelBindings));
-        break;
-    }
-    case kCmdCaptureScreenshot:
-    case kCmdCopyTargetIntoRenderTexture:
-        Record(32, true);
-        break;
-    case kCmdReadbackImage:
-    case kCmdQueryComputeProgramResources:
-        Record(40, true);
-        break;
-    case kCmdSetTextureName:
-    {
-        const uint64_t header = W64();
-        const uint32_t size = static_cast<uint32_t>(header >> 32);
-        if (size > (1u << 20))
-            return false;
-        Bytes(size);
-        break;
-    }
-    case kCmdSetRenderSurfaceName:
-    case kCmdSetBufferName:
-    case kCmdSetGpuProgramName:
-    {
-        const uint8_t* record = static_cast<const uint8_t*>(Record(16, true));
-        if (record == nullptr)
-            return false;
-        int32_t size = 0;
-        std::memcpy(&size, record + 8, 4);
-        if (size < 0 || size > (1 << 20))
-            return false;
-        Bytes(static_cast<uint32_t>(size));
-        break;
-    }
-    default:
-        // Reserved ids, ids outside the range, and commands whose payload this skipping
-        // reader does not walk: the replaying reader's path for unhandled commands.
+        // Reserved ids, ids outside the range, and payloads whose layout belongs to their
+        // writer: the replaying reader's path for unhandled commands.
         ErrorString(FormatString(kGfxCommandNotHandledMessage, static_cast<int32_t>(id), static_cast<int32_t>(previous)));
         m_Failed = true;
         return false;
     }
+    if (!WalkGfxPayload(*this, info))
+        m_Failed = true;
     return !HasFailed();
 }

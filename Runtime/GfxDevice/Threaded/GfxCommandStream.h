@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,158 +18,172 @@
 // the same reservations in the same order. Both sides use the item primitives below, so a
 // reservation that would run past the end of a ring is placed at position 0 on both.
 //
-// Each command: X(name, id, publishes, waits). Ids not listed are reserved: never written,
-// and the reader takes them to its path for unhandled commands.
+// The one declaration of every command: X(name, id, operation replayed, publishes, waits,
+// (payload items in order)). Ids not listed are reserved: never written, and the reader
+// takes them to its path for unhandled commands. The payload items (GfxItems below) are
+// what the reader walks (WalkGfxPayload) and what debug builds check every written command
+// against, so writer and reader cannot drift apart:
+//   U() a 32-bit word (u32, i32 or f32), B() one byte in a 4-byte slot, P() 8 bytes at a
+//   multiple of 8, W() 8 bytes without rounding, R(n) / R8(n) an n-byte record (R8 after
+//   rounding to 8), Blk(count, n) / Blk8 count records of n bytes reserved as one block,
+//   Rep(count, k) the next k items repeated, Dat(size, byReference) a data block by the
+//   three-way rule, DatC(size) one that is always copied, Stm(size) a streamed block,
+//   Byt(size) inline bytes padded to 4, Str(size) a text with its NUL padded to 4,
+//   Stages(record) a size word and the values of each stage whose program pointer in the
+//   record is set, When(item, value) an item present only when the value is not 0, Owned()
+//   a payload whose layout belongs to its writer (display lists, the dynamic buffer).
+//   Values: At(item, offset, bytes, scale) reads an earlier item's bytes, Bit(item, offset,
+//   bit) one bit of its word.
 #define TALVO_GFX_COMMANDS(X)                                                                                       \
-    X(InvalidateState, 10001, 0, 0)                                                                                 \
-    X(SetDeviceOption, 10003, 0, 0)                                                                                 \
-    X(Clear, 10004, 1, 0)                                                                                           \
-    X(SetInvertFrontFace, 10005, 0, 0)                                                                              \
-    X(SetForcedCullMode, 10006, 0, 0)                                                                               \
-    X(SetInvertProjectionMatrix, 10007, 0, 0)                                                                       \
-    X(BlendBarrier, 10008, 0, 0)                                                                                    \
-    X(CreateBlendState, 10009, 1, 0)                                                                                \
-    X(CreateDepthState, 10010, 1, 0)                                                                                \
-    X(CreateStencilState, 10011, 1, 0)                                                                              \
-    X(CreateRasterState, 10012, 1, 0)                                                                               \
-    X(SetBlendState, 10013, 0, 0)                                                                                   \
-    X(SetDepthState, 10014, 0, 0)                                                                                   \
-    X(SetStencilState, 10015, 0, 0)                                                                                 \
-    X(SetRasterState, 10016, 0, 0)                                                                                  \
-    X(SetSRGBWrite, 10017, 0, 0)                                                                                    \
-    X(SetWorldMatrix, 10018, 0, 0)                                                                                  \
-    X(SetViewMatrix, 10019, 0, 0)                                                                                   \
-    X(SetProjectionMatrix, 10020, 0, 0)                                                                             \
-    X(SetLODFade, 10021, 0, 0)                                                                                      \
-    X(SetOddNegativeScale, 10022, 0, 0)                                                                             \
-    X(SetViewport, 10023, 0, 0)                                                                                     \
-    X(SetScissorRect, 10024, 0, 0)                                                                                  \
-    X(DisableScissor, 10025, 0, 0)                                                                                  \
-    X(SetTextures, 10026, 0, 0)                                                                                     \
-    X(SetTextureParams, 10027, 1, 0)                                                                                \
-    X(ApplyShaderProperties, 10028, 0, 0)                                                                           \
-    X(ApplyShaderPropertiesCopy, 10029, 0, 0)                                                                       \
-    X(CreateGpuProgram, 10030, 1, 1)                                                                                \
-    X(SetShaders, 10031, 0, 0)                                                                                      \
-    X(DestroySubProgram, 10032, 0, 0)                                                                               \
-    X(SetConstantBufferInfo, 10033, 0, 0)                                                                           \
-    X(SyncAllAsyncJobs, 10034, 1, 0)                                                                                \
-    X(SyncAsyncJob, 10035, 0, 0)                                                                                    \
-    X(ScheduleGeometryJobs, 10036, 1, 0)                                                                            \
-    X(ScheduleDynamicVBOGeometryJobs, 10037, 1, 0)                                                                  \
-    X(BeginDynamicBatching, 10038, 0, 0)                                                                            \
-    X(AddBatchStats, 10039, 0, 0)                                                                                   \
-    X(DynamicBatchMesh, 10040, 1, 0)                                                                                \
-    X(EndDynamicBatching, 10041, 1, 0)                                                                              \
-    X(AddBatchingStats, 10042, 0, 0)                                                                                \
-    X(CountSetPassCall, 10043, 0, 0)                                                                                \
-    X(ReleaseSharedVertexData, 10044, 0, 0)                                                                         \
-    X(ReleaseSharedTextureData, 10045, 0, 0)                                                                        \
-    X(ReleaseAsyncCommandHeader, 10046, 0, 0)                                                                       \
-    X(CreateGPUSkinPoseBuffer, 10047, 1, 0)                                                                         \
-    X(DeleteGPUSkinPoseBuffer, 10048, 1, 0)                                                                         \
-    X(UpdateSkinPoseBuffer, 10049, 1, 0)                                                                            \
-    X(SkinMeshOnGPU, 10050, 1, 0)                                                                                   \
-    X(CreateColorSurfacePlatform, 10051, 0, 0)                                                                      \
-    X(CreateDepthSurfacePlatform, 10052, 0, 0)                                                                      \
-    X(DestroyRenderSurfacePlatform, 10053, 0, 0)                                                                    \
-    X(DiscardContents, 10054, 0, 0)                                                                                 \
-    X(SetRenderTargets, 10055, 1, 0)                                                                                \
-    X(ResolveColorSurface, 10056, 0, 0)                                                                             \
-    X(ResolveDepthIntoTexture, 10057, 0, 0)                                                                         \
-    X(ConfigureRenderSurface, 10058, 0, 0)                                                                          \
-    X(RegisterNativeTexture, 10059, 1, 0)                                                                           \
-    X(UnregisterNativeTexture, 10060, 1, 0)                                                                         \
-    X(UploadTexture2D, 10061, 1, 0)                                                                                 \
-    X(UploadTextureSubData2D, 10062, 1, 0)                                                                          \
-    X(UploadTextureCube, 10063, 1, 0)                                                                               \
-    X(UploadTexture3D, 10064, 1, 0)                                                                                 \
-    X(DeleteTexture, 10065, 0, 0)                                                                                   \
-    X(CreateSparseTexture, 10066, 1, 1)                                                                             \
-    X(UploadSparseTextureTile, 10067, 1, 0)                                                                         \
-    X(BeginFrame, 10068, 0, 0)                                                                                      \
-    X(EndFrame, 10069, 0, 0)                                                                                        \
-    X(Present, 10070, 1, 0)                                                                                         \
-    X(HandleInvalidState, 10071, 0, 0)                                                                              \
-    X(FinishRendering, 10072, 1, 1)                                                                                 \
-    X(InsertCPUFence, 10073, 1, 0)                                                                                  \
-    X(ImmediateVertex, 10074, 1, 0)                                                                                 \
-    X(ImmediateNormal, 10075, 0, 0)                                                                                 \
-    X(ImmediateColor, 10076, 0, 0)                                                                                  \
-    X(ImmediateTexCoordAll, 10077, 0, 0)                                                                            \
-    X(ImmediateTexCoord, 10078, 0, 0)                                                                               \
-    X(ImmediateBegin, 10079, 1, 0)                                                                                  \
-    X(ImmediateEnd, 10080, 1, 0)                                                                                    \
-    X(CaptureScreenshot, 10081, 1, 1)                                                                               \
-    X(ReadbackImage, 10082, 1, 1)                                                                                   \
-    X(CopyTargetIntoRenderTexture, 10083, 1, 0)                                                                     \
-    X(SetActiveContext, 10084, 1, 1)                                                                                \
-    X(ResetFrameStats, 10085, 0, 0)                                                                                 \
-    X(BeginFrameStats, 10086, 0, 0)                                                                                 \
-    X(EndFrameStats, 10087, 0, 0)                                                                                   \
-    X(SaveStats, 10088, 0, 0)                                                                                       \
-    X(RestoreStats, 10089, 0, 0)                                                                                    \
-    X(SynchronizeStats, 10090, 0, 0)                                                                                \
-    X(SetGlobalDepthBias, 10091, 0, 0)                                                                              \
-    X(SetWireframe, 10093, 0, 0)                                                                                    \
-    X(Quit, 10094, 1, 1)                                                                                            \
-    X(CreateIndexBuffer, 10095, 1, 0)                                                                               \
-    X(CreateVertexBuffer, 10096, 1, 0)                                                                              \
-    X(DeleteBuffer, 10097, 1, 0)                                                                                    \
-    X(UpdateBuffer, 10098, 1, 0)                                                                                    \
-    X(EndBufferWrite, 10099, 1, 0)                                                                                  \
-    X(GetVertexDeclaration, 10100, 1, 0)                                                                            \
-    X(DrawBuffers, 10101, 1, 0)                                                                                     \
-    X(DynamicVBOChunk, 10102, 1, 0)                                                                                 \
-    X(DynamicVBODraw, 10103, 1, 0)                                                                                  \
-    X(AdvanceDynamicVBOFrame, 10104, 1, 0)                                                                          \
-    X(CallDisplayList, 10105, 1, 0)                                                                                 \
-    X(EndDisplayList, 10106, 0, 0)                                                                                  \
-    X(AllocRenderSurface, 10113, 0, 0)                                                                              \
-    X(CopyRenderSurfaceDesc, 10114, 0, 0)                                                                           \
-    X(DeallocRenderSurface, 10115, 0, 0)                                                                            \
-    X(AcquireOwnership, 10116, 1, 1)                                                                                \
-    X(ReleaseOwnership, 10117, 1, 1)                                                                                \
-    X(RunPluginRenderEvent, 10127, 0, 0)                                                                            \
-    X(RunPluginRenderCallback, 10128, 0, 0)                                                                         \
-    X(SetComputeBufferData, 10129, 1, 0)                                                                            \
-    X(GetComputeBufferData, 10130, 1, 1)                                                                            \
-    X(CopyComputeBufferCount, 10131, 0, 0)                                                                          \
-    X(SetRandomWriteTargetTexture, 10132, 0, 0)                                                                     \
-    X(SetRandomWriteTargetBuffer, 10133, 0, 0)                                                                      \
-    X(ClearRandomWriteTargets, 10134, 0, 0)                                                                         \
-    X(CreateComputeProgram, 10135, 1, 0)                                                                            \
-    X(DestroyComputeProgram, 10136, 0, 0)                                                                           \
-    X(QueryComputeProgramResources, 10137, 1, 1)                                                                    \
-    X(CreateComputeConstantBuffers, 10138, 0, 0)                                                                    \
-    X(DestroyComputeConstantBuffers, 10139, 0, 0)                                                                   \
-    X(CreateComputeBuffer, 10140, 0, 0)                                                                             \
-    X(DestroyComputeBuffer, 10141, 0, 0)                                                                            \
-    X(UpdateComputeConstantBuffers, 10142, 1, 0)                                                                    \
-    X(ComputeHook, 10143, 0, 0)                                                                                     \
-    X(UpdateComputeResources, 10144, 0, 0)                                                                          \
-    X(DispatchComputeProgram, 10145, 0, 0)                                                                          \
-    X(DrawProcedural, 10146, 0, 0)                                                                                  \
-    X(DrawProceduralIndirect, 10147, 0, 0)                                                                          \
-    X(DestroyGpuProgram, 10149, 0, 0)                                                                               \
-    X(SetStereoTarget, 10150, 0, 0)                                                                                 \
-    X(NotifyVRDeviceA, 10151, 0, 0)                                                                                 \
-    X(NotifyVRDeviceB, 10152, 0, 0)                                                                                 \
-    X(NotifyVRDeviceC, 10153, 0, 0)                                                                                 \
-    X(SwitchToBuffer, 10154, 0, 0)                                                                                  \
-    X(ReturnFromBuffer, 10155, 0, 0)                                                                                \
-    X(SetTextureName, 10156, 0, 0)                                                                                  \
-    X(SetRenderSurfaceName, 10157, 0, 0)                                                                            \
-    X(SetBufferName, 10158, 0, 0)                                                                                   \
-    X(SetGpuProgramName, 10159, 0, 0)                                                                               \
-    X(SetCurrentDisplay, 10160, 1, 0)                                                                               \
-    X(AsyncResourceUpload, 10161, 1, 0)                                                                             \
-    X(SyncAsyncResourceUpload, 10162, 1, 1)                                                                         \
-    X(SetBackBufferColorDepthSurface, 10163, 1, 0)
+    X(InvalidateState, 10001, "InvalidateState", 0, 0, ())                                                            \
+    X(SetDeviceOption, 10003, "SetDeviceOption", 0, 0, (U()))                                                         \
+    X(Clear, 10004, "Clear", 1, 0, (R(28)))                                                                           \
+    X(SetInvertFrontFace, 10005, "SetInvertFrontFace", 0, 0, (U()))                                                   \
+    X(SetForcedCullMode, 10006, "SetForcedCullMode", 0, 0, (U()))                                                     \
+    X(SetInvertProjectionMatrix, 10007, "SetInvertProjectionMatrix", 0, 0, (U()))                                     \
+    X(BlendBarrier, 10008, "BlendBarrier", 0, 0, ())                                                                  \
+    X(CreateBlendState, 10009, "CreateBlendState", 1, 0, (P()))                                                       \
+    X(CreateDepthState, 10010, "CreateDepthState", 1, 0, (P()))                                                       \
+    X(CreateStencilState, 10011, "CreateStencilState", 1, 0, (P()))                                                   \
+    X(CreateRasterState, 10012, "CreateRasterState", 1, 0, (P()))                                                     \
+    X(SetBlendState, 10013, "SetBlendState", 0, 0, (P()))                                                             \
+    X(SetDepthState, 10014, "SetDepthState", 0, 0, (P()))                                                             \
+    X(SetStencilState, 10015, "SetStencilState", 0, 0, (P(), U()))                                                    \
+    X(SetRasterState, 10016, "SetRasterState", 0, 0, (P()))                                                           \
+    X(SetSRGBWrite, 10017, "SetSRGBWrite", 0, 0, (U()))                                                               \
+    X(SetWorldMatrix, 10018, "SetWorldMatrix", 0, 0, (R(64)))                                                         \
+    X(SetViewMatrix, 10019, "SetViewMatrix", 0, 0, (R(64)))                                                           \
+    X(SetProjectionMatrix, 10020, "SetProjectionMatrix", 0, 0, (R(64)))                                               \
+    X(SetLODFade, 10021, "SetLODFade", 0, 0, (U()))                                                                   \
+    X(SetOddNegativeScale, 10022, "SetOddNegativeScale", 0, 0, (B()))                                                 \
+    X(SetViewport, 10023, "SetViewport", 0, 0, (R(16)))                                                               \
+    X(SetScissorRect, 10024, "SetScissorRect", 0, 0, (R(16)))                                                         \
+    X(DisableScissor, 10025, "DisableScissor", 0, 0, ())                                                              \
+    X(SetTextures, 10026, "SetTextures", 0, 0, (W(), Blk(At(0, 4), 12)))                                              \
+    X(SetTextureParams, 10027, "SetTextureParams", 1, 0, (R(36)))                                                     \
+    X(ApplyShaderProperties, 10028, "ApplyShaderProperties", 0, 0, (P(), Byt(At(0, 0, 8))))                           \
+    X(ApplyShaderPropertiesCopy, 10029, "ApplyShaderProperties", 0, 0, (P()))                                         \
+    X(CreateGpuProgram, 10030, "CreateGpuProgram", 1, 1, (R8(40)))                                                    \
+    X(SetShaders, 10031, "SetShadersThreadable", 0, 0, (R8(96), Stages(0)))                                           \
+    X(DestroySubProgram, 10032, "DestroySubProgram", 0, 0, (P()))                                                     \
+    X(SetConstantBufferInfo, 10033, "SetConstantBufferInfo", 0, 0, (U(), U()))                                        \
+    X(SyncAllAsyncJobs, 10034, "SyncAllAsyncJobs", 1, 0, ())                                                          \
+    X(SyncAsyncJob, 10035, "SyncAsyncJob", 0, 0, (U()))                                                               \
+    X(ScheduleGeometryJobs, 10036, "ScheduleGeometryJobs", 1, 0, (P(), U(), Blk8(At(1), 80)))                         \
+    X(ScheduleDynamicVBOGeometryJobs, 10037, "ScheduleDynamicVBOGeometryJobs", 1, 0, (P(), U(), Blk8(At(1), 80), U(), R8(24))) \
+    X(BeginDynamicBatching, 10038, "BeginDynamicBatching", 0, 0, (R8(80)))                                            \
+    X(AddBatchStats, 10039, "AddBatchStats", 0, 0, (R(12)))                                                           \
+    X(DynamicBatchMesh, 10040, "DynamicBatchMesh", 1, 0, (R8(184)))                                                   \
+    X(EndDynamicBatching, 10041, "EndDynamicBatching", 1, 0, (U()))                                                   \
+    X(AddBatchingStats, 10042, "AddBatchingStats", 0, 0, (R(12)))                                                     \
+    X(CountSetPassCall, 10043, "CountSetPassCall", 0, 0, ())                                                          \
+    X(ReleaseSharedVertexData, 10044, "ReleaseSharedVertexData", 0, 0, (P()))                                         \
+    X(ReleaseSharedTextureData, 10045, "ReleaseSharedTextureData", 0, 0, (P()))                                       \
+    X(ReleaseAsyncCommandHeader, 10046, "ReleaseAsyncCommandHeader", 0, 0, (P()))                                     \
+    X(CreateGPUSkinPoseBuffer, 10047, "CreateGPUSkinPoseBuffer", 1, 0, (P()))                                         \
+    X(DeleteGPUSkinPoseBuffer, 10048, "DeleteGPUSkinPoseBuffer", 1, 0, (P()))                                         \
+    X(UpdateSkinPoseBuffer, 10049, "UpdateSkinPoseBuffer", 1, 0, (P(), U(), DatC(At(1, 0, 4, 64))))                   \
+    X(SkinMeshOnGPU, 10050, "SkinMeshOnGPU", 1, 0, (R8(56)))                                                          \
+    X(CreateColorSurfacePlatform, 10051, "CreateColorSurfacePlatform", 0, 0, (P(), U()))                              \
+    X(CreateDepthSurfacePlatform, 10052, "CreateDepthSurfacePlatform", 0, 0, (P(), U()))                              \
+    X(DestroyRenderSurfacePlatform, 10053, "DestroyRenderSurfacePlatform", 0, 0, (P()))                               \
+    X(DiscardContents, 10054, "DiscardContents", 0, 0, (P()))                                                         \
+    X(SetRenderTargets, 10055, "SetRenderTargets", 1, 0, (R8(112)))                                                   \
+    X(ResolveColorSurface, 10056, "ResolveColorSurface", 0, 0, (P(), P()))                                            \
+    X(ResolveDepthIntoTexture, 10057, "ResolveDepthIntoTexture", 0, 0, (R8(16)))                                      \
+    X(ConfigureRenderSurface, 10058, "ConfigureRenderSurface", 0, 0, (R8(16)))                                        \
+    X(RegisterNativeTexture, 10059, "RegisterNativeTexture", 1, 0, (R8(24)))                                          \
+    X(UnregisterNativeTexture, 10060, "UnregisterNativeTexture", 1, 0, (U()))                                         \
+    X(UploadTexture2D, 10061, "UploadTexture2D", 1, 0, (R(40), Dat(At(0, 8), Bit(0, 28, 0))))                         \
+    X(UploadTextureSubData2D, 10062, "UploadTextureSubData2D", 1, 0, (R(36), DatC(At(0, 4))))                         \
+    X(UploadTextureCube, 10063, "UploadTextureCube", 1, 0, (R(32), Dat(At(0, 4), Bit(0, 24, 0))))                     \
+    X(UploadTexture3D, 10064, "UploadTexture3D", 1, 0, (R(32), Dat(At(0, 4), Bit(0, 28, 0))))                         \
+    X(DeleteTexture, 10065, "DeleteTexture", 0, 0, (U()))                                                             \
+    X(CreateSparseTexture, 10066, "CreateSparseTexture", 1, 1, (R8(32)))                                              \
+    X(UploadSparseTextureTile, 10067, "UploadSparseTextureTile", 1, 0, (R(24), When(DatC(At(0, 16)), At(0, 16))))     \
+    X(BeginFrame, 10068, "BeginFrame", 0, 0, ())                                                                      \
+    X(EndFrame, 10069, "EndFrame", 0, 0, ())                                                                          \
+    X(Present, 10070, "Present", 1, 0, (W(), When(R(36), At(0, 1, 1))))                                               \
+    X(HandleInvalidState, 10071, "HandleInvalidState", 0, 0, (P()))                                                   \
+    X(FinishRendering, 10072, "FinishRendering", 1, 1, ())                                                            \
+    X(InsertCPUFence, 10073, "InsertCPUFence", 1, 0, ())                                                              \
+    X(ImmediateVertex, 10074, "ImmediateVertex", 1, 0, (R(12)))                                                       \
+    X(ImmediateNormal, 10075, "ImmediateNormal", 0, 0, (R(12)))                                                       \
+    X(ImmediateColor, 10076, "ImmediateColor", 0, 0, (R(16)))                                                         \
+    X(ImmediateTexCoordAll, 10077, "ImmediateTexCoordAll", 0, 0, (R(12)))                                             \
+    X(ImmediateTexCoord, 10078, "ImmediateTexCoord", 0, 0, (R(16)))                                                   \
+    X(ImmediateBegin, 10079, "ImmediateBegin", 1, 0, (W(), When(R(36), At(0, 4, 1))))                                 \
+    X(ImmediateEnd, 10080, "ImmediateEnd", 1, 0, ())                                                                  \
+    X(CaptureScreenshot, 10081, "CaptureScreenshot", 1, 1, (R8(32)))                                                  \
+    X(ReadbackImage, 10082, "ReadbackImage", 1, 1, (R8(40)))                                                          \
+    X(CopyTargetIntoRenderTexture, 10083, "CopyTargetIntoRenderTexture", 1, 0, (R8(32)))                              \
+    X(SetActiveContext, 10084, "SetActiveContext", 1, 1, (P()))                                                       \
+    X(ResetFrameStats, 10085, "ResetFrameStats", 0, 0, ())                                                            \
+    X(BeginFrameStats, 10086, "BeginFrameStats", 0, 0, ())                                                            \
+    X(EndFrameStats, 10087, "EndFrameStats", 0, 0, ())                                                                \
+    X(SaveStats, 10088, "SaveStats", 0, 0, ())                                                                        \
+    X(RestoreStats, 10089, "RestoreStats", 0, 0, ())                                                                  \
+    X(SynchronizeStats, 10090, "SynchronizeStats", 0, 0, ())                                                          \
+    X(SetGlobalDepthBias, 10091, "SetGlobalDepthBias", 0, 0, (U(), U()))                                              \
+    X(SetWireframe, 10093, "SetWireframe", 0, 0, (U()))                                                               \
+    X(Quit, 10094, "Quit", 1, 1, ())                                                                                  \
+    X(CreateIndexBuffer, 10095, "CreateIndexBuffer", 1, 0, (P()))                                                     \
+    X(CreateVertexBuffer, 10096, "CreateVertexBuffer", 1, 0, (P()))                                                   \
+    X(DeleteBuffer, 10097, "DeleteBuffer", 1, 0, (P()))                                                               \
+    X(UpdateBuffer, 10098, "UpdateBuffer", 1, 0, (R8(32), When(Dat(At(0, 16, 8), Bit(0, 24, 0)), At(0, 28))))         \
+    X(EndBufferWrite, 10099, "EndBufferWrite", 1, 0, (R8(24), DatC(At(0, 16, 8))))                                    \
+    X(GetVertexDeclaration, 10100, "GetVertexDeclaration", 1, 0, (P(), R(32)))                                        \
+    X(DrawBuffers, 10101, "DrawBuffers", 1, 0, (R8(64), Blk8(At(0, 8), 16), Blk(At(0, 12), 28)))                      \
+    X(DynamicVBOChunk, 10102, "DynamicVBOChunk", 1, 0, (Owned()))                                                     \
+    X(DynamicVBODraw, 10103, "DynamicVBODraw", 1, 0, (Owned()))                                                       \
+    X(AdvanceDynamicVBOFrame, 10104, "AdvanceDynamicVBOFrame", 1, 0, (U()))                                           \
+    X(CallDisplayList, 10105, "CallDisplayList", 1, 0, (Owned()))                                                     \
+    X(EndDisplayList, 10106, "EndDisplayList", 0, 0, ())                                                              \
+    X(AllocRenderSurface, 10113, "AllocRenderSurface", 0, 0, (P(), B()))                                              \
+    X(CopyRenderSurfaceDesc, 10114, "CopyRenderSurfaceDesc", 0, 0, (P(), P()))                                        \
+    X(DeallocRenderSurface, 10115, "DeallocRenderSurface", 0, 0, (P()))                                               \
+    X(AcquireOwnership, 10116, "AcquireDeviceThreadOwnership", 1, 1, ())                                              \
+    X(ReleaseOwnership, 10117, "ReleaseDeviceThreadOwnership", 1, 1, ())                                              \
+    X(RunPluginRenderEvent, 10127, "RunPluginRenderEvent", 0, 0, (U()))                                               \
+    X(RunPluginRenderCallback, 10128, "RunPluginRenderCallback", 0, 0, (P(), U()))                                    \
+    X(SetComputeBufferData, 10129, "SetComputeBufferData", 1, 0, (U(), P(), Stm(At(1, 0, 8))))                        \
+    X(GetComputeBufferData, 10130, "GetComputeBufferData", 1, 1, (U(), P(), P()))                                     \
+    X(CopyComputeBufferCount, 10131, "CopyComputeBufferCount", 0, 0, (U(), U(), U()))                                 \
+    X(SetRandomWriteTargetTexture, 10132, "SetRandomWriteTargetTexture", 0, 0, (U(), U()))                            \
+    X(SetRandomWriteTargetBuffer, 10133, "SetRandomWriteTargetBuffer", 0, 0, (U(), U()))                              \
+    X(ClearRandomWriteTargets, 10134, "ClearRandomWriteTargets", 0, 0, ())                                            \
+    X(CreateComputeProgram, 10135, "CreateComputeProgram", 1, 0, (P(), P(), Stm(At(1, 0, 8))))                        \
+    X(DestroyComputeProgram, 10136, "DestroyComputeProgram", 0, 0, (P()))                                             \
+    X(QueryComputeProgramResources, 10137, "QueryComputeProgramResources", 1, 1, (R8(40)))                            \
+    X(CreateComputeConstantBuffers, 10138, "CreateComputeConstantBuffers", 0, 0, (U(), Rep(At(0), 1), P()))           \
+    X(DestroyComputeConstantBuffers, 10139, "DestroyComputeConstantBuffers", 0, 0, (U(), Rep(At(0), 1), P()))         \
+    X(CreateComputeBuffer, 10140, "CreateComputeBuffer", 0, 0, (U(), P(), P(), U()))                                  \
+    X(DestroyComputeBuffer, 10141, "DestroyComputeBuffer", 0, 0, (U()))                                               \
+    X(UpdateComputeConstantBuffers, 10142, "UpdateComputeConstantBuffers", 1, 0, (U(), U(), Rep(At(0), 4), P(), U(), U(), U(), P(), Stm(At(7, 0, 8)))) \
+    X(ComputeHook, 10143, "ComputeHook", 0, 0, (P()))                                                                 \
+    X(UpdateComputeResources, 10144, "UpdateComputeResources", 0, 0, (U(), Rep(At(0), 3), U(), U(), U(), U(), Rep(At(5), 1), U(), U(), Rep(At(8), 3), U(), U(), W(), U(), Rep(At(13), 5), U(), U(), U(), U(), W())) \
+    X(DispatchComputeProgram, 10145, "DispatchComputeProgram", 0, 0, (P(), U(), U(), U()))                            \
+    X(DrawProcedural, 10146, "DrawProcedural", 0, 0, (U(), U(), U()))                                                 \
+    X(DrawProceduralIndirect, 10147, "DrawProceduralIndirect", 0, 0, (U(), U(), U()))                                 \
+    X(DestroyGpuProgram, 10149, "DestroyGpuProgram", 0, 0, (P()))                                                     \
+    X(SetStereoTarget, 10150, "SetStereoTarget", 0, 0, (U()))                                                         \
+    X(NotifyVRDeviceA, 10151, "NotifyVRDeviceA", 0, 0, (U()))                                                         \
+    X(NotifyVRDeviceB, 10152, "NotifyVRDeviceB", 0, 0, (U()))                                                         \
+    X(NotifyVRDeviceC, 10153, "NotifyVRDeviceC", 0, 0, (U()))                                                         \
+    X(SwitchToBuffer, 10154, "SwitchToBuffer", 0, 0, (P()))                                                           \
+    X(ReturnFromBuffer, 10155, "ReturnFromBuffer", 0, 0, (P()))                                                       \
+    X(SetTextureName, 10156, "SetTextureName", 0, 0, (W(), Str(At(0, 4))))                                            \
+    X(SetRenderSurfaceName, 10157, "SetRenderSurfaceName", 0, 0, (R8(16), Str(At(0, 8))))                             \
+    X(SetBufferName, 10158, "SetBufferName", 0, 0, (R8(16), Str(At(0, 8))))                                           \
+    X(SetGpuProgramName, 10159, "SetGpuProgramName", 0, 0, (R8(16), Str(At(0, 8))))                                   \
+    X(SetCurrentDisplay, 10160, "SetCurrentDisplay", 1, 0, (U()))                                                     \
+    X(AsyncResourceUpload, 10161, "AsyncResourceUpload", 1, 0, (U(), U()))                                            \
+    X(SyncAsyncResourceUpload, 10162, "SyncAsyncResourceUpload", 1, 1, (U(), R8(16), U()))                            \
+    X(SetBackBufferColorDepthSurface, 10163, "SetBackBufferColorDepthSurface", 1, 0, (P(), P()))
 
 enum GfxCommand : uint32_t
 {
-#define TALVO_GFX_COMMAND_ENUM(name, id, publishes, waits) kCmd##name = id,
+#define TALVO_GFX_COMMAND_ENUM(name, id, operation, publishes, waits, items) kCmd##name = id,
     TALVO_GFX_COMMANDS(TALVO_GFX_COMMAND_ENUM)
 #undef TALVO_GFX_COMMAND_ENUM
 };
@@ -176,16 +191,308 @@ enum GfxCommand : uint32_t
 constexpr uint32_t kGfxCommandFirst = 10001;
 constexpr uint32_t kGfxCommandLast = 10163;
 
+// One payload item of the declaration. Values that later items depend on (counts, sizes,
+// flags) are read from the bytes of an earlier item of the same command.
+struct GfxValueRef
+{
+    int8_t item = -1; // index of the earlier item; -1: no value (0, or false)
+    uint8_t offset = 0;
+    uint8_t bytes = 4;
+    int8_t bit = -1; // >= 0: only this bit of the 32-bit word at offset
+    uint16_t scale = 1;
+};
+
+enum class GfxItemKind : uint8_t
+{
+    kWord,
+    kByteWord,
+    kPointer,
+    kWide,
+    kRecord,
+    kBlock,
+    kRepeat,
+    kData,
+    kStream,
+    kBytes,
+    kString,
+    kStageValues,
+    kOwned,
+};
+
+struct GfxItem
+{
+    GfxItemKind kind = GfxItemKind::kWord;
+    bool aligned8 = false;
+    uint16_t size = 4;   // record bytes; block record bytes; items repeated
+    GfxValueRef count;   // blocks and repeats: how many; data, streams, bytes, strings: the size
+    GfxValueRef flag;    // data: by reference
+    GfxValueRef present; // the item is there only when this value is not 0
+    int8_t stageRecord = -1;
+};
+
+// The item constructors of the declaration (see TALVO_GFX_COMMANDS).
+namespace GfxItems
+{
+constexpr GfxValueRef At(int item, int offset = 0, int bytes = 4, int scale = 1)
+{
+    return GfxValueRef{static_cast<int8_t>(item), static_cast<uint8_t>(offset), static_cast<uint8_t>(bytes), -1,
+                       static_cast<uint16_t>(scale)};
+}
+constexpr GfxValueRef Bit(int item, int offset, int bit)
+{
+    return GfxValueRef{static_cast<int8_t>(item), static_cast<uint8_t>(offset), 4, static_cast<int8_t>(bit), 1};
+}
+constexpr GfxItem Make(GfxItemKind kind, int size = 4, bool aligned8 = false, GfxValueRef count = GfxValueRef(),
+                       GfxValueRef flag = GfxValueRef())
+{
+    GfxItem item;
+    item.kind = kind;
+    item.size = static_cast<uint16_t>(size);
+    item.aligned8 = aligned8;
+    item.count = count;
+    item.flag = flag;
+    return item;
+}
+constexpr GfxItem U() { return Make(GfxItemKind::kWord); }
+constexpr GfxItem B() { return Make(GfxItemKind::kByteWord); }
+constexpr GfxItem P() { return Make(GfxItemKind::kPointer, 8, true); }
+constexpr GfxItem W() { return Make(GfxItemKind::kWide, 8); }
+constexpr GfxItem R(int size) { return Make(GfxItemKind::kRecord, size); }
+constexpr GfxItem R8(int size) { return Make(GfxItemKind::kRecord, size, true); }
+constexpr GfxItem Blk(GfxValueRef count, int size) { return Make(GfxItemKind::kBlock, size, false, count); }
+constexpr GfxItem Blk8(GfxValueRef count, int size) { return Make(GfxItemKind::kBlock, size, true, count); }
+constexpr GfxItem Rep(GfxValueRef count, int items) { return Make(GfxItemKind::kRepeat, items, false, count); }
+constexpr GfxItem Dat(GfxValueRef size, GfxValueRef byReference)
+{
+    return Make(GfxItemKind::kData, 0, false, size, byReference);
+}
+constexpr GfxItem DatC(GfxValueRef size) { return Make(GfxItemKind::kData, 0, false, size); }
+constexpr GfxItem Stm(GfxValueRef size) { return Make(GfxItemKind::kStream, 0, false, size); }
+constexpr GfxItem Byt(GfxValueRef size) { return Make(GfxItemKind::kBytes, 0, false, size); }
+constexpr GfxItem Str(GfxValueRef size) { return Make(GfxItemKind::kString, 0, false, size); }
+constexpr GfxItem Stages(int record)
+{
+    GfxItem item = Make(GfxItemKind::kStageValues, 0);
+    item.stageRecord = static_cast<int8_t>(record);
+    return item;
+}
+constexpr GfxItem Owned() { return Make(GfxItemKind::kOwned, 0); }
+constexpr GfxItem When(GfxItem item, GfxValueRef present)
+{
+    item.present = present;
+    return item;
+}
+} // namespace GfxItems
+
 // What the declaration says of a command id: whether it exists (reserved ids do not), its
-// name, and whether it publishes or waits for the reader's reply.
+// name, the operation the reader replays, whether it publishes or waits for the reader's
+// reply, and its payload items.
 struct GfxCommandInfo
 {
     bool declared;
     const char* name;
+    const char* operation;
     bool publishes;
     bool waits;
+    // A payload whose layout belongs to its writer (display lists, the dynamic buffer).
+    bool owned;
+    const GfxItem* items;
+    int32_t itemCount;
 };
-GfxCommandInfo GetGfxCommandInfo(uint32_t id);
+// Every id of the range, in order (reserved ids are not declared), and what an id outside
+// it answers.
+extern const GfxCommandInfo* const kGfxCommandInfos;
+extern const GfxCommandInfo kGfxCommandUndeclared;
+inline const GfxCommandInfo& GetGfxCommandInfo(uint32_t id)
+{
+    return id - 10001u <= 162u ? kGfxCommandInfos[id - 10001u] : kGfxCommandUndeclared;
+}
+
+// The most items one command declares (a walk keeps each one's bytes).
+constexpr int32_t kGfxMaxPayloadItems = 24;
+
+// Walks one command's payload by its declaration over a source of reservations:
+//   const void* Take(uint32_t size, uint32_t alignment)  the bytes of one reservation (null: stop);
+//   const void* TakeBlock(uint32_t size)                 a data block read in place (4-aligned);
+//   const void* StreamBlock(uint32_t size)               a streamed block: where its bytes are (null: stop);
+//   bool Streams(uint32_t size)                          whether a copied data block of this size is streamed.
+// With items, each item's bytes are kept there (null for an item that is not present or
+// has no bytes), and the value blocks of a stage record's stages.
+// False for a reserved id, a payload that belongs to its writer, a value that cannot be
+// (a count or size beyond what any stream holds) or a source that ran out. The items of a
+// repeated group are words, pointers and wide words (checked where the declaration is
+// compiled), so every repetition reserves bytes and the walk is bounded by what is there.
+// The most repetitions of a repeated group a replay takes (the fixed arrays of the
+// compute calls); a walk that keeps its items refuses more.
+constexpr uint32_t kGfxMaxRepeats = 16;
+
+struct GfxPayloadItems
+{
+    const uint8_t* items[kGfxMaxPayloadItems];
+    const uint8_t* stageValues[kShaderTypeCount];
+    uint32_t stageSizes[kShaderTypeCount];
+    // Each repetition's items in order, over all repeated groups of the command.
+    const uint8_t* repeats[kGfxMaxRepeats * 8];
+    int32_t repeatCount;
+};
+
+template <class Source>
+bool WalkGfxPayload(Source& source, const GfxCommandInfo& info, GfxPayloadItems* out = nullptr)
+{
+    if (!info.declared || info.owned)
+        return false;
+    GfxPayloadItems local;
+    GfxPayloadItems& walked = out != nullptr ? *out : local;
+    const uint8_t** bytes = walked.items;
+    for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        walked.stageValues[stage] = nullptr;
+        walked.stageSizes[stage] = 0;
+    }
+    walked.repeatCount = 0;
+    auto value = [&](const GfxValueRef& ref) -> uint64_t
+    {
+        if (ref.item < 0 || bytes[ref.item] == nullptr)
+            return 0;
+        uint64_t v = 0;
+        std::memcpy(&v, bytes[ref.item] + ref.offset, ref.bytes);
+        if (ref.bit >= 0)
+            return (v >> ref.bit) & 1u;
+        return v * ref.scale;
+    };
+    constexpr uint64_t kLargest = 1u << 30;
+    for (int32_t i = 0; i < info.itemCount; ++i)
+    {
+        const GfxItem& item = info.items[i];
+        bytes[i] = nullptr;
+        if (item.present.item >= 0 && value(item.present) == 0)
+            continue;
+        const void* taken = nullptr;
+        switch (item.kind)
+        {
+        case GfxItemKind::kWord:
+        case GfxItemKind::kByteWord:
+            taken = source.Take(4, 4);
+            break;
+        case GfxItemKind::kPointer:
+            taken = source.Take(8, 8);
+            break;
+        case GfxItemKind::kWide:
+            taken = source.Take(8, 4);
+            break;
+        case GfxItemKind::kRecord:
+            taken = source.Take(item.size, item.aligned8 ? 8 : 4);
+            break;
+        case GfxItemKind::kBlock:
+        {
+            const uint64_t total = value(item.count) * item.size;
+            if (total > kLargest)
+                return false;
+            if (total == 0)
+                continue;
+            taken = source.Take(static_cast<uint32_t>(total), item.aligned8 ? 8 : 4);
+            break;
+        }
+        case GfxItemKind::kRepeat:
+        {
+            const uint64_t count = value(item.count);
+            if (count > kLargest / 4 || (out != nullptr && count > kGfxMaxRepeats))
+                return false;
+            const int32_t first = i + 1;
+            const int32_t last = std::min(first + static_cast<int32_t>(item.size), info.itemCount);
+            for (int32_t k = first; k < last; ++k)
+                bytes[k] = nullptr;
+            for (uint64_t n = 0; n < count; ++n)
+            {
+                for (int32_t k = first; k < last; ++k)
+                {
+                    const GfxItemKind kind = info.items[k].kind;
+                    const void* repeated = kind == GfxItemKind::kPointer ? source.Take(8, 8)
+                                           : kind == GfxItemKind::kWide  ? source.Take(8, 4)
+                                                                         : source.Take(4, 4);
+                    if (repeated == nullptr)
+                        return false;
+                    if (out != nullptr && walked.repeatCount < static_cast<int32_t>(kGfxMaxRepeats * 8))
+                        walked.repeats[walked.repeatCount++] = static_cast<const uint8_t*>(repeated);
+                }
+            }
+            i = last - 1;
+            continue;
+        }
+        case GfxItemKind::kData:
+        {
+            const uint64_t size = value(item.count);
+            if (size > kLargest)
+                return false;
+            if (value(item.flag) != 0)
+                taken = source.Take(8, 8);
+            else if (source.Streams(static_cast<uint32_t>(size)))
+                taken = source.StreamBlock(static_cast<uint32_t>(size));
+            else if (size == 0)
+                continue;
+            else
+                taken = source.TakeBlock(static_cast<uint32_t>(size));
+            break;
+        }
+        case GfxItemKind::kStream:
+        {
+            const uint64_t size = value(item.count);
+            if (size > kLargest)
+                return false;
+            taken = source.StreamBlock(static_cast<uint32_t>(size));
+            break;
+        }
+        case GfxItemKind::kBytes:
+        case GfxItemKind::kString:
+        {
+            const uint64_t size = value(item.count);
+            if (size > kLargest)
+                return false;
+            if (size == 0)
+                continue;
+            taken = source.Take(static_cast<uint32_t>(size), 4);
+            break;
+        }
+        case GfxItemKind::kStageValues:
+        {
+            const uint8_t* record = item.stageRecord >= 0 ? bytes[item.stageRecord] : nullptr;
+            if (record == nullptr)
+                return false;
+            for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
+            {
+                uint64_t program = 0;
+                std::memcpy(&program, record + stage * 8, 8);
+                if (program == 0)
+                    continue;
+                const void* sizeWord = source.Take(4, 4);
+                if (sizeWord == nullptr)
+                    return false;
+                uint32_t size = 0;
+                std::memcpy(&size, sizeWord, 4);
+                if (size > kLargest)
+                    return false;
+                walked.stageSizes[stage] = size;
+                if (size != 0)
+                {
+                    walked.stageValues[stage] = static_cast<const uint8_t*>(source.Take(size, 4));
+                    if (walked.stageValues[stage] == nullptr)
+                        return false;
+                }
+            }
+            continue;
+        }
+        case GfxItemKind::kOwned:
+            return false;
+        }
+        if (taken == nullptr)
+            return false;
+        bytes[i] = static_cast<const uint8_t*>(taken);
+    }
+    return true;
+}
+
+// What a walk keeps for a streamed block it skipped (its bytes are not kept anywhere).
+extern const uint8_t kGfxSkippedBlock[16];
 
 // The reader's message for an id it cannot replay (reserved or outside the range).
 extern const char* const kGfxCommandNotHandledMessage;
@@ -203,13 +510,40 @@ typedef GpuProgramPatchInfo GfxPatchRecords;
 
 // Writes payload items. Every item is one reservation: an item that does not fit before
 // the end of a ring goes to position 0. Padding bytes are written as zero so that a
-// recording is reproducible.
+// recording is reproducible. Debug builds walk every finished command by its declaration
+// and assert that the walk ends where the writer did.
 class GfxCommandWriter
 {
 public:
     explicit GfxCommandWriter(ThreadedRingBuffer& buffer) : m_Buffer(buffer) {}
+    ~GfxCommandWriter() { EndCommand(); }
+    GfxCommandWriter(const GfxCommandWriter&) = delete;
+    GfxCommandWriter& operator=(const GfxCommandWriter&) = delete;
+    GfxCommandWriter(GfxCommandWriter&& other) noexcept
+        : m_Buffer(other.m_Buffer), m_Command(other.m_Command), m_CommandStart(other.m_CommandStart),
+          m_Streamed(other.m_Streamed)
+    {
+        other.m_Command = 0;
+    }
 
-    void Command(GfxCommand id) { U32(id); }
+    void Command(GfxCommand id)
+    {
+        EndCommand();
+        m_Command = id;
+        m_CommandStart = m_Buffer.GetWriteCursor();
+        m_Streamed = false;
+        U32(id);
+    }
+    // The command written since Command is complete (also done by the next Command and
+    // by the destructor).
+    void EndCommand()
+    {
+#ifndef NDEBUG
+        if (m_Command != 0)
+            CheckCommand();
+#endif
+        m_Command = 0;
+    }
     void U32(uint32_t value) { Put(&value, 4, 4); }
     void I32(int32_t value) { Put(&value, 4, 4); }
     void F32(float value) { Put(&value, 4, 4); }
@@ -228,11 +562,18 @@ public:
     void Record(const void* data, uint32_t size, bool aligned8 = false) { Put(data, size, aligned8 ? 8 : 4); }
     // Bytes copied at the current position, padded to 4.
     void Bytes(const void* data, uint32_t size) { Put(data, size, 4); }
+    // Room for size bytes at the current position (padded to 4 with zeros), for a caller
+    // that writes them in place.
+    void* Room(uint32_t size);
     // The length + 1 word is part of the command's record; this writes the text with its
     // NUL, padded to 4.
     void String(const char* text, uint32_t lengthPlusOne) { Put(text, lengthPlusOne, 4); }
     // A block streamed in steps of 4,096 bytes, each followed by the marker.
-    void Stream(const void* data, uint32_t size) { m_Buffer.WriteStreamingData(data, size, 4, kStreamStep); }
+    void Stream(const void* data, uint32_t size)
+    {
+        m_Streamed = true;
+        m_Buffer.WriteStreamingData(data, size, 4, kStreamStep);
+    }
     // The three-way rule: by reference a pointer; more than half the buffer (outside a
     // recording) streamed; else published first and copied.
     void Data(const void* data, uint32_t size, bool byReference, bool recording);
@@ -259,13 +600,14 @@ private:
         if (padded != size)
             std::memset(static_cast<uint8_t*>(room) + size, 0, padded - size);
     }
+    void CheckCommand() const;
 
     ThreadedRingBuffer& m_Buffer;
+    uint32_t m_Command = 0;
+    uint32_t m_CommandStart = 0;
+    bool m_Streamed = false;
 };
 
-// Reads payload items with the writer's reservations. Every read checks that the bytes
-// are there: a short stream answers zero values and sets the failed flag, so a reader of a
-// damaged recording stops instead of reading past it.
 class GfxCommandReader
 {
 public:
@@ -286,11 +628,33 @@ public:
     // by-reference block answers the pointer the writer sent.
     bool Data(void* destination, uint32_t size, bool byReference, bool insideList, uint64_t* reference = nullptr);
     bool HasFailed() const { return m_Failed || m_Buffer.HasFailed(); }
+    // What follows cannot be read (a value no writer makes).
+    void Fail() { m_Failed = true; }
 
-    // Skips one whole command whose payload is fixed by the declaration alone, or whose
-    // variable parts depend only on values read inside it. False for a reserved or unknown
-    // id (after the unhandled-command message) and for a stream that ends inside it.
+    // Skips one whole command by its declaration. False for a reserved or unknown id and
+    // for a payload that belongs to its writer (after the unhandled-command message), and
+    // for a stream that ends inside the command.
     bool SkipCommand(uint32_t& lastCommand);
+    // Inside a display list no data block is streamed.
+    void SetInsideList(bool inside) { m_InsideList = inside; }
+
+    // The source interface of WalkGfxPayload.
+    const void* Take(uint32_t size, uint32_t alignment)
+    {
+        if (m_Failed)
+            return nullptr;
+        const void* p = m_Buffer.GetReadDataPointer(size, alignment);
+        if (p == nullptr)
+            m_Failed = true;
+        return p;
+    }
+    const void* TakeBlock(uint32_t size) { return Take(size, 4); }
+    const void* StreamBlock(uint32_t size) { return Stream(nullptr, size) ? kGfxSkippedBlock : nullptr; }
+    bool Streams(uint32_t size) const
+    {
+        return size > m_Buffer.GetCurrentSize() / 2 && !m_InsideList &&
+               m_Buffer.GetMode() == ThreadedRingBuffer::kModeThreaded;
+    }
 
 private:
     template <typename T>
@@ -302,16 +666,8 @@ private:
             std::memcpy(&value, p, sizeof(T));
         return value;
     }
-    const void* Take(uint32_t size, uint32_t alignment)
-    {
-        if (m_Failed)
-            return nullptr;
-        const void* p = m_Buffer.GetReadDataPointer(size, alignment);
-        if (p == nullptr)
-            m_Failed = true;
-        return p;
-    }
 
     ThreadedRingBuffer& m_Buffer;
     bool m_Failed = false;
+    bool m_InsideList = false;
 };

@@ -5,10 +5,14 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GPUSkinning.h"
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
@@ -22,16 +26,17 @@ const char* const kCpuFenceInvalidMessage = "CPU fence is invalid or very old!";
 const char* const kSurfaceSizeMismatchError = "Dimensions of color surface does not match dimensions of depth surface";
 const char* const kClientWithoutWorkerError =
     "GfxDevice: a device client without a worker cannot create the real device (flag 0x20 needs flag 8)";
-const char* const kThreadedWorkerMissingError =
-    "GfxDevice: the render thread is not available in this build; using the device client without it";
 const char* const kNestedDisplayListError = "GfxDevice: a display list is already being recorded";
 const char* const kTooManyConstantBuffersError = "GfxDevice: at most 16 constant buffers in one call";
+const char* const kBufferWriteOutsideError = "GfxDevice: BeginBufferWrite outside the buffer (offset %llu, size %llu, buffer %llu)";
 
 namespace
 {
 constexpr uint32_t kClientMainRingSize = 8388608;
 // The constant-buffer cells one compute call may carry.
 constexpr int32_t kMaxConstantBuffersPerCall = 16;
+// More vertex streams than any draw of the engine binds.
+constexpr int32_t kClientMaxStreams = 16;
 
 bool UsesOpenGLConventionsForClient(GfxDeviceRenderer renderer)
 {
@@ -75,12 +80,6 @@ GfxDevice* CreateDeviceClient(GfxDeviceRenderer renderer, uint32_t flags)
         ErrorString(kClientWithoutWorkerError);
         return nullptr;
     }
-    if ((flags & kGfxCreateThreaded) != 0 && (flags & kGfxCreateClientWithoutDevice) == 0)
-    {
-        // The render-thread worker is not part of this build: run the client unthreaded.
-        ErrorString(kThreadedWorkerMissingError);
-        flags &= ~static_cast<uint32_t>(kGfxCreateThreaded);
-    }
     const int32_t threaded = (flags & kGfxCreateThreaded) != 0 ? 1 : 0;
     PrintConsole(kCreatingDeviceClientMessage, threaded);
     SetGfxThreadingMode(static_cast<GfxThreadingMode>(2 - threaded));
@@ -90,24 +89,29 @@ GfxDevice* CreateDeviceClient(GfxDeviceRenderer renderer, uint32_t flags)
         client->SetRenderer(kGfxRendererNull);
         return client;
     }
-    GfxDevice* real = CreateRealGfxDevice(renderer, flags & kGfxCreatePassToBackEnd);
+    // The worker makes the real device; threaded, its render thread takes it over.
+    GfxDeviceWorker* worker =
+        TALVO_NEW(GfxDeviceWorker, kMemGfxThread)(kDisplayListReaderCount, &client->GetMainCommandBuffer());
+    GfxDevice* real = StartDeviceWorker(*worker, renderer, threaded != 0, flags & kGfxCreatePassToBackEnd);
     if (real == nullptr)
     {
+        TALVO_DELETE(worker, kMemGfxThread);
         SetGfxThreadingMode(kGfxThreadingModeDirect);
         TALVO_DELETE(client, kMemGfxDevice);
         return nullptr;
     }
-    SetRealGfxDevice(real);
+    client->AttachWorker(worker);
     client->AttachRealDevice(real);
     return client;
 }
 
 GfxDeviceClient::GfxDeviceClient(uint32_t flags)
-    : m_Flags(flags), m_WriterThread(GetCurrentThreadID()), m_RealDevice(nullptr), m_Threaded((flags & kGfxCreateThreaded) != 0 ? 1 : 0),
-      m_Serializing(m_Threaded), m_RecordingDepth(0), m_CurrentBuffer(nullptr), m_CurrentContext(&m_Contexts[0]),
-      m_DirtyMask(7), m_Viewport(), m_ScissorRect(), m_ScissorState(-1), m_ActiveDepth(nullptr),
-      m_ActiveColorCount(1), m_RandomWrite(0), m_OwnershipCount(0), m_FenceCounter(0), m_PresentCounter(0),
-      m_StateHashSeed(0), m_PresentPending(0), m_Wireframe(0), m_SRGBWrite(0), m_ParameterScratch(kMemGfxDevice)
+    : m_Flags(flags), m_WriterThread(GetCurrentThreadID()), m_RealDevice(nullptr),
+      m_Threaded((flags & kGfxCreateThreaded) != 0 ? 1 : 0), m_Serializing(m_Threaded), m_RecordingDepth(0),
+      m_CurrentBuffer(nullptr), m_CurrentContext(&m_Contexts[0]), m_DirtyMask(7), m_Viewport(), m_ScissorRect(),
+      m_ScissorState(-1), m_ActiveDepth(nullptr), m_ActiveColorCount(1), m_GatheringStats(false), m_RandomWrite(0),
+      m_OwnershipCount(0), m_FenceCounter(0), m_PresentCounter(0), m_StateHashSeed(0), m_PresentPending(0),
+      m_Wireframe(0), m_SRGBWrite(0), m_ParameterScratch(kMemGfxDevice)
 {
     for (uint32_t mask = 0; mask < 16; ++mask)
         m_PrebuiltBlend[mask].sourceState = DefaultClientBlend(mask);
@@ -129,13 +133,38 @@ GfxDeviceClient::GfxDeviceClient(uint32_t flags)
     m_BuiltinParamValues.SetMatrixParam(kShaderMatView, Matrix4x4f::identity);
     m_BuiltinParamValues.SetMatrixParam(kShaderMatProj, Matrix4x4f::identity);
     m_BuiltinParamValues.SetMatrixParam(kShaderMatViewProj, Matrix4x4f::identity);
+    // The back buffer's proxies; their real surfaces come with the real device.
+    for (bool isColor : {true, false})
+    {
+        ClientRenderSurface* proxy = NewSurfaceProxy(isColor);
+        proxy->samples = 1;
+        proxy->dimension = kTexDim2D;
+        proxy->backBuffer = 1;
+        (isColor ? m_BackBufferColor : m_BackBufferDepth) = proxy;
+    }
+}
+
+void GfxDeviceClient::AttachWorker(GfxDeviceWorker* worker)
+{
+    m_Worker = worker;
+    worker->SetBackBufferRecords(m_BackBufferColor, m_BackBufferDepth);
 }
 
 void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
 {
     m_RealDevice = realDevice;
+    if (m_Worker == nullptr)
+    {
+        // Unthreaded, a worker without a thread plays display lists on the calling thread.
+        GfxDeviceWorker* worker =
+            TALVO_NEW(GfxDeviceWorker, kMemGfxThread)(kDisplayListReaderCount, &GetMainCommandBuffer());
+        worker->AdoptDevice(realDevice);
+        AttachWorker(worker);
+    }
     CopyDeviceValuesFrom(*realDevice);
     m_StateHashSeed = realDevice->GetStateHashSeed(nullptr);
+    static_cast<ClientRenderSurface*>(m_BackBufferColor)->realSurface = realDevice->GetBackBufferColorSurface();
+    static_cast<ClientRenderSurface*>(m_BackBufferDepth)->realSurface = realDevice->GetBackBufferDepthSurface();
     AcquireDeviceThreadOwnership();
     for (int32_t i = 0; i < 3; ++i)
         m_PrebuiltRaster[i].realState = realDevice->CreateRasterState(m_PrebuiltRaster[i].sourceState);
@@ -152,15 +181,38 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
 
 GfxDeviceClient::~GfxDeviceClient()
 {
+    // Deletes the default vertex buffers through DeleteBuffer: commands may still be written.
     ReleaseDeviceResources();
-    // The dynamic buffer is the real device's.
+    // Unthreaded the dynamic buffer is the real device's; threaded it is the client's own.
+    if (m_Threaded)
+        DestroyDynamicVBO();
     m_DynamicVBO = nullptr;
-    if (m_Threaded && m_RealDevice != nullptr)
+    m_VertexDeclarations.Clear();
+    if (m_Worker != nullptr)
     {
-        GfxCommandWriter writer(m_Contexts[0].buffer);
-        writer.Command(kCmdQuit);
-        writer.Publish();
+        if (m_Worker->HasThread())
+        {
+            // The render thread owns the device again before it is told to end.
+            while (m_OwnershipCount > 0)
+            {
+                m_OwnershipCount = 1;
+                ReleaseDeviceThreadOwnership();
+            }
+            GfxCommandWriter writer(m_Contexts[0].buffer);
+            writer.Command(kCmdQuit);
+            writer.Publish();
+            writer.EndCommand();
+            m_Worker->WaitForSignal();
+        }
+        // Joins the render thread and, when it made it, destroys the real device.
+        TALVO_DELETE(m_Worker, kMemGfxThread);
+        m_Worker = nullptr;
+        m_RealDevice = nullptr;
     }
+    m_Contexts[0].buffer.Create(ThreadedRingBuffer::kModeGrowable, 0);
+    m_Contexts[1].buffer.Create(ThreadedRingBuffer::kModeGrowable, 0);
+    m_CurrentBuffer = nullptr;
+    m_CurrentContext = nullptr;
     for (auto& entry : m_BlendStates)
         TALVO_DELETE(entry.second, kMemGfxDevice);
     for (auto& entry : m_DepthStates)
@@ -169,8 +221,9 @@ GfxDeviceClient::~GfxDeviceClient()
         TALVO_DELETE(entry.second, kMemGfxDevice);
     for (auto& entry : m_RasterStates)
         TALVO_DELETE(entry.second, kMemGfxDevice);
-    m_CurrentBuffer = nullptr;
-    m_CurrentContext = nullptr;
+    for (auto& entry : m_ConstantBuffers)
+        TALVO_DELETE(entry.second, kMemGfxThread);
+    // The base device frees the back-buffer proxies.
 }
 
 void GfxDeviceClient::AssertSingleWriter() const
@@ -182,6 +235,78 @@ void GfxDeviceClient::AssertSingleWriter() const
 void GfxDeviceClient::WriteBufferData(GfxCommandWriter& writer, const void* data, uint32_t size, bool byReference)
 {
     writer.Data(data, size, byReference, m_RecordingDepth != 0);
+}
+
+void GfxDeviceClient::AwaitReply()
+{
+    if (m_Threaded && m_RecordingDepth == 0 && m_Worker != nullptr && m_Worker->HasThread())
+        m_Worker->WaitForSignal();
+}
+
+void GfxDeviceClient::NoteCalledList(ThreadedDisplayList* list)
+{
+    list->AddRef();
+    m_CurrentContext->calledLists.push_back(list);
+}
+
+bool GfxDeviceClient::CheckProxy(const void* proxy) const
+{
+    if (IsLiveProxy(proxy))
+        return true;
+    assert(!"a device proxy was handed back to the client after its destruction");
+    return false;
+}
+
+GfxBuffer* GfxDeviceClient::RealBuffer(GfxBuffer* buffer) const
+{
+    if (buffer == nullptr || !CheckProxy(buffer))
+        return nullptr;
+    return ThreadedBufferOf(buffer)->realBuffer;
+}
+
+RenderSurfaceBase* GfxDeviceClient::RealSurface(RenderSurfaceBase* surface) const
+{
+    if (surface == nullptr || !CheckProxy(surface))
+        return nullptr;
+    // The shell may give the real device new back-buffer surfaces at any time.
+    if (surface == m_BackBufferColor && Real())
+        return Real()->GetBackBufferColorSurface();
+    if (surface == m_BackBufferDepth && Real())
+        return Real()->GetBackBufferDepthSurface();
+    return static_cast<ClientRenderSurface*>(surface)->realSurface;
+}
+
+ClientRenderSurface* GfxDeviceClient::NewSurfaceProxy(bool isColor)
+{
+    void* memory = TALVO_MALLOC(kMemGfxDevice, sizeof(ClientRenderSurface));
+    std::memset(memory, 0, sizeof(ClientRenderSurface));
+    ClientRenderSurface* proxy = static_cast<ClientRenderSurface*>(memory);
+    proxy->isColor = isColor ? 1 : 0;
+    AddProxy(proxy);
+    return proxy;
+}
+
+void GfxDeviceClient::SetContentState(RenderSurfaceBase* surface, int32_t state)
+{
+    if (surface != nullptr && IsLiveProxy(surface))
+        static_cast<ClientRenderSurface*>(surface)->contentState = state;
+}
+
+void GfxDeviceClient::WriteSurfacePair(GfxCommand id, RenderSurfaceBase* first, RenderSurfaceBase* second)
+{
+    GfxCommandWriter w = Writer();
+    w.Command(id);
+    w.Pointer(first);
+    w.Pointer(second);
+}
+
+ConstantBufferCell* GfxDeviceClient::ConstantBufferOf(ComputeBufferID id) const
+{
+    auto found = m_ConstantBuffers.find(id);
+    if (found != m_ConstantBuffers.end())
+        return found->second;
+    assert(!"a constant buffer was handed back to the client after its destruction");
+    return nullptr;
 }
 
 // State ---------------------------------------------------------------------------------------
@@ -224,6 +349,14 @@ void GfxDeviceClient::SetDeviceOption(int32_t value)
 
 void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
+    if (m_GatheringStats)
+    {
+        if ((clearFlags & 1) != 0)
+            for (int32_t i = 0; i < m_ActiveColorCount; ++i)
+                SetContentState(m_ActiveColor[i], kClientSurfaceCleared);
+        if ((clearFlags & 6) != 0)
+            SetContentState(m_ActiveDepth, kClientSurfaceCleared);
+    }
     if (m_Serializing)
     {
         struct
@@ -698,8 +831,28 @@ void GfxDeviceClient::ApplyShaderPropertiesCopy(const ShaderPropertySheet& prope
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const char* source,
                                               GpuProgramCreateOutput& output)
 {
-    // No render thread in this build: the program is made by the real device at once.
-    return Real() ? Real()->CreateGpuProgram(programType, source, output) : nullptr;
+    if (!SendsToWorker() || m_Worker == nullptr || !m_Worker->HasThread())
+        return Real() ? Real()->CreateGpuProgram(programType, source, output) : nullptr;
+    // The render thread makes the program; the answer arrives through the reply.
+    GpuProgram* program = nullptr;
+    struct
+    {
+        uint32_t type, pad;
+        uint64_t source;
+        uint32_t length, pad2;
+        uint64_t output;
+        uint64_t result;
+    } record = {static_cast<uint32_t>(programType), 0, reinterpret_cast<uintptr_t>(source),
+                source != nullptr ? static_cast<uint32_t>(std::strlen(source)) : 0u, 0,
+                reinterpret_cast<uintptr_t>(&output), reinterpret_cast<uintptr_t>(&program)};
+    static_assert(sizeof(record) == 40, "program creation record is 40 bytes");
+    GfxCommandWriter w(GetMainCommandBuffer());
+    w.Command(kCmdCreateGpuProgram);
+    w.Record(&record, 40, true);
+    w.Publish();
+    w.EndCommand();
+    m_Worker->WaitForSignal();
+    return program;
 }
 
 void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const ShaderPropertySheet* const* properties)
@@ -828,54 +981,213 @@ void GfxDeviceClient::SetConstantBufferInfo(int32_t nameID, int32_t size)
 }
 
 // Buffers and draws ---------------------------------------------------------------------------
-// Unthreaded, the real device's buffers are handed out as they are: the render thread that
-// would fill a proxy's real slot later is not part of this build.
+// The client hands out its own buffers; unthreaded, each gets its real buffer at once.
 
 IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
 {
-    return Real() ? Real()->CreateIndexBuffer() : nullptr;
+    ThreadedIndexBuffer* buffer = TALVO_NEW(ThreadedIndexBuffer, kMemGfxThread)();
+    AttachBufferProxy(buffer, *buffer);
+    return buffer;
 }
 
 VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
 {
-    return Real() ? Real()->CreateVertexBuffer() : nullptr;
+    ThreadedVertexBuffer* buffer = TALVO_NEW(ThreadedVertexBuffer, kMemGfxThread)();
+    AttachBufferProxy(buffer, *buffer);
+    return buffer;
+}
+
+void GfxDeviceClient::AttachBufferProxy(GfxBuffer* buffer, ThreadedBuffer& proxy)
+{
+    const bool index = buffer->GetKind() == kGfxBufferKindIndex;
+    AddProxy(buffer);
+    RegisterBuffer(buffer);
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(index ? kCmdCreateIndexBuffer : kCmdCreateVertexBuffer);
+        w.Pointer(buffer);
+        w.Publish();
+    }
+    else if (Real())
+        proxy.realBuffer = index ? static_cast<GfxBuffer*>(Real()->CreateIndexBuffer()) : Real()->CreateVertexBuffer();
 }
 
 void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mode, size_t size, const void* data,
                                    uint32_t flags)
 {
-    if (Real())
-        Real()->UpdateBuffer(buffer, usage, mode, size, data, flags);
+    if (buffer == nullptr || !CheckProxy(buffer))
+        return;
+    ThreadedBuffer& proxy = *ThreadedBufferOf(buffer);
+    proxy.usage = usage;
+    proxy.mode = mode;
+    proxy.size = size;
+    if (m_Serializing)
+    {
+        const uint32_t hasData = data != nullptr ? 1u : 0u;
+        struct
+        {
+            uint64_t buffer;
+            uint32_t usage, mode;
+            uint64_t size;
+            uint32_t flags, hasData;
+        } record = {reinterpret_cast<uintptr_t>(buffer), static_cast<uint32_t>(usage), static_cast<uint32_t>(mode),
+                    static_cast<uint64_t>(size), flags, hasData};
+        static_assert(sizeof(record) == 32, "buffer update record is 32 bytes");
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdUpdateBuffer);
+        w.Record(&record, 32, true);
+        if (hasData != 0)
+        {
+            WriteBufferData(w, data, static_cast<uint32_t>(size), (flags & 1) != 0);
+            w.Publish();
+        }
+    }
+    else if (Real() && proxy.realBuffer != nullptr)
+        Real()->UpdateBuffer(proxy.realBuffer, usage, mode, size, data, flags);
 }
 
 void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
-    return Real() ? Real()->BeginBufferWrite(buffer, offset, size) : nullptr;
+    if (buffer == nullptr || !CheckProxy(buffer))
+        return nullptr;
+    ThreadedBuffer& proxy = *ThreadedBufferOf(buffer);
+    if (offset == 0 && size == 0)
+        size = static_cast<size_t>(proxy.size);
+    // A range outside the buffer would be written past its end by the device.
+    if (offset > proxy.size || size > proxy.size - offset)
+    {
+        ErrorString(FormatString(kBufferWriteOutsideError, static_cast<unsigned long long>(offset),
+                                 static_cast<unsigned long long>(size), static_cast<unsigned long long>(proxy.size)));
+        return nullptr;
+    }
+    if (!m_Serializing)
+        return Real() && proxy.realBuffer != nullptr ? Real()->BeginBufferWrite(proxy.realBuffer, offset, size)
+                                                      : nullptr;
+    if (proxy.staging != nullptr)
+        TALVO_FREE(kMemGfxThread, proxy.staging);
+    proxy.staging = TALVO_MALLOC_ALIGNED(kMemGfxThread, std::max<size_t>(size, 1), 32);
+    proxy.stagingOffset = offset;
+    proxy.stagingSize = size;
+    return proxy.staging;
 }
 
 void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
-    if (Real())
-        Real()->EndBufferWrite(buffer, bytesWritten);
+    if (buffer == nullptr || !CheckProxy(buffer))
+        return;
+    ThreadedBuffer& proxy = *ThreadedBufferOf(buffer);
+    if (proxy.staging == nullptr)
+    {
+        // Unthreaded the real buffer was written in place.
+        if (!m_Serializing && Real() && proxy.realBuffer != nullptr)
+            Real()->EndBufferWrite(proxy.realBuffer, bytesWritten);
+        return;
+    }
+    const uint64_t written = std::min<uint64_t>(bytesWritten, proxy.stagingSize);
+    if (written != 0)
+    {
+        const uint64_t record[3] = {reinterpret_cast<uintptr_t>(buffer), proxy.stagingOffset, written};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdEndBufferWrite);
+        w.Record(record, 24, true);
+        WriteBufferData(w, proxy.staging, static_cast<uint32_t>(written), false);
+        w.Publish();
+    }
+    TALVO_FREE(kMemGfxThread, proxy.staging);
+    proxy.staging = nullptr;
+    proxy.stagingOffset = 0;
+    proxy.stagingSize = 0;
 }
 
 void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
 {
-    if (Real())
-        Real()->DeleteBuffer(buffer);
+    if (buffer == nullptr || !CheckProxy(buffer))
+        return;
+    UnregisterBuffer(buffer);
+    ThreadedBuffer& proxy = *ThreadedBufferOf(buffer);
+    if (proxy.staging != nullptr)
+        TALVO_FREE(kMemGfxThread, proxy.staging);
+    proxy.staging = nullptr;
+    RemoveProxy(buffer);
+    if (m_Serializing)
+    {
+        // The reader deletes the real buffer and destroys the proxy.
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDeleteBuffer);
+        w.Pointer(buffer);
+        w.Publish();
+        return;
+    }
+    if (Real() && proxy.realBuffer != nullptr)
+        Real()->DeleteBuffer(proxy.realBuffer);
+    TALVO_DELETE(buffer, kMemGfxThread);
 }
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const ChannelInfo* channels)
 {
-    return Real() ? Real()->GetVertexDeclaration(channels) : nullptr;
+    if (channels == nullptr)
+        return nullptr;
+    if (!m_Threaded)
+        return Real() ? Real()->GetVertexDeclaration(channels) : nullptr;
+    ThreadedVertexDeclaration* declaration =
+        static_cast<ThreadedVertexDeclaration*>(m_VertexDeclarations.GetVertexDeclaration(channels));
+    if (declaration != nullptr && declaration->created == 0)
+    {
+        // One command per layout: the reader fills the real declaration.
+        declaration->created = 1;
+        GfxCommandWriter w(GetMainCommandBuffer());
+        w.Command(kCmdGetVertexDeclaration);
+        w.Pointer(declaration);
+        w.Record(channels, kVertexLayoutBytes);
+        w.Publish();
+    }
+    return declaration;
 }
 
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                                   const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                                   const VertexChannelBindings& bindings)
 {
-    if (Real())
-        Real()->DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, bindings);
+    if (m_Threaded)
+    {
+        struct
+        {
+            uint64_t indexBuffer;
+            int32_t streamCount;
+            int32_t rangeCount;
+            uint64_t declaration;
+            VertexChannelBindings bindings;
+            uint32_t pad;
+        } record = {reinterpret_cast<uintptr_t>(indexBuffer), std::max(streamCount, 0), std::max(rangeCount, 0),
+                    reinterpret_cast<uintptr_t>(declaration), bindings, 0};
+        static_assert(sizeof(record) == 64, "draw record is 64 bytes");
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDrawBuffers);
+        w.Record(&record, 64, true);
+        if (record.streamCount > 0)
+        {
+            uint64_t* block = static_cast<uint64_t*>(
+                GetCommandBuffer().GetWriteDataPointer(static_cast<uint32_t>(record.streamCount) * 16, 8));
+            for (int32_t i = 0; block != nullptr && i < record.streamCount; ++i)
+            {
+                block[i * 2] = reinterpret_cast<uintptr_t>(streams[i].buffer);
+                block[i * 2 + 1] = static_cast<uint32_t>(streams[i].stride);
+            }
+        }
+        if (record.rangeCount > 0)
+            w.Record(ranges, static_cast<uint32_t>(record.rangeCount) * sizeof(DrawBuffersRange));
+        w.Publish();
+        return;
+    }
+    if (Real() == nullptr)
+        return;
+    VertexStreamSource realStreams[kClientMaxStreams];
+    const int32_t count = std::clamp(streamCount, 0, static_cast<int32_t>(kClientMaxStreams));
+    for (int32_t i = 0; i < count; ++i)
+        realStreams[i] = VertexStreamSource{RealBuffer(streams[i].buffer), streams[i].stride};
+    Real()->DrawBuffers(indexBuffer != nullptr ? RealBuffer(indexBuffer) : nullptr, realStreams, count, ranges,
+                        rangeCount, declaration, bindings);
 }
 
 // Geometry jobs run on the client: the engine takes their handles from the device it holds
@@ -905,13 +1217,27 @@ void GfxDeviceClient::SyncAllAsyncJobs()
 
 void GfxDeviceClient::AddBatchStats(int32_t primitives, int32_t vertices, int32_t subMeshes)
 {
-    if (Real())
+    if (m_Threaded)
+    {
+        const int32_t record[3] = {primitives, vertices, subMeshes};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdAddBatchStats);
+        w.Record(record, 12);
+    }
+    else if (Real())
         Real()->AddBatchStats(primitives, vertices, subMeshes);
 }
 
 void GfxDeviceClient::AddBatchingStats(int32_t primitives, int32_t vertices, int32_t meshes)
 {
-    if (Real())
+    if (m_Threaded)
+    {
+        const int32_t record[3] = {primitives, vertices, meshes};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdAddBatchingStats);
+        w.Record(record, 12);
+    }
+    else if (Real())
         Real()->AddBatchingStats(primitives, vertices, meshes);
 }
 
@@ -919,7 +1245,10 @@ void GfxDeviceClient::BeginDynamicBatching(const VertexChannelBindings& bindings
                                            int32_t stride, VertexDeclaration* declaration, int32_t maxVertices,
                                            int32_t maxIndices, PrimitiveTopology topology)
 {
-    if (Real())
+    if (m_Threaded)
+        GfxDevice::BeginDynamicBatching(bindings, availableChannels, stride, declaration, maxVertices, maxIndices,
+                                        topology);
+    else if (Real())
         Real()->BeginDynamicBatching(bindings, availableChannels, stride, declaration, maxVertices, maxIndices,
                                      topology);
 }
@@ -928,25 +1257,38 @@ void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexDat
                                        int32_t vertexCount, const uint16_t* indices, int32_t indexCount,
                                        int32_t transformType)
 {
-    if (Real())
+    if (m_Threaded)
+        GfxDevice::DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, transformType);
+    else if (Real())
         Real()->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, transformType);
 }
 
 void GfxDeviceClient::EndDynamicBatching(int32_t transformType)
 {
-    if (Real())
+    if (m_Threaded)
+        GfxDevice::EndDynamicBatching(transformType);
+    else if (Real())
         Real()->EndDynamicBatching(transformType);
 }
 
 void GfxDeviceClient::CountSetPassCall()
 {
-    if (Real())
+    if (m_Threaded)
+        Writer().Command(kCmdCountSetPassCall);
+    else if (Real())
         Real()->CountSetPassCall();
 }
 
 void GfxDeviceClient::ReleaseSharedVertexData(ThreadSharedObject* data)
 {
-    if (Real())
+    if (m_Threaded)
+    {
+        // The reader drops the reference once it reached this point of the stream.
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdReleaseSharedVertexData);
+        w.Pointer(data);
+    }
+    else if (Real())
         Real()->ReleaseSharedVertexData(data);
     else
         GfxDevice::ReleaseSharedVertexData(data);
@@ -954,7 +1296,14 @@ void GfxDeviceClient::ReleaseSharedVertexData(ThreadSharedObject* data)
 
 void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
 {
-    if (Real())
+    if (m_Threaded)
+    {
+        // The reader drops the reference once it reached this point of the stream.
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdReleaseSharedTextureData);
+        w.Pointer(data);
+    }
+    else if (Real())
         Real()->ReleaseSharedTextureData(data);
     else
         GfxDevice::ReleaseSharedTextureData(data);
@@ -962,7 +1311,14 @@ void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
 
 void GfxDeviceClient::ReleaseAsyncCommandHeader(ThreadSharedObject* header)
 {
-    if (Real())
+    if (m_Threaded)
+    {
+        // The reader drops the reference once it reached this point of the stream.
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdReleaseAsyncCommandHeader);
+        w.Pointer(header);
+    }
+    else if (Real())
         Real()->ReleaseAsyncCommandHeader(header);
     else
         GfxDevice::ReleaseAsyncCommandHeader(header);
@@ -970,25 +1326,97 @@ void GfxDeviceClient::ReleaseAsyncCommandHeader(ThreadSharedObject* header)
 
 GPUSkinPoseBuffer GfxDeviceClient::CreateGPUSkinPoseBuffer()
 {
-    return Real() ? Real()->CreateGPUSkinPoseBuffer() : nullptr;
+    ThreadedGPUSkinPoseBuffer* proxy = TALVO_NEW(ThreadedGPUSkinPoseBuffer, kMemGfxThread)();
+    AddProxy(proxy);
+    if (m_Threaded)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdCreateGPUSkinPoseBuffer);
+        w.Pointer(proxy);
+        w.Publish();
+    }
+    else if (Real())
+        proxy->realPoseBuffer = Real()->CreateGPUSkinPoseBuffer();
+    return proxy;
 }
 
 void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer buffer)
 {
-    if (Real())
-        Real()->DeleteGPUSkinPoseBuffer(buffer);
+    if (buffer == nullptr || !CheckProxy(buffer))
+        return;
+    ThreadedGPUSkinPoseBuffer* proxy = static_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
+    RemoveProxy(proxy);
+    if (m_Threaded)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDeleteGPUSkinPoseBuffer);
+        w.Pointer(proxy);
+        w.Publish();
+        return;
+    }
+    if (Real() && proxy->realPoseBuffer != nullptr)
+        Real()->DeleteGPUSkinPoseBuffer(proxy->realPoseBuffer);
+    TALVO_DELETE(proxy, kMemGfxThread);
 }
 
 void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer buffer, const Matrix4x4f* matrices, int32_t count)
 {
-    if (Real())
-        Real()->UpdateSkinPoseBuffer(buffer, matrices, count);
+    if (buffer == nullptr || !CheckProxy(buffer) || count < 0)
+        return;
+    ThreadedGPUSkinPoseBuffer* proxy = static_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
+    proxy->boneCount = count;
+    if (m_Threaded)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdUpdateSkinPoseBuffer);
+        w.Pointer(proxy);
+        w.I32(count);
+        WriteBufferData(w, matrices, static_cast<uint32_t>(count) * sizeof(Matrix4x4f), false);
+        w.Publish();
+    }
+    else if (Real() && proxy->realPoseBuffer != nullptr)
+        Real()->UpdateSkinPoseBuffer(proxy->realPoseBuffer, matrices, count);
 }
 
 void GfxDeviceClient::SkinMeshOnGPU(const GPUSkinningInfo& info, GPUSkinPoseBuffer poseBuffer)
 {
-    if (Real())
-        Real()->SkinMeshOnGPU(info, poseBuffer);
+    if (poseBuffer == nullptr || !CheckProxy(poseBuffer))
+        return;
+    ThreadedGPUSkinPoseBuffer* pose = static_cast<ThreadedGPUSkinPoseBuffer*>(poseBuffer);
+    if (m_Threaded)
+    {
+        struct
+        {
+            uint64_t sourceBuffer;
+            int32_t sourceStride, pad;
+            uint64_t weights, pose, destination;
+            uint32_t vertexCount, bonesPerVertex, channelMask;
+            uint8_t last, pad2[3];
+        } record = {reinterpret_cast<uintptr_t>(info.source.buffer),
+                    info.source.stride,
+                    0,
+                    reinterpret_cast<uintptr_t>(static_cast<GfxBuffer*>(info.weightBuffer)),
+                    reinterpret_cast<uintptr_t>(pose),
+                    reinterpret_cast<uintptr_t>(static_cast<GfxBuffer*>(info.destination)),
+                    info.vertexCount,
+                    info.bonesPerVertex,
+                    info.channelMask,
+                    static_cast<uint8_t>(info.lastThisFrame ? 1 : 0),
+                    {}};
+        static_assert(sizeof(record) == 56, "skinning record is 56 bytes");
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSkinMeshOnGPU);
+        w.Record(&record, 56, true);
+        w.Publish();
+        return;
+    }
+    if (Real() == nullptr || pose->realPoseBuffer == nullptr)
+        return;
+    GPUSkinningInfo real = info;
+    real.source.buffer = RealBuffer(info.source.buffer);
+    real.weightBuffer = static_cast<VertexBuffer*>(RealBuffer(info.weightBuffer));
+    real.destination = static_cast<VertexBuffer*>(RealBuffer(info.destination));
+    Real()->SkinMeshOnGPU(real, pose->realPoseBuffer);
 }
 
 // Render targets ------------------------------------------------------------------------------
@@ -996,6 +1424,21 @@ void GfxDeviceClient::SkinMeshOnGPU(const GPUSkinningInfo& info, GPUSkinPoseBuff
 void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
 {
     const int32_t count = std::clamp(setup.colorCount, 0, static_cast<int32_t>(RenderTargetSetup::kMaxColorSurfaces));
+    if (m_GatheringStats)
+    {
+        // A target replaced while it held something: its contents were not used up.
+        for (int32_t i = 0; i < RenderTargetSetup::kMaxColorSurfaces; ++i)
+        {
+            RenderSurfaceBase* previous = m_ActiveColor[i];
+            RenderSurfaceBase* next = i < count ? setup.color[i] : nullptr;
+            if (previous != nullptr && previous != next && IsLiveProxy(previous) &&
+                static_cast<ClientRenderSurface*>(previous)->contentState != kClientSurfaceEmpty)
+                static_cast<ClientRenderSurface*>(previous)->contentState = kClientSurfaceReplaced;
+        }
+        if (m_ActiveDepth != nullptr && m_ActiveDepth != setup.depth && IsLiveProxy(m_ActiveDepth) &&
+            static_cast<ClientRenderSurface*>(m_ActiveDepth)->contentState != kClientSurfaceEmpty)
+            static_cast<ClientRenderSurface*>(m_ActiveDepth)->contentState = kClientSurfaceReplaced;
+    }
     for (int32_t i = 0; i < RenderTargetSetup::kMaxColorSurfaces; ++i)
         m_ActiveColor[i] = i < count ? setup.color[i] : nullptr;
     m_ActiveDepth = setup.depth;
@@ -1010,24 +1453,27 @@ void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
         w.Command(kCmdSetRenderTargets);
         w.Record(&setup, sizeof(RenderTargetSetup), true);
         w.Publish();
+        return;
     }
-    else if (Real())
+    if (Real() == nullptr)
+        return;
+    RenderTargetSetup real = setup;
+    for (int32_t i = 0; i < count; ++i)
     {
-        Real()->SetRenderTargets(setup);
+        RenderSurfaceBase* surface = RealSurface(setup.color[i]);
+        real.color[i] = surface != nullptr ? surface : Real()->GetBackBufferColorSurface();
     }
+    RenderSurfaceBase* depth = RealSurface(setup.depth);
+    real.depth = depth != nullptr ? depth : Real()->GetBackBufferDepthSurface();
+    Real()->SetRenderTargets(real);
 }
 
 void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
 {
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdResolveColorSurface);
-        w.Pointer(source);
-        w.Pointer(destination);
-    }
+        WriteSurfacePair(kCmdResolveColorSurface, source, destination);
     else if (Real())
-        Real()->ResolveColorSurface(source, destination);
+        Real()->ResolveColorSurface(RealSurface(source), RealSurface(destination));
 }
 
 void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
@@ -1040,11 +1486,14 @@ void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSu
         w.Record(record, 16, true);
     }
     else if (Real())
-        Real()->ResolveDepthIntoTexture(color, depth);
+        Real()->ResolveDepthIntoTexture(RealSurface(color), RealSurface(depth));
 }
 
 void GfxDeviceClient::DiscardContents(RenderSurfaceBase*& surface)
 {
+    if (surface == nullptr || !CheckProxy(surface))
+        return;
+    static_cast<ClientRenderSurface*>(surface)->contentState = kClientSurfaceEmpty;
     if (m_Serializing)
     {
         GfxCommandWriter w = Writer();
@@ -1052,19 +1501,23 @@ void GfxDeviceClient::DiscardContents(RenderSurfaceBase*& surface)
         w.Pointer(surface);
     }
     else if (Real())
-        Real()->DiscardContents(surface);
+    {
+        RenderSurfaceBase* real = RealSurface(surface);
+        if (real != nullptr)
+            Real()->DiscardContents(real);
+    }
 }
 
 void GfxDeviceClient::ResetActiveTargetsContentState()
 {
-    if (Real())
-        Real()->ResetActiveTargetsContentState();
+    for (int32_t i = 0; i < m_ActiveColorCount; ++i)
+        SetContentState(m_ActiveColor[i], kClientSurfaceEmpty);
+    SetContentState(m_ActiveDepth, kClientSurfaceEmpty);
 }
 
 void GfxDeviceClient::ResetSurfaceContentState(RenderSurfaceBase* surface)
 {
-    if (Real())
-        Real()->ResetSurfaceContentState(surface);
+    SetContentState(surface, kClientSurfaceEmpty);
 }
 
 RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int32_t index)
@@ -1084,75 +1537,150 @@ int32_t GfxDeviceClient::GetActiveRenderTargetCount()
 
 int32_t GfxDeviceClient::GetActiveRenderSurfaceWidth()
 {
-    RenderSurfaceBase* surface = m_ActiveColor[0] != nullptr ? m_ActiveColor[0] : GetBackBufferColorSurface();
-    return surface != nullptr ? surface->width : 0;
+    RenderSurfaceBase* surface = m_ActiveColor[0];
+    if (surface == nullptr)
+        return 0;
+    if (surface->width != 0 || !IsLiveProxy(surface))
+        return surface->width;
+    // The back buffer's proxy carries no size: the real surface does.
+    const RenderSurfaceBase* real = RealSurface(surface);
+    return real != nullptr ? real->width : 0;
 }
 
 int32_t GfxDeviceClient::GetActiveRenderSurfaceHeight()
 {
-    RenderSurfaceBase* surface = m_ActiveColor[0] != nullptr ? m_ActiveColor[0] : GetBackBufferColorSurface();
-    return surface != nullptr ? surface->height : 0;
-}
-
-RenderSurfaceBase* GfxDeviceClient::GetBackBufferColorSurface()
-{
-    // The shell sets the back buffer on the real device; the client answers its surfaces.
-    return Real() ? Real()->GetBackBufferColorSurface() : GfxDevice::GetBackBufferColorSurface();
-}
-
-RenderSurfaceBase* GfxDeviceClient::GetBackBufferDepthSurface()
-{
-    return Real() ? Real()->GetBackBufferDepthSurface() : GfxDevice::GetBackBufferDepthSurface();
+    RenderSurfaceBase* surface = m_ActiveColor[0];
+    if (surface == nullptr)
+        return 0;
+    if (surface->height != 0 || !IsLiveProxy(surface))
+        return surface->height;
+    const RenderSurfaceBase* real = RealSurface(surface);
+    return real != nullptr ? real->height : 0;
 }
 
 void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    if (Real())
-        Real()->SetBackBufferColorDepthSurface(color, depth);
-    else
-        GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+    if (m_Serializing)
+    {
+        WriteSurfacePair(kCmdSetBackBufferColorDepthSurface, color, depth);
+        GetCommandBuffer().PublishWritePosition();
+    }
+    else if (Real())
+        Real()->SetBackBufferColorDepthSurface(RealSurface(color), RealSurface(depth));
+    // The client's own back-buffer proxies take the descriptions (and stay proxies of the
+    // real back buffer).
+    for (RenderSurfaceBase* source : {color, depth})
+    {
+        if (source == nullptr)
+            continue;
+        RenderSurfaceBase* own = source->isColor != 0 ? m_BackBufferColor : m_BackBufferDepth;
+        if (own == source)
+            continue;
+        std::memcpy(static_cast<void*>(own), source, sizeof(RenderSurfaceBase));
+        own->backBuffer = 1;
+    }
 }
 
-size_t GfxDeviceClient::GetRenderSurfaceSize(bool isColor) const
+size_t GfxDeviceClient::GetRenderSurfaceSize(bool) const
 {
-    return Real() ? Real()->GetRenderSurfaceSize(isColor) : sizeof(RenderSurfaceBase);
+    return sizeof(ClientRenderSurface);
 }
 
 RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool isColor)
 {
-    return Real() ? Real()->AllocRenderSurface(isColor) : GfxDevice::AllocRenderSurface(isColor);
+    ClientRenderSurface* proxy = NewSurfaceProxy(isColor);
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdAllocRenderSurface);
+        w.Pointer(proxy);
+        w.U8W(isColor ? 1 : 0);
+    }
+    else if (Real())
+        proxy->realSurface = Real()->AllocRenderSurface(isColor);
+    return proxy;
 }
 
 void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
-    if (Real())
-        Real()->DeallocRenderSurface(surface);
-    else
-        GfxDevice::DeallocRenderSurface(surface);
+    if (surface == nullptr || !CheckProxy(surface))
+        return;
+    RemoveProxy(surface);
+    ClientRenderSurface* proxy = static_cast<ClientRenderSurface*>(surface);
+    if (m_Serializing)
+    {
+        // The reader deallocates the real surface and frees the proxy.
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDeallocRenderSurface);
+        w.Pointer(proxy);
+        return;
+    }
+    if (Real() && proxy->realSurface != nullptr)
+        Real()->DeallocRenderSurface(proxy->realSurface);
+    TALVO_FREE(kMemGfxDevice, proxy);
 }
 
 bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32_t format)
 {
-    return Real() ? Real()->CreateColorSurfacePlatform(surface, format) : true;
+    return CreateSurfacePlatform(surface, format, true);
 }
 
 bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat)
 {
-    return Real() ? Real()->CreateDepthSurfacePlatform(surface, depthFormat) : true;
+    return CreateSurfacePlatform(surface, depthFormat, false);
+}
+
+bool GfxDeviceClient::CreateSurfacePlatform(RenderSurfaceBase* surface, int32_t format, bool isColor)
+{
+    if (surface == nullptr || !CheckProxy(surface))
+        return false;
+    ClientRenderSurface* proxy = static_cast<ClientRenderSurface*>(surface);
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(isColor ? kCmdCreateColorSurfacePlatform : kCmdCreateDepthSurfacePlatform);
+        w.Pointer(proxy);
+        w.I32(format);
+        return true;
+    }
+    if (Real() == nullptr || proxy->realSurface == nullptr)
+        return true;
+    // The real surface gets the proxy's description first, as the reader's replay does, and
+    // the proxy what the real device made of it.
+    std::memcpy(static_cast<void*>(proxy->realSurface), proxy, sizeof(RenderSurfaceBase));
+    const bool created = isColor ? Real()->CreateColorSurfacePlatform(proxy->realSurface, format)
+                                 : Real()->CreateDepthSurfacePlatform(proxy->realSurface, format);
+    std::memcpy(static_cast<void*>(proxy), proxy->realSurface, sizeof(RenderSurfaceBase));
+    return created;
 }
 
 void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
-    if (Real())
-        Real()->DestroyRenderSurfacePlatform(surface);
+    if (surface == nullptr || !CheckProxy(surface))
+        return;
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDestroyRenderSurfacePlatform);
+        w.Pointer(surface);
+    }
+    else if (Real() && static_cast<ClientRenderSurface*>(surface)->realSurface != nullptr)
+        Real()->DestroyRenderSurfacePlatform(static_cast<ClientRenderSurface*>(surface)->realSurface);
 }
 
 void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
 {
-    if (Real())
-        Real()->CopyRenderSurfaceDesc(destination, source);
-    else
-        GfxDevice::CopyRenderSurfaceDesc(destination, source);
+    if (destination == nullptr || source == nullptr || !CheckProxy(destination) || !CheckProxy(source))
+        return;
+    // The description and the content state; the destination keeps its real surface.
+    ClientRenderSurface* to = static_cast<ClientRenderSurface*>(destination);
+    const ClientRenderSurface* from = static_cast<const ClientRenderSurface*>(source);
+    std::memcpy(static_cast<void*>(to), from, sizeof(RenderSurfaceBase));
+    to->contentState = from->contentState;
+    if (m_Serializing)
+        WriteSurfacePair(kCmdCopyRenderSurfaceDesc, destination, const_cast<RenderSurfaceBase*>(source));
+    else if (Real() && to->realSurface != nullptr && from->realSurface != nullptr)
+        Real()->CopyRenderSurfaceDesc(to->realSurface, from->realSurface);
 }
 
 bool GfxDeviceClient::IsRenderTargetSizeSupported(int32_t width, int32_t height) const
@@ -1176,7 +1704,7 @@ void GfxDeviceClient::ConfigureRenderSurface(RenderSurfaceBase* surface, int32_t
         w.Record(&record, 16, true);
     }
     else if (Real())
-        Real()->ConfigureRenderSurface(surface, mode, value);
+        Real()->ConfigureRenderSurface(RealSurface(surface), mode, value);
 }
 
 // Textures ------------------------------------------------------------------------------------
@@ -1361,7 +1889,10 @@ void GfxDeviceClient::BeginFrame()
     m_InsideFrame = true;
     if (m_Serializing)
     {
-        // Without a render thread no present is ever outstanding.
+        // The frame before must have been presented by the render thread.
+        if (m_PresentPending != 0 && m_Threaded && m_RecordingDepth == 0 && m_Worker != nullptr &&
+            m_Worker->HasThread())
+            m_Worker->WaitForPresent();
         m_PresentPending = 0;
         Writer().Command(kCmdBeginFrame);
     }
@@ -1389,6 +1920,8 @@ void GfxDeviceClient::PresentFrame()
 
 void GfxDeviceClient::Present()
 {
+    SetContentState(m_BackBufferColor, kClientSurfaceEmpty);
+    SetContentState(m_BackBufferDepth, kClientSurfaceEmpty);
     if (m_Serializing)
     {
         const uint8_t wasPending = m_PresentPending;
@@ -1406,7 +1939,14 @@ void GfxDeviceClient::Present()
 
 void GfxDeviceClient::AdvanceDynamicVBOFrame(uint32_t frameNumber)
 {
-    if (Real())
+    if (m_Threaded)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdAdvanceDynamicVBOFrame);
+        w.U32(frameNumber);
+        w.Publish();
+    }
+    else if (Real())
         Real()->AdvanceDynamicVBOFrame(frameNumber);
 }
 
@@ -1444,6 +1984,8 @@ void GfxDeviceClient::FinishRendering()
         GfxCommandWriter w = Writer();
         w.Command(kCmdFinishRendering);
         w.Publish();
+        w.EndCommand();
+        AwaitReply();
     }
     else if (Real())
         Real()->FinishRendering();
@@ -1473,8 +2015,11 @@ void GfxDeviceClient::WaitOnCPUFence(CPUFence fence)
         ErrorString(kCpuFenceInvalidMessage);
         return;
     }
-    // Every inserted fence is executed by the reader; without a render thread nothing is
-    // outstanding to wait for.
+    if (m_Worker != nullptr && m_Worker->HasThread())
+    {
+        GetMainCommandBuffer().PublishWritePosition();
+        m_Worker->WaitOnCPUFence(fence);
+    }
 }
 
 void GfxDeviceClient::AcquireDeviceThreadOwnership()
@@ -1483,9 +2028,14 @@ void GfxDeviceClient::AcquireDeviceThreadOwnership()
         return;
     if (m_OwnershipCount++ != 0)
         return;
-    GfxCommandWriter w(GetMainCommandBuffer());
-    w.Command(kCmdReleaseOwnership);
-    w.Publish();
+    {
+        GfxCommandWriter w(GetMainCommandBuffer());
+        w.Command(kCmdReleaseOwnership);
+        w.Publish();
+    }
+    // The render thread lets go of the device (and its context) before this thread takes it.
+    if (m_Worker != nullptr && m_Worker->HasThread())
+        m_Worker->WaitForSignal();
     if (Real())
     {
         Real()->AcquireDeviceThreadOwnership();
@@ -1503,9 +2053,13 @@ void GfxDeviceClient::ReleaseDeviceThreadOwnership()
     if (Real())
         Real()->ReleaseDeviceThreadOwnership();
     m_Serializing = 1;
-    GfxCommandWriter w(GetMainCommandBuffer());
-    w.Command(kCmdAcquireOwnership);
-    w.Publish();
+    {
+        GfxCommandWriter w(GetMainCommandBuffer());
+        w.Command(kCmdAcquireOwnership);
+        w.Publish();
+    }
+    if (m_Worker != nullptr && m_Worker->HasThread())
+        m_Worker->WaitForSignal();
 }
 
 // Immediate geometry --------------------------------------------------------------------------
@@ -1613,12 +2167,50 @@ void GfxDeviceClient::ImmediateEnd()
 bool GfxDeviceClient::CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height,
                                         uint8_t* rgba32)
 {
+    if (m_Serializing)
+    {
+        // The reader writes the answer; without a render thread nobody does.
+        uint8_t reply = 0;
+        struct
+        {
+            int32_t rect[4];
+            uint64_t pixels;
+            uint64_t reply;
+        } record = {{left, bottom, width, height}, reinterpret_cast<uintptr_t>(rgba32),
+                    reinterpret_cast<uintptr_t>(&reply)};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdCaptureScreenshot);
+        w.Record(&record, 32, true);
+        w.Publish();
+        w.EndCommand();
+        AwaitReply();
+        return reply != 0;
+    }
     return Real() ? Real()->CaptureScreenshot(left, bottom, width, height, rgba32) : false;
 }
 
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int32_t left, int32_t bottom, int32_t width,
                                     int32_t height, int32_t destX, int32_t destY)
 {
+    if (m_Serializing)
+    {
+        uint8_t reply = 0;
+        struct
+        {
+            uint64_t image;
+            int32_t values[6];
+            uint64_t reply;
+        } record = {reinterpret_cast<uintptr_t>(&image), {left, bottom, width, height, destX, destY},
+                    reinterpret_cast<uintptr_t>(&reply)};
+        static_assert(sizeof(record) == 40, "read-back record is 40 bytes");
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdReadbackImage);
+        w.Record(&record, 40, true);
+        w.Publish();
+        w.EndCommand();
+        AwaitReply();
+        return reply != 0;
+    }
     return Real() ? Real()->ReadbackImage(image, left, bottom, width, height, destX, destY) : false;
 }
 
@@ -1639,18 +2231,33 @@ void GfxDeviceClient::CopyTargetIntoRenderTexture(RenderSurfaceBase* surface, in
         w.Publish();
     }
     else if (Real())
-        Real()->CopyTargetIntoRenderTexture(surface, x, y, width, height);
+        Real()->CopyTargetIntoRenderTexture(RealSurface(surface), x, y, width, height);
 }
 
 void GfxDeviceClient::PrepareDrawConstants()
 {
-    if (Real())
+    if (m_GatheringStats)
+    {
+        for (int32_t i = 0; i < m_ActiveColorCount; ++i)
+            SetContentState(m_ActiveColor[i], kClientSurfaceDrawn);
+        SetContentState(m_ActiveDepth, kClientSurfaceDrawn);
+    }
+    if (!m_Serializing && Real())
         Real()->PrepareDrawConstants();
 }
 
 void GfxDeviceClient::SetActiveContext(void* nativeContext)
 {
-    if (Real())
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetActiveContext);
+        w.Pointer(nativeContext);
+        w.Publish();
+        w.EndCommand();
+        AwaitReply();
+    }
+    else if (Real())
         Real()->SetActiveContext(nativeContext);
 }
 
@@ -1668,6 +2275,10 @@ void GfxDeviceClient::ResetFrameStats()
 void GfxDeviceClient::BeginFrameStats()
 {
     GfxDevice::BeginFrameStats();
+    GetMainCommandBuffer().ResetWriterWaitTime();
+    m_GatheringStats = true;
+    SetContentState(m_BackBufferColor, kClientSurfaceEmpty);
+    SetContentState(m_BackBufferDepth, kClientSurfaceEmpty);
     if (m_Serializing)
         Writer().Command(kCmdBeginFrameStats);
     else if (Real())
@@ -1677,6 +2288,9 @@ void GfxDeviceClient::BeginFrameStats()
 void GfxDeviceClient::EndFrameStats()
 {
     GfxDevice::EndFrameStats();
+    // Time spent waiting for room in the stream is the render thread's, not this frame's.
+    m_Stats.SubtractRenderingTime(GetMainCommandBuffer().GetWriterWaitTime());
+    m_GatheringStats = false;
     if (m_Serializing)
         Writer().Command(kCmdEndFrameStats);
     else if (Real())
@@ -1703,6 +2317,14 @@ void GfxDeviceClient::RestoreStats()
 
 void GfxDeviceClient::SynchronizeStats()
 {
+    if (m_Threaded && m_Serializing && m_Worker != nullptr && m_Worker->HasThread())
+    {
+        // The figures lag by one request: the reader snapshots them when it gets here.
+        m_Worker->GetLastFrameStats(m_Stats);
+        Writer().Command(kCmdSynchronizeStats);
+        return;
+    }
+    // Unthreaded, or while this thread owns the device (the render thread is idle).
     if (Real())
         m_Stats = Real()->GetFrameStats();
 }
@@ -1751,7 +2373,7 @@ void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const cha
         MarkNotReusable();
     }
     else if (Real())
-        Real()->SetRenderSurfaceName(surface, name);
+        Real()->SetRenderSurfaceName(RealSurface(surface), name);
 }
 
 void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
@@ -1766,8 +2388,8 @@ void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
         w.String(name != nullptr ? name : "", size);
         MarkNotReusable();
     }
-    else if (Real())
-        Real()->SetBufferName(buffer, name);
+    else if (Real() && buffer != nullptr)
+        Real()->SetBufferName(RealBuffer(buffer), name);
 }
 
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
@@ -1849,46 +2471,90 @@ void GfxDeviceClient::RunPluginRenderCallback(void (*callback)(int32_t), int32_t
 }
 
 // Compute -------------------------------------------------------------------------------------
-// No back end of this platform has compute programs; the client forwards.
+// Programs are named by the address of a cell holding the real program; constant buffers by
+// identifiers of the client, each naming a cell with the real buffer.
 
 void GfxDeviceClient::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size)
 {
-    MarkNotReusable();
-    if (Real())
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetComputeBufferData);
+        w.U32(static_cast<uint32_t>(id));
+        w.P64(size);
+        w.Stream(data, static_cast<uint32_t>(size));
+        MarkNotReusable();
+    }
+    else if (Real())
         Real()->SetComputeBufferData(id, data, size);
 }
 
 void GfxDeviceClient::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size)
 {
-    if (Real())
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdGetComputeBufferData);
+        w.U32(static_cast<uint32_t>(id));
+        w.P64(size);
+        w.Pointer(destination);
+        w.Publish();
+        w.EndCommand();
+        AwaitReply();
+    }
+    else if (Real())
         Real()->GetComputeBufferData(id, destination, size);
 }
 
 void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
                                              uint32_t destOffset)
 {
-    if (Real())
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdCopyComputeBufferCount);
+        w.U32(static_cast<uint32_t>(source));
+        w.U32(static_cast<uint32_t>(destination));
+        w.U32(destOffset);
+    }
+    else if (Real())
         Real()->CopyComputeBufferCount(source, destination, destOffset);
 }
 
 void GfxDeviceClient::SetRandomWriteTargetTexture(int32_t index, TextureID texture)
 {
     m_RandomWrite = 1;
-    if (Real())
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetRandomWriteTargetTexture);
+        w.I32(index);
+        w.U32(static_cast<uint32_t>(texture.m_ID));
+    }
+    else if (Real())
         Real()->SetRandomWriteTargetTexture(index, texture);
 }
 
 void GfxDeviceClient::SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID buffer)
 {
     m_RandomWrite = 1;
-    if (Real())
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetRandomWriteTargetBuffer);
+        w.I32(index);
+        w.U32(static_cast<uint32_t>(buffer));
+    }
+    else if (Real())
         Real()->SetRandomWriteTargetBuffer(index, buffer);
 }
 
 void GfxDeviceClient::ClearRandomWriteTargets()
 {
     m_RandomWrite = 0;
-    if (Real())
+    if (m_Serializing)
+        Writer().Command(kCmdClearRandomWriteTargets);
+    else if (Real())
         Real()->ClearRandomWriteTargets();
 }
 
@@ -1899,20 +2565,60 @@ bool GfxDeviceClient::HasRandomWriteTargets() const
 
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
 {
-    MarkNotReusable();
-    return Real() ? Real()->CreateComputeProgram(code, codeSize) : 0;
+    ComputeProgramCell* cell = TALVO_NEW(ComputeProgramCell, kMemGfxThread)();
+    AddProxy(cell);
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdCreateComputeProgram);
+        w.Pointer(cell);
+        w.P64(codeSize);
+        w.Stream(code, static_cast<uint32_t>(codeSize));
+        MarkNotReusable();
+    }
+    else if (Real())
+        cell->realProgram = Real()->CreateComputeProgram(code, codeSize);
+    return reinterpret_cast<ComputeProgramHandle>(cell);
 }
 
 void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
 {
-    if (Real())
-        Real()->DestroyComputeProgram(program);
+    ComputeProgramCell* cell = reinterpret_cast<ComputeProgramCell*>(program);
+    if (cell == nullptr || !CheckProxy(cell))
+        return;
+    RemoveProxy(cell);
+    program = 0;
+    if (m_Serializing)
+    {
+        // The reader destroys the real program and frees the cell.
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDestroyComputeProgram);
+        w.Pointer(cell);
+        return;
+    }
+    if (Real() && cell->realProgram != 0)
+        Real()->DestroyComputeProgram(cell->realProgram);
+    TALVO_DELETE(cell, kMemGfxThread);
 }
 
 void GfxDeviceClient::QueryComputeProgramResources(ComputeProgramHandle program, ComputeProgramResources& resources)
 {
-    if (Real())
-        Real()->QueryComputeProgramResources(program, resources);
+    ComputeProgramCell* cell = reinterpret_cast<ComputeProgramCell*>(program);
+    if (cell == nullptr || !CheckProxy(cell))
+        return;
+    if (m_Serializing)
+    {
+        const uint64_t record[5] = {reinterpret_cast<uintptr_t>(cell), reinterpret_cast<uintptr_t>(&resources), 0,
+                                    0, 0};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdQueryComputeProgramResources);
+        w.Record(record, 40, true);
+        w.Publish();
+        w.EndCommand();
+        AwaitReply();
+    }
+    else if (Real())
+        Real()->QueryComputeProgramResources(cell->realProgram, resources);
 }
 
 void GfxDeviceClient::CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* outIDs)
@@ -1922,8 +2628,29 @@ void GfxDeviceClient::CreateComputeConstantBuffers(int32_t count, const uint32_t
         ErrorString(kTooManyConstantBuffersError);
         return;
     }
-    if (Real())
-        Real()->CreateComputeConstantBuffers(count, sizes, outIDs);
+    ConstantBufferCell* cells[kMaxConstantBuffersPerCall] = {};
+    for (int32_t i = 0; i < count; ++i)
+    {
+        cells[i] = TALVO_NEW(ConstantBufferCell, kMemGfxThread)();
+        cells[i]->size = static_cast<int32_t>(sizes[i]);
+        outIDs[i] = CreateComputeBufferID();
+        m_ConstantBuffers[outIDs[i]] = cells[i];
+    }
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdCreateComputeConstantBuffers);
+        w.I32(count);
+        for (int32_t i = 0; i < count; ++i)
+            w.Pointer(cells[i]);
+    }
+    else if (Real())
+    {
+        ComputeBufferID real[kMaxConstantBuffersPerCall] = {};
+        Real()->CreateComputeConstantBuffers(count, sizes, real);
+        for (int32_t i = 0; i < count; ++i)
+            cells[i]->realBuffer = static_cast<uint32_t>(real[i]);
+    }
 }
 
 void GfxDeviceClient::DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* ids)
@@ -1933,19 +2660,63 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(int32_t count, const Compute
         ErrorString(kTooManyConstantBuffersError);
         return;
     }
-    if (Real())
-        Real()->DestroyComputeConstantBuffers(count, ids);
+    ConstantBufferCell* cells[kMaxConstantBuffersPerCall] = {};
+    int32_t found = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (ConstantBufferCell* cell = ConstantBufferOf(ids[i]))
+        {
+            cells[found++] = cell;
+            m_ConstantBuffers.erase(ids[i]);
+            FreeComputeBufferID(ids[i]);
+        }
+    }
+    if (m_Serializing)
+    {
+        // The reader destroys the real buffers and frees the cells.
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDestroyComputeConstantBuffers);
+        w.I32(found);
+        for (int32_t i = 0; i < found; ++i)
+            w.Pointer(cells[i]);
+        return;
+    }
+    ComputeBufferID real[kMaxConstantBuffersPerCall] = {};
+    for (int32_t i = 0; i < found; ++i)
+    {
+        real[i] = static_cast<ComputeBufferID>(cells[i]->realBuffer);
+        TALVO_DELETE(cells[i], kMemGfxThread);
+    }
+    if (Real() && found != 0)
+        Real()->DestroyComputeConstantBuffers(found, real);
 }
 
 void GfxDeviceClient::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags)
 {
-    if (Real())
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdCreateComputeBuffer);
+        w.U32(static_cast<uint32_t>(id));
+        w.P64(count);
+        w.P64(stride);
+        w.U32(flags);
+    }
+    else if (Real())
         Real()->CreateComputeBuffer(id, count, stride, flags);
 }
 
 void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
 {
-    if (Real())
+    if (id == 0)
+        return;
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDestroyComputeBuffer);
+        w.U32(static_cast<uint32_t>(id));
+    }
+    else if (Real())
         Real()->DestroyComputeBuffer(id);
 }
 
@@ -1958,26 +2729,85 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(int32_t count, const ComputeB
         ErrorString(kTooManyConstantBuffersError);
         return;
     }
-    if (Real())
-        Real()->UpdateComputeConstantBuffers(count, buffers, dirtyMask, data, sizes, offsets, bindings);
+    ConstantBufferCell* cells[kMaxConstantBuffersPerCall] = {};
+    uint64_t dataSize = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        cells[i] = ConstantBufferOf(buffers[i]);
+        if (cells[i] == nullptr)
+            return;
+        dataSize = std::max<uint64_t>(dataSize, uint64_t(offsets[i]) + sizes[i]);
+    }
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdUpdateComputeConstantBuffers);
+        w.I32(count);
+        w.U32(dirtyMask);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            w.Pointer(cells[i]);
+            w.U32(sizes[i]);
+            w.U32(offsets[i]);
+            w.I32(bindings != nullptr ? bindings[i] : 0);
+        }
+        w.P64(dataSize);
+        w.Stream(data, static_cast<uint32_t>(dataSize));
+        return;
+    }
+    if (Real() == nullptr)
+        return;
+    ComputeBufferID real[kMaxConstantBuffersPerCall] = {};
+    for (int32_t i = 0; i < count; ++i)
+        real[i] = static_cast<ComputeBufferID>(cells[i]->realBuffer);
+    Real()->UpdateComputeConstantBuffers(count, real, dirtyMask, data, sizes, offsets, bindings);
 }
 
 void GfxDeviceClient::UpdateComputeResources(const ComputeResources& resources)
 {
-    if (Real())
+    if (m_Serializing)
+    {
+        // The engine's resource lists carry no entries: four empty lists.
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdUpdateComputeResources);
+        for (int32_t list = 0; list < 4; ++list)
+            w.I32(0);
+    }
+    else if (Real())
         Real()->UpdateComputeResources(resources);
 }
 
 void GfxDeviceClient::ComputeHook(ComputeProgramHandle program)
 {
-    if (Real())
-        Real()->ComputeHook(program);
+    ComputeProgramCell* cell = reinterpret_cast<ComputeProgramCell*>(program);
+    if (cell == nullptr || !CheckProxy(cell))
+        return;
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdComputeHook);
+        w.Pointer(cell);
+    }
+    else if (Real())
+        Real()->ComputeHook(cell->realProgram);
 }
 
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, int32_t x, int32_t y, int32_t z)
 {
-    if (Real())
-        Real()->DispatchComputeProgram(program, x, y, z);
+    ComputeProgramCell* cell = reinterpret_cast<ComputeProgramCell*>(program);
+    if (cell == nullptr || !CheckProxy(cell))
+        return;
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDispatchComputeProgram);
+        w.Pointer(cell);
+        w.U32(static_cast<uint32_t>(x));
+        w.U32(static_cast<uint32_t>(y));
+        w.U32(static_cast<uint32_t>(z));
+    }
+    else if (Real())
+        Real()->DispatchComputeProgram(cell->realProgram, x, y, z);
 }
 
 void GfxDeviceClient::DrawProcedural(PrimitiveTopology topology, int32_t vertexCount, int32_t instanceCount)
@@ -1997,7 +2827,15 @@ void GfxDeviceClient::DrawProcedural(PrimitiveTopology topology, int32_t vertexC
 void GfxDeviceClient::DrawProceduralIndirect(PrimitiveTopology topology, ComputeBufferID bufferID,
                                              uint32_t argsOffset)
 {
-    if (Real())
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdDrawProceduralIndirect);
+        w.U32(static_cast<uint32_t>(topology));
+        w.U32(static_cast<uint32_t>(bufferID));
+        w.U32(argsOffset);
+    }
+    else if (Real())
         Real()->DrawProceduralIndirect(topology, bufferID, argsOffset);
 }
 
@@ -2005,25 +2843,49 @@ void GfxDeviceClient::DrawProceduralIndirect(PrimitiveTopology topology, Compute
 
 void GfxDeviceClient::SetStereoTarget(int32_t eye)
 {
-    if (Real())
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSetStereoTarget);
+        w.I32(eye);
+    }
+    else if (Real())
         Real()->SetStereoTarget(eye);
 }
 
 void GfxDeviceClient::NotifyVRDeviceA(int32_t value)
 {
-    if (Real())
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdNotifyVRDeviceA);
+        w.I32(value);
+    }
+    else if (Real())
         Real()->NotifyVRDeviceA(value);
 }
 
 void GfxDeviceClient::NotifyVRDeviceB(int32_t value)
 {
-    if (Real())
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdNotifyVRDeviceB);
+        w.I32(value);
+    }
+    else if (Real())
         Real()->NotifyVRDeviceB(value);
 }
 
 void GfxDeviceClient::NotifyVRDeviceC(int32_t value)
 {
-    if (Real())
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdNotifyVRDeviceC);
+        w.I32(value);
+    }
+    else if (Real())
         Real()->NotifyVRDeviceC(value);
 }
 
@@ -2052,12 +2914,34 @@ void GfxDeviceClient::SetCurrentDisplay(int32_t displayIndex)
 
 void GfxDeviceClient::AsyncResourceUpload(int32_t timeSliceMs, int32_t bufferSizeMB)
 {
-    if (Real())
+    if (m_Serializing)
+    {
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdAsyncResourceUpload);
+        w.I32(timeSliceMs);
+        w.I32(bufferSizeMB);
+        w.Publish();
+    }
+    else if (Real())
         Real()->AsyncResourceUpload(timeSliceMs, bufferSizeMB);
 }
 
 bool GfxDeviceClient::SyncAsyncResourceUpload(TextureID texture, const void* uploadHandle, int32_t bufferSizeMB)
 {
+    if (m_Serializing)
+    {
+        // No result comes back through the stream.
+        const uint64_t record[2] = {reinterpret_cast<uintptr_t>(uploadHandle), 0};
+        GfxCommandWriter w = Writer();
+        w.Command(kCmdSyncAsyncResourceUpload);
+        w.U32(static_cast<uint32_t>(texture.m_ID));
+        w.Record(record, 16, true);
+        w.I32(bufferSizeMB);
+        w.Publish();
+        w.EndCommand();
+        AwaitReply();
+        return true;
+    }
     return Real() ? Real()->SyncAsyncResourceUpload(texture, uploadHandle, bufferSizeMB) : false;
 }
 
@@ -2072,6 +2956,9 @@ void GfxDeviceClient::CopyBuiltinParamValues(const GfxDevice& source)
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {
+    // Threaded, chunks are staged here and travel through the stream.
+    if (m_Threaded)
+        return new ThreadedDynamicVBO(*this);
     // Chunk records are process-wide: the real device's dynamic buffer is the one buffer,
     // shared with the client (which does not own it).
     return Real() ? Real()->GetDynamicVBO() : nullptr;
@@ -2112,7 +2999,17 @@ bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList** outList, con
     ThreadedDisplayList* list = TALVO_NEW(ThreadedDisplayList, kMemGfxDevice)(
         context.buffer.GetBuffer(), context.buffer.GetCurrentSize(), context.patches, context.shadersSet,
         context.stageActive, context.stencilRef);
-    const bool reusable = context.notReusable == 0;
+    for (ThreadedDisplayList* called : context.calledLists)
+    {
+        list->AddCalledList(called);
+        called->Release();
+    }
+    context.calledLists.clear();
+    // A patch outside the bytes would be written past them by every call.
+    const bool fits = list->PatchesFit();
+    if (!fits)
+        ErrorString(kDisplayListPatchOutsideError);
+    const bool reusable = context.notReusable == 0 && fits;
     context.patches = GfxPatchRecords();
     context.buffer.ResetCursors();
     context.buffer.Create(ThreadedRingBuffer::kModeGrowable, 0);
@@ -2123,7 +3020,8 @@ bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList** outList, con
         m_Serializing = m_RecordingDepth != 0 ? 1 : 0;
     m_CurrentContext = &m_Contexts[0];
     m_CurrentBuffer = &m_Contexts[0].buffer;
-    list->Play(*this, properties);
+    if (fits)
+        list->Call(*this, properties);
     if (!reusable)
     {
         list->Release();

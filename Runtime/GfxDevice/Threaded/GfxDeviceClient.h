@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/ThreadedRingBuffer.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 #include "Runtime/Graphics/GfxDevice.h"
 
+class GfxDeviceWorker;
 class ThreadedDisplayList;
 
 // The device the engine talks to when a render thread (or a recording) stands between it
@@ -26,6 +28,12 @@ public:
     // Creation steps that need the real device: its values, the back buffer, the prebuilt
     // state entries, and its OnDeviceCreated.
     void AttachRealDevice(GfxDevice* realDevice);
+    // The worker that replays the stream (threaded) or plays display lists (unthreaded);
+    // the client owns it and ends it (quit, then its destructor) when it goes.
+    void AttachWorker(GfxDeviceWorker* worker);
+    GfxDeviceWorker* GetWorker() const { return m_Worker; }
+    // A list called while another is recorded: the recording holds it.
+    void NoteCalledList(ThreadedDisplayList* list);
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
     bool IsThreaded() const { return m_Threaded != 0; }
     bool IsSerializing() const { return m_Serializing != 0; }
@@ -43,6 +51,11 @@ public:
     // The patch records of the recording context (for the list and for tests).
     const GfxPatchRecords& GetRecordingPatches() const { return m_Contexts[1].patches; }
     void RestoreShaderStageFlags(const uint8_t saved[kShaderTypeCount]);
+
+    // Whether an object is a live proxy of this client (buffers, surfaces, skin-pose
+    // buffers, compute cells).
+    bool IsLiveProxy(const void* proxy) const { return m_LiveProxies.count(proxy) != 0; }
+    size_t GetVertexDeclarationCount() const { return m_VertexDeclarations.GetCount(); }
 
     // Number of ordered-map state entries made (prebuilt entries do not count).
     size_t GetMappedStateCount() const
@@ -150,8 +163,6 @@ public:
     int32_t GetActiveRenderTargetCount() override;
     int32_t GetActiveRenderSurfaceWidth() override;
     int32_t GetActiveRenderSurfaceHeight() override;
-    RenderSurfaceBase* GetBackBufferColorSurface() override;
-    RenderSurfaceBase* GetBackBufferDepthSurface() override;
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     size_t GetRenderSurfaceSize(bool isColor) const override;
     RenderSurfaceBase* AllocRenderSurface(bool isColor) override;
@@ -281,6 +292,7 @@ private:
         uint8_t shadersSet = 0;
         uint8_t stageActive[kShaderTypeCount] = {};
         int32_t stencilRef = 0;
+        dynamic_array<ThreadedDisplayList*> calledLists{kMemGfxDevice};
     };
     struct DescriptorLess
     {
@@ -302,8 +314,29 @@ private:
     GfxDevice* Real() const { return m_RealDevice; }
     void MarkNotReusable() { m_CurrentContext->notReusable = 1; }
     void WriteBufferData(GfxCommandWriter& writer, const void* data, uint32_t size, bool byReference);
+    // After a command that the reader answers: waits for the answer when a render thread
+    // reads the main stream (a recording is answered when it is played).
+    void AwaitReply();
+    // Whether calls reach the render thread through the stream now (threaded and the
+    // render thread owns the device).
+    bool SendsToWorker() const { return m_Threaded != 0 && m_OwnershipCount == 0; }
+
+    // Proxies. A proxy handed back after its destruction is a programming error: debug
+    // builds assert, release builds ignore the call (CheckProxy answers false).
+    void AddProxy(const void* proxy) { m_LiveProxies.insert(proxy); }
+    void RemoveProxy(const void* proxy) { m_LiveProxies.erase(proxy); }
+    bool CheckProxy(const void* proxy) const;
+    GfxBuffer* RealBuffer(GfxBuffer* buffer) const;
+    RenderSurfaceBase* RealSurface(RenderSurfaceBase* surface) const;
+    ClientRenderSurface* NewSurfaceProxy(bool isColor);
+    bool CreateSurfacePlatform(RenderSurfaceBase* surface, int32_t format, bool isColor);
+    void AttachBufferProxy(GfxBuffer* buffer, ThreadedBuffer& proxy);
+    void SetContentState(RenderSurfaceBase* surface, int32_t state);
+    void WriteSurfacePair(GfxCommand id, RenderSurfaceBase* first, RenderSurfaceBase* second);
+    ConstantBufferCell* ConstantBufferOf(ComputeBufferID id) const;
 
     uint32_t m_Flags;
+    GfxDeviceWorker* m_Worker = nullptr;
     ThreadID m_WriterThread;
     GfxDevice* m_RealDevice;
     uint8_t m_Threaded;
@@ -331,6 +364,7 @@ private:
     RenderSurfaceBase* m_ActiveColor[RenderTargetSetup::kMaxColorSurfaces];
     RenderSurfaceBase* m_ActiveDepth;
     int32_t m_ActiveColorCount;
+    bool m_GatheringStats;
     uint8_t m_RandomWrite;
     int32_t m_OwnershipCount;
     int32_t m_FenceCounter;
@@ -340,6 +374,10 @@ private:
     uint8_t m_Wireframe;
     uint8_t m_SRGBWrite;
     dynamic_array<uint8_t> m_ParameterScratch;
+    ThreadedVertexDeclarationCache m_VertexDeclarations;
+    std::unordered_set<const void*> m_LiveProxies;
+    // Constant buffers are named by identifiers; each names one cell.
+    std::map<ComputeBufferID, ConstantBufferCell*> m_ConstantBuffers;
 };
 
 // The device-creation entry: the real device alone with flag 4, else a client (null when
@@ -351,6 +389,6 @@ extern const char* const kCreatingDeviceClientMessage;
 extern const char* const kCpuFenceInvalidMessage;
 extern const char* const kSurfaceSizeMismatchError;
 extern const char* const kClientWithoutWorkerError;
-extern const char* const kThreadedWorkerMissingError;
 extern const char* const kNestedDisplayListError;
 extern const char* const kTooManyConstantBuffersError;
+extern const char* const kBufferWriteOutsideError;

@@ -1,65 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
-#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 #include "Runtime/Shaders/WindZones.h"
-#include "Runtime/Time/TimeManager.h"
 
 using namespace particles_test;
 
 namespace
 {
-double g_Now = 100.0;
-double FakeClock()
-{
-    return g_Now;
-}
-
-// The frame's particle phase over a time manager that follows a fake clock: updates run
-// as jobs on the workers and are completed by the end of the phase.
-class ParticleManagerTest : public ParticleTest
-{
-protected:
-    void RegisterMoreClasses() override
-    {
-        ParticleTest::RegisterMoreClasses();
-        RegisterClassCallbacks(TimeManager::kClassID, &RegisterClass<TimeManager>, nullptr, nullptr, nullptr);
-    }
-    void SetUp() override
-    {
-        g_Now = 100.0;
-        SetTimeManagerClock(&FakeClock);
-        ParticleTest::SetUp();
-        time = static_cast<TimeManager*>(
-            CreateObjectOfClass(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        SetGameManager(kTimeManagerManagerSlot, time);
-        time->ResetTime(true);
-        Frame(0.0, false);
-        Frame(1.0 / 30.0, false);
-    }
-    void TearDown() override
-    {
-        SetGameManager(kTimeManagerManagerSlot, nullptr);
-        ParticleTest::TearDown();
-        SetTimeManagerClock(nullptr);
-    }
-    // One frame: the clock moves on, then the particle phase as the player loop runs it.
-    void Frame(double gap, bool particles = true)
-    {
-        g_Now += gap;
-        time->Update();
-        if (!particles)
-            return;
-        ParticleSystemManager::BeginUpdateAll();
-        ParticleSystemManager::EndUpdateAll();
-    }
-
-    TimeManager* time = nullptr;
-};
-
 TEST_F(ParticleManagerTest, ListedSystemsAreUpdatedOnceAFrameUntilStoppedAndEmpty)
 {
     ASSERT_GT(time->GetDeltaTime(), 0.0f);
@@ -228,10 +181,10 @@ TEST_F(ParticleCullingTest, ASystemCulledForDaysReturnsWithinOneCycle)
     EXPECT_NEAR(10.0, static_cast<double>(system->GetParticleCount()), 1.0);
 }
 
-TEST_F(ParticleCullingTest, ALongCycleIsCaughtUpByOneLifetimeOfSteps)
+TEST_F(ParticleCullingTest, ALongCycleIsCaughtUpByRebuildingItsLastLifetime)
 {
     // A 1000 s cycle away for 600 s: the clock moves on by 600 s, and only the last
-    // second of emission is simulated (and shows).
+    // second of emission is made (and shows), from its records.
     ParticleSystem* system = PlayedEmitter(1000.0f, true);
     const float before = system->GetState().systemTime;
     system->GetRenderer()->BecameInvisible();
@@ -241,6 +194,28 @@ TEST_F(ParticleCullingTest, ALongCycleIsCaughtUpByOneLifetimeOfSteps)
     EXPECT_NEAR(10.0, static_cast<double>(system->GetParticleCount()), 1.0);
     for (size_t i = 0; i < system->GetParticleCount(); ++i)
         EXPECT_LE(system->GetParticles().agePercent[i], 100.0f) << i;
+    EXPECT_FALSE(system->GetState().emissionRecords.empty());
+}
+
+TEST_F(ParticleCullingTest, AReturnWhoseFixedStepNoLongerMovesTheClockSaysSoAndComesBackEmpty)
+{
+    ParticleSystem* system = PlayedEmitter(100000.0f, true);
+    system->GetRenderer()->BecameInvisible();
+    ASSERT_TRUE(system->GetState().culled);
+    // Late in a cycle of a day and more, with the finest fixed step: past 65536 s a float
+    // clock moves by at least 1/128 s, so a step of 0.0001 s is lost.
+    time->SetFixedDeltaTime(0.0001f);
+    system->GetState().systemTime = 99990.0f;
+    system->GetState().cullTime -= 5.0;
+    meshes_test::RenderingLog().clear();
+    system->GetRenderer()->BecameVisible();
+    const std::vector<std::string>& log = meshes_test::RenderingLog();
+    EXPECT_NE(log.end(), std::find_if(log.begin(), log.end(), [](const std::string& line) {
+                  return line.find("Precision issue while prewarming particle system") != std::string::npos;
+              }));
+    EXPECT_EQ(0u, system->GetParticleCount());
+    EXPECT_FALSE(system->IsPlaying());
+    EXPECT_EQ(ParticleSystemManager::GetListedCount(), 0);
 }
 
 TEST_F(ParticleCullingTest, ANonLoopingSystemThatFinishedWhileCulledComesBackEmptyAndStopped)
@@ -310,45 +285,7 @@ TEST_F(ParticleCullingTest, PlayAfterTheSettingsChangedWhileCulledRunsTheSystemA
 
 TEST_F(ParticleCullingTest, SystemsThatCannotBeRebuiltInClosedFormAreNeverCulled)
 {
-    struct Case
-    {
-        const char* what;
-        void (*change)(ParticleSystem&);
-    };
-    const Case cases[] = {
-        {"world simulation", [](ParticleSystem& s) { s.GetSettings().moveWithTransform = false; }},
-        {"emission by distance", [](ParticleSystem& s) { s.GetEmissionModule().m_Type = 1; }},
-        {"external forces", [](ParticleSystem& s) { s.GetExternalForcesModule().enabled = true; }},
-        {"velocity limit", [](ParticleSystem& s) { s.GetClampVelocityModule().enabled = true; }},
-        {"rotation by speed", [](ParticleSystem& s) { s.GetRotationBySpeedModule().enabled = true; }},
-        {"collision", [](ParticleSystem& s) { s.GetCollisionModule().enabled = true; }},
-        {"sub-emitters", [](ParticleSystem& s) { s.GetSubModule().enabled = true; }},
-        {"force randomized per frame",
-         [](ParticleSystem& s) {
-             s.GetForceModule().enabled = true;
-             s.GetForceModule().randomizePerFrame = true;
-         }},
-        {"velocity curve of ten keys",
-         [](ParticleSystem& s) {
-             VelocityModule& velocity = s.GetVelocityModule();
-             velocity.enabled = true;
-             velocity.x.minMaxState = kMMCCurve;
-             velocity.x.maxCurve = AnimationCurve();
-             for (int k = 0; k < 10; ++k)
-                 velocity.x.maxCurve.AddKey(AnimationCurve::Key(k / 9.0f, static_cast<float>(k)));
-         }},
-        {"rotation curve with a key at NaN",
-         [](ParticleSystem& s) {
-             RotationModule& rotation = s.GetRotationModule();
-             rotation.enabled = true;
-             rotation.curve.minMaxState = kMMCCurve;
-             rotation.curve.maxCurve = AnimationCurve();
-             rotation.curve.maxCurve.AddKey(AnimationCurve::Key(0.0f, 1.0f));
-             rotation.curve.maxCurve.AddKey(AnimationCurve::Key(0.5f, std::nanf("")));
-         }},
-        {"stretched billboards", [](ParticleSystem& s) { s.GetRenderer()->SetRenderMode(kParticleRenderStretched); }},
-    };
-    for (const Case& c : cases)
+    for (const ProceduralBlocker& c : ProceduralBlockers())
     {
         ParticleSystem* system = NewEmitter(10.0f, 1.0f, 5);
         c.change(*system);

@@ -121,6 +121,15 @@ TEST_F(ParticleSystemTest, ReadsClampOutOfRangeSettings)
         EXPECT_FLOAT_EQ(read->GetInitialModule().startLifetime.scalar, c.expectLifetime);
         EXPECT_FLOAT_EQ(read->GetShapeModule().radius, 0.01f);
     }
+    // Gravity and rotation factors that are not numbers read as none.
+    ParticleSystem* source = NewLoose();
+    source->GetInitialModule().gravityModifier = NAN;
+    source->GetInitialModule().randomizeRotationDirection = NAN;
+    const dynamic_array<uint8_t> bytes = WriteFields(*source);
+    ParticleSystem* read = NewLoose();
+    ASSERT_TRUE(ReadFields(*read, bytes));
+    EXPECT_EQ(0.0f, read->GetInitialModule().gravityModifier);
+    EXPECT_EQ(0.0f, read->GetInitialModule().randomizeRotationDirection);
 }
 
 TEST_F(ParticleSystemTest, TruncatedAndMutatedBytesNeverReadOutside)

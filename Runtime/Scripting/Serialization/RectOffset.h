@@ -6,6 +6,8 @@
 // the native value behind a script's TalvoEngine.RectOffset).
 struct RectOffset
 {
+    static const char* GetTypeName() { return "RectOffset"; }
+    static constexpr bool kMayHoldReferences = false;
     int32_t m_Left = 0;
     int32_t m_Right = 0;
     int32_t m_Top = 0;

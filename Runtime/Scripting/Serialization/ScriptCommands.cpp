@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
@@ -316,6 +317,21 @@ void InvokeScriptSerializationHook(const ScriptCommandData& data, const ScriptIn
     // A struct's callback runs on its storage inside the owner, never on a boxed copy.
     ScriptingInvocationNoArgs invocation(data.hookMethod);
     invocation.target = static_cast<ScriptingObjectRef>(target.instance);
+    invocation.Invoke(nullptr);
+}
+
+void InvokeGUIStyleAfterLoad(ScriptingObjectRef style)
+{
+    IIMGUI* gui = GetIIMGUI();
+    ScriptingClassRef styleClass = gui != nullptr ? gui->GetGUIStyleClass() : nullptr;
+    if (style == nullptr || styleClass == nullptr)
+        return;
+    ScriptingMethodRef hook = FindScriptingMethodInHierarchy(styleClass, "InternalOnAfterDeserialize",
+                                                             kScriptingSearchInstanceOnly | kScriptingSearchParameterlessOnly);
+    if (hook == nullptr)
+        return;
+    ScriptingInvocationNoArgs invocation(hook);
+    invocation.target = style;
     invocation.Invoke(nullptr);
 }
 

@@ -55,7 +55,8 @@ enum ScriptCommandKind : int32_t
     kScriptCommandNone = -1,
 };
 
-// Every value kind but the GUI style, whose native value belongs to the GUI module.
+// Every value kind, in the order of the enumeration. The GUI style's native value is the
+// GUI module's stored-fields record (Runtime/IMGUI/GUIStyleFields.h).
 using ScriptTransferredValueKinds =
     std::integer_sequence<size_t, kScriptCommandString, kScriptCommandBool, kScriptCommandChar, kScriptCommandSInt8,
                           kScriptCommandUInt8, kScriptCommandSInt16, kScriptCommandUInt16, kScriptCommandSInt32,
@@ -64,7 +65,7 @@ using ScriptTransferredValueKinds =
                           kScriptCommandRectf, kScriptCommandQuaternionf, kScriptCommandMatrix4x4f, kScriptCommandAABB,
                           kScriptCommandColorRGBAf, kScriptCommandColorRGBA32, kScriptCommandBitField,
                           kScriptCommandAnimationCurve, kScriptCommandGradient, kScriptCommandRectOffset,
-                          kScriptCommandPPtr>;
+                          kScriptCommandGUIStyle, kScriptCommandPPtr>;
 
 // Transfer kind codes; a list key is the kind in the low byte and referencesOnly in the high.
 enum ScriptTransferKind : uint8_t
@@ -230,6 +231,10 @@ void RunScriptCommands(const dynamic_array<ScriptCommand>& commands, void* trans
 void RunChildCommands(ScriptCommandCursor& cursor, void* transfer, const ScriptInstanceRef& target);
 // Runs a Hook command's callback on the target (a managed exception is logged).
 void InvokeScriptSerializationHook(const ScriptCommandData& data, const ScriptInstanceRef& target);
+// Runs the managed style's after-load hook ("InternalOnAfterDeserialize": its font and state
+// wrappers taken from the native record just read) on a style wrapper; nothing for null or
+// without the GUI module. A managed exception is logged.
+void InvokeGUIStyleAfterLoad(ScriptingObjectRef style);
 // Takes the children that follow the running command out of the parent's cursor.
 ScriptCommandCursor TakeChildCommands(ScriptCommandCursor& parent, int32_t childCount);
 

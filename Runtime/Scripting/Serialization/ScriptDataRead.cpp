@@ -160,6 +160,8 @@ constexpr uint64_t MinimumStreamBytes()
         return FieldTraits<Gradient>::MinimumStreamSize();
     else if constexpr (kKind == kScriptCommandRectOffset)
         return 16;
+    else if constexpr (kKind == kScriptCommandGUIStyle)
+        return IMGUI::GUIStyleFields::kMinimumStreamSize;
     else
         return sizeof(ScriptStagingType<kKind>);
 }
@@ -194,8 +196,8 @@ void ReadValue(Transfer& transfer, ScriptStagingType<kKind>& value)
         ReadCurve<kSwap>(reader, value);
     else if constexpr (kKind == kScriptCommandGradient)
         FieldTraits<Gradient>::Transfer(value, transfer);
-    else if constexpr (kKind == kScriptCommandRectOffset)
-        value.Transfer(transfer);
+    else if constexpr (kKind == kScriptCommandRectOffset || kKind == kScriptCommandGUIStyle)
+        value.Transfer(transfer); // a style cut short keeps the defaults of what it lost
     else
     {
         reader.Read(&value, sizeof(value)); // bools keep their stored byte

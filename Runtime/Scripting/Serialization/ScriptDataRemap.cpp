@@ -2,7 +2,7 @@
 // an engine object goes to the transfer's functor as an instance ID with the meta flags
 // in force. Under write-back (cloning) the answers become the new references; either
 // way a field is re-resolved from its ID, so a wrapper whose object is gone reads null.
-// The lists hold only what can hold references.
+// The lists hold only what can hold references: engine references and GUI styles.
 
 #include <cstring>
 
@@ -79,6 +79,49 @@ void RemapReferenceElements(const ScriptCommandData* data, ScriptCommandContext*
     CopyStagingToScriptArray<kScriptCommandPPtr>(staging, *context->array, data->valueClass, transfer.GetFlags());
 }
 
+// A style's nine references (the eight backgrounds, then the font) through the functor.
+void RemapStyleReferences(PPtrRemapTransfer& transfer, IMGUI::GUIStyleFields& style)
+{
+    style.ForEachReference([&transfer](int32_t& instanceID) { RemapID(transfer, instanceID); });
+}
+
+// The field's style is read into its native value, remapped and put back, then its
+// after-load hook runs (the wrappers of its font and states follow the new references).
+void RemapStyleField(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    PPtrRemapTransfer& transfer = RemapperOf(context);
+    IMGUI::GUIStyleFields style;
+    ScriptingObjectRef wrapper = nullptr;
+    char* address = context->target.instance != nullptr ? context->target.FieldAddress(data->offset) : nullptr;
+    if (address != nullptr)
+    {
+        std::memcpy(&wrapper, address, sizeof(wrapper));
+        ManagedToNative(data->fieldClass, &wrapper, style);
+        std::memcpy(address, &wrapper, sizeof(wrapper));
+    }
+    {
+        ScopedMetaFlags flags(transfer, data->metaFlags);
+        RemapStyleReferences(transfer, style);
+    }
+    if (address == nullptr)
+        return;
+    NativeToManaged(data->fieldClass, style, &wrapper);
+    InvokeGUIStyleAfterLoad(wrapper);
+}
+
+void RemapStyleElements(const ScriptCommandData* data, ScriptCommandContext* context)
+{
+    PPtrRemapTransfer& transfer = RemapperOf(context);
+    StagingVector<IMGUI::GUIStyleFields> staging;
+    CopyScriptArrayToStaging<kScriptCommandGUIStyle>(staging, *context->array);
+    {
+        ScopedMetaFlags flags(transfer, data->metaFlags);
+        for (IMGUI::GUIStyleFields& style : staging)
+            RemapStyleReferences(transfer, style);
+    }
+    CopyStagingToScriptArray<kScriptCommandGUIStyle>(staging, *context->array, data->valueClass, transfer.GetFlags());
+}
+
 void RemapArray(const ScriptCommandData* data, ScriptCommandContext* context)
 {
     ScriptCollectionAccessor accessor;
@@ -134,6 +177,8 @@ constexpr ScriptCommandTable MakeRemapTable()
     ScriptCommandTable table = {};
     table.field[kScriptCommandPPtr] = &RemapReferenceField;
     table.element[kScriptCommandPPtr] = &RemapReferenceElements;
+    table.field[kScriptCommandGUIStyle] = &RemapStyleField;
+    table.element[kScriptCommandGUIStyle] = &RemapStyleElements;
     table.field[kScriptCommandNestedClass] = &RemapNestedClass;
     table.field[kScriptCommandArray] = &RemapArray;
     table.field[kScriptCommandHook] = &RunRemapHook;
@@ -143,5 +188,5 @@ constexpr ScriptCommandTable MakeRemapTable()
 } // namespace
 
 // Values that hold no references have no functions: the references-only lists never
-// hold them.
+// hold them. Styles hold nine each.
 constexpr ScriptCommandTable kScriptRemapCommands = MakeRemapTable();

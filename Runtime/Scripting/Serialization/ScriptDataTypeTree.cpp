@@ -67,6 +67,13 @@ void DescribeValue(TypeTreeBuildTransfer& transfer, const ScriptCommandData& dat
         Gradient gradient;
         transfer.Transfer(gradient, name, metaFlags);
     }
+    else if constexpr (kKind == kScriptCommandGUIStyle)
+    {
+        IMGUI::GUIStyleFields style;
+        transfer.BeginTransfer(name, IMGUI::GUIStyleFields::GetTypeName(), nullptr, metaFlags);
+        style.Transfer(transfer);
+        transfer.EndTransfer();
+    }
     else
     {
         static_assert(kKind == kScriptCommandRectOffset, "every described kind");

@@ -40,6 +40,8 @@ const char* ExpectedTypeName()
         return FieldTraits<Gradient>::GetTypeName();
     else if constexpr (kKind == kScriptCommandRectOffset)
         return "RectOffset";
+    else if constexpr (kKind == kScriptCommandGUIStyle)
+        return IMGUI::GUIStyleFields::GetTypeName();
     else
         return "PPtr<$>";
 }
@@ -90,8 +92,9 @@ void ReadBegunValue(TypeTreeReadTransfer& transfer, ScriptStagingType<kKind>& va
         transfer.TransferReference(reference);
         value.instanceID = reference.GetInstanceID();
     }
-    else if constexpr (kKind == kScriptCommandRectOffset)
+    else if constexpr (kKind == kScriptCommandRectOffset || kKind == kScriptCommandGUIStyle)
     {
+        // Members looked up by name; those not stored keep the new value's defaults.
         value.Transfer(transfer);
     }
     else

@@ -85,6 +85,8 @@ void WriteValue(StreamWriteTransfer& transfer, const ScriptStagingType<kKind>& v
         FieldTraits<Gradient>::Transfer(const_cast<Gradient&>(value), transfer);
     else if constexpr (kKind == kScriptCommandRectOffset)
         const_cast<RectOffset&>(value).Transfer(transfer);
+    else if constexpr (kKind == kScriptCommandGUIStyle)
+        const_cast<IMGUI::GUIStyleFields&>(value).Transfer(transfer);
     else
         writer.Write(&value, sizeof(value));
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Memory/StlAllocator.h"
 #include "Runtime/Core/Strings/EngineString.h"
+#include "Runtime/IMGUI/GUIStyleFields.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/Serialization/RectOffset.h"
 #include "Runtime/Scripting/Serialization/ScriptCommands.h"
@@ -75,6 +76,7 @@ TALVO_SCRIPT_STAGING(kScriptCommandBitField, uint32_t, 4)
 TALVO_SCRIPT_STAGING(kScriptCommandAnimationCurve, AnimationCurve, 8)
 TALVO_SCRIPT_STAGING(kScriptCommandGradient, Gradient, 8)
 TALVO_SCRIPT_STAGING(kScriptCommandRectOffset, RectOffset, 8)
+TALVO_SCRIPT_STAGING(kScriptCommandGUIStyle, IMGUI::GUIStyleFields, 8)
 TALVO_SCRIPT_STAGING(kScriptCommandPPtr, ScriptStagedReference, 8)
 #undef TALVO_SCRIPT_STAGING
 
@@ -141,7 +143,8 @@ constexpr bool IsMathKind()
 template <ScriptCommandKind kKind>
 constexpr bool IsScriptBuiltinKind()
 {
-    return kKind == kScriptCommandAnimationCurve || kKind == kScriptCommandGradient || kKind == kScriptCommandRectOffset;
+    return kKind == kScriptCommandAnimationCurve || kKind == kScriptCommandGradient || kKind == kScriptCommandRectOffset ||
+           kKind == kScriptCommandGUIStyle;
 }
 
 // 1- and 2-byte kinds: padded to 4 after a field and after an array's elements.
@@ -213,7 +216,8 @@ void NativeToManaged(ScriptingClassRef klass, const T& value, ScriptingObjectRef
 // Puts a value read for a field into the field (nothing without an address): a new
 // managed string ending at the text's first zero byte (length 0 gives "", never null),
 // the wrapper of the referenced object when its class fits the field's (else null), a
-// built-in wrapper's native value (a null field gets a new wrapper), or the value's bytes.
+// built-in wrapper's native value (a null field gets a new wrapper; a style's after-load
+// hook then runs on it), or the value's bytes.
 template <ScriptCommandKind kKind>
 void StoreScriptFieldValue(const ScriptCommandData& data, char* address, const ScriptStagingType<kKind>& value,
                            int32_t transferFlags)
@@ -236,6 +240,8 @@ void StoreScriptFieldValue(const ScriptCommandData& data, char* address, const S
         std::memcpy(&wrapper, address, sizeof(wrapper));
         NativeToManaged(data.fieldClass, value, &wrapper);
         std::memcpy(address, &wrapper, sizeof(wrapper));
+        if constexpr (kKind == kScriptCommandGUIStyle)
+            InvokeGUIStyleAfterLoad(wrapper);
     }
     else
     {
@@ -287,7 +293,8 @@ void CopyScriptArrayToStaging(StagingVector<ScriptStagingType<kKind>>& staging, 
 
 // Copies the staged elements into the view's array: reused when its length equals the
 // staged count, otherwise replaced (in the view) by a new array of exactly that many.
-// References resolve with the transfer's flags and must fit the element class.
+// References resolve with the transfer's flags and must fit the element class; styles
+// then get their after-load hook, in index order.
 template <ScriptCommandKind kKind>
 void CopyStagingToScriptArray(StagingVector<ScriptStagingType<kKind>>& staging, ScriptArrayView& view,
                               ScriptingClassRef elementClass, int32_t transferFlags)
@@ -324,5 +331,10 @@ void CopyStagingToScriptArray(StagingVector<ScriptStagingType<kKind>>& staging, 
         for (int32_t i = 0; i < count; ++i)
             NativeToManaged(elementClass, staging[i],
                             static_cast<ScriptingObjectRef*>(ScriptingArrayElementPtr(view.array, i, size)));
+        if constexpr (kKind == kScriptCommandGUIStyle)
+        {
+            for (int32_t i = 0; i < count; ++i)
+                InvokeGUIStyleAfterLoad(ScriptingArrayGetElement(view.array, i));
+        }
     }
 }

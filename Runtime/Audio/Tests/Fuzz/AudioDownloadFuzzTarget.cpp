@@ -1,16 +1,67 @@
 #include "Runtime/Audio/Tests/Fuzz/AudioDownloadFuzzTarget.h"
 
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "Platform/FMOD/SoundDecoding.h"
 #include "Runtime/Audio/AudioDownload.h"
 #include "Runtime/Audio/Tests/AudioDownloadFake.h"
+#include "Runtime/Audio/Tests/Fuzz/FuzzSoundKit.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
+
+namespace
+{
+// The same bytes as a streamed sound of the kit that plays while they arrive: each chunk
+// is taken by the kit's update (the frames it completes decoded and appended) and mixed.
+void StreamWhileArriving(const uint8_t* data, size_t size, std::mt19937& random)
+{
+    FMOD::System* kit = FuzzSoundKit();
+    auto* download =
+        new audio_download_test::MemoryDownload("http://fuzz.example/s.wav", std::vector<uint8_t>(data, data + size));
+    FMOD_CREATESOUNDEXINFO exinfo;
+    std::memset(&exinfo, 0, sizeof(exinfo));
+    exinfo.cbsize = 216;
+    exinfo.useropen = &AudioDownloadOpen;
+    exinfo.userclose = &AudioDownloadClose;
+    exinfo.userread = &AudioDownloadRead;
+    exinfo.userseek = &AudioDownloadSeek;
+    exinfo.userdata = download;
+    const char* name = reinterpret_cast<const char*>(static_cast<WWW*>(download));
+    FMOD::Sound* sound = nullptr;
+    FMOD::Channel* channel = nullptr;
+    size_t arrived = 0;
+    for (bool last = false; !last;)
+    {
+        arrived += 1 + random() % 2048;
+        if (arrived >= size)
+        {
+            arrived = size;
+            last = true;
+        }
+        download->Arrive(arrived, last ? 1.0f : static_cast<float>(arrived) / static_cast<float>(size));
+        if (sound == nullptr &&
+            kit->createSound(name, FMOD_SOFTWARE | FMOD_LOOP_OFF | FMOD_CREATESTREAM, &exinfo, &sound) == FMOD_OK)
+            kit->playSound(0, sound, false, &channel);
+        kit->update();
+        kit->mixBlock();
+    }
+    for (int block = 0; block < 4; ++block)
+    {
+        kit->update();
+        kit->mixBlock();
+    }
+    if (sound != nullptr)
+        sound->release();
+    kit->update();
+    WWW::Release(download);
+}
+} // namespace
 
 void AudioDownloadFuzzInitialize()
 {
     PrepareEngineForFuzzing();
+    FuzzSoundKit();
 }
 
 int AudioDownloadFuzzOneInput(const uint8_t* data, size_t size)
@@ -73,5 +124,7 @@ int AudioDownloadFuzzOneInput(const uint8_t* data, size_t size)
     FMOD::DecodedAudio audio;
     FMOD::DecodeSound(got.data(), got.size(), audio, 48000u * 10u);
     WWW::Release(download);
+    if (size > 1)
+        StreamWhileArriving(data + 1, size - 1, random);
     return 0;
 }

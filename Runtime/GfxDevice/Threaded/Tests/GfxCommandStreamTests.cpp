@@ -15,7 +15,8 @@ namespace
 std::vector<uint32_t> StreamWords(ThreadedRingBuffer& buffer, uint32_t from, uint32_t to)
 {
     std::vector<uint32_t> words((to - from) / 4);
-    std::memcpy(words.data(), static_cast<const uint8_t*>(buffer.GetBuffer()) + from, to - from);
+    if (!words.empty())
+        std::memcpy(words.data(), static_cast<const uint8_t*>(buffer.GetBuffer()) + from, to - from);
     return words;
 }
 
@@ -57,6 +58,32 @@ TEST(GfxCommandStream, CallsWriteTheirGoldenBytes)
     GfxTextureBinding binding{2, 1, 77};
     Matrix4x4f m;
     m.m_Data[12] = 3.0f;
+    Matrix4x4f projection;
+    projection.m_Data[0] = 2.0f;
+    projection.m_Data[14] = -1.0f;
+    auto pointerWords = [](const void* pointer)
+    {
+        const uint64_t value = reinterpret_cast<uintptr_t>(pointer);
+        return std::vector<uint32_t>{static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)};
+    };
+    auto matrixCase = [](uint32_t id, const Matrix4x4f& matrix)
+    {
+        std::vector<uint32_t> words{id};
+        for (float f : matrix.m_Data)
+            words.push_back(FloatBits(f));
+        return words;
+    };
+    // A draw with an index buffer, one stream, one range and bindings.
+    IndexBuffer* indices = c.CreateIndexBuffer();
+    VertexBuffer* vertices = c.CreateVertexBuffer();
+    uint8_t layoutBytes[kVertexLayoutBytes] = {0, 0, 0, 3};
+    VertexDeclaration* declaration = c.GetVertexDeclaration(reinterpret_cast<const ChannelInfo*>(layoutBytes));
+    const VertexStreamSource stream{vertices, 20};
+    DrawBuffersRange range{};
+    range.vertexCount = 4;
+    range.indexCount = 6;
+    VertexChannelBindings bindings;
+    bindings.usedChannels = 5;
 
     struct Case
     {
@@ -72,13 +99,43 @@ TEST(GfxCommandStream, CallsWriteTheirGoldenBytes)
              const uint64_t entry = reinterpret_cast<uintptr_t>(c.CreateBlendState(GfxBlendState{15, 1, 0, 1, 0, 0, 0, 0, 0}));
              return std::vector<uint32_t>{kCmdSetBlendState, 0, static_cast<uint32_t>(entry), static_cast<uint32_t>(entry >> 32)};
          }},
-        {"world matrix",
-         [&] { c.SetWorldMatrix(m); },
+        {"mapped blend state created",
+         [&] { c.CreateBlendState(alpha); },
          [&]
          {
-             std::vector<uint32_t> words{kCmdSetWorldMatrix};
-             for (float f : m.m_Data)
-                 words.push_back(FloatBits(f));
+             std::vector<uint32_t> words{kCmdCreateBlendState, 0};
+             const std::vector<uint32_t> entry = pointerWords(c.CreateBlendState(alpha));
+             words.insert(words.end(), entry.begin(), entry.end());
+             return words;
+         }},
+        {"mapped blend state found again", [&] { c.CreateBlendState(alpha); },
+         [&] { return std::vector<uint32_t>{}; }},
+        {"world matrix", [&] { c.SetWorldMatrix(m); }, [&] { return matrixCase(kCmdSetWorldMatrix, m); }},
+        {"view matrix", [&] { c.SetViewMatrix(m); }, [&] { return matrixCase(kCmdSetViewMatrix, m); }},
+        {"projection matrix as passed", [&] { c.SetProjectionMatrix(projection); },
+         [&] { return matrixCase(kCmdSetProjectionMatrix, projection); }},
+        {"draw with bindings",
+         [&] { c.DrawBuffers(indices, &stream, 1, &range, 1, declaration, bindings); },
+         [&]
+         {
+             std::vector<uint32_t> words{kCmdDrawBuffers, 0};
+             for (uint32_t w : pointerWords(static_cast<GfxBuffer*>(indices)))
+                 words.push_back(w);
+             words.push_back(1);
+             words.push_back(1);
+             for (uint32_t w : pointerWords(declaration))
+                 words.push_back(w);
+             uint32_t bindingWords[9];
+             std::memcpy(bindingWords, &bindings, sizeof(bindingWords));
+             words.insert(words.end(), bindingWords, bindingWords + 9);
+             words.push_back(0);
+             for (uint32_t w : pointerWords(static_cast<GfxBuffer*>(vertices)))
+                 words.push_back(w);
+             words.push_back(20);
+             words.push_back(0);
+             uint32_t rangeWords[7];
+             std::memcpy(rangeWords, &range, sizeof(rangeWords));
+             words.insert(words.end(), rangeWords, rangeWords + 7);
              return words;
          }},
         {"viewport", [&] { c.SetViewport(RectInt{1, 2, 3, 4}); },
@@ -109,7 +166,19 @@ TEST(GfxCommandStream, CallsWriteTheirGoldenBytes)
         const uint32_t start = s.Stream().GetWriteCursor();
         testCase.write();
         const uint32_t end = s.Stream().GetWriteCursor();
-        EXPECT_EQ(testCase.golden(), StreamWords(s.Stream(), start, end));
+        const std::vector<uint32_t> words = StreamWords(s.Stream(), start, end);
+        EXPECT_EQ(testCase.golden(), words);
+        if (words.empty())
+            continue;
+        // The bytes are exactly one command of the declaration: its walk ends where they do.
+        std::vector<uint64_t> copy((words.size() + 1) / 2 + 1, 0);
+        std::memcpy(copy.data(), words.data(), words.size() * 4);
+        ThreadedRingBuffer view(copy.data(), static_cast<uint32_t>(words.size() * 4));
+        GfxCommandReader reader(view);
+        uint32_t last = 0;
+        EXPECT_TRUE(reader.SkipCommand(last));
+        EXPECT_EQ(words[0], last);
+        EXPECT_EQ(words.size() * 4, view.GetReadCursor());
     }
 }
 

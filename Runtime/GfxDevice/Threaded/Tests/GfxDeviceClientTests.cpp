@@ -7,15 +7,15 @@
 
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedProxies.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 
 namespace
 {
 // A client in front of a recording device, attached as the creation entry attaches it.
-class ClientOverRecording : public ::testing::Test
+struct ClientOverRecording
 {
-protected:
     ClientOverRecording()
     {
         client.AttachRealDevice(&real);
@@ -31,6 +31,7 @@ protected:
     GfxDeviceClient client{0};
 };
 
+
 GfxBlendState DefaultBlendOfMask(uint32_t mask)
 {
     GfxBlendState blend;
@@ -41,8 +42,11 @@ GfxBlendState DefaultBlendOfMask(uint32_t mask)
 }
 } // namespace
 
-TEST_F(ClientOverRecording, CallsReachTheRealDeviceInOrderWithStateEntriesReplaced)
+TEST(GfxDeviceClient, CallsReachTheRealDeviceInOrderWithStateEntriesReplaced)
 {
+    ClientOverRecording fixture;
+    RecordingGfxDevice& real = fixture.real;
+    GfxDeviceClient& client = fixture.client;
     GfxBlendState additive = DefaultBlendOfMask(15);
     additive.dstBlend = 1;
     DeviceBlendState* blend = client.CreateBlendState(additive);
@@ -67,8 +71,11 @@ TEST_F(ClientOverRecording, CallsReachTheRealDeviceInOrderWithStateEntriesReplac
     EXPECT_NE(static_cast<const void*>(entry), static_cast<const void*>(entry->realState));
 }
 
-TEST_F(ClientOverRecording, LocalAnswersNeverReachTheRealDevice)
+TEST(GfxDeviceClient, LocalAnswersNeverReachTheRealDevice)
 {
+    ClientOverRecording fixture;
+    RecordingGfxDevice& real = fixture.real;
+    GfxDeviceClient& client = fixture.client;
     client.SetViewport(RectInt{3, 4, 50, 60});
     client.SetScissorRect(RectInt{5, 6, 7, 8});
     client.SetSRGBWrite(true);
@@ -93,8 +100,11 @@ TEST_F(ClientOverRecording, LocalAnswersNeverReachTheRealDevice)
     EXPECT_TRUE(real.Calls().empty()) << real.Calls().front();
 }
 
-TEST_F(ClientOverRecording, PrebuiltAndMappedStateEntries)
+TEST(GfxDeviceClient, PrebuiltAndMappedStateEntries)
 {
+    ClientOverRecording fixture;
+    RecordingGfxDevice& real = fixture.real;
+    GfxDeviceClient& client = fixture.client;
     // Default blend descriptions of every write mask: the prebuilt entry, no call.
     for (uint32_t mask : {0u, 1u, 7u, 15u})
     {
@@ -128,8 +138,10 @@ TEST_F(ClientOverRecording, PrebuiltAndMappedStateEntries)
     EXPECT_EQ(1u, real.CountCalls("CreateRasterState"));
 }
 
-TEST_F(ClientOverRecording, ShadowStateEdgeCases)
+TEST(GfxDeviceClient, ShadowStateEdgeCases)
 {
+    ClientOverRecording fixture;
+    GfxDeviceClient& client = fixture.client;
     struct ScissorCase
     {
         const char* step;
@@ -163,36 +175,146 @@ TEST_F(ClientOverRecording, ShadowStateEdgeCases)
     EXPECT_EQ(view.m_Data[13], client.GetViewMatrix().m_Data[13]);
 }
 
-TEST_F(ClientOverRecording, EndFrameOutsideAFrameDoesNothing)
+TEST(GfxDeviceClient, EndFrameOutsideAFrameDoesNothing)
 {
+    ClientOverRecording fixture;
+    RecordingGfxDevice& real = fixture.real;
+    GfxDeviceClient& client = fixture.client;
     client.EndFrame();
-    EXPECT_FALSE(HasCall("EndFrame"));
+    EXPECT_FALSE(fixture.HasCall("EndFrame"));
     client.BeginFrame();
     client.EndFrame();
     client.EndFrame();
     EXPECT_EQ(1u, real.CountCalls("EndFrame"));
 }
 
-TEST_F(ClientOverRecording, MismatchedColourAndDepthSizesAreReportedAndSetAnyway)
+TEST(GfxDeviceClient, MismatchedColourAndDepthSizesAreReportedAndSetAnyway)
 {
-    RenderSurfaceBase color{};
-    color.width = 64;
-    color.height = 64;
-    color.isColor = 1;
-    RenderSurfaceBase depth{};
-    depth.width = 32;
-    depth.height = 64;
+    ClientOverRecording fixture;
+    RecordingGfxDevice& real = fixture.real;
+    GfxDeviceClient& client = fixture.client;
+    RenderSurfaceBase* color = client.CreateRenderColorSurface(TextureID(1), 64, 64, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceBase* depth = client.CreateRenderDepthSurface(TextureID(), 32, 64, 1, kTexDim2D, 1, 0);
     RenderTargetSetup setup{};
-    setup.color[0] = &color;
-    setup.depth = &depth;
+    setup.color[0] = color;
+    setup.depth = depth;
     setup.colorCount = 1;
     setup.cubeFace = -1;
     LogCapture log;
     client.SetRenderTargets(setup);
     EXPECT_EQ(std::vector<std::string>{kSurfaceSizeMismatchError}, LogCapture::Messages());
     EXPECT_EQ(1u, real.CountCalls("SetRenderTargets"));
-    EXPECT_EQ(&color, client.GetActiveRenderColorSurface(0));
-    EXPECT_EQ(&depth, client.GetActiveRenderDepthSurface());
+    EXPECT_EQ(color, client.GetActiveRenderColorSurface(0));
+    EXPECT_EQ(depth, client.GetActiveRenderDepthSurface());
+    // The real device got the real surfaces behind the proxies.
+    EXPECT_EQ(static_cast<ClientRenderSurface*>(color)->realSurface, real.GetActiveRenderColorSurface(0));
+    EXPECT_EQ(static_cast<ClientRenderSurface*>(depth)->realSurface, real.GetActiveRenderDepthSurface());
+    client.DestroyRenderSurface(color);
+    client.DestroyRenderSurface(depth);
+}
+
+namespace
+{
+// Notes which buffers and declaration a draw reached the device with.
+class DrawCapturingDevice : public RecordingGfxDevice
+{
+public:
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                     const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                     const VertexChannelBindings& bindings) override
+    {
+        drawnIndex = indexBuffer;
+        drawnStreams.assign(streams, streams + streamCount);
+        RecordingGfxDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, bindings);
+    }
+    GfxBuffer* drawnIndex = nullptr;
+    std::vector<VertexStreamSource> drawnStreams;
+};
+} // namespace
+
+TEST(GfxDeviceClient, BuffersAndDrawsReachTheRealDeviceWithTheRealBuffers)
+{
+    DrawCapturingDevice real;
+    GfxDeviceClient client(0);
+    client.AttachRealDevice(&real);
+    real.ClearCalls();
+
+    IndexBuffer* indices = client.CreateIndexBuffer();
+    VertexBuffer* vertices = client.CreateVertexBuffer();
+    const uint16_t indexData[6] = {0, 1, 2, 2, 1, 3};
+    client.UpdateBuffer(indices, 0, 0, sizeof(indexData), indexData, 0);
+    client.UpdateBuffer(vertices, 1, 0, 64, nullptr, 0);
+    uint8_t* write = static_cast<uint8_t*>(client.BeginBufferWrite(vertices, 16, 8));
+    ASSERT_NE(nullptr, write);
+    std::memset(write, 0x7E, 8);
+    client.EndBufferWrite(vertices, 8);
+    const VertexStreamSource stream{vertices, 16};
+    const DrawBuffersRange range{};
+    client.DrawBuffers(indices, &stream, 1, &range, 1, nullptr, VertexChannelBindings());
+
+    const ThreadedBuffer* indexProxy = ThreadedBufferOf(indices);
+    const ThreadedBuffer* vertexProxy = ThreadedBufferOf(vertices);
+    ASSERT_NE(nullptr, indexProxy->realBuffer);
+    ASSERT_NE(nullptr, vertexProxy->realBuffer);
+    EXPECT_NE(static_cast<GfxBuffer*>(indices), indexProxy->realBuffer) << "the client hands out its own buffer";
+    EXPECT_EQ(indexProxy->realBuffer, real.drawnIndex);
+    ASSERT_EQ(1u, real.drawnStreams.size());
+    EXPECT_EQ(vertexProxy->realBuffer, real.drawnStreams[0].buffer);
+    EXPECT_EQ(16, real.drawnStreams[0].stride);
+    // The bytes landed in the real buffers.
+    const auto* realIndices = static_cast<RecordingGfxDevice::RecordingIndexBuffer*>(indexProxy->realBuffer);
+    ASSERT_EQ(sizeof(indexData), realIndices->bytes.size());
+    EXPECT_EQ(0, std::memcmp(indexData, realIndices->bytes.data(), sizeof(indexData)));
+    const auto* realVertices = static_cast<RecordingGfxDevice::RecordingVertexBuffer*>(vertexProxy->realBuffer);
+    ASSERT_EQ(64u, realVertices->bytes.size());
+    EXPECT_EQ(0x7E, realVertices->bytes[16]);
+    EXPECT_EQ(0x7E, realVertices->bytes[23]);
+
+    client.DeleteBuffer(indices);
+    client.DeleteBuffer(vertices);
+    const std::vector<std::string> expected = {"CreateIndexBuffer", "CreateVertexBuffer", "UpdateBuffer",
+                                               "UpdateBuffer",      "BeginBufferWrite",   "EndBufferWrite",
+                                               "DrawBuffers",       "DeleteBuffer",       "DeleteBuffer"};
+    ASSERT_EQ(expected.size(), real.Calls().size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(0u, real.Calls()[i].rfind(expected[i] + "(", 0)) << real.Calls()[i];
+    EXPECT_FALSE(client.IsLiveProxy(static_cast<GfxBuffer*>(indices)));
+}
+
+TEST(GfxDeviceClient, BufferWritesOutsideTheBufferAreRefusedBeforeAnythingIsWritten)
+{
+    RecordingGfxDevice real;
+    GfxDeviceClient client(0);
+    client.AttachRealDevice(&real);
+    VertexBuffer* buffer = client.CreateVertexBuffer();
+    client.UpdateBuffer(buffer, 0, 0, 256, nullptr, 0);
+    real.ClearCalls();
+    struct Case
+    {
+        size_t offset;
+        size_t size;
+    };
+    for (const Case& c : {Case{0, 257}, Case{250, 8}, Case{257, 0}, Case{~size_t(0), 2}})
+    {
+        SCOPED_TRACE(c.offset);
+        LogCapture log;
+        EXPECT_EQ(nullptr, client.BeginBufferWrite(buffer, c.offset, c.size));
+        ASSERT_EQ(1u, LogCapture::Messages().size());
+        EXPECT_EQ(0u, LogCapture::Messages()[0].rfind("GfxDevice: BeginBufferWrite outside the buffer", 0));
+    }
+    EXPECT_TRUE(real.Calls().empty());
+    EXPECT_NE(nullptr, client.BeginBufferWrite(buffer, 248, 8)) << "the last bytes are inside";
+    client.EndBufferWrite(buffer, 8);
+    client.DeleteBuffer(buffer);
+}
+
+TEST(GfxDeviceClient, AProxyHandedBackAfterItsDestructionIsAProgrammingError)
+{
+    GfxDeviceClient client(kGfxCreateClientWithoutDevice);
+    VertexBuffer* buffer = client.CreateVertexBuffer();
+    client.DeleteBuffer(buffer);
+    // Debug builds stop at once; release builds ignore the call.
+    EXPECT_DEBUG_DEATH(client.UpdateBuffer(buffer, 0, 0, 16, nullptr, 0), "after its destruction");
 }
 
 TEST(GfxDeviceClient, FencesCountOnlyWhenThreaded)
@@ -254,8 +376,11 @@ TEST(GfxDeviceClient, CreationWithoutRealDeviceLogsTheThreadedFlag)
     SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
 
-TEST_F(ClientOverRecording, MoreThanSixteenConstantBuffersAreRefused)
+TEST(GfxDeviceClient, MoreThanSixteenConstantBuffersAreRefused)
 {
+    ClientOverRecording fixture;
+    RecordingGfxDevice& real = fixture.real;
+    GfxDeviceClient& client = fixture.client;
     uint32_t sizes[17] = {};
     ComputeBufferID ids[17] = {};
     LogCapture log;
@@ -266,4 +391,42 @@ TEST_F(ClientOverRecording, MoreThanSixteenConstantBuffersAreRefused)
     EXPECT_TRUE(real.Calls().empty());
     client.CreateComputeConstantBuffers(16, sizes, ids);
     EXPECT_EQ(3u, LogCapture::Messages().size()) << "sixteen are allowed";
+}
+
+TEST(GfxDeviceClient, SurfaceContentStatesAreKeptWhileStatisticsAreGathered)
+{
+    ClientOverRecording fixture;
+    GfxDeviceClient& client = fixture.client;
+    RenderSurfaceBase* first = client.CreateRenderColorSurface(TextureID(1), 8, 8, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceBase* second = client.CreateRenderColorSurface(TextureID(2), 8, 8, 1, 1, kTexDim2D, 0, 0);
+    auto state = [](RenderSurfaceBase* surface) { return static_cast<ClientRenderSurface*>(surface)->contentState; };
+    auto target = [&](RenderSurfaceBase* color)
+    {
+        RenderTargetSetup setup{};
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        client.SetRenderTargets(setup);
+    };
+    // Outside the statistics nothing is noted.
+    target(first);
+    client.Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(kClientSurfaceEmpty, state(first));
+
+    client.BeginFrameStats();
+    client.Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(kClientSurfaceCleared, state(first));
+    client.PrepareDrawConstants();
+    EXPECT_EQ(kClientSurfaceDrawn, state(first));
+    target(second);
+    EXPECT_EQ(kClientSurfaceReplaced, state(first)) << "replaced while it held a drawing";
+    EXPECT_EQ(kClientSurfaceEmpty, state(second)) << "an empty target stays empty when replaced";
+    client.DiscardContents(first);
+    EXPECT_EQ(kClientSurfaceEmpty, state(first));
+    client.Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    client.ResetActiveTargetsContentState();
+    EXPECT_EQ(kClientSurfaceEmpty, state(second));
+    client.EndFrameStats();
+    client.DestroyRenderSurface(first);
+    client.DestroyRenderSurface(second);
 }

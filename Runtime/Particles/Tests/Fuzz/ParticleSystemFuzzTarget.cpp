@@ -61,13 +61,21 @@ int ParticleSystemFuzzOneInput(const uint8_t* data, size_t size)
     {
         const std::pair<float, float> once = curve->FindIntegralMinMax();
         const std::pair<float, float> twice = curve->FindDoubleIntegralMinMax();
-        for (const float bound : {once.first, once.second, twice.first, twice.second})
-        {
-            if (!std::isfinite(bound))
+        for (float v : {once.first, once.second, twice.first, twice.second})
+            if (!std::isfinite(v))
                 __builtin_trap();
-        }
     }
-    // The return from culling after up to 25.5 s away, whatever the cycle and lifetimes.
+    // The closed form over the same settings: the emission recorded, the particles
+    // rebuilt from it and, for a system that may be rebuilt, the box they may reach
+    // without looking at them, which is never NaN whatever the curves say.
+    system->GetState().settingsChanged = false;
+    system->UpdateSimulation(true, 0.25f, true);
+    const Vector3f lo = system->GetState().boundsMin, hi = system->GetState().boundsMax;
+    for (int k = 0; k < 3 && system->IsProceduralNow(); ++k)
+        if (std::isnan(lo[k]) || std::isnan(hi[k]))
+            __builtin_trap();
+    // The return from culling after up to 25.5 s away, whatever the cycle and lifetimes
+    // (rebuilt in closed form when the settings allow it).
     system->GetState().culled = true;
     system->GetState().cullTime = -0.1 * static_cast<double>(reader >> 2);
     system->OnBecameVisible();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/IMGUI/GUIStyleFields.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -426,10 +427,26 @@ namespace script_data_test
 {
 // The seed corpus of the ScriptData fuzz entry (Tests/Fuzz/Corpus/ScriptData, rewritten
 // with TALVO_WRITE_FUZZ_SEEDS): the stream of its FuzzScript class, whose field order
-// the entry's header gives, written value by value.
+// the entry's header gives, written value by value; its GUI styles by the style's own writer.
 TEST(ScriptDataFuzzSeeds, WrittenInTheEntrysLayout)
 {
-    auto script = [](bool filled) {
+    auto style = [](bool filled) {
+        IMGUI::GUIStyleFields fields;
+        if (filled)
+        {
+            fields.m_Name = "ember";
+            fields.m_Normal.m_Background = 5;
+            fields.m_Normal.m_TextColor = ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f);
+            fields.m_Padding = RectOffset{1, 2, 3, 4};
+            fields.m_Font = 6;
+            fields.m_FontSize = 14;
+            fields.m_WordWrap = true;
+            fields.m_ContentOffset = Vector2f(2.0f, -3.0f);
+            fields.m_StretchHeight = true;
+        }
+        return WriteWith(0, [&](StreamWriteTransfer& transfer) { fields.Transfer(transfer); });
+    };
+    auto script = [&style](bool filled) {
         Bytes bytes;
         bytes.Int(filled ? 7 : 0).Put<uint8_t>(filled ? 1 : 0).Pad().Text(filled ? "burn mark" : "");
         bytes.Floats(filled ? std::initializer_list<float>{1, 2, 3} : std::initializer_list<float>{0, 0, 0});
@@ -441,19 +458,22 @@ TEST(ScriptDataFuzzSeeds, WrittenInTheEntrysLayout)
             bytes.Put<int16_t>(4).Pad().Text("leg");
             bytes.Int(2).Put<int16_t>(1).Pad().Text("a").Put<int16_t>(2).Pad().Text("bb");
             bytes.Reference(0, 0).Int(2).Reference(0, 0).Reference(5, 0);
+            bytes.Append(style(true)).Int(2).Append(style(false)).Append(style(true));
         }
         else
         {
             bytes.Int(0).Int(0).Int(0).Put<int16_t>(0).Pad().Text("").Int(0).Reference(0, 0).Int(0);
+            bytes.Append(style(false)).Int(0);
         }
         return bytes.Data();
     };
     FuzzSeeds seeds("Runtime/Scripting", "ScriptData");
     const std::vector<uint8_t> full = script(true);
-    ASSERT_EQ(168u, full.size());
+    ASSERT_EQ(168u + 356u + 4u + 348u + 356u, full.size());
     seeds.Add("full", full);
     seeds.Add("empty", script(false));
     seeds.Add("cut-inside-the-names", std::vector<uint8_t>(full.begin(), full.begin() + 60));
+    seeds.Add("cut-inside-a-style", std::vector<uint8_t>(full.begin(), full.begin() + 168 + 200));
     // The entry's older layout, FuzzOldScript: text, long number, int array (now a list),
     // names, an array of structs of one int, a float array (now ints), a reference.
     Bytes older;

@@ -1,7 +1,12 @@
 #include "Runtime/Scripting/Tests/Fuzz/ScriptDataFuzzTarget.h"
 
+#include <memory>
+#include <vector>
+
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/IMGUI/GUIStyleFields.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scripting/MonoManager.h"
@@ -43,6 +48,13 @@ struct Vector3
     AOT_STRUCT(Vector3)
     float x, y, z;
 };
+// A style wrapper over a native style record of the entry's own, freed after each input.
+class GUIStyle final : public System::Object
+{
+    AOT_CLASS(GUIStyle, System::Object)
+    GUIStyle();
+    void* m_Ptr;
+};
 } // namespace TalvoEngine
 AOT_DEFINE_CLASS(TalvoEngine::Object, "TalvoEngine", "Object")
 {
@@ -52,6 +64,34 @@ AOT_DEFINE_CLASS(TalvoEngine::Object, "TalvoEngine", "Object")
 AOT_DEFINE_CLASS(TalvoEngine::Component, "TalvoEngine", "Component") {}
 AOT_DEFINE_CLASS(TalvoEngine::MonoBehaviour, "TalvoEngine", "MonoBehaviour") {}
 AOT_DEFINE_CLASS(TalvoEngine::Vector3, "TalvoEngine", "Vector3") {}
+AOT_DEFINE_CLASS(TalvoEngine::GUIStyle, "TalvoEngine", "GUIStyle")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    AOT_FIELD(m_Ptr).Flags(aot::kFieldPrivate);
+}
+
+namespace
+{
+std::vector<std::unique_ptr<IMGUI::GUIStyleFields>>& StyleRecords()
+{
+    static std::vector<std::unique_ptr<IMGUI::GUIStyleFields>> records;
+    return records;
+}
+
+// The GUI module as far as script data asks: which class is the style.
+class FuzzGUIModule final : public IIMGUI
+{
+public:
+    aot::Class* GetGUIStyleClass() override { return aot::ClassOf<TalvoEngine::GUIStyle>(); }
+};
+FuzzGUIModule gGUIModule;
+} // namespace
+
+TalvoEngine::GUIStyle::GUIStyle()
+{
+    StyleRecords().push_back(std::make_unique<IMGUI::GUIStyleFields>());
+    m_Ptr = StyleRecords().back().get();
+}
 
 namespace Game
 {
@@ -65,7 +105,8 @@ class FuzzItem final : public System::Object
 
 // The stream, field by field: int32 number; bool flag (padded); string text; Vector3
 // position; int32[] ints; string[] names; List<int32> list; FuzzItem item; FuzzItem[]
-// items; Object target (file ID, path ID); Object[] targets.
+// items; Object target (file ID, path ID); Object[] targets; GUIStyle style (its stored
+// form); GUIStyle[] styles.
 class FuzzScript final : public TalvoEngine::MonoBehaviour
 {
     AOT_CLASS(FuzzScript, TalvoEngine::MonoBehaviour)
@@ -81,6 +122,8 @@ class FuzzScript final : public TalvoEngine::MonoBehaviour
     aot::Array<FuzzItem*>* items;
     TalvoEngine::Object* target;
     aot::Array<TalvoEngine::Object*>* targets;
+    TalvoEngine::GUIStyle* style;
+    aot::Array<TalvoEngine::GUIStyle*>* styles;
 };
 } // namespace Game
 namespace Game
@@ -139,6 +182,8 @@ AOT_DEFINE_CLASS(Game::FuzzScript, "Game", "FuzzScript")
     AOT_FIELD(items);
     AOT_FIELD(target);
     AOT_FIELD(targets);
+    AOT_FIELD(style);
+    AOT_FIELD(styles);
 }
 
 namespace
@@ -164,7 +209,8 @@ void ScriptDataFuzzInitialize()
     PrepareEngineForFuzzing();
     aot::RegisterImage("TalvoEngine.dll",
                        {&TalvoEngine::Object::StaticClass, &TalvoEngine::Component::StaticClass,
-                        &TalvoEngine::MonoBehaviour::StaticClass, &TalvoEngine::Vector3::StaticClass});
+                        &TalvoEngine::MonoBehaviour::StaticClass, &TalvoEngine::Vector3::StaticClass,
+                        &TalvoEngine::GUIStyle::StaticClass});
     aot::RegisterImage("Game.dll", {&Game::FuzzItem::StaticClass, &Game::FuzzScript::StaticClass,
                                     &Game::FuzzOldItem::StaticClass, &Game::FuzzOldScript::StaticClass});
     aot::InitOptions options;
@@ -174,6 +220,7 @@ void ScriptDataFuzzInitialize()
     RegisterClassCallbacks(MonoManager::kClassID, &RegisterClass<MonoManager>, nullptr, nullptr, nullptr);
     InitializeEngineClasses();
     RunClassInitCallbacks();
+    SetIIMGUI(&gGUIModule);
     MonoManager* manager =
         static_cast<MonoManager*>(CreateObjectOfClass(MonoManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     manager->SetAssemblyNames({"TalvoEngine.dll", "Game.dll"});
@@ -221,5 +268,6 @@ int ScriptDataFuzzOneInput(const uint8_t* data, size_t size)
         }
     }
     ScriptingGCHandleFree(handle);
+    StyleRecords().clear();
     return 0;
 }
