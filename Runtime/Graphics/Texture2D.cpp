@@ -205,6 +205,10 @@ EngineString Texture2D::ValidateStoredHeader(const StoredHeader& header) const
     {
         if (header.byteCount > 0)
             return FormatString("it stores %d bytes but no texels", header.byteCount);
+        // Nothing else of the header is checked for an empty texture, so nothing may be
+        // read for it: an upload would trust that unchecked format and size.
+        if (!m_StreamData.path.empty())
+            return FormatString("it streams %u bytes but has no texels", m_StreamData.size);
         return EngineString();
     }
     const TextureFormat format = static_cast<TextureFormat>(header.format);

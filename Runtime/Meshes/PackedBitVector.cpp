@@ -101,18 +101,26 @@ void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int 
     Clear();
     if (itemCountInChunk <= 0 || numChunks <= 0)
         return;
-    float min = std::numeric_limits<float>::infinity();
-    float max = -std::numeric_limits<float>::infinity();
+    // The range is taken over the finite values only: an infinity would make it infinite
+    // and its bit count unrepresentable. Values that are not finite pack as the start.
+    float min = std::numeric_limits<float>::max();
+    float max = std::numeric_limits<float>::lowest();
     for (int chunk = 0; chunk < numChunks; ++chunk)
     {
         for (int item = 0; item < itemCountInChunk; ++item)
         {
             const float v = ReadFloatAt(data, chunkStride, chunk, item);
+            if (!std::isfinite(v))
+                continue;
             min = std::min(min, v);
             max = std::max(max, v);
         }
     }
-    const float range = max - min;
+    if (min > max)
+        min = max = 0.0f;
+    // Two finite values far apart can still differ by more than a float holds.
+    const float range =
+        static_cast<float>(std::min(double(max) - double(min), double(std::numeric_limits<float>::max())));
     m_Range = range;
     m_Start = min;
     m_NumItems = uint32_t(itemCountInChunk) * uint32_t(numChunks);
@@ -136,8 +144,9 @@ void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int 
     {
         for (int item = 0; item < itemCountInChunk; ++item)
         {
-            // A non-finite value (a NaN in the curve, or a NaN range) packs as the start.
-            const float offset = (ReadFloatAt(data, chunkStride, chunk, item) - m_Start) * scale;
+            // A value that is not finite (a NaN or an infinity in the data) packs as the start.
+            const float v = ReadFloatAt(data, chunkStride, chunk, item);
+            const float offset = std::isfinite(v) ? (v - m_Start) * scale : 0.0f;
             const float t = offset >= 0.0f ? std::min(offset, 1.0f) : 0.0f;
             // At 32 bits the float product can round up to 2^32: kept to the largest value.
             const double scaled = static_cast<double>(maxAsFloat * t + 0.5f);

@@ -39,6 +39,7 @@ struct PlayerRun
     int exitCode = -1;
     std::string output;   // standard output: the engine's log
     std::string errors;   // standard error: sanitizer reports
+    std::string errorLog; // the run's --error-log: its errors, one a line
 };
 
 std::string ReadText(const fs::path& path)
@@ -207,13 +208,100 @@ bool MakeOrphanComponent(Bytes& bytes, const std::vector<StoredObject>& objects)
     return false;
 }
 
+// A game object's stored form starts with its component list: a count, then per entry a
+// class ID and a 12-byte reference.
+constexpr size_t kComponentEntrySize = 4 + kReferenceSize;
+
+// The local identifier a reference names after one of its eight identifier bytes is set to
+// `value`.
+int64_t WithByte(int64_t localID, int byte, uint8_t value)
+{
+    uint64_t bits = static_cast<uint64_t>(localID);
+    bits &= ~(uint64_t(0xFF) << (8 * byte));
+    bits |= uint64_t(value) << (8 * byte);
+    return static_cast<int64_t>(bits);
+}
+
+// Changes one byte of the identifier of the reference stored at `offset` so that it names
+// an object `accept` takes (or, with a null `accept`, no object of the file at all).
+bool ChangeOneReferenceByte(Bytes& bytes, const std::vector<StoredObject>& objects, size_t offset,
+                            const std::function<bool(const StoredObject&)>& accept)
+{
+    const int64_t localID = ReadInt64At(bytes, offset + 4);
+    for (int byte = 0; byte < 8; ++byte)
+    {
+        for (int value = 0; value < 256; ++value)
+        {
+            const int64_t changed = WithByte(localID, byte, static_cast<uint8_t>(value));
+            if (changed == localID || changed <= 0)
+                continue;
+            const StoredObject* named = FindStored(objects, changed);
+            if (accept ? (named == nullptr || !accept(*named)) : named != nullptr)
+                continue;
+            bytes[offset + 4 + byte] = static_cast<uint8_t>(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+// One byte of a game object's script-component reference changed: the entry then names an
+// object of another class, or nothing the file holds. Messages down the hierarchy once
+// bound a handler's reference to whatever the entry named.
+std::function<bool(Bytes&, const std::vector<StoredObject>&)> ComponentEntryNaming(bool anotherClass)
+{
+    return [anotherClass](Bytes& bytes, const std::vector<StoredObject>& objects)
+    {
+        for (const StoredObject& go : objects)
+        {
+            if (go.classID != kGameObjectClass)
+                continue;
+            const int32_t count = ReadInt32At(bytes, go.start);
+            for (int32_t i = 0; i < count; ++i)
+            {
+                const size_t entry = go.start + 4 + static_cast<size_t>(i) * kComponentEntrySize;
+                if (ReadInt32At(bytes, entry) != kScriptComponentClass)
+                    continue;
+                // Another class's component, of another game object.
+                std::function<bool(const StoredObject&)> accept;
+                if (anotherClass)
+                {
+                    accept = [&](const StoredObject& named)
+                    {
+                        const StoredObject* owner = FindStored(objects, ReadInt64At(bytes, named.start + 4));
+                        return named.classID != kScriptComponentClass && named.classID != kGameObjectClass &&
+                               owner != nullptr && owner->classID == kGameObjectClass && owner->localID != go.localID;
+                    };
+                }
+                if (ChangeOneReferenceByte(bytes, objects, entry + 4, accept))
+                    return true;
+            }
+        }
+        return false;
+    };
+}
+
+// One byte of a transform's first child reference changed so that it names nothing the
+// file holds: the list then holds a missing child (once met at shutdown).
+bool MissingChildByOneByte(Bytes& bytes, const std::vector<StoredObject>& objects)
+{
+    for (const StoredObject& transform : objects)
+    {
+        if (!IsTransformClass(transform.classID) || ChildCount(bytes, transform) < 1)
+            continue;
+        if (ChangeOneReferenceByte(bytes, objects, transform.start + kFirstChildOffset, nullptr))
+            return true;
+    }
+    return false;
+}
+
 struct DamageCase
 {
     const char* name;
     const char* file;
     // Changes the bytes; answers whether it could.
     std::function<bool(Bytes&, const std::vector<StoredObject>&)> damage;
-    // A line the log must hold (empty: none required).
+    // The start of a line the log must hold (empty: none required).
     std::string expectedLine;
 };
 
@@ -289,8 +377,10 @@ protected:
         const std::string command = "cd '" + folder.string() + "' && HOME='" + (folder / "home").string() +
                                     "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
                                     (folder / "Data").string() + "' timeout -k 5 120 '" TALVO_PLAYER_EXECUTABLE
-                                    "' --headless --screen 512x384 --scale 1 --frames 30";
+                                    "' --headless --screen 512x384 --scale 1 --frames 30 --error-log '" +
+                                    (folder / "errors.txt").string() + "'";
         PlayerRun run = RunShell(command, folder / "out.txt", folder / "err.txt");
+        run.errorLog = ReadText(folder / "errors.txt");
         fs::remove_all(folder / "Data");
         return run;
     }
@@ -303,8 +393,9 @@ TEST_F(DamagedDataTest, ThePlayerEndsEveryDamagedRunByItselfWithoutASanitizerRep
 {
     ASSERT_TRUE(s_Built) << ReadText(Root() / "builder.log");
     const DamageCase cases[] = {
-        // Single bytes of the scene that once crashed the player while a canvas sent its
-        // messages down the hierarchy, or at shutdown.
+        // Single bytes at the offsets where an earlier build of the scene crashed the player
+        // while a canvas sent its messages down the hierarchy, or at shutdown. Today's scene
+        // holds other bytes there; the reference-byte cases below make the same faults.
         {"scene-byte-29696", "level1", SetBytes({{29696, 0xC7}}), ""},
         {"scene-byte-45951", "level1", SetBytes({{45951, 0x88}}), ""},
         {"scene-byte-54429", "level1", SetBytes({{54429, 0xCE}}), ""},
@@ -314,6 +405,13 @@ TEST_F(DamagedDataTest, ThePlayerEndsEveryDamagedRunByItselfWithoutASanitizerRep
          SetBytes({{27598, 54}, {47104, 96}, {50636, 107}, {22383, 31}, {45896, 77}}), ""},
         {"scene-five-bytes-b", "level1",
          SetBytes({{25819, 202}, {46469, 51}, {44347, 112}, {51536, 162}, {14435, 95}}), ""},
+        // The same faults made by one changed byte of the scene as it is built today: a
+        // component entry naming an object of another class or nothing, a missing child.
+        {"scene-byte-component-of-another-class", "level1", ComponentEntryNaming(true),
+         "Failed to load component ("},
+        {"scene-byte-component-missing", "level1", ComponentEntryNaming(false),
+         "Component MonoBehaviour could not be loaded when loading game object. Cleaning up!"},
+        {"scene-byte-child-missing", "level1", MissingChildByOneByte, "CheckConsistency: Transform child can't be loaded"},
         {"scene-transform-cycle", "level1", MakeTransformCycle,
          "CheckConsistency: Transform parent chain forms a loop; detaching the transform from its parent"},
         {"scene-orphan-component", "level1", MakeOrphanComponent,
@@ -349,11 +447,15 @@ TEST_F(DamagedDataTest, ThePlayerEndsEveryDamagedRunByItselfWithoutASanitizerRep
         if (!failures[i].empty())
             continue;
         EXPECT_TRUE(runs[i].exited) << "exit " << runs[i].exitCode << "\n" << runs[i].errors;
+        // A run that fails says why.
+        EXPECT_TRUE(runs[i].exitCode == 0 || !runs[i].errorLog.empty()) << "exit " << runs[i].exitCode;
         EXPECT_EQ(runs[i].errors.find("runtime error"), std::string::npos) << runs[i].errors;
         EXPECT_EQ(runs[i].errors.find("Sanitizer"), std::string::npos) << runs[i].errors;
         if (!cases[i].expectedLine.empty())
         {
-            EXPECT_NE(runs[i].output.find(cases[i].expectedLine + "\n"), std::string::npos) << runs[i].output;
+            // An error line that starts with the expected text.
+            EXPECT_NE(("\n" + runs[i].errorLog).find("\n" + cases[i].expectedLine), std::string::npos)
+                << runs[i].errorLog;
         }
     }
 }

@@ -5,9 +5,12 @@
 // work is budgeted by the block's size, so records that many pointers share cannot make a
 // check run far longer than the bytes justify.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Animation/Clips/ClipMuscleConstant.h"
 
@@ -61,6 +64,8 @@ public:
         if (count == 0 && m_Size - start < sizeof(T))
             return false;
         out = reinterpret_cast<const T*>(m_Begin + start);
+        if (m_Disjoint && bytes > 0)
+            m_Taken.emplace_back(start, start + bytes);
         return Spend(count == 0 ? 1 : count);
     }
 
@@ -89,7 +94,25 @@ public:
     {
         if (m_Begin % alignof(T) != 0 || m_Size < sizeof(T))
             return nullptr;
+        if (m_Disjoint)
+            m_Taken.emplace_back(0, sizeof(T));
         return reinterpret_cast<const T*>(m_Begin);
+    }
+
+    // For blobs that are written after the check (memory images), before Root: every
+    // record and array followed must take bytes of its own, so that no write through one
+    // changes another, or the offsets that lead to it.
+    void RequireDisjoint() { m_Disjoint = true; }
+    // Whether the records and arrays followed so far take bytes of their own.
+    bool AreTakenRangesDisjoint()
+    {
+        std::sort(m_Taken.begin(), m_Taken.end());
+        for (size_t i = 1; i < m_Taken.size(); ++i)
+        {
+            if (m_Taken[i].first < m_Taken[i - 1].second)
+                return false;
+        }
+        return true;
     }
 
     bool Spend(uint64_t units)
@@ -104,5 +127,7 @@ private:
     uintptr_t m_Begin;
     uint64_t m_Size;
     uint64_t m_Budget;
+    bool m_Disjoint = false;
+    std::vector<std::pair<uint64_t, uint64_t>> m_Taken;
 };
 } // namespace pelorin

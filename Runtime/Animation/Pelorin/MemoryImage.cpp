@@ -282,6 +282,9 @@ bool CheckControllerMemoryImage(const void* block, size_t size, const Controller
     if (block == nullptr)
         return false;
     BlobBounds bounds(block, size);
+    // A memory is written by every evaluation: records sharing bytes would change each
+    // other (a value array's offsets overwritten through an overlapping array).
+    bounds.RequireDisjoint();
     const ControllerMemory* memory = bounds.Root<ControllerMemory>();
     if (memory == nullptr || !ValidBools({&memory->m_InPlayback}))
         return false;
@@ -301,7 +304,7 @@ bool CheckControllerMemoryImage(const void* block, size_t size, const Controller
     const float* weights = nullptr;
     const ValueArray* values = nullptr;
     return bounds.Follow(memory->m_LayerWeights, memory->m_LayerCount, weights) && bounds.Record(memory->m_Values, values) &&
-           CheckValueArray(bounds, *values);
+           CheckValueArray(bounds, *values) && bounds.AreTakenRangesDisjoint();
 }
 
 ControllerMemory* ReadControllerMemoryImage(const void* image, size_t size, const ControllerConstant* constant,

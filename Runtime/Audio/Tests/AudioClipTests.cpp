@@ -1,9 +1,12 @@
 // Clips: the kind of sound each clip becomes, the stored form, formats by name.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace audio_test;
 
@@ -93,6 +96,51 @@ TEST_F(AudioTest, ClipFieldsRoundTripInTheirStoredOrder)
     EXPECT_EQ(copy->GetLength(), 1.5f) << "the stored length before any sound exists";
     DestroyObject(clip);
     DestroyObject(copy);
+}
+
+// The seed corpus of the clip resource fuzz entry (Tests/Fuzz/Corpus/AudioClipResource;
+// rewritten with TALVO_WRITE_FUZZ_SEEDS): a preloaded clip whose WAV lies after a few bytes
+// of its resource file, a compressed one loaded by a script call, and one whose stored
+// size runs past the end of its file. Every seed's fields read back whole.
+TEST_F(AudioTest, ClipResourceFuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Audio", "AudioClipResource");
+    const FMOD::DecodedAudio tone = Tone(1, 22050, 2205);
+    const std::vector<uint8_t> wav = FMOD::EncodeWav16(tone);
+    struct Case
+    {
+        const char* name;
+        int32_t loadType;
+        bool preload;
+        uint8_t options;
+        uint32_t offset;
+        uint32_t extraSize;
+    };
+    const Case cases[] = {
+        {"preloaded-after-16-bytes", 0, true, 0, 16, 0},
+        {"compressed-loaded-by-script", 1, false, 2, 4, 0},
+        {"size-past-the-file", 0, true, 0, 8, 100000},
+    };
+    for (const Case& c : cases)
+    {
+        AudioClip* clip = NewClip("data.resS", tone, c.loadType);
+        clip->m_PreloadAudioData = c.preload;
+        clip->m_Resource.m_Offset = c.offset;
+        clip->m_Resource.m_Size = wav.size() + c.extraSize;
+        const dynamic_array<uint8_t> bytes = WriteFields(*clip);
+        AudioClip* copy = NewObject<AudioClip>();
+        EXPECT_TRUE(ReadFields(*copy, bytes)) << c.name;
+        EXPECT_EQ(copy->m_Resource, clip->m_Resource) << c.name;
+        DestroyObject(clip);
+        DestroyObject(copy);
+        std::vector<uint8_t> input = {c.options, static_cast<uint8_t>(bytes.size() & 0xFF),
+                                      static_cast<uint8_t>(bytes.size() >> 8)};
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        input.insert(input.end(), c.offset, 0x11);
+        input.insert(input.end(), wav.begin(), wav.end());
+        seeds.Add(c.name, input);
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
 
 TEST(AudioFormats, TypeByExtensionOfTheLastComponent)

@@ -18,6 +18,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/SoundChannel.h"
+#include "Runtime/Audio/Tests/SilentAudioSystem.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemStartup.h"
@@ -33,7 +34,6 @@
 
 namespace audio_test
 {
-
 inline FMOD::DecodedAudio Tone(int channels, int frequency, size_t frames, float level = 0.5f)
 {
     FMOD::DecodedAudio audio;
@@ -51,13 +51,7 @@ class AudioTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FMOD::SetManualMixing(true);
-        // Sounds are read through the engine's file layer, as in the player.
-        if (GetFileSystem() == nullptr)
-            InitializeFileSystemLayer();
-        InitializeObjectModel();
-        RegisterClassCallbacks(AudioManager::kClassID, &RegisterAudioTestClasses, nullptr, nullptr, nullptr);
-        InitializeEngineClasses();
+        StartAudioObjectModel();
     }
     void TearDown() override
     {
@@ -81,15 +75,7 @@ protected:
     }
 
     // A manager in slot 3 with its sound system running (the silent output, mixed by hand).
-    AudioManager& StartAudio(int32_t bufferSize = 256)
-    {
-        AudioManager* manager = NewObject<AudioManager>();
-        manager->Reset();
-        manager->SetSettings(2, 48000, bufferSize, 64, 32);
-        SetGameManager(kAudioManagerManagerSlot, manager);
-        manager->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
-        return *manager;
-    }
+    AudioManager& StartAudio(int32_t bufferSize = 256) { return StartSilentAudioSystem(bufferSize); }
 
     // A WAV file on disk holding the samples; removed at the end of the test.
     std::string WriteWav(const FMOD::DecodedAudio& audio)

@@ -269,16 +269,23 @@ TEST_F(TextureTest, PixelsInAStreamNeedAStreamThatHoldsThem)
         const char* path;
         uint32_t size;
         std::string error; // empty: accepted
+        int32_t height = 4;
+        int32_t imageSize = 64;
     };
     const Case cases[] = {
         {"pixels.resS", 64, ""},
         {"pixels.resS", 63, "its stream holds 63 bytes but its 1 images need 64"},
         {"", 64, "it stores no pixel data for its 1 images of 64 bytes"},
+        // No texels: the rest of the header goes unchecked, so its stream must not be read
+        // (an upload of a forged negative size once wrapped the device's copy).
+        {"pixels.resS", 64, "it streams 64 bytes but has no texels", 0, -768},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.size);
-        const dynamic_array<uint8_t> bytes = WithStreamedPixels(good, c.path, c.size);
+        SCOPED_TRACE(c.error);
+        dynamic_array<uint8_t> bytes = WithStreamedPixels(good, c.path, c.size);
+        PutInt(bytes, kHeightOffset, c.height);
+        PutInt(bytes, kImageSizeOffset, c.imageSize);
         Texture2D* read = NewTexture2D();
         LogCapture log;
         EXPECT_TRUE(ReadFields(*read, bytes));

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Meshes/CompressedAnimationCurve.h"
 #include "Runtime/Meshes/CompressedMesh.h"
@@ -39,6 +40,45 @@ TEST(PackedBitVector, FloatsQuantiseOverTheirRange)
             c.expectedBits == 0 ? double(range) : double(range) / double((uint64_t(1) << c.expectedBits) - 1);
         for (size_t i = 0; i < c.values.size(); ++i)
             EXPECT_NEAR(back[i], c.values[i], step + 1e-6) << i;
+    }
+}
+
+TEST(PackedBitVector, ValuesThatAreNotFiniteLeaveTheRangeToTheOthers)
+{
+    // Data being written may hold an infinity, a NaN or two finite values further apart
+    // than a float holds: the range stays finite and such values unpack as the start.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    struct Case
+    {
+        std::vector<float> values;
+        float start;
+        float range;
+        int expectedBits;
+    };
+    const Case cases[] = {
+        {{1.0f, inf, 2.0f}, 1.0f, 1.0f, 16},
+        {{-inf, 0.0f, 4.0f, nan}, 0.0f, 4.0f, 18},
+        {{inf, -inf, nan}, 0.0f, 0.0f, 0},
+        {{-big, big}, -big, big, 32},
+    };
+    for (const Case& c : cases)
+    {
+        PackedFloatVector vector;
+        vector.PackFloats(c.values.data(), 1, 4, static_cast<int>(c.values.size()), 16, true);
+        EXPECT_EQ(vector.m_Start, c.start) << c.values.size();
+        EXPECT_EQ(vector.m_Range, c.range) << c.values.size();
+        EXPECT_EQ(vector.m_BitSize, c.expectedBits) << c.values.size();
+        std::vector<float> back(c.values.size());
+        ASSERT_TRUE(vector.UnpackFloats(back.data(), 1, 4));
+        for (size_t i = 0; i < c.values.size(); ++i)
+        {
+            if (!std::isfinite(c.values[i]))
+            {
+                EXPECT_EQ(back[i], c.start) << i;
+            }
+        }
     }
 }
 

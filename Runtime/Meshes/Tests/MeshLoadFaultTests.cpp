@@ -2,8 +2,13 @@
 // was wrong and leaves a mesh whose parts all fit together. The mutation test runs the
 // same reader over many randomly damaged copies of good streams (under the sanitizers
 // in the CI build).
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <random>
 
+#include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/MeshTransfer.h"
 #include "Runtime/Meshes/Tests/MeshFixtures.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -277,6 +282,38 @@ TEST_F(MeshTest, FuzzSeedsReadBackAndAreWritten)
             input.insert(input.end(), bytes.begin(), bytes.end());
             seeds.Add(std::string(name) + (level == 0 ? "" : "-compressed"), input);
         }
+    }
+    // A compressed triangle whose stored vertex range or start is not finite: its vertices
+    // unpack as infinities or NaNs, which the entry's write packs again (a NaN range once
+    // reached an unsigned conversion there).
+    const std::pair<const char*, std::pair<float, float>> unpackable[] = {
+        {"triangle-compressed-nan-range", {std::numeric_limits<float>::quiet_NaN(), 0.0f}},
+        {"triangle-compressed-infinite-start", {1.0f, std::numeric_limits<float>::infinity()}},
+    };
+    for (const auto& [name, rangeAndStart] : unpackable)
+    {
+        Mesh* source = BuildTriangle(NewMesh());
+        source->SetMeshCompression(2);
+        CompressedMesh packed;
+        packed.Compress(*source, GetMeshCompressionSettings(2));
+        dynamic_array<uint8_t> bytes = WriteFields(*source);
+        // The vertices' count, range and start lie together in the stored form.
+        uint8_t stored[12];
+        std::memcpy(stored, &packed.m_Vertices.m_NumItems, 4);
+        std::memcpy(stored + 4, &packed.m_Vertices.m_Range, 4);
+        std::memcpy(stored + 8, &packed.m_Vertices.m_Start, 4);
+        auto at = std::search(bytes.begin(), bytes.end(), std::begin(stored), std::end(stored));
+        ASSERT_NE(at, bytes.end()) << name;
+        std::memcpy(&*at + 4, &rangeAndStart.first, 4);
+        std::memcpy(&*at + 8, &rangeAndStart.second, 4);
+        DestroyObject(source);
+        Mesh* read = NewMesh();
+        EXPECT_TRUE(ReadFields(*read, bytes)) << name;
+        WriteFields(*read);
+        DestroyObject(read);
+        std::vector<uint8_t> input = {0};
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        seeds.Add(name, input);
     }
     EXPECT_TRUE(seeds.WriteIfAsked());
 }

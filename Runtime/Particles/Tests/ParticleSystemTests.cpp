@@ -358,6 +358,41 @@ TEST_F(ParticleSystemTest, RendererReceivesBoundsAndDrawsFourCornersPerParticle)
 
 namespace
 {
+// The seed corpus of the renderer fields fuzz entry (Tests/Fuzz/Corpus/
+// ParticleSystemRendererFields; rewritten with TALVO_WRITE_FUZZ_SEEDS): billboards sorted
+// by distance and stretched ones with two materials, each through every reader. Every
+// seed reads back whole.
+TEST_F(ParticleSystemTest, RendererFieldsFuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Particles", "ParticleSystemRendererFields");
+    ParticleSystemRenderer* sorted = NewSystem(true, "sorted")->GetRenderer();
+    sorted->SetSortMode(1);
+    sorted->SetMaxParticleSize(2.0f);
+    ParticleSystemRenderer* stretched = NewSystem(true, "stretched")->GetRenderer();
+    stretched->SetRenderMode(kParticleRenderStretched);
+    stretched->SetMaterialCount(2);
+    const std::pair<const char*, ParticleSystemRenderer*> sources[] = {{"sorted", sorted}, {"stretched", stretched}};
+    const char* const readers[] = {"", "-swapped", "-tree"};
+    for (const auto& [name, source] : sources)
+    {
+        const dynamic_array<uint8_t> bytes = WriteFields(*source);
+        ParticleSystemRenderer* read = NewSystem(true, "read")->GetRenderer();
+        GameObject* reader = read->GetGameObjectPtr();
+        EXPECT_TRUE(ReadFields(*read, bytes)) << name;
+        // The stored owner is the source's object, which does not list the copy.
+        read->SetGameObjectInternal(reader);
+        EXPECT_EQ(read->GetRenderMode(), source->GetRenderMode()) << name;
+        for (uint8_t reader = 0; reader < 3; ++reader)
+        {
+            // Materials mapped onto the entry's.
+            std::vector<uint8_t> input = {static_cast<uint8_t>(3 + reader)};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            seeds.Add(std::string(name) + readers[reader], input);
+        }
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
+}
+
 // The seed corpus of the particle system's fuzz entry (Tests/Fuzz/Corpus/ParticleSystem;
 // rewritten with TALVO_WRITE_FUZZ_SEEDS): a default system, one with bursts, curves and
 // colour, collisions with the world and planes, and mesh shapes, through the reader choices.

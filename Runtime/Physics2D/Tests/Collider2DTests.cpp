@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Tests/Physics2DFixture.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 namespace physics2d_test
 {
@@ -205,5 +208,43 @@ TEST_F(Collider2DTest, EffectorsJoinThroughComponentMessagesAndTheirMasksDecide)
     // Removing the effector component takes it from the collider.
     DestroyObjectImmediate(effector, false);
     EXPECT_EQ(zoneCollider->GetEffector(), nullptr);
+}
+} // namespace physics2d_test
+
+namespace physics2d_test
+{
+// The seed corpus of the 2D collider fields fuzz entry (Tests/Fuzz/Corpus/Collider2DFields;
+// rewritten with TALVO_WRITE_FUZZ_SEEDS): an enabled and a disabled collider, each through
+// every reader, on objects with and without 2D bodies. Every seed reads back whole.
+TEST_F(Collider2DTest, FieldsFuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Physics2D", "Collider2DFields");
+    TestCollider2D* enabled = AddCircle(Make("Enabled", Vector3f::zero));
+    TestCollider2D* disabled = AddCircle(Make("Disabled", Vector3f::zero));
+    disabled->SetEnabled(false);
+    const std::pair<const char*, TestCollider2D*> sources[] = {{"enabled", enabled}, {"disabled", disabled}};
+    const char* const readers[] = {"", "-swapped", "-tree"};
+    for (const auto& [name, source] : sources)
+    {
+        const dynamic_array<uint8_t> bytes = WriteFields(*source);
+        GameObject* reader = Make("Read", Vector3f::zero);
+        TestCollider2D* read = AddCircle(reader);
+        EXPECT_TRUE(ReadFields(*read, bytes)) << name;
+        // The stored owner is the source's object, which does not list the copy.
+        read->SetGameObjectInternal(reader);
+        EXPECT_EQ(read->GetEnabled(), source->GetEnabled()) << name;
+        // The same bytes go to every reader: the swapped one reads them in the other order.
+        for (uint8_t reader = 0; reader < 3; ++reader)
+        {
+            // Fixtures: on the ground, on a 2D body, under a parent with a 2D body.
+            for (uint8_t fixture : {0, 1, 2})
+            {
+                std::vector<uint8_t> input = {static_cast<uint8_t>(fixture * 3 + reader)};
+                input.insert(input.end(), bytes.begin(), bytes.end());
+                seeds.Add(std::string(name) + readers[reader] + "-" + std::to_string(fixture), input);
+            }
+        }
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
 } // namespace physics2d_test

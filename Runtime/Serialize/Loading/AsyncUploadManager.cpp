@@ -9,6 +9,7 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Threads/Time.h"
+#include "Runtime/Files/FileUtilities.h"
 
 namespace
 {
@@ -443,6 +444,20 @@ void AsyncUploadManager::IssueReads()
             FailCommand(command);
             continue;
         }
+        // The sizes come from the texture's stored header: the ring grows for them only
+        // when the file really holds those bytes at the stored offset, so a forged header
+        // cannot make it allocate what no file can fill. Such a read could only fail.
+        const uint64_t fileBytes = SaturatingBytes(command->imageSize, command->imageCount, 0);
+        const uint64_t fileLength = GetFileLength(command->filePath.c_str());
+        if (command->fileOffset > fileLength || fileBytes > fileLength - command->fileOffset)
+        {
+            m_Pending = nullptr;
+            ++m_Issued;
+            PrintConsole("async texture load: failed to load %s from %s\n", command->textureName.c_str(),
+                         command->filePath.c_str());
+            CompleteCommand(command);
+            continue;
+        }
         if (need >= m_RingSize)
         {
             if (need > m_RequiredSize)
@@ -457,8 +472,6 @@ void AsyncUploadManager::IssueReads()
         m_Pending = nullptr;
         command->ringBytes = taken;
         command->data = memory;
-        const uint64_t fileBytes =
-            command->imageSize * static_cast<uint64_t>(command->imageCount > 0 ? command->imageCount : 0);
         if ((command->settings & kUploadNeedsDecode) != 0)
         {
             uint8_t* cursor = memory + fileBytes + AsyncUploadPixelSize(command->format);

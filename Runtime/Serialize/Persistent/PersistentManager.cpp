@@ -1071,6 +1071,8 @@ bool PersistentManager::ReloadFromDisk(Object* object)
     file->ReadObject(localID, true, true, *object);
     object->AwakeAfterLoadOnLoadingThread();
     m_ActiveReadFileIndex = -1;
+    // What was read again is checked as any load is, before it wakes.
+    object->CheckConsistency();
     object->AwakeAfterLoad(kAwakeFromLoadFromFile);
     IntegratePendingObjects();
     return true;

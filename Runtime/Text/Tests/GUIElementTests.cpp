@@ -4,6 +4,8 @@
 #include "Runtime/Text/GUIBindings.h"
 #include "Runtime/Text/Tests/GUIElementFixture.h"
 #include "Runtime/Scripting/Tests/BindingTestSupport.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 namespace gui_test
 {
@@ -214,6 +216,54 @@ TEST_F(GUIElementTest, ScriptCallsReachTheElements)
     Graphics_CUSTOM_DrawTexture(&arguments);
     ASSERT_EQ(device.draws.size(), 1u);
     EXPECT_EQ(device.draws[0].vertices[0].color.r, 9);
+}
+} // namespace
+} // namespace gui_test
+
+namespace gui_test
+{
+namespace
+{
+// The seed corpus of the GUI element fields fuzz entry (Tests/Fuzz/Corpus/GUIElementFields;
+// rewritten with TALVO_WRITE_FUZZ_SEEDS): a nine-sliced texture and an anchored text, each
+// through every reader. Every seed reads back whole.
+TEST_F(GUIElementTest, FieldsFuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Text", "GUIElementFields");
+    GUITexture* texture = MakeElement<GUITexture>({0.5f, 0.5f, 0.0f});
+    texture->SetTexture(MakeTexture(32, 16));
+    texture->m_PixelInset = Rectf(-20.0f, -10.0f, 40.0f, 20.0f);
+    texture->m_LeftBorder = 4;
+    texture->m_RightBorder = 4;
+    texture->m_TopBorder = 2;
+    texture->m_BottomBorder = 6;
+    GUIText* text = MakeElement<GUIText>({0.25f, 0.75f, 0.0f});
+    text->m_Text = "Burn <b>here</b>\n\tand here";
+    text->m_Anchor = 4;
+    text->m_Alignment = 1;
+    text->m_LineSpacing = 1.5f;
+    const std::pair<const char*, GUIElement*> sources[] = {{"texture", texture}, {"text", text}};
+    const char* const readers[] = {"", "-swapped", "-tree"};
+    int kind = 0;
+    for (const auto& [name, source] : sources)
+    {
+        const dynamic_array<uint8_t> bytes = WriteFields(*source);
+        GUIElement* read = kind == 0 ? static_cast<GUIElement*>(MakeElement<GUITexture>({0, 0, 0}))
+                                     : static_cast<GUIElement*>(MakeElement<GUIText>({0, 0, 0}));
+        GameObject* reader = read->GetGameObjectPtr();
+        EXPECT_TRUE(ReadFields(*read, bytes)) << name;
+        // The stored owner is the source's object, which does not list the copy.
+        read->SetGameObjectInternal(reader);
+        for (uint8_t reader = 0; reader < 3; ++reader)
+        {
+            // References mapped onto the entry's texture, font and material.
+            std::vector<uint8_t> input = {static_cast<uint8_t>(kind * 3 + reader), 3};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            seeds.Add(std::string(name) + readers[reader], input);
+        }
+        ++kind;
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
 } // namespace
 } // namespace gui_test

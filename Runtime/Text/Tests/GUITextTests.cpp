@@ -3,6 +3,7 @@
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIBindings.h"
+#include "Runtime/Text/Tests/BitmapTestFont.h"
 #include "Runtime/Text/Tests/GUIElementFixture.h"
 #include "Runtime/Scripting/Tests/BindingTestSupport.h"
 
@@ -16,27 +17,7 @@ class GUITextTest : public GUIElementTest
 {
 protected:
     // A bitmap font whose glyphs are 10 wide, lines 20 high, with a default material.
-    TextRendering::Font* MakeFont()
-    {
-        auto* font = static_cast<TextRendering::Font*>(
-            CreateObjectOfClass(TextRendering::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        font->Reset();
-        font->m_FontSize = 16;
-        font->m_LineSpacing = 20.0f;
-        font->m_Ascent = 12.0f;
-        for (uint32_t code = 32; code < 127; ++code)
-        {
-            TextRendering::CharacterInfo info;
-            info.index = code;
-            info.vert = code == 32 ? Rectf() : Rectf(0.0f, 12.0f, 10.0f, -16.0f);
-            info.uv = Rectf(0.0f, 0.0f, 0.1f, 0.1f);
-            info.advance = 10.0f;
-            font->m_CharacterRects.push_back(info);
-        }
-        font->RebuildCharacterLookup();
-        font->m_DefaultMaterial = Material::CreateMaterial(guiShader, 0);
-        return font;
-    }
+    TextRendering::Font* MakeFont() { return MakeBitmapTestFont(Material::CreateMaterial(guiShader, 0)); }
 
     GUIText* MakeText(const char* text, int16_t anchor, TextRendering::Font* font)
     {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/Clips/Tests/ClipsTestSupport.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace clips_test;
 
@@ -413,6 +415,44 @@ TEST_F(LegacyTest, StoredFormMapsOldCullingValues)
     BuildObjectTypeTree(*animation, tree, 0);
     EXPECT_STREQ(tree.Root().Type(), "Animation");
     EXPECT_EQ(tree.Root().GetNode().m_Version, 3);
+}
+
+// The seed corpus of the Animation fields fuzz entry (Tests/Fuzz/Corpus/AnimationFields;
+// rewritten with TALVO_WRITE_FUZZ_SEEDS): a component with a default clip and two listed
+// clips, and one culled by its renderers with physics timing and no clips, each through
+// every reader. Every seed reads back whole.
+TEST_F(LegacyTest, FieldsFuzzSeedsReadBackAndAreWritten)
+{
+    FuzzSeeds seeds("Runtime/Animation/Legacy", "AnimationFields");
+    AnimationClip* slide = MakeClip(NewClip("slide"), 2.0f, Vector3f(4, 0, 0), 2);
+    AnimationClip* rise = MakeClip(NewClip("rise"), 1.0f, Vector3f(0, 2, 0), 1);
+    Animation* playing = MakeAnimated(Make("playing"), {slide, rise});
+    playing->SetDefaultClip(slide);
+    playing->SetWrapMode(2);
+    Animation* culled = MakeAnimated(Make("culled"), {});
+    culled->SetCullingType(1);
+    culled->SetAnimatePhysics(true);
+    culled->SetPlayAutomatically(false);
+    const std::pair<const char*, Animation*> sources[] = {{"two-clips", playing}, {"culled-physics", culled}};
+    const char* const readers[] = {"", "-swapped", "-tree"};
+    for (const auto& [name, source] : sources)
+    {
+        const dynamic_array<uint8_t> bytes = WriteFields(*source);
+        GameObject* reader = Make("read");
+        Animation* read = Add<Animation>(reader);
+        EXPECT_TRUE(ReadFields(*read, bytes)) << name;
+        // The stored owner is the source's object, which does not list the copy.
+        read->SetGameObjectInternal(reader);
+        EXPECT_EQ(read->GetClips().size(), source->GetClips().size()) << name;
+        for (uint8_t reader = 0; reader < 3; ++reader)
+        {
+            // Both the default clip and the listed ones mapped onto the entry's clips.
+            std::vector<uint8_t> input = {static_cast<uint8_t>(3 * 3 + reader)};
+            input.insert(input.end(), bytes.begin(), bytes.end());
+            seeds.Add(std::string(name) + readers[reader], input);
+        }
+    }
+    EXPECT_TRUE(seeds.WriteIfAsked());
 }
 
 TEST_F(LegacyTest, SchedulerAdvancesListedComponentsThroughTheLoopHook)

@@ -3,8 +3,12 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Runtime/Animation/Pelorin/AvatarConstant.h"
+#include "Runtime/Animation/Pelorin/Controller.h"
+#include "Runtime/Animation/Pelorin/Memory.h"
+#include "Runtime/Animation/Pelorin/MemoryImage.h"
 #include "Runtime/Animation/Pelorin/Tests/Fuzz/AvatarConstantFuzzTarget.h"
 #include "Runtime/Animation/Pelorin/Tests/Fuzz/ControllerFuzzTargets.h"
 #include "Runtime/Animation/Pelorin/Tests/ControllerTestSupport.h"
@@ -38,7 +42,16 @@ void RunSeeds(const char* target, const std::vector<std::vector<uint8_t>>& input
 TEST(ControllerFuzzTest, ConstantSeedsAndTheirMutationsRunThroughTheEntry)
 {
     ControllerConstantFuzzInitialize();
-    RunSeeds("ControllerConstant", MakeControllerConstantFuzzSeeds(), &ControllerConstantFuzzOneInput, 91);
+    const std::vector<std::vector<uint8_t>> inputs = MakeControllerConstantFuzzSeeds();
+    // Every seed passes the check, the one with an empty, far-pointing parameter list too,
+    // so each reaches the evaluation.
+    for (const std::vector<uint8_t>& input : inputs)
+    {
+        pelorin_test::BlobBlock block(input.size());
+        std::memcpy(block.Data(), input.data(), input.size());
+        EXPECT_NE(pelorin::CheckControllerConstantBlob(block.Data(), input.size()), nullptr);
+    }
+    RunSeeds("ControllerConstant", inputs, &ControllerConstantFuzzOneInput, 91);
 }
 
 TEST(AvatarBlobFuzzTest, AvatarSeedsPassTheCheckAndTheirMutationsRunThroughTheEntry)
@@ -56,6 +69,20 @@ TEST(AvatarBlobFuzzTest, AvatarSeedsPassTheCheckAndTheirMutationsRunThroughTheEn
 TEST(ControllerFuzzTest, MemoryImageSeedsAndTheirMutationsRunThroughTheEntry)
 {
     ControllerMemoryImageFuzzInitialize();
-    RunSeeds("ControllerMemoryImage", MakeControllerMemoryImageFuzzSeeds(), &ControllerMemoryImageFuzzOneInput, 92);
+    const std::vector<std::vector<uint8_t>> inputs = MakeControllerMemoryImageFuzzSeeds();
+    // An image without its values is refused, alone and against the controller: nothing
+    // replays a memory that has nowhere to keep its parameters.
+    pelorin_test::BlobBlock block(8192);
+    const pelorin::ControllerConstant* constant = pelorin_test::BuildController(block);
+    pelorin::memory::PelorinAllocator allocator(kMemAnimation);
+    for (const pelorin::ControllerConstant* against : {static_cast<const pelorin::ControllerConstant*>(nullptr), constant})
+    {
+        pelorin::ControllerMemory* valueless =
+            pelorin::ReadControllerMemoryImage(inputs.back().data(), inputs.back().size(), against, allocator);
+        EXPECT_EQ(valueless, nullptr);
+        if (valueless != nullptr)
+            allocator.Deallocate(valueless);
+    }
+    RunSeeds("ControllerMemoryImage", inputs, &ControllerMemoryImageFuzzOneInput, 92);
 }
 } // namespace

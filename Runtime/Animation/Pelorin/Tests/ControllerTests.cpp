@@ -257,6 +257,10 @@ TEST_F(MemoryImageTest, DamagedImagesAreRefused)
     };
     const size_t machine = 8 + static_cast<size_t>(reinterpret_cast<const int64_t&>(pristine[8])); // the pointer array
     const size_t record = machine + static_cast<size_t>(reinterpret_cast<const int64_t&>(pristine[machine]));
+    const size_t values = 32 + static_cast<size_t>(reinterpret_cast<const int64_t&>(pristine[32])); // the value array
+    // One bool whose storage is the value array's own first byte (its count, 1): every
+    // offset still lands in the image, but a write to the bool would change the record.
+    const std::vector<uint8_t> overlapping = {0x01, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const std::vector<Case> cases = {
         {"state machine count", 0, {0xFF, 0xFF, 0xFF, 0x0F}, false},
         {"state machine array offset", 8, {0x00, 0x00, 0x10}, false},
@@ -267,6 +271,7 @@ TEST_F(MemoryImageTest, DamagedImagesAreRefused)
         {"current state", record + 16, {0x07}, true},
         {"transition flag", record + 89, {0x02}, false},
         {"layer count against the constant", 16, {0x02}, true},
+        {"bool values over their own record", values, overlapping, false},
     };
     for (const Case& c : cases)
     {

@@ -126,7 +126,8 @@ int ParticleSystemFuzzOneInput(const uint8_t* data, size_t size)
         shape.ReleaseMeshData();
     }
     WriteFuzzMeshParticles(*system, (reader & 4) != 0);
-    // The closed-form pieces over the stored curves: ranges of their integrals never NaN.
+    // The closed-form pieces over the stored curves: every bound of their integrals' ranges
+    // is finite (each one: two near the largest float may sum to an infinity).
     for (const MinMaxCurve* curve : {&system->GetVelocityModule().x, &system->GetForceModule().y,
                                      &system->GetRotationModule().curve, &system->GetInitialModule().startSpeed})
     {

@@ -188,6 +188,39 @@ TEST_F(AsyncUploadTest, FailedReadCompletesTheCommandWithoutUpload)
     EXPECT_TRUE(logged);
 }
 
+TEST_F(AsyncUploadTest, AHeaderLargerThanItsFileFailsWithoutGrowingTheRing)
+{
+    // Stored sizes and offsets can name more than the file holds: such a request fails as
+    // its read would, before the ring grows for it, and the requests after it go on.
+    AsyncUploadManager manager;
+    const std::string path = WriteData("short.resS", 4096, 5);
+    struct Case
+    {
+        uint64_t size;
+        uint64_t offset;
+    };
+    const Case cases[] = {{300u << 20, 0}, {4097, 0}, {16, 4090}, {16, 1ull << 40}};
+    int32_t textureID = 10;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        int32_t count = 0;
+        int32_t nextCount = 0;
+        AsyncUploadCommand* bad = Request(manager, textureID, path, c.size, c.offset, count);
+        AsyncUploadCommand* next = Request(manager, textureID + 1, path, 64, 0, nextCount);
+        ConsoleLines().clear();
+        m_Device.uploads.clear();
+        ASSERT_TRUE(UpdateUntil(manager, {{bad, count}, {next, nextCount}}, 1));
+        ASSERT_EQ(m_Device.uploads.size(), 1u);
+        EXPECT_EQ(m_Device.uploads[0].textureID, textureID + 1);
+        EXPECT_EQ(ConsoleLines(), (std::vector<std::string>{FormatString("async texture load: failed to load texture%d from %s\n",
+                                                                           textureID, path.c_str())
+                                                                  .c_str()}));
+        EXPECT_LE(manager.GetPeakRingSize(), 1u << 20);
+        textureID += 2;
+    }
+}
+
 TEST_F(AsyncUploadTest, ThirtyThirdRequestWaitsForAFreeSlot)
 {
     AsyncUploadManager manager;

@@ -335,6 +335,8 @@ TEST_F(LoadingTest, ReloadFromDiskRestoresStoredFields)
     EXPECT_TRUE(m_Manager->ReloadFromDisk(first));
     EXPECT_EQ(first->m_Value, 10);
     EXPECT_EQ(AwakeCount(first->GetInstanceID()), 1);
+    // Checked as every load is, before it woke.
+    ExpectCheckedBeforeWoken();
 
     Holder* runtime =
         static_cast<Holder*>(CreateObjectOfClass(Holder::kClassID, 0, kMemBaseObject, kCreateObjectDefault));

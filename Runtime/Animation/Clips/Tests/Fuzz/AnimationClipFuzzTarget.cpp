@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuildTransfer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Animation/Legacy/Tests/Fuzz/LegacyAnimationFuzzSetup.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
 
 namespace
@@ -138,24 +139,7 @@ AnimationClip* NewFuzzClip()
 void AnimationClipFuzzInitialize()
 {
     PrepareEngineForFuzzing();
-    InitializeObjectModel();
-    RegisterClassCallbacks(AnimationClip::kClassID, &RegisterAnimationClipClass, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(Transform::kClassID, [] { Transform::RegisterClassAndHooks(); }, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(Animation::kClassID, &RegisterAnimationClass, &Animation::InitializeClass, nullptr,
-                           &Animation::CleanupClass);
-    RegisterClassCallbacks(Renderer::kClassID, &RegisterClass<Renderer>, &Renderer::InitializeClass, nullptr,
-                           &Renderer::CleanupClass);
-    RegisterClassCallbacks(MeshRenderer::kClassID, &RegisterMeshRendererClass, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(SkinnedMeshRenderer::kClassID, &RegisterSkinnedMeshRendererClass, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(Material::kClassID, &RegisterMaterialClass, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(Mesh::kClassID, &RegisterMeshClass, nullptr, nullptr, nullptr);
-    InitPropertyNameTable();
-    InitializeEngineClasses();
-    RegisterMessageDefinitions();
-    CreateMessageDispatchTable();
-    RunClassInitCallbacks();
-    BuildMessageDispatchTable();
-    CreateAnimationBindingCache();
+    StartLegacyAnimationFuzzObjectModel();
     SetScriptBindingSupport(&kClipFuzzScriptSupport);
     BuildClipFuzzScene();
     AnimationClip* clip = NewFuzzClip();

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Pelorin/Tests/Fuzz/ControllerFuzzTargets.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Animation/Pelorin/Controller.h"
@@ -122,6 +123,15 @@ std::vector<std::vector<uint8_t>> MakeControllerConstantFuzzSeeds()
         pelorin_test::BuildController(block, options);
         seeds.push_back(block.Bytes());
     }
+    // A controller whose parameter list is empty but keeps an offset far outside the blob:
+    // the checks pass an empty list without following it, so nothing else may (iterating it
+    // once computed a pointer from that offset).
+    BlobBlock block(8192);
+    ControllerConstant* constant = pelorin_test::BuildController(block);
+    ValueArrayConstant* values = constant->m_Values.Get();
+    values->m_ValueArray.count = 0;
+    values->m_ValueArray.data.offset = INT64_MAX - 64;
+    seeds.push_back(block.Bytes());
     return seeds;
 }
 
@@ -141,5 +151,13 @@ std::vector<std::vector<uint8_t>> MakeControllerMemoryImageFuzzSeeds()
         WriteControllerMemoryImage(*user.memory, image);
         seeds.emplace_back(image.begin(), image.end());
     }
+    // An image without its values: the reader refuses it (a replayed memory without value
+    // storage once took a store through a null pointer).
+    const int64_t valuesOffset = user.memory->m_Values.offset;
+    user.memory->m_Values.offset = 0;
+    dynamic_array<char> image(kMemTempAlloc);
+    WriteControllerMemoryImage(*user.memory, image);
+    user.memory->m_Values.offset = valuesOffset;
+    seeds.emplace_back(image.begin(), image.end());
     return seeds;
 }
