@@ -50,8 +50,7 @@ struct Rig
     void SetGlobalRotation(int32_t node, const float4& q)
     {
         G(node).q = Normalize4(q);
-        const int32_t parent = SkeletonParent(skeleton, node);
-        L(node).q = parent >= 0 ? Normalize4(QuatMul(QuatConj(G(parent).q), G(node).q)) : G(node).q;
+        SkeletonPoseComputeLocalRotationChain(skeleton, global, local, node, node);
     }
 };
 
