@@ -192,8 +192,11 @@ void TwistFix(Rig& rig, int32_t middle, int32_t end)
 {
     const BoneAxes* endAxes = SkeletonAxes(rig.skeleton, end);
     const float4 relative = AxesRelative(endAxes, rig.L(end).q);
-    const float twist = 2.0f * std::atan(relative.w != 0.0f ? relative.x / relative.w : 0.0f) * kRadiansToDegrees;
-    if (!(std::fabs(twist) >= kMinimumTwistDegrees))
+    // Only whether the twist is negligible matters here: the near-zero arc tangent answers
+    // that, and a tangent of 1 or more is a quarter turn or more.
+    const float tangent = relative.w != 0.0f ? relative.x / relative.w : 0.0f;
+    if (!(std::fabs(tangent) >= 1.0f) &&
+        !(std::fabs(2.0f * FastAtanNearZero(tangent) * kRadiansToDegrees) >= kMinimumTwistDegrees))
         return;
     const float4 keep = rig.G(end).q;
     // The twist joins the middle bone about the middle bone's own axis, so the end, which
