@@ -502,8 +502,13 @@ void HumanTwistDistribution(const Human& human, SkeletonPose& local, SkeletonPos
         const BoneAxes* childAxes = SkeletonAxes(*skeleton, child);
         const float4 keep = rig.G(child).q;
         // The child's axes frame relative to the segment's parent (taken as the identity),
-        // seen from the segment's rest frame: its twist is the segment's and the child's.
-        const float4 chain = Normalize4(QuatMul(rig.L(segment).q, rig.L(child).q));
+        // seen from the segment's rest frame: its twist is the segment's and the child's. The
+        // globals this overwrites are refreshed from the locals below.
+        const int32_t parent = SkeletonParent(*skeleton, segment);
+        if (parent >= 0)
+            rig.G(parent).q = QuatIdentity();
+        SkeletonPoseComputeGlobalRotationChain(*skeleton, local, global, child, segment);
+        const float4 chain = rig.G(child).q;
         const float4 total = Normalize4(
             QuatMul(QuatMul(QuatConj(segmentAxes != nullptr ? segmentAxes->m_PreQ : QuatIdentity()), chain),
                     childAxes != nullptr ? childAxes->m_PostQ : QuatIdentity()));
