@@ -492,8 +492,11 @@ void AnimationClipPlayable::ProcessAnimation(const EvaluationConstant& constant,
         pelorin::clip::ComputeGenericRootMotion(muscle, in, *output.motion, *m_Sampling);
 
     const Clip& clip = *muscle.m_Clip.Get();
+    // As many values as the sampling state was made for: the bound curves, or all of the clip's.
     pelorin::ClipValueBuffer* buffer =
-        pelorin::CreateClipValueBufferOfSize(static_cast<uint32_t>(std::max(m_Entry->curveCount, 0)), scratch);
+        constant.useEntryCounts
+            ? pelorin::CreateClipValueBufferOfSize(static_cast<uint32_t>(std::max(m_Entry->curveCount, 0)), scratch)
+            : pelorin::CreateClipValueBuffer(clip, scratch);
     if (buffer == nullptr)
         return;
     pelorin::EvaluateClipCurves(clip, clipTime.time, *m_Sampling, *buffer);

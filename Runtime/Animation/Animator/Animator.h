@@ -86,6 +86,9 @@ struct AnimatorMatchTarget
     float rotationWeight = 0.0f;
     float endTime = 1.0f;
     float lastTime = -1.0f; // the state's normalised time at the last correction
+    // The part matched: -1 the body; 0-3 the IK goal of that index (left foot, right foot, left
+    // hand, right hand), whose target rotation is given in the goal's own axes.
+    int32_t goal = -1;
 };
 
 class Animator final : public DirectorPlayer
@@ -268,7 +271,7 @@ private:
     void ClearAssetLinks();
     void FillAvatarBindingInfo();
     static void OnRendererEvent(void* userData, Object* sender, int32_t kind);
-    void MatchTargetStep(const float4& bodyPosition);
+    void MatchTargetStep(const HumanPose& pose);
     // The recorder's delta: the frame at the cursor time + dt restored into the records.
     void PlaybackStep(float deltaTime);
     void WriteMatrixPose();

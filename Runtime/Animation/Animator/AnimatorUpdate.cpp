@@ -13,6 +13,7 @@
 #include "Runtime/Animation/Animator/StateMachineBehaviours.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
 #include "Runtime/Animation/Pelorin/AvatarEvaluation.h"
+#include "Runtime/Animation/Pelorin/HumanIK.h"
 #include "Runtime/Animation/Pelorin/HumanPose.h"
 #include "Runtime/Animation/Pelorin/HumanRetarget.h"
 #include "Runtime/Animation/Pelorin/Math.h"
@@ -518,7 +519,7 @@ void Animator::StateMachineJob()
     {
         const float humanScale = human != nullptr ? human->m_Scale : 1.0f;
         if (human != nullptr && output.humanPose != nullptr)
-            MatchTargetStep(output.humanPose->m_RootX.t);
+            MatchTargetStep(*output.humanPose);
         const pelorin::MotionRecord& motion = *output.motion;
         const float4 r = pelorin::math::Normalize4(memory->m_AvatarX.q);
         const float4 s = memory->m_AvatarX.s;
@@ -550,7 +551,7 @@ void Animator::StateMachineJob()
             bound->CollectAnimationEvents(m_PendingEvents, 1.0f);
 }
 
-void Animator::MatchTargetStep(const float4& bodyPosition)
+void Animator::MatchTargetStep(const HumanPose& pose)
 {
     AnimatorMatchTarget& request = m_MatchTarget;
     if (request.startTime < 0.0f)
@@ -573,6 +574,9 @@ void Animator::MatchTargetStep(const float4& bodyPosition)
     const float now = state.normalizedTime;
     if (now < request.startTime)
         return;
+    const bool matchesGoal = request.goal >= 0 && request.goal < static_cast<int32_t>(HumanPose::kGoalCount);
+    const xform& part = matchesGoal ? pose.m_GoalArray[request.goal].m_X : pose.m_RootX;
+    const float4& bodyPosition = part.t;
     // The correction is spread over what is left of the window: this step closes its share
     // of the distance between where the body lands and the target.
     const float from = std::max(request.startTime, request.lastTime);
@@ -599,7 +603,13 @@ void Animator::MatchTargetStep(const float4& bodyPosition)
     {
         const float4 current = pelorin::math::Normalize4(pelorin::math::QuatMul(r, motion->GetDeltaRotation()));
         const float4 wanted{request.targetRotation.x, request.targetRotation.y, request.targetRotation.z, request.targetRotation.w};
-        const float4 rest = pelorin::math::QuatMul(wanted, pelorin::math::QuatConj(current));
+        // A goal's rotation is compared in the goal's axes: its pose rotation turned by the
+        // goal's constant axis rotation.
+        const float4 matched =
+            matchesGoal ? pelorin::math::Normalize4(pelorin::math::QuatMul(
+                              current, pelorin::math::QuatMul(part.q, pelorin::human::GoalAxisRotation(request.goal))))
+                        : current;
+        const float4 rest = pelorin::math::QuatMul(wanted, pelorin::math::QuatConj(matched));
         const float4 step = pelorin::math::QuatWeight(pelorin::math::SignAligned(pelorin::math::QuatIdentity(), rest),
                                                       share * std::clamp(request.rotationWeight, 0.0f, 1.0f));
         const float4 rotated = pelorin::math::QuatMul(pelorin::math::QuatConj(r), pelorin::math::QuatMul(step, current));

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "Runtime/Animation/Legacy/AnimationStateNetwork.h"
+#include "Runtime/Animation/Pelorin/NameHash.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -1414,6 +1415,10 @@ void Animation::InitializeClass()
         g_Scheduler = new LegacyAnimationScheduler();
     GetPlayerLoopHooks().animationStep = &Animation::UpdateScheduler;
     CreateAnimationStateNetworkProvider();
+    // Legacy clips hash their curve names too; the table may already be built by the Animator's
+    // registration.
+    if (!pelorin::IsCrcTableBuilt())
+        pelorin::BuildCrcTable();
     RegisterRenamedField("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
     RegisterRenamedField("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
 }

@@ -246,9 +246,14 @@ void EvaluateClipCurves(const Clip& clip, float time, ClipSamplingState& state, 
     float* out = buffer.values;
     uint32_t room = buffer.values != nullptr ? buffer.count : 0;
     const uint32_t streamed = StreamedCount(clip);
+    // A buffer made for the clip holds each section whole; a shorter one is filled as far
+    // as it goes.
     if (streamed > 0)
     {
-        SampleStreamedInto(clip.m_StreamedClip, state, out, std::min(streamed, room), time);
+        if (room >= streamed)
+            SampleStreamedCurves(clip.m_StreamedClip, state, out, time);
+        else
+            SampleStreamedInto(clip.m_StreamedClip, state, out, room, time);
         const uint32_t step = std::min(streamed, room);
         out += step;
         room -= step;
@@ -256,7 +261,10 @@ void EvaluateClipCurves(const Clip& clip, float time, ClipSamplingState& state, 
     const uint32_t dense = clip.m_DenseClip.m_CurveCount;
     if (dense > 0)
     {
-        SampleDenseInto(clip.m_DenseClip, out, std::min(dense, room), time);
+        if (room >= dense)
+            SampleDenseCurves(clip.m_DenseClip, out, time);
+        else
+            SampleDenseInto(clip.m_DenseClip, out, room, time);
         const uint32_t step = std::min(dense, room);
         out += step;
         room -= step;

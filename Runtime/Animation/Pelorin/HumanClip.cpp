@@ -290,8 +290,7 @@ void EvaluateHumanClip(const ClipMuscleConstant& constant, const ClipEvaluationI
                                            : (input.normalizedTime - input.previousNormalizedTime) *
                                                  (constant.m_StopTime - constant.m_StartTime) / std::fabs(input.speed);
     delta.t.w = 0.0f;
-    record.SetVelocity(delta.t);
-    record.SetAngularVelocity(delta.q);
+    record.SetVelocities(delta);
     if (!hasMotion)
         record.pivotWeight = constant.m_LoopBlendPositionXZ ? 0.0f : 1.0f;
 

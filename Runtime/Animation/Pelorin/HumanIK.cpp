@@ -50,8 +50,7 @@ struct Rig
     void SetGlobalRotation(int32_t node, const float4& q)
     {
         G(node).q = Normalize4(q);
-        const int32_t parent = SkeletonParent(skeleton, node);
-        L(node).q = parent >= 0 ? Normalize4(QuatMul(QuatConj(G(parent).q), G(node).q)) : G(node).q;
+        SkeletonPoseComputeLocalRotationChain(skeleton, global, local, node, node);
     }
 };
 
@@ -193,8 +192,11 @@ void TwistFix(Rig& rig, int32_t middle, int32_t end)
 {
     const BoneAxes* endAxes = SkeletonAxes(rig.skeleton, end);
     const float4 relative = AxesRelative(endAxes, rig.L(end).q);
-    const float twist = 2.0f * std::atan(relative.w != 0.0f ? relative.x / relative.w : 0.0f) * kRadiansToDegrees;
-    if (!(std::fabs(twist) >= kMinimumTwistDegrees))
+    // Only whether the twist is negligible matters here: the near-zero arc tangent answers
+    // that, and a tangent of 1 or more is a quarter turn or more.
+    const float tangent = relative.w != 0.0f ? relative.x / relative.w : 0.0f;
+    if (!(std::fabs(tangent) >= 1.0f) &&
+        !(std::fabs(2.0f * FastAtanNearZero(tangent) * kRadiansToDegrees) >= kMinimumTwistDegrees))
         return;
     const float4 keep = rig.G(end).q;
     // The twist joins the middle bone about the middle bone's own axis, so the end, which
@@ -500,8 +502,13 @@ void HumanTwistDistribution(const Human& human, SkeletonPose& local, SkeletonPos
         const BoneAxes* childAxes = SkeletonAxes(*skeleton, child);
         const float4 keep = rig.G(child).q;
         // The child's axes frame relative to the segment's parent (taken as the identity),
-        // seen from the segment's rest frame: its twist is the segment's and the child's.
-        const float4 chain = Normalize4(QuatMul(rig.L(segment).q, rig.L(child).q));
+        // seen from the segment's rest frame: its twist is the segment's and the child's. The
+        // globals this overwrites are refreshed from the locals below.
+        const int32_t parent = SkeletonParent(*skeleton, segment);
+        if (parent >= 0)
+            rig.G(parent).q = QuatIdentity();
+        SkeletonPoseComputeGlobalRotationChain(*skeleton, local, global, child, segment);
+        const float4 chain = rig.G(child).q;
         const float4 total = Normalize4(
             QuatMul(QuatMul(QuatConj(segmentAxes != nullptr ? segmentAxes->m_PreQ : QuatIdentity()), chain),
                     childAxes != nullptr ? childAxes->m_PostQ : QuatIdentity()));

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Pelorin/HumanPose.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "Runtime/Animation/Pelorin/Math.h"
@@ -169,11 +170,15 @@ void HumanPoseCopyMasked(HumanPose& destination, const HumanPose& source, const 
     }
     for (int32_t i = 0; i < static_cast<int32_t>(HumanPose::kDoFCount); ++i)
         destination.m_DoFArray[i] = mask.Test(kMaskFirstMuscleBit + i) ? source.m_DoFArray[i] : 0.0f;
-    for (size_t i = 0; i < HandPose::kDoFCount; ++i)
+    const auto copyHand = [](bool masked, const HandPose& from, HandPose& to)
     {
-        destination.m_LeftHandPose.m_DoFArray[i] = mask.Test(kMaskLeftFingersBit) ? source.m_LeftHandPose.m_DoFArray[i] : 0.0f;
-        destination.m_RightHandPose.m_DoFArray[i] = mask.Test(kMaskRightFingersBit) ? source.m_RightHandPose.m_DoFArray[i] : 0.0f;
-    }
+        if (masked)
+            HandPoseCopyDoF(from, to);
+        else
+            std::fill(std::begin(to.m_DoFArray), std::end(to.m_DoFArray), 0.0f);
+    };
+    copyHand(mask.Test(kMaskLeftFingersBit), source.m_LeftHandPose, destination.m_LeftHandPose);
+    copyHand(mask.Test(kMaskRightFingersBit), source.m_RightHandPose, destination.m_RightHandPose);
     for (size_t g = 0; g < HumanPose::kGoalCount; ++g)
         destination.m_GoalArray[g].m_X =
             mask.Test(kMaskFirstGoalBit + static_cast<int32_t>(g)) ? source.m_GoalArray[g].m_X : XformIdentity();

@@ -69,11 +69,10 @@ template <class Visitor>
 void DescribeControllerMemory(Visitor& visitor, const ControllerMemory& memory)
 {
     visitor.Scalar(memory.m_StateMachineCount);
-    visitor.RecordArray(memory.m_StateMachineMemory.Get(), memory.m_StateMachineCount,
-                        [](auto& inner, const StateMachineMemory& record) { DescribeStateMachineMemory(inner, record); });
+    visitor.RecordArray(memory.m_StateMachineMemory.Get(), memory.m_StateMachineCount, WriteStateMachineMemoryBlob);
     visitor.Scalar(memory.m_LayerCount);
     visitor.Array(memory.m_LayerWeights.Get(), memory.m_LayerCount);
-    visitor.Record(memory.m_Values.Get(), [](auto& inner, const ValueArray& record) { DescribeValueArray(inner, record); });
+    visitor.Record(memory.m_Values.Get(), WriteValueArrayBlob);
     visitor.Scalar(memory.m_FirstEval);
     visitor.Scalar(memory.m_InPlayback);
 }
@@ -93,13 +92,13 @@ public:
     {
         Pointer();
     }
-    template <class T, class Describe>
-    void RecordArray(const OffsetPtr<T>*, uint32_t, Describe)
+    template <class T, class Write>
+    void RecordArray(const OffsetPtr<T>*, uint32_t, Write)
     {
         Pointer();
     }
-    template <class T, class Describe>
-    void Record(const T*, Describe)
+    template <class T, class Write>
+    void Record(const T*, Write)
     {
         Pointer();
     }
@@ -159,19 +158,20 @@ public:
         m_Writer.Pop();
     }
 
-    template <class T, class Describe>
-    void Record(const T* record, Describe describe)
+    // A sub-record is written through its own blob writer, as a root block of its own.
+    template <class T, class Write>
+    void Record(const T* record, Write write)
     {
         OffsetBlobDeduplicationRecord slot;
         m_Writer.AlignCursor(m_Pointer - 1);
         m_Writer.WriteRelativePointer(record != nullptr, slot, kRecordAlignment);
         if (record == nullptr)
             return;
-        WriteRoot(*record, describe);
+        write(m_Writer, *record);
     }
 
-    template <class T, class Describe>
-    void RecordArray(const OffsetPtr<T>* pointers, uint32_t count, Describe describe)
+    template <class T, class Write>
+    void RecordArray(const OffsetPtr<T>* pointers, uint32_t count, Write write)
     {
         const bool present = pointers != nullptr && count > 0;
         OffsetBlobDeduplicationRecord slot;
@@ -181,14 +181,14 @@ public:
             return;
         m_Writer.Push(static_cast<uint64_t>(count) * m_Pointer, nullptr, m_Pointer);
         for (uint32_t i = 0; i < count; ++i)
-            Record(pointers[i].Get(), describe);
+            Record(pointers[i].Get(), write);
         m_Writer.Pop();
     }
 
     template <class T, class Describe>
-    void WriteRoot(const T& record, Describe describe)
+    void WriteRoot(const T& record, uint64_t rootSize, Describe describe)
     {
-        m_Writer.Push(RecordSize(record, m_Pointer == 8, describe), &record, kRecordAlignment);
+        m_Writer.Push(rootSize, &record, kRecordAlignment);
         describe(*this, record);
         m_Writer.Pop();
     }
@@ -256,17 +256,17 @@ uint64_t ControllerMemoryBlobSize(bool widePointers)
 
 void WriteValueArrayBlob(OffsetBlobWriter& writer, const ValueArray& values)
 {
-    WritePass(writer).WriteRoot(values, kValueArrayFields);
+    WritePass(writer).WriteRoot(values, ValueArrayBlobSize(writer.UsesWidePointers()), kValueArrayFields);
 }
 
 void WriteStateMachineMemoryBlob(OffsetBlobWriter& writer, const StateMachineMemory& memory)
 {
-    WritePass(writer).WriteRoot(memory, kStateMachineFields);
+    WritePass(writer).WriteRoot(memory, StateMachineMemoryBlobSize(writer.UsesWidePointers()), kStateMachineFields);
 }
 
 void WriteControllerMemoryBlob(OffsetBlobWriter& writer, const ControllerMemory& memory)
 {
-    WritePass(writer).WriteRoot(memory, kControllerFields);
+    WritePass(writer).WriteRoot(memory, ControllerMemoryBlobSize(writer.UsesWidePointers()), kControllerFields);
 }
 
 void WriteControllerMemoryImage(const ControllerMemory& memory, dynamic_array<char>& image, int32_t transferFlags,

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Runtime/Animation/Animator/Tests/HumanoidFixture.h"
+#include "Runtime/Animation/Pelorin/HumanIK.h"
+#include "Runtime/Animation/Pelorin/Math.h"
 #include "Runtime/Animation/Pelorin/NameHash.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 
@@ -153,6 +155,41 @@ TEST_F(HumanoidAnimatorTest, TargetMatchingBringsTheBodyToTheTargetByTheEndTime)
     }
     EXPECT_NEAR(3.0f, animator->GetBodyPosition().z, 0.05f);
     EXPECT_LT(animator->GetMatchTarget().startTime, 0.0f) << "a finished match ends";
+}
+
+TEST_F(HumanoidAnimatorTest, TargetMatchingTurnsAGoalToTheTargetInTheGoalsAxes)
+{
+    // A right-hand target: by the end of the window the hand goal's rotation, seen through the
+    // goal's own axes, is the target rotation (not the avatar's rotation).
+    GameObject* root = MakeHumanoid("walker");
+    Animator* animator = MakeWalker(root, {LayerSpec()}, MakeHumanoidAvatar(), MakeWalk());
+    animator->SetApplyRootMotion(true);
+    Frame(0.1f);
+    const float half = std::sqrt(0.5f);
+    const float4 wanted{0.0f, half, 0.0f, half}; // a quarter turn about y
+    AnimatorMatchTarget request;
+    request.startTime = 0.0f;
+    request.endTime = 0.4f;
+    request.stateHash = static_cast<int32_t>(pelorin::NameHash("Walk"));
+    request.positionWeightMask = Vector3f(0.0f, 0.0f, 0.0f);
+    request.targetRotation = Quaternionf(wanted.x, wanted.y, wanted.z, wanted.w);
+    request.rotationWeight = 1.0f;
+    request.goal = pelorin::human::kRightHandGoal;
+    animator->SetMatchTarget(request);
+    for (int frame = 0; frame < 40 && animator->GetMatchTarget().startTime >= 0.0f; ++frame)
+        Frame(0.1f);
+    ASSERT_LT(animator->GetMatchTarget().startTime, 0.0f) << "the match ends with its window";
+
+    const Quaternionf& avatar = Tr(root)->GetRotation();
+    const HumanPose& pose = *animator->GetAvatarOutput()->m_HumanPose;
+    using namespace pelorin::math;
+    const float4 matched = Normalize4(
+        QuatMul(float4{avatar.x, avatar.y, avatar.z, avatar.w},
+                QuatMul(pose.m_GoalArray[pelorin::human::kRightHandGoal].m_X.q,
+                        pelorin::human::GoalAxisRotation(pelorin::human::kRightHandGoal))));
+    EXPECT_NEAR(1.0f, std::fabs(Dot4(matched, wanted)), 1e-3f);
+    const float4 avatarQ{avatar.x, avatar.y, avatar.z, avatar.w};
+    EXPECT_LT(std::fabs(Dot4(avatarQ, wanted)), 0.99f) << "the avatar itself is not turned to the target";
 }
 
 class HumanoidManyTest : public HumanoidAnimatorTest
