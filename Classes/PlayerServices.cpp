@@ -1370,6 +1370,28 @@ void InstallCameraServices()
     GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
     graphics.createRenderManager = &CreateRenderManager;
     graphics.destroyRenderManager = &DestroyRenderManager;
+    // The render-path materials (the light pre-pass lighting, deferred shading and
+    // reflections) are made from the shaders the settings name.
+    graphics.activeSubShaderPassCount = [](Object& object) -> int32_t
+    {
+        const Shader* shader = ObjectCast<Shader>(&object);
+        return shader != nullptr ? shader->GetPassCount() : 0;
+    };
+    graphics.getMaterialShader = [](Object& material) -> Object*
+    {
+        const Talvo::Material* cast = ObjectCast<Talvo::Material>(&material);
+        return cast != nullptr ? cast->GetShader() : nullptr;
+    };
+    graphics.setMaterialShader = [](Object& material, Object& shader)
+    {
+        if (Talvo::Material* cast = ObjectCast<Talvo::Material>(&material))
+            cast->SetShader(ObjectCast<Shader>(&shader));
+    };
+    graphics.createMaterial = [](Object& shader, uint32_t hideFlags) -> Object*
+    {
+        Shader* cast = ObjectCast<Shader>(&shader);
+        return cast != nullptr ? Talvo::Material::CreateMaterial(cast, hideFlags) : nullptr;
+    };
     SetGraphicsSettingsHooks(graphics);
 
     PlayerLoopServices& services = GetPlayerLoopServices();
@@ -1532,6 +1554,10 @@ void RemoveCameraServices()
     GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
     graphics.createRenderManager = nullptr;
     graphics.destroyRenderManager = nullptr;
+    graphics.activeSubShaderPassCount = nullptr;
+    graphics.getMaterialShader = nullptr;
+    graphics.setMaterialShader = nullptr;
+    graphics.createMaterial = nullptr;
     SetGraphicsSettingsHooks(graphics);
 }
 // The forward loop's lights, and the lightmaps and light probes of the loaded lightmap

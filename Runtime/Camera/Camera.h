@@ -102,6 +102,12 @@ enum CameraEvent : int32_t
     kCameraEventAfterDepthTexture = 1,
     kCameraEventBeforeDepthNormalsTexture = 2,
     kCameraEventAfterDepthNormalsTexture = 3,
+    kCameraEventBeforeGBuffer = 4,
+    kCameraEventAfterGBuffer = 5,
+    kCameraEventBeforeLighting = 6,
+    kCameraEventAfterLighting = 7,
+    kCameraEventBeforeFinalPass = 8,
+    kCameraEventAfterFinalPass = 9,
     kCameraEventBeforeForwardOpaque = 10,
     kCameraEventAfterForwardOpaque = 11,
     kCameraEventBeforeImageEffectsOpaque = 12,
@@ -113,6 +119,9 @@ enum CameraEvent : int32_t
     kCameraEventBeforeImageEffects = 18,
     kCameraEventAfterImageEffects = 19,
     kCameraEventAfterEverything = 20,
+    kCameraEventBeforeReflections = 21,
+    kCameraEventAfterReflections = 22,
+    kCameraEventCount = 23,
 };
 
 // Rounds a rectangle to pixels: x and y to the nearest integer, the right and top edges

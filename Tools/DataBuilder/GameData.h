@@ -46,6 +46,8 @@ struct GameAssets
     std::vector<std::pair<std::string, Shader*>> namedShaders;
     // Directional shadows are collected in screen space with it.
     Shader* collectShadowsShader = nullptr;
+    // The light pre-pass lighting shader (the graphics settings' m_LegacyDeferred).
+    Shader* prePassLightingShader = nullptr;
     Object* font = nullptr;
     Talvo::Material* spriteMaterial = nullptr;
     Talvo::Material* strokeMaterial = nullptr;

@@ -122,6 +122,11 @@ void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
             SetUpBuild(*settings);
         else if (QualitySettings* quality = ObjectCast<QualitySettings>(object))
             SetUpQuality(*quality);
+        else if (GraphicsSettings* graphics = ObjectCast<GraphicsSettings>(object))
+        {
+            graphics->Reset();
+            graphics->m_LegacyDeferred.m_Shader.object = PPtr<Object>(assets.prePassLightingShader);
+        }
         else
             object->Reset();
         if (!managers.Add(*object, slot + 1))

@@ -282,9 +282,16 @@ void RenderForwardLeftovers(int32_t renderingPath, RenderLoopContext& context, C
         hooks.setFog(fog);
 }
 
-// Full depth textures: on OpenGL ES depth textures, depth cube maps and packed
-// depth-stencil must all be there.
-static bool HasFullDepthTextureSupport()
+int32_t GetRenderObjectPropertyBlockHash(const VisibleRenderer* node)
+{
+    if (node == nullptr || node->renderer == nullptr)
+        return 0;
+    const ThreadSharedObject* block = node->renderer->GetPropertyBlock();
+    const RenderNodeMaterialHooks& hooks = GetRenderNodeMaterialHooks();
+    return block != nullptr && hooks.getPropertyBlockHash != nullptr ? hooks.getPropertyBlockHash(*block) : 0;
+}
+
+bool HasFullDepthTextureSupport()
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (!caps.isOpenGLES)
