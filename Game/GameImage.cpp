@@ -9,6 +9,7 @@
 #include "Game/MessageTestButtons.h"
 #include "Game/Localization.h"
 #include "Game/NativeUtilities.h"
+#include "Game/PictureFrame.h"
 #include "Game/SettingsPanel.h"
 #include "Game/SmokeEmitter.h"
 #include "Game/SurfacePicker.h"
@@ -47,6 +48,7 @@ void RegisterGameImage()
                                            &LineBurnTool::StaticClass,
                                            &GameSingleton<WorkPieceView>::StaticClass,
                                            &WorkPieceView::StaticClass,
+                                           &PictureFrame::StaticClass,
                                            &PointerUsedHandler::StaticClass,
                                            &GameSingleton<WorkPieceInputController>::StaticClass,
                                            &WorkPieceInputController::StaticClass,

@@ -1,11 +1,13 @@
-// 200 generic Animators, each a 1D blend of two clips over 32 animated child transforms
-// (a position and a rotation each, 30 frames a second over one second), every Animator at
-// its own blend. Ours: the director's frame, the state-machine step and the evaluate-and-
-// write step timed apart, with the job system on every processor. Peer: the same frames
-// as AnimationCurve keys (linear tangents, so both interpolate alike), evaluated per
+// 200 generic Animators, each a 1D blend of two streamed clips over 32 animated child
+// transforms (a position and a rotation each, 30 frames a second over one second, linear
+// key segments), every Animator at its own blend. Ours, with the job system on every
+// processor: the whole frame (the director's time advance, the state-machine step, whose
+// per-Animator jobs advance the state machines, sample both clips and blend them, and the
+// evaluate-and-write step, whose jobs write the poses), and each step alone. Peer: the same
+// frames as AnimationCurve keys (linear tangents, so both interpolate alike), evaluated per
 // channel, blended with glm's mix and slerp and written to the same transforms the way the
-// Animator writes them, inside oneTBB's parallel_for over the same number of threads.
-// Read ratios, not times.
+// Animator writes them, inside oneTBB's parallel_for over the same number of threads: the
+// work of our whole frame. Read ratios, not times.
 
 #include <benchmark/benchmark.h>
 
@@ -126,7 +128,7 @@ struct AnimatorScene
             clips[k] = static_cast<AnimationClip*>(
                 CreateObjectOfClass(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
             clips[k]->SetName(k == 0 ? "walk" : "run");
-            SetDenseMuscleClip(*clips[k], specs, kSampleRate, true);
+            SetMuscleClip(*clips[k], specs, kSampleRate, true, ClipStorage::kStreamed);
         }
 
         ControllerSpec spec;
@@ -187,41 +189,49 @@ AnimatorScene& GetScene()
     return *scene;
 }
 
-// The state-machine step: the director's time advance and the phase that runs it.
-void BM_Animator_StateMachineStep(benchmark::State& state)
+// Director frames over the scene with the job system on every processor; the steps not
+// asked for run untimed.
+void RunAnimatorFrames(benchmark::State& state, bool timeStateMachineStep, bool timeEvaluateStep)
 {
     GetScene();
     CreateJobSystem("Talvo Job System", "Worker Thread", Processors());
     DirectorManager& manager = *GetDirectorManagerPtr();
     for (auto _ : state)
     {
+        if (!timeStateMachineStep)
+            state.PauseTiming();
         manager.AdvanceGameTime(kDeltaTime, kDeltaTime, 1.0f);
         manager.ProcessPhase(kDirectorAfterCoroutines);
-        state.PauseTiming();
+        if (timeStateMachineStep != timeEvaluateStep)
+            timeEvaluateStep ? state.ResumeTiming() : state.PauseTiming();
         manager.ProcessPhase(kDirectorAfterLegacyAnimation);
-        state.ResumeTiming();
+        if (!timeEvaluateStep)
+            state.ResumeTiming();
     }
     DestroyJobSystem();
     state.SetItemsProcessed(state.iterations() * kAnimators);
 }
+
+// The whole frame: the director's time advance and both phases.
+void BM_Animator_Frame(benchmark::State& state)
+{
+    RunAnimatorFrames(state, true, true);
+}
+BENCHMARK(BM_Animator_Frame)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The state-machine step: the director's time advance and the phase that runs it (its
+// jobs evaluate the graphs: state machines, clip sampling, blending).
+void BM_Animator_StateMachineStep(benchmark::State& state)
+{
+    RunAnimatorFrames(state, true, false);
+}
 BENCHMARK(BM_Animator_StateMachineStep)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The evaluate-and-write step: both clips sampled, blended and written to the transforms.
+// The evaluate-and-write step: the evaluated poses written to the transforms, then the
+// transforms told.
 void BM_Animator_EvaluateStep(benchmark::State& state)
 {
-    GetScene();
-    CreateJobSystem("Talvo Job System", "Worker Thread", Processors());
-    DirectorManager& manager = *GetDirectorManagerPtr();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        manager.AdvanceGameTime(kDeltaTime, kDeltaTime, 1.0f);
-        manager.ProcessPhase(kDirectorAfterCoroutines);
-        state.ResumeTiming();
-        manager.ProcessPhase(kDirectorAfterLegacyAnimation);
-    }
-    DestroyJobSystem();
-    state.SetItemsProcessed(state.iterations() * kAnimators);
+    RunAnimatorFrames(state, false, true);
 }
 BENCHMARK(BM_Animator_EvaluateStep)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -4,8 +4,10 @@
 // triggers with Animator.SetTrigger("Go") at its fifth frame; a UI button with the
 // animation transition whose Animator plays the four trigger states scaling it, pressed by
 // a touch; and an Animator with neither controller nor avatar. The director runs the
-// Animators' two steps in the player loop; the test installs no hook. Start-up runs once
-// per process, so the case runs in a child.
+// Animators' two steps in the player loop; the test installs no hook. A camera clears the
+// screen and the canvas draws with the game's "UI/Default", so that talvo-player over the
+// data kept on request shows the button at each state's scale. Start-up runs once per
+// process, so the case runs in a child.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,9 +17,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
+#include "Classes/Tests/SceneFileWriter.h"
 #include "Classes/UI/TalvoView.h"
 #include "Managed/TalvoEngine/Animator.h"
 #include "Managed/TalvoEngine/GameObject.h"
@@ -31,6 +36,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/GameObject.h"
@@ -218,6 +224,17 @@ void AddButton(SceneBuilder& scene)
     AddAnimator(scene, button, controller, nullptr);
 }
 
+// The camera that clears the screen behind the overlay canvas (nothing else draws).
+void AddCamera(SceneBuilder& scene)
+{
+    GameObject& object = scene.Object("Camera");
+    if (Camera* camera = scene.Add<Camera>(object))
+    {
+        camera->SetClearFlags(Camera::kClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.1f, 0.2f, 1.0f));
+    }
+}
+
 // An Animator with nothing to play, over a child it must leave alone.
 void AddStill(SceneBuilder& scene)
 {
@@ -236,6 +253,7 @@ void WriteAnimatorScene(const std::string& data, bool withScript = true)
     AddWalker(scene, withScript);
     AddButton(scene);
     AddStill(scene);
+    AddCamera(scene);
     std::string error;
     if (build.Failed() || !file.Write(data, error))
     {
@@ -261,6 +279,12 @@ GameObject* FindNamed(const char* name)
         },
         &search);
     return search.found;
+}
+
+// The shader the canvas draws with, found by its name.
+std::vector<std::pair<Shader*, std::string>> UIShaderForTheNameMap()
+{
+    return {{player_scene_file::BakeForPlayerData(player_scene_file::ReadGameShader("UI-Default.shader")), "UI/Default"}};
 }
 
 std::string Near(const char* what, float value, float expected, float tolerance = 1e-3f)
@@ -390,6 +414,7 @@ TEST(AnimatorPlayerDeathTest, AnimatorsPlayTheirControllersAnswerTriggersAndDriv
     PlayerDataExtras extras;
     extras.assembly = kTestAssembly;
     extras.uiAssembly = true;
+    extras.mappedShaders = &UIShaderForTheNameMap;
     ASSERT_EQ(0, RunInChild([&] {
         RegisterTestImage();
         WritePlayerData(data, (root / "forest.bundle").string(), extras);
@@ -408,6 +433,7 @@ TEST(AnimatorPlayerDeathTest, AnimatorsPlayTheirControllersAnswerTriggersAndDriv
     const std::string programData = (root / "ProgramData").string();
     PlayerDataExtras programExtras;
     programExtras.uiAssembly = true;
+    programExtras.mappedShaders = &UIShaderForTheNameMap;
     ASSERT_EQ(0, RunInChild([&] {
         WritePlayerData(programData, (root / "forest.bundle").string(), programExtras);
         WriteAnimatorScene(programData, false);

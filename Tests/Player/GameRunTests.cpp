@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -818,6 +819,35 @@ TEST_F(GameFramesTest, APickedPictureShowsAndTheShareHoldsTheWork)
     ASSERT_TRUE(shared.Read(outbox / "share-1.png")) << "nothing was shared";
     EXPECT_LT(DifferingShare(shared, picture, Area{100, 100, 412, 300}), 0.02);
     EXPECT_GT(DifferingShare(panel, picture, Area{100, 100, 412, 300}), 0.5);
+
+    // On a phone held upright the same 4:3 picture fits the screen whole, its aspect kept: as
+    // wide as the screen (375 points), three quarters of that high (281), in the middle.
+    SeenGuide();
+    const std::string phoneScript = Tap(5, 303, 34) + Tap(41, 330, 346) + Tap(61, 187, 463) + "95 app resign\n";
+    ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", phoneScript, "2,48", 100, kPhone, "TALVO_PHOTO_ALBUM='" + album.string() + "'"));
+    Frame phoneStart, phonePicture;
+    ASSERT_TRUE(phoneStart.Read(Written(2), kPhone.width, kPhone.height));
+    ASSERT_TRUE(phonePicture.Read(Written(48), kPhone.width, kPhone.height));
+    auto blueAt = [&](int32_t x, int32_t y) {
+        return phonePicture.At(x, y)[2] > phoneStart.At(x, y)[2] + 40 && phonePicture.At(x, y)[0] + 30 < phoneStart.At(x, y)[0];
+    };
+    int32_t top = kPhone.height, bottom = -1, left = kPhone.width, right = -1;
+    for (int32_t y = 0; y < kPhone.height; ++y)
+    {
+        for (int32_t x = 0; x < kPhone.width; ++x)
+        {
+            if (!blueAt(x, y))
+                continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    EXPECT_LE(left, 1) << "the picture does not reach the left edge";
+    EXPECT_GE(right, kPhone.width - 2) << "the picture does not reach the right edge";
+    EXPECT_NEAR(281, bottom - top + 1, 3) << "the picture's aspect changed";
+    EXPECT_NEAR(kPhone.height / 2, (top + bottom) / 2, 2) << "the picture is not in the middle";
 }
 
 // Turned sideways and back, on a phone and a tablet: the controls stay inside the screen
@@ -862,12 +892,12 @@ TEST_F(GameFramesTest, BothOrientationsFitOnPhoneAndTablet)
             EXPECT_LT(std::abs(settings[0] - 82) + std::abs(settings[1] - 56) + std::abs(settings[2] - 35), 40)
                 << "no settings button in the top right corner";
         }
-        // The dab is as wide as it is high, upright and sideways.
-        for (auto [frame, base] : {std::pair<Frame*, Frame*>{&upright, &start}, std::pair<Frame*, Frame*>{&back, &start}})
-        {
-            const auto dark = DarkerPoints(*frame, *base, Area{w / 2 - 40, h / 2 - 70, w / 2 + 41, h / 2 + 10});
-            ASSERT_GT(dark.size(), 4u);
-            int32_t left = w, right = 0, top = h, bottom = 0;
+        // The dab is as wide as it is high, upright, sideways and back: upright against the
+        // wood before it, sideways (where no frame without it exists) by its burnt colour,
+        // far darker than any wood.
+        auto expectRound = [](const std::vector<std::pair<int32_t, int32_t>>& dark, const char* when) {
+            ASSERT_GT(dark.size(), 4u) << when;
+            int32_t left = INT32_MAX, right = INT32_MIN, top = INT32_MAX, bottom = INT32_MIN;
             for (const auto& [x, y] : dark)
             {
                 left = std::min(left, x);
@@ -875,8 +905,17 @@ TEST_F(GameFramesTest, BothOrientationsFitOnPhoneAndTablet)
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
             }
-            EXPECT_NEAR(right - left, bottom - top, 1) << "the dab is not round";
-        }
+            EXPECT_NEAR(right - left, bottom - top, 1) << "the dab is not round " << when;
+        };
+        const Area uprightMiddle{w / 2 - 40, h / 2 - 70, w / 2 + 41, h / 2 + 10};
+        expectRound(DarkerPoints(upright, start, uprightMiddle), "upright");
+        expectRound(DarkerPoints(back, start, uprightMiddle), "turned back");
+        std::vector<std::pair<int32_t, int32_t>> burnt;
+        for (int32_t y = h / 2 - 70; y < h / 2 + 10; ++y)
+            for (int32_t x = w / 2 - 40; x < w / 2 + 41; ++x)
+                if (sideways.Inside(x + (h - w) / 2, y + (w - h) / 2) && sideways.At(x + (h - w) / 2, y + (w - h) / 2)[0] < 110)
+                    burnt.emplace_back(x, y);
+        expectRound(burnt, "sideways");
     }
 }
 

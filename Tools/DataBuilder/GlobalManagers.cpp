@@ -42,12 +42,19 @@ void SetUpPlayer(PlayerSettings& player)
 // The screen is drawn without multisampling at every level: the game draws flat canvases and
 // sprites, and its one place with fine edges, the burn marks, is drawn with its own samples
 // into the work piece's capture. Multisampled screens would cost every frame for nothing.
+// Nor is anisotropic filtering forced on: the work piece and the controls face the camera,
+// where it changes pixels only by a few levels (text, the small snapshot), yet the upper
+// levels' forced filtering made every read of the wood and of the multisampled capture
+// several times dearer on a software rasteriser.
 void SetUpQuality(QualitySettings& quality)
 {
     quality.Reset();
     QualitySettings::Levels levels = quality.GetLevels();
     for (QualitySetting& level : levels)
+    {
         level.antiAliasing = 0;
+        level.anisotropicTextures = 0;
+    }
     quality.SetLevels(std::move(levels));
 }
 

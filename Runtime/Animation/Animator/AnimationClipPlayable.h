@@ -17,6 +17,7 @@ public:
     AnimationClipPlayable() = default;
     ~AnimationClipPlayable() override;
 
+    AnimationClipPlayable* GetClipPlayable() override { return this; }
     void PrepareFrame(const FrameData& frame) override;
     void SetTime(double time) override;
     double GetTime() const override { return m_Time; }

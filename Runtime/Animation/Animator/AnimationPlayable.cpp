@@ -72,7 +72,7 @@ bool GraphChangedBelow(const AnimationPlayable& node, int depth)
 
 AnimationPlayable* AsAnimationPlayable(Playable* playable)
 {
-    return IsPlayableLink(playable) ? dynamic_cast<AnimationPlayable*>(playable) : nullptr;
+    return IsPlayableLink(playable) ? playable->GetAnimationPlayable() : nullptr;
 }
 
 AnimationPlayable* AnimationPlayable::GetAnimationInput(int index) const

@@ -21,6 +21,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 class AnimationClip;
+class AnimationClipPlayable;
 class Animator;
 class MutualLinkList;
 class Object;
@@ -105,6 +106,9 @@ public:
 
     // The director must walk animation graphs on the main thread.
     bool IsThreadSafe() const override { return false; }
+    AnimationPlayable* GetAnimationPlayable() override { return this; }
+    // The node as a clip playable, null for every other kind.
+    virtual AnimationClipPlayable* GetClipPlayable() { return nullptr; }
     // Connecting an input marks the node: the animator sees that its graph changed.
     bool SetInputConnection(Playable* source, int index) override;
     // Per-node records go first, then the base's handle.

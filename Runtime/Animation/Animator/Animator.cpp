@@ -8,12 +8,12 @@
 #include "Runtime/Animation/Pelorin/Controller.h"
 #include "Runtime/Animation/Pelorin/HumanRetarget.h"
 #include "Runtime/Animation/Pelorin/MotionRecord.h"
+#include "Runtime/Animation/Pelorin/NameHash.h"
 #include "Runtime/Animation/Pelorin/Registration.h"
 #include "Runtime/Animation/Pelorin/ValueArray.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Startup/Checksums.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
@@ -687,7 +687,7 @@ Transform& Animator::GetAvatarRoot()
     {
         int32_t score = 0;
         dynamic_array<Walk> pending(kMemTempAlloc);
-        pending.push_back(Walk{0, &candidate, CRC32Begin()});
+        pending.push_back(Walk{0, &candidate, pelorin::kEmptyPathHashState});
         while (!pending.empty())
         {
             const Walk current = pending.back();
@@ -701,8 +701,8 @@ Transform& Animator::GetAvatarRoot()
                 for (int32_t k = searchFrom; k < count; ++k)
                 {
                     Transform& child = current.transform->GetChild(k);
-                    const uint32_t reg = AppendPathCRC32(current.pathRegister, child.GetGameObject().GetName());
-                    if (FinishPathCRC32(reg) == ids[node])
+                    const uint32_t reg = pelorin::AppendPathHash(current.pathRegister, child.GetGameObject().GetName());
+                    if (pelorin::FinishPathHash(reg) == ids[node])
                     {
                         ++score;
                         searchFrom = k + 1;

@@ -239,8 +239,8 @@ private:
     AnimationClipPlayable* Clip(uint32_t set, pelorin::StateSlot slot, uint32_t input) const
     {
         AnimationPlayable* state = State(set, slot);
-        return state != nullptr ? dynamic_cast<AnimationClipPlayable*>(state->GetAnimationInput(static_cast<int>(input)))
-                                : nullptr;
+        AnimationPlayable* leaf = state != nullptr ? state->GetAnimationInput(static_cast<int>(input)) : nullptr;
+        return leaf != nullptr ? leaf->GetClipPlayable() : nullptr;
     }
     void FreeSlot(AnimationMixerPlayable& mixer, pelorin::StateSlot slot)
     {

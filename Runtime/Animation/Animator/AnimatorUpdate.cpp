@@ -138,6 +138,13 @@ const pelorin::human::HumanPoseMask& AnimatorFullMask()
     return full;
 }
 
+// The entry's player when it is an Animator (a final class: its class ID says so).
+Animator* AnimatorOf(const DirectorBindingEntry& entry)
+{
+    DirectorPlayer* player = entry.player;
+    return player != nullptr && player->GetCachedClassID() == Animator::kClassID ? static_cast<Animator*>(player) : nullptr;
+}
+
 void RunStateMachineStep(Animator* const* animators, size_t count, float frameDelta, bool force);
 void RunEvaluateStep(Animator* const* animators, size_t count, float frameDelta, bool force);
 
@@ -146,7 +153,7 @@ dynamic_array<Animator*> AnimatorsOf(const dynamic_array<DirectorBindingEntry>& 
     dynamic_array<Animator*> animators(kMemTempAlloc);
     animators.reserve(entries.size());
     for (const DirectorBindingEntry& entry : entries)
-        if (Animator* animator = dynamic_cast<Animator*>(entry.player))
+        if (Animator* animator = AnimatorOf(entry))
         {
             // The entry's root is what the Animator animates.
             animator->SetBoundPlayable(entry.root);
@@ -271,7 +278,7 @@ void Animator::EvaluateStep(const dynamic_array<DirectorBindingEntry>& entries)
     const float frameDelta = FrameDelta(entries[0].binding);
     dynamic_array<Animator*> animators(kMemTempAlloc);
     for (const DirectorBindingEntry& entry : entries)
-        if (Animator* animator = dynamic_cast<Animator*>(entry.player))
+        if (Animator* animator = AnimatorOf(entry))
             animators.push_back(animator);
     RunEvaluateStep(animators.data(), animators.size(), frameDelta, false);
 }

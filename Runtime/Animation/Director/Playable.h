@@ -131,6 +131,8 @@ private:
     std::atomic<int32_t> m_RanDry{0};
 };
 
+class AnimationPlayable;
+
 class Playable
 {
 public:
@@ -160,6 +162,9 @@ public:
     virtual bool SetInputConnection(Playable* source, int index);
     // Index -1 means 0. A slot already connected to a playable is refused with an error.
     virtual bool SetOutputConnection(Playable* target, int index);
+    // The node as an animation node, null for every other kind: animation graph walks ask
+    // it of every input they meet, so it must cost no more than a call.
+    virtual AnimationPlayable* GetAnimationPlayable() { return nullptr; }
 
     int GetInputCount() const { return static_cast<int>(m_Ports->inputs.size()); }
     int GetOutputCount() const { return static_cast<int>(m_Ports->outputs.size()); }

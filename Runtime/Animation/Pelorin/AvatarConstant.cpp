@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Pelorin/AvatarConstant.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -30,22 +31,33 @@ void DeleteAvatarRecord(T* record, memory::Allocator& allocator)
     allocator.Deallocate(record);
 }
 
-// For each node of `from`, the first node of `to` with the same identifier, or -1.
-// Zero entries allocate nothing; false only when the allocator ran out.
-bool FillAvatarNodeMap(BlobArray<int32_t>& out, const Skeleton* from, const Skeleton* to, memory::Allocator& allocator)
+// An index array of `count` entries (none allocated for zero); false only when the
+// allocator ran out.
+bool AllocateAvatarArray(BlobArray<int32_t>& out, uint32_t count, memory::Allocator& allocator)
 {
     out.count = 0;
     out.data.Set(nullptr);
-    if (from == nullptr || from->m_Count == 0)
+    if (count == 0)
         return true;
-    auto* map = static_cast<int32_t*>(allocator.Allocate(sizeof(int32_t) * from->m_Count, alignof(int32_t)));
-    if (map == nullptr)
+    auto* entries = static_cast<int32_t*>(allocator.Allocate(sizeof(int32_t) * count, alignof(int32_t)));
+    if (entries == nullptr)
         return false;
-    const uint32_t* ids = from->m_ID.Get();
-    for (uint32_t i = 0; i < from->m_Count; ++i)
-        map[i] = (to != nullptr && ids != nullptr) ? FindSkeletonNode(*to, ids[i]) : -1;
-    out.count = from->m_Count;
-    out.data.Set(map);
+    out.count = count;
+    out.data.Set(entries);
+    return true;
+}
+
+// For each node of `from`, the first node of `to` with the same identifier, or -1.
+bool FillAvatarNodeMap(BlobArray<int32_t>& out, const Skeleton* from, const Skeleton* to, memory::Allocator& allocator)
+{
+    if (!AllocateAvatarArray(out, from != nullptr ? from->m_Count : 0, allocator))
+        return false;
+    if (out.count == 0)
+        return true;
+    if (to != nullptr)
+        BuildSkeletonNodeMap(out.data.Get(), *from, *to);
+    else
+        std::fill(out.data.Get(), out.data.Get() + out.count, -1);
     return true;
 }
 
@@ -147,25 +159,16 @@ AvatarConstant* CreateAvatarConstant(const Skeleton* skeleton, const SkeletonPos
     {
         const Skeleton* humanSkeleton = human->m_Skeleton.Get();
         made = FillAvatarNodeMap(constant->m_HumanToAvatarIndex, humanSkeleton, skeleton, allocator);
-        if (made && skeleton != nullptr && skeleton->m_Count != 0)
+        // Each avatar node names the human node that maps to it (the last one when two do).
+        if (made && skeleton != nullptr)
+            made = AllocateAvatarArray(constant->m_AvatarToHumanIndex, skeleton->m_Count, allocator);
+        if (made && constant->m_AvatarToHumanIndex.count != 0)
         {
-            auto* back = static_cast<int32_t*>(allocator.Allocate(sizeof(int32_t) * skeleton->m_Count, alignof(int32_t)));
-            made = back != nullptr;
-            if (made)
-            {
-                for (uint32_t i = 0; i < skeleton->m_Count; ++i)
-                    back[i] = -1;
-                // The first human node mapped to an avatar node keeps it.
-                const BlobArray<int32_t>& forward = constant->m_HumanToAvatarIndex;
-                for (uint32_t i = 0; i < forward.count; ++i)
-                {
-                    const int32_t m = forward.data.Get()[i];
-                    if (m >= 0 && back[m] == -1)
-                        back[m] = static_cast<int32_t>(i);
-                }
-                constant->m_AvatarToHumanIndex.count = skeleton->m_Count;
-                constant->m_AvatarToHumanIndex.data.Set(back);
-            }
+            int32_t* back = constant->m_AvatarToHumanIndex.data.Get();
+            if (humanSkeleton != nullptr)
+                InvertSkeletonNodeMap(back, constant->m_HumanToAvatarIndex.data.Get(), *humanSkeleton, *skeleton);
+            else
+                std::fill(back, back + constant->m_AvatarToHumanIndex.count, -1);
         }
     }
     else if (rootMotionNodeIndex != -1)

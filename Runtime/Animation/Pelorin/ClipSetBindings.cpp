@@ -471,7 +471,7 @@ ClipSetBindings* CreateClipSetBindings(AnimationClip* const* clips, uint32_t cli
             else if (transform.attribute == kBindTransformScale)
                 value = ValueConstant{transform.path, 0, kValueScale, scale++};
         }
-        const int32_t gravity = FindValueIndex(set->valueArrayConstant, ComputeAnimationNameHash("GravityWeight"));
+        const int32_t gravity = FindValueIndex(set->valueArrayConstant, GetPredefinedValueID(kPredefinedGravityWeight));
         set->gravityWeightIndex = gravity >= 0 ? static_cast<int32_t>(values[gravity].m_Index) : -1;
     }
 

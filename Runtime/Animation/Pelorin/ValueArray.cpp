@@ -35,22 +35,20 @@ struct KindCounts
 
 KindCounts CountKinds(const ValueArrayConstant& constant)
 {
-    KindCounts counts;
+    // Counted by a table rather than a switch: evaluations count every frame (each mixer's
+    // scratch records), and a table costs the same whatever order the kinds come in.
+    uint32_t byKind[16] = {};
     const ValueConstant* entries = constant.m_ValueArray.begin();
-    for (uint32_t i = 0; entries != nullptr && i < constant.m_ValueArray.count; ++i)
-    {
-        switch (entries[i].m_Type)
-        {
-        case kValueBool:
-        case kValueTrigger: ++counts.bools; break;
-        case kValueInt: ++counts.ints; break;
-        case kValueFloat: ++counts.floats; break;
-        case kValuePosition: ++counts.positions; break;
-        case kValueQuaternion: ++counts.quaternions; break;
-        case kValueScale: ++counts.scales; break;
-        default: break;
-        }
-    }
+    const uint32_t count = entries != nullptr ? constant.m_ValueArray.count : 0;
+    for (uint32_t i = 0; i < count; ++i)
+        ++byKind[entries[i].m_Type < 16 ? entries[i].m_Type : 0];
+    KindCounts counts;
+    counts.bools = byKind[kValueBool] + byKind[kValueTrigger];
+    counts.ints = byKind[kValueInt];
+    counts.floats = byKind[kValueFloat];
+    counts.positions = byKind[kValuePosition];
+    counts.quaternions = byKind[kValueQuaternion];
+    counts.scales = byKind[kValueScale];
     return counts;
 }
 

@@ -172,17 +172,23 @@ Component* AddImage(SceneBuilder& scene, GameObject& element, const Object* spri
 }
 
 // A UI text in the built-in font whose text the label script looks up by key at start;
-// the stored text is the default table's, shown until then.
+// the stored text is the default table's, shown until then. A one-line label (its element
+// one line high) shrinks a translation too long for it instead of breaking its word.
 void AddLabel(SceneBuilder& scene, const GameAssets& assets, GameObject& element, const char* key, const char* text,
-              int32_t fontSize)
+              int32_t fontSize, bool oneLine = false)
 {
     scene.Add<UI::CanvasRenderer>(element);
     ScriptFields fields = GraphicFields(kLightColour, false);
     constexpr int32_t kMiddleCentre = 4;
     fields.Reference(assets.font).Int(fontSize).Int(0); // normal style
-    fields.Bool(false).Int(10).Int(40);                  // no best fit
-    fields.Int(kMiddleCentre).Bool(false).Bool(false);   // not to glyph bounds, no rich text
-    fields.Int(0).Int(1).Float(1.0f);                    // wrapped, overflowing below, single spacing
+    if (oneLine)
+        fields.Bool(true).Int(fontSize * 3 / 5).Int(fontSize); // fitted, down to three fifths
+    else
+        fields.Bool(false).Int(10).Int(40); // no best fit
+    fields.Int(kMiddleCentre).Bool(false).Bool(false); // not to glyph bounds, no rich text
+    // Wrapped and single spaced; a one-line label truncates below, so that a second line
+    // does not fit and the size shrinks until one does; others overflow below.
+    fields.Int(0).Int(oneLine ? 0 : 1).Float(1.0f);
     fields.Text(text);
     scene.AddScript(element, "Text", fields, kUIAssembly, kUINamespace);
     ScriptFields label;
@@ -334,9 +340,10 @@ Component* AddToggle(SceneBuilder& scene, const GameAssets& assets, GameObject& 
     AddRawImage(scene, well, nullptr, kWellColour, false);
     GameObject& check = scene.UIObject("Check", &box, kBox - 36.0f, kBox - 36.0f, game_names::kBlockingTagID);
     Component* mark = AddRawImage(scene, check, nullptr, kHighlightColour, false);
-    GameObject& label = scene.UIObject("Label", &element, width - kBox - 56.0f, kControlHeight, game_names::kBlockingTagID);
+    constexpr int32_t kToggleFont = 48;
+    GameObject& label = scene.UIObject("Label", &element, width - kBox - 56.0f, kToggleFont * 1.5f, game_names::kBlockingTagID);
     WorkshopPlace(label, Vector2f(1.0f, 0.5f), Vector2f(1.0f, 0.5f), Vector2f(-14.0f, 0.0f));
-    AddLabel(scene, assets, label, key, text, 48);
+    AddLabel(scene, assets, label, key, text, kToggleFont, true);
     ScriptFields fields = SelectableFields(background);
     fields.Int(1).Reference(mark).Reference(group); // the check mark fades
     EventFields(fields, onChange);
@@ -558,8 +565,12 @@ void BuildWorkshopScene(SceneBuilder& scene, const GameAssets& assets, bool phon
     // same material.
     GameObject& burns = scene.UIObject("Marks", &workPiece, kBoardWidth, kBoardHeight);
     AddRawImage(scene, burns, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), false, assets.snapshotMaterial);
-    // The picture shows through its material, which the view hands the picked image.
-    GameObject& picture = scene.UIObject("Picture", &workPiece, kBoardWidth, kBoardHeight);
+    // The picture shows through its material, which the view hands the picked image. The
+    // view sizes it in a frame of the reference width across the screen; its parent scales
+    // that frame to the work piece's width, so the picture fits the screen whole.
+    GameObject& pictureFrame = scene.UIObject("Picture Frame", &workPiece, 0.0f, 0.0f);
+    scene.AddScript(pictureFrame, "PictureFrame");
+    GameObject& picture = scene.UIObject("Picture", &pictureFrame, kBoardWidth, kBoardHeight);
     Component* pictureGraphic =
         AddRawImage(scene, picture, nullptr, ColorRGBAf(1.0f, 1.0f, 1.0f, 0.5f), false, assets.pictureMaterial);
     picture.SetSelfActiveInternal(false);

@@ -49,6 +49,7 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/Shader.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -78,6 +79,7 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Tools/DataBuilder/GameData.h"
 #include "Tools/DataBuilder/GameNames.h"
 
@@ -356,6 +358,15 @@ TEST_F(GameDataTest, TheGlobalManagersCarryTheGamesSettings)
         AudioManager* audio = GetAudioManagerPtr();
         if (audio == nullptr || audio->GetFMODSystem() == nullptr || audio->GetRealVoiceCount() != 32)
             return Fail(9, "the audio settings");
+        // No level multisamples the screen or forces anisotropic filtering: both cost every
+        // frame on a software rasteriser for a scene that faces the camera.
+        for (const QualitySetting& level : GetQualitySettings().GetLevels())
+        {
+            if (level.antiAliasing != 0 || level.anisotropicTextures != 0)
+                return Fail(10, "the quality level " + std::string(level.name.c_str()));
+        }
+        if (Texture::GetAnisotropicFilteringMode() != 0)
+            return Fail(11, "anisotropic filtering is on");
         return 0;
     });
     EXPECT_EQ(0, status);

@@ -2,9 +2,10 @@
 
 // Animator data built in code as files carry it: controller constants laid out in one
 // block (parameters, states playing one clip or a 1D blend tree of clips, transitions on
-// conditions or exit times), clips whose muscle constant (dense curves, start and stop
-// values) lives in the clip's own allocator, and generic avatar constants with a skeleton.
+// conditions or exit times), clips whose muscle constant (dense or streamed curves, start and
+// stop values) lives in the clip's own allocator, and generic avatar constants with a skeleton.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -338,9 +339,11 @@ inline std::vector<uint8_t> BuildControllerImage(const ControllerSpec& spec)
     return block.Bytes();
 }
 
-// The muscle constant of a clip of dense curves, made in the clip's allocator so that the
-// clip stores it: each binding's curves (3 for a position or scale, 4 for a rotation, 1
-// otherwise) given by their value at each frame, sampleRate frames a second.
+// The muscle constant of a clip, made in the clip's allocator so that the clip stores it:
+// each binding's curves (3 for a position or scale, 4 for a rotation, 1 otherwise) given by
+// their value at each frame, sampleRate frames a second. Dense clips keep the frames as
+// rows; streamed clips carry them as a key stream of linear segments, one frame of keys
+// (every curve) at each frame time.
 struct CurveSpec
 {
     GenericBinding binding;
@@ -355,7 +358,14 @@ inline CurveSpec Curves(const GenericBinding& binding, std::vector<std::vector<f
     return spec;
 }
 
-inline void SetDenseMuscleClip(AnimationClip& clip, const std::vector<CurveSpec>& bindings, float sampleRate, bool loop)
+enum class ClipStorage
+{
+    kDense,
+    kStreamed,
+};
+
+inline void SetMuscleClip(AnimationClip& clip, const std::vector<CurveSpec>& bindings, float sampleRate, bool loop,
+                          ClipStorage storage)
 {
     clip.ClearMuscleClip();
     pelorin::memory::ChainedAllocator& allocator = clip.GetAllocator();
@@ -372,7 +382,7 @@ inline void SetDenseMuscleClip(AnimationClip& clip, const std::vector<CurveSpec>
     auto* binding = new (allocator.Allocate(sizeof(ValueArrayConstant), 8)) ValueArrayConstant();
     data->m_Binding.Set(binding);
     const uint32_t curveCount = static_cast<uint32_t>(curves.size());
-    if (frames != 0 && curveCount != 0)
+    if (frames != 0 && curveCount != 0 && storage == ClipStorage::kDense)
     {
         auto* samples = static_cast<float*>(allocator.Allocate(sizeof(float) * frames * curveCount, 4));
         for (size_t f = 0; f < frames; ++f)
@@ -383,6 +393,34 @@ inline void SetDenseMuscleClip(AnimationClip& clip, const std::vector<CurveSpec>
         data->m_DenseClip.m_SampleRate = sampleRate;
         data->m_DenseClip.m_SampleArray.count = static_cast<uint32_t>(frames * curveCount);
         data->m_DenseClip.m_SampleArray.data.Set(samples);
+    }
+    else if (frames != 0 && curveCount != 0)
+    {
+        // Per frame: its time, the key count, then per curve its index and the segment's
+        // cubic coefficients (c3 the value at the frame, c2 the slope to the next one).
+        const size_t words = frames * (2 + 5 * static_cast<size_t>(curveCount));
+        auto* stream = static_cast<uint32_t*>(allocator.Allocate(sizeof(uint32_t) * words, 4));
+        size_t w = 0;
+        for (size_t f = 0; f < frames; ++f)
+        {
+            stream[w++] = std::bit_cast<uint32_t>(static_cast<float>(f) / sampleRate);
+            stream[w++] = curveCount;
+            for (uint32_t c = 0; c < curveCount; ++c)
+            {
+                const float slope = f + 1 < frames ? (curves[c][f + 1] - curves[c][f]) * sampleRate : 0.0f;
+                stream[w++] = c;
+                stream[w++] = std::bit_cast<uint32_t>(0.0f);
+                stream[w++] = std::bit_cast<uint32_t>(0.0f);
+                stream[w++] = std::bit_cast<uint32_t>(slope);
+                stream[w++] = std::bit_cast<uint32_t>(curves[c][f]);
+            }
+        }
+        data->m_StreamedClip.data.count = static_cast<uint32_t>(words);
+        data->m_StreamedClip.data.data.Set(stream);
+        data->m_StreamedClip.curveCount = curveCount;
+    }
+    if (frames != 0 && curveCount != 0)
+    {
         auto* deltas = static_cast<ValueDelta*>(allocator.Allocate(sizeof(ValueDelta) * curveCount, 4));
         for (uint32_t c = 0; c < curveCount; ++c)
             deltas[c] = ValueDelta{curves[c].front(), curves[c].back()};
@@ -394,6 +432,11 @@ inline void SetDenseMuscleClip(AnimationClip& clip, const std::vector<CurveSpec>
     constant->m_StopTime = frames > 1 ? static_cast<float>(frames - 1) / sampleRate : 1.0f;
     constant->m_LoopTime = loop;
     clip.SetMuscleClip(constant, sizeof(ClipMuscleConstant));
+}
+
+inline void SetDenseMuscleClip(AnimationClip& clip, const std::vector<CurveSpec>& bindings, float sampleRate, bool loop)
+{
+    SetMuscleClip(clip, bindings, sampleRate, loop, ClipStorage::kDense);
 }
 
 inline GenericBinding ChannelBinding(const char* path, uint32_t channel)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/Animator/AnimationClipPlayable.h"
@@ -238,11 +239,11 @@ TEST_F(MixerPlayableTest, LayersOverrideAndAddWithoutTouchingTheMotion)
 class ClipPlayableTest : public EvaluationTest
 {
 protected:
-    AnimationClip* FloatClip(const char* name, std::vector<float> frames)
+    AnimationClip* FloatClip(const char* name, std::vector<float> frames, ClipStorage storage = ClipStorage::kDense)
     {
         AnimationClip* clip = MakeClip(name, {}, 1.0f, false);
-        // One dense float curve, read by value 0 through the entry's map.
-        SetDenseMuscleClip(*clip, {Curves(GenericBinding(), {frames})}, 1.0f, false);
+        // One float curve, read by value 0 through the entry's map.
+        SetMuscleClip(*clip, {Curves(GenericBinding(), {frames})}, 1.0f, false, storage);
         clip->GetGenericBindings().clear();
         return clip;
     }
@@ -295,16 +296,24 @@ TEST_F(ClipPlayableTest, PreparedTwiceInOneUpdateAdvancesOnce)
 
 TEST_F(ClipPlayableTest, SamplesItsClipAndALengthOfZeroReadsTheStart)
 {
-    AnimationClip* ramp = FloatClip("ramp", {0.0f, 10.0f});
+    // Dense rows and a key stream of the same frames sample alike, forward and back.
+    for (const ClipStorage storage : {ClipStorage::kDense, ClipStorage::kStreamed})
+    {
+        AnimationClip* ramp = FloatClip("ramp", {0.0f, 10.0f, 4.0f}, storage);
+        Bind({ramp});
+        AnimationClipPlayable* leaf = Leaf(ramp);
+        for (const auto& [time, expected] : {std::pair{0.25, 2.5f}, std::pair{1.5, 7.0f}, std::pair{0.5, 5.0f}})
+        {
+            leaf->SetTime(time);
+            Evaluate(*leaf, 0.1f);
+            EXPECT_NEAR(Value(0), expected, 1e-4f) << (storage == ClipStorage::kDense ? "dense" : "streamed") << " at "
+                                                   << time;
+        }
+        EXPECT_EQ(Value(1), 20.0f) << "a value no curve drives takes its default";
+    }
     AnimationClip* still = FloatClip("still", {3.0f, 9.0f});
-    still->GetClipMuscleConstant();
     const_cast<ClipMuscleConstant*>(still->GetClipMuscleConstant())->m_StopTime = 0.0f;
-    Bind({ramp, still});
-    AnimationClipPlayable* leaf = Leaf(ramp);
-    leaf->SetTime(0.25);
-    Evaluate(*leaf, 0.1f);
-    EXPECT_NEAR(Value(0), 2.5f, 1e-4f);
-    EXPECT_EQ(Value(1), 20.0f) << "a value no curve drives takes its default";
+    Bind({still});
     AnimationClipPlayable* zero = Leaf(still);
     zero->SetTime(7.0);
     EXPECT_EQ(zero->GetClipLength(), 0.0f);

@@ -123,6 +123,17 @@ TEST_F(AvatarBlobTest, HumanNodesMapToTheFirstAvatarNodeOfTheirIdentifier)
     EXPECT_EQ(workspace->m_HumanSkeletonPoseC->m_Count, human.skeleton.m_Count);
     DestroyAvatarWorkspace(workspace, allocator);
     DestroyAvatarConstant(constant, allocator);
+
+    // Two human nodes with the hips' identifier: both find the avatar's node, which names
+    // the later of them.
+    human.ids[2] = human.ids[1];
+    constant = CreateAvatarConstant(&avatar.skeleton, nullptr, nullptr, &human.human, nullptr, -1, xform{}, allocator);
+    ASSERT_NE(constant, nullptr);
+    EXPECT_EQ(constant->m_HumanToAvatarIndex.data.Get()[1], 3);
+    EXPECT_EQ(constant->m_HumanToAvatarIndex.data.Get()[2], 3);
+    EXPECT_EQ(constant->m_AvatarToHumanIndex.data.Get()[3], 2);
+    EXPECT_EQ(constant->m_AvatarToHumanIndex.data.Get()[0], 0);
+    DestroyAvatarConstant(constant, allocator);
 }
 
 TEST_F(AvatarBlobTest, ARootMotionNodeMapsItsChainAndMovesTheAvatar)

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
