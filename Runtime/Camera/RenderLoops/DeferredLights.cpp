@@ -387,8 +387,10 @@ void RenderLeftoverDepth(RenderLoopContext& context, RenderTexture* target, Rend
         drawn = &receivers;
     }
     RenderTexture* textures[1] = {target};
-    // No device here asks for a depth bias while the leftovers are drawn. Their caster
-    // passes draw the true depth: no light's bias may push them.
+    // Their caster passes draw the true depth: no light's bias may push them. The forward
+    // loop draws the same objects again over this depth with other vertex programs, whose
+    // positions differ in the last bits: one unit of depth bias lets those draws win the
+    // depth test instead of fighting it.
     RenderTexture::SetActiveSurfaces(1, &colorSurface, depthSurface, textures, 0, -1, 0);
     static const int casterBias = []
     {
@@ -399,7 +401,10 @@ void RenderLeftoverDepth(RenderLoopContext& context, RenderTexture* target, Rend
     }();
     if (casterBias >= 0)
         GetGfxDevice().GetBuiltinParamValues().SetVectorParam(casterBias, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    GfxDevice& device = GetGfxDevice();
+    device.SetGlobalDepthBias(1.0f, 0.0f);
     RenderObjectsDepth(context, *drawn);
+    device.SetGlobalDepthBias(0.0f, 0.0f);
 }
 
 RenderTexture* RenderCombinedDepthNormals(RenderLoopContext& context)
