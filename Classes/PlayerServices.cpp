@@ -64,6 +64,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Shadows/ShadowHooks.h"
+#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows/ShadowReceiving.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
@@ -1612,6 +1613,25 @@ void RemoveLightingServices()
     RemoveForwardLightingHooks();
 }
 
+// Command buffers: the cameras' and the lights' event lists run where the loops, the
+// shadow maps and the screen-space masks reach their events.
+void InstallCommandBufferServices(bool install)
+{
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.runCommandBuffers =
+        install ? [](Camera& camera, int32_t event) { camera.GetCommandBuffers().Execute(event, *g_ShaderPassContext); }
+                : static_cast<void (*)(Camera&, int32_t)>(nullptr);
+    SetCameraRenderHooks(renderHooks);
+    ForwardRenderLoopHooks forward = GetForwardRenderLoopHooks();
+    forward.runCommandBuffers = renderHooks.runCommandBuffers;
+    SetForwardRenderLoopHooks(forward);
+    LightCommandBufferHooks lights;
+    if (install)
+        lights.runLightCommandBuffers = [](const SharedLightData& light, int32_t event)
+        { light.GetCommandBuffers().Execute(event, *g_ShaderPassContext); };
+    SetLightCommandBufferHooks(lights);
+}
+
 // Shadows: the forward loop's shadow maps, screen-space masks and receivers, the
 // shadow-caster culling of the lights' cull, the cameras' depth textures and the property
 // names shadows use.
@@ -1909,6 +1929,7 @@ void InstallPlayerServices()
     InstallCameraServices();
     InstallLightingServices();
     InstallShadowServices();
+    InstallCommandBufferServices(true);
     InstallRenderSettingsServices(true);
     InstallScriptingCameraHooks(true);
     InstallRenderTextureServices(true);
@@ -2076,6 +2097,7 @@ void RemovePlayerServices()
     SetGpuProgramKeywordIndexFunction(nullptr);
     SetCompressedImageDecoder(nullptr);
     InstallRenderTextureServices(false);
+    InstallCommandBufferServices(false);
     RemoveShadowServices();
     RemoveLightingServices();
     InstallScriptingCameraHooks(false);

@@ -4,11 +4,13 @@
 
 #include "Runtime/Camera/Culling/Plane.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 
 struct RenderSurfaceBase;
@@ -359,6 +361,16 @@ public:
     // The depth textures back to the pool.
     void ReleaseTempTextures();
 
+    // Command buffers of the camera's 23 events (cleared when the camera goes).
+    CommandBufferEventLists& GetCommandBuffers() { return m_CommandBuffers; }
+    const CommandBufferEventLists& GetCommandBuffers() const { return m_CommandBuffers; }
+
+    // The shader culls draw with when no other is given, chosen per material by the tag
+    // (empty: the shader's first sub-shader). No stored field or script reaches it.
+    void SetReplacementShader(Shader* shader, const char* tag);
+    Shader* GetReplacementShader() const;
+    const char* GetReplacementTag() const { return m_ReplacementTag.c_str(); }
+
     // Renderers made for this camera alone (canvas batches); the camera destroys them
     // after it has rendered.
     IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
@@ -444,6 +456,9 @@ private:
     int32_t m_StereoFrustumMode = 1;
     bool m_StereoMirrorMode = false;
     IntermediateRenderers m_IntermediateRenderers;
+    CommandBufferEventLists m_CommandBuffers{kCameraCommandBufferEventCount};
+    PPtr<Shader> m_ReplacementShader;
+    EngineString m_ReplacementTag;
 };
 
 // The first enabled camera on an active game object tagged "MainCamera", or null.

@@ -7,6 +7,8 @@
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/Lights/ActiveLights.h"
+#include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -592,9 +594,20 @@ void Camera::RenderFlaresAndRenderObjects()
         manager->InvokeOnRenderObjectCallbacks();
 }
 
-void Camera::CleanupAfterRendering(CullResults*)
+void Camera::CleanupAfterRendering(CullResults* results)
 {
     m_RenderLoop->CleanupAfterRendering();
+    // The temporaries command buffers took for this render: the camera's and those of the
+    // lights that rendered shadows.
+    m_CommandBuffers.ReleaseTemporaryTextures();
+    if (results != nullptr)
+    {
+        for (ActiveLight& light : results->activeLights.lights)
+        {
+            if (light.shadowCasters != nullptr && light.sharedData != nullptr)
+                light.sharedData->GetCommandBuffers().ReleaseTemporaryTextures();
+        }
+    }
     // Shadow maps serve one camera render; a stereo render keeps them for the other eye.
     if (m_ShadowCache != nullptr && !GetStereoEnabled())
         m_ShadowCache->Clear();

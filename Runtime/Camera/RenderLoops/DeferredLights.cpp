@@ -49,11 +49,7 @@ PPtr<Talvo::Material> g_CombineDepthNormalsMaterial;
 
 Mesh* FindLightVolumeMesh(int32_t which)
 {
-    const int32_t id = g_LightVolumeIDs[which];
-    if (id == 0)
-        return nullptr;
-    Object* object = FindObjectInMap(id);
-    return object != nullptr && object->GetClassID() == kMeshClassID ? reinterpret_cast<Mesh*>(object) : nullptr;
+    return FindMeshObject(g_LightVolumeIDs[which]);
 }
 
 int32_t DeferredLightIdentifier(const ActiveLight& light)
