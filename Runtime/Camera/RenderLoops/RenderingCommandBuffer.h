@@ -149,8 +149,8 @@ private:
     bool ResolveTexture(int32_t builtinType, int32_t temporaryName, const char* operation, Texture*& texture);
     bool ResolveRenderTexture(const RenderTargetIdentifier& id, const char* operation, RenderTexture*& texture);
 
-    dynamic_array<uint8_t> m_Commands{kMemRenderer};
-    dynamic_array<TemporaryTexture> m_TemporaryTextures{kMemRenderer};
+    dynamic_array<uint8_t> m_Commands = dynamic_array<uint8_t>(kMemRenderer);
+    dynamic_array<TemporaryTexture> m_TemporaryTextures = dynamic_array<TemporaryTexture>(kMemRenderer);
     EngineString m_Name;
 };
 
@@ -185,7 +185,7 @@ public:
     RenderingCommandBuffer* GetBuffer(int32_t event, size_t index) const;
 
 private:
-    dynamic_array<dynamic_array<RenderingCommandBuffer*>> m_Lists{kMemDynamicArray};
+    dynamic_array<dynamic_array<RenderingCommandBuffer*>> m_Lists;
 };
 
 // The camera's and the lights' event counts.
