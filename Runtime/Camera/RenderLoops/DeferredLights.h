@@ -16,7 +16,7 @@
 class Camera;
 class GfxDevice;
 class MinMaxAABB;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 class SharedLightData;
 class ShadowMapJobHeader;
 struct ActiveLight;

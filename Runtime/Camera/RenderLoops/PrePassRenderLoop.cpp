@@ -16,6 +16,7 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LightingPathLight.h"
 #include "Runtime/Camera/RenderLoops/ParallelSort.h"
 #include "Runtime/Camera/RenderLoops/PassDrawHelpers.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -66,104 +67,9 @@ PrePassNames g_Names;
 const InitCleanupRegistration s_PrePassRegistration([](void*) { InitPrePassPropertyNames(); },
                                                     [](void*) { ClearPrePassLightingMaterial(); }, 0);
 
-struct BuiltinNumbers
-{
-    BuiltinNumbers()
-    {
-        InitBuiltinParamNameTables();
-        FindBuiltinVectorParam("talvo_LightmapFade", lightmapFade);
-        FindBuiltinVectorParam("talvo_ShadowFadeCenterAndType", shadowFadeCenter);
-        FindBuiltinVectorParam("talvo_Ambient", ambient);
-        FindBuiltinMatrixParam("_LightMatrix0", lightMatrix);
-        FindBuiltinVectorParam("_LightShadowData", shadowData);
-        FindBuiltinMatrixParam("_World2Shadow", worldToShadow);
-        FindBuiltinVectorParam("_LightPositionRange", positionRange);
-        FindBuiltinVectorParam("_ShadowOffsets0", offsets);
-    }
-    int lightmapFade = -1, shadowFadeCenter = -1, ambient = -1, lightMatrix = -1, shadowData = -1,
-        worldToShadow = -1, positionRange = -1, offsets = -1;
-};
-const BuiltinNumbers& Builtins()
-{
-    static const BuiltinNumbers numbers;
-    return numbers;
-}
-
-void SetBuiltinVector(int number, const Vector4f& value)
-{
-    if (number >= 0)
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(number, value);
-}
-
-void SetBuiltinMatrix(int number, const Matrix4x4f& value)
-{
-    if (number >= 0)
-        GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(number, value);
-}
-
-float GammaToLinear(float x)
-{
-    if (x <= 0.04045f)
-        return x / 12.92f;
-    if (x < 1.0f)
-        return std::pow((x + 0.055f) / 1.055f, 2.4f);
-    if (x == 1.0f)
-        return 1.0f;
-    return std::pow(x, 2.2f);
-}
-
-// The pre-pass sub-shader of an object, resolved when the cull left it unset; -1 when its
-// shader has none (a leftover).
 int32_t ResolvePrePassSubShader(const RenderObjectData& object)
 {
-    const int32_t chosen = object.GetSubShaderIndex();
-    if (chosen >= 0)
-        return chosen;
-    const Vantrel::ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedShader() : nullptr;
-    return parsed != nullptr ? parsed->GetRenderPathSubShader(Vantrel::kRenderPathPrePass) : -1;
-}
-
-const Vantrel::SubShader* SubShaderOf(const RenderObjectData& object, int32_t index)
-{
-    const Vantrel::ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedShader() : nullptr;
-    if (parsed == nullptr || index < 0 || static_cast<size_t>(index) >= parsed->subShaders.size())
-        return nullptr;
-    return parsed->subShaders[static_cast<size_t>(index)];
-}
-
-PrePassDrawState MakeDrawState(const RenderObjectData& object, int32_t subShader)
-{
-    PrePassDrawState state;
-    state.material = object.material;
-    state.shader = object.shader;
-    state.propertyBlockHash = GetRenderObjectPropertyBlockHash(object.node);
-    state.subShaderIndex =
-        static_cast<uint16_t>((object.subShaderIndex & kRenderObjectOddNegativeScale) | (subShader & 0x7FFF));
-    state.lightmapIndices = object.GetLightmapIndicesWord();
-    state.lodFade = object.node != nullptr ? object.node->lodFade : 0.0f;
-    return state;
-}
-
-bool UsesProbes(const BaseRenderer& renderer)
-{
-    const LightProbeHooks& probes = GetLightProbeHooks();
-    const bool data = probes.hasProbeData != nullptr && probes.hasProbeData();
-    const bool tetrahedra = data && probes.hasTetrahedra != nullptr && probes.hasTetrahedra();
-    return renderer.UsesLightProbes(tetrahedra, data ? 1 : 0);
-}
-
-DeviceStencilState* MakeStencil(GfxDevice& device, bool enabled, uint8_t readMask, uint8_t writeMask,
-                                uint8_t comparison, uint8_t pass, uint8_t fail, uint8_t depthFail)
-{
-    GfxStencilState state;
-    state.stencilEnable = enabled ? 1 : 0;
-    state.readMask = readMask;
-    state.writeMask = writeMask;
-    state.stencilFuncFront = state.stencilFuncBack = comparison;
-    state.stencilPassOpFront = state.stencilPassOpBack = pass;
-    state.stencilFailOpFront = state.stencilFailOpBack = fail;
-    state.stencilZFailOpFront = state.stencilZFailOpBack = depthFail;
-    return device.CreateStencilState(state);
+    return ResolveRenderPathSubShader(object, Vantrel::kRenderPathPrePass);
 }
 
 void LogTextureShortage(const char* name)
@@ -193,9 +99,6 @@ private:
     void RenderLighting(DeferredLightList& lights, RenderTexture* target, TextureID depthID, RenderTexture* depth,
                         RenderTexture* normals, const Vector4f& shadowData, const LayerStencilTable& table,
                         bool receiversNeedShadows);
-    void RenderLight(const DeferredLightEntry& entry, int32_t shadowsQuality, RenderTexture* target,
-                     DeviceStencilState* stencilOff, const Matrix4x4f& savedView, const Matrix4x4f& savedProjection,
-                     const Vector4f& shadowData, const LayerStencilTable& table, bool receiversNeedShadows);
     void RenderFinal(RenderTexture* target, RenderTexture* lightBuffer, bool hdr);
     void RunEvent(int32_t event) { RunCommandBuffers(m_Camera, event); }
     bool EnsureLightBuffer(RenderTexture* target);
@@ -235,21 +138,7 @@ void PrePassLoop::Run()
     ParallelSortAsync(m_Objects.data(), m_Objects.data() + m_Objects.size(), PrePassObjectLess{frontToBack},
                       sortFence);
 
-    Vector4f fadeCenter;
-    float shadowDistance = 0.0f;
-    float fadeDistance = 0.0f;
-    GetShadowFadeSphere(m_Camera, fadeCenter, shadowDistance, fadeDistance);
-    Vector4f shadowData;
-    CalculateLightShadowData(m_Camera, shadowData, 1.0f, shadowDistance, fadeDistance);
-    SetBuiltinVector(Builtins().lightmapFade, shadowData);
-    SetBuiltinVector(Builtins().shadowFadeCenter, fadeCenter);
-
-    ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 1.0f);
-    if (const RenderSettings* settings = FindRenderSettings())
-        ambient = settings->GetAmbientLight();
-    if (GetActiveColorSpace() == 1)
-        ambient = ColorRGBAf(GammaToLinear(ambient.r), GammaToLinear(ambient.g), GammaToLinear(ambient.b), ambient.a);
-    SetBuiltinVector(Builtins().ambient, Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    const Vector4f shadowData = SetLightingPathSceneValues(m_Camera, false);
 
     RenderTexture* target = AsRenderTexture(m_Camera.GetCurrentTargetTexture());
     if (target != nullptr)
@@ -282,6 +171,25 @@ void PrePassLoop::Run()
     RenderTexture* depth = nullptr;
     TextureID depthID;
     const bool fullDepth = HasFullDepthTextureSupport();
+    const bool lowestLevel = m_Device.GetRenderer() == kGfxRendererOpenGLES20;
+    RenderSurfaceBase* normalsColor = normals->GetColorSurface();
+    RenderSurfaceBase* targetDepth =
+        target != nullptr ? target->GetDepthSurface() : m_Device.GetBackBufferDepthSurface();
+    if (lowestLevel)
+    {
+        // The lowest OpenGL ES level cannot read the scene's depth: the objects draw it again.
+        dynamic_array<int32_t> order(m_Objects.size(), kMemDynamicArray);
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<int32_t>(i);
+        depth = RenderBasePassDepth(m_Context, m_Objects, order, m_PassContext);
+        if (depth != nullptr)
+        {
+            m_Results.depthTexture = depth;
+            m_Results.depthHasOwnBuffer = true;
+            normalsColor = depth->GetColorSurface();
+            targetDepth = depth->GetDepthSurface();
+        }
+    }
     if (m_Results.leftovers != nullptr && fullDepth)
     {
         const ActiveLights& active = m_Context.cullResults->activeLights;
@@ -290,22 +198,42 @@ void PrePassLoop::Run()
                                  active.lights[0].sharedData->m_Shadows.m_Type != 0;
         const bool depthAsked = (m_Camera.GetDepthTextureMode() & kDepthTextureModeDepth) != 0;
         if (mainShadows || depthAsked)
-            RenderLeftoverDepth(m_Context, normals, *m_Results.leftovers, normals->GetColorSurface(),
-                                target != nullptr ? target->GetDepthSurface() : m_Device.GetBackBufferDepthSurface(),
+            RenderLeftoverDepth(m_Context, normals, *m_Results.leftovers, normalsColor, targetDepth,
                                 normals->GetWidth(), normals->GetHeight(), depthAsked);
     }
-    ResolveDeferredDepth(m_Device, *m_Context.renderLoop, target != nullptr ? target->GetDepthFormat() : kDepthFormat24,
-                         depth, depthID, m_Results.depthHasOwnBuffer);
+    if (!lowestLevel)
+    {
+        RenderTexture* resolved = nullptr;
+        TextureID resolvedID;
+        ResolveDeferredDepth(m_Device, *m_Context.renderLoop,
+                             target != nullptr ? target->GetDepthFormat() : kDepthFormat24, resolved, resolvedID,
+                             m_Results.depthHasOwnBuffer);
+        if (resolved != nullptr)
+            m_Results.depthTexture = depth = resolved;
+    }
     // The camera made its own depth texture before the loop: without a resolved one the
     // lights read that.
     if (depth == nullptr)
         depth = AsRenderTexture(m_Camera.GetDepthTexture());
-    else
-        m_Results.depthTexture = depth;
     if (depth != nullptr)
         depthID = depth->GetTextureID();
+    const bool lightsToDraw = !lights.entries.empty() || lights.hasMainLight;
+    if (depth == nullptr && lightsToDraw && GetPrePassLightingMaterial() != nullptr)
+    {
+        // Nothing to read the scene's depth from: the lights could not find their pixels.
+        LogTextureShortage("Deferred Depth");
+        ReleaseDeferredLights(lights);
+        FallBackToForward();
+        return;
+    }
 
     RenderLighting(lights, target, depthID, depth, normals, shadowData, table, receiversNeedShadows);
+    if (m_LightBufferFailed)
+    {
+        ReleaseDeferredLights(lights);
+        FallBackToForward();
+        return;
+    }
     m_PassContext.flag = 1;
     if (m_Camera.GetClearStencilAfterLightingPass())
     {
@@ -330,7 +258,7 @@ RenderTexture* PrePassLoop::RenderBase(RenderTexture* target, const LayerStencil
     const float shadowDistance =
         m_Context.shadowCullData != nullptr ? m_Context.shadowCullData->shadowDistance : 0.0f;
     m_Device.SetOddNegativeScale(false);
-    DeviceStencilState* baseStencil = MakeStencil(m_Device, true, 0xFF, kPrePassStencilBaseWriteMask, 8, 2, 0, 0);
+    DeviceStencilState* baseStencil = MakeLightingPathStencil(m_Device, true, 0xFF, kLightingPathStencilGeometryWriteMask, 8, 2, 0, 0);
 
     RenderTexture* normals = GetLightingPathTexture("Deferred NormalsSpec", -1, -1, kDepthFormatNone,
                                                     kRTFormatARGB32, 0);
@@ -356,28 +284,23 @@ RenderTexture* PrePassLoop::RenderBase(RenderTexture* target, const LayerStencil
     ReflectionProbeBlendInfo probes;
     BatchRenderer batch;
     ReflectionProbeParamsState probeState(batch);
-    PrePassDrawState previous;
-    previous.material = reinterpret_cast<const Material*>(uintptr_t(1)); // equal to no object's state
+    PrePassDrawState previous = NoPrePassDrawState();
     int32_t lastPass = -1;
     uint32_t lastRef = 0xFFFFFFFFu;
     PassBindings bindings;
     bool haveBindings = false;
     if (m_Results.leftovers != nullptr)
         m_Results.leftovers->reserve(m_Results.leftovers->size() + m_Objects.size() / 16);
-    const float* m = m_Context.worldToCamera.GetPtr();
 
     for (RenderObjectData& object : m_Objects)
     {
         if (object.node == nullptr || object.node->renderer == nullptr || object.material == nullptr)
             continue;
         BaseRenderer& renderer = *object.node->renderer;
-        const Vector3f ext = object.node->worldAABB.GetExtent();
-        const bool withinShadowRange =
-            object.viewDepth - (std::fabs(m[2]) * ext.x + std::fabs(m[6]) * ext.y + std::fabs(m[10]) * ext.z) <=
-            shadowDistance;
+        const bool withinShadowRange = IsWithinShadowRange(object, m_Context.worldToCamera, shadowDistance);
         const bool receives = withinShadowRange && renderer.GetReceiveShadows();
         const int32_t subShader = ResolvePrePassSubShader(object);
-        const Vantrel::SubShader* sub = SubShaderOf(object, subShader);
+        const Vantrel::SubShader* sub = GetObjectSubShader(object, subShader);
         if (sub == nullptr)
         {
             if (receives)
@@ -389,7 +312,7 @@ RenderTexture* PrePassLoop::RenderBase(RenderTexture* target, const LayerStencil
                 m_Results.leftovers->push_back(object);
             continue;
         }
-        const PrePassDrawState state = MakeDrawState(object, subShader);
+        const PrePassDrawState state = MakePrePassDrawState(object, subShader);
         bool changed = false;
         if (!PrePassStateEquals(state, previous))
         {
@@ -404,7 +327,7 @@ RenderTexture* PrePassLoop::RenderBase(RenderTexture* target, const LayerStencil
 
         const bool lightmapped = object.lightmapIndices[0] < kPrePassLightmapNone || object.lightmapIndices[1] < kPrePassLightmapNone;
         const uint32_t ref =
-            PrePassBaseStencilRef(lightmapped || UsesProbes(renderer), withinShadowRange,
+            LightingPathStencilRef(lightmapped || RendererUsesProbesForLightingPath(renderer), withinShadowRange,
                                   table.BitOfLayer(renderer.GetLayer()));
         for (int32_t j = 0; j < sub->GetPassCount(); ++j)
         {
@@ -487,22 +410,41 @@ void PrePassLoop::RenderLighting(DeferredLightList& lights, RenderTexture* targe
         const bool wireframe = m_Device.GetWireframe();
         m_Device.SetWireframe(false);
         m_Device.SetOddNegativeScale(false);
-        DeviceStencilState* stencilOff = MakeStencil(m_Device, false, 0xFF, 0xFF, 8, 0, 0, 0);
+        DeviceStencilState* stencilOff = MakeLightingPathStencil(m_Device, false, 0xFF, 0xFF, 8, 0, 0, 0);
         const Matrix4x4f savedWorld = m_Device.GetWorldMatrix();
         const Matrix4x4f savedView = m_Device.GetViewMatrix();
         const Matrix4x4f savedProjection = m_Device.GetProjectionMatrix();
         m_Device.SetWorldMatrix(Matrix4x4f::identity);
 
         RunEvent(kCameraEventBeforeLighting);
+        LightingPathLightPass pass;
+        pass.context = &m_Context;
+        pass.material = m_LightingMaterial;
+        pass.materialPass = hdr ? 1 : 0;
+        pass.hdr = hdr;
+        pass.shadowsQuality = shadowsQuality;
+        pass.target = target;
+        pass.stencilOff = stencilOff;
+        pass.savedView = savedView;
+        pass.savedProjection = savedProjection;
+        pass.shadowData = shadowData;
+        pass.layerTable = &table;
+        pass.receiversNeedShadows = receiversNeedShadows;
+        auto render = [&](const DeferredLightEntry& entry)
+        {
+            // The light buffer is made by the first light that draws.
+            if (entry.light == nullptr || entry.light->sharedData == nullptr || !EnsureLightBuffer(target))
+                return;
+            pass.lightBuffer = m_LightBuffer;
+            RenderLightingPathLight(pass, entry, m_PassContext);
+        };
         for (const DeferredLightEntry& entry : lights.entries)
-            RenderLight(entry, shadowsQuality, target, stencilOff, savedView, savedProjection, shadowData, table,
-                        receiversNeedShadows);
+            render(entry);
         if (lights.hasMainLight)
-            RenderLight(lights.mainLight, shadowsQuality, target, stencilOff, savedView, savedProjection, shadowData,
-                        table, receiversNeedShadows);
+            render(lights.mainLight);
 
         SetNoShadowKeywords(m_PassContext);
-        SetBuiltinVector(Builtins().lightmapFade, Vector4f(shadowData.x, shadowData.y, 1.0f, 1.0f));
+        SetLightingPathBuiltinVector("talvo_LightmapFade", Vector4f(shadowData.x, shadowData.y, 1.0f, 1.0f));
         m_Device.SetStencilState(stencilOff, 0);
         if (m_LightBuffer != nullptr)
             m_Context.renderLoop->SetBuiltinRenderTexture(kRenderLoopTexturePrePassLight, m_LightBuffer);
@@ -527,211 +469,6 @@ void PrePassLoop::RenderLighting(DeferredLightList& lights, RenderTexture* targe
     }
 }
 
-void PrePassLoop::RenderLight(const DeferredLightEntry& entry, int32_t shadowsQuality, RenderTexture* target,
-                              DeviceStencilState* stencilOff, const Matrix4x4f& savedView,
-                              const Matrix4x4f& savedProjection, const Vector4f& v, const LayerStencilTable& table,
-                              bool receiversNeedShadows)
-{
-    const ActiveLight& active = *entry.light;
-    if (active.sharedData == nullptr)
-        return;
-    const SharedLightData& light = *active.sharedData;
-    const int32_t passMode = light.m_ActuallyLightmapped ? 1 : 0;
-    if (!EnsureLightBuffer(target))
-        return;
-    const bool hdr = m_Camera.GetHDRActive();
-    RenderSurfaceBase* lightColor = m_LightBuffer->GetColorSurface();
-    RenderSurfaceBase* targetDepth =
-        target != nullptr ? target->GetDepthSurface() : m_Device.GetBackBufferDepthSurface();
-
-    SetLightKeywords(light, m_PassContext);
-
-    const Matrix4x4f& W = light.m_WorldToLocal;
-    Matrix4x4f lightMatrix;
-    Matrix4x4f translate;
-    translate.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
-    if (light.m_Type == kLightPoint)
-        lightMatrix = W;
-    else if (light.m_Type == kLightDirectional)
-    {
-        const float s = light.m_CookieSize != 0.0f ? 1.0f / light.m_CookieSize : 0.0f;
-        Matrix4x4f scale;
-        scale.SetScale(Vector3f(s, s, 0.0f));
-        lightMatrix = translate * scale * W;
-    }
-    else
-    {
-        Matrix4x4f perspective;
-        perspective.SetPerspectiveCotan(light.m_CotanHalfSpotAngle, 0.0f, light.m_Range);
-        Matrix4x4f scale;
-        scale.SetScale(Vector3f(-0.5f, -0.5f, 1.0f));
-        lightMatrix = translate * perspective * scale * W;
-    }
-    SetBuiltinMatrix(Builtins().lightMatrix, lightMatrix);
-    SetLightCookieTexture(light, *m_LightingMaterial);
-
-    const bool local = light.m_Type == kLightPoint || light.m_Type == kLightSpot;
-    const bool asQuad = (active.crossesNearPlane && active.crossesFarPlane) || light.m_Type == kLightDirectional;
-    ShaderPropertySheet& sheet = m_PassContext.properties;
-    sheet.SetFloat(g_Names.lightAsQuad, asQuad ? 1.0f : 0.0f);
-    const Vector3f position = light.GetWorldPosition();
-    const Vector3f forward = light.GetWorldForward();
-    const float range = light.m_Range;
-    sheet.SetVector(g_Names.lightPos,
-                    Vector4f(position.x, position.y, position.z, range != 0.0f ? 1.0f / (range * range) : 0.0f));
-    sheet.SetVector(g_Names.lightDir, Vector4f(forward.x, forward.y, forward.z, 0.0f));
-    const ColorRGBAf& colour = light.m_RenderData.color;
-    sheet.SetVector(g_Names.lightColor, Vector4f(colour.r, colour.g, colour.b, colour.a));
-    m_LightingMaterial->SetTexture(g_Names.lightTextureB0, GetAttenuationTexture());
-
-    const ForwardShadowHooks& shadowHooks = GetForwardShadowHooks();
-    const bool useShadows = (entry.shadowJob != nullptr || entry.cachedShadow != nullptr) && shadowsQuality != 0;
-    RenderTexture* shadowTexture = nullptr;
-    bool releaseShadow = false;
-    if (!useShadows)
-        SetNoShadowKeywords(m_PassContext);
-    else
-    {
-        int32_t shadowType = light.m_Shadows.m_Type;
-        if (shadowsQuality == 1 && shadowType != 0)
-            shadowType = 1;
-        const bool softAllowed = shadowHooks.softShadowsAllowed == nullptr || shadowHooks.softShadowsAllowed();
-        SetShadowKeywords(m_PassContext, light.m_Type, shadowType, false, softAllowed);
-        m_Device.SetViewMatrix(m_Context.worldToCamera);
-        m_Device.SetStencilState(stencilOff, 0);
-
-        CachedShadowMap data;
-        const bool cached = entry.cachedShadow != nullptr;
-        if (cached)
-        {
-            data = *entry.cachedShadow;
-            if (light.m_Type == kLightPoint)
-                SetBuiltinVector(Builtins().positionRange,
-                                 Vector4f(position.x, position.y, position.z, range != 0.0f ? 1.0f / range : 0.0f));
-        }
-        else if (shadowHooks.renderShadowMap != nullptr)
-        {
-            m_Device.ResetActiveTargetsContentState();
-            shadowHooks.renderShadowMap(*entry.shadowJob, m_PassContext, data);
-            if (light.m_Type == kLightPoint)
-                SetBuiltinVector(Builtins().positionRange,
-                                 Vector4f(position.x, position.y, position.z, range != 0.0f ? 1.0f / range : 0.0f));
-        }
-        shadowTexture = data.shadowMap;
-        if (shadowTexture != nullptr)
-        {
-            SetBuiltinVector(Builtins().shadowData, Vector4f(1.0f - light.m_Shadows.m_Strength, 0.0f, 0.0f, 0.0f));
-            if (light.m_Type != kLightPoint)
-                SetBuiltinMatrix(Builtins().worldToShadow, data.worldToShadow[0]);
-            if (light.m_Type == kLightDirectional)
-            {
-                SetCascadedShadowParams(data.worldToShadow, data.cascadeCount, data.splitDistances, data.splitSpheres,
-                                        Vector4f(static_cast<float>(shadowTexture->GetWidth()),
-                                                 static_cast<float>(shadowTexture->GetHeight()), 0.0f, 0.0f),
-                                        m_PassContext);
-                if (!cached)
-                {
-                    // The mask reads the camera's depth through the camera's own matrices.
-                    m_Camera.SetupRender(m_PassContext, 0);
-                    Vector4f fadeData;
-                    float shadowDistance = 0.0f, fadeDistance = 0.0f;
-                    Vector4f fadeCenter;
-                    GetShadowFadeSphere(m_Camera, fadeCenter, shadowDistance, fadeDistance);
-                    CalculateLightShadowData(m_Camera, fadeData, light.m_Shadows.m_Strength, shadowDistance,
-                                             fadeDistance);
-                    SetBuiltinVector(Builtins().shadowData, fadeData);
-                    SetLightColorAndTexture(light, m_PassContext, 1.0f);
-                    shadowTexture = CollectScreenSpaceShadows(m_Camera, light, shadowTexture, shadowType, m_PassContext);
-                    data.shadowMap = shadowTexture;
-                }
-                SetShadowKeywords(m_PassContext, kLightDirectional, shadowType, true, softAllowed);
-            }
-        }
-        if (shadowTexture != nullptr)
-        {
-            const float u = shadowTexture->GetWidth() > 0 ? 0.5f / shadowTexture->GetWidth() : 0.0f;
-            const float w = shadowTexture->GetHeight() > 0 ? 0.5f / shadowTexture->GetHeight() : 0.0f;
-            SetBuiltinVector(Builtins().offsets + 0, Vector4f(-u, -w, 0.0f, 0.0f));
-            SetBuiltinVector(Builtins().offsets + 1, Vector4f(u, -w, 0.0f, 0.0f));
-            SetBuiltinVector(Builtins().offsets + 2, Vector4f(-u, w, 0.0f, 0.0f));
-            SetBuiltinVector(Builtins().offsets + 3, Vector4f(u, w, 0.0f, 0.0f));
-            m_LightingMaterial->SetTexture(g_Names.shadowMapTexture, shadowTexture);
-            if (!cached)
-            {
-                const GraphicsSettings* graphics = FindGraphicsSettings();
-                const bool screenSpace = graphics != nullptr && graphics->m_ShaderSettings.useScreenSpaceShadows;
-                const bool keep = !((!screenSpace && light.m_Type == kLightDirectional) || !receiversNeedShadows);
-                if (keep && m_Context.shadowMapCache != nullptr)
-                    m_Context.shadowMapCache->Insert(data, light.m_Owner);
-                else
-                    releaseShadow = true;
-            }
-        }
-        else
-            SetNoShadowKeywords(m_PassContext);
-        RenderSurfaceBase* color = lightColor;
-        RenderTexture::SetActiveSurfaces(1, &color, targetDepth, &m_LightBuffer, 0, -1, 0);
-        m_Device.SetProjectionMatrix(savedProjection);
-        m_Device.SetViewMatrix(savedView);
-        UpdateDeviceCameraPlanes(m_Device);
-        m_Device.SetOddNegativeScale(false);
-    }
-
-    const uint32_t layerBits = GetLightLayerStencilBits(static_cast<uint32_t>(active.cullingMask), table);
-    // Only a volume that was really marked makes the light pass test the mark.
-    bool mark = local && passMode == 0 && !active.crossesNearPlane && !active.crossesFarPlane;
-    GfxRasterState raster;
-    GfxDepthState depthState;
-    if (mark)
-    {
-        Material* plain = Material::GetDefaultMaterial();
-        const VertexChannelBindings channels =
-            plain != nullptr ? plain->SetPass(0, m_PassContext, 0) : VertexChannelBindings();
-        mark = HasChannelBindings(channels);
-        if (mark)
-        {
-            GfxBlendState noColour;
-            noColour.renderTargetWriteMask = 0;
-            noColour.srcBlend = noColour.srcBlendAlpha = 1;
-            noColour.dstBlend = noColour.dstBlendAlpha = 0;
-            m_Device.SetBlendState(m_Device.CreateBlendState(noColour));
-            raster.cullMode = 0;
-            m_Device.SetRasterState(m_Device.CreateRasterState(raster));
-            depthState.depthWrite = 0;
-            depthState.depthFunc = 4;
-            m_Device.SetDepthState(m_Device.CreateDepthState(depthState));
-            DeviceStencilState* marking =
-                MakeStencil(m_Device, true, 0xFF, kPrePassStencilLightVolume, layerBits != 0 ? 6 : 8, 0, 0, 5);
-            m_Device.SetStencilState(marking, static_cast<int32_t>(0xC0u | layerBits));
-            mark = DrawLightShape(m_Camera, active, position, light.m_LocalToWorld, false, channels) != 0;
-            GfxBlendState allColour = noColour;
-            allColour.renderTargetWriteMask = 0xF;
-            m_Device.SetBlendState(m_Device.CreateBlendState(allColour));
-        }
-    }
-
-    SetBuiltinVector(Builtins().lightmapFade, Vector4f(v.x, v.y, 0.0f, 0.0f));
-    SetBuiltinVector(Builtins().shadowData, Vector4f(1.0f - light.m_Shadows.m_Strength, v.y, v.z, v.w));
-    const VertexChannelBindings channels = m_LightingMaterial->SetPass(hdr ? 1 : 0, m_PassContext, 0);
-    const PrePassLightStencil stencil = GetPrePassLightStencil(passMode, layerBits, mark);
-    m_Device.SetStencilState(MakeStencil(m_Device, true, static_cast<uint8_t>(stencil.readMask),
-                                         static_cast<uint8_t>(stencil.writeMask), 3, stencil.operation,
-                                         stencil.operation, stencil.operation),
-                             static_cast<int32_t>(stencil.reference));
-    const bool inside = local && active.crossesNearPlane && !active.crossesFarPlane;
-    raster.cullMode = inside ? 1 : 2;
-    raster.depthBias = 0;
-    raster.slopeScaledDepthBias = 0.0f;
-    m_Device.SetRasterState(m_Device.CreateRasterState(raster));
-    depthState.depthWrite = 0;
-    depthState.depthFunc = inside ? 5 : 4;
-    m_Device.SetDepthState(m_Device.CreateDepthState(depthState));
-    DrawLightShape(m_Camera, active, position, light.m_LocalToWorld, asQuad, channels);
-
-    if (releaseShadow)
-        ReleaseLightingPathTexture(shadowTexture);
-}
-
 void PrePassLoop::RenderFinal(RenderTexture* target, RenderTexture* lightBuffer, bool hdr)
 {
     m_Device.SetOddNegativeScale(false);
@@ -752,8 +489,7 @@ void PrePassLoop::RenderFinal(RenderTexture* target, RenderTexture* lightBuffer,
     float ambientSH[kSHCoefficientCount] = {};
     if (const RenderSettings* settings = FindRenderSettings())
         std::memcpy(ambientSH, settings->m_AmbientProbeRuntime.sh, sizeof(ambientSH));
-    PrePassDrawState previous;
-    previous.material = reinterpret_cast<const Material*>(uintptr_t(1));
+    PrePassDrawState previous = NoPrePassDrawState();
     int32_t lastPass = -1;
     PassBindings bindings;
     bool haveBindings = false;
@@ -763,11 +499,11 @@ void PrePassLoop::RenderFinal(RenderTexture* target, RenderTexture* lightBuffer,
         if (object.node == nullptr || object.node->renderer == nullptr || object.material == nullptr)
             continue;
         const int32_t subShader = ResolvePrePassSubShader(object);
-        const Vantrel::SubShader* sub = SubShaderOf(object, subShader);
+        const Vantrel::SubShader* sub = GetObjectSubShader(object, subShader);
         if (sub == nullptr)
             continue;
         BaseRenderer& renderer = *object.node->renderer;
-        const PrePassDrawState state = MakeDrawState(object, subShader);
+        const PrePassDrawState state = MakePrePassDrawState(object, subShader);
         bool changed = false;
         if (!PrePassStateEquals(state, previous))
         {
@@ -779,7 +515,7 @@ void PrePassLoop::RenderFinal(RenderTexture* target, RenderTexture* lightBuffer,
         }
         lightmapST.Apply(renderer, object.staticBatchIndex != 0);
         SphericalHarmonicsL2 sh;
-        if (!(UsesProbes(renderer) && renderer.GetLightProbeSH(object.node->worldAABB, sh)))
+        if (!(RendererUsesProbesForLightingPath(renderer) && renderer.GetLightProbeSH(object.node->worldAABB, sh)))
             std::memcpy(sh.sh, ambientSH, sizeof(ambientSH));
         shState.Apply(sh.sh);
         for (int32_t i = 0; i < sub->GetPassCount(); ++i)
@@ -807,13 +543,6 @@ void PrePassLoop::RenderFinal(RenderTexture* target, RenderTexture* lightBuffer,
 }
 } // namespace
 
-bool PrePassStateEquals(const PrePassDrawState& a, const PrePassDrawState& b)
-{
-    return a.material == b.material && a.shader == b.shader && a.propertyBlockHash == b.propertyBlockHash &&
-           a.subShaderIndex == b.subShaderIndex && a.lightmapIndices == b.lightmapIndices &&
-           LODFadesAgree(a.lodFade, b.lodFade);
-}
-
 bool PrePassObjectLess::operator()(const RenderObjectData& a, const RenderObjectData& b) const
 {
     if (a.sortingKey != b.sortingKey)
@@ -837,33 +566,6 @@ bool PrePassObjectLess::operator()(const RenderObjectData& a, const RenderObject
     if (a.sortDistance != b.sortDistance)
         return a.sortDistance > b.sortDistance;
     return a.secondaryOrder > b.secondaryOrder;
-}
-
-uint32_t PrePassBaseStencilRef(bool lightmappedOrProbeLit, bool withinShadowRange, int32_t layerStencilBit)
-{
-    uint32_t ref = lightmappedOrProbeLit ? kPrePassStencilObject : kPrePassStencilObject | kPrePassStencilDynamic;
-    if (!withinShadowRange)
-        ref |= kPrePassStencilBeyondShadows;
-    if (layerStencilBit >= 0)
-        ref |= 1u << layerStencilBit;
-    return ref;
-}
-
-PrePassLightStencil GetPrePassLightStencil(int32_t passMode, uint32_t layerBits, bool volumeMarked)
-{
-    PrePassLightStencil stencil;
-    stencil.reference = passMode == 0 ? 0x80u : 0xC0u;
-    stencil.readMask = (passMode == 0 ? 0x80u : 0xC0u) | layerBits;
-    stencil.writeMask = 0xFF;
-    stencil.operation = 0;
-    if (volumeMarked)
-    {
-        stencil.reference |= kPrePassStencilLightVolume;
-        stencil.readMask |= kPrePassStencilLightVolume;
-        stencil.writeMask = kPrePassStencilLightVolume;
-        stencil.operation = 1;
-    }
-    return stencil;
 }
 
 Material* GetPrePassLightingMaterial()
