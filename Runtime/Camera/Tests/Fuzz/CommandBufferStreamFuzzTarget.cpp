@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
@@ -183,5 +184,7 @@ int CommandBufferStreamFuzzOneInput(const uint8_t* data, size_t size)
     RenderTexture::SetActive(nullptr);
     g_ShaderPassContext->properties.Clear(false);
     g_Device->ClearCalls();
+    // Each distinct message is remembered by the log-once path: forget them between inputs.
+    ClearLogOnceSet();
     return 0;
 }
