@@ -35,6 +35,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/GraphicsSettings.h"
@@ -186,6 +188,23 @@ const char* const kPrePassFinalFragment =
     "  fragColor = vec4(_Color.rgb * (0.15 + light), 1.0);\n"
     "}\n";
 
+// The deferred pass: albedo, no specular, the world normal and the ambient share of the
+// light buffer (exp2(-light): the lights multiply their own share into it).
+const char* const kDeferredFragment = "precision highp float;\n"
+                                      "uniform lowp vec4 _Color;\n"
+                                      "in highp vec3 worldNormal;\n"
+                                      "in highp vec3 worldPosition;\n"
+                                      "layout(location = 0) out lowp vec4 gAlbedo;\n"
+                                      "layout(location = 1) out lowp vec4 gSpecular;\n"
+                                      "layout(location = 2) out highp vec4 gNormal;\n"
+                                      "layout(location = 3) out highp vec4 gLight;\n"
+                                      "void main() {\n"
+                                      "  gAlbedo = vec4(_Color.rgb, 1.0);\n"
+                                      "  gSpecular = vec4(0.0);\n"
+                                      "  gNormal = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0);\n"
+                                      "  gLight = exp2(-vec4(_Color.rgb * 0.15, 0.0));\n"
+                                      "}\n";
+
 std::string CasterPass()
 {
     return Pass("Tags { \"LightMode\" = \"ShadowCaster\" }",
@@ -206,13 +225,16 @@ std::string ForwardPasses(const std::string& tag)
            CasterPass();
 }
 
-// The light pre-pass sub-shader first (with its own caster pass), the forward one second.
+// The lighting paths' sub-shader first (light pre-pass and deferred passes, with its own
+// caster pass), the forward one second. The deferred pass exists only where the device does
+// deferred shading.
 std::string PathLitShaderText()
 {
     return "Shader \"Test/PathLit\" {\nProperties { _Color (\"Colour\", Color) = (1,1,1,1) }\nSubShader {\n"
            "  Tags { \"RenderType\" = \"Opaque\" }\n" +
            Pass("Tags { \"LightMode\" = \"PrePassBase\" }", {{"", ""}}, kVertex, kPrePassBaseFragment) +
            Pass("Tags { \"LightMode\" = \"PrePassFinal\" } ZWrite Off", {{"", ""}}, kVertex, kPrePassFinalFragment) +
+           Pass("Tags { \"LightMode\" = \"Deferred\" }", {{"", ""}}, kVertex, kDeferredFragment) +
            CasterPass() + "}\nSubShader {\n  Tags { \"RenderType\" = \"Opaque\" }\n" + ForwardPasses("#define PATH_LIT 1\n") + "}\n}\n";
 }
 
@@ -229,11 +251,16 @@ struct PathCase
 {
     const char* name;
     int32_t renderingPath;
+    // This device does no deferred shading: the case says it does, right after the device
+    // is made and before any shader loads.
+    bool deferredShadingCaps = false;
 };
 
 Shader* g_PathLitShader = nullptr;
 Shader* g_ForwardLitShader = nullptr;
 Shader* g_LightingShader = nullptr;
+Shader* g_DeferredShadingShader = nullptr;
+Shader* g_DeferredReflectionsShader = nullptr;
 constexpr int64_t kPathLitShaderPath = 4;
 constexpr int64_t kForwardLitShaderPath = 5;
 
@@ -361,6 +388,8 @@ void SetUpPathManagers(Object& manager)
     {
         graphics->m_ShaderSettings.useScreenSpaceShadows = true;
         graphics->m_LegacyDeferred.m_Shader.object = PPtr<Object>(g_LightingShader);
+        graphics->m_Deferred.m_Shader.object = PPtr<Object>(g_DeferredShadingShader);
+        graphics->m_DeferredReflections.m_Shader.object = PPtr<Object>(g_DeferredReflectionsShader);
     }
 }
 
@@ -407,8 +436,11 @@ void CollectLoggedErrors(const char* message, const char*, LogType type, bool)
 
 // The player's run over the data on a 640 x 480 screen; the last presented frame compared
 // with each (golden, tolerance). Ends the child with the report on standard error.
-[[noreturn]] void RunPlayer(const std::string& data, const std::vector<std::pair<std::string, int>>& goldens)
+[[noreturn]] void RunPlayer(const std::string& data, const std::vector<std::pair<std::string, int>>& goldens,
+                            bool deferredShadingCaps)
 {
+    if (deferredShadingCaps)
+        GetEngineEventCallbacks().event12.Register([] { GetGraphicsCaps().supportsDeferredShading = 1; });
     uikit::HeadlessHostOptions options;
     options.screenSize = uikit::Size{240, 320};
     options.frames = 4;
@@ -463,18 +495,23 @@ void RunPathCase(const PathCase& c, const std::vector<std::pair<std::string, int
         g_PathLitShader = BakedShader(PathLitShaderText());
         g_ForwardLitShader = BakedShader(ForwardLitShaderText());
         g_LightingShader = BakedShader(ReadShaderFile("Internal-PrePassLighting.shader"));
+        g_DeferredShadingShader = BakedShader(ReadShaderFile("Internal-DeferredShading.shader"));
+        g_DeferredReflectionsShader = BakedShader(ReadShaderFile("Internal-DeferredReflections.shader"));
         return std::vector<std::pair<Shader*, std::string>>{
             {g_PathLitShader, "Test/PathLit"},
             {g_ForwardLitShader, "Test/ForwardLit"},
             {BakedShader(ReadShaderFile("Internal-PrePassCollectShadows.shader")),
              "Hidden/Internal-PrePassCollectShadows"},
             {g_LightingShader, "Hidden/Internal-PrePassLighting"},
+            {g_DeferredShadingShader, "Hidden/Internal-DeferredShading"},
+            {g_DeferredReflectionsShader, "Hidden/Internal-DeferredReflections"},
             // The lighting paths draw into a scene texture, copied to the screen at the end.
             {BakedShader(ReadShaderFile("BlitCopy.shader")), "Hidden/BlitCopy"}};
     };
     ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string(), extras); }));
     setenv("HOME", root.c_str(), 1);
-    EXPECT_EXIT(RunPlayer(data, goldens), ::testing::ExitedWithCode(0), "(^|\n)ok\n$") << c.name;
+    EXPECT_EXIT(RunPlayer(data, goldens, c.deferredShadingCaps), ::testing::ExitedWithCode(0), "(^|\n)ok\n$")
+        << c.name;
     std::filesystem::remove_all(root);
 }
 
@@ -493,5 +530,22 @@ TEST(RenderPathFramesDeathTest, TheLightPrePassLightsAndShadowsTheScene)
 TEST(RenderPathFramesDeathTest, TheLightPrePassFrameMatchesTheForwardFrame)
 {
     RunPathCase({"prepass-against-forward", 2}, {{"render_path_forward", kPathTolerance}});
+}
+// Deferred shading with the device said to do it: the G-buffer, the lights through the
+// deferred shading shader and the final pass give the forward frame again.
+TEST(RenderPathFramesDeathTest, DeferredShadingLightsAndShadowsTheScene)
+{
+    RunPathCase({"deferred", 3, true}, {{"render_path_deferred", 2}});
+}
+
+TEST(RenderPathFramesDeathTest, TheDeferredFrameMatchesTheForwardFrame)
+{
+    RunPathCase({"deferred-against-forward", 3, true}, {{"render_path_forward", kPathTolerance}});
+}
+
+// Without the device's word the camera on path 3 falls back to forward shading.
+TEST(RenderPathFramesDeathTest, WithoutDeferredShadingPathThreeDrawsTheForwardFrame)
+{
+    RunPathCase({"deferred-fallback", 3}, {{"render_path_forward", 2}});
 }
 } // namespace render_path_frames_test

@@ -384,11 +384,18 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
         managerAssets.Add(*shader, namedShaderID++);
         assets.namedShaders.emplace_back(name, shader);
     }
-    // The light pre-pass's lighting, named by the graphics settings.
-    assets.prePassLightingShader = MakeShader(build, options, "Internal-PrePassLighting.shader");
-    if (build.Failed())
-        return false;
-    managerAssets.Add(*assets.prePassLightingShader, namedShaderID++);
+    // The lighting paths' shaders, named by the graphics settings: the light pre-pass's
+    // lighting, the deferred shading and the deferred reflections.
+    for (const auto& [file, slot] : {std::pair<const char*, Shader**>{"Internal-PrePassLighting.shader",
+                                                                      &assets.prePassLightingShader},
+                                     {"Internal-DeferredShading.shader", &assets.deferredShadingShader},
+                                     {"Internal-DeferredReflections.shader", &assets.deferredReflectionsShader}})
+    {
+        *slot = MakeShader(build, options, file);
+        if (build.Failed())
+            return false;
+        managerAssets.Add(**slot, namedShaderID++);
+    }
 
     DataFile& shared = build.File("sharedassets1.assets");
     AddPreloadTable(build, shared);

@@ -133,6 +133,8 @@ void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
         {
             graphics->Reset();
             graphics->m_LegacyDeferred.m_Shader.object = PPtr<Object>(assets.prePassLightingShader);
+            graphics->m_Deferred.m_Shader.object = PPtr<Object>(assets.deferredShadingShader);
+            graphics->m_DeferredReflections.m_Shader.object = PPtr<Object>(assets.deferredReflectionsShader);
         }
         else
             object->Reset();

@@ -275,12 +275,12 @@ void SetLightCookieTexture(const SharedLightData& light, Talvo::Material& materi
 // Depth textures --------------------------------------------------------------------------------------
 
 RenderTexture* GetLightingPathTexture(const char* name, int32_t width, int32_t height, int32_t depthFormat,
-                                      int32_t colorFormat, uint32_t flags)
+                                      int32_t colorFormat, uint32_t flags, int32_t readWrite)
 {
     TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr();
     if (pool == nullptr)
         return nullptr;
-    RenderTexture* texture = pool->GetTempBuffer(width, height, depthFormat, colorFormat, flags, 1, 1);
+    RenderTexture* texture = pool->GetTempBuffer(width, height, depthFormat, colorFormat, flags, readWrite, 1);
     if (texture == nullptr)
         return nullptr;
     texture->SetName(name);

@@ -120,6 +120,6 @@ RenderTexture* RenderCombinedDepthNormals(RenderLoopContext& context);
 // The camera render's temporary texture of the pool, named, point-filtered and created;
 // null (and nothing left over) when the pool cannot give one.
 RenderTexture* GetLightingPathTexture(const char* name, int32_t width, int32_t height, int32_t depthFormat,
-                                      int32_t colorFormat, uint32_t flags);
+                                      int32_t colorFormat, uint32_t flags, int32_t readWrite = 1);
 // Gives a texture the pool lent back; null is skipped.
 void ReleaseLightingPathTexture(RenderTexture* texture);
