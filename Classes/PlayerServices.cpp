@@ -1633,8 +1633,8 @@ void InstallCommandBufferServices(bool install)
 }
 
 // Shadows: the forward loop's shadow maps, screen-space masks and receivers, the
-// shadow-caster culling of the lights' cull, the cameras' depth textures and the property
-// names shadows use.
+// shadow-caster culling of the lights' cull, the cameras' depth and depth-normals textures
+// and the property names shadows use.
 void InstallShadowServices()
 {
     InitShadowPropertyNames();
@@ -1642,6 +1642,7 @@ void InstallShadowServices()
     SetLightShadowCullingHooks(MakeLightShadowCullingHooks());
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.renderDepthTextures = &Camera::RenderDepthTextures;
+    renderHooks.getDepthNormalsShader = &Camera::GetDepthNormalsShader;
     SetCameraRenderHooks(renderHooks);
 }
 
@@ -1649,6 +1650,7 @@ void RemoveShadowServices()
 {
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.renderDepthTextures = nullptr;
+    renderHooks.getDepthNormalsShader = nullptr;
     SetCameraRenderHooks(renderHooks);
     SetLightShadowCullingHooks(LightShadowCullingHooks());
     SetForwardShadowHooks(ForwardShadowHooks());

@@ -17,6 +17,7 @@ struct RenderSurfaceBase;
 class RenderLoop;
 class RenderTexture;
 class ShadowMapCache;
+class Texture;
 class Transform;
 struct ImageFilter;
 struct ShaderPassContext;
@@ -24,6 +25,10 @@ class Shader;
 struct CameraCullingParameters;
 struct CullResults;
 struct SceneCullingParameters;
+struct SceneNode;
+struct IndexList;
+class AABB;
+typedef void (*NodeFilterCallback)(const SceneNode* nodes, const AABB* bounds, IndexList& list, void* userData);
 
 // A render texture as the camera sees it: an object of class 84 that another subsystem
 // owns. The camera keeps only its reference and asks the hooks below about it.
@@ -322,6 +327,12 @@ public:
     // reflection-probe renders: culls and renders one camera outside the frame's walks,
     // saving and restoring the device state unless kCameraRenderDontRestoreState.
     void StandaloneRender(int32_t renderFlags, Shader* replacementShader = nullptr, const char* replacementTag = "");
+    // Renders the camera into the faces of faceMask of a readable Cubemap (ARGB32 or RGB24)
+    // or a cube render texture, from its position with a 90-degree square view per face;
+    // the camera's field of view, aspect, path and target are as before afterwards. False
+    // (with the reason logged) when the texture cannot take it or no texture is to be had.
+    bool StandaloneRenderToCubemap(Texture* texture, uint32_t faceMask, NodeFilterCallback filter = nullptr,
+                                   void* filterData = nullptr);
     // SetupRenderState with the camera's own matrices: what the loops call to bring the
     // camera's state back after drawing elsewhere.
     void SetupRender(ShaderPassContext& passContext, uint32_t renderFlags);
@@ -358,6 +369,12 @@ public:
     // shadows ask for, published as "_CameraDepthTexture" and "_LastCameraDepthTexture".
     static void RenderDepthTextures(Camera& camera, CullResults& results, ShaderPassContext& passContext);
     static void RenderDepthTexture(Camera& camera, CullResults& results, ShaderPassContext& passContext);
+    // The view-space normals and depth of the visible renderers through the depth-normals
+    // shader by their "RenderType", published as "_CameraDepthNormalsTexture" and
+    // "_LastCameraDepthNormalsTexture"; nothing without the shader.
+    static void RenderDepthNormalsTexture(Camera& camera, CullResults& results, ShaderPassContext& passContext);
+    // "Hidden/Camera-DepthNormalTexture" when it is there and supported, else null.
+    static Shader* GetDepthNormalsShader();
     // The depth textures back to the pool.
     void ReleaseTempTextures();
 
@@ -463,6 +480,14 @@ private:
 
 // The first enabled camera on an active game object tagged "MainCamera", or null.
 Camera* FindMainCameraComponent();
+
+// A cube face's view from the position (faces 0 to 5: +x, -x, +y, -y, +z, -z).
+Matrix4x4f GetCubemapFaceViewMatrix(int32_t face, const Vector3f& position);
+extern const char* const kCubemapNotReadableError;
+extern const char* const kCubemapFormatError;
+extern const char* const kCubemapRenderTextureNotCubeError;
+extern const char* const kCubemapInvalidTextureError;
+extern const char* const kCubemapTemporaryTextureError;
 
 // Messages the camera logs when a texture it targets is released.
 extern const char* const kReleasingTargetTextureError;

@@ -139,6 +139,8 @@ void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& parame
     scene.occlusionResults = results.visibleLists;
     scene.userData[0] = parameters.userData[0];
     scene.userData[1] = parameters.userData[1];
+    scene.nodeFilterCallback = parameters.nodeFilterCallback;
+    scene.nodeFilterUserData = parameters.nodeFilterUserData;
     scene.occlusionData = nullptr;
     scene.sceneUserData = GetRendererScenePtr();
     scene.stereoFrustumMode = camera.m_StereoFrustumMode;

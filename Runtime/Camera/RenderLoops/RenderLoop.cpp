@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Shader.h"
+#include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Scene/Transform.h"
@@ -330,8 +331,8 @@ void AddForwardObjectsToDepthTextures(Camera& camera, RenderTexture* depthTextur
             return;
         RenderSurfaceBase* color = depthNormalsTexture->GetColorSurface();
         RenderTexture::SetActiveSurfaces(1, &color, currentDepth, &depthNormalsTexture, 0, -1, 0);
-        static FastPropertyName renderType = GetPropertyNameID("RenderType");
-        RenderObjectsWithReplacement(context, objects, shader, renderType.index);
+        static const int32_t renderType = GetShaderTagID("RenderType");
+        RenderObjectsWithReplacement(context, objects, shader, renderType);
         camera.SetupRender(passContext, renderFlags);
     }
 }
