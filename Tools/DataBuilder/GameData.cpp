@@ -376,7 +376,12 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     for (const auto& [file, name] : {std::pair<const char*, const char*>{"Standard.shader", "Standard"},
                                      {"Unlit-Color.shader", "Unlit/Color"},
                                      {"GIDebug-TextureUV.shader", "Hidden/GIDebug/TextureUV"},
-                                     {"GIDebug-UV1sAsPositions.shader", "Hidden/GIDebug/UV1sAsPositions"}})
+                                     {"GIDebug-UV1sAsPositions.shader", "Hidden/GIDebug/UV1sAsPositions"},
+                                     {"Camera-DepthNormalTexture.shader", "Hidden/Camera-DepthNormalTexture"},
+                                     {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals"},
+                                     {"Internal-CubeBlend.shader", "Hidden/CubeBlend"},
+                                     {"Internal-CubeCopy.shader", "Hidden/CubeCopy"},
+                                     {"Internal-CubeBlur.shader", "Hidden/CubeBlur"}})
     {
         Shader* shader = MakeShader(build, options, file);
         if (build.Failed())
