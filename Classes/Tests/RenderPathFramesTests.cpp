@@ -32,6 +32,13 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderLoops/LightVolumeShapes.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/ScriptMapper.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
@@ -205,6 +212,40 @@ const char* const kDeferredFragment = "precision highp float;\n"
                                       "  gLight = exp2(-vec4(_Color.rgb * 0.15, 0.0));\n"
                                       "}\n";
 
+// The command buffer's mesh: its colour, depth-tested like the scene.
+const char* const kUnlitFragment = "precision highp float;\n"
+                                   "uniform lowp vec4 _Color;\n"
+                                   "in highp vec3 worldNormal;\n"
+                                   "in highp vec3 worldPosition;\n"
+                                   "out lowp vec4 fragColor;\n"
+                                   "void main() { fragColor = vec4(_Color.rgb, 1.0); }\n";
+
+// The command buffer's blit: the source over the lower left corner of the target.
+const char* const kCornerBlitVertex = "in highp vec4 _glesVertex;\n"
+                                      "in mediump vec2 _glesMultiTexCoord0;\n"
+                                      "out mediump vec2 uv;\n"
+                                      "void main() {\n"
+                                      "  gl_Position = vec4(_glesVertex.xy * 0.5 - 0.95, 0.0, 1.0);\n"
+                                      "  uv = _glesMultiTexCoord0;\n"
+                                      "}\n";
+const char* const kCornerBlitFragment = "precision highp float;\n"
+                                        "uniform lowp sampler2D _MainTex;\n"
+                                        "in mediump vec2 uv;\n"
+                                        "out lowp vec4 fragColor;\n"
+                                        "void main() { fragColor = vec4(texture(_MainTex, uv).rgb, 1.0); }\n";
+
+std::string UnlitShaderText()
+{
+    return "Shader \"Test/CommandUnlit\" {\nProperties { _Color (\"Colour\", Color) = (1,1,1,1) }\nSubShader {\n" +
+           Pass("", {{"", ""}}, kVertex, kUnlitFragment) + "}\n}\n";
+}
+
+std::string CornerBlitShaderText()
+{
+    return "Shader \"Test/CornerBlit\" {\nProperties { _MainTex (\"Texture\", 2D) = \"white\" {} }\nSubShader {\n" +
+           Pass("ZTest Always ZWrite Off", {{"", ""}}, kCornerBlitVertex, kCornerBlitFragment) + "}\n}\n";
+}
+
 std::string CasterPass()
 {
     return Pass("Tags { \"LightMode\" = \"ShadowCaster\" }",
@@ -254,6 +295,15 @@ struct PathCase
     // This device does no deferred shading: the case says it does, right after the device
     // is made and before any shader loads.
     bool deferredShadingCaps = false;
+    // What the case does once its scene has loaded: nothing, a cube-map render of the
+    // "Cube Camera", or command buffers on the main camera.
+    enum Extra
+    {
+        kNothing,
+        kCubemap,
+        kCommandBuffers,
+    };
+    Extra extra = kNothing;
 };
 
 Shader* g_PathLitShader = nullptr;
@@ -359,6 +409,19 @@ void WritePathScene(SerializedFileWriter& writer, const PathCase& c)
     Light& spot = AddLight(scene, "spot", kLightSpot, Vector3f(-1.5f, 6.0f, 4.5f), Vector3f(80.0f, 20.0f, 0.0f),
                            ColorRGBAf(0.4f, 0.65f, 1.0f, 1), 12.0f, 0);
     spot.GetWritableLightData().m_Cookie = PPtr<Texture>(cookie);
+    if (c.extra == PathCase::kCubemap)
+    {
+        // Between the boxes, rendered only into the cube map (disabled: no frame of its own).
+        GameObject* cubeObject = CreateGameObject("Cube Camera", "Transform", "Camera", nullptr);
+        TransformOf(*cubeObject).SetPosition(Vector3f(0.0f, 1.4f, 2.6f));
+        Camera& cubeCamera = *cubeObject->QueryComponent<Camera>();
+        cubeCamera.SetClearFlags(Camera::kClearSolidColor);
+        cubeCamera.SetBackgroundColor(ColorRGBAf(0.05f, 0.06f, 0.1f, 1.0f));
+        cubeCamera.SetNear(0.1f);
+        cubeCamera.SetFar(40.0f);
+        cubeCamera.GetEnabledField() = 0;
+        scene.AddGameObject(*cubeObject);
+    }
     scene.Write(writer);
 }
 
@@ -434,13 +497,110 @@ void CollectLoggedErrors(const char* message, const char*, LogType type, bool)
         LoggedErrors().push_back(text);
 }
 
+// The case's camera of that name in the loaded scene.
+Camera* FindSceneCamera(const char* name)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindLoadedInstanceIDsOfClass(Camera::kClassID, ids, true);
+    for (int32_t id : ids)
+    {
+        auto* camera = dynamic_cast<Camera*>(FindObjectInMap(id));
+        if (camera != nullptr && camera->GetGameObjectPtr() != nullptr &&
+            std::string(camera->GetGameObject().GetName()) == name)
+            return camera;
+    }
+    return nullptr;
+}
+
+constexpr int32_t kCubeFaceSize = 64;
+
+// The six faces read back side by side (face 0 leftmost), bottom row first.
+std::vector<uint8_t>& CubeFaces()
+{
+    static std::vector<uint8_t> faces;
+    return faces;
+}
+
+// The cube camera renders into a cube render texture once the scene is there; its faces
+// are read back at once.
+void RenderCubeOnSceneLoad(int32_t, AwakeFromLoadQueue&, int32_t)
+{
+    Camera* camera = FindSceneCamera("Cube Camera");
+    if (camera == nullptr || !CubeFaces().empty())
+        return;
+    auto* cube = static_cast<RenderTexture*>(
+        CreateObjectOfClass(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    cube->Reset();
+    cube->SetDimension(kTexDimCube);
+    cube->SetWidth(kCubeFaceSize);
+    cube->SetHeight(kCubeFaceSize);
+    cube->SetDepthFormat(kDepthFormatNone);
+    cube->Create();
+    if (!camera->StandaloneRenderToCubemap(cube, 0x3F))
+        return;
+    const size_t row = kCubeFaceSize * 4;
+    CubeFaces().assign(row * 6 * kCubeFaceSize, 0);
+    std::vector<uint8_t> face(row * kCubeFaceSize);
+    for (int32_t f = 0; f < 6; ++f)
+    {
+        RenderTexture::SetActive(cube, 0, f);
+        if (!GetGfxDevice().CaptureScreenshot(0, 0, kCubeFaceSize, kCubeFaceSize, face.data()))
+            continue;
+        for (int32_t y = 0; y < kCubeFaceSize; ++y)
+            std::copy_n(face.begin() + static_cast<std::ptrdiff_t>(y * row), row,
+                        CubeFaces().begin() + static_cast<std::ptrdiff_t>(y * row * 6 + f * row));
+    }
+    RenderTexture::SetActive(nullptr);
+}
+
+// Two command buffers made in code on the main camera: before the opaque objects a cube of
+// its own colour drawn in front of the leftover box, after everything a temporary texture
+// cleared to orange with the same cube drawn into it, blitted into the lower left corner.
+void AddCommandBuffersOnSceneLoad(int32_t, AwakeFromLoadQueue&, int32_t)
+{
+    Camera* camera = FindSceneCamera("Main Camera");
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    if (camera == nullptr || mapper == nullptr || camera->GetCommandBuffers().GetBufferCount(10) != 0)
+        return;
+    Shader* unlit = mapper->FindShader("Test/CommandUnlit");
+    Shader* corner = mapper->FindShader("Test/CornerBlit");
+    if (unlit == nullptr || corner == nullptr)
+        return;
+    Material* colour = Material::CreateMaterial(unlit, 0);
+    colour->SetColor(GetPropertyNameID("_Color"), ColorRGBAf(0.95f, 0.2f, 0.75f, 1.0f));
+    Material* blit = Material::CreateMaterial(corner, 0);
+    Mesh* mesh = MakeMesh(Cube());
+    Matrix4x4f matrix;
+    matrix.SetTRS(Vector3f(-0.9f, 0.5f, -1.2f), Quaternionf::identity, Vector3f(0.8f, 0.8f, 0.8f));
+
+    auto* opaque = TALVO_NEW(RenderingCommandBuffer, RenderingCommandBuffer::kLabel)("before opaque");
+    opaque->DrawMesh(matrix, mesh->GetInstanceID(), colour->GetInstanceID(), 0, 0, nullptr);
+    camera->GetCommandBuffers().Add(kCameraEventBeforeForwardOpaque, opaque);
+    opaque->Release();
+
+    const FastPropertyName temp = GetPropertyNameID("_CommandTemp");
+    auto* last = TALVO_NEW(RenderingCommandBuffer, RenderingCommandBuffer::kLabel)("after everything");
+    last->AcquireTemporaryTexture(temp, 160, 120, 0, kDepthFormat24, 1, 0, 1);
+    last->SetRenderTarget(RenderTargetIdentifier::Temporary(temp), 0, -1);
+    last->ClearTarget(7, ColorRGBAf(1.0f, 0.55f, 0.1f, 1.0f), 1.0f, 0);
+    last->DrawMesh(matrix, mesh->GetInstanceID(), colour->GetInstanceID(), 0, 0, nullptr);
+    last->Blit(RenderTargetIdentifier::Temporary(temp), RenderTargetIdentifier::Builtin(2), blit->GetInstanceID(), 0);
+    last->ReleaseTemporaryTexture(temp);
+    camera->GetCommandBuffers().Add(kCameraEventAfterEverything, last);
+    last->Release();
+}
+
 // The player's run over the data on a 640 x 480 screen; the last presented frame compared
 // with each (golden, tolerance). Ends the child with the report on standard error.
 [[noreturn]] void RunPlayer(const std::string& data, const std::vector<std::pair<std::string, int>>& goldens,
-                            bool deferredShadingCaps)
+                            const PathCase& c)
 {
-    if (deferredShadingCaps)
+    if (c.deferredShadingCaps)
         GetEngineEventCallbacks().event12.Register([] { GetGraphicsCaps().supportsDeferredShading = 1; });
+    if (c.extra == PathCase::kCubemap)
+        GetEngineEventCallbacks().sceneLoaded.Register(&RenderCubeOnSceneLoad);
+    if (c.extra == PathCase::kCommandBuffers)
+        GetEngineEventCallbacks().sceneLoaded.Register(&AddCommandBuffersOnSceneLoad);
     uikit::HeadlessHostOptions options;
     options.screenSize = uikit::Size{240, 320};
     options.frames = 4;
@@ -473,6 +633,14 @@ void CollectLoggedErrors(const char* message, const char*, LogType type, bool)
             report += golden_image::CompareWithGolden(TALVO_CAMERA_GOLDEN_DIR, golden, 640, 480, bottomUp, tolerance);
         }
     }
+    if (c.extra == PathCase::kCubemap)
+    {
+        if (CubeFaces().empty())
+            report += " no cube faces";
+        else
+            report += golden_image::CompareWithGolden(TALVO_CAMERA_GOLDEN_DIR, "render_path_cube_faces",
+                                                      kCubeFaceSize * 6, kCubeFaceSize, CubeFaces(), 2);
+    }
     for (const std::string& error : LoggedErrors())
         report += " error: " + error;
     std::fprintf(stderr, "%s\n", report.empty() ? "ok" : report.c_str());
@@ -500,6 +668,8 @@ void RunPathCase(const PathCase& c, const std::vector<std::pair<std::string, int
         return std::vector<std::pair<Shader*, std::string>>{
             {g_PathLitShader, "Test/PathLit"},
             {g_ForwardLitShader, "Test/ForwardLit"},
+            {BakedShader(UnlitShaderText()), "Test/CommandUnlit"},
+            {BakedShader(CornerBlitShaderText()), "Test/CornerBlit"},
             {BakedShader(ReadShaderFile("Internal-PrePassCollectShadows.shader")),
              "Hidden/Internal-PrePassCollectShadows"},
             {g_LightingShader, "Hidden/Internal-PrePassLighting"},
@@ -510,7 +680,7 @@ void RunPathCase(const PathCase& c, const std::vector<std::pair<std::string, int
     };
     ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string(), extras); }));
     setenv("HOME", root.c_str(), 1);
-    EXPECT_EXIT(RunPlayer(data, goldens, c.deferredShadingCaps), ::testing::ExitedWithCode(0), "(^|\n)ok\n$")
+    EXPECT_EXIT(RunPlayer(data, goldens, c), ::testing::ExitedWithCode(0), "(^|\n)ok\n$")
         << c.name;
     std::filesystem::remove_all(root);
 }
@@ -547,5 +717,22 @@ TEST(RenderPathFramesDeathTest, TheDeferredFrameMatchesTheForwardFrame)
 TEST(RenderPathFramesDeathTest, WithoutDeferredShadingPathThreeDrawsTheForwardFrame)
 {
     RunPathCase({"deferred-fallback", 3}, {{"render_path_forward", 2}});
+}
+// A camera rendered into the six faces of a cube render texture from between the boxes;
+// the frame itself is the forward one.
+TEST(RenderPathFramesDeathTest, ACameraRendersTheSceneIntoTheSixFacesOfACubeMap)
+{
+    PathCase c{"cubemap", 1};
+    c.extra = PathCase::kCubemap;
+    RunPathCase(c, {{"render_path_forward", 2}});
+}
+
+// The main camera's command buffers: a mesh before the opaque objects, a temporary texture
+// blitted into a corner after everything.
+TEST(RenderPathFramesDeathTest, CommandBuffersDrawTheirMeshAndBlitTheirTexture)
+{
+    PathCase c{"command-buffers", 1};
+    c.extra = PathCase::kCommandBuffers;
+    RunPathCase(c, {{"render_path_command_buffers", 2}});
 }
 } // namespace render_path_frames_test
