@@ -69,6 +69,7 @@
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Network/Multiplayer/NetworkEndpoints.h"
 #include "Runtime/Network/Multiplayer/NetworkUtility.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -2010,6 +2011,19 @@ void InstallPlayerServices()
     // The multiplayer layer learns the device's outgoing address by routing toward a
     // public address (no traffic is sent); the address is the player's setting.
     SetLocalIPProbeAddress(kDefaultLocalIPProbeAddress);
+    // The outside services of the multiplayer layer (master server, relay proxy, NAT
+    // facilitator, connection tester) are named by the player's settings, "host" or
+    // "host:port" each. Unset, nothing is contacted and an operation needing one fails with
+    // its resolve error.
+    NetworkEndpoints endpoints;
+    ParseNetworkEndpoint(std::getenv("TALVO_MASTER_SERVER"), endpoints.masterServerHost, endpoints.masterServerPort);
+    ParseNetworkEndpoint(std::getenv("TALVO_NETWORK_PROXY"), endpoints.proxyHost, endpoints.proxyPort);
+    ParseNetworkEndpoint(std::getenv("TALVO_NAT_FACILITATOR"), endpoints.facilitatorHost, endpoints.facilitatorPort);
+    ParseNetworkEndpoint(std::getenv("TALVO_CONNECTION_TESTER"), endpoints.connectionTesterHost,
+                         endpoints.connectionTesterPort);
+    if (const char* password = std::getenv("TALVO_NETWORK_PROXY_PASSWORD"))
+        endpoints.proxyPassword = password;
+    SetNetworkEndpoints(endpoints);
     // Touches reach the touch table through the UIKit layer's objects. The table goes with
     // the engine's static clean-up, before the memory it lives in.
     CreateTalvoTouchTable();

@@ -55,6 +55,9 @@ struct BenchDevice
     {
         DestroyRealGfxDevice();
         SetGfxDevice(nullptr);
+        // Each run starts from an empty map, as the peer's does: the identifiers a run
+        // unregisters would otherwise stay behind as deleted slots on the next run's probes.
+        TextureIdMap::Uninitialize();
     }
 };
 
@@ -86,9 +89,16 @@ void BM_TextureLookup_Ours(benchmark::State& state)
 }
 BENCHMARK(BM_TextureLookup_Ours);
 
+// The peer in the identifier map's place: one map for the process, reached through a
+// global as TextureIdMap's is, so that neither keeps its fields in registers across the
+// frame's other work (DoNotOptimize stands for it).
+using PeerTextureMap = absl::flat_hash_map<int32_t, MetalTextureEntry*, IdHash>;
+PeerTextureMap* gPeerTextures = nullptr;
+
 void BM_TextureLookup_AbslFlatHashMap(benchmark::State& state)
 {
-    absl::flat_hash_map<int32_t, MetalTextureEntry*, IdHash> map;
+    PeerTextureMap map;
+    gPeerTextures = &map;
     std::vector<MetalTextureEntry> entries(kTextures);
     std::vector<int32_t> ids;
     for (int i = 0; i < kTextures; ++i)
@@ -100,9 +110,11 @@ void BM_TextureLookup_AbslFlatHashMap(benchmark::State& state)
     for (auto _ : state)
         for (int32_t id : order)
         {
-            auto found = map.find(id);
-            benchmark::DoNotOptimize(found != map.end() ? found->second : nullptr);
+            const PeerTextureMap& peer = *gPeerTextures;
+            auto found = peer.find(id);
+            benchmark::DoNotOptimize(found != peer.end() ? found->second : nullptr);
         }
+    gPeerTextures = nullptr;
 }
 BENCHMARK(BM_TextureLookup_AbslFlatHashMap);
 
@@ -137,20 +149,28 @@ void BM_SamplerCache_Ours(benchmark::State& state)
 }
 BENCHMARK(BM_SamplerCache_Ours);
 
+// The peer in the device's cache's place: reached through a pointer, as the device's own
+// cache is through the device.
+using PeerSamplerMap = absl::flat_hash_map<uint64_t, uikit::Ref<mtl::SamplerState>>;
+PeerSamplerMap* gPeerSamplers = nullptr;
+
 void BM_SamplerCache_AbslFlatHashMap(benchmark::State& state)
 {
     uikit::Ref<mtl::Device> layer = uikit::New<mtl::Device>();
-    absl::flat_hash_map<uint64_t, uikit::Ref<mtl::SamplerState>> map;
+    PeerSamplerMap map;
+    gPeerSamplers = &map;
     const auto settings = SamplerSettings();
     mtl::SamplerDescriptor descriptor;
     for (auto _ : state)
         for (const auto& s : settings)
         {
-            auto found = map.find(SamplerKey(s));
-            if (found == map.end())
-                found = map.emplace(SamplerKey(s), layer->NewSamplerState(descriptor)).first;
+            PeerSamplerMap& peer = *gPeerSamplers;
+            auto found = peer.find(SamplerKey(s));
+            if (found == peer.end())
+                found = peer.emplace(SamplerKey(s), layer->NewSamplerState(descriptor)).first;
             benchmark::DoNotOptimize(found->second.Get());
         }
+    gPeerSamplers = nullptr;
 }
 BENCHMARK(BM_SamplerCache_AbslFlatHashMap);
 

@@ -6,6 +6,7 @@
 #include "Classes/Talvo/GlesHelper.h"
 #include "Classes/Talvo/ShellFunctions.h"
 #include "Platform/AVFoundation/AssetReader.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
 
 namespace
 {
@@ -37,6 +38,8 @@ void VideoSamplingInit(CMVideoSampling* sampling)
 
 void VideoSamplingRelease(CMVideoSampling* sampling)
 {
+    // The textures go on the device's context (taken from a render thread for the call).
+    GfxDeviceThreadOwnershipScope ownership;
     TalvoReleaseObjectIfAny(sampling->cvImageBuffer);
     sampling->cvImageBuffer = nullptr;
     TalvoReleaseObjectIfAny(sampling->cvTextureCacheTexture);
@@ -47,6 +50,8 @@ void VideoSamplingRelease(CMVideoSampling* sampling)
 
 VideoTextureHandle VideoSamplingSample(CMVideoSampling* sampling, void* sampleBuffer, size_t* width, size_t* height)
 {
+    // The frame's texture is made and set up on the device's context.
+    GfxDeviceThreadOwnershipScope ownership;
     TalvoReleaseObjectIfAny(sampling->cvImageBuffer);
     sampling->cvImageBuffer = nullptr;
     auto* sample = dynamic_cast<avfoundation::SampleBuffer*>(static_cast<uikit::Object*>(sampleBuffer));

@@ -9,6 +9,7 @@
 #include "Classes/Talvo/GlesHelper.h"
 #include "Classes/TalvoAppController.h"
 #include "Platform/CoreVideo/CoreVideo.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
 
 namespace
 {
@@ -59,6 +60,9 @@ void SetCVTextureCacheTargets(const CVTextureCacheTargets* targets)
 
 void* CreateCVTextureCache()
 {
+    // The cache's GL work runs on the device's context: with a render thread this thread
+    // takes the device over for it.
+    GfxDeviceThreadOwnershipScope ownership;
     int32_t status = corevideo::kReturnSuccess;
     void* result = nullptr;
     if (UsesMetal())
@@ -84,6 +88,7 @@ void* CreateCVTextureCache()
 
 void FlushCVTextureCache(void* cache)
 {
+    GfxDeviceThreadOwnershipScope ownership;
     uikit::Object* object = static_cast<uikit::Object*>(cache);
     if (auto* gles = dynamic_cast<corevideo::GLESTextureCache*>(object))
         gles->Flush(0);
@@ -93,6 +98,7 @@ void FlushCVTextureCache(void* cache)
 
 void* CreateTextureFromCVTextureCache(void* cache, void* pixelBuffer, size_t width, size_t height)
 {
+    GfxDeviceThreadOwnershipScope ownership;
     uikit::Object* cacheObject = static_cast<uikit::Object*>(cache);
     auto* buffer = dynamic_cast<corevideo::PixelBuffer*>(static_cast<uikit::Object*>(pixelBuffer));
     // Sizes beyond 32 bits cannot be a buffer's.

@@ -199,6 +199,8 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
     {
         Object* audio = MakeDataObject(11);
         audio->Reset();
+        if (extras.managers)
+            extras.managers(3, *audio);
         if (!managers.AddObject(3 + 1, *audio))
             _exit(4);
     }
@@ -208,6 +210,8 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
         {
             Object* manager = MakeDataObject(classID);
             manager->Reset();
+            if (extras.managers)
+                extras.managers(slot, *manager);
             if (!managers.AddObject(slot + 1, *manager))
                 _exit(4);
         }
@@ -216,6 +220,8 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
     {
         Object* physics = MakeDataObject(55);
         physics->Reset();
+        if (extras.managers)
+            extras.managers(9, *physics);
         if (!managers.AddObject(9 + 1, *physics))
             _exit(4);
     }

@@ -5,6 +5,8 @@
 // call and receives a synchronised transform. At quit the player's shutdown disconnects.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +21,9 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/PlayerNetworkProbe.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Animation/Clips/AnimationClip.h"
+#include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Animation/Legacy/AnimationState.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Network/Multiplayer/BitStreamSerializer.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -200,6 +205,51 @@ void RegisterNetworkProbeImage()
     aot::RegisterImage(kNetworkProbeAssembly, {&player_network::NetworkProbeClass});
 }
 
+// The payload of an instantiation of the prefab with that GUID (group 0, the whole prefab at
+// (1, 2, 3) unturned, one view: allocated ID 9), as the test's peer sends it.
+RakNet::BitStream LanternInstantiation(const NetworkAssetGUID& guid)
+{
+    RakNet::BitStream payload;
+    BitStreamSerializer writer(payload, false);
+    int32_t group = 0;
+    writer.Serialize(group);
+    for (uint32_t word : guid.data)
+    {
+        int32_t value = static_cast<int32_t>(word);
+        writer.Serialize(value);
+    }
+    uint8_t whole = 255;
+    writer.Serialize(whole);
+    Vector3f where(1, 2, 3);
+    Quaternionf turn = Quaternionf::identity;
+    writer.Serialize(where);
+    writer.Serialize(turn);
+    int32_t count = 1;
+    writer.Serialize(count);
+    NetworkViewID id = NetworkViewID::Allocated(9);
+    writer.Serialize(id);
+    return payload;
+}
+
+// Player data with the network managers, the physics settings and the probe's assembly, in a
+// new folder of that name; its data folder goes to data.
+std::filesystem::path WriteNetworkPlayerData(const std::string& name, std::string& data)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    data = (root / "Data").string();
+    PlayerDataExtras extras;
+    extras.networkManagers = true;
+    extras.physicsManager = true;
+    extras.assembly = kNetworkProbeAssembly;
+    const int written = RunInChild([&] {
+        RegisterNetworkProbeImage();
+        WritePlayerData(data, (root / "forest.bundle").string(), extras);
+    });
+    return written == 0 ? root : std::filesystem::path();
+}
+
 // A view on a new game object of the player's scene, for the manager given, observing what
 // the caller chooses afterwards.
 NetworkView* MakeScriptedView(NetworkManager& manager, const char* name, uint32_t id, System::Object** probe)
@@ -298,27 +348,7 @@ bool Step(NetworkManager& client)
     NetworkAssetGUID guid;
     guid.data[0] = 0xBEEF;
     client->SetNetworkPrefab(guid, prefab);
-    RakNet::BitStream payload;
-    {
-        BitStreamSerializer writer(payload, false);
-        int32_t group = 0;
-        writer.Serialize(group);
-        for (uint32_t word : guid.data)
-        {
-            int32_t value = static_cast<int32_t>(word);
-            writer.Serialize(value);
-        }
-        uint8_t whole = 255;
-        writer.Serialize(whole);
-        Vector3f where(1, 2, 3);
-        Quaternionf turn = Quaternionf::identity;
-        writer.Serialize(where);
-        writer.Serialize(turn);
-        int32_t count = 1;
-        writer.Serialize(count);
-        NetworkViewID id = NetworkViewID::Allocated(9);
-        writer.Serialize(id);
-    }
+    const RakNet::BitStream payload = LanternInstantiation(guid);
     const int32_t instantiationsBefore = probe.instantiations;
     server->GetPeer()->RPC("__RPCNetworkInstantiate", &payload, RakNet::kHighPriority, RakNet::kReliableOrdered, 0,
                            server->GetPlayers().front().address, false, nullptr);
@@ -355,20 +385,203 @@ bool Step(NetworkManager& client)
 
 TEST(PlayerNetworkDeathTest, ScriptsSerialiseStateTakeCallsAndReceiveInstantiatedPrefabs)
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("talvo-player-network-scripts-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    const std::string data = (root / "Data").string();
-    PlayerDataExtras extras;
-    extras.networkManagers = true;
-    extras.physicsManager = true;
-    extras.assembly = kNetworkProbeAssembly;
-    ASSERT_EQ(0, RunInChild([&] {
-        RegisterNetworkProbeImage();
-        WritePlayerData(data, (root / "forest.bundle").string(), extras);
-    }));
+    std::string data;
+    const std::filesystem::path root = WriteNetworkPlayerData("talvo-player-network-scripts", data);
+    ASSERT_FALSE(root.empty());
     EXPECT_EXIT(RunScriptsOverTheNetwork(data), ::testing::ExitedWithCode(0),
                 "connected; script state 42 0.50 ember; delta update; kept stream raised; body followed; ignited 7; "
                 "instantiated Lantern\\(Clone\\) heard by player 0; unable to find 0\n$");
+    std::filesystem::remove_all(root);
+}
+
+// ---- Two player processes ---------------------------------------------------------------------
+//
+// Each child starts the real player over the same data. The first serves from its own manager
+// (the engine's InitializeServer); the second connects with its own manager (the engine's
+// Connect), and its frames' networking phase does the rest: a script's OnSerializeNetworkView
+// state, a rigid body and a playing legacy animation arrive from the server, the server's script
+// call reaches the script of the copy, and a prefab the server's peer names is instantiated.
+
+namespace
+{
+GameObject* MakeBodyView(NetworkManager& manager, const char* name, uint32_t id, Rigidbody** body)
+{
+    EngineString error;
+    NetworkView* view = multiplayer_test::NewNetworkView(manager, name, NetworkViewID::Allocated(id));
+    *body = static_cast<Rigidbody*>(AddComponent(view->GetGameObject(), Rigidbody::kClassID, nullptr, &error));
+    view->SetObserved(*body);
+    return &view->GetGameObject();
+}
+
+Animation* MakeAnimationView(NetworkManager& manager, const char* name, uint32_t id, bool play)
+{
+    EngineString error;
+    NetworkView* view = multiplayer_test::NewNetworkView(manager, name, NetworkViewID::Allocated(id));
+    auto* animation = static_cast<Animation*>(AddComponent(view->GetGameObject(), Animation::kClassID, nullptr, &error));
+    auto* clip = static_cast<AnimationClip*>(
+        CreateObjectOfClass(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->SetName("Flicker");
+    clip->SetLegacy(true);
+    clip->SetWrapMode(2); // loop
+    ClipFloatCurve curve;
+    curve.classID = Transform::kClassID;
+    curve.attribute = "m_LocalPosition.x";
+    curve.curve.GetKeys().push_back(Keyframe(0.0f, 0.0f));
+    curve.curve.GetKeys().push_back(Keyframe(10.0f, 10.0f));
+    clip->GetFloatCurves().push_back(curve);
+    dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+    clips.push_back(PPtr<AnimationClip>(clip));
+    animation->SetClips(clips);
+    if (play)
+        animation->Play("Flicker", kStopSameLayer);
+    view->SetObserved(animation);
+    return animation;
+}
+
+[[noreturn]] void RunServingPlayer(const std::string& data, int portOut, int doneIn)
+{
+    RegisterNetworkProbeImage();
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    NetworkManager* server = GetNetworkManagerPtr();
+    if (server == nullptr || server->InitializeServer(4, 0, "127.0.0.1") != 0)
+        _exit(2);
+    server->SetSendRate(60.0f);
+    NetworkManager::RegisterScriptRPCName("Ignite");
+    System::Object* beacon = nullptr;
+    MakeScriptedView(*server, "Beacon", 3, &beacon);
+    player_network::SetNetworkProbeState(beacon, 42, 0.5f, "ember");
+    Rigidbody* body = nullptr;
+    MakeBodyView(*server, "Cart", 5, &body);
+    RigidbodyState thrown;
+    thrown.position = Vector3f(0, 50, 0);
+    thrown.rotation = Quaternionf::identity;
+    thrown.velocity = Vector3f(3, 0, 0);
+    GetIPhysics()->SetRigidbodyState(*body, thrown);
+    MakeAnimationView(*server, "Flame", 7, true);
+    const uint16_t port = server->GetOwnAddress().port;
+    if (write(portOut, &port, sizeof(port)) != sizeof(port))
+        _exit(3);
+
+    bool sent = false;
+    for (int frame = 0; frame < 6000; ++frame)
+    {
+        RunPlayerFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        uint8_t done = 0;
+        if (read(doneIn, &done, 1) == 1)
+            break;
+        if (sent || server->GetPlayers().empty() || frame % 50 != 0)
+            continue;
+        // Once the client has joined: a call to the others' scripts, and an instantiation
+        // whose payload the test writes (the engine's sending side is not built).
+        RakNet::BitStream parameters;
+        parameters.Write(static_cast<int32_t>(7));
+        server->SendScriptRPC("Ignite", NetworkViewID::Allocated(3), 1, 0, parameters);
+        NetworkAssetGUID guid;
+        guid.data[0] = 0xBEEF;
+        const RakNet::BitStream payload = LanternInstantiation(guid);
+        server->GetPeer()->RPC("__RPCNetworkInstantiate", &payload, RakNet::kHighPriority, RakNet::kReliableOrdered, 0,
+                               server->GetPlayers().front().address, false, nullptr);
+        sent = true;
+    }
+    StopPlayerProgram();
+    _exit(sent ? 0 : 4);
+}
+
+[[noreturn]] void RunJoiningPlayer(const std::string& data, int portIn, const std::string& reportPath)
+{
+    RegisterNetworkProbeImage();
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    NetworkManager* client = GetNetworkManagerPtr();
+    uint16_t port = 0;
+    if (client == nullptr || read(portIn, &port, sizeof(port)) != sizeof(port))
+        _exit(2);
+    NetworkManager::RegisterScriptRPCName("Ignite");
+    System::Object* beaconCopy = nullptr;
+    MakeScriptedView(*client, "BeaconCopy", 3, &beaconCopy);
+    Rigidbody* bodyCopy = nullptr;
+    MakeBodyView(*client, "CartCopy", 5, &bodyCopy);
+    Animation* flameCopy = MakeAnimationView(*client, "FlameCopy", 7, false);
+    EngineString error;
+    GameObject* prefab = CreateGameObject("Lantern", "Transform", nullptr);
+    AddComponent(*prefab, NetworkView::kClassID, nullptr, &error);
+    player_network::AddNetworkProbe(reinterpret_cast<System::Object*>(GetOrCreateScriptingObject(prefab)));
+    NetworkAssetGUID guid;
+    guid.data[0] = 0xBEEF;
+    client->SetNetworkPrefab(guid, prefab);
+    const int connected = client->Connect("127.0.0.1", port, "", "127.0.0.1");
+
+    const player_network::NetworkProbeReport& probe = player_network::GetNetworkProbeReport();
+    RigidbodyState seen;
+    auto animated = [&] {
+        const AnimationState* state = flameCopy->GetStateCount() > 0 ? flameCopy->GetStateAtIndex(0) : nullptr;
+        return state != nullptr && state->IsEnabled() && state->GetTime() > 0.05;
+    };
+    for (int frame = 0; frame < 6000; ++frame)
+    {
+        RunPlayerFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        GetIPhysics()->GetRigidbodyState(*bodyCopy, seen);
+        if (probe.readName == "ember" && seen.position.y > 40.0f && animated() && probe.ignited == 7 &&
+            probe.instantiations > 0)
+            break;
+    }
+    std::string report = connected == 0 && client->IsClient() ? "connected; " : "not connected; ";
+    report += "script state " + std::to_string(probe.readCount) + " " + probe.readName + "; ";
+    report += seen.position.y > 40.0f && seen.velocity.x > 2.5f ? "body followed; " : "body did not follow; ";
+    report += animated() ? "animation followed; " : "animation did not follow; ";
+    report += "ignited " + std::to_string(probe.ignited) + "; ";
+    NetworkView* clone = client->FindView(NetworkViewID::Allocated(9), false);
+    report += clone != nullptr ? std::string("instantiated ") + clone->GetGameObject().GetName() : "not instantiated";
+    StopPlayerProgram();
+    if (FILE* file = std::fopen(reportPath.c_str(), "w"))
+    {
+        std::fputs(report.c_str(), file);
+        std::fclose(file);
+    }
+    _exit(0);
+}
+} // namespace
+
+TEST(PlayerNetworkTest, TwoPlayerProcessesShareStateCallsAndInstantiationsOverLoopback)
+{
+    std::string data;
+    const std::filesystem::path root = WriteNetworkPlayerData("talvo-player-network-pair", data);
+    ASSERT_FALSE(root.empty());
+    const std::string reportPath = (root / "client-report.txt").string();
+    int portPipe[2];
+    int donePipe[2];
+    ASSERT_EQ(0, pipe(portPipe));
+    ASSERT_EQ(0, pipe(donePipe));
+    fcntl(donePipe[0], F_SETFL, O_NONBLOCK);
+    std::fflush(nullptr);
+    const pid_t serving = fork();
+    if (serving == 0)
+        RunServingPlayer(data, portPipe[1], donePipe[0]);
+    const pid_t joining = fork();
+    if (joining == 0)
+        RunJoiningPlayer(data, portPipe[0], reportPath);
+    int joinStatus = 0;
+    int serveStatus = 0;
+    waitpid(joining, &joinStatus, 0);
+    const uint8_t done = 1;
+    EXPECT_EQ(1, write(donePipe[1], &done, 1));
+    waitpid(serving, &serveStatus, 0);
+    for (int fd : {portPipe[0], portPipe[1], donePipe[0], donePipe[1]})
+        close(fd);
+    EXPECT_TRUE(WIFEXITED(joinStatus) && WEXITSTATUS(joinStatus) == 0) << joinStatus;
+    EXPECT_TRUE(WIFEXITED(serveStatus) && WEXITSTATUS(serveStatus) == 0) << serveStatus;
+    std::string report;
+    if (FILE* file = std::fopen(reportPath.c_str(), "r"))
+    {
+        char buffer[512] = {};
+        report.assign(buffer, std::fread(buffer, 1, sizeof(buffer) - 1, file));
+        std::fclose(file);
+    }
+    EXPECT_EQ("connected; script state 42 ember; body followed; animation followed; ignited 7; "
+              "instantiated Lantern(Clone)",
+              report);
     std::filesystem::remove_all(root);
 }

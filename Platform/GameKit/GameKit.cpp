@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -53,6 +54,22 @@ bool ReadPlayerFile(PlayerRecord& record)
 std::string ReadKitFile(const char* name, size_t maxBytes);
 void AnswerImage(const std::string& fileName, const PhotoHandler& handler);
 extern const Error kNotAuthenticated;
+
+std::map<std::string, std::pair<Error, int>> gScriptedErrors; // under gMutex
+LeaderboardQuery gLastQuery;                                  // under gMutex
+
+// Whether the operation was told to fail now (the error to answer, when so).
+bool TakeScriptedError(const char* operation, Error& error)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto found = gScriptedErrors.find(operation);
+    if (found == gScriptedErrors.end() || found->second.second <= 0)
+        return false;
+    error = found->second.first;
+    if (--found->second.second == 0)
+        gScriptedErrors.erase(found);
+    return true;
+}
 
 // Runs the handler on a thread of the kit's own.
 void RunOnKitThread(std::function<void()> work)
@@ -585,11 +602,33 @@ bool ParsePlayersFile(std::string_view text, std::vector<Player>& players)
     return !players.empty();
 }
 
+LeaderboardQuery GetLastLeaderboardQuery()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gLastQuery;
+}
+
+void ScriptKitError(const std::string& operation, const Error& error, int times)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (times > 0)
+        gScriptedErrors[operation] = {error, times};
+    else
+        gScriptedErrors.erase(operation);
+}
+
 void LoadScores(const LeaderboardQuery& query, LeaderboardHandler handler)
 {
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        gLastQuery = query;
+    }
     RunOnKitThread(
         [query, handler = std::move(handler)]
         {
+            Error scripted;
+            if (TakeScriptedError("loadScores", scripted))
+                return handler(nullptr, &scripted);
             LeaderboardResult result;
             bool ok = false;
             {
@@ -687,6 +726,9 @@ void LoadPlayers(const std::vector<std::string>& playerIDs,
     RunOnKitThread(
         [playerIDs, handler = std::move(handler)]
         {
+            Error scripted;
+            if (TakeScriptedError("loadPlayers", scripted))
+                return handler(nullptr, &scripted);
             std::vector<Player> found;
             bool ok = false;
             {
@@ -729,7 +771,14 @@ bool ReadPngSize(std::string_view bytes, int& width, int& height)
 
 void LoadPlayerPhoto(const Player& player, PhotoHandler handler)
 {
-    RunOnKitThread([photo = player.photo, handler = std::move(handler)] { AnswerImage(photo, handler); });
+    RunOnKitThread(
+        [photo = player.photo, handler = std::move(handler)]
+        {
+            Error scripted;
+            if (TakeScriptedError("loadPhoto", scripted))
+                return handler(nullptr, &scripted);
+            AnswerImage(photo, handler);
+        });
 }
 
 bool ParseDescriptionsFile(std::string_view text, std::vector<AchievementDescription>& descriptions)

@@ -163,6 +163,11 @@ using LeaderboardHandler = std::function<void(const LeaderboardResult* result, c
 void LoadScores(const LeaderboardQuery& query, LeaderboardHandler handler);
 // Appends the local player's score (its player and date are the kit's).
 void ReportScore(const Score& score, CompletionHandler handler);
+// Tests: what the last score load asked for.
+LeaderboardQuery GetLastLeaderboardQuery();
+// Tests: the next `times` calls of the operation ("loadScores", "loadPlayers", "loadPhoto")
+// answer with the error instead of their result.
+void ScriptKitError(const std::string& operation, const Error& error, int times = 1);
 
 // Other players, kept in "players.txt": one "playerID<TAB>alias<TAB>friend (0/1)" line each,
 // optionally followed by "<TAB>photo file".

@@ -11,12 +11,12 @@
 #include "Platform/UIKit/FoundationObjects.h"
 #include "Platform/UIKit/QuartzCore.h"
 
-// The Metal calls the shell makes, in place of the platform's: a device, command queues
-// and buffers, texture descriptors (found by class name in the framework's bundle),
-// textures in real memory, and a layer whose drawables are presented on a command buffer.
-// Presenting copies the drawable's texture into the layer's contents (which the window
-// host shows and tests read); what happened is recorded for inspection. Nothing is drawn:
-// the engine's Metal device is not built, so the textures hold what callers write.
+// The Metal calls the shell and the engine's Metal device make, in place of the
+// platform's: a device, command queues and buffers, descriptors (found by class name in
+// the framework's bundle), textures and buffers in real memory, encoders whose clears,
+// resolves, copies and mip levels are real, and a layer whose drawables are presented on
+// a command buffer. Presenting copies the drawable's texture into the layer's contents
+// (which the window host shows and tests read). Draws are recorded, never rasterised.
 namespace mtl
 {
 using uikit::Ref;

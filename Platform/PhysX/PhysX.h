@@ -990,6 +990,7 @@ struct PxSceneDesc
 };
 
 struct PxSceneWorld;
+class PxCloth;
 
 class PxScene
 {
@@ -997,6 +998,10 @@ public:
     void release();
     void addActor(PxRigidActor& actor);
     void removeActor(PxRigidActor& actor, bool wakeOnLostTouch = true);
+    // Cloths step with the scene (see PhysXCloth.h).
+    void addActor(PxCloth& cloth);
+    void removeActor(PxCloth& cloth);
+    uint32_t getCloths(PxCloth** buffer, uint32_t bufferSize, uint32_t startIndex = 0) const;
     uint32_t getNbActors(uint32_t typeSelection) const;
     uint32_t getActors(uint32_t typeSelection, PxRigidActor** buffer, uint32_t bufferSize,
                        uint32_t startIndex = 0) const;
@@ -1008,6 +1013,7 @@ public:
     PxSimulationEventCallback* getSimulationEventCallback() const { return mCallback; }
     void setSimulationEventCallback(PxSimulationEventCallback* callback) { mCallback = callback; }
     PxTaskManager* getTaskManager() { return &mTaskManager; }
+    PxPhysics& getPhysics() const { return *mOwner; }
     PxCpuDispatcher* getCpuDispatcher() const { return mTaskManager.getCpuDispatcher(); }
     uint32_t getNbConstraints() const { return static_cast<uint32_t>(mJoints.size()); }
 
@@ -1052,6 +1058,7 @@ private:
     explicit PxScene(const PxSceneDesc& desc);
     ~PxScene();
     void Step(float dt);
+    void StepCloths(float dt);
     void GatherReports();
     void DeliverReports();
     void ForgetShape(PxShape* shape);
@@ -1094,6 +1101,7 @@ private:
     float mWakeCounterReset;
     std::vector<PxRigidActor*> mActors;
     std::vector<PxJoint*> mJoints;
+    std::vector<PxCloth*> mCloths;
     std::vector<TouchingPair> mPairs;
     // Reports gathered by the step and handed over in fetchResults.
     std::vector<PendingContact> mContactReports;

@@ -915,6 +915,8 @@ void PxScene::release()
     fetchResults(true);
     while (!mActors.empty())
         removeActor(*mActors.back(), false);
+    while (!mCloths.empty())
+        removeActor(*mCloths.back());
     if (mOwner != nullptr)
     {
         auto& list = mOwner->mScenes;
@@ -1013,6 +1015,8 @@ uint32_t PxScene::getNbActors(uint32_t typeSelection) const
         if ((typeSelection & bit) != 0)
             ++count;
     }
+    if ((typeSelection & PxActorTypeSelectionFlag::eCLOTH) != 0)
+        count += static_cast<uint32_t>(mCloths.size());
     return count;
 }
 
@@ -1098,7 +1102,10 @@ void PxScene::Step(float dt)
         if (joint->mConstraint.mSolverConstraint != nullptr)
             joint->mConstraint.mSolverConstraint->setBreakingImpulseThreshold(
                 std::min(joint->mConstraint.mBreakForce * dt, BT_LARGE_FLOAT));
-    world->stepSimulation(dt, 0, dt);
+    // A scene of cloth alone (the cloth scene) has no rigid world to step.
+    if (world->getNumCollisionObjects() != 0 || !mJoints.empty())
+        world->stepSimulation(dt, 0, dt);
+    StepCloths(dt);
     for (PxRigidActor* actor : mActors)
     {
         if (actor->getType() != PxActorType::eRIGID_DYNAMIC)

@@ -1,5 +1,6 @@
 #include "Platform/RakNet/BitStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -19,11 +20,18 @@ void BitStream::Reset()
     m_ReadOffset = 0;
 }
 
+void BitStream::Reserve(size_t bytes)
+{
+    // Geometric growth; bytes past the bits used stay zero, so writes only OR into them.
+    if (m_Data.size() < bytes)
+        m_Data.resize(std::max(bytes, m_Data.size() * 2), 0);
+}
+
 void BitStream::WriteBit(bool bit)
 {
     const size_t byte = m_BitsUsed / 8;
     if (byte >= m_Data.size())
-        m_Data.push_back(0);
+        Reserve(byte + 1);
     if (bit)
         m_Data[byte] |= static_cast<uint8_t>(0x80u >> (m_BitsUsed % 8));
     ++m_BitsUsed;
@@ -40,40 +48,57 @@ bool BitStream::ReadBit(bool& bit)
 
 void BitStream::WriteBits(const uint8_t* input, size_t bitCount, bool rightAligned)
 {
-    size_t index = 0;
-    while (bitCount > 0)
+    if (bitCount == 0)
+        return;
+    const size_t full = bitCount / 8;
+    const size_t rest = bitCount % 8;
+    const unsigned offset = static_cast<unsigned>(m_BitsUsed % 8);
+    const size_t start = m_BitsUsed / 8;
+    Reserve((m_BitsUsed + bitCount + 7) / 8);
+    uint8_t* out = m_Data.data() + start;
+    // Whole bytes at once; shifted across the byte boundary when the stream is not aligned.
+    if (offset == 0)
+        std::memcpy(out, input, full);
+    else
+        for (size_t i = 0; i < full; ++i)
+        {
+            out[i] |= static_cast<uint8_t>(input[i] >> offset);
+            out[i + 1] = static_cast<uint8_t>(input[i] << (8 - offset));
+        }
+    if (rest > 0)
     {
-        const size_t take = bitCount >= 8 ? 8 : bitCount;
-        uint8_t value = input[index++];
-        if (take < 8 && rightAligned)
-            value = static_cast<uint8_t>(value << (8 - take));
-        for (size_t b = 0; b < take; ++b)
-            WriteBit((value & (0x80u >> b)) != 0);
-        bitCount -= take;
+        uint8_t value = input[full];
+        value = rightAligned ? static_cast<uint8_t>(value << (8 - rest))
+                             : static_cast<uint8_t>(value & (0xFFu << (8 - rest)));
+        out[full] |= static_cast<uint8_t>(value >> offset);
+        if (offset + rest > 8)
+            out[full + 1] = static_cast<uint8_t>(value << (8 - offset));
     }
+    m_BitsUsed += bitCount;
 }
 
 bool BitStream::ReadBits(uint8_t* output, size_t bitCount, bool rightAligned)
 {
     if (bitCount > GetNumberOfUnreadBits())
         return false;
-    size_t index = 0;
-    while (bitCount > 0)
+    const size_t full = bitCount / 8;
+    const size_t rest = bitCount % 8;
+    const unsigned offset = static_cast<unsigned>(m_ReadOffset % 8);
+    const uint8_t* in = m_Data.data() + m_ReadOffset / 8;
+    if (offset == 0)
+        std::memcpy(output, in, full);
+    else
+        for (size_t i = 0; i < full; ++i)
+            output[i] = static_cast<uint8_t>(in[i] << offset | in[i + 1] >> (8 - offset));
+    if (rest > 0)
     {
-        const size_t take = bitCount >= 8 ? 8 : bitCount;
-        uint8_t value = 0;
-        for (size_t b = 0; b < take; ++b)
-        {
-            bool bit = false;
-            ReadBit(bit);
-            if (bit)
-                value |= static_cast<uint8_t>(0x80u >> b);
-        }
-        if (take < 8 && rightAligned)
-            value = static_cast<uint8_t>(value >> (8 - take));
-        output[index++] = value;
-        bitCount -= take;
+        unsigned value = static_cast<unsigned>(in[full]) << offset;
+        if (offset + rest > 8)
+            value |= in[full + 1] >> (8 - offset);
+        value &= 0xFFu << (8 - rest);
+        output[full] = static_cast<uint8_t>(rightAligned ? (value & 0xFFu) >> (8 - rest) : value);
     }
+    m_ReadOffset += bitCount;
     return true;
 }
 
@@ -94,10 +119,21 @@ void BitStream::WriteUnread(BitStream& other)
 
 void BitStream::WriteBigEndian(const uint8_t* in, size_t bytes)
 {
-    uint8_t swapped[8];
-    for (size_t i = 0; i < bytes; ++i)
-        swapped[i] = in[bytes - 1 - i];
-    WriteBits(swapped, bytes * 8);
+    const unsigned offset = static_cast<unsigned>(m_BitsUsed % 8);
+    const size_t start = m_BitsUsed / 8;
+    Reserve(start + bytes + 1);
+    uint8_t* out = m_Data.data() + start;
+    if (offset == 0)
+        for (size_t i = 0; i < bytes; ++i)
+            out[i] = in[bytes - 1 - i];
+    else
+        for (size_t i = 0; i < bytes; ++i)
+        {
+            const uint8_t value = in[bytes - 1 - i];
+            out[i] |= static_cast<uint8_t>(value >> offset);
+            out[i + 1] = static_cast<uint8_t>(value << (8 - offset));
+        }
+    m_BitsUsed += bytes * 8;
 }
 
 bool BitStream::ReadBigEndian(uint8_t* out, size_t bytes)
@@ -111,9 +147,7 @@ bool BitStream::ReadBigEndian(uint8_t* out, size_t bytes)
 }
 
 void BitStream::Write(uint16_t value) { WriteBigEndian(reinterpret_cast<const uint8_t*>(&value), 2); }
-void BitStream::Write(uint32_t value) { WriteBigEndian(reinterpret_cast<const uint8_t*>(&value), 4); }
 void BitStream::Write(uint64_t value) { WriteBigEndian(reinterpret_cast<const uint8_t*>(&value), 8); }
-void BitStream::Write(float value) { WriteBigEndian(reinterpret_cast<const uint8_t*>(&value), 4); }
 bool BitStream::Read(int8_t& value) { return ReadBits(reinterpret_cast<uint8_t*>(&value), 8); }
 bool BitStream::Read(uint16_t& value) { return ReadBigEndian(reinterpret_cast<uint8_t*>(&value), 2); }
 bool BitStream::Read(int16_t& value) { return ReadBigEndian(reinterpret_cast<uint8_t*>(&value), 2); }

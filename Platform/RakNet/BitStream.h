@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace RakNet
@@ -37,10 +38,30 @@ public:
     void Write(int8_t value) { Write(static_cast<uint8_t>(value)); }
     void Write(uint16_t value);
     void Write(int16_t value) { Write(static_cast<uint16_t>(value)); }
-    void Write(uint32_t value);
+    // Aligned with room left (the common case of a state pass), written in place.
+    void Write(uint32_t value)
+    {
+        const size_t byte = m_BitsUsed / 8;
+        if ((m_BitsUsed & 7) == 0 && byte + 4 <= m_Data.size())
+        {
+            uint8_t* out = m_Data.data() + byte;
+            out[0] = static_cast<uint8_t>(value >> 24);
+            out[1] = static_cast<uint8_t>(value >> 16);
+            out[2] = static_cast<uint8_t>(value >> 8);
+            out[3] = static_cast<uint8_t>(value);
+            m_BitsUsed += 32;
+            return;
+        }
+        WriteBigEndian(reinterpret_cast<const uint8_t*>(&value), 4);
+    }
     void Write(int32_t value) { Write(static_cast<uint32_t>(value)); }
     void Write(uint64_t value);
-    void Write(float value);
+    void Write(float value)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        Write(bits);
+    }
     bool Read(bool& value) { return ReadBit(value); }
     bool Read(uint8_t& value) { return ReadBits(&value, 8); }
     bool Read(int8_t& value);
@@ -58,6 +79,8 @@ public:
     const uint8_t* GetData() const { return m_Data.data(); }
 
 private:
+    // Makes room for that many bytes of data.
+    void Reserve(size_t bytes);
     bool ReadBigEndian(uint8_t* out, size_t bytes);
     void WriteBigEndian(const uint8_t* in, size_t bytes);
 

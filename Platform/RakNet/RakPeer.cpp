@@ -71,6 +71,29 @@ bool PeerAddress::SetBinaryAddress(const char* host)
     return true;
 }
 
+void WriteAddress(BitStream& stream, const PeerAddress& address)
+{
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&address.binaryAddress);
+    for (int i = 0; i < 4; ++i)
+        stream.Write(static_cast<uint8_t>(~bytes[i]));
+    stream.Write(address.port);
+}
+
+bool ReadAddress(BitStream& stream, PeerAddress& address)
+{
+    if (stream.GetNumberOfUnreadBits() < 48)
+        return false;
+    uint8_t bytes[4];
+    for (uint8_t& byte : bytes)
+    {
+        stream.Read(byte);
+        byte = static_cast<uint8_t>(~byte);
+    }
+    std::memcpy(&address.binaryAddress, bytes, 4);
+    stream.Read(address.port);
+    return true;
+}
+
 std::string PeerGUID::ToString() const
 {
     return std::to_string(g);
@@ -93,6 +116,8 @@ enum Frame : uint8_t
     kFrameUnconnectedPing = 0xA9, // u64 time
     kFrameUnconnectedPong = 0xAA, // u64 time echoed
     kFrameAck = 0xAB,             // u16 count, count message numbers (u32)
+    // Data frames sent together: each a u16 length and the frame (its kind byte first).
+    kFrameBundle = 0xAC,
 };
 
 constexpr size_t kMaxDatagram = 65000;
@@ -102,6 +127,9 @@ constexpr RakNetTime kConnectionTimeoutMs = 10000;
 constexpr RakNetTime kKeepAliveMs = 1000;
 constexpr size_t kMaxQueuedPackets = 4096;
 constexpr size_t kChannels = 32;
+constexpr size_t kOutgoingRoom = 4;
+// Data frames sent in one call burst share datagrams of at most this size.
+constexpr size_t kBundleBytes = 1400;
 // A reliable message is resent until acknowledged, waiting longer after each try.
 constexpr RakNetTime kFirstResendMs = 60;
 constexpr RakNetTime kLongestResendMs = 1000;
@@ -144,6 +172,7 @@ struct Delivery
 {
     uint32_t nextMessageNumber = 0;
     std::map<uint32_t, Unacknowledged> unacknowledged;
+    RakNetTime nextResendDue = ~RakNetTime{0}; // no resend is due before this
     std::vector<uint32_t> pendingAcks;
     uint32_t firstMissing = 0;           // every reliable number before it has arrived
     std::set<uint32_t> receivedAhead;    // arrived numbers after firstMissing
@@ -169,6 +198,7 @@ struct Remote
     PeerAddress address;
     PeerGUID guid;
     RemoteState state = RemoteState::kConnecting;
+    bool incoming = false;
     PeerAddress seenAs; // how the remote sees this peer
     RakNetTime lastHeard = 0;
     RakNetTime nextAttempt = 0;
@@ -176,6 +206,7 @@ struct Remote
     unsigned intervalMs = 500;
     std::string password;
     Delivery delivery;
+    std::vector<uint8_t> outbox; // a bundle of data frames not sent yet
 };
 
 class UdpPeer final : public RakPeerInterface
@@ -190,6 +221,8 @@ public:
     }
     ~UdpPeer() override
     {
+        for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
+            plugin->OnDetach(*this);
         CloseSocket();
         for (Packet* packet : m_Queue)
             DeallocatePacket(packet);
@@ -219,6 +252,10 @@ public:
         }
         socklen_t length = sizeof(address);
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        // Room for bursts (the system may cap it lower).
+        const int buffer = 4 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof(buffer));
         m_Socket = fd;
         m_Own.binaryAddress = address.sin_addr.s_addr != 0 ? address.sin_addr.s_addr : htonl(INADDR_LOOPBACK);
         m_Own.port = ntohs(address.sin_port);
@@ -240,7 +277,9 @@ public:
                 Post(kPeerMsgAlreadyConnected, target, existing->guid);
             return existing->state == RemoteState::kConnected;
         }
-        if (m_Remotes.size() >= m_MaxConnections)
+        // Connections this peer opens (to a server or a service) have a room of their own,
+        // so a full server can still reach the services it uses.
+        if (CountRemotes(false) >= std::max<size_t>(m_MaxConnections, kOutgoingRoom))
             return false;
         Remote remote;
         remote.address = target;
@@ -256,6 +295,7 @@ public:
     void Shutdown(unsigned blockDurationMs, uint8_t, PacketPriority) override
     {
         (void)blockDurationMs;
+        FlushAll();
         for (const Remote& remote : m_Remotes)
             if (remote.state == RemoteState::kConnected)
                 SendFrame(remote.address, kFrameDisconnect, nullptr, 0);
@@ -270,12 +310,59 @@ public:
 
     Packet* Receive() override
     {
-        Pump();
+        // What is already queued goes out first; the socket is read when the queue is empty.
         if (m_Queue.empty())
-            return nullptr;
-        Packet* packet = m_Queue.front();
-        m_Queue.pop_front();
-        return packet;
+            Pump();
+        // A plug-in may detach itself (or another) while it runs.
+        for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
+            if (std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
+                plugin->Update(*this);
+        while (!m_Queue.empty())
+        {
+            Packet* packet = m_Queue.front();
+            m_Queue.pop_front();
+            bool taken = false;
+            for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
+                if (!taken && std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
+                    taken = plugin->OnReceive(*this, *packet);
+            if (!taken)
+                return packet;
+            DeallocatePacket(packet);
+        }
+        return nullptr;
+    }
+
+    void FlushSends() override { FlushAll(); }
+
+    void AttachPlugin(PluginInterface* plugin) override
+    {
+        if (plugin == nullptr || std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
+            return;
+        m_Plugins.push_back(plugin);
+        plugin->OnAttach(*this);
+    }
+
+    void DetachPlugin(PluginInterface* plugin) override
+    {
+        auto found = std::find(m_Plugins.begin(), m_Plugins.end(), plugin);
+        if (found == m_Plugins.end())
+            return;
+        m_Plugins.erase(found);
+        plugin->OnDetach(*this);
+    }
+
+    void PushBackPacket(const uint8_t* data, size_t length, const PeerAddress& from, const PeerGUID& guid) override
+    {
+        if (data != nullptr && length > 0)
+            PostBytes(data, length, from, guid);
+    }
+
+    PeerAddress GetSystemAddressFromGuid(const PeerGUID& guid) const override
+    {
+        for (const Remote& remote : m_Remotes)
+            if (remote.guid == guid && remote.state == RemoteState::kConnected)
+                return remote.address;
+        return kUnassignedPeerAddress;
     }
 
     void DeallocatePacket(Packet* packet) override
@@ -303,9 +390,29 @@ public:
     bool RPC(const char* name, const BitStream* parameters, PacketPriority, PacketReliability reliability, char channel,
              const PeerAddress& address, bool broadcast, const RakNetTime* timestamp) override
     {
+        BitStream out;
+        if (!WriteRemoteCall(out, name, parameters, timestamp))
+            return false;
+        return SendData(out.GetData(), out.GetNumberOfBytesUsed(), reliability, channel, address, broadcast);
+    }
+
+    bool RelayedRPC(const char* name, const BitStream* parameters, PacketPriority, PacketReliability reliability,
+                    char channel, const PeerAddress& relay, uint8_t relayHeader, const PeerAddress& target,
+                    const RakNetTime* timestamp) override
+    {
+        BitStream out;
+        out.Write(relayHeader);
+        WriteAddress(out, target);
+        if (!WriteRemoteCall(out, name, parameters, timestamp))
+            return false;
+        return SendData(out.GetData(), out.GetNumberOfBytesUsed(), reliability, channel, relay, false);
+    }
+
+    static bool WriteRemoteCall(BitStream& out, const char* name, const BitStream* parameters,
+                                const RakNetTime* timestamp)
+    {
         if (name == nullptr || std::strlen(name) >= kMaxRemoteCallName)
             return false;
-        BitStream out;
         out.Write(static_cast<uint8_t>(kPeerMsgRemoteCall));
         out.WriteBit(timestamp != nullptr);
         if (timestamp != nullptr)
@@ -315,7 +422,7 @@ public:
         out.Write(bits);
         if (bits > 0)
             out.WriteBits(parameters->GetData(), bits, false);
-        return SendData(out.GetData(), out.GetNumberOfBytesUsed(), reliability, channel, address, broadcast);
+        return true;
     }
 
     std::string HandleRPCPacket(const uint8_t* data, uint32_t length, const PeerAddress& sender) override
@@ -354,6 +461,7 @@ public:
         {
             if (it->address != address)
                 continue;
+            FlushOutbox(*it);
             if (sendNotification && it->state == RemoteState::kConnected)
                 SendFrame(address, kFrameDisconnect, nullptr, 0);
             m_Remotes.erase(it);
@@ -446,12 +554,13 @@ public:
                     SendFrame(from, kFrameRefusedPassword, nullptr, 0);
                     return;
                 }
-                if (m_Remotes.size() >= m_MaxConnections)
+                if (CountRemotes(true) >= m_MaxConnections)
                 {
                     SendFrame(from, kFrameRefusedFull, nullptr, 0);
                     return;
                 }
                 Remote incoming;
+                incoming.incoming = true;
                 incoming.address = from;
                 incoming.guid = guid;
                 incoming.state = RemoteState::kConnected;
@@ -495,6 +604,24 @@ public:
                     return;
                 ReceiveData(*remote, body, bodyLength);
                 return;
+            case kFrameBundle:
+            {
+                if (remote == nullptr || remote->state != RemoteState::kConnected)
+                    return;
+                size_t at = 0;
+                while (at + 2 <= bodyLength)
+                {
+                    const size_t length = static_cast<size_t>(body[at] << 8 | body[at + 1]);
+                    at += 2;
+                    if (length == 0 || length > bodyLength - at)
+                        return;
+                    // Only data frames travel in bundles.
+                    if (body[at] == kFrameData)
+                        ReceiveData(*remote, body + at + 1, length - 1);
+                    at += length;
+                }
+                return;
+            }
             case kFrameAck:
             {
                 if (remote == nullptr || remote->state != RemoteState::kConnected || bodyLength < 2)
@@ -535,6 +662,14 @@ private:
     {
         for (int i = 7; i >= 0; --i, value >>= 8)
             bytes[i] = static_cast<uint8_t>(value);
+    }
+
+    size_t CountRemotes(bool incoming) const
+    {
+        size_t count = 0;
+        for (const Remote& remote : m_Remotes)
+            count += remote.incoming == incoming ? 1 : 0;
+        return count;
     }
 
     Remote* Find(const PeerAddress& address)
@@ -647,12 +782,45 @@ private:
         if (frame.size() > kMaxDatagram)
             return false;
         if (!reliable)
-            return SendDatagram(remote.address, frame);
+            return Enqueue(remote, frame);
         Unacknowledged& pending = delivery.unacknowledged[delivery.nextMessageNumber++];
         pending.frame = std::move(frame);
         pending.nextResend = GetTime() + pending.wait;
-        SendDatagram(remote.address, pending.frame);
+        delivery.nextResendDue = std::min(delivery.nextResendDue, pending.nextResend);
+        Enqueue(remote, pending.frame);
         return true;
+    }
+
+    // Data frames wait in the remote's bundle until it is full or the sends are flushed.
+    bool Enqueue(Remote& remote, const std::vector<uint8_t>& frame)
+    {
+        if (frame.size() + 3 > kBundleBytes)
+        {
+            FlushOutbox(remote);
+            return SendDatagram(remote.address, frame);
+        }
+        if (remote.outbox.size() + 2 + frame.size() > kBundleBytes)
+            FlushOutbox(remote);
+        if (remote.outbox.empty())
+            remote.outbox.push_back(kFrameBundle);
+        remote.outbox.push_back(static_cast<uint8_t>(frame.size() >> 8));
+        remote.outbox.push_back(static_cast<uint8_t>(frame.size()));
+        remote.outbox.insert(remote.outbox.end(), frame.begin(), frame.end());
+        return true;
+    }
+
+    void FlushOutbox(Remote& remote)
+    {
+        if (remote.outbox.empty())
+            return;
+        SendDatagram(remote.address, remote.outbox);
+        remote.outbox.clear();
+    }
+
+    void FlushAll()
+    {
+        for (Remote& remote : m_Remotes)
+            FlushOutbox(remote);
     }
 
     // One data frame from a connected remote: acknowledged when reliable, dropped when a
@@ -697,6 +865,11 @@ private:
         uint32_t index = 0;
         if (!take(number) || (reliability != kReliable && !take(index)) || left == 0)
             return;
+        // While the application has not taken what it was handed, a reliable message is
+        // neither kept nor acknowledged: the sender tries again later, and nothing that was
+        // acknowledged is ever dropped.
+        if (m_Queue.size() >= kMaxQueuedPackets)
+            return;
         // Outside the window nothing is kept and nothing acknowledged: the sender tries again.
         if (SequenceAfter(number, delivery.firstMissing + kReceiveWindow - 1))
             return;
@@ -715,7 +888,7 @@ private:
         }
         if (reliability == kReliable)
         {
-            PostBytes(cursor, left, remote.address, remote.guid);
+            PostBytes(cursor, left, remote.address, remote.guid, true);
             return;
         }
         if (reliability == kReliableSequenced)
@@ -724,7 +897,7 @@ private:
                 return;
             delivery.reliableSequencedSeen[lane] = true;
             delivery.lastReliableSequenced[lane] = index;
-            PostBytes(cursor, left, remote.address, remote.guid);
+            PostBytes(cursor, left, remote.address, remote.guid, true);
             return;
         }
         if (index != delivery.expectedOrdered[lane])
@@ -734,13 +907,13 @@ private:
                 delivery.heldBytes += left;
             return;
         }
-        PostBytes(cursor, left, remote.address, remote.guid);
+        PostBytes(cursor, left, remote.address, remote.guid, true);
         ++delivery.expectedOrdered[lane];
         auto& held = delivery.heldOrdered[lane];
         for (auto next = held.find(delivery.expectedOrdered[lane]); next != held.end();
              next = held.find(delivery.expectedOrdered[lane]))
         {
-            PostBytes(next->second.data(), next->second.size(), remote.address, remote.guid);
+            PostBytes(next->second.data(), next->second.size(), remote.address, remote.guid, true);
             delivery.heldBytes -= next->second.size();
             held.erase(next);
             ++delivery.expectedOrdered[lane];
@@ -763,14 +936,20 @@ private:
             SendFrame(remote.address, kFrameAck, body.data(), body.size());
             delivery.pendingAcks.erase(delivery.pendingAcks.begin(), delivery.pendingAcks.begin() + static_cast<ptrdiff_t>(count));
         }
+        if (now < delivery.nextResendDue)
+            return;
+        RakNetTime due = ~RakNetTime{0};
         for (auto& [number, pending] : delivery.unacknowledged)
         {
-            if (now < pending.nextResend)
-                continue;
-            SendDatagram(remote.address, pending.frame);
-            pending.wait = std::min(pending.wait * 2, kLongestResendMs);
-            pending.nextResend = now + pending.wait;
+            if (now >= pending.nextResend)
+            {
+                SendDatagram(remote.address, pending.frame);
+                pending.wait = std::min(pending.wait * 2, kLongestResendMs);
+                pending.nextResend = now + pending.wait;
+            }
+            due = std::min(due, pending.nextResend);
         }
+        delivery.nextResendDue = due;
     }
 
 public:
@@ -813,9 +992,13 @@ private:
 
     void Post(uint8_t id, const PeerAddress& from, const PeerGUID& guid) { PostBytes(&id, 1, from, guid); }
 
-    void PostBytes(const uint8_t* bytes, size_t length, const PeerAddress& from, const PeerGUID& guid)
+    // Unreliable messages past the queue's bound are dropped; reliable ones are refused before
+    // their acknowledgement instead (see ReceiveData), so the queue outgrows the bound only by
+    // what one ordered channel releases at once (at most its receive window).
+    void PostBytes(const uint8_t* bytes, size_t length, const PeerAddress& from, const PeerGUID& guid,
+                   bool reliable = false)
     {
-        if (m_Queue.size() >= kMaxQueuedPackets)
+        if (!reliable && m_Queue.size() >= kMaxQueuedPackets)
             return; // a flood is dropped rather than held without bound
         Packet* packet = new Packet;
         packet->systemAddress = from;
@@ -831,6 +1014,7 @@ private:
     {
         if (m_Socket < 0)
             return;
+        FlushAll();
         std::vector<uint8_t> buffer(kMaxDatagram);
         for (int i = 0; i < 1024; ++i)
         {
@@ -873,6 +1057,7 @@ private:
                 if (now >= m_NextKeepAlive)
                     SendFrame(remote.address, kFrameKeepAlive, nullptr, 0);
                 FlushDelivery(remote, now);
+                FlushOutbox(remote);
             }
             ++i;
         }
@@ -890,6 +1075,7 @@ private:
     std::vector<Remote> m_Remotes;
     std::deque<Packet*> m_Queue;
     std::map<std::string, RPCFunction> m_Functions;
+    std::vector<PluginInterface*> m_Plugins;
     double m_DropShare = 0.0;
     double m_ReorderShare = 0.0;
     std::mt19937 m_Impairment;

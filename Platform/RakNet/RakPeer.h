@@ -2,10 +2,12 @@
 
 // The engine's peer-to-peer transport: connections, messages and name-keyed remote calls
 // over UDP datagrams. One socket per peer, polled from Receive (no thread of its own).
-// Messages are delivered as each send asks: unreliable, unreliable sequenced (stale ones
+// Data sends made between two receives share datagrams (sent at the next receive, or by
+// FlushSends). Messages are delivered as each send asks: unreliable, unreliable sequenced (stale ones
 // dropped), reliable (acknowledged and resent until acknowledged, delivered once), reliable
 // ordered (also in send order on its channel) and reliable sequenced (only the newest).
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -98,6 +100,29 @@ enum PeerMessage : uint8_t
 
 class RakPeerInterface;
 
+// An address on the wire as the multiplayer messages carry it: the four bytes complemented,
+// then the port big-endian (48 bits).
+void WriteAddress(BitStream& stream, const PeerAddress& address);
+bool ReadAddress(BitStream& stream, PeerAddress& address);
+
+// A service attached to a peer: it sees every received message first and may take it, and
+// it runs at each receive. Plug-ins are owned by whoever attached them.
+class PluginInterface
+{
+public:
+    virtual ~PluginInterface() = default;
+    virtual void OnAttach(RakPeerInterface& peer) { (void)peer; }
+    virtual void OnDetach(RakPeerInterface& peer) { (void)peer; }
+    virtual void Update(RakPeerInterface& peer) { (void)peer; }
+    // True when the plug-in took the message (it is not handed out).
+    virtual bool OnReceive(RakPeerInterface& peer, Packet& packet)
+    {
+        (void)peer;
+        (void)packet;
+        return false;
+    }
+};
+
 struct RPCParameters
 {
     const uint8_t* input = nullptr;
@@ -124,12 +149,20 @@ public:
     virtual bool IsActive() const = 0;
     virtual Packet* Receive() = 0;
     virtual void DeallocatePacket(Packet* packet) = 0;
+    // Data sent since the last receive shares datagrams and goes out at the next receive;
+    // this sends it now.
+    virtual void FlushSends() = 0;
     virtual bool Send(const BitStream* stream, PacketPriority priority, PacketReliability reliability, char channel,
                       const PeerAddress& address, bool broadcast) = 0;
     virtual void RegisterAsRemoteProcedureCall(const char* name, RPCFunction function) = 0;
     virtual bool RPC(const char* name, const BitStream* parameters, PacketPriority priority,
                      PacketReliability reliability, char channel, const PeerAddress& address, bool broadcast,
                      const RakNetTime* timestamp) = 0;
+    // The same call for a system behind a relay: the message goes to the relay prefixed by
+    // the relay header (its identifier and the final target's address).
+    virtual bool RelayedRPC(const char* name, const BitStream* parameters, PacketPriority priority,
+                            PacketReliability reliability, char channel, const PeerAddress& relay,
+                            uint8_t relayHeader, const PeerAddress& target, const RakNetTime* timestamp) = 0;
     // Runs the registered function of a remote-call message; the error text when it
     // cannot (empty on success).
     virtual std::string HandleRPCPacket(const uint8_t* data, uint32_t length, const PeerAddress& sender) = 0;
@@ -148,6 +181,13 @@ public:
     virtual PeerAddress GetExternalID(const PeerAddress& target) const = 0;
     virtual PeerGUID GetMyGUID() const = 0;
     virtual PeerGUID GetGuidFromSystemAddress(const PeerAddress& address) const = 0;
+    // The address of the connected system with that identity (unassigned when none).
+    virtual PeerAddress GetSystemAddressFromGuid(const PeerGUID& guid) const = 0;
+    virtual void AttachPlugin(PluginInterface* plugin) = 0;
+    virtual void DetachPlugin(PluginInterface* plugin) = 0;
+    // Queues a message for this peer's own Receive as if it came from the address (what
+    // plug-ins report).
+    virtual void PushBackPacket(const uint8_t* data, size_t length, const PeerAddress& from, const PeerGUID& guid) = 0;
 
     static RakPeerInterface* GetInstance();
     static void DestroyInstance(RakPeerInterface* peer);

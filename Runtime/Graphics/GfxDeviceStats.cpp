@@ -55,6 +55,11 @@ void GfxDeviceStats::EndFrame(double now)
     m_RenderingTime += static_cast<float>(now - m_FrameStartTime);
 }
 
+void GfxDeviceStats::SubtractRenderingTime(double seconds)
+{
+    m_RenderingTime = static_cast<float>(static_cast<double>(m_RenderingTime) - seconds);
+}
+
 void GfxDeviceStats::CopySavedFields(const GfxDeviceStats& other)
 {
     m_FrameValues[0] = other.m_FrameValues[0];
@@ -68,18 +73,29 @@ void GfxDeviceStats::CopySavedFields(const GfxDeviceStats& other)
     m_SavedValue = other.m_SavedValue;
 }
 
+namespace
+{
+// Counters wrap around as 32-bit values do; whatever a caller passes, the sum is defined.
+void AddToCounter(int32_t& counter, int32_t value)
+{
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(value));
+}
+
+void AddBatch(GfxDeviceStats::BatchStats& stats, int32_t primitives, int32_t vertices, int32_t meshes)
+{
+    AddToCounter(stats.batches, 1);
+    AddToCounter(stats.meshes, meshes);
+    AddToCounter(stats.primitives, primitives);
+    AddToCounter(stats.vertices, vertices);
+}
+} // namespace
+
 void GfxDeviceStats::AddStaticBatch(int32_t primitives, int32_t vertices, int32_t subMeshes)
 {
-    ++m_Counters.staticBatching.batches;
-    m_Counters.staticBatching.meshes += subMeshes;
-    m_Counters.staticBatching.primitives += primitives;
-    m_Counters.staticBatching.vertices += vertices;
+    AddBatch(m_Counters.staticBatching, primitives, vertices, subMeshes);
 }
 
 void GfxDeviceStats::AddDynamicBatch(int32_t primitives, int32_t vertices, int32_t meshes)
 {
-    ++m_Counters.dynamicBatching.batches;
-    m_Counters.dynamicBatching.meshes += meshes;
-    m_Counters.dynamicBatching.primitives += primitives;
-    m_Counters.dynamicBatching.vertices += vertices;
+    AddBatch(m_Counters.dynamicBatching, primitives, vertices, meshes);
 }

@@ -64,6 +64,8 @@ public:
     void ResetClientStats();
     void BeginFrame(double now);
     void EndFrame(double now);
+    // Takes time spent waiting for another thread out of the frame's rendering time.
+    void SubtractRenderingTime(double seconds);
     // The fields that save and restore carry, from other into this.
     void CopySavedFields(const GfxDeviceStats& other);
 

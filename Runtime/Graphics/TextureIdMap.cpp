@@ -1,26 +1,57 @@
 #include "Runtime/Graphics/TextureIdMap.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "Runtime/Core/Containers/DenseHashMap.h"
-#include "Runtime/Core/Containers/IntegerHash.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+
+texture_id_map_detail::NativeTextureMap* texture_id_map_detail::gNativeTextures = nullptr;
+void** texture_id_map_detail::gDirectRecords = nullptr;
+uint32_t texture_id_map_detail::gDirectCount = 0;
 
 namespace
 {
 std::atomic<int32_t> s_TextureIDCounter{0};
 std::atomic<int32_t> s_ComputeBufferIDCounter{0};
 
-struct TextureIDKeyHash
-{
-    size_t operator()(int32_t key) const { return HashTextureIDKey(static_cast<uint32_t>(key)); }
-};
-
-typedef DenseHashMap<int32_t, void*, TextureIDKeyHash> NativeTextureMap;
-NativeTextureMap* s_NativeTextures = nullptr;
-
 constexpr int32_t kEmptyTextureKey = -1;
 constexpr int32_t kDeletedTextureKey = -2;
+} // namespace
+
+using texture_id_map_detail::gDirectCount;
+using texture_id_map_detail::gDirectRecords;
+using texture_id_map_detail::gNativeTextures;
+using texture_id_map_detail::kDirectLimit;
+using texture_id_map_detail::NativeTextureMap;
+
+namespace
+{
+// Makes the direct records cover the index (doubling, from 64, up to the limit); false
+// when memory for them is refused.
+bool CoverDirectIndex(uint32_t index)
+{
+    if (index < gDirectCount)
+        return true;
+    uint32_t count = gDirectCount != 0 ? gDirectCount : 64;
+    while (count <= index)
+        count *= 2;
+    count = std::min(count, kDirectLimit);
+    auto* records = static_cast<void**>(
+        AllocateLabelled(sizeof(void*) * count, 16, kMemGfxDevice, kAllocateOptionReturnNullIfOutOfMemory,
+                         __FILE__, __LINE__));
+    if (records == nullptr)
+        return false;
+    std::fill(records, records + count, nullptr);
+    if (gDirectRecords != nullptr)
+    {
+        std::copy(gDirectRecords, gDirectRecords + gDirectCount, records);
+        TALVO_FREE(kMemGfxDevice, gDirectRecords);
+    }
+    gDirectRecords = records;
+    gDirectCount = count;
+    return true;
+}
 } // namespace
 
 TextureID AllocateTextureID()
@@ -33,60 +64,61 @@ ComputeBufferID AllocateComputeBufferID()
     return s_ComputeBufferIDCounter.fetch_add(1, std::memory_order_seq_cst) + 1;
 }
 
-uint32_t HashTextureIDKey(uint32_t key)
-{
-    return JenkinsIntegerHash(key);
-}
-
 void TextureIdMap::Initialize()
 {
-    if (s_NativeTextures != nullptr)
+    if (gNativeTextures != nullptr)
         return;
-    s_NativeTextures = TALVO_NEW(NativeTextureMap, kMemGfxDevice)(32, kMemGfxDevice);
-    s_NativeTextures->SetEmptyKey(kEmptyTextureKey);
-    s_NativeTextures->SetDeletedKey(kDeletedTextureKey);
+    gNativeTextures = TALVO_NEW(NativeTextureMap, kMemGfxDevice)(32, kMemGfxDevice);
+    gNativeTextures->SetEmptyKey(kEmptyTextureKey);
+    gNativeTextures->SetDeletedKey(kDeletedTextureKey);
 }
 
 void TextureIdMap::Uninitialize()
 {
-    if (s_NativeTextures == nullptr)
+    if (gNativeTextures == nullptr)
         return;
-    TALVO_DELETE(s_NativeTextures, kMemGfxDevice);
-    s_NativeTextures = nullptr;
+    TALVO_DELETE(gNativeTextures, kMemGfxDevice);
+    gNativeTextures = nullptr;
+    if (gDirectRecords != nullptr)
+        TALVO_FREE(kMemGfxDevice, gDirectRecords);
+    gDirectRecords = nullptr;
+    gDirectCount = 0;
 }
 
 bool TextureIdMap::IsInitialized()
 {
-    return s_NativeTextures != nullptr;
-}
-
-void* TextureIdMap::QueryNativeTexture(TextureID id)
-{
-    if (s_NativeTextures == nullptr)
-        return nullptr;
-    NativeTextureMap::const_iterator it = s_NativeTextures->find(id.m_ID);
-    return it != s_NativeTextures->end() ? it->second : nullptr;
+    return gNativeTextures != nullptr;
 }
 
 void TextureIdMap::UpdateTexture(TextureID id, void* record)
 {
-    if (s_NativeTextures == nullptr)
+    if (gNativeTextures == nullptr)
         Initialize();
-    s_NativeTextures->insert_or_assign(id.m_ID, record);
+    const uint32_t index = static_cast<uint32_t>(id.m_ID);
+    // A small identifier whose direct record cannot be made is not stored at all, so that
+    // the two never disagree.
+    if (index < kDirectLimit && !CoverDirectIndex(index))
+        return;
+    if (gNativeTextures->insert_or_assign(id.m_ID, record).first == gNativeTextures->end())
+        return;
+    if (index < kDirectLimit)
+        gDirectRecords[index] = record;
 }
 
 bool TextureIdMap::Erase(TextureID id)
 {
-    if (s_NativeTextures == nullptr)
+    if (gNativeTextures == nullptr)
         return false;
-    NativeTextureMap::iterator it = s_NativeTextures->find(id.m_ID);
-    if (it == s_NativeTextures->end())
+    NativeTextureMap::iterator it = gNativeTextures->find(id.m_ID);
+    if (it == gNativeTextures->end())
         return false;
-    s_NativeTextures->erase(it);
+    gNativeTextures->erase(it);
+    if (const uint32_t index = static_cast<uint32_t>(id.m_ID); index < gDirectCount)
+        gDirectRecords[index] = nullptr;
     return true;
 }
 
 size_t TextureIdMap::Count()
 {
-    return s_NativeTextures != nullptr ? s_NativeTextures->size() : 0;
+    return gNativeTextures != nullptr ? gNativeTextures->size() : 0;
 }

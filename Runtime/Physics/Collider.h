@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "Platform/PhysX/PhysX.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 
 class Rigidbody;
+struct CapsuleShape;
 
 // The base of every 3D collider. A concrete collider owns one kit shape on the actor of
 // its rigid body (or on a static actor of its own) and rebuilds it when asked to
@@ -38,6 +40,10 @@ public:
     void SetMaterialID(int32_t instanceID) { m_Material = PPtr<Object>(instanceID); }
     // The mesh a mesh collider is made of (instance ID); 0 for the other shapes.
     virtual int32_t GetSharedMeshID() const { return 0; }
+    // A sphere collider's centre (on its transform) and radius; false for other shapes.
+    virtual bool GetSphereGeometry(Vector3f& center, float& radius) const { return false; }
+    // A capsule collider's capsule; false for other shapes.
+    virtual bool GetCapsuleGeometry(CapsuleShape& capsule) const { return false; }
 
     // The body whose actor holds this collider's shape, or null.
     Rigidbody* GetRigidbody() const;

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/PhysX/PhysXCloth.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ControllerSupport.h"
 #include "Runtime/Physics/PhysXServices.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsCooking.h"
@@ -17,6 +21,7 @@
 #include "Runtime/Physics/PhysicsHooks.h"
 #include "Runtime/Physics/PhysicsQueries.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/WheelSupport.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
@@ -192,7 +197,9 @@ void InitializePhysics()
     if (!PxInitExtensions(*gPhysics))
         ErrorString("PxInitExtensions failed!");
     gCooking = PxCreateCooking(kPxPhysicsVersion, *gFoundation, MakeCookingParams(gPhysics->getTolerancesScale()));
+    PxInitVehicleSDK(*gPhysics);
     CreatePhysXScene(false);
+    CreateControllerManager();
     if (gHookInstaller != nullptr)
     {
         PhysicsLoopHooks hooks;
@@ -219,18 +226,21 @@ void CleanupPhysics()
         gHookInstaller(PhysicsLoopHooks());
     if (gPhysics == nullptr)
         return;
+    ReleaseControllerManager();
     std::vector<PhysicMaterialRecord*> materials;
     ReleasePhysicMaterialHandles(materials);
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
         if (gScene != nullptr && gScene->getSimulationEventCallback() == manager)
             gScene->setSimulationEventCallback(nullptr);
     ReleasePhysXScene();
+    FreeVehicleArrays();
     if (gCooking != nullptr)
     {
         gCooking->release();
         gCooking = nullptr;
     }
     PxCloseExtensions();
+    PxCloseVehicleSDK();
     gPhysics->release();
     gPhysics = nullptr;
     gMaterials[0] = gMaterials[1] = nullptr;
@@ -245,6 +255,7 @@ void CreatePhysXScene(bool enableAdaptiveForce)
     gScene = gPhysics->createScene(MakeSceneDesc(enableAdaptiveForce));
     if (gScene == nullptr)
         return;
+    RecreateControllerManager();
     gScene->setGravity(PxVec3(0.0f, kDefaultGravityY, 0.0f));
     gClothScene = nullptr;
     // The first material is the SDK's default one; the second bounces without friction.
@@ -256,10 +267,13 @@ void CreatePhysXScene(bool enableAdaptiveForce)
         gMaterials[1] = gPhysics->createMaterial(0.0f, 0.0f, 1.0f);
     if (gMaterials[1] != nullptr)
         SetMaterialValues(*gMaterials[1], 0.0f, 0.0f, 1.0f, 1);
+    // The vehicle arrays, the ray buffer and its batch query, the friction table.
+    CreateVehicleContainers(*gScene);
 }
 
 void ReleasePhysXScene()
 {
+    ReleaseVehicleContainers();
     if (gClothScene != nullptr)
     {
         gClothScene->fetchResults(true);
@@ -533,6 +547,7 @@ void PhysicsManager::FixedUpdate()
         }
     }
 
+    UpdateVehicles(dt);
     GetMainSceneCompletionTask().SimulateAndWait(*gScene, dt);
     m_PhysicsTime += dt;
 
@@ -637,10 +652,45 @@ void PhysicsManager::UpdateClothScene()
     }
     if (gClothScene == nullptr)
         return;
-    // No cloth component exists, so the cloth scene never holds cloth actors: it is
-    // released in the first frame that finds it.
+    // The renderers that feed cloth are skinned into their copies, which the cloth reads.
+    SkinnedMeshRenderer::UpdateSkinnedMeshes(0, &m_ClothRenderers);
+    if (gClothScene->getNbActors(PxActorTypeSelectionFlag::eCLOTH) != 0)
+    {
+        SimulateClothScene();
+        return;
+    }
     gClothScene->release();
     gClothScene = nullptr;
+}
+
+void PhysicsManager::SimulateClothScene()
+{
+    if (gClothScene == nullptr)
+        return;
+    if (m_SmoothedFrameDelta > 0.0f)
+        GetClothSceneCompletionTask().SimulateAndWait(*gClothScene, m_SmoothedFrameDelta);
+    const uint32_t count = gClothScene->getNbActors(PxActorTypeSelectionFlag::eCLOTH);
+    constexpr uint32_t kStackCloths = 248;
+    PxCloth* onStack[kStackCloths];
+    dynamic_array<PxCloth*> onHeap(kMemTempAlloc);
+    PxCloth** cloths = onStack;
+    if (count > kStackCloths)
+    {
+        onHeap.resize_uninitialized(count);
+        cloths = onHeap.data();
+    }
+    const uint32_t got = gClothScene->getCloths(cloths, count);
+    for (uint32_t i = 0; i < got; ++i)
+        if (Cloth* cloth = static_cast<Cloth*>(cloths[i]->userData))
+            cloth->WriteBackToSkinnedMesh();
+}
+
+void PhysicsManager::FinishClothScene()
+{
+    if (m_ClothRenderers.empty())
+        return;
+    SkinnedMeshRenderer::UploadClothVertices(m_ClothRenderers);
+    m_ClothRenderers.clear();
 }
 
 void PhysicsManager::RecreateSceneAfterLevelLoad()

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/PhysX/PhysX.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
@@ -18,6 +19,7 @@
 
 class Rigidbody;
 class Collider;
+class SkinnedMeshRenderer;
 
 // One rigid body's previous pose, for moving its transform between fixed steps.
 struct InterpolationRecord
@@ -60,6 +62,8 @@ public:
     int32_t GetSolverIterationCount() const { return m_SolverIterationCount; }
     bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
     bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
+    // Takes effect when the scene is made again after a level load.
+    void SetEnableAdaptiveForce(bool enable) { m_EnableAdaptiveForce = enable; }
     const SettingsVector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
     void SetLayerCollisionMatrix(const SettingsVector<uint32_t>& matrix);
     int32_t GetDefaultMaterialID() const { return m_DefaultMaterial.GetInstanceID(); }
@@ -72,7 +76,10 @@ public:
     void Interpolate();
     void RestoreInterpolatedPoses();
     void UpdateClothScene();
-    void FinishClothScene() {}
+    // Steps the cloth scene by the smoothed frame delta and writes every cloth back.
+    void SimulateClothScene();
+    // Uploads the vertices of the renderers skinned for cloth this frame.
+    void FinishClothScene();
     double GetPhysicsTime() const { return m_PhysicsTime; }
     float GetSmoothedFrameDelta() const { return m_SmoothedFrameDelta; }
 
@@ -154,6 +161,8 @@ private:
     std::vector<ContactRecord*> m_Contacts;
     std::vector<int32_t> m_BrokenJoints;
     QueryBuffers m_QueryBuffers;
+    // The renderers skinned for cloth this frame, uploaded once the cloth is written.
+    dynamic_array<SkinnedMeshRenderer*> m_ClothRenderers;
 };
 
 PhysicsManager& GetPhysicsManager();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsCooking.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -73,14 +74,23 @@ void PhysicsModule::CookMeshToBuffer(Mesh& mesh, bool convex, int32_t targetPlat
     ::CookMeshToBuffer(mesh, convex, targetPlatform, bytes);
 }
 
-// No cloth class is registered, so no object a skinned renderer holds is a cloth of this
-// module: its skinned input is dropped and it has no bounds to give (the renderer keeps
-// its own).
-void PhysicsModule::UpdateClothFromSkinnedMesh(Object&, const void*, const void*, const void*, int32_t, bool) {}
-
-bool PhysicsModule::GetClothWorldBounds(Object&, Vector3f&, Vector3f&)
+// The object a skinned renderer feeds is its cloth; anything else it might hold is not
+// this module's and is left alone.
+void PhysicsModule::UpdateClothFromSkinnedMesh(Object& object, const void* vertices, const void* normals,
+                                               const void*, int32_t stride, bool writeBack)
 {
-    return false;
+    Cloth* cloth = ObjectCast<Cloth>(&object);
+    if (cloth == nullptr)
+        return;
+    cloth->UpdateFromSkinnedMesh(vertices, normals, stride);
+    if (writeBack)
+        cloth->WriteBackToSkinnedMesh();
+}
+
+bool PhysicsModule::GetClothWorldBounds(Object& object, Vector3f& center, Vector3f& extents)
+{
+    Cloth* cloth = ObjectCast<Cloth>(&object);
+    return cloth != nullptr && cloth->GetWorldBounds(center, extents);
 }
 
 void PhysicsModule::ReleaseTriangleMesh(void* mesh)

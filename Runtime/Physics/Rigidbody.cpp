@@ -9,6 +9,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/WheelSupport.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Time/TimeManager.h"
 
@@ -166,6 +167,7 @@ Rigidbody::Rigidbody(MemoryLabel label, ObjectCreationMode mode) : Component(lab
 
 Rigidbody::~Rigidbody()
 {
+    DestroyWheels(*this);
     m_DepthNode.Unlink();
     if (m_InterpolationRecord != nullptr)
     {
@@ -258,6 +260,9 @@ void Rigidbody::Create(bool inScene)
     if (inScene && GetGameObjectPtr() != nullptr)
         SupportedMessagesChanged(GetGameObject().GetSupportedMessages());
     UpdateInterpolationNode();
+    // The wheels' vehicle lives on the actor: a new actor gets a new vehicle.
+    if (m_Wheels != nullptr)
+        RebuildVehicle(*this);
 }
 
 void Rigidbody::ApplySettingsToActor()
@@ -280,6 +285,7 @@ void Rigidbody::ReleaseActor(bool reattach)
 {
     if (m_Actor != nullptr)
     {
+        ReleaseVehicleOfBody(*this);
         std::vector<Collider*> colliders = CollidersOf(*m_Actor);
         // Detach the shapes first: the actor's release would take them with it.
         PxShape* shapes[8];
@@ -410,6 +416,8 @@ void Rigidbody::SetMass(float mass)
         UpdateMassProperties();
     else
         m_Actor->setMass(m_Mass);
+    if (m_Wheels != nullptr)
+        UpdateSprungMasses(*this);
 }
 
 void Rigidbody::SetDrag(float drag)
@@ -513,6 +521,8 @@ void Rigidbody::SetCenterOfMass(const Vector3f& centre)
     pose.p = ToPx(centre);
     m_Actor->setCMassLocalPose(pose);
     UpdateMassProperties();
+    if (m_Wheels != nullptr)
+        UpdateSprungMasses(*this);
 }
 
 void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
@@ -523,6 +533,8 @@ void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
     PxTransform pose = m_Actor->getCMassLocalPose();
     pose.q = ToPx(rotation);
     m_Actor->setCMassLocalPose(pose);
+    if (m_Wheels != nullptr)
+        UpdateSprungMasses(*this);
 }
 
 void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
@@ -600,6 +612,8 @@ void Rigidbody::UpdateMassProperties()
         m_Actor->setCMassLocalPose(pose);
         m_Actor->setMassSpaceInertiaTensor(tensor);
     }
+    if (m_Wheels != nullptr)
+        UpdateSprungMasses(*this);
     if (m_Constraints != 0)
         EnforceConstraints();
 }

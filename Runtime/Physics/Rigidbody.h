@@ -11,6 +11,7 @@
 
 struct InterpolationRecord;
 struct MessagePayload;
+struct RigidbodyWheels;
 
 // Puts a game object under the simulation: one dynamic actor in the main scene while
 // the object is active, kept in agreement with the transform both ways.
@@ -112,6 +113,10 @@ public:
 
     PhysicsListNode<Rigidbody>& GetDepthNode() { return m_DepthNode; }
 
+    // The wheel set while wheels are attached (WheelSupport.h), else null.
+    RigidbodyWheels* GetWheels() const { return m_Wheels; }
+    void SetWheels(RigidbodyWheels* wheels) { m_Wheels = wheels; }
+
 private:
     void ApplySettingsToActor();
     void SetInterpolationSkip();
@@ -137,6 +142,7 @@ private:
     bool m_AppliedDetectCollisions = true;
     uint32_t m_Flags = 0;
     InterpolationRecord* m_InterpolationRecord = nullptr;
+    RigidbodyWheels* m_Wheels = nullptr;
 };
 
 // Maps a script force mode to the kit's; acceleration and velocity change become force

@@ -594,9 +594,18 @@ protected:
         const std::vector<uint8_t> bare = Frame(UntouchedFolder(), 110);
         ASSERT_EQ(burnt.size(), still.size());
         ASSERT_EQ(bare.size(), shown.size());
-        EXPECT_GT(DifferingInside(burnt, Enlarged(bare, kWidth, kHeight, zoom), width, 150 * zoom, 150 * zoom,
-                                  260 * zoom, 220 * zoom),
-                  300u * zoom * zoom);
+        const std::vector<uint8_t> bareShown = Enlarged(bare, kWidth, kHeight, zoom);
+        const size_t burntChannels = DifferingInside(burnt, bareShown, width, 150 * zoom, 150 * zoom, 260 * zoom, 220 * zoom);
+        EXPECT_GT(burntChannels, 300u * zoom * zoom);
+        if (burntChannels <= 300u * zoom * zoom)
+        {
+            // Both frames stay beside the test program for a look at what the drag burnt.
+            const fs::path kept = fs::current_path() / "PlayerRunOutput";
+            fs::create_directories(kept);
+            const std::string name = folder.filename().string();
+            golden_image::WritePNG((kept / (name + "-burnt.png")).string(), width, height, burnt);
+            golden_image::WritePNG((kept / (name + "-bare.png")).string(), width, height, bareShown);
+        }
     }
 
     static RunResult s_Build;

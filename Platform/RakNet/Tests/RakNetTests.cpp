@@ -274,10 +274,100 @@ TEST(ReliableTransportTest, ReliableMessagesArriveOnceAndSequencedOnesDropStaleA
     // Every datagram overtaken by the next one: a sequenced channel drops the late ones.
     SetDatagramImpairment(*peers.client, 0.0, 1.0, 1);
     for (int32_t i = 0; i < 10; ++i)
+    {
         ASSERT_TRUE(peers.Send(i, kUnreliableSequenced, 3));
+        peers.client->FlushSends(); // each in a datagram of its own, so each can be overtaken
+    }
     const std::vector<int32_t> sequenced = peers.Collect(10, 3, 300);
     ASSERT_FALSE(sequenced.empty());
     EXPECT_LT(sequenced.size(), 10u);
     for (size_t i = 1; i < sequenced.size(); ++i)
         EXPECT_GT(sequenced[i], sequenced[i - 1]);
+}
+
+// A receiver that falls behind: more reliable messages arrive than its queue holds before the
+// application takes any. Those past the bound are neither kept nor acknowledged, so when the
+// sender sends them again (as it does with everything unacknowledged) they arrive; none is
+// lost and all stay in order.
+TEST(ReliableTransportTest, AReceiverThatFallsBehindLosesNoReliableMessage)
+{
+    ConnectedPeers peers;
+    ASSERT_TRUE(peers.connected);
+    constexpr uint32_t kCount = 6000;
+    const PeerAddress from = peers.client->GetInternalID();
+    auto deliverAll = [&] {
+        // Data frames as the client's peer sends them: reliable ordered on channel 4.
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            uint8_t frame[] = {0xA6, kReliableOrdered, 4, 0, 0, 0, 0, 0, 0, 0, 0, 200, 4, 0, 0, 0, 0};
+            for (int b = 0; b < 4; ++b)
+            {
+                frame[3 + b] = static_cast<uint8_t>(i >> (24 - 8 * b));
+                frame[7 + b] = static_cast<uint8_t>(i >> (24 - 8 * b));
+                frame[13 + b] = static_cast<uint8_t>(i >> (24 - 8 * b));
+            }
+            InjectDatagram(*peers.server, frame, sizeof(frame), from);
+        }
+    };
+    std::vector<int32_t> values;
+    auto drain = [&] {
+        while (Packet* packet = peers.server->Receive())
+        {
+            if (packet->length == 6 && packet->data[0] == 200)
+            {
+                BitStream in(packet->data + 2, 4);
+                int32_t value = 0;
+                in.Read(value);
+                values.push_back(value);
+            }
+            peers.server->DeallocatePacket(packet);
+        }
+    };
+    deliverAll();
+    drain();
+    EXPECT_LT(values.size(), static_cast<size_t>(kCount)) << "the queue's bound held";
+    deliverAll(); // the sender's resends
+    drain();
+    ASSERT_EQ(static_cast<size_t>(kCount), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(static_cast<int32_t>(i), values[i]) << "in order, none missing";
+}
+
+// Bit streams read back what they were written, at every alignment.
+TEST(BitStreamTest, UnalignedBitsAndBytesRoundTrip)
+{
+    for (size_t lead = 0; lead < 8; ++lead)
+    {
+        SCOPED_TRACE(lead);
+        BitStream out;
+        for (size_t i = 0; i < lead; ++i)
+            out.WriteBit(i % 2 == 0);
+        const uint8_t bytes[5] = {0xA5, 0x3C, 0xFF, 0x01, 0x80};
+        out.WriteBits(bytes, 37, false);
+        const uint8_t partial = 0x05;
+        out.WriteBits(&partial, 3, true);
+        out.Write(static_cast<uint32_t>(0xDEADBEEF));
+        out.Write(-2.5f);
+        BitStream in(out.GetData(), out.GetNumberOfBytesUsed());
+        for (size_t i = 0; i < lead; ++i)
+        {
+            bool bit = false;
+            ASSERT_TRUE(in.ReadBit(bit));
+            EXPECT_EQ(i % 2 == 0, bit);
+        }
+        uint8_t back[5] = {};
+        ASSERT_TRUE(in.ReadBits(back, 37, false));
+        EXPECT_EQ(0, std::memcmp(bytes, back, 4));
+        EXPECT_EQ(0x80, back[4] & 0xF8);
+        uint8_t small = 0;
+        ASSERT_TRUE(in.ReadBits(&small, 3, true));
+        EXPECT_EQ(0x05, small);
+        uint32_t word = 0;
+        float number = 0;
+        ASSERT_TRUE(in.Read(word));
+        ASSERT_TRUE(in.Read(number));
+        EXPECT_EQ(0xDEADBEEFu, word);
+        EXPECT_EQ(-2.5f, number);
+        EXPECT_FALSE(in.ReadBits(back, 8));
+    }
 }

@@ -68,8 +68,12 @@ public:
         m_ReaderIdleCallback = callback;
         m_ReaderIdleUserData = userData;
     }
+    // Seconds each side spent asleep waiting for the other; each is kept (and reset) by
+    // its own side's thread.
     double GetReaderWaitTime() const { return m_ReaderWaitTime; }
     double GetWriterWaitTime() const { return m_WriterWaitTime; }
+    void ResetReaderWaitTime() { m_ReaderWaitTime = 0.0; }
+    void ResetWriterWaitTime() { m_WriterWaitTime = 0.0; }
     // Set once a single-threaded or growable buffer was asked for more than it holds.
     bool HasFailed() const { return m_Failed; }
 

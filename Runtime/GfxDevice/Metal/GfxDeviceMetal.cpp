@@ -550,11 +550,12 @@ void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mode
         return;
     const bool dynamic = mode != 0;
     const int slotCount = dynamic ? BufferMetalImpl::kSlotCount : 1;
-    const bool sameMode = dynamic == impl->dynamic;
+    // Only modes 1 and 2 rewrite storage of the same size, and only in the mode it was made for.
+    const bool rewrite = mode == impl->mode && (mode == 1 || mode == 2);
     for (int s = 0; s < slotCount; ++s)
     {
         mtl::Buffer*& slot = impl->slots[s];
-        if (slot == nullptr || slot->Length() != size || !sameMode || (mode != 1 && mode != 2))
+        if (slot == nullptr || slot->Length() != size || !rewrite)
         {
             ReleaseObject(slot);
             if (size > 0)
@@ -572,6 +573,8 @@ void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mode
         impl->current = 0;
     impl->size = size;
     impl->dynamic = dynamic;
+    impl->mode = mode;
+    impl->value = usage;
     if (data != nullptr)
     {
         ++impl->uploads;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Runtime/Core/Containers/DenseHashMap.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/TextureIdMap.h"
 
 // The engine's device over the Metal layer (Platform/Metal). The shell owns the Metal
 // device object, the layer, the command queue and the drawables; the device opens render
@@ -75,7 +77,11 @@ TextureEntryPool& GetTextureEntryPool();
 
 void RegisterMetalTexture(TextureID id, mtl::Texture* texture);
 void UnregisterMetalTexture(TextureID id);
-MetalTextureEntry* FindMetalTexture(TextureID id);
+// Every bind looks its entry up: inline, one probe of the identifier map in the common case.
+inline MetalTextureEntry* FindMetalTexture(TextureID id)
+{
+    return static_cast<MetalTextureEntry*>(TextureIdMap::QueryNativeTexture(id));
+}
 // The pixel format of a texture format (converted: the format the data is turned into
 // first, the same when none) and of a render-texture format; Invalid (0) for none.
 uint32_t MetalPixelFormatForTextureFormat(TextureFormat format, bool sRGB, TextureFormat* converted);
@@ -92,6 +98,8 @@ public:
     int32_t current = 0;
     size_t size = 0;
     bool dynamic = false;
+    int32_t mode = -1;      // the usage mode of the last update (none yet)
+    int32_t value = 0;      // the value given with it
     uint32_t uploads = 0;   // uploads the buffer took
     uint32_t creations = 0; // Metal buffers made for it
     std::vector<uint8_t> staging; // what BeginBufferWrite hands out for a static buffer
@@ -155,13 +163,30 @@ public:
     void BeginRenderPass(uint32_t clearFlags, const ColorRGBAf& color, uint32_t stencil, float depth);
     const RenderTargetSetup& GetActiveSetup() const { return m_Setup; }
     // Pixels of a surface (its resolve texture when it has one) read after the frame's work
-    // completed; an owned buffer of row bytes x height, null for an empty or outside region.
+    // completed: the region clipped to the surface (bottom-up, as the caller counts; given
+    // back in read), rows top-down in an owned buffer of row bytes x read height; null for
+    // a region outside the surface.
     uint8_t* ReadbackMetalSurface(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width, int32_t height,
-                                  TextureFormat& format, int32_t& rowBytes);
+                                  TextureFormat& format, int32_t& rowBytes, RectInt& read);
     uint32_t GetBackBufferRefreshCount() const { return m_BackBufferRefreshes; }
     uint32_t GetRenderTargetChangeCount() const { return m_RenderTargetChanges; }
     bool BindMetalTexture(ShaderType stage, int32_t unit, int32_t sampler, TextureID id);
-    mtl::SamplerState* GetSamplerState(const uint8_t settings[8]);
+    // The cached sampler state of the settings (every bind asks). Settings as
+    // SetTextureParams stores them index a flat table of the cached states, so that a hit
+    // is one load; the map holds every state made.
+    mtl::SamplerState* GetSamplerState(const uint8_t settings[8])
+    {
+        const size_t slot = SamplerSlot(settings);
+        if (slot < kSamplerSlots && m_SamplerSlots[slot] != nullptr)
+            return m_SamplerSlots[slot];
+        // The eight bytes as they lie: the first four are always 0, so the key is never the
+        // map's all-ones empty key.
+        uint64_t key = 0;
+        std::memcpy(&key, settings, sizeof(key));
+        if (const auto found = m_Samplers.find(key); found != m_Samplers.end())
+            return found->second;
+        return MakeSamplerState(key, settings);
+    }
     size_t GetSamplerCacheSize() const { return m_Samplers.size(); }
     TextureID GetBoundTexture(int32_t stage, int32_t unit) const { return m_BoundTextures[stage][unit]; }
     void UploadMetalTexture(TextureID id, TextureDimension dimension, TextureFormat format, const uint8_t* data,
@@ -320,6 +345,18 @@ private:
         }
     };
     DenseHashMap<uint64_t, mtl::SamplerState*, SamplerKeyHash> m_Samplers;
+    // The flat index of the settings SetTextureParams writes (filter 0 to 2, wrap 0 or 1,
+    // flag 0 or 1, any anisotropy); kSamplerSlots for any other bytes.
+    static constexpr size_t kSamplerSlots = 3 * 2 * 2 * 256;
+    static size_t SamplerSlot(const uint8_t s[8])
+    {
+        uint32_t head = 0;
+        std::memcpy(&head, s, sizeof(head));
+        if (head != 0 || s[4] > 2 || s[5] > 1 || s[7] > 1)
+            return kSamplerSlots;
+        return s[4] + 3u * (s[5] + 2u * (s[7] + 2u * s[6]));
+    }
+    mtl::SamplerState* m_SamplerSlots[kSamplerSlots] = {};
     // The cache's miss: the state made and kept. Out of line, so that a hit stays a lookup.
     __attribute__((noinline)) mtl::SamplerState* MakeSamplerState(uint64_t key, const uint8_t settings[8]);
     mtl::Buffer* m_DefaultInput = nullptr;

@@ -1,7 +1,9 @@
 // The Metal device's render targets: lazily opened passes with their load and store
 // actions, viewport and scissor, render surfaces and their textures, and read-back.
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
@@ -23,21 +25,32 @@ void AssignTexture(mtl::Texture*& field, mtl::Texture* value)
     field = value;
 }
 
-// The texture format of what a read-back of the pixel format gives.
-TextureFormat ReadbackFormatOf(uint32_t pixelFormat)
+// The texture format whose texels are laid out as the pixel format's; none for a pixel
+// format without one.
+TextureFormat TextureFormatOfPixels(uint32_t pixelFormat)
 {
     switch (pixelFormat)
     {
     case mtl::kPixelFormatRGBA8Unorm:
     case mtl::kPixelFormatRGBA8Unorm_sRGB:
         return kTexFormatRGBA32;
+    case mtl::kPixelFormatBGRA8Unorm:
+    case mtl::kPixelFormatBGRA8Unorm_sRGB:
+        return kTexFormatBGRA32;
     case mtl::kPixelFormatRGBA16Float:
         return kTexFormatRGBAHalf;
     case mtl::kPixelFormatRGBA32Float:
         return kTexFormatRGBAFloat;
     default:
-        return kTexFormatBGRA32;
+        return kTexFormatNone;
     }
+}
+
+// The texture format of what a read-back of the pixel format gives (any other: BGRA32).
+TextureFormat ReadbackFormatOf(uint32_t pixelFormat)
+{
+    const TextureFormat format = TextureFormatOfPixels(pixelFormat);
+    return format != kTexFormatNone ? format : kTexFormatBGRA32;
 }
 } // namespace
 
@@ -429,8 +442,9 @@ void GfxDeviceMetal::ResetPendingLoads()
 }
 
 uint8_t* GfxDeviceMetal::ReadbackMetalSurface(RenderSurfaceBase* base, int32_t x, int32_t y, int32_t width,
-                                              int32_t height, TextureFormat& format, int32_t& rowBytes)
+                                              int32_t height, TextureFormat& format, int32_t& rowBytes, RectInt& read)
 {
+    read = RectInt{0, 0, 0, 0};
     ResetPendingLoads();
     EndEncoderOnly();
     m_PassOpen = false;
@@ -450,16 +464,17 @@ uint8_t* GfxDeviceMetal::ReadbackMetalSurface(RenderSurfaceBase* base, int32_t x
     }
     if (texture == nullptr)
         return nullptr;
-    // The region is clipped to the texture; the origin counts from the bottom row.
-    const int32_t surfaceWidth = static_cast<int32_t>(texture->Width());
-    const int32_t surfaceHeight = static_cast<int32_t>(texture->Height());
-    const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int32_t x1 = std::min(x + std::max(width, 0), surfaceWidth);
-    const int32_t y1 = std::min(y + std::max(height, 0), surfaceHeight);
+    // The region is clipped to the texture (in 64 bits: the caller's ends may pass 32); the
+    // origin counts from the bottom row.
+    const int64_t surfaceWidth = texture->Width();
+    const int64_t surfaceHeight = texture->Height();
+    const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+    const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + std::max(width, 0), surfaceWidth);
+    const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(y) + std::max(height, 0), surfaceHeight);
     if (x1 <= x0 || y1 <= y0)
         return nullptr;
     format = ReadbackFormatOf(texture->PixelFormat());
-    const int32_t w = x1 - x0, h = y1 - y0;
+    const int32_t w = static_cast<int32_t>(x1 - x0), h = static_cast<int32_t>(y1 - y0);
     rowBytes = GetRowBytesFromWidthAndFormat(w, format);
     if (static_cast<uint32_t>(rowBytes) != w * mtl::BytesPerPixel(texture->PixelFormat()))
         return nullptr;
@@ -475,16 +490,17 @@ uint8_t* GfxDeviceMetal::ReadbackMetalSurface(RenderSurfaceBase* base, int32_t x
         TALVO_FREE(kMemTempAlloc, pixels);
         return nullptr;
     }
+    read = RectInt{static_cast<int32_t>(x0), static_cast<int32_t>(y0), w, h};
     return pixels;
 }
 
 namespace
 {
-// BGRA rows become RGBA; other formats stay.
-void SwizzleToRGBA(uint8_t* pixels, size_t count)
+// Where a clipped read lies in what the caller asked for: read start minus asked start,
+// which 32 bits may not hold.
+int32_t OffsetInside(int64_t readStart, int64_t askedStart)
 {
-    for (size_t i = 0; i < count; ++i)
-        std::swap(pixels[4 * i], pixels[4 * i + 2]);
+    return static_cast<int32_t>(std::clamp<int64_t>(readStart - askedStart, 0, std::numeric_limits<int32_t>::max()));
 }
 } // namespace
 
@@ -494,25 +510,24 @@ bool GfxDeviceMetal::CaptureScreenshot(int32_t left, int32_t bottom, int32_t wid
         return false;
     TextureFormat format = kTexFormatRGBA32;
     int32_t rowBytes = 0;
-    uint8_t* pixels = ReadbackMetalSurface(GetBackBufferColorSurface(), left, bottom, width, height, format, rowBytes);
-    const bool read = pixels != nullptr;
-    if (read)
+    RectInt read;
+    uint8_t* pixels =
+        ReadbackMetalSurface(GetBackBufferColorSurface(), left, bottom, width, height, format, rowBytes, read);
+    const bool done = pixels != nullptr;
+    if (done)
     {
-        const int32_t w = rowBytes / 4;
-        const int32_t h = static_cast<int32_t>(
-            std::min<int64_t>(height, static_cast<int64_t>(GetBackBufferColorSurface()->height) - std::max(bottom, 0)));
-        if (format == kTexFormatBGRA32)
-            SwizzleToRGBA(pixels, static_cast<size_t>(w) * h);
-        // Read top-down; the destination is bottom-up.
-        for (int32_t row = 0; row < h; ++row)
-            std::memcpy(rgba32 + static_cast<size_t>(row) * width * 4,
-                        pixels + static_cast<size_t>(h - 1 - row) * rowBytes, static_cast<size_t>(w) * 4);
+        // The read rows, flipped to bottom-up, where the clipped region lies in the picture.
+        ImageReference source(read.width, read.height, rowBytes, format, pixels);
+        source.FlipImageY();
+        ImageReference destination(width, height, GetRowBytesFromWidthAndFormat(width, kTexFormatRGBA32),
+                                   kTexFormatRGBA32, rgba32);
+        destination.BlitImageAt(OffsetInside(read.x, left), OffsetInside(read.y, bottom), source);
         TALVO_FREE(kMemTempAlloc, pixels);
     }
     EnsureCommandBuffer();
     m_PassOpen = false;
     InvalidateState();
-    return read;
+    return done;
 }
 
 bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int32_t left, int32_t bottom, int32_t width, int32_t height,
@@ -524,23 +539,21 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int32_t left, int32_t 
     height = std::min(height, image.GetHeight() - destY);
     TextureFormat format = kTexFormatRGBA32;
     int32_t rowBytes = 0;
-    uint8_t* pixels = ReadbackMetalSurface(m_Setup.color[0], left, bottom, width, height, format, rowBytes);
-    const bool read = pixels != nullptr;
-    if (read)
+    RectInt read;
+    uint8_t* pixels = ReadbackMetalSurface(m_Setup.color[0], left, bottom, width, height, format, rowBytes, read);
+    const bool done = pixels != nullptr;
+    if (done)
     {
-        const int32_t w = rowBytes / std::max(GetBytesFromTextureFormat(format), 1);
-        const int32_t h = static_cast<int32_t>(
-            std::min<int64_t>(height, static_cast<int64_t>(m_Setup.color[0]->height) - std::max(bottom, 0)));
-        ImageReference source(w, h, rowBytes, format, pixels);
+        ImageReference source(read.width, read.height, rowBytes, format, pixels);
         source.FlipImageY();
-        ImageReference destination = image.ClipImage(destX, destY, w, h);
-        destination.BlitImage(source);
+        image.BlitImageAt(OffsetInside(static_cast<int64_t>(read.x) + destX, left),
+                          OffsetInside(static_cast<int64_t>(read.y) + destY, bottom), source);
         TALVO_FREE(kMemTempAlloc, pixels);
     }
     EnsureCommandBuffer();
     m_PassOpen = false;
     InvalidateState();
-    return read;
+    return done;
 }
 
 void GfxDeviceMetal::CopyTargetIntoRenderTexture(RenderSurfaceBase* base, int32_t x, int32_t y, int32_t width,
@@ -557,49 +570,39 @@ void GfxDeviceMetal::CopyTargetIntoRenderTexture(RenderSurfaceBase* base, int32_
     if (from != nullptr && to != nullptr && from->PixelFormat() == to->PixelFormat())
     {
         EndEncoderOnly();
-        if (uikit::Ref<mtl::BlitCommandEncoder> blit = EnsureCommandBuffer()->NewBlitCommandEncoder())
-        {
-            blit->CopyFromTexture(from, 0, 0, static_cast<uint32_t>(std::max(x, 0)), static_cast<uint32_t>(std::max(y, 0)),
-                                  static_cast<uint32_t>(std::max(width, 0)), static_cast<uint32_t>(std::max(height, 0)),
-                                  to, 0, 0, 0, 0);
-            blit->EndEncoding();
-        }
+        // The copied region is what both textures hold of it.
+        const int64_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+        const int64_t w = std::min<int64_t>({static_cast<int64_t>(x) + std::max(width, 0) - x0,
+                                              static_cast<int64_t>(from->Width()) - x0,
+                                              static_cast<int64_t>(to->Width())});
+        const int64_t h = std::min<int64_t>({static_cast<int64_t>(y) + std::max(height, 0) - y0,
+                                              static_cast<int64_t>(from->Height()) - y0,
+                                              static_cast<int64_t>(to->Height())});
+        if (w > 0 && h > 0)
+            if (uikit::Ref<mtl::BlitCommandEncoder> blit = EnsureCommandBuffer()->NewBlitCommandEncoder())
+            {
+                blit->CopyFromTexture(from, 0, 0, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0),
+                                      static_cast<uint32_t>(w), static_cast<uint32_t>(h), to, 0, 0, 0, 0);
+                blit->EndEncoding();
+            }
     }
     else if (from != nullptr && to != nullptr)
     {
         // Different formats: read back and convert into the destination's own format.
         TextureFormat format = kTexFormatRGBA32;
         int32_t rowBytes = 0;
-        uint8_t* pixels = ReadbackMetalSurface(source, x, y, width, height, format, rowBytes);
-        TextureFormat destinationFormat = kTexFormatNone;
-        switch (to->PixelFormat())
-        {
-        case mtl::kPixelFormatRGBA8Unorm:
-        case mtl::kPixelFormatRGBA8Unorm_sRGB:
-            destinationFormat = kTexFormatRGBA32;
-            break;
-        case mtl::kPixelFormatBGRA8Unorm:
-        case mtl::kPixelFormatBGRA8Unorm_sRGB:
-            destinationFormat = kTexFormatBGRA32;
-            break;
-        case mtl::kPixelFormatRGBA16Float:
-            destinationFormat = kTexFormatRGBAHalf;
-            break;
-        case mtl::kPixelFormatRGBA32Float:
-            destinationFormat = kTexFormatRGBAFloat;
-            break;
-        default:
-            break;
-        }
+        RectInt read;
+        uint8_t* pixels = ReadbackMetalSurface(source, x, y, width, height, format, rowBytes, read);
+        const TextureFormat destinationFormat = TextureFormatOfPixels(to->PixelFormat());
         if (pixels != nullptr && destinationFormat != kTexFormatNone)
         {
-            const int32_t w = rowBytes / std::max(GetBytesFromTextureFormat(format), 1);
-            const int32_t h = static_cast<int32_t>(std::min<int64_t>(
-                std::max(height, 0), static_cast<int64_t>(from->Height()) - std::max(y, 0)));
+            const int32_t w = std::min(read.width, static_cast<int32_t>(to->Width()));
+            const int32_t h = std::min(read.height, static_cast<int32_t>(to->Height()));
             ImageBuffer converted(w, h, destinationFormat);
             if (converted.IsValid())
             {
-                converted.BlitImage(ImageReference(w, h, rowBytes, format, pixels));
+                // The read rows are top-down, as the texture's.
+                converted.BlitImage(ImageReference(read.width, read.height, rowBytes, format, pixels));
                 to->ReplaceRegion(mtl::MakeRegion2D(0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)), 0, 0,
                                   converted.GetImageData(), static_cast<size_t>(converted.GetRowBytes()),
                                   static_cast<size_t>(converted.GetRowBytes()) * h);

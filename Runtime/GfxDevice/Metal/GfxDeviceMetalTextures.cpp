@@ -133,11 +133,6 @@ void UnregisterMetalTexture(TextureID id)
     TextureIdMap::Erase(id);
 }
 
-MetalTextureEntry* FindMetalTexture(TextureID id)
-{
-    return static_cast<MetalTextureEntry*>(TextureIdMap::QueryNativeTexture(id));
-}
-
 // ---- Formats -------------------------------------------------------------------------------------
 
 uint32_t MetalPixelFormatForTextureFormat(TextureFormat format, bool sRGB, TextureFormat* converted)
@@ -249,8 +244,20 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
                                         const uint8_t* data, size_t dataSize, size_t faceDataSize, int32_t width,
                                         int32_t height, int32_t depth, int32_t mipCount, int32_t colorSpace)
 {
-    if (width <= 0 || height <= 0 || depth <= 0 || width > 16384 || height > 16384 || depth > 2048 ||
-        !IsValidTextureFormat(format))
+    if (width <= 0 || height <= 0 || depth <= 0 || width > 16384 || height > 16384 || depth > 2048)
+    {
+        ErrorString("Metal: texture upload refused: bad size or format");
+        return;
+    }
+    // Crunched data has neither a size rule nor a decoder here: after the family's warning
+    // it is refused, since a texture made for it would be as large as the header alone says.
+    if (format == kTexFormatCrunchedRGB || format == kTexFormatCrunchedRGBA)
+    {
+        PrintDecompressionWarning(format);
+        ErrorString("Metal: texture upload refused: crunched data has no decoder");
+        return;
+    }
+    if (!IsValidTextureFormat(format))
     {
         ErrorString("Metal: texture upload refused: bad size or format");
         return;
@@ -321,6 +328,7 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
         texture = made.Get();
     }
     const bool convert = converted != format;
+    const mtl::PixelFormatInfo layout = mtl::GetPixelFormatInfo(pixelFormat);
     std::vector<uint8_t> conversion;
     for (int32_t f = 0; f < faces; ++f)
     {
@@ -329,12 +337,25 @@ void GfxDeviceMetal::UploadMetalTexture(TextureID id, TextureDimension dimension
         {
             const int32_t w = std::max(width >> l, 1), h = std::max(height >> l, 1), d = std::max(slices >> l, 1);
             const int64_t sourceBytes = SourceLevelBytes(format, w, h);
-            const int32_t rowBytes = IsPVRTC(converted) ? 0 : CalculateImageSize(w, 1, converted);
-            const int32_t imageBytes = IsPVRTC(converted) ? 0 : CalculateImageSize(w, h, converted);
+            // The texture takes whole blocks (texels of uncompressed formats): rows of blocks
+            // and the image they make.
+            const int64_t blockRowBytes =
+                static_cast<int64_t>((w + layout.blockWidth - 1) / layout.blockWidth) * layout.bytesPerBlock;
+            const int64_t blockImageBytes = blockRowBytes * ((h + layout.blockHeight - 1) / layout.blockHeight);
+            const int32_t rowBytes = IsPVRTC(converted) ? 0 : static_cast<int32_t>(blockRowBytes);
+            const int32_t imageBytes = IsPVRTC(converted) ? 0 : static_cast<int32_t>(blockImageBytes);
             for (int32_t z = 0; z < d; ++z)
             {
                 const uint8_t* bytes = source;
-                if (convert)
+                if (!convert && sourceBytes < blockImageBytes)
+                {
+                    // Stored block data of sides that are not multiples of the block ends inside
+                    // its last blocks (the engine's image sizes): the bytes it lacks are zero.
+                    conversion.assign(static_cast<size_t>(blockImageBytes), 0);
+                    std::memcpy(conversion.data(), source, static_cast<size_t>(sourceBytes));
+                    bytes = conversion.data();
+                }
+                else if (convert)
                 {
                     conversion.assign(static_cast<size_t>(CalculateImageSize(w, h, converted)), 0);
                     if (decompress || HasDecoder(format))
@@ -482,17 +503,6 @@ void GfxDeviceMetal::SetTextureParams(TextureID texture, TextureDimension, int32
     entry->sampler[7] = hasMipMap ? 1 : 0;
 }
 
-mtl::SamplerState* GfxDeviceMetal::GetSamplerState(const uint8_t settings[8])
-{
-    // The eight bytes as they lie: the first four are always 0, so the key is never the
-    // table's all-ones empty key.
-    uint64_t key = 0;
-    std::memcpy(&key, settings, sizeof(key));
-    if (auto found = m_Samplers.find(key); found != m_Samplers.end())
-        return found->second;
-    return MakeSamplerState(key, settings);
-}
-
 mtl::SamplerState* GfxDeviceMetal::MakeSamplerState(uint64_t key, const uint8_t settings[8])
 {
     const int32_t filter = settings[4], wrap = settings[5], aniso = settings[6];
@@ -511,6 +521,8 @@ mtl::SamplerState* GfxDeviceMetal::MakeSamplerState(uint64_t key, const uint8_t 
         return nullptr;
     raw->Retain();
     m_Samplers.insert({key, raw});
+    if (const size_t slot = SamplerSlot(settings); slot < kSamplerSlots)
+        m_SamplerSlots[slot] = raw;
     return raw;
 }
 

@@ -2275,6 +2275,7 @@ void GfxDeviceClient::ResetFrameStats()
 void GfxDeviceClient::BeginFrameStats()
 {
     GfxDevice::BeginFrameStats();
+    GetMainCommandBuffer().ResetWriterWaitTime();
     m_GatheringStats = true;
     SetContentState(m_BackBufferColor, kClientSurfaceEmpty);
     SetContentState(m_BackBufferDepth, kClientSurfaceEmpty);
@@ -2287,6 +2288,8 @@ void GfxDeviceClient::BeginFrameStats()
 void GfxDeviceClient::EndFrameStats()
 {
     GfxDevice::EndFrameStats();
+    // Time spent waiting for room in the stream is the render thread's, not this frame's.
+    m_Stats.SubtractRenderingTime(GetMainCommandBuffer().GetWriterWaitTime());
     m_GatheringStats = false;
     if (m_Serializing)
         Writer().Command(kCmdEndFrameStats);

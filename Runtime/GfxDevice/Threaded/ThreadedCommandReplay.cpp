@@ -1,12 +1,14 @@
 // The render thread's reader of the command stream. Every payload is walked by the one
 // declaration (TALVO_GFX_COMMANDS); each command below only says what its items mean to
 // the real device.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/AtomicWord128.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
@@ -56,6 +58,13 @@ bool CarriesPointers(const GfxCommandInfo& info)
     return false;
 }
 
+// A name as the writer sends it, ended by its NUL inside its length; null for anything else.
+const char* Name(const uint8_t* text, uint32_t size)
+{
+    return text != nullptr && size != 0 && std::memchr(text, 0, size) != nullptr ? reinterpret_cast<const char*>(text)
+                                                                                  : nullptr;
+}
+
 Matrix4x4f ReadMatrix(const uint8_t* bytes)
 {
     Matrix4x4f matrix;
@@ -97,6 +106,15 @@ public:
     bool Streams(uint32_t size) const { return m_Reader.Streams(size); }
     const void* StreamBlock(uint32_t size)
     {
+        // A stream complete in memory (a list, a stream from outside) must still hold the
+        // block: a size beyond the bytes left is refused before anything is allocated.
+        const uint32_t end = m_Buffer.GetCurrentSize();
+        if (m_Buffer.GetMode() != ThreadedRingBuffer::kModeThreaded &&
+            size > end - std::min(m_Buffer.GetReadCursor(), end))
+        {
+            m_Reader.Fail();
+            return nullptr;
+        }
         dynamic_array<uint8_t>& scratch = m_Worker.m_Scratch;
         scratch.resize_uninitialized(size);
         if (!m_Reader.Stream(scratch.data(), size))
@@ -204,8 +222,9 @@ void GfxDeviceReplay::Execute()
         Abandon();
         return;
     }
-    // Streams from outside (the fuzz entry) replay only what carries no pointer.
-    if (!m_Worker.m_ReplaysPointers && CarriesPointers(info))
+    // Streams from outside (the fuzz entry) replay only what carries no pointer; the
+    // 8-byte item of ApplyShaderProperties is the size of the sheet that follows.
+    if (!m_Worker.m_ReplaysPointers && id != kCmdApplyShaderProperties && CarriesPointers(info))
         return;
     Replay(id, payload);
     if (info.publishes && !info.waits)
@@ -318,7 +337,7 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         GpuProgram* program = output != nullptr ? device.CreateGpuProgram(s(0), text.data(), *output) : nullptr;
         if (slot != nullptr)
             *slot = program;
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        AtomicWord::FullBarrier();
         Reply();
         Publish();
         break;
@@ -547,7 +566,7 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         device.Present();
         if ((u(0) & 0xFF) != 0)
             m_Worker.m_PresentSemaphore.Signal();
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        AtomicWord::FullBarrier();
         m_Worker.m_LastPresentedFrame.store(u(0, 4), std::memory_order_release);
         break;
     }
@@ -609,8 +628,15 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         Reply();
         break;
     case kCmdResetFrameStats: device.ResetFrameStats(); break;
-    case kCmdBeginFrameStats: device.BeginFrameStats(); break;
-    case kCmdEndFrameStats: device.EndFrameStats(); break;
+    case kCmdBeginFrameStats:
+        device.BeginFrameStats();
+        m_Buffer.ResetReaderWaitTime();
+        break;
+    case kCmdEndFrameStats:
+        // Time spent waiting for the main thread's commands is not rendering.
+        device.EndFrameStats();
+        device.GetFrameStats().SubtractRenderingTime(m_Buffer.GetReaderWaitTime());
+        break;
     case kCmdSaveStats: device.SaveStats(); break;
     case kCmdRestoreStats: device.RestoreStats(); break;
     case kCmdSynchronizeStats:
@@ -868,17 +894,21 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         m_Worker.m_CurrentReader = m_Worker.m_MainStream;
         break;
     case kCmdSetTextureName:
-        device.SetTextureName(TextureID(s(0)), reinterpret_cast<const char*>(it[1]));
+        if (const char* name = Name(it[1], u(0, 4)))
+            device.SetTextureName(TextureID(s(0)), name);
         break;
     case kCmdSetRenderSurfaceName:
-        device.SetRenderSurfaceName(Surface(it[0]), reinterpret_cast<const char*>(it[1]));
+        if (const char* name = Name(it[1], u(0, 8)))
+            device.SetRenderSurfaceName(Surface(it[0]), name);
         break;
     case kCmdSetBufferName:
         if (GfxBuffer* proxy = Pointer<GfxBuffer>(it[0]))
-            device.SetBufferName(RealBuffer(proxy), reinterpret_cast<const char*>(it[1]));
+            if (const char* name = Name(it[1], u(0, 8)))
+                device.SetBufferName(RealBuffer(proxy), name);
         break;
     case kCmdSetGpuProgramName:
-        device.SetGpuProgramName(Pointer<GpuProgram>(it[0]), reinterpret_cast<const char*>(it[1]));
+        if (const char* name = Name(it[1], u(0, 8)))
+            device.SetGpuProgramName(Pointer<GpuProgram>(it[0]), name);
         break;
     case kCmdSetCurrentDisplay: device.SetCurrentDisplay(s(0)); break;
     case kCmdAsyncResourceUpload: device.AsyncResourceUpload(s(0), s(1)); break;

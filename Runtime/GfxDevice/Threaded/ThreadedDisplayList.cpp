@@ -38,7 +38,7 @@ uint32_t ThreadedDisplayList::PatchSize(int32_t kind)
     return kind >= 0 && kind < kPatchKindCount ? kSizes[kind] : 0;
 }
 
-const dynamic_array<GpuProgramPatchRecord>& ThreadedDisplayList::PatchList(int32_t kind) const
+const dynamic_array<DisplayListPatch>& ThreadedDisplayList::PatchList(int32_t kind) const
 {
     switch (kind)
     {
@@ -53,7 +53,7 @@ const dynamic_array<GpuProgramPatchRecord>& ThreadedDisplayList::PatchList(int32
 bool ThreadedDisplayList::PatchesFit() const
 {
     for (int32_t kind = 0; kind < kPatchKindCount; ++kind)
-        for (const GpuProgramPatchRecord& patch : PatchList(kind))
+        for (const DisplayListPatch& patch : PatchList(kind))
             if (patch.offset < 0 || static_cast<uint64_t>(patch.offset) + PatchSize(kind) > m_Bytes.size())
                 return false;
     return true;
@@ -67,7 +67,7 @@ void ThreadedDisplayList::AddCalledList(ThreadedDisplayList* list)
         m_NestingLevel = list->m_NestingLevel + 1;
 }
 
-void ThreadedDisplayList::EvaluatePatch(int32_t kind, const GpuProgramPatchRecord& patch,
+void ThreadedDisplayList::EvaluatePatch(int32_t kind, const DisplayListPatch& patch,
                                         const ShaderPropertySheet& sheet, const BuiltinShaderParamValues& builtins,
                                         uint8_t* out) const
 {
@@ -134,7 +134,7 @@ bool ThreadedDisplayList::Call(GfxDeviceClient& client, const ShaderPropertyShee
         w.Command(kCmdCallDisplayList);
         w.Pointer(this);
         for (int32_t kind = 0; kind < kPatchKindCount; ++kind)
-            for (const GpuProgramPatchRecord& patch : PatchList(kind))
+            for (const DisplayListPatch& patch : PatchList(kind))
             {
                 EvaluatePatch(kind, patch, sheet, client.GetBuiltinParamValues(), value);
                 w.Bytes(value, PatchSize(kind));
@@ -144,7 +144,7 @@ bool ThreadedDisplayList::Call(GfxDeviceClient& client, const ShaderPropertyShee
     else
     {
         for (int32_t kind = 0; kind < kPatchKindCount; ++kind)
-            for (const GpuProgramPatchRecord& patch : PatchList(kind))
+            for (const DisplayListPatch& patch : PatchList(kind))
             {
                 EvaluatePatch(kind, patch, sheet, client.GetBuiltinParamValues(), value);
                 std::memcpy(m_Bytes.data() + patch.offset, value, PatchSize(kind));
@@ -161,7 +161,7 @@ bool ThreadedDisplayList::Call(GfxDeviceClient& client, const ShaderPropertyShee
 bool ThreadedDisplayList::ReadPatchValues(GfxCommandReader& reader)
 {
     for (int32_t kind = 0; kind < kPatchKindCount; ++kind)
-        for (const GpuProgramPatchRecord& patch : PatchList(kind))
+        for (const DisplayListPatch& patch : PatchList(kind))
         {
             const void* bytes = reader.Bytes(PatchSize(kind));
             if (bytes == nullptr)

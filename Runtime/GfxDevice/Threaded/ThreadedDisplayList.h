@@ -6,18 +6,32 @@
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/GpuProgramParameters.h"
 
 class GfxDeviceClient;
 class GfxCommandReader;
 class ShaderPropertySheet;
 class BuiltinShaderParamValues;
 
+// One place in a list's recorded bytes that each call rewrites: {sheet offset (-1: look
+// the name up), name (built-in kind in the top two bits), data offset, and for textures
+// the unit and sampler type}; the record the program parameters note while recording.
+typedef GpuProgramPatchRecord DisplayListPatch;
+
+// A recorded sequence of device commands, played with the values of each call.
+class GfxDisplayList : public ThreadSharedObject
+{
+public:
+    // Plays the list with the sheet's values; false when it was refused.
+    virtual bool Call(GfxDeviceClient& client, const ShaderPropertySheet* properties) = 0;
+};
+
 // A recorded stretch of the command stream with the places of its per-draw values. Each
 // call patches those places with the values of its own property sheet and the device's
 // built-in values: in the stream for the render thread, or in the bytes at once when the
 // client plays it on the calling thread. The list holds one reference to each list it
 // calls; every replay of a call takes one more, given back by that list's end.
-class ThreadedDisplayList : public ThreadSharedObject
+class ThreadedDisplayList : public GfxDisplayList
 {
 public:
     // The five patch kinds, in the order their values travel.
@@ -39,7 +53,7 @@ public:
     bool PatchesFit() const;
 
     // Plays the list with the sheet's values; false when it was refused (nested too deep).
-    bool Call(GfxDeviceClient& client, const ShaderPropertySheet* properties);
+    bool Call(GfxDeviceClient& client, const ShaderPropertySheet* properties) override;
     void Release() const;
 
     // Lists this one calls: each is held until this one goes. The nesting level is one
@@ -56,11 +70,11 @@ public:
     const uint8_t* GetStageFlags() const { return m_StageActive; }
     int32_t GetStencilRef() const { return m_StencilRef; }
     static uint32_t PatchSize(int32_t kind);
-    const dynamic_array<GpuProgramPatchRecord>& PatchList(int32_t kind) const;
+    const dynamic_array<DisplayListPatch>& PatchList(int32_t kind) const;
 
 private:
     // The value of one patch for this call.
-    void EvaluatePatch(int32_t kind, const GpuProgramPatchRecord& patch, const ShaderPropertySheet& sheet,
+    void EvaluatePatch(int32_t kind, const DisplayListPatch& patch, const ShaderPropertySheet& sheet,
                        const BuiltinShaderParamValues& builtins, uint8_t* out) const;
 
     dynamic_array<uint8_t> m_Bytes;

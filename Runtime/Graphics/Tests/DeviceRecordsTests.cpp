@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -70,6 +71,42 @@ TEST(GfxDeviceTypes, PrimitiveCounts)
         EXPECT_EQ(c.primitives, GetPrimitiveCount(c.count, c.topology, false)) << c.topology;
         EXPECT_EQ(c.asTriangles, GetPrimitiveCount(c.count, c.topology, true)) << c.topology;
     }
+}
+
+TEST(TextureIdMap, SmallAndLargeIdentifiersKeepTheirRecordsThroughUpdatesAndErasures)
+{
+    // Identifiers below the direct limit are found by index, the others in the map; both
+    // must answer the same whatever is registered, replaced or erased.
+    using texture_id_map_detail::kDirectLimit;
+    const int32_t ids[] = {1, 2, 63, 64, 65, 1000, static_cast<int32_t>(kDirectLimit) - 1,
+                           static_cast<int32_t>(kDirectLimit), static_cast<int32_t>(kDirectLimit) + 7, 1 << 30};
+    std::vector<int> records(std::size(ids) * 2);
+    TextureIdMap::Uninitialize();
+    TextureIdMap::Initialize();
+    for (size_t i = 0; i < std::size(ids); ++i)
+    {
+        EXPECT_EQ(nullptr, TextureIdMap::QueryNativeTexture(TextureID(ids[i]))) << ids[i];
+        TextureIdMap::UpdateTexture(TextureID(ids[i]), &records[i]);
+    }
+    EXPECT_EQ(std::size(ids), TextureIdMap::Count());
+    for (size_t i = 0; i < std::size(ids); ++i)
+        EXPECT_EQ(&records[i], TextureIdMap::QueryNativeTexture(TextureID(ids[i]))) << ids[i];
+    // Neighbours of registered identifiers, zero and negative ones find nothing.
+    for (int32_t other : {0, 3, 66, 999, 1001, static_cast<int32_t>(kDirectLimit) + 1, -1, -2, -5})
+        EXPECT_EQ(nullptr, TextureIdMap::QueryNativeTexture(TextureID(other))) << other;
+    // Replacing keeps one entry; erasing leaves nothing behind either way.
+    for (size_t i = 0; i < std::size(ids); ++i)
+        TextureIdMap::UpdateTexture(TextureID(ids[i]), &records[std::size(ids) + i]);
+    EXPECT_EQ(std::size(ids), TextureIdMap::Count());
+    for (size_t i = 0; i < std::size(ids); i += 2)
+        EXPECT_TRUE(TextureIdMap::Erase(TextureID(ids[i])));
+    EXPECT_FALSE(TextureIdMap::Erase(TextureID(ids[0])));
+    for (size_t i = 0; i < std::size(ids); ++i)
+        EXPECT_EQ(i % 2 == 0 ? nullptr : &records[std::size(ids) + i], TextureIdMap::QueryNativeTexture(TextureID(ids[i])))
+            << ids[i];
+    TextureIdMap::Uninitialize();
+    for (int32_t id : ids)
+        EXPECT_EQ(nullptr, TextureIdMap::QueryNativeTexture(TextureID(id))) << "gone with the map: " << id;
 }
 
 TEST(TextureIdMap, KeysAreHashedWithTheIntegerHash)

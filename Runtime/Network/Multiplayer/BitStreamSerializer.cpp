@@ -24,8 +24,9 @@ void BitStreamSerializer::TakeBaseline(void* out, size_t width)
 
 void BitStreamSerializer::AppendState(const void* data, size_t width)
 {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    m_NewState->insert(m_NewState->end(), bytes, bytes + width);
+    const size_t at = m_NewState->size();
+    m_NewState->resize(at + width);
+    std::memcpy(m_NewState->data() + at, data, width);
 }
 
 template <class T>

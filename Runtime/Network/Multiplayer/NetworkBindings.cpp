@@ -33,6 +33,9 @@ ScriptingStringRef NetworkPlayer_CUSTOM_Internal_GetIPAddress(int32_t index)
     NetworkManager* manager = GetNetworkManagerPtr();
     if (manager == nullptr)
         return NewString("");
+    // The relayed server is reached at the proxy's address.
+    if (index == kProxiedServerPlayerIndex && manager->IsServer() && manager->GetUseProxy())
+        return NewString(manager->GetProxyAddress().ToString(false));
     const NetworkPlayerRecord* player = manager->FindPlayer(index);
     return NewString(player != nullptr ? player->address.ToString(false) : "");
 }
@@ -40,6 +43,8 @@ ScriptingStringRef NetworkPlayer_CUSTOM_Internal_GetIPAddress(int32_t index)
 int32_t NetworkPlayer_CUSTOM_Internal_GetPort(int32_t index)
 {
     NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager != nullptr && index == kProxiedServerPlayerIndex && manager->IsServer() && manager->GetUseProxy())
+        return manager->GetRelayPort();
     const NetworkPlayerRecord* player = manager != nullptr ? manager->FindPlayer(index) : nullptr;
     return player != nullptr ? player->address.port : 0;
 }
@@ -80,6 +85,8 @@ int32_t NetworkPlayer_CUSTOM_Internal_GetPlayerIndex()
 ScriptingStringRef NetworkPlayer_CUSTOM_Internal_GetGUID(int32_t index)
 {
     NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager != nullptr && index == kProxiedServerPlayerIndex && manager->IsServer() && manager->GetUseProxy())
+        return NewString(manager->GetPeer()->GetGuidFromSystemAddress(manager->GetProxyAddress()).ToString());
     const NetworkPlayerRecord* player = manager != nullptr ? manager->FindPlayer(index) : nullptr;
     return NewString(player != nullptr ? player->guid : "0");
 }

@@ -10,6 +10,9 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Threads/Time.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Network/Multiplayer/ConnectionTester.h"
+#include "Runtime/Network/Multiplayer/MasterServerInterface.h"
+#include "Runtime/Network/Multiplayer/NetworkEndpoints.h"
 #include "Runtime/Network/Multiplayer/NetworkUtility.h"
 #include "Runtime/Network/Multiplayer/NetworkView.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -55,9 +58,10 @@ NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode) : Glo
     }
     RegisterNetworkManagerRPCs(*m_Peer);
     m_Peer->SetOccasionalPing(true);
-    m_FacilitatorAddress.port = kDefaultFacilitatorPort;
-    m_ConnectionTesterAddress.port = kDefaultConnectionTesterPort;
-    m_ProxyPort = kDefaultProxyPort;
+    const NetworkEndpoints endpoints = GetNetworkEndpoints();
+    m_FacilitatorAddress.port = endpoints.facilitatorPort;
+    m_ConnectionTesterAddress.port = endpoints.connectionTesterPort;
+    m_ProxyPort = endpoints.proxyPort;
 }
 
 NetworkManager::~NetworkManager()
@@ -113,6 +117,8 @@ void NetworkManager::ReleaseNetwork()
     for (PingRequest* request : m_PingQueue)
         ReleasePingRequest(request);
     m_PingQueue.clear();
+    m_ConnectionTester.reset();
+    DetachNat();
     if (m_Peer != nullptr)
     {
         {
@@ -134,26 +140,29 @@ void NetworkManager::ReleaseNetwork()
 
 // ---- Logging ----
 
+void NetworkManager::LogWithPolicy(int32_t debugLevel, int32_t level, bool error, int32_t instanceID,
+                                   const char* format, va_list args)
+{
+    if (debugLevel < level)
+        return;
+    const EngineString message = VFormatString(format, args);
+    LogString(message.c_str(), 0, "", 0, error ? kLogFlagsError : kLogFlagsLog, instanceID);
+}
+
 void NetworkManager::LogError(int32_t instanceID, const char* format, ...) const
 {
-    if (m_DebugLevel < 0)
-        return;
     va_list args;
     va_start(args, format);
-    const EngineString message = VFormatString(format, args);
+    LogWithPolicy(m_DebugLevel, 0, true, instanceID, format, args);
     va_end(args);
-    LogString(message.c_str(), 0, "", 0, kLogFlagsError, instanceID);
 }
 
 void NetworkManager::LogInfo(int32_t level, int32_t instanceID, const char* format, ...) const
 {
-    if (m_DebugLevel < level)
-        return;
     va_list args;
     va_start(args, format);
-    const EngineString message = VFormatString(format, args);
+    LogWithPolicy(m_DebugLevel, level, false, instanceID, format, args);
     va_end(args);
-    LogString(message.c_str(), 0, "", 0, kLogFlagsLog, instanceID);
 }
 
 void NetworkManager::Notify(const MessageDefinition& message, int32_t argument, bool hasArgument)
@@ -184,6 +193,11 @@ int32_t NetworkManager::InitializeServer(int32_t maxConnections, uint16_t port, 
     (void)batch;
     LogInfo(1, 0, "Running as server. Player ID is 0.");
     Notify(kOnServerInitialized, m_PlayerIndex);
+    // With the proxy on, the server also registers with the proxy for a relay port.
+    if (m_UseProxy && ResolveProxy() &&
+        !m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(),
+                         static_cast<int>(m_ProxyPassword.size()), 12, 500))
+        LogError(0, "Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str());
     return 0;
 }
 
@@ -193,6 +207,14 @@ int32_t NetworkManager::Connect(const char* host, uint16_t port, const char* pas
         return -1;
     if (!m_Peer->IsActive() && !m_Peer->Startup(1, 1, 0, bindHost))
         return -1;
+    return ConnectAsClient(host, port, password);
+}
+
+int32_t NetworkManager::ConnectAsClient(const char* host, uint16_t port, const char* password)
+{
+    DetachNat();
+    if (m_UseProxy)
+        return ConnectToProxy(host, port, password);
     const int length = password != nullptr ? static_cast<int>(std::strlen(password)) : 0;
     if (!m_Peer->Connect(host, port, password, length, 12, 500))
     {
@@ -207,16 +229,25 @@ int32_t NetworkManager::Connect(const char* host, uint16_t port, const char* pas
 
 void NetworkManager::SetIncomingPassword(const std::string& password)
 {
+    m_IncomingPassword = password;
     m_Peer->SetIncomingPassword(password.c_str(), static_cast<int>(password.size()));
 }
 
 void NetworkManager::Disconnect(int32_t timeoutMs, bool resetParams)
 {
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+    {
+        master->UnregisterHost();
+        master->DisconnectQueryPeer();
+    }
     m_Peer->Shutdown(static_cast<unsigned>(std::max(timeoutMs, 0)), 0, RakNet::kLowPriority);
     if (m_PeerType == kNetworkServer || m_PeerType == kNetworkClient)
         Notify(kOnDisconnectedFromServer, RakNet::kPeerMsgDisconnectionNotice);
     if (resetParams)
+    {
         m_Peer->SetIncomingPassword(nullptr, 0);
+        m_IncomingPassword.clear();
+    }
     m_Players.clear();
     m_PeerType = kNetworkDisconnected;
     m_MessageQueueRunning = true;
@@ -241,10 +272,12 @@ void NetworkManager::ShutdownNetworkOnQuit()
         return;
     Disconnect(100, true);
     m_MinimumViewIDs = 100;
+    DetachNat();
     m_FacilitatorAddress = RakNet::kUnassignedPeerAddress;
     m_FacilitatorAddress.port = kDefaultFacilitatorPort;
     m_ConnectionTesterAddress = RakNet::kUnassignedPeerAddress;
     m_ConnectionTesterAddress.port = kDefaultConnectionTesterPort;
+    m_ConnectionTester.reset();
     m_ConnectionTesterStatus = -1;
     m_MaxConnections = 0;
     if (m_PingWorker != nullptr)
@@ -401,18 +434,25 @@ NetworkView* NetworkManager::FindView(const NetworkViewID& viewID, bool logMiss)
 void NetworkManager::UpdateNetwork()
 {
     RakNet::Packet* packet = m_MessageQueueRunning ? m_Peer->Receive() : nullptr;
-    const double now = GetTimeSinceStartup();
+    const double now = GetNetworkTime();
     if (m_AwaitingNatPong && now - m_NatPongStart > 5.0)
     {
         m_AwaitingNatPong = false;
         LogError(0, "Unable to connect internally to NAT target(s), no response.");
         FailedToConnect(-5);
     }
+    if (m_ConnectionTester != nullptr)
+        m_ConnectionTesterStatus = m_ConnectionTester->Update();
     RunPingQueue();
     while (packet != nullptr)
     {
         m_CurrentPacket = packet;
-        DispatchPacket(*packet);
+        MasterServerInterface* master = GetMasterServerInterfacePtr();
+        if (master != nullptr && master->GetMasterAddress().binaryAddress != 0 &&
+            packet->systemAddress == master->GetMasterAddress())
+            master->ProcessPacket(*packet);
+        else
+            DispatchPacket(*packet);
         m_CurrentPacket = nullptr;
         m_Peer->DeallocatePacket(packet);
         if (!m_MessageQueueRunning || m_Peer == nullptr)
@@ -426,6 +466,8 @@ void NetworkManager::UpdateNetwork()
         SendStatePass();
         m_LastStateSendTime = now;
     }
+    // What the frame sent leaves now, not with the next frame's receive.
+    m_Peer->FlushSends();
     RakNet::RakSleep(0);
 }
 
@@ -509,6 +551,8 @@ void NetworkManager::DispatchPacket(RakNet::Packet& packet)
             FailedToConnect(id);
             return;
         case RakNet::kPeerMsgNewIncomingConnection:
+            if (HandleServiceIncomingConnection(packet))
+                return;
             if (IsServer())
                 LogInfo(1, 0, "New connection established (%s)", from.c_str());
             else
@@ -546,11 +590,23 @@ void NetworkManager::DispatchPacket(RakNet::Packet& packet)
             LogError(0, "A packet has been tampered with in transit.");
             return;
         case RakNet::kPeerMsgPong:
-            LogInfo(1, 0, "Received pong from %s", from.c_str());
+            HandlePong(packet);
+            return;
+        case RakNet::kNatMsgTargetNotConnected:
+        case RakNet::kNatMsgConnectionToTargetLost:
+        case RakNet::kNatMsgPunchthroughFailed:
+        case RakNet::kNatMsgPunchthroughSucceeded:
+            HandleNatResult(packet, id);
+            return;
+        case kMsgProxyRelayed:
+            HandleProxyRelayed(packet);
+            return;
+        case kMsgProxyServerInit:
+            HandleProxyServerInit(packet);
             return;
         case kMsgStateUpdate:
         case kMsgInitialState:
-            HandleStateMessage(packet);
+            HandleStateMessage(packet.data, packet.length, packet.systemAddress);
             return;
         case kMsgClientInit:
             HandleClientInit(packet);
@@ -568,11 +624,10 @@ void NetworkManager::DispatchPacket(RakNet::Packet& packet)
             }
             RakNet::BitStream stream(packet.data, packet.length);
             stream.IgnoreBytes(1);
-            HandleClientInitRequest(stream, packet.systemAddress);
+            HandleClientInitRequest(stream, packet.systemAddress, false);
             return;
         }
         default:
-            // The proxy's relay messages need a proxy connection, which this peer never makes.
             LogError(0, "Unhandled message %d from %s", id, from.c_str());
             return;
     }
@@ -580,9 +635,11 @@ void NetworkManager::DispatchPacket(RakNet::Packet& packet)
 
 void NetworkManager::HandleConnectionAccepted(RakNet::Packet& packet)
 {
+    if (HandleServiceConnectionAccepted(packet))
+        return;
     if (IsServer())
     {
-        // A server connects out only to services this layer does not run.
+        // A server connects out only to the services above.
         m_Peer->CloseConnection(packet.systemAddress, true, 0, RakNet::kLowPriority);
         return;
     }
@@ -595,13 +652,34 @@ void NetworkManager::HandleConnectionAccepted(RakNet::Packet& packet)
     LogInfo(1, 0, "Connected to %s\n", m_ServerAddress.ToString().c_str());
 }
 
-void NetworkManager::HandleClientInitRequest(RakNet::BitStream& stream, const RakNet::PeerAddress& requester)
+void NetworkManager::HandleClientInitRequest(RakNet::BitStream& stream, const RakNet::PeerAddress& requester,
+                                             bool relayed)
 {
     int32_t version = 0;
     if (!stream.Read(version))
     {
         LogError(0, "Malformed client init request from %s", requester.ToString().c_str());
         return;
+    }
+    if (relayed)
+    {
+        // A relayed client never met the server's password check: the proxy carries the
+        // password it was given, and the server holds it to the same password.
+        bool hasPassword = false;
+        std::string password;
+        uint64_t length = 0;
+        if (stream.ReadBit(hasPassword) && hasPassword && stream.Read(length) && length <= 255 &&
+            length * 8 <= stream.GetNumberOfUnreadBits())
+        {
+            password.resize(static_cast<size_t>(length));
+            stream.ReadBits(reinterpret_cast<uint8_t*>(password.data()), password.size() * 8, false);
+        }
+        if (password != m_IncomingPassword)
+        {
+            LogError(0, "A proxied client at %s was refused: it did not give the server's password.",
+                     requester.ToString().c_str());
+            return;
+        }
     }
     m_PlayerCounter += 1;
     NetworkPlayerRecord record;
@@ -610,7 +688,14 @@ void NetworkManager::HandleClientInitRequest(RakNet::BitStream& stream, const Ra
     record.scopeSlot = AcquireScopeSlot();
     record.address = requester;
     record.groupMask = kAllGroups;
-    record.guid = m_Peer->GetGuidFromSystemAddress(requester).ToString();
+    if (relayed)
+    {
+        record.relayedThroughProxy = true;
+        record.guid = m_Peer->GetGuidFromSystemAddress(m_ProxyAddress).ToString();
+        LogInfo(1, 0, "Registering new proxied client %s", requester.ToString().c_str());
+    }
+    else
+        record.guid = m_Peer->GetGuidFromSystemAddress(requester).ToString();
     m_Players.push_back(record);
 
     const uint32_t batchSize = m_Allocator.GetBatchSize();
@@ -635,7 +720,7 @@ void NetworkManager::HandleClientInitRequest(RakNet::BitStream& stream, const Ra
         m_PacketStream.Write(batch);
     LogInfo(2, 0, "Allocated %d batches of size %d for player %d", static_cast<int>(batches.size()),
             static_cast<int>(batchSize), record.playerIndex);
-    if (m_Peer->Send(&m_PacketStream, RakNet::kHighPriority, RakNet::kReliableOrdered, 0, requester, false))
+    if (SendToPlayer(m_PacketStream, record, RakNet::kReliableOrdered))
         LogInfo(1, 0, "Sent initalization to player %d", record.playerIndex);
     else
         LogError(0, "Failed to send initialization message to new client");
@@ -645,8 +730,10 @@ void NetworkManager::HandleClientInitRequest(RakNet::BitStream& stream, const Ra
 
 void NetworkManager::HandleClientInit(RakNet::Packet& packet)
 {
-    // Only the server this client connected to hands out its identity, and only once.
-    if (m_PeerType != kNetworkDisconnected || !m_ServerAddress.IsAssigned() || packet.systemAddress != m_ServerAddress)
+    // Only the server this client connected to (or the proxy relaying it) hands out its
+    // identity, and only once.
+    const bool fromServer = m_UseProxy ? IsFromProxy(packet.systemAddress) : packet.systemAddress == m_ServerAddress;
+    if (m_PeerType != kNetworkDisconnected || !m_ServerAddress.IsAssigned() || !fromServer)
     {
         LogError(0, "Unhandled message %d from %s", kMsgClientInit, packet.systemAddress.ToString().c_str());
         return;
@@ -681,12 +768,16 @@ void NetworkManager::HandleClientInit(RakNet::Packet& packet)
         m_ScopeSlots.push_back(true);
     m_PeerType = kNetworkClient;
     m_SendGroupMask = kAllGroups;
+    if (m_UseProxy)
+        m_ServerAddress = m_ProxyAddress;
     Notify(kOnConnectedToServer, 0, false);
     LogInfo(1, 0, "Set player ID to %d\n", m_PlayerIndex);
 }
 
 void NetworkManager::HandleDisconnection(RakNet::Packet& packet, uint8_t id)
 {
+    if (HandleServiceDisconnection(packet, id))
+        return;
     if (IsServer())
     {
         const int32_t index = FindPlayerIndex(packet.systemAddress);
@@ -710,10 +801,10 @@ void NetworkManager::HandleDisconnection(RakNet::Packet& packet, uint8_t id)
     }
 }
 
-void NetworkManager::HandleStateMessage(RakNet::Packet& packet)
+void NetworkManager::HandleStateMessage(const uint8_t* data, size_t length, const RakNet::PeerAddress& senderAddress)
 {
     m_PacketStream.Reset();
-    m_PacketStream.WriteBits(packet.data, packet.length * size_t{8});
+    m_PacketStream.WriteBits(data, length * size_t{8});
     double timestamp = -1.0;
     uint8_t first = 0;
     m_PacketStream.Read(first);
@@ -728,7 +819,7 @@ void NetworkManager::HandleStateMessage(RakNet::Packet& packet)
     NetworkViewID viewID;
     if (!viewID.Read(m_PacketStream))
     {
-        LogError(0, "Malformed state update from %s", packet.systemAddress.ToString().c_str());
+        LogError(0, "Malformed state update from %s", senderAddress.ToString().c_str());
         return;
     }
     NetworkView* view = FindView(viewID);
@@ -737,12 +828,12 @@ void NetworkManager::HandleStateMessage(RakNet::Packet& packet)
         LogError(0, "Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
         return;
     }
-    NetworkPlayerRecord* sender = FindPlayer(packet.systemAddress);
+    NetworkPlayerRecord* sender = FindPlayer(senderAddress);
     if (sender == nullptr)
     {
         LogError(view->GetInstanceID(), "State update was received from someone else than the server. Packet was "
                                         "ignored. Sender was %s",
-                 packet.systemAddress.ToString().c_str());
+                 senderAddress.ToString().c_str());
         return;
     }
     if ((sender->groupMask & (1u << view->GetGroup())) == 0)
@@ -760,11 +851,11 @@ void NetworkManager::HandleStateMessage(RakNet::Packet& packet)
                      "State update for an object this players owns has been received. Packet was ignored.");
             return;
         }
-        if (packet.systemAddress != m_ServerAddress)
+        if (senderAddress != m_ServerAddress)
         {
             LogError(view->GetInstanceID(),
                      "State update was received from someone else than the server. Packet was ignored. Sender was %s",
-                     packet.systemAddress.ToString().c_str());
+                     senderAddress.ToString().c_str());
             return;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/RakNet/NatPunchthroughClient.h"
 #include "Platform/RakNet/RakPeer.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -16,6 +18,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 
+class ConnectionTester;
 class GameObject;
 class NetworkView;
 class PingWorker;
@@ -100,6 +103,39 @@ public:
     void Disconnect(int32_t timeoutMs, bool resetParams);
     void SetIncomingPassword(const std::string& password);
 
+    // ---- Proxy, NAT punch-through and the connection tester ----
+    // Their endpoints are the player's settings (NetworkEndpoints.h). With the proxy on, a
+    // server registers with the proxy for a relay port and a client connects through it.
+    void SetUseProxy(bool use) { m_UseProxy = use; }
+    bool GetUseProxy() const { return m_UseProxy; }
+    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+    const RakNet::PeerAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    uint16_t GetRelayPort() const { return m_RelayPort; }
+    // A running server registers with the facilitator, so clients can punch through to it.
+    bool UseNatPunchthrough();
+    // A client asks the facilitator for a path to the server with that identity and
+    // connects once it is open. 0, or -3 when the facilitator cannot be reached.
+    int32_t ConnectThroughNat(const RakNet::PeerGUID& target, const char* password, const char* bindHost = "");
+    // A client pings the address and connects when that address answers (5 s at most).
+    int32_t ConnectInternally(const char* host, uint16_t port, const char* password, const char* bindHost = "");
+    bool IsNatPunchthroughInUse() const { return m_NatPunchthroughInUse; }
+    RakNet::NatPunchthroughClient* GetNatClient() const { return m_NatClient.get(); }
+    const RakNet::PeerAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    // A master-server redirect moves the facilitator.
+    void MoveFacilitator(const RakNet::PeerAddress& address);
+    void SetPreviousMasterAddress(const RakNet::PeerAddress& address) { m_PreviousMasterAddress = address; }
+    // Starts a connection test (or answers the running one's status unless forced).
+    int32_t TestConnection(bool forceTest, bool natTest);
+    int32_t GetConnectionTesterStatus() const { return m_ConnectionTesterStatus; }
+    ConnectionTester* GetConnectionTester() const { return m_ConnectionTester.get(); }
+    int32_t GetMaxConnections() const { return m_MaxConnections; }
+
+    // Sends to a player, through the proxy (with its relay header) when it is relayed.
+    bool SendToPlayer(const RakNet::BitStream& stream, const NetworkPlayerRecord& player,
+                      RakNet::PacketReliability reliability);
+    bool SendRPCToPlayer(const char* name, const RakNet::BitStream* parameters, const NetworkPlayerRecord& player,
+                         const RakNet::RakNetTime* timestamp);
+
     // ---- Queries ----
     int32_t GetPeerType() const { return m_PeerType; }
     bool IsServer() const { return m_PeerType == kNetworkServer; }
@@ -175,6 +211,10 @@ public:
     // ---- Logging policy of the networking layer ----
     void LogError(int32_t instanceID, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     void LogInfo(int32_t level, int32_t instanceID, const char* format, ...) const __attribute__((format(printf, 4, 5)));
+    // The policy itself, for a debug level given (the master-server client shares it): errors
+    // unless the level is negative, other messages from their level on.
+    static void LogWithPolicy(int32_t debugLevel, int32_t level, bool error, int32_t instanceID, const char* format,
+                              va_list args);
 
     // Hands one received packet to the dispatch (the receive loop's step; also fuzzing).
     void DispatchPacket(RakNet::Packet& packet);
@@ -196,10 +236,26 @@ private:
     // Peer, ping worker and view links go; safe to run twice.
     void ReleaseNetwork();
     void HandleConnectionAccepted(RakNet::Packet& packet);
-    void HandleClientInitRequest(RakNet::BitStream& stream, const RakNet::PeerAddress& requester);
+    void HandleClientInitRequest(RakNet::BitStream& stream, const RakNet::PeerAddress& requester, bool relayed);
     void HandleClientInit(RakNet::Packet& packet);
     void HandleDisconnection(RakNet::Packet& packet, uint8_t id);
-    void HandleStateMessage(RakNet::Packet& packet);
+    void HandleStateMessage(const uint8_t* data, size_t length, const RakNet::PeerAddress& sender);
+    void HandleProxyRelayed(RakNet::Packet& packet);
+    void HandleProxyServerInit(RakNet::Packet& packet);
+    void HandleNatResult(RakNet::Packet& packet, uint8_t id);
+    void HandlePong(RakNet::Packet& packet);
+    bool HandleServiceConnectionAccepted(RakNet::Packet& packet);
+    bool HandleServiceDisconnection(RakNet::Packet& packet, uint8_t id);
+    bool HandleServiceIncomingConnection(RakNet::Packet& packet);
+    // The client's connect once the server's address is known (directly or through the proxy).
+    int32_t ConnectAsClient(const char* host, uint16_t port, const char* password);
+    int32_t ConnectToProxy(const char* host, uint16_t port, const char* password);
+    bool ResolveProxy();
+    bool ResolveFacilitator();
+    void AttachNat();
+    void DetachNat();
+    bool IsFromProxy(const RakNet::PeerAddress& address) const;
+    bool IsFromFacilitator(const RakNet::PeerAddress& address) const;
     void HandleRemoveRPCs(RakNet::Packet& packet);
     void RemovePlayer(const RakNet::PeerAddress& address);
     void FailedToConnect(int32_t code);
@@ -229,12 +285,20 @@ private:
     std::vector<NetworkPlayerRecord> m_Players;
     NetworkViewIDAllocator m_Allocator;
     uint32_t m_SendGroupMask = 0;
+    bool m_NatPunchthroughInUse = false;
+    std::unique_ptr<RakNet::NatPunchthroughClient> m_NatClient;
+    RakNet::PeerGUID m_NatTargetGuid;
     RakNet::PeerAddress m_FacilitatorAddress;
     bool m_AwaitingNatPong = false;
     double m_NatPongStart = 0.0;
+    RakNet::PeerAddress m_NatPongTarget; // the only address whose pong starts the connect
+    RakNet::PeerAddress m_PreviousMasterAddress;
+    RakNet::PeerAddress m_PreviousFacilitatorAddress;
     std::vector<bool> m_ScopeSlots;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
     int32_t m_ConnectionTesterStatus = -1;
     RakNet::PeerAddress m_ConnectionTesterAddress;
+    std::string m_IncomingPassword;
     int32_t m_MaxConnections = 0;
     PingWorker* m_PingWorker = nullptr;
     std::deque<PingRequest*> m_PingQueue;

@@ -57,8 +57,15 @@ void ScriptRPCHandler(RakNet::RPCParameters* parameters)
     manager->LogInfo(2, 0, "Received RPC '%s'- mode %d - sender %s", name.c_str(), mode & 3,
                      parameters->sender.ToString().c_str());
     NetworkPlayerRecord* sender = manager->FindPlayer(parameters->sender);
-    // A client takes calls from its server only; a server from its players only.
-    if (sender == nullptr || (manager->IsClient() && parameters->sender != manager->GetServerAddress()))
+    // A client takes calls from its server only; a server from its players only. The group
+    // test needs the sender's record: a sender without one counts as disabled.
+    if (sender == nullptr)
+    {
+        manager->LogInfo(1, 0, "NetworkPlayer instance not found for address %s, probably not connected",
+                         parameters->sender.ToString().c_str());
+        return;
+    }
+    if (manager->IsClient() && parameters->sender != manager->GetServerAddress())
     {
         manager->LogError(0, "RPC '%s' from %s, which is not a connected player, was ignored", name.c_str(),
                           parameters->sender.ToString().c_str());
@@ -134,8 +141,8 @@ void RequestViewIDBatchHandler(RakNet::RPCParameters* parameters)
     }
     RakNet::BitStream reply;
     reply.Write(static_cast<uint32_t>(batch));
-    if (manager->GetPeer()->RPC("__RPCReceiveViewIDBatch", &reply, RakNet::kHighPriority, RakNet::kReliableOrdered, 0,
-                                parameters->sender, false, nullptr))
+    const NetworkPlayerRecord* record = manager->FindPlayer(player);
+    if (record != nullptr && manager->SendRPCToPlayer("__RPCReceiveViewIDBatch", &reply, *record, nullptr))
         manager->LogInfo(2, 0, "Sent batch %d of size %d to %d\n", static_cast<int>(batch),
                          static_cast<int>(manager->GetViewIDAllocator().GetBatchSize()), player);
     else
@@ -208,7 +215,13 @@ void NetworkInstantiateHandler(RakNet::RPCParameters* parameters)
         return;
     NetworkPlayerRecord* sender = manager->FindPlayer(parameters->sender);
     // A client takes instantiations from its server only; a server from its players only.
-    if (sender == nullptr || (manager->IsClient() && parameters->sender != manager->GetServerAddress()))
+    if (sender == nullptr)
+    {
+        manager->LogInfo(1, 0, "NetworkPlayer instance not found for address %s, probably not connected",
+                         parameters->sender.ToString().c_str());
+        return;
+    }
+    if (manager->IsClient() && parameters->sender != manager->GetServerAddress())
     {
         manager->LogError(0, "Network.Instantiate from %s, which is not a connected player, was ignored",
                           parameters->sender.ToString().c_str());
@@ -484,9 +497,13 @@ void NetworkManager::SendRPCToOthers(const std::string& name, const RakNet::BitS
     {
         if (player.address == excluded || player.disconnecting || (player.groupMask & (1u << (group & 31))) == 0)
             continue;
-        if (!m_Peer->RPC(name.c_str(), &stream, RakNet::kHighPriority, RakNet::kReliableOrdered, 0, player.address,
-                         false, timestamp))
-            LogError(0, "Couldn't send RPC function '%s'\n", name.c_str());
+        if (!SendRPCToPlayer(name.c_str(), &stream, player, timestamp))
+        {
+            if (player.relayedThroughProxy)
+                LogError(0, "Couldn't send RPC function '%s' through proxy\n", name.c_str());
+            else
+                LogError(0, "Couldn't send RPC function '%s'\n", name.c_str());
+        }
     }
 }
 
@@ -499,8 +516,10 @@ void NetworkManager::RelayRPCToPlayer(const std::string& name, const RakNet::Bit
         LogError(0, "Couldn't relay RPC call '%s' because the player %d is not connected", name.c_str(), playerIndex);
         return;
     }
-    if (!m_Peer->RPC(name.c_str(), &stream, RakNet::kHighPriority, RakNet::kReliableOrdered, 0, player->address, false,
-                     timestamp))
+    if (player->relayedThroughProxy)
+        LogInfo(2, 0, "Server sending proxied relay specific target RPC '%s' to %s", name.c_str(),
+                player->address.ToString().c_str());
+    if (!SendRPCToPlayer(name.c_str(), &stream, *player, timestamp))
         LogError(0, "Couldn't relay RPC call '%s'", name.c_str());
 }
 
@@ -508,9 +527,9 @@ void NetworkManager::SendBufferedRPCs(const NetworkPlayerRecord& player)
 {
     const RakNet::RakNetTime now = RakNet::GetTime();
     for (const BufferedRPC& entry : m_RPCBuffer)
-        if (!m_Peer->RPC(entry.name.c_str(), entry.stream.get(), RakNet::kHighPriority, RakNet::kReliableOrdered, 0,
-                         player.address, false, &now))
-            LogError(0, "Couldn't send buffered RPCs to client");
+        if (!SendRPCToPlayer(entry.name.c_str(), entry.stream.get(), player, &now))
+            LogError(0, player.relayedThroughProxy ? "Couldn't send buffered RPCs to proxied client"
+                                                   : "Couldn't send buffered RPCs to client");
 }
 
 void NetworkManager::RemoveRPCs(int32_t playerIndex, const NetworkViewID& viewID, uint32_t groupMask)

@@ -125,23 +125,10 @@ bool NetworkViewID::Read(RakNet::BitStream& stream)
 
 void WritePeerAddress(RakNet::BitStream& stream, const RakNet::PeerAddress& address)
 {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&address.binaryAddress);
-    for (int i = 0; i < 4; ++i)
-        stream.Write(static_cast<uint8_t>(~bytes[i]));
-    stream.Write(address.port);
+    RakNet::WriteAddress(stream, address);
 }
 
 bool ReadPeerAddress(RakNet::BitStream& stream, RakNet::PeerAddress& address)
 {
-    if (stream.GetNumberOfUnreadBits() < 48)
-        return false;
-    uint8_t bytes[4];
-    for (uint8_t& byte : bytes)
-    {
-        stream.Read(byte);
-        byte = static_cast<uint8_t>(~byte);
-    }
-    std::memcpy(&address.binaryAddress, bytes, 4);
-    stream.Read(address.port);
-    return true;
+    return RakNet::ReadAddress(stream, address);
 }

@@ -348,6 +348,10 @@ bool NetworkView::SerializeObserved(BitStreamSerializer& serializer, const Netwo
 bool NetworkView::PackState(RakNet::BitStream& stream, uint8_t messageID, std::vector<uint8_t>* newState,
                             const std::vector<uint8_t>* baseline)
 {
+    // A client that reaches its server through the proxy marks state for relaying.
+    NetworkManager* manager = GetManager();
+    if (manager != nullptr && manager->IsClient() && manager->GetUseProxy())
+        stream.Write(static_cast<uint8_t>(kMsgProxyClientRelay));
     stream.Write(static_cast<uint8_t>(RakNet::kPeerMsgTimestamp));
     stream.Write(static_cast<uint64_t>(RakNet::GetTime()));
     stream.Write(messageID);
@@ -361,7 +365,7 @@ bool NetworkView::PackState(RakNet::BitStream& stream, uint8_t messageID, std::v
     bool missing = false;
     if (!SerializeObserved(serializer, info, missing))
     {
-        if (NetworkManager* manager = GetManager())
+        if (manager != nullptr)
         {
             Component* observed = GetObserved();
             manager->LogError(GetInstanceID(),
@@ -377,9 +381,10 @@ bool NetworkView::PackState(RakNet::BitStream& stream, uint8_t messageID, std::v
 bool NetworkView::SendTo(const RakNet::BitStream& stream, const NetworkPlayerRecord& player, bool reliable)
 {
     NetworkManager* manager = GetManager();
-    return manager->GetPeer()->Send(&stream, RakNet::kHighPriority,
-                                    reliable ? RakNet::kReliableOrdered : RakNet::kUnreliableSequenced, 0,
-                                    player.address, false);
+    if (player.relayedThroughProxy)
+        manager->LogInfo(2, GetInstanceID(), "Sending state update relay message through proxy, destination is %s",
+                         player.address.ToString().c_str());
+    return manager->SendToPlayer(stream, player, reliable ? RakNet::kReliableOrdered : RakNet::kUnreliableSequenced);
 }
 
 void NetworkView::SendState(const RakNet::PeerAddress& address, bool broadcast)
@@ -415,7 +420,8 @@ void NetworkView::SendState(const RakNet::PeerAddress& address, bool broadcast)
         {
             for (const NetworkPlayerRecord& player : updates)
                 if (!SendTo(stream, player, delta))
-                    manager->LogError(GetInstanceID(), "Failed to send state update");
+                    manager->LogError(GetInstanceID(), player.relayedThroughProxy ? "Failed to send relayed state update"
+                                                                                  : "Failed to send state update");
             manager->LogInfo(2, GetInstanceID(), "Sending generic state update, broadcast %s, view ID '%s'\n",
                              broadcast ? "on" : "off", m_ViewID.ToString().c_str());
             m_SentState = std::move(newState);
@@ -429,7 +435,8 @@ void NetworkView::SendState(const RakNet::PeerAddress& address, bool broadcast)
         PackState(stream, kMsgInitialState, &newState, &empty);
         for (const NetworkPlayerRecord& player : initials)
             if (!SendTo(stream, player, true))
-                manager->LogError(GetInstanceID(), "Failed to send initial update");
+                manager->LogError(GetInstanceID(), player.relayedThroughProxy ? "Failed to send relayed initial update"
+                                                                              : "Failed to send initial update");
         manager->LogInfo(2, GetInstanceID(), "Sending generic initial state update, broadcast %s, view ID '%s'\n",
                          broadcast ? "on" : "off", m_ViewID.ToString().c_str());
         m_SentState = std::move(newState);

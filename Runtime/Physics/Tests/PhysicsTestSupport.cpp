@@ -148,6 +148,15 @@ void TestCollider::ReattachToRigidbody(Rigidbody* body)
     GetPhysXScene()->addActor(*m_Static);
 }
 
+bool TestCollider::GetSphereGeometry(Vector3f& center, float& radius) const
+{
+    if (m_Geometry.type != PxGeometryType::eSPHERE)
+        return false;
+    center = Vector3f::zero;
+    radius = m_Geometry.radius;
+    return true;
+}
+
 void TestCollider::TransformChanged(int32_t)
 {
     if (m_Static != nullptr)
@@ -177,6 +186,7 @@ void PhysicsFixture::SetUp()
     RegisterClassCallbacks(Mesh::kClassID, &RegisterMeshClass, &Mesh::InitializeClass, nullptr, nullptr);
     RegisterClassCallbacks(MessageRecorder::kClassID, &RegisterClass<MessageRecorder>,
                            &MessageRecorder::InitializeClass, nullptr, nullptr);
+    RegisterMoreClasses();
     RegisterMessageDefinitions();
     CreateMessageDispatchTable();
     InitializeEngineClasses();

@@ -34,6 +34,7 @@ public:
     void PrepareForDestroy() override;
     void ReattachToRigidbody(Rigidbody* body) override;
     void TransformChanged(int32_t mask) override;
+    bool GetSphereGeometry(Vector3f& center, float& radius) const override;
 
     // Set before the component is added.
     static physx::PxGeometry& NextGeometry();
@@ -75,6 +76,8 @@ protected:
     static Transform* Tr(GameObject* go) { return static_cast<Transform*>(go->GetTransform()); }
     // One fixed step of the manager, as the player loop runs it.
     void Step(int count = 1);
+    // Classes a fixture adds before the engine's classes are initialised.
+    virtual void RegisterMoreClasses() {}
 
     PhysicsManager* manager = nullptr;
     TimeManager* time = nullptr;

@@ -44,6 +44,50 @@ TEST_F(MetalBuffers, DynamicSlotsTheGpuIsDoneWithAreRewrittenInPlace)
     m_Device->DeleteBuffer(vb);
 }
 
+TEST_F(MetalBuffers, DynamicUpdatesRewriteTheFourSlotsUnlessTheSizeOrModeChanges)
+{
+    struct Case
+    {
+        int32_t mode;
+        size_t size;
+        bool inPlace; // the four Metal buffers of the previous update are kept
+    };
+    // Each update follows the one above it, on one buffer made in mode 1 with 32 bytes.
+    const Case cases[] = {
+        {1, 32, true},   // same size and mode
+        {1, 48, false},  // another size
+        {2, 48, false},  // another mode
+        {2, 48, true},
+        {3, 48, false},  // modes other than 1 and 2 always get new storage
+        {3, 48, false},
+        {0, 48, false},  // static: one slot
+    };
+    VertexBuffer* vb = m_Device->CreateVertexBuffer();
+    m_Device->UpdateBuffer(vb, 0, 1, 32, nullptr, 0);
+    BufferMetalImpl* impl = GetBufferMetalImpl(vb);
+    uint8_t fill = 0;
+    for (const Case& c : cases)
+    {
+        const uint32_t made = impl->creations;
+        const std::vector<uint8_t> data(c.size, ++fill);
+        m_Device->UpdateBuffer(vb, 0, c.mode, c.size, data.data(), 0);
+        const int slots = c.mode != 0 ? BufferMetalImpl::kSlotCount : 1;
+        EXPECT_EQ(made + (c.inPlace ? 0 : slots), impl->creations) << c.mode << " " << c.size;
+        for (int s = 0; s < BufferMetalImpl::kSlotCount; ++s)
+        {
+            if (s >= slots)
+            {
+                EXPECT_EQ(nullptr, impl->slots[s]) << c.mode << " slot " << s;
+                continue;
+            }
+            ASSERT_NE(nullptr, impl->slots[s]) << c.mode << " slot " << s;
+            EXPECT_EQ(c.size, impl->slots[s]->Length());
+            EXPECT_EQ(fill, static_cast<const uint8_t*>(impl->slots[s]->Contents())[c.size - 1]);
+        }
+    }
+    m_Device->DeleteBuffer(vb);
+}
+
 TEST_F(MetalBuffers, SlotsStillInFlightAreReplacedAndNeverAwaited)
 {
     mtl::CommandBuffer::SetGpuHeld(true);

@@ -207,4 +207,67 @@ TEST_F(MetalRenderPasses, AScreenshotIsTheBackBufferFlippedToBottomRowFirst)
     EXPECT_EQ(255, rgba[16]); // then the top row: red
     EXPECT_EQ(0, rgba[18]);
 }
+
+TEST_F(MetalRenderPasses, ClippedReadBacksLandWhereTheirRegionLies)
+{
+    constexpr int32_t kWidth = 8, kHeight = 4;
+    RenderSurfaceBase* back = Keep(ColorSurface(kWidth, kHeight));
+    RenderSurfaceBase* backDepth = Keep(DepthSurface(kWidth, kHeight));
+    m_Device->BeginMetalFrame(back, backDepth);
+    // Texel (x, y), y counted from the bottom, holds 10 + x and 20 + y; texture rows run
+    // top-down.
+    std::vector<uint8_t> rows(kWidth * kHeight * 4);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+        {
+            uint8_t* texel = &rows[((kHeight - 1 - y) * kWidth + x) * 4];
+            texel[0] = static_cast<uint8_t>(10 + x);
+            texel[1] = static_cast<uint8_t>(20 + y);
+            texel[2] = 7;
+            texel[3] = 255;
+        }
+    ASSERT_TRUE(TextureOf(back)->ReplaceRegion(mtl::MakeRegion2D(0, 0, kWidth, kHeight), 0, rows.data(), kWidth * 4));
+
+    struct Case
+    {
+        int32_t left, bottom, width, height;
+        bool reads;
+    };
+    const Case cases[] = {
+        {0, 0, kWidth, kHeight, true},
+        {-2, -1, kWidth, kHeight, true}, // off the left and the bottom
+        {3, 2, kWidth, kHeight, true},   // off the right and the top
+        {-3, -3, 20, 20, true},          // beyond every side
+        {kWidth, 0, 4, 4, false},        // wholly outside
+        {0, -kHeight, kWidth, kHeight, false},
+    };
+    constexpr uint8_t kUntouched = 0xEE;
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> shot(static_cast<size_t>(c.width) * c.height * 4, kUntouched);
+        EXPECT_EQ(c.reads, m_Device->CaptureScreenshot(c.left, c.bottom, c.width, c.height, shot.data()))
+            << c.left << " " << c.bottom;
+        ImageBuffer image(c.width, c.height, kTexFormatRGBA32);
+        for (int32_t y = 0; y < c.height; ++y)
+            std::memset(image.GetRowPtr(y), kUntouched, static_cast<size_t>(c.width) * 4);
+        EXPECT_EQ(c.reads, m_Device->ReadbackImage(image, c.left, c.bottom, c.width, c.height, 0, 0))
+            << c.left << " " << c.bottom;
+        // Both pictures run bottom-up: row r is the surface's row bottom + r.
+        for (int32_t r = 0; r < c.height; ++r)
+            for (int32_t i = 0; i < c.width; ++i)
+            {
+                const int32_t x = c.left + i, y = c.bottom + r;
+                const bool inside = x >= 0 && x < kWidth && y >= 0 && y < kHeight;
+                const std::vector<uint8_t> expected =
+                    inside ? std::vector<uint8_t>{static_cast<uint8_t>(10 + x), static_cast<uint8_t>(20 + y), 7, 255}
+                           : std::vector<uint8_t>(4, kUntouched);
+                const uint8_t* fromShot = &shot[(static_cast<size_t>(r) * c.width + i) * 4];
+                const uint8_t* fromImage = image.GetRowPtr(r) + i * 4;
+                ASSERT_EQ(expected, std::vector<uint8_t>(fromShot, fromShot + 4))
+                    << "screenshot " << c.left << " " << c.bottom << " at " << i << "," << r;
+                ASSERT_EQ(expected, std::vector<uint8_t>(fromImage, fromImage + 4))
+                    << "image " << c.left << " " << c.bottom << " at " << i << "," << r;
+            }
+    }
+}
 } // namespace

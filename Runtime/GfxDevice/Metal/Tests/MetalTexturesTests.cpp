@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "Runtime/GfxDevice/Metal/Tests/MetalDeviceFixture.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Runtime/Graphics/VertexChannelBindings.h"
 
 namespace
 {
@@ -89,7 +91,7 @@ TEST_F(MetalTextures, FormatsTheCapsLackAreDecompressedWithTheirFamilysWarning)
         TextureFormat format;
         const char* family;
     };
-    // Crunched data is unpacked before it reaches a device (not a texture format here).
+    // DXT and ATC have no decoder here: their textures stay blank.
     for (const Case& c : {Case{kTexFormatDXT5, "DXT"}, Case{kTexFormatETC1_RGB, "ETC"}, Case{kTexFormatATC_RGBA, "ATC"},
                           Case{kTexFormatASTC_RGBA_4x4, "ASTC"}})
     {
@@ -108,6 +110,17 @@ TEST_F(MetalTextures, FormatsTheCapsLackAreDecompressedWithTheirFamilysWarning)
             std::fill(expected.begin(), expected.end(), 0);
         EXPECT_EQ(expected, ReadLevel(id, 0)) << c.family;
     }
+    // Crunched data has neither a decoder nor a size rule: the family's warning, then a
+    // refusal rather than a texture as large as the header alone says.
+    Console().clear();
+    const TextureID crunched = NewID();
+    const std::vector<uint8_t> blob(64, 0x55);
+    m_Device->UploadTexture2D(crunched, kTexDim2D, blob.data(), blob.size(), 4096, 4096, kTexFormatCrunchedRGBA, 1, 0,
+                              0, 1);
+    EXPECT_EQ("WARNING: Crunch texture format is not supported, decompressing texture\n"
+              "Metal: texture upload refused: crunched data has no decoder\n",
+              Console());
+    EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(crunched));
 }
 
 TEST_F(MetalTextures, RGB24IsConvertedAndPVRTCUploadsWithoutRowBytes)
@@ -123,6 +136,36 @@ TEST_F(MetalTextures, RGB24IsConvertedAndPVRTCUploadsWithoutRowBytes)
     const std::vector<uint8_t> data = Bytes(32, 3);
     m_Device->UploadTexture2D(pvr, kTexDim2D, data.data(), data.size(), 8, 8, kTexFormatPVRTC4_RGB, 1, 0, 0, 0);
     EXPECT_EQ(data, ReadLevel(pvr, 0));
+}
+
+TEST_F(MetalTextures, BlockDataOfUnevenSidesIsTakenAsItIsStored)
+{
+    // Stored block data of sides that are not multiples of 4 ends inside its last blocks:
+    // the texture gets what there is, the rest of those blocks zero, and nothing past the
+    // data is read (the data sits at the end of its buffer).
+    struct Case
+    {
+        TextureFormat format;
+        int32_t width, height;
+        uint32_t pixelFormat;
+    };
+    for (const Case& c : {Case{kTexFormatETC2_RGB, 12, 10, mtl::kPixelFormatETC2_RGB8},
+                          Case{kTexFormatEAC_RG, 6, 5, mtl::kPixelFormatEAC_RG11Unorm},
+                          Case{kTexFormatETC2_RGBA, 10, 6, mtl::kPixelFormatEAC_RGBA8}})
+    {
+        const size_t stored = static_cast<size_t>(CalculateImageSize(c.width, c.height, c.format));
+        const std::vector<uint8_t> data = Bytes(stored, 5);
+        std::vector<uint8_t> buffer(data);
+        const TextureID id = NewID();
+        m_Device->UploadTexture2D(id, kTexDim2D, buffer.data(), buffer.size(), c.width, c.height, c.format, 1, 0, 0, 0);
+        auto* texture = static_cast<mtl::Texture*>(m_Device->GetNativeTexturePointer(id));
+        ASSERT_NE(texture, nullptr) << c.format;
+        EXPECT_EQ(c.pixelFormat, texture->PixelFormat());
+        const std::vector<uint8_t> level = ReadLevel(id, 0);
+        ASSERT_GT(level.size(), stored) << c.format;
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), level.begin())) << c.format;
+        EXPECT_TRUE(std::all_of(level.begin() + stored, level.end(), [](uint8_t b) { return b == 0; })) << c.format;
+    }
 }
 
 TEST_F(MetalTextures, CubeAnd3DUploadsFillEveryFaceAndSlice)
@@ -227,17 +270,41 @@ TEST_F(MetalTextures, SamplersAreSharedPerSettingsAndBindsAreNotRepeated)
     EXPECT_NE(sa, sc) << "bit 0 of the flags byte gives its own state";
     EXPECT_EQ("Sampler_flt1_wrap1", sc->Label());
     EXPECT_EQ(2u, m_Device->GetSamplerCacheSize());
+    // Bytes SetTextureParams never writes are cached all the same.
+    const uint8_t odd[8] = {0, 0, 0, 0, 1, 7, 0, 0}, odder[8] = {0, 0, 3, 0, 1, 1, 0, 0};
+    EXPECT_EQ(m_Device->GetSamplerState(odd), m_Device->GetSamplerState(odd));
+    EXPECT_EQ(m_Device->GetSamplerState(odder), m_Device->GetSamplerState(odder));
+    EXPECT_NE(m_Device->GetSamplerState(odder), sa);
+    EXPECT_EQ(4u, m_Device->GetSamplerCacheSize());
 
     m_Device->BeginMetalFrame(nullptr, nullptr);
     m_Device->EnsureRenderPass();
     const GfxTextureBinding bindings[] = {{0, 0, a.m_ID}, {1, 1, a.m_ID}, {40, 0, b.m_ID}, {2, -1, b.m_ID}};
+    const auto fragmentBinds = [this]
+    {
+        int count = 0;
+        for (const std::string& call : m_Device->GetRenderEncoder()->Calls())
+            count += call.rfind("setFragmentTexture", 0) == 0 ? 1 : 0;
+        return count;
+    };
     m_Device->SetTextures(kShaderFragment, 4, bindings);
     m_Device->SetTextures(kShaderFragment, 2, bindings);
-    int binds = 0;
-    for (const std::string& call : m_Device->GetRenderEncoder()->Calls())
-        binds += call.rfind("setFragmentTexture", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(2, binds) << "the same identifier again binds nothing; units outside the table are refused";
+    EXPECT_EQ(2, fragmentBinds()) << "the same identifier again binds nothing; units outside the table are refused";
     EXPECT_EQ(a, m_Device->GetBoundTexture(kShaderFragment, 1));
+
+    // Once the state is invalidated, the next draw sends the remembered bindings again.
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    m_Device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, VertexChannelBindings{});
+    const int afterDraw = fragmentBinds();
+    m_Device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, VertexChannelBindings{});
+    EXPECT_EQ(afterDraw, fragmentBinds()) << "nothing was invalidated";
+    m_Device->InvalidateState();
+    m_Device->SetTextures(kShaderFragment, 2, bindings);
+    EXPECT_EQ(afterDraw, fragmentBinds()) << "the identifiers are still remembered";
+    m_Device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, VertexChannelBindings{});
+    EXPECT_EQ(afterDraw + 2, fragmentBinds()) << "units 0 and 1 sent again";
     m_Device->EndRenderPass();
     if (mtl::CommandBuffer* buffer = m_Device->EndMetalFrame())
     {

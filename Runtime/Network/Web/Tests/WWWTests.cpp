@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Runtime/Network/Web/Tests/FakeWebShell.h"
 #include "Runtime/Network/Web/WWW.h"
@@ -171,6 +175,121 @@ TEST_F(WWWFixture, AnArchiveDownloadStreamsEveryChunkOnceToTheLoader)
     EXPECT_EQ(22u, www->GetBytesFed()) << "the final feed adds nothing twice";
     EXPECT_EQ(22, www->GetStream()->GetTotalBytes());
     EXPECT_TRUE(www->GetStream()->IsComplete());
+    WWW::Release(www);
+}
+} // namespace web_test
+
+namespace web_test
+{
+// A download whose bytes are a reserved mapping the size of the whole archive: only the pages
+// written (the archive's first bytes) ever take memory, and the stream, failed by those
+// first bytes, counts the rest without reading them.
+class SyntheticDownload final : public WWW
+{
+public:
+    explicit SyntheticDownload(size_t capacity) : WWW(0, 0, 0, 0), m_Capacity(capacity)
+    {
+        void* mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        m_Bytes = mapped != MAP_FAILED ? static_cast<uint8_t*>(mapped) : nullptr;
+    }
+    ~SyntheticDownload() override
+    {
+        if (m_Bytes != nullptr)
+            munmap(m_Bytes, m_Capacity);
+    }
+    uint8_t* Bytes() { return m_Bytes; }
+    void Arrive(size_t total, bool final)
+    {
+        m_Size = total;
+        m_Done = final;
+        FeedStream(final);
+    }
+
+    const uint8_t* GetData() override { return m_Bytes; }
+    const uint8_t* GetPartialData() override { return m_Bytes; }
+    size_t GetSize() override { return m_Size; }
+    size_t GetPartialSize() override { return m_Size; }
+    double GetETA() override { return 0.0; }
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    void Cancel() override {}
+    float GetProgress() override { return m_Done ? 1.0f : 0.5f; }
+    float GetUploadProgress() override { return 1.0f; }
+    const char* GetUrl() override { return "http://127.0.0.1/huge.bundle"; }
+    bool IsDownloadComplete() override { return m_Done; }
+    void BlockUntilDone() override {}
+    int32_t GetType() override { return 1; }
+    bool IsTransferDone() override { return m_Done; }
+
+private:
+    uint8_t* m_Bytes = nullptr;
+    size_t m_Capacity = 0;
+    size_t m_Size = 0;
+    bool m_Done = false;
+};
+
+TEST(WWWStreamingTest, AnArchiveDownloadPastTwoGibibytesReachesItsFinalFeed)
+{
+    constexpr size_t kTotal = (size_t{1} << 31) + 1;
+    auto* www = new SyntheticDownload(kTotal);
+    ASSERT_NE(nullptr, www->Bytes());
+    // An archive's signature starts the stream; the stream is then stopped, so the rest is
+    // only counted, never read (the download's counting is what is tested here).
+    const char head[] = "TalvoFS\0\0\0\0\6";
+    std::memcpy(www->Bytes(), head, sizeof(head));
+    www->Arrive(4096, false);
+    AssetBundleStreamHandler* stream = www->GetStream();
+    ASSERT_NE(nullptr, stream);
+    stream->Fail("stopped by the test");
+    for (size_t total = size_t{64} << 20; total < kTotal; total += size_t{64} << 20)
+        www->Arrive(total, false);
+    www->Arrive(kTotal, false);
+    EXPECT_EQ(static_cast<uint64_t>(kTotal), www->GetBytesFed());
+    EXPECT_FALSE(stream->IsComplete());
+    www->Arrive(kTotal, true);
+    EXPECT_TRUE(stream->IsComplete()) << "the final feed arrived";
+    EXPECT_EQ(static_cast<uint64_t>(kTotal), www->GetBytesFed());
+    WWW::Release(www);
+}
+} // namespace web_test
+
+namespace web_test
+{
+struct WWWStreamingFixture : WWWFixture
+{
+};
+
+// An error response whose body still streams in on the receiving thread while the main thread
+// copies what has come (as a script reading bytes after the error does): every copy is a
+// prefix of the body, taken under the download's lock while the buffer grows.
+TEST_F(WWWStreamingFixture, AnErrorBodyIsCopiedUnderTheLockWhileItStreams)
+{
+    WWW* www = WWW::Create("http://127.0.0.1/missing", nullptr, -1, {});
+    shell.Respond(404, "Status: HTTP/1.1 404 not found\n");
+    std::string body;
+    for (int i = 0; i < 400; ++i)
+        body += "chunk " + std::to_string(i) + " of a page that is not there\n";
+    std::atomic<bool> finished{false};
+    std::thread receiving([&] {
+        for (size_t at = 0; at < body.size(); at += 97)
+            shell.Data(body.substr(at, 97));
+        finished = true;
+    });
+    size_t copies = 0;
+    bool prefixes = true;
+    while (!finished || copies < 2)
+    {
+        www->LockPartialData();
+        const uint8_t* data = www->GetPartialData();
+        const std::string copy(reinterpret_cast<const char*>(data), data != nullptr ? www->GetPartialSize() : 0);
+        www->UnlockPartialData();
+        prefixes = prefixes && body.compare(0, copy.size(), copy) == 0;
+        ++copies;
+    }
+    receiving.join();
+    shell.Finish();
+    EXPECT_TRUE(prefixes);
+    EXPECT_EQ(body, std::string(reinterpret_cast<const char*>(www->GetData()), www->GetSize()));
     WWW::Release(www);
 }
 } // namespace web_test

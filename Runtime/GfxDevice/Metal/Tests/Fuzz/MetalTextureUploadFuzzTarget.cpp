@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/Metal/Tests/Fuzz/MetalTextureUploadFuzzTarget.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
 
@@ -36,6 +38,17 @@ MetalUploadFuzzDevice& GetMetalUploadFuzzDevice()
         fuzz->device = static_cast<GfxDeviceMetal*>(CreateGfxDeviceMetal());
         std::copy(std::begin(GetGraphicsCaps().supportsTextureFormat), std::end(GetGraphicsCaps().supportsTextureFormat),
                   fuzz->supported);
+        // The device lives for the process; it goes before the layer counts what is left
+        // alive at exit, so that a clean run reports nothing.
+        std::atexit(
+            []
+            {
+                if (s_Fuzz->device != nullptr)
+                    TALVO_DELETE(s_Fuzz->device, kMemGfxDevice);
+                s_Fuzz->device = nullptr;
+                s_Fuzz->layer->Release();
+                s_Fuzz->layer = nullptr;
+            });
         return fuzz;
     }();
     return *s_Fuzz;

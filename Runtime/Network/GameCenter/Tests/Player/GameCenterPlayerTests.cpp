@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Managed/TalvoEngine/GameCenter.h"
+#include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/Social.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/GameKit/GameCenterViewController.h"
@@ -25,6 +27,9 @@
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Network/GameCenter/GameCenterBridge.h"
+#include "Runtime/Network/GameCenter/GameCenterScores.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingThreadAttach.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 namespace game_center_player_test
@@ -234,6 +239,26 @@ TEST(GameCenterPlayerDeathTest, ScoresLeaderboardsAndUsersReachTheScripts)
     std::filesystem::remove_all(root);
 }
 
+// A script that hears the application's focus come and go.
+std::string gFocus;
+class FocusProbe final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(FocusProbe, TalvoEngine::MonoBehaviour)
+    FocusProbe() {}
+    void OnApplicationFocus(bool focused) { gFocus += focused ? "T" : "F"; }
+};
+
+AOT_DEFINE_CLASS(FocusProbe, "", "FocusProbe")
+{
+    AOT_METHOD(OnApplicationFocus);
+}
+
+constexpr const char* kFocusAssembly = "GameCenterFocus.dll";
+void RegisterFocusImage()
+{
+    aot::RegisterImage(kFocusAssembly, {&FocusProbe::StaticClass});
+}
+
 // A PNG of a solid colour, as a photo file of the kit's folder.
 void WriteSolidPng(const std::filesystem::path& path, int width, int height)
 {
@@ -265,7 +290,12 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
     const std::filesystem::path kit = root / "GameCenter";
     std::filesystem::create_directories(kit);
     const std::string data = (root / "Data").string();
-    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
+    PlayerDataExtras extras;
+    extras.assembly = kFocusAssembly;
+    ASSERT_EQ(0, RunInChild([&] {
+        RegisterFocusImage();
+        WritePlayerData(data, (root / "forest.bundle").string(), extras);
+    }));
     setenv("HOME", root.c_str(), 1);
     std::ofstream(kit / "player.txt") << "alias=Ash\nplayerID=G:1\nsignIn=yes\nphoto=ash.png\n";
     std::ofstream(kit / "players.txt") << "G:2\tBirch\t1\tbirch.png\nG:3\tOak\t0\toak.png\nG:4\tElm\t1\n";
@@ -280,8 +310,10 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
     EXPECT_EXIT(
         {
             gMainThread = std::this_thread::get_id();
+            RegisterFocusImage();
             const char* arguments[] = {"talvo-player"};
             StartPlayerProgram(1, arguments, data.c_str());
+            aot::New<TalvoEngine::GameObject>(System::String::New("Listener"))->AddComponent<FocusProbe>();
             auto settle = []
             {
                 for (int frame = 0; frame < 10; ++frame)
@@ -367,6 +399,8 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
                     GameCenterPlatform::ShowAchievementsUI();
                 gamekit::GameCenterViewController* shown = gamekit::PresentedGameCenterViewController();
                 screens += shown != nullptr ? std::to_string(shown->ViewState()) : std::string("none");
+                screens += gFocus;
+                gFocus.clear();
                 if (kind == 0)
                 {
                     uikit::TouchInput finger;
@@ -378,7 +412,9 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
                 }
                 else if (shown != nullptr)
                     shown->Finish();
-                screens += gamekit::PresentedGameCenterViewController() == nullptr ? "closed " : "open ";
+                screens += gamekit::PresentedGameCenterViewController() == nullptr ? "closed" : "open";
+                screens += gFocus + " ";
+                gFocus.clear();
             }
             StopPlayerProgram();
             std::fprintf(stderr, "photo=%s friendsAnswered=%d newer=%s older=%s users=%s descriptions=%s screens=%s\n",
@@ -389,7 +425,276 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
         },
         ::testing::ExitedWithCode(0),
         "photo=64x48 friendsAnswered=1 newer=Birch:32 Elm:76  older=Birch:32 Elm:76  users=Oak:20 Birch:32  "
-        "descriptions=first/First burn/10/16x16 secret/Secret/5/none  screens=0closed 1closed \n");
+        "descriptions=first/First burn/10/16x16 secret/Secret/5/none  screens=0FclosedT 1FclosedT \n");
+    std::filesystem::remove_all(root);
+}
+
+// ---- Scores, leaderboards and users, case by case --------------------------------------------
+
+// The kit's folder of these cases: the local player Ash (G:1) signed in, three other players
+// with photos, scores on two boards (Ash has none on "logs").
+std::filesystem::path WriteKitFolder(const std::string& name, std::string& data)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-gamecenter-" + name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    const std::filesystem::path kit = root / "GameCenter";
+    std::filesystem::create_directories(kit);
+    data = (root / "Data").string();
+    if (RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }) != 0)
+        return {};
+    setenv("HOME", root.c_str(), 1);
+    std::ofstream(kit / "player.txt") << "alias=Ash\nplayerID=G:1\nsignIn=yes\n";
+    std::ofstream(kit / "players.txt") << "G:2\tBirch\t0\tbirch.png\nG:3\tOak\t0\toak.png\nG:4\tElm\t0\telm.png\n";
+    std::ofstream(kit / "scores.txt") << "woods\tG:1\t40\t1\nwoods\tG:2\t90\t1\nlogs\tG:3\t7\t1\n";
+    WriteSolidPng(kit / "birch.png", 32, 32);
+    WriteSolidPng(kit / "oak.png", 20, 10);
+    WriteSolidPng(kit / "elm.png", 12, 12);
+    setenv("TALVO_GAME_CENTER", kit.c_str(), 1);
+    return root;
+}
+
+void StartAndAuthenticate(const std::string& data)
+{
+    gMainThread = std::this_thread::get_id();
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    GameCenterPlatform::Authenticate(Recorder());
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        gamekit::LocalPlayer::WaitForHandlers();
+        RunPlayerFrame();
+    }
+}
+
+void Settle()
+{
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        gamekit::LocalPlayer::WaitForHandlers();
+        RunPlayerFrame();
+    }
+}
+
+TEST(GameCenterScoresTest, AScoreCrossesAsItsLowAndHighHalves)
+{
+    int32_t low = 0, high = 0;
+    SplitScoreValue((int64_t{1} << 40) + 5, low, high);
+    EXPECT_EQ(5, low);
+    EXPECT_EQ(256, high);
+    SplitScoreValue(-1, low, high);
+    EXPECT_EQ(-1, low);
+    EXPECT_EQ(-1, high);
+}
+
+// The static load asks for the first score of all time, and an error still answers (with no
+// scores); a board without the local player's score gets none; negative ranges reach the kit
+// unchanged and answer nothing.
+TEST(GameCenterScoresDeathTest, TheStaticLoadAndBoardsAnswerEvenWhenThereIsNothing)
+{
+    namespace social = TalvoEngine::SocialPlatforms::Impl;
+    std::string data;
+    const std::filesystem::path root = WriteKitFolder("scores-cases", data);
+    ASSERT_FALSE(root.empty());
+    EXPECT_EXIT(
+        {
+            StartAndAuthenticate(data);
+            std::string answers;
+            auto record = aot::MakeDelegate<GameCenterPlatform::ScoresCallback>(
+                [&](aot::Array<social::Score*>* scores)
+                { answers += "n" + std::to_string(scores != nullptr ? scores->Length() : -1) + " "; });
+            GameCenterPlatform::LoadScores(System::String::New("woods"), record);
+            Settle();
+            const gamekit::LeaderboardQuery asked = gamekit::GetLastLeaderboardQuery();
+            gamekit::ScriptKitError("loadScores", gamekit::Error{5, "offline"});
+            GameCenterPlatform::LoadScores(System::String::New("woods"), record);
+            Settle();
+
+            social::Leaderboard* logs = GameCenterPlatform::CreateLeaderboard();
+            logs->set_id(System::String::New("logs"));
+            GameCenterPlatform::LoadScores(logs, Recorder());
+            Settle();
+            const bool noLocal = logs->get_localUserScore() == nullptr || logs->get_localUserScore()->get_value() == 0;
+            const int32_t logScores = logs->get_scores() != nullptr ? logs->get_scores()->Length() : -1;
+
+            social::Leaderboard* backwards = GameCenterPlatform::CreateLeaderboard();
+            backwards->set_id(System::String::New("woods"));
+            backwards->set_range(TalvoEngine::SocialPlatforms::Range(-3, 5));
+            GameCenterPlatform::LoadScores(backwards, Recorder());
+            Settle();
+            const gamekit::LeaderboardQuery negative = gamekit::GetLastLeaderboardQuery();
+            const int32_t backwardScores = backwards->get_scores() != nullptr ? backwards->get_scores()->Length() : -1;
+            StopPlayerProgram();
+            std::fprintf(stderr, "answers=%s asked=%d/%d/%d noLocal=%d logs=%d negative=%d/%d scores=%d\n",
+                         answers.c_str(), asked.rangeFrom, asked.rangeCount, asked.timeScope, noLocal, logScores,
+                         negative.rangeFrom, negative.rangeCount, backwardScores);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "answers=n1 n0  asked=1/1/2 noLocal=1 logs=1 negative=-3/5 scores=0\n");
+    std::filesystem::remove_all(root);
+}
+
+// A board's holder: a second load on the same loader retires the first holder, so two loads
+// leave one; a loader disposed while its answer is on the way (as its finaliser does once it
+// is collected) is touched by nothing when the answer comes.
+TEST(GameCenterLeaderboardDeathTest, TwoLoadsLeakNothingAndALateAnswerTouchesNothing)
+{
+    namespace social = TalvoEngine::SocialPlatforms::Impl;
+    namespace gc = TalvoEngine::SocialPlatforms::GameCenter;
+    std::string data;
+    const std::filesystem::path root = WriteKitFolder("boards", data);
+    ASSERT_FALSE(root.empty());
+    EXPECT_EXIT(
+        {
+            StartAndAuthenticate(data);
+            social::Leaderboard* board = GameCenterPlatform::CreateLeaderboard();
+            board->set_id(System::String::New("woods"));
+            const bool loadingBefore = GameCenterPlatform::GetLoading(board);
+            const size_t before = GetLiveLeaderboardHolderCount();
+            gc::GcLeaderboard* loader = aot::New<gc::GcLeaderboard>(board);
+            loader->Internal_LoadScores(System::String::New("woods"), 1, 10, 0, 2);
+            loader->Internal_LoadScores(System::String::New("woods"), 1, 10, 0, 2);
+            const size_t afterTwo = GetLiveLeaderboardHolderCount() - before;
+            Settle();
+            const int32_t scores = board->get_scores() != nullptr ? board->get_scores()->Length() : -1;
+            loader->Dispose();
+            const size_t afterDispose = GetLiveLeaderboardHolderCount() - before;
+
+            // Disposed before its answer arrives, then collected.
+            social::Leaderboard* late = GameCenterPlatform::CreateLeaderboard();
+            late->set_id(System::String::New("woods"));
+            gc::GcLeaderboard* gone = aot::New<gc::GcLeaderboard>(late);
+            gone->Internal_LoadScores(System::String::New("woods"), 1, 10, 0, 2);
+            gone->Dispose();
+            gone = nullptr;
+            aot::CollectGarbage();
+            Settle();
+            aot::CollectGarbage();
+            const bool untouched = late->get_scores() == nullptr || late->get_scores()->Length() == 0;
+            const size_t leftOver = GetLiveLeaderboardHolderCount() - before;
+            StopPlayerProgram();
+            std::fprintf(stderr, "loadingBefore=%d afterTwo=%zu scores=%d afterDispose=%zu untouched=%d left=%zu\n",
+                         loadingBefore, afterTwo, scores, afterDispose, untouched, leftOver);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "loadingBefore=0 afterTwo=1 scores=2 afterDispose=0 untouched=1 left=0\n");
+    std::filesystem::remove_all(root);
+}
+
+// Users: an empty request completes at once with nobody; three users arrive with their
+// photos before one completion; a photo that fails leaves its placeholder; nobody is a
+// friend through either friend call.
+TEST(GameCenterUsersDeathTest, UsersCompleteOnceWithTheirPhotosAndFailuresKeepPlaceholders)
+{
+    namespace social = TalvoEngine::SocialPlatforms::Impl;
+    std::string data;
+    const std::filesystem::path root = WriteKitFolder("users", data);
+    ASSERT_FALSE(root.empty());
+    const std::string kit = (root / "GameCenter").string();
+    EXPECT_EXIT(
+        {
+            StartAndAuthenticate(data);
+            std::string heard;
+            int completions = 0;
+            auto record = aot::MakeDelegate<GameCenterPlatform::UsersCallback>(
+                [&](aot::Array<social::UserProfile*>* found)
+                {
+                    ++completions;
+                    heard += "[";
+                    for (int32_t i = 0; found != nullptr && i < found->Length(); ++i)
+                    {
+                        TalvoEngine::Texture2D* image = (*found)[i]->get_image();
+                        heard += aot::StringToUTF8((*found)[i]->get_userName()) + ":" +
+                                 (image != nullptr ? std::to_string(image->get_width()) : std::string("none")) + " ";
+                    }
+                    heard += "]";
+                });
+            GameCenterPlatform::LoadUsers(aot::Array<System::String*>::New(0), record);
+            Settle();
+            aot::Array<System::String*>* ids = aot::Array<System::String*>::New(3);
+            (*ids)[0] = System::String::New("G:4");
+            (*ids)[1] = System::String::New("G:2");
+            (*ids)[2] = System::String::New("G:3");
+            GameCenterPlatform::LoadUsers(ids, record);
+            Settle();
+            gamekit::ScriptKitError("loadPhoto", gamekit::Error{3, "photo server down"}, 3);
+            GameCenterPlatform::LoadUsers(ids, record);
+            Settle();
+
+            std::string friends;
+            for (bool newer : {true, false})
+            {
+                gamekit::Settings settings;
+                settings.folder = kit;
+                settings.newerFriendCalls = newer;
+                gamekit::SetSettings(settings);
+                gLastAnswer = false;
+                GameCenterPlatform::LoadFriends(Recorder());
+                Settle();
+                aot::Array<social::UserProfile*>* list = GameCenterPlatform::get_friends();
+                friends += std::to_string(gLastAnswer) + "/" + std::to_string(list != nullptr ? list->Length() : -1) + " ";
+            }
+            StopPlayerProgram();
+            std::fprintf(stderr, "completions=%d heard=%s friends=%s\n", completions, heard.c_str(), friends.c_str());
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "completions=3 heard=\\[\\]\\[Elm:12 Birch:32 Oak:20 \\]\\[Elm:76 Birch:76 Oak:76 \\] friends=1/0 1/0 \n");
+    std::filesystem::remove_all(root);
+}
+
+// Kit threads that find every attach slot taken still reach the scripts: their calls are
+// queued with their arguments and delivered one a frame.
+TEST(GameCenterUsersDeathTest, KitThreadsWithTheAttachTableFullLoseNoCallback)
+{
+    std::string data;
+    const std::filesystem::path root = WriteKitFolder("attach", data);
+    ASSERT_FALSE(root.empty());
+    EXPECT_EXIT(
+        {
+            StartAndAuthenticate(data);
+            // Threads take every free slot (the engine's own threads may hold some already).
+            std::atomic<int> tried{0};
+            std::atomic<bool> release{false};
+            std::vector<std::thread> holders;
+            for (int i = 0; i < kScriptingAttachTableSize; ++i)
+                holders.emplace_back(
+                    [&]
+                    {
+                        const bool attached = AttachScriptingThread(ScriptingGetDomain()) != 0;
+                        ++tried;
+                        while (!release)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        if (attached)
+                            DetachScriptingThread();
+                    });
+            for (int wait = 0; wait < 5000 && tried < kScriptingAttachTableSize; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::vector<std::thread> kit;
+            for (int32_t value = 1; value <= 5; ++value)
+                kit.emplace_back([value] { InvokeGameCenterMethod("ClearFriends", value); });
+            for (std::thread& thread : kit)
+                thread.join();
+            const size_t queued = GetQueuedGameCenterCallbackCount();
+            release = true;
+            for (std::thread& thread : holders)
+                thread.join();
+            std::string seen;
+            for (int frame = 0; frame < 5; ++frame)
+            {
+                RunPlayerFrame();
+                seen += std::to_string(GameCenterPlatform::get_friendCount());
+            }
+            std::sort(seen.begin(), seen.end());
+            StopPlayerProgram();
+            std::fprintf(stderr, "queued=%zu seen=%s\n", queued, seen.c_str());
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "queued=5 seen=12345\n");
     std::filesystem::remove_all(root);
 }
 } // namespace game_center_player_test

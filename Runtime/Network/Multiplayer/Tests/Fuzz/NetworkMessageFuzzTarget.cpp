@@ -1,5 +1,9 @@
 #include "Runtime/Network/Multiplayer/Tests/Fuzz/NetworkMessageFuzzTarget.h"
 
+#include <memory>
+
+#include "Runtime/Network/Multiplayer/ConnectionTester.h"
+#include "Runtime/Network/Multiplayer/NetworkEndpoints.h"
 #include "Runtime/Network/Multiplayer/Tests/MultiplayerTestSupport.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
 
@@ -73,6 +77,19 @@ int NetworkMessageFuzzOneInput(const uint8_t* data, size_t size)
         MakeClient(*manager);
     else
         MakeServer(*manager);
+    // The connected peer may also be the server's NAT facilitator, and the packets may also
+    // be the connection tester's replies.
+    if ((data[0] & 4) != 0 && manager->IsServer())
+    {
+        NetworkEndpoints endpoints;
+        endpoints.facilitatorHost = "127.0.0.1";
+        endpoints.facilitatorPort = RemoteAddress().port;
+        SetNetworkEndpoints(endpoints);
+        manager->UseNatPunchthrough();
+    }
+    std::unique_ptr<ConnectionTester> tester;
+    if ((data[0] & 2) != 0)
+        tester = std::make_unique<ConnectionTester>(*manager, RemoteAddress());
     multiplayer_test::NewNetworkView(*manager, "Scene", NetworkViewID::Scene(1, 0));
     multiplayer_test::NewNetworkView(*manager, "Server", NetworkViewID::Allocated(3));
     multiplayer_test::NewNetworkView(*manager, "Client", NetworkViewID::Allocated(60));
@@ -94,9 +111,20 @@ int NetworkMessageFuzzOneInput(const uint8_t* data, size_t size)
         const size_t length = data[offset++];
         const size_t take = length < size - offset ? length : size - offset;
         if (take > 0)
+        {
             Dispatch(*manager, data + offset, take);
+            if (tester != nullptr)
+            {
+                RakNet::Packet packet;
+                packet.systemAddress = RemoteAddress();
+                packet.data = const_cast<uint8_t*>(data + offset);
+                packet.length = static_cast<uint32_t>(take);
+                tester->HandlePacket(packet);
+            }
+        }
         offset += take;
     }
+    tester.reset();
     manager->RemoveRPCs(-1, NetworkViewID::Unassigned(), ~0u);
     dynamic_array<int32_t> ids(kMemTempAlloc);
     FindLoadedInstanceIDsOfClass(kClassIDObject, ids, false);

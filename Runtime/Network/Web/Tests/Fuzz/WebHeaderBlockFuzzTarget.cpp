@@ -4,9 +4,36 @@
 #include <string>
 #include <string_view>
 
+#include "Managed/TalvoEngine/Debug.h"
+#include "Managed/TalvoEngine/WWW.h"
+#include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Network/Web/WebRequest.h"
 
-void WebHeaderBlockFuzzInitialize() {}
+namespace
+{
+// The scripts' download over this input: finished, with the input as its header text.
+std::string gHeaderText;
+int32_t Finished(TalvoEngine::WWW*)
+{
+    return 1;
+}
+System::String* HeaderText(TalvoEngine::WWW*)
+{
+    return System::String::New(gHeaderText.c_str());
+}
+void Released(TalvoEngine::WWW*, int32_t) {}
+void Logged(TalvoEngine::LogType, System::String*, TalvoEngine::Object*) {}
+} // namespace
+
+void WebHeaderBlockFuzzInitialize()
+{
+    aot::RegisterInternalCall("TalvoEngine.WWW::get_isDone()", reinterpret_cast<const void*>(&Finished));
+    aot::RegisterInternalCall("TalvoEngine.WWW::get_responseHeadersString()", reinterpret_cast<const void*>(&HeaderText));
+    aot::RegisterInternalCall("TalvoEngine.WWW::DestroyWWW(System.Boolean)", reinterpret_cast<const void*>(&Released));
+    aot::RegisterInternalCall(
+        "TalvoEngine.DebugLogHandler::Internal_Log(TalvoEngine.LogType,System.String,TalvoEngine.Object)",
+        reinterpret_cast<const void*>(&Logged));
+}
 
 int WebHeaderBlockFuzzOneInput(const uint8_t* data, size_t size)
 {
@@ -37,5 +64,15 @@ int WebHeaderBlockFuzzOneInput(const uint8_t* data, size_t size)
         WebRequestOnFinished(&transport);
     }
     download->Release();
+
+    // The same text as scripts read it: the header table (names upper-cased, the status line
+    // under its key) and the charset its content type names (an unknown or implausible name
+    // is UTF-8).
+    gHeaderText.assign(text.data(), text.size());
+    gHeaderText = gHeaderText.c_str(); // the engine's header text ends at a zero byte
+    TalvoEngine::WWW::ParseHTTPHeaderString(System::String::New(gHeaderText.c_str()));
+    auto* www = static_cast<TalvoEngine::WWW*>(aot::ObjectNew(TalvoEngine::WWW::StaticClass()));
+    if (www->GetTextEncoder() == nullptr)
+        std::abort();
     return 0;
 }

@@ -1,0 +1,816 @@
+#include "Platform/PhysX/PhysXCloth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <new>
+#include <queue>
+#include <utility>
+
+#include <BulletSoftBody/btSoftBody.h>
+
+#include "Platform/PhysX/PhysXInternal.h"
+
+// Cloth over the collision library's soft bodies: the fabric's constraints become links
+// of three materials (vertical, horizontal, bending), and the kit's own constraints
+// (frame inertia, tethers, collision shapes, separation and motion constraints) are
+// projected onto the soft body's positions after its solver ran.
+
+namespace physx
+{
+namespace
+{
+constexpr float kUnconstrained = 3.4028235e38f;
+constexpr uint32_t kMaxCollisionSpheres = 32;
+// How long a cloth must stay below its sleep velocity before it sleeps.
+constexpr float kSleepAfter = 0.4f;
+
+template <class T>
+const T& Read(const PxBoundedData& data, uint32_t index, uint32_t defaultStride)
+{
+    const uint32_t stride = data.stride != 0 ? data.stride : defaultStride;
+    return *reinterpret_cast<const T*>(static_cast<const uint8_t*>(data.data) + size_t(index) * stride);
+}
+
+uint32_t TriangleIndex(const PxClothMeshDesc& desc, uint32_t triangle, uint32_t corner)
+{
+    const bool small = (desc.flags & PxClothMeshFlag::e16_BIT_INDICES) != 0;
+    const uint32_t stride = desc.triangles.stride != 0 ? desc.triangles.stride : (small ? 6u : 12u);
+    const uint8_t* at = static_cast<const uint8_t*>(desc.triangles.data) + size_t(triangle) * stride;
+    if (small)
+    {
+        uint16_t v;
+        std::memcpy(&v, at + corner * 2, sizeof(v));
+        return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, at + corner * 4, sizeof(v));
+    return v;
+}
+
+// Pushes p out of the sphere (centre, radius); answers whether it moved.
+bool PushOutOfSphere(PxVec3& p, const PxVec3& centre, float radius)
+{
+    const PxVec3 d = p - centre;
+    const float d2 = d.magnitudeSquared();
+    if (d2 >= radius * radius)
+        return false;
+    const float length = std::sqrt(d2);
+    p = length > 1e-9f ? centre + d * (radius / length) : centre + PxVec3(0.0f, radius, 0.0f);
+    return true;
+}
+
+// The nearest point on the capsule's axis (with its radius there; the radius runs
+// linearly from one sphere to the other).
+void CapsuleAxisPoint(const PxClothCollisionSphere& a, const PxClothCollisionSphere& b, const PxVec3& p, PxVec3& centre,
+                      float& radius)
+{
+    const PxVec3 axis = b.pos - a.pos;
+    const float length2 = axis.magnitudeSquared();
+    float t = length2 > 0.0f ? (p - a.pos).dot(axis) / length2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    centre = a.pos + axis * t;
+    radius = a.radius + (b.radius - a.radius) * t;
+}
+} // namespace
+
+// ------------------------------------------------------------------ fabric
+
+bool PxClothMeshDesc::isValid() const
+{
+    if (points.count == 0 || points.data == nullptr || triangles.count == 0 || triangles.data == nullptr)
+        return false;
+    if (points.stride != 0 && points.stride < sizeof(PxVec3))
+        return false;
+    if (invMasses.data != nullptr && invMasses.count < points.count)
+        return false;
+    for (uint32_t t = 0; t < triangles.count; ++t)
+        for (uint32_t c = 0; c < 3; ++c)
+            if (TriangleIndex(*this, t, c) >= points.count)
+                return false;
+    return true;
+}
+
+uint32_t PxClothFabric::getNbPhases() const
+{
+    uint32_t count = 0;
+    for (const auto& phase : mPhases)
+        count += phase.empty() ? 0u : 1u;
+    return count;
+}
+
+void PxClothFabric::release()
+{
+    if (mReferences > 1)
+    {
+        --mReferences;
+        return;
+    }
+    this->~PxClothFabric();
+    KitFree(this);
+}
+
+PxClothFabricCooker::PxClothFabricCooker(const PxClothMeshDesc& desc, const PxVec3& gravity, bool useGeodesicTether)
+    : mGravity(gravity), mGeodesic(useGeodesicTether)
+{
+    if (!desc.isValid())
+        return;
+    mParticleCount = desc.points.count;
+    mPoints.resize(mParticleCount);
+    mInvMasses.assign(mParticleCount, 1.0f);
+    for (uint32_t i = 0; i < mParticleCount; ++i)
+    {
+        mPoints[i] = Read<PxVec3>(desc.points, i, sizeof(PxVec3));
+        if (!mPoints[i].isFinite())
+            return;
+        if (desc.invMasses.data != nullptr)
+            mInvMasses[i] = Read<float>(desc.invMasses, i, sizeof(float));
+    }
+    mTriangles.reserve(size_t(desc.triangles.count) * 3);
+    for (uint32_t t = 0; t < desc.triangles.count; ++t)
+    {
+        const uint32_t a = TriangleIndex(desc, t, 0), b = TriangleIndex(desc, t, 1), c = TriangleIndex(desc, t, 2);
+        // Degenerate triangles add no constraint.
+        if (a == b || b == c || a == c)
+            continue;
+        mTriangles.insert(mTriangles.end(), {a, b, c});
+    }
+    mValid = !mTriangles.empty();
+}
+
+PxClothFabric* PxClothFabricCooker::createClothFabric(PxPhysics&) const
+{
+    if (!mValid)
+        return nullptr;
+    void* block = KitAllocate(sizeof(PxClothFabric));
+    if (block == nullptr)
+        return nullptr;
+    auto* fabric = new (block) PxClothFabric();
+    fabric->mParticleCount = mParticleCount;
+
+    // Edges, each with the third corners of the triangles that share it.
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> edges;
+    for (size_t t = 0; t + 2 < mTriangles.size(); t += 3)
+        for (int e = 0; e < 3; ++e)
+        {
+            const uint32_t a = mTriangles[t + e], b = mTriangles[t + (e + 1) % 3], c = mTriangles[t + (e + 2) % 3];
+            edges[{std::min(a, b), std::max(a, b)}].push_back(c);
+        }
+    const float gravityLength = mGravity.magnitude();
+    const PxVec3 down = gravityLength > 0.0f ? mGravity * (1.0f / gravityLength) : PxVec3();
+    std::vector<std::vector<std::pair<uint32_t, float>>> neighbours(mParticleCount);
+    std::map<std::pair<uint32_t, uint32_t>, bool> bends;
+    for (const auto& [key, corners] : edges)
+    {
+        const PxVec3 d = mPoints[key.second] - mPoints[key.first];
+        const float length = d.magnitude();
+        const bool vertical = gravityLength > 0.0f && length > 0.0f && std::fabs(d.dot(down)) > 0.7071f * length;
+        fabric->mPhases[vertical ? PxClothFabricPhaseType::eVERTICAL : PxClothFabricPhaseType::eHORIZONTAL].push_back(
+            {key.first, key.second, length});
+        neighbours[key.first].push_back({key.second, length});
+        neighbours[key.second].push_back({key.first, length});
+        // Bending: across the edge, between the corners of the two triangles beside it.
+        for (size_t i = 0; i < corners.size(); ++i)
+            for (size_t j = i + 1; j < corners.size(); ++j)
+            {
+                const uint32_t p = std::min(corners[i], corners[j]), q = std::max(corners[i], corners[j]);
+                if (p == q || edges.count({p, q}) != 0 || !bends.emplace(std::make_pair(p, q), true).second)
+                    continue;
+                fabric->mPhases[PxClothFabricPhaseType::eBENDING].push_back(
+                    {p, q, (mPoints[q] - mPoints[p]).magnitude()});
+            }
+    }
+
+    // Tethers: each free particle to its nearest fixed one, along the edges (geodesic)
+    // or straight.
+    std::vector<uint32_t> fixed;
+    for (uint32_t i = 0; i < mParticleCount; ++i)
+        if (!(mInvMasses[i] > 0.0f))
+            fixed.push_back(i);
+    if (!fixed.empty())
+    {
+        std::vector<float> distance(mParticleCount, std::numeric_limits<float>::infinity());
+        std::vector<uint32_t> anchor(mParticleCount, 0xFFFFFFFFu);
+        if (mGeodesic)
+        {
+            using Entry = std::pair<float, uint32_t>;
+            std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+            for (uint32_t f : fixed)
+            {
+                distance[f] = 0.0f;
+                anchor[f] = f;
+                open.push({0.0f, f});
+            }
+            while (!open.empty())
+            {
+                const auto [d, at] = open.top();
+                open.pop();
+                if (d > distance[at])
+                    continue;
+                for (const auto& [next, length] : neighbours[at])
+                {
+                    const float through = d + length;
+                    if (through < distance[next])
+                    {
+                        distance[next] = through;
+                        anchor[next] = anchor[at];
+                        open.push({through, next});
+                    }
+                }
+            }
+        }
+        else
+        {
+            for (uint32_t i = 0; i < mParticleCount; ++i)
+                for (uint32_t f : fixed)
+                {
+                    const float d = (mPoints[i] - mPoints[f]).magnitude();
+                    if (d < distance[i])
+                    {
+                        distance[i] = d;
+                        anchor[i] = f;
+                    }
+                }
+        }
+        for (uint32_t i = 0; i < mParticleCount; ++i)
+        {
+            if (!(mInvMasses[i] > 0.0f) || anchor[i] == 0xFFFFFFFFu)
+                continue;
+            fabric->mTetherParticles.push_back(i);
+            fabric->mTetherAnchors.push_back(anchor[i]);
+            fabric->mTetherLengths.push_back(distance[i]);
+        }
+    }
+    return fabric;
+}
+
+// ------------------------------------------------------------------ cloth
+
+PxCloth* PxCreateCloth(PxPhysics& physics, const PxTransform& globalPose, PxClothFabric& fabric,
+                       const PxClothParticle* particles, uint16_t flags)
+{
+    if (particles == nullptr || fabric.getNbParticles() == 0)
+    {
+        KitReport(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxCreateCloth: no particles");
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < fabric.getNbParticles(); ++i)
+        if (!particles[i].pos.isFinite() || !std::isfinite(particles[i].invWeight))
+        {
+            KitReport(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxCreateCloth: a particle is not finite");
+            return nullptr;
+        }
+    void* block = KitAllocate(sizeof(PxCloth));
+    if (block == nullptr)
+        return nullptr;
+    auto* cloth = new (block) PxCloth();
+    cloth->mOwner = &physics;
+    cloth->mFabric = &fabric;
+    ++fabric.mReferences;
+    cloth->mPose = PxTransform(globalPose.p, globalPose.q.getNormalized());
+    cloth->mFlags = flags;
+    cloth->mParticles.assign(particles, particles + fabric.getNbParticles());
+    cloth->mPrevious = cloth->mParticles;
+    cloth->mLock.mCloth = cloth;
+    cloth->BuildSoftBody();
+    return cloth;
+}
+
+PxCloth::~PxCloth()
+{
+    delete mBody;
+    delete mWorldInfo;
+}
+
+void PxCloth::release()
+{
+    if (mScene != nullptr)
+        mScene->removeActor(*this);
+    PxClothFabric* fabric = mFabric;
+    this->~PxCloth();
+    KitFree(this);
+    if (fabric != nullptr)
+        fabric->release();
+}
+
+void PxCloth::BuildSoftBody()
+{
+    mWorldInfo = new btSoftBodyWorldInfo();
+    mWorldInfo->m_gravity.setValue(0, 0, 0);
+    const size_t n = mParticles.size();
+    std::vector<btVector3> positions(n);
+    std::vector<btScalar> masses(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        positions[i] = ToBullet(mParticles[i].pos);
+        masses[i] = mParticles[i].invWeight > 0.0f ? 1.0f / mParticles[i].invWeight : 0.0f;
+    }
+    mBody = new btSoftBody(mWorldInfo, static_cast<int>(n), positions.data(), masses.data());
+    // One material per phase: vertical, horizontal, bending (the default material first).
+    while (mBody->m_materials.size() < 1 + 3)
+        mBody->appendMaterial();
+    const PxClothFabricPhaseType::Enum phases[3] = {PxClothFabricPhaseType::eVERTICAL,
+                                                    PxClothFabricPhaseType::eHORIZONTAL,
+                                                    PxClothFabricPhaseType::eBENDING};
+    for (int p = 0; p < 3; ++p)
+        for (const PxClothFabric::Constraint& c : mFabric->getPhase(phases[p]))
+            mBody->appendLink(static_cast<int>(c.first), static_cast<int>(c.second), mBody->m_materials[1 + p], false);
+    mBody->m_cfg.piterations = 1;
+    mBody->m_cfg.kDP = 0.0f;
+    mBody->updateConstants();
+    // The fabric's rest lengths, not whatever the particles are at now.
+    size_t link = 0;
+    for (int p = 0; p < 3; ++p)
+        for (const PxClothFabric::Constraint& c : mFabric->getPhase(phases[p]))
+        {
+            btSoftBody::Link& l = mBody->m_links[static_cast<int>(link++)];
+            l.m_rl = c.restLength;
+            l.m_c1 = c.restLength * c.restLength;
+        }
+    mBody->m_bUpdateRtCst = false;
+    ApplyStiffness();
+}
+
+void PxCloth::ApplyStiffness()
+{
+    if (mBody == nullptr)
+        return;
+    const PxClothFabricPhaseType::Enum phases[3] = {PxClothFabricPhaseType::eVERTICAL,
+                                                    PxClothFabricPhaseType::eHORIZONTAL,
+                                                    PxClothFabricPhaseType::eBENDING};
+    for (int p = 0; p < 3; ++p)
+    {
+        // A stiffness of 0 would divide by zero in the link constants.
+        mBody->m_materials[1 + p]->m_kLST = std::clamp(mStretch[phases[p]].stiffness, 1e-6f, 1.0f);
+    }
+    mBody->updateLinkConstants();
+}
+
+void PxCloth::setGlobalPose(const PxTransform& pose)
+{
+    mPose = PxTransform(pose.p, pose.q.getNormalized());
+    mHasTarget = false;
+    mFrameVelocity = mFrameAngularVelocity = PxVec3();
+    wakeUp();
+}
+
+void PxCloth::setTargetPose(const PxTransform& pose)
+{
+    const PxTransform target(pose.p, pose.q.getNormalized());
+    if (!(target.p == mPose.p) || target.q.x != mPose.q.x || target.q.y != mPose.q.y || target.q.z != mPose.q.z ||
+        target.q.w != mPose.q.w)
+        wakeUp();
+    mTarget = target;
+    mHasTarget = true;
+}
+
+void PxCloth::CopyToSoftBody(bool keepVelocity)
+{
+    if (mBody == nullptr)
+        return;
+    for (size_t i = 0; i < mParticles.size(); ++i)
+    {
+        btSoftBody::Node& node = mBody->m_nodes[static_cast<int>(i)];
+        node.m_x = ToBullet(mParticles[i].pos);
+        node.m_q = ToBullet(mPrevious[i].pos);
+        const float im = mParticles[i].invWeight > 0.0f ? mParticles[i].invWeight : 0.0f;
+        if (im != node.m_im)
+            mBody->setMass(static_cast<int>(i), im > 0.0f ? 1.0f / im : 0.0f);
+        if (!keepVelocity)
+            node.m_v.setValue(0, 0, 0);
+    }
+    mBody->updateLinkConstants();
+}
+
+void PxCloth::CopyFromSoftBody()
+{
+    for (size_t i = 0; i < mParticles.size(); ++i)
+    {
+        const btSoftBody::Node& node = mBody->m_nodes[static_cast<int>(i)];
+        mParticles[i].pos = FromBullet(node.m_x);
+        mPrevious[i].pos = FromBullet(node.m_q);
+    }
+}
+
+void PxCloth::setParticles(const PxClothParticle* current, const PxClothParticle* previous)
+{
+    if (current == nullptr)
+        return;
+    for (size_t i = 0; i < mParticles.size(); ++i)
+        if (current[i].pos.isFinite())
+            mParticles[i] = current[i];
+    for (size_t i = 0; i < mPrevious.size(); ++i)
+    {
+        const PxClothParticle& from = previous != nullptr ? previous[i] : mParticles[i];
+        if (from.pos.isFinite())
+            mPrevious[i] = from;
+    }
+    CopyToSoftBody(false);
+    wakeUp();
+}
+
+PxClothParticleData* PxCloth::lockParticleData()
+{
+    if (mLocked)
+        return nullptr;
+    mLocked = true;
+    mLock.particles = mParticles.data();
+    mLock.previousParticles = mPrevious.data();
+    return &mLock;
+}
+
+void PxClothParticleData::unlock()
+{
+    if (mCloth == nullptr || !mCloth->mLocked)
+        return;
+    mCloth->mLocked = false;
+    // What the caller wrote goes to the solver (positions that are not finite are not).
+    for (size_t i = 0; i < mCloth->mParticles.size(); ++i)
+        if (!mCloth->mParticles[i].pos.isFinite())
+            mCloth->mParticles[i].pos = FromBullet(mCloth->mBody->m_nodes[static_cast<int>(i)].m_x);
+    mCloth->CopyToSoftBody(true);
+}
+
+void PxCloth::clearInterpolation()
+{
+    mPrevious = mParticles;
+    mFrameVelocity = mFrameAngularVelocity = PxVec3();
+    CopyToSoftBody(false);
+}
+
+void PxCloth::setStretchConfig(PxClothFabricPhaseType::Enum type, const PxClothStretchConfig& config)
+{
+    if (type >= PxClothFabricPhaseType::eCOUNT)
+        return;
+    mStretch[type] = config;
+    ApplyStiffness();
+}
+
+PxClothStretchConfig PxCloth::getStretchConfig(PxClothFabricPhaseType::Enum type) const
+{
+    return type < PxClothFabricPhaseType::eCOUNT ? mStretch[type] : PxClothStretchConfig();
+}
+
+void PxCloth::setDampingCoefficient(const PxVec3& d)
+{
+    mDamping = d;
+    if (mBody != nullptr)
+        mBody->m_cfg.kDP = std::clamp(std::max(d.x, std::max(d.y, d.z)), 0.0f, 1.0f);
+}
+
+void PxCloth::setFrictionCoefficient(float f)
+{
+    mFriction = f;
+    if (mBody != nullptr)
+        mBody->m_cfg.kDF = std::clamp(f, 0.0f, 1.0f);
+}
+
+void PxCloth::setClothFlag(PxClothFlag::Enum flag, bool value)
+{
+    mFlags = static_cast<uint16_t>(value ? (mFlags | flag) : (mFlags & ~flag));
+}
+
+void PxCloth::setActorFlag(PxActorFlag::Enum flag, bool value)
+{
+    mActorFlags = static_cast<uint8_t>(value ? (mActorFlags | flag) : (mActorFlags & ~flag));
+    wakeUp();
+}
+
+void PxCloth::setSolverFrequency(float frequency)
+{
+    mSolverFrequency = std::isfinite(frequency) ? std::max(frequency, 1.0f) : 1.0f;
+}
+
+void PxCloth::wakeUp()
+{
+    mSleeping = false;
+    mStillTime = 0.0f;
+}
+
+void PxCloth::setMotionConstraints(const PxClothParticleMotionConstraint* constraints)
+{
+    if (constraints == nullptr)
+    {
+        mMotion.clear();
+        return;
+    }
+    mMotion.assign(constraints, constraints + mParticles.size());
+}
+
+bool PxCloth::getMotionConstraints(PxClothParticleMotionConstraint* constraints) const
+{
+    if (mMotion.empty() || constraints == nullptr)
+        return false;
+    std::copy(mMotion.begin(), mMotion.end(), constraints);
+    return true;
+}
+
+void PxCloth::setSeparationConstraints(const PxClothParticleSeparationConstraint* constraints)
+{
+    if (constraints == nullptr)
+    {
+        mSeparation.clear();
+        return;
+    }
+    mSeparation.assign(constraints, constraints + mParticles.size());
+}
+
+void PxCloth::setCollisionSpheres(const PxClothCollisionSphere* spheres, uint32_t count)
+{
+    count = std::min(count, kMaxCollisionSpheres);
+    mSpheres.assign(spheres, spheres + (spheres != nullptr ? count : 0u));
+    // Capsules past the spheres that are left go with them.
+    std::vector<uint32_t> kept;
+    for (size_t i = 0; i + 1 < mCapsules.size(); i += 2)
+        if (mCapsules[i] < mSpheres.size() && mCapsules[i + 1] < mSpheres.size())
+            kept.insert(kept.end(), {mCapsules[i], mCapsules[i + 1]});
+    mCapsules.swap(kept);
+    wakeUp();
+}
+
+void PxCloth::getCollisionData(PxClothCollisionSphere* spheres, uint32_t* capsules) const
+{
+    if (spheres != nullptr)
+        std::copy(mSpheres.begin(), mSpheres.end(), spheres);
+    if (capsules != nullptr)
+        std::copy(mCapsules.begin(), mCapsules.end(), capsules);
+}
+
+bool PxCloth::addCollisionCapsule(uint32_t first, uint32_t second)
+{
+    if (first >= mSpheres.size() || second >= mSpheres.size())
+        return false;
+    mCapsules.insert(mCapsules.end(), {first, second});
+    return true;
+}
+
+void PxCloth::setVirtualParticles(uint32_t count, const uint32_t* indices, uint32_t numWeights, const PxVec3* weights)
+{
+    mVirtualIndices.clear();
+    mVirtualWeights.assign(weights, weights + (weights != nullptr ? numWeights : 0u));
+    if (indices == nullptr)
+        return;
+    // Entries naming a particle or a weight that does not exist are left out.
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t* entry = indices + size_t(i) * 4;
+        if (entry[0] >= mParticles.size() || entry[1] >= mParticles.size() || entry[2] >= mParticles.size() ||
+            entry[3] >= mVirtualWeights.size())
+            continue;
+        mVirtualIndices.insert(mVirtualIndices.end(), entry, entry + 4);
+    }
+}
+
+PxBounds3 PxCloth::getWorldBounds(float inflation) const
+{
+    PxBounds3 bounds;
+    if (mParticles.empty())
+    {
+        bounds.minimum = bounds.maximum = mPose.p;
+        return bounds;
+    }
+    bounds.minimum = PxVec3(kUnconstrained, kUnconstrained, kUnconstrained);
+    bounds.maximum = -bounds.minimum;
+    for (const PxClothParticle& particle : mParticles)
+    {
+        const PxVec3 p = mPose.transform(particle.pos);
+        bounds.minimum = PxVec3(std::min(bounds.minimum.x, p.x), std::min(bounds.minimum.y, p.y),
+                                std::min(bounds.minimum.z, p.z));
+        bounds.maximum = PxVec3(std::max(bounds.maximum.x, p.x), std::max(bounds.maximum.y, p.y),
+                                std::max(bounds.maximum.z, p.z));
+    }
+    const PxVec3 centre = (bounds.minimum + bounds.maximum) * 0.5f;
+    const PxVec3 half = (bounds.maximum - bounds.minimum) * (0.5f * inflation);
+    bounds.minimum = centre - half;
+    bounds.maximum = centre + half;
+    return bounds;
+}
+
+// The frame's motion over the step passes to the particles as a change of their velocity
+// in the frame, by the inertia scales.
+void PxCloth::ApplyFrame(float dt)
+{
+    PxVec3 velocity, angular;
+    PxQuat turn;
+    if (mHasTarget)
+    {
+        velocity = (mTarget.p - mPose.p) * (1.0f / dt);
+        turn = (mTarget.q * mPose.q.getConjugate()).getNormalized();
+        if (turn.w < 0.0f)
+            turn = PxQuat(-turn.x, -turn.y, -turn.z, -turn.w);
+        const float s = std::sqrt(turn.x * turn.x + turn.y * turn.y + turn.z * turn.z);
+        if (s > 1e-7f)
+        {
+            const float angle = 2.0f * std::atan2(s, turn.w);
+            angular = PxVec3(turn.x, turn.y, turn.z) * (angle / (s * dt));
+        }
+        mPose = mTarget;
+        mHasTarget = false;
+    }
+    const PxVec3 dv = mPose.q.rotateInv(velocity - mFrameVelocity);
+    const PxVec3 dw = mPose.q.rotateInv(angular - mFrameAngularVelocity);
+    mFrameVelocity = velocity;
+    mFrameAngularVelocity = angular;
+    if (dv.magnitudeSquared() == 0.0f && dw.magnitudeSquared() == 0.0f)
+        return;
+    const PxVec3 linear = -dv.multiply(mLinearInertia);
+    const PxVec3 spin = -dw.multiply(mAngularInertia);
+    for (int i = 0; i < mBody->m_nodes.size(); ++i)
+    {
+        btSoftBody::Node& node = mBody->m_nodes[i];
+        if (node.m_im <= 0.0f)
+            continue;
+        node.m_v += ToBullet(linear + spin.cross(FromBullet(node.m_x)));
+    }
+}
+
+void PxCloth::CollideWithShapes(std::vector<PxVec3>& positions) const
+{
+    if (mSpheres.empty())
+        return;
+    auto collide = [this](PxVec3& p) {
+        bool moved = false;
+        for (const PxClothCollisionSphere& sphere : mSpheres)
+            moved |= PushOutOfSphere(p, sphere.pos, sphere.radius);
+        for (size_t c = 0; c + 1 < mCapsules.size(); c += 2)
+        {
+            PxVec3 centre;
+            float radius;
+            CapsuleAxisPoint(mSpheres[mCapsules[c]], mSpheres[mCapsules[c + 1]], p, centre, radius);
+            moved |= PushOutOfSphere(p, centre, radius);
+        }
+        return moved;
+    };
+    const int n = mBody->m_nodes.size();
+    for (int i = 0; i < n; ++i)
+        if (mBody->m_nodes[i].m_im > 0.0f)
+            collide(positions[size_t(i)]);
+    // Points inside the triangles: their correction is shared by the three corners by
+    // their weights.
+    for (size_t v = 0; v + 3 < mVirtualIndices.size(); v += 4)
+    {
+        const uint32_t i0 = mVirtualIndices[v], i1 = mVirtualIndices[v + 1], i2 = mVirtualIndices[v + 2];
+        const PxVec3& w = mVirtualWeights[mVirtualIndices[v + 3]];
+        const PxVec3 point = positions[i0] * w.x + positions[i1] * w.y + positions[i2] * w.z;
+        PxVec3 moved = point;
+        if (!collide(moved))
+            continue;
+        const float norm = w.x * w.x + w.y * w.y + w.z * w.z;
+        if (!(norm > 0.0f))
+            continue;
+        const PxVec3 delta = (moved - point) * (1.0f / norm);
+        if (mBody->m_nodes[static_cast<int>(i0)].m_im > 0.0f)
+            positions[i0] += delta * w.x;
+        if (mBody->m_nodes[static_cast<int>(i1)].m_im > 0.0f)
+            positions[i1] += delta * w.y;
+        if (mBody->m_nodes[static_cast<int>(i2)].m_im > 0.0f)
+            positions[i2] += delta * w.z;
+    }
+}
+
+void PxCloth::ProjectConstraints(float dt)
+{
+    const int n = mBody->m_nodes.size();
+    const bool tethers = mTether.stiffness > 0.0f && mFabric->getNbTethers() != 0;
+    // Nothing of the kit's own to apply: the solver's positions stand.
+    if (!tethers && mSpheres.empty() && mSeparation.empty() && mMotion.empty())
+        return;
+    std::vector<PxVec3>& positions = mScratch;
+    positions.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        positions[size_t(i)] = FromBullet(mBody->m_nodes[i].m_x);
+
+    // Tethers hold each free particle within its length of its anchor.
+    if (tethers)
+    {
+        const auto& particles = mFabric->getTetherParticles();
+        const auto& anchors = mFabric->getTetherAnchors();
+        const auto& lengths = mFabric->getTetherLengths();
+        const float stiffness = std::min(mTether.stiffness, 1.0f);
+        for (size_t t = 0; t < particles.size(); ++t)
+        {
+            PxVec3& p = positions[particles[t]];
+            const PxVec3 d = p - positions[anchors[t]];
+            const float limit = lengths[t] * mTether.stretchLimit;
+            const float length2 = d.magnitudeSquared();
+            if (length2 <= limit * limit || !(length2 > 0.0f))
+                continue;
+            const float length = std::sqrt(length2);
+            p -= d * ((length - limit) / length * stiffness);
+        }
+    }
+    CollideWithShapes(positions);
+    if (!mSeparation.empty())
+        for (int i = 0; i < n; ++i)
+        {
+            const PxClothParticleSeparationConstraint& c = mSeparation[size_t(i)];
+            if (c.radius < kUnconstrained)
+                PushOutOfSphere(positions[size_t(i)], c.pos, c.radius);
+        }
+    if (!mMotion.empty())
+        for (int i = 0; i < n; ++i)
+        {
+            const PxClothParticleMotionConstraint& c = mMotion[size_t(i)];
+            if (!(c.radius < kUnconstrained) || !c.pos.isFinite())
+                continue;
+            PxVec3& p = positions[size_t(i)];
+            if (c.radius <= 0.0f)
+            {
+                p = c.pos;
+                continue;
+            }
+            const PxVec3 d = p - c.pos;
+            const float length2 = d.magnitudeSquared();
+            if (length2 > c.radius * c.radius)
+                p = c.pos + d * (c.radius / std::sqrt(length2));
+        }
+    const float inverseDt = 1.0f / dt;
+    for (int i = 0; i < n; ++i)
+    {
+        btSoftBody::Node& node = mBody->m_nodes[i];
+        const btVector3 target = ToBullet(positions[size_t(i)]);
+        if (node.m_im <= 0.0f)
+        {
+            // Fixed particles go where their constraint puts them, without speed.
+            node.m_x = target;
+            node.m_v.setValue(0, 0, 0);
+            continue;
+        }
+        const btVector3 delta = target - node.m_x;
+        if (delta.isZero())
+            continue;
+        node.m_x = target;
+        node.m_v += delta * inverseDt;
+    }
+}
+
+void PxCloth::Step(float dt)
+{
+    if (mBody == nullptr || !(dt > 0.0f) || mLocked)
+        return;
+    if (mSleeping && !mHasTarget)
+        return;
+    ApplyFrame(dt);
+    btVector3 gravity(0, 0, 0);
+    if (mScene != nullptr && (mActorFlags & PxActorFlag::eDISABLE_GRAVITY) == 0)
+        gravity = ToBullet(mPose.q.rotateInv(mScene->getGravity()));
+    mWorldInfo->m_gravity = gravity;
+    mBody->m_cfg.piterations = std::clamp(static_cast<int>(std::ceil(mSolverFrequency * dt - 1e-3f)), 1, 64);
+    mBody->predictMotion(dt);
+    mBody->solveConstraints();
+    ProjectConstraints(dt);
+    mBody->integrateMotion();
+    CopyFromSoftBody();
+    if (mSleepVelocity > 0.0f)
+    {
+        float fastest = 0.0f;
+        for (int i = 0; i < mBody->m_nodes.size(); ++i)
+            fastest = std::max(fastest, mBody->m_nodes[i].m_v.length2());
+        if (fastest < mSleepVelocity * mSleepVelocity)
+        {
+            mStillTime += dt;
+            mSleeping = mStillTime >= kSleepAfter;
+        }
+        else
+        {
+            mStillTime = 0.0f;
+        }
+    }
+}
+
+// ------------------------------------------------------------------ the scene's cloths
+
+void PxScene::addActor(PxCloth& cloth)
+{
+    if (cloth.mScene != nullptr)
+        return;
+    cloth.mScene = this;
+    mCloths.push_back(&cloth);
+    cloth.wakeUp();
+}
+
+void PxScene::removeActor(PxCloth& cloth)
+{
+    if (cloth.mScene != this)
+        return;
+    mCloths.erase(std::remove(mCloths.begin(), mCloths.end(), &cloth), mCloths.end());
+    cloth.mScene = nullptr;
+}
+
+uint32_t PxScene::getCloths(PxCloth** buffer, uint32_t bufferSize, uint32_t startIndex) const
+{
+    uint32_t count = 0;
+    for (size_t i = startIndex; i < mCloths.size() && count < bufferSize; ++i)
+        buffer[count++] = mCloths[i];
+    return count;
+}
+
+void PxScene::StepCloths(float dt)
+{
+    for (PxCloth* cloth : mCloths)
+        cloth->Step(dt);
+}
+} // namespace physx
