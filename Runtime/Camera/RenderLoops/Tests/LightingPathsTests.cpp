@@ -18,6 +18,8 @@
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 using namespace camera_test;
@@ -75,7 +77,143 @@ void ExpectLightingPathOrder(const Less& bucketed, const Less& unbucketed)
     EXPECT_FALSE(unbucketed(farUnlit, farUnlit));
 }
 
-using PrePassLoop = LightingPathCapsFixture;
+// A camera on a lighting path rendered whole over empty cull results, with graphics settings
+// naming the three render-path shaders as the player installs them; the device's clears, the
+// applied passes and the command-buffer events are read back.
+class LightingPathRender : public CameraRenderFixture
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        CameraRenderFixture::RegisterMoreClasses();
+        RegisterClassCallbacks(GraphicsSettings::kClassID, &RegisterClass<GraphicsSettings>, nullptr, nullptr,
+                               nullptr);
+    }
+
+    static std::vector<int32_t>& Events()
+    {
+        static std::vector<int32_t> events;
+        return events;
+    }
+
+    void SetUp() override
+    {
+        CameraRenderFixture::SetUp();
+        CreateTempRenderTexturePool();
+        RenderTextureHooks textureHooks = GetRenderTextureHooks();
+        textureHooks.currentCameraPixelRect = [](bool, RectInt& rect)
+        {
+            Camera* current = GetRenderManager().GetCurrentCamera();
+            if (current == nullptr)
+                return false;
+            rect = current->GetPixelRectInt();
+            return true;
+        };
+        SetRenderTextureHooks(textureHooks);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.hasRenderTextures = 1;
+        caps.npotRenderTextureSupport = 2;
+        caps.maxRenderTextureSize = 4096;
+        caps.supportsDeferredLighting = 1;
+        caps.supportsDeferredShading = 1;
+        caps.deferredLightingFlag = 1;
+        std::fill(std::begin(caps.supportsRenderTextureFormat), std::end(caps.supportsRenderTextureFormat), 1);
+
+        GraphicsSettingsHooks hooks = GetGraphicsSettingsHooks();
+        hooks.activeSubShaderPassCount = [](Object& object) -> int32_t
+        {
+            const Shader* shader = ObjectCast<Shader>(&object);
+            return shader != nullptr ? shader->GetPassCount() : 0;
+        };
+        hooks.getMaterialShader = [](Object& material) -> Object*
+        {
+            const Material* cast = ObjectCast<Material>(&material);
+            return cast != nullptr ? cast->GetShader() : nullptr;
+        };
+        hooks.setMaterialShader = [](Object& material, Object& shader)
+        {
+            if (Material* cast = ObjectCast<Material>(&material))
+                cast->SetShader(ObjectCast<Shader>(&shader));
+        };
+        hooks.createMaterial = [](Object& shader, uint32_t hideFlags) -> Object*
+        {
+            Shader* cast = ObjectCast<Shader>(&shader);
+            return cast != nullptr ? Material::CreateMaterial(cast, hideFlags) : nullptr;
+        };
+        SetGraphicsSettingsHooks(hooks);
+
+        Shader* blitCopy = MakeShader("Hidden/BlitCopy");
+        lighting = MakeShader("Test/PrePassLighting", 2);
+        shading = MakeShader("Test/DeferredShading", 2);
+        MapShaders({blitCopy, lighting, shading});
+        settings = static_cast<GraphicsSettings*>(
+            CreateObjectOfClass(GraphicsSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        settings->Reset();
+        settings->m_LegacyDeferred.m_Shader.object = PPtr<Object>(lighting);
+        settings->m_Deferred.m_Shader.object = PPtr<Object>(shading);
+        settings->m_DeferredReflections.m_Mode = 0;
+        SetGameManager(kGraphicsSettingsManagerSlot, settings);
+
+        CameraRenderHooks renderHooks = GetCameraRenderHooks();
+        renderHooks.runCommandBuffers = [](Camera&, int32_t cameraEvent) { Events().push_back(cameraEvent); };
+        SetCameraRenderHooks(renderHooks);
+        Events().clear();
+        camera = MakeCamera("lit");
+    }
+
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        SetGameManager(kGraphicsSettingsManagerSlot, nullptr);
+        ClearPrePassLightingMaterial();
+        ClearDeferredMaterials();
+        SetGraphicsSettingsHooks(GraphicsSettingsHooks());
+        SetRenderTextureHooks(RenderTextureHooks());
+        DestroyTempRenderTexturePool();
+        CameraRenderFixture::TearDown();
+    }
+
+    void Render(int32_t path, bool hdr, uint32_t clearFlags = Camera::kClearSkybox)
+    {
+        camera->SetRenderingPath(path);
+        camera->SetHDR(hdr);
+        camera->SetClearFlags(clearFlags);
+        ASSERT_EQ(path, camera->CalculateRenderingPath());
+        ASSERT_EQ(hdr, camera->CalculateHDRActive());
+        CullResults results;
+        results.isValid = 1;
+        results.sceneCullingParameters.renderingPath = path;
+        device.ClearCalls();
+        language.applied.clear();
+        Events().clear();
+        camera->RenderWithCullResults(results, kCameraRenderSetTarget);
+        EXPECT_EQ(0u, GetTempRenderTexturePool().GetInUseCount()) << "every pooled texture went back";
+    }
+
+    size_t Clears(const std::string& call) const
+    {
+        const std::vector<std::string> clears = device.CallsNamed("Clear");
+        return static_cast<size_t>(std::count(clears.begin(), clears.end(), call));
+    }
+
+    size_t Applied(const std::string& prefix) const
+    {
+        return static_cast<size_t>(std::count_if(language.applied.begin(), language.applied.end(),
+                                                 [&](const std::string& a) { return a.rfind(prefix, 0) == 0; }));
+    }
+
+    bool RanEvent(int32_t cameraEvent) const
+    {
+        return std::find(Events().begin(), Events().end(), cameraEvent) != Events().end();
+    }
+
+    Camera* camera = nullptr;
+    Shader* lighting = nullptr;
+    Shader* shading = nullptr;
+    GraphicsSettings* settings = nullptr;
+};
+
+using PrePassLoop = LightingPathRender;
 
 TEST_F(PrePassLoop, TheGeometryPassMarksObjectsDynamicObjectsShadowRangeAndLayers)
 {
@@ -135,7 +273,7 @@ TEST_F(PrePassLoop, ObjectsSortFrontToBackByDistanceBucketOnlyWhenAsked)
     EXPECT_TRUE(PrePassObjectLess{false}(MakeLitObject(-1.0f, 0, 2), MakeLitObject(-1.0f, 0, 1)));
 }
 
-using DeferredLoop = LightingPathCapsFixture;
+using DeferredLoop = LightingPathRender;
 
 TEST_F(DeferredLoop, ObjectsSortByDistanceBucketUnlessTheSortModeOrTheGPUSaysOtherwise)
 {
@@ -388,5 +526,60 @@ TEST_F(PrePassLights, OnlyRealTimePointAndSpotLightsAwayFromBothPlanesMarkTheirV
         EXPECT_EQ(c.marks, LightVolumeNeedsMarking(active, c.passMode))
             << c.light->m_Type << c.nearPlane << c.farPlane << c.passMode;
     }
+}
+
+TEST_F(PrePassLoop, WithoutLightsTheFinalPassReadsAFakeLightBufferOfNoLight)
+{
+    // No light means white in the LDR light buffer's encoding and black in HDR.
+    Render(kRenderPathPrePass, false);
+    EXPECT_EQ(1u, Clears("Clear(1, 1, 1, 1, 1, 1, 0)")) << testing::PrintToString(device.CallsNamed("Clear"));
+    // The base pass clears colour, depth and stencil before it draws.
+    EXPECT_LE(1u, Clears("Clear(7, 0, 0, 0, 0, 1, 0)")) << testing::PrintToString(device.CallsNamed("Clear"));
+    Render(kRenderPathPrePass, true);
+    EXPECT_EQ(0u, Clears("Clear(1, 1, 1, 1, 1, 1, 0)"));
+    EXPECT_EQ(1u, Clears("Clear(1, 0, 0, 0, 0, 1, 0)")) << testing::PrintToString(device.CallsNamed("Clear"));
+}
+
+TEST_F(PrePassLoop, ALightingShaderWithTooFewPassesIsReportedAndTheRenderFallsBackToForward)
+{
+    Shader* single = MakeShader("Test/OnePassLighting", 1);
+    settings->m_LegacyDeferred.m_Shader.object = PPtr<Object>(single);
+    CameraLog().clear();
+    Render(kRenderPathPrePass, false);
+    EXPECT_NE(CameraLog().end(), std::find(CameraLog().begin(), CameraLog().end(),
+                                           "This custom render path shader needs to have at least 2 passes."))
+        << testing::PrintToString(CameraLog());
+    EXPECT_EQ(0u, Clears("Clear(1, 1, 1, 1, 1, 1, 0)"));
+}
+
+TEST_F(DeferredLoop, AnEmptyGBufferIsStillClearedLitAndFinishedInItsEventsOrder)
+{
+    Render(kRenderPathDeferred, false);
+    // Colour, depth and stencil of the G-buffer, then the lights and the final pass.
+    EXPECT_LE(1u, Clears("Clear(7, 0, 0, 0, 0, 1, 0)")) << testing::PrintToString(device.CallsNamed("Clear"));
+    const std::vector<int32_t> lightingEvents = {kCameraEventBeforeGBuffer, kCameraEventAfterGBuffer,
+                                                 kCameraEventBeforeLighting, kCameraEventAfterLighting,
+                                                 kCameraEventBeforeFinalPass, kCameraEventAfterFinalPass};
+    std::vector<int32_t> seen;
+    for (int32_t e : Events())
+        if (std::find(lightingEvents.begin(), lightingEvents.end(), e) != lightingEvents.end())
+            seen.push_back(e);
+    EXPECT_EQ(lightingEvents, seen);
+    EXPECT_EQ(1u, Applied("Test/DeferredShading pass 1")) << testing::PrintToString(language.applied);
+}
+
+TEST_F(DeferredLoop, HDRSkipsTheFinalPassButKeepsItsEvents)
+{
+    Render(kRenderPathDeferred, true);
+    EXPECT_EQ(0u, Applied("Test/DeferredShading pass 1")) << testing::PrintToString(language.applied);
+    EXPECT_TRUE(RanEvent(kCameraEventBeforeFinalPass));
+    EXPECT_TRUE(RanEvent(kCameraEventAfterFinalPass));
+}
+
+TEST_F(DeferredLoop, ClearFlagsNothingKeepsTheDepthAndClearsOnlyTheGBufferColours)
+{
+    Render(kRenderPathDeferred, false, Camera::kClearNothing);
+    EXPECT_EQ(0u, Clears("Clear(7, 0, 0, 0, 0, 1, 0)")) << testing::PrintToString(device.CallsNamed("Clear"));
+    EXPECT_LE(1u, Clears("Clear(1, 0, 0, 0, 0, 1, 0)")) << testing::PrintToString(device.CallsNamed("Clear"));
 }
 } // namespace
