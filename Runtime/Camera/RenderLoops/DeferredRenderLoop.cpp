@@ -313,11 +313,7 @@ bool DeferredLoop::RenderGBuffer(RenderTexture* target, const LayerStencilTable&
 
     const float shadowDistance =
         m_Context.shadowCullData != nullptr ? m_Context.shadowCullData->shadowDistance : 0.0f;
-    PrePassDrawState previous = NoPrePassDrawState();
-    int32_t lastPass = -1;
-    uint32_t lastRef = 0xFFFFFFFFu;
-    PassBindings bindings;
-    bool haveBindings = false;
+    GeometryPassState pass;
     for (RenderObjectData& object : m_Objects)
     {
         if (object.node == nullptr || object.node->renderer == nullptr || object.material == nullptr)
@@ -339,17 +335,8 @@ bool DeferredLoop::RenderGBuffer(RenderTexture* target, const LayerStencilTable&
             continue;
         }
         const bool probeLit = RendererUsesProbesForLightingPath(renderer);
-        const PrePassDrawState state = MakePrePassDrawState(object, subShader);
-        bool changed = false;
-        if (!PrePassStateEquals(state, previous))
-        {
-            batch.Flush();
-            previous = state;
-            ApplyLODFade(m_Device, m_PassContext, state.lodFade);
-            ApplyOddNegativeScale(m_Device, object.IsOddNegativeScale());
-            changed = true;
-        }
-        else if (object.shader != nullptr && object.shader->IsBatchingDisabled(state.lodFade))
+        const bool changed = BeginGeometryPassObject(pass, object, subShader, batch, m_Device, m_PassContext);
+        if (!changed && object.shader != nullptr && object.shader->IsBatchingDisabled(pass.previous.lodFade))
             batch.Flush();
         lightmapST.Apply(renderer, object.staticBatchIndex != 0);
         SphericalHarmonicsL2 sh;
@@ -365,32 +352,8 @@ bool DeferredLoop::RenderGBuffer(RenderTexture* target, const LayerStencilTable&
         }
         const uint32_t ref = LightingPathStencilRef(IsLightmappedObject(object) || probeLit, withinShadowRange,
                                                     table.BitOfLayer(renderer.GetLayer()));
-        for (int32_t k = 0; k < sub->GetPassCount(); ++k)
-        {
-            Vantrel::Pass* pass = sub->GetPass(k);
-            if (pass->GetLightMode() != Vantrel::kLightModeDeferred)
-                continue;
-            if (k != lastPass || ref != lastRef)
-                batch.Flush();
-            if (changed || k != lastPass || ref != lastRef)
-            {
-                SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], m_PassContext);
-                bindings = PassBindings();
-                bindings.channels = object.material->SetPassWithShader(*pass, m_PassContext, object.shader, k);
-                bindings.flags = kPassFlagCanBatch;
-                haveBindings = HasChannelBindings(bindings.channels);
-                m_Device.SetStencilState(gBufferStencil,
-                                         static_cast<int32_t>(ref | static_cast<uint32_t>(
-                                                                        m_Device.GetGlobalStencilRefBits())));
-                lastPass = k;
-                lastRef = ref;
-                changed = false;
-            }
-            if (receiver)
-                receiverBounds.Encapsulate(MinMaxAABB(object.node->worldAABB));
-            if (haveBindings)
-                batch.Add(&renderer, *object.node, object.subsetIndex, bindings);
-        }
+        DrawGeometryPassObject(pass, object, *sub, Vantrel::kLightModeDeferred, ref, changed, true, gBufferStencil,
+                               batch, m_Device, m_PassContext, receiver ? &receiverBounds : nullptr);
     }
     batch.Flush();
     RunEvent(kCameraEventAfterGBuffer);

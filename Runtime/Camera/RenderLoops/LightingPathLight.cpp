@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
+#include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/PassDrawHelpers.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -115,6 +116,52 @@ PrePassDrawState NoPrePassDrawState()
     PrePassDrawState state;
     state.material = reinterpret_cast<const Material*>(uintptr_t(1));
     return state;
+}
+
+bool BeginGeometryPassObject(GeometryPassState& pass, const RenderObjectData& object, int32_t subShader,
+                             BatchRenderer& batch, GfxDevice& device, ShaderPassContext& passContext)
+{
+    const PrePassDrawState state = MakePrePassDrawState(object, subShader);
+    if (PrePassStateEquals(state, pass.previous))
+        return false;
+    batch.Flush();
+    pass.previous = state;
+    ApplyLODFade(device, passContext, state.lodFade);
+    ApplyOddNegativeScale(device, object.IsOddNegativeScale());
+    return true;
+}
+
+void DrawGeometryPassObject(GeometryPassState& pass, RenderObjectData& object, const Vantrel::SubShader& sub,
+                            int32_t lightMode, uint32_t ref, bool stateChanged, bool objectLightmaps,
+                            DeviceStencilState* stencil, BatchRenderer& batch, GfxDevice& device,
+                            ShaderPassContext& passContext, MinMaxAABB* receiverBounds)
+{
+    BaseRenderer& renderer = *object.node->renderer;
+    for (int32_t k = 0; k < sub.GetPassCount(); ++k)
+    {
+        Vantrel::Pass* shaderPass = sub.GetPass(k);
+        if (shaderPass->GetLightMode() != lightMode)
+            continue;
+        if (stateChanged || k != pass.lastPass || ref != pass.lastRef)
+        {
+            batch.Flush();
+            if (objectLightmaps)
+                SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], passContext);
+            pass.bindings = PassBindings();
+            pass.bindings.channels = object.material->SetPassWithShader(*shaderPass, passContext, object.shader, k);
+            pass.bindings.flags = kPassFlagCanBatch;
+            pass.haveBindings = HasChannelBindings(pass.bindings.channels);
+            device.SetStencilState(stencil,
+                                   static_cast<int32_t>(ref | static_cast<uint32_t>(device.GetGlobalStencilRefBits())));
+            pass.lastPass = k;
+            pass.lastRef = ref;
+            stateChanged = false;
+        }
+        if (receiverBounds != nullptr)
+            receiverBounds->Encapsulate(MinMaxAABB(object.node->worldAABB));
+        if (pass.haveBindings)
+            batch.Add(&renderer, *object.node, object.subsetIndex, pass.bindings);
+    }
 }
 
 uint32_t LightingPathStencilRef(bool lightmappedOrProbeLit, bool withinShadowRange, int32_t layerStencilBit)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/DeferredLights.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -35,6 +36,29 @@ bool PrePassStateEquals(const PrePassDrawState& a, const PrePassDrawState& b);
 PrePassDrawState MakePrePassDrawState(const RenderObjectData& object, int32_t subShader);
 // A state equal to no object's, for the start of a pass.
 PrePassDrawState NoPrePassDrawState();
+
+// The running state of one geometry pass (the pre-pass base pass or the G-buffer pass): the
+// draw state, pass and stencil reference applied last.
+struct GeometryPassState
+{
+    PrePassDrawState previous = NoPrePassDrawState();
+    int32_t lastPass = -1;
+    uint32_t lastRef = 0xFFFFFFFFu;
+    PassBindings bindings;
+    bool haveBindings = false;
+};
+// Flushes the batch and applies the object's LOD fade and winding when its draw state
+// differs from the last one; true when it did.
+bool BeginGeometryPassObject(GeometryPassState& pass, const RenderObjectData& object, int32_t subShader,
+                             BatchRenderer& batch, GfxDevice& device, ShaderPassContext& passContext);
+// Adds the object's draws of every pass of the light mode, applying the pass again (and the
+// stencil reference ref over the device's global bits) when the state, the pass or the
+// reference changed; with objectLightmaps the object's lightmaps are set up with each
+// applied pass. A receiver's bounds grow receiverBounds (null when it is no receiver).
+void DrawGeometryPassObject(GeometryPassState& pass, RenderObjectData& object, const Vantrel::SubShader& sub,
+                            int32_t lightMode, uint32_t ref, bool stateChanged, bool objectLightmaps,
+                            DeviceStencilState* stencil, BatchRenderer& batch, GfxDevice& device,
+                            ShaderPassContext& passContext, MinMaxAABB* receiverBounds);
 
 // The stencil reference the geometry pass writes for an object (both lighting paths).
 enum LightingPathStencilBits : uint32_t

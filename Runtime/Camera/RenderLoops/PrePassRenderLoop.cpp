@@ -284,11 +284,7 @@ RenderTexture* PrePassLoop::RenderBase(RenderTexture* target, const LayerStencil
     ReflectionProbeBlendInfo probes;
     BatchRenderer batch;
     ReflectionProbeParamsState probeState(batch);
-    PrePassDrawState previous = NoPrePassDrawState();
-    int32_t lastPass = -1;
-    uint32_t lastRef = 0xFFFFFFFFu;
-    PassBindings bindings;
-    bool haveBindings = false;
+    GeometryPassState pass;
     if (m_Results.leftovers != nullptr)
         m_Results.leftovers->reserve(m_Results.leftovers->size() + m_Objects.size() / 16);
 
@@ -312,16 +308,7 @@ RenderTexture* PrePassLoop::RenderBase(RenderTexture* target, const LayerStencil
                 m_Results.leftovers->push_back(object);
             continue;
         }
-        const PrePassDrawState state = MakePrePassDrawState(object, subShader);
-        bool changed = false;
-        if (!PrePassStateEquals(state, previous))
-        {
-            batch.Flush();
-            previous = state;
-            ApplyLODFade(m_Device, m_PassContext, state.lodFade);
-            ApplyOddNegativeScale(m_Device, object.IsOddNegativeScale());
-            changed = true;
-        }
+        const bool changed = BeginGeometryPassObject(pass, object, subShader, batch, m_Device, m_PassContext);
         GetRendererReflectionProbeBlendInfo(renderer, object.node->worldAABB, defaultProbes, probes);
         probeState.Apply(probes);
 
@@ -329,30 +316,8 @@ RenderTexture* PrePassLoop::RenderBase(RenderTexture* target, const LayerStencil
         const uint32_t ref =
             LightingPathStencilRef(lightmapped || RendererUsesProbesForLightingPath(renderer), withinShadowRange,
                                   table.BitOfLayer(renderer.GetLayer()));
-        for (int32_t j = 0; j < sub->GetPassCount(); ++j)
-        {
-            Vantrel::Pass* pass = sub->GetPass(j);
-            if (pass->GetLightMode() != Vantrel::kLightModePrePassBase)
-                continue;
-            if (changed || j != lastPass || ref != lastRef)
-            {
-                batch.Flush();
-                bindings = PassBindings();
-                bindings.channels = object.material->SetPassWithShader(*pass, m_PassContext, object.shader, j);
-                bindings.flags = kPassFlagCanBatch;
-                haveBindings = HasChannelBindings(bindings.channels);
-                m_Device.SetStencilState(baseStencil,
-                                         static_cast<int32_t>(ref | static_cast<uint32_t>(
-                                                                        m_Device.GetGlobalStencilRefBits())));
-                lastPass = j;
-                lastRef = ref;
-                changed = false;
-            }
-            if (receives)
-                receiverBounds.Encapsulate(MinMaxAABB(object.node->worldAABB));
-            if (haveBindings)
-                batch.Add(&renderer, *object.node, object.subsetIndex, bindings);
-        }
+        DrawGeometryPassObject(pass, object, *sub, Vantrel::kLightModePrePassBase, ref, changed, false, baseStencil,
+                               batch, m_Device, m_PassContext, receives ? &receiverBounds : nullptr);
     }
     batch.Flush();
     RunEvent(kCameraEventAfterGBuffer);
