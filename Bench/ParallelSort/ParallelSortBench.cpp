@@ -87,12 +87,11 @@ const std::vector<BenchRecord>& Records(size_t count)
     return records;
 }
 
-template <class SortFunction>
-void RunSort(benchmark::State& state, SortFunction sort)
+// Sorts a fresh copy of source in every iteration; only the sort is timed.
+template <class Record, class Less, class SortFunction>
+void RunSortOf(benchmark::State& state, const std::vector<Record>& source, const Less& less, SortFunction sort)
 {
-    const std::vector<BenchRecord>& source = Records(static_cast<size_t>(state.range(0)));
-    std::vector<BenchRecord> work(source.size());
-    const RecordLess less{Objects().data()};
+    std::vector<Record> work(source.size());
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -101,6 +100,13 @@ void RunSort(benchmark::State& state, SortFunction sort)
         sort(work, less);
         benchmark::DoNotOptimize(work.data());
     }
+}
+
+template <class SortFunction>
+void RunSort(benchmark::State& state, SortFunction sort)
+{
+    const std::vector<BenchRecord>& source = Records(static_cast<size_t>(state.range(0)));
+    RunSortOf(state, source, RecordLess{Objects().data()}, sort);
 }
 
 void BM_ParallelSort_Ours(benchmark::State& state)
@@ -186,16 +192,7 @@ const std::vector<RenderObjectData>& ObjectRecords(size_t count)
 template <class Less, class SortFunction>
 void RunObjectSort(benchmark::State& state, const Less& less, SortFunction sort)
 {
-    const std::vector<RenderObjectData>& source = ObjectRecords(static_cast<size_t>(state.range(0)));
-    std::vector<RenderObjectData> work(source.size());
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        work = source;
-        state.ResumeTiming();
-        sort(work, less);
-        benchmark::DoNotOptimize(work.data());
-    }
+    RunSortOf(state, ObjectRecords(static_cast<size_t>(state.range(0))), less, sort);
 }
 
 template <class Less>

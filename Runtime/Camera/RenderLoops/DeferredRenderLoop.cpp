@@ -445,17 +445,8 @@ bool DeferredObjectLess::operator()(const RenderObjectData& a, const RenderObjec
         return a.sortingKey < b.sortingKey;
     if (a.queueIndex != b.queueIndex)
         return a.queueIndex < b.queueIndex;
-    if (distanceBuckets)
-    {
-        const uint32_t bucketA = FloatBitPattern(a.sortDistance) >> 24;
-        const uint32_t bucketB = FloatBitPattern(b.sortDistance) >> 24;
-        if (bucketA != bucketB)
-            return bucketA < bucketB;
-    }
-    if (a.GetLightmapIndicesWord() != b.GetLightmapIndicesWord())
-        return a.GetLightmapIndicesWord() < b.GetLightmapIndicesWord();
-    if (a.staticBatchIndex != b.staticBatchIndex)
-        return a.staticBatchIndex > b.staticBatchIndex;
+    if (const int order = CompareOpaqueBatchKeys(a, b, distanceBuckets))
+        return order < 0;
     if (a.material != b.material)
         return (a.material != nullptr ? a.material->GetInstanceID() : 0) <
                (b.material != nullptr ? b.material->GetInstanceID() : 0);

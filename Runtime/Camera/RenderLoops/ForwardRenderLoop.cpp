@@ -768,17 +768,8 @@ bool ForwardOpaqueLess::operator()(const ForwardPassEntry& ea, const ForwardPass
         return a.queueIndex < b.queueIndex;
     if (ea.IsFirstPass() != eb.IsFirstPass())
         return ea.IsFirstPass();
-    if (distanceBuckets)
-    {
-        const uint32_t bucketA = FloatBitPattern(a.sortDistance) >> 24;
-        const uint32_t bucketB = FloatBitPattern(b.sortDistance) >> 24;
-        if (bucketA != bucketB)
-            return bucketA < bucketB;
-    }
-    if (a.GetLightmapIndicesWord() != b.GetLightmapIndicesWord())
-        return a.GetLightmapIndicesWord() < b.GetLightmapIndicesWord();
-    if (a.staticBatchIndex != b.staticBatchIndex)
-        return a.staticBatchIndex > b.staticBatchIndex;
+    if (const int order = CompareOpaqueBatchKeys(a, b, distanceBuckets))
+        return order < 0;
     if (const int order = CompareShaderAndMaterial(a, b))
         return order < 0;
     if (ea.GetPassIndex() != eb.GetPassIndex())

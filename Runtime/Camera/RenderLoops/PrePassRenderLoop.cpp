@@ -514,17 +514,8 @@ bool PrePassObjectLess::operator()(const RenderObjectData& a, const RenderObject
         return a.sortingKey < b.sortingKey;
     if (a.queueIndex != b.queueIndex)
         return a.queueIndex < b.queueIndex;
-    if (frontToBack)
-    {
-        const uint32_t bucketA = FloatBitPattern(a.sortDistance) >> 24;
-        const uint32_t bucketB = FloatBitPattern(b.sortDistance) >> 24;
-        if (bucketA != bucketB)
-            return bucketA < bucketB;
-    }
-    if (a.GetLightmapIndicesWord() != b.GetLightmapIndicesWord())
-        return a.GetLightmapIndicesWord() < b.GetLightmapIndicesWord();
-    if (a.staticBatchIndex != b.staticBatchIndex)
-        return a.staticBatchIndex > b.staticBatchIndex;
+    if (const int order = CompareOpaqueBatchKeys(a, b, frontToBack))
+        return order < 0;
     if (a.material != b.material)
         return (a.material != nullptr ? a.material->GetInstanceID() : 0) <
                (b.material != nullptr ? b.material->GetInstanceID() : 0);

@@ -60,13 +60,9 @@ protected:
     {
         CameraRenderFixture::SetUp();
         CreateTempRenderTexturePool();
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.hasRenderTextures = 1;
-        caps.hasCubeRenderTextures = 1;
-        caps.hasDepthTextures = 1;
-        caps.npotRenderTextureSupport = 2;
-        caps.maxRenderTextureSize = 4096;
-        std::fill(std::begin(caps.supportsRenderTextureFormat), std::end(caps.supportsRenderTextureFormat), 1);
+        UseRenderTextureCaps();
+        GetGraphicsCaps().hasCubeRenderTextures = 1;
+        GetGraphicsCaps().hasDepthTextures = 1;
         camera = MakeCamera("cam");
         GetRenderManager().SetCurrentCamera(camera);
         CameraLog().clear();

@@ -83,11 +83,7 @@ protected:
         AppliedPasses().clear();
         PluginEvents().clear();
         CreateTempRenderTexturePool();
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.hasRenderTextures = 1;
-        caps.npotRenderTextureSupport = 2;
-        caps.maxRenderTextureSize = 4096;
-        std::fill(std::begin(caps.supportsRenderTextureFormat), std::end(caps.supportsRenderTextureFormat), 1);
+        UseRenderTextureCaps();
         camera = MakeCamera("cam");
         GetRenderManager().SetCurrentCamera(camera);
         ClearLogOnceSet();

@@ -100,24 +100,12 @@ protected:
     {
         CameraRenderFixture::SetUp();
         CreateTempRenderTexturePool();
-        RenderTextureHooks textureHooks = GetRenderTextureHooks();
-        textureHooks.currentCameraPixelRect = [](bool, RectInt& rect)
-        {
-            Camera* current = GetRenderManager().GetCurrentCamera();
-            if (current == nullptr)
-                return false;
-            rect = current->GetPixelRectInt();
-            return true;
-        };
-        SetRenderTextureHooks(textureHooks);
+        AnswerCurrentCameraPixelRect();
+        UseRenderTextureCaps();
         GraphicsCaps& caps = GetGraphicsCaps();
-        caps.hasRenderTextures = 1;
-        caps.npotRenderTextureSupport = 2;
-        caps.maxRenderTextureSize = 4096;
         caps.supportsDeferredLighting = 1;
         caps.supportsDeferredShading = 1;
         caps.deferredLightingFlag = 1;
-        std::fill(std::begin(caps.supportsRenderTextureFormat), std::end(caps.supportsRenderTextureFormat), 1);
 
         GraphicsSettingsHooks hooks = GetGraphicsSettingsHooks();
         hooks.activeSubShaderPassCount = [](Object& object) -> int32_t
@@ -384,11 +372,7 @@ protected:
         InitPrePassPropertyNames();
         InitLightVolumeNames();
         CreateTempRenderTexturePool();
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.hasRenderTextures = 1;
-        caps.npotRenderTextureSupport = 2;
-        caps.maxRenderTextureSize = 4096;
-        std::fill(std::begin(caps.supportsRenderTextureFormat), std::end(caps.supportsRenderTextureFormat), 1);
+        UseRenderTextureCaps();
         camera = MakeCamera("cam");
         GetRenderManager().SetCurrentCamera(camera);
         context.camera = camera;
