@@ -6,7 +6,8 @@
 //
 // The light pre-pass and deferred shading orders run the same way over 10,000 and 100,000
 // RenderObjectData records with the loops' own comparators (PrePassObjectLess,
-// DeferredObjectLess) and real materials, ParallelSort against oneTBB's parallel_sort.
+// DeferredObjectLess) and real materials, ParallelSort against std::sort and oneTBB's
+// parallel_sort.
 
 #include "Bench/BenchMain.h"
 #include "Runtime/Camera/RenderLoops/ParallelSort.h"
@@ -206,6 +207,12 @@ void SortOurs(std::vector<RenderObjectData>& work, const Less& less)
 }
 
 template <class Less>
+void SortStd(std::vector<RenderObjectData>& work, const Less& less)
+{
+    std::sort(work.begin(), work.end(), less);
+}
+
+template <class Less>
 void SortTBB(std::vector<RenderObjectData>& work, const Less& less)
 {
     tbb::parallel_sort(work.begin(), work.end(), less);
@@ -214,6 +221,11 @@ void SortTBB(std::vector<RenderObjectData>& work, const Less& less)
 void BM_PrePassOrder_Ours(benchmark::State& state)
 {
     RunObjectSort(state, PrePassObjectLess{true}, &SortOurs<PrePassObjectLess>);
+}
+
+void BM_PrePassOrder_StdSort(benchmark::State& state)
+{
+    RunObjectSort(state, PrePassObjectLess{true}, &SortStd<PrePassObjectLess>);
 }
 
 void BM_PrePassOrder_TBBParallelSort(benchmark::State& state)
@@ -226,6 +238,11 @@ void BM_DeferredOrder_Ours(benchmark::State& state)
     RunObjectSort(state, DeferredObjectLess{true}, &SortOurs<DeferredObjectLess>);
 }
 
+void BM_DeferredOrder_StdSort(benchmark::State& state)
+{
+    RunObjectSort(state, DeferredObjectLess{true}, &SortStd<DeferredObjectLess>);
+}
+
 void BM_DeferredOrder_TBBParallelSort(benchmark::State& state)
 {
     RunObjectSort(state, DeferredObjectLess{true}, &SortTBB<DeferredObjectLess>);
@@ -233,8 +250,10 @@ void BM_DeferredOrder_TBBParallelSort(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PrePassOrder_Ours)->Arg(10000)->Arg(100000)->UseRealTime();
+BENCHMARK(BM_PrePassOrder_StdSort)->Arg(10000)->Arg(100000)->UseRealTime();
 BENCHMARK(BM_PrePassOrder_TBBParallelSort)->Arg(10000)->Arg(100000)->UseRealTime();
 BENCHMARK(BM_DeferredOrder_Ours)->Arg(10000)->Arg(100000)->UseRealTime();
+BENCHMARK(BM_DeferredOrder_StdSort)->Arg(10000)->Arg(100000)->UseRealTime();
 BENCHMARK(BM_DeferredOrder_TBBParallelSort)->Arg(10000)->Arg(100000)->UseRealTime();
 BENCHMARK(BM_ParallelSort_Ours)->Arg(10000)->Arg(100000)->UseRealTime();
 BENCHMARK(BM_ParallelSort_StdSort)->Arg(10000)->Arg(100000)->UseRealTime();
