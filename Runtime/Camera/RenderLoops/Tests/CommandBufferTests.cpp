@@ -50,7 +50,7 @@ void RecordPluginEvent(int32_t eventID)
     PluginEvents().push_back(eventID);
 }
 
-class CommandBufferTest : public CameraRenderFixture
+class CommandBuffer : public CameraRenderFixture
 {
 protected:
     void RegisterMoreClasses() override
@@ -121,7 +121,7 @@ protected:
     Camera* camera = nullptr;
 };
 
-TEST_F(CommandBufferTest, GlobalValuesClearsAndPluginCallbacksRunInStreamOrder)
+TEST_F(CommandBuffer, GlobalValuesClearsAndPluginCallbacksRunInStreamOrder)
 {
     RenderingCommandBuffer buffer("values");
     const FastPropertyName f = GetPropertyNameID("_CmdFloat");
@@ -150,7 +150,7 @@ TEST_F(CommandBufferTest, GlobalValuesClearsAndPluginCallbacksRunInStreamOrder)
     EXPECT_TRUE(CameraLog().empty());
 }
 
-TEST_F(CommandBufferTest, DrawRendererDrawsEveryPassOrOneAndRefusesOthers)
+TEST_F(CommandBuffer, DrawRendererDrawsEveryPassOrOneAndRefusesOthers)
 {
     GameObject* go = CreateGameObject("drawn", "Transform", nullptr);
     auto* renderer = static_cast<CommandTestRenderer*>(
@@ -194,7 +194,7 @@ TEST_F(CommandBufferTest, DrawRendererDrawsEveryPassOrOneAndRefusesOthers)
     EXPECT_FALSE(device.CallsNamed("SetWorldMatrixAndType").empty());
 }
 
-TEST_F(CommandBufferTest, ProceduralDrawsAndAMissingMeshStillSkipTheirPropertyBlocks)
+TEST_F(CommandBuffer, ProceduralDrawsAndAMissingMeshStillSkipTheirPropertyBlocks)
 {
     Material* material = MakeMaterial(2);
     ShaderPropertySheet block(kMemTempAlloc);
@@ -213,7 +213,7 @@ TEST_F(CommandBufferTest, ProceduralDrawsAndAMissingMeshStillSkipTheirPropertyBl
     EXPECT_GE(sheet.FindFloat(GetPropertyNameID("_AfterBlocks")), 0) << "the command after the blocks ran";
 }
 
-TEST_F(CommandBufferTest, UnknownAndTruncatedCommandsStopTheBuffer)
+TEST_F(CommandBuffer, UnknownAndTruncatedCommandsStopTheBuffer)
 {
     struct Case
     {
@@ -262,7 +262,7 @@ TEST_F(CommandBufferTest, UnknownAndTruncatedCommandsStopTheBuffer)
     EXPECT_EQ(1u, CameraLog().size());
 }
 
-TEST_F(CommandBufferTest, TemporaryTexturesAreNamedGlobalsUntilReleasedOnce)
+TEST_F(CommandBuffer, TemporaryTexturesAreNamedGlobalsUntilReleasedOnce)
 {
     const FastPropertyName temp = GetPropertyNameID("_CmdTemp");
     const FastPropertyName never = GetPropertyNameID("_CmdNever");
@@ -294,7 +294,7 @@ TEST_F(CommandBufferTest, TemporaryTexturesAreNamedGlobalsUntilReleasedOnce)
     EXPECT_EQ(0u, GetTempRenderTexturePool().GetInUseCount());
 }
 
-TEST_F(CommandBufferTest, BuiltinTexturesResolveThroughTheCurrentCamera)
+TEST_F(CommandBuffer, BuiltinTexturesResolveThroughTheCurrentCamera)
 {
     struct Case
     {
@@ -332,7 +332,7 @@ TEST_F(CommandBufferTest, BuiltinTexturesResolveThroughTheCurrentCamera)
     camera->GetRenderLoop().CleanupAfterRendering();
 }
 
-TEST_F(CommandBufferTest, TargetsComeBackAtMipZeroWithTheCubeFaceThatWasActive)
+TEST_F(CommandBuffer, TargetsComeBackAtMipZeroWithTheCubeFaceThatWasActive)
 {
     MapShaders({MakeShader("Hidden/BlitCopy")});
     RenderTexture* before = GetTempRenderTexturePool().GetTempBuffer(16, 16, kDepthFormat24, 0, 0, 0, 1);
@@ -373,7 +373,7 @@ TEST_F(CommandBufferTest, TargetsComeBackAtMipZeroWithTheCubeFaceThatWasActive)
     GetTempRenderTexturePool().ReleaseTempBuffer(before);
 }
 
-TEST_F(CommandBufferTest, ShadowSamplingSwitchesForTheBufferAndComesBack)
+TEST_F(CommandBuffer, ShadowSamplingSwitchesForTheBufferAndComesBack)
 {
     const FastPropertyName map = GetPropertyNameID("_CmdShadowMap");
     static RenderTexture* s_Map = nullptr;
@@ -404,7 +404,7 @@ TEST_F(CommandBufferTest, ShadowSamplingSwitchesForTheBufferAndComesBack)
     s_Map = nullptr;
 }
 
-TEST_F(CommandBufferTest, ACopyHoldsNoTemporaryOfItsSource)
+TEST_F(CommandBuffer, ACopyHoldsNoTemporaryOfItsSource)
 {
     const FastPropertyName temp = GetPropertyNameID("_CmdCopyTemp");
     RenderingCommandBuffer source("source");
@@ -423,7 +423,7 @@ TEST_F(CommandBufferTest, ACopyHoldsNoTemporaryOfItsSource)
     EXPECT_EQ(GetTempRenderTexturePool().GetFreeCount(), 1u) << "given back once";
 }
 
-TEST_F(CommandBufferTest, LightListsAreDeepCopiedOnWriteAndReleasedWhenTheLightGoes)
+TEST_F(CommandBuffer, LightListsAreDeepCopiedOnWriteAndReleasedWhenTheLightGoes)
 {
     GameObject* go = CreateGameObject("light", "Transform", nullptr);
     auto* light = static_cast<Light*>(CreateObjectOfClass(Light::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -453,7 +453,7 @@ TEST_F(CommandBufferTest, LightListsAreDeepCopiedOnWriteAndReleasedWhenTheLightG
     buffer->Release();
 }
 
-TEST_F(CommandBufferTest, CameraListsCopyDeeplyAndClearWhenTheCameraGoes)
+TEST_F(CommandBuffer, CameraListsCopyDeeplyAndClearWhenTheCameraGoes)
 {
     auto* buffer = TALVO_NEW(RenderingCommandBuffer, RenderingCommandBuffer::kLabel)("camera event");
     CommandBufferEventLists& lists = camera->GetCommandBuffers();
@@ -479,7 +479,7 @@ TEST_F(CommandBufferTest, CameraListsCopyDeeplyAndClearWhenTheCameraGoes)
 // The fuzz entry's seeds: a stream of every kind naming the entry's objects by their tokens.
 // Here, where the tokens name nothing, they and bounded mutations of them run without a
 // fault and leave no temporary texture lent.
-TEST_F(CommandBufferTest, FuzzSeedsOfEveryKindRunAndGiveTheirTexturesBack)
+TEST_F(CommandBuffer, FuzzSeedsOfEveryKindRunAndGiveTheirTexturesBack)
 {
     const int32_t material = static_cast<int32_t>(kCommandBufferFuzzMaterialToken);
     const int32_t renderer = static_cast<int32_t>(kCommandBufferFuzzRendererToken);
