@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 
+#include "Classes/IOSVersionFlags.h"
 #include "Classes/MainDisplayGLES.h"
 #include "Classes/PlayerErrorLog.h"
 #include "Classes/Talvo/GlesHelper.h"
@@ -311,6 +312,7 @@ void InstallMetalPlatform()
     };
     platform.mainCommandQueue = &TalvoGetMainDisplayCommandQueue;
     platform.startFrameRendering = &TalvoStartFrameRendering;
+    platform.isSystemAtLeast81 = [] { return GetIOSVersionFlags().isAtLeast81; };
     SetMetalPlatform(platform);
     GfxDeviceBackEnds backEnds = GetGfxDeviceBackEnds();
     backEnds.createDeviceMetal = &CreatePlayerMetalDevice;
@@ -571,9 +573,11 @@ void InstallGraphicsServices()
     SetGfxDevicePlatform(platform);
     InstallOpenGLESPlatform();
     InstallMetalPlatform();
-    // Shader programs of the OpenGL ES device; the factory has no other way to reach them.
+    // Shader programs of the OpenGL ES and Metal devices; the factory has no other way to
+    // reach them.
     GpuProgramBackEnds backEnds = GetGpuProgramBackEnds();
     backEnds.createGlsl = &CreateGlslGpuProgramGLES;
+    backEnds.createMetal = &CreateGpuProgramMetal;
     SetGpuProgramBackEnds(backEnds);
 
     EngineStartupHooks hooks = GetEngineStartupHooks();
@@ -659,6 +663,7 @@ void RemoveGraphicsServices()
     SetGfxDeviceCreationDirect(true);
     GpuProgramBackEnds programBackEnds = GetGpuProgramBackEnds();
     programBackEnds.createGlsl = nullptr;
+    programBackEnds.createMetal = nullptr;
     SetGpuProgramBackEnds(programBackEnds);
     SetPlatformGLES(PlatformGLES());
     SetGfxDevicePlatform(GfxDevicePlatform());

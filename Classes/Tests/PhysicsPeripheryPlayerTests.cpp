@@ -221,11 +221,13 @@ std::string Containers()
                 lowest = std::min(lowest, p.y);
         return lowest;
     };
-    RunFor(0.25);
-    const float early = lowestParticle();
-    RunFor(1.75);
+    // The sheet starts flat and has sagged well down after two seconds; where it is in
+    // between depends on how the frames fell (a busy machine makes fewer, longer steps, and
+    // a hanging sheet swings), so only the two ends are checked.
+    const float flat = lowestParticle();
+    RunFor(2.0);
     const float late = lowestParticle();
-    report += late < early && late < -0.5f ? "the cloth sags" : "the cloth hangs at " + Fixed(early) + " then " + Fixed(late);
+    report += flat > -0.1f && late < -0.5f ? "the cloth sags" : "the cloth hangs at " + Fixed(flat) + " then " + Fixed(late);
     if (renderer != nullptr)
     {
         report += renderer->DrawsSkinnedBuffer() ? ", drawn from its buffer" : ", not drawn from its buffer";

@@ -268,30 +268,132 @@ private:
     SamplerDescription m_Description;
 };
 
-// Depth-stencil state: compare function (the platform's: 7 always) and depth write.
-class DepthStencilDescriptor : public uikit::Object
+// Compare functions, stencil operations, blend factors and operations (the platform's
+// values).
+enum : uint32_t
+{
+    kCompareFunctionNever = 0,
+    kCompareFunctionLess = 1,
+    kCompareFunctionEqual = 2,
+    kCompareFunctionLessEqual = 3,
+    kCompareFunctionGreater = 4,
+    kCompareFunctionNotEqual = 5,
+    kCompareFunctionGreaterEqual = 6,
+    kCompareFunctionAlways = 7,
+};
+enum : uint32_t
+{
+    kStencilOperationKeep = 0,
+    kStencilOperationZero = 1,
+    kStencilOperationReplace = 2,
+    kStencilOperationIncrementClamp = 3,
+    kStencilOperationDecrementClamp = 4,
+    kStencilOperationInvert = 5,
+    kStencilOperationIncrementWrap = 6,
+    kStencilOperationDecrementWrap = 7,
+};
+enum : uint32_t
+{
+    kBlendFactorZero = 0,
+    kBlendFactorOne = 1,
+    kBlendFactorSourceColor = 2,
+    kBlendFactorOneMinusSourceColor = 3,
+    kBlendFactorSourceAlpha = 4,
+    kBlendFactorOneMinusSourceAlpha = 5,
+    kBlendFactorDestinationColor = 6,
+    kBlendFactorOneMinusDestinationColor = 7,
+    kBlendFactorDestinationAlpha = 8,
+    kBlendFactorOneMinusDestinationAlpha = 9,
+    kBlendFactorSourceAlphaSaturated = 10,
+};
+enum : uint32_t
+{
+    kBlendOperationAdd = 0,
+    kBlendOperationSubtract = 1,
+    kBlendOperationReverseSubtract = 2,
+    kBlendOperationMin = 3,
+    kBlendOperationMax = 4,
+};
+// Encoder state: cull modes, windings, fill modes, primitives and index types.
+enum : uint32_t
+{
+    kCullModeNone = 0,
+    kCullModeFront = 1,
+    kCullModeBack = 2,
+    kWindingClockwise = 0,
+    kWindingCounterClockwise = 1,
+    kTriangleFillModeFill = 0,
+    kTriangleFillModeLines = 1,
+    kPrimitiveTypePoint = 0,
+    kPrimitiveTypeLine = 1,
+    kPrimitiveTypeLineStrip = 2,
+    kPrimitiveTypeTriangle = 3,
+    kPrimitiveTypeTriangleStrip = 4,
+    kIndexTypeUInt16 = 0,
+    kIndexTypeUInt32 = 1,
+};
+// Vertex attribute formats and step functions.
+enum : uint32_t
+{
+    kVertexFormatInvalid = 0,
+    kVertexFormatUChar2 = 1,
+    kVertexFormatUChar3 = 2,
+    kVertexFormatUChar4 = 3,
+    kVertexFormatUChar4Normalized = 9,
+    kVertexFormatHalf2 = 25,
+    kVertexFormatHalf3 = 26,
+    kVertexFormatHalf4 = 27,
+    kVertexFormatFloat = 28,
+    kVertexFormatFloat2 = 29,
+    kVertexFormatFloat3 = 30,
+    kVertexFormatFloat4 = 31,
+    kVertexStepFunctionConstant = 0,
+    kVertexStepFunctionPerVertex = 1,
+};
+
+// One face's stencil test (MTLStencilDescriptor).
+struct StencilDescription
+{
+    uint32_t stencilCompareFunction = kCompareFunctionAlways;
+    uint32_t stencilFailureOperation = kStencilOperationKeep;
+    uint32_t depthFailureOperation = kStencilOperationKeep;
+    uint32_t depthStencilPassOperation = kStencilOperationKeep;
+    uint32_t readMask = 0xFF;
+    uint32_t writeMask = 0xFF;
+};
+
+// Depth-stencil state: compare function, depth write and, when set, each face's stencil.
+struct DepthStencilDescription
+{
+    uint32_t depthCompareFunction = kCompareFunctionAlways;
+    bool depthWriteEnabled = false;
+    bool hasFrontFaceStencil = false;
+    bool hasBackFaceStencil = false;
+    StencilDescription frontFaceStencil;
+    StencilDescription backFaceStencil;
+    std::string label;
+};
+class DepthStencilDescriptor : public uikit::Object, public DepthStencilDescription
 {
     UIKIT_OBJECT_CLASS(DepthStencilDescriptor)
 public:
     DepthStencilDescriptor() = default;
-    uint32_t depthCompareFunction = 7;
-    bool depthWriteEnabled = false;
-    std::string label;
 };
 class DepthStencilState : public uikit::Object
 {
     UIKIT_OBJECT_CLASS(DepthStencilState)
 public:
     ~DepthStencilState() override;
-    uint32_t DepthCompareFunction() const { return m_Compare; }
-    bool DepthWriteEnabled() const { return m_Write; }
+    uint32_t DepthCompareFunction() const { return m_Description.depthCompareFunction; }
+    bool DepthWriteEnabled() const { return m_Description.depthWriteEnabled; }
+    const DepthStencilDescription& GetDescription() const { return m_Description; }
+    const std::string& Label() const { return m_Description.label; }
     static uint64_t LiveCount();
 
 private:
     friend class Device;
     DepthStencilState() = default;
-    uint32_t m_Compare = 7;
-    bool m_Write = false;
+    DepthStencilDescription m_Description;
 };
 
 // A compiled library: functions are found by name in the source text.
@@ -329,34 +431,76 @@ struct Error
     std::string reason;
 };
 
-class RenderPipelineDescriptor : public uikit::Object
+// One colour attachment of a pipeline: format, blending and write mask (bits 8 red, 4
+// green, 2 blue, 1 alpha).
+struct RenderPipelineColorAttachment
 {
-    UIKIT_OBJECT_CLASS(RenderPipelineDescriptor)
-public:
-    RenderPipelineDescriptor() = default;
+    uint32_t pixelFormat = kPixelFormatInvalid;
+    bool blendingEnabled = false;
+    uint32_t rgbBlendOperation = kBlendOperationAdd;
+    uint32_t alphaBlendOperation = kBlendOperationAdd;
+    uint32_t sourceRGBBlendFactor = kBlendFactorOne;
+    uint32_t destinationRGBBlendFactor = kBlendFactorZero;
+    uint32_t sourceAlphaBlendFactor = kBlendFactorOne;
+    uint32_t destinationAlphaBlendFactor = kBlendFactorZero;
+    uint32_t writeMask = 15;
+};
+// MTLVertexDescriptor: attributes read from buffer layouts.
+struct VertexAttribute
+{
+    uint32_t format = kVertexFormatInvalid;
+    uint32_t offset = 0;
+    uint32_t bufferIndex = 0;
+};
+struct VertexBufferLayout
+{
+    uint32_t stride = 0;
+    uint32_t stepFunction = kVertexStepFunctionPerVertex;
+    uint32_t stepRate = 1;
+};
+constexpr uint32_t kMaxVertexAttributes = 31;
+constexpr uint32_t kMaxVertexBufferLayouts = 31;
+struct VertexDescriptor
+{
+    VertexAttribute attributes[kMaxVertexAttributes];
+    VertexBufferLayout layouts[kMaxVertexBufferLayouts];
+};
+
+struct RenderPipelineDescription
+{
     Ref<Function> vertexFunction;
     Ref<Function> fragmentFunction;
-    uint32_t colorPixelFormats[8] = {};
-    bool blendingEnabled[8] = {};
+    RenderPipelineColorAttachment colorAttachments[8];
+    VertexDescriptor vertexDescriptor;
     uint32_t depthAttachmentPixelFormat = kPixelFormatInvalid;
     uint32_t stencilAttachmentPixelFormat = kPixelFormatInvalid;
     uint32_t sampleCount = 1;
     std::string label;
+};
+class RenderPipelineDescriptor : public uikit::Object, public RenderPipelineDescription
+{
+    UIKIT_OBJECT_CLASS(RenderPipelineDescriptor)
+public:
+    RenderPipelineDescriptor() = default;
 };
 class RenderPipelineState : public uikit::Object
 {
     UIKIT_OBJECT_CLASS(RenderPipelineState)
 public:
     ~RenderPipelineState() override;
-    const std::string& Label() const { return m_Label; }
-    uint32_t ColorPixelFormat(uint32_t index) const { return index < 8 ? m_ColorFormats[index] : 0; }
+    const std::string& Label() const { return m_Description.label; }
+    uint32_t ColorPixelFormat(uint32_t index) const
+    {
+        return index < 8 ? m_Description.colorAttachments[index].pixelFormat : 0;
+    }
+    // What the pipeline was made from (its functions included).
+    const RenderPipelineDescription& GetDescription() const { return m_Description; }
     static uint64_t LiveCount();
 
 private:
     friend class Device;
     RenderPipelineState() = default;
-    std::string m_Label;
-    uint32_t m_ColorFormats[8] = {};
+    RenderPipelineDescription m_Description;
 };
 
 class CommandQueue;
@@ -387,7 +531,9 @@ public:
     // made to fail (SetLibraryCompilesFail) or for an empty source.
     Ref<Library> NewLibrary(const std::string& source, Error* error);
     // newRenderPipelineStateWithDescriptor:error:; null with the error filled without a
-    // vertex function.
+    // vertex function, for an attribute (one of a valid format) whose buffer has no layout
+    // of a stride or a constant step, or while pipeline builds are made to fail
+    // (SetPipelineBuildsFail).
     Ref<RenderPipelineState> NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, Error* error);
 
     // Whether the device answers supportsTextureSampleCount: (tests take it away), and the
@@ -397,6 +543,9 @@ public:
     bool SupportsTextureSampleCount(uint32_t count) const { return count == 1 || count == 2 || count == 4; }
 
     static void SetLibraryCompilesFail(bool fail);
+    static void SetPipelineBuildsFail(bool fail);
+    // Pipeline states made since the process started.
+    static uint64_t PipelineBuildCount();
 
 private:
     std::string m_Name = "Talvo Metal Device";
@@ -502,6 +651,10 @@ public:
     void SetRenderPipelineState(RenderPipelineState* state);
     void SetDepthStencilState(DepthStencilState* state);
     void SetCullMode(uint32_t mode);
+    void SetFrontFacingWinding(uint32_t winding);
+    void SetDepthBias(float depthBias, float slopeScale, float clamp);
+    void SetTriangleFillMode(uint32_t mode);
+    void SetStencilReferenceValue(uint32_t value);
     void SetVertexBuffer(Buffer* buffer, size_t offset, uint32_t index);
     void SetFragmentBuffer(Buffer* buffer, size_t offset, uint32_t index);
     void SetVertexTexture(Texture* texture, uint32_t index);

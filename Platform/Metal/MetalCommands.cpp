@@ -31,6 +31,8 @@ std::atomic<uint64_t> gLiveCommandBuffers{0};
 std::atomic<uint64_t> gWaits{0};
 std::atomic<uint64_t> gNextSerial{1};
 std::atomic<bool> gLibraryCompilesFail{false};
+std::atomic<bool> gPipelineBuildsFail{false};
+std::atomic<uint64_t> gPipelineBuilds{0};
 
 // The GPU: buffers committed while it is held wait here in commit order.
 std::mutex gGpuMutex;
@@ -487,14 +489,23 @@ Ref<DepthStencilState> Device::NewDepthStencilState(const DepthStencilDescriptor
 {
     Ref<DepthStencilState> state = Ref<DepthStencilState>::Adopt(new DepthStencilState());
     gLiveDepthStencil.fetch_add(1, std::memory_order_relaxed);
-    state->m_Compare = descriptor.depthCompareFunction;
-    state->m_Write = descriptor.depthWriteEnabled;
+    state->m_Description = descriptor;
     return state;
 }
 
 void Device::SetLibraryCompilesFail(bool fail)
 {
     gLibraryCompilesFail.store(fail);
+}
+
+void Device::SetPipelineBuildsFail(bool fail)
+{
+    gPipelineBuildsFail.store(fail);
+}
+
+uint64_t Device::PipelineBuildCount()
+{
+    return gPipelineBuilds.load();
 }
 
 Ref<Library> Device::NewLibrary(const std::string& source, Error* error)
@@ -511,19 +522,43 @@ Ref<Library> Device::NewLibrary(const std::string& source, Error* error)
     return library;
 }
 
+namespace
+{
+// Why a pipeline cannot be made of the description; empty when it can.
+std::string PipelineProblem(const RenderPipelineDescription& d)
+{
+    if (gPipelineBuildsFail.load())
+        return "pipeline builds are made to fail";
+    if (!d.vertexFunction)
+        return "no vertex function";
+    for (uint32_t i = 0; i < kMaxVertexAttributes; ++i)
+    {
+        const VertexAttribute& attribute = d.vertexDescriptor.attributes[i];
+        if (attribute.format == kVertexFormatInvalid)
+            continue;
+        if (attribute.bufferIndex >= kMaxVertexBufferLayouts)
+            return FormatCall("attribute %u reads buffer %u, which has no layout", i, attribute.bufferIndex);
+        const VertexBufferLayout& layout = d.vertexDescriptor.layouts[attribute.bufferIndex];
+        if (layout.stride == 0 && layout.stepFunction != kVertexStepFunctionConstant)
+            return FormatCall("attribute %u reads buffer %u, whose layout has no stride", i, attribute.bufferIndex);
+    }
+    return std::string();
+}
+} // namespace
+
 Ref<RenderPipelineState> Device::NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, Error* error)
 {
-    if (!descriptor.vertexFunction)
+    const std::string problem = PipelineProblem(descriptor);
+    if (!problem.empty())
     {
         if (error != nullptr)
-            *error = {"Pipeline creation failed", "no vertex function"};
+            *error = {"Pipeline creation failed", problem};
         return nullptr;
     }
     Ref<RenderPipelineState> state = Ref<RenderPipelineState>::Adopt(new RenderPipelineState());
     gLivePipelines.fetch_add(1, std::memory_order_relaxed);
-    state->m_Label = descriptor.label;
-    std::copy(std::begin(descriptor.colorPixelFormats), std::end(descriptor.colorPixelFormats),
-              state->m_ColorFormats);
+    gPipelineBuilds.fetch_add(1, std::memory_order_relaxed);
+    state->m_Description = descriptor;
     return state;
 }
 
@@ -546,12 +581,32 @@ void RenderCommandEncoder::SetRenderPipelineState(RenderPipelineState* state)
 
 void RenderCommandEncoder::SetDepthStencilState(DepthStencilState* state)
 {
-    Record(FormatCall("setDepthStencilState %d", state != nullptr ? 1 : 0));
+    Record("setDepthStencilState " + (state != nullptr ? state->Label() : std::string("none")));
 }
 
 void RenderCommandEncoder::SetCullMode(uint32_t mode)
 {
     Record(FormatCall("setCullMode %u", mode));
+}
+
+void RenderCommandEncoder::SetFrontFacingWinding(uint32_t winding)
+{
+    Record(FormatCall("setFrontFacingWinding %u", winding));
+}
+
+void RenderCommandEncoder::SetDepthBias(float depthBias, float slopeScale, float clamp)
+{
+    Record(FormatCall("setDepthBias %g %g %g", depthBias, slopeScale, clamp));
+}
+
+void RenderCommandEncoder::SetTriangleFillMode(uint32_t mode)
+{
+    Record(FormatCall("setTriangleFillMode %u", mode));
+}
+
+void RenderCommandEncoder::SetStencilReferenceValue(uint32_t value)
+{
+    Record(FormatCall("setStencilReferenceValue %u", value));
 }
 
 void RenderCommandEncoder::SetVertexBuffer(Buffer* buffer, size_t offset, uint32_t index)

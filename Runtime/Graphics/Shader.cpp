@@ -8,6 +8,8 @@
 #include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
+#include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -460,9 +462,44 @@ Vantrel::ParsedShader* Shader::GetErrorParsedShader()
     return g_ErrorParsedShader;
 }
 
+namespace
+{
+// The clear shader as ClearWithShaderQuad asks for it: the passes of its active
+// sub-shader, each applied with the shader's declared defaults (it declares none) and the
+// pass context.
+int32_t ClearShaderPassCount()
+{
+    Shader* shader = Shader::GetClearShader();
+    if (shader == nullptr)
+        return 0;
+    shader->ParseIfNeeded();
+    return shader->GetPassCount();
+}
+
+VertexChannelBindings ApplyClearShaderPass(int32_t passIndex, ShaderPassContext& context)
+{
+    Shader* shader = Shader::GetClearShader();
+    Vantrel::SubShader* subShader = shader != nullptr ? shader->GetActiveSubShader() : nullptr;
+    const Vantrel::ParsedShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
+    const ShaderLanguageServices& language = GetShaderLanguageServices();
+    if (subShader == nullptr || parsed == nullptr || parsed->defaultProperties == nullptr || passIndex < 0 ||
+        passIndex >= subShader->GetPassCount() || subShader->passes[static_cast<size_t>(passIndex)] == nullptr ||
+        language.applyPass == nullptr)
+        return VertexChannelBindings();
+    return language.applyPass(*subShader->passes[static_cast<size_t>(passIndex)], 0, *parsed->defaultProperties,
+                              context, shader, passIndex);
+}
+} // namespace
+
 void Shader::LoadDefaultShaders()
 {
     GetErrorShader();
+    // Clears of part of a target draw through the built-in clear shader, looked up when
+    // first needed.
+    ClearShaderSource clear;
+    clear.getPassCount = &ClearShaderPassCount;
+    clear.applyPass = &ApplyClearShaderPass;
+    SetClearShaderSource(clear);
 }
 
 void Shader::UnloadErrorShader()
@@ -492,6 +529,7 @@ void Shader::UnloadErrorShader()
 
 void Shader::CleanupShaders()
 {
+    SetClearShaderSource(ClearShaderSource());
     UnloadErrorShader();
     ResetShaderParserGlobals();
     ErrorFallbackList().clear_dealloc();

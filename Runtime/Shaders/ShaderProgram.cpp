@@ -215,7 +215,8 @@ void SubProgram::EnsureGpuProgram()
     output.shaderName = m_Name.c_str();
     m_GpuProgram = device.CreateGpuProgram(m_GpuProgramType, reinterpret_cast<const char*>(m_Code.data()), output);
     if (m_GpuProgram != nullptr && m_GpuProgram->IsSupported())
-        device.SetGpuProgramName(m_GpuProgram, m_Name.c_str());
+        device.SetGpuProgramName(m_GpuProgram,
+                                 (m_PassLabel.empty() ? m_Name : m_Name + "/" + m_PassLabel).c_str());
     if (output.parameters != nullptr && output.parameters != &m_Parameters)
     {
         m_Parameters = *output.parameters;
@@ -231,6 +232,8 @@ void SubProgram::EnsureGpuProgram()
         m_Code.clear_dealloc();
         m_Name.clear();
         m_Name.shrink_to_fit();
+        m_PassLabel.clear();
+        m_PassLabel.shrink_to_fit();
     }
 }
 

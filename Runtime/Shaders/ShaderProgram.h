@@ -132,6 +132,8 @@ public:
     size_t GetCodeSize() const { return m_Code.empty() ? 0 : m_Code.size() - 1; }
     const uint8_t* GetCode() const { return m_Code.data(); }
     const std::string& GetName() const { return m_Name; }
+    // The pass the program belongs to: the GPU program is named "<shader>/<pass>".
+    void SetPassLabel(const std::string& label) { m_PassLabel = label; }
     GpuProgramUserNames* GetUserNames() const { return m_UserNames; }
 
 private:
@@ -142,6 +144,7 @@ private:
     int32_t m_GpuProgramType;
     dynamic_array<uint8_t> m_Code;
     std::string m_Name;
+    std::string m_PassLabel;
     GpuProgramUserNames* m_UserNames;
 };
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -270,6 +271,8 @@ public:
         return !Running();
     }
     const RunResult& Result() const { return m_Result; }
+    // The log so far, for a command that has not ended.
+    std::string LogSoFar() const { return ReadWhole(m_LogPath); }
     // A signal to the command (a command line that starts with "exec" is the process itself).
     void Signal(int number)
     {
@@ -383,6 +386,28 @@ public:
         XTestFakeKeyEvent(m_X, code, 1, CurrentTime);
         XTestFakeKeyEvent(m_X, code, 0, CurrentTime);
         XFlush(m_X);
+    }
+
+    // The whole screen as RGBA, rows bottom up as frames are read (for a look at a failure).
+    std::vector<uint8_t> Shot(int& width, int& height)
+    {
+        width = DisplayWidth(m_X, DefaultScreen(m_X));
+        height = DisplayHeight(m_X, DefaultScreen(m_X));
+        std::vector<uint8_t> rgba(size_t(width) * height * 4, 255);
+        XImage* image = XGetImage(m_X, DefaultRootWindow(m_X), 0, 0, width, height, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return rgba;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                uint8_t* p = &rgba[(size_t(height - 1 - y) * width + x) * 4];
+                p[0] = uint8_t(pixel >> 16);
+                p[1] = uint8_t(pixel >> 8);
+                p[2] = uint8_t(pixel);
+            }
+        XDestroyImage(image);
+        return rgba;
     }
 
     // Where the screen shows this picture (RGBA, rows bottom up as frames are read, alpha
@@ -608,6 +633,13 @@ protected:
         }
     }
 
+    // Notes a step of the drag (kDrag[step], the drag's first at the frame given) sent only
+    // once the game had presented the frame of the step after it (frame 110 after the last):
+    // such a step reaches the game in one frame with the next, where a finger that went down
+    // and moved is a touch that began where it ended up (as on a device), and the stroke
+    // comes out short or not at all. The stroke's check says what was late.
+    static void NoteLateStep(std::string& late, const fs::path& folder, int first, size_t step);
+
     static RunResult s_Build;
 };
 RunResult PlayerRun::s_Build;
@@ -677,6 +709,14 @@ struct DragStep
 constexpr DragStep kDrag[] = {{0, 150, 1}, {10, 180, 0}, {20, 210, 0}, {30, 240, 0}, {40, 250, -1}};
 constexpr int kDragY = 210;
 
+void PlayerRun::NoteLateStep(std::string& late, const fs::path& folder, int first, size_t step)
+{
+    const int next = step + 1 < std::size(kDrag) ? first + kDrag[step + 1].frame : 110;
+    if (fs::exists(FramePath(folder, next)))
+        late += "the drag's step of frame " + std::to_string(first + kDrag[step].frame) + " was sent after frame " +
+                std::to_string(next) + "\n";
+}
+
 // A window's run that ended as a device leaves a game (resign, background, terminate,
 // each once) with status 0, and logged no GL error, failure or error.
 void ExpectLeftLikeADevice(const RunResult& run, const fs::path& errorLog)
@@ -733,14 +773,17 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
         if (zoom != 1)
             user.Resize(window, kWidth * zoom, kHeight * zoom);
 
-        for (const DragStep& step : kDrag)
+        std::string late;
+        for (size_t i = 0; i < std::size(kDrag); ++i)
         {
+            const DragStep& step = kDrag[i];
             const int frame = 30 + step.frame;
             ASSERT_TRUE(reached(frame)) << frame << "\n" << player.Result().output << player.Result().log;
             if (step.press != 0)
                 user.Button(window, step.press > 0, step.x * zoom, kDragY * zoom);
             else
                 user.Drag(window, step.x * zoom, kDragY * zoom);
+            NoteLateStep(late, folder, 30, i);
         }
         ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
         for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
@@ -752,6 +795,7 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
             player.Signal(SIGINT);
         ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed or on Ctrl-C";
         ExpectLeftLikeADevice(player.Result(), errorLog);
+        SCOPED_TRACE(late);
         ExpectUntouchedStartThenStroke(folder, zoom);
     }
 }
@@ -776,9 +820,10 @@ TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
 
     const fs::path folder = Root() / "wayland";
     const fs::path errorLog = Root() / "wayland-errors.log";
-    Started player(PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,80,110") + " --error-log '" +
-                                     errorLog.string() + "'",
-                                 desktop.Environment() + " DISPLAY= SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy"),
+    Started player("exec env " + PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,80,110") +
+                                                   " --error-log '" + errorLog.string() + "'",
+                                               desktop.Environment() +
+                                                   " DISPLAY= SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy"),
                    Root() / "wayland.out", Root() / "wayland.log");
     const auto reached = [&](int frame)
     { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 120); };
@@ -787,30 +832,52 @@ TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
 
     // The compositor draws its desktop into its window on the X server and places the
     // game's window where it likes: the desktop shows the frame read back from the window,
-    // at its size.
+    // at its size. Looking through the whole screen takes longer than the ten frames before
+    // the drag (a second and more): the player is held meanwhile (SIGSTOP, as a job stopped in
+    // its terminal), so the drag's steps still reach the game ten frames apart, and goes on at
+    // the pace of the display when it is let go (SIGCONT), the refreshes it missed skipped.
     int left = 0, top = 0;
     const std::vector<uint8_t> first = Frame(folder);
-    ASSERT_TRUE(player.WaitFor([&] { return user.FindShown(first, kWidth, kHeight, left, top); }, 60))
-        << "the desktop does not show the window's frame";
+    player.Signal(SIGSTOP);
+    const bool shown = player.WaitFor([&] { return user.FindShown(first, kWidth, kHeight, left, top); }, 60);
+    player.Signal(SIGCONT);
+    ASSERT_TRUE(shown) << "the desktop does not show the window's frame";
 
-    for (const DragStep& step : kDrag)
+    std::string late;
+    for (size_t i = 0; i < std::size(kDrag); ++i)
     {
+        const DragStep& step = kDrag[i];
         const int frame = 40 + step.frame;
         ASSERT_TRUE(reached(frame)) << frame << "\n" << player.Result().output << player.Result().log;
         user.MovePointer(left + step.x, top + kDragY);
         if (step.press != 0)
             user.PressButton(step.press > 0);
+        NoteLateStep(late, folder, 40, i);
     }
     ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
     for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
         user.PressKey(key);
     // The close button of the title bar SDL draws above the window (libdecor's plugin): the
     // last of its buttons, 24 pixels high, at the right end.
+    // Clicked as a hand clicks, a tenth of a second apart: the decoration sees the pointer
+    // come over the button before it is pressed, as it does on a busy desktop too.
     user.MovePointer(left + kWidth - 16, top - 12);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     user.PressButton(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     user.PressButton(false);
-    ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed";
+    if (!player.Ends(60))
+    {
+        int width = 0, height = 0;
+        const std::vector<uint8_t> screen = user.Shot(width, height);
+        const fs::path kept = fs::current_path() / "PlayerRunOutput";
+        fs::create_directories(kept);
+        golden_image::WritePNG((kept / "wayland-not-closed.png").string(), width, height, screen);
+        FAIL() << "the player did not end when its window was closed (the screen: " << (kept / "wayland-not-closed.png")
+               << ", the pointer at " << left + kWidth - 16 << "," << top - 12 << ")\n" << player.LogSoFar();
+    }
     ExpectLeftLikeADevice(player.Result(), errorLog);
+    SCOPED_TRACE(late);
     ExpectUntouchedStartThenStroke(folder);
 }
 

@@ -31,6 +31,7 @@
 #include "Tools/DataBuilder/BuiltinSkin.h"
 #include "Tools/DataBuilder/DataFolder.h"
 #include "Tools/DataBuilder/GameNames.h"
+#include "Tools/DataBuilder/MetalPrograms.h"
 #include "Tools/DataBuilder/Scenes/Scenes.h"
 #include "Tools/DataBuilder/Textures.h"
 
@@ -87,13 +88,22 @@ Shader* MakeShader(PlayerDataBuild& build, const GameDataOptions& options, const
         build.Fail("cannot read the shader '" + path + "'");
         return nullptr;
     }
-    // The engine's own parser checks the text now, so that a broken shader fails the
-    // build instead of showing the error shader on the device. Baking gives each GLSL
-    // sub-program the program type its "#version" line names.
+    // Every pass gets its Metal programs beside the GLSL ones. The engine's own parser
+    // checks the text now, so that a broken shader fails the build instead of showing the
+    // error shader on the device. Baking gives each GLSL sub-program the program type its
+    // "#version" line names, and the Metal ones theirs.
+    std::string withMetal;
+    std::string error;
+    for (const std::string& problem : metal_programs::CompareWithGlsl(file, text))
+        error += (error.empty() ? "" : "; ") + problem;
+    if (!error.empty() || !metal_programs::AddMetalSubPrograms(file, text, withMetal, error))
+    {
+        build.Fail("the shader '" + path + "': " + error);
+        return nullptr;
+    }
     std::string baked;
     dynamic_array<uint8_t> blob(kMemTempAlloc);
-    std::string error;
-    if (!Vantrel::BakeShaderPrograms(text.data(), text.size(), baked, blob, error))
+    if (!Vantrel::BakeShaderPrograms(withMetal.data(), withMetal.size(), baked, blob, error))
     {
         build.Fail("the shader '" + path + "': " + error);
         return nullptr;
@@ -317,8 +327,11 @@ bool MakeBuiltinResources(PlayerDataBuild& build, const GameDataOptions& options
     Shader* guiTexture = MakeShader(build, options, "Internal-GUITexture.shader");
     assets.blitShader = MakeShader(build, options, "BlitCopy.shader");
     assets.collectShadowsShader = MakeShader(build, options, "Internal-PrePassCollectShadows.shader");
+    // Clears of part of a target draw its pass for the clear flags.
+    Shader* clear = MakeShader(build, options, "Internal-Clear.shader");
     if (build.Failed() || soft == nullptr)
         return false;
+    builtin.Add(*clear, 68);
     builtin.Add(*assets.blitShader, 66);
     builtin.Add(*assets.collectShadowsShader, 64);
     builtin.Add(*soft, 10001);

@@ -66,7 +66,7 @@ mtl::Ref<mtl::Texture> MakeRecordTexture(mtl::Device& device, uint32_t format, u
     RenderPipelineDescriptor described;
     described.vertexFunction = library->NewFunction("vprog");
     described.fragmentFunction = library->NewFunction("fshader");
-    described.colorPixelFormats[0] = kPixelFormatBGRA8Unorm;
+    described.colorAttachments[0].pixelFormat = kPixelFormatBGRA8Unorm;
     described.depthAttachmentPixelFormat = kPixelFormatDepth32Float;
     described.sampleCount = 4;
     described.label = "Workshop/Wood";

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "Platform/UIKit/WindowHost/WindowHost.h"
 
@@ -42,6 +44,39 @@ TEST(WindowHost, OpensWithoutADisplayAndClosingTerminates)
     host.Step(application);
     EXPECT_TRUE(application.IsTerminated());
     window = nullptr;
+    Application::Shared().ResetForTesting();
+    SetHost(nullptr);
+    Screen::SetMainScreen(New<Screen>());
+}
+
+// A refresh that took far longer than its period (a stall, a process stopped and let go)
+// is not made up with refreshes run back to back: the display goes on at its pace, so the
+// refreshes after it take their periods too (a game on the stepped clock would otherwise
+// run fast forward, and input sent frames apart would reach it within one frame).
+TEST(WindowHost, RefreshesMissedInAStallAreSkipped)
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    Application::Shared().ResetForTesting();
+    WindowHostOptions options;
+    options.screenSize = {160, 240};
+    options.scale = 1.0;
+    options.frames = 30;
+    WindowHost host(options);
+    std::string error;
+    if (!host.Open(&error))
+        GTEST_SKIP() << "SDL video is not available: " << error;
+
+    // The first refresh stalls for the time of 24 refreshes.
+    const auto period = std::chrono::duration<double>(DisplayLink::kRefreshPeriod);
+    const auto stall = 24 * period;
+    RunLoop::Main().PerformBlock([stall] { std::this_thread::sleep_for(stall); });
+    const auto start = std::chrono::steady_clock::now();
+    host.Run(Application::Shared());
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(host.Frame(), 30);
+    // Made up, the 29 refreshes after the stall would end with the 30 refreshes' time (the
+    // stall's 24 run back to back); skipped, they take 28 periods at least after it.
+    EXPECT_GE(took.count(), (stall + 28 * period).count());
     Application::Shared().ResetForTesting();
     SetHost(nullptr);
     Screen::SetMainScreen(New<Screen>());

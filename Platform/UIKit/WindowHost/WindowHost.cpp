@@ -476,6 +476,12 @@ void WindowHost::Run(Application& application)
     {
         next += period;
         Step(application);
+        // A display does not make up for refreshes the program missed (a stall, a stopped
+        // process, a busy machine): whole refreshes behind are skipped, not run back to back,
+        // which would play the game fast forward with a stepped clock.
+        const auto behind = std::chrono::steady_clock::now() - next;
+        if (behind > period)
+            next += (behind / period) * period;
         std::this_thread::sleep_until(next);
     }
 }

@@ -36,7 +36,8 @@ struct WindowHostOptions
 // and touch-screen fingers become touches; typed text goes to the first responder
 // (Return is the return key, Backspace deletes); closing the window terminates the
 // application. Presented frames of the main screen are shown; refreshes follow the
-// system clock at 60 per second. Game controllers SDL knows connect as extended gamepads
+// system clock at 60 per second, and refreshes missed in a stall are skipped, as a display
+// skips them, not run back to back. Game controllers SDL knows connect as extended gamepads
 // (the GameController framework is switched on while the window is open); Start is pause.
 // Frames are pixels, shown by SDL's software renderer, which loads no GL; where the window
 // system offers none (Wayland), by SDL's OpenGL ES renderer over EGL, the engine's context

@@ -20,12 +20,6 @@ namespace
 MetalPlatform gMetalPlatform;
 
 template <class T>
-std::string StateKey(const T& state)
-{
-    return std::string(reinterpret_cast<const char*>(&state), sizeof(T));
-}
-
-template <class T>
 void ReleaseObject(T*& object)
 {
     if (object != nullptr)
@@ -170,6 +164,8 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::Device* device)
     m_DeviceInitialized = true;
     const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     m_DefaultInput = NewMetalBuffer(sizeof(ones), ones);
+    m_ConstantRing.SetDevice(m_Device);
+    m_ConstantRing.NextFrame(m_FrameCounter.load(), GetLastCompletedFrame());
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()
@@ -184,6 +180,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
         entry.second->Release();
     m_Samplers.clear();
     ReleaseObject(m_DefaultInput);
+    ReleasePipelineStates();
+    m_ConstantRing.Reset();
     for (RenderSurfaceBase* base : {m_BackBufferColor, m_BackBufferDepth})
         if (auto* s = static_cast<RenderSurfaceMetal*>(base))
         {
@@ -221,6 +219,7 @@ mtl::CommandBuffer* GfxDeviceMetal::EnsureCommandBuffer()
 void GfxDeviceMetal::BeginMetalFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     m_FrameCounter.fetch_add(1, std::memory_order_seq_cst);
+    m_ConstantRing.NextFrame(m_FrameCounter.load(), GetLastCompletedFrame());
     // The queue of the main display, when the shell has one now.
     if (gMetalPlatform.mainCommandQueue != nullptr)
         if (auto* queue = static_cast<mtl::CommandQueue*>(gMetalPlatform.mainCommandQueue()); queue != m_Queue && queue)
@@ -309,71 +308,8 @@ void GfxDeviceMetal::PresentFrame()
 void GfxDeviceMetal::InvalidateState()
 {
     GfxDevice::InvalidateState();
-    m_RasterDirty = m_DepthStencilDirty = true;
-    m_TexturesDirty = true;
-    for (int i = 0; i < 4; ++i)
-    {
-        m_BoundVertexBuffers[i] = nullptr;
-        m_BoundVertexOffsets[i] = -1;
-    }
+    ForgetEncoderState();
     m_StencilRef = -1;
-}
-
-// ---- State objects -----------------------------------------------------------------------------
-
-DeviceBlendState* GfxDeviceMetal::CreateBlendState(const GfxBlendState& state)
-{
-    DeviceBlendStateMetal& s = m_BlendStates[StateKey(state)];
-    s.sourceState = state;
-    return &s;
-}
-
-DeviceDepthState* GfxDeviceMetal::CreateDepthState(const GfxDepthState& state)
-{
-    DeviceDepthStateMetal& s = m_DepthStates[StateKey(state)];
-    s.sourceState = state;
-    return &s;
-}
-
-DeviceStencilState* GfxDeviceMetal::CreateStencilState(const GfxStencilState& state)
-{
-    DeviceStencilStateMetal& s = m_StencilStates[StateKey(state)];
-    s.sourceState = state;
-    return &s;
-}
-
-DeviceRasterState* GfxDeviceMetal::CreateRasterState(const GfxRasterState& state)
-{
-    DeviceRasterStateMetal& s = m_RasterStates[StateKey(state)];
-    s.sourceState = state;
-    return &s;
-}
-
-void GfxDeviceMetal::SetBlendState(const DeviceBlendState* state)
-{
-    m_Blend = state;
-}
-
-void GfxDeviceMetal::SetRasterState(const DeviceRasterState* state)
-{
-    if (state != m_Raster)
-        m_RasterDirty = true;
-    m_Raster = state;
-}
-
-void GfxDeviceMetal::SetDepthState(const DeviceDepthState* state)
-{
-    if (state != m_Depth)
-        m_DepthStencilDirty = true;
-    m_Depth = state;
-}
-
-void GfxDeviceMetal::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
-{
-    if (state != m_Stencil || stencilRef != m_StencilRef)
-        m_DepthStencilDirty = true;
-    m_Stencil = state;
-    m_StencilRef = stencilRef;
 }
 
 // ---- Transforms --------------------------------------------------------------------------------
@@ -421,68 +357,6 @@ const Matrix4x4f& GfxDeviceMetal::GetViewMatrix() const
 const Matrix4x4f& GfxDeviceMetal::GetDeviceProjectionMatrix() const
 {
     return m_BuiltinParamValues.GetMatrixParam(kShaderMatProj);
-}
-
-// ---- Programs and draws ------------------------------------------------------------------------
-
-void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const*,
-                                          const uint8_t* const*)
-{
-    for (int i = 0; i < kShaderTypeCount; ++i)
-        m_ActivePrograms[i] = programs != nullptr ? programs[i] : nullptr;
-    EnsureRenderPass();
-}
-
-bool GfxDeviceMetal::IsShaderActive(ShaderType shaderType) const
-{
-    return shaderType >= 0 && shaderType < kShaderTypeCount && m_ActivePrograms[shaderType] != nullptr;
-}
-
-void GfxDeviceMetal::PrepareDrawConstants()
-{
-    EnsureRenderPass();
-}
-
-void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
-                                 const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration*,
-                                 const VertexChannelBindings&)
-{
-    // Without pipeline state nothing is drawn; the pass is opened and the stream and index
-    // buffers bound so that the frame's passes show what would be drawn.
-    PrepareDrawConstants();
-    if (m_Encoder == nullptr || ranges == nullptr || rangeCount <= 0)
-        return;
-    for (int32_t k = 0; k < std::min(streamCount, 4) && streams != nullptr; ++k)
-        if (BufferMetalImpl* impl = GetBufferMetalImpl(streams[k].buffer))
-            if (impl->Current() != m_BoundVertexBuffers[k])
-            {
-                m_BoundVertexBuffers[k] = impl->Current();
-                m_BoundVertexOffsets[k] = 0;
-                m_Encoder->SetVertexBuffer(impl->Current(), 0, static_cast<uint32_t>(k + 1));
-            }
-    // Bindings forgotten by InvalidateState are sent again to the new encoder.
-    if (m_TexturesDirty)
-    {
-        for (int stage = 0; stage < kShaderTypeCount; ++stage)
-            for (int unit = 0; unit < 32; ++unit)
-                if (m_BoundTextures[stage][unit].IsValid())
-                    BindMetalTexture(static_cast<ShaderType>(stage), unit, unit, m_BoundTextures[stage][unit]);
-        m_TexturesDirty = false;
-    }
-    BufferMetalImpl* indices = GetBufferMetalImpl(indexBuffer);
-    for (int32_t r = 0; r < rangeCount; ++r)
-    {
-        const DrawBuffersRange& range = ranges[r];
-        if (indices != nullptr && indices->Current() != nullptr)
-            m_Encoder->DrawIndexedPrimitives(static_cast<uint32_t>(range.topology), range.indexCount, 0,
-                                             indices->Current(), range.firstIndexByte);
-        else
-            m_Encoder->DrawPrimitives(static_cast<uint32_t>(range.topology), range.firstVertex, range.vertexCount);
-        GfxDeviceStats::DrawStats& stats = m_Stats.GetWritableCounters().draws;
-        ++stats.calls;
-        stats.vertices += range.vertexCount;
-        stats.primitives += (range.indexCount > 0 ? range.indexCount : range.vertexCount) / 3;
-    }
 }
 
 // ---- Buffers -----------------------------------------------------------------------------------
@@ -714,7 +588,10 @@ bool FinalBlitMetal::Prepare(GfxDeviceMetal& device, RenderSurfaceBase* target)
         mtl::RenderPipelineDescriptor descriptor;
         descriptor.vertexFunction = m_Vertex;
         descriptor.fragmentFunction = m_Fragment;
-        descriptor.colorPixelFormats[0] = format;
+        descriptor.colorAttachments[0].pixelFormat = format;
+        // Each vertex is one float4: position in xy, texture coordinate in zw.
+        descriptor.vertexDescriptor.attributes[0].format = mtl::kVertexFormatFloat4;
+        descriptor.vertexDescriptor.layouts[0].stride = 16;
         descriptor.sampleCount = 1;
         descriptor.label = "Final Blit";
         mtl::Error error;
@@ -753,6 +630,6 @@ void FinalBlitMetal::Blit(GfxDeviceMetal& device, TextureID source)
     encoder->SetCullMode(0);
     encoder->SetVertexBuffer(m_Vertices, 0, 0);
     encoder->SetFragmentTexture(entry->texture, 0);
-    encoder->DrawIndexedPrimitives(3, 6, 0, m_Indices, 0);
+    encoder->DrawIndexedPrimitives(mtl::kPrimitiveTypeTriangle, 6, mtl::kIndexTypeUInt16, m_Indices, 0);
     encoder->EndEncoding();
 }

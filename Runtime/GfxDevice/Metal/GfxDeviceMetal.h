@@ -5,20 +5,25 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/Core/Containers/DenseHashMap.h"
 #include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/TextureIdMap.h"
+#include "Runtime/Graphics/VertexChannelBindings.h"
+#include "Runtime/Meshes/VertexData.h"
 
 // The engine's device over the Metal layer (Platform/Metal). The shell owns the Metal
 // device object, the layer, the command queue and the drawables; the device opens render
 // passes lazily on the frame's one command buffer, keeps textures in the shared texture
 // identifier map and rotates its dynamic buffers by the last frame the GPU completed.
-// Drawing state (pipelines, constants, programs) is recorded by the encoders but not yet
-// built: draws bind nothing and rasterise nothing.
+// Draws build (and cache) pipeline and depth-stencil states from the engine's states, write
+// their constants into a ring of shared buffers and bind programs made from Metal shader
+// text; the layer records them (it rasterises nothing).
 
 // A render surface of this device: the engine's record, then the texture rendered into
 // and the second texture (the resolve texture of a multisampled colour surface, the
@@ -40,6 +45,8 @@ struct MetalPlatform
     void* (*mainCommandQueue)() = nullptr; // the main display's mtl::CommandQueue
     // Acquires the displays' drawables for the frame.
     void (*startFrameRendering)() = nullptr;
+    // The shell's start-up version check: iOS 8.1 or later (missing: later).
+    bool (*isSystemAtLeast81)() = nullptr;
 };
 void SetMetalPlatform(const MetalPlatform& platform);
 const MetalPlatform& GetMetalPlatform();
@@ -135,6 +142,186 @@ struct DeviceRasterStateMetal : DeviceRasterState
 {
 };
 
+// An ordered map keyed by the bytes of a zero-filled record (compared as 64-bit words, so
+// the record's size is a multiple of 8). Equal bytes are one key: padding counts, which is
+// why every key record is zero-filled before it is written.
+template <class Record>
+struct RecordBytesLess
+{
+    static_assert(sizeof(Record) % 8 == 0, "a key record is whole 64-bit words");
+    static_assert(std::is_trivially_copyable_v<Record>, "a key record is compared as bytes");
+    bool operator()(const Record& a, const Record& b) const
+    {
+        const auto* left = reinterpret_cast<const unsigned char*>(&a);
+        const auto* right = reinterpret_cast<const unsigned char*>(&b);
+        for (size_t at = 0; at < sizeof(Record); at += 8)
+        {
+            uint64_t x, y;
+            std::memcpy(&x, left + at, 8);
+            std::memcpy(&y, right + at, 8);
+            if (x != y)
+                return x < y;
+        }
+        return false;
+    }
+};
+// The vertex layout of a declaration: the eight channels' stream, offset, format and
+// dimension (dimension 0: the channel is absent).
+class VertexDeclarationMetal final : public VertexDeclaration
+{
+public:
+    explicit VertexDeclarationMetal(const ChannelInfo* channels);
+    const ChannelInfo* GetChannels() const { return m_Channels; }
+
+private:
+    ChannelInfo m_Channels[kVertexChannelCount];
+};
+class VertexDeclarationCacheMetal final : public VertexDeclarationCache
+{
+public:
+    ~VertexDeclarationCacheMetal() override { Clear(); }
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const ChannelInfo* channels) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+};
+// The Metal vertex format of a channel's format and dimension; Invalid for none.
+uint32_t MetalVertexFormat(uint32_t format, uint32_t dimension);
+
+class GpuProgramMetal;
+class GfxDeviceMetal;
+
+// Gives back one reference of a layer object and forgets it.
+template <class T>
+void ReleaseMetalObject(T*& object)
+{
+    if (object != nullptr)
+        object->Release();
+    object = nullptr;
+}
+
+// What a pipeline state is built from, zero-filled and compared as bytes.
+struct PipelineStateKey
+{
+    const GpuProgramMetal* vertexProgram;
+    const GpuProgramMetal* fragmentProgram;
+    const VertexDeclarationMetal* declaration;
+    const DeviceBlendState* blend;
+    VertexChannelBindings bindings;
+    uint8_t streamStrides[4];
+    uint64_t colorFormats[8];
+    uint64_t depthFormat;
+    uint64_t stencilFormat;
+    int32_t sampleCount;
+    uint8_t depthWrite;   // the depth state's write flag when there is a depth attachment
+    uint8_t hasStencil;   // a stencil attachment exists
+    uint8_t missingInput; // some program input has no channel: the default input is bound
+    uint8_t padding;
+};
+static_assert(sizeof(PipelineStateKey) == 160, "the key has no hidden padding beyond its last byte");
+// What a depth-stencil state is built from, zero-filled and compared as bytes.
+struct DepthStencilKey
+{
+    const DeviceDepthState* depth;
+    const DeviceStencilState* stencil;
+    uint8_t invertProjection;
+    uint8_t hasDepth;
+    uint8_t hasStencil;
+    uint8_t padding[5];
+};
+static_assert(sizeof(DepthStencilKey) == 24, "the key has no hidden padding");
+
+// The shader constants of a frame: one shared Metal buffer per frame slot, handed out in
+// blocks, one per draw, each stage's area 256-byte aligned. A slot whose buffer the GPU may
+// still read gets a new buffer: the CPU never waits here.
+class ConstantBufferRing
+{
+public:
+    static constexpr int kSlotCount = 4;
+    static constexpr int32_t kBufferSize = 524288;
+    static constexpr int32_t kAlignment = 256;
+
+    ConstantBufferRing() = default;
+    ~ConstantBufferRing();
+    // The device the buffers are made on (kept for the ring's life, not retained).
+    void SetDevice(mtl::Device* device) { m_Device = device; }
+    ConstantBufferRing(const ConstantBufferRing&) = delete;
+    ConstantBufferRing& operator=(const ConstantBufferRing&) = delete;
+
+    // frame: the frame counter; completed: the last frame the GPU completed.
+    void NextFrame(uint32_t frame, uint32_t completed);
+    void AcquireBuffer(uint32_t frame, uint32_t completed);
+    void SkipBlock();
+    void ReserveStage(int32_t stage, int32_t size);
+    void CloseBlock(uint32_t frame, uint32_t completed);
+    void CopyForward(uint32_t frame, uint32_t completed);
+    void BindStage(int32_t stage, mtl::RenderCommandEncoder& encoder) const;
+    void Reset();
+
+    // Where a stage's area of the current block is, and how many bytes it holds; null
+    // without a buffer.
+    uint8_t* StageArea(int32_t stage) const;
+    int32_t StageSize(int32_t stage) const { return stage >= 0 && stage < 6 ? m_StageSizes[stage] : 0; }
+    int32_t StageOffset(int32_t stage) const { return stage >= 0 && stage < 6 ? m_StageOffsets[stage] : 0; }
+    int32_t CurrentOffset() const { return m_CurrentOffset; }
+    int32_t BlockSize() const { return m_BlockSize; }
+    int32_t CurrentSlot() const { return m_Slot; }
+    mtl::Buffer* CurrentBuffer() const { return m_Buffers[m_Slot]; }
+    uint32_t BuffersMade() const { return m_BuffersMade; }
+
+private:
+    int32_t m_CurrentOffset = 0;
+    int32_t m_StageOffsets[6] = {};
+    int32_t m_StageSizes[6] = {};
+    int32_t m_BlockSize = 0;
+    mtl::Buffer* m_Buffers[kSlotCount] = {};
+    uint8_t* m_Contents = nullptr;
+    int32_t m_Slot = kSlotCount - 1;
+    uint32_t m_Stamps[kSlotCount] = {};
+    uint32_t m_BuffersMade = 0;
+    mtl::Device* m_Device = nullptr;
+};
+
+// A GPU program made from Metal shader text: the entry function of its library, the kind
+// (1 vertex, 2 fragment) and a label. A program whose compile or entry point failed, or
+// whose parameter layout does not fit the constant ring, is not supported (the shader then
+// draws with the error shader).
+class GpuProgramMetal final : public GpuProgram
+{
+public:
+    static constexpr const char* kEntryPoint = "xlatMtlMain";
+
+    GpuProgramMetal();
+    ~GpuProgramMetal() override;
+    void ApplyBackEndState() override {}
+    bool IsSupported() const override;
+
+    bool CreateFromSource(int32_t programType, const char* text, size_t length);
+    // Writes the value buffer's constants into the program's area of the ring's current
+    // block and binds its textures on the device.
+    void ApplyGpuProgram(GfxDeviceMetal& device, const GpuProgramParameters& parameters, const uint8_t* values) const;
+
+    int32_t GetKind() const { return m_Kind; }
+    // The engine's stage of the program.
+    ShaderType GetStage() const { return m_Kind == 1 ? kShaderVertex : kShaderFragment; }
+    mtl::Function* GetFunction() const { return m_Function; }
+    const std::string& GetLabel() const { return m_Label; }
+    void SetLabel(const char* label) { m_Label = label != nullptr ? label : ""; }
+    bool HasFailed() const { return m_NotSupported != 0; }
+
+private:
+    std::string m_Label;
+    mtl::Function* m_Function = nullptr;
+    int32_t m_Kind = 0;
+    mutable int8_t m_LayoutChecked = 0; // 1 fits, -1 does not
+};
+// Whether a parameter layout fits the ring: a first constant buffer of at most 524,288
+// bytes that holds every value and built-in matrix the layout places in it, and texture
+// units and samplers inside the 6 x 32 table. Empty when it fits, else why not.
+std::string CheckMetalParameterLayout(const GpuProgramParameters& parameters);
+// The program factory's entry for types 23 (vertex) and 24 (fragment).
+GpuProgram* CreateGpuProgramMetal(int32_t programType, const char* source, GpuProgramCreateOutput& output);
+
 class GfxDeviceMetal final : public GfxThreadableDevice
 {
 public:
@@ -206,10 +393,12 @@ public:
     void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
     void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
     bool GetSRGBWrite() override { return m_SRGBWrite; }
-    void SetInvertFrontFace(bool invert) override { m_InvertFrontFace = invert; }
-    void SetForcedCullMode(int32_t cullMode) override { m_ForcedCullMode = cullMode; }
-    void SetWireframe(bool wire) override { m_Wireframe = wire; }
+    void SetInvertFrontFace(bool invert) override;
+    void SetForcedCullMode(int32_t cullMode) override;
+    void SetWireframe(bool wire) override;
     bool GetWireframe() const override { return m_Wireframe; }
+    void SetInvertProjectionMatrix(bool invert) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
@@ -218,7 +407,7 @@ public:
     const Matrix4x4f& GetViewMatrix() const override;
     const Matrix4x4f& GetProjectionMatrix() const override { return m_ProjectionMatrix; }
     const Matrix4x4f& GetDeviceProjectionMatrix() const override;
-    void SetOddNegativeScale(bool negative) override { m_OddNegativeScale = negative; }
+    void SetOddNegativeScale(bool negative) override;
     void SetViewport(const RectInt& rect) override;
     RectInt GetViewport() const override { return m_CallerViewport; }
     void SetScissorRect(const RectInt& rect) override;
@@ -229,9 +418,11 @@ public:
     void SetTextureParams(TextureID texture, TextureDimension dimension, int32_t filter, int32_t wrap,
                           int32_t anisoLevel, float mipBias, bool hasMipMap, int32_t colorSpace,
                           int32_t shadowSamplingMode) override;
-    void ApplyShaderProperties(const ShaderPropertySheet& properties) override {}
+    void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
     bool IsShaderActive(ShaderType shaderType) const override;
-    void DestroySubProgram(ShaderSubProgram subProgram) override {}
+    void DestroySubProgram(ShaderSubProgram subProgram) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
                               const uint8_t* const* parameterBuffers) override;
     IndexBuffer* CreateIndexBuffer() override;
@@ -241,6 +432,7 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const ChannelInfo* channels) override;
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                      const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                      const VertexChannelBindings& bindings) override;
@@ -290,11 +482,85 @@ public:
     void* GetNativeTexturePointer(TextureID texture) override;
     bool Init(int32_t level) override { return false; }
 
+    // Drawing state, as tests and the benchmarks look at it.
+    ConstantBufferRing& GetConstantRing() { return m_ConstantRing; }
+    GpuProgram* GetActiveProgram(ShaderType stage) const
+    {
+        return stage >= 0 && stage < kShaderTypeCount ? m_ActivePrograms[stage] : nullptr;
+    }
+    size_t GetPipelineCacheSize() const { return m_Pipelines.size(); }
+    size_t GetDepthStencilCacheSize() const { return m_DepthStencilStates.size(); }
+    // The cached state of a key, building it on a miss (a failed build is not kept: null).
+    // Every draw asks: a small table indexed by a hash of the key's words, holding the map's
+    // own keys, answers most lookups with one comparison before the map is searched.
+    mtl::RenderPipelineState* GetPipelineState(const PipelineStateKey& key)
+    {
+        PipelineSlot& slot = m_PipelineSlots[PipelineSlotOf(key)];
+        if (slot.key != nullptr && RecordsEqual(*slot.key, key))
+            return slot.state;
+        if (const auto found = m_Pipelines.find(key); found != m_Pipelines.end())
+        {
+            slot = PipelineSlot{&found->first, found->second};
+            return found->second;
+        }
+        return BuildPipelineState(key);
+    }
+    mtl::DepthStencilState* GetDepthStencilState(const DepthStencilKey& key)
+    {
+        if (const auto found = m_DepthStencilStates.find(key); found != m_DepthStencilStates.end())
+            return found->second;
+        return BuildDepthStencilState(key);
+    }
+    // Fills the key of a draw with the active programs, the declaration, the bindings and
+    // the attachments in force.
+    void FillPipelineStateKey(PipelineStateKey& key, const VertexDeclarationMetal& declaration,
+                              const VertexChannelBindings& bindings, const VertexStreamSource* streams,
+                              int32_t streamCount) const;
+    void FillDepthStencilKey(DepthStencilKey& key) const;
+    uint32_t GetSkippedDrawCount() const { return m_SkippedDraws; }
+    // The pipeline the last draw set, and the constant default input (four floats 1.0).
+    mtl::RenderPipelineState* GetLastPipeline() const { return m_LastPipeline; }
+    mtl::Buffer* GetDefaultInputBuffer() const { return m_DefaultInput; }
+
 private:
     void ApplyViewport();
     void ApplyScissor();
     void EndEncoderOnly();
     void ResetPendingLoads();
+    // A new encoder knows nothing of what the last one was sent.
+    void ForgetEncoderState();
+    bool HasDepthAttachment() const;
+    bool HasStencilAttachment() const;
+    __attribute__((noinline)) mtl::RenderPipelineState* BuildPipelineState(const PipelineStateKey& key);
+    __attribute__((noinline)) mtl::DepthStencilState* BuildDepthStencilState(const DepthStencilKey& key);
+    void ApplyRasterState();
+    void ApplyDepthStencilState();
+    void ReleasePipelineStates();
+    void ForgetPipelinesOf(const GpuProgram* program);
+    static constexpr size_t kPipelineSlots = 256;
+    struct PipelineSlot
+    {
+        const PipelineStateKey* key = nullptr; // the map's key: stable while the entry lives
+        mtl::RenderPipelineState* state = nullptr;
+    };
+    static size_t PipelineSlotOf(const PipelineStateKey& key)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&key);
+        uint64_t hash = 0;
+        for (size_t at = 0; at < sizeof(key); at += 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, bytes + at, 8);
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+        }
+        return static_cast<size_t>(hash >> 56);
+    }
+    template <class Record>
+    static bool RecordsEqual(const Record& a, const Record& b)
+    {
+        return std::memcmp(&a, &b, sizeof(Record)) == 0;
+    }
+    PipelineSlot m_PipelineSlots[kPipelineSlots];
 
     mtl::Device* m_Device;
     mtl::CommandQueue* m_Queue = nullptr;
@@ -318,6 +584,15 @@ private:
     mutable Matrix4x4f m_ViewMatrixCache, m_DeviceProjectionCache;
     uint32_t m_MatrixDirty = 0;
     GpuProgram* m_ActivePrograms[kShaderTypeCount] = {};
+    const GpuProgramParameters* m_ActiveParameters[kShaderTypeCount] = {};
+    ConstantBufferRing m_ConstantRing;
+    VertexDeclarationCacheMetal m_VertexDeclarations;
+    std::map<PipelineStateKey, mtl::RenderPipelineState*, RecordBytesLess<PipelineStateKey>> m_Pipelines;
+    std::map<DepthStencilKey, mtl::DepthStencilState*, RecordBytesLess<DepthStencilKey>> m_DepthStencilStates;
+    mtl::RenderPipelineState* m_LastPipeline = nullptr;
+    // Draws skipped because their pipeline could not be built (each logged once per key).
+    uint32_t m_SkippedDraws = 0;
+    std::vector<PipelineStateKey> m_FailedPipelines;
 
     std::map<std::string, DeviceBlendStateMetal> m_BlendStates;
     std::map<std::string, DeviceDepthStateMetal> m_DepthStates;
@@ -329,6 +604,7 @@ private:
     const DeviceStencilState* m_Stencil = nullptr;
     bool m_RasterDirty = true, m_DepthStencilDirty = true;
     int32_t m_StencilRef = -1;
+    int32_t m_StencilRefSent = -1;
     mtl::Buffer* m_BoundVertexBuffers[4] = {};
     int32_t m_BoundVertexOffsets[4] = {-1, -1, -1, -1};
     TextureID m_BoundTextures[6][32];

@@ -5,9 +5,13 @@
 #include <iterator>
 #include <limits>
 
+#include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/ShaderPassContext.h"
 
 namespace
 {
@@ -182,6 +186,7 @@ void GfxDeviceMetal::BeginRenderPass(uint32_t clearFlags, const ColorRGBAf& colo
     }
     uikit::Ref<mtl::RenderCommandEncoder> encoder = EnsureCommandBuffer()->NewRenderCommandEncoder(pass);
     m_Encoder = encoder.Get();
+    ForgetEncoderState();
     if (m_Encoder != nullptr)
         m_Encoder->Retain();
     m_PassOpen = true;
@@ -191,8 +196,23 @@ void GfxDeviceMetal::BeginRenderPass(uint32_t clearFlags, const ColorRGBAf& colo
 
 void GfxDeviceMetal::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
-    // Inside an open pass the clear starts the pass again with the clear as its load
-    // action, loading what it does not clear.
+    // Inside an open pass the clear is drawn: the clear shader's pass for the flags over
+    // the viewport, with the global shader properties. The quad goes through the main
+    // thread's device, so only when that is this device (not behind a render thread).
+    const ClearShaderSource& clearShader = GetClearShaderSource();
+    ShaderPassContext* context = g_ShaderPassContext.GetIfCreated();
+    if (m_PassOpen && clearShader.getPassCount != nullptr && clearShader.applyPass != nullptr &&
+        clearShader.getPassCount() == kClearShaderPassCount && context != nullptr && HasGfxDevice() &&
+        &GetGfxDevice() == this)
+    {
+        // A clear is no draw of the frame's, as on the other devices: the quad's counts go.
+        const GfxDeviceStats::DrawStats counted = m_Stats.GetCounters().draws;
+        ClearWithShaderQuad(clearFlags, color, *context);
+        m_Stats.GetWritableCounters().draws = counted;
+        return;
+    }
+    // Without the clear shader it starts the pass again with the clear as its load action,
+    // loading what it does not clear (the whole attachment is cleared then).
     if (m_PassOpen)
     {
         EndEncoderOnly();

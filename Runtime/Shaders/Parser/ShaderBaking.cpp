@@ -141,9 +141,12 @@ const char* KeywordNameOrNull(int32_t index)
 
 constexpr size_t kVertexSlot = 1;
 
-int32_t TypeOfCode(const ParseTree::ParsedSubProgram& program)
+int32_t TypeOfCode(const ParseTree::ParsedSubProgram& program, size_t slot)
 {
-    return GlslProgramTypeOf(reinterpret_cast<const char*>(program.code.data()), program.code.size());
+    const char* code = reinterpret_cast<const char*>(program.code.data());
+    if (IsMetalProgramText(code, program.code.size()))
+        return slot == kVertexSlot ? kGpuProgramMetalVS : kGpuProgramMetalFS;
+    return GlslProgramTypeOf(code, program.code.size());
 }
 
 void AppendWord(dynamic_array<uint8_t>& out, uint32_t value)
@@ -153,6 +156,15 @@ void AppendWord(dynamic_array<uint8_t>& out, uint32_t value)
     std::memcpy(out.data() + at, &value, 4);
 }
 } // namespace
+
+bool IsMetalProgramText(const char* code, size_t length)
+{
+    static const char kHead[] = "#include <metal_stdlib>";
+    size_t at = 0;
+    while (at < length && std::isspace(static_cast<unsigned char>(code[at])) != 0)
+        ++at;
+    return length - at >= sizeof(kHead) - 1 && std::memcmp(code + at, kHead, sizeof(kHead) - 1) == 0;
+}
 
 int32_t GlslProgramTypeOf(const char* code, size_t length)
 {
@@ -199,8 +211,9 @@ bool BakeShaderPrograms(const char* text, size_t length, std::string& bakedText,
                 continue;
             const auto& pass = static_cast<const ParseTree::ParserPass&>(*basePass);
             const ParseTree::ParsedProgram* vertex = pass.programs[kVertexSlot].get();
-            for (const auto& program : pass.programs)
+            for (size_t slot = 0; slot < pass.programs.size(); ++slot)
             {
+                const auto& program = pass.programs[slot];
                 if (program == nullptr)
                     continue;
                 for (size_t position = 0; position < program->subPrograms.size(); ++position)
@@ -213,11 +226,14 @@ bool BakeShaderPrograms(const char* text, size_t length, std::string& bakedText,
                         return false;
                     }
                     byIndex[static_cast<size_t>(index)] = sub.get();
-                    int32_t type = TypeOfCode(*sub);
+                    int32_t type = TypeOfCode(*sub, slot);
                     if (type == kGpuProgramNone && vertex != nullptr && !vertex->subPrograms.empty())
                     {
                         const size_t at = std::min(position, vertex->subPrograms.size() - 1);
-                        type = TypeOfCode(*vertex->subPrograms[at]);
+                        type = TypeOfCode(*vertex->subPrograms[at], kVertexSlot);
+                        // Beside a Metal vertex program an empty one is nothing of its own.
+                        if (type == kGpuProgramMetalVS)
+                            type = kGpuProgramNone;
                     }
                     types[static_cast<size_t>(index)] = type;
                 }

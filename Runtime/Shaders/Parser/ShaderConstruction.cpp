@@ -67,6 +67,10 @@ int32_t ShaderInstanceID(const ShaderBuildTarget& target)
 SubProgram* CreateSubProgramFrom(const ParsedSubProgram& parse, GpuProgramUserNames& passProperties, const ShaderBuildTarget& target,
                                  bool mayReadBinary);
 
+// The pass whose programs are being made, for their GPU programs' labels: its name, or
+// "Pass N" by its place in the sub-shader.
+thread_local std::string t_PassLabel;
+
 // The sub-program of binary data entry index; null with decoded false when the entry is
 // missing or does not decode (the text form is used then).
 SubProgram* CreateFromBinary(int32_t index, GpuProgramUserNames& passProperties, const ShaderBuildTarget& target, bool& decoded)
@@ -118,39 +122,10 @@ void CopyChannelBindings(const ParsedSubProgram& parse, VertexChannelBindings& b
 
 void RegisterParameters(const ParsedSubProgram& parse, SubProgram& subProgram, GpuProgramUserNames& passProperties)
 {
-    GpuProgramParameters& parameters = subProgram.GetParameters();
-    for (const auto& value : parse.globalValues)
-        parameters.AddVectorParam(value.name.c_str(), value.index, value.dataType, value.rowCount, -1, &passProperties);
-    for (const auto& matrix : parse.globalMatrices)
-        parameters.AddMatrixParam(matrix.name.c_str(), matrix.index, matrix.dataType, matrix.rowCount,
-                                  matrix.columnCount, -1, &passProperties);
-    for (const auto& buffer : parse.constantBuffers)
-    {
-        // Sizes are whole 16-byte rows.
-        const int32_t size = buffer.size <= 0 ? 0 : (std::min(buffer.size, INT32_MAX - 15) + 15) & ~15;
-        const int32_t index = parameters.AddConstantBuffer(buffer.name.c_str(), size);
-        if (HasGfxDevice())
-            GetGfxDevice().SetConstantBufferInfo(GetPropertyNameID(buffer.name.c_str()).index, size);
-        for (const auto& value : buffer.values)
-            parameters.AddVectorParam(value.name.c_str(), value.index, value.dataType, value.rowCount, index,
-                                      &passProperties);
-        for (const auto& matrix : buffer.matrices)
-            parameters.AddMatrixParam(matrix.name.c_str(), matrix.index, matrix.dataType, matrix.rowCount,
-                                      matrix.columnCount, index, &passProperties);
-    }
-    parameters.Finalize();
-    for (const auto& texture : parse.textures)
-    {
-        const int32_t dimension = texture.dimension >= kTexDimNone && texture.dimension < kTexDimCount ? texture.dimension
-                                                                                                    : kTexDimAny;
-        parameters.AddTextureParam(texture.name.c_str(), texture.index, texture.sampler,
-                                   static_cast<TextureDimension>(dimension), &passProperties);
-    }
+    FillParameterLayout(parse, subProgram.GetParameters(), &passProperties);
     if (subProgram.GetGpuProgram() != nullptr &&
         parse.textures.size() > static_cast<size_t>(std::max(GetGraphicsCaps().maxTextureUnits, 0)))
         subProgram.GetGpuProgram()->SetNotSupported(true);
-    for (const auto& buffer : parse.buffers)
-        parameters.AddBufferParam(buffer.name.c_str(), buffer.index, &passProperties, 0, 0);
 }
 
 SubProgram* CreateSubProgramFrom(const ParsedSubProgram& parse, GpuProgramUserNames& passProperties, const ShaderBuildTarget& target,
@@ -167,6 +142,7 @@ SubProgram* CreateSubProgramFrom(const ParsedSubProgram& parse, GpuProgramUserNa
     if (ShouldSkipGpuProgramType(type))
         return nullptr;
     SubProgram* subProgram = new SubProgram(type, parse.code.data(), parse.code.size(), &passProperties);
+    subProgram->SetPassLabel(t_PassLabel);
     ShaderKeywordSet keywords;
     keywords.bits[0] = parse.keywordMask[0];
     keywords.bits[1] = parse.keywordMask[1];
@@ -240,6 +216,40 @@ void FillDefaultProperties(const ParseTree::ParsedShader& parse, RuntimeShader& 
     runtime.SetDefaultProperties(sheet);
 }
 } // namespace
+
+void FillParameterLayout(const ParsedSubProgram& parse, GpuProgramParameters& parameters,
+                         GpuProgramUserNames* passProperties)
+{
+    for (const auto& value : parse.globalValues)
+        parameters.AddVectorParam(value.name.c_str(), value.index, value.dataType, value.rowCount, -1, passProperties);
+    for (const auto& matrix : parse.globalMatrices)
+        parameters.AddMatrixParam(matrix.name.c_str(), matrix.index, matrix.dataType, matrix.rowCount,
+                                  matrix.columnCount, -1, passProperties);
+    for (const auto& buffer : parse.constantBuffers)
+    {
+        // Sizes are whole 16-byte rows.
+        const int32_t size = buffer.size <= 0 ? 0 : (std::min(buffer.size, INT32_MAX - 15) + 15) & ~15;
+        const int32_t index = parameters.AddConstantBuffer(buffer.name.c_str(), size);
+        if (HasGfxDevice())
+            GetGfxDevice().SetConstantBufferInfo(GetPropertyNameID(buffer.name.c_str()).index, size);
+        for (const auto& value : buffer.values)
+            parameters.AddVectorParam(value.name.c_str(), value.index, value.dataType, value.rowCount, index,
+                                      passProperties);
+        for (const auto& matrix : buffer.matrices)
+            parameters.AddMatrixParam(matrix.name.c_str(), matrix.index, matrix.dataType, matrix.rowCount,
+                                      matrix.columnCount, index, passProperties);
+    }
+    parameters.Finalize();
+    for (const auto& texture : parse.textures)
+    {
+        const int32_t dimension = texture.dimension >= kTexDimNone && texture.dimension < kTexDimCount ? texture.dimension
+                                                                                                    : kTexDimAny;
+        parameters.AddTextureParam(texture.name.c_str(), texture.index, texture.sampler,
+                                   static_cast<TextureDimension>(dimension), passProperties);
+    }
+    for (const auto& buffer : parse.buffers)
+        parameters.AddBufferParam(buffer.name.c_str(), buffer.index, passProperties, 0, 0);
+}
 
 bool ShaderBuildTarget::ReadEntry(int32_t index, const uint8_t*& data, uint32_t& size) const
 {
@@ -323,9 +333,16 @@ SubShader* BuildSubShader(const ParseTree::ParsedSubShader& parse, ShaderLookupC
         switch (pass->kind)
         {
             case ParseTree::kParserPassNormal:
-                if (Pass* built = CreatePassFromParse(static_cast<const ParserPass&>(*pass), target))
+            {
+                const auto& normal = static_cast<const ParserPass&>(*pass);
+                t_PassLabel = !normal.state.name.empty() ? normal.state.name
+                                                         : "Pass " + std::to_string(subShader->GetPassCount());
+                Pass* built = CreatePassFromParse(normal, target);
+                t_PassLabel.clear();
+                if (built != nullptr)
                     subShader->AddPass(built);
                 break;
+            }
             case ParseTree::kParserPassUse:
                 if (!AddUsedPasses(*subShader, static_cast<const ParserUsePass&>(*pass), lookup, errors))
                 {

@@ -56,6 +56,10 @@ Program* CreateProgramFromParse(const ParseTree::ParsedProgram& parse, int32_t p
 // Null when the device cannot run the sub-program's type.
 SubProgram* CreateSubProgram(const ParseTree::ParsedSubProgram& parse, GpuProgramUserNames& passProperties,
                              const ShaderBuildTarget& target);
+// A parsed sub-program's parameters (values, constant buffers with their sizes in whole
+// 16-byte rows, matrices, textures, buffers) added to a layout, as its sub-program gets them.
+void FillParameterLayout(const ParseTree::ParsedSubProgram& parse, GpuProgramParameters& parameters,
+                         GpuProgramUserNames* passProperties);
 
 // Keyword 11, "SHADOWS_NATIVE": its variants need the device's shadow-map comparison.
 constexpr int32_t kShadowsNativeKeyword = 11;

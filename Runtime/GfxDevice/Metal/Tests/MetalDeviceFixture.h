@@ -6,12 +6,19 @@
 #include <cstdio>
 #include <string>
 
+#include <memory>
+#include <vector>
+
 #include "Platform/Metal/Metal.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/TextureIdMap.h"
+#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 // A Metal device made through CreateGfxDeviceMetal over a layer device of the test's, with
 // the console captured. Each test's platform answers the device, a queue and the frame
@@ -49,6 +56,9 @@ protected:
 
     void SetUp() override
     {
+        // Parameter layouts and property sheets name their values through the table.
+        if (!IsPropertyNameTableInitialized())
+            InitPropertyNameTable();
         Console().clear();
         SetConsoleCallback(&MetalDeviceTest::CaptureConsole);
         m_LiveBefore = mtl::LiveObjectCount();
@@ -78,6 +88,15 @@ protected:
 
     void TearDown() override
     {
+        for (GpuProgram* program : m_Programs)
+            m_Device->DestroyGpuProgram(program);
+        for (GfxBuffer* buffer : m_Buffers)
+            m_Device->DeleteBuffer(buffer);
+        m_Buffers.clear();
+        m_Programs.clear();
+        m_Layouts.clear();
+        mtl::Device::SetLibraryCompilesFail(false);
+        mtl::Device::SetPipelineBuildsFail(false);
         mtl::CommandBuffer::SetGpuHeld(false);
         mtl::CommandBuffer::CompleteHeldCommandBuffers();
         ReleaseShellSurfacesMetal();
@@ -119,6 +138,99 @@ protected:
         return static_cast<RenderSurfaceMetal*>(surface)->texture;
     }
 
+    // A program of the device from Metal text (the device destroys it at tear-down).
+    GpuProgramMetal* Program(int32_t type, const char* text = "vertex float4 xlatMtlMain() {}")
+    {
+        GpuProgramCreateOutput output;
+        auto* program = static_cast<GpuProgramMetal*>(CreateGpuProgramMetal(type, text, output));
+        m_Programs.push_back(program);
+        return program;
+    }
+    // A parameter layout with one constant buffer of size bytes (none for size < 0).
+    GpuProgramParameters& Layout(int32_t size)
+    {
+        m_Layouts.push_back(std::make_unique<GpuProgramParameters>());
+        GpuProgramParameters& layout = *m_Layouts.back();
+        if (size >= 0)
+            layout.AddConstantBuffer("TalvoConstants", size);
+        return layout;
+    }
+    // The value buffer of a layout for the sheet and the device's built-in values.
+    static std::vector<uint8_t> Values(GpuProgramParameters& layout, const ShaderPropertySheet& sheet)
+    {
+        dynamic_array<uint8_t> buffer(kMemTempAlloc);
+        bool perDraw = false;
+        layout.PrepareValues(sheet, GetGfxDevice().GetBuiltinParamValues(), buffer, 0, nullptr, perDraw);
+        return std::vector<uint8_t>(buffer.begin(), buffer.end());
+    }
+    // Binds a vertex and a fragment program with their layouts and values.
+    void UsePrograms(GpuProgram* vertex, GpuProgramParameters* vertexLayout, GpuProgram* fragment,
+                     GpuProgramParameters* fragmentLayout, const ShaderPropertySheet* sheet = nullptr)
+    {
+        ShaderPropertySheet empty(kMemShader);
+        const ShaderPropertySheet& values = sheet != nullptr ? *sheet : empty;
+        std::vector<uint8_t> vertexValues, fragmentValues;
+        if (vertexLayout != nullptr)
+        {
+            vertex->SetParameterLayout(vertexLayout);
+            vertexValues = Values(*vertexLayout, values);
+        }
+        if (fragmentLayout != nullptr)
+        {
+            fragment->SetParameterLayout(fragmentLayout);
+            fragmentValues = Values(*fragmentLayout, values);
+        }
+        GpuProgram* programs[kShaderTypeCount] = {vertex, fragment};
+        const GpuProgramParameters* layouts[kShaderTypeCount] = {vertexLayout, fragmentLayout};
+        const uint8_t* buffers[kShaderTypeCount] = {vertexLayout != nullptr ? vertexValues.data() : nullptr,
+                                                    fragmentLayout != nullptr ? fragmentValues.data() : nullptr};
+        m_Device->SetShadersThreadable(programs, layouts, buffers);
+    }
+    // A vertex and a fragment program with empty constant buffers, bound.
+    void UseSimplePrograms()
+    {
+        UsePrograms(Program(kGpuProgramMetalVS), &Layout(0), Program(kGpuProgramMetalFS), &Layout(0));
+    }
+    // The declaration of float3 positions (and further channels) in stream 0.
+    VertexDeclaration* Declaration(std::initializer_list<std::pair<int, ChannelInfo>> extra = {})
+    {
+        ChannelInfo channels[kVertexChannelCount] = {};
+        channels[kVertexChannelPosition] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+        for (const auto& [channel, info] : extra)
+            channels[channel] = info;
+        return m_Device->GetVertexDeclaration(channels);
+    }
+    // A static vertex buffer of the bytes (the device deletes it at tear-down).
+    VertexStreamSource Stream(int32_t stride, size_t bytes)
+    {
+        VertexBuffer* buffer = m_Device->CreateVertexBuffer();
+        std::vector<uint8_t> zeros(bytes, 0);
+        m_Device->UpdateBuffer(buffer, 0, 0, bytes, zeros.data(), 0);
+        m_Buffers.push_back(buffer);
+        return VertexStreamSource{buffer, stride};
+    }
+    // Input i of the program read from channel c, for each pair.
+    static VertexChannelBindings Inputs(std::initializer_list<std::pair<int, int>> inputs)
+    {
+        VertexChannelBindings bindings;
+        for (const auto& [input, channel] : inputs)
+            bindings.Bind(channel, static_cast<VertexComponent>(kVertexCompAttrib0 + input));
+        return bindings;
+    }
+    // The calls recorded on the open pass that begin with the text.
+    std::vector<std::string> Calls(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        if (mtl::RenderCommandEncoder* encoder = m_Device->GetRenderEncoder())
+            for (const std::string& call : encoder->Calls())
+                if (call.rfind(prefix, 0) == 0)
+                    found.push_back(call);
+        return found;
+    }
+
+    std::vector<GpuProgram*> m_Programs;
+    std::vector<GfxBuffer*> m_Buffers;
+    std::vector<std::unique_ptr<GpuProgramParameters>> m_Layouts;
     uikit::Ref<mtl::Device> m_Layer;
     uikit::Ref<mtl::CommandQueue> m_Queue;
     GfxDeviceMetal* m_Device = nullptr;

@@ -293,17 +293,21 @@ TEST_F(MetalTextures, SamplersAreSharedPerSettingsAndBindsAreNotRepeated)
     EXPECT_EQ(a, m_Device->GetBoundTexture(kShaderFragment, 1));
 
     // Once the state is invalidated, the next draw sends the remembered bindings again.
+    UseSimplePrograms();
     DrawBuffersRange range{};
     range.topology = kPrimitiveTriangles;
     range.vertexCount = 3;
-    m_Device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, VertexChannelBindings{});
+    VertexDeclaration* declaration = Declaration();
+    const VertexChannelBindings inputs = Inputs({{0, kVertexChannelPosition}});
+    const VertexStreamSource stream = Stream(12, 36);
+    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, inputs);
     const int afterDraw = fragmentBinds();
-    m_Device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, VertexChannelBindings{});
+    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, inputs);
     EXPECT_EQ(afterDraw, fragmentBinds()) << "nothing was invalidated";
     m_Device->InvalidateState();
     m_Device->SetTextures(kShaderFragment, 2, bindings);
     EXPECT_EQ(afterDraw, fragmentBinds()) << "the identifiers are still remembered";
-    m_Device->DrawBuffers(nullptr, nullptr, 0, &range, 1, nullptr, VertexChannelBindings{});
+    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, inputs);
     EXPECT_EQ(afterDraw + 2, fragmentBinds()) << "units 0 and 1 sent again";
     m_Device->EndRenderPass();
     if (mtl::CommandBuffer* buffer = m_Device->EndMetalFrame())

@@ -7,10 +7,10 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Metal/Tests/Fuzz/MetalFuzzDevice.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Graphics/TextureIdMap.h"
 #include "Tests/Fuzz/FuzzEngineSetup.h"
 
 namespace
@@ -27,15 +27,7 @@ MetalUploadFuzzDevice& GetMetalUploadFuzzDevice()
     static MetalUploadFuzzDevice* s_Fuzz = []
     {
         auto* fuzz = new MetalUploadFuzzDevice();
-        uikit::Ref<mtl::Device> layer = uikit::New<mtl::Device>();
-        fuzz->layer = layer.Get();
-        fuzz->layer->Retain();
-        static mtl::Device* s_Layer = fuzz->layer;
-        MetalPlatform platform;
-        platform.metalDevice = []() -> void* { return s_Layer; };
-        SetMetalPlatform(platform);
-        TextureIdMap::Initialize();
-        fuzz->device = static_cast<GfxDeviceMetal*>(CreateGfxDeviceMetal());
+        fuzz->device = CreateMetalFuzzDevice(fuzz->layer);
         std::copy(std::begin(GetGraphicsCaps().supportsTextureFormat), std::end(GetGraphicsCaps().supportsTextureFormat),
                   fuzz->supported);
         // The device lives for the process; it goes before the layer counts what is left

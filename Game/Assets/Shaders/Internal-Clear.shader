@@ -1,0 +1,206 @@
+// The engine's clear of part of a target (built-in resource 68): ClearRenderTarget draws
+// the viewport with pass (flags & 7), one pass per combination of the clear bits: bit 0
+// writes the colour (the quad's vertex colour), bit 1 the depth (the quad lies on the far
+// plane), bit 2 the stencil (0). Whatever a pass does not clear it leaves as it was.
+Shader "Hidden/Internal-Clear" {
+  SubShader {
+    Tags { "ForceSupported" = "True" }
+    ZTest Always Cull Off Lighting Off
+    Pass {
+      ColorMask 0
+      ZWrite Off
+      Program "vp" { SubProgram { "#version 300 es
+#ifdef VERTEX
+uniform highp mat4 glstate_matrix_mvp;
+in highp vec4 _glesVertex;
+in lowp vec4 _glesColor;
+out lowp vec4 colour;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  colour = _glesColor;
+}
+#endif
+#ifdef FRAGMENT
+in lowp vec4 colour;
+out lowp vec4 fragColor;
+void main() {
+  fragColor = colour;
+}
+#endif
+" } }
+      Program "fp" { SubProgram { "" } }
+    }
+    Pass {
+      ColorMask RGBA
+      ZWrite Off
+      Program "vp" { SubProgram { "#version 300 es
+#ifdef VERTEX
+uniform highp mat4 glstate_matrix_mvp;
+in highp vec4 _glesVertex;
+in lowp vec4 _glesColor;
+out lowp vec4 colour;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  colour = _glesColor;
+}
+#endif
+#ifdef FRAGMENT
+in lowp vec4 colour;
+out lowp vec4 fragColor;
+void main() {
+  fragColor = colour;
+}
+#endif
+" } }
+      Program "fp" { SubProgram { "" } }
+    }
+    Pass {
+      ColorMask 0
+      ZWrite On
+      Program "vp" { SubProgram { "#version 300 es
+#ifdef VERTEX
+uniform highp mat4 glstate_matrix_mvp;
+in highp vec4 _glesVertex;
+in lowp vec4 _glesColor;
+out lowp vec4 colour;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  colour = _glesColor;
+}
+#endif
+#ifdef FRAGMENT
+in lowp vec4 colour;
+out lowp vec4 fragColor;
+void main() {
+  fragColor = colour;
+}
+#endif
+" } }
+      Program "fp" { SubProgram { "" } }
+    }
+    Pass {
+      ColorMask RGBA
+      ZWrite On
+      Program "vp" { SubProgram { "#version 300 es
+#ifdef VERTEX
+uniform highp mat4 glstate_matrix_mvp;
+in highp vec4 _glesVertex;
+in lowp vec4 _glesColor;
+out lowp vec4 colour;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  colour = _glesColor;
+}
+#endif
+#ifdef FRAGMENT
+in lowp vec4 colour;
+out lowp vec4 fragColor;
+void main() {
+  fragColor = colour;
+}
+#endif
+" } }
+      Program "fp" { SubProgram { "" } }
+    }
+    Pass {
+      ColorMask 0
+      ZWrite Off
+      Stencil { Ref 0 Comp Always Pass Replace }
+      Program "vp" { SubProgram { "#version 300 es
+#ifdef VERTEX
+uniform highp mat4 glstate_matrix_mvp;
+in highp vec4 _glesVertex;
+in lowp vec4 _glesColor;
+out lowp vec4 colour;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  colour = _glesColor;
+}
+#endif
+#ifdef FRAGMENT
+in lowp vec4 colour;
+out lowp vec4 fragColor;
+void main() {
+  fragColor = colour;
+}
+#endif
+" } }
+      Program "fp" { SubProgram { "" } }
+    }
+    Pass {
+      ColorMask RGBA
+      ZWrite Off
+      Stencil { Ref 0 Comp Always Pass Replace }
+      Program "vp" { SubProgram { "#version 300 es
+#ifdef VERTEX
+uniform highp mat4 glstate_matrix_mvp;
+in highp vec4 _glesVertex;
+in lowp vec4 _glesColor;
+out lowp vec4 colour;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  colour = _glesColor;
+}
+#endif
+#ifdef FRAGMENT
+in lowp vec4 colour;
+out lowp vec4 fragColor;
+void main() {
+  fragColor = colour;
+}
+#endif
+" } }
+      Program "fp" { SubProgram { "" } }
+    }
+    Pass {
+      ColorMask 0
+      ZWrite On
+      Stencil { Ref 0 Comp Always Pass Replace }
+      Program "vp" { SubProgram { "#version 300 es
+#ifdef VERTEX
+uniform highp mat4 glstate_matrix_mvp;
+in highp vec4 _glesVertex;
+in lowp vec4 _glesColor;
+out lowp vec4 colour;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  colour = _glesColor;
+}
+#endif
+#ifdef FRAGMENT
+in lowp vec4 colour;
+out lowp vec4 fragColor;
+void main() {
+  fragColor = colour;
+}
+#endif
+" } }
+      Program "fp" { SubProgram { "" } }
+    }
+    Pass {
+      ColorMask RGBA
+      ZWrite On
+      Stencil { Ref 0 Comp Always Pass Replace }
+      Program "vp" { SubProgram { "#version 300 es
+#ifdef VERTEX
+uniform highp mat4 glstate_matrix_mvp;
+in highp vec4 _glesVertex;
+in lowp vec4 _glesColor;
+out lowp vec4 colour;
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  colour = _glesColor;
+}
+#endif
+#ifdef FRAGMENT
+in lowp vec4 colour;
+out lowp vec4 fragColor;
+void main() {
+  fragColor = colour;
+}
+#endif
+" } }
+      Program "fp" { SubProgram { "" } }
+    }
+  }
+}
