@@ -68,6 +68,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Shadows/ShadowHooks.h"
+#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows/ShadowReceiving.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
@@ -1450,6 +1451,28 @@ void InstallCameraServices()
     GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
     graphics.createRenderManager = &CreateRenderManager;
     graphics.destroyRenderManager = &DestroyRenderManager;
+    // The render-path materials (the light pre-pass lighting, deferred shading and
+    // reflections) are made from the shaders the settings name.
+    graphics.activeSubShaderPassCount = [](Object& object) -> int32_t
+    {
+        const Shader* shader = ObjectCast<Shader>(&object);
+        return shader != nullptr ? shader->GetPassCount() : 0;
+    };
+    graphics.getMaterialShader = [](Object& material) -> Object*
+    {
+        const Talvo::Material* cast = ObjectCast<Talvo::Material>(&material);
+        return cast != nullptr ? cast->GetShader() : nullptr;
+    };
+    graphics.setMaterialShader = [](Object& material, Object& shader)
+    {
+        if (Talvo::Material* cast = ObjectCast<Talvo::Material>(&material))
+            cast->SetShader(ObjectCast<Shader>(&shader));
+    };
+    graphics.createMaterial = [](Object& shader, uint32_t hideFlags) -> Object*
+    {
+        Shader* cast = ObjectCast<Shader>(&shader);
+        return cast != nullptr ? Talvo::Material::CreateMaterial(cast, hideFlags) : nullptr;
+    };
     SetGraphicsSettingsHooks(graphics);
 
     PlayerLoopServices& services = GetPlayerLoopServices();
@@ -1612,6 +1635,10 @@ void RemoveCameraServices()
     GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
     graphics.createRenderManager = nullptr;
     graphics.destroyRenderManager = nullptr;
+    graphics.activeSubShaderPassCount = nullptr;
+    graphics.getMaterialShader = nullptr;
+    graphics.setMaterialShader = nullptr;
+    graphics.createMaterial = nullptr;
     SetGraphicsSettingsHooks(graphics);
 }
 // The forward loop's lights, and the lightmaps and light probes of the loaded lightmap
@@ -1666,9 +1693,28 @@ void RemoveLightingServices()
     RemoveForwardLightingHooks();
 }
 
+// Command buffers: the cameras' and the lights' event lists run where the loops, the
+// shadow maps and the screen-space masks reach their events.
+void InstallCommandBufferServices(bool install)
+{
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.runCommandBuffers =
+        install ? [](Camera& camera, int32_t event) { camera.GetCommandBuffers().Execute(event, *g_ShaderPassContext); }
+                : static_cast<void (*)(Camera&, int32_t)>(nullptr);
+    SetCameraRenderHooks(renderHooks);
+    ForwardRenderLoopHooks forward = GetForwardRenderLoopHooks();
+    forward.runCommandBuffers = renderHooks.runCommandBuffers;
+    SetForwardRenderLoopHooks(forward);
+    LightCommandBufferHooks lights;
+    if (install)
+        lights.runLightCommandBuffers = [](const SharedLightData& light, int32_t event)
+        { light.GetCommandBuffers().Execute(event, *g_ShaderPassContext); };
+    SetLightCommandBufferHooks(lights);
+}
+
 // Shadows: the forward loop's shadow maps, screen-space masks and receivers, the
-// shadow-caster culling of the lights' cull, the cameras' depth textures and the property
-// names shadows use.
+// shadow-caster culling of the lights' cull, the cameras' depth and depth-normals textures
+// and the property names shadows use.
 void InstallShadowServices()
 {
     InitShadowPropertyNames();
@@ -1676,6 +1722,7 @@ void InstallShadowServices()
     SetLightShadowCullingHooks(MakeLightShadowCullingHooks());
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.renderDepthTextures = &Camera::RenderDepthTextures;
+    renderHooks.getDepthNormalsShader = &Camera::GetDepthNormalsShader;
     SetCameraRenderHooks(renderHooks);
 }
 
@@ -1683,6 +1730,7 @@ void RemoveShadowServices()
 {
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.renderDepthTextures = nullptr;
+    renderHooks.getDepthNormalsShader = nullptr;
     SetCameraRenderHooks(renderHooks);
     SetLightShadowCullingHooks(LightShadowCullingHooks());
     SetForwardShadowHooks(ForwardShadowHooks());
@@ -1975,6 +2023,7 @@ void InstallPlayerServices()
     InstallCameraServices();
     InstallLightingServices();
     InstallShadowServices();
+    InstallCommandBufferServices(true);
     InstallRenderSettingsServices(true);
     InstallScriptingCameraHooks(true);
     InstallRenderTextureServices(true);
@@ -2158,6 +2207,7 @@ void RemovePlayerServices()
     SetGpuProgramKeywordIndexFunction(nullptr);
     SetCompressedImageDecoder(nullptr);
     InstallRenderTextureServices(false);
+    InstallCommandBufferServices(false);
     RemoveShadowServices();
     RemoveLightingServices();
     InstallScriptingCameraHooks(false);

@@ -134,6 +134,12 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
     FileIdentifier managersAssets;
     managersAssets.pathName = "globalgamemanagers.assets";
     const int32_t managersAssetsFile = managers.AddExternal(managersAssets);
+    // Made before the managers, so that the graphics settings may name them.
+    const std::vector<std::pair<Shader*, std::string>> mapped =
+        extras.mappedShaders ? extras.mappedShaders() : std::vector<std::pair<Shader*, std::string>>();
+    std::vector<DataReference> mappedReferences;
+    for (size_t i = 0; i < mapped.size(); ++i)
+        mappedReferences.push_back({mapped[i].first, managersAssetsFile, static_cast<int64_t>(4 + i)});
     for (const auto& [slot, classID] : slots)
     {
         Object* object = MakeDataObject(classID);
@@ -144,7 +150,11 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
             graphics->m_AlwaysIncludedShaders.push_back(woodReference);
             if (extras.managers)
                 extras.managers(slot, *graphics);
-            AddObjectReferring(managers, slot + 1, *graphics, {{wood, managersAssetsFile, 2}});
+            std::vector<DataReference> references = {{wood, managersAssetsFile, 2}};
+            references.insert(references.end(), mappedReferences.begin(), mappedReferences.end());
+            // The test's shaders are there to be named, not all need be.
+            if (AddObjectReferringTo(managers, slot + 1, *graphics, references) == 0)
+                _exit(11);
             continue;
         }
         if (PlayerSettings* settings = ObjectCast<PlayerSettings>(object))
@@ -219,20 +229,19 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
     // the wood's material.
     ScriptMapper* mapper = static_cast<ScriptMapper*>(MakeDataObject(ScriptMapper::kClassID));
     mapper->AddShader(wood, "Custom/Wood");
-    const std::vector<std::pair<Shader*, std::string>> mapped =
-        extras.mappedShaders ? extras.mappedShaders() : std::vector<std::pair<Shader*, std::string>>();
     std::vector<DataReference> mapperReferences = {{wood, managersAssetsFile, 2}};
-    for (size_t i = 0; i < mapped.size(); ++i)
-    {
-        mapper->AddShader(mapped[i].first, mapped[i].second);
-        mapperReferences.push_back({mapped[i].first, managersAssetsFile, static_cast<int64_t>(4 + i)});
-    }
+    mapperReferences.insert(mapperReferences.end(), mappedReferences.begin(), mappedReferences.end());
+    for (const auto& [shader, name] : mapped)
+        mapper->AddShader(shader, name);
     AddObjectReferring(managers, 4 + 1, *mapper, mapperReferences);
     WriteDataFileOrExit(managers, data + "/globalgamemanagers", 5);
 
     // The engine's built-in resources: the error shader at its place.
     SerializedFileWriter builtin;
     builtin.AddObject(17, *MakeShader(kErrorShaderText));
+    if (extras.builtinResources)
+        for (const auto& [pathID, object] : extras.builtinResources())
+            builtin.AddObject(pathID, *object);
     WriteDataFileOrExit(builtin, data + "/talvo default resources", 12);
 
     // The wood shader and a material drawing with it.

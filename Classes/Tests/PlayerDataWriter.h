@@ -35,8 +35,12 @@ struct PlayerDataExtras
     std::function<void(int32_t slot, Object& manager)> managers;
     // Shaders kept in the managers' assets (at paths 4, 5, ... in order) and known to the
     // shader name map by the names given, made by the function once the engine's classes
-    // exist and before the scenes are written.
+    // exist and before the managers (the graphics settings may name them) and the scenes
+    // are written.
     std::function<std::vector<std::pair<Shader*, std::string>>()> mappedShaders;
+    // More objects of the engine's built-in resources, by path (the engine's table names
+    // them), made once the engine's classes exist.
+    std::function<std::vector<std::pair<int64_t, Object*>>()> builtinResources;
     // The 3D physics settings (slot 9), with their defaults.
     bool physicsManager = false;
 };

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/RenderSurface.h"
+#include "Runtime/Graphics/Shader.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
@@ -298,7 +299,19 @@ void Camera::PrepareForDestroy()
     m_DepthTexture = nullptr;
     m_DepthNormalsTexture = nullptr;
     m_CurrentTargetTexture = nullptr;
+    m_CommandBuffers.Clear();
     Super::PrepareForDestroy();
+}
+
+void Camera::SetReplacementShader(Shader* shader, const char* tag)
+{
+    m_ReplacementShader = shader;
+    m_ReplacementTag = tag != nullptr ? tag : "";
+}
+
+Shader* Camera::GetReplacementShader() const
+{
+    return m_ReplacementShader;
 }
 
 void Camera::OnTransformChanged()

@@ -4,17 +4,20 @@
 
 #include "Runtime/Camera/Culling/Plane.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 
 struct RenderSurfaceBase;
 class RenderLoop;
 class RenderTexture;
 class ShadowMapCache;
+class Texture;
 class Transform;
 struct ImageFilter;
 struct ShaderPassContext;
@@ -22,6 +25,10 @@ class Shader;
 struct CameraCullingParameters;
 struct CullResults;
 struct SceneCullingParameters;
+struct SceneNode;
+struct IndexList;
+class AABB;
+typedef void (*NodeFilterCallback)(const SceneNode* nodes, const AABB* bounds, IndexList& list, void* userData);
 
 // A render texture as the camera sees it: an object of class 84 that another subsystem
 // owns. The camera keeps only its reference and asks the hooks below about it.
@@ -102,6 +109,12 @@ enum CameraEvent : int32_t
     kCameraEventAfterDepthTexture = 1,
     kCameraEventBeforeDepthNormalsTexture = 2,
     kCameraEventAfterDepthNormalsTexture = 3,
+    kCameraEventBeforeGBuffer = 4,
+    kCameraEventAfterGBuffer = 5,
+    kCameraEventBeforeLighting = 6,
+    kCameraEventAfterLighting = 7,
+    kCameraEventBeforeFinalPass = 8,
+    kCameraEventAfterFinalPass = 9,
     kCameraEventBeforeForwardOpaque = 10,
     kCameraEventAfterForwardOpaque = 11,
     kCameraEventBeforeImageEffectsOpaque = 12,
@@ -113,6 +126,9 @@ enum CameraEvent : int32_t
     kCameraEventBeforeImageEffects = 18,
     kCameraEventAfterImageEffects = 19,
     kCameraEventAfterEverything = 20,
+    kCameraEventBeforeReflections = 21,
+    kCameraEventAfterReflections = 22,
+    kCameraEventCount = 23,
 };
 
 // Rounds a rectangle to pixels: x and y to the nearest integer, the right and top edges
@@ -311,6 +327,12 @@ public:
     // reflection-probe renders: culls and renders one camera outside the frame's walks,
     // saving and restoring the device state unless kCameraRenderDontRestoreState.
     void StandaloneRender(int32_t renderFlags, Shader* replacementShader = nullptr, const char* replacementTag = "");
+    // Renders the camera into the faces of faceMask of a readable Cubemap (ARGB32 or RGB24)
+    // or a cube render texture, from its position with a 90-degree square view per face;
+    // the camera's field of view, aspect, path and target are as before afterwards. False
+    // (with the reason logged) when the texture cannot take it or no texture is to be had.
+    bool StandaloneRenderToCubemap(Texture* texture, uint32_t faceMask, NodeFilterCallback filter = nullptr,
+                                   void* filterData = nullptr);
     // SetupRenderState with the camera's own matrices: what the loops call to bring the
     // camera's state back after drawing elsewhere.
     void SetupRender(ShaderPassContext& passContext, uint32_t renderFlags);
@@ -347,8 +369,24 @@ public:
     // shadows ask for, published as "_CameraDepthTexture" and "_LastCameraDepthTexture".
     static void RenderDepthTextures(Camera& camera, CullResults& results, ShaderPassContext& passContext);
     static void RenderDepthTexture(Camera& camera, CullResults& results, ShaderPassContext& passContext);
+    // The view-space normals and depth of the visible renderers through the depth-normals
+    // shader by their "RenderType", published as "_CameraDepthNormalsTexture" and
+    // "_LastCameraDepthNormalsTexture"; nothing without the shader.
+    static void RenderDepthNormalsTexture(Camera& camera, CullResults& results, ShaderPassContext& passContext);
+    // "Hidden/Camera-DepthNormalTexture" when it is there and supported, else null.
+    static Shader* GetDepthNormalsShader();
     // The depth textures back to the pool.
     void ReleaseTempTextures();
+
+    // Command buffers of the camera's 23 events (cleared when the camera goes).
+    CommandBufferEventLists& GetCommandBuffers() { return m_CommandBuffers; }
+    const CommandBufferEventLists& GetCommandBuffers() const { return m_CommandBuffers; }
+
+    // The shader culls draw with when no other is given, chosen per material by the tag
+    // (empty: the shader's first sub-shader). No stored field or script reaches it.
+    void SetReplacementShader(Shader* shader, const char* tag);
+    Shader* GetReplacementShader() const;
+    const char* GetReplacementTag() const { return m_ReplacementTag.c_str(); }
 
     // Renderers made for this camera alone (canvas batches); the camera destroys them
     // after it has rendered.
@@ -435,10 +473,21 @@ private:
     int32_t m_StereoFrustumMode = 1;
     bool m_StereoMirrorMode = false;
     IntermediateRenderers m_IntermediateRenderers;
+    CommandBufferEventLists m_CommandBuffers{kCameraCommandBufferEventCount};
+    PPtr<Shader> m_ReplacementShader;
+    EngineString m_ReplacementTag;
 };
 
 // The first enabled camera on an active game object tagged "MainCamera", or null.
 Camera* FindMainCameraComponent();
+
+// A cube face's view from the position (faces 0 to 5: +x, -x, +y, -y, +z, -z).
+Matrix4x4f GetCubemapFaceViewMatrix(int32_t face, const Vector3f& position);
+extern const char* const kCubemapNotReadableError;
+extern const char* const kCubemapFormatError;
+extern const char* const kCubemapRenderTextureNotCubeError;
+extern const char* const kCubemapInvalidTextureError;
+extern const char* const kCubemapTemporaryTextureError;
 
 // Messages the camera logs when a texture it targets is released.
 extern const char* const kReleasingTargetTextureError;

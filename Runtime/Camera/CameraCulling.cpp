@@ -20,6 +20,7 @@
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
@@ -138,6 +139,8 @@ void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& parame
     scene.occlusionResults = results.visibleLists;
     scene.userData[0] = parameters.userData[0];
     scene.userData[1] = parameters.userData[1];
+    scene.nodeFilterCallback = parameters.nodeFilterCallback;
+    scene.nodeFilterUserData = parameters.nodeFilterUserData;
     scene.occlusionData = nullptr;
     scene.sceneUserData = GetRendererScenePtr();
     scene.stereoFrustumMode = camera.m_StereoFrustumMode;
@@ -439,9 +442,19 @@ void Camera::Cull(const CameraCullingParameters& parameters, CullResults& result
     CullNodeLists(camera, results);
     PrepareLODData(camera, results);
 
-    // The camera's own replacement shader comes with camera rendering; none until then.
-    results.replacementShader = parameters.replacementShader;
-    results.replacementTagID = parameters.replacementShader != nullptr ? parameters.replacementTagID : -1;
+    // A shader given to the cull takes the place of the camera's own.
+    if (parameters.replacementShader != nullptr)
+    {
+        results.replacementShader = parameters.replacementShader;
+        results.replacementTagID = parameters.replacementTagID;
+    }
+    else
+    {
+        results.replacementShader = camera.GetReplacementShader();
+        const char* tag = camera.GetReplacementTag();
+        results.replacementTagID =
+            results.replacementShader != nullptr && tag[0] != 0 ? GetShaderTagID(tag) : -1;
+    }
 
     if (results.sceneCullingParameters.cullLights != 0)
     {

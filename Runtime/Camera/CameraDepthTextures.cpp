@@ -1,18 +1,22 @@
-// The camera's depth texture: which renders need one (the camera's mode, soft particles,
-// directional shadows collected in screen space), drawing it with the depth pass and
-// publishing it to shaders, and handing it back to the pool after the render.
+// The camera's depth and depth-normals textures: which renders need them (the camera's
+// mode, soft particles, directional shadows collected in screen space), drawing them with
+// the depth pass and the depth-normals replacement shader, publishing them to shaders and
+// handing them back to the pool after the render.
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ReplacementPasses.h"
+#include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScriptMapper.h"
+#include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
@@ -72,8 +76,9 @@ void Camera::RenderDepthTextures(Camera& camera, CullResults& results, ShaderPas
     const bool deferredLike = path == kRenderPathPrePass || path == kRenderPathDeferred;
     if (softParticles && deferredLike)
         passContext.keywords.Enable(kKeywordSoftParticlesOn);
-    // No device here hands the deferred paths' own depth to shaders: they need one too.
-    if (deferredLike)
+    // The lighting paths hand their own depth to shaders where the device can read it.
+    const bool loopExposesDepth = HasFullDepthTextureSupport();
+    if (deferredLike && !loopExposesDepth)
         mode |= kDepthTextureModeDepth;
 
     // Directional shadows collected in screen space read the camera's depth.
@@ -83,7 +88,9 @@ void Camera::RenderDepthTextures(Camera& camera, CullResults& results, ShaderPas
         results.activeLights.hasShadowedDirectional != 0 && camera.GetCanUseScreenSpaceShadows() &&
         ShadowsEnabled(kShadowsNeedDistance))
         mode |= kDepthTextureModeDepth;
-    // The deferred paths make their own normals.
+    // The lighting paths make their own depth and normals.
+    if (deferredLike && loopExposesDepth)
+        mode &= ~kDepthTextureModeDepth;
     if (deferredLike)
         mode &= ~kDepthTextureModeDepthNormals;
 
@@ -94,7 +101,9 @@ void Camera::RenderDepthTextures(Camera& camera, CullResults& results, ShaderPas
         passContext.keywords.Enable(kKeywordSoftParticlesOn);
     if ((mode & kDepthTextureModeDepth) != 0)
         RenderDepthTexture(camera, results, passContext);
-    if (camera.m_DepthTexture != nullptr && RebindsTargetAfterDepthTexture())
+    if ((mode & kDepthTextureModeDepthNormals) != 0)
+        RenderDepthNormalsTexture(camera, results, passContext);
+    if ((camera.m_DepthTexture != nullptr || camera.m_DepthNormalsTexture != nullptr) && RebindsTargetAfterDepthTexture())
         RenderTexture::SetActive(AsRenderTexture(camera.m_CurrentTargetTexture));
 }
 
@@ -130,4 +139,46 @@ void Camera::RenderDepthTexture(Camera& camera, CullResults& results, ShaderPass
     passContext.properties.SetTexture(GetPropertyNameID("_CameraDepthTexture"), depth);
     passContext.properties.SetTexture(GetPropertyNameID("_LastCameraDepthTexture"), depth);
     RunCommandBuffers(camera, kCameraEventAfterDepthTexture);
+}
+
+Shader* Camera::GetDepthNormalsShader()
+{
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Camera-DepthNormalTexture") : nullptr;
+    return shader != nullptr && shader->IsSupported() ? shader : nullptr;
+}
+
+void Camera::RenderDepthNormalsTexture(Camera& camera, CullResults& results, ShaderPassContext& passContext)
+{
+    const CameraRenderHooks& hooks = GetCameraRenderHooks();
+    Shader* shader = hooks.getDepthNormalsShader != nullptr ? hooks.getDepthNormalsShader() : nullptr;
+    TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr();
+    if (shader == nullptr || pool == nullptr)
+        return;
+    if (RenderTexture* previous = AsRenderTexture(camera.m_DepthNormalsTexture))
+        pool->ReleaseTempBuffer(previous);
+    camera.m_DepthNormalsTexture = nullptr;
+    const RectInt pixels = camera.GetPixelRectInt();
+    if (pixels.width <= 0 || pixels.height <= 0)
+        return;
+    RenderTexture* texture =
+        pool->GetTempBuffer(pixels.width, pixels.height, kDepthFormat16, kRTFormatARGB32, 0u, 1, 1);
+    if (texture == nullptr)
+        return;
+    texture->SetName("Camera DepthNormalsTexture");
+    texture->SetFilterMode(0);
+    camera.m_DepthNormalsTexture = texture;
+
+    GfxDevice& device = GetGfxDevice();
+    RenderTexture::SetActive(texture);
+    ClearRenderTarget(kDepthTextureClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0, passContext);
+    CameraMatrixState state;
+    camera.GetMatrixState(state);
+    camera.SetupRenderState(passContext, state, 0);
+    RunCommandBuffers(camera, kCameraEventBeforeDepthNormalsTexture);
+    RenderVisibleWithReplacement(results.visibleRenderers, shader, "RenderType", passContext);
+    device.SetOddNegativeScale(false);
+    passContext.properties.SetTexture(GetPropertyNameID("_CameraDepthNormalsTexture"), texture);
+    passContext.properties.SetTexture(GetPropertyNameID("_LastCameraDepthNormalsTexture"), texture);
+    RunCommandBuffers(camera, kCameraEventAfterDepthNormalsTexture);
 }

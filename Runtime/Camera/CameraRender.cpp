@@ -7,6 +7,8 @@
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/Lights/ActiveLights.h"
+#include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
@@ -592,9 +595,20 @@ void Camera::RenderFlaresAndRenderObjects()
         manager->InvokeOnRenderObjectCallbacks();
 }
 
-void Camera::CleanupAfterRendering(CullResults*)
+void Camera::CleanupAfterRendering(CullResults* results)
 {
     m_RenderLoop->CleanupAfterRendering();
+    // The temporaries command buffers took for this render: the camera's and those of the
+    // lights that rendered shadows.
+    m_CommandBuffers.ReleaseTemporaryTextures();
+    if (results != nullptr)
+    {
+        for (ActiveLight& light : results->activeLights.lights)
+        {
+            if (light.shadowCasters != nullptr && light.sharedData != nullptr)
+                light.sharedData->GetCommandBuffers().ReleaseTemporaryTextures();
+        }
+    }
     // Shadow maps serve one camera render; a stereo render keeps them for the other eye.
     if (m_ShadowCache != nullptr && !GetStereoEnabled())
         m_ShadowCache->Clear();
@@ -678,16 +692,23 @@ struct SavedDeviceState
 };
 } // namespace
 
-void Camera::StandaloneRender(int32_t renderFlags, Shader* replacementShader, const char* replacementTag)
+// What every render outside the frame's walks does first: renderers joined, the canvases'
+// batches emitted and the stand-alone callbacks told.
+static void RunStandalonePreRenderSteps(Camera& camera)
 {
-    const uint32_t flags = static_cast<uint32_t>(renderFlags);
     if (GetCameraRenderSteps().applyPendingRendererSceneChanges != nullptr)
         GetCameraRenderSteps().applyPendingRendererSceneChanges(true);
     if (g_CameraRenderHooks.canvasStandalonePrepare != nullptr)
         g_CameraRenderHooks.canvasStandalonePrepare();
     if (g_CameraRenderHooks.canvasStandaloneEmit != nullptr)
         g_CameraRenderHooks.canvasStandaloneEmit();
-    InvokeCallbacks(StandaloneCallbacks(), *this);
+    InvokeCallbacks(StandaloneCallbacks(), camera);
+}
+
+void Camera::StandaloneRender(int32_t renderFlags, Shader* replacementShader, const char* replacementTag)
+{
+    const uint32_t flags = static_cast<uint32_t>(renderFlags);
+    RunStandalonePreRenderSteps(*this);
 
     GfxDevice& device = GetGfxDevice();
     ShaderPassContext& passContext = *g_ShaderPassContext;
@@ -737,4 +758,183 @@ void Camera::StandaloneRender(int32_t renderFlags, Shader* replacementShader, co
     results.SyncAllFences();
     if (begunFrame)
         device.EndFrame();
+}
+
+// Cube-map render -------------------------------------------------------------------------------
+
+const char* const kCubemapNotReadableError = "Unable to render to cubemap, make sure it's marked as'Readable'";
+const char* const kCubemapFormatError = "Unsupported cubemap format - needs to be ARGB32 or RGB24";
+const char* const kCubemapRenderTextureNotCubeError = "Render texture must be a cubemap";
+const char* const kCubemapInvalidTextureError = "A valid Cubemap texture or render texture must be provided";
+const char* const kCubemapTemporaryTextureError =
+    "Error while rendering to cubemap - failed to get temporary render texture";
+
+namespace
+{
+constexpr int32_t kTexFormatRGB24Value = 3;
+constexpr int32_t kTexFormatARGB32Value = 5;
+
+// The rows of each face's view rotation.
+const float kCubeFaceRows[6][3][3] = {
+    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+    {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+    {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+};
+} // namespace
+
+Matrix4x4f GetCubemapFaceViewMatrix(int32_t face, const Vector3f& position)
+{
+    Matrix4x4f rotation;
+    rotation.SetIdentity();
+    const float (*rows)[3] = kCubeFaceRows[face < 0 ? 0 : (face > 5 ? 5 : face)];
+    for (int32_t row = 0; row < 3; ++row)
+    {
+        for (int32_t column = 0; column < 3; ++column)
+            rotation.Get(row, column) = rows[row][column];
+    }
+    Matrix4x4f translation;
+    translation.SetTranslate(-position);
+    return rotation * translation;
+}
+
+bool Camera::StandaloneRenderToCubemap(Texture* texture, uint32_t faceMask, NodeFilterCallback filter,
+                                       void* filterData)
+{
+    Cubemap* cubemap = texture != nullptr ? ObjectCast<Cubemap>(texture) : nullptr;
+    RenderTexture* cubeTarget = texture != nullptr ? ObjectCast<RenderTexture>(texture) : nullptr;
+    GfxDevice& device = GetGfxDevice();
+    int32_t format = 0;
+    int32_t antiAliasing = 1;
+    if (cubemap != nullptr)
+    {
+        if (!cubemap->IsReadable())
+        {
+            ErrorString(kCubemapNotReadableError);
+            return false;
+        }
+        const int32_t stored = cubemap->GetStoredTextureFormat();
+        if (stored != -1 && stored != kTexFormatARGB32Value && stored != kTexFormatRGB24Value)
+        {
+            ErrorStringObject(kCubemapFormatError, GetInstanceID());
+            return false;
+        }
+        format = device.GetDefaultRTFormat();
+    }
+    else if (cubeTarget != nullptr)
+    {
+        if (cubeTarget->GetDimension() != kTexDimCube)
+        {
+            ErrorStringObject(kCubemapRenderTextureNotCubeError, GetInstanceID());
+            return false;
+        }
+        format = cubeTarget->GetColorFormat();
+        antiAliasing = cubeTarget->GetAntiAliasing();
+    }
+    else
+    {
+        ErrorStringObject(kCubemapInvalidTextureError, GetInstanceID());
+        return false;
+    }
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.hasRenderTextures == 0 || caps.hasCubeRenderTextures == 0)
+        return false;
+
+    bool begunFrame = false;
+    if (!device.IsInsideFrame())
+    {
+        device.BeginFrame();
+        begunFrame = true;
+        if (!device.IsValidState())
+        {
+            device.EndFrame();
+            return false;
+        }
+    }
+    RunStandalonePreRenderSteps(*this);
+    const int32_t size = texture->GetDataWidth();
+    TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr();
+    RenderTexture* temporary =
+        pool != nullptr ? pool->GetTempBuffer(size, size, kDepthFormat24, format, 0u, 0, antiAliasing) : nullptr;
+    if (temporary == nullptr)
+    {
+        ErrorStringObject(kCubemapTemporaryTextureError, GetInstanceID());
+        if (begunFrame)
+            device.EndFrame();
+        return false;
+    }
+
+    ShaderPassContext& passContext = *g_ShaderPassContext;
+    SavedDeviceState saved;
+    saved.Save(device, passContext);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCamera(this);
+    const int32_t savedPath = m_RenderingPath;
+    const float savedFieldOfView = m_FieldOfView;
+    const float savedAspect = m_Aspect;
+    const bool savedImplicitFieldOfView = m_ImplicitFieldOfView;
+    const bool savedImplicitAspect = m_ImplicitAspect;
+    const RenderTextureReference savedTarget = m_TargetTexture;
+    m_FieldOfView = 90.0f;
+    m_Aspect = 1.0f;
+    m_ImplicitFieldOfView = false;
+    m_ImplicitAspect = false;
+    m_TargetTexture.object = PPtr<Object>(temporary);
+    MarkProjectionDirty();
+    if (m_RenderingPath > kRenderPathForward)
+        m_RenderingPath = kRenderPathForward;
+    // Each face's view is mirrored: front faces wind the other way.
+    device.SetInvertFrontFace(true);
+
+    const Vector3f position = GetPosition();
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        if ((faceMask & (1u << face)) == 0)
+            continue;
+        RenderTexture::SetActive(temporary);
+        SetWorldToCameraMatrix(GetCubemapFaceViewMatrix(face, position));
+        CameraCullingParameters parameters;
+        parameters.camera = this;
+        parameters.options = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting |
+                             (m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
+        parameters.nodeFilterCallback = filter;
+        parameters.nodeFilterUserData = filterData;
+        CullResults results;
+        Cull(parameters, results);
+        Render(results, passContext, nullptr, kCameraRenderStandalone | kCameraRenderSetTarget);
+        results.SyncAllFences();
+        if (cubemap != nullptr)
+        {
+            RenderTexture::SetActive(temporary);
+            cubemap->ReadPixels(face, 0, 0, size, size, 0, 0, device.GetInvertProjectionMatrix() ? 1 : 0);
+        }
+        else
+        {
+            RenderTexture::SetActive(cubeTarget, 0, face);
+            device.ResetActiveTargetsContentState();
+            if (Talvo::Material* copy = GetBlitCopyMaterial())
+                Graphics::Blit(temporary, cubeTarget, copy, -1, true, face, Vector2f(1.0f, 1.0f),
+                               Vector2f(0.0f, 0.0f));
+        }
+    }
+
+    m_RenderingPath = savedPath;
+    m_FieldOfView = savedFieldOfView;
+    m_Aspect = savedAspect;
+    m_ImplicitFieldOfView = savedImplicitFieldOfView;
+    m_ImplicitAspect = savedImplicitAspect;
+    m_TargetTexture = savedTarget;
+    m_ImplicitWorldToCameraMatrix = true;
+    m_DirtyWorldToCameraMatrix = true;
+    MarkProjectionDirty();
+    saved.Restore(device, passContext);
+    device.SetInvertFrontFace(false);
+    pool->ReleaseTempBuffer(temporary);
+    if (cubemap != nullptr)
+    {
+        cubemap->SetStoredColorSpaceNoApply(1);
+        cubemap->UpdateImageData();
+    }
+    if (begunFrame)
+        device.EndFrame();
+    return true;
 }

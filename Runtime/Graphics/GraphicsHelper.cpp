@@ -115,13 +115,16 @@ void DrawProcedural(PrimitiveTopology topology, int32_t vertexCount, int32_t ins
     }
     GfxDevice& device = GetGfxDevice();
     device.DrawProcedural(topology, vertexCount, instanceCount);
-    const int32_t n = instanceCount * vertexCount;
+    // Counters wrap rather than overflow whatever counts a caller passes.
+    const auto add = [](int32_t& counter, int64_t amount)
+    { counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(amount)); };
+    const int64_t n = static_cast<int64_t>(instanceCount) * vertexCount;
     GfxDeviceStats::DrawStats& draws = device.GetFrameStats().GetWritableCounters().draws;
     draws.calls += 1;
     draws.batches += 1;
-    draws.primitives += n;
-    draws.vertices += n;
-    draws.fifth += n;
+    add(draws.primitives, n);
+    add(draws.vertices, n);
+    add(draws.fifth, n);
 }
 
 void DrawProceduralIndirect(PrimitiveTopology topology, ComputeBufferID bufferID, uint32_t argsOffset)

@@ -2,6 +2,8 @@
 
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
 
 namespace
 {
@@ -92,4 +94,14 @@ void DrawMeshWithMatrix(const VertexChannelBindings& bindings, Mesh& mesh, const
 void DrawMeshRaw(const VertexChannelBindings& bindings, Mesh& mesh, int32_t subMeshIndex)
 {
     DrawMesh(bindings, mesh, subMeshIndex);
+}
+
+Mesh* FindMeshObject(int32_t instanceID)
+{
+    constexpr int32_t kMeshClassID = 43;
+    Object* object = instanceID != 0 ? FindObjectInMap(instanceID) : nullptr;
+    // Mesh derives from Object alone, so the object's address is the mesh's.
+    return object != nullptr && IsDerivedFromClassID(object->GetCachedClassID(), kMeshClassID)
+               ? reinterpret_cast<Mesh*>(object)
+               : nullptr;
 }

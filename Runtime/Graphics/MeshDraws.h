@@ -59,6 +59,10 @@ void DrawMesh(const VertexChannelBindings& bindings, Mesh& mesh, int32_t subMesh
 // sub-mesh. The device's view and world matrices are put back afterwards.
 void DrawMeshWithMatrix(const VertexChannelBindings& bindings, Mesh& mesh, const Matrix4x4f& matrix,
                         int32_t subMeshIndex, int32_t transformType = 1);
+// The mesh (class 43) an instance ID names, or null; meshes are only looked up, never
+// loaded, from here.
+Mesh* FindMeshObject(int32_t instanceID);
+
 // DrawMesh on every renderer of this program (the renderers that need the vertex data
 // copied into the dynamic buffer are not among them).
 void DrawMeshRaw(const VertexChannelBindings& bindings, Mesh& mesh, int32_t subMeshIndex);

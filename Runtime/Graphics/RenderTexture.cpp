@@ -21,6 +21,8 @@
 namespace
 {
 RenderTextureHooks g_RenderTextureHooks;
+// The cube face of the last activation, which command buffers put back after they ran.
+int32_t g_ActiveCubeFace = -1;
 
 // Bytes per pixel of each render-texture format, for memory accounting only.
 constexpr int32_t kColorBytesPerPixel[kRTFormatLast + 1] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8,
@@ -766,6 +768,7 @@ bool RenderTexture::SetActiveSurfaces(int32_t count, RenderSurfaceBase* const* c
     }
 
     device.SetRenderTargets(setup);
+    g_ActiveCubeFace = cubeFace;
 
     if ((flags & kRTActivateKeepViewport) == 0)
     {
@@ -791,6 +794,11 @@ bool RenderTexture::SetActiveSurfaces(int32_t count, RenderSurfaceBase* const* c
         invert = firstTexture->m_InvertProjection;
     device.SetInvertProjectionMatrix(invert);
     return true;
+}
+
+int32_t RenderTexture::GetActiveCubeFace()
+{
+    return g_ActiveCubeFace;
 }
 
 RenderTexture* RenderTexture::GetActive(int32_t index)

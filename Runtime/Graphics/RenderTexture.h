@@ -148,6 +148,8 @@ public:
     // The owner of the active colour surface at index (or of the active depth surface when
     // there is none); null for the back buffer.
     static RenderTexture* GetActive(int32_t index = 0);
+    // The cube face the last activation asked for (-1: none).
+    static int32_t GetActiveCubeFace();
 
     // Contents ---------------------------------------------------------------------------
     // Copies a rectangle of the current target into rt at the same place, clipped to rt.

@@ -5,14 +5,18 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 #include "Classes/ManagedImages.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
+#include "Runtime/Camera/RenderLoops/LightVolumeShapes.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Objects/GameObject.h"
@@ -286,6 +290,23 @@ AnimationClip* MakeScaleClip(PlayerDataBuild& build, const char* name, std::init
 }
 } // namespace
 
+// One of the built-in light volumes (positions, normals and triangles).
+static Mesh* MakeLightVolumeMesh(PlayerDataBuild& build, int32_t kind, const char* name)
+{
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<uint32_t> indices;
+    auto* mesh = build.Make<Mesh>();
+    if (mesh == nullptr || !BuildLightVolumeShape(kind, positions, normals, indices))
+        return nullptr;
+    mesh->SetName(name);
+    mesh->SetVertices(positions.data(), static_cast<uint32_t>(positions.size()));
+    mesh->SetNormals(normals.data(), static_cast<uint32_t>(normals.size()));
+    mesh->SetTriangles(indices.data(), static_cast<uint32_t>(indices.size()), 0, 0);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
 bool MakeBuiltinResources(PlayerDataBuild& build, const GameDataOptions& options, GameAssets& assets)
 {
     // The engine's built-in resources, at the places the engine's table gives them.
@@ -326,6 +347,16 @@ bool MakeBuiltinResources(PlayerDataBuild& build, const GameDataOptions& options
     builtin.Add(*guiClip, 9000);
     builtin.Add(*guiClipText, 9001);
     builtin.Add(*guiBlit, 9003);
+    // The lighting paths draw point and spot lights as these volumes.
+    for (const auto& [kind, name, pathID] : {std::tuple<int32_t, const char*, int64_t>{1, "icosphere", 10211},
+                                            {0, "icosahedron", 10212},
+                                            {2, "pyramid", 10213}})
+    {
+        Mesh* mesh = MakeLightVolumeMesh(build, kind, name);
+        if (mesh == nullptr)
+            return false;
+        builtin.Add(*mesh, pathID);
+    }
     if (!AddBuiltinFont(build, options, builtin, assets))
         return false;
     // Scripts' OnGUI draws with this skin unless they set their own.
@@ -358,13 +389,30 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     for (const auto& [file, name] : {std::pair<const char*, const char*>{"Standard.shader", "Standard"},
                                      {"Unlit-Color.shader", "Unlit/Color"},
                                      {"GIDebug-TextureUV.shader", "Hidden/GIDebug/TextureUV"},
-                                     {"GIDebug-UV1sAsPositions.shader", "Hidden/GIDebug/UV1sAsPositions"}})
+                                     {"GIDebug-UV1sAsPositions.shader", "Hidden/GIDebug/UV1sAsPositions"},
+                                     {"Camera-DepthNormalTexture.shader", "Hidden/Camera-DepthNormalTexture"},
+                                     {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals"},
+                                     {"Internal-CubeBlend.shader", "Hidden/CubeBlend"},
+                                     {"Internal-CubeCopy.shader", "Hidden/CubeCopy"},
+                                     {"Internal-CubeBlur.shader", "Hidden/CubeBlur"}})
     {
         Shader* shader = MakeShader(build, options, file);
         if (build.Failed())
             return false;
         managerAssets.Add(*shader, namedShaderID++);
         assets.namedShaders.emplace_back(name, shader);
+    }
+    // The lighting paths' shaders, named by the graphics settings: the light pre-pass's
+    // lighting, the deferred shading and the deferred reflections.
+    for (const auto& [file, slot] : {std::pair<const char*, Shader**>{"Internal-PrePassLighting.shader",
+                                                                      &assets.prePassLightingShader},
+                                     {"Internal-DeferredShading.shader", &assets.deferredShadingShader},
+                                     {"Internal-DeferredReflections.shader", &assets.deferredReflectionsShader}})
+    {
+        *slot = MakeShader(build, options, file);
+        if (build.Failed())
+            return false;
+        managerAssets.Add(**slot, namedShaderID++);
     }
 
     DataFile& shared = build.File("sharedassets1.assets");

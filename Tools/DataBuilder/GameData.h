@@ -46,6 +46,11 @@ struct GameAssets
     std::vector<std::pair<std::string, Shader*>> namedShaders;
     // Directional shadows are collected in screen space with it.
     Shader* collectShadowsShader = nullptr;
+    // The lighting paths' shaders: the graphics settings' m_LegacyDeferred, m_Deferred and
+    // m_DeferredReflections.
+    Shader* prePassLightingShader = nullptr;
+    Shader* deferredShadingShader = nullptr;
+    Shader* deferredReflectionsShader = nullptr;
     Object* font = nullptr;
     Talvo::Material* spriteMaterial = nullptr;
     Talvo::Material* strokeMaterial = nullptr;

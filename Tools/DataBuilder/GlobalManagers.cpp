@@ -165,6 +165,13 @@ void AddGlobalManagers(PlayerDataBuild& build, const GameAssets& assets)
             SetUpBuild(*settings);
         else if (QualitySettings* quality = ObjectCast<QualitySettings>(object))
             SetUpQuality(*quality);
+        else if (GraphicsSettings* graphics = ObjectCast<GraphicsSettings>(object))
+        {
+            graphics->Reset();
+            graphics->m_LegacyDeferred.m_Shader.object = PPtr<Object>(assets.prePassLightingShader);
+            graphics->m_Deferred.m_Shader.object = PPtr<Object>(assets.deferredShadingShader);
+            graphics->m_DeferredReflections.m_Shader.object = PPtr<Object>(assets.deferredReflectionsShader);
+        }
         else
             object->Reset();
         if (!managers.Add(*object, slot + 1))

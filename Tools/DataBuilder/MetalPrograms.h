@@ -16,16 +16,22 @@
 namespace metal_programs
 {
 // A constant as the GLSL program declares it: "float", "vec2", "vec3", "vec4" or "mat4".
+// `keywords` (names separated by spaces) keeps it to the keyword sets holding one of them,
+// as the GLSL's "#if defined(A) || defined(B)" does; null for every set.
 struct Constant
 {
     const char* name;
     const char* type;
+    const char* keywords = nullptr;
 };
-// A texture by its property name and its Metal type ("texture2d<half>", "depth2d<float>").
+// A texture by its property name and its Metal type ("texture2d<half>", "depth2d<float>",
+// "texturecube<float>": the parameters bind cube types as cube maps, the others as 2D);
+// `keywords` as for constants. A name may stand twice, once per type, for sets apart.
 struct Texture
 {
     const char* name;
     const char* type;
+    const char* keywords = nullptr;
 };
 // A vertex input: the channel the mesh feeds it from (as Bind names it: "vertex", "color",
 // "normal", "texcoord", "texcoord1" ...) and its Metal type; the member is named after
@@ -58,13 +64,14 @@ const std::vector<PassPrograms>& GetPassPrograms();
 // The programs of one pass of a file; null when the table has none.
 const PassPrograms* FindPassPrograms(const std::string& shaderFile, int pass);
 
-// The Metal text of a stage for a keyword set (each keyword becomes a define).
+// The Metal text of a stage for a keyword set (each keyword becomes a define; the stage's
+// constants and textures are those the set keeps).
 std::string VertexText(const PassPrograms& pass, const std::vector<std::string>& keywords);
 std::string FragmentText(const PassPrograms& pass, const std::vector<std::string>& keywords);
 // The shader-language lines of a stage's parameters (bindings, constant buffer and its
-// values, textures) that go before its text in a sub-program.
-std::string VertexParameters(const PassPrograms& pass);
-std::string FragmentParameters(const PassPrograms& pass);
+// values, textures) that go before its text in a sub-program of the keyword set.
+std::string VertexParameters(const PassPrograms& pass, const std::vector<std::string>& keywords = {});
+std::string FragmentParameters(const PassPrograms& pass, const std::vector<std::string>& keywords = {});
 // Bytes of a stage's constant buffer: each constant on a 16-byte boundary, matrices 64.
 int ConstantBufferSize(const std::vector<Constant>& constants);
 
@@ -75,7 +82,8 @@ bool AddMetalSubPrograms(const std::string& shaderFile, const std::string& text,
                          std::string& error);
 // What the table says differently from the GLSL programs of the shader text: for every
 // pass, each GLSL sub-program's vertex inputs, and each stage's uniforms (constants in
-// declaration order with their types, samplers in order) against the pass's entry. Empty
-// when they agree. The builder refuses a shader that disagrees.
+// declaration order with their types, samplers in order; the lines the GLSL's conditions
+// keep with the sub-program's defines) against the pass's entry for the sub-program's
+// keywords. Empty when they agree. The builder refuses a shader that disagrees.
 std::vector<std::string> CompareWithGlsl(const std::string& shaderFile, const std::string& text);
 } // namespace metal_programs

@@ -128,6 +128,9 @@ struct CameraCullingParameters
     int32_t replacementTagID = -1;
     int32_t options = 0;
     void* userData[2] = {};
+    // Narrows the visible nodes after the scene's own tests (cube-map renders).
+    NodeFilterCallback nodeFilterCallback = nullptr;
+    void* nodeFilterUserData = nullptr;
 };
 
 // One visible node, with a copy of its renderer's transform data taken at the end of

@@ -372,9 +372,11 @@ void Light::PrepareForDestroy()
     Super::PrepareForDestroy();
     // Culling reads every listed light's data: a light about to go leaves the list with it.
     UnlinkFromManager();
-    // The light-event command-buffer lists stay empty here: there is nothing to clear.
     if (m_SharedLightData != nullptr)
+    {
+        m_SharedLightData->ClearCommandBuffers();
         m_SharedLightData->Release();
+    }
     m_SharedLightData = nullptr;
 }
 

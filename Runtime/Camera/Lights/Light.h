@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/Lights/LightManager.h"
+#include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -131,8 +132,12 @@ class SharedLightData : public ThreadSharedObject, public LightDataFields
 {
 public:
     SharedLightData() = default;
-    // The copy of copy on write: every field, with a reference count of its own.
-    explicit SharedLightData(const SharedLightData& source) : ThreadSharedObject(), LightDataFields(source) {}
+    // The copy of copy on write: every field, with a reference count of its own and copies
+    // of the command buffers.
+    explicit SharedLightData(const SharedLightData& source) : ThreadSharedObject(), LightDataFields(source)
+    {
+        m_CommandBuffers.CopyFrom(source.m_CommandBuffers);
+    }
     SharedLightData& operator=(const SharedLightData&) = delete;
 
     void Reset();
@@ -146,6 +151,15 @@ public:
     Texture* GetCookie() const;
     Vector3f GetWorldPosition() const { return m_LocalToWorld.GetPosition(); }
     Vector3f GetWorldForward() const { return m_LocalToWorld.GetAxisZ(); }
+
+    // The light's command buffers: before and after its shadow map, before and after its
+    // screen-space shadow mask.
+    CommandBufferEventLists& GetCommandBuffers() { return m_CommandBuffers; }
+    const CommandBufferEventLists& GetCommandBuffers() const { return m_CommandBuffers; }
+    void ClearCommandBuffers() { m_CommandBuffers.Clear(); }
+
+private:
+    CommandBufferEventLists m_CommandBuffers{kLightCommandBufferEventCount};
 };
 
 // The halo and flare settings of the render settings that serve a light.

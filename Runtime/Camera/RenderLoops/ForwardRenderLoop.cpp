@@ -64,15 +64,6 @@ int CompareShaderAndMaterial(const RenderObjectData& a, const RenderObjectData& 
     return 0;
 }
 
-int32_t PropertyBlockHash(const VisibleRenderer* node)
-{
-    if (node == nullptr || node->renderer == nullptr)
-        return 0;
-    const ThreadSharedObject* block = node->renderer->GetPropertyBlock();
-    const RenderNodeMaterialHooks& hooks = GetRenderNodeMaterialHooks();
-    return block != nullptr && hooks.getPropertyBlockHash != nullptr ? hooks.getPropertyBlockHash(*block) : 0;
-}
-
 // The scene's renderables by queue, walked once per run.
 struct RenderableCursor
 {
@@ -561,7 +552,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
         ForwardDrawState state;
         state.material = object.material;
         state.shader = object.shader;
-        state.propertyBlockHash = PropertyBlockHash(object.node);
+        state.propertyBlockHash = GetRenderObjectPropertyBlockHash(object.node);
         state.subShaderIndex = object.subShaderIndex;
         state.lightmapIndices = object.GetLightmapIndicesWord();
         state.lodFade = object.node->lodFade;
@@ -777,17 +768,8 @@ bool ForwardOpaqueLess::operator()(const ForwardPassEntry& ea, const ForwardPass
         return a.queueIndex < b.queueIndex;
     if (ea.IsFirstPass() != eb.IsFirstPass())
         return ea.IsFirstPass();
-    if (distanceBuckets)
-    {
-        const uint32_t bucketA = FloatBitPattern(a.sortDistance) >> 24;
-        const uint32_t bucketB = FloatBitPattern(b.sortDistance) >> 24;
-        if (bucketA != bucketB)
-            return bucketA < bucketB;
-    }
-    if (a.GetLightmapIndicesWord() != b.GetLightmapIndicesWord())
-        return a.GetLightmapIndicesWord() < b.GetLightmapIndicesWord();
-    if (a.staticBatchIndex != b.staticBatchIndex)
-        return a.staticBatchIndex > b.staticBatchIndex;
+    if (const int order = CompareOpaqueBatchKeys(a, b, distanceBuckets))
+        return order < 0;
     if (const int order = CompareShaderAndMaterial(a, b))
         return order < 0;
     if (ea.GetPassIndex() != eb.GetPassIndex())

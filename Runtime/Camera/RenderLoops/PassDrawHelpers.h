@@ -15,6 +15,26 @@ inline uint32_t FloatBitPattern(float value)
     return bits;
 }
 
+// The middle keys every opaque order shares, over render object records: the distance
+// bucket when asked (the float's top byte, nearer first), the lightmap indices, then the
+// static batch (the larger index first). Negative when a goes first, positive when b does.
+template <class Record>
+inline int CompareOpaqueBatchKeys(const Record& a, const Record& b, bool distanceBuckets)
+{
+    if (distanceBuckets)
+    {
+        const uint32_t bucketA = FloatBitPattern(a.sortDistance) >> 24;
+        const uint32_t bucketB = FloatBitPattern(b.sortDistance) >> 24;
+        if (bucketA != bucketB)
+            return bucketA < bucketB ? -1 : 1;
+    }
+    if (a.GetLightmapIndicesWord() != b.GetLightmapIndicesWord())
+        return a.GetLightmapIndicesWord() < b.GetLightmapIndicesWord() ? -1 : 1;
+    if (a.staticBatchIndex != b.staticBatchIndex)
+        return a.staticBatchIndex > b.staticBatchIndex ? -1 : 1;
+    return 0;
+}
+
 // Whether applying a pass gave anything to draw with (a grab pass gives nothing).
 inline bool HasChannelBindings(const VertexChannelBindings& bindings)
 {

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Shader.h"
+#include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Scene/Transform.h"
@@ -282,9 +283,16 @@ void RenderForwardLeftovers(int32_t renderingPath, RenderLoopContext& context, C
         hooks.setFog(fog);
 }
 
-// Full depth textures: on OpenGL ES depth textures, depth cube maps and packed
-// depth-stencil must all be there.
-static bool HasFullDepthTextureSupport()
+int32_t GetRenderObjectPropertyBlockHash(const VisibleRenderer* node)
+{
+    if (node == nullptr || node->renderer == nullptr)
+        return 0;
+    const ThreadSharedObject* block = node->renderer->GetPropertyBlock();
+    const RenderNodeMaterialHooks& hooks = GetRenderNodeMaterialHooks();
+    return block != nullptr && hooks.getPropertyBlockHash != nullptr ? hooks.getPropertyBlockHash(*block) : 0;
+}
+
+bool HasFullDepthTextureSupport()
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (!caps.isOpenGLES)
@@ -323,8 +331,8 @@ void AddForwardObjectsToDepthTextures(Camera& camera, RenderTexture* depthTextur
             return;
         RenderSurfaceBase* color = depthNormalsTexture->GetColorSurface();
         RenderTexture::SetActiveSurfaces(1, &color, currentDepth, &depthNormalsTexture, 0, -1, 0);
-        static FastPropertyName renderType = GetPropertyNameID("RenderType");
-        RenderObjectsWithReplacement(context, objects, shader, renderType.index);
+        static const int32_t renderType = GetShaderTagID("RenderType");
+        RenderObjectsWithReplacement(context, objects, shader, renderType);
         camera.SetupRender(passContext, renderFlags);
     }
 }

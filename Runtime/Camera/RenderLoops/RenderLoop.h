@@ -205,6 +205,13 @@ void AddForwardObjectsToDepthTextures(Camera& camera, RenderTexture* depthTextur
                                       RenderObjectDataList& objects, CullResults& cullResults, bool depthHasOwnBuffer,
                                       bool skipDepth, uint32_t renderFlags, ShaderPassContext& passContext);
 
+// The hash of the property block of the object's renderer (0 without one).
+int32_t GetRenderObjectPropertyBlockHash(const VisibleRenderer* node);
+
+// Full depth textures: on OpenGL ES depth textures, depth cube maps and packed
+// depth-stencil must all be there.
+bool HasFullDepthTextureSupport();
+
 // Depth and replacement passes the deferred paths use (drawn by their own loops).
 void RenderObjectsDepth(RenderLoopContext& context, RenderObjectDataList& objects);
 void RenderObjectsWithReplacement(RenderLoopContext& context, RenderObjectDataList& objects, Shader* shader,

@@ -3,6 +3,8 @@
 // A camera world with shaders, materials, render textures and quality settings, drawing
 // into a recording device: what the camera-rendering, render-loop and image-filter tests
 // share. Shaders come from the stand-in language of the graphics tests.
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,33 @@ protected:
         ResetCachedActiveColorSpace();
         SetGfxDevice(nullptr);
         ResetGraphicsCaps();
+    }
+
+    // Render textures of every format and size, as the lighting paths, cube maps and command
+    // buffers ask for them.
+    static void UseRenderTextureCaps()
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.hasRenderTextures = 1;
+        caps.npotRenderTextureSupport = 2;
+        caps.maxRenderTextureSize = 4096;
+        std::fill(std::begin(caps.supportsRenderTextureFormat), std::end(caps.supportsRenderTextureFormat), 1);
+    }
+
+    // Pooled textures of camera size ask for the current camera's rectangle, as the
+    // player's hook answers it (the fixture's tear-down does not undo it).
+    static void AnswerCurrentCameraPixelRect()
+    {
+        RenderTextureHooks textureHooks = GetRenderTextureHooks();
+        textureHooks.currentCameraPixelRect = [](bool, RectInt& rect)
+        {
+            Camera* current = GetRenderManager().GetCurrentCamera();
+            if (current == nullptr)
+                return false;
+            rect = current->GetPixelRectInt();
+            return true;
+        };
+        SetRenderTextureHooks(textureHooks);
     }
 
     // Quality settings whose every level is edited by edit, the first one current.

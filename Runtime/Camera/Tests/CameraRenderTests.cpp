@@ -368,18 +368,7 @@ TEST_F(CameraRenderTest, StandaloneRenderRestoresTheDeviceStateAndTheCurrentCame
 TEST_F(CameraRenderTest, ALightingPathCameraWithoutFiltersHandsItsPictureToTheTarget)
 {
     CreateTempRenderTexturePool();
-    // Pooled textures of camera size ask for the current camera's rectangle, as the
-    // player's hook answers it.
-    RenderTextureHooks textureHooks = GetRenderTextureHooks();
-    textureHooks.currentCameraPixelRect = [](bool, RectInt& rect)
-    {
-        Camera* current = GetRenderManager().GetCurrentCamera();
-        if (current == nullptr)
-            return false;
-        rect = current->GetPixelRectInt();
-        return true;
-    };
-    SetRenderTextureHooks(textureHooks);
+    AnswerCurrentCameraPixelRect();
     GetGraphicsCaps().hasRenderTextures = 1;
     GetGraphicsCaps().npotRenderTextureSupport = 2;
     GetGraphicsCaps().supportsDeferredShading = 1;

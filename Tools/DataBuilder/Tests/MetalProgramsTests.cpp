@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Serialize/SerializedFile/GpuProgramData.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
@@ -45,6 +46,7 @@ struct Entry
     std::string code;
     int32_t constantBufferSize;
     size_t values, textures;
+    std::vector<int32_t> dimensions; // of the textures, in order
 };
 
 std::vector<Entry> ReadEntries(const dynamic_array<uint8_t>& blob)
@@ -61,7 +63,9 @@ std::vector<Entry> ReadEntries(const dynamic_array<uint8_t>& blob)
         if (program == nullptr)
             continue;
         Entry entry{program->programType, std::string(program->code.begin(), program->code.end()), -1, 0,
-                    program->textures.size()};
+                    program->textures.size(), {}};
+        for (const auto& texture : program->textures)
+            entry.dimensions.push_back(texture.dimension);
         if (!program->constantBuffers.empty())
         {
             entry.constantBufferSize = program->constantBuffers[0].size;
@@ -188,5 +192,115 @@ TEST(MetalProgramTable, TheLayoutPlacesEachConstantOnItsOwnRow)
     EXPECT_NE(std::string::npos, text.find("struct TalvoConstants\n{\n    alignas(16) float4 _Color;\n"));
     EXPECT_NE(std::string::npos, text.find("texture2d<float> _MainTex [[texture(0)]], sampler _MainTexSampler "
                                            "[[sampler(0)]]"));
+}
+
+// The lighting passes' cookie and shadow map change type with the light's keywords, and
+// their constants come and go with them: each keyword set gets its own layout.
+TEST(MetalProgramTable, ALightsKeywordsChooseItsTexturesAndConstants)
+{
+    const metal_programs::PassPrograms* light =
+        metal_programs::FindPassPrograms("Internal-PrePassLighting.shader", 0);
+    ASSERT_NE(light, nullptr);
+    struct Case
+    {
+        std::vector<std::string> keywords;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {{"DIRECTIONAL"},
+         {"SetTexture 2 [_LightTextureB0] 2D 2\n", "ConstBuffer \"TalvoConstants\" 224\n"},
+         {"_LightTexture0", "_ShadowMapTexture", "_World2Shadow", "_LightPositionRange"}},
+        {{"POINT_COOKIE", "SHADOWS_CUBE"},
+         {"SetTexture 3 [_LightTexture0] CUBE 3\n", "SetTexture 4 [_ShadowMapTexture] CUBE 4\n",
+          "Vector 224 [_LightPositionRange]\n"},
+         {"_World2Shadow"}},
+        {{"SPOT", "SHADOWS_DEPTH", "SHADOWS_NATIVE"},
+         {"SetTexture 3 [_LightTexture0] 2D 3\n", "SetTexture 4 [_ShadowMapTexture] 2D 4\n",
+          "Matrix 224 [_World2Shadow]\n"},
+         {"_LightPositionRange"}},
+        {{"DIRECTIONAL", "SHADOWS_SCREEN"}, {"SetTexture 3 [_ShadowMapTexture] 2D 3\n"}, {"_LightTexture0"}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string parameters = metal_programs::FragmentParameters(*light, c.keywords);
+        const std::string text = metal_programs::FragmentText(*light, c.keywords);
+        for (const std::string& p : c.present)
+            EXPECT_NE(std::string::npos, parameters.find(p)) << c.keywords[0] << ": " << p << "\n" << parameters;
+        for (const std::string& a : c.absent)
+        {
+            EXPECT_EQ(std::string::npos, parameters.find(a)) << c.keywords[0] << ": " << a;
+            // The text declares only what the parameters bind; the statements using the rest
+            // stand in conditions of keywords the set lacks.
+            EXPECT_EQ(std::string::npos, text.find(" " + a + " [[texture(")) << c.keywords[0] << ": " << a;
+            EXPECT_EQ(std::string::npos, text.find(" " + a + ";\n")) << c.keywords[0] << ": " << a;
+        }
+    }
+    const std::string cube = metal_programs::FragmentText(*light, {"POINT_COOKIE", "SHADOWS_CUBE"});
+    EXPECT_NE(std::string::npos, cube.find("texturecube<float> _LightTexture0 [[texture(3)]]"));
+    EXPECT_NE(std::string::npos, cube.find("texturecube<float> _ShadowMapTexture [[texture(4)]]"));
+    EXPECT_NE(std::string::npos, cube.find("#define POINT_COOKIE 1\n#define SHADOWS_CUBE 1\n"));
+    const std::string spot = metal_programs::FragmentText(*light, {"SPOT", "SHADOWS_DEPTH", "SHADOWS_NATIVE"});
+    EXPECT_NE(std::string::npos, spot.find("depth2d<float> _ShadowMapTexture [[texture(4)]]"));
+    // The cube shaders' baked Metal programs bind their maps as cube maps (a 2D binding
+    // would leave a cube map unbound).
+    for (const char* file : {"Internal-CubeBlend.shader", "Internal-CubeCopy.shader", "Internal-CubeBlur.shader"})
+    {
+        std::string withMetal, error, baked;
+        ASSERT_TRUE(metal_programs::AddMetalSubPrograms(
+            file, ReadShader(fs::path(TALVO_GAME_ASSETS_DIR) / "Shaders" / file), withMetal, error))
+            << error;
+        dynamic_array<uint8_t> blob(kMemTempAlloc);
+        ASSERT_TRUE(Vantrel::BakeShaderPrograms(withMetal.data(), withMetal.size(), baked, blob, error)) << error;
+        size_t fragments = 0;
+        for (const Entry& entry : ReadEntries(blob))
+        {
+            if (entry.type != kGpuProgramMetalFS)
+                continue;
+            ++fragments;
+            ASSERT_FALSE(entry.dimensions.empty()) << file;
+            for (int32_t dimension : entry.dimensions)
+                EXPECT_EQ(static_cast<int32_t>(kTexDimCube), dimension) << file;
+        }
+        EXPECT_EQ(1u, fragments) << file;
+    }
+}
+
+// The comparison follows the GLSL's conditions with each sub-program's defines: a change
+// under one light's keywords is reported for its sub-programs only, and a condition of a
+// form it cannot evaluate is reported rather than guessed.
+TEST(MetalProgramTable, TheComparisonReadsEachSubProgramsConditions)
+{
+    const std::string file = "Internal-PrePassLighting.shader";
+    const std::string text = ReadShader(fs::path(TALVO_GAME_ASSETS_DIR) / "Shaders" / file);
+    ASSERT_TRUE(metal_programs::CompareWithGlsl(file, text).empty());
+    const auto changed = [&text](const std::string& from, const std::string& to) {
+        std::string result = text;
+        for (size_t at = result.find(from); at != std::string::npos; at = result.find(from, at + to.size()))
+            result.replace(at, from.size(), to);
+        return result;
+    };
+    const std::vector<std::string> cube = metal_programs::CompareWithGlsl(
+        file, changed("uniform highp vec4 _LightPositionRange;", "uniform highp vec3 _LightPositionRange;"));
+    // Two passes, each with the point light's two sub-programs that cast cube shadows.
+    ASSERT_EQ(4u, cube.size());
+    for (const std::string& problem : cube)
+    {
+        EXPECT_NE(std::string::npos, problem.find("SHADOWS_CUBE)")) << problem;
+        EXPECT_NE(std::string::npos, problem.find("vec3 _LightPositionRange")) << problem;
+    }
+    const std::vector<std::string> cookie = metal_programs::CompareWithGlsl(
+        file, changed("#elif defined(SPOT) || defined(DIRECTIONAL_COOKIE)\nuniform highp sampler2D _LightTexture0;",
+                      "#elif defined(SPOT)\nuniform highp sampler2D _LightTexture0;"));
+    ASSERT_FALSE(cookie.empty());
+    for (const std::string& problem : cookie)
+        EXPECT_NE(std::string::npos, problem.find("(DIRECTIONAL_COOKIE")) << problem;
+    const std::vector<std::string> unreadable =
+        metal_programs::CompareWithGlsl(file, changed("#if defined(SPOT)\n", "#if SPOT > 0\n"));
+    ASSERT_FALSE(unreadable.empty());
+    EXPECT_NE(std::string::npos, unreadable[0].find("cannot read: #if SPOT > 0")) << unreadable[0];
+    const std::vector<std::string> unbalanced =
+        metal_programs::CompareWithGlsl(file, changed("#endif\nin highp vec3 v_Ray;", "in highp vec3 v_Ray;"));
+    ASSERT_FALSE(unbalanced.empty());
+    EXPECT_NE(std::string::npos, unbalanced[0].find("without its #endif")) << unbalanced[0];
 }
 } // namespace

@@ -1,0 +1,52 @@
+// The camera's depth-normals texture, drawn as a replacement shader by "RenderType": opaque
+// objects write their view-space normal (z towards the viewer) folded into two channels (x
+// and y over 1 + z, scaled into 0..1) and their linear depth, a fraction of the far
+// distance, spread over the other two as 8-bit steps. Objects of other render types are
+// not drawn.
+Shader "Hidden/Camera-DepthNormalTexture" {
+SubShader {
+	Tags { "RenderType"="Opaque" }
+	Pass {
+		Program "vp" {
+			SubProgram {
+"#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+uniform highp mat4 _WorldToCamera;
+uniform highp vec4 _ProjectionParams;
+out highp vec3 v_Normal;
+out highp float v_Depth;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    mat4 toView = _WorldToCamera * _Object2World;
+    v_Normal = mat3(toView) * _glesNormal;
+    v_Depth = (toView * _glesVertex).z * _ProjectionParams.w;
+}
+#endif
+
+#ifdef FRAGMENT
+precision highp float;
+in highp vec3 v_Normal;
+in highp float v_Depth;
+layout(location = 0) out lowp vec4 o_Color;
+void main()
+{
+    // The camera's matrix looks down +z: normals facing it point to -z.
+    vec3 n = normalize(v_Normal) * vec3(1.0, 1.0, -1.0);
+    vec2 folded = n.xy / ((n.z + 1.0) * 1.7777) * 0.5 + 0.5;
+    vec2 depth = fract(vec2(1.0, 255.0) * clamp(v_Depth, 0.0, 0.9999));
+    depth.x -= depth.y / 255.0;
+    o_Color = vec4(folded, depth);
+}
+#endif
+"
+			}
+		}
+		Program "fp" { SubProgram { "" } }
+	}
+}
+}
