@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,19 @@ struct Handle
 
 namespace
 {
+// A stored default of an integer input as the integer it stands for: the bytes are outside
+// data, so a NaN counts as 0 and a value past the integers' range as the nearest end.
+int32_t StoredDefaultToInt(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    return int32_t(value);
+}
+
 std::atomic<uint64_t> g_CallCount{0};
 std::atomic<uint64_t> g_FailingCall{0};
 std::mutex g_CallLogMutex;
@@ -493,7 +507,7 @@ Error CreateHandle(Handle** handle, Context* context, const void* linkedBytes, s
         const LinkedInput& input = made->graph.inputs[i];
         for (int c = 0; c < 4; ++c)
             made->values[i][size_t(c)] = input.constant != 0 ? uint32_t(input.constantValue[c])
-                                         : IsIntegerType(input.type) ? uint32_t(int32_t(input.defaultValue[c]))
+                                         : IsIntegerType(input.type) ? uint32_t(StoredDefaultToInt(input.defaultValue[c]))
                                                                      : FloatBits(input.defaultValue[c]);
         if (input.constant == 0)
             made->enumerated.push_back(uint32_t(i));

@@ -316,7 +316,7 @@ void ProceduralMaterial::SetInput(SubstanceInput& input, const SubstanceValue& v
     bool same = false;
     if (input.type == kSubstanceTypeEnumeration && !input.enumValues.empty())
     {
-        const int32_t wanted = int32_t(next.scalar[0]);
+        const int32_t wanted = SubstanceIntegerValue(next.scalar[0]);
         bool found = false;
         for (const SubstanceEnumItem& item : input.enumValues)
             found = found || item.value == wanted;

@@ -1,6 +1,8 @@
 #include "Runtime/Shaders/Procedural/ProceduralTypes.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -16,6 +18,17 @@ int32_t SubstanceComponentCount(int32_t internalType)
 bool IsSubstanceIntegerType(int32_t internalType)
 {
     return internalType == 4 || (internalType >= 8 && internalType <= 10);
+}
+
+int32_t SubstanceIntegerValue(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    if (value >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    return int32_t(value);
 }
 
 bool IsSupportedSubstanceInternalType(int32_t internalType)

@@ -86,6 +86,9 @@ constexpr int32_t kSubstanceTypeTexture = 8;
 // Components of internalType 0..10; 0 for an image, 6, 7 and anything else.
 int32_t SubstanceComponentCount(int32_t internalType);
 bool IsSubstanceIntegerType(int32_t internalType);
+// A stored component of an integer input as its integer: values come from stored data, so
+// a NaN is 0 and a value past the integers' range the nearest end.
+int32_t SubstanceIntegerValue(float value);
 // Types this engine and its kit know (0..5 and 8..10).
 bool IsSupportedSubstanceInternalType(int32_t internalType);
 

@@ -253,7 +253,7 @@ void PackSubstances(std::vector<ProceduralMaterialData*>& requests, SubstanceSys
                     continue;
                 int32_t values[4];
                 for (int32_t i = 0; i < 4; ++i)
-                    values[i] = int32_t(input.value.scalar[i]);
+                    values[i] = SubstanceIntegerValue(input.value.scalar[i]);
                 if (loom::SetConstantInput(session.linker, input.linkedIdentifier, values) != loom::kOk)
                     break;
             }

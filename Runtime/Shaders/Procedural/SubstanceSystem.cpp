@@ -875,7 +875,7 @@ bool SubstanceSystem::ApplyInputs(ProceduralMaterialData& request, int32_t pass,
             {
                 int32_t values[4];
                 for (int32_t i = 0; i < 4; ++i)
-                    values[i] = int32_t(input.value.scalar[i]);
+                    values[i] = SubstanceIntegerValue(input.value.scalar[i]);
                 code = loom::PushInput(handle, 0, input.internalIndex, uint32_t(type), values);
             }
             else if (isImage)
