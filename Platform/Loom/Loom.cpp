@@ -182,8 +182,10 @@ public:
             return kErrorBadData;
         uint32_t log2Width = 8;
         uint32_t log2Height = 8;
+        // The size is two integers; an input of that name stored as another type holds float
+        // bits, which read as integers would ask for the largest size.
         const int32_t sizeInput = FindNamedInput(m_Handle.graph, primary->prototype, "$outputsize");
-        if (sizeInput >= 0)
+        if (sizeInput >= 0 && IsIntegerType(m_Handle.graph.inputs[size_t(sizeInput)].type))
         {
             const auto& value = m_Handle.values[size_t(sizeInput)];
             log2Width = uint32_t(std::clamp(int32_t(value[0]), 0, int32_t(kMaxSizeLog2)));
