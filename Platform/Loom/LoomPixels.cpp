@@ -43,6 +43,9 @@ float Smooth(float t)
 // Value noise on a lattice of frequency cells that repeats across the texture.
 float Noise(float u, float v, int32_t frequency, uint32_t seed, float shift)
 {
+    // The lattice repeats every `frequency` cells, so only the shift's remainder moves it;
+    // a shift from stored data may be huge or not a number, and its cell must stay an int.
+    shift = std::isfinite(shift) ? std::fmod(shift, float(frequency)) : 0.0f;
     const float fx = u * float(frequency) + shift;
     const float fy = v * float(frequency);
     const float x0 = std::floor(fx);
@@ -70,17 +73,20 @@ const float kDirections[8][2] = {{1.0f, 0.0f},         {0.70710678f, 0.70710678f
 float PatternValue(const PatternInput& input, float u, float v)
 {
     const int32_t frequency = int32_t(std::max<uint32_t>(1, std::min(input.frequency, kMaxFrequency)));
+    // Time comes from stored data: one that is not a number stands still.
+    const float time = std::isfinite(input.time) ? input.time : 0.0f;
     switch (input.pattern)
     {
         case kPatternGradient:
         {
             const float* direction = kDirections[input.seed & 7];
-            return Triangle((u * direction[0] + v * direction[1]) * float(frequency) * 0.5f + input.time * 0.5f);
+            return Triangle((u * direction[0] + v * direction[1]) * float(frequency) * 0.5f + time * 0.5f);
         }
         case kPatternChecker:
         {
-            // The seed moves the cell edges; time slides the columns.
-            const float shiftX = float(input.seed & 0xFF) / 256.0f + input.time;
+            // The seed moves the cell edges; time slides the columns (by its remainder over two
+            // columns, which keeps the pattern and the cell numbers within an int).
+            const float shiftX = float(input.seed & 0xFF) / 256.0f + std::fmod(time, 2.0f);
             const float shiftY = float((input.seed >> 8) & 0xFF) / 256.0f;
             const int32_t cells = int32_t(std::floor(u * float(frequency) + shiftX)) +
                                   int32_t(std::floor(v * float(frequency) + shiftY));
@@ -91,10 +97,10 @@ float PatternValue(const PatternInput& input, float u, float v)
             const float cx = 0.25f + float(input.seed & 0xFF) / 510.0f;
             const float cy = 0.25f + float((input.seed >> 8) & 0xFF) / 510.0f;
             const float d = std::sqrt((u - cx) * (u - cx) + (v - cy) * (v - cy));
-            return Triangle(d * float(frequency) - input.time * 0.5f);
+            return Triangle(d * float(frequency) - time * 0.5f);
         }
         default:
-            return Noise(u, v, frequency, input.seed, input.time * 2.0f);
+            return Noise(u, v, frequency, input.seed, time * 2.0f);
     }
 }
 
