@@ -2,36 +2,37 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 #include "Runtime/Core/Memory/MemoryManager.h"
 
-// A long-running process has freed a large mapped block at some point, which raises
-// glibc's mapping and trimming thresholds; a fresh one returns its heap top to the
-// system after every large free, so whichever benchmark runs first pays page faults
-// that later ones do not. Free one block of half the largest threshold glibc
-// adapts to, so that every benchmark, ours and the peers, runs in the steady state.
-inline void WarmUpSystemHeap()
-{
-    void* block = std::malloc(16 * 1024 * 1024);
-    benchmark::DoNotOptimize(block);
-    std::free(block);
-}
+// Starts the engine as the player runs it, before any benchmark: the main thread's
+// memory manager, the managed runtime with its collector, and the job system with a
+// worker per processor the process may use. Engine code is then measured on the
+// allocators, collector threads and workers it has in the player, whichever benchmark
+// runs first. Idempotent; every program's main calls it through TALVO_BENCHMARK_MAIN().
+void StartBenchEngine();
 
-// The entry of every benchmark program. The main thread's memory manager is set up
-// first, as engine start-up does, so that engine containers are measured on the
-// allocators they get in the player and not on the fallback heap that serves a
-// process before set-up.
+// Gives one benchmark a job system of its own for its life, in place of the player's
+// one that StartBenchEngine() made, which is back when the scope ends: `processors`
+// processors (1: no worker, jobs run where they are waited for), or none at all with
+// kNoJobSystem (the engine's paths then run on the calling thread). A benchmark that
+// destroyed the shared job system would change every benchmark run after it.
+class BenchJobSystemScope
+{
+public:
+    static constexpr int kNoJobSystem = -1;
+    explicit BenchJobSystemScope(int processors);
+    ~BenchJobSystemScope();
+    BenchJobSystemScope(const BenchJobSystemScope&) = delete;
+    BenchJobSystemScope& operator=(const BenchJobSystemScope&) = delete;
+};
+
+// Google Benchmark's entry, after StartBenchEngine().
+int RunBenchmarkProgram(int argc, char** argv);
+
+// The entry of every benchmark program (`TALVO_BENCHMARK_MAIN();` at file scope).
 #define TALVO_BENCHMARK_MAIN()                                                                                       \
     int main(int argc, char** argv)                                                                                  \
     {                                                                                                                \
-        WarmUpSystemHeap();                                                                                          \
-        GetMemoryManager().ThreadInitialize(0);                                                                      \
-        benchmark::Initialize(&argc, argv);                                                                          \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))                                                      \
-            return 1;                                                                                                \
-        benchmark::RunSpecifiedBenchmarks();                                                                         \
-        benchmark::Shutdown();                                                                                       \
-        return 0;                                                                                                    \
+        return RunBenchmarkProgram(argc, argv);                                                                      \
     }                                                                                                                \
     int main(int, char**)

@@ -113,10 +113,11 @@ function(talvo_add_test_program program label shards alone cost)
 endfunction()
 
 # talvo_bench(NAME <target> SOURCES ... [DEPS ...])
+# A benchmark program over the shared entry that starts the engine (Bench/BenchMain.h).
 function(talvo_bench)
     cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_include_directories(${ARG_NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
-    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} TalvoBenchMain benchmark::benchmark)
     talvo_warnings(${ARG_NAME})
 endfunction()

@@ -19,11 +19,13 @@ time cmake --preset ci -B build/ci-notests -DTALVO_BUILD_TESTS=OFF >/dev/null
 configured=$(date +%s)
 
 # Every source compiles on its own, with the CI flags, in a configuration without jumbo
-# batches: a batch neighbour's include must not hide a missing one. Which sources, and
-# why, is in docs/DEVELOPING.md ("Build cost"); TALVO_SYNTAX_SCOPE=all checks them all.
+# batches: a batch neighbour's include must not hide a missing one. The benchmark programs
+# are configured too, so their sources are checked by the same rule: CI builds no release,
+# and this is what keeps them compiling. Which sources, and why, is in docs/DEVELOPING.md
+# ("Build cost"); TALVO_SYNTAX_SCOPE=all checks them all.
 TIMEFORMAT='syntax check CPU: %U s user + %S s system, %R s wall'
 time {
-    cmake --preset ci -B build/ci-syntax -DTALVO_UNITY=OFF >/dev/null
+    cmake --preset ci -B build/ci-syntax -DTALVO_UNITY=OFF -DTALVO_BUILD_BENCH=ON >/dev/null
     TALVO_SYNTAX_JOBS=$jobs bash scripts/syntax-check.sh build/ci-syntax "${TALVO_SYNTAX_SCOPE:-recent}"
 }
 checked=$(date +%s)

@@ -183,7 +183,7 @@ AnimatorScene& GetScene()
 void RunAnimatorFrames(benchmark::State& state, bool timeStateMachineStep, bool timeEvaluateStep)
 {
     GetScene();
-    CreateJobSystem("Talvo Job System", "Worker Thread", Processors());
+    // The player's job system, one processor per CPU the process may use.
     DirectorManager& manager = *GetDirectorManagerPtr();
     for (auto _ : state)
     {
@@ -197,7 +197,6 @@ void RunAnimatorFrames(benchmark::State& state, bool timeStateMachineStep, bool 
         if (!timeEvaluateStep)
             state.ResumeTiming();
     }
-    DestroyJobSystem();
     state.SetItemsProcessed(state.iterations() * kAnimators);
 }
 

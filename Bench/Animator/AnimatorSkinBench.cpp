@@ -25,7 +25,6 @@
 #include "Runtime/Animation/Legacy/AnimationModule.h"
 #include "Runtime/Animation/Pelorin/Memory.h"
 #include "Runtime/Animation/Pelorin/Skeleton.h"
-#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -239,10 +238,9 @@ void BM_Animator_HumanoidFrame(benchmark::State& state)
             others.push_back(animator);
         }
     }
-    CreateJobSystem("Talvo Job System", "Worker Thread", GetMachineProcessorCount());
+    // The player's job system, one processor per CPU the process may use.
     for (auto _ : state)
         RunDirectorFrame();
-    DestroyJobSystem();
     for (Animator* animator : others)
         animator->SetEnabled(true);
     state.SetItemsProcessed(state.iterations() * kHumanoids);

@@ -1,7 +1,12 @@
 // One 16 MiB data stream stored three ways: an archive of 128 KiB LZ4 blocks read through
-// ArchiveStorageReader (ours), the same blocks decompressed with liblz4 (in one pass: the
-// peer for whole-file loads; one block per read: the peer for random reads) and the
+// ArchiveStorageReader (ours), the same blocks decompressed with liblz4 and the
 // uncompressed bytes read with pread (the floor).
+//
+// Sequential reads: the peer reads the compressed file and decodes every block in one pass.
+// Random 4 KiB reads: ours reads the block that holds the bytes and decodes it only as far
+// as the read ends. Its peer reads the same block with pread and decodes it with
+// LZ4_decompress_safe_partial, which also stops once the read's last byte is out, then
+// copies the bytes out; a second peer, for the record, decodes the whole block.
 #include <benchmark/benchmark.h>
 
 #include "Bench/BenchMain.h"
@@ -131,10 +136,10 @@ void Lz4WholeFile(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kStreamSize);
 }
 
-// The fair peer of a random read: the block that holds the bytes, read with pread and
-// decoded whole with liblz4, then the bytes copied out. Ours decodes only as far as the
-// read ends, so it does about half the decoding on average.
-void Lz4OneBlockRandom(benchmark::State& state)
+// A random read through liblz4: the block that holds the bytes, read with pread and
+// decoded, either only as far as the read ends (partial, as ours decodes) or whole, then
+// the bytes copied out.
+void Lz4BlockRandom(benchmark::State& state, bool partial)
 {
     Fixture& f = GetFixture();
     const dynamic_array<StorageBlock>& blocks = f.reader->GetBlocks();
@@ -156,16 +161,32 @@ void Lz4OneBlockRandom(benchmark::State& state)
         const StorageBlock& info = blocks[index];
         if (pread(fd, packed.data(), info.compressedSize, off_t(compressedAt[index])) != ssize_t(info.compressedSize))
             abort();
+        const size_t offset = at % kBlockSize;
+        const size_t length = std::min(buffer.size(), kBlockSize - offset);
         if (info.compressedSize == info.uncompressedSize)
             memcpy(block.data(), packed.data(), info.uncompressedSize);
+        else if (partial)
+            LZ4_decompress_safe_partial(packed.data(), block.data(), int(info.compressedSize), int(offset + length),
+                                        int(info.uncompressedSize));
         else
             LZ4_decompress_safe(packed.data(), block.data(), int(info.compressedSize), int(info.uncompressedSize));
-        const size_t offset = at % kBlockSize;
-        memcpy(buffer.data(), block.data() + offset, std::min(buffer.size(), kBlockSize - offset));
+        memcpy(buffer.data(), block.data() + offset, length);
         benchmark::DoNotOptimize(buffer.data());
     }
     close(fd);
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+// The fair peer of ArchiveRandom: decodes only as far as the read ends.
+void Lz4PartialBlockRandom(benchmark::State& state)
+{
+    Lz4BlockRandom(state, true);
+}
+
+// Decodes the whole block: what a reader without partial decoding pays.
+void Lz4OneBlockRandom(benchmark::State& state)
+{
+    Lz4BlockRandom(state, false);
 }
 
 void RawSequential(benchmark::State& state)
@@ -202,6 +223,7 @@ BENCHMARK(ArchiveSequential)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecon
 BENCHMARK(Lz4WholeFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawSequential)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchiveRandom)->Arg(4096);
+BENCHMARK(Lz4PartialBlockRandom)->Arg(4096);
 BENCHMARK(Lz4OneBlockRandom)->Arg(4096);
 BENCHMARK(RawRandom)->Arg(4096);
 

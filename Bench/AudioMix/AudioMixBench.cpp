@@ -8,8 +8,8 @@
 // Second pair: the mixer's fast dB-to-linear against glibc's exp10f, a block of 4,096
 // levels over the mixer's range converted into an array; the fast one's largest relative
 // error is reported as a counter.
-// The engine is started as the player starts it: the memory manager (BenchMain), the
-// collector and the job system, then the audio manager from code. Read ratios, not times.
+// The engine is started as the player starts it: the memory manager, the collector and the
+// job system (BenchMain), then the audio manager from code. Read ratios, not times.
 #include <benchmark/benchmark.h>
 
 #include "Bench/BenchMain.h"
@@ -24,7 +24,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/FMOD/SoundDecoding.h"
 #include "Platform/FMOD/SoundKit.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -34,7 +33,6 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Mixer/AudioMixerEffects.h"
 #include "Runtime/Audio/Tests/AudioTestClasses.h"
-#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemStartup.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -80,9 +78,6 @@ struct KitMix
 
     KitMix()
     {
-        aot::InitOptions options; // the managed runtime and its collector
-        aot::Initialize(options);
-        CreateJobSystem("Talvo Job System", "Worker Thread", 4);
         FMOD::SetManualMixing(true);
         if (GetFileSystem() == nullptr)
             InitializeFileSystemLayer();
@@ -142,7 +137,6 @@ struct KitMix
         manager->PrepareForDestroy();
         DestroyObject(manager);
         std::remove(path.c_str());
-        DestroyJobSystem();
     }
 };
 

@@ -6,7 +6,6 @@
 // oneTBB's parallel_for and runs the rest on the calling thread. Read ratios, not times.
 
 #include "Bench/BenchMain.h"
-#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -32,7 +31,6 @@ struct CanvasWorld
 {
     CanvasWorld()
     {
-        CreateJobSystem("CanvasBenchJobs", "CanvasBenchWorker", 0);
         InitializeObjectModel();
         if (!IsPropertyNameTableInitialized())
             InitPropertyNameTable();

@@ -128,6 +128,7 @@ bool GlmVisible(const Scene& scene, const glm::vec4* planes, int i)
 void BM_NodeCull_Ours_OneThread(benchmark::State& state)
 {
     Scene& scene = GetScene();
+    BenchJobSystemScope noJobs(BenchJobSystemScope::kNoJobSystem);
     for (auto _ : state)
         benchmark::DoNotOptimize(OurCull(scene));
     state.SetItemsProcessed(state.iterations() * kRendererCount);
@@ -178,10 +179,9 @@ BENCHMARK(BM_NodeCull_GlmLoop);
 void BM_NodeCull_Ours_Jobs(benchmark::State& state)
 {
     Scene& scene = GetScene();
-    CreateJobSystem("Talvo Job System", "Worker Thread", Processors());
+    // The player's job system, one processor per CPU the process may use.
     for (auto _ : state)
         benchmark::DoNotOptimize(OurCull(scene));
-    DestroyJobSystem();
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }
 BENCHMARK(BM_NodeCull_Ours_Jobs)->UseRealTime();

@@ -4,6 +4,8 @@
 // once their frame has completed, against glGenBuffers / glBufferData / glDeleteBuffers for
 // every buffer of every frame. Each frame ends with glFlush, as a presented frame would.
 // Read the ratio ours/raw.
+#include "Bench/BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -120,4 +122,4 @@ void BM_FreshGLBuffersFrame(benchmark::State& state)
 
 BENCHMARK(BM_BufferPoolFrame);
 BENCHMARK(BM_FreshGLBuffersFrame);
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

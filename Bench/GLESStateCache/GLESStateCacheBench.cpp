@@ -2,6 +2,8 @@
 // through the GL state cache, which drops the redundant ones, against issuing every one of
 // them to GL. The requests are those of 300 draws of a few materials: mostly the same
 // enables, program, textures and buffers again. Read the ratio ours/raw.
+#include "Bench/BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -139,4 +141,4 @@ void BM_RawGLFrame(benchmark::State& state)
 
 BENCHMARK(BM_StateCacheFrame);
 BENCHMARK(BM_RawGLFrame);
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

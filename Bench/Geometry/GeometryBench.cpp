@@ -3,6 +3,7 @@
 // traced outline against the GLU tessellator fed the same contours. Read ratios, not
 // times.
 
+#include "Bench/BenchMain.h"
 #include "Runtime/Camera/Culling/Intersection.h"
 #include "Runtime/Camera/Culling/SpriteOutline.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -254,4 +255,4 @@ void BM_Tessellate_Glu(benchmark::State& state)
 BENCHMARK(BM_Tessellate_Glu)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

@@ -23,7 +23,6 @@
 #include <cstring>
 #include <thread>
 
-#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/VertexChannelBindings.h"
@@ -34,12 +33,6 @@ constexpr int kStateSets = 400;
 constexpr int kTransforms = 200;
 constexpr int kDraws = 200;
 constexpr int kCallsPerFrame = kStateSets + kTransforms + kDraws;
-
-struct JobSystemScope
-{
-    JobSystemScope() { CreateJobSystem("Talvo Job System", "Worker Thread", 0); }
-    ~JobSystemScope() { DestroyJobSystem(); }
-};
 
 // The frame's objects: state entries of each kind, buffers and a declaration.
 struct ClientFrame
@@ -127,7 +120,6 @@ struct ClientFrame
 
 void BM_FrameThroughCommandStream(benchmark::State& state)
 {
-    JobSystemScope jobs;
     ClientFrame frame;
     ThreadedRingBuffer& stream = frame.client.GetMainCommandBuffer();
     std::atomic<int64_t> seen{0};
@@ -182,7 +174,6 @@ static_assert(sizeof(CallRecord) == 120, "one record holds a draw");
 
 void BM_FrameThroughSpscQueue(benchmark::State& state)
 {
-    JobSystemScope jobs;
     ClientFrame frame;
     boost::lockfree::spsc_queue<CallRecord, boost::lockfree::capacity<8192>> queue;
     std::atomic<int64_t> seen{0};

@@ -1,5 +1,15 @@
 // Decoding speed of the texture decoders and the image readers against their peers, on the
 // same data in the same run. Read the ratios, not the times.
+//
+// ETC2 (RGB, RGBA) of random 256 x 256 blocks: ours decodes to RGBA8 on the CPU; the peer
+// uploads the same blocks to Mesa's OpenGL ES (llvmpipe, headless), which decodes them in
+// its upload. ASTC 6x6: ours against astcenc decompressing the same image into RGBA8 with
+// a context made once. PVRTC (4 and 2 bits): ours alone, no peer on this platform.
+// PNG of a 512 x 512 photo-like RGBA image: ours against libpng's simplified reader, stb_image
+// and libspng, each into RGBA8 from memory. JPEG of the same image at quality 90: ours against
+// TurboJPEG's decompress to bottom-up RGB with a handle made once.
+#include "Bench/BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -274,4 +284,4 @@ BENCHMARK(BM_StbPNG);
 BENCHMARK(BM_SpngPNG);
 BENCHMARK(BM_OursJPEG);
 BENCHMARK(BM_TurboJPEG);
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

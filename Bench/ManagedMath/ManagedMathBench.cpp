@@ -2,6 +2,8 @@
 // against glm on the same inputs: normalise, dot, cross, rotating a point by a
 // quaternion and the affine point transform. Read ratios (ours / glm), not times.
 
+#include "Bench/BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <glm/glm.hpp>
@@ -146,4 +148,4 @@ void BM_MultiplyPoint3x4_Glm(benchmark::State& state)
 BENCHMARK(BM_MultiplyPoint3x4_Glm);
 } // namespace
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

@@ -61,6 +61,8 @@ void WriteChunk(void* vertices, void* indices, uint32_t seed)
 void BM_DynamicChunkFrame_DynamicVBO(benchmark::State& state)
 {
     QuietRecordingDevice device;
+    // A world of a benchmark run earlier keeps its device current; it gets it back.
+    GfxDevice* const previous = PeekGfxDevice();
     SetGfxDevice(&device);
     {
         GenericDynamicVBO vbo(device, 2, 4u << 20, 64u << 10);
@@ -80,7 +82,7 @@ void BM_DynamicChunkFrame_DynamicVBO(benchmark::State& state)
             }
         }
     }
-    SetGfxDevice(nullptr);
+    SetGfxDevice(previous);
     state.SetItemsProcessed(state.iterations() * kChunksPerFrame);
 }
 BENCHMARK(BM_DynamicChunkFrame_DynamicVBO);

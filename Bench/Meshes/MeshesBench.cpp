@@ -1,6 +1,8 @@
 // Vertex channel conversion, the strided transform and matrix-array kernels, and strip
 // conversion, each against the peer a user would pick (a scalar loop, meshoptimizer,
 // Eigen) on the same data. Read ratios (ours / peer), not times.
+#include "Bench/BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <meshoptimizer.h>
@@ -332,4 +334,4 @@ void BM_Meshopt_Unstripify(benchmark::State& state)
 BENCHMARK(BM_Meshopt_Unstripify);
 } // namespace
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

@@ -18,7 +18,7 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Bench/BenchMain.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -219,8 +219,6 @@ struct SkinnedFrameWorld
 {
     SkinnedFrameWorld()
     {
-        // One processor: no worker, the jobs run where they are waited for.
-        CreateJobSystem("SkinBenchJobs", "SkinBenchWorker", 1);
         InitializeObjectModel();
         RegisterClassCallbacks(Transform::kClassID, &RegisterTransformForSkinningBench, nullptr, nullptr, nullptr);
         RegisterClassCallbacks(Mesh::kClassID, &RegisterMeshClass, &Mesh::InitializeClass, nullptr, nullptr);
@@ -306,12 +304,16 @@ struct SkinnedFrameWorld
 SkinnedFrameWorld& FrameWorld()
 {
     static SkinnedFrameWorld world;
+    // The program's other worlds and benchmarks set devices of their own, in any order.
+    SetGfxDevice(&world.device);
     return world;
 }
 
 void BM_SkinnedFrame100x1000_Talvo(benchmark::State& state)
 {
     SkinnedFrameWorld& world = FrameWorld();
+    // One processor: no worker, the jobs run where they are waited for, as the peer runs.
+    BenchJobSystemScope oneThread(1);
     for (auto _ : state)
     {
         SkinnedMeshRenderer::UpdateSkinnedMeshes(1, nullptr);

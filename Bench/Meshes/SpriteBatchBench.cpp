@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/GenericDynamicVBO.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -51,7 +51,6 @@ struct SpriteBatchWorld
 {
     SpriteBatchWorld()
     {
-        CreateJobSystem("SpriteBenchJobs", "SpriteBenchWorker", 0);
         InitializeObjectModel();
         if (!IsPropertyNameTableInitialized())
             InitPropertyNameTable();
@@ -103,6 +102,8 @@ struct SpriteBatchWorld
 SpriteBatchWorld& World()
 {
     static SpriteBatchWorld world;
+    // The program's other worlds and benchmarks set devices of their own, in any order.
+    SetGfxDevice(&world.device);
     return world;
 }
 

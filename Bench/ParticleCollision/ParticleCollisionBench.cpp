@@ -19,7 +19,7 @@
 
 #include "Bench/BenchMain.h"
 #include "Bench/BulletStaticObjects.h"
-#include "Platform/AotRuntime/AotRuntime.h"
+#include "Bench/EnginePhysics.h"
 #include "Platform/PhysX/PhysX.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -89,16 +89,8 @@ class CollisionWorld : public particles_test::ParticleTest
 public:
     CollisionWorld()
     {
-        static bool runtime = false;
-        if (!runtime)
-        {
-            runtime = true;
-            aot::InitOptions options;
-            aot::Initialize(options);
-        }
         SetUp();
-        Object* manager = CreateObjectOfClass(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-        SetGameManager(kPhysicsManagerManagerSlot, static_cast<GameManager*>(manager));
+        CreateEnginePhysicsManager();
         PxPhysics* sdk = GetPhysXSDK();
         for (const ColliderPlacement& place : StaticWorld())
         {
@@ -122,10 +114,7 @@ public:
     void RegisterMoreClasses() override
     {
         ParticleTest::RegisterMoreClasses();
-        RegisterClassCallbacks(Collider::kClassID, &RegisterClass<Collider>, &Collider::InitializeClass, nullptr,
-                               nullptr);
-        RegisterClassCallbacks(PhysicsManager::kClassID, &RegisterClass<PhysicsManager>, &InitializePhysics, nullptr,
-                               &CleanupPhysics);
+        RegisterEnginePhysicsClasses();
     }
 
     // A playing world-collision system that emits nothing, bouncing at 0.8 with a dampen of 0.1.

@@ -16,11 +16,8 @@
 // ratio (ours / Bullet), not the times.
 
 #include "Bench/BenchMain.h"
-#include "Platform/AotRuntime/AotRuntime.h"
+#include "Bench/EnginePhysics.h"
 #include "Platform/PhysX/PhysXCloth.h"
-#include "Runtime/Core/Jobs/JobSystem.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysXServices.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -41,31 +38,6 @@ constexpr float kStep = 1.0f / 60.0f;
 // Two solver iterations a step.
 constexpr float kSolverFrequency = 120.0f;
 constexpr int kSettleSteps = 120;
-
-// The engine as the player starts it: the managed runtime with its collector, the job
-// system, the object model and the physics manager's class initialisation (the kit, its
-// scene, the cloth scene on demand).
-void StartEngine()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    aot::InitOptions options;
-    aot::Initialize(options);
-    CreateJobSystem("Talvo Job System", "Worker Thread", 4);
-    InitializeObjectModel();
-    RegisterClassCallbacks(Collider::kClassID, &RegisterClass<Collider>, &Collider::InitializeClass, nullptr, nullptr);
-    RegisterClassCallbacks(PhysicsManager::kClassID, &RegisterClass<PhysicsManager>, &InitializePhysics, nullptr,
-                           &CleanupPhysics);
-    RegisterMessageDefinitions();
-    CreateMessageDispatchTable();
-    InitializeEngineClasses();
-    RunClassInitCallbacks();
-    BuildMessageDispatchTable();
-    Object* manager = CreateObjectOfClass(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-    SetGameManager(kPhysicsManagerManagerSlot, static_cast<GameManager*>(manager));
-}
 
 struct Sheet
 {
@@ -135,7 +107,7 @@ PxCloth* MakeDrapedCloth(PxScene& scene)
 
 void BM_ClothStep_Talvo(benchmark::State& state)
 {
-    StartEngine();
+    StartEnginePhysics();
     PxScene* scene = GetOrCreateClothScene();
     PxCloth* cloth = MakeDrapedCloth(*scene);
     CompletionTask& task = GetClothSceneCompletionTask();
@@ -151,7 +123,7 @@ void BM_ClothStep_Talvo(benchmark::State& state)
 // thread): the kit's own share, without the job system's hop.
 void BM_ClothStep_TalvoKitInline(benchmark::State& state)
 {
-    StartEngine();
+    StartEnginePhysics();
     PxSceneDesc desc(GetPhysXSDK()->getTolerancesScale());
     desc.gravity = PxVec3(0, -9.81f, 0);
     desc.filterShader = &PxDefaultSimulationFilterShader;
@@ -174,7 +146,7 @@ void BM_ClothStep_TalvoKitInline(benchmark::State& state)
 
 void BM_ClothStep_BulletSoftBody(benchmark::State& state)
 {
-    StartEngine();
+    StartEnginePhysics();
     const Sheet sheet = MakeSheet();
     PxClothFabric* fabric = CookFabric(sheet);
     btSoftBodyWorldInfo info;

@@ -19,10 +19,9 @@
 
 #include "Bench/BenchMain.h"
 #include "Bench/BulletStaticObjects.h"
+#include "Bench/EnginePhysics.h"
 #include "Platform/PhysX/PhysX.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
@@ -42,27 +41,6 @@ constexpr int kStaticColliders = 500;
 constexpr int kSegments = 10000;
 constexpr int kBodies = 1000;
 constexpr float kStep = 1.0f / 60.0f;
-
-// The engine's physics started as the player starts it: the manager's class initialisation
-// makes the kit, its scene and IRaycast.
-void StartEnginePhysics()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    InitializeObjectModel();
-    RegisterClassCallbacks(Collider::kClassID, &RegisterClass<Collider>, &Collider::InitializeClass, nullptr, nullptr);
-    RegisterClassCallbacks(PhysicsManager::kClassID, &RegisterClass<PhysicsManager>, &InitializePhysics, nullptr,
-                           &CleanupPhysics);
-    RegisterMessageDefinitions();
-    CreateMessageDispatchTable();
-    InitializeEngineClasses();
-    RunClassInitCallbacks();
-    BuildMessageDispatchTable();
-    Object* manager = CreateObjectOfClass(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-    SetGameManager(kPhysicsManagerManagerSlot, static_cast<GameManager*>(manager));
-}
 
 struct ColliderPlacement
 {

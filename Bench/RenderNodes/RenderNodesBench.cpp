@@ -3,6 +3,8 @@
 // std::vector nodes that each own a std::vector of material records. Both start empty in
 // every iteration, as a camera's queue does. Read the ratio, not the times.
 
+#include "Bench/BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -172,12 +174,4 @@ void BM_VectorNodesReused(benchmark::State& state)
 BENCHMARK(BM_VectorNodesReused);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    // The engine's allocators, as in the player (the fallback heap serves only start-up).
-    GetMemoryManager().ThreadInitialize();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TALVO_BENCHMARK_MAIN();

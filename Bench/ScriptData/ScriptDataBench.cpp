@@ -214,6 +214,7 @@ private:
 struct ScriptDataWorld
 {
     std::vector<Game::Keeper*> objects;
+    std::vector<TalvoEngine::Object*> targets; // each object's target as made
     std::vector<ScriptingGCHandle> handles;
     std::vector<NativeKeeper> natives;
     std::vector<std::vector<char>> images; // each object's finished bytes
@@ -271,7 +272,11 @@ struct ScriptDataWorld
             keeper->target = aot::New<TalvoEngine::Object>();
             keeper->target->m_InstanceID = 1000 + i;
             objects.push_back(keeper);
+            targets.push_back(keeper->target);
             handles.push_back(ScriptingGCHandleNew(keeper));
+            // Held apart from the object: a read that finds no object for the stored
+            // instance ID leaves the field null, and the target must outlive that.
+            handles.push_back(ScriptingGCHandleNew(keeper->target));
 
             NativeKeeper native{keeper->active, keeper->count, keeper->speed, keeper->weight, keeper->ticks, label,
                                 {keeper->position.x, keeper->position.y, keeper->position.z}, {0, 0, 0, 1},
@@ -316,11 +321,21 @@ struct ScriptDataWorld
         }
         cerealBytes = archived.str();
     }
+
+    // The reads store in the objects what the stream's instance IDs find, which is no
+    // object here; every benchmark starts from the objects as made, in whatever order
+    // the benchmarks run.
+    void RestoreTargets()
+    {
+        for (size_t i = 0; i < objects.size(); ++i)
+            objects[i]->target = targets[i];
+    }
 };
 
 ScriptDataWorld& World()
 {
     static ScriptDataWorld world;
+    world.RestoreTargets();
     return world;
 }
 

@@ -246,11 +246,10 @@ bool PeerCaster(const Scene& scene, const PeerLight& light, int i)
 void BM_ShadowCasterCull_Ours(benchmark::State& state)
 {
     Scene& scene = GetScene();
-    CreateJobSystem("Talvo Job System", "Worker Thread", GetMachineProcessorCount());
+    // The player's job system, one processor per CPU the process may use.
     int total = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(total = OurCasterCull(scene));
-    DestroyJobSystem();
     state.counters["casters"] = total;
     state.SetItemsProcessed(state.iterations() * kRendererCount * kLightCount);
 }

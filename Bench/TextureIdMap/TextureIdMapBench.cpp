@@ -1,6 +1,8 @@
 // A frame's texture binds: look-ups of live identifiers in the map of native texture
 // records. Identifiers are handed out densely from 1, as the device does, and looked up in
 // a shuffled order. The peers use their default hashes on the same int32 keys.
+#include "Bench/BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <absl/container/flat_hash_map.h>
@@ -72,4 +74,4 @@ void BM_Peer(benchmark::State& state)
 BENCHMARK(BM_TextureIdMap)->Arg(64)->Arg(1024)->Arg(16384);
 BENCHMARK_TEMPLATE(BM_Peer, absl::flat_hash_map<int32_t, void*>)->Arg(64)->Arg(1024)->Arg(16384);
 BENCHMARK_TEMPLATE(BM_Peer, std::unordered_map<int32_t, void*>)->Arg(64)->Arg(1024)->Arg(16384);
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();

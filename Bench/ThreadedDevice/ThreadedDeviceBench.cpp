@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "Bench/BenchMain.h"
-#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/FunctionTableGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -183,12 +182,6 @@ BenchScene& Scene()
     return s_Scene;
 }
 
-struct JobSystemScope
-{
-    JobSystemScope() { CreateJobSystem("Talvo Job System", "Worker Thread", 0); }
-    ~JobSystemScope() { DestroyJobSystem(); }
-};
-
 double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
@@ -224,7 +217,6 @@ void BM_Frame_ThreadedClient(benchmark::State& state)
         state.SkipWithError("no OpenGL ES context or program");
         return;
     }
-    JobSystemScope jobs;
     double complete = 0.0;
     {
         // The client as the player makes it with --gfx-threading threaded; the render
@@ -298,7 +290,6 @@ void BM_Frame_DirectGL(benchmark::State& state)
         state.SkipWithError("no OpenGL ES context or program");
         return;
     }
-    JobSystemScope jobs;
     FunctionTableGLES& gl = scene.device->GetFunctions();
     double complete = 0.0;
     for (auto _ : state)

@@ -3,6 +3,8 @@
 // the same downloads through one libcurl multi handle driven directly. Both talk to the
 // same server. Read the ratio ours / libcurl, not the times.
 
+#include "Bench/BenchMain.h"
+
 #include <curl/curl.h>
 
 #include <benchmark/benchmark.h>
@@ -120,4 +122,4 @@ void BM_Downloads_CurlMulti(benchmark::State& state)
 BENCHMARK(BM_Downloads_WebConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Downloads_CurlMulti)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+TALVO_BENCHMARK_MAIN();
