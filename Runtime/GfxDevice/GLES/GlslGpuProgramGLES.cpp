@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -651,7 +652,12 @@ int32_t ReflectGlslProgramParameters(FunctionTableGLES& gl, uint32_t program, Gp
             const int32_t stride = arrayStride > 0 ? arrayStride : 16;
             auto elementLocation = [&](int32_t element) {
                 if (inBlock)
-                    return location + stride * element;
+                {
+                    // The driver's offset and stride: an element past 32 bits has no place
+                    // (-1, which the uniform buffers never write).
+                    const int64_t offset = static_cast<int64_t>(location) + static_cast<int64_t>(stride) * element;
+                    return offset >= 0 && offset <= INT32_MAX ? static_cast<int32_t>(offset) : -1;
+                }
                 const std::string elementName = glBase + "[" + std::to_string(element) + "]";
                 return static_cast<int32_t>(gl.glGetUniformLocation(program, elementName.c_str()));
             };
