@@ -10,13 +10,10 @@
 #include <memory>
 
 #include "Bench/BenchMain.h"
-#include "Runtime/Core/Logging/LogAssert.h"
+#include "Bench/GLESBenchDevice.h"
 #include "Runtime/GfxDevice/GLES/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/FunctionTableGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/GLES/TestSupport/GLESTestContext.h"
-#include "Runtime/Graphics/GfxDeviceSetup.h"
-#include "Runtime/Graphics/TextureIdMap.h"
 #include "Runtime/Meshes/VertexData.h"
 
 namespace
@@ -34,23 +31,8 @@ const char* const kFragment = "#version 300 es\n"
                               "void main() { o_color = vec4(1.0, 0.5, 0.25, 1.0); }\n";
 const float kTriangle[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0};
 
-DisplayFramebufferGLES s_Display;
-bool DisplayFramebuffer(DisplayFramebufferGLES& out)
+struct BenchDevice : GLESBenchDevice
 {
-    out = s_Display;
-    return s_Display.framebuffer != 0;
-}
-int QuietConsole(int, const char*, va_list)
-{
-    return 0;
-}
-
-struct BenchDevice
-{
-    std::unique_ptr<GLESTestContext> context;
-    std::unique_ptr<FunctionTableGLES> loader;
-    // Lives as long as the process, as the player's device does.
-    GfxDeviceGLES* device = nullptr;
     uint32_t programs[kMaterials] = {};
     VertexBuffer* buffers[kMaterials] = {};
     GLuint rawBuffers[kMaterials] = {};
@@ -63,25 +45,7 @@ BenchDevice& Bench()
 {
     static BenchDevice s_Bench = [] {
         BenchDevice bench;
-        bench.context = std::make_unique<GLESTestContext>(eagl::kRenderingAPIOpenGLES3);
-        if (!bench.context->IsCurrent())
-            return bench;
-        SetConsoleCallback(&QuietConsole);
-        bench.loader = std::make_unique<FunctionTableGLES>();
-        bench.loader->Load(2);
-        s_Display.framebuffer = bench.context->MakeDisplayFramebuffer(*bench.loader, 1, 1);
-        s_Display.colorInternalFormat = GL_RGBA8;
-        s_Display.width = s_Display.height = 1;
-        PlatformGLES platform;
-        platform.getDisplayFramebuffer = &DisplayFramebuffer;
-        SetPlatformGLES(platform);
-        GfxDevicePlatform devicePlatform;
-        devicePlatform.selectedRenderingAPI = [] { return 3; };
-        SetGfxDevicePlatform(devicePlatform);
-        TextureIdMap::Initialize();
-        bench.device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
-        SetConsoleCallback(nullptr);
-        if (bench.device == nullptr)
+        if (CreateGLESBenchDevice(bench, [] { return 3; }) == nullptr)
             return bench;
         GfxDeviceGLES& device = *bench.device;
         FunctionTableGLES& gl = device.GetFunctions();
@@ -169,7 +133,7 @@ void BM_RawGLDraws(benchmark::State& state)
     gl.glGenVertexArrays(1, &vertexArray);
     for (auto _ : state)
     {
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, s_Display.framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, gles_bench::Display().framebuffer);
         gl.glViewport(0, 0, 1, 1);
         gl.glBindVertexArray(vertexArray);
         gl.glEnableVertexAttribArray(0);

@@ -1053,7 +1053,9 @@ void GfxDevice::DestroyComputeProgram(ComputeProgramHandle&)
 {
 }
 
-void GfxDevice::QueryComputeProgramResources(ComputeProgramHandle, ComputeProgramResources&)
+void GfxDevice::QueryComputeProgramResources(ComputeProgramHandle, ComputeProgramResources&,
+                                             std::vector<ComputeConstantBufferLayout>&,
+                                             std::vector<ComputeValueParameter>&, uint32_t)
 {
 }
 
@@ -1073,7 +1075,7 @@ void GfxDevice::DestroyComputeBuffer(ComputeBufferID)
 {
 }
 
-void GfxDevice::SetComputeUniform(ComputeProgramHandle, int32_t, const void*, size_t)
+void GfxDevice::SetComputeUniform(ComputeProgramHandle, const ComputeValueParameter&, const void*, size_t)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Containers/IndexHandleAllocator.h"
@@ -29,7 +30,9 @@ class ThreadSharedObject;
 class VertexData;
 struct GPUSkinningInfo;
 struct GpuProgramCreateOutput;
+struct ComputeConstantBufferLayout;
 struct ComputeProgramResources;
+struct ComputeValueParameter;
 struct ComputeResources;
 
 typedef void* ShaderSubProgram;     // the shader-language side of a sub-program
@@ -299,12 +302,19 @@ public:
     virtual bool HasRandomWriteTargets() const;
     virtual ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize);
     virtual void DestroyComputeProgram(ComputeProgramHandle& program);
-    virtual void QueryComputeProgramResources(ComputeProgramHandle program, ComputeProgramResources& resources);
+    // Reflects a linked program: its constant buffers, textures, storage buffers and images
+    // into resources, its global values appended to values, its constant buffers' member
+    // layouts into layouts (flags: kComputeResourcesUpdate, ComputeProgramResources.h).
+    virtual void QueryComputeProgramResources(ComputeProgramHandle program, ComputeProgramResources& resources,
+                                              std::vector<ComputeConstantBufferLayout>& layouts,
+                                              std::vector<ComputeValueParameter>& values, uint32_t flags);
     virtual void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* outIDs);
     virtual void DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* ids);
     virtual void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags);
     virtual void DestroyComputeBuffer(ComputeBufferID id);
-    virtual void SetComputeUniform(ComputeProgramHandle program, int32_t parameter, const void* data, size_t size);
+    // Sets one global value of a program from size bytes of data, shaped by the parameter.
+    virtual void SetComputeUniform(ComputeProgramHandle program, const ComputeValueParameter& parameter,
+                                   const void* data, size_t size);
     virtual void UpdateComputeConstantBuffers(int32_t count, const ComputeBufferID* buffers, uint32_t dirtyMask,
                                               const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                               const int32_t* bindings);

@@ -269,6 +269,15 @@ public:
     // GLSL compute source; null when it does not compile or link.
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    // Reflects the program as a GLSL program is reflected; the update flag keeps the
+    // record's texture, buffer and image entries and moves their units and bindings.
+    void QueryComputeProgramResources(ComputeProgramHandle program, ComputeProgramResources& resources,
+                                      std::vector<ComputeConstantBufferLayout>& layouts,
+                                      std::vector<ComputeValueParameter>& values, uint32_t flags) override;
+    // More data than the parameter's shape warns and sets what fits; less is an error and
+    // sets nothing.
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeValueParameter& parameter, const void* data,
+                           size_t size) override;
     void UpdateComputeResources(const ComputeResources& resources) override;
     void DispatchComputeProgram(ComputeProgramHandle program, int32_t x, int32_t y, int32_t z) override;
     void DrawProceduralIndirect(PrimitiveTopology topology, ComputeBufferID bufferID, uint32_t argsOffset) override;

@@ -4,14 +4,20 @@
 // operation here does nothing.
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/GfxDevice/GLES/GLESHeaders.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/Graphics/ComputeProgramResources.h"
 #include "Runtime/Graphics/ComputeResources.h"
+#include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 
 namespace
@@ -466,6 +472,216 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle& program)
         m_Functions->DeleteProgram(*holder);
     TALVO_DELETE(holder, kMemGfxDevice);
     program = 0;
+}
+
+namespace
+{
+ComputeValueParameter ToComputeValue(const GpuProgramParameters::ValueParameter& value)
+{
+    return ComputeValueParameter{value.nameID, value.dataType, value.index, value.arraySize, value.rows, value.columns};
+}
+
+int PrintedCount(int64_t count)
+{
+    return static_cast<int>(std::clamp<int64_t>(count, INT_MIN, INT_MAX));
+}
+
+template <class Entries>
+ComputeResourceBinding* FindResourceByName(Entries& entries, int32_t nameID)
+{
+    for (ComputeResourceBinding& entry : entries)
+    {
+        if (entry.nameID == nameID)
+            return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void GfxDeviceGLES::QueryComputeProgramResources(ComputeProgramHandle program, ComputeProgramResources& resources,
+                                                 std::vector<ComputeConstantBufferLayout>& layouts,
+                                                 std::vector<ComputeValueParameter>& values, uint32_t flags)
+{
+    if (!HasCompute() || program == 0 || *reinterpret_cast<const uint32_t*>(program) == 0)
+        return;
+    const bool update = (flags & kComputeResourcesUpdate) != 0;
+    if (!update)
+    {
+        resources.textures.clear();
+        resources.samplers.clear();
+        resources.buffers.clear();
+        resources.images.clear();
+    }
+    resources.constantBuffers.clear();
+
+    const uint32_t name = *reinterpret_cast<const uint32_t*>(program);
+    BindProgram(name, false, 0);
+    GpuProgramParameters params;
+    std::vector<GlslImageBindingGLES> images;
+    ReflectGlslProgramParameters(*m_Functions, name, params, images);
+
+    for (const GpuProgramParameters::ValueParameter& value : params.GetValueParams())
+        values.push_back(ToComputeValue(value));
+
+    const dynamic_array<GpuProgramParameters::ConstantBuffer>& constantBuffers = params.GetConstantBuffers();
+    for (size_t i = 0; i < constantBuffers.size(); ++i)
+    {
+        const GpuProgramParameters::ConstantBuffer& buffer = constantBuffers[i];
+        std::vector<ComputeConstantBufferLayout>::iterator layout =
+            std::find_if(layouts.begin(), layouts.end(),
+                         [&](const ComputeConstantBufferLayout& known) { return known.nameID == buffer.nameID; });
+        if (layout == layouts.end())
+            layout = layouts.insert(layouts.end(), ComputeConstantBufferLayout{buffer.nameID, buffer.size, {}});
+        if (layout->members.empty())
+        {
+            for (const GpuProgramParameters::ValueParameter& member : buffer.values)
+                layout->members.push_back(ToComputeValue(member));
+        }
+        // Block i reads binding point i (reflection binds it so).
+        resources.constantBuffers.push_back(ComputeResourceBinding{buffer.nameID, -1, static_cast<int32_t>(i)});
+    }
+
+    for (const GpuProgramParameters::BufferParameter& buffer : params.GetBufferParams())
+    {
+        if (buffer.binding < 0)
+            continue; // a binding no block uses
+        const bool hasCounter = buffer.value1 >= 0;
+        const int32_t counterBinding = hasCounter ? buffer.value1 : -1;
+        const int32_t counterOffset = hasCounter ? buffer.value2 : -1;
+        if (!update)
+        {
+            resources.buffers.push_back(
+                ComputeResourceBinding{buffer.nameID, -1, buffer.binding, counterBinding, counterOffset});
+            continue;
+        }
+        ComputeResourceBinding* entry = FindResourceByName(resources.buffers, buffer.nameID);
+        if (entry == nullptr)
+            entry = FindResourceByName(resources.images, buffer.nameID);
+        if (entry != nullptr)
+        {
+            entry->bindPoint = buffer.binding;
+            entry->counterBinding = counterBinding;
+            entry->counterOffset = counterOffset;
+        }
+    }
+
+    const dynamic_array<GpuProgramParameters::TextureParameter>& textures = params.GetTextureParams();
+    if (!update)
+    {
+        for (const GpuProgramParameters::TextureParameter& texture : textures)
+        {
+            resources.textures.push_back(ComputeResourceBinding{texture.nameID, -1, texture.unit});
+            resources.samplers.push_back(ComputeSamplerSetting{4, 0});
+        }
+    }
+    else
+    {
+        // The record is the caller's: its sampler list may be shorter than its texture list.
+        for (size_t i = resources.textures.size(); i-- > 0;)
+        {
+            ComputeResourceBinding& entry = resources.textures[i];
+            const GpuProgramParameters::TextureParameter* reflected = nullptr;
+            for (const GpuProgramParameters::TextureParameter& texture : textures)
+            {
+                if (texture.nameID == entry.nameID)
+                {
+                    reflected = &texture;
+                    break;
+                }
+            }
+            if (reflected != nullptr)
+            {
+                entry.bindPoint = static_cast<int32_t>((static_cast<uint32_t>(entry.bindPoint) & 0xFFFF0000u) |
+                                                       (static_cast<uint32_t>(reflected->unit) & 0xFFFFu));
+                if (i < resources.samplers.size())
+                    resources.samplers[i].unit = reflected->unit;
+                continue;
+            }
+            resources.textures.erase(resources.textures.begin() + static_cast<std::ptrdiff_t>(i));
+            if (i < resources.samplers.size())
+                resources.samplers.erase(resources.samplers.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+
+    for (const GlslImageBindingGLES& image : images)
+    {
+        if (!update)
+        {
+            resources.images.push_back(ComputeResourceBinding{image.nameID, -1, image.unit});
+            continue;
+        }
+        if (ComputeResourceBinding* entry = FindResourceByName(resources.images, image.nameID))
+            entry->bindPoint = image.unit;
+    }
+}
+
+void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const ComputeValueParameter& parameter,
+                                      const void* data, size_t size)
+{
+    if (!HasCompute() || program == 0 || *reinterpret_cast<const uint32_t*>(program) == 0 || data == nullptr)
+        return;
+    const int64_t expected = static_cast<int64_t>(parameter.columns) * parameter.rows * parameter.arraySize;
+    const int64_t given = static_cast<int64_t>(size / 4);
+    if (given > expected)
+    {
+        WarningString(FormatString("ComputeShader: Trying to set uniform with %i elements whereas only %i were expected. "
+                             "The excess data is being discarded.",
+                             PrintedCount(given), PrintedCount(expected)));
+    }
+    else if (given < expected)
+    {
+        ErrorString(FormatString("ComputeShader: Trying to set uniform with %i elements whereas %i were expected. "
+                           "Could not set uniform.",
+                           PrintedCount(given), PrintedCount(expected)));
+        return;
+    }
+    // GL has setters for 1 to 4 columns and rows; a float column of several rows has none.
+    const int32_t columns = parameter.columns;
+    const int32_t rows = parameter.rows;
+    if (columns < 1 || columns > 4 || rows < 1 || rows > 4 || parameter.arraySize < 1)
+        return;
+    FunctionTableGLES& gl = *m_Functions;
+    const GLuint name = *reinterpret_cast<const uint32_t*>(program);
+    const GLint location = parameter.location;
+    const GLsizei count = parameter.arraySize;
+    const GLfloat* floats = static_cast<const GLfloat*>(data);
+    const GLint* ints = static_cast<const GLint*>(data);
+    const GLuint* uints = static_cast<const GLuint*>(data);
+    auto call = [](auto setter, auto... arguments) {
+        if (setter != nullptr)
+            setter(arguments...);
+    };
+    if (parameter.dataType == 0)
+    {
+        if (rows == 1)
+        {
+            const PFNGLPROGRAMUNIFORM1FVPROC setters[4] = {gl.glProgramUniform1fv, gl.glProgramUniform2fv,
+                                                           gl.glProgramUniform3fv, gl.glProgramUniform4fv};
+            call(setters[columns - 1], name, location, count, floats);
+            return;
+        }
+        if (columns == 1)
+            return;
+        // Indexed by rows, then columns, from 2.
+        const PFNGLPROGRAMUNIFORMMATRIX2FVPROC matrices[3][3] = {
+            {gl.glProgramUniformMatrix2fv, gl.glProgramUniformMatrix2x3fv, gl.glProgramUniformMatrix2x4fv},
+            {gl.glProgramUniformMatrix3x2fv, gl.glProgramUniformMatrix3fv, gl.glProgramUniformMatrix3x4fv},
+            {gl.glProgramUniformMatrix4x2fv, gl.glProgramUniformMatrix4x3fv, gl.glProgramUniformMatrix4fv}};
+        call(matrices[rows - 2][columns - 2], name, location, count, static_cast<GLboolean>(GL_FALSE), floats);
+    }
+    else if (parameter.dataType == 1)
+    {
+        const PFNGLPROGRAMUNIFORM1IVPROC setters[4] = {gl.glProgramUniform1iv, gl.glProgramUniform2iv,
+                                                       gl.glProgramUniform3iv, gl.glProgramUniform4iv};
+        call(setters[columns - 1], name, location, count, ints);
+    }
+    else
+    {
+        const PFNGLPROGRAMUNIFORM1UIVPROC setters[4] = {gl.glProgramUniform1uiv, gl.glProgramUniform2uiv,
+                                                        gl.glProgramUniform3uiv, gl.glProgramUniform4uiv};
+        call(setters[columns - 1], name, location, count, uints);
+    }
 }
 
 void GfxDeviceGLES::UpdateComputeResources(const ComputeResources& resources)

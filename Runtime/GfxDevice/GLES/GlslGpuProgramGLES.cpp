@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -163,6 +164,16 @@ constexpr size_t kShadowComparePrefixLength = sizeof(kShadowComparePrefix) - 1;
 
 constexpr int32_t kMaxUniformArraySize = 99;
 constexpr size_t kMaxBlockNameLength = 1024;
+// What the driver reports is read with limits of our own: no linked program has more active
+// resources or longer names than these, and a count past them must not become a loop of
+// billions of queries or a buffer of gigabytes.
+constexpr GLint kMaxReflectedResources = 4096;
+constexpr GLint kMaxUniformNameLength = 4096;
+
+GLint ReflectedCount(GLint count)
+{
+    return std::clamp<GLint>(count, 0, kMaxReflectedResources);
+}
 constexpr const char kCounterSuffix[] = "_counter";
 constexpr size_t kCounterSuffixLength = sizeof(kCounterSuffix) - 1;
 
@@ -541,28 +552,29 @@ void GlslGpuProgramGLES::Bind()
         m_GL.SetPatchVertices(m_PatchVertices);
 }
 
-int32_t GlslGpuProgramGLES::ReflectParameters(GpuProgramParameters& params)
+int32_t ReflectGlslProgramParameters(FunctionTableGLES& gl, uint32_t program, GpuProgramParameters& params,
+                                     std::vector<GlslImageBindingGLES>& images)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     const bool hasUniformBuffers = caps.gles.hasUniformBuffers != 0;
     const bool hasComputeShaders = caps.hasComputeShaders != 0;
-    Bind();
 
     if (hasUniformBuffers)
     {
         GLint blockCount = 0;
-        m_GL.glGetProgramiv(m_Program, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
+        gl.glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
+        blockCount = ReflectedCount(blockCount);
         for (GLint block = 0; block < blockCount; ++block)
         {
             char name[kMaxBlockNameLength + 1] = {};
             GLsizei length = 0;
-            m_GL.glGetActiveUniformBlockName(m_Program, static_cast<GLuint>(block), kMaxBlockNameLength, &length, name);
+            gl.glGetActiveUniformBlockName(program, static_cast<GLuint>(block), kMaxBlockNameLength, &length, name);
             name[std::clamp<GLsizei>(length, 0, kMaxBlockNameLength)] = '\0';
             GLint size = 0;
-            m_GL.glGetActiveUniformBlockiv(m_Program, static_cast<GLuint>(block), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+            gl.glGetActiveUniformBlockiv(program, static_cast<GLuint>(block), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
             // Block i is read from binding point i: the constant buffer's index.
             params.AddConstantBuffer(name, size);
-            m_GL.glUniformBlockBinding(m_Program, static_cast<GLuint>(block), static_cast<GLuint>(block));
+            gl.glUniformBlockBinding(program, static_cast<GLuint>(block), static_cast<GLuint>(block));
         }
     }
 
@@ -570,12 +582,13 @@ int32_t GlslGpuProgramGLES::ReflectParameters(GpuProgramParameters& params)
     if (hasComputeShaders)
     {
         GLint count = 0;
-        m_GL.glGetProgramInterfaceiv(m_Program, GL_ATOMIC_COUNTER_BUFFER, GL_ACTIVE_RESOURCES, &count);
+        gl.glGetProgramInterfaceiv(program, GL_ATOMIC_COUNTER_BUFFER, GL_ACTIVE_RESOURCES, &count);
+        count = ReflectedCount(count);
         for (GLint buffer = 0; buffer < count; ++buffer)
         {
             const GLenum property = GL_BUFFER_BINDING;
             GLint binding = -1;
-            m_GL.glGetProgramResourceiv(m_Program, GL_ATOMIC_COUNTER_BUFFER, static_cast<GLuint>(buffer), 1, &property,
+            gl.glGetProgramResourceiv(program, GL_ATOMIC_COUNTER_BUFFER, static_cast<GLuint>(buffer), 1, &property,
                                         1, nullptr, &binding);
             counterBufferBindings.push_back(binding);
         }
@@ -583,9 +596,11 @@ int32_t GlslGpuProgramGLES::ReflectParameters(GpuProgramParameters& params)
 
     GLint uniformCount = 0;
     GLint maxNameLength = 0;
-    m_GL.glGetProgramiv(m_Program, GL_ACTIVE_UNIFORMS, &uniformCount);
-    m_GL.glGetProgramiv(m_Program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxNameLength);
-    std::vector<char> nameBuffer(static_cast<size_t>(std::max<GLint>(maxNameLength, 1)) + 1, '\0');
+    gl.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniformCount);
+    gl.glGetProgramiv(program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxNameLength);
+    uniformCount = ReflectedCount(uniformCount);
+    std::vector<char> nameBuffer(static_cast<size_t>(std::clamp<GLint>(maxNameLength, 1, kMaxUniformNameLength)) + 1,
+                                 '\0');
     const GLsizei nameCapacity = static_cast<GLsizei>(nameBuffer.size() - 1);
     std::vector<PendingCounter> counters;
     int32_t textureCount = 0;
@@ -594,25 +609,29 @@ int32_t GlslGpuProgramGLES::ReflectParameters(GpuProgramParameters& params)
         GLsizei length = 0;
         GLint arraySize = 0;
         GLenum type = 0;
-        m_GL.glGetActiveUniform(m_Program, static_cast<GLuint>(uniform), nameCapacity, &length, &arraySize, &type,
+        gl.glGetActiveUniform(program, static_cast<GLuint>(uniform), nameCapacity, &length, &arraySize, &type,
                                 nameBuffer.data());
         const std::string glName(nameBuffer.data(), static_cast<size_t>(std::clamp<GLsizei>(length, 0, nameCapacity)));
         if (glName.rfind("gl_", 0) == 0)
             continue;
 
-        GLint location = m_GL.glGetUniformLocation(m_Program, glName.c_str());
+        GLint location = gl.glGetUniformLocation(program, glName.c_str());
         GLint constantBuffer = -1;
         GLint counterBuffer = -1;
         GLint arrayStride = 0;
         if (location == -1 && hasUniformBuffers)
         {
             const GLuint index = static_cast<GLuint>(uniform);
-            m_GL.glGetActiveUniformsiv(m_Program, 1, &index, GL_UNIFORM_OFFSET, &location);
-            m_GL.glGetActiveUniformsiv(m_Program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &constantBuffer);
+            gl.glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &location);
+            gl.glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &constantBuffer);
             if (constantBuffer >= 0)
-                m_GL.glGetActiveUniformsiv(m_Program, 1, &index, GL_UNIFORM_ARRAY_STRIDE, &arrayStride);
+                gl.glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_ARRAY_STRIDE, &arrayStride);
             else if (hasComputeShaders)
-                m_GL.glGetActiveUniformsiv(m_Program, 1, &index, GL_ATOMIC_COUNTER_BUFFER_INDEX, &counterBuffer);
+            {
+                // OpenGL ES answers a uniform's counter buffer only as a program resource.
+                const GLenum property = GL_ATOMIC_COUNTER_BUFFER_INDEX;
+                gl.glGetProgramResourceiv(program, GL_UNIFORM, index, 1, &property, 1, nullptr, &counterBuffer);
+            }
         }
         const bool inBlock = constantBuffer >= 0;
 
@@ -633,14 +652,19 @@ int32_t GlslGpuProgramGLES::ReflectParameters(GpuProgramParameters& params)
             const int32_t stride = arrayStride > 0 ? arrayStride : 16;
             auto elementLocation = [&](int32_t element) {
                 if (inBlock)
-                    return location + stride * element;
+                {
+                    // The driver's offset and stride: an element past 32 bits has no place
+                    // (-1, which the uniform buffers never write).
+                    const int64_t offset = static_cast<int64_t>(location) + static_cast<int64_t>(stride) * element;
+                    return offset >= 0 && offset <= INT32_MAX ? static_cast<int32_t>(offset) : -1;
+                }
                 const std::string elementName = glBase + "[" + std::to_string(element) + "]";
-                return static_cast<int32_t>(m_GL.glGetUniformLocation(m_Program, elementName.c_str()));
+                return static_cast<int32_t>(gl.glGetUniformLocation(program, elementName.c_str()));
             };
             if (shape.kind == kUniformVector)
             {
                 const int32_t baseLocation =
-                    inBlock ? location : m_GL.glGetUniformLocation(m_Program, glBase.c_str());
+                    inBlock ? location : gl.glGetUniformLocation(program, glBase.c_str());
                 params.AddVectorParam(name.c_str(), baseLocation, shape.dataType, shape.columns, constantBuffer,
                                       nullptr);
             }
@@ -668,15 +692,15 @@ int32_t GlslGpuProgramGLES::ReflectParameters(GpuProgramParameters& params)
             break;
         case kUniformTexture:
             // Units follow reflection order and are set once; the program is bound.
-            m_GL.glUniform1i(location, textureCount);
+            gl.glUniform1i(location, textureCount);
             params.AddTextureParam(name.c_str(), textureCount, -1, shape.dimension, nullptr);
             ++textureCount;
             break;
         case kUniformImage:
         {
             GLint unit = 0;
-            m_GL.glGetUniformiv(m_Program, location, &unit);
-            m_ImageBindings.push_back(GlslImageBindingGLES{GetPropertyNameID(name.c_str()).index, unit});
+            gl.glGetUniformiv(program, location, &unit);
+            images.push_back(GlslImageBindingGLES{GetPropertyNameID(name.c_str()).index, unit});
             break;
         }
         case kUniformCounter:
@@ -704,18 +728,24 @@ int32_t GlslGpuProgramGLES::ReflectParameters(GpuProgramParameters& params)
         };
         std::vector<StorageBlock> blocks;
         GLint blockCount = 0;
-        m_GL.glGetProgramInterfaceiv(m_Program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &blockCount);
+        gl.glGetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &blockCount);
+        blockCount = ReflectedCount(blockCount);
+        // Buffer parameters are indexed by binding: one past the device's bindings names no
+        // buffer a dispatch could bind, and would size the list by the driver's word.
+        const int32_t bindingLimit = std::max(caps.gles.maxShaderStorageBufferBindings, 0);
         for (GLint block = 0; block < blockCount; ++block)
         {
             char name[kMaxBlockNameLength + 1] = {};
             GLsizei length = 0;
-            m_GL.glGetProgramResourceName(m_Program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(block),
+            gl.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(block),
                                           kMaxBlockNameLength, &length, name);
             name[std::clamp<GLsizei>(length, 0, kMaxBlockNameLength)] = '\0';
             const GLenum property = GL_BUFFER_BINDING;
             GLint binding = -1;
-            m_GL.glGetProgramResourceiv(m_Program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(block), 1, &property,
+            gl.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(block), 1, &property,
                                         1, nullptr, &binding);
+            if (binding < 0 || binding >= bindingLimit)
+                continue;
             StorageBlock entry{name, binding, -1, -1};
             const int32_t nameID = GetPropertyNameID(name).index;
             for (auto counter = counters.begin(); counter != counters.end(); ++counter)
@@ -741,6 +771,13 @@ int32_t GlslGpuProgramGLES::ReflectParameters(GpuProgramParameters& params)
                                   counter.binding, counter.offset);
     }
 
+    return textureCount;
+}
+
+int32_t GlslGpuProgramGLES::ReflectParameters(GpuProgramParameters& params)
+{
+    Bind();
+    const int32_t textureCount = ReflectGlslProgramParameters(m_GL, m_Program, params, m_ImageBindings);
     if (HasGfxDevice())
     {
         for (const GpuProgramParameters::ConstantBuffer& buffer : params.GetConstantBuffers())

@@ -91,6 +91,14 @@ struct GlslCounterGLES
     int32_t offset;
 };
 
+// Reflects a linked program's uniform blocks, atomic counters, uniforms, samplers, images
+// and storage blocks into params (the program must be current; texture units are set in
+// reflection order). Images are appended to images. The driver's answers are read within
+// limits: counts and names are cut, storage blocks outside the device's bindings are left
+// out. Answers the number of texture parameters.
+int32_t ReflectGlslProgramParameters(FunctionTableGLES& gl, uint32_t program, GpuProgramParameters& params,
+                                     std::vector<GlslImageBindingGLES>& images);
+
 // The GPU program of the OpenGL ES device: one shader variant's combined GLSL text split
 // into stages, patched for the running GL, compiled, its attributes bound and linked, its
 // uniforms, blocks, samplers, images, storage blocks and counters reflected into the

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -323,4 +324,28 @@ const SparseTextureGLES* FindSparseTexture(TextureID id)
 void ClearSparseTextures()
 {
     SparseTextures().clear();
+}
+
+namespace
+{
+std::string& ProgramCacheDirectory()
+{
+    static std::string s_Directory;
+    return s_Directory;
+}
+} // namespace
+
+void SetProgramCacheDirectory(const std::string& directory)
+{
+    ProgramCacheDirectory() = directory;
+}
+
+const std::string& GetProgramCacheDirectory()
+{
+    return ProgramCacheDirectory();
+}
+
+void ComputeProgramCacheKey(const std::string&, char (&key)[kProgramCacheKeyLength])
+{
+    std::memset(key, '1', kProgramCacheKeyLength);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Runtime/GfxDevice/GLES/RenderSurfaceGLES.h"
 
@@ -69,3 +71,11 @@ void RemoveSparseTexture(TextureID id);
 const SparseTextureGLES* FindSparseTexture(TextureID id);
 // Forgets every sparse texture (device shutdown).
 void ClearSparseTextures();
+
+// Program binaries kept between runs (only with useProgramCache, which detection leaves
+// off): where they are written, and the key of a program's sources. Every program has the
+// same key, so a stored binary is never taken for another program's.
+constexpr size_t kProgramCacheKeyLength = 33;
+void SetProgramCacheDirectory(const std::string& directory);
+const std::string& GetProgramCacheDirectory();
+void ComputeProgramCacheKey(const std::string& sources, char (&key)[kProgramCacheKeyLength]);

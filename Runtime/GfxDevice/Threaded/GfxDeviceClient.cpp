@@ -2601,15 +2601,19 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
     TALVO_DELETE(cell, kMemGfxThread);
 }
 
-void GfxDeviceClient::QueryComputeProgramResources(ComputeProgramHandle program, ComputeProgramResources& resources)
+void GfxDeviceClient::QueryComputeProgramResources(ComputeProgramHandle program, ComputeProgramResources& resources,
+                                                   std::vector<ComputeConstantBufferLayout>& layouts,
+                                                   std::vector<ComputeValueParameter>& values, uint32_t flags)
 {
     ComputeProgramCell* cell = reinterpret_cast<ComputeProgramCell*>(program);
     if (cell == nullptr || !CheckProxy(cell))
         return;
     if (m_Serializing)
     {
-        const uint64_t record[5] = {reinterpret_cast<uintptr_t>(cell), reinterpret_cast<uintptr_t>(&resources), 0,
-                                    0, 0};
+        // The worker fills the caller's memory while the caller waits for its reply.
+        const uint64_t record[5] = {reinterpret_cast<uintptr_t>(cell), reinterpret_cast<uintptr_t>(&resources),
+                                    reinterpret_cast<uintptr_t>(&layouts), reinterpret_cast<uintptr_t>(&values),
+                                    static_cast<uint64_t>(flags & 0xFFu)};
         GfxCommandWriter w = Writer();
         w.Command(kCmdQueryComputeProgramResources);
         w.Record(record, 40, true);
@@ -2618,7 +2622,7 @@ void GfxDeviceClient::QueryComputeProgramResources(ComputeProgramHandle program,
         AwaitReply();
     }
     else if (Real())
-        Real()->QueryComputeProgramResources(cell->realProgram, resources);
+        Real()->QueryComputeProgramResources(cell->realProgram, resources, layouts, values, flags);
 }
 
 void GfxDeviceClient::CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* outIDs)

@@ -256,7 +256,9 @@ public:
     bool HasRandomWriteTargets() const override;
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
-    void QueryComputeProgramResources(ComputeProgramHandle program, ComputeProgramResources& resources) override;
+    void QueryComputeProgramResources(ComputeProgramHandle program, ComputeProgramResources& resources,
+                                      std::vector<ComputeConstantBufferLayout>& layouts,
+                                      std::vector<ComputeValueParameter>& values, uint32_t flags) override;
     void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* outIDs) override;
     void DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* ids) override;
     void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;

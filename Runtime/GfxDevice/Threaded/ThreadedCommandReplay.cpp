@@ -798,8 +798,11 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
     {
         ComputeProgramCell* cell = Pointer<ComputeProgramCell>(it[0]);
         ComputeProgramResources* resources = Pointer<ComputeProgramResources>(it[0], 8);
-        if (cell != nullptr && resources != nullptr)
-            device.QueryComputeProgramResources(cell->realProgram, *resources);
+        std::vector<ComputeConstantBufferLayout>* layouts = Pointer<std::vector<ComputeConstantBufferLayout>>(it[0], 16);
+        std::vector<ComputeValueParameter>* values = Pointer<std::vector<ComputeValueParameter>>(it[0], 24);
+        if (cell != nullptr && resources != nullptr && layouts != nullptr && values != nullptr)
+            device.QueryComputeProgramResources(cell->realProgram, *resources, *layouts, *values,
+                                                Read<uint8_t>(it[0], 32));
         Reply();
         break;
     }

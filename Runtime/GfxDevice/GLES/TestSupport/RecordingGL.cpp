@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GLES/TestSupport/RecordingGL.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -196,6 +197,163 @@ void GL_APIENTRY RecordedGetProgramiv(GLuint program, GLenum pname, GLint* param
     *params = it != gl.programParameters.end() ? it->second : 0;
 }
 
+// Writes a name as a driver does: at most capacity - 1 characters and the terminator.
+void AnswerName(const std::string& name, int32_t reportedLength, GLsizei capacity, GLsizei* length, GLchar* out)
+{
+    GLsizei written = 0;
+    if (out != nullptr && capacity > 0)
+    {
+        written = static_cast<GLsizei>(std::min<size_t>(name.size(), static_cast<size_t>(capacity - 1)));
+        std::memcpy(out, name.data(), static_cast<size_t>(written));
+        out[written] = '\0';
+    }
+    if (length != nullptr)
+        *length = reportedLength >= 0 ? reportedLength : written;
+}
+
+void GL_APIENTRY RecordedGetActiveUniform(GLuint program, GLuint index, GLsizei capacity, GLsizei* length, GLint* size,
+                                          GLenum* type, GLchar* name)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glGetActiveUniform", program, index, capacity, length, size, type, name);
+    if (index >= gl.uniforms.size())
+        return;
+    const RecordingGL::ReflectedUniform& uniform = gl.uniforms[index];
+    AnswerName(uniform.name, uniform.reportedLength, capacity, length, name);
+    *size = uniform.arraySize;
+    *type = uniform.type;
+}
+
+GLint GL_APIENTRY RecordedGetUniformLocation(GLuint program, const GLchar* name)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glGetUniformLocation", program, name);
+    auto known = gl.uniformLocations.find(name);
+    if (known != gl.uniformLocations.end())
+        return known->second;
+    for (const RecordingGL::ReflectedUniform& uniform : gl.uniforms)
+    {
+        if (uniform.name == name)
+            return uniform.location;
+    }
+    return gl.unknownUniformLocation;
+}
+
+void GL_APIENTRY RecordedGetActiveUniformsiv(GLuint program, GLsizei count, const GLuint* indices, GLenum pname,
+                                             GLint* params)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glGetActiveUniformsiv", program, count, indices, pname, params);
+    for (GLsizei i = 0; i < count; ++i)
+    {
+        if (indices[i] >= gl.uniforms.size())
+            continue;
+        const RecordingGL::ReflectedUniform& uniform = gl.uniforms[indices[i]];
+        switch (pname)
+        {
+        case GL_UNIFORM_OFFSET: params[i] = uniform.offset; break;
+        case GL_UNIFORM_BLOCK_INDEX: params[i] = uniform.blockIndex; break;
+        case GL_UNIFORM_ARRAY_STRIDE: params[i] = uniform.arrayStride; break;
+            default: break;
+        }
+    }
+}
+
+void GL_APIENTRY RecordedGetUniformiv(GLuint program, GLint location, GLint* params)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glGetUniformiv", program, location, params);
+    for (const RecordingGL::ReflectedUniform& uniform : gl.uniforms)
+    {
+        if (uniform.location == location)
+        {
+            *params = uniform.value;
+            return;
+        }
+    }
+}
+
+void GL_APIENTRY RecordedGetActiveUniformBlockName(GLuint program, GLuint index, GLsizei capacity, GLsizei* length,
+                                                   GLchar* name)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glGetActiveUniformBlockName", program, index, capacity, length, name);
+    if (index < gl.uniformBlocks.size())
+        AnswerName(gl.uniformBlocks[index].name, gl.uniformBlocks[index].reportedLength, capacity, length, name);
+}
+
+void GL_APIENTRY RecordedGetActiveUniformBlockiv(GLuint program, GLuint index, GLenum pname, GLint* params)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glGetActiveUniformBlockiv", program, index, pname, params);
+    if (index < gl.uniformBlocks.size() && pname == GL_UNIFORM_BLOCK_DATA_SIZE)
+        *params = gl.uniformBlocks[index].dataSize;
+}
+
+const std::vector<RecordingGL::ReflectedBlock>* ResourcesOf(RecordingGL& gl, GLenum interface)
+{
+    if (interface == GL_SHADER_STORAGE_BLOCK)
+        return &gl.storageBlocks;
+    if (interface == GL_ATOMIC_COUNTER_BUFFER)
+        return &gl.counterBuffers;
+    return nullptr;
+}
+
+void GL_APIENTRY RecordedGetProgramInterfaceiv(GLuint program, GLenum interface, GLenum pname, GLint* params)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glGetProgramInterfaceiv", program, interface, pname, params);
+    if (pname != GL_ACTIVE_RESOURCES)
+        return;
+    auto count = gl.interfaceCounts.find(interface);
+    const std::vector<RecordingGL::ReflectedBlock>* resources = ResourcesOf(gl, interface);
+    if (count != gl.interfaceCounts.end())
+        *params = count->second;
+    else if (resources != nullptr)
+        *params = static_cast<GLint>(resources->size());
+}
+
+void GL_APIENTRY RecordedGetProgramResourceName(GLuint program, GLenum interface, GLuint index, GLsizei capacity,
+                                                GLsizei* length, GLchar* name)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glGetProgramResourceName", program, interface, index, capacity, length, name);
+    const std::vector<RecordingGL::ReflectedBlock>* resources = ResourcesOf(gl, interface);
+    if (resources != nullptr && index < resources->size())
+        AnswerName((*resources)[index].name, (*resources)[index].reportedLength, capacity, length, name);
+}
+
+void GL_APIENTRY RecordedGetProgramResourceiv(GLuint program, GLenum interface, GLuint index, GLsizei propertyCount,
+                                              const GLenum* properties, GLsizei capacity, GLsizei* length,
+                                              GLint* params)
+{
+    RecordingGL& gl = RecordingGL::Active();
+    gl.Record("glGetProgramResourceiv", program, interface, index, propertyCount, properties, capacity, length,
+              params);
+    GLsizei written = 0;
+    if (interface == GL_UNIFORM)
+    {
+        for (GLsizei i = 0; i < propertyCount && written < capacity && index < gl.uniforms.size(); ++i)
+        {
+            if (properties[i] == GL_ATOMIC_COUNTER_BUFFER_INDEX)
+                params[written++] = gl.uniforms[index].counterBuffer;
+        }
+        if (length != nullptr)
+            *length = written;
+        return;
+    }
+    const std::vector<RecordingGL::ReflectedBlock>* resources = ResourcesOf(gl, interface);
+    if (resources == nullptr || index >= resources->size())
+        return;
+    for (GLsizei i = 0; i < propertyCount && written < capacity; ++i)
+    {
+        if (properties[i] == GL_BUFFER_BINDING)
+            params[written++] = (*resources)[index].binding;
+    }
+    if (length != nullptr)
+        *length = written;
+}
+
 GLsync GL_APIENTRY RecordedFenceSync(GLenum condition, GLbitfield flags)
 {
     RecordingGL& gl = RecordingGL::Active();
@@ -244,6 +402,15 @@ const std::unordered_map<std::string, void*>& EntryPoints()
         entries["glGetTexParameteriv"] = reinterpret_cast<void*>(&RecordedGetTexParameteriv);
         entries["glGetShaderiv"] = reinterpret_cast<void*>(&RecordedGetShaderiv);
         entries["glGetProgramiv"] = reinterpret_cast<void*>(&RecordedGetProgramiv);
+        entries["glGetActiveUniform"] = reinterpret_cast<void*>(&RecordedGetActiveUniform);
+        entries["glGetUniformLocation"] = reinterpret_cast<void*>(&RecordedGetUniformLocation);
+        entries["glGetActiveUniformsiv"] = reinterpret_cast<void*>(&RecordedGetActiveUniformsiv);
+        entries["glGetUniformiv"] = reinterpret_cast<void*>(&RecordedGetUniformiv);
+        entries["glGetActiveUniformBlockName"] = reinterpret_cast<void*>(&RecordedGetActiveUniformBlockName);
+        entries["glGetActiveUniformBlockiv"] = reinterpret_cast<void*>(&RecordedGetActiveUniformBlockiv);
+        entries["glGetProgramInterfaceiv"] = reinterpret_cast<void*>(&RecordedGetProgramInterfaceiv);
+        entries["glGetProgramResourceName"] = reinterpret_cast<void*>(&RecordedGetProgramResourceName);
+        entries["glGetProgramResourceiv"] = reinterpret_cast<void*>(&RecordedGetProgramResourceiv);
         entries["glFenceSync"] = reinterpret_cast<void*>(&RecordedFenceSync);
         entries["glClientWaitSync"] = reinterpret_cast<void*>(&RecordedClientWaitSync);
         return entries;

@@ -50,6 +50,40 @@ public:
     // compile or link fails unless the test says otherwise).
     std::map<uint32_t, int32_t> shaderParameters;
     std::map<uint32_t, int32_t> programParameters;
+    // What a linked program reflects. glGetActiveUniform, glGetUniformLocation (by name,
+    // also element names through uniformLocations), glGetActiveUniformsiv, glGetUniformiv
+    // (by location) and glGetProgramResourceiv of GL_UNIFORM (the counter buffer) answer
+    // from uniforms; glGetActiveUniformBlockName and ...Blockiv from
+    // uniformBlocks; glGetProgramResourceName and ...Resourceiv from storageBlocks and
+    // counterBuffers, whose counts glGetProgramInterfaceiv answers (interfaceCounts first).
+    // Indices past a list write nothing. A reported length of -1 is the name's own.
+    struct ReflectedUniform
+    {
+        std::string name;
+        int32_t arraySize = 1;
+        uint32_t type = 0;
+        int32_t location = -1;
+        int32_t blockIndex = -1;
+        int32_t offset = -1;
+        int32_t arrayStride = 0;
+        int32_t counterBuffer = -1;
+        int32_t value = 0;
+        int32_t reportedLength = -1;
+    };
+    struct ReflectedBlock
+    {
+        std::string name;
+        int32_t dataSize = 0;
+        int32_t binding = 0;
+        int32_t reportedLength = -1;
+    };
+    std::vector<ReflectedUniform> uniforms;
+    std::map<std::string, int32_t> uniformLocations;
+    int32_t unknownUniformLocation = 0; // a name neither list has: 0, as any query not set up
+    std::vector<ReflectedBlock> uniformBlocks;
+    std::vector<ReflectedBlock> storageBlocks;
+    std::vector<ReflectedBlock> counterBuffers;
+    std::map<uint32_t, int32_t> interfaceCounts;
     // glFenceSync answers distinct non-null syncs; glClientWaitSync answers
     // GL_ALREADY_SIGNALED for the syncs listed here, else GL_TIMEOUT_EXPIRED.
     std::set<uintptr_t> signaledSyncs;

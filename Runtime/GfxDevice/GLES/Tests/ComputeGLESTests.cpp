@@ -15,12 +15,14 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GLESTestContext.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESTestHelpers.h"
+#include "Runtime/Graphics/ComputeProgramResources.h"
 #include "Runtime/Graphics/ComputeResources.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/TextureIdMap.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 namespace gles_test
 {
@@ -70,6 +72,9 @@ struct GLESCompute : ::testing::Test
         devicePlatform.selectedRenderingAPI = [] { return 4; };
         SetGfxDevicePlatform(devicePlatform);
         TextureIdMap::Initialize();
+        // Reflection names resources by property name.
+        if (!IsPropertyNameTableInitialized())
+            InitPropertyNameTable();
         {
             ConsoleCapture quiet;
             device.reset(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
@@ -125,10 +130,11 @@ struct GLESCompute : ::testing::Test
         device->UpdateComputeResources(resources);
         device->DispatchComputeProgram(program, groups, 1, 1);
     }
-    std::vector<uint32_t> Read(ComputeBufferID id, size_t count)
+    template <class T = uint32_t>
+    std::vector<T> Read(ComputeBufferID id, size_t count)
     {
-        std::vector<uint32_t> values(count, 0xDEADBEEF);
-        device->GetComputeBufferData(id, values.data(), count * sizeof(uint32_t));
+        std::vector<T> values(count, T(0xDE));
+        device->GetComputeBufferData(id, values.data(), count * sizeof(T));
         return values;
     }
 
@@ -310,6 +316,208 @@ TEST_F(GLESCompute, ProgramsThatDoNotBuildAreNullAndNeverDispatched)
     EXPECT_EQ(0u, gl->glGetError());
 }
 
+const ComputeValueParameter* FindValue(const std::vector<ComputeValueParameter>& values, const char* name)
+{
+    const int32_t nameID = GetPropertyNameID(name).index;
+    for (const ComputeValueParameter& value : values)
+    {
+        if (value.nameID == nameID)
+            return &value;
+    }
+    return nullptr;
+}
+
+const ComputeResourceBinding* FindBinding(const std::vector<ComputeResourceBinding>& entries, const char* name)
+{
+    const int32_t nameID = GetPropertyNameID(name).index;
+    for (const ComputeResourceBinding& entry : entries)
+    {
+        if (entry.nameID == nameID)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// A kernel that reads one of each kind of resource, so that none is optimised away.
+const char* const kEveryResource =
+    "#version 310 es\n"
+    "layout(local_size_x = 1) in;\n"
+    "layout(std140, binding = 0) uniform Params { vec4 scale; float bias; };\n"
+    "uniform float gain;\n"
+    "uniform mediump sampler2D albedo;\n"
+    "layout(rgba8, binding = 3) writeonly uniform mediump image2D target;\n"
+    "layout(binding = 0, offset = 4) uniform atomic_uint Out_counter;\n"
+    "layout(std430, binding = 2) buffer Out { vec4 values[]; };\n"
+    "void main() {\n"
+    "  uint slot = atomicCounterIncrement(Out_counter);\n"
+    "  vec4 v = scale * gain + bias + textureLod(albedo, vec2(0.5), 0.0);\n"
+    "  values[slot] = v;\n"
+    "  imageStore(target, ivec2(0), v);\n"
+    "}\n";
+
+TEST_F(GLESCompute, ReflectionFillsTheRecordAndUpdatesItInPlace)
+{
+    ComputeProgramHandle program = Program(kEveryResource);
+    ASSERT_NE(0u, program);
+    ComputeProgramResources resources;
+    std::vector<ComputeConstantBufferLayout> layouts;
+    std::vector<ComputeValueParameter> values;
+    device->QueryComputeProgramResources(program, resources, layouts, values, 0);
+
+    ASSERT_EQ(1u, resources.constantBuffers.size());
+    EXPECT_EQ(GetPropertyNameID("Params").index, resources.constantBuffers[0].nameID);
+    EXPECT_EQ(-1, resources.constantBuffers[0].unused);
+    EXPECT_EQ(0, resources.constantBuffers[0].bindPoint);
+    ASSERT_EQ(1u, layouts.size());
+    EXPECT_EQ(32, layouts[0].size);
+    const ComputeValueParameter* scale = FindValue(layouts[0].members, "scale");
+    const ComputeValueParameter* bias = FindValue(layouts[0].members, "bias");
+    ASSERT_NE(nullptr, scale);
+    ASSERT_NE(nullptr, bias);
+    EXPECT_EQ(0, scale->location);
+    EXPECT_EQ(4, scale->columns);
+    EXPECT_EQ(16, bias->location);
+
+    // Block members are not global values; the plain uniform is.
+    EXPECT_EQ(nullptr, FindValue(values, "scale"));
+    const ComputeValueParameter* gain = FindValue(values, "gain");
+    ASSERT_NE(nullptr, gain);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 1, 1}),
+              (std::vector<int32_t>{gain->dataType, gain->rows, gain->columns, gain->arraySize}));
+    EXPECT_EQ(gl->glGetUniformLocation(*reinterpret_cast<uint32_t*>(program), "gain"), gain->location);
+
+    ASSERT_EQ(1u, resources.textures.size());
+    EXPECT_EQ(GetPropertyNameID("albedo").index, resources.textures[0].nameID);
+    EXPECT_EQ(0, resources.textures[0].bindPoint);
+    ASSERT_EQ(1u, resources.samplers.size());
+    EXPECT_EQ(4, resources.samplers[0].mode);
+    EXPECT_EQ(0, resources.samplers[0].unit);
+    const ComputeResourceBinding* target = FindBinding(resources.images, "target");
+    ASSERT_NE(nullptr, target);
+    EXPECT_EQ(3, target->bindPoint);
+    // The counter named after the block rides with it.
+    ASSERT_EQ(1u, resources.buffers.size());
+    const ComputeResourceBinding& out = resources.buffers[0];
+    EXPECT_EQ(GetPropertyNameID("Out").index, out.nameID);
+    EXPECT_EQ((std::vector<int32_t>{-1, 2, 0, 4}),
+              (std::vector<int32_t>{out.unused, out.bindPoint, out.counterBinding, out.counterOffset}));
+
+    // Updating: what the program reflects gets its binding back, a texture it does not
+    // read leaves with its sampler, a layout that has members keeps them, and the
+    // constant-buffer list is rebuilt.
+    resources.buffers[0].bindPoint = 7;
+    resources.images[0].bindPoint = 5;
+    resources.textures[0].bindPoint = 0x20009;
+    resources.textures.push_back(ComputeResourceBinding{GetPropertyNameID("gone").index, -1, 1});
+    resources.samplers.push_back(ComputeSamplerSetting{4, 1});
+    layouts[0].members.resize(1);
+    values.clear();
+    device->QueryComputeProgramResources(program, resources, layouts, values, kComputeResourcesUpdate);
+    EXPECT_EQ(2, resources.buffers[0].bindPoint);
+    EXPECT_EQ(4, resources.buffers[0].counterOffset);
+    EXPECT_EQ(3, resources.images[0].bindPoint);
+    ASSERT_EQ(1u, resources.textures.size());
+    ASSERT_EQ(1u, resources.samplers.size());
+    EXPECT_EQ(0x20000, resources.textures[0].bindPoint) << "only the unit's low 16 bits change";
+    EXPECT_EQ(1u, resources.constantBuffers.size());
+    EXPECT_EQ(1u, layouts[0].members.size());
+    EXPECT_NE(nullptr, FindValue(values, "gain"));
+    EXPECT_EQ(0u, gl->glGetError());
+}
+
+// A kernel that copies its uniforms into a storage buffer of floats.
+const char* const kUniformCopy = "#version 310 es\n"
+                                 "layout(local_size_x = 1) in;\n"
+                                 "uniform vec4 tint;\n"
+                                 "uniform ivec2 cell;\n"
+                                 "uniform uvec3 mask;\n"
+                                 "uniform mat3 basis;\n"
+                                 "uniform mat2x3 skew;\n"
+                                 "layout(std430, binding = 0) buffer Out { float values[]; };\n"
+                                 "void main() {\n"
+                                 "  for (int i = 0; i < 4; ++i) values[i] = tint[i];\n"
+                                 "  values[4] = float(cell.x); values[5] = float(cell.y);\n"
+                                 "  for (int i = 0; i < 3; ++i) values[6 + i] = float(mask[i]);\n"
+                                 "  for (int c = 0; c < 3; ++c) for (int r = 0; r < 3; ++r) values[9 + c * 3 + r] = basis[c][r];\n"
+                                 "  for (int c = 0; c < 2; ++c) for (int r = 0; r < 3; ++r) values[18 + c * 3 + r] = skew[c][r];\n"
+                                 "}\n";
+constexpr size_t kUniformCopyCount = 24;
+
+TEST_F(GLESCompute, UniformsAreSetByTheirShapeAndSizesOutsideItAreReported)
+{
+    ComputeProgramHandle program = Program(kUniformCopy);
+    ASSERT_NE(0u, program);
+    ComputeProgramResources resources;
+    std::vector<ComputeConstantBufferLayout> layouts;
+    std::vector<ComputeValueParameter> values;
+    device->QueryComputeProgramResources(program, resources, layouts, values, 0);
+    const ComputeBufferID output = Buffer(kUniformCopyCount, 4, 0);
+    auto run = [&] {
+        Run(program, output, 1);
+        return Read<float>(output, kUniformCopyCount);
+    };
+    auto parameter = [&](const char* name) {
+        const ComputeValueParameter* found = FindValue(values, name);
+        return found != nullptr ? *found : ComputeValueParameter{};
+    };
+
+    // Exactly enough data sets every shape with its own setter.
+    const float tint[4] = {1, 2, 3, 4};
+    const int32_t cell[2] = {-5, 6};
+    const uint32_t mask[3] = {7, 8, 9};
+    const float basis[9] = {10, 11, 12, 13, 14, 15, 16, 17, 18};
+    const float skew[6] = {19, 20, 21, 22, 23, 24};
+    // Non-square matrices are no reflected value: the engine names its shape itself.
+    const ComputeValueParameter skewShape{GetPropertyNameID("skew").index, 0,
+                                          gl->glGetUniformLocation(*reinterpret_cast<uint32_t*>(program), "skew"), 1,
+                                          2, 3};
+    LogCapture log;
+    device->SetComputeUniform(program, parameter("tint"), tint, sizeof(tint));
+    device->SetComputeUniform(program, parameter("cell"), cell, sizeof(cell));
+    device->SetComputeUniform(program, parameter("mask"), mask, sizeof(mask));
+    device->SetComputeUniform(program, parameter("basis"), basis, sizeof(basis));
+    device->SetComputeUniform(program, skewShape, skew, sizeof(skew));
+    EXPECT_EQ(std::vector<std::string>{}, LogCapture::Messages());
+    std::vector<float> expected;
+    for (int i = 1; i <= 4; ++i)
+        expected.push_back(static_cast<float>(i));
+    expected.insert(expected.end(), {-5.0f, 6.0f});
+    for (int i = 7; i <= 24; ++i)
+        expected.push_back(static_cast<float>(i));
+    EXPECT_EQ(expected, run());
+    EXPECT_EQ(0u, gl->glGetError());
+
+    // A float4 with 20 bytes: the excess is dropped with a warning, four floats are set.
+    const float longer[5] = {31, 32, 33, 34, 35};
+    device->SetComputeUniform(program, parameter("tint"), longer, sizeof(longer));
+    // With 12 bytes: an error, and the uniform keeps its values.
+    const float shorter[3] = {41, 42, 43};
+    device->SetComputeUniform(program, parameter("tint"), shorter, sizeof(shorter));
+    device->SetComputeUniform(program, parameter("basis"), basis, sizeof(basis) - 4);
+    EXPECT_EQ((std::vector<std::string>{
+                  "ComputeShader: Trying to set uniform with 5 elements whereas only 4 were expected. The excess data "
+                  "is being discarded.",
+                  "ComputeShader: Trying to set uniform with 3 elements whereas 4 were expected. Could not set uniform.",
+                  "ComputeShader: Trying to set uniform with 8 elements whereas 9 were expected. Could not set uniform."}),
+              LogCapture::Messages());
+    const std::vector<LogCapture::Message> kinds = log.messages();
+    ASSERT_EQ(3u, kinds.size());
+    EXPECT_EQ(kLogTypeWarning, kinds[0].type);
+    EXPECT_EQ(kLogTypeError, kinds[1].type);
+    const std::vector<float> after = run();
+    EXPECT_EQ((std::vector<float>{31, 32, 33, 34}), std::vector<float>(after.begin(), after.begin() + 4));
+    EXPECT_EQ(std::vector<float>(expected.begin() + 4, expected.end()), std::vector<float>(after.begin() + 4, after.end()));
+
+    // A float column of several rows has no setter: nothing is set, nothing fails.
+    ComputeValueParameter column = parameter("tint");
+    column.rows = 4;
+    column.columns = 1;
+    device->SetComputeUniform(program, column, shorter, 16);
+    const std::vector<float> unchanged = run();
+    EXPECT_EQ((std::vector<float>{31, 32, 33, 34}), std::vector<float>(unchanged.begin(), unchanged.begin() + 4));
+    EXPECT_EQ(0u, gl->glGetError());
+}
+
 // With compute shaders switched off (as on a level-2 device) every operation answers empty.
 TEST_F(GLESCompute, WithoutComputeShadersEveryOperationAnswersEmpty)
 {
@@ -327,6 +535,23 @@ TEST_F(GLESCompute, WithoutComputeShadersEveryOperationAnswersEmpty)
     device->DrawProceduralIndirect(kPrimitiveTriangles, id, 0);
     device->DispatchComputeProgram(0, 1, 1, 1);
     EXPECT_EQ(0u, gl->glGetError());
+
+    // A program built while compute was on reflects nothing and takes no values.
+    GetGraphicsCaps().hasComputeShaders = 1;
+    ComputeProgramHandle program = Program(kUniformCopy);
+    ASSERT_NE(0u, program);
+    GetGraphicsCaps().hasComputeShaders = 0;
+    ComputeProgramResources resources;
+    resources.buffers.push_back(ComputeResourceBinding{1, -1, 0});
+    std::vector<ComputeConstantBufferLayout> layouts;
+    std::vector<ComputeValueParameter> reflected;
+    LogCapture log;
+    device->QueryComputeProgramResources(program, resources, layouts, reflected, 0);
+    EXPECT_EQ(1u, resources.buffers.size());
+    EXPECT_TRUE(reflected.empty());
+    const float tint[2] = {};
+    device->SetComputeUniform(program, ComputeValueParameter{0, 0, 0, 1, 1, 4}, tint, sizeof(tint));
+    EXPECT_EQ(std::vector<std::string>{}, LogCapture::Messages());
 }
 } // namespace
 } // namespace gles_test

@@ -1,10 +1,11 @@
 // Framebuffer services against the recording GL: load and store hints per GPU family,
-// discards, draw buffers on ES and desktop levels, blit filters, surface storage, contexts
-// and sparse tiles.
+// discards, draw buffers on ES and desktop levels, blit filters, surface storage, contexts,
+// sparse tiles and the program-cache key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GLES/EnumTablesGLES.h"
@@ -666,6 +667,21 @@ TEST_F(RecordedFramebufferFixture, OnEsLevelsEvenOneDrawBufferUsesTheList)
     s_DrawBuffers.clear();
     manager->GetOrCreateFramebuffer(Setup(a, nullptr));
     EXPECT_EQ(s_DrawBuffers, (std::vector<List>{{GL_COLOR_ATTACHMENT0}}));
+}
+// The program cache is off on every device detection makes; its key stays one value for
+// every source, so no stored binary can be taken for another program's.
+TEST(ProgramCacheGLES, EverySourceHasTheSameKeyOfOnes)
+{
+    char key[kProgramCacheKeyLength] = {};
+    char other[kProgramCacheKeyLength] = {};
+    ComputeProgramCacheKey("#version 310 es\nvoid main() {}\n", key);
+    ComputeProgramCacheKey("", other);
+    EXPECT_EQ(std::string(kProgramCacheKeyLength, '1'), std::string(key, kProgramCacheKeyLength));
+    EXPECT_EQ(std::string(key, kProgramCacheKeyLength), std::string(other, kProgramCacheKeyLength));
+    const std::string previous = GetProgramCacheDirectory();
+    SetProgramCacheDirectory("/tmp/programs");
+    EXPECT_EQ("/tmp/programs", GetProgramCacheDirectory());
+    SetProgramCacheDirectory(previous);
 }
 } // namespace
 } // namespace gles_test::recorded_framebuffer
