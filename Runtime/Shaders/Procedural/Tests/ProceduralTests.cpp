@@ -20,7 +20,9 @@
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Files/Cache/DownloadCache.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/ShellPaths.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Tests/ShaderTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -890,5 +892,70 @@ TEST_F(SubstanceCache, ACorruptFileOnDiskIsDeletedAndNotRead)
     ASSERT_EQ(1u, results.size());
     FreeSubstanceResult(results[5]);
     std::filesystem::remove_all(folder);
+}
+// A material's outputs of different sizes written to its folder of the download cache and
+// read back: every one gives its own pixels again, and the folder's entry counts the bytes
+// of its files.
+TEST_F(SubstanceCache, OutputsOfDifferentSizesReadBackAsWrittenThroughTheDownloadCache)
+{
+    const std::filesystem::path library = std::filesystem::temp_directory_path() / "talvo-substance-cache-library";
+    std::filesystem::remove_all(library);
+    std::filesystem::create_directories(library);
+    SetLibraryDirectoryPath(library.string().c_str());
+    GetDownloadCacheManager();
+    ProceduralMaterialData request;
+    request.m_LoadingBehavior = int32_t(ProceduralLoadingBehavior::LoadAtStartCached);
+    request.m_Hash.Bytes()[0] = 42;
+    const uint16_t sides[][2] = {{64, 64}, {16, 8}, {32, 32}};
+    std::vector<std::vector<uint8_t>> storage(3);
+    std::map<int32_t, SubstanceResult> results;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        ProceduralOutputDesc output;
+        output.textureInstanceID = int32_t(10 + i);
+        output.substanceTextureUID = uint64_t(100 + i) << 32;
+        request.outputs.push_back(output);
+        SubstanceResult result;
+        result.width = sides[i][0];
+        result.height = sides[i][1];
+        result.format = loom::kFormatRGBA8;
+        result.mipCount = 0;
+        storage[i].resize(loom::GetChainSize(loom::kFormatRGBA8, result.width, result.height, 0));
+        for (size_t b = 0; b < storage[i].size(); ++b)
+            storage[i][b] = uint8_t((b * (i + 3)) ^ (b >> 7));
+        result.pixels = storage[i].data();
+        result.dataSize = storage[i].size();
+        results[output.textureInstanceID] = result;
+    }
+    WriteCachedOutputs(request, results);
+    EXPECT_NE(0u, request.m_Flags & kProceduralFlagCacheWritten);
+    const std::string folder = GetSubstanceCacheFolderPath(request, false).c_str();
+    int64_t bytes = 0;
+    for (size_t i = 0; i < 3; ++i)
+        bytes += int64_t(GetFileLength((folder + "/" + std::to_string(100 + i) + ".cache").c_str()));
+    bool listed = false;
+    for (const DownloadCacheEntry& entry : GetDownloadCacheManager()->GetCurrentCache()->GetEntries())
+        if (std::string(entry.path.c_str()) == folder)
+        {
+            listed = true;
+            EXPECT_EQ(bytes, entry.size);
+        }
+    EXPECT_TRUE(listed);
+
+    std::map<int32_t, SubstanceResult> read;
+    std::set<uint32_t> cached;
+    ASSERT_TRUE(ReadCachedOutputs(request, read, cached));
+    EXPECT_EQ((std::set<uint32_t>{100, 101, 102}), cached);
+    ASSERT_EQ(3u, read.size());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const SubstanceResult& back = read[int32_t(10 + i)];
+        EXPECT_EQ(sides[i][0], back.width) << i;
+        ASSERT_EQ(storage[i].size(), back.dataSize) << i;
+        EXPECT_EQ(0, std::memcmp(storage[i].data(), back.pixels, back.dataSize)) << i;
+        FreeSubstanceResult(read[int32_t(10 + i)]);
+    }
+    DestroyDownloadCacheManager();
+    std::filesystem::remove_all(library);
 }
 } // namespace procedural_test
