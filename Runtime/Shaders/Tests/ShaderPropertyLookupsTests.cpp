@@ -209,54 +209,16 @@ TEST_F(ShaderWarmUpTest, EachVariantDrawsOneZeroTriangleOnlyOnce)
 // A stored variant collection: keyword names and light-mode indices, warmed once.
 class VariantWarmUp : public ShaderWarmUpTest
 {
-};
+protected:
+    using Variants = std::vector<std::pair<const char*, int32_t>>;
 
-TEST_F(VariantWarmUp, ACollectionWarmsItsVariantsOnceAndSkipsLightModesPastTheLast)
-{
-    GetShaderKeywordIndex("KW_W");
-    auto* runtime = TALVO_NEW(Vantrel::RuntimeShader, kMemShader)();
-    runtime->AddSubShader(MakeSubShader(0, {MakePass("ForwardBase", {{"", "bind plain"}, {"KW_W", "bind w"}})}));
-    Shader* shader = NewShader(runtime);
-    void* memory = TALVO_MALLOC_ALIGNED(kMemBaseObject, sizeof(ShaderVariantCollection), 16);
-    ShaderVariantCollection* collection = new (memory) ShaderVariantCollection(kMemBaseObject, kCreateObjectDefault);
-    ShaderVariantCollectionEntry entry;
-    entry.m_Shader = shader;
-    for (const auto& [keywords, passType] : {std::pair<const char*, int32_t>{"KW_W", Vantrel::kLightModeForwardBase},
-                                            {"", 12},
-                                            {"", -1}})
+    // A collection made in code (its class is not registered here): per shader reference,
+    // its variants as keyword names and light mode.
+    static ShaderVariantCollection* NewCollection(const std::vector<Variants>& shaders, int32_t reference)
     {
-        ShaderVariantCollectionVariant variant;
-        variant.m_Keywords = keywords;
-        variant.m_PassType = passType;
-        entry.m_Variants.push_back(variant);
-    }
-    collection->GetShaders().push_back(entry);
-    ShaderVariantCollectionEntry nothing;
-    collection->GetShaders().push_back(nothing);
-    device.ClearCalls();
-    LogCapture log;
-    collection->WarmUp();
-    EXPECT_TRUE(collection->IsWarmedUp());
-    EXPECT_EQ(1u, Draws());
-    EXPECT_EQ(2u, device.CountNotes("CreateGpuProgram(bind w)"));
-    // The two light modes no pass has: one error for the collection.
-    EXPECT_EQ(1u, log.messages().size());
-    collection->WarmUp();
-    EXPECT_EQ(1u, Draws());
-    collection->~ShaderVariantCollection();
-    TALVO_FREE(kMemBaseObject, memory);
-}
-
-// The stored form reads back whole; the written forms are the seeds of the collection's
-// fuzz entry (byte 0: the reading options, see its header).
-TEST_F(VariantWarmUp, StoredCollectionsReadBackAndSeedTheirFuzzEntry)
-{
-    GetShaderKeywordIndex("KW_FUZZ");
-    const auto make = [](std::vector<std::vector<std::pair<const char*, int32_t>>> shaders, int32_t reference) {
         void* memory = TALVO_MALLOC_ALIGNED(kMemBaseObject, sizeof(ShaderVariantCollection), 16);
         auto* collection = new (memory) ShaderVariantCollection(kMemBaseObject, kCreateObjectDefault);
-        collection->SetName("Seeds");
-        for (const auto& variants : shaders)
+        for (const Variants& variants : shaders)
         {
             ShaderVariantCollectionEntry entry;
             entry.m_Shader = PPtr<Shader>(reference);
@@ -270,7 +232,42 @@ TEST_F(VariantWarmUp, StoredCollectionsReadBackAndSeedTheirFuzzEntry)
             collection->GetShaders().push_back(entry);
         }
         return collection;
-    };
+    }
+    static void DeleteCollection(ShaderVariantCollection* collection)
+    {
+        collection->~ShaderVariantCollection();
+        TALVO_FREE(kMemBaseObject, collection);
+    }
+};
+
+TEST_F(VariantWarmUp, ACollectionWarmsItsVariantsOnceAndSkipsLightModesPastTheLast)
+{
+    GetShaderKeywordIndex("KW_W");
+    auto* runtime = TALVO_NEW(Vantrel::RuntimeShader, kMemShader)();
+    runtime->AddSubShader(MakeSubShader(0, {MakePass("ForwardBase", {{"", "bind plain"}, {"KW_W", "bind w"}})}));
+    Shader* shader = NewShader(runtime);
+    ShaderVariantCollection* collection =
+        NewCollection({{{"KW_W", Vantrel::kLightModeForwardBase}, {"", 12}, {"", -1}}}, shader->GetInstanceID());
+    ShaderVariantCollectionEntry nothing;
+    collection->GetShaders().push_back(nothing);
+    device.ClearCalls();
+    LogCapture log;
+    collection->WarmUp();
+    EXPECT_TRUE(collection->IsWarmedUp());
+    EXPECT_EQ(1u, Draws());
+    EXPECT_EQ(2u, device.CountNotes("CreateGpuProgram(bind w)"));
+    // The two light modes no pass has: one error for the collection.
+    EXPECT_EQ(1u, log.messages().size());
+    collection->WarmUp();
+    EXPECT_EQ(1u, Draws());
+    DeleteCollection(collection);
+}
+
+// The stored form reads back whole; the written forms are the seeds of the collection's
+// fuzz entry (byte 0: the reading options, see its header).
+TEST_F(VariantWarmUp, StoredCollectionsReadBackAndSeedTheirFuzzEntry)
+{
+    GetShaderKeywordIndex("KW_FUZZ");
     struct Seed
     {
         const char* name;
@@ -279,19 +276,19 @@ TEST_F(VariantWarmUp, StoredCollectionsReadBackAndSeedTheirFuzzEntry)
     };
     const Seed seeds[] = {
         {"forward-and-caster", 0,
-         make({{{"KW_FUZZ", Vantrel::kLightModeForwardBase}, {"", Vantrel::kLightModeShadowCaster}}}, 7)},
-        {"light-modes-past-the-last", 0, make({{{"", 12}, {"KW_FUZZ KW_OTHER", -1}, {"", 11}}}, 7)},
+         NewCollection({{{"KW_FUZZ", Vantrel::kLightModeForwardBase}, {"", Vantrel::kLightModeShadowCaster}}}, 7)},
+        {"light-modes-past-the-last", 0, NewCollection({{{"", 12}, {"KW_FUZZ KW_OTHER", -1}, {"", 11}}}, 7)},
         {"two-shaders-of-many-keywords", 0,
-         make({{{"KW_FUZZ  KW_A KW_B", Vantrel::kLightModeForwardBase}}, {{"", Vantrel::kLightModeVertex}}}, 9)},
-        {"references-as-read", 2, make({{{"KW_FUZZ", Vantrel::kLightModeForwardBase}}}, 123456)},
-        {"empty", 0, make({}, 0)},
+         NewCollection({{{"KW_FUZZ  KW_A KW_B", Vantrel::kLightModeForwardBase}}, {{"", Vantrel::kLightModeVertex}}}, 9)},
+        {"references-as-read", 2, NewCollection({{{"KW_FUZZ", Vantrel::kLightModeForwardBase}}}, 123456)},
+        {"empty", 0, NewCollection({}, 0)},
     };
     FuzzSeeds corpus("Runtime/Shaders", "ShaderVariantCollectionFields");
     for (const Seed& seed : seeds)
     {
+        seed.collection->SetName("Seeds");
         const dynamic_array<uint8_t> bytes = WriteFields(*seed.collection);
-        void* memory = TALVO_MALLOC_ALIGNED(kMemBaseObject, sizeof(ShaderVariantCollection), 16);
-        auto* read = new (memory) ShaderVariantCollection(kMemBaseObject, kCreateObjectDefault);
+        ShaderVariantCollection* read = NewCollection({}, 0);
         EXPECT_TRUE(ReadFields(*read, bytes)) << seed.name;
         ASSERT_EQ(seed.collection->GetShaders().size(), read->GetShaders().size()) << seed.name;
         for (size_t i = 0; i < read->GetShaders().size(); ++i)
@@ -309,11 +306,8 @@ TEST_F(VariantWarmUp, StoredCollectionsReadBackAndSeedTheirFuzzEntry)
         std::vector<uint8_t> input{seed.options};
         input.insert(input.end(), bytes.begin(), bytes.end());
         corpus.Add(seed.name, input);
-        for (ShaderVariantCollection* each : {read, seed.collection})
-        {
-            each->~ShaderVariantCollection();
-            TALVO_FREE(kMemBaseObject, each);
-        }
+        DeleteCollection(read);
+        DeleteCollection(seed.collection);
     }
     EXPECT_TRUE(corpus.WriteIfAsked());
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/Tests/FakeDynamicVBO.h"
 #include "Runtime/Graphics/Tests/TextureClassesSetup.h"
+#include "Runtime/Graphics/Tests/ShaderStateSetup.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/SerializedFile/TextAsset.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
@@ -62,12 +63,7 @@ void ShaderVariantCollectionFieldsFuzzInitialize()
 {
     PrepareEngineForFuzzing();
     InitializeObjectModel();
-    if (!IsPropertyNameTableInitialized())
-        InitPropertyNameTable();
-    if (!IsShaderKeywordRegistryCreated())
-        InitShaderKeywords();
-    if (!g_ShaderPassContext.IsCreated())
-        g_ShaderPassContext.Create();
+    InitializeShaderStateForTests();
     RegisterClassCallbacks(TextAsset::kClassID, &RegisterTextAssetClass, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(Shader::kClassID, &RegisterShaderClass, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(ShaderVariantCollection::kClassID, &RegisterShaderVariantCollectionClass, nullptr, nullptr,
