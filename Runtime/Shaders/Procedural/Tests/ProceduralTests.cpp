@@ -25,6 +25,7 @@
 #include "Runtime/Files/ShellPaths.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Tests/ShaderTestSupport.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/Procedural/ProceduralTexture.h"
@@ -181,6 +182,58 @@ TEST_F(ProceduralMaterial, UnsupportedKitTypesAndEmptyEnumerationsBreakTheMateri
         // Read data takes the generate-everything bit.
         EXPECT_NE(0u, read->GetFlags() & kProceduralFlagGenerateAll);
     }
+}
+
+// Older data: up to version 2 one "m_MaximumSize" gives both sizes, and data without
+// "m_GenerateMipmaps" generates them; after any read an empty prototype name is the
+// material's own.
+TEST_F(ProceduralMaterial, OlderSizesMissingMipmapsAndAnEmptyPrototypeNameReadAsTheRulesSay)
+{
+    Procedural* material = Make<Procedural>();
+    material->SetName("Oak");
+    material->SetSize(10, 4);
+    material->SetGenerateMipmaps(false);
+    const dynamic_array<uint8_t> bytes = WriteFields(*material);
+    TypeTree tree;
+    BuildObjectTypeTree(*material, tree, 0);
+    const struct
+    {
+        int32_t version;
+        const char* widthKey;
+        const char* mipmapsKey;
+        int32_t width;
+        int32_t height;
+        bool mipmaps;
+    } cases[] = {
+        {2, "m_MaximumSize", "m_GenerateMipmaps", 10, 10, false},
+        {1, "m_MaximumSize", "m_OldMipmaps", 10, 10, true},
+        {3, "m_Width", "m_GenerateMipmaps", 10, 4, false},
+        {3, "m_Width", "m_OldMipmaps", 10, 4, true},
+    };
+    for (const auto& c : cases)
+    {
+        TypeTree stored = tree;
+        stored.GetNode(0).m_Version = c.version;
+        for (TypeTreeIterator child = stored.Root().Children(); !child.IsNull(); child = child.Next())
+        {
+            if (std::strcmp(child.Name(), "m_Width") == 0)
+                stored.SetName(child, c.widthKey);
+            else if (std::strcmp(child.Name(), "m_Height") == 0 && c.version <= 2)
+                stored.SetName(child, "m_OldHeight");
+            else if (std::strcmp(child.Name(), "m_GenerateMipmaps") == 0)
+                stored.SetName(child, c.mipmapsKey);
+        }
+        Procedural* read = Make<Procedural>();
+        read->SetName("Oak");
+        ReadFieldsWithTree(*read, stored, bytes);
+        EXPECT_EQ(c.width, read->GetWidth()) << c.version << " " << c.widthKey;
+        EXPECT_EQ(c.height, read->GetHeight()) << c.version << " " << c.widthKey;
+        EXPECT_EQ(c.mipmaps, read->GetGenerateMipmaps()) << c.version << " " << c.mipmapsKey;
+        EXPECT_STREQ("Oak", read->GetData().m_PrototypeName.c_str());
+    }
+    Procedural* streamed = Make<Procedural>();
+    ASSERT_TRUE(ReadFields(*streamed, bytes));
+    EXPECT_STREQ("Oak", streamed->GetData().m_PrototypeName.c_str());
 }
 
 // The stored forms read back as written; with TALVO_WRITE_FUZZ_SEEDS set they are also the
