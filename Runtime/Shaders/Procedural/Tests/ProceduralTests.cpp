@@ -598,7 +598,7 @@ TEST_F(SubstanceSystem, TheMainThreadSkipsTheWorkersListWhileTheWorkerHoldsItsLo
     EXPECT_EQ(0, system.GetCommandsInFlight());
     EXPECT_FALSE(system.IsProcessing());
 
-    // A worker waiting for the lock gets it once the main thread's update lets it go.
+    // A worker posting while the lock is held waits for it, and posts once it is let go.
     std::atomic<bool> posted{false};
     system.TakeListLock();
     std::thread worker([&] {
