@@ -487,6 +487,11 @@ void InstallTextureServices()
         if (SubstanceSystem* system = GetSubstanceSystem())
             system->Update(flush);
     };
+    preload.noteStartedLoad = []
+    {
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->NoteStartedLoad();
+    };
     SetPreloadProceduralHooks(preload);
     SetResourceLoadWait([]
     {

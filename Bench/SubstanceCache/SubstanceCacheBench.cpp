@@ -157,8 +157,11 @@ void BM_Ours_CacheWriteAndRead(benchmark::State& state)
             state.SkipWithError("the cache did not give every output back");
         for (auto& [id, result] : read)
             FreeSubstanceResult(result);
-        // The next write writes the files again.
+        // The next write finds no folder again, as the first generation of a material does;
+        // clearing it away is not the cache's work.
+        state.PauseTiming();
         DeletePathRecursive(GetSubstanceCacheFolderPath(fixture.request, false).c_str());
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kOutputs * kSide * kSide * 4);
 }

@@ -451,6 +451,8 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     // picture's material shows what the view hands it as "_PictureTex".
     Shader* workPieceShader = MakeShader(build, options, "UI-WorkPiece.shader");
     Shader* pictureShader = MakeShader(build, options, "UI-WorkPiecePicture.shader");
+    assets.workPieceShader = workPieceShader;
+    assets.pictureShader = pictureShader;
     if (build.Failed())
         return false;
     sharedAssets.AddAsset(*workPieceShader);

@@ -58,6 +58,9 @@ struct GameAssets
     // The tools' smoke: its shader, its material over the smoke texture, and the prefab
     // the smoke emitter copies (a particle system and its renderer).
     Shader* smokeShader = nullptr;
+    // The work piece's and its picture's shaders (their materials are the scene's).
+    Shader* workPieceShader = nullptr;
+    Shader* pictureShader = nullptr;
     Talvo::Material* smokeMaterial = nullptr;
     GameObject* smokePrefab = nullptr;
     // The info panel's two clips (names the panel's script plays).

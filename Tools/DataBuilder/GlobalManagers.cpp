@@ -107,8 +107,9 @@ void AddPreloadedShaders(PlayerDataBuild& build, DataFile& managers, GraphicsSet
     if (collection == nullptr)
         return;
     collection->SetName("Game Shaders");
-    std::vector<Shader*> shaders = {assets.spriteShader, assets.strokeShader, assets.uiShader, assets.fontShader,
-                                    assets.blitShader};
+    std::vector<Shader*> shaders = {assets.spriteShader,    assets.strokeShader,    assets.uiShader,
+                                    assets.fontShader,      assets.blitShader,      assets.collectShadowsShader,
+                                    assets.workPieceShader, assets.pictureShader,   assets.smokeShader};
     for (const auto& [name, shader] : assets.namedShaders)
         shaders.push_back(shader);
     for (Shader* shader : shaders)

@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Tests/ShaderTestSupport.h"
+#include "Runtime/Graphics/Tests/ShaderStateSetup.h"
 #include "Runtime/Settings/QualitySettings.h"
 
 namespace camera_test
@@ -70,12 +71,7 @@ protected:
 
     void SetUp() override
     {
-        if (!IsPropertyNameTableInitialized())
-            InitPropertyNameTable();
-        if (!IsShaderKeywordRegistryCreated())
-            InitShaderKeywords();
-        if (!g_ShaderPassContext.IsCreated())
-            g_ShaderPassContext.Create();
+        InitializeShaderStateForTests();
         ResetGraphicsCaps();
         GetGraphicsCaps().usesDynamicVBOForImmediate = 0;
         SetGfxDevice(&device);

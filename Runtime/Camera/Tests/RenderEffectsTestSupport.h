@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/Tests/FakeDynamicVBO.h"
 #include "Runtime/Graphics/Tests/ShaderTestSupport.h"
+#include "Runtime/Graphics/Tests/ShaderStateSetup.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Serialize/SerializedFile/TextAsset.h"
 
@@ -35,12 +36,7 @@ class RenderEffectsFixture : public camera_test::CameraFixture
 protected:
     void SetUp() override
     {
-        if (!IsPropertyNameTableInitialized())
-            InitPropertyNameTable();
-        if (!IsShaderKeywordRegistryCreated())
-            InitShaderKeywords();
-        if (!g_ShaderPassContext.IsCreated())
-            g_ShaderPassContext.Create();
+        InitializeShaderStateForTests();
         g_ShaderPassContext->keywords = ShaderKeywordSet();
         ResetGraphicsCaps();
         SetGfxDevice(&device);

@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/Tests/TextureClassesSetup.h"
+#include "Runtime/Graphics/Tests/ShaderStateSetup.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"
@@ -193,12 +194,7 @@ protected:
         CreateFileSystem();
         CreateAsyncReadManager();
         InitializeObjectModel();
-        if (!IsPropertyNameTableInitialized())
-            InitPropertyNameTable();
-        if (!IsShaderKeywordRegistryCreated())
-            InitShaderKeywords();
-        if (!g_ShaderPassContext.IsCreated())
-            g_ShaderPassContext.Create();
+        InitializeShaderStateForTests();
         RegisterClassCallbacks(Texture::kClassID, &RegisterClass<Texture>, &Texture::InitializeClass, nullptr,
                                &Texture::CleanupClass);
         RegisterClassCallbacks(Texture2D::kClassID, &RegisterTexture2DClass, nullptr, nullptr, nullptr);

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
+#include "Runtime/Serialize/Loading/PreloadManager.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"
 #include "Runtime/Serialize/Loading/UnloadUnusedAssets.h"
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
@@ -135,6 +136,7 @@ void LoadOperation::CollectLoadedObjects()
 
 void LoadOperation::RunOnLoadingThread()
 {
+    NoteProceduralStartedLoad();
     LoadProgress progress;
     PrepareProgress(progress, static_cast<float>(m_InstanceIDs.size()));
     GetPersistentManager().LoadObjectsThreaded(m_InstanceIDs.data(), static_cast<int32_t>(m_InstanceIDs.size()),
@@ -234,6 +236,7 @@ LoadSceneOperation::~LoadSceneOperation()
 
 void LoadSceneOperation::RunOnLoadingThread()
 {
+    NoteProceduralStartedLoad();
     PersistentManager& manager = GetPersistentManager();
     const std::string scenePath(m_ScenePath.c_str());
     const std::string sharedPath(m_SharedAssetsPath.c_str());

@@ -23,6 +23,12 @@ void SetPreloadProceduralHooks(const PreloadProceduralHooks& hooks)
     g_PreloadProceduralHooks = hooks;
 }
 
+void NoteProceduralStartedLoad()
+{
+    if (g_PreloadProceduralHooks.noteStartedLoad != nullptr)
+        g_PreloadProceduralHooks.noteStartedLoad();
+}
+
 void SetPreloadScriptingHooks(const PreloadScriptingHooks& hooks)
 {
     g_PreloadScriptingHooks = hooks;

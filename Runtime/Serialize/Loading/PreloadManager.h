@@ -79,13 +79,17 @@ const PreloadScriptingHooks& GetPreloadScriptingHooks();
 
 // Procedural materials loaded by an operation are generated before it reports done: while
 // the system is busy, integration lets it update (skipping animation when flushing) and
-// keeps the operation. Installed by the player's composition root.
+// keeps the operation. Each load also counts its start with the system, on the loading
+// thread. Installed by the player's composition root.
 struct PreloadProceduralHooks
 {
     bool (*isProcessing)() = nullptr;
     void (*update)(bool flush) = nullptr;
+    void (*noteStartedLoad)() = nullptr;
 };
 void SetPreloadProceduralHooks(const PreloadProceduralHooks& hooks);
+// What a load operation calls first on the loading thread.
+void NoteProceduralStartedLoad();
 
 // Run on the loading thread each time it wakes, before it looks for work.
 CallbackArray& GetLoadingThreadWakeupCallbacks();

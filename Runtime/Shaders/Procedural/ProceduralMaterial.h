@@ -74,6 +74,7 @@ public:
         m_Height = height;
     }
     bool GetGenerateMipmaps() const { return m_GenerateMipmaps; }
+    void SetGenerateMipmaps(bool generate) { m_GenerateMipmaps = generate; }
     int32_t GetAnimationUpdateRate() const { return m_AnimationUpdateRate; }
     void SetAnimationUpdateRate(int32_t milliseconds) { m_AnimationUpdateRate = milliseconds; }
     float GetLastAnimationTime() const { return m_LastAnimationTime; }

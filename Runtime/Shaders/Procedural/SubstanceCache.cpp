@@ -5,11 +5,13 @@
 #include <ctime>
 
 #include "Platform/Loom/Loom.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Files/Cache/DownloadCache.h"
 #include "Runtime/Files/Compression/Compression.h"
+#include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 
@@ -108,22 +110,35 @@ bool DecodeCachedOutput(const uint8_t* bytes, size_t size, SubstanceResult& resu
     return true;
 }
 
-bool ReadCachedOutput(const char* path, std::map<int32_t, SubstanceResult>& results,
-                      const ProceduralOutputDesc& output, bool validateOnly)
+namespace
 {
-    const uint64_t length = GetFileLength(path);
-    if (length < kSubstanceCacheHeaderSize || length > (uint64_t(1) << 32) + kSubstanceCacheHeaderSize)
+// One file read whole into scratch (kept by the caller for the next file, so the bytes are
+// neither cleared nor faulted in again) and decoded.
+bool ReadCachedOutputInto(const char* path, std::map<int32_t, SubstanceResult>& results,
+                          const ProceduralOutputDesc& output, bool validateOnly, dynamic_array<uint8_t>& scratch)
+{
+    FileAccessor file;
+    if (!file.OpenPath(path, kFileRead, 0))
         return false;
+    const uint64_t length = file.Size();
     uint8_t header[kSubstanceCacheHeaderSize];
-    if (!ReadFromFile(path, header, 0, sizeof(header)))
-        return false;
-    const bool valid = ReadAt<uint32_t>(header, 0) == kSubstanceCacheMagic &&
+    uint64_t got = 0;
+    const bool valid = length >= kSubstanceCacheHeaderSize && length <= (uint64_t(1) << 32) + kSubstanceCacheHeaderSize &&
+                       file.ReadAt(0, sizeof(header), header, &got) && got == sizeof(header) &&
+                       ReadAt<uint32_t>(header, 0) == kSubstanceCacheMagic &&
                        uint64_t(ReadAt<uint32_t>(header, 12)) + kSubstanceCacheHeaderSize == length;
     if (validateOnly || !valid)
+    {
+        file.Close();
         return valid;
-    std::vector<uint8_t> bytes(length);
-    SubstanceResult read;
-    if (!ReadFromFile(path, bytes.data(), 0, length) || !DecodeCachedOutput(bytes.data(), bytes.size(), read))
+    }
+    scratch.resize_uninitialized(size_t(length));
+    std::memcpy(scratch.data(), header, sizeof(header));
+    const uint64_t rest = length - sizeof(header);
+    const bool read = file.ReadAt(sizeof(header), rest, scratch.data() + sizeof(header), &got) && got == rest;
+    file.Close();
+    SubstanceResult decoded;
+    if (!read || !DecodeCachedOutput(scratch.data(), size_t(length), decoded))
     {
         auto found = results.find(output.textureInstanceID);
         if (found != results.end())
@@ -135,8 +150,16 @@ bool ReadCachedOutput(const char* path, std::map<int32_t, SubstanceResult>& resu
     }
     SubstanceResult& slot = results[output.textureInstanceID];
     FreeSubstanceResult(slot);
-    slot = read;
+    slot = decoded;
     return true;
+}
+} // namespace
+
+bool ReadCachedOutput(const char* path, std::map<int32_t, SubstanceResult>& results,
+                      const ProceduralOutputDesc& output, bool validateOnly)
+{
+    dynamic_array<uint8_t> scratch(kMemSubstance);
+    return ReadCachedOutputInto(path, results, output, validateOnly, scratch);
 }
 
 bool ReadCachedOutputs(ProceduralMaterialData& request, std::map<int32_t, SubstanceResult>& results,
@@ -150,13 +173,14 @@ bool ReadCachedOutputs(ProceduralMaterialData& request, std::map<int32_t, Substa
     if (folder.empty() || !ReadEntryInfo(folder.c_str(), &time, &names) || names.empty())
         return false;
     std::map<int32_t, SubstanceResult> local;
+    dynamic_array<uint8_t> scratch(kMemSubstance);
     bool all = true;
     for (const ProceduralOutputDesc& output : request.outputs)
     {
         if (output.textureInstanceID == 0)
             continue;
         const EngineString path = CacheFilePath(folder, output);
-        if (ReadCachedOutput(path.c_str(), local, output, false))
+        if (ReadCachedOutputInto(path.c_str(), local, output, false, scratch))
         {
             cached.insert(output.PackageUID());
             continue;
@@ -180,22 +204,27 @@ bool ReadCachedOutputs(ProceduralMaterialData& request, std::map<int32_t, Substa
     return all;
 }
 
-std::vector<uint8_t> EncodeCachedOutput(const SubstanceResult& result)
+namespace
 {
-    std::vector<uint8_t> file;
+// The file of a result written into file (its storage kept for the next result); false on
+// failure, with file empty.
+bool EncodeCachedOutputInto(const SubstanceResult& result, dynamic_array<uint8_t>& file)
+{
+    file.resize_uninitialized(0);
     const uint64_t raw = loom::GetChainSize(result.format, result.width, result.height, result.mipCount);
     if (result.pixels == nullptr || raw == 0 || raw > result.dataSize || raw > 0xFFFFFFFFull)
-        return file;
+        return false;
     Lz4Compressor lz4;
     const size_t bound = lz4.GetMaxCompressedSize(size_t(raw));
-    file.resize(kSubstanceCacheHeaderSize + bound);
+    // Only the block's own bytes are written before they are read: nothing to clear.
+    file.resize_uninitialized(kSubstanceCacheHeaderSize + bound);
     size_t compressed = bound;
     if (!lz4.Compress(result.pixels, size_t(raw), file.data() + kSubstanceCacheHeaderSize, &compressed, 0) ||
         compressed == 0)
     {
         ErrorString("LZ4 compression failure during cache data compression");
-        file.clear();
-        return file;
+        file.resize_uninitialized(0);
+        return false;
     }
     WriteAt<uint32_t>(file.data(), 0, kSubstanceCacheMagic);
     WriteAt<uint16_t>(file.data(), 4, result.width);
@@ -206,19 +235,21 @@ std::vector<uint8_t> EncodeCachedOutput(const SubstanceResult& result)
     file[11] = 0;
     WriteAt<uint32_t>(file.data(), 12, uint32_t(compressed));
     WriteAt<uint32_t>(file.data(), 16, uint32_t(raw));
-    file.resize(kSubstanceCacheHeaderSize + compressed);
-    return file;
+    file.resize_uninitialized(kSubstanceCacheHeaderSize + compressed);
+    return true;
 }
 
-bool WriteCachedOutput(const char* folder, const ProceduralOutputDesc& output, const SubstanceResult& result,
-                       EngineString& path)
+bool WriteCachedOutputWith(const char* folder, const ProceduralOutputDesc& output, const SubstanceResult& result,
+                           EngineString& path, dynamic_array<uint8_t>& file)
 {
     path = CacheFilePath(folder, output);
-    if (IsExistingFile(path.c_str()) &&
-        (output.uploadState == kProceduralUploadBaked || output.uploadState == kProceduralUploadGenerated))
+    if ((output.uploadState == kProceduralUploadBaked || output.uploadState == kProceduralUploadGenerated) &&
+        IsExistingFile(path.c_str()))
+    {
+        file.resize_uninitialized(0);
         return true;
-    const std::vector<uint8_t> file = EncodeCachedOutput(result);
-    if (file.empty())
+    }
+    if (!EncodeCachedOutputInto(result, file))
         return false;
     DownloadCache* cache = GetDownloadCacheManager()->GetCurrentCache();
     if (cache != nullptr && !cache->FreeSpace(int64_t(file.size())))
@@ -229,6 +260,22 @@ bool WriteCachedOutput(const char* folder, const ProceduralOutputDesc& output, c
         return false;
     }
     return true;
+}
+} // namespace
+
+std::vector<uint8_t> EncodeCachedOutput(const SubstanceResult& result)
+{
+    dynamic_array<uint8_t> file(kMemSubstance);
+    if (!EncodeCachedOutputInto(result, file))
+        return {};
+    return std::vector<uint8_t>(file.begin(), file.end());
+}
+
+bool WriteCachedOutput(const char* folder, const ProceduralOutputDesc& output, const SubstanceResult& result,
+                       EngineString& path)
+{
+    dynamic_array<uint8_t> file(kMemSubstance);
+    return WriteCachedOutputWith(folder, output, result, path, file);
 }
 
 void WriteCachedOutputs(ProceduralMaterialData& request, std::map<int32_t, SubstanceResult>& results,
@@ -242,6 +289,8 @@ void WriteCachedOutputs(ProceduralMaterialData& request, std::map<int32_t, Subst
     int64_t time = 0;
     std::vector<EngineString> names;
     ReadEntryInfo(folder.c_str(), &time, &names);
+    dynamic_array<uint8_t> file(kMemSubstance);
+    std::map<EngineString, int64_t> written;
     for (auto& [textureID, result] : results)
     {
         const ProceduralOutputDesc* output = nullptr;
@@ -252,10 +301,13 @@ void WriteCachedOutputs(ProceduralMaterialData& request, std::map<int32_t, Subst
             continue;
         EngineString path;
         const EngineString name = CacheFileName(*output);
-        if (WriteCachedOutput(folder.c_str(), *output, result, path))
+        if (WriteCachedOutputWith(folder.c_str(), *output, result, path, file))
         {
             if (std::find(names.begin(), names.end(), name) == names.end())
                 names.push_back(name);
+            // What was just written needs no look at the disk for its size.
+            if (!file.empty())
+                written[name] = int64_t(file.size());
         }
         else
         {
@@ -271,7 +323,10 @@ void WriteCachedOutputs(ProceduralMaterialData& request, std::map<int32_t, Subst
     DownloadCache* cache = GetDownloadCacheManager()->GetCurrentCache();
     int64_t total = 0;
     for (const EngineString& name : names)
-        total += int64_t(GetFileLength((folder + "/" + name).c_str()));
+    {
+        const auto known = written.find(name);
+        total += known != written.end() ? known->second : int64_t(GetFileLength((folder + "/" + name).c_str()));
+    }
     if (cache != nullptr)
         cache->AddEntry(folder.c_str(), total);
     WriteEntryInfo(folder.c_str(), names, int64_t(std::time(nullptr)));

@@ -11,7 +11,9 @@
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/ShaderWarmUp.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Shaders/Tests/RuntimeShaderTestSupport.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 namespace runtime_shader_test
 {
@@ -207,6 +209,35 @@ TEST_F(ShaderWarmUpTest, EachVariantDrawsOneZeroTriangleOnlyOnce)
 // A stored variant collection: keyword names and light-mode indices, warmed once.
 class VariantWarmUp : public ShaderWarmUpTest
 {
+protected:
+    using Variants = std::vector<std::pair<const char*, int32_t>>;
+
+    // A collection made in code (its class is not registered here): per shader reference,
+    // its variants as keyword names and light mode.
+    static ShaderVariantCollection* NewCollection(const std::vector<Variants>& shaders, int32_t reference)
+    {
+        void* memory = TALVO_MALLOC_ALIGNED(kMemBaseObject, sizeof(ShaderVariantCollection), 16);
+        auto* collection = new (memory) ShaderVariantCollection(kMemBaseObject, kCreateObjectDefault);
+        for (const Variants& variants : shaders)
+        {
+            ShaderVariantCollectionEntry entry;
+            entry.m_Shader = PPtr<Shader>(reference);
+            for (const auto& [keywords, passType] : variants)
+            {
+                ShaderVariantCollectionVariant variant;
+                variant.m_Keywords = keywords;
+                variant.m_PassType = passType;
+                entry.m_Variants.push_back(variant);
+            }
+            collection->GetShaders().push_back(entry);
+        }
+        return collection;
+    }
+    static void DeleteCollection(ShaderVariantCollection* collection)
+    {
+        collection->~ShaderVariantCollection();
+        TALVO_FREE(kMemBaseObject, collection);
+    }
 };
 
 TEST_F(VariantWarmUp, ACollectionWarmsItsVariantsOnceAndSkipsLightModesPastTheLast)
@@ -215,20 +246,8 @@ TEST_F(VariantWarmUp, ACollectionWarmsItsVariantsOnceAndSkipsLightModesPastTheLa
     auto* runtime = TALVO_NEW(Vantrel::RuntimeShader, kMemShader)();
     runtime->AddSubShader(MakeSubShader(0, {MakePass("ForwardBase", {{"", "bind plain"}, {"KW_W", "bind w"}})}));
     Shader* shader = NewShader(runtime);
-    void* memory = TALVO_MALLOC_ALIGNED(kMemBaseObject, sizeof(ShaderVariantCollection), 16);
-    ShaderVariantCollection* collection = new (memory) ShaderVariantCollection(kMemBaseObject, kCreateObjectDefault);
-    ShaderVariantCollectionEntry entry;
-    entry.m_Shader = shader;
-    for (const auto& [keywords, passType] : {std::pair<const char*, int32_t>{"KW_W", Vantrel::kLightModeForwardBase},
-                                            {"", 12},
-                                            {"", -1}})
-    {
-        ShaderVariantCollectionVariant variant;
-        variant.m_Keywords = keywords;
-        variant.m_PassType = passType;
-        entry.m_Variants.push_back(variant);
-    }
-    collection->GetShaders().push_back(entry);
+    ShaderVariantCollection* collection =
+        NewCollection({{{"KW_W", Vantrel::kLightModeForwardBase}, {"", 12}, {"", -1}}}, shader->GetInstanceID());
     ShaderVariantCollectionEntry nothing;
     collection->GetShaders().push_back(nothing);
     device.ClearCalls();
@@ -241,8 +260,56 @@ TEST_F(VariantWarmUp, ACollectionWarmsItsVariantsOnceAndSkipsLightModesPastTheLa
     EXPECT_EQ(1u, log.messages().size());
     collection->WarmUp();
     EXPECT_EQ(1u, Draws());
-    collection->~ShaderVariantCollection();
-    TALVO_FREE(kMemBaseObject, memory);
+    DeleteCollection(collection);
+}
+
+// The stored form reads back whole; the written forms are the seeds of the collection's
+// fuzz entry (byte 0: the reading options, see its header).
+TEST_F(VariantWarmUp, StoredCollectionsReadBackAndSeedTheirFuzzEntry)
+{
+    GetShaderKeywordIndex("KW_FUZZ");
+    struct Seed
+    {
+        const char* name;
+        uint8_t options;
+        ShaderVariantCollection* collection;
+    };
+    const Seed seeds[] = {
+        {"forward-and-caster", 0,
+         NewCollection({{{"KW_FUZZ", Vantrel::kLightModeForwardBase}, {"", Vantrel::kLightModeShadowCaster}}}, 7)},
+        {"light-modes-past-the-last", 0, NewCollection({{{"", 12}, {"KW_FUZZ KW_OTHER", -1}, {"", 11}}}, 7)},
+        {"two-shaders-of-many-keywords", 0,
+         NewCollection({{{"KW_FUZZ  KW_A KW_B", Vantrel::kLightModeForwardBase}}, {{"", Vantrel::kLightModeVertex}}}, 9)},
+        {"references-as-read", 2, NewCollection({{{"KW_FUZZ", Vantrel::kLightModeForwardBase}}}, 123456)},
+        {"empty", 0, NewCollection({}, 0)},
+    };
+    FuzzSeeds corpus("Runtime/Shaders", "ShaderVariantCollectionFields");
+    for (const Seed& seed : seeds)
+    {
+        seed.collection->SetName("Seeds");
+        const dynamic_array<uint8_t> bytes = WriteFields(*seed.collection);
+        ShaderVariantCollection* read = NewCollection({}, 0);
+        EXPECT_TRUE(ReadFields(*read, bytes)) << seed.name;
+        ASSERT_EQ(seed.collection->GetShaders().size(), read->GetShaders().size()) << seed.name;
+        for (size_t i = 0; i < read->GetShaders().size(); ++i)
+        {
+            const ShaderVariantCollectionEntry& written = seed.collection->GetShaders()[i];
+            const ShaderVariantCollectionEntry& back = read->GetShaders()[i];
+            EXPECT_EQ(written.m_Shader.GetInstanceID(), back.m_Shader.GetInstanceID()) << seed.name;
+            ASSERT_EQ(written.m_Variants.size(), back.m_Variants.size()) << seed.name;
+            for (size_t v = 0; v < back.m_Variants.size(); ++v)
+            {
+                EXPECT_STREQ(written.m_Variants[v].m_Keywords.c_str(), back.m_Variants[v].m_Keywords.c_str());
+                EXPECT_EQ(written.m_Variants[v].m_PassType, back.m_Variants[v].m_PassType);
+            }
+        }
+        std::vector<uint8_t> input{seed.options};
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        corpus.Add(seed.name, input);
+        DeleteCollection(read);
+        DeleteCollection(seed.collection);
+    }
+    EXPECT_TRUE(corpus.WriteIfAsked());
 }
 
 TEST_F(ShaderWarmUpTest, NoChunkMeansNothingIsDrawnButTheFrameStillEnds)

@@ -78,6 +78,11 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Tools/DataBuilder/GameData.h"
@@ -742,3 +747,77 @@ TEST_F(GameDataTest, ThePhysicsManagerIsLiveAndABodyFallsOverThePlayersFrames)
     });
     EXPECT_EQ(0, status);
 }
+
+namespace
+{
+// The game's preloaded variant collection over its built data and the real start-up.
+class VariantWarmUp : public GameDataTest
+{
+};
+
+// The graphics settings name one collection listing every shader the game draws with, and
+// graphics start-up warmed it: its draws are the frame's so far, and a second start-up call
+// or warm-up draws nothing. References that resolve to no collection are passed over
+// without a word.
+TEST_F(VariantWarmUp, TheGamesShadersAreListedAndWarmedOnceAtStartUp)
+{
+    const int status = RunPlayer(
+        "iPad5,3",
+        [](const LogCapture& log) {
+            GraphicsSettings* graphics = FindGraphicsSettings();
+            if (graphics == nullptr || graphics->m_PreloadedShaders.size() != 1)
+                return Fail(1, "the graphics settings preload no single collection");
+            auto* collection = ObjectCast<ShaderVariantCollection>(graphics->m_PreloadedShaders[0].Resolve());
+            if (collection == nullptr || std::string(collection->GetName()) != "Game Shaders")
+                return Fail(2, "the preloaded collection");
+            std::set<const Shader*> listed;
+            for (const ShaderVariantCollectionEntry& entry : collection->GetShaders())
+            {
+                const Shader* shader = entry.m_Shader;
+                if (shader == nullptr || entry.m_Variants.size() != 1 || entry.m_Variants[0].m_PassType != 0 ||
+                    !entry.m_Variants[0].m_Keywords.empty())
+                    return Fail(3, "an entry of the collection");
+                listed.insert(shader);
+            }
+            ScriptMapper* mapper = GetScriptMapperPtr();
+            if (mapper == nullptr)
+                return Fail(4, "no shader name map");
+            for (const auto& [shader, name] : mapper->GetShaders().m_ObjectToName)
+                if (listed.count(static_cast<const Shader*>(shader)) == 0)
+                    return Fail(5, std::string("not listed: ") + name.c_str());
+            // The materials loaded with the first scene draw with listed shaders.
+            dynamic_array<Object*> materials(kMemTempAlloc);
+            FindLoadedObjectsOfClass(Talvo::Material::kClassID, materials, false);
+            for (Object* object : materials)
+            {
+                const Shader* shader = static_cast<Talvo::Material*>(object)->GetShader();
+                if (shader != nullptr && shader != Shader::GetErrorShader() && listed.count(shader) == 0)
+                    return Fail(5, std::string("not listed: ") + shader->GetName() + " of " + object->GetName());
+            }
+            if (!collection->IsWarmedUp())
+                return Fail(6, "not warmed at start-up");
+            const GfxDeviceStats::FrameCounters& counters = GetGfxDevice().GetFrameStats().GetCounters();
+            const int32_t drawn = counters.draws.calls;
+            if (drawn <= 0)
+                return Fail(7, "the warm-up drew nothing");
+            if (!InitializeEngineGraphics())
+                return Fail(8, "a second graphics start-up");
+            graphics->WarmUpPreloadedShaders();
+            if (counters.draws.calls != drawn)
+                return Fail(9, "a second warm-up drew " + std::to_string(counters.draws.calls - drawn));
+            const size_t messages = log.Messages().size();
+            ShaderVariantCollectionReference nothing;
+            nothing.object = PPtr<Object>(987654321);
+            ShaderVariantCollectionReference shader;
+            shader.object = PPtr<Object>(*listed.begin());
+            graphics->m_PreloadedShaders.push_back(nothing);
+            graphics->m_PreloadedShaders.push_back(shader);
+            graphics->WarmUpPreloadedShaders();
+            if (log.Messages().size() != messages || counters.draws.calls != drawn)
+                return Fail(10, "an unresolvable collection was not passed over silently");
+            return 0;
+        },
+        false);
+    EXPECT_EQ(0, status);
+}
+} // namespace

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
+#include "Runtime/Graphics/Tests/ShaderStateSetup.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/StreamReadTransfer.h"
@@ -49,12 +50,7 @@ void RenderSettingsFieldsFuzzInitialize()
 {
     PrepareEngineForFuzzing();
     InitializeObjectModel();
-    if (!IsPropertyNameTableInitialized())
-        InitPropertyNameTable();
-    if (!IsShaderKeywordRegistryCreated())
-        InitShaderKeywords();
-    if (!g_ShaderPassContext.IsCreated())
-        g_ShaderPassContext.Create();
+    InitializeShaderStateForTests();
     RegisterGameManagerClasses();
     RegisterClassCallbacks(RenderSettings::kClassID, &RegisterClass<RenderSettings>, &RenderSettings::InitializeClass,
                            nullptr, &RenderSettings::CleanupClass);

@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/Loading/Tests/LoadingTestSupport.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -359,4 +360,60 @@ TEST_F(LoadSceneTest, OperationDroppedBeforeActivationAbandonsItsScene)
     ASSERT_TRUE(finished->IsDone());
     finished->Release();
     EXPECT_EQ(abandoned, 1);
+}
+
+namespace
+{
+// A procedural system as the load operations see it: busy for a number of updates.
+struct ProceduralStandIn
+{
+    static ProceduralStandIn& Get()
+    {
+        static ProceduralStandIn s_StandIn;
+        return s_StandIn;
+    }
+    std::atomic<int32_t> startedLoads{0};
+    std::atomic<int32_t> busyUpdates{0};
+    std::vector<bool> updates;
+};
+} // namespace
+
+// Each load counts its start with the procedural system, and a scene load is not done while
+// the system is busy: its integration lets the system update, with the flush bit when the
+// caller waits for everything.
+TEST_F(LoadSceneTest, AnOperationCountsItsStartAndWaitsForABusyProceduralSystem)
+{
+    ProceduralStandIn& standIn = ProceduralStandIn::Get();
+    standIn.startedLoads = 0;
+    standIn.updates.clear();
+    PreloadProceduralHooks hooks;
+    hooks.isProcessing = [] { return ProceduralStandIn::Get().busyUpdates.load() > 0; };
+    hooks.update = [](bool flush) {
+        ProceduralStandIn::Get().updates.push_back(flush);
+        ProceduralStandIn::Get().busyUpdates.fetch_sub(1);
+    };
+    hooks.noteStartedLoad = [] { ProceduralStandIn::Get().startedLoads.fetch_add(1); };
+    SetPreloadProceduralHooks(hooks);
+
+    standIn.busyUpdates = 3;
+    LoadSceneOperation* operation =
+        QueueSceneLoad(nullptr, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
+    ASSERT_TRUE(RunFramesUntil([&] { return operation->IsDone(); }));
+    EXPECT_EQ(1, standIn.startedLoads.load());
+    // Three frames of updates without the flush, then done.
+    EXPECT_EQ((std::vector<bool>{false, false, false}), standIn.updates);
+    EXPECT_EQ(WokenSceneValues(), (std::vector<int32_t>{2, 3}));
+    operation->Release();
+
+    standIn.busyUpdates = 2;
+    standIn.updates.clear();
+    operation = QueueSceneLoad(nullptr, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
+    ASSERT_TRUE(RunFramesUntil([&] { return operation->GetState() == PreloadManagerOperation::kStateLoaded; }));
+    EXPECT_EQ(2, standIn.startedLoads.load());
+    for (int32_t pass = 0; pass < 100 && !operation->IsDone(); ++pass)
+        GetPreloadManager().IntegrateNextOperation(PreloadManager::kIntegrateFlush, 1000);
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ((std::vector<bool>{true, true}), standIn.updates);
+    operation->Release();
+    SetPreloadProceduralHooks(PreloadProceduralHooks());
 }

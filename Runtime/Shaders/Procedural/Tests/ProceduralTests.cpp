@@ -3,6 +3,7 @@
 // here (the kit is our own deterministic one).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
@@ -16,10 +17,15 @@
 
 #include "Platform/Loom/LoomFormat.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
+#include "Runtime/Files/Cache/DownloadCache.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/ShellPaths.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Tests/ShaderTestSupport.h"
+#include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/Procedural/ProceduralTexture.h"
@@ -178,6 +184,58 @@ TEST_F(ProceduralMaterial, UnsupportedKitTypesAndEmptyEnumerationsBreakTheMateri
     }
 }
 
+// Older data: up to version 2 one "m_MaximumSize" gives both sizes, and data without
+// "m_GenerateMipmaps" generates them; after any read an empty prototype name is the
+// material's own.
+TEST_F(ProceduralMaterial, OlderSizesMissingMipmapsAndAnEmptyPrototypeNameReadAsTheRulesSay)
+{
+    Procedural* material = Make<Procedural>();
+    material->SetName("Oak");
+    material->SetSize(10, 4);
+    material->SetGenerateMipmaps(false);
+    const dynamic_array<uint8_t> bytes = WriteFields(*material);
+    TypeTree tree;
+    BuildObjectTypeTree(*material, tree, 0);
+    const struct
+    {
+        int32_t version;
+        const char* widthKey;
+        const char* mipmapsKey;
+        int32_t width;
+        int32_t height;
+        bool mipmaps;
+    } cases[] = {
+        {2, "m_MaximumSize", "m_GenerateMipmaps", 10, 10, false},
+        {1, "m_MaximumSize", "m_OldMipmaps", 10, 10, true},
+        {3, "m_Width", "m_GenerateMipmaps", 10, 4, false},
+        {3, "m_Width", "m_OldMipmaps", 10, 4, true},
+    };
+    for (const auto& c : cases)
+    {
+        TypeTree stored = tree;
+        stored.GetNode(0).m_Version = c.version;
+        for (TypeTreeIterator child = stored.Root().Children(); !child.IsNull(); child = child.Next())
+        {
+            if (std::strcmp(child.Name(), "m_Width") == 0)
+                stored.SetName(child, c.widthKey);
+            else if (std::strcmp(child.Name(), "m_Height") == 0 && c.version <= 2)
+                stored.SetName(child, "m_OldHeight");
+            else if (std::strcmp(child.Name(), "m_GenerateMipmaps") == 0)
+                stored.SetName(child, c.mipmapsKey);
+        }
+        Procedural* read = Make<Procedural>();
+        read->SetName("Oak");
+        ReadFieldsWithTree(*read, stored, bytes);
+        EXPECT_EQ(c.width, read->GetWidth()) << c.version << " " << c.widthKey;
+        EXPECT_EQ(c.height, read->GetHeight()) << c.version << " " << c.widthKey;
+        EXPECT_EQ(c.mipmaps, read->GetGenerateMipmaps()) << c.version << " " << c.mipmapsKey;
+        EXPECT_STREQ("Oak", read->GetData().m_PrototypeName.c_str());
+    }
+    Procedural* streamed = Make<Procedural>();
+    ASSERT_TRUE(ReadFields(*streamed, bytes));
+    EXPECT_STREQ("Oak", streamed->GetData().m_PrototypeName.c_str());
+}
+
 // The stored forms read back as written; with TALVO_WRITE_FUZZ_SEEDS set they are also the
 // seeds of the stored-fields fuzz entry (its byte 0 picks the reader).
 TEST_F(ProceduralMaterial, TheStoredFormsReadBackAndKeepTheirReadRules)
@@ -308,6 +366,58 @@ TEST_F(ProceduralTexture, AResultSmallerThanItsDescriptionIsNotUploaded)
     texture->UploadResult(result);
     EXPECT_EQ(0, texture->GetDataWidth());
     EXPECT_EQ(1u, log.messages().size());
+}
+
+// Uploads reach the device as a texture of the generated size: the placeholder is one red
+// texel, a result of the size already uploaded updates it in place, any other is a fresh one.
+TEST_F(ProceduralTexture, ThePlaceholderIsOneRedTexelAndSameSizedResultsUpdateInPlace)
+{
+    RecordingGfxDevice device;
+    device.Init(2);
+    SetGfxDevice(&device);
+    Texture* texture = Make<Texture>();
+    const int32_t id = texture->GetTextureID().m_ID;
+    texture->UploadPlaceholder();
+    ASSERT_EQ(1u, device.GetTextures().count(id));
+    const RecordingGfxDevice::UploadedTexture& placeholder = device.GetTextures().at(id);
+    EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x00, 0x00, 0xFF}), placeholder.bytes);
+    EXPECT_EQ(1, placeholder.width);
+    EXPECT_EQ(int32_t(kTexFormatARGB32), placeholder.format);
+    EXPECT_EQ(kProceduralUploadPlaceholder, texture->GetOutputForMaterial().uploadState);
+
+    struct Step
+    {
+        const char* what;
+        uint16_t width;
+        uint16_t height;
+        uint8_t mipCount;
+        bool inPlace;
+    };
+    const Step steps[] = {
+        {"after the placeholder", 32, 16, 1, false},
+        {"the same size", 32, 16, 1, true},
+        {"the same size again", 32, 16, 1, true},
+        {"more levels", 32, 16, 0, false},
+        {"another size", 16, 16, 0, false},
+        {"that size again", 16, 16, 0, true},
+    };
+    for (const Step& step : steps)
+    {
+        std::vector<uint8_t> storage;
+        SubstanceResult result = Result(storage, step.width, step.height, step.mipCount);
+        device.ClearCalls();
+        texture->UploadResult(result);
+        // A fresh upload gives the old texture back first and creates the new one.
+        EXPECT_EQ(step.inPlace ? 0u : 1u, device.CountCalls("DeleteTexture")) << step.what;
+        ASSERT_EQ(1u, device.GetTextures().count(id)) << step.what;
+        const RecordingGfxDevice::UploadedTexture& uploaded = device.GetTextures().at(id);
+        EXPECT_EQ(step.inPlace ? 0u : kUploadTextureCreate, uploaded.uploadFlags & kUploadTextureCreate) << step.what;
+        EXPECT_EQ(step.width, uploaded.width) << step.what;
+        EXPECT_EQ(storage, uploaded.bytes) << step.what;
+        EXPECT_EQ(kProceduralUploadGenerated, texture->GetOutputForMaterial().uploadState) << step.what;
+    }
+    DestroyObject(texture);
+    SetGfxDevice(nullptr);
 }
 
 // The queue end to end with its worker: the same fixture, under the suite of the queue.
@@ -469,6 +579,61 @@ TEST_F(SubstanceSystem, AnInjectedKitErrorIsReportedWithTheMaterialAndBreaksIt)
     system.WaitForProcessing();
 }
 
+TEST_F(SubstanceSystem, TheMainThreadSkipsTheWorkersListWhileTheWorkerHoldsItsLock)
+{
+    ::SubstanceSystem system(1);
+    SubstanceCommand nothing;
+    nothing.id = kSubstanceNothing;
+    system.PostToMain(nothing);
+    EXPECT_EQ(1, system.GetCommandsInFlight());
+    // Held as the worker holds it while it posts: the update goes on without the list.
+    system.TakeListLock();
+    system.Update(true);
+    system.Update(true);
+    EXPECT_TRUE(system.IsListLockTaken());
+    EXPECT_EQ(1, system.GetCommandsInFlight());
+    EXPECT_TRUE(system.IsProcessing());
+    system.ReleaseListLock();
+    system.Update(true);
+    EXPECT_EQ(0, system.GetCommandsInFlight());
+    EXPECT_FALSE(system.IsProcessing());
+
+    // A worker posting while the lock is held waits for it, and posts once it is let go.
+    std::atomic<bool> posted{false};
+    system.TakeListLock();
+    std::thread worker([&] {
+        system.PostToMain(nothing);
+        posted.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(posted.load());
+    system.ReleaseListLock();
+    worker.join();
+    EXPECT_TRUE(posted.load());
+    system.Update(true);
+    EXPECT_EQ(0, system.GetCommandsInFlight());
+}
+
+TEST_F(SubstanceSystem, AListThatGrewPastThirtyTwoCommandsGivesItsStorageBack)
+{
+    ::SubstanceSystem system(1);
+    // Capacity doubles from 1: 32 commands fit in 32, the 33rd makes it 64.
+    for (const auto& [count, kept] : {std::pair<int32_t, bool>{32, true}, {33, false}, {1, true}})
+    {
+        dynamic_array<SubstanceCommand> list(kMemSubstance);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            SubstanceCommand nothing;
+            nothing.id = kSubstanceNothing;
+            list.push_back(nothing);
+        }
+        const size_t capacity = list.capacity();
+        system.ProcessCommands(list, false);
+        EXPECT_EQ(0u, list.size()) << count;
+        EXPECT_EQ(kept ? capacity : 0u, list.capacity()) << count;
+    }
+}
+
 TEST_F(SubstanceSystem, SetMemoryBudgetTablesFollowTheProcessorUsage)
 {
     struct Case
@@ -569,6 +734,121 @@ TEST(SubstanceLink, TheCollisionCallbackRenumbersTheCurrentRequestsUIDs)
     EXPECT_EQ(0u, request.m_Inputs[1].linkedIdentifier);
 }
 
+// Link requests of the Moss prototype over one package, as the loader hands them over.
+struct LinkRequests
+{
+    explicit LinkRequests(size_t count)
+    {
+        const std::vector<uint8_t> assembly = TwoOutputAssembly();
+        package = SubstancePackageData::Create(assembly.data(), assembly.size());
+        for (size_t i = 0; i < count; ++i)
+        {
+            ProceduralMaterialData* request = TALVO_NEW(ProceduralMaterialData, kMemSubstance)();
+            request->SetPackageData(package);
+            request->m_PrototypeName = "Moss";
+            request->instanceID = uint32_t(100 + i);
+            request->m_Inputs.resize(1);
+            request->m_Inputs[0].name = "tone";
+            request->m_Inputs[0].internalType = loom::kInputFloat1;
+            request->m_Inputs[0].internalIdentifier = 1;
+            request->outputs.resize(2);
+            request->outputs[0].substanceTextureUID = 10ull << 32;
+            request->outputs[1].substanceTextureUID = 11ull << 32;
+            for (ProceduralOutputDesc& output : request->outputs)
+            {
+                output.engineFormat = kTexFormatRGBA32;
+                output.mipmaps = 1;
+            }
+            requests.push_back(request);
+        }
+    }
+    ~LinkRequests()
+    {
+        for (ProceduralMaterialData* request : requests)
+            ProceduralMaterialData::Destroy(request);
+        package->Release();
+    }
+    SubstancePackageData* package = nullptr;
+    std::vector<ProceduralMaterialData*> requests;
+};
+
+TEST(SubstanceLink, TwoMaterialsOfOnePrototypeRenumberTheSecondCopyAndShareTheLinkedData)
+{
+    ::SubstanceSystem system(1);
+    LinkRequests link(2);
+    PackSubstances(link.requests, system);
+    ProceduralMaterialData& first = *link.requests[0];
+    ProceduralMaterialData& second = *link.requests[1];
+    ASSERT_FALSE(first.IsBroken());
+    ASSERT_FALSE(second.IsBroken());
+    // The first copy keeps the package's UIDs; the second copy's were renumbered by the
+    // linker and reached the request through the callback, package halves untouched.
+    EXPECT_EQ(1u, first.m_Inputs[0].linkedIdentifier);
+    EXPECT_NE(1u, second.m_Inputs[0].linkedIdentifier);
+    EXPECT_NE(0u, second.m_Inputs[0].linkedIdentifier);
+    EXPECT_EQ(1u, second.m_Inputs[0].internalIdentifier);
+    EXPECT_EQ(10u, first.outputs[0].shuffleSourceUID);
+    EXPECT_EQ(11u, first.outputs[1].shuffleSourceUID);
+    EXPECT_NE(10u, second.outputs[0].shuffleSourceUID);
+    EXPECT_NE(11u, second.outputs[1].shuffleSourceUID);
+    EXPECT_NE(second.outputs[0].shuffleSourceUID, second.outputs[1].shuffleSourceUID);
+    EXPECT_EQ(10u, second.outputs[0].PackageUID());
+    EXPECT_EQ(11u, second.outputs[1].PackageUID());
+    // One linked data set for both, holding both copies' inputs.
+    ASSERT_NE(nullptr, first.linkedData);
+    EXPECT_EQ(first.linkedData, second.linkedData);
+    EXPECT_EQ(2, first.linkedData->GetRefCount());
+    EXPECT_NE(first.m_Inputs[0].internalIndex, second.m_Inputs[0].internalIndex);
+    std::set<uint32_t> outputUIDs;
+    for (const ProceduralMaterialData* request : link.requests)
+        for (const ProceduralOutputDesc& output : request->outputs)
+            outputUIDs.insert(output.LinkerUID());
+    EXPECT_EQ(4u, outputUIDs.size());
+    system.Update(true);
+}
+
+// Each kit call of the pass failing in turn: the material is broken with one error that
+// names the failed step, and a pass past the last call links it.
+TEST(SubstanceLink, AnInjectedKitErrorBreaksTheMaterialWithOneError)
+{
+    ::SubstanceSystem system(1);
+    bool linkedOnce = false;
+    std::set<std::string> steps;
+    for (uint64_t failing = 1; failing <= 40 && !linkedOnce; ++failing)
+    {
+        LinkRequests link(1);
+        LogCapture log;
+        loom::SetFailingCall(failing);
+        PackSubstances(link.requests, system);
+        loom::SetFailingCall(0);
+        ProceduralMaterialData& request = *link.requests[0];
+        if (!request.IsBroken())
+        {
+            EXPECT_NE(nullptr, request.linkedData) << failing;
+            linkedOnce = true;
+            continue;
+        }
+        EXPECT_EQ(nullptr, request.linkedData) << failing;
+        ASSERT_EQ(1u, log.messages().size()) << failing;
+        const std::string text = log.messages()[0].text;
+        steps.insert(text);
+        EXPECT_TRUE(text.rfind("Failed to pack substance", 0) == 0 || text == "Failed to initialize substance linker")
+            << failing << ": " << text;
+    }
+    EXPECT_TRUE(linkedOnce);
+    // Every step of the pass that calls the kit.
+    const std::set<std::string> expected = {"Failed to initialize substance linker",
+                                            "Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)",
+                                            "Failed to pack substance (ShuffleOutputs, 100)",
+                                            "Failed to pack substances (substanceLinkerHandleSelectOutputs)",
+                                            "Failed to pack substance (Substance_Linker_Select_Select, 100)",
+                                            "Failed to pack substances (substanceLinkerHandleLink)",
+                                            "Failed to pack substances (substanceHandleInit)",
+                                            "Failed to pack substances (SubstanceInputDesc)"};
+    EXPECT_EQ(expected, steps);
+    system.Update(true);
+}
+
 // A 16 x 8 RGBA8 output of its whole chain.
 SubstanceResult MakeResult(std::vector<uint8_t>& storage)
 {
@@ -665,5 +945,70 @@ TEST_F(SubstanceCache, ACorruptFileOnDiskIsDeletedAndNotRead)
     ASSERT_EQ(1u, results.size());
     FreeSubstanceResult(results[5]);
     std::filesystem::remove_all(folder);
+}
+// A material's outputs of different sizes written to its folder of the download cache and
+// read back: every one gives its own pixels again, and the folder's entry counts the bytes
+// of its files.
+TEST_F(SubstanceCache, OutputsOfDifferentSizesReadBackAsWrittenThroughTheDownloadCache)
+{
+    const std::filesystem::path library = std::filesystem::temp_directory_path() / "talvo-substance-cache-library";
+    std::filesystem::remove_all(library);
+    std::filesystem::create_directories(library);
+    SetLibraryDirectoryPath(library.string().c_str());
+    GetDownloadCacheManager();
+    ProceduralMaterialData request;
+    request.m_LoadingBehavior = int32_t(ProceduralLoadingBehavior::LoadAtStartCached);
+    request.m_Hash.Bytes()[0] = 42;
+    const uint16_t sides[][2] = {{64, 64}, {16, 8}, {32, 32}};
+    std::vector<std::vector<uint8_t>> storage(3);
+    std::map<int32_t, SubstanceResult> results;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        ProceduralOutputDesc output;
+        output.textureInstanceID = int32_t(10 + i);
+        output.substanceTextureUID = uint64_t(100 + i) << 32;
+        request.outputs.push_back(output);
+        SubstanceResult result;
+        result.width = sides[i][0];
+        result.height = sides[i][1];
+        result.format = loom::kFormatRGBA8;
+        result.mipCount = 0;
+        storage[i].resize(loom::GetChainSize(loom::kFormatRGBA8, result.width, result.height, 0));
+        for (size_t b = 0; b < storage[i].size(); ++b)
+            storage[i][b] = uint8_t((b * (i + 3)) ^ (b >> 7));
+        result.pixels = storage[i].data();
+        result.dataSize = storage[i].size();
+        results[output.textureInstanceID] = result;
+    }
+    WriteCachedOutputs(request, results);
+    EXPECT_NE(0u, request.m_Flags & kProceduralFlagCacheWritten);
+    const std::string folder = GetSubstanceCacheFolderPath(request, false).c_str();
+    int64_t bytes = 0;
+    for (size_t i = 0; i < 3; ++i)
+        bytes += int64_t(GetFileLength((folder + "/" + std::to_string(100 + i) + ".cache").c_str()));
+    bool listed = false;
+    for (const DownloadCacheEntry& entry : GetDownloadCacheManager()->GetCurrentCache()->GetEntries())
+        if (std::string(entry.path.c_str()) == folder)
+        {
+            listed = true;
+            EXPECT_EQ(bytes, entry.size);
+        }
+    EXPECT_TRUE(listed);
+
+    std::map<int32_t, SubstanceResult> read;
+    std::set<uint32_t> cached;
+    ASSERT_TRUE(ReadCachedOutputs(request, read, cached));
+    EXPECT_EQ((std::set<uint32_t>{100, 101, 102}), cached);
+    ASSERT_EQ(3u, read.size());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const SubstanceResult& back = read[int32_t(10 + i)];
+        EXPECT_EQ(sides[i][0], back.width) << i;
+        ASSERT_EQ(storage[i].size(), back.dataSize) << i;
+        EXPECT_EQ(0, std::memcmp(storage[i].data(), back.pixels, back.dataSize)) << i;
+        FreeSubstanceResult(read[int32_t(10 + i)]);
+    }
+    DestroyDownloadCacheManager();
+    std::filesystem::remove_all(library);
 }
 } // namespace procedural_test
