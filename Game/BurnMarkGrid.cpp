@@ -62,6 +62,20 @@ double Widened(float reach)
     return static_cast<double>(reach) * 1.001 + 1e-3;
 }
 
+// The cells within a reach of a point, both ends included.
+struct CellBox
+{
+    int32_t x0, y0, x1, y1;
+    int64_t Cells() const { return (static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1); }
+};
+
+CellBox BoxAround(Vector3 point, float reach)
+{
+    double widened = Widened(reach);
+    return {CellOf(static_cast<double>(point.x) - widened), CellOf(static_cast<double>(point.y) - widened),
+            CellOf(static_cast<double>(point.x) + widened), CellOf(static_cast<double>(point.y) + widened)};
+}
+
 bool IsFinite(float value)
 {
     return std::isfinite(value);
@@ -198,8 +212,7 @@ void BurnMarkGrid::ReadDot(int32_t slot, DotMark* dot)
     float reach = dot->scale * DotMark::dotReach;
     if (count > 1 || std::isinf(reach))
     {
-        slotKind->set_Item(slot, kAskedSlot);
-        askedSlots->Add(slot);
+        Ask(slot);
         return;
     }
     Vector3 p = dot->points->get_Item(0);
@@ -207,38 +220,36 @@ void BurnMarkGrid::ReadDot(int32_t slot, DotMark* dot)
     // coordinate is beyond any finite reach of one; read again while the dot is the newest.
     if (!(reach >= 0.0f) || !IsFinite(p.x) || !IsFinite(p.y))
         return;
-    double widened = Widened(reach);
-    int32_t x0 = CellOf(static_cast<double>(p.x) - widened);
-    int32_t x1 = CellOf(static_cast<double>(p.x) + widened);
-    int32_t y0 = CellOf(static_cast<double>(p.y) - widened);
-    int32_t y1 = CellOf(static_cast<double>(p.y) + widened);
-    if ((static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1) > kMaxDotCells)
+    CellBox box = BoxAround(p, reach);
+    if (box.Cells() > kMaxDotCells)
     {
-        slotKind->set_Item(slot, kAskedSlot);
-        askedSlots->Add(slot);
+        Ask(slot);
         return;
     }
     // The dot's point stays where it is, so a grown reach covers the cells it covered.
-    int32_t ox0 = dotX0->get_Item(slot);
-    int32_t oy0 = dotY0->get_Item(slot);
-    int32_t ox1 = dotX1->get_Item(slot);
-    int32_t oy1 = dotY1->get_Item(slot);
-    for (int32_t x = x0; x <= x1; ++x)
-        for (int32_t y = y0; y <= y1; ++y)
+    CellBox listed{dotX0->get_Item(slot), dotY0->get_Item(slot), dotX1->get_Item(slot), dotY1->get_Item(slot)};
+    for (int32_t x = box.x0; x <= box.x1; ++x)
+        for (int32_t y = box.y0; y <= box.y1; ++y)
         {
-            if (x >= ox0 && x <= ox1 && y >= oy0 && y <= oy1)
+            if (x >= listed.x0 && x <= listed.x1 && y >= listed.y0 && y <= listed.y1)
                 continue;
             int32_t entry = dotEntrySlot->get_Count();
             dotEntrySlot->Add(slot);
             Chain(dotCells, dotEntryNext, KeyOf(x, y), entry);
         }
-    if (ox0 > ox1 || (x0 <= ox0 && x1 >= ox1 && y0 <= oy0 && y1 >= oy1))
+    if (listed.x0 > listed.x1 || box.Cells() > listed.Cells())
     {
-        dotX0->set_Item(slot, x0);
-        dotY0->set_Item(slot, y0);
-        dotX1->set_Item(slot, x1);
-        dotY1->set_Item(slot, y1);
+        dotX0->set_Item(slot, box.x0);
+        dotY0->set_Item(slot, box.y0);
+        dotX1->set_Item(slot, box.x1);
+        dotY1->set_Item(slot, box.y1);
     }
+}
+
+void BurnMarkGrid::Ask(int32_t slot)
+{
+    slotKind->set_Item(slot, kAskedSlot);
+    askedSlots->Add(slot);
 }
 
 void BurnMarkGrid::Sync(List<BurnMark*>* marks)
@@ -296,15 +307,11 @@ bool BurnMarkGrid::TryMaxLevelAt(List<BurnMark*>* marks, int32_t start, Vector3 
     // Strokes: every cell within the brush.
     if (brushSize >= 0.0f)
     {
-        double widened = Widened(brushSize);
-        int32_t x0 = CellOf(static_cast<double>(point.x) - widened);
-        int32_t x1 = CellOf(static_cast<double>(point.x) + widened);
-        int32_t y0 = CellOf(static_cast<double>(point.y) - widened);
-        int32_t y1 = CellOf(static_cast<double>(point.y) + widened);
-        if ((static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1) > kMaxSearchCells)
+        CellBox box = BoxAround(point, brushSize);
+        if (box.Cells() > kMaxSearchCells)
             return false;
-        for (int32_t x = x0; x <= x1; ++x)
-            for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = box.x0; x <= box.x1; ++x)
+            for (int32_t y = box.y0; y <= box.y1; ++y)
             {
                 int32_t entry = -1;
                 if (!strokeCells->TryGetValue(KeyOf(x, y), entry))

@@ -74,6 +74,8 @@ private:
     void ReadSlot(int32_t slot);
     void ReadStroke(int32_t slot, StrokeMark* stroke);
     void ReadDot(int32_t slot, DotMark* dot);
+    // From now on the mark at slot is asked at every question.
+    void Ask(int32_t slot);
     void Sync(System::Collections::Generic::List<BurnMark*>* marks);
 };
 } // namespace Game
