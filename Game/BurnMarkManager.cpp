@@ -22,6 +22,7 @@ AOT_DEFINE_CLASS(Game::BurnMarkManager, "", "BurnMarkManager")
     AOT_FIELD(strokeAnchor).Flags(aot::kFieldPrivate);
     AOT_FIELD(levelClampReported).Flags(aot::kFieldPrivate);
     AOT_FIELD(changeCount).Flags(aot::kFieldPrivate);
+    AOT_FIELD(grid).Flags(aot::kFieldPrivate);
     AOT_METHOD(GetLastMark);
     AOT_METHOD(AddDot);
     AOT_METHOD(AddDotPoint);
@@ -56,6 +57,7 @@ BurnMark* BurnMarkManager::GetLastMark()
 void BurnMarkManager::AddDot(Vector3 point, float weight)
 {
     marks->Add(BurnMark::CreateDotMark());
+    NoteAppended();
     AddDotPoint(point, weight);
 }
 
@@ -91,6 +93,7 @@ void BurnMarkManager::AddDotPoint(Vector3 point, float weight)
 void BurnMarkManager::StartStroke(Vector3 point, float weight)
 {
     marks->Add(BurnMark::CreateStrokeMark());
+    NoteAppended();
     strokeAnchor = point;
     ContinueStroke(point, weight);
 }
@@ -125,7 +128,22 @@ int32_t BurnMarkManager::LevelIndexForWeight(float weight)
     return 0;
 }
 
+void BurnMarkManager::NoteAppended()
+{
+    if (grid != nullptr)
+        grid->NoteAppended(marks);
+}
+
 int32_t BurnMarkManager::MaxLevelAt(int32_t start, Vector3 point)
+{
+    int32_t level = start;
+    if (grid == nullptr || !grid->TryMaxLevelAt(marks, start, point, level))
+        return MaxLevelAtByScan(start, point);
+    int32_t last = aot::Checked(levelColors)->Length() - 1;
+    return level < last ? level : last;
+}
+
+int32_t BurnMarkManager::MaxLevelAtByScan(int32_t start, Vector3 point)
 {
     int32_t level = start;
     int32_t count = marks->get_Count();
@@ -267,6 +285,7 @@ void BurnMarkManager::LoadWork()
                 break;
             marks->Add(record->kind != BurnMarkRecord::kStroke ? static_cast<BurnMark*>(BurnMark::CreateDotMark())
                                                                 : static_cast<BurnMark*>(BurnMark::CreateStrokeMark()));
+            NoteAppended();
             aot::Checked(GetLastMark())->FromRecord(record);
             ++changeCount;
         }

@@ -3,6 +3,7 @@
 // Every burn mark on the work piece, oldest first; how dark each new point burns; and
 // the saved work, written when the player leaves the game and read when the scene starts.
 
+#include "Game/BurnMarkGrid.h"
 #include "Game/BurnMarks.h"
 #include "Game/GameSingleton.h"
 #include "Managed/TalvoEngine/Material.h"
@@ -13,7 +14,11 @@ namespace Game
 class BurnMarkManager final : public GameSingleton<BurnMarkManager>
 {
     AOT_CLASS(BurnMarkManager, GameSingleton<BurnMarkManager>)
-    BurnMarkManager() { marks = aot::New<System::Collections::Generic::List<BurnMark*>>(); }
+    BurnMarkManager()
+    {
+        marks = aot::New<System::Collections::Generic::List<BurnMark*>>();
+        grid = aot::New<BurnMarkGrid>();
+    }
 
     BurnMark* GetLastMark();
     void AddDot(TalvoEngine::Vector3 point, float weight);
@@ -22,6 +27,11 @@ class BurnMarkManager final : public GameSingleton<BurnMarkManager>
     void ContinueStroke(TalvoEngine::Vector3 point, float weight);
     int32_t LevelIndexForWeight(float weight);
     int32_t MaxLevelAt(int32_t start, TalvoEngine::Vector3 point);
+    // The same level found by asking every mark: what the grid answers for, and the way
+    // taken where the grid cannot bound the search.
+    int32_t MaxLevelAtByScan(int32_t start, TalvoEngine::Vector3 point);
+    // Tells the grid of the mark just appended to `marks`.
+    void NoteAppended();
     TalvoEngine::Vector3 SnapToMarks(TalvoEngine::Vector3 point);
     void RemoveLastMark();
     void ClearMarks();
@@ -53,5 +63,7 @@ class BurnMarkManager final : public GameSingleton<BurnMarkManager>
     // when it moves.
     int32_t changeCount;
     int32_t get_ChangeCount() { return changeCount; }
+    // Finds the marks near a new point; told of every mark the manager appends.
+    BurnMarkGrid* grid;
 };
 } // namespace Game

@@ -66,6 +66,8 @@ AOT_DEFINE_CLASS(Game::StrokeMark, "", "StrokeMark")
     AOT_FIELD(maxPiecePoints);
     AOT_FIELD(pieceStart).Flags(aot::kFieldPrivate);
     AOT_FIELD(snapDistance);
+    AOT_FIELD(pointSet).Flags(aot::kFieldPrivate);
+    AOT_FIELD(pointSetCount).Flags(aot::kFieldPrivate);
     AOT_METHOD(OnDestroy).Flags(aot::kMethodPrivate);
 }
 
@@ -82,6 +84,18 @@ float FlatDistance(Vector3 point, Vector3 to)
 float Zoom()
 {
     return DrawingSettings::get_Instance()->get_Zoom();
+}
+
+// The key a point is found by in a stroke's set: equal points (component-wise, as floats
+// compare) have equal bytes once a negative zero reads as zero.
+Vector3 PointKey(Vector3 p)
+{
+    return Vector3(p.x + 0.0f, p.y + 0.0f, p.z + 0.0f);
+}
+
+bool HasNaN(Vector3 p)
+{
+    return p.x != p.x || p.y != p.y || p.z != p.z;
 }
 } // namespace
 
@@ -183,11 +197,32 @@ StrokeMark::StrokeMark()
     snapDistance = 10.0f;
 }
 
+bool StrokeMark::HasPoint(Vector3 point)
+{
+    if (pointSet == nullptr)
+        pointSet = aot::New<System::Collections::Generic::Dictionary<Vector3, int32_t>>();
+    int32_t count = points->get_Count();
+    if (count < pointSetCount)
+    {
+        pointSet->Clear();
+        pointSetCount = 0;
+    }
+    // Points can arrive without AddPoint (a restored record): the set catches up first.
+    for (int32_t i = pointSetCount; i < count; ++i)
+    {
+        Vector3 p = points->get_Item(i);
+        if (!HasNaN(p))
+            pointSet->set_Item(PointKey(p), i);
+    }
+    pointSetCount = count;
+    // Not a number equals nothing, itself included.
+    return !HasNaN(point) && pointSet->ContainsKey(PointKey(point));
+}
+
 void StrokeMark::AddPoint(int32_t level, Vector3 point)
 {
-    for (Vector3 p : *points)
-        if (p.x == point.x && p.y == point.y && p.z == point.z)
-            return;
+    if (HasPoint(point))
+        return;
     points->Add(point);
     levels->Add(level);
     sizes->Add(DrawingSettings::get_Instance()->get_BrushSize());
@@ -222,15 +257,19 @@ int32_t StrokeMark::GetLevelAt(bool isNewest, Vector3 point, float brushSize)
     int32_t n = points->get_Count();
     // A stroke does not darken against the points it has just laid.
     if (isNewest)
-        n = n - 5 > 0 ? n - 5 : 0;
+        n = n - kRecentPoints > 0 ? n - kRecentPoints : 0;
     int32_t best = 0;
     for (int32_t i = 0; i < n; ++i)
-        if (FlatDistance(point, points->get_Item(i)) <= brushSize)
-        {
-            int32_t level = levels->get_Item(i) + 1;
-            best = level > best ? level : best;
-        }
+    {
+        int32_t level = LevelOfPointAt(i, point, brushSize);
+        best = level > best ? level : best;
+    }
     return best;
+}
+
+int32_t StrokeMark::LevelOfPointAt(int32_t index, Vector3 point, float brushSize)
+{
+    return FlatDistance(point, points->get_Item(index)) <= brushSize ? levels->get_Item(index) + 1 : 0;
 }
 
 bool StrokeMark::TrySnap(Vector3 point, Vector3& result)

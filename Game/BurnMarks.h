@@ -5,6 +5,7 @@
 
 #include "Managed/TalvoEngine/Mesh.h"
 #include "Managed/TalvoEngine/Sprite.h"
+#include "Platform/AotRuntime/AotCollections.h"
 
 namespace Game
 {
@@ -127,6 +128,14 @@ class StrokeMark final : public BurnMark
     void FromRecord(BurnMarkRecord* record) override;
     void OnDestroy();
 
+    // How dark a new point at `point` would be over point `index` alone (0: not over it);
+    // GetLevelAt is the darkest of these.
+    int32_t LevelOfPointAt(int32_t index, TalvoEngine::Vector3 point, float brushSize);
+    // Whether the stroke already holds exactly this point.
+    bool HasPoint(TalvoEngine::Vector3 point);
+    // The newest stroke's last points that do not darken a new point.
+    static constexpr int32_t kRecentPoints = 5;
+
     System::Collections::Generic::List<TalvoEngine::Vector3>* points;
     System::Collections::Generic::List<int32_t>* levels;
     System::Collections::Generic::List<float>* sizes;
@@ -134,5 +143,9 @@ class StrokeMark final : public BurnMark
     int32_t maxPiecePoints;
     int32_t pieceStart;
     float snapDistance;
+    // The points already laid, by value, and how many of `points` it holds: a repeated
+    // point is found without visiting the whole stroke.
+    System::Collections::Generic::Dictionary<TalvoEngine::Vector3, int32_t>* pointSet;
+    int32_t pointSetCount;
 };
 } // namespace Game

@@ -41,6 +41,7 @@ void RegisterGameImage()
                                            &DotMark::StaticClass,
                                            &StrokeMark::StaticClass,
                                            &StrokeMeshBuilder::StaticClass,
+                                           &BurnMarkGrid::StaticClass,
                                            &BurnMarkManager::StaticClass,
                                            &SmokeEmitter::StaticClass,
                                            &BurnTool::StaticClass,
