@@ -2,10 +2,11 @@
 // against malloc/free, a call through the metadata invoker against a direct
 // call, and an internal call after resolution against a direct call.
 //
-// A boxed result costs what AllocateManaged costs, the collector's thread-local
-// allocation of the box (about as much as malloc and free together); the call
-// itself adds a few nanoseconds: the frame push and pop in an inline per-thread
-// array and the unpacking of the arguments.
+// The boxed-result pairs: the invoker against a direct call whose result is boxed as
+// compiled code boxes it (a new box on the collected heap, aot::Box). A small result (3)
+// takes the runtime's shared box and allocates nothing; a large one (300,000) allocates
+// its box as the peer does. The call itself adds a few nanoseconds: the frame push and
+// pop in an inline per-thread array and the unpacking of the arguments.
 
 #include <benchmark/benchmark.h>
 
@@ -106,18 +107,33 @@ void InvokeVoidDirect(benchmark::State& state)
 }
 BENCHMARK(InvokeVoidDirect);
 
+// Arg: the first operand (the second is 2).
 void InvokeBoxedResultThroughInvoker(benchmark::State& state)
 {
     Setup();
     aot::Method* add = aot::ClassFindMethod(Point::StaticClass(), "Add", 2, 0);
-    int32_t a = 1;
+    int32_t a = static_cast<int32_t>(state.range(0));
     int32_t b = 2;
     void* args[2] = {&a, &b};
     System::Exception* exception = nullptr;
     for (auto _ : state)
         benchmark::DoNotOptimize(aot::MethodInvoke(add, nullptr, args, &exception));
 }
-BENCHMARK(InvokeBoxedResultThroughInvoker);
+BENCHMARK(InvokeBoxedResultThroughInvoker)->Arg(1)->Arg(299998);
+
+void InvokeBoxedResultDirect(benchmark::State& state)
+{
+    Setup();
+    aot::Class* int32Class = aot::ClassOf<int32_t>();
+    int32_t a = static_cast<int32_t>(state.range(0));
+    for (auto _ : state)
+    {
+        const int32_t result = Point::Add(a, 2);
+        benchmark::DoNotOptimize(aot::Box(int32Class, &result));
+        benchmark::DoNotOptimize(a);
+    }
+}
+BENCHMARK(InvokeBoxedResultDirect)->Arg(1)->Arg(299998);
 
 void InvokeResultDirect(benchmark::State& state)
 {

@@ -1,11 +1,14 @@
 // A script reading and writing a 10,000-vertex mesh's positions: Mesh.vertices get (a new
 // managed Vector3[] filled from the mesh's vertex data) and set (the array handed to the
 // mesh, which validates and stores it), through the bindings as the player registers
-// them. The peer copies the same 120,000 bytes with memcpy each way. Read ratios ours/peer:
-// ours also allocates the managed array and walks the interleaved stream.
+// them. The peer of get copies the same 120,000 bytes into a fresh array of its own
+// (malloc, memcpy, free: what a copy into new storage costs); the peer of set copies them
+// into storage that exists. Read ratios ours/peer: ours allocates the array on the
+// collected heap (its collections included) and checks access and the channel.
 #include <benchmark/benchmark.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -73,12 +76,13 @@ void BM_BindingGetVertices(benchmark::State& state)
 void BM_MemcpyGetVertices(benchmark::State& state)
 {
     BenchMesh& bench = Bench();
-    std::vector<Vector3f> out(kVertices);
     for (auto _ : state)
     {
-        std::memcpy(out.data(), bench.positions.data(), kVertices * sizeof(Vector3f));
-        benchmark::DoNotOptimize(out.data());
+        void* out = std::malloc(kVertices * sizeof(Vector3f));
+        std::memcpy(out, bench.positions.data(), kVertices * sizeof(Vector3f));
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
+        std::free(out);
     }
     state.SetBytesProcessed(state.iterations() * kVertices * sizeof(Vector3f));
 }

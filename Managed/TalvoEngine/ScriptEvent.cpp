@@ -128,7 +128,15 @@ bool RuntimeListenerBase::AllowInvoke(System::Delegate* delegate)
     return static_cast<TalvoEngine::Object*>(target)->m_CachedPtr != nullptr;
 }
 
-void RuntimeListenerBase::ThrowOnInvalidArg(System::Object* argument, aot::Class* expected)
+TalvoEngine::Object* RuntimeListenerBase::EngineObjectTarget(System::Delegate* delegate)
+{
+    System::Object* target = delegate != nullptr ? delegate->get_Target() : nullptr;
+    if (target == nullptr || !aot::ClassDerivesFrom(aot::ObjectGetClass(target), TalvoEngine::Object::StaticClass()))
+        return nullptr;
+    return static_cast<TalvoEngine::Object*>(target);
+}
+
+void RuntimeListenerBase::ThrowOnInvalidArgSlow(System::Object* argument, aot::Class* expected)
 {
     aot::Class* given = aot::ObjectGetClass(argument);
     if (argument == nullptr || given == expected || aot::ClassIsAssignableFrom(expected, given))
@@ -179,17 +187,33 @@ void RuntimeListenerList::RemoveListener(System::Object* target, aot::Method* me
     m_NeedsUpdate = true;
 }
 
+void RuntimeListenerList::Rebuild()
+{
+    m_ExecutionList->Clear();
+    for (RuntimeListenerBase* listener : *m_PersistentListeners)
+        m_ExecutionList->Add(listener);
+    for (RuntimeListenerBase* listener : *m_RuntimeListeners)
+        m_ExecutionList->Add(listener);
+    m_NeedsUpdate = false;
+    ++m_Rebuilds;
+}
+
+bool RuntimeListenerList::ListenersLeaveArguments(aot::Class* eventDefinedListener)
+{
+    aot::Class* cached = CachedRuntimeListenerDefinition();
+    aot::Class* plain = aot::ClassOf<RuntimeListener<>>();
+    for (int32_t i = 0; i < m_ExecutionList->get_Count(); ++i)
+    {
+        aot::Class* klass = aot::ObjectGetClass(m_ExecutionList->get_Item(i));
+        if (klass != eventDefinedListener && klass != plain && (klass == nullptr || klass->genericDefinition != cached))
+            return false;
+    }
+    return true;
+}
+
 void RuntimeListenerList::Invoke(aot::Array<System::Object*>* args)
 {
-    if (m_NeedsUpdate)
-    {
-        m_ExecutionList->Clear();
-        for (RuntimeListenerBase* listener : *m_PersistentListeners)
-            m_ExecutionList->Add(listener);
-        for (RuntimeListenerBase* listener : *m_RuntimeListeners)
-            m_ExecutionList->Add(listener);
-        m_NeedsUpdate = false;
-    }
+    Refresh();
     for (int32_t i = 0; i < m_ExecutionList->get_Count(); ++i)
         aot::Checked(m_ExecutionList->get_Item(i))->Invoke(args);
 }
@@ -386,14 +410,16 @@ void ScriptEventBase::RemoveListener(System::Object* target, aot::Method* method
     m_RuntimeListenerList->RemoveListener(target, method);
 }
 
+void ScriptEventBase::BuildPersistentCalls()
+{
+    if (m_PersistentListenerGroup != nullptr)
+        m_PersistentListenerGroup->Initialize(m_RuntimeListenerList, this);
+    m_CallsDirty = false;
+}
+
 void ScriptEventBase::Invoke(aot::Array<System::Object*>* args)
 {
-    if (m_CallsDirty)
-    {
-        if (m_PersistentListenerGroup != nullptr)
-            m_PersistentListenerGroup->Initialize(m_RuntimeListenerList, this);
-        m_CallsDirty = false;
-    }
+    PrepareInvoke();
     m_RuntimeListenerList->Invoke(args);
 }
 

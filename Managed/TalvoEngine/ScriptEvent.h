@@ -59,7 +59,10 @@ aot::Class* ArgumentClassOf(System::Object* self, aot::Class* (*definition)(int3
     if constexpr (aot::kIsSharedArgument<U>)
         return aot::GenericArgumentOf(self, definition(static_cast<int32_t>(N)), static_cast<int32_t>(I));
     else
-        return aot::ClassOf<U>();
+    {
+        static aot::Class* const s_Class = aot::ClassOf<U>(); // a compiled type's class never changes
+        return s_Class;
+    }
 }
 
 // The generic identity of an instance over T...: none for the plain class.
@@ -163,8 +166,27 @@ class RuntimeListenerBase : public System::Object
 
     // A static method's delegate, or one on any object but a destroyed engine object.
     static bool AllowInvoke(System::Delegate* delegate);
+    // The same, with the class test of the delegate's target done once per delegate: what
+    // it found stays in `checked` and `engineTarget` (the target when it is an engine object).
+    static bool AllowInvokeRemembering(System::Delegate* delegate, System::Delegate*& checked, TalvoEngine::Object*& engineTarget)
+    {
+        if (delegate != nullptr && delegate == checked)
+            return engineTarget == nullptr || engineTarget->m_CachedPtr != nullptr;
+        const bool allow = AllowInvoke(delegate);
+        checked = delegate;
+        engineTarget = EngineObjectTarget(delegate);
+        return allow;
+    }
+    static TalvoEngine::Object* EngineObjectTarget(System::Delegate* delegate);
     // Null passes; an argument that is not an `expected` raises System.ArgumentException.
-    static void ThrowOnInvalidArg(System::Object* argument, aot::Class* expected);
+    static void ThrowOnInvalidArg(System::Object* argument, aot::Class* expected)
+    {
+        // An argument of exactly the expected class (the usual case) passes on its class word.
+        if (argument == nullptr || *reinterpret_cast<const void* const*>(argument) == expected->vtable)
+            return;
+        ThrowOnInvalidArgSlow(argument, expected);
+    }
+    static void ThrowOnInvalidArgSlow(System::Object* argument, aot::Class* expected);
     template <typename T>
     static void ThrowOnInvalidArg(System::Object* argument)
     {
@@ -192,7 +214,7 @@ class RuntimeListener : public RuntimeListenerBase
     {
         if constexpr (sizeof...(T) == 0)
         {
-            if (AllowInvoke(m_Delegate))
+            if (AllowInvokeRemembering(m_Delegate, m_CheckedDelegate, m_EngineTarget))
                 m_Delegate->Invoke();
         }
         else
@@ -205,6 +227,9 @@ class RuntimeListener : public RuntimeListenerBase
     }
 
     Action* m_Delegate;
+    // Not managed data: what AllowInvokeRemembering learnt of the delegate's target.
+    System::Delegate* m_CheckedDelegate;
+    TalvoEngine::Object* m_EngineTarget;
 
 private:
     template <typename U, size_t I>
@@ -226,7 +251,7 @@ private:
         if (aot::Checked(args)->Length() != static_cast<int32_t>(sizeof...(T)))
             detail::RaiseArgumentCount();
         (ThrowOnInvalidArg(args->Items()[I], ArgumentClass<T, I>()), ...);
-        if (AllowInvoke(m_Delegate))
+        if (AllowInvokeRemembering(m_Delegate, m_CheckedDelegate, m_EngineTarget))
             m_Delegate->Invoke(detail::FromArgument<T>(args->Items()[I])...);
     }
     static void Describe(aot::ClassBuilder<RuntimeListener>& d)
@@ -302,11 +327,23 @@ class RuntimeListenerList final : public System::Object
     void RemoveListener(System::Object* target, aot::Method* method);
     // Listeners added or removed meanwhile change the next invocation, not this one.
     void Invoke(aot::Array<System::Object*>* args);
+    // Rebuilds the execution list after a change.
+    void Refresh()
+    {
+        if (m_NeedsUpdate)
+            Rebuild();
+    }
+    void Rebuild();
+    // Whether every listener of the execution list reads the arguments only while it runs
+    // and keeps none: the event's own listener class over its argument type, the plain
+    // listener and the cached ones (which pass their own argument).
+    bool ListenersLeaveArguments(aot::Class* eventDefinedListener);
 
     System::Collections::Generic::List<RuntimeListenerBase*>* m_PersistentListeners;
     System::Collections::Generic::List<RuntimeListenerBase*>* m_RuntimeListeners;
     System::Collections::Generic::List<RuntimeListenerBase*>* m_ExecutionList;
     bool m_NeedsUpdate;
+    uint32_t m_Rebuilds; // not managed data: counts the rebuilds of the execution list
 };
 
 // The stored arguments of a persistent listener.
@@ -398,6 +435,15 @@ class ScriptEventBase : public System::Object, public ISerializationCallbackRece
     void RemoveListener(System::Object* target, aot::Method* method);
     // Builds the persistent listeners when needed, then calls every listener.
     void Invoke(aot::Array<System::Object*>* args);
+    // The first half of Invoke: the persistent listeners built and the execution list
+    // up to date.
+    void PrepareInvoke()
+    {
+        if (m_CallsDirty)
+            BuildPersistentCalls();
+        m_RuntimeListenerList->Refresh();
+    }
+    void BuildPersistentCalls();
     void OnBeforeSerialize() override;
     void OnAfterDeserialize() override;
     void MarkPersistentListenersDirty();
@@ -427,13 +473,21 @@ class ScriptEvent : public ScriptEventBase
     {
         ScriptEventBase::RemoveListener(aot::Checked(call)->get_Target(), DelegateUtility::MethodOf(call));
     }
-    // Value-type arguments are boxed once per call into the event's own array.
+    // Value-type arguments are boxed into the event's own array. The box of the last call
+    // takes the new value instead when no listener could have kept it: the same event made
+    // it, it is still in the array, and every listener that has run since reads its
+    // argument only while it runs (an event without listeners of other kinds boxes once).
     void Invoke(T... args)
         requires(sizeof...(T) <= 1)
     {
-        int32_t index = 0;
-        ((m_InvokeArray->Items()[index++] = detail::ToArgument<T>(args)), ...);
-        ScriptEventBase::Invoke(m_InvokeArray);
+        if constexpr (sizeof...(T) == 1 && !(aot::ManagedPointer<T> && ...))
+            InvokeReusingBox(args...);
+        else
+        {
+            int32_t index = 0;
+            ((m_InvokeArray->Items()[index++] = detail::ToArgument<T>(args)), ...);
+            ScriptEventBase::Invoke(m_InvokeArray);
+        }
     }
     static RuntimeListenerBase* GetDelegate(Action* action)
         requires(sizeof...(T) <= 1)
@@ -458,12 +512,50 @@ class ScriptEvent : public ScriptEventBase
     }
 
     aot::Array<System::Object*>* m_InvokeArray;
+    // Not managed data: the argument box this event may write again (null: box anew), and
+    // the list rebuild its listeners were checked at.
+    System::Object* m_ReusableBox;
+    uint32_t m_CheckedRebuild;
+    bool m_ListenersLeaveArguments;
 
 private:
     template <typename U, size_t I>
     aot::Class* ArgumentClass()
     {
         return detail::ArgumentClassOf<U, I, sizeof...(T)>(this, &ScriptEventDefinition);
+    }
+    template <typename U>
+    void InvokeReusingBox(U value)
+    {
+        PrepareInvoke();
+        RuntimeListenerList* list = m_RuntimeListenerList;
+        const uint32_t rebuild = list->m_Rebuilds;
+        if (m_CheckedRebuild != rebuild || m_ReusableBox == nullptr)
+        {
+            m_ListenersLeaveArguments = list->ListenersLeaveArguments(aot::ClassOf<RuntimeListener<U>>());
+            m_CheckedRebuild = rebuild;
+        }
+        System::Object*& slot = aot::Checked(m_InvokeArray)->Items()[0];
+        if (m_ReusableBox != nullptr && slot == m_ReusableBox && m_ListenersLeaveArguments)
+            *static_cast<U*>(aot::Unbox(m_ReusableBox)) = value;
+        else
+        {
+            slot = detail::ToArgument<U>(value);
+            m_ReusableBox = m_ListenersLeaveArguments ? slot : nullptr;
+        }
+        // A list rebuilt while the listeners ran (one of them changed it and invoked the
+        // event again) may have shown the box to any listener: box anew next time.
+        struct RebuildCheck
+        {
+            ScriptEvent* event;
+            uint32_t rebuild;
+            ~RebuildCheck()
+            {
+                if (event->m_RuntimeListenerList->m_Rebuilds != rebuild)
+                    event->m_ReusableBox = nullptr;
+            }
+        } check{this, rebuild};
+        list->Invoke(m_InvokeArray);
     }
     template <size_t... I>
     aot::Method* FindWith(System::String* name, System::Object* target, std::index_sequence<I...>)

@@ -134,6 +134,7 @@ void* GCAlloc(size_t size);
 void* GCAllocAtomic(size_t size);
 // Pointer-free memory the caller writes completely before anything reads it.
 void* GCAllocAtomicUncleared(size_t size);
+void* GCAllocUncleared(size_t size); // scanned, for a block the caller writes whole at once
 
 // A managed exception travelling as a C++ exception. The C++ exception storage
 // is not scanned by the collector, so the managed object is held by a handle.

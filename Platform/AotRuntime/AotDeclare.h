@@ -274,6 +274,14 @@ System::Object* ResultToObject(R&& result)
         return ToObject(result);
     else
     {
+        // Small immutable values answer a shared box, without a trip to the collector.
+        if constexpr (std::is_same_v<V, bool>)
+            return SharedBooleanBox(result);
+        else if constexpr (std::is_same_v<V, int32_t>)
+        {
+            if (result >= kSharedInt32Min && result <= kSharedInt32Max)
+                return SharedInt32Box(result);
+        }
         // The class of a result type does not change: looked up once per type.
         static Class* const s_Class = ClassOf<V>();
         Class* klass = s_Class;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <map>
@@ -764,6 +766,9 @@ System::Object* MethodInvoke(const Method* method, void* target, void** argument
         *exception = nullptr;
     if (method == nullptr || method->invoker == nullptr)
         return nullptr;
+    // A value-type method may write into its receiver: never into a box that others share.
+    if (IsSharedBox(static_cast<System::Object*>(target)) && method->klass != nullptr && ClassIsValueType(method->klass))
+        target = UnsharedBox(static_cast<System::Object*>(target));
     FrameScope frame(method);
     if (exception == nullptr)
         return method->invoker(method, target, arguments);
@@ -919,6 +924,77 @@ void ObjectConstructWithException(System::Object* object, System::Exception** ex
     }
 }
 
+namespace
+{
+constexpr int32_t kSharedInt32Count = kSharedInt32Max - kSharedInt32Min + 1;
+constexpr size_t kSharedBoxBytes = 24; // the header and up to eight bytes of value
+constexpr size_t kSharedBoxCount = static_cast<size_t>(kSharedInt32Count) + 2;
+
+// The shared boxes live outside the collected heap, side by side, so that telling one
+// apart is a range check that never reads the object (a value-type receiver may be the
+// address of a plain structure less the header). The Int32 boxes first, then false, true.
+alignas(16) unsigned char s_SharedBoxStorage[kSharedBoxCount * kSharedBoxBytes];
+std::once_flag s_SharedBoxesOnce;
+std::atomic<bool> s_SharedBoxesReady{false};
+
+System::Object* SharedBoxAt(size_t index)
+{
+    return reinterpret_cast<System::Object*>(s_SharedBoxStorage + index * kSharedBoxBytes);
+}
+
+void WriteSharedBox(size_t index, Class* klass, const void* value, size_t size)
+{
+    unsigned char* memory = s_SharedBoxStorage + index * kSharedBoxBytes;
+    std::memcpy(memory, &klass->vtable, sizeof(void*));
+    std::memset(memory + sizeof(void*), 0, kSharedBoxBytes - sizeof(void*)); // monitor, value
+    std::memcpy(memory + kObjectHeaderSize, value, size);
+}
+
+void EnsureSharedBoxes()
+{
+    if (s_SharedBoxesReady.load(std::memory_order_acquire))
+        return;
+    std::call_once(s_SharedBoxesOnce, [] {
+        Class* int32Class = ClassOf<int32_t>();
+        for (int32_t i = 0; i < kSharedInt32Count; ++i)
+        {
+            const int32_t value = kSharedInt32Min + i;
+            WriteSharedBox(static_cast<size_t>(i), int32Class, &value, sizeof(value));
+        }
+        Class* booleanClass = ClassOf<bool>();
+        for (uint8_t value = 0; value < 2; ++value)
+            WriteSharedBox(static_cast<size_t>(kSharedInt32Count) + value, booleanClass, &value, sizeof(value));
+        s_SharedBoxesReady.store(true, std::memory_order_release);
+    });
+}
+} // namespace
+
+System::Object* SharedInt32Box(int32_t value)
+{
+    EnsureSharedBoxes();
+    return SharedBoxAt(static_cast<size_t>(value - kSharedInt32Min));
+}
+
+System::Object* SharedBooleanBox(bool value)
+{
+    EnsureSharedBoxes();
+    return SharedBoxAt(static_cast<size_t>(kSharedInt32Count) + (value ? 1 : 0));
+}
+
+bool IsSharedBox(const System::Object* object)
+{
+    const auto address = reinterpret_cast<uintptr_t>(object);
+    const auto begin = reinterpret_cast<uintptr_t>(s_SharedBoxStorage);
+    return address >= begin && address < begin + sizeof(s_SharedBoxStorage);
+}
+
+System::Object* UnsharedBox(System::Object* box)
+{
+    if (!IsSharedBox(box))
+        return box;
+    return Box(ObjectGetClass(box), Unbox(box));
+}
+
 System::Object* Box(Class* valueClass, const void* value)
 {
     if (valueClass == nullptr)
@@ -939,7 +1015,9 @@ System::Object* Box(Class* valueClass, const void* value)
     return static_cast<System::Object*>(memory);
 }
 
-System::Array* ArrayNew(Class* elementClass, int32_t length)
+namespace
+{
+System::Array* NewArray(Class* elementClass, int32_t length, bool clear)
 {
     if (length < 0)
         RaiseByName("System", "OverflowException", "Arithmetic operation resulted in an overflow.");
@@ -949,13 +1027,26 @@ System::Array* ArrayNew(Class* elementClass, int32_t length)
     uint64_t bytes = 32ull + static_cast<uint64_t>(length) * static_cast<uint64_t>(arrayClass->arrayElementSize);
     if (bytes > (1ull << 40))
         RaiseOutOfMemory();
-    void* memory = arrayClass->pointerFree ? GCAllocAtomic(bytes) : GCAlloc(bytes);
+    void* memory = arrayClass->pointerFree ? (clear ? GCAllocAtomic(bytes) : GCAllocAtomicUncleared(bytes))
+                                           : (clear ? GCAlloc(bytes) : GCAllocUncleared(bytes));
     if (memory == nullptr)
         RaiseOutOfMemory();
     *static_cast<const void**>(memory) = arrayClass->vtable;
     auto* array = static_cast<System::Array*>(memory);
+    static_cast<void**>(memory)[1] = nullptr; // monitor
     array->m_Bounds = nullptr;
     array->m_Length = static_cast<uint64_t>(length);
     return array;
+}
+} // namespace
+
+System::Array* ArrayNew(Class* elementClass, int32_t length)
+{
+    return NewArray(elementClass, length, true);
+}
+
+System::Array* ArrayNewForFill(Class* elementClass, int32_t length)
+{
+    return NewArray(elementClass, length, false);
 }
 } // namespace aot

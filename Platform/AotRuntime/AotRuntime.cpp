@@ -1,5 +1,7 @@
 #include "Platform/AotRuntime/AotRuntime.h"
 
+#include <sched.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +67,23 @@ void PopDeepFrame()
 namespace
 {
 std::once_flag s_CollectorOnce;
-std::atomic<bool> s_CollectorReady{false};
+// 0 before start-up, 1 running, 2 running with a change of marking mode to apply
+// outside the collector's lock (the allocation that sees it applies it).
+enum : uint8_t
+{
+    kCollectorDown = 0,
+    kCollectorUp = 1,
+    kCollectorModeChange = 2,
+};
+std::atomic<uint8_t> s_CollectorState{kCollectorDown};
+std::atomic<bool> s_WantHelperMarkers{false};
+std::mutex s_MarkingModeMutex;
+GC_stop_func s_NeverStop = nullptr;
+// Blocks that the collector does not clear, pointer-free and scanned (its own kinds clear
+// large blocks); only for sizes past half a heap block, which per-thread lists never serve.
+int s_UnclearedAtomicKind = 0;
+int s_UnclearedScannedKind = 0;
+constexpr size_t kLargeBlockBytes = 2048;
 std::atomic<bool> s_Initialized{false};
 std::atomic<ErrorHandler> s_ErrorHandler{nullptr};
 Domain* s_Domain = nullptr;
@@ -94,19 +112,110 @@ size_t HashPointer(const void* p)
 }
 } // namespace
 
+int32_t CollectorMarkerCount(int32_t allowedCpus, const char* setting)
+{
+    int32_t count = allowedCpus < 1 ? 1 : allowedCpus;
+    if (setting != nullptr && *setting != '\0')
+    {
+        char* end = nullptr;
+        const long asked = std::strtol(setting, &end, 10);
+        if (end != setting && *end == '\0' && asked >= 1 && asked < count)
+            count = static_cast<int32_t>(asked);
+    }
+    return count < kMaxCollectorMarkers ? count : kMaxCollectorMarkers;
+}
+
+namespace
+{
+int32_t AllowedCpuCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 1;
+    return CPU_COUNT(&set);
+}
+
+// Installed as the collector's stop function while the heap is small: it never stops a
+// collection, and a stop function of our own makes the collector mark on the collecting
+// thread alone, so its helpers stay asleep.
+int MarkWithoutHelpers()
+{
+    return 0;
+}
+
+// Called by the collector with its lock held (or the world stopped): only notes the mode
+// the next collections want.
+void OnCollectionEvent(GC_EventType event)
+{
+    if (event != GC_EVENT_END)
+        return;
+    const bool want = GC_get_heap_size() >= kHelperMarkingHeapBytes;
+    if (want != s_WantHelperMarkers.load(std::memory_order_relaxed))
+    {
+        s_WantHelperMarkers.store(want, std::memory_order_relaxed);
+        s_CollectorState.store(kCollectorModeChange, std::memory_order_release);
+    }
+}
+
+void ApplyMarkingMode()
+{
+    uint8_t expected = kCollectorModeChange;
+    if (!s_CollectorState.compare_exchange_strong(expected, kCollectorUp, std::memory_order_acq_rel))
+        return;
+    std::lock_guard<std::mutex> lock(s_MarkingModeMutex);
+    GC_set_stop_func(s_WantHelperMarkers.load(std::memory_order_relaxed) ? s_NeverStop : &MarkWithoutHelpers);
+}
+
+// Static tables that hold no managed reference: not roots, so not scanned at every
+// collection.
+void ExcludeFromRoots(const void* begin, size_t bytes)
+{
+    auto* low = const_cast<char*>(static_cast<const char*>(begin));
+    GC_exclude_static_roots(low, low + bytes);
+}
+} // namespace
+
 void EnsureCollector()
 {
     // Every allocation asks; once the collector is up that is one load.
-    if (s_CollectorReady.load(std::memory_order_acquire))
+    const uint8_t state = s_CollectorState.load(std::memory_order_acquire);
+    if (state == kCollectorUp)
         return;
+    if (state == kCollectorModeChange)
+    {
+        ApplyMarkingMode();
+        return;
+    }
     std::call_once(s_CollectorOnce, [] {
+        GC_set_markers_count(static_cast<unsigned>(CollectorMarkerCount(AllowedCpuCount(), std::getenv(kCollectorMarkersVariable))));
         GC_set_finalize_on_demand(1);
         GC_INIT();
         GC_allow_register_threads();
+        GC_set_min_bytes_allocd(kCollectionAllocationBudget);
+        s_UnclearedAtomicKind = static_cast<int>(GC_new_kind(GC_new_free_list(), GC_DS_LENGTH, 0, 0)); // scans 0 bytes
+        s_UnclearedScannedKind = static_cast<int>(GC_new_kind(GC_new_free_list(), GC_DS_LENGTH, 1, 0)); // scans all
+        ExcludeFromRoots(s_VTableKeys, sizeof(s_VTableKeys));
+        ExcludeFromRoots(s_VTableValues, sizeof(s_VTableValues));
+        s_NeverStop = GC_get_stop_func();
+        GC_set_stop_func(&MarkWithoutHelpers); // the heap starts small
+        GC_set_on_collection_event(&OnCollectionEvent);
         if (!kCollect)
             GC_disable();
-        s_CollectorReady.store(true, std::memory_order_release);
+        s_CollectorState.store(kCollectorUp, std::memory_order_release);
     });
+}
+
+int32_t CollectorMarkerThreads()
+{
+    EnsureCollector();
+    return GC_get_parallel() + 1;
+}
+
+bool CollectorWakesHelperMarkers()
+{
+    EnsureCollector();
+    return GC_get_parallel() > 0 && s_WantHelperMarkers.load(std::memory_order_relaxed);
 }
 
 bool CollectionEnabled()
@@ -131,7 +240,21 @@ void* GCAllocAtomic(size_t size)
 void* GCAllocAtomicUncleared(size_t size)
 {
     EnsureCollector();
+    // The collector clears a large block of its own kinds; ours are left as they are, for
+    // a caller that writes all of it.
+    if (size > kLargeBlockBytes)
+        return GC_generic_malloc(size, s_UnclearedAtomicKind);
     return GC_MALLOC_ATOMIC(size);
+}
+
+void* GCAllocUncleared(size_t size)
+{
+    EnsureCollector();
+    // Scanned: whatever the block held before it is written is only a conservative guess
+    // that keeps garbage alive a little longer, never a fault.
+    if (size > kLargeBlockBytes)
+        return GC_generic_malloc(size, s_UnclearedScannedKind);
+    return GC_MALLOC(size);
 }
 
 void RegisterVTable(const void* vtable, Class* klass)

@@ -272,8 +272,23 @@ System::Object* ObjectNew(Class* klass);
 void ObjectConstruct(System::Object* object);
 void ObjectConstructWithException(System::Object* object, System::Exception** exception);
 System::Object* Box(Class* valueClass, const void* value);
+// Results of the invokers box small immutable values into boxes that every result of the
+// same value shares, without allocating: both Booleans, and Int32 from kSharedInt32Min to
+// kSharedInt32Max. They live outside the collected heap and are never freed. A method
+// invoked on a shared box as its receiver (the one path that writes into a box it is
+// given) gets a private copy; Box() always makes a new box.
+inline constexpr int32_t kSharedInt32Min = -128;
+inline constexpr int32_t kSharedInt32Max = 1023;
+System::Object* SharedInt32Box(int32_t value); // value within the range
+System::Object* SharedBooleanBox(bool value);
+bool IsSharedBox(const System::Object* object);
+// The box itself, or a new copy of it when it is shared.
+System::Object* UnsharedBox(System::Object* box);
 inline void* Unbox(System::Object* object) { return reinterpret_cast<char*>(object) + kObjectHeaderSize; }
 System::Array* ArrayNew(Class* elementClass, int32_t length);
+// The same without clearing the elements, for a caller that writes every element before
+// managed code sees the array; never for elements that hold references.
+System::Array* ArrayNewForFill(Class* elementClass, int32_t length);
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes its own 3-byte sequence.
 // `out` must hold 3 bytes per unit; returns the bytes written (no NUL).
@@ -328,6 +343,20 @@ void CollectGarbage();
 // Only on the main thread, at the point the engine chooses.
 int32_t RunPendingFinalizers();
 bool CollectionEnabled(); // false in the never-collecting build
+// Marker threads of the collector, the collecting thread included: one per CPU the
+// process may run on (its affinity at start-up), fewer when the environment variable
+// below asks for fewer, never more than kMaxCollectorMarkers.
+inline constexpr const char* kCollectorMarkersVariable = "TALVO_GC_MARKERS";
+inline constexpr int32_t kMaxCollectorMarkers = 16;
+int32_t CollectorMarkerCount(int32_t allowedCpus, const char* setting);
+int32_t CollectorMarkerThreads();
+// Helper markers are woken only once the heap is this large; below it a collection marks
+// on the collecting thread alone.
+inline constexpr size_t kHelperMarkingHeapBytes = size_t{32} << 20;
+bool CollectorWakesHelperMarkers();
+// Bytes the program allocates at least between two automatic collections: short-lived
+// boxes, arrays and strings die young without a collection each few hundred kilobytes.
+inline constexpr size_t kCollectionAllocationBudget = size_t{8} << 20;
 // Bytes allocated on the collected heap since start-up (for tests and measurements).
 uint64_t CollectedHeapAllocatedBytes();
 

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Objects/BaseObject.h"
 
 namespace MeshScripting
@@ -65,45 +66,90 @@ void RecalculateNormals(Mesh& mesh)
         mesh.RecalculateNormals();
 }
 
-void GetVertices(const Mesh& mesh, dynamic_array<Vector3f>& out)
+namespace
+{
+struct ChannelRead
+{
+    Access access;
+    int channel;
+    ChannelFormat format;
+};
+
+ChannelRead DescribeChannel(Channel channel)
+{
+    switch (channel)
+    {
+    case kChannelNormals: return {kAccessNormals, kVertexChannelNormal, {kVertexFormatFloat, 3}};
+    case kChannelTangents: return {kAccessTangents, kVertexChannelTangent, {kVertexFormatFloat, 4}};
+    case kChannelColors32: return {kAccessColors, kVertexChannelColor, {kVertexFormatColor, 4}};
+    case kChannelUV:
+    case kChannelUV2:
+    case kChannelUV3:
+    case kChannelUV4: return {kAccessUV, kVertexChannelTexCoord0 + (channel - kChannelUV), {kVertexFormatFloat, 2}};
+    case kChannelVertices:
+    default: return {kAccessVertices, kVertexChannelPosition, {kVertexFormatFloat, 3}};
+    }
+}
+
+template <class T>
+void* GrowArray(uint32_t count, bool, void* context)
+{
+    auto& out = *static_cast<dynamic_array<T>*>(context);
+    out.resize(count);
+    return out.data();
+}
+
+template <class T>
+void ReadInto(const Mesh& mesh, Channel channel, dynamic_array<T>& out)
 {
     out.clear();
-    if (CheckReadable(mesh, kAccessVertices) && mesh.GetVertexData().HasChannel(kVertexChannelPosition))
-        mesh.ExtractVertexArray(out);
+    ReadChannel(mesh, channel, &GrowArray<T>, &out);
+}
+} // namespace
+
+void ReadChannel(const Mesh& mesh, Channel channel, RecordSink sink, void* context)
+{
+    const ChannelRead read = DescribeChannel(channel);
+    const VertexData& vd = mesh.GetVertexData();
+    const bool present = CheckReadable(mesh, read.access) && vd.HasChannel(read.channel);
+    const uint32_t count = present ? vd.GetVertexCount() : 0;
+    // A channel of the same format is copied whole (padded with zeros when it has fewer
+    // components); a conversion that fails leaves its records as they were.
+    const bool mustClear = present && vd.GetChannel(read.channel).format != read.format.format;
+    void* records = sink(count, mustClear, context);
+    if (records == nullptr || count == 0)
+        return;
+    VertexData view(records, count, static_cast<VertexChannel>(read.channel), read.format);
+    CopyChannels(count, 1u << read.channel, vd, view);
+}
+
+void GetVertices(const Mesh& mesh, dynamic_array<Vector3f>& out)
+{
+    ReadInto(mesh, kChannelVertices, out);
 }
 
 void GetNormals(const Mesh& mesh, dynamic_array<Vector3f>& out)
 {
-    out.clear();
-    if (CheckReadable(mesh, kAccessNormals) && mesh.GetVertexData().HasChannel(kVertexChannelNormal))
-        mesh.ExtractNormalArray(out);
+    ReadInto(mesh, kChannelNormals, out);
 }
 
 void GetTangents(const Mesh& mesh, dynamic_array<Vector4f>& out)
 {
-    out.clear();
-    if (CheckReadable(mesh, kAccessTangents) && mesh.GetVertexData().HasChannel(kVertexChannelTangent))
-        mesh.ExtractTangentArray(out);
+    ReadInto(mesh, kChannelTangents, out);
 }
 
 void GetColors32(const Mesh& mesh, dynamic_array<ColorRGBA32>& out)
 {
-    out.clear();
-    if (CheckReadable(mesh, kAccessColors) && mesh.GetVertexData().HasChannel(kVertexChannelColor))
-        mesh.ExtractColorArray32(out);
+    ReadInto(mesh, kChannelColors32, out);
 }
 
 void GetUV(const Mesh& mesh, int uvIndex, dynamic_array<Vector2f>& out)
 {
     out.clear();
-    if (!CheckReadable(mesh, kAccessUV) || uvIndex < 0 || uvIndex > 3 ||
-        !mesh.GetVertexData().HasChannel(kVertexChannelTexCoord0 + uvIndex))
-        return;
-    dynamic_array<float> values(kMemTempAlloc);
-    mesh.ExtractUVArray(uvIndex, values, 2);
-    out.resize(values.size() / 2);
-    for (size_t v = 0; v < out.size(); ++v)
-        out[v] = Vector2f(values[v * 2], values[v * 2 + 1]);
+    if (uvIndex >= 0 && uvIndex <= 3)
+        ReadInto(mesh, static_cast<Channel>(kChannelUV + uvIndex), out);
+    else
+        CheckReadable(mesh, kAccessUV); // logs a refusal first, as for any other set
 }
 
 void GetIndices(const Mesh& mesh, uint32_t subMesh, dynamic_array<int32_t>& out)

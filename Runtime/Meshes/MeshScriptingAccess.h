@@ -45,6 +45,26 @@ void Optimize(Mesh& mesh);
 void RecalculateBounds(Mesh& mesh);
 void RecalculateNormals(Mesh& mesh);
 
+// The vertex channels the getters answer, one record per vertex: Vector3 positions and
+// normals, Vector4 tangents, Color32 colours, Vector2 texture coordinates of sets 0 to 3.
+enum Channel : int32_t
+{
+    kChannelVertices,
+    kChannelNormals,
+    kChannelTangents,
+    kChannelColors32,
+    kChannelUV,
+    kChannelUV2,
+    kChannelUV3,
+    kChannelUV4,
+};
+// Storage for `count` records (count may be 0); `mustClear` when the copy may leave
+// bytes of it unwritten. Null stores nothing.
+using RecordSink = void* (*)(uint32_t count, bool mustClear, void* context);
+// The getters' one copy: the channel's records go straight into what the sink answers
+// (count 0 when the channel is absent or access is refused).
+void ReadChannel(const Mesh& mesh, Channel channel, RecordSink sink, void* context);
+
 // Getters: one element per vertex, empty when the channel is absent or access refused.
 void GetVertices(const Mesh& mesh, dynamic_array<Vector3f>& out);
 void GetNormals(const Mesh& mesh, dynamic_array<Vector3f>& out);

@@ -553,6 +553,40 @@ uint32_t CalculateInterleavedChannelLayout(uint32_t channels, const ChannelForma
     return offset;
 }
 
+namespace
+{
+template <uint32_t Size>
+void CopyFixedRecords(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t count)
+{
+    // A copy of known size compiles to a few moves instead of a call per vertex.
+    for (uint32_t v = 0; v < count; ++v, src += srcStride, dst += dstStride)
+        std::memcpy(dst, src, Size);
+}
+
+// Copies `copied` bytes of every record and clears the `zeroed` bytes after them.
+void CopyStridedRecords(const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride, uint32_t count,
+                        uint32_t copied, uint32_t zeroed)
+{
+    if (zeroed == 0)
+    {
+        switch (copied)
+        {
+        case 4: return CopyFixedRecords<4>(src, srcStride, dst, dstStride, count);
+        case 8: return CopyFixedRecords<8>(src, srcStride, dst, dstStride, count);
+        case 12: return CopyFixedRecords<12>(src, srcStride, dst, dstStride, count);
+        case 16: return CopyFixedRecords<16>(src, srcStride, dst, dstStride, count);
+        default: break;
+        }
+    }
+    for (uint32_t v = 0; v < count; ++v, src += srcStride, dst += dstStride)
+    {
+        std::memcpy(dst, src, copied);
+        if (zeroed != 0)
+            std::memset(dst + copied, 0, zeroed);
+    }
+}
+} // namespace
+
 void CopyChannels(uint32_t vertexCount, uint32_t channels, const VertexData& source, VertexData& destination)
 {
     uint8_t* dstData = destination.GetDataPtr();
@@ -580,12 +614,10 @@ void CopyChannels(uint32_t vertexCount, uint32_t channels, const VertexData& sou
         {
             const uint32_t copied = srcSize * common;
             const uint32_t zeroed = dstSize * (to.dimension - common);
-            for (uint32_t v = 0; v < vertexCount; ++v, src += srcStride, dst += dstStride)
-            {
-                std::memcpy(dst, src, copied);
-                if (zeroed != 0)
-                    std::memset(dst + copied, 0, zeroed);
-            }
+            if (zeroed == 0 && srcStride == copied && dstStride == copied)
+                std::memcpy(dst, src, size_t(copied) * vertexCount); // both packed: one block
+            else
+                CopyStridedRecords(src, srcStride, dst, dstStride, vertexCount, copied, zeroed);
             continue;
         }
 

@@ -537,6 +537,10 @@ ScriptingArrayRef ScriptingArrayNew(ScriptingClassRef elementClass, int, int len
 {
     return aot::ArrayNew(elementClass, length);
 }
+ScriptingArrayRef ScriptingArrayNewForFill(ScriptingClassRef elementClass, int, int length)
+{
+    return aot::ArrayNewForFill(elementClass, length);
+}
 
 // ---- GC handles, domain, threads, collection, internal calls ----------------------------------
 

@@ -165,6 +165,9 @@ inline size_t ScriptingStringUTF8Capacity(ScriptingStringRef string)
 size_t ScriptingStringToUTF8Buffer(ScriptingStringRef string, char* out);
 
 ScriptingArrayRef ScriptingArrayNew(ScriptingClassRef elementClass, int elementSize, int length);
+// Elements of a pointer-free class left as the heap hands them out: the caller writes
+// every one of them before managed code sees the array.
+ScriptingArrayRef ScriptingArrayNewForFill(ScriptingClassRef elementClass, int elementSize, int length);
 inline uint32_t ScriptingArraySize(ScriptingArrayRef array)
 {
     uint32_t length;

@@ -480,3 +480,79 @@ TEST_F(ScriptEvent, MangledStoredListenersAreLeftOutOrRefused)
     }
     EXPECT_GT(glowCalls, 0); // some mangled names still name the class
 }
+
+namespace EventArgumentTests
+{
+// A listener of a kind the event does not know: it keeps every argument it is passed.
+class KeepingListener final : public RuntimeListenerBase
+{
+    AOT_CLASS(KeepingListener, RuntimeListenerBase)
+    KeepingListener() { m_Kept = aot::New<System::Collections::Generic::List<System::Object*>>(); }
+    void Invoke(aot::Array<System::Object*>* args) override { m_Kept->Add(aot::Checked(args)->Items()[0]); }
+    bool Find(System::Object*, aot::Method*) override { return false; }
+    System::Collections::Generic::List<System::Object*>* m_Kept;
+};
+} // namespace EventArgumentTests
+
+AOT_DEFINE_CLASS(EventArgumentTests::KeepingListener, "EventArgumentTests", "KeepingListener")
+{
+    AOT_FIELD(m_Kept);
+}
+
+// The event writes a new argument into its last box only while every listener that saw
+// that box reads it during its call alone; a listener that may keep arguments gets a new
+// box each time, and what it kept never changes.
+TEST_F(ScriptEvent, ArgumentBoxesAreWrittenAgainOnlyWhileNoListenerCanKeepThem)
+{
+    SlideEvent* event = aot::New<SlideEvent>();
+    std::vector<float> seen;
+    event->AddListener(aot::MakeDelegate<CallsFloat>([&seen](float value) { seen.push_back(value); }));
+    event->Invoke(1.0f);
+    System::Object* box = event->m_InvokeArray->Items()[0];
+    event->Invoke(2.0f);
+    EXPECT_EQ(event->m_InvokeArray->Items()[0], box);
+    EXPECT_EQ(*static_cast<float*>(aot::Unbox(box)), 2.0f);
+
+    auto* keeper = aot::New<EventArgumentTests::KeepingListener>();
+    event->AddCall(keeper);
+    for (float value : {3.0f, 4.0f, 5.0f})
+        event->Invoke(value);
+    event->Invoke(6.0f);
+    EXPECT_EQ(seen, (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}));
+    ASSERT_EQ(keeper->m_Kept->get_Count(), 4);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        System::Object* kept = keeper->m_Kept->get_Item(i);
+        EXPECT_NE(kept, box);
+        EXPECT_EQ(aot::ObjectGetClass(kept), aot::ClassOf<float>());
+        EXPECT_EQ(*static_cast<float*>(aot::Unbox(kept)), 3.0f + static_cast<float>(i));
+        for (int32_t j = 0; j < i; ++j)
+            EXPECT_NE(kept, keeper->m_Kept->get_Item(j));
+    }
+    EXPECT_EQ(*static_cast<float*>(aot::Unbox(box)), 2.0f); // the box of before, untouched
+
+    // A listener that changes the list and invokes the event again while it runs: every
+    // call still sees its own value, in order.
+    SlideEvent* nested = aot::New<SlideEvent>();
+    std::vector<float> order;
+    auto* lateKeeper = aot::New<EventArgumentTests::KeepingListener>();
+    nested->AddListener(aot::MakeDelegate<CallsFloat>([&order, nested, lateKeeper](float value) {
+        order.push_back(value);
+        if (value == 10.0f)
+        {
+            nested->AddCall(lateKeeper);
+            nested->Invoke(11.0f);
+        }
+    }));
+    nested->Invoke(9.0f);
+    nested->Invoke(10.0f);
+    nested->Invoke(12.0f);
+    EXPECT_EQ(order, (std::vector<float>{9.0f, 10.0f, 11.0f, 12.0f}));
+    // The keeper runs in the inner call and, the list being rebuilt under the outer one,
+    // again in the outer call, which passes what the array holds then: the inner box.
+    ASSERT_EQ(lateKeeper->m_Kept->get_Count(), 3);
+    EXPECT_EQ(lateKeeper->m_Kept->get_Item(0), lateKeeper->m_Kept->get_Item(1));
+    EXPECT_NE(lateKeeper->m_Kept->get_Item(1), lateKeeper->m_Kept->get_Item(2));
+    EXPECT_EQ(*static_cast<float*>(aot::Unbox(lateKeeper->m_Kept->get_Item(0))), 11.0f);
+    EXPECT_EQ(*static_cast<float*>(aot::Unbox(lateKeeper->m_Kept->get_Item(2))), 12.0f);
+}

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/AotRuntime/Tests/AotTestClasses.h"
 
@@ -196,4 +203,153 @@ TEST(AotCollector, LivenessWalkReportsReachableObjectsOfAClass)
     aot::LivenessEnd(state);
     EXPECT_NE(std::find(fromStatics.objects.begin(), fromStatics.objects.end(), Derived::s_Held), fromStatics.objects.end());
     Derived::s_Held = nullptr;
+}
+
+namespace
+{
+// A chain of scanned objects, each holding the next, with numbered tags; the head is kept
+// by a handle only, made in a frame of its own so that no stack word points into the chain.
+[[gnu::noinline]] uint32_t MakeTaggedChain(int32_t length)
+{
+    auto* head = aot::New<List<System::Object*>>();
+    List<System::Object*>* link = head;
+    for (int32_t i = 0; i < length; ++i)
+    {
+        auto* tagged = aot::New<Finalizable>();
+        tagged->m_Tag = 1000 + i;
+        auto* next = aot::New<List<System::Object*>>();
+        link->Add(tagged);
+        link->Add(next);
+        link = next;
+    }
+    return aot::GCHandleNew(head);
+}
+
+// Every tag of the chain in order; anything freed and reused shows as a wrong tag or class.
+[[gnu::noinline]] bool ChainIsWhole(uint32_t handle, int32_t length)
+{
+    auto* link = static_cast<List<System::Object*>*>(aot::GCHandleGetTarget(handle));
+    for (int32_t i = 0; i < length; ++i)
+    {
+        if (link == nullptr || link->GetClass() != List<System::Object*>::StaticClass() || link->get_Count() != 2)
+            return false;
+        auto* tagged = aot::As<Finalizable*>(link->get_Item(0));
+        if (tagged == nullptr || tagged->m_Tag != 1000 + i)
+            return false;
+        link = aot::As<List<System::Object*>*>(link->get_Item(1));
+    }
+    return link != nullptr && link->get_Count() == 0;
+}
+
+[[gnu::noinline]] void CheckCollectionsKeepTheChain()
+{
+    constexpr int32_t kLength = 3000;
+    uint32_t chain = MakeTaggedChain(kLength);
+    for (int round = 0; round < 3; ++round)
+    {
+        ChurnHeap();
+        aot::CollectGarbage();
+        ChurnHeap(); // reuses whatever was freed
+    }
+    EXPECT_TRUE(ChainIsWhole(chain, kLength));
+    aot::GCHandleFree(chain);
+}
+
+int32_t AllowedCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    EXPECT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+    return CPU_COUNT(&set);
+}
+
+constexpr const char* kOneCpuChild = "TALVO_AOT_TEST_ONE_CPU_CHILD";
+} // namespace
+
+TEST(AotCollector, MarkerThreadsFollowTheAllowedCpusAndTheSetting)
+{
+    struct Case
+    {
+        int32_t cpus;
+        const char* setting;
+        int32_t markers;
+    };
+    for (const Case& c : {Case{4, nullptr, 4}, Case{1, nullptr, 1}, Case{0, nullptr, 1}, Case{4, "2", 2}, Case{4, "1", 1},
+                          Case{4, "8", 4}, Case{4, "0", 4}, Case{4, "-3", 4}, Case{4, "two", 4}, Case{4, "2x", 4}, Case{4, "", 4},
+                          Case{1, "4", 1}, Case{64, nullptr, aot::kMaxCollectorMarkers}, Case{64, "20", aot::kMaxCollectorMarkers}})
+    {
+        SCOPED_TRACE(std::to_string(c.cpus) + " / " + (c.setting != nullptr ? c.setting : "(none)"));
+        EXPECT_EQ(aot::CollectorMarkerCount(c.cpus, c.setting), c.markers);
+    }
+    const int32_t markers = aot::CollectorMarkerThreads();
+    EXPECT_GE(markers, 1);
+    EXPECT_LE(markers, AllowedCpus());
+}
+
+// While the heap is small a collection wakes no helper; it must still mark everything. With
+// a heap grown past the threshold the helpers mark too, and the chain survives again.
+TEST(AotCollector, CollectionsMarkEverythingWithAndWithoutHelperMarkers)
+{
+    if (!aot::CollectionEnabled())
+        GTEST_SKIP() << "this build never collects";
+    CheckCollectionsKeepTheChain();
+
+    // Pointer-free blocks kept alive grow the heap past the threshold cheaply.
+    auto* big = aot::Array<System::Object*>::New(48);
+    const uint32_t bigHandle = aot::GCHandleNew(aot::ToObject(big));
+    for (int32_t i = 0; i < 48; ++i)
+        big->Items()[i] = aot::ArrayNewForFill(aot::ClassOf<int32_t>(), 256 * 1024);
+    aot::CollectGarbage();
+    System::String::New("the next allocation applies the new marking mode");
+    EXPECT_EQ(aot::CollectorWakesHelperMarkers(), aot::CollectorMarkerThreads() > 1);
+    CheckCollectionsKeepTheChain();
+    aot::GCHandleFree(bigHandle);
+}
+
+// Started again on one CPU: one marker, no helper, and collections still mark everything.
+TEST(AotCollector, AProcessAllowedOneCpuCollectsWithOneMarker)
+{
+    if (std::getenv(kOneCpuChild) != nullptr)
+    {
+        EXPECT_EQ(aot::CollectorMarkerThreads(), 1);
+        EXPECT_FALSE(aot::CollectorWakesHelperMarkers());
+        if (aot::CollectionEnabled())
+            CheckCollectionsKeepTheChain();
+        return;
+    }
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed))
+        ++cpu;
+    ASSERT_LT(cpu, CPU_SETSIZE);
+    // Everything the child needs is made before the fork: it only sets its CPU and starts.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::string(*entry).rfind(std::string(aot::kCollectorMarkersVariable) + "=", 0) != 0)
+            environment.emplace_back(*entry);
+    environment.push_back(std::string(kOneCpuChild) + "=1");
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string name = "AotRuntimeTests";
+    std::string filter = "--gtest_filter=AotCollector.AProcessAllowedOneCpuCollectsWithOneMarker";
+    char* args[] = {name.data(), filter.data(), nullptr};
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (sched_setaffinity(0, sizeof(one), &one) == 0)
+            execve("/proc/self/exe", args, envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -232,3 +232,61 @@ TEST(AotInvocation, StackTracesHoldEveryFramePastTheInlineArray)
         EXPECT_EQ(aot::CurrentStackTrace(), "");
     }
 }
+
+// Small Int32 and Boolean results share one box per value and allocate nothing; larger
+// values and every Box() get boxes of their own; nothing writes into a shared box.
+TEST(AotInvocation, SmallResultsShareBoxesThatAreNeverWrittenThrough)
+{
+    aot::Method* add = aot::ClassFindMethod(Calls::StaticClass(), "Add", 2, 0);
+    ASSERT_NE(add, nullptr);
+    auto invokeAdd = [add](int32_t a, int32_t b) {
+        void* args[2] = {&a, &b};
+        return aot::MethodInvoke(add, nullptr, args, nullptr);
+    };
+    struct Case
+    {
+        int32_t a;
+        int32_t b;
+        bool shared;
+    };
+    for (const Case& c : {Case{1, 2, true}, Case{-128, 0, true}, Case{1000, 23, true}, Case{-129, 0, false}, Case{1000, 24, false},
+                          Case{200000, 1, false}})
+    {
+        SCOPED_TRACE(c.a + c.b);
+        System::Object* first = invokeAdd(c.a, c.b);
+        System::Object* second = invokeAdd(c.a, c.b);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(aot::ObjectGetClass(first), aot::ClassOf<int32_t>());
+        EXPECT_EQ(*static_cast<int32_t*>(aot::Unbox(first)), c.a + c.b);
+        EXPECT_EQ(*static_cast<int32_t*>(aot::Unbox(second)), c.a + c.b);
+        EXPECT_EQ(first == second, c.shared);
+        EXPECT_EQ(aot::IsSharedBox(first), c.shared);
+    }
+
+    System::Object* three = invokeAdd(1, 2);
+    const uint64_t before = aot::CollectedHeapAllocatedBytes();
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(invokeAdd(1, 2), three);
+    EXPECT_EQ(aot::CollectedHeapAllocatedBytes(), before);
+
+    // Box() never answers a shared box; a private copy is a box of its own to write.
+    int32_t value = 3;
+    System::Object* boxed = aot::Box(aot::ClassOf<int32_t>(), &value);
+    EXPECT_NE(boxed, three);
+    EXPECT_FALSE(aot::IsSharedBox(boxed));
+    EXPECT_EQ(aot::UnsharedBox(boxed), boxed);
+    System::Object* copy = aot::UnsharedBox(three);
+    ASSERT_NE(copy, three);
+    EXPECT_EQ(aot::ObjectGetClass(copy), aot::ClassOf<int32_t>());
+    *static_cast<int32_t*>(aot::Unbox(copy)) = 99;
+    EXPECT_EQ(*static_cast<int32_t*>(aot::Unbox(three)), 3);
+
+    // Booleans: one box each, still right after a collection.
+    EXPECT_EQ(aot::ResultToObject(true), aot::SharedBooleanBox(true));
+    EXPECT_EQ(aot::ResultToObject(false), aot::SharedBooleanBox(false));
+    aot::CollectGarbage();
+    EXPECT_EQ(*static_cast<uint8_t*>(aot::Unbox(aot::SharedBooleanBox(true))), 1);
+    EXPECT_EQ(*static_cast<uint8_t*>(aot::Unbox(aot::SharedBooleanBox(false))), 0);
+    EXPECT_EQ(*static_cast<int32_t*>(aot::Unbox(invokeAdd(1, 2))), 3);
+    EXPECT_TRUE(aot::SharedBooleanBox(true)->Equals(aot::ResultToObject(true)));
+}

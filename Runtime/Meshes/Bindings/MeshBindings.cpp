@@ -1,5 +1,8 @@
 #include "Runtime/Meshes/Bindings/MeshBindings.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -15,19 +18,35 @@ Mesh& ThisMesh(ScriptingObjectRef self)
     return *GetNativeObjectOrThrow<Mesh>(self);
 }
 
-// A new managed array of the engine value class holding the elements; null when the engine
-// image lacks the class.
-template <class T>
-ScriptingArrayRef NewValueArray(ScriptingClassRef EngineScriptingClasses::*elementClass, const dynamic_array<T>& values)
+struct ChannelArray
 {
-    const ScriptingClassRef klass = GetEngineScriptingClasses().*elementClass;
-    if (klass == nullptr)
+    ScriptingClassRef klass;
+    int recordSize;
+    ScriptingArrayRef array;
+};
+
+void* AllocateChannelArray(uint32_t count, bool mustClear, void* context)
+{
+    auto& out = *static_cast<ChannelArray*>(context);
+    if (count > static_cast<uint32_t>(INT32_MAX))
         return nullptr;
-    const int length = static_cast<int>(values.size());
-    ScriptingArrayRef array = ScriptingArrayNew(klass, sizeof(T), length);
-    if (array != nullptr && length > 0)
-        std::memcpy(ScriptingArrayElementPtr(array, 0, sizeof(T)), values.data(), values.size() * sizeof(T));
-    return array;
+    const int length = static_cast<int>(count);
+    out.array = mustClear ? ScriptingArrayNew(out.klass, out.recordSize, length)
+                          : ScriptingArrayNewForFill(out.klass, out.recordSize, length);
+    return out.array != nullptr && length > 0 ? ScriptingArrayElementPtr(out.array, 0, out.recordSize) : nullptr;
+}
+
+// A new managed array of the engine value class filled from the mesh's channel in one
+// copy; null when the engine image lacks the class.
+template <class T>
+ScriptingArrayRef NewChannelArray(ScriptingClassRef EngineScriptingClasses::*elementClass, ScriptingObjectRef self,
+                                  MeshScripting::Channel channel)
+{
+    ChannelArray out{GetEngineScriptingClasses().*elementClass, static_cast<int>(sizeof(T)), nullptr};
+    if (out.klass == nullptr)
+        return nullptr;
+    MeshScripting::ReadChannel(ThisMesh(self), channel, &AllocateChannelArray, &out);
+    return out.array;
 }
 
 // The elements of a managed array as records of T, never more than its storage holds (null
@@ -81,44 +100,32 @@ void Mesh_CUSTOM_RecalculateNormals(ScriptingObjectRef self)
 
 ScriptingArrayRef Mesh_CUSTOM_get_vertices(ScriptingObjectRef self)
 {
-    dynamic_array<Vector3f> values(kMemTempAlloc);
-    MeshScripting::GetVertices(ThisMesh(self), values);
-    return NewValueArray(&EngineScriptingClasses::vector3, values);
+    return NewChannelArray<Vector3f>(&EngineScriptingClasses::vector3, self, MeshScripting::kChannelVertices);
 }
 
 ScriptingArrayRef Mesh_CUSTOM_get_normals(ScriptingObjectRef self)
 {
-    dynamic_array<Vector3f> values(kMemTempAlloc);
-    MeshScripting::GetNormals(ThisMesh(self), values);
-    return NewValueArray(&EngineScriptingClasses::vector3, values);
+    return NewChannelArray<Vector3f>(&EngineScriptingClasses::vector3, self, MeshScripting::kChannelNormals);
 }
 
 ScriptingArrayRef Mesh_CUSTOM_get_tangents(ScriptingObjectRef self)
 {
-    dynamic_array<Vector4f> values(kMemTempAlloc);
-    MeshScripting::GetTangents(ThisMesh(self), values);
-    return NewValueArray(&EngineScriptingClasses::vector4, values);
+    return NewChannelArray<Vector4f>(&EngineScriptingClasses::vector4, self, MeshScripting::kChannelTangents);
 }
 
 ScriptingArrayRef Mesh_CUSTOM_get_colors32(ScriptingObjectRef self)
 {
-    dynamic_array<ColorRGBA32> values(kMemTempAlloc);
-    MeshScripting::GetColors32(ThisMesh(self), values);
-    return NewValueArray(&EngineScriptingClasses::color32, values);
+    return NewChannelArray<ColorRGBA32>(&EngineScriptingClasses::color32, self, MeshScripting::kChannelColors32);
 }
 
 ScriptingArrayRef Mesh_CUSTOM_get_uv(ScriptingObjectRef self)
 {
-    dynamic_array<Vector2f> values(kMemTempAlloc);
-    MeshScripting::GetUV(ThisMesh(self), 0, values);
-    return NewValueArray(&EngineScriptingClasses::vector2, values);
+    return NewChannelArray<Vector2f>(&EngineScriptingClasses::vector2, self, MeshScripting::kChannelUV);
 }
 
 ScriptingArrayRef Mesh_CUSTOM_get_uv2(ScriptingObjectRef self)
 {
-    dynamic_array<Vector2f> values(kMemTempAlloc);
-    MeshScripting::GetUV(ThisMesh(self), 1, values);
-    return NewValueArray(&EngineScriptingClasses::vector2, values);
+    return NewChannelArray<Vector2f>(&EngineScriptingClasses::vector2, self, MeshScripting::kChannelUV2);
 }
 
 ScriptingArrayRef Mesh_CUSTOM_GetIndices(ScriptingObjectRef self, int32_t subMesh)

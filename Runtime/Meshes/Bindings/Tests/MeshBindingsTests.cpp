@@ -230,3 +230,55 @@ TEST_F(MeshBindingsTest, TheSpriteRendererColourSetterStoresTheColourAndNothingE
     EXPECT_EQ(0.4f, renderer->GetColor().a);
     EXPECT_EQ(nullptr, renderer->GetPropertyBlock());
 }
+
+// The getters copy each channel once, straight into the managed array: a channel packed in
+// a stream of its own as one block, channels sharing an interleaved stream record by record.
+// Both ways must give every vertex, for no vertices at all and for the most a mesh may have.
+TEST_F(MeshBindingsTest, ChannelGettersCopyEveryVertexOfEmptyAndHugeMeshes)
+{
+    Mesh* empty = NewMesh();
+    FakeEngineWrapper emptySelf(empty);
+    for (ScriptingArrayRef array : {Mesh_CUSTOM_get_vertices(emptySelf.Ref()), Mesh_CUSTOM_get_normals(emptySelf.Ref()),
+                                    Mesh_CUSTOM_get_uv(emptySelf.Ref())})
+    {
+        ASSERT_NE(nullptr, array);
+        EXPECT_EQ(0, ScriptingArrayLength(array));
+    }
+
+    constexpr uint32_t kHuge = 65000;
+    std::vector<Vector3f> positions(kHuge);
+    std::vector<Vector3f> normals(kHuge);
+    std::vector<Vector4f> tangents(kHuge);
+    std::vector<Vector2f> uv(kHuge);
+    std::vector<Vector2f> uv2(kHuge);
+    std::vector<ColorRGBA32> colors(kHuge);
+    for (uint32_t i = 0; i < kHuge; ++i)
+    {
+        const float f = static_cast<float>(i);
+        positions[i] = Vector3f(f, -f, 0.5f * f);
+        normals[i] = Vector3f(0.0f, 1.0f, f);
+        tangents[i] = Vector4f(f, 2.0f, 3.0f, -1.0f);
+        uv[i] = Vector2f(f, 0.25f);
+        uv2[i] = Vector2f(0.75f, f);
+        colors[i] = ColorRGBA32(uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), 255);
+    }
+    Mesh* mesh = NewMesh();
+    FakeEngineWrapper self(mesh);
+    // Positions alone first: one packed stream.
+    mesh->SetVertices(positions.data(), kHuge);
+    EXPECT_EQ(positions, ReadArray<Vector3f>(Mesh_CUSTOM_get_vertices(self.Ref())));
+    // Then every channel, so that they share the vertex layout.
+    mesh->SetNormals(normals.data(), kHuge);
+    mesh->SetTangents(tangents.data(), kHuge);
+    mesh->SetUVs(0, uv.data(), kHuge);
+    mesh->SetUVs(1, uv2.data(), kHuge);
+    mesh->SetColors32(colors.data(), kHuge);
+    EXPECT_EQ(positions, ReadArray<Vector3f>(Mesh_CUSTOM_get_vertices(self.Ref())));
+    EXPECT_EQ(normals, ReadArray<Vector3f>(Mesh_CUSTOM_get_normals(self.Ref())));
+    EXPECT_EQ(tangents, ReadArray<Vector4f>(Mesh_CUSTOM_get_tangents(self.Ref())));
+    EXPECT_EQ(uv, ReadArray<Vector2f>(Mesh_CUSTOM_get_uv(self.Ref())));
+    EXPECT_EQ(uv2, ReadArray<Vector2f>(Mesh_CUSTOM_get_uv2(self.Ref())));
+    const std::vector<ColorRGBA32> colorsBack = ReadArray<ColorRGBA32>(Mesh_CUSTOM_get_colors32(self.Ref()));
+    ASSERT_EQ(colors.size(), colorsBack.size());
+    EXPECT_EQ(0, std::memcmp(colors.data(), colorsBack.data(), colors.size() * sizeof(ColorRGBA32)));
+}
