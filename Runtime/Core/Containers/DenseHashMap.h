@@ -691,19 +691,18 @@ private:
             {
                 const size_type mask = m_BucketCount - 1;
                 size_type bucket = m_Hash(key) & mask;
-                for (size_type probe = 1;; ++probe)
+                value_type* slot = table + bucket;
+                for (size_type probe = 1; !m_Equal(slot->first, emptyKey); ++probe)
                 {
-                    value_type& slot = table[bucket];
-                    if (m_Equal(slot.first, emptyKey))
-                    {
-                        slot = std::forward<V>(entry);
-                        ++m_ElementCount;
-                        return {iterator(this, &slot, false), true};
-                    }
-                    if (m_Equal(slot.first, key))
-                        return {iterator(this, &slot, false), false};
+                    if (m_Equal(slot->first, key))
+                        return {iterator(this, slot, false), false};
                     bucket = (bucket + probe) & mask;
+                    slot = table + bucket;
                 }
+                // The empty slot that ended the path takes the entry.
+                *slot = std::forward<V>(entry);
+                ++m_ElementCount;
+                return {iterator(this, slot, false), true};
             }
         }
         if (!CanStore(entry.first))
