@@ -1,5 +1,6 @@
 #include "Runtime/Core/Memory/ThreadBlockCache.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,15 +16,14 @@
 #define TALVO_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+// A span's own header, read only under its cache's lock: what frees and lookups
+// need is in the span's registry word.
 struct ThreadBlockCache::Span
 {
-    std::atomic<ThreadBlockCache*> owner;
     Span* next;
     uint32_t slotSize;
     uint32_t slotCount;
-    // floor(2^32 / slotSize) + 1: the slot index of an offset by one multiplication,
-    // exact for every offset inside a span.
-    uint32_t magic;
+    uint32_t sizeClass;
     uint32_t freeSeen;
     char* first;
 };
@@ -60,39 +60,83 @@ constexpr unsigned kRootBits = kAddressBits - kSpanShift - kLeafBits;
 static_assert((size_t(1) << kSpanShift) == ThreadBlockCache::kSpanSize);
 static_assert(sizeof(Span) <= kSpanHeaderSize);
 
-// Span of every 64 KiB address granule, for all caches. Leaves are made on first
-// use and kept for the process, so a lookup needs no lock.
-std::atomic<std::atomic<Span*>*> s_SpanRoot[size_t(1) << kRootBits];
+// The registry word of every 64 KiB address granule, for all caches: the span's
+// address, the owning cache's slot + 1 (0 once its cache has gone) and the size
+// class, so that a free can tell its own blocks without touching the span. Leaves
+// are made on first use and kept for the process, so a lookup needs no lock.
+std::atomic<std::atomic<uintptr_t>*> s_SpanRoot[size_t(1) << kRootBits];
 std::atomic<uint32_t> s_UsedCacheSlots{0};
+
+constexpr unsigned kOwnerShift = 5;
+constexpr uintptr_t kFieldMask = 31;
+static_assert(ThreadBlockCache::kClassCount <= 32 && ThreadBlockCache::kMaxCaches < 32);
+
+struct ClassGeometry
+{
+    uint32_t slotSize;
+    uint32_t slotCount;
+    // floor(2^32 / slotSize) + 1: the slot index of an offset by one multiplication,
+    // exact for every offset inside a span.
+    uint32_t magic;
+};
+
+constexpr std::array<ClassGeometry, ThreadBlockCache::kClassCount> kGeometry = [] {
+    std::array<ClassGeometry, ThreadBlockCache::kClassCount> geometry{};
+    for (int c = 0; c < ThreadBlockCache::kClassCount; ++c)
+    {
+        const uint32_t slot = static_cast<uint32_t>(ThreadBlockCache::ClassSize(c) + ThreadBlockCache::kSlotHeaderSize);
+        geometry[static_cast<size_t>(c)] = {slot, static_cast<uint32_t>((ThreadBlockCache::kSpanSize - kSpanHeaderSize) / slot),
+                                            static_cast<uint32_t>((uint64_t(1) << 32) / slot + 1)};
+    }
+    return geometry;
+}();
 
 thread_local ThreadRecord* t_Records[ThreadBlockCache::kMaxCaches] __attribute__((tls_model("initial-exec")));
 // Set while the thread's own clean-up runs: blocks freed then go to the depot.
 thread_local bool t_Exiting __attribute__((tls_model("initial-exec")));
 
-Span* FindSpan(const void* p)
+uintptr_t SpanWord(const Span* span, int ownerSlot, uint32_t sizeClass)
+{
+    return reinterpret_cast<uintptr_t>(span) | (static_cast<uintptr_t>(ownerSlot + 1) << kOwnerShift) | sizeClass;
+}
+Span* SpanOf(uintptr_t word)
+{
+    return reinterpret_cast<Span*>(word & ~(ThreadBlockCache::kSpanSize - 1));
+}
+int OwnerSlotOf(uintptr_t word)
+{
+    return static_cast<int>((word >> kOwnerShift) & kFieldMask) - 1;
+}
+int ClassOfWord(uintptr_t word)
+{
+    return static_cast<int>(word & kFieldMask);
+}
+
+// 0 when p lies in no span.
+uintptr_t FindSpan(const void* p)
 {
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
     if ((a >> kAddressBits) != 0)
-        return nullptr;
+        return 0;
     const uintptr_t granule = a >> kSpanShift;
-    std::atomic<Span*>* leaf = s_SpanRoot[granule >> kLeafBits].load(std::memory_order_acquire);
+    std::atomic<uintptr_t>* leaf = s_SpanRoot[granule >> kLeafBits].load(std::memory_order_acquire);
     if (leaf == nullptr)
-        return nullptr;
+        return 0;
     return leaf[granule & ((uintptr_t(1) << kLeafBits) - 1)].load(std::memory_order_acquire);
 }
 
-std::atomic<Span*>* SpanEntry(const void* p)
+std::atomic<uintptr_t>* SpanEntry(const void* p)
 {
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
     if ((a >> kAddressBits) != 0)
         return nullptr;
     const uintptr_t granule = a >> kSpanShift;
-    std::atomic<std::atomic<Span*>*>& rootEntry = s_SpanRoot[granule >> kLeafBits];
-    std::atomic<Span*>* leaf = rootEntry.load(std::memory_order_acquire);
+    std::atomic<std::atomic<uintptr_t>*>& rootEntry = s_SpanRoot[granule >> kLeafBits];
+    std::atomic<uintptr_t>* leaf = rootEntry.load(std::memory_order_acquire);
     if (leaf == nullptr)
     {
-        // Zeroed memory is a leaf of null atomics.
-        auto* made = static_cast<std::atomic<Span*>*>(std::calloc(size_t(1) << kLeafBits, sizeof(std::atomic<Span*>)));
+        // Zeroed memory is a leaf of empty words.
+        auto* made = static_cast<std::atomic<uintptr_t>*>(std::calloc(size_t(1) << kLeafBits, sizeof(std::atomic<uintptr_t>)));
         if (made == nullptr)
             return nullptr;
         if (rootEntry.compare_exchange_strong(leaf, made, std::memory_order_acq_rel))
@@ -127,15 +171,16 @@ bool IsLiveSlot(const char* slot)
 }
 
 // The slot a pointer starts the data of, or null.
-char* SlotOf(const Span* span, const void* p)
+char* SlotOf(uintptr_t word, const void* p)
 {
+    const ClassGeometry& geometry = kGeometry[static_cast<size_t>(ClassOfWord(word))];
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t first = reinterpret_cast<uintptr_t>(span->first) + ThreadBlockCache::kSlotHeaderSize;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(SpanOf(word)) + kSpanHeaderSize + ThreadBlockCache::kSlotHeaderSize;
     if (a < first)
         return nullptr;
     const uint64_t offset = a - first;
-    const uint64_t index = (offset * span->magic) >> 32;
-    if (index >= span->slotCount || index * span->slotSize != offset)
+    const uint64_t index = (offset * geometry.magic) >> 32;
+    if (index >= geometry.slotCount || index * geometry.slotSize != offset)
         return nullptr;
     return reinterpret_cast<char*>(a - ThreadBlockCache::kSlotHeaderSize);
 }
@@ -174,15 +219,6 @@ namespace
 thread_local ThreadExitHook t_ExitHook;
 }
 
-size_t ThreadBlockCache::ClassSize(int sizeClass)
-{
-    if (sizeClass < 8)
-        return static_cast<size_t>(sizeClass + 1) * 16;
-    const int log = 7 + (sizeClass - 8) / 4;
-    const int quarter = (sizeClass - 8) % 4;
-    return (size_t(1) << log) + static_cast<size_t>(quarter + 1) * (size_t(1) << (log - 2));
-}
-
 ThreadBlockCache::ThreadBlockCache(const std::atomic<size_t>& baseAllocated, std::atomic<size_t>& peak, bool enabled)
     : m_BaseAllocated(baseAllocated), m_Peak(peak)
 {
@@ -211,7 +247,7 @@ ThreadBlockCache::~ThreadBlockCache()
     // lead here. Their lists count as free below.
     auto countFree = [](char* slot) {
         for (; slot != nullptr; slot = NextFree(slot))
-            FindSpan(slot)->freeSeen++;
+            SpanOf(FindSpan(slot))->freeSeen++;
     };
     for (ThreadRecord* record = m_Records; record != nullptr; record = record->next)
     {
@@ -232,14 +268,14 @@ ThreadBlockCache::~ThreadBlockCache()
         }
         if (span->freeSeen + uncarved == span->slotCount)
         {
-            SpanEntry(span)->store(nullptr, std::memory_order_release);
+            SpanEntry(span)->store(0, std::memory_order_release);
             TALVO_UNPOISON(span, kSpanSize);
             std::free(span);
         }
         else
         {
-            // Live blocks stay readable; nothing frees them through this cache again.
-            span->owner.store(nullptr, std::memory_order_release);
+            // Live blocks stay readable; no cache takes them as its own again.
+            SpanEntry(span)->store(SpanWord(span, -1, span->sizeClass), std::memory_order_release);
         }
         span = next;
     }
@@ -275,34 +311,34 @@ void* ThreadBlockCache::Allocate(size_t size)
 
 ThreadBlockCache::Ownership ThreadBlockCache::Owns(const void* p) const
 {
-    const Span* span = FindSpan(p);
-    if (span == nullptr)
+    const uintptr_t word = FindSpan(p);
+    if (word == 0)
         return Ownership::NotInCache;
-    if (span->owner.load(std::memory_order_relaxed) != this)
+    if (OwnerSlotOf(word) != m_Slot)
         return Ownership::NotLive;
-    const char* slot = SlotOf(span, p);
+    const char* slot = SlotOf(word, p);
     return slot != nullptr && IsLiveSlot(slot) ? Ownership::Live : Ownership::NotLive;
 }
 
 size_t ThreadBlockCache::Capacity(const void* p)
 {
-    const Span* span = FindSpan(p);
-    return span != nullptr ? span->slotSize - kSlotHeaderSize : 0;
+    const uintptr_t word = FindSpan(p);
+    return word != 0 ? kGeometry[static_cast<size_t>(ClassOfWord(word))].slotSize - kSlotHeaderSize : 0;
 }
 
 ThreadBlockCache::Ownership ThreadBlockCache::Free(void* p)
 {
-    const Span* span = FindSpan(p);
-    if (span == nullptr)
+    const uintptr_t word = FindSpan(p);
+    if (word == 0)
         return Ownership::NotInCache;
-    if (span->owner.load(std::memory_order_relaxed) != this)
+    if (OwnerSlotOf(word) != m_Slot)
         return Ownership::NotLive;
-    char* slot = SlotOf(span, p);
+    char* slot = SlotOf(word, p);
     if (slot == nullptr || !IsLiveSlot(slot))
         return Ownership::NotLive;
     const int64_t size = static_cast<int64_t>(AllocationHeader::Size(p));
-    const int sizeClass = ClassOf(static_cast<size_t>(size));
-    TALVO_POISON(p, span->slotSize - kSlotHeaderSize);
+    const int sizeClass = ClassOfWord(word);
+    TALVO_POISON(p, kGeometry[static_cast<size_t>(sizeClass)].slotSize - kSlotHeaderSize);
 
     ThreadRecord* record = t_Records[m_Slot];
     if (record == nullptr || record->owner.load(std::memory_order_relaxed) != this) [[unlikely]]
@@ -452,7 +488,7 @@ bool ThreadBlockCache::CarveSpan(int sizeClass)
     char* memory = static_cast<char*>(std::aligned_alloc(kSpanSize, kSpanSize));
     if (memory == nullptr)
         return false;
-    std::atomic<Span*>* entry = SpanEntry(memory);
+    std::atomic<uintptr_t>* entry = SpanEntry(memory);
     if (entry == nullptr)
     {
         std::free(memory);
@@ -460,17 +496,16 @@ bool ThreadBlockCache::CarveSpan(int sizeClass)
     }
     Span* span = new (memory) Span{};
     span->next = m_Spans;
-    span->slotSize = static_cast<uint32_t>(ClassSize(sizeClass) + kSlotHeaderSize);
-    span->slotCount = static_cast<uint32_t>((kSpanSize - kSpanHeaderSize) / span->slotSize);
-    span->magic = static_cast<uint32_t>((uint64_t(1) << 32) / span->slotSize + 1);
+    span->slotSize = kGeometry[static_cast<size_t>(sizeClass)].slotSize;
+    span->slotCount = kGeometry[static_cast<size_t>(sizeClass)].slotCount;
+    span->sizeClass = static_cast<uint32_t>(sizeClass);
     span->first = memory + kSpanHeaderSize;
-    span->owner.store(this, std::memory_order_relaxed);
     m_Spans = span;
     for (uint32_t i = 0; i < span->slotCount; ++i)
         TALVO_POISON(span->first + size_t(i) * span->slotSize + kSlotHeaderSize, span->slotSize - kSlotHeaderSize);
     m_CarveNext[sizeClass] = span->first;
     m_CarveEnd[sizeClass] = span->first + size_t(span->slotCount) * span->slotSize;
-    entry->store(span, std::memory_order_release);
+    entry->store(SpanWord(span, m_Slot, static_cast<uint32_t>(sizeClass)), std::memory_order_release);
     return true;
 }
 

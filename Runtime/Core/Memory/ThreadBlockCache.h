@@ -84,7 +84,14 @@ public:
         const int quarter = static_cast<int>(((size - 1) >> (log - 2)) & 3);
         return 8 + (log - 7) * 4 + quarter;
     }
-    static size_t ClassSize(int sizeClass);
+    static constexpr size_t ClassSize(int sizeClass)
+    {
+        if (sizeClass < 8)
+            return static_cast<size_t>(sizeClass + 1) * 16;
+        const int log = 7 + (sizeClass - 8) / 4;
+        const int quarter = (sizeClass - 8) % 4;
+        return (size_t(1) << log) + static_cast<size_t>(quarter + 1) * (size_t(1) << (log - 2));
+    }
 
 private:
     friend struct ThreadExitHook;
