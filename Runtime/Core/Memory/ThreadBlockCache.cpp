@@ -320,12 +320,6 @@ ThreadBlockCache::Ownership ThreadBlockCache::Owns(const void* p) const
     return slot != nullptr && IsLiveSlot(slot) ? Ownership::Live : Ownership::NotLive;
 }
 
-size_t ThreadBlockCache::Capacity(const void* p)
-{
-    const uintptr_t word = FindSpan(p);
-    return word != 0 ? kGeometry[static_cast<size_t>(ClassOfWord(word))].slotSize - kSlotHeaderSize : 0;
-}
-
 ThreadBlockCache::Ownership ThreadBlockCache::Free(void* p)
 {
     const uintptr_t word = FindSpan(p);

@@ -59,8 +59,6 @@ public:
     // Ownership::NotInCache leaves p to the caller; NotLive means it was refused.
     Ownership Free(void* p);
     Ownership Owns(const void* p) const;
-    // Bytes a live block of this cache can grow to in place.
-    static size_t Capacity(const void* p);
 
     // Returns the calling thread's lists to the depot and folds its counters.
     void ThreadCleanup();
