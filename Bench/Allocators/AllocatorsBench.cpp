@@ -6,10 +6,13 @@
 // locked instruction. The engine's dynamic heap holds its recursive mutex around
 // every call, as a thread-safe heap does by its rules (two locked instructions per
 // call, about the whole remaining gap), and its pools' boundary tags cost a cache
-// miss on most splits. The labelled heap adds, over the system allocator, a header,
-// a block-map entry and one hold of the allocator's lock per call. The stack
-// allocator behind TempAlloc is level with glibc; the labelled route adds the
-// manager's label and thread lookups.
+// miss on most splits. The labelled heap serves blocks of up to 8 KiB from the
+// calling thread's free lists (no lock, no locked instruction, the figures counted
+// per thread); what it adds over glibc's thread cache is the manager's routing, the
+// span lookup that proves a freed block is its own, and for the larger blocks of
+// the trace a header, a block-map entry and a hold of its lock over the system
+// allocator (jemalloc's in this program). The stack allocator behind TempAlloc is
+// level with glibc; the labelled route adds the manager's label and thread lookups.
 #include <benchmark/benchmark.h>
 
 #include "Bench/BenchMain.h"

@@ -3,11 +3,13 @@
 //
 // google::dense_hash_map is the same design (flat entries, marker keys, triangular
 // probing, growth at one half) over std::allocator; absl::flat_hash_map probes
-// groups of control bytes with SIMD. Ours executes no more instructions per lookup
-// or insertion than google's (callgrind). What remains: the table comes from the
-// engine's ALLOC_DEFAULT (a header, a block-map entry and a lock per table), and
-// from 100,000 keys up every probe is a cache miss, so those sizes follow the
-// memory system and whatever else the machine runs more than the code.
+// groups of control bytes with SIMD. Ours executes about as many instructions per
+// lookup and insertion as google's (callgrind, within 10 %). The table comes from
+// the engine's ALLOC_DEFAULT: tables up to 8 KiB from the thread's free lists,
+// larger ones with a header, a block-map entry and a hold of its lock. From 100,000
+// keys up every probe is a cache miss, so those sizes follow the memory system and
+// whatever else the machine runs more than the code; at 1,000 keys the seven
+// rebuilds (a fill and a scatter each) weigh most.
 #include <benchmark/benchmark.h>
 
 #include "Bench/BenchMain.h"

@@ -491,10 +491,42 @@ private:
             ResetThresholds();
             return true;
         }
-        DenseHashMap rebuilt(*this, buckets);
-        if (rebuilt.m_Table == nullptr)
+        // In place, as a copy into a table of that size would be: the same bucket
+        // count, the entries in the same slots, no deleted slots.
+        value_type* const oldTable = m_Table;
+        const size_type oldBuckets = m_BucketCount;
+        const bool skipDeleted = m_DeletedCount != 0;
+        if (!AllocateTable(MinBuckets(size(), buckets)))
             return false; // out of memory: keep the current table
-        Swap(rebuilt);
+        value_type* const table = m_Table;
+        const size_type mask = m_BucketCount - 1;
+        const Key emptyKey = m_EmptyEntry.first;
+        size_type live = 0;
+        // The deleted test in or out of the loop as a constant, so that no flag is
+        // reloaded per slot.
+        auto moveEntries = [&](auto skipDeleted) {
+            const Key deletedKey = m_DeletedKey;
+            for (value_type *slot = oldTable, *end = oldTable + oldBuckets; slot != end; ++slot)
+            {
+                if (m_Equal(slot->first, emptyKey) || (skipDeleted && m_Equal(slot->first, deletedKey)))
+                    continue;
+                size_type bucket = m_Hash(slot->first) & mask;
+                for (size_type probe = 1; !m_Equal(table[bucket].first, emptyKey); ++probe)
+                    bucket = (bucket + probe) & mask;
+                table[bucket] = std::move(*slot);
+                ++live;
+            }
+        };
+        if (skipDeleted)
+            moveEntries(std::true_type());
+        else
+            moveEntries(std::false_type());
+        for (size_type i = 0; i < oldBuckets; ++i)
+            oldTable[i].~value_type();
+        TALVO_FREE(m_Label, oldTable);
+        m_ElementCount = live;
+        m_DeletedCount = 0;
+        ResetThresholds();
         return true;
     }
 
@@ -647,6 +679,32 @@ private:
     template <class V>
     std::pair<iterator, bool> InsertImpl(V&& entry)
     {
+        // The common case in one probe: a table without deleted slots or a pending
+        // shrink, and room for one more below the growth threshold (so an empty
+        // slot ends the path, and no rule asks for a rebuild).
+        value_type* const table = m_Table;
+        if (table != nullptr && m_DeletedCount == 0 && !m_ShrinkPending && m_ElementCount < m_GrowThreshold)
+        {
+            const Key emptyKey = m_EmptyEntry.first;
+            const Key& key = entry.first;
+            if (!m_Equal(key, emptyKey) && !(m_UseDeleted && m_Equal(key, m_DeletedKey)))
+            {
+                const size_type mask = m_BucketCount - 1;
+                size_type bucket = m_Hash(key) & mask;
+                value_type* slot = table + bucket;
+                for (size_type probe = 1; !m_Equal(slot->first, emptyKey); ++probe)
+                {
+                    if (m_Equal(slot->first, key))
+                        return {iterator(this, slot, false), false};
+                    bucket = (bucket + probe) & mask;
+                    slot = table + bucket;
+                }
+                // The empty slot that ended the path takes the entry.
+                *slot = std::forward<V>(entry);
+                ++m_ElementCount;
+                return {iterator(this, slot, false), true};
+            }
+        }
         if (!CanStore(entry.first))
             return {end(), false};
         std::pair<size_type, size_type> position = FindPosition(entry.first);

@@ -53,13 +53,15 @@ protected:
     {
         figure.store(figure.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
     }
-    void RegisterAllocation(size_t size, size_t overhead)
+    // Without updatePeak the caller keeps the peak itself.
+    void RegisterAllocation(size_t size, size_t overhead, bool updatePeak = true)
     {
         AddToFigure(m_AllocatedBytes, size);
         AddToFigure(m_BookKeepingBytes, overhead);
         AddToFigure(m_ReservedBytes, size + overhead);
         AddToFigure(m_NumAllocations, 1);
-        UpdatePeak();
+        if (updatePeak)
+            UpdatePeak();
     }
     void RegisterDeallocation(size_t size, size_t overhead)
     {

@@ -35,8 +35,27 @@ inline unsigned BitIndex(uintptr_t a) { return (a >> 4) & 31; }
 std::atomic<bool> s_ReportedManyRegions{false};
 }
 
-BlockMap::BlockMap() : m_Regions{}, m_Overflow(nullptr), m_OverflowCount(0), m_OverflowCapacity(0), m_BookKeeping(0)
+BlockMap::BlockMap()
+    : m_Regions{}, m_Overflow(nullptr), m_OverflowCount(0), m_OverflowCapacity(0), m_BookKeeping(0), m_Spare{}, m_SpareCount{}
 {
+}
+
+void* BlockMap::TakeNode(NodeKind kind)
+{
+    if (m_SpareCount[kind] > 0)
+        return m_Spare[kind][--m_SpareCount[kind]];
+    static constexpr size_t kSizes[kNodeKinds] = {sizeof(Node128), sizeof(Node32), sizeof(Leaf)};
+    return AllocateZeroedSystem(1, kSizes[kind]);
+}
+
+// Only nodes whose count is zero come here: every child pointer, bit word and the
+// count are zero again, so the node is as a new one.
+void BlockMap::ReleaseNode(NodeKind kind, void* node)
+{
+    if (m_SpareCount[kind] < kSpareNodes)
+        m_Spare[kind][m_SpareCount[kind]++] = node;
+    else
+        std::free(node);
 }
 
 BlockMap::~BlockMap()
@@ -46,6 +65,11 @@ BlockMap::~BlockMap()
     FreeRegion(m_Regions, kInlineRegions);
     FreeRegion(m_Overflow, m_OverflowCount);
     std::free(m_Overflow);
+    for (int kind = 0; kind < kNodeKinds; ++kind)
+    {
+        for (int i = 0; i < m_SpareCount[kind]; ++i)
+            std::free(m_Spare[kind][i]);
+    }
 }
 
 void BlockMap::FreeRegion(Region* regions, int count)
@@ -167,16 +191,20 @@ bool BlockMap::Insert(const void* p)
     Node32* third = second ? static_cast<Node32*>(second->children[SecondIndex(a)]) : nullptr;
     Leaf* leaf = third ? static_cast<Leaf*>(third->children[ThirdIndex(a)]) : nullptr;
 
-    Node128* newRoot = root ? nullptr : static_cast<Node128*>(AllocateZeroedSystem(1, sizeof(Node128)));
-    Node128* newSecond = second ? nullptr : static_cast<Node128*>(AllocateZeroedSystem(1, sizeof(Node128)));
-    Node32* newThird = third ? nullptr : static_cast<Node32*>(AllocateZeroedSystem(1, sizeof(Node32)));
-    Leaf* newLeaf = leaf ? nullptr : static_cast<Leaf*>(AllocateZeroedSystem(1, sizeof(Leaf)));
+    Node128* newRoot = root ? nullptr : static_cast<Node128*>(TakeNode(kWideNode));
+    Node128* newSecond = second ? nullptr : static_cast<Node128*>(TakeNode(kWideNode));
+    Node32* newThird = third ? nullptr : static_cast<Node32*>(TakeNode(kThirdNode));
+    Leaf* newLeaf = leaf ? nullptr : static_cast<Leaf*>(TakeNode(kLeafNode));
     if ((!root && !newRoot) || (!second && !newSecond) || (!third && !newThird) || (!leaf && !newLeaf))
     {
-        std::free(newRoot);
-        std::free(newSecond);
-        std::free(newThird);
-        std::free(newLeaf);
+        if (newRoot)
+            ReleaseNode(kWideNode, newRoot);
+        if (newSecond)
+            ReleaseNode(kWideNode, newSecond);
+        if (newThird)
+            ReleaseNode(kThirdNode, newThird);
+        if (newLeaf)
+            ReleaseNode(kLeafNode, newLeaf);
         return false;
     }
     if (!root)
@@ -235,25 +263,25 @@ bool BlockMap::Remove(const void* p)
     leaf->words[WordIndex(a)] &= ~bit;
     if (--leaf->count == 0)
     {
-        std::free(leaf);
+        ReleaseNode(kLeafNode, leaf);
         third->children[ThirdIndex(a)] = nullptr;
         m_BookKeeping -= kLeafBytes;
     }
     if (--third->count == 0)
     {
-        std::free(third);
+        ReleaseNode(kThirdNode, third);
         second->children[SecondIndex(a)] = nullptr;
         m_BookKeeping -= kThirdNodeBytes;
     }
     if (--second->count == 0)
     {
-        std::free(second);
+        ReleaseNode(kWideNode, second);
         root->children[RootIndex(a)] = nullptr;
         m_BookKeeping -= kSecondNodeBytes;
     }
     if (--root->count == 0)
     {
-        std::free(root);
+        ReleaseNode(kWideNode, root);
         region->root = nullptr;
         m_BookKeeping -= kRootNodeBytes;
     }

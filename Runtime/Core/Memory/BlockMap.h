@@ -42,6 +42,20 @@ private:
         void* root;
     };
 
+    // Emptied nodes are kept (zeroed, as an empty node is) for the next insertion,
+    // up to kSpareNodes of each size: a block that comes and goes alone would
+    // otherwise make and free its whole path every time.
+    static constexpr int kSpareNodes = 4;
+    enum NodeKind
+    {
+        kWideNode, // root and second level
+        kThirdNode,
+        kLeafNode,
+        kNodeKinds
+    };
+    void* TakeNode(NodeKind kind);
+    void ReleaseNode(NodeKind kind, void* node);
+
     Region* FindRegion(uint32_t high) const;
     Region* FindOrAddRegion(uint32_t high);
     void FreeRegion(Region* regions, int count);
@@ -51,4 +65,6 @@ private:
     int m_OverflowCount;
     int m_OverflowCapacity;
     size_t m_BookKeeping;
+    void* m_Spare[kNodeKinds][kSpareNodes];
+    int m_SpareCount[kNodeKinds];
 };

@@ -20,7 +20,7 @@ namespace
 {
 // The manager and the allocators made before the heap exists live here, taken in
 // order by a bump pointer. Running past the end is a start-up fault.
-constexpr size_t kStaticAreaSize = 16384;
+constexpr size_t kStaticAreaSize = 32768;
 alignas(64) unsigned char s_StaticArea[kStaticAreaSize];
 size_t s_StaticAreaUsed = 0;
 
@@ -41,6 +41,15 @@ constexpr size_t kFallbackPoolSize = 1024 * 1024;
 constexpr size_t kOverflowGuard = 65536;
 constexpr int kTempJobBlockSize = 256 * 1024;
 constexpr int kTempJobBlockCount = 64;
+
+// The heap allocators serve small blocks from per-thread caches, except under
+// AddressSanitizer: there every block stays its own system block, so that the
+// sanitizer sees each one (its own tests build cached allocators to check them).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kThreadCachedHeaps = false;
+#else
+constexpr bool kThreadCachedHeaps = true;
+#endif
 
 thread_local bool t_ReportingOutOfMemory = false;
 
@@ -126,7 +135,7 @@ void MemoryManager::RegisterAllocator(BaseAllocator* allocator)
 
 void MemoryManager::CreateDefaultAllocators()
 {
-    BaseAllocator* defaultAllocator = StaticNew<TalvoDefaultAllocator<LowLevelAllocator>>("ALLOC_DEFAULT");
+    BaseAllocator* defaultAllocator = StaticNew<TalvoDefaultAllocator<LowLevelAllocator>>("ALLOC_DEFAULT", kThreadCachedHeaps);
     RegisterAllocator(defaultAllocator);
     for (BaseAllocator*& entry : m_AllocatorMap)
         entry = defaultAllocator;
@@ -135,15 +144,15 @@ void MemoryManager::CreateDefaultAllocators()
     RegisterAllocator(tempJob);
     m_AllocatorMap[kMemTempJobAlloc] = tempJob;
 
-    BaseAllocator* newDelete = StaticNew<IphoneNewLabelAllocator>("IOS new_delete");
+    BaseAllocator* newDelete = StaticNew<IphoneNewLabelAllocator>("IOS new_delete", kThreadCachedHeaps);
     RegisterAllocator(newDelete);
     m_AllocatorMap[kMemNewDelete] = newDelete;
 
-    BaseAllocator* gameObject = StaticNew<TalvoDefaultAllocator<LowLevelAllocator>>("ALLOC_GAMEOBJECT");
+    BaseAllocator* gameObject = StaticNew<TalvoDefaultAllocator<LowLevelAllocator>>("ALLOC_GAMEOBJECT", kThreadCachedHeaps);
     RegisterAllocator(gameObject);
-    BaseAllocator* gfx = StaticNew<TalvoDefaultAllocator<LowLevelAllocator>>("ALLOC_GFX");
+    BaseAllocator* gfx = StaticNew<TalvoDefaultAllocator<LowLevelAllocator>>("ALLOC_GFX", kThreadCachedHeaps);
     RegisterAllocator(gfx);
-    BaseAllocator* profiler = StaticNew<TalvoDefaultAllocator<LowLevelAllocator>>("ALLOC_PROFILER");
+    BaseAllocator* profiler = StaticNew<TalvoDefaultAllocator<LowLevelAllocator>>("ALLOC_PROFILER", kThreadCachedHeaps);
     RegisterAllocator(profiler);
 
     for (MemoryLabel label : {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry, kMemBatchedGeometry,

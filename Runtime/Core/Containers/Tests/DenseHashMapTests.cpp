@@ -412,3 +412,52 @@ TEST(DenseHashMap, LookupsEndOnFullTablesAndNeverFindTheMarkers)
         }
     }
 }
+
+namespace
+{
+std::vector<std::pair<int, int>> SlotOrder(const IntMap& map)
+{
+    return std::vector<std::pair<int, int>>(map.begin(), map.end());
+}
+
+// A rebuild by growth or by shrinking lays the entries out as a copy into a table
+// of the same size does: walked in slot order, each in the first free slot of its
+// path. Iteration order follows from that layout.
+TEST(DenseHashMap, RebuildLaysEntriesOutAsACopyDoes)
+{
+    struct Case
+    {
+        const char* name;
+        int inserted;
+        int erased;
+    } cases[] = {{"growth", 16, 0}, {"growth with collisions", 64, 0}, {"shrink", 400, 380}, {"shrink, few left", 300, 299}};
+    for (const Case& c : cases)
+    {
+        IntMap map = MakeMap();
+        std::mt19937 random(5);
+        std::vector<int> keys;
+        for (int i = 0; i < c.inserted; ++i)
+        {
+            // Distinct keys whose low bits often meet, so probe paths overlap.
+            keys.push_back(static_cast<int>(random() % 64) + 64 * i);
+            map.insert({keys.back(), i});
+        }
+        for (int i = 0; i < c.erased; ++i)
+            map.erase(keys[static_cast<size_t>(i)]);
+        const int next = 1 << 20;
+
+        IntMap scratch(map);
+        scratch.insert({next, 0});
+        const size_t buckets = scratch.bucket_count();
+        ASSERT_NE(buckets, map.bucket_count()) << c.name << ": the insertion must rebuild";
+
+        IntMap expected(map, buckets);
+        ASSERT_EQ(expected.bucket_count(), buckets) << c.name;
+        map.insert({next, 0});
+        expected.insert({next, 0});
+        EXPECT_EQ(map.bucket_count(), buckets) << c.name;
+        EXPECT_EQ(map.GetDeletedCount(), 0u) << c.name;
+        EXPECT_EQ(SlotOrder(map), SlotOrder(expected)) << c.name;
+    }
+}
+} // namespace

@@ -63,6 +63,32 @@ TEST(BlockMap, NodesComeAndGoWithTheirBlocks)
     EXPECT_EQ(map.GetRegionCount(), 0);
 }
 
+// Emptied nodes are kept for reuse: a reused node must hold none of its old bits.
+TEST(BlockMap, ReusedNodesStartEmpty)
+{
+    BlockMap map;
+    alignas(16) static unsigned char area[1 << 16];
+    const size_t fullPath = BlockMap::kRootNodeBytes + BlockMap::kSecondNodeBytes + BlockMap::kThirdNodeBytes + BlockMap::kLeafBytes;
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE(map.Insert(area + 32 * round));
+        ASSERT_TRUE(map.Insert(area + 48 + 32 * round));
+        EXPECT_EQ(map.GetBookKeepingBytes(), fullPath);
+        for (int other = 0; other < 3; ++other)
+        {
+            if (other != round)
+            {
+                EXPECT_FALSE(map.Contains(area + 32 * other)) << "round " << round << ", left from round " << other;
+            }
+        }
+        EXPECT_TRUE(map.Remove(area + 32 * round));
+        EXPECT_TRUE(map.Remove(area + 48 + 32 * round));
+        EXPECT_FALSE(map.Remove(area + 48 + 32 * round));
+        EXPECT_EQ(map.GetBookKeepingBytes(), 0u) << "the figure counts only nodes in the map";
+        EXPECT_EQ(map.GetRegionCount(), 0);
+    }
+}
+
 TEST(BlockMap, AddressesBeyondFiveRegionsStayTracked)
 {
     LogCapture capture;
