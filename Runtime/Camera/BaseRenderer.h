@@ -180,6 +180,10 @@ public:
     virtual float GetSortingFudge() const { return 0.0f; }
     virtual int32_t GetMaterialCount() const = 0;
     virtual Object* GetMaterial(int32_t index) const = 0;
+    // The slot's material reference without resolving it; 0 where the renderer keeps no
+    // references. Two equal IDs resolve to the same material, so a loop over many
+    // renderers resolves it once per run of them.
+    virtual int32_t GetMaterialInstanceID(int32_t index) const { return 0; }
     virtual int32_t GetSubsetIndex(int32_t index) const { return index; }
     virtual int32_t GetStaticBatchMeshID() const { return 0; }
     // Order among renderers of equal sorting key and distance (canvas batches set theirs).

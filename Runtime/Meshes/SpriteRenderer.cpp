@@ -263,28 +263,43 @@ void SpriteRenderer::UpdateExternalAlpha()
     }
 }
 
-SharedSpriteRenderData* SpriteRenderer::AcquireSpriteRenderData() const
+namespace
 {
-    Sprite* sprite = m_Sprite;
+// The drawable mesh of a sprite (null without one), no reference added.
+SharedSpriteRenderData* DrawableSpriteData(const Sprite* sprite)
+{
     if (sprite == nullptr)
         return nullptr;
     const SharedSpriteRenderData* data = sprite->GetRenderData().PeekSharedData();
     if (data == nullptr || data->vertices.empty() || data->indices.empty())
         return nullptr;
-    data->AddRef();
     return const_cast<SharedSpriteRenderData*>(data);
 }
 
-ColorRGBAf SpriteRenderer::GetColorForActiveSpace() const
+ColorRGBAf ColorForSpace(const ColorRGBAf& gammaColor, bool linear)
 {
-    ColorRGBAf color = m_Color;
-    if (GetActiveColorSpace() == 1)
+    ColorRGBAf color = gammaColor;
+    if (linear)
     {
         color.r = GammaToLinearSpace(color.r);
         color.g = GammaToLinearSpace(color.g);
         color.b = GammaToLinearSpace(color.b);
     }
     return color;
+}
+} // namespace
+
+SharedSpriteRenderData* SpriteRenderer::AcquireSpriteRenderData() const
+{
+    SharedSpriteRenderData* data = DrawableSpriteData(m_Sprite);
+    if (data != nullptr)
+        data->AddRef();
+    return data;
+}
+
+ColorRGBAf SpriteRenderer::GetColorForActiveSpace() const
+{
+    return ColorForSpace(m_Color, GetActiveColorSpace() == 1);
 }
 
 uint32_t SpriteRenderer::SpriteChannelMask(const VertexChannelBindings& channels)
@@ -342,6 +357,12 @@ void SpriteRenderer::RenderMultiple(const BatchRenderingInstances& batch, const 
     dynamic_array<GeometryJobRequest> requests(kMemTempAlloc);
     requests.resize(kMaxJobsPerGroup);
     const SpriteRenderer* first = static_cast<const SpriteRenderer*>(batch.instances[0].renderer);
+    const bool linear = GetActiveColorSpace() == 1;
+    // Instances of a batch mostly draw one sprite: it is resolved (a locked look-up in the
+    // object map) once per run of instances naming it. Nothing can load, destroy or
+    // rewrite a sprite while the batch is drawn.
+    int32_t resolvedSprite = 0;
+    SharedSpriteRenderData* resolvedData = nullptr;
 
     uint32_t next = 0;
     while (next < batch.count)
@@ -368,9 +389,16 @@ void SpriteRenderer::RenderMultiple(const BatchRenderingInstances& batch, const 
         {
             const BatchInstanceData& entry = batch.instances[next];
             SpriteRenderer* renderer = static_cast<SpriteRenderer*>(entry.renderer);
-            SharedSpriteRenderData* data = renderer->AcquireSpriteRenderData();
+            const int32_t spriteID = renderer->m_Sprite.GetInstanceID();
+            if (spriteID != resolvedSprite || spriteID == 0)
+            {
+                resolvedSprite = spriteID;
+                resolvedData = DrawableSpriteData(renderer->m_Sprite);
+            }
+            SharedSpriteRenderData* data = resolvedData;
             if (data == nullptr)
                 continue;
+            data->AddRef();
             const uint32_t vertexCount = static_cast<uint32_t>(data->vertices.size());
             const uint32_t indexCount = static_cast<uint32_t>(data->indices.size());
             if (vertexCount > kMaxGroupVertices)
@@ -400,7 +428,7 @@ void SpriteRenderer::RenderMultiple(const BatchRenderingInstances& batch, const 
             }
             const uint32_t slot = job->spriteCount++;
             job->sprites[slot] = data;
-            job->colors[slot] = renderer->GetColorForActiveSpace();
+            job->colors[slot] = ColorForSpace(renderer->m_Color, linear);
             job->channelMasks[slot] = layout.mask;
             Matrix4x4f matrix = entry.worldMatrix;
             if (renderer->m_FlipX || renderer->m_FlipY)
