@@ -151,6 +151,16 @@ struct RenderNodeMaterialHooks
 void SetRenderNodeMaterialHooks(const RenderNodeMaterialHooks& hooks);
 const RenderNodeMaterialHooks& GetRenderNodeMaterialHooks();
 
+// How far ahead loops over many renderers ask for the next ones, and the asking: the
+// first lines of the renderer's record, where the fields render loops read lie.
+constexpr size_t kRendererPrefetchDistance = 8;
+inline void PrefetchRenderer(const BaseRenderer* renderer)
+{
+    const char* bytes = reinterpret_cast<const char*>(renderer);
+    for (int line = 0; line < 4; ++line)
+        __builtin_prefetch(bytes + 64 * line);
+}
+
 // Shadow casting modes.
 enum ShadowCastingMode : uint8_t
 {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -388,6 +389,12 @@ void SpriteRenderer::RenderMultiple(const BatchRenderingInstances& batch, const 
         for (; next < batch.count && requestCount < kMaxJobsPerGroup; ++next)
         {
             const BatchInstanceData& entry = batch.instances[next];
+            if (next + kRendererPrefetchDistance < batch.count)
+            {
+                const SpriteRenderer* ahead =
+                    static_cast<const SpriteRenderer*>(batch.instances[next + kRendererPrefetchDistance].renderer);
+                __builtin_prefetch(&ahead->m_Sprite);
+            }
             SpriteRenderer* renderer = static_cast<SpriteRenderer*>(entry.renderer);
             const int32_t spriteID = renderer->m_Sprite.GetInstanceID();
             if (spriteID != resolvedSprite || spriteID == 0)

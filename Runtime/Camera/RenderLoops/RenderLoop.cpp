@@ -125,8 +125,13 @@ void BuildRenderObjects(RenderLoopContext& context, CullResults& cullResults, Re
     int32_t resolvedMaterialID = 0;
     Material* resolvedMaterial = nullptr;
 
-    for (VisibleRenderer& node : cullResults.visibleRenderers)
+    const size_t nodeCount = cullResults.visibleRenderers.size();
+    for (size_t k = 0; k < nodeCount; ++k)
     {
+        // Renderers lie all over the heap: ask for one a few nodes ahead while this one is read.
+        if (k + kRendererPrefetchDistance < nodeCount)
+            PrefetchRenderer(cullResults.visibleRenderers[k + kRendererPrefetchDistance].renderer);
+        VisibleRenderer& node = cullResults.visibleRenderers[k];
         BaseRenderer* renderer = node.renderer;
         if (renderer == nullptr || renderer->GetCastShadows() == kShadowCastingShadowsOnly)
             continue;

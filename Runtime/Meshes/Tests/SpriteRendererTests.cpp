@@ -3,7 +3,10 @@
 // at most 32,767 vertices, with sprites too large for any group drawn alone; the
 // texture properties and keyword that follow the sprite; the forced transform type.
 #include <cstring>
+#include <iterator>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
