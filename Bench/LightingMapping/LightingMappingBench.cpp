@@ -1,7 +1,10 @@
 // A frame of the real-time lighting asking for each renderer's record: 10,000 renderer
 // records whose instance IDs are spread as a loaded scene spreads them (every other ID,
-// one record per renderer), looked up in a shuffled order. The peer maps the same IDs to
-// the same records.
+// one record per renderer), looked up in a shuffled order. The peers map the same IDs to
+// pointers at the same records: absl::flat_hash_map (the target) and std::unordered_map.
+// Ours probes an open-addressing table of (ID, record index) pairs kept beside the sorted
+// list that the scene merges use.
+#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,10 +53,11 @@ void BM_SceneMapping(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-void BM_UnorderedMap(benchmark::State& state)
+template <class Map>
+void BM_PeerMap(benchmark::State& state)
 {
     std::vector<EnlightenRendererInformation> renderers(kRecords);
-    std::unordered_map<int32_t, const EnlightenRendererInformation*> map;
+    Map map;
     for (int32_t i = 0; i < kRecords; ++i)
     {
         renderers[static_cast<size_t>(i)].renderer.SetInstanceID(InstanceIDOf(i));
@@ -72,7 +76,11 @@ void BM_UnorderedMap(benchmark::State& state)
 }
 } // namespace
 
+using AbslFlatHashMap = absl::flat_hash_map<int32_t, const EnlightenRendererInformation*>;
+using UnorderedMap = std::unordered_map<int32_t, const EnlightenRendererInformation*>;
+
 BENCHMARK(BM_SceneMapping);
-BENCHMARK(BM_UnorderedMap);
+BENCHMARK_TEMPLATE(BM_PeerMap, AbslFlatHashMap);
+BENCHMARK_TEMPLATE(BM_PeerMap, UnorderedMap);
 
 TALVO_BENCHMARK_MAIN();

@@ -151,6 +151,16 @@ struct RenderNodeMaterialHooks
 void SetRenderNodeMaterialHooks(const RenderNodeMaterialHooks& hooks);
 const RenderNodeMaterialHooks& GetRenderNodeMaterialHooks();
 
+// How far ahead loops over many renderers ask for the next ones, and the asking: the
+// first lines of the renderer's record, where the fields render loops read lie.
+constexpr size_t kRendererPrefetchDistance = 8;
+inline void PrefetchRenderer(const BaseRenderer* renderer)
+{
+    const char* bytes = reinterpret_cast<const char*>(renderer);
+    for (int line = 0; line < 4; ++line)
+        __builtin_prefetch(bytes + 64 * line);
+}
+
 // Shadow casting modes.
 enum ShadowCastingMode : uint8_t
 {
@@ -180,6 +190,10 @@ public:
     virtual float GetSortingFudge() const { return 0.0f; }
     virtual int32_t GetMaterialCount() const = 0;
     virtual Object* GetMaterial(int32_t index) const = 0;
+    // The slot's material reference without resolving it; 0 where the renderer keeps no
+    // references. Two equal IDs resolve to the same material, so a loop over many
+    // renderers resolves it once per run of them.
+    virtual int32_t GetMaterialInstanceID(int32_t index) const { return 0; }
     virtual int32_t GetSubsetIndex(int32_t index) const { return index; }
     virtual int32_t GetStaticBatchMeshID() const { return 0; }
     // Order among renderers of equal sorting key and distance (canvas batches set theirs).

@@ -54,6 +54,10 @@ public:
     void UpdateTransformInfo() override;
     int32_t GetMaterialCount() const override { return static_cast<int32_t>(m_Materials.size()); }
     Object* GetMaterial(int32_t index) const override;
+    int32_t GetMaterialInstanceID(int32_t index) const final
+    {
+        return m_Materials[static_cast<size_t>(index)].GetInstanceID();
+    }
     int32_t GetSubsetIndex(int32_t index) const override;
     Transform* GetProbeAnchor() const override { return m_ProbeAnchor; }
 

@@ -5,6 +5,16 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 
+namespace
+{
+// Fibonacci hashing: instance IDs come in steps of two, which the multiply spreads over
+// the table's top bits.
+inline size_t RendererSlotOf(int32_t instanceID, uint32_t shift)
+{
+    return static_cast<size_t>((static_cast<uint32_t>(instanceID) * 0x9E3779B1u) >> shift);
+}
+} // namespace
+
 EnlightenSceneMapping::EnlightenSceneMapping()
     : m_Renderers(kMemDefault), m_Systems(kMemDefault), m_Probesets(kMemDefault), m_SceneRanges(kMemDefault),
       m_SystemAtlases(kMemDefault), m_TerrainChunks(kMemDefault)
@@ -20,6 +30,8 @@ void EnlightenSceneMapping::Clear()
     m_SystemAtlases.clear();
     m_TerrainChunks.clear();
     m_RendererLookup.clear();
+    m_RendererSlots.clear();
+    m_RendererSlotShift = 32;
 }
 
 bool EnlightenSceneMapping::IsConsistent() const
@@ -70,26 +82,40 @@ void EnlightenSceneMapping::RebuildRendererLookup()
                                        [](const RendererLookupEntry& a, const RendererLookupEntry& b)
                                        { return a.instanceID == b.instanceID; }),
                            m_RendererLookup.end());
+
+    m_RendererSlots.clear();
+    m_RendererSlotShift = 32;
+    if (m_RendererLookup.empty())
+        return;
+    uint32_t bits = 1;
+    while ((size_t{1} << bits) < 2 * m_RendererLookup.size())
+        ++bits;
+    m_RendererSlotShift = 32 - bits;
+    m_RendererSlots.assign(size_t{1} << bits, RendererLookupEntry{0, -1});
+    const size_t mask = m_RendererSlots.size() - 1;
+    for (const RendererLookupEntry& entry : m_RendererLookup)
+    {
+        size_t slot = RendererSlotOf(entry.instanceID, m_RendererSlotShift);
+        while (m_RendererSlots[slot].recordIndex >= 0)
+            slot = (slot + 1) & mask;
+        m_RendererSlots[slot] = entry;
+    }
 }
 
 const EnlightenRendererInformation* EnlightenSceneMapping::FindRendererInformation(int32_t instanceID) const
 {
-    // Branch-free halving: the lighting asks for renderers in no particular order, so a
-    // comparison branch would mispredict about every other step.
-    const RendererLookupEntry* first = m_RendererLookup.data();
-    size_t count = m_RendererLookup.size();
-    if (count == 0)
+    if (m_RendererSlots.empty())
         return nullptr;
-    while (count > 1)
+    const size_t mask = m_RendererSlots.size() - 1;
+    // The table is never more than half full, so the walk meets a free slot.
+    for (size_t slot = RendererSlotOf(instanceID, m_RendererSlotShift);; slot = (slot + 1) & mask)
     {
-        const size_t half = count / 2;
-        // Arithmetic, not a conditional: compilers turn the latter back into a branch.
-        first += static_cast<size_t>(first[half - 1].instanceID < instanceID) * half;
-        count -= half;
+        const RendererLookupEntry& entry = m_RendererSlots[slot];
+        if (entry.recordIndex < 0)
+            return nullptr;
+        if (entry.instanceID == instanceID)
+            return &m_Renderers[static_cast<size_t>(entry.recordIndex)];
     }
-    if (first->instanceID != instanceID)
-        return nullptr;
-    return &m_Renderers[static_cast<size_t>(first->recordIndex)];
 }
 
 const EnlightenRendererInformation* EnlightenSceneMapping::GetSystemRenderers(int32_t systemIndex) const

@@ -193,6 +193,11 @@ private:
     dynamic_array<EnlightenSystemAtlasInformation> m_SystemAtlases;
     dynamic_array<EnlightenTerrainChunksInformation> m_TerrainChunks;
     std::vector<RendererLookupEntry> m_RendererLookup;
+    // The same entries in an open-addressing table (a power of two at least twice their
+    // count, linear probing, -1 records free): the lighting asks for a record per
+    // renderer and frame, and one or two probes beat a search over the sorted list.
+    std::vector<RendererLookupEntry> m_RendererSlots;
+    uint32_t m_RendererSlotShift = 32;
 };
 
 // The real-time lightmap scale and offset of a renderer: the record's own, composed with the

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -263,28 +264,43 @@ void SpriteRenderer::UpdateExternalAlpha()
     }
 }
 
-SharedSpriteRenderData* SpriteRenderer::AcquireSpriteRenderData() const
+namespace
 {
-    Sprite* sprite = m_Sprite;
+// The drawable mesh of a sprite (null without one), no reference added.
+SharedSpriteRenderData* DrawableSpriteData(const Sprite* sprite)
+{
     if (sprite == nullptr)
         return nullptr;
     const SharedSpriteRenderData* data = sprite->GetRenderData().PeekSharedData();
     if (data == nullptr || data->vertices.empty() || data->indices.empty())
         return nullptr;
-    data->AddRef();
     return const_cast<SharedSpriteRenderData*>(data);
 }
 
-ColorRGBAf SpriteRenderer::GetColorForActiveSpace() const
+ColorRGBAf ColorForSpace(const ColorRGBAf& gammaColor, bool linear)
 {
-    ColorRGBAf color = m_Color;
-    if (GetActiveColorSpace() == 1)
+    ColorRGBAf color = gammaColor;
+    if (linear)
     {
         color.r = GammaToLinearSpace(color.r);
         color.g = GammaToLinearSpace(color.g);
         color.b = GammaToLinearSpace(color.b);
     }
     return color;
+}
+} // namespace
+
+SharedSpriteRenderData* SpriteRenderer::AcquireSpriteRenderData() const
+{
+    SharedSpriteRenderData* data = DrawableSpriteData(m_Sprite);
+    if (data != nullptr)
+        data->AddRef();
+    return data;
+}
+
+ColorRGBAf SpriteRenderer::GetColorForActiveSpace() const
+{
+    return ColorForSpace(m_Color, GetActiveColorSpace() == 1);
 }
 
 uint32_t SpriteRenderer::SpriteChannelMask(const VertexChannelBindings& channels)
@@ -342,6 +358,12 @@ void SpriteRenderer::RenderMultiple(const BatchRenderingInstances& batch, const 
     dynamic_array<GeometryJobRequest> requests(kMemTempAlloc);
     requests.resize(kMaxJobsPerGroup);
     const SpriteRenderer* first = static_cast<const SpriteRenderer*>(batch.instances[0].renderer);
+    const bool linear = GetActiveColorSpace() == 1;
+    // Instances of a batch mostly draw one sprite: it is resolved (a locked look-up in the
+    // object map) once per run of instances naming it. Nothing can load, destroy or
+    // rewrite a sprite while the batch is drawn.
+    int32_t resolvedSprite = 0;
+    SharedSpriteRenderData* resolvedData = nullptr;
 
     uint32_t next = 0;
     while (next < batch.count)
@@ -367,10 +389,23 @@ void SpriteRenderer::RenderMultiple(const BatchRenderingInstances& batch, const 
         for (; next < batch.count && requestCount < kMaxJobsPerGroup; ++next)
         {
             const BatchInstanceData& entry = batch.instances[next];
+            if (next + kRendererPrefetchDistance < batch.count)
+            {
+                const SpriteRenderer* ahead =
+                    static_cast<const SpriteRenderer*>(batch.instances[next + kRendererPrefetchDistance].renderer);
+                __builtin_prefetch(&ahead->m_Sprite);
+            }
             SpriteRenderer* renderer = static_cast<SpriteRenderer*>(entry.renderer);
-            SharedSpriteRenderData* data = renderer->AcquireSpriteRenderData();
+            const int32_t spriteID = renderer->m_Sprite.GetInstanceID();
+            if (spriteID != resolvedSprite || spriteID == 0)
+            {
+                resolvedSprite = spriteID;
+                resolvedData = DrawableSpriteData(renderer->m_Sprite);
+            }
+            SharedSpriteRenderData* data = resolvedData;
             if (data == nullptr)
                 continue;
+            data->AddRef();
             const uint32_t vertexCount = static_cast<uint32_t>(data->vertices.size());
             const uint32_t indexCount = static_cast<uint32_t>(data->indices.size());
             if (vertexCount > kMaxGroupVertices)
@@ -400,7 +435,7 @@ void SpriteRenderer::RenderMultiple(const BatchRenderingInstances& batch, const 
             }
             const uint32_t slot = job->spriteCount++;
             job->sprites[slot] = data;
-            job->colors[slot] = renderer->GetColorForActiveSpace();
+            job->colors[slot] = ColorForSpace(renderer->m_Color, linear);
             job->channelMasks[slot] = layout.mask;
             Matrix4x4f matrix = entry.worldMatrix;
             if (renderer->m_FlipX || renderer->m_FlipY)

@@ -39,6 +39,44 @@ constexpr int kMaxVertexLitLights = 8;
 constexpr int kMaxForwardVertexLights = 4;
 constexpr float kImportanceFadeLimit = 1000.0f;
 
+// A list of one object's lights: assignment runs once per object and frame, so the
+// usual handful lives on the stack and only a longer list takes temporary memory.
+template <class T>
+class ObjectLightList
+{
+public:
+    explicit ObjectLightList(size_t capacity) : m_Heap(kMemTempAlloc)
+    {
+        if (capacity > kInline)
+        {
+            m_Heap.resize_uninitialized(capacity);
+            m_Data = m_Heap.data();
+        }
+    }
+    ObjectLightList(const ObjectLightList&) = delete;
+    ObjectLightList& operator=(const ObjectLightList&) = delete;
+
+    void PushBack(const T& value) { m_Data[m_Size++] = value; }
+    // The room for one more was asked for at construction.
+    void PushFront(const T& value)
+    {
+        std::memmove(m_Data + 1, m_Data, sizeof(T) * m_Size);
+        m_Data[0] = value;
+        ++m_Size;
+    }
+    void Truncate(size_t size) { m_Size = std::min(m_Size, size); }
+    size_t Size() const { return m_Size; }
+    bool Empty() const { return m_Size == 0; }
+    const T* Data() const { return m_Data; }
+
+private:
+    static constexpr size_t kInline = 16;
+    T m_Inline[kInline];
+    dynamic_array<T> m_Heap;
+    T* m_Data = m_Inline;
+    size_t m_Size = 0;
+};
+
 BuiltinShaderParamValues& BuiltinValues()
 {
     return GetGfxDevice().GetBuiltinParamValues();
@@ -390,25 +428,28 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
                          bool offScreenLights, const ForwardLightParams& params)
 {
     const uint8_t options = params.options;
-    const uint32_t layerBit = 1u << (static_cast<uint32_t>(renderer.GetLayer()) & 31u);
-    const bool probes = renderer.UsesLightProbes((options & kForwardLightProbeTetrahedra) != 0,
+    // Without tetrahedra and probe data no renderer uses probes: the renderer, which the
+    // loop reaches in sorted order and seldom finds in the cache, is then not read at all
+    // unless a main light asks for its layer.
+    const bool probes = (options & (kForwardLightProbeTetrahedra | kForwardLightProbeData)) != 0 &&
+                        renderer.UsesLightProbes((options & kForwardLightProbeTetrahedra) != 0,
                                                  (options & kForwardLightProbeData) != 0 ? 1 : 0);
 
     // Off-screen lights only soften the lighting of objects that are themselves near
     // them; the vertex-lit path takes them as they come.
-    dynamic_array<LightIndexImportance> kept(kMemTempAlloc);
-    const LightIndexImportance* list = lights;
     int t = count > 0 ? count : 0;
-    if ((options & kForwardLightVertexLitSubShader) == 0 && offScreenLights)
+    const bool dropOffScreen = (options & kForwardLightVertexLitSubShader) == 0 && offScreenLights;
+    ObjectLightList<LightIndexImportance> kept(dropOffScreen ? static_cast<size_t>(t) : 0);
+    const LightIndexImportance* list = lights;
+    if (dropOffScreen)
     {
-        kept.reserve(static_cast<size_t>(t));
         for (int j = 0; j < t; ++j)
         {
             if (active.lights[static_cast<size_t>(lights[j].lightIndex)].offScreen == 0)
-                kept.push_back(lights[j]);
+                kept.PushBack(lights[j]);
         }
-        list = kept.data();
-        t = static_cast<int>(kept.size());
+        list = kept.Data();
+        t = static_cast<int>(kept.Size());
     }
 
     // Zeroed whole, padding included: blocks are compared byte for byte.
@@ -419,10 +460,9 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
     block.vertexCount = 0;
     block.lastAdditionalFade = 1.0f;
     block.vertexFade = 1.0f;
-    dynamic_array<const ActiveLight*> additional(kMemTempAlloc);
-    dynamic_array<const ActiveLight*> vertex(kMemTempAlloc);
-    additional.reserve(static_cast<size_t>(t));
-    vertex.reserve(static_cast<size_t>(t) + 1);
+    ObjectLightList<const ActiveLight*> additional(static_cast<size_t>(t));
+    // At most eight vertex-lit lights, or four vertex lights and the faded one.
+    ObjectLightList<const ActiveLight*> vertex(kMaxVertexLitLights + 1);
 
     auto lightAt = [&](int j) -> const ActiveLight& { return active.lights[static_cast<size_t>(list[j].lightIndex)]; };
     auto importance = [&](int j) { return list[j].importance; };
@@ -430,7 +470,7 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
     if ((options & kForwardLightVertexLitSubShader) != 0)
     {
         for (int j = 0; j < std::min(t, kMaxVertexLitLights); ++j)
-            vertex.push_back(&lightAt(j));
+            vertex.PushBack(&lightAt(j));
     }
     else
     {
@@ -439,6 +479,8 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
 
         if (active.hasMainLight != 0 && !active.lights.empty())
         {
+            // The layer only decides whether the main light reaches the object.
+            const uint32_t layerBit = 1u << (static_cast<uint32_t>(renderer.GetLayer()) & 31u);
             const ActiveLight& main = active.lights[0];
             if ((static_cast<uint32_t>(main.cullingMask) & layerBit) != 0 && main.hasCookie == 0 &&
                 (!probes || main.lightmapMode != 1))
@@ -461,30 +503,30 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
                 block.mainLight = const_cast<ActiveLight*>(&a);
                 continue;
             }
-            const int32_t additionalCount = static_cast<int32_t>(additional.size());
+            const int32_t additionalCount = static_cast<int32_t>(additional.Size());
             const bool perPixel =
                 (mode == kLightRenderModeImportant && !noAdditional) ||
                 (mode == kLightRenderModeAuto && additionalCount < params.pixelLightCount && !noAdditional);
             if (perPixel)
             {
-                additional.push_back(&a);
+                additional.PushBack(&a);
                 if (mode != kLightRenderModeImportant &&
-                    static_cast<int32_t>(additional.size()) == params.pixelLightCount)
+                    static_cast<int32_t>(additional.Size()) == params.pixelLightCount)
                     fadeEntry = j;
                 continue;
             }
             if (lightmapped)
                 continue;
-            if (a.type == kLightDirectional || vertex.size() >= kMaxForwardVertexLights)
+            if (a.type == kLightDirectional || vertex.Size() >= kMaxForwardVertexLights)
                 AddLightToSH(worldBounds, *a.sharedData, block, 1.0f);
             else
-                vertex.push_back(&a);
+                vertex.PushBack(&a);
         }
 
         // The last per-pixel light fades out towards the next light, which takes over
         // per vertex (or in SH).
         bool cutBack = false;
-        const int vertexBeforeInsertion = static_cast<int>(vertex.size());
+        const int vertexBeforeInsertion = static_cast<int>(vertex.Size());
         if (fadeEntry >= 1 && fadeEntry < t - 1)
         {
             const float span = importance(fadeEntry - 1) - importance(fadeEntry + 1);
@@ -501,19 +543,19 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
                     }
                     else
                     {
-                        vertex.insert(vertex.begin(), &faded);
-                        if (vertex.size() > kMaxForwardVertexLights)
+                        vertex.PushFront(&faded);
+                        if (vertex.Size() > kMaxForwardVertexLights)
                         {
-                            vertex.resize(kMaxForwardVertexLights, nullptr);
+                            vertex.Truncate(kMaxForwardVertexLights);
                             cutBack = true;
                         }
                     }
                 }
             }
         }
-        if (!vertex.empty())
+        if (!vertex.Empty())
         {
-            const int m = static_cast<int>(additional.size()) + vertexBeforeInsertion - 1 - (cutBack ? 1 : 0);
+            const int m = static_cast<int>(additional.Size()) + vertexBeforeInsertion - 1 - (cutBack ? 1 : 0);
             block.vertexFade = 1.0f;
             if (m >= 1 && m < t - 1)
             {
@@ -534,17 +576,23 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
         }
     }
 
-    block.additionalCount = static_cast<int32_t>(additional.size());
-    block.vertexCount = static_cast<int32_t>(vertex.size());
+    block.additionalCount = static_cast<int32_t>(additional.Size());
+    block.vertexCount = static_cast<int32_t>(vertex.Size());
     const size_t offset = blocks.size();
-    const size_t pointerBytes = sizeof(const ActiveLight*) * (additional.size() + vertex.size());
-    blocks.resize(offset + sizeof(ForwardLightBlock) + pointerBytes, 0);
+    const size_t additionalBytes = sizeof(const ActiveLight*) * additional.Size();
+    const size_t vertexBytes = sizeof(const ActiveLight*) * vertex.Size();
+    const size_t end = offset + sizeof(ForwardLightBlock) + additionalBytes + vertexBytes;
+    // Grown by doubling: the loop reserves a typical block per object, and objects with
+    // longer lists must not each copy the whole array.
+    if (end > blocks.capacity())
+        blocks.reserve(std::max(end, 2 * blocks.capacity()));
+    blocks.resize_uninitialized(end);
     uint8_t* out = blocks.data() + offset;
     std::memcpy(out, &block, sizeof(ForwardLightBlock));
     out += sizeof(ForwardLightBlock);
-    if (!additional.empty())
-        std::memcpy(out, additional.data(), sizeof(const ActiveLight*) * additional.size());
-    out += sizeof(const ActiveLight*) * additional.size();
-    if (!vertex.empty())
-        std::memcpy(out, vertex.data(), sizeof(const ActiveLight*) * vertex.size());
+    if (additionalBytes != 0)
+        std::memcpy(out, additional.Data(), additionalBytes);
+    out += additionalBytes;
+    if (vertexBytes != 0)
+        std::memcpy(out, vertex.Data(), vertexBytes);
 }

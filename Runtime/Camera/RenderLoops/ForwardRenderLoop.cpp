@@ -534,8 +534,17 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
     bool haveBindings = false;
     static const float kZeroSH[27] = {};
 
-    for (const ForwardPassEntry& entry : m_Entries)
+    for (size_t e = 0; e < m_Entries.size(); ++e)
     {
+        const ForwardPassEntry& entry = m_Entries[e];
+        // Entries are in drawing order, not in the renderers' order in memory.
+        if (e + kRendererPrefetchDistance < m_Entries.size())
+        {
+            const RenderObjectData& ahead =
+                m_Objects[static_cast<size_t>(m_Entries[e + kRendererPrefetchDistance].objectIndex)];
+            if (ahead.node != nullptr)
+                PrefetchRenderer(ahead.node->renderer);
+        }
         const RenderObjectData& object = m_Objects[static_cast<size_t>(entry.objectIndex)];
         const ForwardLightBlock& block = GetBlock(entry.objectIndex);
         if (object.queueIndex > currentQueue)

@@ -120,9 +120,18 @@ void BuildRenderObjects(RenderLoopContext& context, CullResults& cullResults, Re
     const float* w = m.GetPtr();
     Material* defaultMaterial = nullptr;
     bool defaultLooked = false;
+    // Many renderers share a material: each run of them resolves it (a locked look-up in
+    // the object map) once. Nothing loads or destroys objects while the list is built.
+    int32_t resolvedMaterialID = 0;
+    Material* resolvedMaterial = nullptr;
 
-    for (VisibleRenderer& node : cullResults.visibleRenderers)
+    const size_t nodeCount = cullResults.visibleRenderers.size();
+    for (size_t k = 0; k < nodeCount; ++k)
     {
+        // Renderers lie all over the heap: ask for one a few nodes ahead while this one is read.
+        if (k + kRendererPrefetchDistance < nodeCount)
+            PrefetchRenderer(cullResults.visibleRenderers[k + kRendererPrefetchDistance].renderer);
+        VisibleRenderer& node = cullResults.visibleRenderers[k];
         BaseRenderer* renderer = node.renderer;
         if (renderer == nullptr || renderer->GetCastShadows() == kShadowCastingShadowsOnly)
             continue;
@@ -142,7 +151,14 @@ void BuildRenderObjects(RenderLoopContext& context, CullResults& cullResults, Re
 
         for (int32_t i = 0; i < materialCount; ++i)
         {
-            Material* material = dynamic_cast<Material*>(renderer->GetMaterial(i));
+            const int32_t materialID = renderer->GetMaterialInstanceID(i);
+            Material* material = resolvedMaterial;
+            if (materialID == 0 || materialID != resolvedMaterialID)
+            {
+                material = dynamic_cast<Material*>(renderer->GetMaterial(i));
+                resolvedMaterialID = materialID;
+                resolvedMaterial = material;
+            }
             if (material == nullptr)
             {
                 if (!defaultLooked)

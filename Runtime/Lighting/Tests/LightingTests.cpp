@@ -7,6 +7,8 @@
 // The scene manager's header first: it keeps the loading declarations in order.
 #include "Runtime/Scene/RuntimeSceneManager.h"
 
+#include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -411,5 +413,59 @@ TEST(EnlightenSceneMapping, RendererLookupFindsEveryIDAndNothingBetweenThemAtEve
             EXPECT_EQ(nullptr, mapping.FindRendererInformation(id)) << "size " << size << " id " << id;
         EXPECT_EQ(nullptr, mapping.FindRendererInformation(INT32_MIN));
         EXPECT_EQ(nullptr, mapping.FindRendererInformation(INT32_MAX));
+    }
+}
+
+// Scene-sized record sets whose IDs crowd into the same slots of the lookup table
+// (multiples of a large power of two, runs of neighbours, the extremes, repeats): each ID
+// finds the first record that names it, as a walk over the records does, and IDs beside
+// them find nothing.
+TEST(EnlightenSceneMapping, RendererLookupAgreesWithAWalkOverTheRecordsForCrowdedIDs)
+{
+    std::vector<std::vector<int32_t>> cases;
+    {
+        std::vector<int32_t> spread; // as a loaded scene numbers its renderers
+        for (int32_t i = 0; i < 10000; ++i)
+            spread.push_back(2 * i + 10002);
+        cases.push_back(spread);
+    }
+    {
+        std::vector<int32_t> strided; // the same low bits everywhere
+        for (int32_t i = -2000; i < 2000; ++i)
+            strided.push_back(i * 65536);
+        cases.push_back(strided);
+    }
+    {
+        std::vector<int32_t> mixed = {INT32_MIN, INT32_MAX, 0, -1, 1, INT32_MIN, 7, 7, -7};
+        for (int32_t i = 0; i < 3000; ++i)
+            mixed.push_back((i % 3 == 0 ? -1 : 1) * (i * 7919 % 100003));
+        cases.push_back(mixed);
+    }
+    for (const std::vector<int32_t>& ids : cases)
+    {
+        EnlightenSceneMapping mapping;
+        mapping.GetRenderers().resize(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            mapping.GetRenderers()[i].renderer.SetInstanceID(ids[i]);
+        mapping.RebuildRendererLookup();
+        std::map<int32_t, const EnlightenRendererInformation*> first; // emplace keeps the earlier record
+        for (const EnlightenRendererInformation& record : mapping.GetRenderers())
+            first.emplace(record.renderer.GetInstanceID(), &record);
+        const auto firstNaming = [&](int64_t id) -> const EnlightenRendererInformation*
+        {
+            const auto at = first.find(static_cast<int32_t>(id));
+            return at != first.end() ? at->second : nullptr;
+        };
+        for (int32_t id : ids)
+        {
+            ASSERT_EQ(firstNaming(id), mapping.FindRendererInformation(id)) << "id " << id;
+            for (int64_t beside : {int64_t{id} - 1, int64_t{id} + 1})
+            {
+                if (beside < INT32_MIN || beside > INT32_MAX)
+                    continue;
+                ASSERT_EQ(firstNaming(beside), mapping.FindRendererInformation(static_cast<int32_t>(beside)))
+                    << "id " << beside;
+            }
+        }
     }
 }

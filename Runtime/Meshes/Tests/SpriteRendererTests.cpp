@@ -3,7 +3,10 @@
 // at most 32,767 vertices, with sprites too large for any group drawn alone; the
 // texture properties and keyword that follow the sprite; the forced transform type.
 #include <cstring>
+#include <iterator>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -311,6 +314,58 @@ TEST_F(SpriteRendererTest, SixtyFiveQuadsAreTwoJobsAndOneDraw)
     const std::vector<uint16_t>& indices = sprites.vbo->chunks[0]->indices;
     EXPECT_EQ(256 + 3, indices[64 * 6 + 3]);
     EXPECT_EQ(63 * 4 + 1, indices[63 * 6 + 1]);
+}
+
+// A batch whose instances change sprite from one to the next, repeat one after another,
+// and name no sprite or a sprite without a mesh: every drawn instance has its own sprite's
+// vertices with its own tint (converted once for the linear colour space), the others
+// draw nothing, and every reference taken is dropped again.
+TEST_F(SpriteRendererTest, ABatchOfMixedSpritesDrawsEachInstanceFromItsOwnSprite)
+{
+    static const ActiveColorSpaceSource linear = {[] { return true; }, [] { return 1; }, [] { return true; }};
+    SetActiveColorSpaceSource(&linear);
+    ResetCachedActiveColorSpace();
+    Sprite* three = NewSprite(3, 3);
+    Sprite* four = NewSprite(4, 6);
+    Sprite* empty = NewSprite(4, 0);
+    struct Case
+    {
+        Sprite* sprite;
+        float red;
+    };
+    const Case cases[] = {{three, 0.5f}, {three, 1.0f}, {four, 0.25f}, {nullptr, 0.0f}, {four, 0.5f},
+                          {empty, 0.0f}, {three, 0.75f}, {four, 1.0f}, {four, 0.0f}};
+    std::vector<BatchInstanceData> instances;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SpriteRenderer* renderer = NewSpriteRenderer(cases[i].sprite);
+        renderer->SetColor(ColorRGBAf(cases[i].red, 1.0f, 1.0f, 1.0f));
+        instances.push_back(Instance(renderer, Vector3f(100.0f * float(i), 0.0f, 0.0f)));
+    }
+    const int32_t threeReferences = three->GetRenderData().PeekSharedData()->GetRefCount();
+    const int32_t fourReferences = four->GetRenderData().PeekSharedData()->GetRefCount();
+    DrawBatch(instances);
+    EXPECT_EQ((std::vector<std::string>{"Jobs(25)", "GetChunk(24, 25, 33, 0)", "DrawChunk(0, 13, 13, 0)"}),
+              ChunkCalls());
+    EXPECT_EQ(threeReferences, three->GetRenderData().PeekSharedData()->GetRefCount());
+    EXPECT_EQ(fourReferences, four->GetRenderData().PeekSharedData()->GetRefCount());
+
+    size_t vertex = 0;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        if (c.sprite == nullptr || c.sprite == empty)
+            continue;
+        SCOPED_TRACE("instance " + std::to_string(i));
+        const uint32_t count = c.sprite == three ? 3u : 4u;
+        const ColorRGBA32 tint = ColorRGBA32::FromColorRGBAf(ColorRGBAf(GammaToLinearSpace(c.red), 1.0f, 1.0f, 1.0f));
+        for (uint32_t k = 0; k < count; ++k, ++vertex)
+        {
+            EXPECT_EQ(100.0f * float(i) + float(k), Vertex(0, vertex).position.x);
+            EXPECT_EQ(tint.r, Vertex(0, vertex).color[0]);
+        }
+    }
+    EXPECT_EQ(25u, vertex);
 }
 
 TEST_F(SpriteRendererTest, GroupsEndBeforeTheSpriteThatWouldPassTheirVertexLimit)
