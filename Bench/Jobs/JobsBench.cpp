@@ -2,13 +2,13 @@
 // would pick instead, in the same run. Read the ratios, not the times.
 //
 // Dispatch: oneTBB pushes each task onto the scheduling thread's own deque and lets
-// idle threads steal from its other end, so the scheduling thread runs most small
-// tasks itself with a few plain stores each. Ours schedules each job as a group of
-// its own through one shared lock-free job stack, as the job system's rules have
-// it: a worker and the scheduling thread meet on that stack's cache line for every
-// job, and each job still takes about eight locked steps (pending count, group
-// count, list word, stack word). Per-thread caches of groups and jobs took the pool
-// steps away. Both sides use as many threads as processors the process may use.
+// idle threads steal from its other end; its task group is one counter and one wait.
+// Ours does the same with its own deques: BM_DispatchGroup_Talvo schedules the 256
+// jobs as one group behind one fence, the shape of the peer's task group.
+// BM_Dispatch_Talvo schedules each job as a group of its own with its own fence and
+// waits for every fence, which the peer has no counterpart for: each job then costs a
+// group, a job record and their trip to the thread that ran it and back to the pools.
+// Both sides use as many threads as processors the process may use.
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/AtomicQueue.h"
@@ -82,6 +82,37 @@ void BM_Dispatch_Talvo(benchmark::State& state)
                 &ctx[i], kJobGroupImmediate);
         for (JobFence& f : fences)
             SyncFence(f);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDispatchJobs);
+}
+
+void BM_DispatchGroup_Talvo(benchmark::State& state)
+{
+    JobSystemScope scope;
+    std::vector<float> out(kDispatchJobs);
+    struct Ctx
+    {
+        float* out;
+        int i;
+    };
+    std::vector<Ctx> ctx(kDispatchJobs);
+    std::vector<JobPair> jobs(kDispatchJobs);
+    for (int i = 0; i < kDispatchJobs; ++i)
+    {
+        ctx[i] = Ctx{out.data(), i};
+        jobs[i] = JobPair{[](void* u)
+                          {
+                              Ctx* c = static_cast<Ctx*>(u);
+                              c->out[c->i] = Work(c->i);
+                          },
+                          &ctx[i]};
+    }
+    for (auto _ : state)
+    {
+        JobFence fence;
+        ScheduleMultipleJobs(fence, jobs.data(), kDispatchJobs, kJobGroupImmediate);
+        SyncFence(fence);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kDispatchJobs);
@@ -340,6 +371,7 @@ void BM_Ring_BoostSpsc(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Dispatch_Talvo)->UseRealTime();
+BENCHMARK(BM_DispatchGroup_Talvo)->UseRealTime();
 BENCHMARK(BM_Dispatch_TBB)->UseRealTime();
 BENCHMARK(BM_Dispatch_OpenMP)->UseRealTime();
 BENCHMARK(BM_ParallelFor_Talvo)->UseRealTime();

@@ -71,6 +71,20 @@ TEST(ParallelSort, SubJobLimitFollowsTheRecordCount)
     for (const Case& c : {Case{0, 0}, Case{1, 0}, Case{63, 0}, Case{64, 1}, Case{127, 1}, Case{128, 2},
                           Case{511, 3}, Case{512, 4}, Case{100000, 4}})
         EXPECT_EQ(c.limit, ParallelSortJobs::LimitForCount(c.count)) << c.count;
+
+    // With workers to spare the limit grows to two sub-jobs per worker and one per 256
+    // records, never below the four of a small pool nor above the slots there are.
+    struct ScaledCase
+    {
+        size_t count;
+        int workers;
+        int32_t limit;
+    };
+    for (const ScaledCase& c : {ScaledCase{100000, 1, 4}, ScaledCase{100000, 2, 4}, ScaledCase{100000, 3, 6},
+                                ScaledCase{100000, 12, 24}, ScaledCase{100000, 128, ParallelSortJobs::kMaxSubJobs},
+                                ScaledCase{511, 12, 3}, ScaledCase{512, 12, 4}, ScaledCase{2048, 12, 8},
+                                ScaledCase{10000, 12, 24}, ScaledCase{63, 12, 0}})
+        EXPECT_EQ(c.limit, ParallelSortJobs::LimitForCount(c.count, c.workers)) << c.count << " " << c.workers;
 }
 
 TEST(ParallelSort, SixtyThreeRecordsStartNoSubJobAndFiveHundredTwelveUpToFour)
@@ -140,6 +154,31 @@ TEST_P(ParallelSortWorkers, ATotalOrderGivesExactlyTheStdSortResult)
     SyncFence(fence);
     for (size_t i = 0; i < records.size(); ++i)
         ASSERT_EQ(expected[i].id, records[i].id) << i;
+}
+
+// Which thread sorts a part never changes how it is split: under an order with many
+// equal keys the records come out in the same order without workers and with many,
+// and with many workers more than four sub-jobs share the work.
+TEST(ParallelSort, TheResultOrderDoesNotDependOnTheWorkers)
+{
+    const std::vector<SortRecord> source = MakeSortRecords(20000, 5, 0);
+    std::vector<SortRecord> alone = source;
+    ParallelSortJobs aloneJobs;
+    ParallelSort(alone.data(), alone.data() + alone.size(), SortKeyLess(), aloneJobs);
+    for (int workers : {1, 7})
+    {
+        CreateJobSystem("SortTest", "SortWorker", workers + 1);
+        std::vector<SortRecord> shared = source;
+        ParallelSortJobs jobs;
+        ParallelSort(shared.data(), shared.data() + shared.size(), SortKeyLess(), jobs);
+        if (workers == 7)
+        {
+            EXPECT_GT(jobs.GetSubJobCount(), 4);
+        }
+        for (size_t i = 0; i < shared.size(); ++i)
+            ASSERT_EQ(alone[i].id, shared[i].id) << workers << " workers, at " << i;
+        DestroyJobSystem();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ParallelSortWorkers, ::testing::Values(0, 1, 7));
