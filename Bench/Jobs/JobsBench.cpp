@@ -55,65 +55,61 @@ inline float Work(int i)
 
 const int kDispatchJobs = 256;
 
-// Dispatch: many independent small jobs, then wait for all.
-void BM_Dispatch_Talvo(benchmark::State& state)
+// The 256 jobs of a dispatch iteration: job i writes out[i].
+struct DispatchJobs
 {
-    JobSystemScope scope;
-    std::vector<float> out(kDispatchJobs);
     struct Ctx
     {
         float* out;
         int i;
     };
-    std::vector<Ctx> ctx(kDispatchJobs);
-    for (int i = 0; i < kDispatchJobs; ++i)
-        ctx[i] = Ctx{out.data(), i};
+    std::vector<float> out = std::vector<float>(kDispatchJobs);
+    std::vector<Ctx> ctx = std::vector<Ctx>(kDispatchJobs);
+    std::vector<JobPair> jobs = std::vector<JobPair>(kDispatchJobs);
+
+    DispatchJobs()
+    {
+        for (int i = 0; i < kDispatchJobs; ++i)
+        {
+            ctx[i] = Ctx{out.data(), i};
+            jobs[i] = JobPair{&Run, &ctx[i]};
+        }
+    }
+    static void Run(void* u)
+    {
+        Ctx* c = static_cast<Ctx*>(u);
+        c->out[c->i] = Work(c->i);
+    }
+};
+
+// Dispatch: many independent small jobs, each with its own fence, then wait for all.
+void BM_Dispatch_Talvo(benchmark::State& state)
+{
+    JobSystemScope scope;
+    DispatchJobs dispatch;
     std::vector<JobFence> fences(kDispatchJobs);
     for (auto _ : state)
     {
         for (int i = 0; i < kDispatchJobs; ++i)
-            ScheduleJob(
-                fences[i],
-                [](void* u)
-                {
-                    Ctx* c = static_cast<Ctx*>(u);
-                    c->out[c->i] = Work(c->i);
-                },
-                &ctx[i], kJobGroupImmediate);
+            ScheduleJob(fences[i], dispatch.jobs[i].function, dispatch.jobs[i].userData, kJobGroupImmediate);
         for (JobFence& f : fences)
             SyncFence(f);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(dispatch.out.data());
     }
     state.SetItemsProcessed(state.iterations() * kDispatchJobs);
 }
 
+// The same jobs as one group behind one fence.
 void BM_DispatchGroup_Talvo(benchmark::State& state)
 {
     JobSystemScope scope;
-    std::vector<float> out(kDispatchJobs);
-    struct Ctx
-    {
-        float* out;
-        int i;
-    };
-    std::vector<Ctx> ctx(kDispatchJobs);
-    std::vector<JobPair> jobs(kDispatchJobs);
-    for (int i = 0; i < kDispatchJobs; ++i)
-    {
-        ctx[i] = Ctx{out.data(), i};
-        jobs[i] = JobPair{[](void* u)
-                          {
-                              Ctx* c = static_cast<Ctx*>(u);
-                              c->out[c->i] = Work(c->i);
-                          },
-                          &ctx[i]};
-    }
+    DispatchJobs dispatch;
     for (auto _ : state)
     {
         JobFence fence;
-        ScheduleMultipleJobs(fence, jobs.data(), kDispatchJobs, kJobGroupImmediate);
+        ScheduleMultipleJobs(fence, dispatch.jobs.data(), kDispatchJobs, kJobGroupImmediate);
         SyncFence(fence);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(dispatch.out.data());
     }
     state.SetItemsProcessed(state.iterations() * kDispatchJobs);
 }

@@ -13,14 +13,18 @@
 // The shared record of one sort: parts handed to sub-jobs, each with its range, depth
 // budget and fence. Slots are claimed with an atomic increment; a job claims only slots
 // after its own, so waiting on the slots in index order sees every job. Four sub-jobs at
-// most without workers to spare; with more workers up to two per worker, so that the
-// parts left to each thread shrink with the thread count.
+// most without workers to spare. With more workers a part of 256 records or more may go
+// to a sub-job as long as slots are left: the pivots fix where the records split, and
+// when the splits are uneven the thread that keeps the larger part would otherwise sort
+// most of the records alone once four slots are gone.
 struct ParallelSortJobs
 {
-    static constexpr int kMaxSubJobs = 32;
+    static constexpr int kMaxSubJobs = 256;
     static constexpr int kBaseSubJobs = 4;
-    // A sub-job beyond the first four only for every this many records.
+    // Beyond the first four sub-jobs: one per this many records, and only for parts at
+    // least this large.
     static constexpr size_t kRecordsPerExtraSubJob = 256;
+    static constexpr int kExtraSubJobsPerWorker = 16;
     // Parts below this size are always sorted by the thread that split them.
     static constexpr ptrdiff_t kMinSubJobRecords = 32;
 
@@ -38,7 +42,7 @@ struct ParallelSortJobs
     int32_t limit = 0;
 
     // clamp(floor(log2 n) - 5, 0, 4): no sub-job below 64 records, four from 512 on; then,
-    // with more than two workers, up to two per worker and one per 256 records.
+    // with more than two workers, up to sixteen per worker and one per 256 records.
     static int32_t LimitForCount(size_t count, int workers = 0)
     {
         if (count == 0)
@@ -50,7 +54,7 @@ struct ParallelSortJobs
         if (base < kBaseSubJobs || workers <= kBaseSubJobs / 2)
             return base;
         const size_t byCount = count / kRecordsPerExtraSubJob;
-        const int32_t byWorkers = std::min(2 * workers, kMaxSubJobs);
+        const int32_t byWorkers = std::min(kExtraSubJobsPerWorker * workers, kMaxSubJobs);
         return std::max(base, static_cast<int32_t>(std::min<size_t>(byCount, static_cast<size_t>(byWorkers))));
     }
 
@@ -180,12 +184,15 @@ template <class T, class Less>
 void HandOff(T* first, T* last, Sorter<T, Less>& sorter)
 {
     const ptrdiff_t count = last - first;
-    if (count < ParallelSortJobs::kMinSubJobRecords)
+    ParallelSortJobs& jobs = *sorter.jobs;
+    const ptrdiff_t smallest = jobs.limit > ParallelSortJobs::kBaseSubJobs
+                                   ? static_cast<ptrdiff_t>(ParallelSortJobs::kRecordsPerExtraSubJob)
+                                   : ParallelSortJobs::kMinSubJobRecords;
+    if (count < smallest)
     {
         Sort(first, last, count, sorter);
         return;
     }
-    ParallelSortJobs& jobs = *sorter.jobs;
     const int32_t index = jobs.nextSlot.fetch_add(1) + 1;
     if (index >= jobs.limit)
     {

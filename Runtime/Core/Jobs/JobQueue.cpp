@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <new>
 #include <sched.h>
@@ -280,7 +281,11 @@ inline bool IsRealDependency(JobGroup* dependency, JobGroup* root)
 const int kWaitSpinCount = 2000;
 const int kWaitYieldCount = 64;
 const int kWorkerPausePolls = 6;
-const int kWorkerIdlePolls = kWorkerPausePolls + 64;
+// How long an idle worker keeps polling (giving the processor up between polls) before
+// it sleeps: a frame's jobs come in bursts a fraction of a millisecond apart, and a
+// wake-up through the semaphore costs the poster a system call and the job tens of
+// microseconds or more on a loaded machine.
+const auto kWorkerIdlePollTime = std::chrono::microseconds(500);
 
 inline void Yield()
 {
@@ -950,6 +955,7 @@ void* JobQueue::WorkLoop(void* userData)
     const int slot = queue->m_NextWorkerSlot.fetch_add(1);
     t_JobSlot = JobSlot{queue, slot};
     int idlePolls = 0;
+    std::chrono::steady_clock::time_point idleSince;
     while (queue->m_QuitMode.load() != 1)
     {
         if (JobInfo* job = queue->TakeJob(slot))
@@ -970,16 +976,24 @@ void* JobQueue::WorkLoop(void* userData)
         // preempts the thread that posted the work. First a few polls with pauses
         // that double, then polls that give the processor up in between, so that an
         // idle worker sharing a processor with a busy thread lets it run.
-        if (idlePolls < kWorkerIdlePolls)
+        if (idlePolls < kWorkerPausePolls)
         {
             ++idlePolls;
-            if (idlePolls <= kWorkerPausePolls)
-            {
-                for (int i = 0; i < (1 << idlePolls); ++i)
-                    Yield();
-            }
-            else
+            for (int i = 0; i < (1 << idlePolls); ++i)
+                Yield();
+            if (idlePolls == kWorkerPausePolls)
+                idleSince = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (std::chrono::steady_clock::now() - idleSince < kWorkerIdlePollTime)
+        {
+            // Mostly pauses, which keep the worker ready; now and then the processor
+            // is given up, in case a busy thread waits for it.
+            if ((++idlePolls & 15) == 0)
                 sched_yield();
+            else
+                for (int i = 0; i < 64; ++i)
+                    Yield();
             continue;
         }
         idlePolls = 0;

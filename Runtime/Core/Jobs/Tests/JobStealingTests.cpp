@@ -150,6 +150,25 @@ void MarkRun(void* userData)
     static_cast<RunRecord*>(userData)->Mark();
 }
 
+// Waits, without helping, for every fence; then each job ran once and on a worker.
+void ExpectEveryJobRanOnceOnAWorker(std::vector<JobFence>& fences, const std::vector<RunRecord>& records)
+{
+    EXPECT_TRUE(WaitWithoutHelping(
+        [&]
+        {
+            for (const JobFence& f : fences)
+                if (!IsFenceDone(f))
+                    return false;
+            return true;
+        }));
+    int wrong = 0;
+    for (const RunRecord& r : records)
+        wrong += r.runs.load() != 1 || r.onMainThread.load();
+    EXPECT_EQ(0, wrong);
+    for (JobFence& f : fences)
+        SyncFence(f);
+}
+
 class JobSystemStealing : public ::testing::TestWithParam<int>
 {
 protected:
@@ -194,20 +213,7 @@ TEST_P(JobSystemStealing, WorkersEmptyTheMainThreadsDequeWhileItDoesNotWait)
     std::vector<JobFence> fences(kJobs);
     for (int i = 0; i < kJobs; ++i)
         ScheduleJob(fences[i], &MarkRun, &records[i], kJobGroupImmediate);
-    ASSERT_TRUE(WaitWithoutHelping(
-        [&]
-        {
-            for (const JobFence& f : fences)
-                if (!IsFenceDone(f))
-                    return false;
-            return true;
-        }));
-    int wrong = 0;
-    for (const RunRecord& r : records)
-        wrong += r.runs.load() != 1 || r.onMainThread.load();
-    EXPECT_EQ(0, wrong);
-    for (JobFence& f : fences)
-        SyncFence(f);
+    ExpectEveryJobRanOnceOnAWorker(fences, records);
 }
 
 INSTANTIATE_TEST_SUITE_P(Processors, JobSystemStealing, ::testing::Values(3, 5));
@@ -302,20 +308,7 @@ TEST_P(JobSystemIdle, ManyProducersPostingToASleepingSystem)
     go.store(true);
     for (std::thread& t : producers)
         t.join();
-    ASSERT_TRUE(WaitWithoutHelping(
-        [&]
-        {
-            for (const JobFence& f : fences)
-                if (!IsFenceDone(f))
-                    return false;
-            return true;
-        }));
-    int wrong = 0;
-    for (const RunRecord& r : records)
-        wrong += r.runs.load() != 1 || r.onMainThread.load();
-    EXPECT_EQ(0, wrong);
-    for (JobFence& f : fences)
-        SyncFence(f);
+    ExpectEveryJobRanOnceOnAWorker(fences, records);
     EXPECT_TRUE(AllWorkersAsleep());
 }
 
