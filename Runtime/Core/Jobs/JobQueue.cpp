@@ -915,7 +915,11 @@ void JobQueue::WakeWorkers(int count)
 {
     if (count <= 0 || m_WorkerCount == 0)
         return;
-    int32_t current = m_WakeCount.load();
+    // A read-modify-write, not a load: a deque push is a plain store, and a load here
+    // could be ordered before it, so that a worker taking a wake-up left from earlier
+    // searches without seeing the job and then sleeps. The exchange orders the push
+    // before any later worker's wait.
+    int32_t current = m_WakeCount.fetch_add(0);
     int64_t target;
     for (;;)
     {
