@@ -2,13 +2,13 @@
 // would pick instead, in the same run. Read the ratios, not the times.
 //
 // Dispatch: oneTBB pushes each task onto the scheduling thread's own deque and lets
-// idle threads steal from its other end, so the scheduling thread runs most small
-// tasks itself with a few plain stores each. Ours schedules each job as a group of
-// its own through one shared lock-free job stack, as the job system's rules have
-// it: a worker and the scheduling thread meet on that stack's cache line for every
-// job, and each job still takes about eight locked steps (pending count, group
-// count, list word, stack word). Per-thread caches of groups and jobs took the pool
-// steps away. Both sides use as many threads as processors the process may use.
+// idle threads steal from its other end; its task group is one counter and one wait.
+// Ours does the same with its own deques: BM_DispatchGroup_Talvo schedules the 256
+// jobs as one group behind one fence, the shape of the peer's task group.
+// BM_Dispatch_Talvo schedules each job as a group of its own with its own fence and
+// waits for every fence, which the peer has no counterpart for: each job then costs a
+// group, a job record and their trip to the thread that ran it and back to the pools.
+// Both sides use as many threads as processors the process may use.
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/AtomicQueue.h"
@@ -55,34 +55,61 @@ inline float Work(int i)
 
 const int kDispatchJobs = 256;
 
-// Dispatch: many independent small jobs, then wait for all.
-void BM_Dispatch_Talvo(benchmark::State& state)
+// The 256 jobs of a dispatch iteration: job i writes out[i].
+struct DispatchJobs
 {
-    JobSystemScope scope;
-    std::vector<float> out(kDispatchJobs);
     struct Ctx
     {
         float* out;
         int i;
     };
-    std::vector<Ctx> ctx(kDispatchJobs);
-    for (int i = 0; i < kDispatchJobs; ++i)
-        ctx[i] = Ctx{out.data(), i};
+    std::vector<float> out = std::vector<float>(kDispatchJobs);
+    std::vector<Ctx> ctx = std::vector<Ctx>(kDispatchJobs);
+    std::vector<JobPair> jobs = std::vector<JobPair>(kDispatchJobs);
+
+    DispatchJobs()
+    {
+        for (int i = 0; i < kDispatchJobs; ++i)
+        {
+            ctx[i] = Ctx{out.data(), i};
+            jobs[i] = JobPair{&Run, &ctx[i]};
+        }
+    }
+    static void Run(void* u)
+    {
+        Ctx* c = static_cast<Ctx*>(u);
+        c->out[c->i] = Work(c->i);
+    }
+};
+
+// Dispatch: many independent small jobs, each with its own fence, then wait for all.
+void BM_Dispatch_Talvo(benchmark::State& state)
+{
+    JobSystemScope scope;
+    DispatchJobs dispatch;
     std::vector<JobFence> fences(kDispatchJobs);
     for (auto _ : state)
     {
         for (int i = 0; i < kDispatchJobs; ++i)
-            ScheduleJob(
-                fences[i],
-                [](void* u)
-                {
-                    Ctx* c = static_cast<Ctx*>(u);
-                    c->out[c->i] = Work(c->i);
-                },
-                &ctx[i], kJobGroupImmediate);
+            ScheduleJob(fences[i], dispatch.jobs[i].function, dispatch.jobs[i].userData, kJobGroupImmediate);
         for (JobFence& f : fences)
             SyncFence(f);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(dispatch.out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDispatchJobs);
+}
+
+// The same jobs as one group behind one fence.
+void BM_DispatchGroup_Talvo(benchmark::State& state)
+{
+    JobSystemScope scope;
+    DispatchJobs dispatch;
+    for (auto _ : state)
+    {
+        JobFence fence;
+        ScheduleMultipleJobs(fence, dispatch.jobs.data(), kDispatchJobs, kJobGroupImmediate);
+        SyncFence(fence);
+        benchmark::DoNotOptimize(dispatch.out.data());
     }
     state.SetItemsProcessed(state.iterations() * kDispatchJobs);
 }
@@ -340,6 +367,7 @@ void BM_Ring_BoostSpsc(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Dispatch_Talvo)->UseRealTime();
+BENCHMARK(BM_DispatchGroup_Talvo)->UseRealTime();
 BENCHMARK(BM_Dispatch_TBB)->UseRealTime();
 BENCHMARK(BM_Dispatch_OpenMP)->UseRealTime();
 BENCHMARK(BM_ParallelFor_Talvo)->UseRealTime();

@@ -113,7 +113,7 @@ void RunSort(benchmark::State& state, SortFunction sort)
 void BM_ParallelSort_Ours(benchmark::State& state)
 {
     if (!JobSystemExists())
-        CreateJobSystem("Bench", "BenchWorker", 5);
+        CreateJobSystem("Talvo Job System", "Worker Thread");
     RunSort(state, [](std::vector<BenchRecord>& work, const RecordLess& less) {
         JobFence fence;
         ParallelSortAsync(work.data(), work.data() + work.size(), less, fence);
@@ -144,9 +144,10 @@ void BM_ParallelSort_BoostPdqsort(benchmark::State& state)
 
 void BM_ParallelSort_BoostBlockIndirectSort(benchmark::State& state)
 {
-    // Five threads: the calling thread and the four the engine's sort may use.
+    // As many threads as the engine's sort may use: the calling thread and the workers.
     RunSort(state, [](std::vector<BenchRecord>& work, const RecordLess& less) {
-        boost::sort::block_indirect_sort(work.begin(), work.end(), less, 5u);
+        boost::sort::block_indirect_sort(work.begin(), work.end(), less,
+                                         static_cast<uint32_t>(GetMachineProcessorCount()));
     });
 }
 
@@ -200,7 +201,7 @@ template <class Less>
 void SortOurs(std::vector<RenderObjectData>& work, const Less& less)
 {
     if (!JobSystemExists())
-        CreateJobSystem("Bench", "BenchWorker", 5);
+        CreateJobSystem("Talvo Job System", "Worker Thread");
     JobFence fence;
     ParallelSortAsync(work.data(), work.data() + work.size(), less, fence);
     SyncFence(fence);

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <new>
 #include <sched.h>
@@ -95,7 +96,9 @@ void TrackAllocation(std::atomic<T*>& list, T* item)
 // jobs recycles and reuses its own groups and job infos without a locked instruction.
 // Bounded; what does not fit, and what a thread holds when it ends, goes to the
 // shared pools. The nodes stay tracked by the pools, which free them all at the end.
-const int kThreadCacheCapacity = 128;
+// A full cache hands half of itself over in one push, so a worker that finishes the
+// jobs another thread made touches the shared pool once per many jobs, not per job.
+const int kThreadCacheCapacity = 256;
 
 struct NodeCache
 {
@@ -112,14 +115,24 @@ struct NodeCache
         }
         return node;
     }
-    bool Push(AtomicNode* node)
+    void Push(AtomicNode* node, AtomicStack& pool)
     {
         if (count == kThreadCacheCapacity)
-            return false;
+            SpillHalfTo(pool);
         node->Link(head);
         head = node;
         ++count;
-        return true;
+    }
+    void SpillHalfTo(AtomicStack& pool)
+    {
+        const int half = kThreadCacheCapacity / 2;
+        AtomicNode* last = head;
+        for (int i = 1; i < half; ++i)
+            last = last->Next();
+        AtomicNode* rest = last->Next();
+        pool.PushAll(head, last);
+        head = rest;
+        count -= half;
     }
     // Hands the whole chain to a shared pool.
     void SpillTo(AtomicStack& pool)
@@ -185,8 +198,7 @@ JobInfo* AllocateJobInfo()
 
 void RecycleJobInfo(JobInfo* info)
 {
-    if (!t_JobCaches.Current().infos.Push(info))
-        g_Pools->infoPool.Push(info);
+    t_JobCaches.Current().infos.Push(info, g_Pools->infoPool);
 }
 
 JobGroup* AllocateGroup()
@@ -222,8 +234,7 @@ void RecycleGroup(JobGroup* group)
 {
     AtomicNode* node = group->node.load(std::memory_order_relaxed);
     node->SetData(0, group);
-    if (!t_JobCaches.Current().groups.Push(node))
-        g_Pools->groupPool.Push(node);
+    t_JobCaches.Current().groups.Push(node, g_Pools->groupPool);
 }
 
 AtomicQueue* CreateJobNodeQueue()
@@ -268,21 +279,43 @@ inline bool IsRealDependency(JobGroup* dependency, JobGroup* root)
 }
 
 const int kWaitSpinCount = 2000;
-const int kWorkerIdleSpinCount = 2000;
+const int kWaitYieldCount = 64;
+const int kWorkerPausePolls = 6;
+// How long an idle worker keeps polling (giving the processor up between polls) before
+// it sleeps: a frame's jobs come in bursts a fraction of a millisecond apart, and a
+// wake-up through the semaphore costs the poster a system call and the job tens of
+// microseconds or more on a loaded machine.
+const auto kWorkerIdlePollTime = std::chrono::microseconds(500);
 
 inline void Yield()
 {
     AtomicWord::Relax();
 }
+
+// Which deque of which queue the calling thread owns: workers set it when they start.
+struct JobSlot
+{
+    const JobQueue* queue = nullptr;
+    int slot = -1;
+};
+thread_local JobSlot t_JobSlot;
+// Its address tells threads apart for the main thread's deque.
+thread_local char t_ThreadMark;
 } // namespace
 
 JobQueue::JobQueue(int workerCount, int firstProcessor, int flags, const char* queueName, const char* threadName)
     : m_WorkerCount(workerCount < 0 ? 0 : workerCount), m_Threads(nullptr), m_FirstProcessor(firstProcessor),
-      m_WakeCount(0), m_WakeMax(static_cast<uint64_t>(workerCount < 0 ? 0 : workerCount)), m_PendingJobs(0),
-      m_ActiveWorkers(0), m_QuitMode(0), m_QueueName(queueName), m_ThreadName(threadName)
+      m_WakeCount(0), m_WakeMax(static_cast<uint64_t>(workerCount < 0 ? 0 : workerCount)), m_QuitMode(0),
+      m_QueueName(queueName), m_ThreadName(threadName)
 {
     AcquirePools();
     m_JobStack = CreateAtomicStack();
+    m_DequeCount = m_WorkerCount + 1;
+    m_Deques = static_cast<Deque*>(TALVO_MALLOC_ALIGNED(kMemThread, sizeof(Deque) * m_DequeCount, alignof(Deque)));
+    for (int i = 0; i < m_DequeCount; ++i)
+        new (&m_Deques[i]) Deque();
+    m_MainSlotOwner.store(0, std::memory_order_relaxed);
+    m_NextWorkerSlot.store(0, std::memory_order_relaxed);
     m_LazyQueue = CreateJobNodeQueue();
     m_MainThreadQueue = CreateJobNodeQueue();
     m_RootGroup = CreateJobGroup(0, JobFence());
@@ -306,6 +339,9 @@ JobQueue::~JobQueue()
     DestroyJobNodeQueue(m_LazyQueue);
     DestroyJobNodeQueue(m_MainThreadQueue);
     DestroyAtomicStack(m_JobStack);
+    for (int i = 0; i < m_DequeCount; ++i)
+        m_Deques[i].~Deque();
+    TALVO_FREE(kMemThread, m_Deques);
     ReleasePools();
 }
 
@@ -392,11 +428,80 @@ JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, 
     return group;
 }
 
+int JobQueue::OwnSlot()
+{
+    if (t_JobSlot.queue == this)
+        return t_JobSlot.slot;
+    const uintptr_t mark = reinterpret_cast<uintptr_t>(&t_ThreadMark);
+    uintptr_t owner = m_MainSlotOwner.load(std::memory_order_relaxed);
+    if (owner == mark)
+        return m_WorkerCount;
+    if (owner == 0 && IsMainThread() && m_MainSlotOwner.compare_exchange_strong(owner, mark))
+        return m_WorkerCount;
+    return -1;
+}
+
+int JobQueue::PushRunnable(AtomicNode* first, AtomicNode* last)
+{
+    int count = 0;
+    const int slot = OwnSlot();
+    AtomicNode* node = first;
+    if (slot >= 0)
+    {
+        Deque& deque = m_Deques[slot];
+        for (;;)
+        {
+            // Read the link first: once pushed the job may run and be recycled.
+            AtomicNode* next = node == last ? nullptr : node->Next();
+            if (!deque.Push(static_cast<JobInfo*>(node)))
+                break;
+            ++count;
+            if (next == nullptr)
+                return count;
+            node = next;
+        }
+    }
+    // No deque of its own, or it is full: the rest goes to the shared stack in one step.
+    for (AtomicNode* n = node; n != last; n = n->Next())
+        ++count;
+    m_JobStack->PushAll(node, last);
+    return count + 1;
+}
+
+JobInfo* JobQueue::TakeJob(int slot)
+{
+    if (slot >= 0)
+    {
+        if (JobInfo* job = m_Deques[slot].Pop())
+            return job;
+    }
+    if (AtomicNode* node = m_JobStack->Pop())
+        return static_cast<JobInfo*>(node);
+    // Steal the oldest job of another thread, starting after our own deque so that
+    // thieves spread over their victims.
+    const int start = slot >= 0 ? slot + 1 : 0;
+    for (int i = 0; i < m_DequeCount; ++i)
+    {
+        int victim = start + i;
+        if (victim >= m_DequeCount)
+            victim -= m_DequeCount;
+        if (victim == slot)
+            continue;
+        Deque& deque = m_Deques[victim];
+        while (!deque.LooksEmpty())
+        {
+            if (JobInfo* job = deque.Steal())
+                return job;
+        }
+    }
+    return nullptr;
+}
+
 void JobQueue::PushJobs(AtomicNode* first, AtomicNode* last, int count)
 {
     if (first == nullptr)
         return;
-    m_JobStack->PushAll(first, last);
+    PushRunnable(first, last);
     WakeWorkers(count);
 }
 
@@ -414,7 +519,6 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int32_t kind)
     JobFence fence{group, static_cast<int32_t>(static_cast<uint32_t>(tag) + 2)};
     uint32_t count = group->count.load(std::memory_order_relaxed);
     int jobs = static_cast<int>(count - (group->combineFunc.load(std::memory_order_relaxed) != nullptr ? 1 : 0));
-    m_PendingJobs.fetch_add(jobs);
     group->kind.store(kind, std::memory_order_relaxed);
     AtomicNode* last = group->lastJob.load(std::memory_order_relaxed);
 
@@ -425,7 +529,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int32_t kind)
         if (IsRealDependency(dependency, m_RootGroup))
             ChainBehindDependency(group, first, last);
         else
-            m_JobStack->PushAll(first, last);
+            PushRunnable(first, last);
         WakeWorkers(jobs);
         return fence;
     }
@@ -451,7 +555,6 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int32_t kind)
 
 void JobQueue::KickLazyGroups(AtomicNode* firstNode, AtomicNode* lastNode, int jobCount)
 {
-    m_PendingJobs.fetch_add(jobCount);
     m_LazyQueue->EnqueueAll(firstNode, lastNode);
     WakeWorkers(jobCount);
 }
@@ -472,7 +575,7 @@ void JobQueue::ChainBehindDependency(JobGroup* group, AtomicNode* first, AtomicN
             {
                 // The dependency's jobs are ours to place now; ours wait on its list.
                 if (!dependency->list.Add(first, last, tag + 1))
-                    m_JobStack->PushAll(first, last);
+                    PushRunnable(first, last);
                 first = claimed;
                 last = dependency->lastJob.load(std::memory_order_relaxed);
                 JobGroup* next = dependency->dependency.load(std::memory_order_relaxed);
@@ -492,7 +595,7 @@ void JobQueue::ChainBehindDependency(JobGroup* group, AtomicNode* first, AtomicN
         }
         break;
     }
-    m_JobStack->PushAll(first, last);
+    PushRunnable(first, last);
 }
 
 void JobQueue::HelpDependency(JobGroup* dependency, int32_t fenceTag32)
@@ -505,16 +608,17 @@ void JobQueue::HelpDependency(JobGroup* dependency, int32_t fenceTag32)
         if (static_cast<uint32_t>(tag) == fenceTag - 2 && StartGroup(dependency, head, tag, 1, true) > 0)
             return;
     }
+    const int slot = OwnSlot();
     while (TagOf(dependency) == fenceTag - 1)
     {
-        AtomicNode* node = m_JobStack->Pop();
-        if (node == nullptr)
+        JobInfo* job = TakeJob(slot);
+        if (job == nullptr)
         {
             Yield();
             continue;
         }
         JobGroup* ranGroup = nullptr;
-        if (RunPoppedJob(static_cast<JobInfo*>(node), &ranGroup) > 0 && ranGroup == dependency)
+        if (RunPoppedJob(job, &ranGroup) > 0 && ranGroup == dependency)
             return;
     }
 }
@@ -530,7 +634,6 @@ int JobQueue::RunPoppedJob(JobInfo* job, JobGroup** groupOut)
 
 int JobQueue::ExecuteJob(JobInfo* job, uint32_t completionTag, uint32_t removal)
 {
-    m_PendingJobs.fetch_sub(1);
     JobGroup* group = job->group;
     JobGroup* dependency = group->dependency.load(std::memory_order_relaxed);
     if (IsRealDependency(dependency, m_RootGroup))
@@ -698,9 +801,9 @@ bool JobQueue::ExecuteMainThreadJob()
 
 bool JobQueue::ExecuteOneJob()
 {
-    if (AtomicNode* node = m_JobStack->Pop())
+    if (JobInfo* job = TakeJob(OwnSlot()))
     {
-        RunPoppedJob(static_cast<JobInfo*>(node), nullptr);
+        RunPoppedJob(job, nullptr);
         return true;
     }
     return StartQueuedGroup();
@@ -732,6 +835,7 @@ void JobQueue::WaitForJobGroup(JobGroup* group, int32_t fenceTag32, bool runMain
 {
     uint32_t fenceTag = static_cast<uint32_t>(fenceTag32);
     bool mainThread = IsMainThread();
+    const int slot = OwnSlot();
     if (group != nullptr)
     {
         if (TagOf(group) == fenceTag - 2 && group->kind.load(std::memory_order_relaxed) != kJobGroupMainThread)
@@ -751,14 +855,14 @@ void JobQueue::WaitForJobGroup(JobGroup* group, int32_t fenceTag32, bool runMain
                         Yield();
                     continue;
                 }
-                AtomicNode* node = m_JobStack->Pop();
-                if (node == nullptr)
+                JobInfo* job = TakeJob(slot);
+                if (job == nullptr)
                 {
                     Yield();
                     continue;
                 }
                 JobGroup* ranGroup = nullptr;
-                if (RunPoppedJob(static_cast<JobInfo*>(node), &ranGroup) > 0 && ranGroup == group)
+                if (RunPoppedJob(job, &ranGroup) > 0 && ranGroup == group)
                     break;
             }
         }
@@ -767,11 +871,11 @@ void JobQueue::WaitForJobGroup(JobGroup* group, int32_t fenceTag32, bool runMain
         {
             if (mainThread && runMainThreadJobs)
                 ExecuteMainThreadJob();
-            AtomicNode* node = m_JobStack->Pop();
-            if (node != nullptr)
+            JobInfo* job = TakeJob(slot);
+            if (job != nullptr)
             {
                 JobGroup* ranGroup = nullptr;
-                if (RunPoppedJob(static_cast<JobInfo*>(node), &ranGroup) > 0 && ranGroup == group)
+                if (RunPoppedJob(job, &ranGroup) > 0 && ranGroup == group)
                     break;
                 continue;
             }
@@ -787,11 +891,14 @@ void JobQueue::WaitForJobGroup(JobGroup* group, int32_t fenceTag32, bool runMain
             if (m_WorkerCount == 0 && StartQueuedGroup())
                 continue;
             // Short jobs usually finish within a few hundred pauses; sleeping costs
-            // two system calls and a context switch, so poll briefly first.
-            if (spins < kWaitSpinCount)
+            // two system calls and a context switch, so poll briefly first, then
+            // give the processor up between polls in case the job's thread shares it.
+            if (spins < kWaitSpinCount + kWaitYieldCount)
             {
-                ++spins;
-                Yield();
+                if (++spins <= kWaitSpinCount)
+                    Yield();
+                else
+                    sched_yield();
                 continue;
             }
             spins = 0;
@@ -808,7 +915,11 @@ void JobQueue::WakeWorkers(int count)
 {
     if (count <= 0 || m_WorkerCount == 0)
         return;
-    int32_t current = m_WakeCount.load();
+    // A read-modify-write, not a load: a deque push is a plain store, and a load here
+    // could be ordered before it, so that a worker taking a wake-up left from earlier
+    // searches without seeing the job and then sleeps. The exchange orders the push
+    // before any later worker's wait.
+    int32_t current = m_WakeCount.fetch_add(0);
     int64_t target;
     for (;;)
     {
@@ -845,13 +956,15 @@ void JobQueue::WaitForWakeup()
 void* JobQueue::WorkLoop(void* userData)
 {
     JobQueue* queue = static_cast<JobQueue*>(userData);
-    queue->m_ActiveWorkers.fetch_add(1);
+    const int slot = queue->m_NextWorkerSlot.fetch_add(1);
+    t_JobSlot = JobSlot{queue, slot};
     int idlePolls = 0;
+    std::chrono::steady_clock::time_point idleSince;
     while (queue->m_QuitMode.load() != 1)
     {
-        if (AtomicNode* node = queue->m_JobStack->Pop())
+        if (JobInfo* job = queue->TakeJob(slot))
         {
-            queue->RunPoppedJob(static_cast<JobInfo*>(node), nullptr);
+            queue->RunPoppedJob(job, nullptr);
             idlePolls = 0;
             continue;
         }
@@ -863,32 +976,43 @@ void* JobQueue::WorkLoop(void* userData)
         if (queue->m_QuitMode.load() == 2)
             break;
         // Work tends to come in bursts: poll a little before going through the
-        // semaphore, whose wake-up costs a system call on both sides. The pauses
-        // between polls double (up to 64), so that idle workers neither keep the
-        // job stack's cache line from the threads pushing to it nor hold the
-        // processor long.
-        if (idlePolls < kWorkerIdleSpinCount)
+        // semaphore, whose wake-up costs a system call on both sides and often
+        // preempts the thread that posted the work. First a few polls with pauses
+        // that double, then polls that give the processor up in between, so that an
+        // idle worker sharing a processor with a busy thread lets it run.
+        if (idlePolls < kWorkerPausePolls)
         {
-            const int pauses = 1 << (idlePolls < 6 ? idlePolls : 6);
-            idlePolls += pauses;
-            for (int i = 0; i < pauses; ++i)
+            ++idlePolls;
+            for (int i = 0; i < (1 << idlePolls); ++i)
                 Yield();
+            if (idlePolls == kWorkerPausePolls)
+                idleSince = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (std::chrono::steady_clock::now() - idleSince < kWorkerIdlePollTime)
+        {
+            // Mostly pauses, which keep the worker ready; now and then the processor
+            // is given up, in case a busy thread waits for it.
+            if ((++idlePolls & 15) == 0)
+                sched_yield();
+            else
+                for (int i = 0; i < 64; ++i)
+                    Yield();
             continue;
         }
         idlePolls = 0;
-        if (queue->m_PendingJobs.load() < queue->m_ActiveWorkers.load())
-        {
-            queue->m_ActiveWorkers.fetch_sub(1);
-            queue->WaitForWakeup();
-            queue->m_ActiveWorkers.fetch_add(1);
-        }
-        else
-        {
-            sched_yield();
-        }
+        // Every push wakes a sleeper or leaves a wake-up behind, so sleeping here
+        // cannot miss work made runnable after the search above.
+        queue->WaitForWakeup();
     }
-    queue->m_ActiveWorkers.fetch_sub(1);
+    t_JobSlot = JobSlot();
     return nullptr;
+}
+
+int JobQueue::GetSleepingWorkerCount() const
+{
+    const int32_t count = m_WakeCount.load();
+    return count < 0 ? -count : 0;
 }
 
 Thread* JobQueue::GetWorkerThread(int worker) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Jobs/JobDeque.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Threads/AtomicQueue.h"
 #include "Runtime/Core/Threads/Semaphore.h"
@@ -11,9 +12,13 @@ class Thread;
 
 // Runs jobs on a pool of worker threads. Work is scheduled in groups; waiting threads
 // never idle while runnable work exists, they run jobs themselves. Shared state is
-// lock-free: a stack of runnable jobs, a lazy and a main-thread queue of groups, and
-// the tagged list word inside each group. Groups, jobs and waiter nodes come from
-// process-wide pools shared by every queue and are freed only when the last queue goes.
+// lock-free: runnable jobs sit in one work-stealing deque per worker and one for the
+// main thread (other threads, and deques that are full, use a shared stack); a lazy and
+// a main-thread queue of groups; the tagged list word inside each group. A thread runs
+// its own newest job first, then the shared stack's, then steals the oldest of another
+// thread. Idle workers sleep on the wake-up semaphore after a short poll. Groups, jobs
+// and waiter nodes come from process-wide pools shared by every queue and are freed
+// only when the last queue goes.
 class JobQueue
 {
 public:
@@ -52,8 +57,8 @@ public:
 
     // Hands a chain of one-job groups (already flagged as queued) to the lazy queue.
     void KickLazyGroups(AtomicNode* firstNode, AtomicNode* lastNode, int jobCount);
-    // For tests and diagnostics.
-    int32_t GetPendingJobCount() const { return m_PendingJobs.load(); }
+    // For tests and diagnostics: workers asleep on the wake-up semaphore.
+    int GetSleepingWorkerCount() const;
 
 private:
     static void* WorkLoop(void* userData);
@@ -67,12 +72,25 @@ private:
     void ChainBehindDependency(JobGroup* group, AtomicNode* first, AtomicNode* last);
     void HelpDependency(JobGroup* dependency, int32_t fenceTag);
     void PushJobs(AtomicNode* first, AtomicNode* last, int count);
+    // Makes first..last runnable without waking anyone; returns how many jobs it holds.
+    int PushRunnable(AtomicNode* first, AtomicNode* last);
+    // The deque the calling thread owns in this queue, or -1 (it uses the shared stack).
+    int OwnSlot();
+    JobInfo* TakeJob(int slot);
     bool AddWaiter(JobGroup* group, uint32_t runningTag, Semaphore* waiter);
 
     void WakeWorkers(int count);
     void WaitForWakeup();
 
+    using Deque = WorkStealingDeque<JobInfo>;
+
     AtomicStack* m_JobStack;
+    // m_WorkerCount + 1 deques: one per worker, then the main thread's.
+    Deque* m_Deques;
+    int m_DequeCount;
+    // Identity of the thread that owns the last deque (0 until the main thread claims it).
+    std::atomic<uintptr_t> m_MainSlotOwner;
+    std::atomic<int> m_NextWorkerSlot;
     AtomicQueue* m_LazyQueue;
     AtomicQueue* m_MainThreadQueue;
     JobGroup* m_RootGroup;
@@ -83,8 +101,6 @@ private:
     std::atomic<int32_t> m_WakeCount;
     uint64_t m_WakeMax;
     Semaphore m_WakeSemaphore;
-    std::atomic<int32_t> m_PendingJobs;
-    std::atomic<int32_t> m_ActiveWorkers;
     std::atomic<int32_t> m_QuitMode;
     const char* m_QueueName;
     const char* m_ThreadName;

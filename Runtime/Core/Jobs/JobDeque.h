@@ -1,0 +1,96 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// A fixed-size work-stealing deque of pointers: one owner thread pushes and pops at
+// the bottom (last in, first out, so it keeps working on what is warm in its cache),
+// any thread steals from the top (oldest first). The owner's push is a plain store and
+// a release store; only the last item and steals contend, with one compare-exchange.
+// The top and the bottom only grow, so a stale thief's exchange fails instead of
+// taking a slot twice. Full deques refuse pushes: the caller keeps the item elsewhere.
+template <class T, int kLog2Capacity = 10>
+class WorkStealingDeque
+{
+public:
+    static constexpr int64_t kCapacity = int64_t(1) << kLog2Capacity;
+
+    WorkStealingDeque()
+    {
+        for (std::atomic<T*>& slot : m_Slots)
+            slot.store(nullptr, std::memory_order_relaxed);
+    }
+    WorkStealingDeque(const WorkStealingDeque&) = delete;
+    WorkStealingDeque& operator=(const WorkStealingDeque&) = delete;
+
+    // Owner only. False when full.
+    bool Push(T* item)
+    {
+        const int64_t bottom = m_Bottom.load(std::memory_order_relaxed);
+        // The top only grows: the owner's last look at it bounds the fill from above,
+        // so the thieves' line is read only when the deque may be full.
+        if (bottom - m_OwnerTop >= kCapacity)
+        {
+            m_OwnerTop = m_Top.load(std::memory_order_acquire);
+            if (bottom - m_OwnerTop >= kCapacity)
+                return false;
+        }
+        m_Slots[bottom & kMask].store(item, std::memory_order_relaxed);
+        m_Bottom.store(bottom + 1, std::memory_order_release);
+        return true;
+    }
+
+    // Owner only: the newest item, or null when empty.
+    T* Pop()
+    {
+        const int64_t bottom = m_Bottom.load(std::memory_order_relaxed) - 1;
+        // Sequentially consistent store then load: a thief that read the old bottom
+        // must have its exchange of the top ordered against the load below.
+        m_Bottom.store(bottom, std::memory_order_seq_cst);
+        int64_t top = m_Top.load(std::memory_order_seq_cst);
+        if (top > bottom)
+        {
+            m_Bottom.store(bottom + 1, std::memory_order_relaxed);
+            return nullptr;
+        }
+        T* item = m_Slots[bottom & kMask].load(std::memory_order_relaxed);
+        if (top == bottom)
+        {
+            // The last item: the owner races the thieves for it through the top.
+            if (!m_Top.compare_exchange_strong(top, top + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
+                item = nullptr;
+            m_Bottom.store(bottom + 1, std::memory_order_relaxed);
+        }
+        return item;
+    }
+
+    // Any thread: the oldest item, or null when empty or when another thread took it
+    // first.
+    T* Steal()
+    {
+        int64_t top = m_Top.load(std::memory_order_seq_cst);
+        const int64_t bottom = m_Bottom.load(std::memory_order_seq_cst);
+        if (top >= bottom)
+            return nullptr;
+        T* item = m_Slots[top & kMask].load(std::memory_order_relaxed);
+        if (!m_Top.compare_exchange_strong(top, top + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
+            return nullptr;
+        return item;
+    }
+
+    // A hint for thieves choosing whom to rob; may be stale.
+    bool LooksEmpty() const
+    {
+        return m_Top.load(std::memory_order_relaxed) >= m_Bottom.load(std::memory_order_relaxed);
+    }
+
+private:
+    static constexpr int64_t kMask = kCapacity - 1;
+
+    // Thieves write the top, the owner the bottom: apart, so pushes do not bounce the
+    // thieves' line.
+    alignas(64) std::atomic<int64_t> m_Top{0};
+    alignas(64) std::atomic<int64_t> m_Bottom{0};
+    int64_t m_OwnerTop = 0;
+    alignas(64) std::atomic<T*> m_Slots[kCapacity];
+};

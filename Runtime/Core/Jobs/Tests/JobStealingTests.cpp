@@ -1,0 +1,317 @@
+#include "Runtime/Core/Jobs/JobDeque.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+// Named, so that the helpers do not meet those of other tests in a jumbo batch.
+namespace JobStealingTests
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+const auto kPatience = std::chrono::seconds(20);
+
+// Waits for a condition without running jobs, so only workers can make it true.
+template <class Condition>
+bool WaitWithoutHelping(Condition condition)
+{
+    const auto deadline = Clock::now() + kPatience;
+    while (!condition())
+    {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+bool WaitForFenceWithoutHelping(const JobFence& fence)
+{
+    return WaitWithoutHelping([&] { return IsFenceDone(fence); });
+}
+
+struct ScopedJobSystem
+{
+    explicit ScopedJobSystem(int processors) { CreateJobSystem("Talvo Job System", "Worker Thread", processors); }
+    ~ScopedJobSystem() { DestroyJobSystem(); }
+};
+
+using SmallDeque = WorkStealingDeque<int, 4>;
+
+TEST(WorkStealingDeque, OwnerTakesNewestThievesOldestAndAFullDequeRefuses)
+{
+    SmallDeque deque;
+    std::vector<int> items(SmallDeque::kCapacity + 1);
+    EXPECT_EQ(nullptr, deque.Pop());
+    EXPECT_EQ(nullptr, deque.Steal());
+    for (int i = 0; i < SmallDeque::kCapacity; ++i)
+        ASSERT_TRUE(deque.Push(&items[i]));
+    EXPECT_FALSE(deque.Push(&items[SmallDeque::kCapacity]));
+    EXPECT_EQ(&items[SmallDeque::kCapacity - 1], deque.Pop());
+    EXPECT_EQ(&items[0], deque.Steal());
+    EXPECT_EQ(&items[1], deque.Steal());
+    // Room again once items left, also across the wrap of the ring.
+    for (int round = 0; round < 3; ++round)
+        ASSERT_TRUE(deque.Push(&items[SmallDeque::kCapacity]));
+    EXPECT_FALSE(deque.Push(&items[0]));
+    int taken = 0;
+    while (deque.Pop() != nullptr)
+        ++taken;
+    EXPECT_EQ(SmallDeque::kCapacity, taken);
+    EXPECT_TRUE(deque.LooksEmpty());
+}
+
+// The owner pushes and pops while thieves steal: every item is taken exactly once,
+// including the last ones the owner and the thieves race for.
+TEST(WorkStealingDeque, EveryItemIsTakenOnceUnderConcurrentSteals)
+{
+    const int kItems = 200000;
+    const int kThieves = 3;
+    SmallDeque deque;
+    std::vector<int> items(kItems);
+    std::unique_ptr<std::atomic<int>[]> taken(new std::atomic<int>[kItems]);
+    for (int i = 0; i < kItems; ++i)
+    {
+        items[i] = i;
+        taken[i].store(0);
+    }
+    std::atomic<bool> ownerDone{false};
+    std::atomic<int> total{0};
+    auto take = [&](int* item)
+    {
+        taken[*item].fetch_add(1);
+        total.fetch_add(1);
+    };
+    std::vector<std::thread> thieves;
+    for (int t = 0; t < kThieves; ++t)
+        thieves.emplace_back(
+            [&]
+            {
+                while (!ownerDone.load() || !deque.LooksEmpty())
+                {
+                    if (int* item = deque.Steal())
+                        take(item);
+                }
+            });
+    int next = 0;
+    while (next < kItems)
+    {
+        // Bursts of pushes, then a few pops, so the deque is often nearly empty.
+        for (int burst = 0; burst < 5 && next < kItems;)
+        {
+            if (deque.Push(&items[next]))
+            {
+                ++next;
+                ++burst;
+            }
+            else if (int* item = deque.Pop())
+                take(item);
+        }
+        for (int pops = 0; pops < 2; ++pops)
+            if (int* item = deque.Pop())
+                take(item);
+    }
+    while (int* item = deque.Pop())
+        take(item);
+    ownerDone.store(true);
+    for (std::thread& t : thieves)
+        t.join();
+    EXPECT_EQ(kItems, total.load());
+    int wrong = 0;
+    for (int i = 0; i < kItems; ++i)
+        wrong += taken[i].load() != 1;
+    EXPECT_EQ(0, wrong);
+}
+
+struct RunRecord
+{
+    std::atomic<int> runs{0};
+    std::atomic<bool> onMainThread{false};
+    std::atomic<ThreadID> thread{};
+
+    void Mark()
+    {
+        thread.store(GetCurrentThreadID());
+        onMainThread.store(IsMainThread());
+        runs.fetch_add(1);
+    }
+};
+
+void MarkRun(void* userData)
+{
+    static_cast<RunRecord*>(userData)->Mark();
+}
+
+// Waits, without helping, for every fence; then each job ran once and on a worker.
+void ExpectEveryJobRanOnceOnAWorker(std::vector<JobFence>& fences, const std::vector<RunRecord>& records)
+{
+    EXPECT_TRUE(WaitWithoutHelping(
+        [&]
+        {
+            for (const JobFence& f : fences)
+                if (!IsFenceDone(f))
+                    return false;
+            return true;
+        }));
+    int wrong = 0;
+    for (const RunRecord& r : records)
+        wrong += r.runs.load() != 1 || r.onMainThread.load();
+    EXPECT_EQ(0, wrong);
+    for (JobFence& f : fences)
+        SyncFence(f);
+}
+
+class JobSystemStealing : public ::testing::TestWithParam<int>
+{
+protected:
+    ScopedJobSystem m_System{GetParam()};
+};
+
+// A job posts a second job to its worker's own deque and then keeps its worker busy
+// until that job has run: another worker has to steal it.
+TEST_P(JobSystemStealing, AJobLeftInABusyWorkersDequeIsStolen)
+{
+    struct Poster
+    {
+        RunRecord posted;
+        std::atomic<ThreadID> posterThread{};
+        std::atomic<bool> sawIt{false};
+        JobFence fence;
+    } poster;
+    auto post = [](void* userData)
+    {
+        Poster* p = static_cast<Poster*>(userData);
+        p->posterThread.store(GetCurrentThreadID());
+        ScheduleJob(p->fence, &MarkRun, &p->posted, kJobGroupImmediate);
+        p->sawIt.store(WaitWithoutHelping([&] { return p->posted.runs.load() == 1; }));
+    };
+    JobFence fence;
+    ScheduleJob(fence, post, &poster, kJobGroupImmediate);
+    ASSERT_TRUE(WaitForFenceWithoutHelping(fence));
+    SyncFence(fence);
+    SyncFence(poster.fence);
+    EXPECT_TRUE(poster.sawIt.load());
+    EXPECT_EQ(1, poster.posted.runs.load());
+    EXPECT_FALSE(poster.posted.onMainThread.load());
+    EXPECT_FALSE(pthread_equal(poster.posterThread.load(), poster.posted.thread.load()));
+}
+
+// Jobs the main thread schedules sit in its own deque; when it never waits for them the
+// workers take every one.
+TEST_P(JobSystemStealing, WorkersEmptyTheMainThreadsDequeWhileItDoesNotWait)
+{
+    const int kJobs = 3000; // more than a deque holds: the rest goes to the shared stack
+    std::vector<RunRecord> records(kJobs);
+    std::vector<JobFence> fences(kJobs);
+    for (int i = 0; i < kJobs; ++i)
+        ScheduleJob(fences[i], &MarkRun, &records[i], kJobGroupImmediate);
+    ExpectEveryJobRanOnceOnAWorker(fences, records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Processors, JobSystemStealing, ::testing::Values(3, 5));
+
+// A job waits for a fence of jobs it scheduled itself; with one worker that worker has
+// to run them while it waits.
+TEST(JobSystemWorkerWaits, AFenceWaitedOnFromAWorkerCompletes)
+{
+    for (int processors : {2, 3, 5})
+    {
+        ScopedJobSystem system(processors);
+        struct Nested
+        {
+            RunRecord inner[16];
+            std::atomic<int> seenAfterWait{0};
+        } nested;
+        auto outer = [](void* userData)
+        {
+            Nested* n = static_cast<Nested*>(userData);
+            JobFence fences[16];
+            for (int i = 0; i < 16; ++i)
+                ScheduleJob(fences[i], &MarkRun, &n->inner[i], i % 2 ? kJobGroupImmediate : kJobGroupLazy);
+            for (JobFence& f : fences)
+                SyncFence(f);
+            int seen = 0;
+            for (RunRecord& r : n->inner)
+                seen += r.runs.load();
+            n->seenAfterWait.store(seen);
+        };
+        JobFence fence;
+        ScheduleJob(fence, outer, &nested, kJobGroupImmediate);
+        ASSERT_TRUE(WaitForFenceWithoutHelping(fence)) << processors;
+        SyncFence(fence);
+        EXPECT_EQ(16, nested.seenAfterWait.load()) << processors;
+    }
+}
+
+class JobSystemIdle : public ::testing::TestWithParam<int>
+{
+protected:
+    ScopedJobSystem m_System{GetParam()};
+
+    bool AllWorkersAsleep()
+    {
+        return WaitWithoutHelping([] { return GetJobQueue().GetSleepingWorkerCount() == GetJobQueueThreadCount(); });
+    }
+};
+
+// Idle workers end up asleep on the wake-up semaphore, and work posted then wakes them:
+// nothing but a worker runs the job, since the main thread does not help.
+TEST_P(JobSystemIdle, WorkersSleepWhenIdleAndAPostedJobWakesThem)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE(AllWorkersAsleep()) << "round " << round;
+        RunRecord record;
+        JobFence fence;
+        ScheduleJob(fence, &MarkRun, &record, round == 1 ? kJobGroupLazy : kJobGroupImmediate);
+        ASSERT_TRUE(WaitForFenceWithoutHelping(fence)) << "round " << round;
+        SyncFence(fence);
+        EXPECT_EQ(1, record.runs.load());
+        EXPECT_FALSE(record.onMainThread.load());
+    }
+}
+
+// Threads that are neither workers nor the main thread post through the shared stack;
+// with sleeping workers and nobody helping, all their jobs still run.
+TEST_P(JobSystemIdle, ManyProducersPostingToASleepingSystem)
+{
+    const int kProducers = 6;
+    const int kJobsEach = 200;
+    ASSERT_TRUE(AllWorkersAsleep());
+    std::vector<RunRecord> records(kProducers * kJobsEach);
+    std::vector<JobFence> fences(records.size());
+    std::atomic<bool> go{false};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back(
+            [&, p]
+            {
+                while (!go.load())
+                    std::this_thread::yield();
+                for (int i = 0; i < kJobsEach; ++i)
+                {
+                    const int index = p * kJobsEach + i;
+                    ScheduleJob(fences[index], &MarkRun, &records[index],
+                                i % 3 == 0 ? kJobGroupLazy : kJobGroupImmediate);
+                    if (i % 50 == 49)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // let workers doze off again
+                }
+            });
+    go.store(true);
+    for (std::thread& t : producers)
+        t.join();
+    ExpectEveryJobRanOnceOnAWorker(fences, records);
+    EXPECT_TRUE(AllWorkersAsleep());
+}
+
+INSTANTIATE_TEST_SUITE_P(Processors, JobSystemIdle, ::testing::Values(2, 5));
+} // namespace
+} // namespace JobStealingTests
