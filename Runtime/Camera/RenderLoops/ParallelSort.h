@@ -10,21 +10,12 @@
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
-// The shared record of one sort: parts handed to sub-jobs, each with its range, depth
-// budget and fence. Slots are claimed with an atomic increment; a job claims only slots
-// after its own, so waiting on the slots in index order sees every job. Four sub-jobs at
-// most without workers to spare. With more workers a part of 256 records or more may go
-// to a sub-job as long as slots are left: the pivots fix where the records split, and
-// when the splits are uneven the thread that keeps the larger part would otherwise sort
-// most of the records alone once four slots are gone.
+// The shared record of one sort: up to four parts handed to sub-jobs, each with its range,
+// depth budget and fence. Slots are claimed with an atomic increment; a job claims only
+// slots after its own, so waiting on the slots in index order sees every job.
 struct ParallelSortJobs
 {
-    static constexpr int kMaxSubJobs = 256;
-    static constexpr int kBaseSubJobs = 4;
-    // Beyond the first four sub-jobs: one per this many records, and only for parts at
-    // least this large.
-    static constexpr size_t kRecordsPerExtraSubJob = 256;
-    static constexpr int kExtraSubJobsPerWorker = 16;
+    static constexpr int kMaxSubJobs = 4;
     // Parts below this size are always sorted by the thread that split them.
     static constexpr ptrdiff_t kMinSubJobRecords = 32;
 
@@ -41,21 +32,15 @@ struct ParallelSortJobs
     std::atomic<int32_t> nextSlot{-1};
     int32_t limit = 0;
 
-    // clamp(floor(log2 n) - 5, 0, 4): no sub-job below 64 records, four from 512 on; then,
-    // with more than two workers, up to sixteen per worker and one per 256 records.
-    static int32_t LimitForCount(size_t count, int workers = 0)
+    // clamp(floor(log2 n) - 5, 0, 4): no sub-job below 64 records, four from 512 on.
+    static int32_t LimitForCount(size_t count)
     {
         if (count == 0)
             return 0;
         int32_t log2 = 0;
         while ((count >> (log2 + 1)) != 0)
             ++log2;
-        const int32_t base = std::clamp(log2 - 5, 0, kBaseSubJobs);
-        if (base < kBaseSubJobs || workers <= kBaseSubJobs / 2)
-            return base;
-        const size_t byCount = count / kRecordsPerExtraSubJob;
-        const int32_t byWorkers = std::min(kExtraSubJobsPerWorker * workers, kMaxSubJobs);
-        return std::max(base, static_cast<int32_t>(std::min<size_t>(byCount, static_cast<size_t>(byWorkers))));
+        return std::clamp(log2 - 5, 0, kMaxSubJobs);
     }
 
     // How many sub-jobs this sort started.
@@ -184,15 +169,12 @@ template <class T, class Less>
 void HandOff(T* first, T* last, Sorter<T, Less>& sorter)
 {
     const ptrdiff_t count = last - first;
-    ParallelSortJobs& jobs = *sorter.jobs;
-    const ptrdiff_t smallest = jobs.limit > ParallelSortJobs::kBaseSubJobs
-                                   ? static_cast<ptrdiff_t>(ParallelSortJobs::kRecordsPerExtraSubJob)
-                                   : ParallelSortJobs::kMinSubJobRecords;
-    if (count < smallest)
+    if (count < ParallelSortJobs::kMinSubJobRecords)
     {
         Sort(first, last, count, sorter);
         return;
     }
+    ParallelSortJobs& jobs = *sorter.jobs;
     const int32_t index = jobs.nextSlot.fetch_add(1) + 1;
     if (index >= jobs.limit)
     {
@@ -257,14 +239,13 @@ struct Completion
 };
 } // namespace parallel_sort_detail
 
-// Sorts [first, last) by less with the given fresh record and waits: the calling thread
-// sorts, parts of 32 records or more may go to sub-jobs (none below 64 records; see
-// LimitForCount). Which thread sorts a part never changes how it is split, so the result
-// is the same for any number of workers.
+// Sorts [first, last) by less (a total order gives one result however the work is split)
+// with the given fresh record and waits: the calling thread sorts, parts of 32 records or
+// more may go to at most four sub-jobs (none below 64 records).
 template <class T, class Less>
 void ParallelSort(T* first, T* last, Less less, ParallelSortJobs& jobs)
 {
-    jobs.limit = ParallelSortJobs::LimitForCount(static_cast<size_t>(last - first), GetJobQueueThreadCount());
+    jobs.limit = ParallelSortJobs::LimitForCount(static_cast<size_t>(last - first));
     parallel_sort_detail::Sorter<T, Less> sorter{&jobs, less};
     parallel_sort_detail::Sort(first, last, last - first, sorter);
     jobs.SyncSlots();
@@ -280,8 +261,7 @@ void ParallelSortAsync(T* first, T* last, Less less, JobFence& fence)
     using Completion = parallel_sort_detail::Completion<T, Less>;
     void* memory = TALVO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(Completion), 16);
     Completion* completion = new (memory) Completion{{}, {nullptr, less}};
-    completion->jobs.limit =
-        ParallelSortJobs::LimitForCount(static_cast<size_t>(last - first), GetJobQueueThreadCount());
+    completion->jobs.limit = ParallelSortJobs::LimitForCount(static_cast<size_t>(last - first));
     completion->sorter.jobs = &completion->jobs;
     parallel_sort_detail::Sort(first, last, last - first, completion->sorter);
     if (JobSystemExists())

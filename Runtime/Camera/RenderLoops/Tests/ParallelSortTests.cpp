@@ -35,21 +35,11 @@ std::vector<SortRecord> MakeSortRecords(size_t count, uint32_t seed, int shape)
         uint32_t key = 0;
         switch (shape)
         {
-        case 0:
-            key = random() % 7;
-            break;
-        case 1:
-            key = random();
-            break;
-        case 2:
-            key = static_cast<uint32_t>(i);
-            break;
-        case 3:
-            key = static_cast<uint32_t>(count - i);
-            break;
-        default:
-            key = static_cast<uint32_t>(i < count / 2 ? i : count - i);
-            break;
+        case 0: key = random() % 7; break;
+        case 1: key = random(); break;
+        case 2: key = static_cast<uint32_t>(i); break;
+        case 3: key = static_cast<uint32_t>(count - i); break;
+        default: key = static_cast<uint32_t>(i < count / 2 ? i : count - i); break;
         }
         records[i] = SortRecord{key, static_cast<uint32_t>(i), static_cast<float>(random() % 1000)};
     }
@@ -78,23 +68,9 @@ TEST(ParallelSort, SubJobLimitFollowsTheRecordCount)
         size_t count;
         int32_t limit;
     };
-    for (const Case& c : {Case{0, 0}, Case{1, 0}, Case{63, 0}, Case{64, 1}, Case{127, 1}, Case{128, 2}, Case{511, 3},
-                          Case{512, 4}, Case{100000, 4}})
+    for (const Case& c : {Case{0, 0}, Case{1, 0}, Case{63, 0}, Case{64, 1}, Case{127, 1}, Case{128, 2},
+                          Case{511, 3}, Case{512, 4}, Case{100000, 4}})
         EXPECT_EQ(c.limit, ParallelSortJobs::LimitForCount(c.count)) << c.count;
-
-    // With workers to spare the limit grows to sixteen sub-jobs per worker and one per 256
-    // records, never below the four of a small pool nor above the slots there are.
-    struct ScaledCase
-    {
-        size_t count;
-        int workers;
-        int32_t limit;
-    };
-    for (const ScaledCase& c :
-         {ScaledCase{100000, 1, 4}, ScaledCase{100000, 2, 4}, ScaledCase{100000, 3, 48}, ScaledCase{100000, 12, 192},
-          ScaledCase{100000, 128, ParallelSortJobs::kMaxSubJobs}, ScaledCase{511, 12, 3}, ScaledCase{512, 12, 4},
-          ScaledCase{2048, 12, 8}, ScaledCase{10000, 12, 39}, ScaledCase{63, 12, 0}})
-        EXPECT_EQ(c.limit, ParallelSortJobs::LimitForCount(c.count, c.workers)) << c.count << " " << c.workers;
 }
 
 TEST(ParallelSort, SixtyThreeRecordsStartNoSubJobAndFiveHundredTwelveUpToFour)
@@ -134,8 +110,8 @@ protected:
 // std::sort on every record that compares unequal.
 TEST_P(ParallelSortWorkers, AgreesWithStdSort)
 {
-    for (size_t count : {size_t(0), size_t(1), size_t(2), size_t(31), size_t(32), size_t(63), size_t(64), size_t(65),
-                         size_t(200), size_t(512), size_t(5000)})
+    for (size_t count : {size_t(0), size_t(1), size_t(2), size_t(31), size_t(32), size_t(63), size_t(64),
+                         size_t(65), size_t(200), size_t(512), size_t(5000)})
     {
         for (int shape = 0; shape < 5; ++shape)
         {
@@ -144,8 +120,8 @@ TEST_P(ParallelSortWorkers, AgreesWithStdSort)
             JobFence fence;
             ParallelSortAsync(records.data(), records.data() + records.size(), SortKeyLess(), fence);
             SyncFence(fence);
-            ExpectSortedLikeStdSort(copy, records,
-                                    ("count " + std::to_string(count) + " shape " + std::to_string(shape)).c_str());
+            ExpectSortedLikeStdSort(copy, records, ("count " + std::to_string(count) + " shape " +
+                                                     std::to_string(shape)).c_str());
         }
     }
 }
@@ -153,8 +129,9 @@ TEST_P(ParallelSortWorkers, AgreesWithStdSort)
 // A total order (key, then id) gives exactly std::sort's result.
 TEST_P(ParallelSortWorkers, ATotalOrderGivesExactlyTheStdSortResult)
 {
-    const auto total = [](const SortRecord& a, const SortRecord& b)
-    { return a.key != b.key ? a.key < b.key : a.id < b.id; };
+    const auto total = [](const SortRecord& a, const SortRecord& b) {
+        return a.key != b.key ? a.key < b.key : a.id < b.id;
+    };
     std::vector<SortRecord> records = MakeSortRecords(20000, 99, 0);
     std::vector<SortRecord> expected = records;
     std::sort(expected.begin(), expected.end(), total);
@@ -166,8 +143,7 @@ TEST_P(ParallelSortWorkers, ATotalOrderGivesExactlyTheStdSortResult)
 }
 
 // Which thread sorts a part never changes how it is split: under an order with many
-// equal keys the records come out in the same order without workers and with many,
-// and with many workers more than four sub-jobs share the work.
+// equal keys the records come out in the same order without workers and with many.
 TEST(ParallelSort, TheResultOrderDoesNotDependOnTheWorkers)
 {
     const std::vector<SortRecord> source = MakeSortRecords(20000, 5, 0);
@@ -180,10 +156,6 @@ TEST(ParallelSort, TheResultOrderDoesNotDependOnTheWorkers)
         std::vector<SortRecord> shared = source;
         ParallelSortJobs jobs;
         ParallelSort(shared.data(), shared.data() + shared.size(), SortKeyLess(), jobs);
-        if (workers == 7)
-        {
-            EXPECT_GT(jobs.GetSubJobCount(), 4);
-        }
         for (size_t i = 0; i < shared.size(); ++i)
             ASSERT_EQ(alone[i].id, shared[i].id) << workers << " workers, at " << i;
         DestroyJobSystem();
