@@ -158,14 +158,6 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mo
 
 Camera::~Camera()
 {
-    // The LOD data providers keep per-camera selections until told.
-    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
-    GetLODDataManagers(*this, managers, false);
-    for (LODGroupManager* manager : managers)
-    {
-        if (manager != nullptr)
-            manager->RemoveCamera(*this);
-    }
     DeleteRenderLoop(m_RenderLoop);
     // Every render ends with the cache cleared; what is left holds no texture of ours.
     DestroyShadowMapCache(m_ShadowCache);
@@ -300,6 +292,16 @@ void Camera::PrepareForDestroy()
     m_DepthNormalsTexture = nullptr;
     m_CurrentTargetTexture = nullptr;
     m_CommandBuffers.Clear();
+    // The LOD data providers keep per-camera selections until told. Told here, on the main
+    // thread, and not in the destructor: a batch of destroyed objects is freed on the
+    // deletion worker while the main thread may still be removing LOD groups.
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+    GetLODDataManagers(*this, managers, false);
+    for (LODGroupManager* manager : managers)
+    {
+        if (manager != nullptr)
+            manager->RemoveCamera(*this);
+    }
     Super::PrepareForDestroy();
 }
 

@@ -216,4 +216,23 @@ TEST_F(LODGroupManagerTest, TheProcessManagerIsTheProviderAtItsSlot)
     DestroyLODGroupManager();
     EXPECT_EQ(nullptr, GetLODGroupManager());
 }
+
+// A destroyed camera's selections leave the process manager while it is destroyed on the
+// main thread, before its memory is handed to the deletion worker (which frees it while
+// the main thread may be removing LOD groups from the same manager).
+TEST_F(LODGroupManagerTest, ADestroyedCameraLeavesTheManagerBeforeItIsFreed)
+{
+    CreateLODGroupManager();
+    LODGroupManager& manager = *GetLODGroupManager();
+    manager.AddRecord(ThreeLODs());
+    auto* camera = static_cast<Camera*>(CreateObjectOfClass(Camera::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    camera->Reset();
+    manager.CalculateLODMasks(Perspective(Vector3f(0, 0, 6)), *camera, 0.0f);
+    ASSERT_EQ(1u, manager.GetCameraCount());
+    Object::ReleaseForDestroy(camera);
+    EXPECT_EQ(0u, manager.GetCameraCount());
+    DeleteUnregisteredObject(camera);
+    EXPECT_EQ(0u, manager.GetCameraCount());
+    DestroyLODGroupManager();
+}
 } // namespace
