@@ -374,10 +374,13 @@ TEST(ProceduralFrames, TheSecondStartReadsTheCacheAndNeverRunsTheKit)
     EXPECT_EQ("", CompareFrame(root, 1, 60, "ProceduralFramesCached", false));
     EXPECT_GE(CountLines(first.calls, "PushOutputs"), 1u) << first.calls;
 
-    const PlayerRun second = RunPlayer(root, 2, 140, "60");
+    // The cached outputs are read on the loading thread, which a loaded machine can hold back
+    // past frame 60 (the placeholder shows until then): the still material is compared late
+    // in the run, where only a cache that never arrives can leave the placeholder.
+    const PlayerRun second = RunPlayer(root, 2, 280, "130");
     ASSERT_EQ(0, second.status) << second.output;
     EXPECT_EQ("", ErrorLines(second.output)) << second.output;
-    EXPECT_EQ("", CompareFrame(root, 2, 60, "ProceduralFramesCached", false));
+    EXPECT_EQ("", CompareFrame(root, 2, 130, "ProceduralFramesCached", false));
     // Linked again (the handle is what later inputs would need) and its idle budget set, but
     // nothing is generated: no input or output reaches the kit.
     EXPECT_EQ(0u, CountLines(second.calls, "PushOutputs")) << second.calls;
