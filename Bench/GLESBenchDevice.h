@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Platform/EAGL/EAGL.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/FunctionTableGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -38,6 +39,21 @@ inline int QuietConsole(int, const char*, va_list)
 {
     return 0;
 }
+// The bench's context, so that a render thread can take the device (threaded client) and
+// give it back.
+inline GLESTestContext*& Context()
+{
+    static GLESTestContext* s_Context = nullptr;
+    return s_Context;
+}
+inline bool MakeContextCurrent()
+{
+    return eagl::Context::SetCurrentContext(Context()->Get());
+}
+inline void ClearContext()
+{
+    eagl::Context::SetCurrentContext(nullptr);
+}
 } // namespace gles_bench
 
 inline GfxDeviceGLES* CreateGLESBenchDevice(GLESBenchDevice& bench, int32_t (*renderingAPI)())
@@ -45,6 +61,7 @@ inline GfxDeviceGLES* CreateGLESBenchDevice(GLESBenchDevice& bench, int32_t (*re
     bench.context = std::make_unique<GLESTestContext>(eagl::kRenderingAPIOpenGLES3);
     if (!bench.context->IsCurrent())
         return nullptr;
+    gles_bench::Context() = bench.context.get();
     SetConsoleCallback(&gles_bench::QuietConsole);
     bench.loader = std::make_unique<FunctionTableGLES>();
     bench.loader->Load(2);
@@ -54,6 +71,8 @@ inline GfxDeviceGLES* CreateGLESBenchDevice(GLESBenchDevice& bench, int32_t (*re
     display.width = display.height = 1;
     PlatformGLES platform;
     platform.getDisplayFramebuffer = &gles_bench::DisplayFramebuffer;
+    platform.makeContextCurrent = &gles_bench::MakeContextCurrent;
+    platform.clearCurrentContext = &gles_bench::ClearContext;
     SetPlatformGLES(platform);
     GfxDevicePlatform devicePlatform;
     devicePlatform.selectedRenderingAPI = renderingAPI;
