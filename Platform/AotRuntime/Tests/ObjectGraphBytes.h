@@ -9,7 +9,15 @@
 
 struct ObjectGraphBytes
 {
-    std::vector<uint8_t> out{'T', 'O', 'G', 1};
+    // Filled in the constructor, not from a braced list: g++ 12 at -O1 under ThreadSanitizer
+    // takes the list's backing array for uninitialised (-Werror=maybe-uninitialized).
+    std::vector<uint8_t> out;
+
+    ObjectGraphBytes()
+    {
+        static constexpr uint8_t kMagic[] = {'T', 'O', 'G', 1};
+        out.assign(kMagic, kMagic + sizeof(kMagic));
+    }
 
     ObjectGraphBytes& U8(uint8_t v)
     {
