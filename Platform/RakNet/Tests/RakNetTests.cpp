@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
@@ -250,8 +251,12 @@ TEST(ReliableTransportTest, OrderedMessagesArriveOnceAndInOrderThroughLossAndReo
     ASSERT_EQ(values.size(), static_cast<size_t>(kCount));
     for (int32_t i = 0; i < kCount; ++i)
         ASSERT_EQ(values[static_cast<size_t>(i)], i);
-    // Once everything is acknowledged nothing stays queued for resending.
-    for (int round = 0; round < 50 && CountUnacknowledgedMessages(*peers.client) != 0; ++round)
+    // Once everything is acknowledged nothing stays queued for resending. On this link a try
+    // and its acknowledgement both get through a little over half the time, a second apart
+    // once the waits have grown: five seconds left one message in fifty unacknowledged, so
+    // the link gets half a minute and the loop ends as soon as the queue is empty.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CountUnacknowledgedMessages(*peers.client) != 0 && std::chrono::steady_clock::now() < deadline)
         peers.Collect(1, 1, 100);
     EXPECT_EQ(CountUnacknowledgedMessages(*peers.client), 0u);
 }

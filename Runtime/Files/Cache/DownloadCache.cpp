@@ -373,7 +373,7 @@ void DownloadCache::ReadIndex()
         if (m_IndexReady.load(std::memory_order_acquire) != 0 || m_IndexThread.IsQuitSignaled())
             break;
         if (IsExistingDirectory(path.c_str()))
-            AddEntry(path.c_str(), GetFolderSize(path.c_str()));
+            AddEntry(path.c_str(), GetFolderSize(path.c_str()), false);
     }
     Mutex::AutoLock lock(m_Mutex);
     WriteInfo(false);
@@ -388,6 +388,11 @@ EngineString DownloadCache::GetFolderPath(const char* name, bool create) const
 
 void DownloadCache::AddEntry(const char* folder, int64_t size)
 {
+    AddEntry(folder, size, true);
+}
+
+void DownloadCache::AddEntry(const char* folder, int64_t size, bool replace)
+{
     int64_t time = 0;
     if (!ReadEntryInfo(folder, &time, nullptr))
         time = 0;
@@ -397,6 +402,18 @@ void DownloadCache::AddEntry(const char* folder, int64_t size)
         return;
     }
     Mutex::AutoLock lock(m_Mutex);
+    // One entry per folder: a folder added again (written anew while the index was read, or
+    // downloaded again) counts its bytes once. The index thread measured the folder before
+    // taking the lock, so an entry added meanwhile is the newer one and stays.
+    for (Index::iterator it = m_Index.begin(); it != m_Index.end(); ++it)
+        if (it->path == folder)
+        {
+            if (!replace)
+                return;
+            m_BytesUsed -= it->size;
+            m_Index.erase(it);
+            break;
+        }
     m_BytesUsed += size;
     DownloadCacheEntry entry;
     entry.path = folder;

@@ -47,6 +47,7 @@ public:
     // The cache folder joined with name (the cache folder itself for an empty name).
     EngineString GetFolderPath(const char* name, bool create) const;
 
+    // Indexes the folder with its size; a folder already indexed is replaced, not counted twice.
     void AddEntry(const char* folder, int64_t size);
     void TouchEntry(const char* path, int64_t time);
     void LockEntry(const char* path);
@@ -92,6 +93,9 @@ private:
 
     static void* ReadIndexThread(void* self);
     void ReadIndex();
+    // Without replace, a folder already indexed keeps its entry (the index thread's view is
+    // the older one).
+    void AddEntry(const char* folder, int64_t size, bool replace);
     void StopIndexThread();
     // Under the mutex: evicts the entry when nothing holds it; true when it left the index.
     bool TryEvict(Index::iterator& it);

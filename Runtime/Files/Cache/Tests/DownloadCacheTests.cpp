@@ -271,6 +271,26 @@ TEST_F(DownloadCacheTest, IndexExpiresOldEntriesAndOrdersByLastUse)
     EXPECT_EQ(ReadFile(m_Shared + "/__info"), "7000000000\n1\n0\n");
 }
 
+// A folder written anew after the index read it (procedural outputs, a bundle downloaded
+// again) is one entry with its new size: the bytes used never count it twice.
+TEST_F(DownloadCacheTest, AFolderAddedAgainReplacesItsEntry)
+{
+    MakeShared();
+    const int64_t now = Now();
+    std::string a = MakeEntry("a", 10, now - 3 * kDay);
+    std::string b = MakeEntry("b", 10, now - 2 * kDay);
+    DownloadCache cache;
+    cache.Init("Shared", true);
+    cache.WaitForIndex();
+    const int64_t indexed = cache.GetBytesUsed();
+    cache.AddEntry(a.c_str(), 5000);
+    cache.AddEntry(a.c_str(), 7000);
+    EXPECT_EQ(IndexPaths(cache), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(cache.GetBytesUsed(), indexed - GetFolderSize(a.c_str()) + 7000);
+    for (const DownloadCacheEntry& entry : cache.GetEntries())
+        EXPECT_EQ(entry.size, entry.path == a.c_str() ? 7000 : GetFolderSize(b.c_str()));
+}
+
 TEST_F(DownloadCacheTest, TouchMovesEntryToMostRecent)
 {
     MakeShared();
