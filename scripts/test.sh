@@ -33,8 +33,10 @@ checked=$(date +%s)
 cmake --preset ci >/dev/null
 # The build's CPU time (user + system of the compilers and linkers) beside its wall
 # time: the figure that decides how long a 2-core machine takes.
+# One job more than there are processors: a link spends part of its time waiting on the
+# disk, and with only as many jobs as processors a 2-core machine stood about a sixth idle.
 TIMEFORMAT='build CPU: %U s user + %S s system, %R s wall'
-time cmake --build --preset ci -j "$jobs"
+time cmake --build --preset ci -j "$((jobs + 1))"
 built=$(date +%s)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
