@@ -37,7 +37,7 @@ private:
     struct BufferSet
     {
         dynamic_array<GfxBuffer*> buffers{kMemDefault};
-        dynamic_array<uint64_t> sizes{kMemDefault}; // what each buffer was last sized to
+        dynamic_array<uint64_t> sizes = dynamic_array<uint64_t>(kMemDefault); // what each buffer was last sized to
         uint32_t offset = 0;
         int64_t current = -1;
     };

@@ -64,6 +64,11 @@ public:
     {
         assign(values.begin(), values.end());
     }
+    // Braces around a label alone would pick the element list above for numbers and make an
+    // array of one element, the label's number (`dynamic_array<uint8_t> bytes{kMemFiles}`):
+    // refused here, so a label goes in parentheses.
+    template <class L, std::enable_if_t<std::is_same_v<L, MemoryLabel> && std::is_arithmetic_v<T>, int> = 0>
+    dynamic_array(std::initializer_list<L>) = delete;
     template <class It, class = typename std::iterator_traits<It>::iterator_category>
     dynamic_array(It first, It last, MemoryLabel label = kMemDynamicArray)
         : m_Data(nullptr), m_Label(label), m_Size(0), m_Capacity(0)

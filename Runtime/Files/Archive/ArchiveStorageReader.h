@@ -34,13 +34,13 @@ public:
     {
         uint32_t blockIndex = 0xffffffffu;
         uint32_t windowOffset = 0;
-        dynamic_array<uint8_t> data{kMemDynamicArray};
+        dynamic_array<uint8_t> data = dynamic_array<uint8_t>(kMemDynamicArray);
         std::atomic<int32_t> users{0};
         std::atomic<int32_t> busy{0};
         uint64_t stamp = 0;
         void* streamContext = nullptr;
         CompressionType contextType = kCompressionNone;
-        dynamic_array<uint8_t> input{kMemDynamicArray};
+        dynamic_array<uint8_t> input = dynamic_array<uint8_t>(kMemDynamicArray);
         uint32_t inputPosition = 0;
         uint32_t compressedRead = 0;
     };

@@ -430,7 +430,7 @@ private:
     // buffer property sheets are written into for it.
     class GlslGpuProgramGLES* m_CurrentProgram = nullptr;
     GpuProgramParameters* m_CurrentParameters = nullptr;
-    dynamic_array<uint8_t> m_ValuesBuffer{kMemGfxDevice};
+    dynamic_array<uint8_t> m_ValuesBuffer = dynamic_array<uint8_t>(kMemGfxDevice);
     void ApplyCurrentProgram(const uint8_t* values, size_t size);
     void ForgetCurrentProgram();
     VertexDeclarationCacheGLES m_VertexDeclarations;

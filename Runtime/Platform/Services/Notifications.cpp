@@ -18,7 +18,7 @@ struct ReceivedNotifications
 {
     dynamic_array<uikit::LocalNotification> local{kMemManager};
     dynamic_array<RemoteNotificationRecord> remote{kMemManager};
-    dynamic_array<uint8_t> deviceToken{kMemManager};
+    dynamic_array<uint8_t> deviceToken = dynamic_array<uint8_t>(kMemManager);
     EngineString error;
 };
 

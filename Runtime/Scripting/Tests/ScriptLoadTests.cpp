@@ -59,7 +59,7 @@ private:
         m_Bytes.insert(m_Bytes.end(), bytes, bytes + size);
         return *this;
     }
-    dynamic_array<uint8_t> m_Bytes{kMemTempAlloc};
+    dynamic_array<uint8_t> m_Bytes = dynamic_array<uint8_t>(kMemTempAlloc);
 };
 
 class ScriptLoadTest : public ScriptComponentTest

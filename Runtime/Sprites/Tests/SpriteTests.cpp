@@ -92,7 +92,7 @@ struct StoredRenderDataV1
     PPtr<Texture2D> texture;
     PPtr<Texture2D> alphaTexture;
     dynamic_array<StoredVertexV1> vertices{kMemTempAlloc};
-    dynamic_array<uint16_t> indices{kMemTempAlloc};
+    dynamic_array<uint16_t> indices = dynamic_array<uint16_t>(kMemTempAlloc);
     Rectf textureRect;
     Vector2f textureRectOffset;
     uint32_t settingsRaw = 0;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -55,6 +57,22 @@ TEST(DynamicArray, ForeignStorageIsCopiedAtTheFirstGrowthAndNeverFreed)
     }
     EXPECT_EQ(storage[3], 4);
 }
+
+// A label in braces would make a one-element array holding the label's number; it does not
+// compile, while element lists and a label in parentheses do.
+template <class Array>
+concept BracedFromLabel = requires { Array{kMemDefault}; };
+template <class Array>
+concept BracedFromElements = requires { Array{typename Array::value_type{}, typename Array::value_type{}}; };
+static_assert(!BracedFromLabel<dynamic_array<uint8_t>>);
+static_assert(!BracedFromLabel<dynamic_array<int32_t>>);
+static_assert(!BracedFromLabel<dynamic_array<uint64_t>>);
+static_assert(BracedFromElements<dynamic_array<uint8_t>>);
+static_assert(BracedFromElements<dynamic_array<int32_t>>);
+static_assert(std::is_constructible_v<dynamic_array<uint8_t>, MemoryLabel>);
+// Elements that a label does not convert to take it in braces as before.
+static_assert(BracedFromLabel<dynamic_array<std::string>>);
+static_assert(BracedFromLabel<dynamic_array<int*>>);
 
 TEST(DynamicArray, StorageUsesTheArraysLabel)
 {
