@@ -453,6 +453,10 @@ Animation* MakeAnimationView(NetworkManager& manager, const char* name, uint32_t
     player_network::SetNetworkProbeState(beacon, 42, 0.5f, "ember");
     Rigidbody* body = nullptr;
     MakeBodyView(*server, "Cart", 5, &body);
+    // Without gravity the cart keeps its height and speed however long a loaded machine takes
+    // to connect: falling, it was below the client's test height after about a second and a
+    // half, and a late first update could never show it there.
+    body->SetUseGravity(false);
     RigidbodyState thrown;
     thrown.position = Vector3f(0, 50, 0);
     thrown.rotation = Quaternionf::identity;

@@ -353,12 +353,27 @@ std::filesystem::path WriteData(const char* name, uint32_t quads)
 TEST(ProceduralFrames, TheThreeGeneratedTexturesShowAndTheAnimatedOneMoves)
 {
     const std::filesystem::path root = WriteData("talvo-procedural-frames", 7);
-    const PlayerRun run = RunPlayer(root, 1, 140, "60,62");
+    // The worker generates while the frames go on, and a loaded machine holds it back: the
+    // first of three frame pairs that shows the still textures is the one compared (once
+    // shown they stay), so only textures that never arrive fail.
+    // (--frames counts loop turns, of which about half present a frame.)
+    const PlayerRun run = RunPlayer(root, 1, 400, "60,62,120,122,180,182");
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("", ErrorLines(run.output)) << run.output;
-    EXPECT_EQ("", CompareFrame(root, 1, 60, "ProceduralFramesGenerated", true));
+    int shown = 0;
+    std::string mismatch;
+    for (int frame : {60, 120, 180})
+    {
+        mismatch = CompareFrame(root, 1, frame, "ProceduralFramesGenerated", true);
+        if (mismatch.empty())
+        {
+            shown = frame;
+            break;
+        }
+    }
+    ASSERT_NE(0, shown) << mismatch;
     // The embers' "$time" moves every 42 ms: two presented frames (66 ms) later they differ.
-    EXPECT_GT(RightThirdDifference(root, 1, 60, 62), 1000u);
+    EXPECT_GT(RightThirdDifference(root, 1, shown, shown + 2), 1000u);
     EXPECT_GE(CountLines(run.calls, "PushOutputs"), 3u) << run.calls;
     if (!HasFailure())
         std::filesystem::remove_all(root);
