@@ -135,6 +135,10 @@ void* GCAllocAtomic(size_t size);
 // Pointer-free memory the caller writes completely before anything reads it.
 void* GCAllocAtomicUncleared(size_t size);
 void* GCAllocUncleared(size_t size); // scanned, for a block the caller writes whole at once
+// Copies into a block just allocated on the collected heap. Such a block was last written
+// a collection cycle ago (megabytes of allocation), so it is out of the core's caches; the
+// copy fetches its lines a few kilobytes ahead of the stores instead of stalling on each.
+void CopyIntoNewBlock(void* destination, const void* source, size_t bytes);
 
 // A managed exception travelling as a C++ exception. The C++ exception storage
 // is not scanned by the collector, so the managed object is held by a handle.

@@ -357,6 +357,13 @@ bool CollectorWakesHelperMarkers();
 // Bytes the program allocates at least between two automatic collections: short-lived
 // boxes, arrays and strings die young without a collection each few hundred kilobytes.
 inline constexpr size_t kCollectionAllocationBudget = size_t{8} << 20;
+// Whether the writable data of a loaded library (its path; empty for the program) is
+// scanned for references. The system's shared libraries are not: the engine hands them no
+// managed reference to keep in a global (what they keep of ours lives in memory they
+// allocate, which the collector never scans either), and their near-megabyte was half of
+// the marking of a small heap at every collection. The program, the collector's own
+// library (its thread table lives there) and libraries from elsewhere (plugins) are.
+bool LibraryDataIsRoot(const char* name);
 // Bytes allocated on the collected heap since start-up (for tests and measurements).
 uint64_t CollectedHeapAllocatedBytes();
 

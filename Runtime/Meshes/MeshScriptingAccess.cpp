@@ -107,7 +107,7 @@ void ReadInto(const Mesh& mesh, Channel channel, dynamic_array<T>& out)
 }
 } // namespace
 
-void ReadChannel(const Mesh& mesh, Channel channel, RecordSink sink, void* context)
+void ReadChannel(const Mesh& mesh, Channel channel, RecordSink sink, void* context, BlockCopy copyBlock)
 {
     const ChannelRead read = DescribeChannel(channel);
     const VertexData& vd = mesh.GetVertexData();
@@ -120,7 +120,7 @@ void ReadChannel(const Mesh& mesh, Channel channel, RecordSink sink, void* conte
     if (records == nullptr || count == 0)
         return;
     VertexData view(records, count, static_cast<VertexChannel>(read.channel), read.format);
-    CopyChannels(count, 1u << read.channel, vd, view);
+    CopyChannels(count, 1u << read.channel, vd, view, copyBlock);
 }
 
 void GetVertices(const Mesh& mesh, dynamic_array<Vector3f>& out)

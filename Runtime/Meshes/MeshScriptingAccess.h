@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Meshes/VertexData.h"
 
 class Mesh;
 
@@ -62,8 +63,9 @@ enum Channel : int32_t
 // bytes of it unwritten. Null stores nothing.
 using RecordSink = void* (*)(uint32_t count, bool mustClear, void* context);
 // The getters' one copy: the channel's records go straight into what the sink answers
-// (count 0 when the channel is absent or access is refused).
-void ReadChannel(const Mesh& mesh, Channel channel, RecordSink sink, void* context);
+// (count 0 when the channel is absent or access is refused); copyBlock, when given, copies
+// a channel stored packed (a copy suited to the sink's storage).
+void ReadChannel(const Mesh& mesh, Channel channel, RecordSink sink, void* context, BlockCopy copyBlock = nullptr);
 
 // Getters: one element per vertex, empty when the channel is absent or access refused.
 void GetVertices(const Mesh& mesh, dynamic_array<Vector3f>& out);

@@ -587,7 +587,8 @@ void CopyStridedRecords(const uint8_t* src, uint32_t srcStride, uint8_t* dst, ui
 }
 } // namespace
 
-void CopyChannels(uint32_t vertexCount, uint32_t channels, const VertexData& source, VertexData& destination)
+void CopyChannels(uint32_t vertexCount, uint32_t channels, const VertexData& source, VertexData& destination,
+                  BlockCopy copyBlock)
 {
     uint8_t* dstData = destination.GetDataPtr();
     const uint8_t* srcData = source.GetDataPtr();
@@ -615,7 +616,13 @@ void CopyChannels(uint32_t vertexCount, uint32_t channels, const VertexData& sou
             const uint32_t copied = srcSize * common;
             const uint32_t zeroed = dstSize * (to.dimension - common);
             if (zeroed == 0 && srcStride == copied && dstStride == copied)
-                std::memcpy(dst, src, size_t(copied) * vertexCount); // both packed: one block
+            {
+                const size_t bytes = size_t(copied) * vertexCount; // both packed: one block
+                if (copyBlock != nullptr)
+                    copyBlock(dst, src, bytes);
+                else
+                    std::memcpy(dst, src, bytes);
+            }
             else
                 CopyStridedRecords(src, srcStride, dst, dstStride, vertexCount, copied, zeroed);
             continue;

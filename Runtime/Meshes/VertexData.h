@@ -255,7 +255,11 @@ uint32_t CalculateInterleavedChannelLayout(uint32_t channels, const ChannelForma
 // Copies or converts each listed channel of the first vertexCount vertices from the
 // source's layout to the destination's. Pairs without a conversion rule log
 // "Unsupported conversion of vertex formats" and leave the destination channel as it was.
-void CopyChannels(uint32_t vertexCount, uint32_t channels, const VertexData& source, VertexData& destination);
+// A channel packed on both sides goes in one block, through copyBlock when given (a copy
+// suited to where the destination lives), else memcpy.
+using BlockCopy = void (*)(void* destination, const void* source, size_t bytes);
+void CopyChannels(uint32_t vertexCount, uint32_t channels, const VertexData& source, VertexData& destination,
+                  BlockCopy copyBlock = nullptr);
 
 // Area-weighted vertex normals over index triples.
 void CalculateNormals(StrideIterator<Vector3f> positions, const uint32_t* triangles, uint32_t vertexCount,

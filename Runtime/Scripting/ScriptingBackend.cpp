@@ -541,6 +541,10 @@ ScriptingArrayRef ScriptingArrayNewForFill(ScriptingClassRef elementClass, int, 
 {
     return aot::ArrayNewForFill(elementClass, length);
 }
+void ScriptingCopyIntoNewArray(void* destination, const void* source, size_t bytes)
+{
+    aot::CopyIntoNewBlock(destination, source, bytes);
+}
 
 // ---- GC handles, domain, threads, collection, internal calls ----------------------------------
 

@@ -168,6 +168,9 @@ ScriptingArrayRef ScriptingArrayNew(ScriptingClassRef elementClass, int elementS
 // Elements of a pointer-free class left as the heap hands them out: the caller writes
 // every one of them before managed code sees the array.
 ScriptingArrayRef ScriptingArrayNewForFill(ScriptingClassRef elementClass, int elementSize, int length);
+// Copies into the elements of an array just made: fresh collected memory is out of the
+// caches, and this copy fetches it ahead of the stores.
+void ScriptingCopyIntoNewArray(void* destination, const void* source, size_t bytes);
 inline uint32_t ScriptingArraySize(ScriptingArrayRef array)
 {
     uint32_t length;

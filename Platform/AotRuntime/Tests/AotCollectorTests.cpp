@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/AotRuntime/Tests/AotTestClasses.h"
 
 using namespace AotTests;
@@ -352,4 +355,48 @@ TEST(AotCollector, AProcessAllowedOneCpuCollectsWithOneMarker)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(AotCollector, SystemLibrariesDataIsNotScannedButTheProgramsAndPluginsAre)
+{
+    struct Case
+    {
+        const char* name;
+        bool root;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"", true},
+             {nullptr, true},
+             {"/lib/x86_64-linux-gnu/libc.so.6", false},
+             {"/usr/lib/x86_64-linux-gnu/libstdc++.so.6", false},
+             {"/lib64/ld-linux-x86-64.so.2", false},
+             {"/usr/lib64/libcrypto.so.3", false},
+             {"/lib/x86_64-linux-gnu/libgc.so.1", true},
+             {"/usr/lib/x86_64-linux-gnu/libgc.so.1.5.1", true},
+             {"/home/player/Game/Plugins/libsensor.so", true},
+             {"./libsensor.so", true},
+             {"/library/libsensor.so", true},
+         })
+        EXPECT_EQ(c.root, aot::LibraryDataIsRoot(c.name)) << (c.name != nullptr ? c.name : "(null)");
+}
+
+TEST(AotCollector, CopyIntoNewBlockCopiesEveryByteAndNoMore)
+{
+    constexpr size_t kGuard = 80;
+    std::vector<unsigned char> source(120001 + 64);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<unsigned char>(i * 131 + (i >> 8));
+    for (size_t bytes : {size_t{0}, size_t{1}, size_t{63}, size_t{8191}, size_t{8192}, size_t{8193}, size_t{12345},
+                         size_t{120000}, size_t{120001}})
+        for (size_t offset : {size_t{0}, size_t{1}, size_t{33}})
+        {
+            std::vector<unsigned char> block(kGuard + bytes + kGuard, 0xcd);
+            aot::CopyIntoNewBlock(block.data() + kGuard + offset % 8, source.data() + offset, bytes);
+            const unsigned char* copied = block.data() + kGuard + offset % 8;
+            EXPECT_EQ(0, std::memcmp(copied, source.data() + offset, bytes)) << bytes << " bytes at " << offset;
+            for (size_t i = 0; i < kGuard - 8; ++i)
+                ASSERT_EQ(0xcd, block[i]) << bytes << " bytes at " << offset << ": wrote before the block";
+            for (const unsigned char* p = copied + bytes; p < block.data() + block.size(); ++p)
+                ASSERT_EQ(0xcd, *p) << bytes << " bytes at " << offset << ": wrote past the block";
+        }
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/MeshScriptingAccess.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 namespace
@@ -37,7 +38,7 @@ void* AllocateChannelArray(uint32_t count, bool mustClear, void* context)
 }
 
 // A new managed array of the engine value class filled from the mesh's channel in one
-// copy; null when the engine image lacks the class.
+// copy (into fresh collected memory); null when the engine image lacks the class.
 template <class T>
 ScriptingArrayRef NewChannelArray(ScriptingClassRef EngineScriptingClasses::*elementClass, ScriptingObjectRef self,
                                   MeshScripting::Channel channel)
@@ -45,7 +46,7 @@ ScriptingArrayRef NewChannelArray(ScriptingClassRef EngineScriptingClasses::*ele
     ChannelArray out{GetEngineScriptingClasses().*elementClass, static_cast<int>(sizeof(T)), nullptr};
     if (out.klass == nullptr)
         return nullptr;
-    MeshScripting::ReadChannel(ThisMesh(self), channel, &AllocateChannelArray, &out);
+    MeshScripting::ReadChannel(ThisMesh(self), channel, &AllocateChannelArray, &out, &ScriptingCopyIntoNewArray);
     return out.array;
 }
 
