@@ -120,7 +120,7 @@ bool LibraryDataIsRoot(const char* name)
         return true; // the program itself
     for (const char* folder : {"/lib/", "/lib64/", "/usr/lib/", "/usr/lib64/"})
         if (std::strncmp(name, folder, std::strlen(folder)) == 0)
-            return std::strstr(name, "/libgc.") != nullptr;
+            return std::strstr(name, "/libgc.") != nullptr || std::strstr(name, "/ld-linux") != nullptr;
     return true;
 }
 

@@ -362,7 +362,8 @@ inline constexpr size_t kCollectionAllocationBudget = size_t{8} << 20;
 // managed reference to keep in a global (what they keep of ours lives in memory they
 // allocate, which the collector never scans either), and their near-megabyte was half of
 // the marking of a small heap at every collection. The program, the collector's own
-// library (its thread table lives there) and libraries from elsewhere (plugins) are.
+// library (its thread table lives there), the dynamic loader (the main thread's first
+// thread-local blocks can come from its data) and libraries from elsewhere (plugins) are.
 bool LibraryDataIsRoot(const char* name);
 // Bytes allocated on the collected heap since start-up (for tests and measurements).
 uint64_t CollectedHeapAllocatedBytes();
