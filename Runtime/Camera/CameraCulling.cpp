@@ -300,6 +300,9 @@ void CallRendererTypeCallbacks(Camera& camera, CullResults& results)
         const IndexList& visible = results.visibleLists[list];
         for (int32_t i = 0; i < visible.size; ++i)
         {
+            // Renderers lie all over the heap: ask for one a few nodes ahead while this one is read.
+            if (i + static_cast<int32_t>(kRendererPrefetchDistance) < visible.size)
+                PrefetchRenderer(scene.nodeLists[list].nodes[visible.indices[i + kRendererPrefetchDistance]].renderer);
             const SceneNode& node = scene.nodeLists[list].nodes[visible.indices[i]];
             if (node.removalPending != 0 || node.renderer == nullptr)
                 continue;
@@ -356,11 +359,15 @@ void Camera::FinishCulling(Camera& camera, CullResults& results)
         renderer->SendWillRenderObject();
     CallRendererTypeCallbacks(camera, results);
     int32_t record = 0;
+    const size_t recordCount = results.visibleRenderers.size();
     for (int list = 0; list < kVisibleListCount; ++list)
     {
         const IndexList& visible = results.visibleLists[list];
         for (int32_t i = 0; i < visible.size; ++i, ++record)
         {
+            // Renderers lie all over the heap: ask for one a few records ahead while this one is read.
+            if (static_cast<size_t>(record) + kRendererPrefetchDistance < recordCount)
+                PrefetchRenderer(results.visibleRenderers[static_cast<size_t>(record) + kRendererPrefetchDistance].renderer);
             VisibleRenderer& out = results.visibleRenderers[record];
             if (scene.nodeLists[list].nodes[visible.indices[i]].removalPending != 0)
             {

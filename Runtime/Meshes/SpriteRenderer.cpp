@@ -393,7 +393,9 @@ void SpriteRenderer::RenderMultiple(const BatchRenderingInstances& batch, const 
             {
                 const SpriteRenderer* ahead =
                     static_cast<const SpriteRenderer*>(batch.instances[next + kRendererPrefetchDistance].renderer);
+                // The sprite, colour and flips are read: both ends of them, which may lie on two lines.
                 __builtin_prefetch(&ahead->m_Sprite);
+                __builtin_prefetch(&ahead->m_FlipY);
             }
             SpriteRenderer* renderer = static_cast<SpriteRenderer*>(entry.renderer);
             const int32_t spriteID = renderer->m_Sprite.GetInstanceID();

@@ -529,6 +529,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
     LightmapSTState lightmapST(batch);
     ReflectionProbeParamsState probeState(batch);
     const ReflectionProbeBlendInfo defaultProbes = GetLoopDefaultReflectionProbeBlendInfo();
+    const bool probesExist = GetReflectionProbes() != nullptr;
     ReflectionProbeBlendInfo probes;
     PassBindings bindings;
     bool haveBindings = false;
@@ -537,7 +538,14 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
     for (size_t e = 0; e < m_Entries.size(); ++e)
     {
         const ForwardPassEntry& entry = m_Entries[e];
-        // Entries are in drawing order, not in the renderers' order in memory.
+        // Entries are in drawing order, not in the renderers' order in memory, nor in their
+        // cull records' order: the record is asked for twice as far ahead as the renderer it names.
+        if (e + 2 * kRendererPrefetchDistance < m_Entries.size())
+        {
+            const RenderObjectData& further =
+                m_Objects[static_cast<size_t>(m_Entries[e + 2 * kRendererPrefetchDistance].objectIndex)];
+            __builtin_prefetch(further.node);
+        }
         if (e + kRendererPrefetchDistance < m_Entries.size())
         {
             const RenderObjectData& ahead =
@@ -585,8 +593,17 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
 
         lightmapST.Apply(*renderer, object.staticBatchIndex != 0);
         shState.Apply(lightMode == kForwardLightModeForwardBase ? block.sh : kZeroSH);
-        GetRendererReflectionProbeBlendInfo(*renderer, object.node->worldAABB, defaultProbes, probes);
-        probeState.Apply(probes);
+        // Without probes in the scene, or not using them, a renderer takes the default blend
+        // (its anchor does not matter then).
+        if (renderer->m_ReflectionProbeUsage > 0 && probesExist)
+        {
+            GetRendererReflectionProbeBlendInfo(*renderer, object.node->worldAABB, defaultProbes, probes);
+            probeState.Apply(probes);
+        }
+        else
+        {
+            probeState.ApplyDefault(defaultProbes);
+        }
 
         Talvo::Material& material = *object.material;
         Shader* shader = object.shader;

@@ -522,7 +522,16 @@ void ReflectionProbeParamsState::Apply(const ReflectionProbeBlendInfo& info)
     if (SameProbeBlend(info, current))
         return;
     current = info;
+    currentDefault = nullptr;
     SetReflectionProbeShaderParams(*batch, current);
+}
+
+void ReflectionProbeParamsState::ApplyDefault(const ReflectionProbeBlendInfo& defaults)
+{
+    if (currentDefault == &defaults)
+        return;
+    Apply(defaults);
+    currentDefault = &defaults;
 }
 
 SHParamsState::SHParamsState(BatchRenderer& b) : current(), previous(), batch(&b)

@@ -248,9 +248,13 @@ struct ReflectionProbeParamsState
 {
     explicit ReflectionProbeParamsState(BatchRenderer& batch);
     void Apply(const ReflectionProbeBlendInfo& info);
+    // Apply for the loop's default blend, which must not change while this state is used:
+    // most renderers take it, so a run of them compares nothing.
+    void ApplyDefault(const ReflectionProbeBlendInfo& defaults);
 
     ReflectionProbeBlendInfo current;
     BatchRenderer* batch;
+    const ReflectionProbeBlendInfo* currentDefault = nullptr;
 };
 
 // A loop's current ambient SH; applied zeroed at construction.
