@@ -121,6 +121,24 @@ struct InfoPoolEntry
     static JobInfo* Record(AtomicNode* node) { return static_cast<JobInfo*>(node); }
 };
 
+// Asks for the lines of the record a cache hands out next in the state for writing:
+// the thread that freed it wrote it last, and fetching it while the current record is
+// filled in keeps a thread that schedules many jobs from waiting for each in turn.
+// Every x86-64 processor takes the instruction (older ones as a no-op).
+template <class T>
+inline void PrefetchForWrite(const T* record)
+{
+    const char* bytes = reinterpret_cast<const char*>(record);
+    for (size_t offset = 0; offset < T::kHotBytes; offset += 64)
+    {
+#if defined(__x86_64__)
+        __asm__ __volatile__("prefetchw %0" : : "m"(bytes[offset]));
+#else
+        __builtin_prefetch(bytes + offset, 1, 3);
+#endif
+    }
+}
+
 template <class T, class Entry>
 struct RecordCache
 {
@@ -141,6 +159,8 @@ struct RecordCache
         T* record = head;
         head = record->cacheNext;
         --count;
+        if (head != nullptr)
+            PrefetchForWrite(head);
         return record;
     }
     void Push(T* record, AtomicStack& pool)

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Threads/AtomicStack.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 typedef void (*JobFunc)(void* userData);
@@ -44,6 +45,9 @@ struct alignas(64) JobInfo : AtomicNode
     // (the link word above then chains the batches), and the size of the batch it heads.
     JobInfo* cacheNext;
     int32_t cacheBatch;
+
+    // What taking a free record writes first.
+    static constexpr size_t kHotBytes = 64;
 
     void* Function() const { return data[0]; }
     void* UserData() const { return data[1]; }
@@ -99,6 +103,9 @@ struct alignas(64) JobGroup
     std::atomic<AtomicNode*> node;
     std::atomic<JobInfo*> mainThreadJobs;
     JobGroup* allocNext;
+
+    // What scheduling a one-job group writes: its own words and its first job.
+    static constexpr size_t kHotBytes = 128;
 };
 
 static_assert(sizeof(JobGroup) == 192, "a group is three cache lines");
