@@ -541,6 +541,9 @@ JobInfo* JobQueue::TakeJob(int slot)
         {
             if (JobInfo* job = deque.Steal())
                 return job;
+            // Another thief took it: let the winner and the owner have the line for
+            // a moment instead of all losers retrying the exchange at once.
+            Yield();
         }
     }
     return nullptr;
