@@ -7,7 +7,8 @@
 // jobs as one group behind one fence, the shape of the peer's task group.
 // BM_Dispatch_Talvo schedules each job as a group of its own with its own fence and
 // waits for every fence, which the peer has no counterpart for: each job then costs a
-// group, a job record and their trip to the thread that ran it and back to the pools.
+// group (which holds the job's record), its trip to the thread that ran it and back
+// to the pools, and a read of the fence's tag that thread wrote.
 // Both sides use as many threads as processors the process may use.
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryManager.h"

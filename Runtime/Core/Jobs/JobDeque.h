@@ -43,6 +43,11 @@ public:
     // Owner only: the newest item, or null when empty.
     T* Pop()
     {
+        // Only the owner adds items and the top only grows: a deque seen empty here
+        // stays empty, so an idle owner's polls do not write the bottom's line, which
+        // the thieves read.
+        if (m_Top.load(std::memory_order_relaxed) >= m_Bottom.load(std::memory_order_relaxed))
+            return nullptr;
         const int64_t bottom = m_Bottom.load(std::memory_order_relaxed) - 1;
         // Sequentially consistent store then load: a thief that read the old bottom
         // must have its exchange of the top ordered against the load below.

@@ -94,64 +94,114 @@ void TrackAllocation(std::atomic<T*>& list, T* item)
 
 // The front of the two shared pools on each thread: a thread that schedules and runs
 // jobs recycles and reuses its own groups and job infos without a locked instruction.
-// Bounded; what does not fit, and what a thread holds when it ends, goes to the
-// shared pools. The nodes stay tracked by the pools, which free them all at the end.
-// A full cache hands half of itself over in one push, so a worker that finishes the
-// jobs another thread made touches the shared pool once per many jobs, not per job.
+// The caches link the records themselves, so taking one reads only the record about
+// to be written anyway. Bounded; a full cache hands half of itself to the shared pool
+// as one batch (one push), and an empty one takes a whole batch (one pop): a thread
+// that schedules the jobs others finish touches the shared pool once per many jobs,
+// not per job. What a thread holds when it ends goes to the shared pool too. The
+// records stay tracked by the pools, which free them all at the end.
 const int kThreadCacheCapacity = 256;
 
-struct NodeCache
+// A group enters the shared pool through its carrier node, whose first payload word
+// points back at it; a job info is a node itself.
+struct GroupPoolEntry
 {
-    AtomicNode* head = nullptr;
-    int count = 0;
-
-    AtomicNode* Pop()
+    static AtomicNode* Of(JobGroup* group)
     {
-        AtomicNode* node = head;
-        if (node != nullptr)
-        {
-            head = node->Next();
-            --count;
-        }
+        AtomicNode* node = group->node.load(std::memory_order_relaxed);
+        node->SetData(0, group);
         return node;
     }
-    void Push(AtomicNode* node, AtomicStack& pool)
+    static JobGroup* Record(AtomicNode* node) { return static_cast<JobGroup*>(node->Data(0)); }
+};
+
+struct InfoPoolEntry
+{
+    static AtomicNode* Of(JobInfo* info) { return info; }
+    static JobInfo* Record(AtomicNode* node) { return static_cast<JobInfo*>(node); }
+};
+
+// Asks for the lines of the record a cache hands out next in the state for writing:
+// the thread that freed it wrote it last, and fetching it while the current record is
+// filled in keeps a thread that schedules many jobs from waiting for each in turn.
+// Every x86-64 processor takes the instruction (older ones as a no-op).
+template <class T>
+inline void PrefetchForWrite(const T* record)
+{
+    const char* bytes = reinterpret_cast<const char*>(record);
+    for (size_t offset = 0; offset < T::kHotBytes; offset += 64)
+    {
+#if defined(__x86_64__)
+        __asm__ __volatile__("prefetchw %0" : : "m"(bytes[offset]));
+#else
+        __builtin_prefetch(bytes + offset, 1, 3);
+#endif
+    }
+}
+
+template <class T, class Entry>
+struct RecordCache
+{
+    T* head = nullptr;
+    int count = 0;
+
+    // Null when this cache and the shared pool are both empty.
+    T* Pop(AtomicStack& pool)
+    {
+        if (head == nullptr)
+        {
+            AtomicNode* entry = pool.Pop();
+            if (entry == nullptr)
+                return nullptr;
+            head = Entry::Record(entry);
+            count = head->cacheBatch;
+        }
+        T* record = head;
+        head = record->cacheNext;
+        --count;
+        if (head != nullptr)
+            PrefetchForWrite(head);
+        return record;
+    }
+    void Push(T* record, AtomicStack& pool)
     {
         if (count == kThreadCacheCapacity)
             SpillHalfTo(pool);
-        node->Link(head);
-        head = node;
+        record->cacheNext = head;
+        head = record;
         ++count;
     }
     void SpillHalfTo(AtomicStack& pool)
     {
         const int half = kThreadCacheCapacity / 2;
-        AtomicNode* last = head;
+        T* last = head;
         for (int i = 1; i < half; ++i)
-            last = last->Next();
-        AtomicNode* rest = last->Next();
-        pool.PushAll(head, last);
+            last = last->cacheNext;
+        T* rest = last->cacheNext;
+        last->cacheNext = nullptr;
+        PushBatch(head, half, pool);
         head = rest;
         count -= half;
     }
-    // Hands the whole chain to a shared pool.
+    // Hands the whole cache to a shared pool.
     void SpillTo(AtomicStack& pool)
     {
-        if (head == nullptr)
-            return;
-        AtomicNode* last = head;
-        while (last->Next() != nullptr)
-            last = last->Next();
-        pool.PushAll(head, last);
+        if (head != nullptr)
+            PushBatch(head, count, pool);
         head = nullptr;
         count = 0;
+    }
+    static void PushBatch(T* first, int size, AtomicStack& pool)
+    {
+        first->cacheBatch = size;
+        pool.Push(Entry::Of(first));
     }
 };
 
 struct ThreadJobCaches
 {
-    NodeCache groups;
-    NodeCache infos;
+    RecordCache<JobGroup, GroupPoolEntry> groups;
+    RecordCache<JobInfo, InfoPoolEntry> infos;
     uint64_t generation = 0;
 
     // The caches of this thread, emptied first when they belong to pools that are gone.
@@ -160,8 +210,8 @@ struct ThreadJobCaches
         const uint64_t current = g_PoolGeneration.load(std::memory_order_acquire);
         if (generation != current)
         {
-            groups = NodeCache();
-            infos = NodeCache();
+            groups = RecordCache<JobGroup, GroupPoolEntry>();
+            infos = RecordCache<JobInfo, InfoPoolEntry>();
             generation = current;
         }
         return *this;
@@ -187,11 +237,9 @@ JobGroupNode* AllocateGroupNode()
 
 JobInfo* AllocateJobInfo()
 {
-    if (AtomicNode* cached = t_JobCaches.Current().infos.Pop())
-        return static_cast<JobInfo*>(cached);
-    if (AtomicNode* recycled = g_Pools->infoPool.Pop())
-        return static_cast<JobInfo*>(recycled);
-    JobInfo* info = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
+    if (JobInfo* cached = t_JobCaches.Current().infos.Pop(g_Pools->infoPool))
+        return cached;
+    JobInfo* info = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), alignof(JobInfo))) JobInfo();
     TrackAllocation(g_Pools->allInfos, info);
     return info;
 }
@@ -201,27 +249,30 @@ void RecycleJobInfo(JobInfo* info)
     t_JobCaches.Current().infos.Push(info, g_Pools->infoPool);
 }
 
+// The first two lines of a group are the pair a one-job group uses.
+const size_t kGroupAlignment = 128;
+
 JobGroup* AllocateGroup()
 {
-    AtomicNode* node = t_JobCaches.Current().groups.Pop();
-    if (node == nullptr)
-        node = g_Pools->groupPool.Pop();
-    if (node != nullptr)
-    {
-        JobGroup* group = static_cast<JobGroup*>(node->Data(0));
-        group->node.store(node, std::memory_order_relaxed);
-        node->Link(nullptr);
-        return group;
-    }
-    JobGroup* group = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16)) JobGroup();
+    if (JobGroup* cached = t_JobCaches.Current().groups.Pop(g_Pools->groupPool))
+        return cached;
+    JobGroup* group = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), kGroupAlignment)) JobGroup();
     group->list.Init();
     group->count.store(0);
+    group->kind.store(0);
+    group->dependencyTag.store(0);
+    group->cacheBatch = 0;
+    group->dependency.store(nullptr);
     group->lastJob.store(nullptr);
     group->combineFunc.store(nullptr);
+    group->cacheNext = nullptr;
+    group->firstJob.Link(nullptr);
+    group->firstJob.Set(nullptr, nullptr, 0);
+    group->firstJob.group = group;
+    group->firstJob.allocNext = nullptr;
+    group->firstJob.cacheNext = nullptr;
+    group->firstJob.cacheBatch = 0;
     group->combineUserData.store(nullptr);
-    group->dependency.store(nullptr);
-    group->dependencyTag.store(0);
-    group->kind.store(0);
     group->mainThreadJobs.store(nullptr);
     JobGroupNode* carrier = AllocateGroupNode();
     carrier->node.SetData(0, group);
@@ -232,9 +283,7 @@ JobGroup* AllocateGroup()
 
 void RecycleGroup(JobGroup* group)
 {
-    AtomicNode* node = group->node.load(std::memory_order_relaxed);
-    node->SetData(0, group);
-    t_JobCaches.Current().groups.Push(node, g_Pools->groupPool);
+    t_JobCaches.Current().groups.Push(group, g_Pools->groupPool);
 }
 
 AtomicQueue* CreateJobNodeQueue()
@@ -380,35 +429,35 @@ JobGroup* JobQueue::CreateJobGroup(uint32_t jobCount, const JobFence& dependency
     group->dependency.store(dep, std::memory_order_relaxed);
     group->dependencyTag.store(dep != nullptr ? dependency.tag : 0, std::memory_order_relaxed);
     group->combineFunc.store(nullptr, std::memory_order_relaxed);
-    group->combineUserData.store(nullptr, std::memory_order_relaxed);
-    group->mainThreadJobs.store(nullptr, std::memory_order_relaxed);
     group->kind.store(0, std::memory_order_relaxed);
+    // A free group's word is complete (even tag, no list): no other thread can change
+    // it, so it is set without an exchange. The fields are published to other threads
+    // by the locked instruction that hands the group or its jobs out.
     uint64_t tag = group->list.Tag();
-    // The count is published with the list word below, whose exchange is a full barrier.
     if (jobCount == 0)
     {
         group->count.store(0, std::memory_order_relaxed);
         group->lastJob.store(nullptr, std::memory_order_relaxed);
-        group->list.Reset(nullptr, tag);
+        group->list.StoreUnshared(nullptr, tag);
         return group;
     }
-    JobInfo* first = nullptr;
-    JobInfo* previous = nullptr;
-    for (uint32_t i = 0; i < jobCount; ++i)
+    // The first job is the group's own record; the rest come from the pools.
+    JobInfo* first = &group->firstJob;
+    first->Set(nullptr, nullptr, 0);
+    first->Link(nullptr);
+    JobInfo* previous = first;
+    for (uint32_t i = 1; i < jobCount; ++i)
     {
         JobInfo* job = AllocateJobInfo();
         job->group = group;
         job->Set(nullptr, nullptr, 0);
         job->Link(nullptr);
-        if (previous != nullptr)
-            previous->Link(job);
-        else
-            first = job;
+        previous->Link(job);
         previous = job;
     }
     group->lastJob.store(previous, std::memory_order_relaxed);
     group->count.store(jobCount, std::memory_order_relaxed);
-    group->list.Reset(first, tag);
+    group->list.StoreUnshared(first, tag);
     return group;
 }
 
@@ -492,6 +541,9 @@ JobInfo* JobQueue::TakeJob(int slot)
         {
             if (JobInfo* job = deque.Steal())
                 return job;
+            // Another thief took it: let the winner and the owner have the line for
+            // a moment instead of all losers retrying the exchange at once.
+            Yield();
         }
     }
     return nullptr;
@@ -524,7 +576,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int32_t kind)
 
     if (kind == kJobGroupImmediate)
     {
-        group->list.Reset(nullptr, tag + 1);
+        group->list.StoreUnshared(nullptr, tag + 1);
         JobGroup* dependency = group->dependency.load(std::memory_order_relaxed);
         if (IsRealDependency(dependency, m_RootGroup))
             ChainBehindDependency(group, first, last);
@@ -540,7 +592,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int32_t kind)
         // Marked as started at once so that dependents attach to its list and are
         // released when the main thread has run it.
         group->mainThreadJobs.store(static_cast<JobInfo*>(first), std::memory_order_relaxed);
-        group->list.Reset(nullptr, tag + 1);
+        group->list.StoreUnshared(nullptr, tag + 1);
         AtomicNode* node = group->node.load(std::memory_order_relaxed);
         node->SetData(0, group);
         m_MainThreadQueue->Enqueue(node);
@@ -646,13 +698,16 @@ int JobQueue::ExecuteJob(JobInfo* job, uint32_t completionTag, uint32_t removal)
         reinterpret_cast<JobFunc>(job->Function())(job->UserData());
 
     JobFunc combine = group->combineFunc.load(std::memory_order_relaxed);
-    void* combineUserData = group->combineUserData.load(std::memory_order_relaxed);
+    // Decided before the count drops: once it is 0 the group, and with it its own job
+    // record, may be reused by another thread.
+    const bool ownRecord = job == &group->firstJob;
     uint32_t remaining = group->count.fetch_sub(removal) - removal;
     int result = 0;
     if ((remaining & ~kJobGroupQueueFlag) == 1 && combine != nullptr)
     {
-        // Only the thread that finished the last job sees 1 with a combine pending.
-        combine(combineUserData);
+        // Only the thread that finished the last job sees 1 with a combine pending;
+        // the pending combine keeps the group from being reused meanwhile.
+        combine(group->combineUserData.load(std::memory_order_relaxed));
         remaining = group->count.fetch_sub(1) - 1;
     }
     if ((remaining & ~kJobGroupQueueFlag) == 0)
@@ -661,8 +716,6 @@ int JobQueue::ExecuteJob(JobInfo* job, uint32_t completionTag, uint32_t removal)
         AtomicNode* jobsFirst = nullptr;
         AtomicNode* jobsLast = nullptr;
         int jobCount = 0;
-        AtomicNode* waitersFirst = nullptr;
-        AtomicNode* waitersLast = nullptr;
         while (chain != nullptr)
         {
             AtomicNode* next = chain->Next();
@@ -670,10 +723,7 @@ int JobQueue::ExecuteJob(JobInfo* job, uint32_t completionTag, uint32_t removal)
             if (info->Function() == reinterpret_cast<void*>(&WaiterSignal))
             {
                 WaiterSignal(info->UserData());
-                info->Link(waitersFirst);
-                waitersFirst = info;
-                if (waitersLast == nullptr)
-                    waitersLast = info;
+                RecycleJobInfo(info);
             }
             else
             {
@@ -688,14 +738,13 @@ int JobQueue::ExecuteJob(JobInfo* job, uint32_t completionTag, uint32_t removal)
             chain = next;
         }
         PushJobs(jobsFirst, jobsLast, jobCount);
-        if (waitersFirst != nullptr)
-            g_Pools->infoPool.PushAll(waitersFirst, waitersLast);
         // Whoever brings the full count (queue flag included) to 0 recycles the group.
         if (remaining == 0)
             RecycleGroup(group);
         result = 1;
     }
-    RecycleJobInfo(job);
+    if (!ownRecord)
+        RecycleJobInfo(job);
     return result;
 }
 
@@ -809,15 +858,6 @@ bool JobQueue::ExecuteOneJob()
     return StartQueuedGroup();
 }
 
-bool JobQueue::IsGroupDone(JobGroup* group, int32_t fenceTag)
-{
-    if (group == nullptr)
-        return true;
-    uint32_t tag = TagOf(group);
-    uint32_t fence = static_cast<uint32_t>(fenceTag);
-    return tag != fence - 2 && tag != fence - 1;
-}
-
 bool JobQueue::AddWaiter(JobGroup* group, uint32_t runningTag, Semaphore* waiter)
 {
     JobInfo* node = AllocateJobInfo();
@@ -834,9 +874,17 @@ bool JobQueue::AddWaiter(JobGroup* group, uint32_t runningTag, Semaphore* waiter
 void JobQueue::WaitForJobGroup(JobGroup* group, int32_t fenceTag32, bool runMainThreadJobs)
 {
     uint32_t fenceTag = static_cast<uint32_t>(fenceTag32);
+    // Most fences are done by the time they are waited for: one read of the tag and
+    // out. Short, so that a caller syncing many fences has their reads in flight at
+    // once instead of one after another.
+    if (IsGroupDone(group, fenceTag32))
+    {
+        if (m_WorkerCount == 0)
+            ReleaseQueuedGroup();
+        return;
+    }
     bool mainThread = IsMainThread();
     const int slot = OwnSlot();
-    if (group != nullptr)
     {
         if (TagOf(group) == fenceTag - 2 && group->kind.load(std::memory_order_relaxed) != kJobGroupMainThread)
         {

@@ -41,7 +41,14 @@ public:
     JobFence ScheduleGroup(JobGroup* group, int32_t kind);
 
     void WaitForJobGroup(JobGroup* group, int32_t fenceTag, bool runMainThreadJobs);
-    static bool IsGroupDone(JobGroup* group, int32_t fenceTag);
+    static bool IsGroupDone(JobGroup* group, int32_t fenceTag)
+    {
+        if (group == nullptr)
+            return true;
+        const uint32_t tag = static_cast<uint32_t>(group->list.Tag());
+        const uint32_t fence = static_cast<uint32_t>(fenceTag);
+        return tag != fence - 2 && tag != fence - 1;
+    }
 
     // Main thread: runs one group from the main-thread queue; false when none.
     bool ExecuteMainThreadJob();
@@ -98,10 +105,12 @@ private:
     int m_WorkerCount;
     Thread* m_Threads;
     int m_FirstProcessor;
-    std::atomic<int32_t> m_WakeCount;
+    // Every schedule does a locked operation on the wake-up count: its own line, apart
+    // from the words the polling workers read.
+    alignas(64) std::atomic<int32_t> m_WakeCount;
     uint64_t m_WakeMax;
     Semaphore m_WakeSemaphore;
-    std::atomic<int32_t> m_QuitMode;
+    alignas(64) std::atomic<int32_t> m_QuitMode;
     const char* m_QueueName;
     const char* m_ThreadName;
 };

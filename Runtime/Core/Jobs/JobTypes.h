@@ -3,6 +3,7 @@
 #include "Runtime/Core/Threads/AtomicStack.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 typedef void (*JobFunc)(void* userData);
@@ -34,11 +35,19 @@ enum JobScheduleFlags : int32_t
 };
 
 // One job, linked like an AtomicNode. The payload words hold the function, its user
-// data and the index word (top bit set for the jobs of a for-each group).
-struct alignas(16) JobInfo : AtomicNode
+// data and the index word (top bit set for the jobs of a for-each group). One cache
+// line each, so that two jobs run by different threads never share a line.
+struct alignas(64) JobInfo : AtomicNode
 {
     JobGroup* group;
     JobInfo* allocNext; // every JobInfo ever made, so teardown frees them all
+    // While free: the next record in a thread's cache or in a batch of the shared pool
+    // (the link word above then chains the batches), and the size of the batch it heads.
+    JobInfo* cacheNext;
+    int32_t cacheBatch;
+
+    // What taking a free record writes first.
+    static constexpr size_t kHotBytes = 64;
 
     void* Function() const { return data[0]; }
     void* UserData() const { return data[1]; }
@@ -66,21 +75,40 @@ struct alignas(16) JobGroupNode
 // A scheduled set of jobs. The list's tag encodes the state for a fence tag F:
 // F - 2 scheduled but not started, F - 1 started, F complete. Tags only grow, so a
 // fence of an earlier use of a recycled group stays done.
-struct alignas(16) JobGroup
+//
+// The first job's record lives inside the group: scheduling one job and running it
+// then moves two adjacent cache lines between the scheduling and the running thread
+// (the group's words, then that record), not a group, a separate record and a
+// carrier node. Allocated 128-byte aligned so the two lines form one pair that the
+// processor fetches together; the third line holds what a one-job group never reads.
+struct alignas(64) JobGroup
 {
     TaggedListHead list;
     // Unfinished jobs, plus 1 while a combine job is pending; top bit = queue flag.
     std::atomic<uint32_t> count;
+    std::atomic<int32_t> kind;
+    std::atomic<int32_t> dependencyTag;
+    // Records in the cache batch this group heads (see cacheNext).
+    int32_t cacheBatch;
+    std::atomic<JobGroup*> dependency;
     std::atomic<JobInfo*> lastJob;
     std::atomic<JobFunc> combineFunc;
+    // While free: the next group in a thread's cache or in a batch of the shared pool.
+    JobGroup* cacheNext;
+
+    JobInfo firstJob;
+
+    // Read only when combineFunc is set.
     std::atomic<void*> combineUserData;
     std::atomic<AtomicNode*> node;
-    std::atomic<JobGroup*> dependency;
-    std::atomic<int32_t> dependencyTag;
-    std::atomic<int32_t> kind;
     std::atomic<JobInfo*> mainThreadJobs;
     JobGroup* allocNext;
+
+    // What scheduling a one-job group writes: its own words and its first job.
+    static constexpr size_t kHotBytes = 128;
 };
+
+static_assert(sizeof(JobGroup) == 192, "a group is three cache lines");
 
 // A slice of a parallel loop: start index, count and the total number of slices.
 struct BlockRange

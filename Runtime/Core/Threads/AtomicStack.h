@@ -87,6 +87,18 @@ public:
     {
         return static_cast<AtomicNode*>(AtomicWord::Exchange(&m_Word, {nullptr, tag}).head);
     }
+    // Sets the word of a list no other thread can change meanwhile (a job group its
+    // creator has not handed out yet) without a locked exchange. A reader may see the
+    // halves apart; readers that act on the pair validate it with an exchange, and
+    // those that read only the tag see the old or the new one.
+    void StoreUnshared(AtomicNode* head, uint64_t tag)
+    {
+#if defined(__SANITIZE_THREAD__)
+        Reset(head, tag);
+#else
+        AtomicWord::StoreRelaxedPair(&m_Word, {head, tag});
+#endif
+    }
     void Reset(AtomicNode* head, uint64_t tag)
     {
         AtomicWord128 seen = AtomicWord::LoadRelaxedPair(&m_Word);

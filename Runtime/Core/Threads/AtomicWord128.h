@@ -103,6 +103,14 @@ inline AtomicWord128 LoadRelaxedPair(const AtomicWord128* word)
 #endif
 }
 
+// The counterpart of LoadRelaxedPair for a word no other thread writes meanwhile: two
+// release stores, the head first.
+inline void StoreRelaxedPair(AtomicWord128* word, AtomicWord128 value)
+{
+    __atomic_store_n(&word->head, value.head, __ATOMIC_RELEASE);
+    __atomic_store_n(&word->tag, value.tag, __ATOMIC_RELEASE);
+}
+
 inline uint64_t LoadTag(const AtomicWord128* word)
 {
 #if defined(__SANITIZE_THREAD__)

@@ -1,3 +1,4 @@
+#include "Runtime/Core/Jobs/JobPoolStats.h"
 #include "Runtime/Core/Jobs/JobRangeBatcher.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/BaseAllocator.h"
@@ -346,6 +347,80 @@ TEST_P(JobSystemWorkers, FencesOfRecycledGroupsStayDone)
     EXPECT_FALSE(IsFenceDone(pending));
     SyncFence(pending);
     EXPECT_EQ(53, counter.load());
+}
+
+// One thread schedules one-job groups that other threads finish, so the groups come
+// back to it through the shared pool; a for-each with a combine keeps a group's own
+// job record beside records from the pools. Every job runs once, fences of groups
+// that were reused stay done for any thread that reads them, and after the first
+// round the pools stop growing.
+TEST_P(JobSystemWorkers, GroupsFinishedElsewhereComeBackAndOldFencesStayDone)
+{
+    const int kJobs = 600;
+    const int kRounds = 40;
+    std::vector<std::atomic<int>> runs(kJobs);
+    auto bump = [](void* u) { static_cast<std::atomic<int>*>(u)->fetch_add(1); };
+    struct ForEach
+    {
+        std::atomic<int> indices{0};
+        std::atomic<int> combines{0};
+        std::atomic<bool> combineEarly{false};
+    } forEach;
+    std::vector<JobFence> fences(kJobs);
+    std::vector<JobFence> firstRound;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> staleSeenPending{false};
+    std::thread watcher;
+    size_t blocksAfterFirstRound = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        for (int i = 0; i < kJobs; ++i)
+            ScheduleJob(fences[i], bump, &runs[i], kJobGroupImmediate);
+        JobFence loop;
+        ScheduleJobForEach(
+            loop, [](void* u, unsigned) { static_cast<ForEach*>(u)->indices.fetch_add(1); }, &forEach, 7,
+            [](void* u)
+            {
+                ForEach* f = static_cast<ForEach*>(u);
+                if (f->indices.load() % 7 != 0)
+                    f->combineEarly.store(true);
+                f->combines.fetch_add(1);
+            },
+            kJobGroupImmediate);
+        if (round == 0)
+            firstRound = fences;
+        for (JobFence& f : fences)
+            SyncFence(f);
+        SyncFence(loop);
+        if (round == 0)
+        {
+            blocksAfterFirstRound = GetJobPoolBlockCount();
+            watcher = std::thread(
+                [&]
+                {
+                    while (!stop.load())
+                        for (const JobFence& f : firstRound)
+                            if (!IsFenceDone(f))
+                                staleSeenPending.store(true);
+                });
+        }
+    }
+    stop.store(true);
+    watcher.join();
+    for (int i = 0; i < kJobs; ++i)
+        EXPECT_EQ(kRounds, runs[i].load()) << "job " << i;
+    EXPECT_EQ(kRounds * 7, forEach.indices.load());
+    EXPECT_EQ(kRounds, forEach.combines.load());
+    EXPECT_FALSE(forEach.combineEarly.load());
+    EXPECT_FALSE(staleSeenPending.load());
+    for (const JobFence& f : firstRound)
+        EXPECT_TRUE(IsFenceDone(f));
+    // What may still be made after the first round: each thread caches up to 256
+    // groups and 256 job records that the scheduler cannot reach, each group with its
+    // carrier. A pool that lost what the finishing threads hand back would instead
+    // grow by about a round's worth every round.
+    const size_t threads = static_cast<size_t>(GetParam()) + 1;
+    EXPECT_LE(GetJobPoolBlockCount(), blocksAfterFirstRound + threads * 3 * 256);
 }
 
 // Threads schedule chains and wait for them at once; a bounded amount of work.
