@@ -45,7 +45,9 @@ TEST(AllocationHeader, GapLayout)
 TEST(BlockMap, NodesComeAndGoWithTheirBlocks)
 {
     BlockMap map;
-    alignas(16) static unsigned char area[1 << 16];
+    // A leaf covers 16 KiB of addresses: aligned to one, the first blocks share a leaf
+    // wherever the linker puts the array (aligned to 16 bytes it could straddle two).
+    alignas(16384) static unsigned char area[1 << 16];
     EXPECT_FALSE(map.Contains(area));
     ASSERT_TRUE(map.Insert(area));
     size_t oneLeaf = map.GetBookKeepingBytes();
@@ -67,7 +69,9 @@ TEST(BlockMap, NodesComeAndGoWithTheirBlocks)
 TEST(BlockMap, ReusedNodesStartEmpty)
 {
     BlockMap map;
-    alignas(16) static unsigned char area[1 << 16];
+    // A leaf covers 16 KiB of addresses: aligned to one, the first blocks share a leaf
+    // wherever the linker puts the array (aligned to 16 bytes it could straddle two).
+    alignas(16384) static unsigned char area[1 << 16];
     const size_t fullPath = BlockMap::kRootNodeBytes + BlockMap::kSecondNodeBytes + BlockMap::kThirdNodeBytes + BlockMap::kLeafBytes;
     for (int round = 0; round < 3; ++round)
     {
