@@ -7,8 +7,10 @@
 #   scripts/syntax-check.sh <build folder> [all | recent]
 #
 # all:    every source of the folder's compile_commands.json;
-# recent: the sources the last 50 commits touched, and every source that includes a
-#         header they touched (what one submission can break; see docs/DEVELOPING.md).
+# recent: the sources touched since the commit named in .ci/syntax-since (the last one CI
+#         landed), or by the last 50 commits when that file is missing or names no
+#         ancestor of HEAD, and every source that includes a header they touched (what
+#         one submission can break; see docs/DEVELOPING.md).
 # Runs TALVO_SYNTAX_JOBS compilers at once (default: the processor count) and stops at
 # the first source that does not compile, naming it; with TALVO_SYNTAX_KEEP_GOING=1 it
 # checks every source and names all that do not compile.
@@ -46,9 +48,16 @@ awk -v root="$root/" -v build="$build/" '
     }' "$commands" | sort -t$'\t' -k2,2 -u >"$work/all"
 
 if [[ $scope == recent ]]; then
-    # Paths the last 50 commits touched that still exist; then the sources among them and
-    # the sources that include one of the touched headers.
-    git -C "$root" log -50 --name-only --format= | sort -u | while read -r path; do
+    # Paths touched since the last landed commit (or by the last 50 commits) that still
+    # exist; then the sources among them and the sources that include a touched header.
+    range=(-50)
+    since=
+    [[ -f $root/.ci/syntax-since ]] && since=$(tr -d '[:space:]' <"$root/.ci/syntax-since")
+    if [[ $since =~ ^[0-9a-f]{7,40}$ ]] && git -C "$root" merge-base --is-ancestor "$since" HEAD 2>/dev/null; then
+        range=("$since..HEAD")
+    fi
+    echo "syntax check: sources touched by git log ${range[*]}"
+    git -C "$root" log "${range[@]}" --name-only --format= | sort -u | while read -r path; do
         [[ -f $root/$path ]] && echo "$path"
     done >"$work/touched" || true
     grep -E '\.(cpp|cc|cxx)$' "$work/touched" >"$work/wanted" || true
