@@ -28,6 +28,14 @@ if(TALVO_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The replay programs' main, compiled once: it was a tenth of every replay program's compile
+# (std::filesystem under the sanitizers), and there are dozens of them.
+if(NOT TALVO_FUZZ AND TALVO_BUILD_TESTS)
+    add_library(TalvoFuzzReplayMain STATIC "${PROJECT_SOURCE_DIR}/Tests/Fuzz/ReplayMain.cpp")
+    target_include_directories(TalvoFuzzReplayMain PRIVATE "${PROJECT_SOURCE_DIR}")
+    talvo_warnings(TalvoFuzzReplayMain)
+endif()
+
 # talvo_fuzz_target(NAME <name> HEADER <entry header> SOURCES ... DEPS ... [LABEL <label>]
 #                   [FUZZ_DIR <folder of Corpus/ and Reproducers/, default Tests/Fuzz>])
 function(talvo_fuzz_target)
@@ -58,7 +66,8 @@ int TalvoFuzzOneInput(const uint8_t* data, size_t size)
         target_link_options(${program} PRIVATE -fsanitize=fuzzer)
     elseif(TALVO_BUILD_TESTS)
         set(program ${ARG_NAME}FuzzReplay)
-        add_executable(${program} ${ARG_SOURCES} "${glue}" "${PROJECT_SOURCE_DIR}/Tests/Fuzz/ReplayMain.cpp")
+        add_executable(${program} ${ARG_SOURCES} "${glue}")
+        target_link_libraries(${program} PRIVATE TalvoFuzzReplayMain)
         add_test(NAME ${program} COMMAND ${program} "${corpus}" "${reproducers}")
         if(NOT ARG_LABEL)
             set(ARG_LABEL FuzzReplay)

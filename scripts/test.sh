@@ -43,7 +43,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_strin
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 TIMEFORMAT='tests CPU: %U s user + %S s system, %R s wall'
-time ctest --preset ci -j "$jobs" || status=$?
+# One test program more than there are processors: about a third of the tests' wall time on
+# two cores was spent waiting (sockets, child players, timers), not computing.
+time ctest --preset ci -j "$((jobs + 1))" || status=$?
 done_at=$(date +%s)
 
 echo "configure without tests: $((configured - start)) s, syntax check: $((checked - configured)) s," \

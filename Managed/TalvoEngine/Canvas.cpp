@@ -248,8 +248,8 @@ bool CanvasRenderer::get_hasMoved()
 
 namespace
 {
-using System::Object;
-using SplitCall = void (*)(Object*, Object*, Object*, Object*, Object*, Object*, Object*);
+using SplitCall = void (*)(System::Object*, System::Object*, System::Object*, System::Object*, System::Object*, System::Object*,
+                           System::Object*);
 
 SplitCall SplitVertices()
 {

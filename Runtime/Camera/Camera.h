@@ -200,6 +200,9 @@ public:
     bool IsImplicitStereoProjectionMatrices() const { return m_ImplicitStereoProjectionMatrices; }
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    // Bits of the depth texture mode: a depth texture, a depth-and-normals texture.
+    static constexpr int32_t kDepthTextureModeDepth = 1;
+    static constexpr int32_t kDepthTextureModeDepthNormals = 2;
     int32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
     bool GetHDRActive() const { return m_HDRActive; }
     bool GetIsRenderingStereo() const { return m_IsRenderingStereo; }

@@ -27,8 +27,6 @@
 
 namespace
 {
-constexpr int32_t kDepthTextureModeDepth = 1;
-constexpr int32_t kDepthTextureModeDepthNormals = 2;
 constexpr uint32_t kDepthTextureClearAll = 7;
 
 // The OpenGL devices bind the camera's target again after drawing a depth texture.
@@ -79,7 +77,7 @@ void Camera::RenderDepthTextures(Camera& camera, CullResults& results, ShaderPas
     // The lighting paths hand their own depth to shaders where the device can read it.
     const bool loopExposesDepth = HasFullDepthTextureSupport();
     if (deferredLike && !loopExposesDepth)
-        mode |= kDepthTextureModeDepth;
+        mode |= Camera::kDepthTextureModeDepth;
 
     // Directional shadows collected in screen space read the camera's depth.
     const GraphicsSettings* graphics = FindGraphicsSettings();
@@ -87,21 +85,21 @@ void Camera::RenderDepthTextures(Camera& camera, CullResults& results, ShaderPas
     if (!deferredLike && screenSpaceShadows && results.replacementShader == nullptr &&
         results.activeLights.hasShadowedDirectional != 0 && camera.GetCanUseScreenSpaceShadows() &&
         ShadowsEnabled(kShadowsNeedDistance))
-        mode |= kDepthTextureModeDepth;
+        mode |= Camera::kDepthTextureModeDepth;
     // The lighting paths make their own depth and normals.
     if (deferredLike && loopExposesDepth)
-        mode &= ~kDepthTextureModeDepth;
+        mode &= ~Camera::kDepthTextureModeDepth;
     if (deferredLike)
-        mode &= ~kDepthTextureModeDepthNormals;
+        mode &= ~Camera::kDepthTextureModeDepthNormals;
 
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (mode == 0 || caps.hasDepthTextures == 0 || caps.hasRenderTextures == 0 || !camera.IsValidToRender())
         return;
-    if ((mode & kDepthTextureModeDepth) != 0 && softParticles)
+    if ((mode & Camera::kDepthTextureModeDepth) != 0 && softParticles)
         passContext.keywords.Enable(kKeywordSoftParticlesOn);
-    if ((mode & kDepthTextureModeDepth) != 0)
+    if ((mode & Camera::kDepthTextureModeDepth) != 0)
         RenderDepthTexture(camera, results, passContext);
-    if ((mode & kDepthTextureModeDepthNormals) != 0)
+    if ((mode & Camera::kDepthTextureModeDepthNormals) != 0)
         RenderDepthNormalsTexture(camera, results, passContext);
     if ((camera.m_DepthTexture != nullptr || camera.m_DepthNormalsTexture != nullptr) && RebindsTargetAfterDepthTexture())
         RenderTexture::SetActive(AsRenderTexture(camera.m_CurrentTargetTexture));

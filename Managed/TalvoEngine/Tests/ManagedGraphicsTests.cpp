@@ -41,14 +41,14 @@ void FreeGroup(CullingGroup* group)
     }
 }
 
-using DisposeStub = Stub<"TalvoEngine.CullingGroup::Dispose()", void(CullingGroup*)>;
+using CullingGroupDisposeStub = Stub<"TalvoEngine.CullingGroup::Dispose()", void(CullingGroup*)>;
 using FinalizerFailureStub = Stub<"TalvoEngine.CullingGroup::FinalizerFailure()", void(CullingGroup*)>;
 using CleanupStub = Stub<"TalvoEngine.Gradient::Cleanup()", void(Gradient*)>;
 
 void InstallNativeGroups()
 {
     g_Native = NativeGroups();
-    DisposeStub::Set([](CullingGroup* group) { FreeGroup(group); });
+    CullingGroupDisposeStub::Set([](CullingGroup* group) { FreeGroup(group); });
     FinalizerFailureStub::Set(
         [](CullingGroup* group)
         {
@@ -227,7 +227,7 @@ TEST(ManagedCullingGroup, DisposeTwiceFreesOnceAndTheFinalizerThenReportsNothing
     CullingGroup* group = GroupWithNative(0x5000);
     group->Dispose();
     group->Dispose();
-    EXPECT_EQ(DisposeStub::Calls(), 2);
+    EXPECT_EQ(CullingGroupDisposeStub::Calls(), 2);
     EXPECT_EQ(g_Native.frees, 1);
     group->Finalize();
     EXPECT_EQ(FinalizerFailureStub::Calls(), 0);

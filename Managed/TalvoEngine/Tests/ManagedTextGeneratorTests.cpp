@@ -27,7 +27,7 @@ using PopulateStub = Stub<"TalvoEngine.TextGenerator::INTERNAL_CALL_Populate_Int
                                   int32_t, int32_t, int32_t, int32_t, int32_t, TextAnchor, float, float, float, float, int32_t,
                                   int32_t)>;
 using InitStub = Stub<"TalvoEngine.TextGenerator::Init()", void(TextGenerator*)>;
-using DisposeStub = Stub<"TalvoEngine.TextGenerator::Dispose_cpp()", void(TextGenerator*)>;
+using TextGeneratorDisposeStub = Stub<"TalvoEngine.TextGenerator::Dispose_cpp()", void(TextGenerator*)>;
 using VerticesStub = Stub<"TalvoEngine.TextGenerator::GetVerticesInternal(System.Object)", void(TextGenerator*, System::Object*)>;
 using VertexCountStub = Stub<"TalvoEngine.TextGenerator::get_vertexCount()", int32_t(TextGenerator*)>;
 using DynamicStub = Stub<"TalvoEngine.Font::get_dynamic()", int32_t(Font*)>;
@@ -62,7 +62,7 @@ protected:
         Populated().clear();
         g_Warnings = 0;
         InitStub::Set([](TextGenerator* self) { self->m_Ptr = reinterpret_cast<void*>(0x5000); });
-        DisposeStub::Set();
+        TextGeneratorDisposeStub::Set();
         PopulateStub::Set([](TextGenerator*, System::String*, Font*, Color*, int32_t size, float, float, FontStyle style, int32_t,
                              int32_t bestFit, int32_t, int32_t, int32_t, int32_t, int32_t, TextAnchor, float, float, float, float,
                              int32_t, int32_t) {
@@ -221,11 +221,11 @@ TEST_F(ManagedTextGenerator, DroppedGeneratorsAreFreedOnlyInTheMainThreadFinaliz
     if (!aot::CollectionEnabled())
         GTEST_SKIP() << "this build never collects";
     m_Generator->Dispose();
-    EXPECT_EQ(1, DisposeStub::Calls());
+    EXPECT_EQ(1, TextGeneratorDisposeStub::Calls());
 
     std::thread::id freedOn;
     int freed = 0;
-    DisposeStub::Set([&](TextGenerator*) {
+    TextGeneratorDisposeStub::Set([&](TextGenerator*) {
         ++freed;
         freedOn = std::this_thread::get_id();
     });

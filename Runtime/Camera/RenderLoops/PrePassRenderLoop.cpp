@@ -50,8 +50,6 @@ using Talvo::Material;
 namespace
 {
 constexpr uint16_t kPrePassLightmapNone = 0xFFFE;
-constexpr int32_t kDepthTextureModeDepth = 1;
-constexpr int32_t kDepthTextureModeDepthNormals = 2;
 
 Object* g_LightingMaterial = nullptr;
 
@@ -196,7 +194,7 @@ void PrePassLoop::Run()
         const bool mainShadows = active.hasMainLight != 0 && !active.lights.empty() &&
                                  active.lights[0].sharedData != nullptr &&
                                  active.lights[0].sharedData->m_Shadows.m_Type != 0;
-        const bool depthAsked = (m_Camera.GetDepthTextureMode() & kDepthTextureModeDepth) != 0;
+        const bool depthAsked = (m_Camera.GetDepthTextureMode() & Camera::kDepthTextureModeDepth) != 0;
         if (mainShadows || depthAsked)
             RenderLeftoverDepth(m_Context, normals, *m_Results.leftovers, normalsColor, targetDepth,
                                 normals->GetWidth(), normals->GetHeight(), depthAsked);
@@ -241,7 +239,7 @@ void PrePassLoop::Run()
         m_Device.Clear(kGfxClearStencil, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
     }
     RenderFinal(target, m_LightBuffer, m_Camera.GetHDRActive());
-    if ((m_Camera.GetDepthTextureMode() & kDepthTextureModeDepthNormals) != 0)
+    if ((m_Camera.GetDepthTextureMode() & Camera::kDepthTextureModeDepthNormals) != 0)
     {
         m_Results.depthNormalsTexture = RenderCombinedDepthNormals(m_Context);
         RenderTexture::SetActive(target);
