@@ -1,7 +1,13 @@
 // Sixteen 512 x 512 RGBA8 outputs of the kit (value noise and rings, one level each)
 // through the output cache: written to their folder of the download cache and read back
 // (ours), against LZ4_compress_default and LZ4_decompress_safe on the same pixels (the
-// peer). The cache adds its header, the folder index and the file work.
+// peers). The cache adds its header, the folder index and the file work.
+//
+// Two peers. BM_Peer_Lz4SixteenResults does the work the cache's caller gets: sixteen
+// compressed outputs kept, then sixteen decoded results, each in memory of its own from
+// malloc, alive together and freed after, as the read gives them (sixteen textures' pixels).
+// BM_Peer_Lz4CompressAndDecompress decodes every output into one buffer that stays in the
+// core's caches, which no caller of a cache can do: it is the floor of the compression alone.
 #include <benchmark/benchmark.h>
 
 #include "Bench/BenchMain.h"
@@ -186,6 +192,33 @@ void BM_Peer_Lz4CompressAndDecompress(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kOutputs * kSide * kSide * 4);
 }
 BENCHMARK(BM_Peer_Lz4CompressAndDecompress)->Unit(benchmark::kMillisecond);
+
+void BM_Peer_Lz4SixteenResults(benchmark::State& state)
+{
+    Fixture& fixture = GetFixture();
+    const int raw = int(kSide * kSide * 4);
+    std::vector<std::vector<char>> compressed(kOutputs, std::vector<char>(static_cast<size_t>(LZ4_compressBound(raw))));
+    std::vector<int> sizes(kOutputs);
+    std::vector<void*> results(kOutputs);
+    for (auto _ : state)
+    {
+        for (uint32_t i = 0; i < kOutputs; ++i)
+            sizes[i] = LZ4_compress_default(reinterpret_cast<const char*>(fixture.pixels[i].data()),
+                                            compressed[i].data(), raw, int(compressed[i].size()));
+        for (uint32_t i = 0; i < kOutputs; ++i)
+        {
+            results[i] = malloc(size_t(raw));
+            if (results[i] == nullptr ||
+                LZ4_decompress_safe(compressed[i].data(), static_cast<char*>(results[i]), sizes[i], raw) != raw)
+                state.SkipWithError("liblz4 did not give an output back");
+        }
+        benchmark::DoNotOptimize(results.data());
+        for (void* result : results)
+            free(result);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kOutputs * kSide * kSide * 4);
+}
+BENCHMARK(BM_Peer_Lz4SixteenResults)->Unit(benchmark::kMillisecond);
 } // namespace
 
 TALVO_BENCHMARK_MAIN();
