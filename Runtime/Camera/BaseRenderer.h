@@ -194,6 +194,9 @@ public:
     // references. Two equal IDs resolve to the same material, so a loop over many
     // renderers resolves it once per run of them.
     virtual int32_t GetMaterialInstanceID(int32_t index) const { return 0; }
+    // Asks for the memory GetMaterialInstanceID reads (the slots, a block of their own), so
+    // that a loop over many renderers finds it in cache; the renderer itself must be there.
+    virtual void PrefetchMaterialSlots() const {}
     virtual int32_t GetSubsetIndex(int32_t index) const { return index; }
     virtual int32_t GetStaticBatchMeshID() const { return 0; }
     // Order among renderers of equal sorting key and distance (canvas batches set theirs).

@@ -58,6 +58,7 @@ public:
     {
         return m_Materials[static_cast<size_t>(index)].GetInstanceID();
     }
+    void PrefetchMaterialSlots() const final { __builtin_prefetch(m_Materials.data()); }
     int32_t GetSubsetIndex(int32_t index) const override;
     Transform* GetProbeAnchor() const override { return m_ProbeAnchor; }
 

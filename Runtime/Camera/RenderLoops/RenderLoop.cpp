@@ -131,6 +131,10 @@ void BuildRenderObjects(RenderLoopContext& context, CullResults& cullResults, Re
         // Renderers lie all over the heap: ask for one a few nodes ahead while this one is read.
         if (k + kRendererPrefetchDistance < nodeCount)
             PrefetchRenderer(cullResults.visibleRenderers[k + kRendererPrefetchDistance].renderer);
+        // Half as far ahead the renderer has arrived, and its material slots are asked for.
+        if (k + kRendererPrefetchDistance / 2 < nodeCount)
+            if (const BaseRenderer* ahead = cullResults.visibleRenderers[k + kRendererPrefetchDistance / 2].renderer)
+                ahead->PrefetchMaterialSlots();
         VisibleRenderer& node = cullResults.visibleRenderers[k];
         BaseRenderer* renderer = node.renderer;
         if (renderer == nullptr || renderer->GetCastShadows() == kShadowCastingShadowsOnly)
