@@ -1,17 +1,18 @@
-// Runs every file of the folders (or the files) named on the command line through the
-// reader's fuzz entry, in name order, without a fuzzing engine. CTest runs it over the
-// checked-in seed corpus and reproducers under the sanitizers: a crash, a leak or a
-// forged allocation fails the test and names the input. A folder that does not exist
-// is empty.
+// TalvoFuzzReplay <entry> <folder or file>...: runs every file of the folders (or the
+// files) through the named reader's fuzz entry, in name order, without a fuzzing engine.
+// CTest runs it over each entry's checked-in seed corpus and reproducers under the
+// sanitizers: a crash, a leak or a forged allocation fails the test and names the input.
+// A folder that does not exist is empty.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "Tests/Fuzz/FuzzEntry.h"
+#include "Tests/Fuzz/FuzzReplayEntries.h"
 
 namespace
 {
@@ -35,13 +36,34 @@ std::vector<std::filesystem::path> InputsOf(const std::filesystem::path& path)
     std::sort(inputs.begin(), inputs.end());
     return inputs;
 }
+
+const FuzzReplayEntry* FindReplayEntry(const char* name)
+{
+    for (size_t i = 0; i < kFuzzReplayEntryCount; ++i)
+    {
+        if (std::strcmp(kFuzzReplayEntries[i].name, name) == 0)
+            return &kFuzzReplayEntries[i];
+    }
+    return nullptr;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    TalvoFuzzInitialize();
+    const FuzzReplayEntry* entry = argc > 1 ? FindReplayEntry(argv[1]) : nullptr;
+    if (entry == nullptr)
+    {
+        if (argc > 1)
+            std::fprintf(stderr, "no fuzz entry named %s\n", argv[1]);
+        std::fprintf(stderr, "usage: %s <entry> <folder or file>...\nentries:", argv[0]);
+        for (size_t i = 0; i < kFuzzReplayEntryCount; ++i)
+            std::fprintf(stderr, " %s", kFuzzReplayEntries[i].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    entry->initialize();
     size_t count = 0;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 2; i < argc; ++i)
     {
         for (const std::filesystem::path& input : InputsOf(argv[i]))
         {
@@ -54,7 +76,7 @@ int main(int argc, char** argv)
             }
             std::printf("%s (%zu bytes)\n", input.c_str(), bytes.size());
             std::fflush(stdout);
-            TalvoFuzzOneInput(bytes.data(), bytes.size());
+            entry->oneInput(bytes.data(), bytes.size());
             ++count;
         }
     }

@@ -12,7 +12,7 @@
 namespace
 {
 // Work per input: frames decoded, and the texels one frame may take.
-constexpr int kMaxFrames = 32;
+constexpr int kMaxMovieFrames = 32;
 constexpr size_t kMaxFrameBytes = 16u * 1024 * 1024;
 
 std::string gPath;
@@ -50,7 +50,7 @@ int MovieFileFuzzOneInput(const uint8_t* data, size_t size)
     {
         std::vector<uint8_t> texels;
         coremedia::Time time;
-        for (int frame = 0; frame < kMaxFrames; ++frame)
+        for (int frame = 0; frame < kMaxMovieFrames; ++frame)
         {
             const bool read = reader.ReadFrame(
                 [&](uint32_t width, uint32_t height, size_t& bytesPerRow) -> uint8_t* {

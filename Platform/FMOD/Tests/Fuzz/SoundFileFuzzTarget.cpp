@@ -9,7 +9,7 @@
 namespace
 {
 // Work per input: frames decoded.
-constexpr size_t kMaxFrames = 1u << 20;
+constexpr size_t kMaxSoundFrames = 1u << 20;
 
 struct FuzzInputFile
 {
@@ -56,10 +56,10 @@ void SoundFileFuzzInitialize()
 int SoundFileFuzzOneInput(const uint8_t* data, size_t size)
 {
     FMOD::DecodedAudio audio;
-    if (FMOD::DecodeSound(data, size, audio, kMaxFrames) == FMOD_OK)
+    if (FMOD::DecodeSound(data, size, audio, kMaxSoundFrames) == FMOD_OK)
     {
         if (audio.channels < 1 || audio.channels > FMOD::kMaxDecodedChannels ||
-            audio.samples.size() % static_cast<size_t>(audio.channels) != 0 || audio.FrameCount() > kMaxFrames)
+            audio.samples.size() % static_cast<size_t>(audio.channels) != 0 || audio.FrameCount() > kMaxSoundFrames)
             return 1;
         for (float v : audio.samples)
             if (!std::isfinite(v))
