@@ -21,6 +21,7 @@
 namespace
 {
 using camera_test::CameraFixture;
+using camera_test::CameraRenderFixture;
 
 // A pass of one light mode, owned by the test.
 struct OwnedPass
