@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -834,6 +835,80 @@ bool ForwardTransparentLess::operator()(const ForwardPassEntry& ea, const Forwar
     return ea.objectIndex < eb.objectIndex;
 }
 
+namespace
+{
+// Nothing ForwardTransparentLess reads of the two objects tells them apart (the same shader
+// and material objects; a NaN distance ties with nothing).
+bool TransparentObjectsTie(const RenderObjectData& a, const RenderObjectData& b)
+{
+    return a.sortingKey == b.sortingKey && a.queueIndex == b.queueIndex && a.sortDistance == b.sortDistance &&
+           a.secondaryOrder == b.secondaryOrder && a.materialIndex == b.materialIndex &&
+           a.GetLightmapIndicesWord() == b.GetLightmapIndicesWord() && a.staticBatchIndex == b.staticBatchIndex &&
+           a.shader == b.shader && a.material == b.material;
+}
+
+// ForwardTransparentLess between entries whose objects tie: what is left of it.
+struct TiedTransparentLess
+{
+    bool operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const
+    {
+        if (a.IsFirstPass() != b.IsFirstPass())
+            return a.IsFirstPass();
+        if (a.GetPassIndex() != b.GetPassIndex())
+            return a.GetPassIndex() < b.GetPassIndex();
+        return a.objectIndex < b.objectIndex;
+    }
+};
+
+// Shorter lists sort quickly as they are.
+constexpr size_t kTiedSortMinEntries = 256;
+} // namespace
+
+bool SortTiedForwardTransparentEntries(ForwardPassEntry* first, ForwardPassEntry* last,
+                                       const RenderObjectData* objects)
+{
+    const size_t count = static_cast<size_t>(last - first);
+    if (count < kTiedSortMinEntries)
+        return false;
+    const RenderObjectData& reference = objects[first[count / 2].objectIndex];
+    const size_t maxOthers = count / 8;
+    dynamic_array<ForwardPassEntry> others(kMemTempAlloc);
+    others.reserve(maxOthers + 1);
+    // The tied entries close up at the front; the others wait aside.
+    ForwardPassEntry* tiedEnd = first;
+    for (ForwardPassEntry* entry = first; entry != last; ++entry)
+    {
+        if (TransparentObjectsTie(objects[entry->objectIndex], reference))
+        {
+            *tiedEnd++ = *entry;
+            continue;
+        }
+        others.push_back(*entry);
+        if (others.size() > maxOthers)
+        {
+            tiedEnd = std::copy(entry + 1, last, tiedEnd);
+            std::copy(others.begin(), others.end(), tiedEnd);
+            return false;
+        }
+    }
+
+    // Among tied objects the order is that of the entries alone, which come in object order.
+    if (!std::is_sorted(first, tiedEnd, TiedTransparentLess()))
+        std::sort(first, tiedEnd, TiedTransparentLess());
+    const ForwardTransparentLess less{objects};
+    std::sort(others.begin(), others.end(), less);
+    // From the back: each other entry goes after the tied ones that come before it.
+    ForwardPassEntry* out = last;
+    for (size_t i = others.size(); i-- > 0;)
+    {
+        ForwardPassEntry* place = std::upper_bound(first, tiedEnd, others[i], less);
+        out = std::move_backward(place, tiedEnd, out);
+        *--out = others[i];
+        tiedEnd = place;
+    }
+    return true;
+}
+
 bool ForwardStateEquals(const ForwardDrawState& a, const ForwardDrawState& b)
 {
     if (a.material != b.material || a.shader != b.shader || a.propertyBlockHash != b.propertyBlockHash ||
@@ -867,7 +942,7 @@ void DoForwardRenderLoop(RenderLoopContext& context, RenderObjectDataList& objec
         ParallelSortAsync(entries.data(), entries.data() + entries.size(), ForwardOpaqueLess{objects.data(), buckets},
                           sortFence);
     }
-    else
+    else if (!SortTiedForwardTransparentEntries(entries.data(), entries.data() + entries.size(), objects.data()))
         ParallelSortAsync(entries.data(), entries.data() + entries.size(), ForwardTransparentLess{objects.data()},
                           sortFence);
     loop.DrawSorted(sortFence, noBatching, clearFirst, opaque, flags);

@@ -164,6 +164,15 @@ struct ForwardTransparentLess
     bool operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const;
 };
 
+// Sorts [first, last) by ForwardTransparentLess when nearly every entry's object ties with
+// the middle entry's on all the fields that order reads (thousands of sprites of one
+// material at one distance): those are ordered by their entries alone, mostly already in
+// order, and the few others are placed among them by binary search. Returns false, leaving
+// the entries in some other order, when more than one entry in eight differs or the list
+// is short; the caller then sorts them itself.
+bool SortTiedForwardTransparentEntries(ForwardPassEntry* first, ForwardPassEntry* last,
+                                       const RenderObjectData* objects);
+
 // The draw state consecutive entries must share to reuse one applied pass.
 struct ForwardDrawState
 {

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -16,6 +21,7 @@
 namespace
 {
 using camera_test::CameraFixture;
+using camera_test::CameraRenderFixture;
 
 // A pass of one light mode, owned by the test.
 struct OwnedPass
@@ -262,5 +268,171 @@ TEST_F(ForwardRenderLoopRunTest, AnEmptyListRunsItsEventsAndTheRenderablesOfItsQ
     EXPECT_EQ((std::vector<std::string>{"command buffers 16", "command buffers 17"}), HookLog());
     // The view matrix is the camera's at the end.
     EXPECT_FALSE(device.CallsNamed("SetViewMatrix").empty());
+}
+
+// Transparent lists sorted by the tied-object path (where it takes them) and by std::sort
+// over ForwardTransparentLess come out in the same order, entry for entry.
+class ForwardTransparentSortTest : public CameraRenderFixture
+{
+protected:
+    void SetUp() override
+    {
+        CameraRenderFixture::SetUp();
+        for (Shader*& shader : shaders)
+            shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        for (Talvo::Material*& material : materials)
+            material = Talvo::Material::CreateMaterial(shaders[0], 0);
+    }
+
+    // The marks' object: every field the order reads the same.
+    RenderObjectData Mark() const
+    {
+        RenderObjectData object = MakeObject(-4.0f, 3000);
+        object.shader = shaders[0];
+        object.material = materials[0];
+        object.secondaryOrder = 2;
+        object.materialIndex = 0;
+        return object;
+    }
+
+    // One field of a mark changed, by kind (0 to 19: each field lower or higher).
+    RenderObjectData Odd(int kind) const
+    {
+        RenderObjectData object = Mark();
+        const bool higher = (kind & 1) != 0;
+        switch (kind / 2)
+        {
+        case 0: object.sortingKey += higher ? 1 : -1; break;
+        case 1: object.queueIndex += higher ? 1 : -1; break;
+        case 2: object.sortDistance += higher ? 0.5f : -0.5f; break;
+        case 3: object.secondaryOrder += higher ? 1 : -1; break;
+        case 4: object.materialIndex = higher ? 1 : 0xFFFF; break;
+        case 5: object.lightmapIndices[higher ? 1 : 0] = 3; break;
+        case 6: object.staticBatchIndex = higher ? 5 : -5; break;
+        case 7: object.shader = higher ? shaders[1] : nullptr; break;
+        case 8: object.material = higher ? materials[1] : nullptr; break;
+        default: object.material = materials[2]; object.shader = shaders[2]; break;
+        }
+        return object;
+    }
+
+    // Entries as the loop makes them: object order, first pass first.
+    static std::vector<ForwardPassEntry> EntriesOf(const std::vector<RenderObjectData>& objects,
+                                                   const std::vector<int>& passCounts)
+    {
+        std::vector<ForwardPassEntry> entries;
+        for (size_t i = 0; i < objects.size(); ++i)
+            for (int pass = 0; pass < passCounts[i]; ++pass)
+                entries.push_back(ForwardPassEntry{
+                    nullptr, static_cast<int32_t>(i),
+                    static_cast<uint32_t>(pass) | (pass == 0 ? ForwardPassEntry::kFirstPass : 0u) |
+                        (passCounts[i] > 1 ? ForwardPassEntry::kMultiPass : 0u)});
+        return entries;
+    }
+
+    // Sorts both ways and compares; true when the tied path took the list.
+    static bool SortsAlike(const std::vector<RenderObjectData>& objects, const std::vector<ForwardPassEntry>& entries,
+                           const char* what)
+    {
+        std::vector<ForwardPassEntry> expected = entries;
+        std::sort(expected.begin(), expected.end(), ForwardTransparentLess{objects.data()});
+        std::vector<ForwardPassEntry> actual = entries;
+        const bool tied = SortTiedForwardTransparentEntries(actual.data(), actual.data() + actual.size(), objects.data());
+        if (!tied)
+            std::sort(actual.begin(), actual.end(), ForwardTransparentLess{objects.data()});
+        bool same = expected.size() == actual.size();
+        for (size_t i = 0; same && i < expected.size(); ++i)
+            same = expected[i].objectIndex == actual[i].objectIndex && expected[i].packed == actual[i].packed;
+        EXPECT_TRUE(same) << what;
+        return tied;
+    }
+
+    Shader* shaders[3] = {};
+    Talvo::Material* materials[3] = {};
+};
+
+TEST_F(ForwardTransparentSortTest, TiedMarksWithAFewOthersSortAsTheFullOrderDoes)
+{
+    std::mt19937 random(103);
+    struct Case
+    {
+        const char* what;
+        size_t marks;
+        size_t others;   // odd objects, of every kind in turn, at random places
+        bool multiPass;  // every third object has a second pass
+        bool shuffled;   // entries not in object order
+        bool tied;       // the tied path takes the list
+    };
+    const Case cases[] = {
+        {"marks alone", 3000, 0, false, false, true},
+        {"marks and one of each kind", 3000, 20, false, false, true},
+        {"second passes", 3000, 60, true, false, true},
+        {"shuffled", 3000, 60, true, true, true},
+        {"one in eight others", 2100, 300, false, true, true},
+        {"more than one in eight", 2099, 301, false, true, false},
+        {"too short", 200, 3, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<RenderObjectData> objects(c.marks, Mark());
+        std::vector<bool> odd(c.marks, false);
+        for (size_t i = 0; i < c.others; ++i)
+        {
+            const ptrdiff_t at = static_cast<ptrdiff_t>(random() % (objects.size() + 1));
+            objects.insert(objects.begin() + at, Odd(static_cast<int>(i % 20)));
+            odd.insert(odd.begin() + at, true);
+        }
+        std::vector<int> passCounts(objects.size(), 1);
+        if (c.multiPass)
+            for (size_t i = 0; i < passCounts.size(); i += 3)
+                passCounts[i] = 2;
+        std::vector<ForwardPassEntry> entries = EntriesOf(objects, passCounts);
+        if (c.shuffled)
+            std::shuffle(entries.begin(), entries.end(), random);
+        // The middle entry, which the path compares with, is a mark's.
+        ForwardPassEntry& middle = entries[entries.size() / 2];
+        if (odd[static_cast<size_t>(middle.objectIndex)])
+            std::swap(middle, *std::find_if(entries.begin(), entries.end(), [&](const ForwardPassEntry& entry)
+                                            { return !odd[static_cast<size_t>(entry.objectIndex)]; }));
+        EXPECT_EQ(c.tied, SortsAlike(objects, entries, c.what)) << c.what;
+    }
+}
+
+TEST_F(ForwardTransparentSortTest, RandomListsAndAnOddReferenceSortAsTheFullOrderDoes)
+{
+    std::mt19937 random(7);
+    // Every field from two or three values, so objects tie on any prefix of the order.
+    for (int round = 0; round < 20; ++round)
+    {
+        std::vector<RenderObjectData> objects;
+        const uint32_t oddPercent = static_cast<uint32_t>(round * 5);
+        for (int i = 0; i < 1500; ++i)
+        {
+            RenderObjectData object = Mark();
+            if (random() % 100 < oddPercent)
+            {
+                object.sortingKey += random() % 2;
+                object.queueIndex = static_cast<int16_t>(object.queueIndex + random() % 2);
+                object.sortDistance = (random() % 2) != 0 ? -4.0f : -1.0f;
+                object.secondaryOrder = static_cast<uint16_t>(random() % 3);
+                object.materialIndex = static_cast<uint16_t>(random() % 2);
+                object.lightmapIndices[0] = (random() % 2) != 0 ? 0xFFFF : 1;
+                object.staticBatchIndex = static_cast<int32_t>(random() % 2);
+                object.shader = shaders[random() % 3];
+                object.material = materials[random() % 3];
+            }
+            objects.push_back(object);
+        }
+        std::vector<int> passCounts(objects.size());
+        for (int& count : passCounts)
+            count = 1 + static_cast<int>(random() % 3);
+        std::vector<ForwardPassEntry> entries = EntriesOf(objects, passCounts);
+        std::shuffle(entries.begin(), entries.end(), random);
+        SortsAlike(objects, entries, ("random round " + std::to_string(round)).c_str());
+    }
+    // A list whose middle entry is one of a few odd objects is left to the full sort, whole.
+    std::vector<RenderObjectData> objects(1000, Mark());
+    objects[500] = Odd(4);
+    EXPECT_FALSE(SortsAlike(objects, EntriesOf(objects, std::vector<int>(objects.size(), 1)), "odd reference"));
 }
 } // namespace
