@@ -152,6 +152,37 @@ TEST(DenseHashMap, FindPositionReportsFirstDeletedSlotForInsertion)
     EXPECT_EQ(map.find(33)->second, 200);
 }
 
+// Insertions after erasures take the first deleted slot on their path, also once
+// the pending shrink has run without rebuilding while deleted slots remain, and go
+// back to the first empty slot once the last deleted slot is reused (the path of
+// 391 from slot 7 meets 8, 10, 13, 17, 22, 28, all taken, then 35).
+TEST(DenseHashMap, InsertionsAfterErasuresReuseDeletedSlots)
+{
+    IntMap map = MakeMap(128);
+    for (int i = 0; i < 30; ++i) // 30 live stay above a fifth of 128: no shrink
+        map.insert({i, i});
+    map.erase(5);
+    map.erase(6);
+    ASSERT_EQ(map.GetDeletedCount(), 2u);
+
+    struct Step
+    {
+        int key;
+        size_t slot;
+        size_t deletedAfter;
+    } steps[] = {{128 + 5, 5, 1}, {256 + 6, 6, 0}, {384 + 7, 35, 0}};
+    for (const Step& step : steps)
+    {
+        EXPECT_TRUE(map.insert({step.key, step.key}).second) << step.key;
+        EXPECT_EQ(map.FindPosition(step.key).first, step.slot) << step.key;
+        EXPECT_EQ(map.GetDeletedCount(), step.deletedAfter) << step.key;
+        EXPECT_FALSE(map.IsShrinkPending()) << step.key;
+    }
+    EXPECT_EQ(map.bucket_count(), 128u);
+    EXPECT_EQ(map.GetUsedSlotCount(), 31u);
+    EXPECT_EQ(map.size(), 31u);
+}
+
 TEST(DenseHashMap, EraseDuringIterationVisitsEveryEntryOnce)
 {
     IntMap map = MakeMap();
