@@ -9,6 +9,14 @@ cd "$root"
 
 bash scripts/install-deps.sh
 
+# A cold ci build fills about 18 GB (docs/DEVELOPING.md, "Build cost"): say so now rather
+# than through a linker's "No space left on device" half an hour in. A warm folder needs
+# far less, so this only warns.
+free_kb=$(df -Pk "$root" | awk 'NR == 2 {print $4}')
+if [ -n "$free_kb" ] && [ "$free_kb" -lt $((20 * 1024 * 1024)) ]; then
+    echo "test.sh: warning: $((free_kb / 1024 / 1024)) GB free under $root; a cold ci build needs about 18 GB" >&2
+fi
+
 jobs=$(nproc 2>/dev/null || echo 2)
 start=$(date +%s)
 
