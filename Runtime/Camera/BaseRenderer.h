@@ -214,6 +214,20 @@ public:
     const AABB& GetCachedLocalAABB() const { return m_LocalAABB; }
     // Refreshes the transform data when it is dirty, then copies it out.
     void GetTransformInfo(Matrix4x4f& worldMatrix, AABB& worldAABB, AABB& localAABB, int32_t& transformType);
+    // Copies the transform data out and returns true when no refresh is due; otherwise
+    // writes nothing and returns false. It only reads the renderer, so jobs may call it
+    // while the main thread, which alone refreshes, waits.
+    bool GetFreshTransformInfo(Matrix4x4f& worldMatrix, AABB& worldAABB, AABB& localAABB,
+                               int32_t& transformType) const
+    {
+        if (m_TransformInfoDirty != 0 || m_BoundsDirty != 0)
+            return false;
+        worldMatrix = m_WorldMatrix;
+        worldAABB = m_WorldAABB;
+        localAABB = m_LocalAABB;
+        transformType = m_TransformType;
+        return true;
+    }
 
     // Sends "OnWillRenderObject" to the renderer's game object (the renderer component
     // does; a bare render record has nobody to tell).

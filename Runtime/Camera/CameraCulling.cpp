@@ -2,6 +2,7 @@
 // CullResults. The node tests and jobs live in Culling/SceneCulling.
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/Camera/BaseRenderer.h"
@@ -243,9 +244,10 @@ void BuildVisibleRenderersJob(void* userData, unsigned jobIndex)
     }
 }
 
-void BuildVisibleRenderers(CullResults& results)
+// The records' job ranges are kept in `data`: the transform pass after the scripts uses them too.
+void BuildVisibleRenderers(CullResults& results, VisibleRendererJobData& data)
 {
-    VisibleRendererJobData data = {};
+    data = {};
     data.params = &results.sceneCullingParameters;
     data.lists = results.visibleLists;
     int32_t total = 0;
@@ -277,6 +279,77 @@ void BuildVisibleRenderers(CullResults& results)
     ScheduleJobForEach(results.visibleRendererFence, &BuildVisibleRenderersJob, &data, data.jobCount, nullptr);
     SyncFence(results.visibleRendererFence);
 }
+
+struct TransformInfoJobData
+{
+    const VisibleRendererJobData* jobs;
+    // Records whose renderer needs a refresh first, left to the main thread.
+    std::atomic<int32_t> staleCount;
+    int32_t* staleRecords;
+};
+
+// Copies the transform data of renderers that need no refresh. A refresh reads the
+// renderer's transform (and may update what it caches), so it stays on the main thread.
+void CopyTransformInfoJob(void* userData, unsigned jobIndex)
+{
+    TransformInfoJobData& data = *static_cast<TransformInfoJobData*>(userData);
+    const VisibleRendererJobData& jobs = *data.jobs;
+    const int32_t list = jobs.jobList[jobIndex];
+    const BlockRange& range = jobs.jobRange[jobIndex];
+    const SceneNode* nodes = jobs.params->nodeLists[list].nodes;
+    const IndexList& visible = jobs.lists[list];
+    VisibleRenderer* records = jobs.records + jobs.firstRecord[list];
+    const int64_t end = range.startIndex + range.rangeSize;
+    for (int64_t i = range.startIndex; i < end; ++i)
+    {
+        // Renderers lie all over the heap: ask for one a few records ahead while this one is read.
+        if (i + static_cast<int64_t>(kRendererPrefetchDistance) < end)
+            PrefetchRenderer(records[i + static_cast<int64_t>(kRendererPrefetchDistance)].renderer);
+        VisibleRenderer& out = records[i];
+        if (nodes[visible.indices[i]].removalPending != 0)
+        {
+            out.renderer = nullptr;
+            continue;
+        }
+        if (!out.renderer->GetFreshTransformInfo(out.worldMatrix, out.worldAABB, out.localAABB, out.transformType))
+            data.staleRecords[data.staleCount.fetch_add(1, std::memory_order_relaxed)] =
+                jobs.firstRecord[list] + static_cast<int32_t>(i);
+    }
+}
+
+// Every record's transform data, read after the scripts' "OnWillRenderObject" (which may
+// move or destroy renderers): copied in jobs, and refreshed on this thread, in record
+// order, where the renderer says it is due.
+void RefreshVisibleTransformInfo(CullResults& results, const VisibleRendererJobData& jobs)
+{
+    if (jobs.jobCount == 0)
+        return;
+    dynamic_array<int32_t> stale(kMemTempJobAlloc);
+    stale.resize_uninitialized(results.visibleRenderers.size());
+    TransformInfoJobData data;
+    data.jobs = &jobs;
+    data.staleCount.store(0, std::memory_order_relaxed);
+    data.staleRecords = stale.data();
+    if (JobSystemExists())
+    {
+        JobFence fence;
+        ScheduleJobForEach(fence, &CopyTransformInfoJob, &data, jobs.jobCount, nullptr);
+        SyncFence(fence);
+    }
+    else
+    {
+        for (int32_t j = 0; j < jobs.jobCount; ++j)
+            CopyTransformInfoJob(&data, static_cast<unsigned>(j));
+    }
+    int32_t* const first = data.staleRecords;
+    int32_t* const last = first + data.staleCount.load(std::memory_order_relaxed);
+    std::sort(first, last);
+    for (const int32_t* record = first; record != last; ++record)
+    {
+        VisibleRenderer& out = results.visibleRenderers[static_cast<size_t>(*record)];
+        out.renderer->GetTransformInfo(out.worldMatrix, out.worldAABB, out.localAABB, out.transformType);
+    }
+}
 } // namespace
 
 namespace
@@ -285,31 +358,31 @@ namespace
 // renderers prepare their geometry for the camera there, all in one go.
 void CallRendererTypeCallbacks(Camera& camera, CullResults& results)
 {
+    // Indexed by the node's type byte, so that any byte value reads inside the table.
+    bool wanted[256] = {};
     bool any = false;
     for (int32_t type = 0; type < kRendererTypeCount; ++type)
     {
         results.customCullResults[type].clear();
         const CallbackArrayT<RendererTypeCallback>* callbacks = GetRendererTypeCallbacks(type);
-        any = any || (callbacks != nullptr && !callbacks->Empty());
+        wanted[type] = callbacks != nullptr && !callbacks->Empty();
+        any = any || wanted[type];
     }
     if (!any)
         return;
+    // The nodes carry their renderer's type: the renderers themselves (all over the heap)
+    // are not read for the thousands of visible ones no callback wants.
     const SceneCullingParameters& scene = results.sceneCullingParameters;
     for (int list = 0; list < kVisibleListCount; ++list)
     {
         const IndexList& visible = results.visibleLists[list];
+        const SceneNode* nodes = scene.nodeLists[list].nodes;
         for (int32_t i = 0; i < visible.size; ++i)
         {
-            // Renderers lie all over the heap: ask for one a few nodes ahead while this one is read.
-            if (i + static_cast<int32_t>(kRendererPrefetchDistance) < visible.size)
-                PrefetchRenderer(scene.nodeLists[list].nodes[visible.indices[i + kRendererPrefetchDistance]].renderer);
-            const SceneNode& node = scene.nodeLists[list].nodes[visible.indices[i]];
-            if (node.removalPending != 0 || node.renderer == nullptr)
+            const SceneNode& node = nodes[visible.indices[i]];
+            if (node.removalPending != 0 || node.renderer == nullptr || !wanted[node.rendererType])
                 continue;
-            const int32_t type = node.renderer->GetRendererType();
-            const CallbackArrayT<RendererTypeCallback>* callbacks = GetRendererTypeCallbacks(type);
-            if (callbacks != nullptr && !callbacks->Empty())
-                results.customCullResults[type].push_back(node.renderer);
+            results.customCullResults[node.rendererType].push_back(node.renderer);
         }
     }
     for (int32_t type = 0; type < kRendererTypeCount; ++type)
@@ -337,7 +410,8 @@ void Camera::FinishCulling(Camera& camera, CullResults& results)
         rendererScene->NotifyVisible(statics.indices, statics.size, dynamics.indices, dynamics.size);
     }
 
-    BuildVisibleRenderers(results);
+    VisibleRendererJobData recordJobs;
+    BuildVisibleRenderers(results, recordJobs);
     results.willRenderObjects.clear();
     for (int list = 0; list < kVisibleListCount; ++list)
     {
@@ -358,25 +432,7 @@ void Camera::FinishCulling(Camera& camera, CullResults& results)
     for (BaseRenderer* renderer : results.willRenderObjects)
         renderer->SendWillRenderObject();
     CallRendererTypeCallbacks(camera, results);
-    int32_t record = 0;
-    const size_t recordCount = results.visibleRenderers.size();
-    for (int list = 0; list < kVisibleListCount; ++list)
-    {
-        const IndexList& visible = results.visibleLists[list];
-        for (int32_t i = 0; i < visible.size; ++i, ++record)
-        {
-            // Renderers lie all over the heap: ask for one a few records ahead while this one is read.
-            if (static_cast<size_t>(record) + kRendererPrefetchDistance < recordCount)
-                PrefetchRenderer(results.visibleRenderers[static_cast<size_t>(record) + kRendererPrefetchDistance].renderer);
-            VisibleRenderer& out = results.visibleRenderers[record];
-            if (scene.nodeLists[list].nodes[visible.indices[i]].removalPending != 0)
-            {
-                out.renderer = nullptr;
-                continue;
-            }
-            out.renderer->GetTransformInfo(out.worldMatrix, out.worldAABB, out.localAABB, out.transformType);
-        }
-    }
+    RefreshVisibleTransformInfo(results, recordJobs);
     if (rendererScene != nullptr)
         rendererScene->SetBusy(false);
 

@@ -282,6 +282,7 @@ void IntermediateRenderers::Add(IntermediateRenderer& renderer)
     node.renderer = &renderer;
     node.layer = renderer.GetLayer();
     node.scratchIndex = -1;
+    node.rendererType = renderer.GetRendererType();
     m_Nodes.push_back(node);
     AABB bounds;
     renderer.GetWorldAABB(bounds);

@@ -64,6 +64,7 @@ SceneHandle RendererScene::AddRenderer(BaseRenderer& renderer, int32_t layer, co
     node.renderer = &renderer;
     node.layer = layer;
     node.scratchIndex = -1;
+    node.rendererType = renderer.GetRendererType();
     m_Nodes.push_back(node);
     m_Bounds.push_back(bounds);
     m_Visibility.push_back(0);

@@ -24,6 +24,9 @@ struct SceneNode
     uint8_t wantsWillRenderObject;
     uint8_t boundsDirty;
     uint8_t removalPending;
+    // The renderer's type (fixed when it is made), kept here so that walks over the
+    // visible nodes sort them by type without reading the renderers themselves.
+    uint8_t rendererType;
 };
 
 // Bits of a node's visibility byte.

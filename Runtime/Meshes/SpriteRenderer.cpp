@@ -132,7 +132,9 @@ void SpriteBatchJob(void* jobData)
                          static_cast<int32_t>(baseVertex));
             baseVertex += static_cast<uint32_t>(data->vertices.size());
         }
-        data->Release();
+        // One reference per run of slots naming the same sprite data.
+        if (k + 1 == count || job->sprites[k + 1] != data)
+            data->Release();
     }
     TALVO_DELETE(job, kMemTempJobAlloc);
 }
@@ -407,35 +409,33 @@ void SpriteRenderer::RenderMultiple(const BatchRenderingInstances& batch, const 
             SharedSpriteRenderData* data = resolvedData;
             if (data == nullptr)
                 continue;
-            data->AddRef();
             const uint32_t vertexCount = static_cast<uint32_t>(data->vertices.size());
             const uint32_t indexCount = static_cast<uint32_t>(data->indices.size());
             if (vertexCount > kMaxGroupVertices)
             {
                 // Never fits a group: drawn on its own once the group before it is out.
                 if (groupVertices != 0)
-                {
-                    data->Release();
                     break;
-                }
+                data->AddRef(); // the lone draw lets go of it
                 device.SetWorldMatrixAndType(entry.worldMatrix, static_cast<int32_t>(entry.transformType));
                 renderer->DrawSpriteAlone(data, channels);
                 device.SetWorldMatrix(Matrix4x4f::identity);
                 continue;
             }
             if (groupVertices + vertexCount > kMaxGroupVertices)
-            {
-                data->Release();
                 break;
-            }
             if (job == nullptr)
             {
-                job = TALVO_NEW(SpriteBatchJobData, kMemTempJobAlloc)();
+                job = TALVO_NEW(SpriteBatchJobData, kMemTempJobAlloc);
                 job->output = GeometryJobData{};
                 job->baseVertex = groupVertices;
                 job->spriteCount = 0;
             }
             const uint32_t slot = job->spriteCount++;
+            // A job holds one reference per run of slots naming the same data: the count is
+            // shared with every thread drawing that sprite, so each change of it is costly.
+            if (slot == 0 || job->sprites[slot - 1] != data)
+                data->AddRef();
             job->sprites[slot] = data;
             job->colors[slot] = ColorForSpace(renderer->m_Color, linear);
             job->channelMasks[slot] = layout.mask;

@@ -6,6 +6,7 @@
 // hold their own references to the sprites' meshes.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Math/Color.h"
@@ -19,11 +20,23 @@ struct alignas(16) SpriteBatchJobData
 {
     static constexpr uint32_t kMaxSprites = 64;
 
+    // Slots [0, spriteCount) are written as sprites join and the job reads no others, so
+    // the rest are left unconstructed: a job is made for every 64 sprites of every frame,
+    // and clearing all its slots cost more than filling them.
+    template <class T>
+    struct Slots
+    {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+        alignas(T) unsigned char bytes[sizeof(T) * kMaxSprites];
+        T& operator[](uint32_t i) { return reinterpret_cast<T*>(bytes)[i]; }
+        const T& operator[](uint32_t i) const { return reinterpret_cast<const T*>(bytes)[i]; }
+    };
+
     GeometryJobData output;
-    SharedSpriteRenderData* sprites[kMaxSprites];
-    ColorRGBAf colors[kMaxSprites]; // already in the active colour space
+    SharedSpriteRenderData* sprites[kMaxSprites]; // one reference per run of equal pointers
+    Slots<ColorRGBAf> colors; // already in the active colour space
     uint32_t channelMasks[kMaxSprites];
-    Matrix4x4f matrices[kMaxSprites];
+    Slots<Matrix4x4f> matrices;
     uint32_t baseVertex;  // the job's first vertex in the group's chunk
     uint32_t spriteCount; // at most kMaxSprites
 };

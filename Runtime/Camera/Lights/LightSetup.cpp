@@ -479,11 +479,13 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const LightIndexImporta
 
         if (active.hasMainLight != 0 && !active.lights.empty())
         {
-            // The layer only decides whether the main light reaches the object.
-            const uint32_t layerBit = 1u << (static_cast<uint32_t>(renderer.GetLayer()) & 31u);
+            // The layer only decides whether the main light reaches the object, and is
+            // read only when the light's mask leaves some layer out.
             const ActiveLight& main = active.lights[0];
-            if ((static_cast<uint32_t>(main.cullingMask) & layerBit) != 0 && main.hasCookie == 0 &&
-                (!probes || main.lightmapMode != 1))
+            const uint32_t mask = static_cast<uint32_t>(main.cullingMask);
+            const bool reaches =
+                mask == ~0u || (mask & (1u << (static_cast<uint32_t>(renderer.GetLayer()) & 31u))) != 0;
+            if (reaches && main.hasCookie == 0 && (!probes || main.lightmapMode != 1))
                 block.mainLight = const_cast<ActiveLight*>(&main);
         }
 

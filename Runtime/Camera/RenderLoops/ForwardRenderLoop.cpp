@@ -398,6 +398,7 @@ void ForwardRenderLoop::Prepare(bool opaque)
     if (cullResults != nullptr && !cullResults->perObjectLightFence.IsEmpty())
         SyncFence(cullResults->perObjectLightFence);
 
+    int32_t previousOffset = -1;
     for (size_t id = 0; id < m_Objects.size(); ++id)
     {
         RenderObjectData& object = m_Objects[id];
@@ -438,6 +439,22 @@ void ForwardRenderLoop::Prepare(bool opaque)
                                                params);
         else
             AppendEmptyBlock(params);
+        // Neighbouring objects are mostly lit alike: a block equal to the one made just before
+        // it is dropped and that one shared (blocks are never changed once made), so the draw
+        // loop's state comparison meets the same block instead of comparing two copies.
+        const bool appended = m_LightBlocks.size() > static_cast<size_t>(offset);
+        if (appended && previousOffset >= 0)
+        {
+            const uint8_t* blocks = m_LightBlocks.data();
+            const size_t size = m_LightBlocks.size() - static_cast<size_t>(offset);
+            if (reinterpret_cast<const ForwardLightBlock*>(blocks + previousOffset)->GetSize() == size &&
+                std::memcmp(blocks + previousOffset, blocks + offset, size) == 0)
+            {
+                m_LightBlocks.resize_uninitialized(static_cast<size_t>(offset));
+                m_LightOffsets[id] = previousOffset;
+            }
+        }
+        previousOffset = appended ? m_LightOffsets[id] : -1;
         if (m_ShadowsAllowed && object.node != nullptr)
             CollectShadowLights(GetBlock(static_cast<int32_t>(id)), *object.node, sub);
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Settings/QualitySettings.h"
 
@@ -139,6 +141,104 @@ TEST_F(CameraCullingTest, ARendererDestroyedByOnWillRenderObjectIsNotReadAgain)
     EXPECT_FALSE(GetRendererScene().IsBusy());
     GetRendererScene().ApplyPendingRemovals();
     EXPECT_EQ(1, GetRendererScene().GetNodeCount());
+}
+
+// Enough records for several copy jobs: fresh renderers are copied by the jobs, stale ones
+// refreshed on this thread, and a renderer destroyed by a script is not read.
+TEST_F(CameraCullingTest, ManyRecordsGetTheirRenderersCurrentTransforms)
+{
+    struct ScopedJobs
+    {
+        ScopedJobs() { CreateJobSystem("Talvo Job System", "Worker Thread", 3); }
+        ~ScopedJobs() { DestroyJobSystem(); }
+    } jobs;
+    Camera* camera = MakeCamera("Main");
+    constexpr int kCount = 2500;
+    for (int i = 0; i < kCount; ++i)
+        AddRenderer(Vector3f(0.5f * static_cast<float>(i % 50 - 25), 0.5f * static_cast<float>(i / 50 - 25), 100.0f),
+                    i == 100);
+    {
+        CullResults first;
+        Camera::CullDefault(*camera, first);
+        ASSERT_EQ(static_cast<size_t>(kCount), first.visibleRenderers.size());
+    }
+    // Move every seventh renderer; the one at 100 destroys the last one (another job's range,
+    // and the scene's swap-remove moves no other node for it).
+    for (int i = 0; i < kCount; i += 7)
+    {
+        renderers[static_cast<size_t>(i)]->bounds = AABB(renderers[static_cast<size_t>(i)]->bounds.GetCenter() +
+                                                             Vector3f(0.0f, 0.0f, 1.0f),
+                                                         Vector3f(1, 1, 1));
+        renderers[static_cast<size_t>(i)]->SetTransformDirty();
+    }
+    WillRenderRenderer* doomed = renderers.back().get();
+    renderers[100]->onWillRender = [&]
+    {
+        doomed->RemoveFromScene(GetRendererScene());
+        auto found = std::find_if(renderers.begin(), renderers.end(), [&](auto& r) { return r.get() == doomed; });
+        renderers.erase(found);
+    };
+    std::vector<WillRenderRenderer*> order;
+    for (auto& renderer : renderers)
+        order.push_back(renderer.get());
+    CullResults results;
+    Camera::CullDefault(*camera, results);
+    ASSERT_EQ(static_cast<size_t>(kCount), results.visibleRenderers.size());
+    int refreshed = 0;
+    for (size_t k = 0; k < results.visibleRenderers.size(); ++k)
+    {
+        const VisibleRenderer& record = results.visibleRenderers[k];
+        if (order[k] == doomed)
+        {
+            EXPECT_EQ(nullptr, record.renderer);
+            continue;
+        }
+        ASSERT_EQ(order[k], record.renderer) << k;
+        const Vector3f center = order[k]->bounds.GetCenter();
+        EXPECT_EQ(center, record.worldAABB.GetCenter()) << k;
+        EXPECT_EQ(center.z, record.worldMatrix.Get(2, 3)) << k;
+        refreshed += order[k]->transformUpdates == 2 ? 1 : 0;
+    }
+    EXPECT_EQ((kCount + 6) / 7 - ((kCount - 1) % 7 == 0 ? 1 : 0), refreshed) << "only the moved ones were refreshed";
+    // The fixture's handles do not follow swap-removes: leave the scene from the back.
+    GetRendererScene().ApplyPendingRemovals();
+    for (auto it = renderers.rbegin(); it != renderers.rend(); ++it)
+        (*it)->RemoveFromScene(GetRendererScene());
+    renderers.clear();
+}
+
+// A renderer type's callbacks get the visible renderers of that type, told apart by the
+// scene's nodes; a type without callbacks collects none.
+TEST_F(CameraCullingTest, TypeCallbacksGetTheVisibleRenderersOfTheirType)
+{
+    class TypedRenderer : public TestRenderer
+    {
+    public:
+        TypedRenderer(const AABB& bounds, uint8_t type) : TestRenderer("typed", bounds) { m_RendererType = type; }
+    };
+    static std::vector<BaseRenderer*> received;
+    received.clear();
+    const RendererTypeCallback callback = [](BaseRenderer* const* list, int32_t count, Camera&) {
+        received.insert(received.end(), list, list + count);
+    };
+    ASSERT_TRUE(GetRendererTypeCallbacks(9)->Empty());
+    ASSERT_TRUE(GetRendererTypeCallbacks(9)->Register(callback));
+    Camera* camera = MakeCamera("Main");
+    std::vector<std::unique_ptr<TypedRenderer>> typed;
+    for (int i = 0; i < 6; ++i)
+    {
+        typed.push_back(std::make_unique<TypedRenderer>(AABB(Vector3f(static_cast<float>(i), 0, 10), Vector3f(1, 1, 1)),
+                                                        i % 3 == 0 ? 9 : 3));
+        typed.back()->AddToScene(GetRendererScene());
+    }
+    CullResults results;
+    Camera::CullDefault(*camera, results);
+    GetRendererTypeCallbacks(9)->Unregister(callback);
+    for (auto it = typed.rbegin(); it != typed.rend(); ++it)
+        (*it)->RemoveFromScene(GetRendererScene());
+    ASSERT_EQ(6u, results.visibleRenderers.size());
+    EXPECT_EQ((std::vector<BaseRenderer*>{typed[0].get(), typed[3].get()}), received);
+    EXPECT_TRUE(results.customCullResults[3].empty());
 }
 
 TEST_F(CameraCullingTest, DisabledCameraCullsOnlyWithShader)

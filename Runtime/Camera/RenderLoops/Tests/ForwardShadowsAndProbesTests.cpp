@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -339,6 +341,59 @@ TEST_F(ForwardShadowsAndProbesTest, AShadowMapIsRenderedOncePerCameraRenderAndCa
     EXPECT_EQ(0u, GetTempRenderTexturePool().GetInUseCount());
     EXPECT_EQ(1u, GetTempRenderTexturePool().GetFreeCount());
     DestroyTempRenderTexturePool();
+}
+
+// Neighbours lit alike share one light block; each object is still set up with its own
+// lights: the base pass's SH wherever the lighting changes between neighbours, and the
+// additional pass only for the one object a point light reaches.
+TEST_F(ForwardShadowsAndProbesTest, ObjectsLitAlikeShareABlockAndEachIsSetUpWithItsOwnLights)
+{
+    Camera* camera = MakeCamera("Main");
+    Material* material = Material::CreateMaterial(MakeLitShader(), 0);
+    // Object i gets the SH level kLevels[i]; object 4 the point light as well.
+    static const float kLevels[] = {0.25f, 0.25f, 0.5f, 0.25f, 0.25f, 0.25f, 0.5f};
+    static std::vector<std::string> setups;
+    setups.clear();
+    ForwardRenderLoopHooks hooks;
+    hooks.assignForwardLights = [](dynamic_array<uint8_t>& blocks, const CullResults&, int32_t objectIndex,
+                                   const VisibleRenderer&, const ForwardLightParams&)
+    {
+        ForwardLightBlock block{};
+        for (float& term : block.sh)
+            term = kLevels[objectIndex];
+        block.mainLight = &g_Scene->sun;
+        block.additionalCount = objectIndex == 4 ? 1 : 0;
+        block.lastAdditionalFade = 1.0f;
+        block.vertexFade = 1.0f;
+        const size_t offset = blocks.size();
+        blocks.resize_uninitialized(offset + block.GetSize());
+        std::memcpy(blocks.data() + offset, &block, sizeof(block));
+        if (objectIndex == 4)
+        {
+            ActiveLight* point = &g_Scene->point;
+            std::memcpy(blocks.data() + offset + sizeof(block), &point, sizeof(point));
+        }
+    };
+    hooks.setupForwardBaseLights = [](const ForwardLightBlock& block, ShaderPassContext&)
+    { setups.push_back("base " + std::to_string(block.sh[0]) + " +" + std::to_string(block.additionalCount)); };
+    hooks.setupAdditionalLight = [](const ForwardLightBlock& block, int32_t index, float, ShaderPassContext&)
+    {
+        setups.push_back("add " + std::to_string(block.GetLights()[index]->sharedData->m_Owner) + " at " +
+                         std::to_string(block.sh[0]));
+        return false;
+    };
+    SetForwardRenderLoopHooks(hooks);
+    // Nearest first: the objects' first passes draw in their order.
+    for (size_t i = 0; i < sizeof(kLevels) / sizeof(kLevels[0]); ++i)
+        AddObject(material, Vector3f(static_cast<float>(i), 0.0f, 10.0f + static_cast<float>(i)));
+    Run(camera, true);
+
+    const std::string low = std::to_string(0.25f), high = std::to_string(0.5f);
+    // Object 1 shares object 0's state; the additional passes come after every first pass.
+    EXPECT_EQ((std::vector<std::string>{"base " + low + " +0", "base " + high + " +0", "base " + low + " +0",
+                                        "base " + low + " +1", "base " + low + " +0", "base " + high + " +0",
+                                        "add 42 at " + low}),
+              setups);
 }
 
 TEST_F(ForwardShadowsAndProbesTest, LightsThatCannotShadowAnyReceiverRenderNoMap)
