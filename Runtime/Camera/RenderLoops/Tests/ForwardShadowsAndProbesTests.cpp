@@ -5,8 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
