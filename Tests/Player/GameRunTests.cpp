@@ -530,7 +530,9 @@ protected:
         fs::create_directories(pictures);
         std::ofstream(Root() / "session.txt") << script;
         const std::string command = extra + " HOME='" + (Root() / "home").string() + "' LANGUAGE= LC_MESSAGES= LC_ALL=" + locale +
-                                    " TALVO_DEVICE_MODEL=" + device.model + " ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+                                    " TALVO_DEVICE_MODEL=" + device.model +
+                                    // A library put before the sanitizer's runtime (a set clock) is allowed.
+                                    " ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 TALVO_DATA_PATH='" +
                                     Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen " +
                                     std::to_string(device.width) + "x" + std::to_string(device.height) + " --scale 1 --frames " +
                                     std::to_string(length) + " --input '" + (Root() / "session.txt").string() + "' --png-frames " +
@@ -563,6 +565,13 @@ protected:
             golden_image::CompareWithGolden(TALVO_GAME_GOLDEN_DIR, name, frame.width, frame.height, frame.pixels, kFrameTolerance);
         fs::current_path(before);
         return result;
+    }
+
+    // Settings that start the player's calendar clock on 1 January 2026 at midnight and let
+    // it run from there; the monotonic clocks stay real.
+    static std::string FixedCalendar()
+    {
+        return "LD_PRELOAD='" TALVO_FAKETIME_LIBRARY "' FAKETIME='@2026-01-01 00:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1";
     }
 
     static void SeenGuide(const std::string& more = "")
@@ -868,7 +877,11 @@ TEST_F(GameFramesTest, BothOrientationsFitOnPhoneAndTablet)
         for (int32_t frame = 7; frame <= 45; frame += 2)
             script += std::to_string(frame) + " touch stationary" + middle;
         script += "47 touch ended" + middle + "120 orientation 3\n160 orientation 1\n195 app resign\n";
-        ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "2,55,75,95", 200, device));
+        // Each dot of a dab burns at a level drawn from the engine's random numbers, which are
+        // seeded from the calendar's second at start-up: the player starts on a set date, so
+        // the dab burns as dark as in the golden images on every run.
+        ASSERT_STRNE("", TALVO_FAKETIME_LIBRARY) << "libfaketime is missing (package faketime, scripts/install-deps.sh)";
+        ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "2,55,75,95", 200, device, FixedCalendar()));
         Frame start, upright, sideways, back;
         ASSERT_TRUE(start.Read(Written(2), w, h));
         ASSERT_TRUE(upright.Read(Written(55), w, h));
