@@ -284,7 +284,7 @@ GameObject* FindNamed(const char* name)
 // The shader the canvas draws with, found by its name.
 std::vector<std::pair<Shader*, std::string>> UIShaderForTheNameMap()
 {
-    return {{player_scene_file::BakeForPlayerData(player_scene_file::ReadGameShader("UI-Default.shader")), "UI/Default"}};
+    return {{player_scene_file::BakeForPlayerData(player_scene_file::ReadBuiltinShader("UI-Default.shader")), "UI/Default"}};
 }
 
 std::string Near(const char* what, float value, float expected, float tolerance = 1e-3f)

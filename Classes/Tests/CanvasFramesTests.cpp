@@ -33,7 +33,7 @@ std::string CompareUI(const char* name, const Frame& frame)
 // The material of every graphic here: "UI/Default" from the game's shader file.
 Talvo::Material* UIMaterial()
 {
-    return Talvo::Material::CreateMaterial(BakeShaderFile(TALVO_UI_SHADER_DIR "/UI-Default.shader"), 0);
+    return Talvo::Material::CreateMaterial(BakeShaderFile(TALVO_BUILTIN_SHADER_DIR "/UI-Default.shader"), 0);
 }
 
 Transform& TransformOf(GameObject& go)

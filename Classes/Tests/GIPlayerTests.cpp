@@ -249,7 +249,7 @@ using namespace player_frames;
 using player_scene_file::BakeForPlayerData;
 using player_scene_file::FindLoaded;
 using player_scene_file::QuadMesh;
-using player_scene_file::ReadGameShader;
+using player_scene_file::ReadBuiltinShader;
 using player_scene_file::SceneFile;
 using Talvo::Material;
 
@@ -347,12 +347,12 @@ constexpr int64_t kSkyShaderPath = 8;
 
 std::vector<std::pair<Shader*, std::string>> ShadersForTheNameMap()
 {
-    g_StandardShader = BakeForPlayerData(ReadGameShader("Standard.shader"));
+    g_StandardShader = BakeForPlayerData(ReadBuiltinShader("Standard.shader"));
     g_SkyShader = BakeForPlayerData(SkyboxShaderText());
     return {{g_StandardShader, "Standard"},
-            {BakeForPlayerData(ReadGameShader("Unlit-Color.shader")), "Unlit/Color"},
-            {BakeForPlayerData(ReadGameShader("GIDebug-TextureUV.shader")), "Hidden/GIDebug/TextureUV"},
-            {BakeForPlayerData(ReadGameShader("GIDebug-UV1sAsPositions.shader")), "Hidden/GIDebug/UV1sAsPositions"},
+            {BakeForPlayerData(ReadBuiltinShader("Unlit-Color.shader")), "Unlit/Color"},
+            {BakeForPlayerData(ReadBuiltinShader("GIDebug-TextureUV.shader")), "Hidden/GIDebug/TextureUV"},
+            {BakeForPlayerData(ReadBuiltinShader("GIDebug-UV1sAsPositions.shader")), "Hidden/GIDebug/UV1sAsPositions"},
             {g_SkyShader, "Test/Six Sided Sky"}};
 }
 

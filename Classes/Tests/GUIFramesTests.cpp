@@ -33,9 +33,9 @@ constexpr int32_t kWidth = 160;
 constexpr int32_t kHeight = 120;
 const ColorRGBAf kClear(0.1f, 0.1f, 0.15f, 1.0f);
 
-Shader* GameShader(const char* file)
+Shader* BuiltinShader(const char* file)
 {
-    return BakeShaderFile(std::string(TALVO_GAME_SHADER_DIR "/") + file);
+    return BakeShaderFile(std::string(TALVO_BUILTIN_SHADER_DIR "/") + file);
 }
 
 Transform& TransformOf(Component& component)
@@ -60,7 +60,7 @@ TextRendering::Font* MakeLiberationSans(int32_t size)
     if (!texture->InitTexture(256, 256, kTexFormatAlpha8, 0))
         _exit(9);
     font->m_Texture = texture;
-    Material* material = Material::CreateMaterial(GameShader("Font.shader"), 0);
+    Material* material = Material::CreateMaterial(BuiltinShader("Font.shader"), 0);
     material->SetTexture(GetPropertyNameID("_MainTex"), texture);
     font->m_DefaultMaterial = material;
     font->AwakeAfterLoad(kAwakeFromLoadDefault);
@@ -172,7 +172,7 @@ std::string Describe(const char* name, const Box& box)
 [[noreturn]] void RunTextAtThreeAnchorsAndANineSlicedTexture()
 {
     GfxDeviceGLES& device = StartPlayerAtSize(kWidth, kHeight);
-    TextRendering::SetGUITextureShaderForTesting(GameShader("Internal-GUITexture.shader"));
+    TextRendering::SetGUITextureShaderForTesting(BuiltinShader("Internal-GUITexture.shader"));
     Camera& camera = MakeCamera("Main", 0.0f, Camera::kClearSolidColor, kClear);
     if (AddComponentByName(camera.GetGameObject(), "GUILayer", nullptr) == nullptr)
         _exit(10);
@@ -232,7 +232,7 @@ TEST(GUIFramesDeathTest, TextAtThreeAnchorsAndANineSlicedTexture)
 [[noreturn]] void RunElementsInACamerasRectangleByDepth()
 {
     GfxDeviceGLES& device = StartPlayerAtSize(kWidth, kHeight);
-    TextRendering::SetGUITextureShaderForTesting(GameShader("Internal-GUITexture.shader"));
+    TextRendering::SetGUITextureShaderForTesting(BuiltinShader("Internal-GUITexture.shader"));
     MakeCamera("Left", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.3f, 0.0f, 0.0f, 1.0f),
                Rectf(0.0f, 0.0f, 0.5f, 1.0f));
     Camera& right = MakeCamera("Right", 1.0f, Camera::kClearSolidColor, kClear, Rectf(0.5f, 0.0f, 0.5f, 1.0f));

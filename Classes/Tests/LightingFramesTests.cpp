@@ -215,7 +215,7 @@ const std::string kAmbientShader = ShaderText(
 using player_scene_file::BakeForPlayerData;
 using player_scene_file::FindLoaded;
 using player_scene_file::QuadMesh;
-using player_scene_file::ReadGameShader;
+using player_scene_file::ReadBuiltinShader;
 using player_scene_file::SceneFile;
 
 Mesh& SphereMesh(Mesh& mesh, int rings, int segments)
@@ -523,7 +523,7 @@ void WriteLightingScene(SerializedFileWriter& writer)
 
 std::vector<std::pair<Shader*, std::string>> FlareShaderForTheNameMap()
 {
-    return {{BakeForPlayerData(ReadGameShader("Internal-Flare.shader")), "Hidden/Internal-Flare"}};
+    return {{BakeForPlayerData(ReadBuiltinShader("Internal-Flare.shader")), "Hidden/Internal-Flare"}};
 }
 
 // The player's start --------------------------------------------------------------------------

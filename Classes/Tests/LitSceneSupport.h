@@ -79,7 +79,7 @@ inline Shader* BakedShader(const std::string& text)
 // A shader file of the game's shader folder; the child exits 31 when it is unreadable.
 inline std::string ReadShaderFile(const char* name)
 {
-    std::ifstream file(std::string(TALVO_GAME_SHADER_DIR) + "/" + name, std::ios::binary);
+    std::ifstream file(std::string(TALVO_BUILTIN_SHADER_DIR) + "/" + name, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     if (text.str().empty())

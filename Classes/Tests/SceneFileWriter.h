@@ -218,11 +218,11 @@ inline Shader* BakeForPlayerData(const std::string& text)
     return shader;
 }
 
-#ifdef TALVO_GAME_SHADER_DIR
-// A shader file of the game's as text; exits 30 when it cannot be read.
-inline std::string ReadGameShader(const char* file)
+#ifdef TALVO_BUILTIN_SHADER_DIR
+// One of the engine's built-in shader files as text; exits 30 when it cannot be read.
+inline std::string ReadBuiltinShader(const char* file)
 {
-    std::ifstream in(std::string(TALVO_GAME_SHADER_DIR "/") + file, std::ios::binary);
+    std::ifstream in(std::string(TALVO_BUILTIN_SHADER_DIR "/") + file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     if (text.str().empty())

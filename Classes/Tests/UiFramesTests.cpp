@@ -72,7 +72,7 @@ std::string ReadFile(const std::string& path)
 // name as the canvases' default material looks for it.
 void InstallUiShader()
 {
-    Shader* shader = BakeShaderFile(TALVO_UI_SHADER_DIR "/UI-Default.shader");
+    Shader* shader = BakeShaderFile(TALVO_BUILTIN_SHADER_DIR "/UI-Default.shader");
     ScriptMapper* mapper = GetScriptMapperPtr();
     if (mapper == nullptr)
     {

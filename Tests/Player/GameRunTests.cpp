@@ -392,8 +392,8 @@ TEST_F(GameRunTest, AFailedBuildLeavesThePreviousDataInPlace)
                                      noAssets.string() + "' '" + Data().string() + "'",
                                  Root() / "builder.log");
     EXPECT_EQ(1, failed.status);
-    EXPECT_EQ("talvo-databuilder: cannot read the shader '" + noAssets.string() +
-                  "/Shaders/Internal-ErrorShader.shader'\n",
+    // The engine's built-in shaders come from the engine; the game's first shader is missing.
+    EXPECT_EQ("talvo-databuilder: cannot read the shader '" + noAssets.string() + "/Shaders/BurnStroke.shader'\n",
               failed.log);
     EXPECT_EQ(before, ReadWhole(Data() / "level1"));
     for (const auto& entry : fs::directory_iterator(Root()))

@@ -35,9 +35,9 @@ using namespace player_frames;
 
 constexpr const char* kTestAssembly = "MessageButtons.dll";
 
-Shader* GameShader(const char* file)
+Shader* BuiltinShader(const char* file)
 {
-    return BakeShaderFile(std::string(TALVO_GAME_SHADER_DIR "/") + file);
+    return BakeShaderFile(std::string(TALVO_BUILTIN_SHADER_DIR "/") + file);
 }
 
 // The GUI's default font: Liberation Sans drawn on demand, as the built-in font is stored.
@@ -55,7 +55,7 @@ TextRendering::Font* MakeLiberationSans()
     if (!texture->InitTexture(256, 256, kTexFormatAlpha8, 0))
         _exit(9);
     font->m_Texture = texture;
-    Talvo::Material* material = Talvo::Material::CreateMaterial(GameShader("Font.shader"), 0);
+    Talvo::Material* material = Talvo::Material::CreateMaterial(BuiltinShader("Font.shader"), 0);
     material->SetTexture(GetPropertyNameID("_MainTex"), texture);
     font->m_DefaultMaterial = material;
     font->AwakeAfterLoad(kAwakeFromLoadDefault);
@@ -78,8 +78,8 @@ void StartGuiPlayer()
     manager->AwakeAfterLoad(0);
     if (GetIIMGUI() == nullptr || IMGUI::GetGUIManagerPtr() == nullptr)
         _exit(11);
-    IMGUI::SetGUIShadersForTesting(GameShader("Internal-GUITextureBlit.shader"), GameShader("Internal-GUITextureClip.shader"),
-                                   GameShader("Internal-GUITextureClipText.shader"));
+    IMGUI::SetGUIShadersForTesting(BuiltinShader("Internal-GUITextureBlit.shader"), BuiltinShader("Internal-GUITextureClip.shader"),
+                                   BuiltinShader("Internal-GUITextureClipText.shader"));
     TextRendering::SetDefaultFontForTesting(MakeLiberationSans());
 }
 

@@ -27,11 +27,11 @@
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
+#include "Tools/DataBuilder/MetalPrograms.h"
 #include "Runtime/Text/Font.h"
 #include "Tools/DataBuilder/BuiltinSkin.h"
 #include "Tools/DataBuilder/DataFolder.h"
 #include "Tools/DataBuilder/GameNames.h"
-#include "Tools/DataBuilder/MetalPrograms.h"
 #include "Tools/DataBuilder/Scenes/Scenes.h"
 #include "Tools/DataBuilder/Textures.h"
 
@@ -79,10 +79,12 @@ bool ReadText(const std::string& path, std::string& text)
     return true;
 }
 
-Shader* MakeShader(PlayerDataBuild& build, const GameDataOptions& options, const char* file)
+// A shader from `folder`: the engine's built-in ones (options.builtinShaders) or the
+// game's own (its assets' "Shaders").
+Shader* MakeShaderFrom(PlayerDataBuild& build, const std::string& folder, const char* file)
 {
     std::string text;
-    const std::string path = options.assets + "/Shaders/" + file;
+    const std::string path = folder + "/" + file;
     if (!ReadText(path, text))
     {
         build.Fail("cannot read the shader '" + path + "'");
@@ -112,6 +114,17 @@ Shader* MakeShader(PlayerDataBuild& build, const GameDataOptions& options, const
     if (shader != nullptr)
         shader->SetBakedSource(baked.data(), baked.size(), blob);
     return shader;
+}
+
+Shader* MakeBuiltinShader(PlayerDataBuild& build, const GameDataOptions& options, const char* file)
+{
+    return MakeShaderFrom(build, options.builtinShaders.empty() ? TALVO_BUILTIN_SHADER_DIR : options.builtinShaders,
+                          file);
+}
+
+Shader* MakeGameShader(PlayerDataBuild& build, const GameDataOptions& options, const char* file)
+{
+    return MakeShaderFrom(build, options.assets + "/Shaders", file);
 }
 
 Talvo::Material* MakeMaterial(PlayerDataBuild& build, const char* name, Shader* shader)
@@ -155,7 +168,7 @@ bool AddBuiltinFont(PlayerDataBuild& build, const GameDataOptions& options, Data
         build.Fail("cannot read the font '" + options.font + "'");
         return false;
     }
-    assets.fontShader = MakeShader(build, options, "Font.shader");
+    assets.fontShader = MakeBuiltinShader(build, options, "Font.shader");
     TextRendering::Font* font = build.Make<TextRendering::Font>();
     Talvo::Material* material = MakeMaterial(build, "Font Material", assets.fontShader);
     Texture2D* texture = build.Make<Texture2D>();
@@ -311,8 +324,8 @@ bool MakeBuiltinResources(PlayerDataBuild& build, const GameDataOptions& options
 {
     // The engine's built-in resources, at the places the engine's table gives them.
     DataFile& builtin = build.File(game_names::kDefaultResourcesFile, game_names::kDefaultResourcesReference);
-    assets.errorShader = MakeShader(build, options, "Internal-ErrorShader.shader");
-    assets.spriteShader = MakeShader(build, options, "Sprites-Default.shader");
+    assets.errorShader = MakeBuiltinShader(build, options, "Internal-ErrorShader.shader");
+    assets.spriteShader = MakeBuiltinShader(build, options, "Sprites-Default.shader");
     if (build.Failed())
         return false;
     assets.spriteMaterial = MakeMaterial(build, "Sprites-Default", assets.spriteShader);
@@ -322,13 +335,13 @@ bool MakeBuiltinResources(PlayerDataBuild& build, const GameDataOptions& options
     // Render settings take their default spot cookie from here, halos and lens flares their
     // shaders, the screen GUI its texture shader.
     Object* soft = MakeSoftSpotTexture(build, 64, "Soft");
-    Shader* halo = MakeShader(build, options, "Internal-Halo.shader");
-    Shader* flare = MakeShader(build, options, "Internal-Flare.shader");
-    Shader* guiTexture = MakeShader(build, options, "Internal-GUITexture.shader");
-    assets.blitShader = MakeShader(build, options, "BlitCopy.shader");
-    assets.collectShadowsShader = MakeShader(build, options, "Internal-PrePassCollectShadows.shader");
+    Shader* halo = MakeBuiltinShader(build, options, "Internal-Halo.shader");
+    Shader* flare = MakeBuiltinShader(build, options, "Internal-Flare.shader");
+    Shader* guiTexture = MakeBuiltinShader(build, options, "Internal-GUITexture.shader");
+    assets.blitShader = MakeBuiltinShader(build, options, "BlitCopy.shader");
+    assets.collectShadowsShader = MakeBuiltinShader(build, options, "Internal-PrePassCollectShadows.shader");
     // Clears of part of a target draw its pass for the clear flags.
-    Shader* clear = MakeShader(build, options, "Internal-Clear.shader");
+    Shader* clear = MakeBuiltinShader(build, options, "Internal-Clear.shader");
     if (build.Failed() || soft == nullptr)
         return false;
     builtin.Add(*clear, 68);
@@ -339,9 +352,9 @@ bool MakeBuiltinResources(PlayerDataBuild& build, const GameDataOptions& options
     builtin.Add(*flare, 102);
     builtin.Add(*guiTexture, 9002);
     // The immediate-mode GUI draws its rectangles, texts and blits through these.
-    Shader* guiClip = MakeShader(build, options, "Internal-GUITextureClip.shader");
-    Shader* guiClipText = MakeShader(build, options, "Internal-GUITextureClipText.shader");
-    Shader* guiBlit = MakeShader(build, options, "Internal-GUITextureBlit.shader");
+    Shader* guiClip = MakeBuiltinShader(build, options, "Internal-GUITextureClip.shader");
+    Shader* guiClipText = MakeBuiltinShader(build, options, "Internal-GUITextureClipText.shader");
+    Shader* guiBlit = MakeBuiltinShader(build, options, "Internal-GUITextureBlit.shader");
     if (build.Failed())
         return false;
     builtin.Add(*guiClip, 9000);
@@ -374,14 +387,14 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     // The game's own assets, shared by both game scenes.
     DataFile& managerAssets = build.File("globalgamemanagers.assets");
     AddPreloadTable(build, managerAssets);
-    assets.strokeShader = MakeShader(build, options, "BurnStroke.shader");
+    assets.strokeShader = MakeGameShader(build, options, "BurnStroke.shader");
     if (build.Failed())
         return false;
     managerAssets.Add(*assets.strokeShader, 2);
     assets.strokeMaterial = MakeMaterial(build, "Burn Stroke", assets.strokeShader);
     managerAssets.Add(*assets.strokeMaterial, 3);
     // Canvases draw with it unless a graphic brings its own material.
-    assets.uiShader = MakeShader(build, options, "UI-Default.shader");
+    assets.uiShader = MakeBuiltinShader(build, options, "UI-Default.shader");
     if (build.Failed())
         return false;
     managerAssets.Add(*assets.uiShader, 4);
@@ -396,7 +409,7 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
                                      {"Internal-CubeCopy.shader", "Hidden/CubeCopy"},
                                      {"Internal-CubeBlur.shader", "Hidden/CubeBlur"}})
     {
-        Shader* shader = MakeShader(build, options, file);
+        Shader* shader = MakeBuiltinShader(build, options, file);
         if (build.Failed())
             return false;
         managerAssets.Add(*shader, namedShaderID++);
@@ -409,7 +422,7 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
                                      {"Internal-DeferredShading.shader", &assets.deferredShadingShader},
                                      {"Internal-DeferredReflections.shader", &assets.deferredReflectionsShader}})
     {
-        *slot = MakeShader(build, options, file);
+        *slot = MakeBuiltinShader(build, options, file);
         if (build.Failed())
             return false;
         managerAssets.Add(**slot, namedShaderID++);
@@ -449,8 +462,8 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     // The work piece's material: the capture script hands it the marks as its main texture,
     // the work-piece view the wood as "_SurfaceTex"; its shader draws both in one pass. The
     // picture's material shows what the view hands it as "_PictureTex".
-    Shader* workPieceShader = MakeShader(build, options, "UI-WorkPiece.shader");
-    Shader* pictureShader = MakeShader(build, options, "UI-WorkPiecePicture.shader");
+    Shader* workPieceShader = MakeGameShader(build, options, "UI-WorkPiece.shader");
+    Shader* pictureShader = MakeGameShader(build, options, "UI-WorkPiecePicture.shader");
     assets.workPieceShader = workPieceShader;
     assets.pictureShader = pictureShader;
     if (build.Failed())
@@ -467,7 +480,7 @@ bool MakeGameAssets(PlayerDataBuild& build, const GameDataOptions& options, Game
     assets.dotPrefab = MakeDotPrefab(build, shared, assets);
     // The smoke's material reads the puff texture as its main texture; the shader is
     // parsed only on the device, so the slot is stored directly.
-    assets.smokeShader = MakeShader(build, options, "Particles-Smoke.shader");
+    assets.smokeShader = MakeGameShader(build, options, "Particles-Smoke.shader");
     if (build.Failed())
         return false;
     sharedAssets.AddAsset(*assets.smokeShader);

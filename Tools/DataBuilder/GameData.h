@@ -16,8 +16,12 @@ class Material;
 
 struct GameDataOptions
 {
-    // Folder of the game's asset sources (shader texts, ...).
+    // Folder of the game's asset sources (its own shader texts in "Shaders", ...).
     std::string assets;
+    // Folder of the engine's built-in shader texts, which every game's "talvo default
+    // resources" and global assets carry; empty for the engine's own
+    // (Runtime/BuiltinResources/Shaders).
+    std::string builtinShaders;
     // The font file stored as the built-in font "Arial.ttf" (Latin and Cyrillic).
     std::string font;
 };

@@ -13,7 +13,7 @@ namespace
 {
 std::string ReadShaderText(const char* file)
 {
-    std::ifstream in(std::string(TALVO_CAMERA_GOLDEN_DIR) + "/../../../../Game/Assets/Shaders/" + file);
+    std::ifstream in(std::string(TALVO_BUILTIN_SHADER_DIR "/") + file);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -13,7 +13,7 @@ using namespace Vantrel::ParseTree;
 
 TEST(DefaultUIShader, ParsesAndReadsTheCanvasProperties)
 {
-    std::ifstream file(TALVO_UI_SHADER_DIR "/UI-Default.shader");
+    std::ifstream file(TALVO_BUILTIN_SHADER_DIR "/UI-Default.shader");
     ASSERT_TRUE(file.good());
     std::stringstream text;
     text << file.rdbuf();

@@ -30,12 +30,14 @@ std::string ReadShader(const fs::path& path)
     return whole.str();
 }
 
+// The engine's built-in shaders and the game's own.
 std::vector<fs::path> GameShaders()
 {
     std::vector<fs::path> shaders;
-    for (const auto& entry : fs::directory_iterator(fs::path(TALVO_GAME_ASSETS_DIR) / "Shaders"))
-        if (entry.path().extension() == ".shader")
-            shaders.push_back(entry.path());
+    for (const fs::path& folder : {fs::path(TALVO_BUILTIN_SHADER_DIR), fs::path(TALVO_GAME_ASSETS_DIR) / "Shaders"})
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".shader")
+                shaders.push_back(entry.path());
     return shaders;
 }
 
@@ -92,7 +94,7 @@ TEST(MetalProgramTable, AgreesWithEveryGlslProgramOfTheGame)
 
 TEST(MetalProgramTable, AShaderChangeThatForgetsTheMetalSideIsReported)
 {
-    const fs::path path = fs::path(TALVO_GAME_ASSETS_DIR) / "Shaders" / "UI-Default.shader";
+    const fs::path path = fs::path(TALVO_BUILTIN_SHADER_DIR) / "UI-Default.shader";
     const std::string text = ReadShader(path);
     struct Case
     {
@@ -247,7 +249,7 @@ TEST(MetalProgramTable, ALightsKeywordsChooseItsTexturesAndConstants)
     {
         std::string withMetal, error, baked;
         ASSERT_TRUE(metal_programs::AddMetalSubPrograms(
-            file, ReadShader(fs::path(TALVO_GAME_ASSETS_DIR) / "Shaders" / file), withMetal, error))
+            file, ReadShader(fs::path(TALVO_BUILTIN_SHADER_DIR) / file), withMetal, error))
             << error;
         dynamic_array<uint8_t> blob(kMemTempAlloc);
         ASSERT_TRUE(Vantrel::BakeShaderPrograms(withMetal.data(), withMetal.size(), baked, blob, error)) << error;
@@ -271,7 +273,7 @@ TEST(MetalProgramTable, ALightsKeywordsChooseItsTexturesAndConstants)
 TEST(MetalProgramTable, TheComparisonReadsEachSubProgramsConditions)
 {
     const std::string file = "Internal-PrePassLighting.shader";
-    const std::string text = ReadShader(fs::path(TALVO_GAME_ASSETS_DIR) / "Shaders" / file);
+    const std::string text = ReadShader(fs::path(TALVO_BUILTIN_SHADER_DIR) / file);
     ASSERT_TRUE(metal_programs::CompareWithGlsl(file, text).empty());
     const auto changed = [&text](const std::string& from, const std::string& to) {
         std::string result = text;
