@@ -27,7 +27,7 @@
 #include "Runtime/Serialize/SerializedFile/PreloadData.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
-#include "Tools/DataBuilder/MetalPrograms.h"
+#include "Runtime/Shaders/Parser/ShaderProgramAgreement.h"
 #include "Runtime/Text/Font.h"
 #include "Tools/DataBuilder/BuiltinSkin.h"
 #include "Tools/DataBuilder/DataFolder.h"
@@ -90,22 +90,22 @@ Shader* MakeShaderFrom(PlayerDataBuild& build, const std::string& folder, const 
         build.Fail("cannot read the shader '" + path + "'");
         return nullptr;
     }
-    // Every pass gets its Metal programs beside the GLSL ones. The engine's own parser
-    // checks the text now, so that a broken shader fails the build instead of showing the
-    // error shader on the device. Baking gives each GLSL sub-program the program type its
-    // "#version" line names, and the Metal ones theirs.
-    std::string withMetal;
+    // Every pass carries its Metal programs beside the GLSL ones; a change on one side
+    // that the other does not follow fails the build rather than drawing wrongly on one
+    // device. The engine's own parser checks the text now, so that a broken shader fails
+    // the build instead of showing the error shader on the device. Baking gives each GLSL
+    // sub-program the program type its "#version" line names, and the Metal ones theirs.
     std::string error;
-    for (const std::string& problem : metal_programs::CompareWithGlsl(file, text))
+    for (const std::string& problem : Vantrel::CompareDevicePrograms(file, text))
         error += (error.empty() ? "" : "; ") + problem;
-    if (!error.empty() || !metal_programs::AddMetalSubPrograms(file, text, withMetal, error))
+    if (!error.empty())
     {
         build.Fail("the shader '" + path + "': " + error);
         return nullptr;
     }
     std::string baked;
     dynamic_array<uint8_t> blob(kMemTempAlloc);
-    if (!Vantrel::BakeShaderPrograms(withMetal.data(), withMetal.size(), baked, blob, error))
+    if (!Vantrel::BakeShaderPrograms(text.data(), text.size(), baked, blob, error))
     {
         build.Fail("the shader '" + path + "': " + error);
         return nullptr;

@@ -26,8 +26,54 @@ void main() {
   fragColor = colour;
 }
 #endif
-" } }
-    Program "fp" { SubProgram { "" } }
+" } 
+        SubProgram {
+Bind "vertex" ATTR0
+Bind "color" ATTR1
+ConstBuffer "TalvoConstants" 64
+Matrix 0 [glstate_matrix_mvp]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float4 color [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    half4 colour;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    output.colour = half4(input.color);
+    return output;
+}
+" }
+}
+    Program "fp" { SubProgram { "" } 
+        SubProgram {
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    half4 colour;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]])
+{
+    return input.colour;
+}
+" }
+}
   }
 }
 }

@@ -45,8 +45,70 @@ void main()
 #endif
 "
 			}
-		}
-		Program "fp" { SubProgram { "" } }
+		
+        SubProgram {
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Vector 192 [_ProjectionParams]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float4 _ProjectionParams;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 normal;
+    float depth;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float4x4 toView = constants._WorldToCamera * constants._Object2World;
+    output.normal = (toView * float4(input.normal, 0.0)).xyz;
+    output.depth = (toView * input.vertex).z * constants._ProjectionParams.w;
+    return output;
+}
+" }
+}
+		Program "fp" { SubProgram { "" } 
+        SubProgram {
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 normal;
+    float depth;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]])
+{
+    float3 viewNormal = input.normal;
+    float linearDepth = input.depth;
+    float3 n = normalize(viewNormal) * float3(1.0, 1.0, -1.0);
+    float2 folded = n.xy / ((n.z + 1.0) * 1.7777) * 0.5 + 0.5;
+    float2 encoded = fract(float2(1.0, 255.0) * clamp(linearDepth, 0.0, 0.9999));
+    encoded.x -= encoded.y / 255.0;
+    return half4(float4(folded, encoded));
+}
+" }
+}
 	}
 }
 }

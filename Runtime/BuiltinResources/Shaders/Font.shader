@@ -32,8 +32,70 @@ void main() {
   fragColor = vec4(colour.rgb * _Color.rgb, colour.a * _Color.a * texture(_MainTex, uv).a);
 }
 #endif
-" } }
-    Program "fp" { SubProgram { "" } }
+" } 
+        SubProgram {
+Bind "vertex" ATTR0
+Bind "color" ATTR1
+Bind "texcoord" ATTR2
+ConstBuffer "TalvoConstants" 64
+Matrix 0 [glstate_matrix_mvp]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float4 color [[attribute(1)]];
+    float2 texcoord0 [[attribute(2)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    half4 colour;
+    float2 uv;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    output.colour = half4(input.color);
+    output.uv = input.texcoord0.xy;
+    return output;
+}
+" }
+}
+    Program "fp" { SubProgram { "" } 
+        SubProgram {
+ConstBuffer "TalvoConstants" 16
+Vector 0 [_Color]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_MainTex] 2D 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoConstants
+{
+    alignas(16) float4 _Color;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    half4 colour;
+    float2 uv;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<half> _MainTex [[texture(0)]], sampler _MainTexSampler [[sampler(0)]])
+{
+    half4 tint = half4(constants._Color);
+    return half4(input.colour.rgb * tint.rgb, input.colour.a * tint.a * _MainTex.sample(_MainTexSampler, input.uv).a);
+}
+" }
+}
   }
 }
 }

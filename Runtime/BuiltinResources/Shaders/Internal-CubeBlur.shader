@@ -60,8 +60,88 @@ void main()
 #endif
 "
 			}
-		}
-		Program "fp" { SubProgram { "" } }
+		
+        SubProgram {
+Bind "vertex" ATTR0
+Bind "texcoord" ATTR1
+ConstBuffer "TalvoConstants" 64
+Matrix 0 [glstate_matrix_mvp]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 texcoord0 [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 direction;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    output.direction = input.texcoord0;
+    return output;
+}
+" }
+}
+		Program "fp" { SubProgram { "" } 
+        SubProgram {
+ConstBuffer "TalvoConstants" 64
+Float 0 [_Level]
+Float 16 [_Texel]
+Float 32 [_Scale]
+Float 48 [_Radius]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_MainTex] CUBE 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoConstants
+{
+    alignas(16) float _Level;
+    alignas(16) float _Texel;
+    alignas(16) float _Scale;
+    alignas(16) float _Radius;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 direction;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texturecube<float> _MainTex [[texture(0)]], sampler _MainTexSampler [[sampler(0)]])
+{
+    float3 direction = normalize(input.direction);
+    float3 side = normalize(cross(abs(direction.y) < 0.999 ? float3(0.0, 1.0, 0.0) : float3(1.0, 0.0, 0.0),
+                                  direction));
+    float3 up = cross(direction, side);
+    float spacing = 2.0 * constants._Texel * constants._Scale;
+    int radius = int(constants._Radius);
+    float4 sum = float4(0.0);
+    float total = 0.0;
+    for (int y = -radius; y <= radius; ++y)
+    {
+        for (int x = -radius; x <= radius; ++x)
+        {
+            float weight = 1.0 / (1.0 + float(x * x + y * y));
+            float3 offset = (side * float(x) + up * float(y)) * spacing;
+            sum += _MainTex.sample(_MainTexSampler, direction + offset, level(constants._Level)) * weight;
+            total += weight;
+        }
+    }
+    return half4(sum / total);
+}
+" }
+}
 	}
 }
 }

@@ -36,8 +36,64 @@ void main()
 #endif
 "
 			}
-		}
-		Program "fp" { SubProgram { "" } }
+		
+        SubProgram {
+Bind "vertex" ATTR0
+Bind "texcoord" ATTR1
+ConstBuffer "TalvoConstants" 64
+Matrix 0 [glstate_matrix_mvp]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 texcoord0 [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 direction;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    output.direction = input.texcoord0;
+    return output;
+}
+" }
+}
+		Program "fp" { SubProgram { "" } 
+        SubProgram {
+ConstBuffer "TalvoConstants" 16
+Float 0 [_Level]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_MainTex] CUBE 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoConstants
+{
+    alignas(16) float _Level;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 direction;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texturecube<float> _MainTex [[texture(0)]], sampler _MainTexSampler [[sampler(0)]])
+{
+    return half4(_MainTex.sample(_MainTexSampler, input.direction, level(constants._Level)));
+}
+" }
+}
 	}
 }
 }

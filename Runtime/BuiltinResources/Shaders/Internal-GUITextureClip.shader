@@ -43,8 +43,74 @@ void main() {
   fragColor = c;
 }
 #endif
-" } }
-			Program "fp" { SubProgram { "" } }
+" } 
+        SubProgram {
+Bind "vertex" ATTR0
+Bind "color" ATTR1
+Bind "texcoord" ATTR2
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [glstate_matrix_modelview0]
+Matrix 128 [_GUIClipTextureMatrix]
+Vector 192 [_MainTex_ST]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float4 color [[attribute(1)]];
+    float2 texcoord0 [[attribute(2)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 glstate_matrix_modelview0;
+    alignas(16) float4x4 _GUIClipTextureMatrix;
+    alignas(16) float4 _MainTex_ST;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    half4 colour;
+    float2 uv;
+    float2 clipUV;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    output.colour = half4(input.color);
+    output.uv = input.texcoord0 * constants._MainTex_ST.xy + constants._MainTex_ST.zw;
+    output.clipUV = (constants._GUIClipTextureMatrix * (constants.glstate_matrix_modelview0 * input.vertex)).xy;
+    return output;
+}
+" }
+}
+			Program "fp" { SubProgram { "" } 
+        SubProgram {
+SetTexture 0 [_MainTex] 2D 0
+SetTexture 1 [_GUIClipTexture] 2D 1
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    half4 colour;
+    float2 uv;
+    float2 clipUV;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    texture2d<half> _MainTex [[texture(0)]], sampler _MainTexSampler [[sampler(0)]],
+    texture2d<half> _GUIClipTexture [[texture(1)]], sampler _GUIClipTextureSampler [[sampler(1)]])
+{
+    half4 c = input.colour * _MainTex.sample(_MainTexSampler, input.uv);
+    c.a *= _GUIClipTexture.sample(_GUIClipTextureSampler, input.clipUV).a;
+    return c;
+}
+" }
+}
 		}
 	}
 }

@@ -1109,7 +1109,413 @@ void main()
 #endif
 "
 			}
-		}
+		
+        SubProgram { Keywords { "DIRECTIONAL" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL 1
+#define SHADOWS_SCREEN 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "DIRECTIONAL_COOKIE" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL_COOKIE 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "DIRECTIONAL_COOKIE" "SHADOWS_SCREEN" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL_COOKIE 1
+#define SHADOWS_SCREEN 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "POINT" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "POINT" "SHADOWS_CUBE" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT 1
+#define SHADOWS_CUBE 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "POINT_COOKIE" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT_COOKIE 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT_COOKIE 1
+#define SHADOWS_CUBE 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "SPOT" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define SPOT 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define SPOT 1
+#define SHADOWS_DEPTH 1
+#define SHADOWS_NATIVE 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+}
 		Program "fp" {
 			SubProgram { Keywords { "DIRECTIONAL" } "" }
 			SubProgram { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" } "" }
@@ -1121,7 +1527,951 @@ void main()
 			SubProgram { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" } "" }
 			SubProgram { Keywords { "SPOT" } "" }
 			SubProgram { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } "" }
-		}
+		
+        SubProgram { Keywords { "DIRECTIONAL" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(exp2(-float4(diffuse, specular)));
+}
+" }
+
+        SubProgram { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_ShadowMapTexture] 2D 3
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL 1
+#define SHADOWS_SCREEN 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texture2d<float> _ShadowMapTexture [[texture(3)]], sampler _ShadowMapTextureSampler [[sampler(3)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(exp2(-float4(diffuse, specular)));
+}
+" }
+
+        SubProgram { Keywords { "DIRECTIONAL_COOKIE" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_LightTexture0] 2D 3
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL_COOKIE 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texture2d<float> _LightTexture0 [[texture(3)]], sampler _LightTexture0Sampler [[sampler(3)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(exp2(-float4(diffuse, specular)));
+}
+" }
+
+        SubProgram { Keywords { "DIRECTIONAL_COOKIE" "SHADOWS_SCREEN" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_LightTexture0] 2D 3
+SetTexture 4 [_ShadowMapTexture] 2D 4
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL_COOKIE 1
+#define SHADOWS_SCREEN 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texture2d<float> _LightTexture0 [[texture(3)]], sampler _LightTexture0Sampler [[sampler(3)]],
+    texture2d<float> _ShadowMapTexture [[texture(4)]], sampler _ShadowMapTextureSampler [[sampler(4)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(exp2(-float4(diffuse, specular)));
+}
+" }
+
+        SubProgram { Keywords { "POINT" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(exp2(-float4(diffuse, specular)));
+}
+" }
+
+        SubProgram { Keywords { "POINT" "SHADOWS_CUBE" }
+ConstBuffer "TalvoConstants" 240
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+Vector 224 [_LightPositionRange]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_ShadowMapTexture] CUBE 3
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT 1
+#define SHADOWS_CUBE 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+    alignas(16) float4 _LightPositionRange;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texturecube<float> _ShadowMapTexture [[texture(3)]], sampler _ShadowMapTextureSampler [[sampler(3)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(exp2(-float4(diffuse, specular)));
+}
+" }
+
+        SubProgram { Keywords { "POINT_COOKIE" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_LightTexture0] CUBE 3
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT_COOKIE 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texturecube<float> _LightTexture0 [[texture(3)]], sampler _LightTexture0Sampler [[sampler(3)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(exp2(-float4(diffuse, specular)));
+}
+" }
+
+        SubProgram { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" }
+ConstBuffer "TalvoConstants" 240
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+Vector 224 [_LightPositionRange]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_LightTexture0] CUBE 3
+SetTexture 4 [_ShadowMapTexture] CUBE 4
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT_COOKIE 1
+#define SHADOWS_CUBE 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+    alignas(16) float4 _LightPositionRange;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texturecube<float> _LightTexture0 [[texture(3)]], sampler _LightTexture0Sampler [[sampler(3)]],
+    texturecube<float> _ShadowMapTexture [[texture(4)]], sampler _ShadowMapTextureSampler [[sampler(4)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(exp2(-float4(diffuse, specular)));
+}
+" }
+
+        SubProgram { Keywords { "SPOT" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_LightTexture0] 2D 3
+"#include <metal_stdlib>
+using namespace metal;
+#define SPOT 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texture2d<float> _LightTexture0 [[texture(3)]], sampler _LightTexture0Sampler [[sampler(3)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(exp2(-float4(diffuse, specular)));
+}
+" }
+
+        SubProgram { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" }
+ConstBuffer "TalvoConstants" 288
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+Matrix 224 [_World2Shadow]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_LightTexture0] 2D 3
+SetTexture 4 [_ShadowMapTexture] 2D 4
+"#include <metal_stdlib>
+using namespace metal;
+#define SPOT 1
+#define SHADOWS_DEPTH 1
+#define SHADOWS_NATIVE 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+    alignas(16) float4x4 _World2Shadow;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texture2d<float> _LightTexture0 [[texture(3)]], sampler _LightTexture0Sampler [[sampler(3)]],
+    depth2d<float> _ShadowMapTexture [[texture(4)]], sampler _ShadowMapTextureSampler [[sampler(4)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(exp2(-float4(diffuse, specular)));
+}
+" }
+}
 	}
 	Pass {
 		Name "HDR"
@@ -2232,7 +3582,413 @@ void main()
 #endif
 "
 			}
-		}
+		
+        SubProgram { Keywords { "DIRECTIONAL" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL 1
+#define SHADOWS_SCREEN 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "DIRECTIONAL_COOKIE" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL_COOKIE 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "DIRECTIONAL_COOKIE" "SHADOWS_SCREEN" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL_COOKIE 1
+#define SHADOWS_SCREEN 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "POINT" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "POINT" "SHADOWS_CUBE" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT 1
+#define SHADOWS_CUBE 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "POINT_COOKIE" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT_COOKIE 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT_COOKIE 1
+#define SHADOWS_CUBE 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "SPOT" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define SPOT 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+
+        SubProgram { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" }
+Bind "vertex" ATTR0
+Bind "normal" ATTR1
+ConstBuffer "TalvoConstants" 208
+Matrix 0 [glstate_matrix_mvp]
+Matrix 64 [_Object2World]
+Matrix 128 [_WorldToCamera]
+Float 192 [_LightAsQuad]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+#define SPOT 1
+#define SHADOWS_DEPTH 1
+#define SHADOWS_NATIVE 1
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float3 normal [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4x4 _Object2World;
+    alignas(16) float4x4 _WorldToCamera;
+    alignas(16) float _LightAsQuad;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    float3 viewPosition = (constants._WorldToCamera * (constants._Object2World * input.vertex)).xyz;
+    output.ray = mix(viewPosition, input.normal, constants._LightAsQuad);
+    return output;
+}
+" }
+}
 		Program "fp" {
 			SubProgram { Keywords { "DIRECTIONAL" } "" }
 			SubProgram { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" } "" }
@@ -2244,7 +4000,951 @@ void main()
 			SubProgram { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" } "" }
 			SubProgram { Keywords { "SPOT" } "" }
 			SubProgram { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" } "" }
-		}
+		
+        SubProgram { Keywords { "DIRECTIONAL" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(float4(diffuse, specular));
+}
+" }
+
+        SubProgram { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_ShadowMapTexture] 2D 3
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL 1
+#define SHADOWS_SCREEN 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texture2d<float> _ShadowMapTexture [[texture(3)]], sampler _ShadowMapTextureSampler [[sampler(3)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(float4(diffuse, specular));
+}
+" }
+
+        SubProgram { Keywords { "DIRECTIONAL_COOKIE" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_LightTexture0] 2D 3
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL_COOKIE 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texture2d<float> _LightTexture0 [[texture(3)]], sampler _LightTexture0Sampler [[sampler(3)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(float4(diffuse, specular));
+}
+" }
+
+        SubProgram { Keywords { "DIRECTIONAL_COOKIE" "SHADOWS_SCREEN" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_LightTexture0] 2D 3
+SetTexture 4 [_ShadowMapTexture] 2D 4
+"#include <metal_stdlib>
+using namespace metal;
+#define DIRECTIONAL_COOKIE 1
+#define SHADOWS_SCREEN 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texture2d<float> _LightTexture0 [[texture(3)]], sampler _LightTexture0Sampler [[sampler(3)]],
+    texture2d<float> _ShadowMapTexture [[texture(4)]], sampler _ShadowMapTextureSampler [[sampler(4)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(float4(diffuse, specular));
+}
+" }
+
+        SubProgram { Keywords { "POINT" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(float4(diffuse, specular));
+}
+" }
+
+        SubProgram { Keywords { "POINT" "SHADOWS_CUBE" }
+ConstBuffer "TalvoConstants" 240
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+Vector 224 [_LightPositionRange]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_ShadowMapTexture] CUBE 3
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT 1
+#define SHADOWS_CUBE 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+    alignas(16) float4 _LightPositionRange;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texturecube<float> _ShadowMapTexture [[texture(3)]], sampler _ShadowMapTextureSampler [[sampler(3)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(float4(diffuse, specular));
+}
+" }
+
+        SubProgram { Keywords { "POINT_COOKIE" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_LightTexture0] CUBE 3
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT_COOKIE 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texturecube<float> _LightTexture0 [[texture(3)]], sampler _LightTexture0Sampler [[sampler(3)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(float4(diffuse, specular));
+}
+" }
+
+        SubProgram { Keywords { "POINT_COOKIE" "SHADOWS_CUBE" }
+ConstBuffer "TalvoConstants" 240
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+Vector 224 [_LightPositionRange]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_LightTexture0] CUBE 3
+SetTexture 4 [_ShadowMapTexture] CUBE 4
+"#include <metal_stdlib>
+using namespace metal;
+#define POINT_COOKIE 1
+#define SHADOWS_CUBE 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+    alignas(16) float4 _LightPositionRange;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texturecube<float> _LightTexture0 [[texture(3)]], sampler _LightTexture0Sampler [[sampler(3)]],
+    texturecube<float> _ShadowMapTexture [[texture(4)]], sampler _ShadowMapTextureSampler [[sampler(4)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(float4(diffuse, specular));
+}
+" }
+
+        SubProgram { Keywords { "SPOT" }
+ConstBuffer "TalvoConstants" 224
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_LightTexture0] 2D 3
+"#include <metal_stdlib>
+using namespace metal;
+#define SPOT 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texture2d<float> _LightTexture0 [[texture(3)]], sampler _LightTexture0Sampler [[sampler(3)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(float4(diffuse, specular));
+}
+" }
+
+        SubProgram { Keywords { "SPOT" "SHADOWS_DEPTH" "SHADOWS_NATIVE" }
+ConstBuffer "TalvoConstants" 288
+Vector 0 [_ZBufferParams]
+Matrix 16 [_CameraToWorld]
+Vector 80 [_WorldSpaceCameraPos] 3
+Vector 96 [_LightPos]
+Vector 112 [_LightDir]
+Vector 128 [_LightColor]
+Matrix 144 [_LightMatrix0]
+Vector 208 [_LightShadowData]
+Matrix 224 [_World2Shadow]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_CameraDepthTexture] 2D 0
+SetTexture 1 [_CameraNormalsTexture] 2D 1
+SetTexture 2 [_LightTextureB0] 2D 2
+SetTexture 3 [_LightTexture0] 2D 3
+SetTexture 4 [_ShadowMapTexture] 2D 4
+"#include <metal_stdlib>
+using namespace metal;
+#define SPOT 1
+#define SHADOWS_DEPTH 1
+#define SHADOWS_NATIVE 1
+struct TalvoConstants
+{
+    alignas(16) float4 _ZBufferParams;
+    alignas(16) float4x4 _CameraToWorld;
+    alignas(16) float3 _WorldSpaceCameraPos;
+    alignas(16) float4 _LightPos;
+    alignas(16) float4 _LightDir;
+    alignas(16) float4 _LightColor;
+    alignas(16) float4x4 _LightMatrix0;
+    alignas(16) float4 _LightShadowData;
+    alignas(16) float4x4 _World2Shadow;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float3 ray;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _CameraDepthTexture [[texture(0)]], sampler _CameraDepthTextureSampler [[sampler(0)]],
+    texture2d<float> _CameraNormalsTexture [[texture(1)]], sampler _CameraNormalsTextureSampler [[sampler(1)]],
+    texture2d<float> _LightTextureB0 [[texture(2)]], sampler _LightTextureB0Sampler [[sampler(2)]],
+    texture2d<float> _LightTexture0 [[texture(3)]], sampler _LightTexture0Sampler [[sampler(3)]],
+    depth2d<float> _ShadowMapTexture [[texture(4)]], sampler _ShadowMapTextureSampler [[sampler(4)]])
+{
+    float2 uv = input.position.xy / float2(_CameraNormalsTexture.get_width(), _CameraNormalsTexture.get_height());
+    float depth = _CameraDepthTexture.sample(_CameraDepthTextureSampler, uv).r;
+    float eyeDepth = 1.0 / (constants._ZBufferParams.z * depth + constants._ZBufferParams.w);
+    float3 viewPosition = input.ray * (eyeDepth / input.ray.z);
+    float3 world = (constants._CameraToWorld * float4(viewPosition, 1.0)).xyz;
+    float4 normalSpec = _CameraNormalsTexture.sample(_CameraNormalsTextureSampler, uv);
+    float3 normal = normalize(normalSpec.xyz * 2.0 - 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+    float3 toLight = -constants._LightDir.xyz;
+    float attenuation = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xy).w;
+#endif
+#else
+    float3 fromLight = world - constants._LightPos.xyz;
+    float squaredDistance = dot(fromLight, fromLight) * constants._LightPos.w;
+    float3 toLight = -normalize(fromLight);
+    float attenuation = _LightTextureB0.sample(_LightTextureB0Sampler, float2(squaredDistance)).w;
+#if defined(SPOT)
+    float4 cookie = constants._LightMatrix0 * float4(world, 1.0);
+    attenuation *= cookie.w < 0.0 ? _LightTexture0.sample(_LightTexture0Sampler, cookie.xy / cookie.w).w : 0.0;
+#elif defined(POINT_COOKIE)
+    attenuation *= _LightTexture0.sample(_LightTexture0Sampler, (constants._LightMatrix0 * float4(world, 1.0)).xyz).w;
+#endif
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_SCREEN)
+    shadow = _ShadowMapTexture.sample(_ShadowMapTextureSampler, uv).r;
+#elif defined(SHADOWS_DEPTH)
+    float4 shadowCoord = constants._World2Shadow * float4(world, 1.0);
+    shadow = mix(constants._LightShadowData.x, 1.0,
+                 _ShadowMapTexture.sample_compare(_ShadowMapTextureSampler, shadowCoord.xy / shadowCoord.w,
+                                                  shadowCoord.z / shadowCoord.w));
+#elif defined(SHADOWS_CUBE)
+    float3 fromShadowLight = world - constants._LightPositionRange.xyz;
+    float stored = dot(_ShadowMapTexture.sample(_ShadowMapTextureSampler, fromShadowLight),
+                       float4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = length(fromShadowLight) * constants._LightPositionRange.w * 0.97 > stored ? constants._LightShadowData.x : 1.0;
+#endif
+    float lit = attenuation * shadow;
+    float3 diffuse = constants._LightColor.rgb * max(0.0, dot(normal, toLight)) * lit;
+    float specular = 0.0;
+    if (normalSpec.w > 0.0)
+    {
+        float3 halfway = normalize(toLight + normalize(constants._WorldSpaceCameraPos - world));
+        specular = pow(max(0.0, dot(normal, halfway)), normalSpec.w * 128.0) * lit *
+                   dot(constants._LightColor.rgb, float3(0.22, 0.707, 0.071));
+    }
+    return half4(float4(diffuse, specular));
+}
+" }
+}
 	}
 }
 }

@@ -32,8 +32,64 @@ void main() {
   fragColor = vec4(c.rgb * c.a, c.a);
 }
 #endif
-" } }
-    Program "fp" { SubProgram { "" } }
+" } 
+        SubProgram {
+Bind "vertex" ATTR0
+Bind "color" ATTR1
+Bind "texcoord" ATTR2
+ConstBuffer "TalvoConstants" 80
+Matrix 0 [glstate_matrix_mvp]
+Vector 64 [_Color]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float4 color [[attribute(1)]];
+    float2 texcoord0 [[attribute(2)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4 _Color;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    half4 colour;
+    float2 uv;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    output.colour = half4(input.color * constants._Color);
+    output.uv = input.texcoord0;
+    return output;
+}
+" }
+}
+    Program "fp" { SubProgram { "" } 
+        SubProgram {
+SetTexture 0 [_MainTex] 2D 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    half4 colour;
+    float2 uv;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    texture2d<half> _MainTex [[texture(0)]], sampler _MainTexSampler [[sampler(0)]])
+{
+    half4 c = _MainTex.sample(_MainTexSampler, input.uv) * input.colour;
+    return half4(c.rgb * c.a, c.a);
+}
+" }
+}
   }
 }
 }

@@ -34,8 +34,67 @@ void main() {
   fragColor = vec4(texture(_MainTex, v_TexCoord).rgb * _Color.rgb + _EmissionColor.rgb, 1.0);
 }
 #endif
-" } }
-    Program "fp" { SubProgram { "" } }
+" } 
+        SubProgram {
+Bind "vertex" ATTR0
+Bind "texcoord" ATTR1
+ConstBuffer "TalvoConstants" 64
+Matrix 0 [glstate_matrix_mvp]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float4 texcoord0 [[attribute(1)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float2 uv;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    output.uv = input.texcoord0.xy;
+    return output;
+}
+" }
+}
+    Program "fp" { SubProgram { "" } 
+        SubProgram {
+ConstBuffer "TalvoConstants" 32
+Vector 0 [_Color]
+Vector 16 [_EmissionColor]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_MainTex] 2D 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoConstants
+{
+    alignas(16) float4 _Color;
+    alignas(16) float4 _EmissionColor;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float2 uv;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<half> _MainTex [[texture(0)]], sampler _MainTexSampler [[sampler(0)]])
+{
+    half3 albedo = _MainTex.sample(_MainTexSampler, input.uv).rgb * half3(constants._Color.rgb);
+    return half4(albedo + half3(constants._EmissionColor.rgb), 1.0h);
+}
+" }
+}
   }
   Pass {
     Name "META"
@@ -81,8 +140,94 @@ void main() {
   fragColor = result;
 }
 #endif
-" } }
-    Program "fp" { SubProgram { "" } }
+" } 
+        SubProgram {
+Bind "vertex" ATTR0
+Bind "texcoord" ATTR1
+Bind "texcoord1" ATTR2
+Bind "texcoord2" ATTR3
+ConstBuffer "TalvoConstants" 112
+Matrix 0 [glstate_matrix_mvp]
+Vector 64 [talvo_LightmapST]
+Vector 80 [talvo_DynamicLightmapST]
+Vector 96 [talvo_MetaVertexControl]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+    float4 texcoord0 [[attribute(1)]];
+    float4 texcoord1 [[attribute(2)]];
+    float4 texcoord2 [[attribute(3)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+    alignas(16) float4 talvo_LightmapST;
+    alignas(16) float4 talvo_DynamicLightmapST;
+    alignas(16) float4 talvo_MetaVertexControl;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float2 uv;
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    float2 position = constants.talvo_MetaVertexControl.x > 0.0
+        ? input.texcoord1.xy * constants.talvo_LightmapST.xy + constants.talvo_LightmapST.zw
+        : input.texcoord2.xy * constants.talvo_DynamicLightmapST.xy + constants.talvo_DynamicLightmapST.zw;
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * float4(position, 0.0, 1.0);
+    output.uv = input.texcoord0.xy;
+    return output;
+}
+" }
+}
+    Program "fp" { SubProgram { "" } 
+        SubProgram {
+ConstBuffer "TalvoConstants" 80
+Vector 0 [_Color]
+Vector 16 [_EmissionColor]
+Vector 32 [talvo_MetaFragmentControl]
+Float 48 [talvo_OneOverOutputBoost]
+Float 64 [talvo_MaxOutputValue]
+BindCB "TalvoConstants" 0
+SetTexture 0 [_MainTex] 2D 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoConstants
+{
+    alignas(16) float4 _Color;
+    alignas(16) float4 _EmissionColor;
+    alignas(16) float4 talvo_MetaFragmentControl;
+    alignas(16) float talvo_OneOverOutputBoost;
+    alignas(16) float talvo_MaxOutputValue;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+    float2 uv;
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]],
+    texture2d<float> _MainTex [[texture(0)]], sampler _MainTexSampler [[sampler(0)]])
+{
+    float4 result = float4(0.0);
+    if (constants.talvo_MetaFragmentControl.x > 0.0)
+    {
+        float3 albedo = _MainTex.sample(_MainTexSampler, input.uv).rgb * constants._Color.rgb;
+        albedo = pow(max(albedo, float3(0.0)), float3(constants.talvo_OneOverOutputBoost));
+        result = float4(min(albedo, float3(constants.talvo_MaxOutputValue)), 1.0);
+    }
+    if (constants.talvo_MetaFragmentControl.y > 0.0)
+        result = float4(constants._EmissionColor.rgb, 1.0);
+    return half4(result);
+}
+" }
+}
   }
 }
 }

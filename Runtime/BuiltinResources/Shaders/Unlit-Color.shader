@@ -23,8 +23,57 @@ void main() {
   fragColor = _Color;
 }
 #endif
-" } }
-    Program "fp" { SubProgram { "" } }
+" } 
+        SubProgram {
+Bind "vertex" ATTR0
+ConstBuffer "TalvoConstants" 64
+Matrix 0 [glstate_matrix_mvp]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoVertexInput
+{
+    float4 vertex [[attribute(0)]];
+};
+struct TalvoConstants
+{
+    alignas(16) float4x4 glstate_matrix_mvp;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+};
+vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    TalvoVaryings output;
+    output.position = constants.glstate_matrix_mvp * input.vertex;
+    return output;
+}
+" }
+}
+    Program "fp" { SubProgram { "" } 
+        SubProgram {
+ConstBuffer "TalvoConstants" 16
+Vector 0 [_Color]
+BindCB "TalvoConstants" 0
+"#include <metal_stdlib>
+using namespace metal;
+struct TalvoConstants
+{
+    alignas(16) float4 _Color;
+};
+struct TalvoVaryings
+{
+    float4 position [[position]];
+};
+fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
+    constant TalvoConstants& constants [[buffer(0)]])
+{
+    return half4(constants._Color);
+}
+" }
+}
   }
 }
 }
