@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Platform/AotRuntime/AotDeclare.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioTypes.h"
@@ -32,7 +31,7 @@ ScriptingArrayRef NewScriptFloatArray(uint32_t n)
 {
     if (ScriptingGetCorlib() == nullptr)
         return nullptr;
-    return ScriptingArrayNew(aot::ClassOf<float>(), sizeof(float), static_cast<int>(n));
+    return ScriptingArrayNew(ScriptingSingleClass(), sizeof(float), static_cast<int>(n));
 }
 
 AudioCustomFilter::AudioCustomFilter(MonoBehaviour* behaviour) : m_Behaviour(behaviour)

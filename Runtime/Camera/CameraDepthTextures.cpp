@@ -8,7 +8,7 @@
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ReplacementPasses.h"
-#include "Runtime/Camera/RenderTargetClear.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/GfxDevice.h"

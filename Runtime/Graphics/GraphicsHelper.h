@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/TextureID.h"
 #include "Runtime/Graphics/VertexChannelBindings.h"
@@ -30,6 +31,16 @@ void SetClearShaderSource(const ClearShaderSource& source);
 const ClearShaderSource& GetClearShaderSource();
 // The clear shader has one pass per combination of the colour, depth and stencil bits.
 constexpr int32_t kClearShaderPassCount = 8;
+
+// Clears the active render target of the main-thread device: with the device's own clear,
+// or, when that clear would reach past a smaller viewport (or the caps always ask for
+// it), by drawing the viewport with the built-in clear shader. The quad writes what the
+// chosen pass writes; depth and stencil values are not used on that path.
+void ClearRenderTarget(uint32_t clearFlags, const ColorRGBAf& color, float depth, int32_t stencil,
+                       ShaderPassContext& passContext);
+// Draws a full-viewport quad with pass (clearFlags & 7) of the built-in clear shader.
+// Nothing happens while the shader is missing or has not exactly one pass per flag set.
+void ClearWithShaderQuad(uint32_t clearFlags, const ColorRGBAf& color, ShaderPassContext& passContext);
 
 // A white unit quad (z 0.1) in immediate mode with texture coordinates up to (uMax, vMax)
 // on every unit; flipV swaps the v of the bottom and top edges.

@@ -4,7 +4,7 @@
 
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/MeshDraws.h"
-#include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Meshes/VertexData.h"
 
 namespace
 {

@@ -37,11 +37,6 @@ int32_t NextStream(const ChannelInfo* layout, uint32_t available)
     }
     return highest < 0 ? 1 : highest + 1;
 }
-
-int32_t DefaultSlot(int channel)
-{
-    return channel == kVertexChannelColor ? 0 : 1;
-}
 } // namespace
 
 // MeshVertexFormat ---------------------------------------------------------------------------
@@ -99,7 +94,7 @@ void MeshVertexFormat::BuildLayout(uint32_t needed, const MeshVertexFormat* addi
         }
         else if ((kDefaultStreamChannelMask & bit) != 0)
         {
-            int32_t& stream = slotStream[DefaultSlot(i)];
+            int32_t& stream = slotStream[DefaultStreamSlot(i)];
             if (stream < 0)
                 stream = next++;
             out[i].stream = static_cast<uint8_t>(stream);
@@ -178,14 +173,7 @@ void ClearMeshVertexFormatDeclarations()
         manager->ClearCachedDeclarations();
 }
 
-// Default streams -------------------------------------------------------------------------------
-
-int32_t CountDefaultStreams(uint32_t neededChannels, uint32_t presentChannels)
-{
-    const uint32_t missing = neededChannels & ~presentChannels & kDefaultStreamChannelMask;
-    return ((missing & kVertexChannelMaskColor) != 0 ? 1 : 0) +
-           ((missing & (kVertexChannelMaskNormal | kVertexChannelMaskTangent)) != 0 ? 1 : 0);
-}
+// Mesh streams ----------------------------------------------------------------------------------
 
 bool AppendMeshStreams(MeshBuffers& buffers, const SharedMeshRenderingData& data, int32_t& appended)
 {
@@ -203,26 +191,3 @@ bool AppendMeshStreams(MeshBuffers& buffers, const SharedMeshRenderingData& data
     return true;
 }
 
-void SetupDefaultStreams(GfxDevice& device, MeshBuffers& buffers, int32_t vertexCount, uint32_t neededChannels,
-                         uint32_t presentChannels)
-{
-    const uint32_t missing = neededChannels & ~presentChannels & kDefaultStreamChannelMask;
-    bool slotUsed[2] = {false, false};
-    for (int i = 0; i < kVertexChannelCount && (missing >> i) != 0; ++i)
-    {
-        if ((missing & (1u << i)) == 0)
-            continue;
-        const int32_t slot = DefaultSlot(i);
-        if (slotUsed[slot])
-            continue;
-        slotUsed[slot] = true;
-        if (buffers.streamCount >= MeshBuffers::kMaxStreams)
-            return;
-        int32_t stride = 8;
-        // Kind 0 holds the white colour, kind 1 the normal and tangent bytes.
-        VertexBuffer* buffer = device.GetDefaultVertexBuffer(slot, vertexCount, stride);
-        buffers.streams[buffers.streamCount].buffer = buffer;
-        buffers.streams[buffers.streamCount].stride = stride;
-        ++buffers.streamCount;
-    }
-}

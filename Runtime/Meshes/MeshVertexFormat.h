@@ -18,10 +18,6 @@ class SharedMeshRenderingData;
 class VertexDeclaration;
 struct MeshBuffers;
 
-// Channels the device fills from its default streams when a mesh lacks them: normal,
-// colour and tangent.
-constexpr uint32_t kDefaultStreamChannelMask = 0x86u;
-
 class MeshVertexFormat
 {
 public:
@@ -77,14 +73,6 @@ MeshVertexFormatManager& GetMeshVertexFormatManager();
 // manager may already be gone at shutdown).
 void ClearMeshVertexFormatDeclarations();
 
-// Appends the device's default streams (stride 8) for channels that are needed, not
-// present and in kDefaultStreamChannelMask: slot 0 (colour) and slot 1 (normal and
-// tangent) each once, after whatever streams the buffers already hold. Stops at the
-// record's four streams.
-void SetupDefaultStreams(GfxDevice& device, MeshBuffers& buffers, int32_t vertexCount, uint32_t neededChannels,
-                         uint32_t presentChannels);
-// How many default streams SetupDefaultStreams would append (0 to 2).
-int32_t CountDefaultStreams(uint32_t neededChannels, uint32_t presentChannels);
 // Appends the rendering data's streams up to its first null buffer, counting them in
 // appended; false when they do not all fit the record.
 bool AppendMeshStreams(MeshBuffers& buffers, const SharedMeshRenderingData& data, int32_t& appended);

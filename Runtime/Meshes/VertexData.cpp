@@ -8,6 +8,8 @@
 #include "Runtime/Core/Math/FloatToHalf.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/MeshDraws.h"
 
 namespace
 {
@@ -659,5 +661,38 @@ void CalculateNormals(StrideIterator<Vector3f> positions, const uint32_t* triang
         const float sum = n.x * n.x + n.y * n.y + n.z * n.z;
         if (sum != 0.0f)
             normals[v] = n * (1.0f / std::sqrt(sum));
+    }
+}
+
+// Default streams -------------------------------------------------------------------------------
+
+int32_t CountDefaultStreams(uint32_t neededChannels, uint32_t presentChannels)
+{
+    const uint32_t missing = neededChannels & ~presentChannels & kDefaultStreamChannelMask;
+    return ((missing & kVertexChannelMaskColor) != 0 ? 1 : 0) +
+           ((missing & (kVertexChannelMaskNormal | kVertexChannelMaskTangent)) != 0 ? 1 : 0);
+}
+
+void SetupDefaultStreams(GfxDevice& device, MeshBuffers& buffers, int32_t vertexCount, uint32_t neededChannels,
+                         uint32_t presentChannels)
+{
+    const uint32_t missing = neededChannels & ~presentChannels & kDefaultStreamChannelMask;
+    bool slotUsed[2] = {false, false};
+    for (int i = 0; i < kVertexChannelCount && (missing >> i) != 0; ++i)
+    {
+        if ((missing & (1u << i)) == 0)
+            continue;
+        const int32_t slot = DefaultStreamSlot(i);
+        if (slotUsed[slot])
+            continue;
+        slotUsed[slot] = true;
+        if (buffers.streamCount >= MeshBuffers::kMaxStreams)
+            return;
+        int32_t stride = 8;
+        // Kind 0 holds the white colour, kind 1 the normal and tangent bytes.
+        VertexBuffer* buffer = device.GetDefaultVertexBuffer(slot, vertexCount, stride);
+        buffers.streams[buffers.streamCount].buffer = buffer;
+        buffers.streams[buffers.streamCount].stride = stride;
+        ++buffers.streamCount;
     }
 }

@@ -10,6 +10,9 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 
+class GfxDevice;
+struct MeshBuffers;
+
 // Per-vertex attributes: eight channels interleaved into up to four streams of one
 // data block. Bit i of a channel mask stands for channel i.
 enum VertexChannel : int32_t
@@ -260,6 +263,24 @@ uint32_t CalculateInterleavedChannelLayout(uint32_t channels, const ChannelForma
 using BlockCopy = void (*)(void* destination, const void* source, size_t bytes);
 void CopyChannels(uint32_t vertexCount, uint32_t channels, const VertexData& source, VertexData& destination,
                   BlockCopy copyBlock = nullptr);
+
+// Channels the device fills from its default streams when a mesh lacks them: normal,
+// colour and tangent.
+constexpr uint32_t kDefaultStreamChannelMask = 0x86u;
+// The device's default stream of a channel: 0 holds the white colour, 1 the normal and
+// tangent bytes.
+inline int32_t DefaultStreamSlot(int channel)
+{
+    return channel == kVertexChannelColor ? 0 : 1;
+}
+// Appends the device's default streams (stride 8) for channels that are needed, not
+// present and in kDefaultStreamChannelMask: slot 0 (colour) and slot 1 (normal and
+// tangent) each once, after whatever streams the buffers already hold. Stops at the
+// record's four streams.
+void SetupDefaultStreams(GfxDevice& device, MeshBuffers& buffers, int32_t vertexCount, uint32_t neededChannels,
+                         uint32_t presentChannels);
+// How many default streams SetupDefaultStreams would append (0 to 2).
+int32_t CountDefaultStreams(uint32_t neededChannels, uint32_t presentChannels);
 
 // Area-weighted vertex normals over index triples.
 void CalculateNormals(StrideIterator<Vector3f> positions, const uint32_t* triangles, uint32_t vertexCount,

@@ -533,6 +533,21 @@ size_t ScriptingStringToUTF8Buffer(ScriptingStringRef string, char* out)
     return aot::UTF16ToUTF8(string->Chars(), string->Length(), out);
 }
 
+ScriptingClassRef ScriptingByteClass()
+{
+    return aot::ClassOf<uint8_t>();
+}
+
+ScriptingClassRef ScriptingInt32Class()
+{
+    return aot::ClassOf<int32_t>();
+}
+
+ScriptingClassRef ScriptingSingleClass()
+{
+    return aot::ClassOf<float>();
+}
+
 ScriptingArrayRef ScriptingArrayNew(ScriptingClassRef elementClass, int, int length)
 {
     return aot::ArrayNew(elementClass, length);

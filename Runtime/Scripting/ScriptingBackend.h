@@ -52,6 +52,11 @@ ScriptingTypeRef ScriptingClassGetElementType(ScriptingClassRef klass);
 int ScriptingClassArrayElementSize(ScriptingClassRef klass);
 int ScriptingClassGetArrayElementSizeField(ScriptingClassRef klass);
 ScriptingClassRef ScriptingArrayClassOf(ScriptingClassRef elementClass, int rank);
+// The runtime's classes of the primitive element types engine bindings make arrays of
+// (System.Byte, System.Int32, System.Single): engine areas reach the runtime only here.
+ScriptingClassRef ScriptingByteClass();
+ScriptingClassRef ScriptingInt32Class();
+ScriptingClassRef ScriptingSingleClass();
 
 // ---- Methods -------------------------------------------------------------------------
 

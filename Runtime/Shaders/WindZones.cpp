@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Camera/Culling/Intersection.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"

@@ -23,7 +23,7 @@
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/UIKit.h"
-#include "Runtime/Camera/RenderTargetClear.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"

@@ -4,22 +4,6 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 
-float SquaredDistanceToAABB(const Vector3f& point, const AABB& box)
-{
-    float sum = 0.0f;
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const float lo = box.m_Center[axis] - box.m_Extent[axis];
-        const float hi = box.m_Center[axis] + box.m_Extent[axis];
-        const float p = point[axis];
-        if (p < lo)
-            sum += (lo - p) * (lo - p);
-        else if (p > hi)
-            sum += (p - hi) * (p - hi);
-    }
-    return sum;
-}
-
 namespace
 {
 void TransformCornersToMinMax(const Vector3f corners[8], const Matrix4x4f& m, Vector3f& outMin, Vector3f& outMax)

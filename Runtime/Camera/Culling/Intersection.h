@@ -11,10 +11,6 @@ class Matrix4x4f;
 // light culling and shadow fitting depend on the exact strictness of every
 // comparison, so each is documented where it is not the obvious one.
 
-// Sum over the axes of the squared distance by which the point lies outside the box;
-// 0 inside.
-float SquaredDistanceToAABB(const Vector3f& point, const AABB& box);
-
 // Transforms the eight corners (affine part) and returns the box around them.
 void TransformAABBByCorners(const AABB& box, const Matrix4x4f& m, AABB& out);
 void TransformMinMaxBox(const MinMaxAABB& box, const Matrix4x4f& m, MinMaxAABB& out);

@@ -13,3 +13,19 @@ AABB TransformAABB(const AABB& box, const Matrix4x4f& m)
     }
     return AABB(center, extent);
 }
+
+float SquaredDistanceToAABB(const Vector3f& point, const AABB& box)
+{
+    float sum = 0.0f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float lo = box.m_Center[axis] - box.m_Extent[axis];
+        const float hi = box.m_Center[axis] + box.m_Extent[axis];
+        const float p = point[axis];
+        if (p < lo)
+            sum += (lo - p) * (lo - p);
+        else if (p > hi)
+            sum += (p - hi) * (p - hi);
+    }
+    return sum;
+}

@@ -108,3 +108,6 @@ public:
 
 // The axis-aligned box enclosing box transformed by m (affine part only).
 AABB TransformAABB(const AABB& box, const Matrix4x4f& m);
+// Sum over the axes of the squared distance by which the point lies outside the box;
+// 0 inside.
+float SquaredDistanceToAABB(const Vector3f& point, const AABB& box);

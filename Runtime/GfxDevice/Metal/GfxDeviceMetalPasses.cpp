@@ -5,7 +5,7 @@
 #include <iterator>
 #include <limits>
 
-#include "Runtime/Camera/RenderTargetClear.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 // The script bindings of the rendering assets scripts change at run time: shader property
-// IDs, material values, keywords and copies, sprites made from textures and their
-// geometry, and sorting-layer values. Property names travel as IDs from PropertyToID.
+// IDs, material values, keywords and copies, and sorting-layer values. Property names
+// travel as IDs from PropertyToID. Sprites have theirs in Runtime/Sprites/Bindings.
 
 #include <cstdint>
 
@@ -24,16 +24,4 @@ void Material_CUSTOM_EnableKeyword(ScriptingObjectRef self, ScriptingStringRef k
 void Material_CUSTOM_DisableKeyword(ScriptingObjectRef self, ScriptingStringRef keyword);
 void Material_CUSTOM_Internal_CreateWithMaterial(ScriptingObjectRef self, ScriptingObjectRef source);
 
-ScriptingObjectRef Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectRef texture, const Rectf* rect, const Vector2f* pivot,
-                                                      float pixelsPerUnit, uint32_t extrude, int32_t meshType,
-                                                      const Vector4f* border);
-void Sprite_CUSTOM_INTERNAL_get_rect(ScriptingObjectRef self, Rectf* rect);
-float Sprite_CUSTOM_get_pixelsPerUnit(ScriptingObjectRef self);
-ScriptingObjectRef Sprite_CUSTOM_get_texture(ScriptingObjectRef self);
-void Sprite_CUSTOM_INTERNAL_get_textureRect(ScriptingObjectRef self, Rectf* rect);
-void Sprite_CUSTOM_INTERNAL_get_border(ScriptingObjectRef self, Vector4f* border);
-void DataUtility_CUSTOM_INTERNAL_CALL_GetInnerUV(ScriptingObjectRef sprite, Vector4f* out);
-void DataUtility_CUSTOM_INTERNAL_CALL_GetOuterUV(ScriptingObjectRef sprite, Vector4f* out);
-void DataUtility_CUSTOM_INTERNAL_CALL_GetPadding(ScriptingObjectRef sprite, Vector4f* out);
-void DataUtility_CUSTOM_Internal_GetMinSize(ScriptingObjectRef sprite, Vector2f* out);
 int32_t SortingLayer_CUSTOM_GetLayerValueFromID(int32_t uniqueID);

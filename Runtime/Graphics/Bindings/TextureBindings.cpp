@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "Platform/AotRuntime/AotCorlib.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -12,6 +11,7 @@
 #include "Runtime/Graphics/TextureImageLoading.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 namespace
@@ -133,7 +133,7 @@ ScriptingArrayRef Texture2D_CUSTOM_EncodeToPNG(ScriptingObjectRef self)
     dynamic_array<uint8_t> encoded(kMemTempAlloc);
     if (!texture.EncodeToPNG(encoded))
         return nullptr;
-    ScriptingArrayRef array = ScriptingArrayNew(aot::ClassOf<uint8_t>(), 1, static_cast<int>(encoded.size()));
+    ScriptingArrayRef array = ScriptingArrayNew(ScriptingByteClass(), 1, static_cast<int>(encoded.size()));
     if (!encoded.empty())
         std::memcpy(ScriptingArrayElementPtr(array, 0, 1), encoded.data(), encoded.size());
     return array;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Platform/AotRuntime/AotCorlib.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshScriptingAccess.h"
@@ -134,7 +133,7 @@ ScriptingArrayRef Mesh_CUSTOM_GetIndices(ScriptingObjectRef self, int32_t subMes
     dynamic_array<int32_t> indices(kMemTempAlloc);
     MeshScripting::GetIndices(ThisMesh(self), static_cast<uint32_t>(subMesh), indices);
     const int length = static_cast<int>(indices.size());
-    ScriptingArrayRef array = ScriptingArrayNew(aot::ClassOf<int32_t>(), sizeof(int32_t), length);
+    ScriptingArrayRef array = ScriptingArrayNew(ScriptingInt32Class(), sizeof(int32_t), length);
     if (array != nullptr && length > 0)
         std::memcpy(ScriptingArrayElementPtr(array, 0, sizeof(int32_t)), indices.data(), indices.size() * sizeof(int32_t));
     return array;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "Platform/AotRuntime/AotCorlib.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureImageLoading.h"
@@ -12,6 +11,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 namespace
@@ -105,7 +105,7 @@ ScriptingArrayRef WWW_CUSTOM_get_bytes(ScriptingObjectRef self)
     }
     if (www.GetSecurityPolicy() != 1)
         RaiseSecurityException("No valid crossdomain policy available to allow access");
-    const ScriptingClassRef byteClass = aot::ClassOf<uint8_t>();
+    const ScriptingClassRef byteClass = ScriptingByteClass();
     if (www.GetError() == nullptr && !www.IsDownloadComplete())
         return ScriptingArrayNew(byteClass, 1, 0);
     // An error response may still be streaming in: the receiving thread may move the buffer

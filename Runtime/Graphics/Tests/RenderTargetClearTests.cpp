@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
