@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The test command: installs dependencies, checks that a build without tests configures
+# The test command: installs dependencies, checks the includes against the layer rules
+# (scripts/check-layers.py), checks that a build without tests configures
 # and that every source compiles on its own (scripts/syntax-check.sh), configures with the
 # CI preset (AddressSanitizer + UndefinedBehaviorSanitizer, -Werror), builds everything
 # and runs every test through CTest. Exits non-zero on any failure.
@@ -19,6 +20,10 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 start=$(date +%s)
+
+# Every include of the engine's sources against the layer rules (docs/DEVELOPING.md,
+# "Layers"): a second or two, so a broken rule stops the run before the build.
+python3 scripts/check-layers.py
 
 # A build without the tests must configure: CMake files name test targets only when
 # they exist.
