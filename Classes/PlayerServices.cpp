@@ -45,6 +45,7 @@
 #include "Platform/NativeUtilities/NativeUtilities.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
+#include "Platform/URLLoading/URLLoading.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
 #include "Runtime/Animation/Clips/AnimationBinding.h"
 #include "Runtime/Animation/Legacy/AnimationEventInvoker.h"
@@ -1227,6 +1228,8 @@ void InstallWebRequests(bool install)
     // Coroutines that yield a WWW wait on it through delayed calls.
     SetCoroutineDownloadWait(install ? CoroutineDownloadWait{&WaitForManagedDownload, &WWW::PollWait}
                                      : CoroutineDownloadWait{});
+    // Servers see the engine and its version in every request's "User-Agent".
+    uikit::SetDefaultUserAgent(install ? std::string("Talvo/") + kWWWEngineVersion : std::string("Talvo"));
 }
 
 // Game Center ------------------------------------------------------------------------------
