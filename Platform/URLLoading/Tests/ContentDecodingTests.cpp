@@ -17,6 +17,8 @@
 #include "Platform/URLLoading/ContentDecoding.h"
 #include "Platform/URLLoading/Testing/LoopbackHTTPServer.h"
 #include "Platform/URLLoading/URLLoading.h"
+#include "Platform/URLLoading/Tests/Fuzz/ContentDecodingFuzzTarget.h"
+#include "Tests/Fuzz/FuzzSeeds.h"
 
 namespace
 {
@@ -170,6 +172,40 @@ TEST(ContentDecoder, ASinkThatSaysStopEndsTheDecoding)
     EXPECT_EQ(decoder.Feed(reinterpret_cast<const uint8_t*>(body.data()), body.size(), stopAtOnce, &calls),
               ContentDecoder::Result::kCorrupt);
     EXPECT_EQ(calls, 1);
+}
+
+// Seeds of the fuzz entry (written to Tests/Fuzz/Corpus/ContentDecoding with
+// TALVO_WRITE_FUZZ_SEEDS: a coding byte, a piece size byte, the body), then bounded
+// mutations of them through the same entry.
+TEST(ContentDecoder, SeedsAndMutationsThroughTheFuzzEntry)
+{
+    ContentDecodingFuzzInitialize();
+    const std::string text = CodedSampleText(1200);
+    const auto seed = [](uint8_t coding, uint8_t piece, const std::string& body) {
+        std::vector<uint8_t> bytes{coding, piece};
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return bytes;
+    };
+    FuzzSeeds seeds("Platform/URLLoading", "ContentDecoding");
+    seeds.Add("gzip-member", seed(0, 15, CompressBody(text, kGzip)));
+    seeds.Add("gzip-two-members", seed(0, 2, CompressBody("first ", kGzip) + CompressBody("second", kGzip)));
+    seeds.Add("gzip-trailing-bytes", seed(0, 199, CompressBody(text, kGzip) + std::string("\x1f\0\0", 3)));
+    seeds.Add("gzip-cut", seed(0, 8, CompressBody(text, kGzip).substr(0, 40)));
+    seeds.Add("deflate-zlib", seed(1, 0, CompressBody(text, kZlib)));
+    seeds.Add("deflate-bare", seed(1, 6, CompressBody(text, kBare)));
+    seeds.Add("identity", seed(2, 4, "plain body"));
+    for (const auto& [name, bytes] : seeds.Get())
+        EXPECT_EQ(0, ContentDecodingFuzzOneInput(bytes.data(), bytes.size())) << name;
+    EXPECT_TRUE(seeds.WriteIfAsked());
+
+    std::mt19937 random(20261229);
+    const std::string alphabet = std::string("\x1f\x8b\x08\x78\x9c\x00\xff\x01", 8);
+    for (int round = 0; round < 2000; ++round)
+    {
+        std::vector<uint8_t> input = seeds.Get()[round % seeds.Get().size()].second;
+        MutateFuzzInput(input, random, alphabet);
+        EXPECT_EQ(0, ContentDecodingFuzzOneInput(input.data(), input.size()));
+    }
 }
 
 namespace
