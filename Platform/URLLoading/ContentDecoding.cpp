@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Foundation/FoundationString.h"
+#include "Platform/Foundation/FoundationText.h"
 
 namespace uikit
 {
@@ -71,6 +71,8 @@ struct ContentDecoder::Stream
     // member are what some servers append, and are ignored.
     bool maybeTrailing = false;
     uint64_t memberOutput = 0;
+    // Bytes that were no member came after the end: the rest of the body is ignored too.
+    bool ignoreRest = false;
 
     ~Stream()
     {
@@ -159,9 +161,11 @@ ContentDecoder::Result ContentDecoder::Inflate(const uint8_t* bytes, size_t leng
             if (m_Ended)
             {
                 // A gzip body may hold several members in a row; anything else after the
-                // end is ignored.
-                if (m_Coding != ContentCoding::kGzip || s.z.next_in[0] != 0x1F || inflateReset(&s.z) != Z_OK)
+                // end is ignored, and so is everything after that.
+                if (s.ignoreRest || m_Coding != ContentCoding::kGzip || s.z.next_in[0] != 0x1F ||
+                    inflateReset(&s.z) != Z_OK)
                 {
+                    s.ignoreRest = true;
                     s.z.avail_in = 0;
                     break;
                 }
@@ -179,6 +183,7 @@ ContentDecoder::Result ContentDecoder::Inflate(const uint8_t* bytes, size_t leng
                 {
                     // Not a member after all: the body ended with the last one.
                     m_Ended = true;
+                    s.ignoreRest = true;
                     s.z.avail_in = 0;
                     break;
                 }
