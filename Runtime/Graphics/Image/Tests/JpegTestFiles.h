@@ -60,6 +60,9 @@ inline std::vector<uint8_t> WriteJpeg(int width, int height, const std::vector<u
     if (inks == JpegInks::kPlainCMYK)
         info.write_Adobe_marker = FALSE;
     jpeg_set_quality(&info, quality, TRUE);
+    // Every channel at full resolution, so that files of either kind draw alike.
+    for (int c = 0; c < info.num_components; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     jpeg_start_compress(&info, TRUE);
     if (!app1.empty())
         jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned int>(app1.size()));
