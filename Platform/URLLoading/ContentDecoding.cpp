@@ -121,13 +121,19 @@ ContentDecoder::Result ContentDecoder::Feed(const uint8_t* bytes, size_t length,
     }
     if (!m_Started)
     {
-        // A deflate body's kind shows in its first two bytes, which may come apart.
-        if (m_Coding == ContentCoding::kDeflate && !m_HeldByte && length == 1)
+        // A deflate body's kind shows in its first two bytes, which may come apart; a gzip
+        // body's wrapper is zlib's to read.
+        uint8_t firstTwo[2] = {0, 0};
+        if (m_Coding == ContentCoding::kDeflate)
         {
-            m_HeldByte = bytes[0];
-            return Result::kMore;
+            if (!m_HeldByte && length == 1)
+            {
+                m_HeldByte = bytes[0];
+                return Result::kMore;
+            }
+            firstTwo[0] = m_HeldByte ? *m_HeldByte : bytes[0];
+            firstTwo[1] = m_HeldByte ? bytes[0] : bytes[1];
         }
-        uint8_t firstTwo[2] = {m_HeldByte ? *m_HeldByte : bytes[0], m_HeldByte ? bytes[0] : bytes[1]};
         if (!Start(firstTwo, 2))
         {
             m_Failed = true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -154,6 +155,27 @@ TEST(ContentDecoder, BodiesDecodeInAnyPiecesAndDamageIsReported)
             }
             EXPECT_LE(decoded.largestPiece, ContentDecoder::kOutputStepBytes);
         }
+    }
+}
+
+// Each byte in a piece of its own, held in exactly one byte: nothing is read past a piece
+// (AddressSanitizer watches), whatever the coding must see of the stream's start.
+TEST(ContentDecoder, BytesArrivingOneByOneAreReadOnlyWhereTheyAre)
+{
+    const std::string text = CodedSampleText(5000);
+    for (const auto& [coding, bits] : {std::pair{ContentCoding::kGzip, kGzip}, std::pair{ContentCoding::kDeflate, kZlib},
+                                       std::pair{ContentCoding::kDeflate, kBare}})
+    {
+        const std::string body = CompressBody(text, bits);
+        DecodedBody decoded;
+        ContentDecoder decoder(coding);
+        for (const char byte : body)
+        {
+            const std::unique_ptr<uint8_t[]> piece(new uint8_t[1]{static_cast<uint8_t>(byte)});
+            ASSERT_EQ(decoder.Feed(piece.get(), 1, &AppendDecodedBody, &decoded), ContentDecoder::Result::kMore) << bits;
+        }
+        EXPECT_TRUE(decoder.Finish()) << bits;
+        EXPECT_TRUE(decoded.bytes == text) << bits;
     }
 }
 
