@@ -24,6 +24,7 @@
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/URLLoading/Testing/LoopbackHTTPServer.h"
 #include "Runtime/Network/Web/WWW.h"
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerLoop.h"
