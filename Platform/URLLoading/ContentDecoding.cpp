@@ -162,10 +162,12 @@ ContentDecoder::Result ContentDecoder::Inflate(const uint8_t* bytes, size_t leng
         s.z.avail_in = piece;
         bytes += piece;
         length -= piece;
-        while (s.z.avail_in > 0)
+        for (;;)
         {
             if (m_Ended)
             {
+                if (s.z.avail_in == 0)
+                    break;
                 // A gzip body may hold several members in a row; anything else after the
                 // end is ignored, and so is everything after that.
                 if (s.ignoreRest || m_Coding != ContentCoding::kGzip || s.z.next_in[0] != 0x1F ||
@@ -212,36 +214,9 @@ ContentDecoder::Result ContentDecoder::Inflate(const uint8_t* bytes, size_t leng
                 s.maybeTrailing = false;
                 continue;
             }
-            // All input taken and the output not full: wait for more bytes.
+            // zlib stopped because the piece is taken (wait for more bytes) or because the
+            // step is full (it may hold more output: go round again until it has none).
             if (s.z.avail_out > 0 || status == Z_BUF_ERROR)
-                break;
-        }
-        // Output still pending inside zlib (the step was filled exactly) comes out with the
-        // next input or at the end; drain it now so that nothing waits on more bytes.
-        while (!m_Ended && s.z.avail_in == 0)
-        {
-            s.z.next_out = s.out;
-            s.z.avail_out = static_cast<uInt>(kOutputStepBytes);
-            const int status = inflate(&s.z, Z_NO_FLUSH);
-            const size_t produced = kOutputStepBytes - s.z.avail_out;
-            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
-            {
-                m_Failed = true;
-                return Result::kCorrupt;
-            }
-            if (produced > 0)
-            {
-                s.memberOutput += produced;
-                m_Decoded += produced;
-                if (!sink(user, s.out, produced))
-                {
-                    m_Failed = true;
-                    return Result::kStopped;
-                }
-            }
-            if (status == Z_STREAM_END)
-                m_Ended = true;
-            if (produced == 0 || status != Z_OK)
                 break;
         }
     }
