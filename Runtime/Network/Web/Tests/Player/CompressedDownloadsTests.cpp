@@ -160,7 +160,9 @@ TEST(CompressedDownloadsDeathTest, ScriptsGetTheServersFileWhateverItsCodingAndA
                 urls.push_back(server.URL(path));
             System::Collections::IEnumerator* routine = DownloadEach(urls, file);
             CreateCoroutine(*behaviour, aot::ToObject(routine), nullptr);
-            for (int frame = 0; frame < 4000 && !gDone; ++frame)
+            // Frames until the script is done; the time limit only ends a run that hangs.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!gDone && std::chrono::steady_clock::now() < giveUp)
             {
                 if (!RunPlayerFrame())
                     _exit(4);
