@@ -450,15 +450,14 @@ bool Font::RequestCharacters(const uint16_t* text, int32_t length, int32_t size,
     // The request's text and, after a reset, the glyphs this frame used as well (sizes
     // and styles -1: taken from the tags).
     bool collected = false;
-    // The request's code units, then (after a reset) the code points of this frame's
-    // glyphs; only the request's own units pair into characters outside the first plane.
+    // After a reset: the request's code units, then the code points of this frame's glyphs;
+    // only the request's own units pair into characters outside the first plane.
     std::vector<uint32_t> codes;
     std::vector<int32_t> sizes;
     std::vector<int32_t> styles;
     const int32_t textLength = length > 0 && text != nullptr ? length : 0;
-    codes.assign(text, text + textLength);
-    int32_t pairable = textLength;
     int32_t n = textLength;
+    const auto unitAt = [&](int32_t at) -> uint32_t { return collected ? codes[static_cast<size_t>(at)] : text[at]; };
 
 restart:
     {
@@ -487,11 +486,11 @@ restart:
             if (s > kMaxRequestSize)
                 s = kMaxRequestSize;
             largest = std::max(largest, s);
-            uint32_t c = codes[static_cast<size_t>(i)];
+            uint32_t c = unitAt(i);
             int32_t units = 1;
-            if (i + 1 < pairable && IsHighSurrogate(c) && IsLowSurrogate(codes[static_cast<size_t>(i) + 1]))
+            if (i + 1 < textLength && IsHighSurrogate(c) && IsLowSurrogate(unitAt(i + 1)))
             {
-                c = CodePointOfSurrogates(c, codes[static_cast<size_t>(i) + 1]);
+                c = CodePointOfSurrogates(c, unitAt(i + 1));
                 units = 2;
             }
             if (c > 31 && !FindAndMarkCharacter(c, s, t) && !AddCharacterToTexture(c, s, t, scale))
@@ -504,6 +503,7 @@ restart:
                 {
                     // Collect the glyphs used this frame so that they survive the reset.
                     const int32_t frame = FrameCountNow();
+                    codes.assign(text, text + n);
                     sizes.assign(static_cast<size_t>(n), -1);
                     styles.assign(static_cast<size_t>(n), -1);
                     auto collect = [&](const CharacterInfo& record) {

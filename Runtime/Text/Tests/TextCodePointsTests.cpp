@@ -214,15 +214,21 @@ TEST_F(TextCodePoints, AFallbackFontsFaceDrawsTheFarCharacter)
 TEST_F(TextCodePoints, AStrikeGlyphLargerThanTheBlocksIsPlaced)
 {
     const StrikeGlyph tall{'I', std::vector<std::string>(40, "##....##"), 9};
-    Font* font = EmbeddedFont("Talvo Tall", StrikeFont("Talvo Tall", 40, 36, 4, {kBox, tall}, 0xE000), 4);
+    Font* font =
+        EmbeddedFont("Talvo Tall", StrikeFont("Talvo Tall", 40, 36, 4, {kBox, kFarGlyph, tall}, 0xE000), 4);
     font->AwakeAfterLoad(kAwakeFromLoadDefault);
     EXPECT_FLOAT_EQ(font->m_LineSpacing, 40.0f);
     ASSERT_LT(font->m_BlockSize, 41u) << "the block starts smaller than the glyph";
     LogCapture log;
-    LayOut(*font, Utf16(u"I"));
+    // The far character is placed first; the texture's reset keeps it (its whole code point).
+    LayOut(*font, Utf16(u"𠀋I"));
     const TextRendering::CharacterInfo* glyph = FindGlyphRecord(*font, 'I');
     ASSERT_NE(glyph, nullptr);
     EXPECT_EQ(TexturePixels(*font, TextureImage(*font), *glyph), tall.rows);
+    const TextRendering::CharacterInfo* far = FindGlyphRecord(*font, 0x2000B);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(TexturePixels(*font, TextureImage(*font), *far), kFarGlyph.rows);
+    EXPECT_EQ(FindGlyphRecord(*font, 0xD840), nullptr);
     EXPECT_TRUE(log.Take().empty()) << ::testing::PrintToString(log.Take());
 }
 
