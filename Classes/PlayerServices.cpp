@@ -45,6 +45,7 @@
 #include "Platform/NativeUtilities/NativeUtilities.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
+#include "Platform/URLLoading/URLLoading.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
 #include "Runtime/Animation/Clips/AnimationBinding.h"
 #include "Runtime/Animation/Legacy/AnimationEventInvoker.h"
@@ -99,6 +100,8 @@
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/ImageDecoder.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/MeshDraws.h"
@@ -1227,6 +1230,8 @@ void InstallWebRequests(bool install)
     // Coroutines that yield a WWW wait on it through delayed calls.
     SetCoroutineDownloadWait(install ? CoroutineDownloadWait{&WaitForManagedDownload, &WWW::PollWait}
                                      : CoroutineDownloadWait{});
+    // Servers see the engine and its version in every request's "User-Agent".
+    uikit::SetDefaultUserAgent(install ? std::string("Talvo/") + kWWWEngineVersion : std::string("Talvo"));
 }
 
 // Game Center ------------------------------------------------------------------------------
@@ -1261,6 +1266,40 @@ void OpenURLWithApplication(const char* url)
 // platform layer's deferred pause event, over whatever else the shell installed in the table.
 // The game's photo picker and share sheet: on this platform an album folder and an outbox
 // folder, named by the environment (unset: every pick is cancelled, shares are only kept).
+// The album turns a photo stored sideways upright with the engine's own codecs: it decodes
+// the JPEG into pixels, turns them, and hands the game a PNG of the upright picture.
+bool DecodePickedPicture(const std::vector<uint8_t>& file, nativeutils::PickedPixels& pixels)
+{
+    ImageBuffer image;
+    if (!DecodeImageFromMemory(file.data(), file.size(), image))
+        return false;
+    ImageBuffer rgb(image.GetWidth(), image.GetHeight(), kTexFormatRGB24);
+    rgb.BlitImage(image);
+    pixels.width = rgb.GetWidth();
+    pixels.height = rgb.GetHeight();
+    const size_t rowBytes = static_cast<size_t>(pixels.width) * 3;
+    pixels.rgb.resize(rowBytes * static_cast<size_t>(pixels.height));
+    // Engine images keep their bottom row first.
+    for (int32_t y = 0; y < pixels.height; ++y)
+        std::memcpy(&pixels.rgb[rowBytes * static_cast<size_t>(y)], rgb.GetRowPtr(pixels.height - 1 - y), rowBytes);
+    return true;
+}
+
+bool EncodePickedPicture(const nativeutils::PickedPixels& pixels, std::vector<uint8_t>& file)
+{
+    ImageBuffer rgb(pixels.width, pixels.height, kTexFormatRGB24);
+    const size_t rowBytes = static_cast<size_t>(pixels.width) * 3;
+    if (!rgb.IsValid() || pixels.rgb.size() != rowBytes * static_cast<size_t>(pixels.height))
+        return false;
+    for (int32_t y = 0; y < pixels.height; ++y)
+        std::memcpy(rgb.GetRowPtr(pixels.height - 1 - y), &pixels.rgb[rowBytes * static_cast<size_t>(y)], rowBytes);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    if (!EncodeImageToPNG(rgb, bytes))
+        return false;
+    file.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
 void InstallNativeUtilities(bool install)
 {
     if (!install)
@@ -1268,6 +1307,7 @@ void InstallNativeUtilities(bool install)
         nativeutils::Reset();
         return;
     }
+    nativeutils::SetPictureCodec({&DecodePickedPicture, &EncodePickedPicture});
     nativeutils::Config config;
     if (const char* album = std::getenv("TALVO_PHOTO_ALBUM"))
         config.photoAlbumFolder = album;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/TalvoEngine/Debug.h"
 #include "Platform/NativeUtilities/NativeUtilities.h"
 
 AOT_DEFINE_CLASS(Game::ImagePickResult, "", "ImagePickResult")
@@ -43,6 +44,8 @@ void NativeUtilities::PickImage(int32_t source)
         }
         else
         {
+            // The player picked something: say why nothing shows.
+            TalvoEngine::Debug::LogWarning(AOT_STRING(kUnreadablePicture));
             TalvoEngine::Object::Destroy(image);
         }
     }

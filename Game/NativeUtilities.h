@@ -29,11 +29,15 @@ class NativeUtilities final : public System::Object
     NativeUtilities() {}
 
     static constexpr int32_t kSavedPhotosAlbum = 1;
+    // Logged when a picked file cannot be shown: the game has no text of its own for it.
+    static constexpr const char* kUnreadablePicture =
+        "The picked picture could not be opened: it is not a PNG or JPEG image that can be read.";
 
     static void add_ImagePicked(ImagePickedHandler* handler) { ImagePicked = aot::CombineDelegates(ImagePicked, handler); }
     static void remove_ImagePicked(ImagePickedHandler* handler) { ImagePicked = aot::RemoveDelegate(ImagePicked, handler); }
     // Asks the device for an image from source; the answer comes through ImagePicked,
-    // without success when the player cancelled or the image could not be decoded.
+    // without success when the player cancelled or the image could not be decoded (which
+    // is logged as a warning, kUnreadablePicture).
     static void PickImage(int32_t source);
     // Presents the share sheet with the text and the image (encoded as PNG; null: none).
     static void Share(System::String* text, TalvoEngine::Texture2D* image);

@@ -226,6 +226,11 @@ TEST_F(SettingsPanelTest, ACancelledOrUndecodablePickChangesNothingAndReleasesTh
         EXPECT_FALSE(settings->get_PictureVisible()) << c.what;
         EXPECT_FALSE(panel->busyBlocker->get_activeSelf()) << c.what;
         EXPECT_EQ(Game::NativeUtilities::ImagePicked, nullptr) << c.what;
+        // A picture that cannot be shown says so; a cancelled pick says nothing.
+        const bool told = !GameWorld::Log().empty() &&
+                          GameWorld::Log().back().find(Game::NativeUtilities::kUnreadablePicture) != std::string::npos;
+        EXPECT_EQ(told, !c.decoded) << c.what;
+        GameWorld::Log().clear();
     }
 }
 

@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 struct State
 {
     Config config;
+    PictureCodec codec;
     int32_t shares = 0;
     ShareRecord last;
 };
@@ -92,6 +93,11 @@ const Config& GetConfig()
     return GetState().config;
 }
 
+void SetPictureCodec(const PictureCodec& codec)
+{
+    GetState().codec = codec;
+}
+
 bool PickImage(int32_t source, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
@@ -106,7 +112,17 @@ bool PickImage(int32_t source, std::vector<uint8_t>& bytes)
     if (images.empty())
         return false;
     std::sort(images.begin(), images.end());
-    return ReadWholeFile(images.front(), kMaxPickedImageBytes, bytes);
+    if (!ReadWholeFile(images.front(), kMaxPickedImageBytes, bytes))
+        return false;
+    const int32_t orientation = ReadJpegOrientation(bytes.data(), bytes.size());
+    const PictureCodec& codec = GetState().codec;
+    if (orientation == kOrientationUpright || codec.decode == nullptr || codec.encodePNG == nullptr)
+        return true;
+    PickedPixels stored;
+    std::vector<uint8_t> upright;
+    if (codec.decode(bytes, stored) && codec.encodePNG(OrientUpright(stored, orientation), upright))
+        bytes = std::move(upright);
+    return true;
 }
 
 bool Share(const std::string& text, const std::vector<uint8_t>& png)

@@ -11,12 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "Platform/NativeUtilities/PictureOrientation.h"
+
 namespace nativeutils
 {
 // The album's image source number as the game passes it.
 constexpr int32_t kSourceSavedPhotosAlbum = 1;
 // A picked file larger than this is refused (an album photo is a few megabytes).
 constexpr uint64_t kMaxPickedImageBytes = 64ull * 1024 * 1024;
+
+// The image codec the album turns photos upright with: a JPEG whose EXIF orientation is
+// not upright is decoded, turned, and handed over as a PNG of the upright pixels, as the
+// device's picker hands an app an upright picture. The program gives the album its codec
+// (the player: the engine's own); without one, photos are handed over as stored.
+struct PictureCodec
+{
+    // A file into pixels; false when it cannot be decoded.
+    bool (*decode)(const std::vector<uint8_t>& file, PickedPixels& pixels) = nullptr;
+    // Pixels into a PNG file; false when that fails.
+    bool (*encodePNG)(const PickedPixels& pixels, std::vector<uint8_t>& file) = nullptr;
+};
 
 struct Config
 {
@@ -28,10 +42,14 @@ struct Config
 };
 void Configure(const Config& config);
 const Config& GetConfig();
+// Kept apart from the folders, which come from the environment.
+void SetPictureCodec(const PictureCodec& codec);
 
-// Asks for an image from source. True with the file's bytes when one was picked; false
-// when the pick was cancelled: an unknown source, no album, no image in it, a file too
-// large or unreadable.
+// Asks for an image from source. True with the picture's file when one was picked: its
+// bytes as stored, or, for a JPEG stored turned or mirrored, a PNG of it upright (when the
+// codec can decode it; one it cannot is handed over as stored, for the game to refuse).
+// False when the pick was cancelled: an unknown source, no album, no image in it, a file
+// too large or unreadable.
 bool PickImage(int32_t source, std::vector<uint8_t>& bytes);
 
 // What the share sheet was last given.
@@ -49,6 +67,6 @@ bool Share(const std::string& text, const std::vector<uint8_t>& png);
 int32_t GetShareCount();
 const ShareRecord& GetLastShare();
 
-// Forgets the configuration and the shares (tests, shutdown).
+// Forgets the configuration, the codec and the shares (tests, shutdown).
 void Reset();
 } // namespace nativeutils

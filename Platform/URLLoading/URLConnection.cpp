@@ -6,9 +6,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "Platform/Foundation/FoundationString.h"
+#include "Platform/URLLoading/ContentDecoding.h"
 #include "Platform/URLLoading/HTTPResponseHead.h"
 #include "Platform/URLLoading/URLLoading.h"
 
@@ -25,6 +29,8 @@ const char* const kDidFinishLoadingSelector = "connectionDidFinishLoading:";
 const char* const kDidFailSelector = "connection:didFailWithError:";
 
 using WillSendRequestSignature = Ref<URLRequest>(URLConnection*, URLRequest*, URLResponse*);
+
+const char* const kUndecodableBodyDescription = "The server's compressed response could not be decoded.";
 
 constexpr size_t kFileChunkBytes = 64 * 1024;
 
@@ -483,6 +489,7 @@ private:
         m_StopError = nullptr;
         m_UploadReported = 0;
         m_ErrorText[0] = '\0';
+        m_Decoder.reset();
 
         CURL* easy = m_Easy;
         const URL& url = *request.GetURL();
@@ -537,17 +544,32 @@ private:
         // The body's length is the layer's to send: a "Content-Length" field of the
         // request could disagree with it.
         bool hasExpect = false;
+        bool hasAcceptEncoding = false;
+        bool hasUserAgent = false;
         for (const auto& [name, value] : request.AllHTTPHeaderFields().Entries())
         {
             if (foundation::EqualsIgnoringASCIICase(name, "Content-Length"))
                 continue;
             hasExpect = hasExpect || foundation::EqualsIgnoringASCIICase(name, "Expect");
+            hasAcceptEncoding = hasAcceptEncoding || foundation::EqualsIgnoringASCIICase(name, "Accept-Encoding");
+            hasUserAgent = hasUserAgent || foundation::EqualsIgnoringASCIICase(name, "User-Agent");
             // libcurl reads "Name:" as "remove the field"; "Name;" sends it empty.
             const std::string line = value.empty() ? name + ";" : name + ": " + value;
             m_HeaderList = curl_slist_append(m_HeaderList, line.c_str());
         }
         if (!hasExpect)
             m_HeaderList = curl_slist_append(m_HeaderList, "Expect:"); // no wait for "100 Continue"
+        // As the platform's loading does: compressed bodies are asked for (and decoded
+        // here, not by libcurl), and the program names itself.
+        if (!hasAcceptEncoding)
+            m_HeaderList =
+                curl_slist_append(m_HeaderList, (std::string("Accept-Encoding: ") + kAcceptedContentCodings).c_str());
+        if (!hasUserAgent)
+        {
+            const std::string agent = GetDefaultUserAgent();
+            if (!agent.empty() && IsSplitFreeHeaderValue(agent))
+                m_HeaderList = curl_slist_append(m_HeaderList, ("User-Agent: " + agent).c_str());
+        }
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_HeaderList);
 
         if (m_Credential)
@@ -622,6 +644,12 @@ private:
             Fail(MakeURLError(kURLErrorBadServerResponse, "The server's response could not be read."));
             return;
         }
+        // A compressed body cut short is not the body the server meant.
+        if (m_Decoder && !m_Decoder->Finish())
+        {
+            Fail(MakeURLError(kURLErrorCannotDecodeRawData, kUndecodableBodyDescription));
+            return;
+        }
         Succeed();
     }
 
@@ -684,8 +712,12 @@ private:
 
         if (IsFollowedRedirectStatus(status))
         {
+            // Without a place to go (no "Location", or an empty one, which would name this
+            // same address again) the redirect is the final answer.
             const std::string* location = m_Head.Fields().Find("Location");
-            Ref<URL> target = location != nullptr ? URL::FromString(*location, m_Current->GetURL()) : nullptr;
+            Ref<URL> target = location != nullptr && !location->empty()
+                                  ? URL::FromString(*location, m_Current->GetURL())
+                                  : nullptr;
             if (target)
             {
                 if (m_Redirects >= kMaxRedirects)
@@ -752,6 +784,19 @@ private:
         }
 
         m_ResponseDelivered = true;
+        if (const std::string* coding = m_Head.Fields().Find("Content-Encoding"))
+        {
+            const std::optional<ContentCoding> decoded = ContentCodingOf(*coding);
+            if (decoded && *decoded != ContentCoding::kIdentity)
+            {
+                // The delegate gets the decoded body: the coded length describes nothing
+                // it will see.
+                m_Decoder = std::make_unique<ContentDecoder>(*decoded);
+                HTTPHeaderFields fields = m_Head.Fields();
+                fields.Remove("Content-Length");
+                response = New<HTTPURLResponse>(Ref<URL>(m_Current->GetURL()), status, m_Head.Version(), fields);
+            }
+        }
         if (DelegateAnswers(kDidReceiveResponseSelector))
             Send<void(URLConnection*, URLResponse*)>(m_Delegate.Get(), kDidReceiveResponseSelector, &m_Owner,
                                                      response.Get());
@@ -772,6 +817,25 @@ private:
             return false;
         if (!m_ResponseDelivered)
             return true;
+        if (m_Decoder)
+        {
+            const auto deliver = [](void* user, const uint8_t* decoded, size_t count)
+            {
+                Driver& driver = *static_cast<Driver*>(user);
+                driver.DeliverData(decoded, count);
+                return !driver.m_Cancelled.load();
+            };
+            switch (m_Decoder->Feed(bytes, length, deliver, this))
+            {
+            case ContentDecoder::Result::kMore:
+                break;
+            case ContentDecoder::Result::kStopped:
+                return false;
+            case ContentDecoder::Result::kCorrupt:
+                return StopWithError(kURLErrorCannotDecodeRawData, kUndecodableBodyDescription);
+            }
+            return !m_Cancelled.load();
+        }
         DeliverData(bytes, length);
         return !m_Cancelled.load();
     }
@@ -913,7 +977,29 @@ private:
 
     int m_FileDescriptor = -1;
     std::vector<uint8_t> m_FileBuffer;
+
+    std::unique_ptr<ContentDecoder> m_Decoder; // the final response's body coding, when decoded
 };
+
+// ---- The program's name --------------------------------------------------------------
+
+namespace
+{
+std::mutex gUserAgentMutex;
+std::string gUserAgent = "Talvo";
+} // namespace
+
+void SetDefaultUserAgent(std::string_view userAgent)
+{
+    std::lock_guard<std::mutex> lock(gUserAgentMutex);
+    gUserAgent = std::string(userAgent);
+}
+
+std::string GetDefaultUserAgent()
+{
+    std::lock_guard<std::mutex> lock(gUserAgentMutex);
+    return gUserAgent;
+}
 
 // ---- The object ----------------------------------------------------------------------
 

@@ -32,6 +32,8 @@ constexpr int64_t kURLErrorNetworkConnectionLost = -1005;
 constexpr int64_t kURLErrorHTTPTooManyRedirects = -1007;
 constexpr int64_t kURLErrorBadServerResponse = -1011;
 constexpr int64_t kURLErrorUserCancelledAuthentication = -1012;
+// A body in a content coding the layer decodes (gzip, deflate) that does not decode.
+constexpr int64_t kURLErrorCannotDecodeRawData = -1015;
 constexpr int64_t kURLErrorFileDoesNotExist = -1100;
 constexpr int64_t kURLErrorFileIsDirectory = -1101;
 constexpr int64_t kURLErrorNoPermissionsToReadFile = -1102;
@@ -291,8 +293,9 @@ private:
 // is retained until the connection ends and gets, when it answers them (all optional):
 //   "connection:willSendRequest:redirectResponse:"  Ref<URLRequest>(URLConnection*, URLRequest*, URLResponse*)
 //       before the first request (no redirect response) and for every redirect (301,
-//       302, 303, 307, 308 with a "Location"): the answer is sent, null stops following
-//       (the redirect response is then the response). Only http and https are followed.
+//       302, 303, 307, 308 with a "Location" that is not empty): the answer is sent, null
+//       stops following (the redirect response is then the response). Only http and https
+//       are followed.
 //   "connection:willSendRequestForAuthenticationChallenge:"  void(URLConnection*, URLAuthenticationChallenge*)
 //       server trust before every HTTPS transfer (any answer but cancel keeps the system's
 //       certificate check: it is never turned off), and HTTP Basic for a 401 response.
@@ -305,6 +308,12 @@ private:
 //   Error*)
 // After Cancel nothing more is sent (a call already running on the connection's thread
 // completes).
+//
+// Every request asks for "gzip, deflate" and names the program ("User-Agent") unless it
+// sets those fields itself. A body in one of those codings reaches the delegate decoded:
+// its response keeps "Content-Encoding" as received but has no "Content-Length" (that was
+// the coded length) and an expected length of -1; a body that does not decode fails with
+// kURLErrorCannotDecodeRawData. Other codings are handed over as received.
 class URLConnection : public Object
 {
     UIKIT_OBJECT_CLASS(URLConnection)
@@ -339,6 +348,11 @@ private:
     class Driver;
     std::unique_ptr<Driver> m_Driver;
 };
+
+// The "User-Agent" sent with every request that names none of its own; the program names
+// itself and its version here at start-up ("Talvo" until then).
+void SetDefaultUserAgent(std::string_view userAgent);
+std::string GetDefaultUserAgent();
 
 // Defines the layer's classes, so that lookups by name find them.
 void EnsureURLLoadingClassesRegistered();

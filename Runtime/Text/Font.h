@@ -152,6 +152,9 @@ public:
     uint32_t m_TextureWidth = 256;
     uint32_t m_TextureHeight = 256;
     uint32_t m_BlockSize = 1;
+    // The largest side of a glyph rectangle that was larger than the blocks; growth makes
+    // blocks that hold it.
+    uint32_t m_LargestUnplacedSide = 0;
     uint32_t m_BlockIndex = 0;
     std::vector<PackedRect> m_UsedRects;
     std::set<PackPosition, std::less<PackPosition>, StlAllocator<PackPosition, kMemFont>> m_FreePositions;

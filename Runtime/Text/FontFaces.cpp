@@ -1,5 +1,6 @@
 #include "Runtime/Text/FontFaces.h"
 
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "Platform/CoreText/CoreText.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontGlyphRendering.h"
@@ -356,6 +358,74 @@ FT_Face FindFaceForNames(FontFaceCache& cache, const FontNameList& names, const 
     return nullptr;
 }
 
+FT_Face FindPrimaryFace(FontFaceCache& cache, const FontNameList& names, const FallbackFontList& fallbacks,
+                        int32_t style)
+{
+    for (const EngineString& storedName : names)
+    {
+        const std::string name(storedName.c_str(), storedName.size());
+        if (FT_Face face = FindFace(cache, FontKey{name, style}, fallbacks))
+            return face;
+        if (style != 0)
+            if (FT_Face face = FindFace(cache, FontKey{name, 0}, fallbacks))
+                return face;
+    }
+    return nullptr;
+}
+
+bool SelectNearestStrike(FT_Face face, float pixelSize)
+{
+    if (face == nullptr || face->num_fixed_sizes <= 0 || face->available_sizes == nullptr)
+        return false;
+    FT_Int nearest = 0;
+    double distance = 0.0;
+    for (FT_Int i = 0; i < face->num_fixed_sizes; ++i)
+    {
+        // y_ppem is the strike's size in 26.6 pixels; a strike without it goes by its height.
+        const FT_Bitmap_Size& strike = face->available_sizes[i];
+        const double side = strike.y_ppem > 0 ? static_cast<double>(strike.y_ppem) / 64.0 : strike.height;
+        const double d = std::fabs(side - static_cast<double>(pixelSize));
+        if (i == 0 || d < distance)
+        {
+            nearest = i;
+            distance = d;
+        }
+    }
+    return FT_Select_Size(face, nearest) == 0;
+}
+
+bool FaceLineMetrics(FT_Face face, int32_t pixelSize, float& ascent, float& lineSpacing)
+{
+    const FT_UInt pixels = static_cast<FT_UInt>(pixelSize > 0 ? pixelSize : 0);
+    float faceAscent = 0.0f;
+    float faceLineSpacing = 0.0f;
+    if ((face->face_flags & FT_FACE_FLAG_SCALABLE) != 0 && face->units_per_EM != 0)
+    {
+        FT_Set_Pixel_Sizes(face, pixels, 0);
+        const float unitsPerEm = static_cast<float>(face->units_per_EM);
+        const float ppem = face->size != nullptr ? static_cast<float>(face->size->metrics.y_ppem) : 0.0f;
+        faceAscent = static_cast<float>(face->ascender) * ppem / unitsPerEm;
+        faceLineSpacing = static_cast<float>(face->height) * ppem / unitsPerEm;
+    }
+    else
+    {
+        // Bitmap strikes only: the size call fails for any other size, so the nearest
+        // strike is chosen and its own metrics (26.6 pixels) are taken.
+        if (FT_Set_Pixel_Sizes(face, pixels, 0) != 0 && !SelectNearestStrike(face, static_cast<float>(pixels)))
+            return false;
+        if (face->size == nullptr)
+            return false;
+        faceAscent = static_cast<float>(face->size->metrics.ascender) / 64.0f;
+        faceLineSpacing = static_cast<float>(face->size->metrics.height) / 64.0f;
+    }
+    // Without a line height every line would be drawn on the first.
+    if (!(faceLineSpacing > 0.0f) || !std::isfinite(faceLineSpacing) || !std::isfinite(faceAscent))
+        return false;
+    ascent = faceAscent;
+    lineSpacing = faceLineSpacing;
+    return true;
+}
+
 bool ComputeFontMetrics(FontFaceCache& cache, const FontNameList& names, int32_t pixelSize,
                         const FallbackFontList& fallbacks, float& ascent, float& lineSpacing)
 {
@@ -364,13 +434,9 @@ bool ComputeFontMetrics(FontFaceCache& cache, const FontNameList& names, int32_t
         FT_Face face = FindFace(cache, FontKey{std::string(name.c_str(), name.size()), 0}, fallbacks);
         if (face == nullptr)
             continue;
-        FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(pixelSize > 0 ? pixelSize : 0), 0);
-        // A face without units per em (bitmap-only) has no scale to apply.
-        const float unitsPerEm = face->units_per_EM != 0 ? static_cast<float>(face->units_per_EM) : 1.0f;
-        const float ppem = face->size != nullptr ? static_cast<float>(face->size->metrics.y_ppem) : 0.0f;
-        ascent = static_cast<float>(face->ascender) * ppem / unitsPerEm;
-        lineSpacing = static_cast<float>(face->height) * ppem / unitsPerEm;
-        return true;
+        // A face that gives no line height is passed over for the next name.
+        if (FaceLineMetrics(face, pixelSize, ascent, lineSpacing))
+            return true;
     }
     return false;
 }
@@ -427,6 +493,16 @@ void LoadFontData(Font& font)
         if (gFreeTypeLibrary == nullptr || FT_New_Memory_Face(gFreeTypeLibrary, data, size, 0, &face) != 0)
         {
             ErrorString("Failed to load font from memory");
+        }
+        else if (float ascent = 0.0f, lineSpacing = 0.0f;
+                 font.m_Ascent == 0.0f && !FaceLineMetrics(face, font.m_FontSize, ascent, lineSpacing))
+        {
+            // Neither outlines nor a bitmap strike with a line height, and none stored: its
+            // text would be drawn on one line, so the font's own file is not used.
+            ErrorString(FormatString("Failed to load font from memory: \"%s\" gives no line height at any size (no "
+                                     "outlines and no bitmap strike with metrics); its text is drawn from other fonts.",
+                                     face->family_name != nullptr ? face->family_name : "Unreadeable font name."));
+            FT_Done_Face(face);
         }
         else
         {

@@ -90,6 +90,18 @@ FT_Face FindFaceWithCharacter(FontFaceCache& cache, const FontKey& key, const Fa
                               uint32_t character);
 FT_Face FindFaceForNames(FontFaceCache& cache, const FontNameList& names, const FallbackFontList& fallbacks,
                          int32_t style, uint32_t character);
+// The face of the first name that has one (the style asked for, else plain): whose
+// missing-glyph box stands for a character no face has.
+FT_Face FindPrimaryFace(FontFaceCache& cache, const FontNameList& names, const FallbackFontList& fallbacks,
+                        int32_t style);
+// A face of bitmap strikes only: selects the strike nearest the pixel size. False when the
+// face has none or FreeType refuses it.
+bool SelectNearestStrike(FT_Face face, float pixelSize);
+// Ascent and line height in pixels at the size: from the outlines' units, or for a face of
+// bitmap strikes only from its nearest strike. False (outputs untouched) when the face gives
+// no line height at all.
+bool FaceLineMetrics(FT_Face face, int32_t pixelSize, float& ascent, float& lineSpacing);
+// The metrics of the first name whose face gives them; false when none does.
 bool ComputeFontMetrics(FontFaceCache& cache, const FontNameList& names, int32_t pixelSize,
                         const FallbackFontList& fallbacks, float& ascent, float& lineSpacing);
 SystemFontMatch FindSystemFontFile(const std::string& familyName, bool bold, bool italic);

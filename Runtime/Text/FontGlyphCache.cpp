@@ -18,8 +18,10 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/FontFaces.h"
 #include "Runtime/Text/FontGlyphRendering.h"
 #include "Runtime/Text/RichTextTags.h"
+#include "Runtime/Text/TextLayout.h"
 #include "Runtime/Text/TextRenderingScriptClasses.h"
 #include "Runtime/Time/TimeManager.h"
 
@@ -145,12 +147,27 @@ const uint8_t* Font::RenderGlyph(uint32_t code, int32_t size, float scale, int32
     if (size == 0)
         size = m_FontSize;
     FT_Face face = FindFaceForNames(*m_FaceCache, m_FontNames, m_FallbackFonts, style, code);
+    Font* builtin = nullptr;
     if (face == nullptr && AreBuiltinResourcesInitialized())
     {
-        Font* builtin = GetBuiltinResourceManager().GetResource<Font>("Arial.ttf");
-        if (builtin != nullptr && builtin != this && builtin->m_FaceCache != nullptr)
+        builtin = GetBuiltinResourceManager().GetResource<Font>("Arial.ttf");
+        if (builtin == this || (builtin != nullptr && builtin->m_FaceCache == nullptr))
+            builtin = nullptr;
+        if (builtin != nullptr)
             face = FindFaceForNames(*builtin->m_FaceCache, builtin->m_FontNames, builtin->m_FallbackFonts, style,
                                     code);
+    }
+    // A character no face has (a lone surrogate among them) is drawn as the font's own
+    // missing-glyph box, glyph 0 of its first face, so that the reader sees something is
+    // there.
+    FT_UInt glyph = 0;
+    if (face != nullptr)
+        glyph = FT_Get_Char_Index(face, code);
+    else
+    {
+        face = FindPrimaryFace(*m_FaceCache, m_FontNames, m_FallbackFonts, style);
+        if (face == nullptr && builtin != nullptr)
+            face = FindPrimaryFace(*builtin->m_FaceCache, builtin->m_FontNames, builtin->m_FallbackFonts, style);
     }
     // A scale that is no number, or a glyph larger than any texture, renders nothing.
     const float pixelSize = static_cast<float>(size) * scale;
@@ -163,9 +180,9 @@ const uint8_t* Font::RenderGlyph(uint32_t code, int32_t size, float scale, int32
     transform.yx = 0;
     transform.yy = 0x10000;
     FT_Set_Transform(face, &transform, nullptr);
-    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(pixelSize * 64.0f), 72, 72);
-    const FT_UInt glyph = FT_Get_Char_Index(face, code);
-    if (glyph == 0)
+    // A face of bitmap strikes only has no other sizes: its nearest strike draws.
+    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(pixelSize * 64.0f), 72, 72) != 0 &&
+        !SelectNearestStrike(face, pixelSize))
         return nullptr;
     const FT_Int32 loadFlags = LoadFlagsForMode(m_FontRenderingMode);
     if (FT_Load_Glyph(face, glyph, loadFlags) != 0)
@@ -233,9 +250,14 @@ bool Font::PackRectangle(int32_t width, int32_t height, PackedRect& placed)
                                                  : uint64_t(m_TextureWidth / m_BlockSize) *
                                                        uint64_t(m_TextureHeight / m_BlockSize);
     // A rectangle larger than a block fits in none: walking every remaining block (up to
-    // millions of one-pixel blocks in a large texture) would only find that out slowly.
+    // millions of one-pixel blocks in a large texture) would only find that out slowly. The
+    // texture's growth makes the blocks large enough for it.
     if (width > static_cast<int64_t>(m_BlockSize) || height > static_cast<int64_t>(m_BlockSize))
+    {
+        m_LargestUnplacedSide = std::max({m_LargestUnplacedSide, static_cast<uint32_t>(std::max(width, 0)),
+                                          static_cast<uint32_t>(std::max(height, 0))});
         return false;
+    }
     for (;;)
     {
         auto it = m_FreePositions.lower_bound(m_FreePositionCursor);
@@ -364,7 +386,10 @@ void Font::GrowTexture(int32_t largestSize)
         m_TextureWidth *= 2;
     else
         m_TextureHeight *= 2;
-    const uint32_t q = SmallestPowerOfTwoNotBelow(uint64_t(largestSize > 0 ? largestSize : 0) * 4);
+    uint32_t q = SmallestPowerOfTwoNotBelow(uint64_t(largestSize > 0 ? largestSize : 0) * 4);
+    // A glyph larger than the size asked for (a bitmap strike's, drawn at the strike's own
+    // size) needs blocks that hold it, or it could never be placed.
+    q = std::max(q, SmallestPowerOfTwoNotBelow(m_LargestUnplacedSide));
     m_BlockSize = std::min(m_TextureWidth, std::max(m_BlockSize, q));
 }
 
@@ -425,11 +450,14 @@ bool Font::RequestCharacters(const uint16_t* text, int32_t length, int32_t size,
     // The request's text and, after a reset, the glyphs this frame used as well (sizes
     // and styles -1: taken from the tags).
     bool collected = false;
-    std::vector<uint16_t> codes;
+    // After a reset: the request's code units, then the code points of this frame's glyphs;
+    // only the request's own units pair into characters outside the first plane.
+    std::vector<uint32_t> codes;
     std::vector<int32_t> sizes;
     std::vector<int32_t> styles;
-    const uint16_t* units = text;
-    int32_t n = length > 0 && text != nullptr ? length : 0;
+    const int32_t textLength = length > 0 && text != nullptr ? length : 0;
+    int32_t n = textLength;
+    const auto unitAt = [&](int32_t at) -> uint32_t { return collected ? codes[static_cast<size_t>(at)] : text[at]; };
 
 restart:
     {
@@ -458,7 +486,13 @@ restart:
             if (s > kMaxRequestSize)
                 s = kMaxRequestSize;
             largest = std::max(largest, s);
-            const uint16_t c = units[i];
+            uint32_t c = unitAt(i);
+            int32_t units = 1;
+            if (i + 1 < textLength && IsHighSurrogate(c) && IsLowSurrogate(unitAt(i + 1)))
+            {
+                c = CodePointOfSurrogates(c, unitAt(i + 1));
+                units = 2;
+            }
             if (c > 31 && !FindAndMarkCharacter(c, s, t) && !AddCharacterToTexture(c, s, t, scale))
             {
                 if (collected)
@@ -469,14 +503,15 @@ restart:
                 {
                     // Collect the glyphs used this frame so that they survive the reset.
                     const int32_t frame = FrameCountNow();
-                    codes.assign(units, units + n);
+                    codes.assign(text, text + n);
                     sizes.assign(static_cast<size_t>(n), -1);
                     styles.assign(static_cast<size_t>(n), -1);
                     auto collect = [&](const CharacterInfo& record) {
                         // Empty table slots hold no glyph, whatever their frame.
                         if (record.index == 0xFFFFFFFFu || record.lastUsedFrame != frame)
                             return;
-                        codes.push_back(static_cast<uint16_t>(record.index & 0xFFFF));
+                        // Whole indices: a character outside the first plane keeps its glyph.
+                        codes.push_back(record.index);
                         sizes.push_back(record.size);
                         styles.push_back(record.style);
                     };
@@ -485,7 +520,6 @@ restart:
                     for (const CharacterInfo& record : m_ExtraCharacters)
                         collect(record);
                     collected = true;
-                    units = codes.data();
                     n = static_cast<int32_t>(codes.size());
                     if (static_cast<double>(n) > 0.8 * static_cast<double>(m_CharacterRects.size()))
                         GrowTexture(largest);
@@ -494,7 +528,7 @@ restart:
                     return false;
                 goto restart;
             }
-            ++i;
+            i += units;
         }
     }
     if (collected)
@@ -519,12 +553,17 @@ int32_t Font::GetCharacterIndexAtOffset(const uint16_t* text, int32_t length, in
     float sum = 0.0f;
     for (int32_t i = 0; i < length; ++i)
     {
-        const float a = GetAdvance(text[i], size, style);
+        // A pair of surrogates is one character, found at its first unit.
+        uint32_t code = text[i];
+        const int32_t first = i;
+        if (i + 1 < length && IsHighSurrogate(code) && IsLowSurrogate(text[i + 1]))
+            code = CodePointOfSurrogates(code, text[++i]);
+        const float a = GetAdvance(code, size, style);
         if (a == 0.0f)
             return -1;
         sum += a;
         if (sum > x)
-            return i;
+            return first;
     }
     return length;
 }

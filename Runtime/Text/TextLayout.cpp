@@ -23,6 +23,21 @@ int32_t FontSizeOr(const Font& font, int32_t size)
 }
 } // namespace
 
+bool IsHighSurrogate(uint32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(uint32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+uint32_t CodePointOfSurrogates(uint32_t high, uint32_t low)
+{
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
 int32_t TruncateToInt32(float value)
 {
     if (!(value == value))
@@ -152,10 +167,23 @@ bool TextLayout::Layout()
         m_VertexCount = 4 * (i + 1);
         m_KeptCharacters = i + 1;
         bool ended = true;
-        if (i < m_Limit)
+        if (i < m_Limit && i == m_PairSecondUnit)
+        {
+            // The second unit of a character outside the first plane: its glyph was drawn
+            // with the first, so it takes no room.
+            WriteEmptyQuad(i, m_Pen.x, m_Pen.y);
+            m_Advances[i] = 0.0f;
+        }
+        else if (i < m_Limit)
         {
             const uint16_t c = m_Text[i];
-            if (c == kTab)
+            if (IsHighSurrogate(c) && i + 1 < m_Limit && IsLowSurrogate(m_Text[i + 1]))
+            {
+                m_PairSecondUnit = i + 1;
+                if (!InsertGlyph(i, CodePointOfSurrogates(c, m_Text[i + 1])))
+                    return false;
+            }
+            else if (c == kTab)
             {
                 if (!InsertTab(i))
                     return false;
@@ -274,7 +302,7 @@ bool TextLayout::ApplyTags(int32_t& i)
     return true;
 }
 
-bool TextLayout::InsertGlyph(int32_t i, uint16_t c)
+bool TextLayout::InsertGlyph(int32_t i, uint32_t c)
 {
     const TextFormat& format = m_Formats.Top();
     Rectf vert;
@@ -295,7 +323,8 @@ bool TextLayout::InsertGlyph(int32_t i, uint16_t c)
     const float top = Snap(-vert.y);
     const float bottom = Snap(-(vert.y + h));
 
-    if (m_PreviousCharacter != -1 && !m_Font.m_KerningValues.empty())
+    // The kerning table pairs 16-bit codes: characters beyond them have no pairs.
+    if (m_PreviousCharacter != -1 && !m_Font.m_KerningValues.empty() && m_PreviousCharacter <= 0xFFFF && c <= 0xFFFF)
     {
         auto found = m_Font.m_KerningValues.find(
             std::make_pair(static_cast<uint16_t>(m_PreviousCharacter), static_cast<uint16_t>(c)));
@@ -348,7 +377,7 @@ bool TextLayout::InsertGlyph(int32_t i, uint16_t c)
     m_WordWidth += d;
     m_Pen.x += d;
     m_LineWidth += d;
-    m_PreviousCharacter = c;
+    m_PreviousCharacter = static_cast<int32_t>(c);
     return true;
 }
 

@@ -50,6 +50,12 @@ constexpr int32_t kMaxLayoutMaterials = 8;
 // values saturate and a value that is no number gives 0.
 int32_t TruncateToInt32(float value);
 
+// UTF-16: a character outside the first plane is a high surrogate followed by a low one. A
+// surrogate without its partner stands for itself (and draws as a missing glyph).
+bool IsHighSurrogate(uint32_t unit);
+bool IsLowSurrogate(uint32_t unit);
+uint32_t CodePointOfSurrogates(uint32_t high, uint32_t low);
+
 struct TextLayoutSettings
 {
     Font* font = nullptr;
@@ -70,8 +76,10 @@ struct TextLayoutSettings
     bool alignByGeometry = false;
 };
 
-// One layout run of a UTF-16 text into quads (four vertices per character, then the end
-// quad), cursor positions, advances, line records and per-material triangle lists. Layout
+// One layout run of a UTF-16 text into quads (four vertices per code unit, then the end
+// quad), cursor positions, advances, line records and per-material triangle lists. A pair of
+// surrogates draws its character's glyph at its first unit; the second unit gets an empty
+// quad and no advance, so that every record still matches its unit of the text. Layout
 // space: x right, y down, the first line's top at 0; lines are shifted so that their
 // alignment point lies at x = 0. The vertex buffer belongs to the caller.
 class TextLayout
@@ -109,7 +117,8 @@ private:
     float Snap(float v) const;
     int32_t FormatSize() const;
     bool ApplyTags(int32_t& i);
-    bool InsertGlyph(int32_t i, uint16_t c);
+    // c is a code point: a pair of surrogates is one glyph at its first unit.
+    bool InsertGlyph(int32_t i, uint32_t c);
     void InsertSpace(int32_t i);
     bool InsertTab(int32_t i);
     bool BreakLine(int32_t i);
@@ -135,6 +144,7 @@ private:
     Vector3f m_Pen;
     size_t m_NextTag = 0;
     int32_t m_PreviousCharacter = -1;
+    int32_t m_PairSecondUnit = -1; // the low surrogate after a glyph drawn from a pair
     int32_t m_LineFirst = 0;
     int32_t m_LastVisible = 0;
     int32_t m_WordStart = 0;

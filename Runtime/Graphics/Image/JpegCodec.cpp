@@ -1,5 +1,6 @@
 // JPEG through libjpeg-turbo. The library's fatal-error exit would end the process; it is
 // replaced by one that prints the message and long-jumps back to the calling function.
+// CMYK and YCCK files (which the library only gives as CMYK) are turned into RGB here.
 #include <cstdio>
 #include <csetjmp>
 #include <cstring>
@@ -115,6 +116,47 @@ void TermJpegDestination(j_compress_ptr info)
     JpegByteDestination* destination = reinterpret_cast<JpegByteDestination*>(info->dest);
     destination->pending = kJpegOutputBufferSize - destination->manager.free_in_buffer;
 }
+
+// libjpeg-turbo gives CMYK (and YCCK turned into CMYK) only as CMYK: the pixels are turned
+// into the target's colour here. Files with Adobe's marker (print software, scanners) store
+// the inks inverted, 255 meaning none; others store them plainly.
+uint8_t InkTimesInk(uint32_t a, uint32_t b)
+{
+    return static_cast<uint8_t>((a * b + 127) / 255);
+}
+
+void ConvertCmykRow(const JSAMPLE* cmyk, uint8_t* row, JDIMENSION width, TextureFormat format, bool inverted)
+{
+    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4)
+    {
+        // With the inks inverted each channel is already what is left of white.
+        const uint32_t c = inverted ? cmyk[0] : 255u - cmyk[0];
+        const uint32_t m = inverted ? cmyk[1] : 255u - cmyk[1];
+        const uint32_t y = inverted ? cmyk[2] : 255u - cmyk[2];
+        const uint32_t k = inverted ? cmyk[3] : 255u - cmyk[3];
+        const uint8_t r = InkTimesInk(c, k);
+        const uint8_t g = InkTimesInk(m, k);
+        const uint8_t b = InkTimesInk(y, k);
+        switch (format)
+        {
+        case kTexFormatRGB24:
+            *row++ = r, *row++ = g, *row++ = b;
+            break;
+        case kTexFormatRGBA32:
+            *row++ = r, *row++ = g, *row++ = b, *row++ = 255;
+            break;
+        case kTexFormatARGB32:
+            *row++ = 255, *row++ = r, *row++ = g, *row++ = b;
+            break;
+        case kTexFormatBGR24:
+            *row++ = b, *row++ = g, *row++ = r;
+            break;
+        default: // BGRA32
+            *row++ = b, *row++ = g, *row++ = r, *row++ = 255;
+            break;
+        }
+    }
+}
 } // namespace
 
 JpegDecoder::~JpegDecoder()
@@ -204,18 +246,30 @@ void JpegDecoder::Decode(uint8_t* destination, int32_t rowBytes, bool flipVertic
         Fail();
         return;
     }
-    m_Jpeg->out_color_space = space;
+    // Print files in CMYK or YCCK come out as CMYK and are turned into the target's colours
+    // row by row; the library converts every other colour space itself.
+    const bool cmyk = m_Jpeg->jpeg_color_space == JCS_CMYK || m_Jpeg->jpeg_color_space == JCS_YCCK;
+    const bool invertedInks = cmyk && m_Jpeg->saw_Adobe_marker;
+    m_Jpeg->out_color_space = cmyk ? JCS_CMYK : space;
     jpeg_start_decompress(m_Jpeg);
     // Without scaling the output is the header's size; rows are written only inside it.
     if (m_Jpeg->output_width != static_cast<JDIMENSION>(m_Width) ||
-        m_Jpeg->output_height != static_cast<JDIMENSION>(m_Height) || m_Jpeg->output_components != bytesPerPixel)
+        m_Jpeg->output_height != static_cast<JDIMENSION>(m_Height) ||
+        m_Jpeg->output_components != (cmyk ? 4 : bytesPerPixel))
         ERREXIT1(m_Jpeg, JERR_IMAGE_TOO_BIG, static_cast<unsigned int>(kMaxDecodedImageSide));
+    // From the library's image pool: released with the decompression object, also when an
+    // error jumps out.
+    JSAMPARRAY cmykRow = cmyk ? (*m_Jpeg->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(m_Jpeg), JPOOL_IMAGE,
+                                                             m_Jpeg->output_width * 4, 1)
+                              : nullptr;
     while (m_Jpeg->output_scanline < m_Jpeg->output_height)
     {
         const size_t row = flipVertically ? m_Jpeg->output_height - 1 - m_Jpeg->output_scanline : m_Jpeg->output_scanline;
         JSAMPROW rowPointer = destination + row * static_cast<size_t>(rowBytes);
-        if (jpeg_read_scanlines(m_Jpeg, &rowPointer, 1) != 1)
+        if (jpeg_read_scanlines(m_Jpeg, cmyk ? cmykRow : &rowPointer, 1) != 1)
             ERREXIT(m_Jpeg, JERR_INPUT_EOF);
+        if (cmyk)
+            ConvertCmykRow(cmykRow[0], rowPointer, m_Jpeg->output_width, format, invertedInks);
     }
     jpeg_finish_decompress(m_Jpeg);
     Release();

@@ -20,6 +20,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
+#include "Runtime/Graphics/Image/Tests/JpegTestFiles.h"
 #include "Runtime/Graphics/Image/Tests/PngTestFiles.h"
 
 namespace image_codec_test
@@ -462,6 +463,57 @@ TEST(JpegDecoder, TruncatedFilesReadAsIfTheyEnded)
     EXPECT_EQ(0, std::memcmp(full.GetRowPtr(63), decoded.GetRowPtr(63), 64 * 3));
     // Without a complete header there is nothing to show.
     EXPECT_FALSE(DecodeImageFromMemory(bytes.data(), 40, decoded));
+}
+
+// Print files: CMYK with and without Adobe's marker (inks inverted with it), and YCCK,
+// decode to the colours they print, in every target layout; cut short they still read.
+TEST(JpegDecoder, CmykAndYcckFilesShowTheirColours)
+{
+    // Four 16 x 16 fields: red, green, blue, and a light yellow over a grey step.
+    const uint8_t colours[4][3] = {{220, 30, 40}, {40, 180, 60}, {30, 60, 200}, {240, 230, 120}};
+    const int side = 32;
+    std::vector<uint8_t> rgb(side * side * 3);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            std::copy_n(colours[(y / 16) * 2 + x / 16], 3, &rgb[(y * side + x) * 3]);
+    using jpeg_test_files::JpegInks;
+    for (const JpegInks inks : {JpegInks::kRGB, JpegInks::kAdobeCMYK, JpegInks::kPlainCMYK, JpegInks::kAdobeYCCK})
+    {
+        SCOPED_TRACE(static_cast<int>(inks));
+        const std::vector<uint8_t> file = jpeg_test_files::WriteJpeg(side, side, rgb, inks);
+        ImageBuffer decoded;
+        ASSERT_TRUE(DecodeImageFromMemory(file.data(), file.size(), decoded));
+        ASSERT_EQ(kTexFormatRGB24, decoded.GetFormat());
+        for (int field = 0; field < 4; ++field)
+        {
+            const int x = (field % 2) * 16 + 8;
+            const int y = (field / 2) * 16 + 8;
+            const uint8_t* texel = decoded.GetRowPtr(side - 1 - y) + x * 3; // the image's rows bottom first
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(colours[field][c], texel[c], 6) << "field " << field << " channel " << c;
+        }
+        // The other layouts carry the same colours.
+        const std::pair<TextureFormat, std::vector<int>> layouts[] = {{kTexFormatRGBA32, {0, 1, 2, -1}},
+                                                                      {kTexFormatARGB32, {-1, 0, 1, 2}},
+                                                                      {kTexFormatBGR24, {2, 1, 0}},
+                                                                      {kTexFormatBGRA32, {2, 1, 0, -1}}};
+        for (const auto& [format, order] : layouts)
+        {
+            JpegDecoder decoder;
+            decoder.InitFromMemory(file.data(), file.size());
+            const int size = static_cast<int>(order.size());
+            std::vector<uint8_t> pixels(static_cast<size_t>(side * side * size));
+            decoder.Decode(pixels.data(), side * size, true, format);
+            ASSERT_FALSE(decoder.HasError()) << format;
+            for (int i = 0; i < side * side; ++i)
+                for (int k = 0; k < size; ++k)
+                    ASSERT_EQ(order[k] < 0 ? 255 : decoded.GetImageData()[i * 3 + order[k]], pixels[i * size + k])
+                        << format;
+        }
+        // Cut inside the scan (the tables before it fill most of so small a file).
+        ImageBuffer cut;
+        EXPECT_TRUE(DecodeImageFromMemory(file.data(), file.size() - 40, cut));
+    }
 }
 
 TEST(JpegDecoder, HostileHeadersFail)
