@@ -376,3 +376,67 @@ TEST(BitStreamTest, UnalignedBitsAndBytesRoundTrip)
         EXPECT_FALSE(in.ReadBits(back, 8));
     }
 }
+
+namespace
+{
+// Calls as the server's peer ran them: the tag and the bytes after it.
+std::vector<std::pair<uint8_t, std::vector<uint8_t>>> gBurned;
+void Burn(RPCParameters* parameters)
+{
+    const size_t bytes = parameters->numberOfBitsOfData / 8;
+    if (bytes == 0)
+        return;
+    gBurned.emplace_back(parameters->input[0],
+                         std::vector<uint8_t>(parameters->input + 1, parameters->input + bytes));
+}
+} // namespace
+
+// Remote calls of 900 KB, between small ones, over loopback with a tenth of the datagrams lost
+// each way: each arrives once, whole, and in the order it was sent.
+TEST(LargeRPC, NineHundredKilobyteCallsArriveOnceWholeAndInOrderThroughATenthLost)
+{
+    ConnectedPeers peers;
+    ASSERT_TRUE(peers.connected);
+    gBurned.clear();
+    peers.server->RegisterAsRemoteProcedureCall("Burn", &Burn);
+    SetDatagramImpairment(*peers.client, 0.10, 0.0, 21);
+    SetDatagramImpairment(*peers.server, 0.10, 0.0, 23);
+    const size_t kLarge = 900 * 1024;
+    std::vector<std::vector<uint8_t>> sent;
+    for (uint8_t tag = 0; tag < 5; ++tag)
+    {
+        std::vector<uint8_t> bytes(tag % 2 == 1 || tag == 4 ? kLarge : 16);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(tag + i * 13 + i / 997);
+        BitStream parameters;
+        parameters.Write(tag);
+        parameters.WriteBits(bytes.data(), bytes.size() * 8, false);
+        ASSERT_TRUE(peers.client->RPC("Burn", &parameters, kHighPriority, kReliableOrdered, 0,
+                                      peers.server->GetInternalID(), false, nullptr));
+        sent.push_back(std::move(bytes));
+    }
+    // Until every call ran and every piece was acknowledged (a generous bound, ended by state).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while ((gBurned.size() < sent.size() || CountUnacknowledgedMessages(*peers.client) != 0) &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        while (Packet* packet = peers.server->Receive())
+        {
+            if (packet->length > 0 && packet->data[0] == kPeerMsgRemoteCall)
+            {
+                EXPECT_EQ("", peers.server->HandleRPCPacket(packet->data, packet->length, packet->systemAddress));
+            }
+            peers.server->DeallocatePacket(packet);
+        }
+        while (Packet* packet = peers.client->Receive())
+            peers.client->DeallocatePacket(packet);
+        RakSleep(1);
+    }
+    ASSERT_EQ(sent.size(), gBurned.size()) << "each once";
+    for (size_t i = 0; i < sent.size(); ++i)
+    {
+        EXPECT_EQ(i, gBurned[i].first) << "in order";
+        EXPECT_TRUE(sent[i] == gBurned[i].second) << "call " << i << " whole: " << gBurned[i].second.size() << " bytes";
+    }
+    EXPECT_EQ(0u, CountUnacknowledgedMessages(*peers.client));
+}
