@@ -126,6 +126,8 @@ constexpr RakNetTime kConnectionTimeoutMs = 10000;
 constexpr RakNetTime kKeepAliveMs = 1000;
 constexpr size_t kMaxQueuedPackets = 4096;
 constexpr size_t kOutgoingRoom = 4;
+// Datagrams read in one round. With kMessagesPerAddressPerRound, what a remote sends can cost
+// one round (one update of the application) only so much; the rest waits, kept, for the next.
 constexpr int kDatagramsPerRound = 1024;
 
 class UdpPeer;
@@ -260,19 +262,35 @@ public:
 
     bool IsActive() const override { return m_Socket >= 0; }
 
+    // Messages are handed out in rounds: the first call of a round reads the socket once, then
+    // the calls hand out what is queued, at most kMessagesPerAddressPerRound from one address
+    // (later ones from it wait, in order, for the next round), and a null ends the round.
     Packet* Receive() override
     {
-        // What is already queued goes out first; the socket is read when the queue is empty.
-        if (m_Queue.empty())
+        if (!m_InRound)
+        {
+            m_InRound = true;
+            m_HandedOut.clear();
+            // What the last round held back is older than anything queued since.
+            m_Queue.insert(m_Queue.begin(), m_Waiting.begin(), m_Waiting.end());
+            m_Waiting.clear();
             Pump();
-        // A plug-in may detach itself (or another) while it runs.
-        for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
-            if (std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
-                plugin->Update(*this);
+            // A plug-in may detach itself (or another) while it runs.
+            for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
+                if (std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
+                    plugin->Update(*this);
+        }
         while (!m_Queue.empty())
         {
             Packet* packet = m_Queue.front();
             m_Queue.pop_front();
+            size_t& handed = m_HandedOut[packet->systemAddress];
+            if (handed >= kMessagesPerAddressPerRound)
+            {
+                m_Waiting.push_back(packet);
+                continue;
+            }
+            ++handed;
             bool taken = false;
             for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
                 if (!taken && std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
@@ -281,6 +299,7 @@ public:
                 return packet;
             DeallocatePacket(packet);
         }
+        m_InRound = false;
         return nullptr;
     }
 
@@ -579,13 +598,21 @@ public:
         }
     }
 
-    // A whole message from a remote.
+    // A whole message from a remote. The layer's own notices come only from the layer: data
+    // that would pass for one (its identifier, or the one after a time stamp, in the notices'
+    // range) is dropped and counted.
     void DeliverRemote(const Link& link, const uint8_t* bytes, size_t length, bool reliable)
     {
+        const bool stamped = bytes[0] == kPeerMsgTimestamp && length >= 10;
+        if (IsPeerNotice(bytes[0]) || (stamped && IsPeerNotice(bytes[9])))
+        {
+            ++m_ForgedNotices;
+            return;
+        }
         PostBytes(bytes, length, link.address, link.guid, reliable);
     }
 
-    bool HasRoom() const { return m_Queue.size() < kMaxQueuedPackets; }
+    bool HasRoom() const { return m_Queue.size() + m_Waiting.size() < kMaxQueuedPackets; }
 
     bool SendDatagram(const PeerAddress& to, const std::vector<uint8_t>& datagram)
     {
@@ -626,6 +653,7 @@ public:
             count += remote.link->delivery.CountUnacknowledged();
         return count;
     }
+    size_t CountForgedNotices() const { return m_ForgedNotices; }
 
 private:
     static uint64_t ReadTime(const uint8_t* bytes)
@@ -685,7 +713,11 @@ private:
     {
         for (Packet* packet : m_Queue)
             DeallocatePacket(packet);
+        for (Packet* packet : m_Waiting)
+            DeallocatePacket(packet);
         m_Queue.clear();
+        m_Waiting.clear();
+        m_InRound = false;
     }
 
     bool SendFrame(const PeerAddress& to, uint8_t kind, const uint8_t* body, size_t length)
@@ -773,7 +805,7 @@ private:
         m_Queue.push_back(packet);
     }
 
-    // Reads what the socket holds (1024 datagrams at most), then runs every connection's attempts,
+    // Reads what the socket holds (one round's worth), then runs every connection's attempts,
     // timeouts, keep-alives, acknowledgements and resends.
     void Pump()
     {
@@ -839,6 +871,10 @@ private:
     RakNetTime m_NextKeepAlive = 0;
     std::vector<Remote> m_Remotes;
     std::deque<Packet*> m_Queue;
+    std::deque<Packet*> m_Waiting; // held back to the next round
+    bool m_InRound = false;
+    std::map<PeerAddress, size_t> m_HandedOut;
+    size_t m_ForgedNotices = 0;
     std::map<std::string, RPCFunction> m_Functions;
     std::vector<PluginInterface*> m_Plugins;
     double m_DropShare = 0.0;
@@ -886,5 +922,10 @@ void SetDatagramImpairment(RakPeerInterface& peer, double dropShare, double reor
 size_t CountUnacknowledgedMessages(const RakPeerInterface& peer)
 {
     return static_cast<const UdpPeer&>(peer).CountUnacknowledged();
+}
+
+size_t CountForgedNotices(const RakPeerInterface& peer)
+{
+    return static_cast<const UdpPeer&>(peer).CountForgedNotices();
 }
 } // namespace RakNet
