@@ -207,7 +207,13 @@ TEST_F(ProxyRelayTest, RelayedHandshakeStateAndCallsPassThroughTheProxy)
         return transformOf(fireCopy)->GetLocalPosition().z == 3.0f && transformOf(torchCopy)->GetLocalPosition().x == -4.0f;
     }));
     EXPECT_TRUE(ServiceLogged("State update from client"));
-    EXPECT_TRUE(ServiceLogged("Sending state update relay message through proxy"));
+    EXPECT_TRUE(ServiceLogged("Sending initial state relay message through proxy, destination is " +
+                              client->GetOwnAddress().ToString()));
+    EXPECT_FALSE(ServiceLogged("Sending state update relay message through proxy")) << "nothing moved yet";
+    transformOf(fire)->SetLocalPosition(Vector3f(1, 2, 7));
+    ASSERT_TRUE(Pump([&] { return transformOf(fireCopy)->GetLocalPosition().z == 7.0f; }));
+    EXPECT_TRUE(ServiceLogged("Sending state update relay message through proxy, destination is " +
+                              client->GetOwnAddress().ToString()));
 
     // Remote calls both ways: the request reaches the server relayed, the batch comes back
     // through the proxy.
@@ -226,6 +232,19 @@ TEST_F(ProxyRelayTest, ARelayPortOfZeroLeavesTheServerWithoutOne)
     ASSERT_TRUE(Pump([&] { return WasHeard("OnServerInitialized", -1); }));
     EXPECT_EQ(0, server->GetRelayPort());
     EXPECT_TRUE(ServiceLogged("Failed to initialize relay service from proxy server. No available ports reported."));
+}
+
+// Proxy support switched off while the server's request to the proxy is on its way: the
+// proxy's accept is an error, and the server registers for no relay.
+TEST_F(ProxyRelayTest, AServerWithoutProxySupportThatHearsTheProxySaysSo)
+{
+    StartRelayedServer();
+    server->SetUseProxy(false);
+    ASSERT_TRUE(Pump([&] { return ServiceLogged("Connected to proxy server but proxy support not enabled."); }));
+    PumpFor(50);
+    EXPECT_EQ(0, server->GetRelayPort());
+    EXPECT_FALSE(ServiceLogged("Sending init req. to proxy server"));
+    EXPECT_FALSE(WasHeard("OnServerInitialized", -2));
 }
 
 TEST_F(ProxyRelayTest, RelayMessagesFromAnyoneButTheProxyAndWrongPasswordsAreRefused)
