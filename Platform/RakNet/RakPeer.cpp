@@ -250,7 +250,15 @@ public:
 
     void Shutdown(unsigned blockDurationMs, uint8_t, PacketPriority) override
     {
-        (void)blockDurationMs;
+        // For at most the wait given, what is still unacknowledged (or held back by a send
+        // window) keeps going out and the answers are read, so a disconnect right after a
+        // large send does not cut it short.
+        const RakNetTime until = GetTime() + blockDurationMs;
+        while (m_Socket >= 0 && CountUnacknowledged() > 0 && GetTime() < until)
+        {
+            Pump();
+            RakSleep(1);
+        }
         FlushAll();
         for (const Remote& remote : m_Remotes)
             if (remote.state == RemoteState::kConnected)

@@ -155,6 +155,8 @@ public:
     virtual bool Startup(uint16_t maxConnections, int threadSleepMs, uint16_t port, const char* bindHost) = 0;
     virtual bool Connect(const char* host, uint16_t port, const char* password, int passwordLength,
                          unsigned attempts = 12, unsigned intervalMs = 500) = 0;
+    // Waits up to blockDurationMs for reliable messages still unacknowledged, then tells the
+    // connected remotes and closes the socket.
     virtual void Shutdown(unsigned blockDurationMs, uint8_t orderingChannel = 0,
                           PacketPriority priority = kLowPriority) = 0;
     virtual bool IsActive() const = 0;

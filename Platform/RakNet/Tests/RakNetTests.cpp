@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/RakNet/RakPeer.h"
@@ -499,4 +500,35 @@ TEST(ReliableTransportTest, DataCannotPassForThePeersOwnNotices)
     for (const Taken& taken : gTaken[peers.server])
         EXPECT_FALSE(IsPeerNotice(taken.id)) << "identifier " << static_cast<int>(taken.id) << " was handed out";
     EXPECT_EQ(1, peers.server->NumberOfConnections());
+}
+
+// A shutdown with a wait lets what was sent just before it arrive first: the server (on a
+// thread of its own, answering as it goes) gets the whole large message, then the notice.
+TEST(ReliableTransportTest, AShutdownWithAWaitDeliversWhatWasSentBeforeIt)
+{
+    ConnectedPeers peers;
+    ASSERT_TRUE(peers.connected);
+    std::vector<uint8_t> bytes(900 * 1024, 5);
+    bytes[0] = 200;
+    BitStream large(bytes.data(), bytes.size());
+    ASSERT_TRUE(peers.client->Send(&large, kHighPriority, kReliableOrdered, 0, peers.server->GetInternalID(), false));
+    std::vector<uint8_t> order;
+    std::thread server([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline &&
+               std::find(order.begin(), order.end(), kPeerMsgDisconnectionNotice) == order.end())
+        {
+            while (Packet* packet = peers.server->Receive())
+            {
+                if (packet->data[0] == kPeerMsgDisconnectionNotice || packet->length == bytes.size())
+                    order.push_back(packet->data[0]);
+                peers.server->DeallocatePacket(packet);
+            }
+            RakSleep(1);
+        }
+    });
+    peers.client->Shutdown(30000);
+    server.join();
+    const std::vector<uint8_t> expected = {200, kPeerMsgDisconnectionNotice};
+    EXPECT_EQ(expected, order);
 }
