@@ -201,10 +201,22 @@ void ReliableDelivery::SendWaiting(DeliveryTime now)
     }
 }
 
+ReliableDelivery::Pending* ReliableDelivery::Live(const std::pair<uint64_t, uint64_t>& copy)
+{
+    auto it = m_Unacknowledged.find(copy.second);
+    return it != m_Unacknowledged.end() && it->second.transmission == copy.first ? &it->second : nullptr;
+}
+
 void ReliableDelivery::Transmit(uint64_t number, Pending& pending, DeliveryTime now)
 {
     pending.transmission = m_NextTransmission++;
-    m_InFlight.emplace(pending.transmission, number);
+    m_InFlight.emplace_back(pending.transmission, number);
+    // Answered and resent copies behind a long-lost one are dropped before they outnumber the
+    // messages.
+    if (m_InFlight.size() > 2 * m_Unacknowledged.size() + 64)
+        m_InFlight.erase(std::remove_if(m_InFlight.begin(), m_InFlight.end(),
+                                        [&](const std::pair<uint64_t, uint64_t>& copy) { return Live(copy) == nullptr; }),
+                         m_InFlight.end());
     ++pending.tries;
     pending.lastSent = now;
     pending.resendAt = now + std::min(m_ResendTimeout << pending.backoff, kLongestResendTimeout);
@@ -219,7 +231,6 @@ void ReliableDelivery::Resend(uint64_t number, bool timedOut, DeliveryTime now)
     if (it == m_Unacknowledged.end())
         return;
     Pending& pending = it->second;
-    m_InFlight.erase(pending.transmission);
     if (pending.transmission > m_RecoveryEnd)
     {
         m_SlowStartLimit = std::max(m_SendWindow / 2, kSmallestSendWindow);
@@ -244,7 +255,6 @@ void ReliableDelivery::ReceiveAck(const uint8_t* body, size_t length, DeliveryTi
     bool sampled = false;
     auto acknowledge = [&](std::map<uint64_t, Pending>::iterator it) {
         Pending& pending = it->second;
-        m_InFlight.erase(pending.transmission);
         m_BytesInFlight -= pending.frame.size();
         bytes += pending.frame.size();
         m_HighestAckedDatagram = std::max(m_HighestAckedDatagram, pending.datagram);
@@ -288,10 +298,13 @@ void ReliableDelivery::ReceiveAck(const uint8_t* body, size_t length, DeliveryTi
     // timeout.
     while (m_AnyAcked && !m_InFlight.empty())
     {
-        const uint64_t number = m_InFlight.begin()->second;
-        if (m_Unacknowledged.find(number)->second.datagram + kReorderDatagrams > m_HighestAckedDatagram)
+        const std::pair<uint64_t, uint64_t> copy = m_InFlight.front();
+        const Pending* pending = Live(copy);
+        if (pending != nullptr && pending->datagram + kReorderDatagrams > m_HighestAckedDatagram)
             break;
-        Resend(number, false, now);
+        m_InFlight.pop_front();
+        if (pending != nullptr)
+            Resend(copy.second, false, now);
     }
 }
 
@@ -317,14 +330,18 @@ void ReliableDelivery::MeasureRoundTrip(DeliveryTime sample)
 void ReliableDelivery::Update(DeliveryTime now)
 {
     // Timeouts, oldest copies first: nothing sent within the shortest timeout can be due.
+    while (!m_InFlight.empty() && Live(m_InFlight.front()) == nullptr)
+        m_InFlight.pop_front();
     std::vector<uint64_t> due;
-    for (const auto& [transmission, number] : m_InFlight)
+    for (const std::pair<uint64_t, uint64_t>& copy : m_InFlight)
     {
-        const Pending& pending = m_Unacknowledged.find(number)->second;
-        if (pending.lastSent + kShortestResendTimeout > now)
+        const Pending* pending = Live(copy);
+        if (pending == nullptr)
+            continue;
+        if (pending->lastSent + kShortestResendTimeout > now)
             break;
-        if (now >= pending.resendAt)
-            due.push_back(number);
+        if (now >= pending->resendAt)
+            due.push_back(copy.second);
     }
     for (uint64_t number : due)
         Resend(number, true, now);

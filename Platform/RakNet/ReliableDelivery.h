@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <vector>
@@ -106,7 +107,7 @@ private:
     struct Pending
     {
         std::vector<uint8_t> frame;
-        uint64_t transmission = 0; // its key in m_InFlight; 0 before the first send
+        uint64_t transmission = 0; // its latest copy's entry in m_InFlight; 0 before the first send
         uint64_t datagram = 0;     // the datagram its latest copy went in
         DeliveryTime lastSent = 0;
         DeliveryTime resendAt = 0;
@@ -128,6 +129,8 @@ private:
     void Queue(std::vector<uint8_t> frame);
     void SendWaiting(DeliveryTime now);
     void Transmit(uint64_t number, Pending& pending, DeliveryTime now);
+    // The message of a copy in m_InFlight while that copy is its latest and unanswered.
+    Pending* Live(const std::pair<uint64_t, uint64_t>& copy);
     void Resend(uint64_t number, bool timedOut, DeliveryTime now);
     void ReceiveAck(const uint8_t* body, size_t length, DeliveryTime now);
     void Acknowledged(std::map<uint64_t, Pending>::iterator it, size_t& bytes, DeliveryTime& sampleSent);
@@ -148,7 +151,9 @@ private:
     uint64_t m_NextNumber = 0;
     uint64_t m_FirstUnsent = 0; // every number before it went out at least once
     std::map<uint64_t, Pending> m_Unacknowledged;
-    std::map<uint64_t, uint64_t> m_InFlight; // transmission → message number, oldest first
+    // (transmission, message number) of each copy sent, oldest first. A copy since answered or
+    // sent again stays until it reaches the front (or the list is compacted).
+    std::deque<std::pair<uint64_t, uint64_t>> m_InFlight;
     uint64_t m_NextTransmission = 1;
     uint64_t m_Datagram = 0; // the number of the datagram being filled
     uint64_t m_HighestAckedDatagram = 0;
