@@ -166,7 +166,8 @@ struct PeerPair
         server->Startup(4, 0, 0, "127.0.0.1");
         client->Startup(1, 0, 0, "127.0.0.1");
         client->Connect("127.0.0.1", server->GetInternalID().port, nullptr, 0);
-        for (int i = 0; i < 5000 && !(client->IsConnected(server->GetInternalID()) && server->NumberOfConnections() == 1); ++i)
+        const RakNet::PeerAddress to = server->GetInternalID();
+        for (int i = 0; i < 5000 && !(client->IsConnected(to) && server->NumberOfConnections() == 1); ++i)
         {
             DrainClient();
             while (RakNet::Packet* packet = server->Receive())
@@ -327,7 +328,8 @@ void BM_ReliableOrdered_ENet(benchmark::State& state)
         while (received < kMessages)
         {
             for (int burst = 0; burst < 256 && sent < kMessages; ++burst, ++sent)
-                enet_peer_send(hosts.peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+                enet_peer_send(hosts.peer, 0,
+                               enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
             enet_host_flush(hosts.client);
             received += hosts.Service(kMessageBytes);
         }

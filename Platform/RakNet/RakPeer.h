@@ -6,7 +6,7 @@
 // FlushSends). Messages are delivered as each send asks: unreliable, unreliable sequenced (stale ones
 // dropped), reliable (acknowledged and resent until acknowledged, delivered once), reliable
 // ordered (also in send order on its channel) and reliable sequenced (only the newest). A
-// message larger than a datagram travels in pieces and arrives whole (ReliableDelivery.h).
+// message larger than a datagram travels in fragments and arrives whole (ReliableDelivery.h).
 
 #include <cstddef>
 #include <cstdint>

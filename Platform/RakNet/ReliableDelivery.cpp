@@ -58,7 +58,8 @@ bool HasIndex(uint8_t reliability)
 // (numbers never wrap inside a connection's delivery).
 uint64_t Widen(uint32_t wire, uint64_t reference, bool& beforeZero)
 {
-    const int64_t value = static_cast<int64_t>(reference) + static_cast<int32_t>(wire - static_cast<uint32_t>(reference));
+    const int64_t value =
+        static_cast<int64_t>(reference) + static_cast<int32_t>(wire - static_cast<uint32_t>(reference));
     beforeZero = value < 0;
     return beforeZero ? 0 : static_cast<uint64_t>(value);
 }
@@ -89,7 +90,8 @@ bool ReliableDelivery::Send(const uint8_t* data, size_t length, PacketReliabilit
         reliability > kReliableSequenced || channel >= kDeliveryChannels)
         return false;
     const bool reliable = IsReliable(static_cast<uint8_t>(reliability));
-    const size_t header = 3 + (reliability == kUnreliable ? 0 : 4) + (HasIndex(static_cast<uint8_t>(reliability)) ? 4 : 0);
+    const size_t header =
+        3 + (reliability == kUnreliable ? 0 : 4) + (HasIndex(static_cast<uint8_t>(reliability)) ? 4 : 0);
     if (header + length <= kFrameRoom)
     {
         if (reliable && m_Unacknowledged.size() >= kMaxUnacknowledged)
@@ -117,8 +119,8 @@ bool ReliableDelivery::Send(const uint8_t* data, size_t length, PacketReliabilit
         SendWaiting(now);
         return true;
     }
-    // Too large for a datagram: pieces, each acknowledged and resent on its own. An unreliable
-    // message that is split travels reliably, since one lost piece would lose all of it.
+    // Too large for a datagram: fragments, each acknowledged and resent on its own. An unreliable
+    // message that is split travels reliably, since one lost fragment would lose all of it.
     const uint8_t kind = reliability == kUnreliable             ? static_cast<uint8_t>(kReliable)
                          : reliability == kUnreliableSequenced ? static_cast<uint8_t>(kReliableSequenced)
                                                                : static_cast<uint8_t>(reliability);
@@ -130,9 +132,9 @@ bool ReliableDelivery::Send(const uint8_t* data, size_t length, PacketReliabilit
         index = m_NextOrderedSend[channel]++;
     else if (kind == kReliableSequenced)
         index = m_NextSequencedSend[channel]++;
-    for (uint32_t piece = 0; piece < count; ++piece)
+    for (uint32_t fragment = 0; fragment < count; ++fragment)
     {
-        const size_t offset = static_cast<size_t>(piece) * kFragmentBytes;
+        const size_t offset = static_cast<size_t>(fragment) * kFragmentBytes;
         const size_t size = std::min(kFragmentBytes, length - offset);
         std::vector<uint8_t> frame;
         frame.reserve(kFragmentHeaderBytes + size);
@@ -142,7 +144,7 @@ bool ReliableDelivery::Send(const uint8_t* data, size_t length, PacketReliabilit
         AppendU32(frame, m_NextNumber);
         if (HasIndex(kind))
             AppendU32(frame, index);
-        AppendU32(frame, piece);
+        AppendU32(frame, fragment);
         AppendU32(frame, count);
         frame.insert(frame.end(), data + offset, data + offset + size);
         Queue(std::move(frame));
@@ -214,9 +216,10 @@ void ReliableDelivery::Transmit(uint64_t number, Pending& pending, DeliveryTime 
     // Answered and resent copies behind a long-lost one are dropped before they outnumber the
     // messages.
     if (m_InFlight.size() > 2 * m_Unacknowledged.size() + 64)
-        m_InFlight.erase(std::remove_if(m_InFlight.begin(), m_InFlight.end(),
-                                        [&](const std::pair<uint64_t, uint64_t>& copy) { return Live(copy) == nullptr; }),
-                         m_InFlight.end());
+    {
+        auto stale = [&](const std::pair<uint64_t, uint64_t>& copy) { return Live(copy) == nullptr; };
+        m_InFlight.erase(std::remove_if(m_InFlight.begin(), m_InFlight.end(), stale), m_InFlight.end());
+    }
     ++pending.tries;
     pending.lastSent = now;
     pending.resendAt = now + std::min(m_ResendTimeout << pending.backoff, kLongestResendTimeout);
@@ -511,20 +514,20 @@ void ReliableDelivery::ReceiveFragment(const uint8_t* body, size_t length)
     if (channel >= kDeliveryChannels || !IsReliable(reliability))
         return;
     Cursor cursor{body + 2, length - 2};
-    uint32_t wire = 0, index = 0, piece = 0, count = 0;
-    if (!cursor.Take(wire) || (HasIndex(reliability) && !cursor.Take(index)) || !cursor.Take(piece) ||
+    uint32_t wire = 0, index = 0, fragment = 0, count = 0;
+    if (!cursor.Take(wire) || (HasIndex(reliability) && !cursor.Take(index)) || !cursor.Take(fragment) ||
         !cursor.Take(count) || cursor.left == 0)
         return;
-    if (count < 2 || count > kMaxFragments || piece >= count || cursor.left > kFragmentBytes)
+    if (count < 2 || count > kMaxFragments || fragment >= count || cursor.left > kFragmentBytes)
         return;
     if (!m_Sink.HasRoom())
         return;
     uint64_t number = 0;
-    if (!TakeNumber(wire, number) || number < piece)
+    if (!TakeNumber(wire, number) || number < fragment)
         return;
     if (reliability == kReliableOrdered && SequenceAfter(index, m_ExpectedOrdered[channel] + kReceiveWindow - 1))
         return;
-    const uint64_t first = number - piece;
+    const uint64_t first = number - fragment;
     auto found = m_Reassemblies.find(first);
     if (found == m_Reassemblies.end())
     {
@@ -536,7 +539,8 @@ void ReliableDelivery::ReceiveFragment(const uint8_t* body, size_t length)
         return;
     // The message holding the first missing number, and the one due next on its ordered
     // channel, are always taken: held bytes can then never stall delivery.
-    const bool due = first <= m_FirstMissing || (reliability == kReliableOrdered && index == m_ExpectedOrdered[channel]);
+    const bool due =
+        first <= m_FirstMissing || (reliability == kReliableOrdered && index == m_ExpectedOrdered[channel]);
     if (!due && m_HeldBytes + cursor.left > kMaxHeldBytes)
         return;
     if (found != m_Reassemblies.end() && found->second.bytes + cursor.left > kMaxMessageBytes)
@@ -550,16 +554,16 @@ void ReliableDelivery::ReceiveFragment(const uint8_t* body, size_t length)
         found->second.count = count;
     }
     Reassembly& message = found->second;
-    if (!message.pieces.emplace(piece, std::vector<uint8_t>(cursor.at, cursor.at + cursor.left)).second)
+    if (!message.fragments.emplace(fragment, std::vector<uint8_t>(cursor.at, cursor.at + cursor.left)).second)
         return;
     MarkArrived(number);
     message.bytes += cursor.left;
     m_HeldBytes += cursor.left;
-    if (message.pieces.size() < message.count)
+    if (message.fragments.size() < message.count)
         return;
     std::vector<uint8_t> whole;
     whole.reserve(message.bytes);
-    for (const auto& [at, part] : message.pieces)
+    for (const auto& [at, part] : message.fragments)
         whole.insert(whole.end(), part.begin(), part.end());
     m_HeldBytes -= message.bytes;
     m_Reassemblies.erase(found);

@@ -40,10 +40,10 @@ enum DeliveryFrame : uint8_t
     kFrameAck = 0xAB,
     // Frames sent together: each a u16 length and the frame (its kind byte first).
     kFrameBundle = 0xAC,
-    // One piece of a message too large for a datagram, always reliable: u8 reliability, u8
+    // One fragment of a message too large for a datagram, always reliable: u8 reliability, u8
     // channel, u32 message number, ordered or sequenced: u32 index on the channel (the same in
-    // every piece), u32 piece index, u32 piece count, then the piece's bytes. The pieces of one
-    // message carry consecutive message numbers.
+    // every fragment), u32 fragment index, u32 fragment count, then the fragment's bytes. The
+    // fragments of one message carry consecutive message numbers.
     kFrameFragment = 0xAD,
 };
 
@@ -58,7 +58,7 @@ constexpr size_t kDeliveryChannels = 32;
 constexpr uint64_t kReceiveWindow = 8192;            // message numbers taken ahead of the first missing one
 constexpr size_t kMaxHeldBytes = 16u << 20;          // held for ordering and reassembly, per remote
 constexpr size_t kMaxReassemblies = 64;              // messages being put back together, per remote
-constexpr size_t kMaxUnacknowledged = 65536;         // reliable messages and pieces a sender keeps
+constexpr size_t kMaxUnacknowledged = 65536;         // reliable messages and fragments a sender keeps
 constexpr DeliveryTime kFirstResendTimeout = 100000; // before a round trip was measured
 constexpr DeliveryTime kShortestResendTimeout = 20000;
 constexpr DeliveryTime kLongestResendTimeout = 1000000;
@@ -121,7 +121,7 @@ private:
         uint32_t index = 0;
         uint32_t count = 0;
         size_t bytes = 0;
-        std::map<uint32_t, std::vector<uint8_t>> pieces;
+        std::map<uint32_t, std::vector<uint8_t>> fragments;
     };
 
     // Sending.
@@ -177,7 +177,7 @@ private:
     uint32_t m_AckRepeats = 0;
     std::array<uint32_t, kDeliveryChannels> m_ExpectedOrdered{};
     std::array<std::map<uint32_t, std::vector<uint8_t>>, kDeliveryChannels> m_HeldOrdered;
-    std::map<uint64_t, Reassembly> m_Reassemblies; // by the first piece's number
+    std::map<uint64_t, Reassembly> m_Reassemblies; // by the first fragment's number
     size_t m_HeldBytes = 0;
     std::array<bool, kDeliveryChannels> m_SequencedSeen{};
     std::array<uint32_t, kDeliveryChannels> m_LastSequenced{};

@@ -426,7 +426,7 @@ TEST(LargeRPC, NineHundredKilobyteCallsArriveOnceWholeAndInOrderThroughATenthLos
                                       peers.server->GetInternalID(), false, nullptr));
         sent.push_back(std::move(bytes));
     }
-    // Until every call ran and every piece was acknowledged (a generous bound, ended by state).
+    // Until every call ran and every fragment was acknowledged (a generous bound, ended by state).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while ((gBurned.size() < sent.size() || CountUnacknowledgedMessages(*peers.client) != 0) &&
            std::chrono::steady_clock::now() < deadline)
@@ -459,7 +459,8 @@ TEST(ReliableTransportTest, DataCannotPassForThePeersOwnNotices)
 {
     ConnectedPeers peers;
     ASSERT_TRUE(peers.connected);
-    const PacketReliability kinds[] = {kUnreliable, kUnreliableSequenced, kReliable, kReliableOrdered, kReliableSequenced};
+    const PacketReliability kinds[] = {kUnreliable, kUnreliableSequenced, kReliable, kReliableOrdered,
+                                       kReliableSequenced};
     size_t forged = 0;
     for (uint8_t id = kPeerMsgConnectionAccepted; id <= kPeerMsgPong; ++id)
     {
@@ -476,7 +477,8 @@ TEST(ReliableTransportTest, DataCannotPassForThePeersOwnNotices)
             out.Write(id);
             out.Write(static_cast<uint32_t>(7));
             const PacketReliability kind = kinds[(id + stamped) % 5];
-            ASSERT_TRUE(peers.client->Send(&out, kHighPriority, kind, static_cast<char>(id % 8), peers.server->GetInternalID(), false));
+            ASSERT_TRUE(peers.client->Send(&out, kHighPriority, kind, static_cast<char>(id % 8),
+                                           peers.server->GetInternalID(), false));
             ++forged;
         }
     }

@@ -1,6 +1,6 @@
 // One connection's delivery without sockets: two ends joined by an in-memory link that loses
 // and reorders datagrams by a seeded choice, on a clock the test moves. Large messages in
-// pieces, the resend timeout following the round trip, the send window under loss, and the
+// fragments, the resend timeout following the round trip, the send window under loss, and the
 // checks on what a remote sends.
 #include <gtest/gtest.h>
 
@@ -126,7 +126,8 @@ TEST(ReliableDeliveryTest, LargeMessagesArriveOnceWholeAndInOrderThroughLoss)
             const PacketReliability how = kind == kUnreliable && tag % 2 != 0 ? kReliable : kind;
             ASSERT_TRUE(link.a.delivery.Send(sent.back().data(), sent.back().size(), how, 3, link.now));
         }
-        ASSERT_TRUE(link.RunUntil([&] { return link.b.received.size() >= sent.size() && link.a.delivery.CountUnacknowledged() == 0; }));
+        ASSERT_TRUE(link.RunUntil(
+            [&] { return link.b.received.size() >= sent.size() && link.a.delivery.CountUnacknowledged() == 0; }));
         EXPECT_GT(link.dropped, 100);
         ASSERT_EQ(sent.size(), link.b.received.size()) << "each once";
         std::vector<bool> seen(sent.size(), false);
@@ -211,9 +212,9 @@ TEST(ReliableDeliveryTest, ResendsFollowTheMeasuredRoundTripBetweenFloorAndCeili
 TEST(ReliableDeliveryTest, TheSendWindowHoldsSendsBackAndShrinksUnderLoss)
 {
     Link link;
-    const std::vector<uint8_t> piece = Message(2, 1000);
+    const std::vector<uint8_t> message = Message(2, 1000);
     for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(link.a.delivery.Send(piece.data(), piece.size(), kReliableOrdered, 0, link.now));
+        ASSERT_TRUE(link.a.delivery.Send(message.data(), message.size(), kReliableOrdered, 0, link.now));
     link.a.delivery.Flush();
     EXPECT_LE(link.a.delivery.GetBytesInFlight(), kFirstSendWindow);
     EXPECT_LT(link.a.sent.size(), 60u) << "the rest waits for answers";
@@ -224,7 +225,7 @@ TEST(ReliableDeliveryTest, TheSendWindowHoldsSendsBackAndShrinksUnderLoss)
     // Everything lost for a while: the window falls to its floor and no lower.
     link.drop = 1.0;
     for (int i = 0; i < 100; ++i)
-        ASSERT_TRUE(link.a.delivery.Send(piece.data(), piece.size(), kReliableOrdered, 0, link.now));
+        ASSERT_TRUE(link.a.delivery.Send(message.data(), message.size(), kReliableOrdered, 0, link.now));
     for (int i = 0; i < 3000; ++i)
         link.Step();
     EXPECT_EQ(kSmallestSendWindow, link.a.delivery.GetSendWindow());
@@ -233,25 +234,25 @@ TEST(ReliableDeliveryTest, TheSendWindowHoldsSendsBackAndShrinksUnderLoss)
     EXPECT_GT(link.a.delivery.GetSendWindow(), kSmallestSendWindow);
 }
 
-// Pieces that do not add up are refused whole: nothing is delivered, nothing held grows
+// Fragments that do not add up are refused whole: nothing is delivered, nothing held grows
 // without bound, and a well-formed message still arrives afterwards.
-TEST(ReliableDeliveryTest, ForgedPiecesAreRefused)
+TEST(ReliableDeliveryTest, ForgedFragmentsAreRefused)
 {
     struct Case
     {
         const char* what;
         uint8_t reliability;
-        uint32_t piece, count;
+        uint32_t fragment, count;
         size_t bytes;
     };
     const Case cases[] = {
         {"a count of one", kReliable, 0, 1, 10},
         {"a count of zero", kReliable, 0, 0, 10},
-        {"a piece past the count", kReliable, 5, 5, 10},
-        {"more pieces than a message may have", kReliable, 0, kMaxFragments + 1, 10},
-        {"a piece larger than a piece may be", kReliable, 0, 3, kFragmentBytes + 1},
-        {"an unreliable piece", kUnreliable, 0, 3, 10},
-        {"an empty piece", kReliable, 0, 3, 0},
+        {"a fragment past the count", kReliable, 5, 5, 10},
+        {"more fragments than a message may have", kReliable, 0, kMaxFragments + 1, 10},
+        {"a fragment larger than a fragment may be", kReliable, 0, 3, kFragmentBytes + 1},
+        {"an unreliable fragment", kUnreliable, 0, 3, 10},
+        {"an empty fragment", kReliable, 0, 3, 0},
     };
     for (const Case& c : cases)
     {
@@ -259,7 +260,7 @@ TEST(ReliableDeliveryTest, ForgedPiecesAreRefused)
         End end;
         std::vector<uint8_t> frame = {kFrameFragment, c.reliability, 0};
         AppendU32(frame, 0);
-        AppendU32(frame, c.piece);
+        AppendU32(frame, c.fragment);
         AppendU32(frame, c.count);
         frame.insert(frame.end(), c.bytes, 7);
         end.delivery.Receive(frame.data(), frame.size(), 0);
@@ -268,9 +269,9 @@ TEST(ReliableDeliveryTest, ForgedPiecesAreRefused)
         EXPECT_TRUE(end.sent.empty()) << "nothing was taken, so nothing is acknowledged";
     }
 
-    // Pieces of one message disagreeing on its count, and more messages begun than are held.
+    // Fragments of one message disagreeing on its count, and more messages begun than are held.
     End end;
-    auto piece = [&](uint32_t number, uint32_t index, uint32_t count) {
+    auto fragment = [&](uint32_t number, uint32_t index, uint32_t count) {
         std::vector<uint8_t> frame = {kFrameFragment, kReliable, 0};
         AppendU32(frame, number);
         AppendU32(frame, index);
@@ -278,14 +279,14 @@ TEST(ReliableDeliveryTest, ForgedPiecesAreRefused)
         frame.insert(frame.end(), 100, static_cast<uint8_t>(number));
         end.delivery.Receive(frame.data(), frame.size(), 0);
     };
-    piece(10, 0, 3);
-    piece(11, 1, 4); // the same message (10) with another count
-    piece(12, 2, 3);
+    fragment(10, 0, 3);
+    fragment(11, 1, 4); // the same message (10) with another count
+    fragment(12, 2, 3);
     EXPECT_TRUE(end.received.empty());
     for (uint32_t m = 0; m < kMaxReassemblies + 10; ++m)
-        piece(1000 + 3 * m, 0, 3);
+        fragment(1000 + 3 * m, 0, 3);
     // A message that adds up still arrives whole.
-    piece(11, 1, 3);
+    fragment(11, 1, 3);
     ASSERT_EQ(1u, end.received.size());
     EXPECT_EQ(300u, end.received[0].bytes.size());
 }
@@ -306,9 +307,9 @@ TEST(ReliableDeliveryTest, AMessageOverTheLargestSizeIsRefused)
 TEST(ReliableDeliveryTest, AnswersForUnsentMessagesAreIgnored)
 {
     Link link;
-    const std::vector<uint8_t> piece = Message(3, 1000);
+    const std::vector<uint8_t> message = Message(3, 1000);
     for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(link.a.delivery.Send(piece.data(), piece.size(), kReliable, 0, link.now));
+        ASSERT_TRUE(link.a.delivery.Send(message.data(), message.size(), kReliable, 0, link.now));
     link.a.delivery.Flush();
     std::vector<uint8_t> ack = {kFrameAck};
     AppendU32(ack, 200); // everything before 200 "arrived"

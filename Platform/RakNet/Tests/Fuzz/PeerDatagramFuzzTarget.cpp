@@ -32,7 +32,7 @@ int PeerDatagramFuzzOneInput(const uint8_t* data, size_t size)
         const size_t take = length < size - offset ? length : size - offset;
         RakNet::InjectDatagram(*peer, data + offset, take, from);
         offset += take;
-        // Once connected, messages of its own (one in pieces), so the datagrams' acknowledgements
+        // Once connected, messages of its own (one in fragments), so the datagrams' acknowledgements
         // have something to acknowledge.
         if (!sent && peer->IsConnected(from))
         {

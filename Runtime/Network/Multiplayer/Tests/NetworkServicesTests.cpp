@@ -744,9 +744,8 @@ TEST_F(ForgedNotices, AFloodOfInitRequestsAndForgedNoticesIsSpreadOverUpdates)
     }
     remote->FlushSends();
     auto refusals = [] {
-        return static_cast<size_t>(std::count_if(ServiceErrors().begin(), ServiceErrors().end(), [](const std::string& line) {
-            return line.find("Unhandled message 131") != std::string::npos;
-        }));
+        auto refusal = [](const std::string& line) { return line.find("Unhandled message 131") != std::string::npos; };
+        return static_cast<size_t>(std::count_if(ServiceErrors().begin(), ServiceErrors().end(), refusal));
     };
     size_t updates = 0;
     size_t largest = 0;
@@ -757,7 +756,8 @@ TEST_F(ForgedNotices, AFloodOfInitRequestsAndForgedNoticesIsSpreadOverUpdates)
         const size_t before = refusals();
         const auto start = std::chrono::steady_clock::now();
         server->UpdateNetwork();
-        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        longestMs = std::max(longestMs, took.count());
         largest = std::max(largest, refusals() - before);
         updates += refusals() > before ? 1 : 0;
         while (RakNet::Packet* packet = remote->Receive())
