@@ -65,6 +65,14 @@ class NetworkProbe final : public te::MonoBehaviour
 
     void Ignite(int32_t strength) { g_Report.ignited = strength; }
 
+    void Burn(aot::Array<uint8_t>* wood)
+    {
+        if (wood == nullptr)
+            g_Report.burned.emplace_back(-1, 0);
+        else
+            g_Report.burned.emplace_back(wood->Length(), HashBytes(wood->begin(), static_cast<size_t>(wood->Length())));
+    }
+
     void OnNetworkInstantiate(te::NetworkMessageInfo info)
     {
         ++g_Report.instantiations;
@@ -87,6 +95,7 @@ AOT_DEFINE_CLASS(NetworkProbe, "", "NetworkProbe")
     AOT_FIELD(m_Name);
     AOT_METHOD(OnSerializeNetworkView);
     AOT_METHOD(Ignite).Attribute<te::RPC>();
+    AOT_METHOD(Burn).Attribute<te::RPC>();
     AOT_METHOD(OnNetworkInstantiate);
 }
 
@@ -114,6 +123,14 @@ void SetNetworkProbeState(System::Object* probe, int32_t count, float heat, cons
 const NetworkProbeReport& GetNetworkProbeReport()
 {
     return g_Report;
+}
+
+uint64_t HashBytes(const uint8_t* bytes, size_t length)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
 }
 
 void LogNetworkAnswers(int32_t viewNumber)

@@ -340,6 +340,33 @@ bool Step(NetworkManager& client)
         Step(*client);
     report += "ignited " + std::to_string(probe.ignited) + "; ";
 
+    // Calls with byte arrays, three of 900 KB between small ones, over a link that loses a
+    // tenth of its datagrams each way: each reaches the script once, whole, in order.
+    NetworkManager::RegisterScriptRPCName("Burn");
+    RakNet::SetDatagramImpairment(*client->GetPeer(), 0.10, 0.0, 31);
+    RakNet::SetDatagramImpairment(*server->GetPeer(), 0.10, 0.0, 37);
+    std::vector<std::pair<int32_t, uint64_t>> burnedExpected;
+    for (int call = 0; call < 5; ++call)
+    {
+        std::vector<uint8_t> wood(call % 2 == 0 ? 900 * 1024 : 16);
+        for (size_t i = 0; i < wood.size(); ++i)
+            wood[i] = static_cast<uint8_t>(call * 29 + i * 7 + i / 509);
+        RakNet::BitStream woodCall;
+        BitStreamSerializer writer(woodCall, false);
+        int32_t length = static_cast<int32_t>(wood.size());
+        writer.Serialize(length);
+        writer.Serialize(wood.data(), wood.size());
+        if (!client->SendScriptRPC("Burn", NetworkViewID::Allocated(3), 0, 0, woodCall))
+            report += "[call " + std::to_string(call) + " not sent] ";
+        burnedExpected.emplace_back(length, player_network::HashBytes(wood.data(), wood.size()));
+    }
+    for (int i = 0; i < 20000 && probe.burned.size() < burnedExpected.size(); ++i)
+        Step(*client);
+    RakNet::SetDatagramImpairment(*client->GetPeer(), 0.0, 0.0, 0);
+    RakNet::SetDatagramImpairment(*server->GetPeer(), 0.0, 0.0, 0);
+    report += probe.burned == burnedExpected ? "burned 5 whole in order; "
+                                             : "burned " + std::to_string(probe.burned.size()) + " not as sent; ";
+
     // A prefab named by the server's peer: the client clones it and its script hears of it.
     GameObject* prefab = CreateGameObject("Lantern", "Transform", nullptr);
     auto* prefabView = static_cast<NetworkView*>(AddComponent(*prefab, NetworkView::kClassID, nullptr, &error));
@@ -390,7 +417,7 @@ TEST(PlayerNetworkDeathTest, ScriptsSerialiseStateTakeCallsAndReceiveInstantiate
     ASSERT_FALSE(root.empty());
     EXPECT_EXIT(RunScriptsOverTheNetwork(data), ::testing::ExitedWithCode(0),
                 "connected; script state 42 0.50 ember; delta update; kept stream raised; body followed; ignited 7; "
-                "instantiated Lantern\\(Clone\\) heard by player 0; unable to find 0\n$");
+                "burned 5 whole in order; instantiated Lantern\\(Clone\\) heard by player 0; unable to find 0\n$");
     std::filesystem::remove_all(root);
 }
 

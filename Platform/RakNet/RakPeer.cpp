@@ -8,15 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
-#include <set>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "Platform/RakNet/ReliableDelivery.h"
 
 namespace RakNet
 {
@@ -101,7 +105,8 @@ std::string PeerGUID::ToString() const
 
 namespace
 {
-// Datagram kinds of the peer's own wire format.
+// Datagram kinds of the peer's own wire format (data, fragments, acknowledgements and
+// bundles are the delivery layer's, ReliableDelivery.h).
 enum Frame : uint8_t
 {
     kFrameConnectRequest = 0xA0, // u64 guid, u8 password length, password
@@ -109,15 +114,9 @@ enum Frame : uint8_t
     kFrameRefusedPassword = 0xA2,
     kFrameRefusedFull = 0xA3,
     kFrameDisconnect = 0xA5,
-    // u8 reliability, u8 channel; unreliable sequenced: u32 sequence; reliable kinds: u32
-    // message number and, ordered or sequenced, u32 index on the channel; then the message.
-    kFrameData = 0xA6,
     kFrameKeepAlive = 0xA7,
     kFrameUnconnectedPing = 0xA9, // u64 time
     kFrameUnconnectedPong = 0xAA, // u64 time echoed
-    kFrameAck = 0xAB,             // u16 count, count message numbers (u32)
-    // Data frames sent together: each a u16 length and the frame (its kind byte first).
-    kFrameBundle = 0xAC,
 };
 
 constexpr size_t kMaxDatagram = 65000;
@@ -126,65 +125,25 @@ constexpr size_t kMaxRemoteCallName = 256;
 constexpr RakNetTime kConnectionTimeoutMs = 10000;
 constexpr RakNetTime kKeepAliveMs = 1000;
 constexpr size_t kMaxQueuedPackets = 4096;
-constexpr size_t kChannels = 32;
 constexpr size_t kOutgoingRoom = 4;
-// Data frames sent in one call burst share datagrams of at most this size.
-constexpr size_t kBundleBytes = 1400;
-// A reliable message is resent until acknowledged, waiting longer after each try.
-constexpr RakNetTime kFirstResendMs = 60;
-constexpr RakNetTime kLongestResendMs = 1000;
-// Bounds of what one remote may make this peer hold: messages waiting for their turn on an
-// ordered channel, numbers received ahead of the first missing one, and unacknowledged sends.
-constexpr uint32_t kReceiveWindow = 8192;
-constexpr size_t kMaxUnacknowledged = 65536;
-constexpr size_t kMaxAcksPerFrame = 2048;
-constexpr size_t kMaxHeldBytes = 16u << 20;
+// Datagrams read in one round. With kMessagesPerAddressPerRound, what a remote sends can cost
+// one round (one update of the application) only so much; the rest waits, kept, for the next.
+constexpr int kDatagramsPerRound = 1024;
 
-uint32_t ReadU32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
-void AppendU32(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back(static_cast<uint8_t>(value >> 24));
-    out.push_back(static_cast<uint8_t>(value >> 16));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
-// Serial-number comparison: a after b, allowing the counters to wrap.
-bool SequenceAfter(uint32_t a, uint32_t b)
-{
-    return static_cast<int32_t>(a - b) > 0;
-}
+class UdpPeer;
 
-// A reliable message sent and not yet acknowledged.
-struct Unacknowledged
+// One connection's delivery and what it hands back to the peer.
+struct Link final : DeliverySink
 {
-    std::vector<uint8_t> frame; // the whole datagram
-    RakNetTime nextResend = 0;
-    RakNetTime wait = kFirstResendMs;
-};
+    Link(UdpPeer& owner, const PeerAddress& to) : peer(owner), address(to) {}
+    void SendDatagram(const std::vector<uint8_t>& datagram) override;
+    bool HasRoom() const override;
+    void Deliver(const uint8_t* bytes, size_t length, bool reliable) override;
 
-// What one connection keeps to deliver as each send asked: numbering, acknowledgements,
-// resends, and per channel the ordering and sequencing indexes.
-struct Delivery
-{
-    uint32_t nextMessageNumber = 0;
-    std::map<uint32_t, Unacknowledged> unacknowledged;
-    RakNetTime nextResendDue = ~RakNetTime{0}; // no resend is due before this
-    std::vector<uint32_t> pendingAcks;
-    uint32_t firstMissing = 0;           // every reliable number before it has arrived
-    std::set<uint32_t> receivedAhead;    // arrived numbers after firstMissing
-    std::array<uint32_t, kChannels> nextOrderedSend{};
-    std::array<uint32_t, kChannels> nextSequencedSend{};
-    std::array<uint32_t, kChannels> expectedOrdered{};
-    std::array<std::map<uint32_t, std::vector<uint8_t>>, kChannels> heldOrdered;
-    size_t heldBytes = 0;
-    std::array<bool, kChannels> sequencedSeen{};
-    std::array<uint32_t, kChannels> lastSequenced{};
-    std::array<bool, kChannels> reliableSequencedSeen{};
-    std::array<uint32_t, kChannels> lastReliableSequenced{};
+    UdpPeer& peer;
+    PeerAddress address;
+    PeerGUID guid;
+    ReliableDelivery delivery{*this};
 };
 
 enum class RemoteState
@@ -205,8 +164,7 @@ struct Remote
     unsigned attemptsLeft = 0;
     unsigned intervalMs = 500;
     std::string password;
-    Delivery delivery;
-    std::vector<uint8_t> outbox; // a bundle of data frames not sent yet
+    std::unique_ptr<Link> link;
 };
 
 class UdpPeer final : public RakPeerInterface
@@ -224,8 +182,7 @@ public:
         for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
             plugin->OnDetach(*this);
         CloseSocket();
-        for (Packet* packet : m_Queue)
-            DeallocatePacket(packet);
+        DropQueued();
     }
 
     bool Startup(uint16_t maxConnections, int threadSleepMs, uint16_t port, const char* bindHost) override
@@ -281,46 +238,67 @@ public:
         // so a full server can still reach the services it uses.
         if (CountRemotes(false) >= std::max<size_t>(m_MaxConnections, kOutgoingRoom))
             return false;
-        Remote remote;
-        remote.address = target;
+        Remote remote = NewRemote(target);
         remote.attemptsLeft = attempts > 0 ? attempts : 1;
         remote.intervalMs = intervalMs > 0 ? intervalMs : 500;
         if (password != nullptr)
             remote.password.assign(password, static_cast<size_t>(passwordLength));
-        m_Remotes.push_back(remote);
+        m_Remotes.push_back(std::move(remote));
         SendConnectRequest(m_Remotes.back());
         return true;
     }
 
     void Shutdown(unsigned blockDurationMs, uint8_t, PacketPriority) override
     {
-        (void)blockDurationMs;
+        // For at most the wait given, what is still unacknowledged (or held back by a send
+        // window) keeps going out and the answers are read, so a disconnect right after a
+        // large send does not cut it short.
+        const RakNetTime until = GetTime() + blockDurationMs;
+        while (m_Socket >= 0 && CountUnacknowledged() > 0 && GetTime() < until)
+        {
+            Pump();
+            RakSleep(1);
+        }
         FlushAll();
         for (const Remote& remote : m_Remotes)
             if (remote.state == RemoteState::kConnected)
                 SendFrame(remote.address, kFrameDisconnect, nullptr, 0);
         m_Remotes.clear();
         CloseSocket();
-        for (Packet* packet : m_Queue)
-            DeallocatePacket(packet);
-        m_Queue.clear();
+        DropQueued();
     }
 
     bool IsActive() const override { return m_Socket >= 0; }
 
+    // Messages are handed out in rounds: the first call of a round reads the socket once, then
+    // the calls hand out what is queued, at most kMessagesPerAddressPerRound from one address
+    // (later ones from it wait, in order, for the next round), and a null ends the round.
     Packet* Receive() override
     {
-        // What is already queued goes out first; the socket is read when the queue is empty.
-        if (m_Queue.empty())
+        if (!m_InRound)
+        {
+            m_InRound = true;
+            m_HandedOut.clear();
+            // What the last round held back is older than anything queued since.
+            m_Queue.insert(m_Queue.begin(), m_Waiting.begin(), m_Waiting.end());
+            m_Waiting.clear();
             Pump();
-        // A plug-in may detach itself (or another) while it runs.
-        for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
-            if (std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
-                plugin->Update(*this);
+            // A plug-in may detach itself (or another) while it runs.
+            for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
+                if (std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
+                    plugin->Update(*this);
+        }
         while (!m_Queue.empty())
         {
             Packet* packet = m_Queue.front();
             m_Queue.pop_front();
+            size_t& handed = m_HandedOut[packet->systemAddress];
+            if (handed >= kMessagesPerAddressPerRound)
+            {
+                m_Waiting.push_back(packet);
+                continue;
+            }
+            ++handed;
             bool taken = false;
             for (PluginInterface* plugin : std::vector<PluginInterface*>(m_Plugins))
                 if (!taken && std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
@@ -329,6 +307,7 @@ public:
                 return packet;
             DeallocatePacket(packet);
         }
+        m_InRound = false;
         return nullptr;
     }
 
@@ -461,7 +440,7 @@ public:
         {
             if (it->address != address)
                 continue;
-            FlushOutbox(*it);
+            it->link->delivery.Flush();
             if (sendNotification && it->state == RemoteState::kConnected)
                 SendFrame(address, kFrameDisconnect, nullptr, 0);
             m_Remotes.erase(it);
@@ -559,13 +538,13 @@ public:
                     SendFrame(from, kFrameRefusedFull, nullptr, 0);
                     return;
                 }
-                Remote incoming;
+                Remote incoming = NewRemote(from);
                 incoming.incoming = true;
-                incoming.address = from;
                 incoming.guid = guid;
+                incoming.link->guid = guid;
                 incoming.state = RemoteState::kConnected;
                 incoming.lastHeard = GetTime();
-                m_Remotes.push_back(incoming);
+                m_Remotes.push_back(std::move(incoming));
                 SendAccept(m_Remotes.back());
                 Post(kPeerMsgNewIncomingConnection, from, guid);
                 return;
@@ -575,6 +554,7 @@ public:
                 if (remote == nullptr || remote->state != RemoteState::kConnecting || bodyLength < 14)
                     return;
                 remote->guid.g = ReadTime(body);
+                remote->link->guid = remote->guid;
                 std::memcpy(&remote->seenAs.binaryAddress, body + 8, 4);
                 remote->seenAs.port = static_cast<uint16_t>(body[12] << 8 | body[13]);
                 remote->state = RemoteState::kConnected;
@@ -599,38 +579,14 @@ public:
                 }
                 return;
             case kFrameData:
-                // Only connected peers speak; the message must carry at least its identifier.
-                if (remote == nullptr || remote->state != RemoteState::kConnected)
-                    return;
-                ReceiveData(*remote, body, bodyLength);
-                return;
+            case kFrameFragment:
             case kFrameBundle:
-            {
+            case kFrameAck:
+                // Only connected peers speak.
                 if (remote == nullptr || remote->state != RemoteState::kConnected)
                     return;
-                size_t at = 0;
-                while (at + 2 <= bodyLength)
-                {
-                    const size_t length = static_cast<size_t>(body[at] << 8 | body[at + 1]);
-                    at += 2;
-                    if (length == 0 || length > bodyLength - at)
-                        return;
-                    // Only data frames travel in bundles.
-                    if (body[at] == kFrameData)
-                        ReceiveData(*remote, body + at + 1, length - 1);
-                    at += length;
-                }
+                remote->link->delivery.Receive(data, length, DeliveryNow());
                 return;
-            }
-            case kFrameAck:
-            {
-                if (remote == nullptr || remote->state != RemoteState::kConnected || bodyLength < 2)
-                    return;
-                const size_t count = std::min<size_t>(static_cast<size_t>(body[0] << 8 | body[1]), (bodyLength - 2) / 4);
-                for (size_t i = 0; i < count; ++i)
-                    remote->delivery.unacknowledged.erase(ReadU32(body + 2 + 4 * i));
-                return;
-            }
             case kFrameUnconnectedPing:
                 if (bodyLength >= 8)
                     SendFrame(from, kFrameUnconnectedPong, body, 8);
@@ -650,6 +606,63 @@ public:
         }
     }
 
+    // A whole message from a remote. The layer's own notices come only from the layer: data
+    // that would pass for one (its identifier, or the one after a time stamp, in the notices'
+    // range) is dropped and counted.
+    void DeliverRemote(const Link& link, const uint8_t* bytes, size_t length, bool reliable)
+    {
+        const bool stamped = bytes[0] == kPeerMsgTimestamp && length >= 10;
+        if (IsPeerNotice(bytes[0]) || (stamped && IsPeerNotice(bytes[9])))
+        {
+            ++m_ForgedNotices;
+            return;
+        }
+        PostBytes(bytes, length, link.address, link.guid, reliable);
+    }
+
+    bool HasRoom() const { return m_Queue.size() + m_Waiting.size() < kMaxQueuedPackets; }
+
+    bool SendDatagram(const PeerAddress& to, const std::vector<uint8_t>& datagram)
+    {
+        if (m_Socket < 0 || datagram.size() > kMaxDatagram)
+            return false;
+        if (m_DropShare > 0.0 || m_ReorderShare > 0.0)
+        {
+            // The test switch: the datagram is lost, or held back until after the next one.
+            std::uniform_real_distribution<double> share(0.0, 1.0);
+            if (share(m_Impairment) < m_DropShare)
+                return true;
+            if (!m_HeldBack.has_value() && share(m_Impairment) < m_ReorderShare)
+            {
+                m_HeldBack = std::make_pair(to, datagram);
+                return true;
+            }
+        }
+        const bool sent = SendToSocket(to, datagram);
+        if (m_HeldBack.has_value())
+        {
+            auto held = std::move(*m_HeldBack);
+            m_HeldBack.reset();
+            SendToSocket(held.first, held.second);
+        }
+        return sent;
+    }
+
+    void SetImpairment(double dropShare, double reorderShare, uint32_t seed)
+    {
+        m_DropShare = std::clamp(dropShare, 0.0, 1.0);
+        m_ReorderShare = std::clamp(reorderShare, 0.0, 1.0);
+        m_Impairment.seed(seed);
+    }
+    size_t CountUnacknowledged() const
+    {
+        size_t count = 0;
+        for (const Remote& remote : m_Remotes)
+            count += remote.link->delivery.CountUnacknowledged();
+        return count;
+    }
+    size_t CountForgedNotices() const { return m_ForgedNotices; }
+
 private:
     static uint64_t ReadTime(const uint8_t* bytes)
     {
@@ -662,6 +675,14 @@ private:
     {
         for (int i = 7; i >= 0; --i, value >>= 8)
             bytes[i] = static_cast<uint8_t>(value);
+    }
+
+    Remote NewRemote(const PeerAddress& address)
+    {
+        Remote remote;
+        remote.address = address;
+        remote.link = std::make_unique<Link>(*this, address);
+        return remote;
     }
 
     size_t CountRemotes(bool incoming) const
@@ -696,6 +717,17 @@ private:
         m_Socket = -1;
     }
 
+    void DropQueued()
+    {
+        for (Packet* packet : m_Queue)
+            DeallocatePacket(packet);
+        for (Packet* packet : m_Waiting)
+            DeallocatePacket(packet);
+        m_Queue.clear();
+        m_Waiting.clear();
+        m_InRound = false;
+    }
+
     bool SendFrame(const PeerAddress& to, uint8_t kind, const uint8_t* body, size_t length)
     {
         if (m_Socket < 0 || length + 1 > kMaxDatagram)
@@ -705,32 +737,6 @@ private:
         if (length > 0)
             std::memcpy(datagram.data() + 1, body, length);
         return SendDatagram(to, datagram);
-    }
-
-    bool SendDatagram(const PeerAddress& to, const std::vector<uint8_t>& datagram)
-    {
-        if (m_Socket < 0 || datagram.size() > kMaxDatagram)
-            return false;
-        if (m_DropShare > 0.0 || m_ReorderShare > 0.0)
-        {
-            // The test switch: the datagram is lost, or held back until after the next one.
-            std::uniform_real_distribution<double> share(0.0, 1.0);
-            if (share(m_Impairment) < m_DropShare)
-                return true;
-            if (!m_HeldBack.has_value() && share(m_Impairment) < m_ReorderShare)
-            {
-                m_HeldBack = std::make_pair(to, datagram);
-                return true;
-            }
-        }
-        const bool sent = SendToSocket(to, datagram);
-        if (m_HeldBack.has_value())
-        {
-            auto held = std::move(*m_HeldBack);
-            m_HeldBack.reset();
-            SendToSocket(held.first, held.second);
-        }
-        return sent;
     }
 
     bool SendToSocket(const PeerAddress& to, const std::vector<uint8_t>& datagram)
@@ -748,226 +754,23 @@ private:
     {
         if (length == 0 || reliability < kUnreliable || reliability > kReliableSequenced)
             return false;
-        const size_t lane = static_cast<uint8_t>(channel) % kChannels;
+        const size_t lane = static_cast<uint8_t>(channel) % kDeliveryChannels;
+        const DeliveryTime now = DeliveryNow();
         bool sent = false;
         for (Remote& remote : m_Remotes)
         {
             if (remote.state != RemoteState::kConnected || (broadcast ? remote.address == address : remote.address != address))
                 continue;
-            sent = SendDataTo(remote, data, length, reliability, lane) || sent;
+            sent = remote.link->delivery.Send(data, length, reliability, lane, now) || sent;
         }
         return sent;
-    }
-
-    bool SendDataTo(Remote& remote, const uint8_t* data, size_t length, PacketReliability reliability, size_t lane)
-    {
-        Delivery& delivery = remote.delivery;
-        std::vector<uint8_t> frame;
-        frame.reserve(length + 12);
-        frame.push_back(kFrameData);
-        frame.push_back(static_cast<uint8_t>(reliability));
-        frame.push_back(static_cast<uint8_t>(lane));
-        const bool reliable = reliability == kReliable || reliability == kReliableOrdered || reliability == kReliableSequenced;
-        if (reliable && delivery.unacknowledged.size() >= kMaxUnacknowledged)
-            return false;
-        if (reliability == kUnreliableSequenced)
-            AppendU32(frame, delivery.nextSequencedSend[lane]++);
-        if (reliable)
-            AppendU32(frame, delivery.nextMessageNumber);
-        if (reliability == kReliableOrdered)
-            AppendU32(frame, delivery.nextOrderedSend[lane]++);
-        else if (reliability == kReliableSequenced)
-            AppendU32(frame, delivery.nextSequencedSend[lane]++);
-        frame.insert(frame.end(), data, data + length);
-        if (frame.size() > kMaxDatagram)
-            return false;
-        if (!reliable)
-            return Enqueue(remote, frame);
-        Unacknowledged& pending = delivery.unacknowledged[delivery.nextMessageNumber++];
-        pending.frame = std::move(frame);
-        pending.nextResend = GetTime() + pending.wait;
-        delivery.nextResendDue = std::min(delivery.nextResendDue, pending.nextResend);
-        Enqueue(remote, pending.frame);
-        return true;
-    }
-
-    // Data frames wait in the remote's bundle until it is full or the sends are flushed.
-    bool Enqueue(Remote& remote, const std::vector<uint8_t>& frame)
-    {
-        if (frame.size() + 3 > kBundleBytes)
-        {
-            FlushOutbox(remote);
-            return SendDatagram(remote.address, frame);
-        }
-        if (remote.outbox.size() + 2 + frame.size() > kBundleBytes)
-            FlushOutbox(remote);
-        if (remote.outbox.empty())
-            remote.outbox.push_back(kFrameBundle);
-        remote.outbox.push_back(static_cast<uint8_t>(frame.size() >> 8));
-        remote.outbox.push_back(static_cast<uint8_t>(frame.size()));
-        remote.outbox.insert(remote.outbox.end(), frame.begin(), frame.end());
-        return true;
-    }
-
-    void FlushOutbox(Remote& remote)
-    {
-        if (remote.outbox.empty())
-            return;
-        SendDatagram(remote.address, remote.outbox);
-        remote.outbox.clear();
     }
 
     void FlushAll()
     {
         for (Remote& remote : m_Remotes)
-            FlushOutbox(remote);
+            remote.link->delivery.Flush();
     }
-
-    // One data frame from a connected remote: acknowledged when reliable, dropped when a
-    // duplicate or stale, held until its turn on an ordered channel.
-    void ReceiveData(Remote& remote, const uint8_t* body, size_t length)
-    {
-        if (length < 2)
-            return;
-        const uint8_t reliability = body[0];
-        const size_t lane = body[1];
-        if (lane >= kChannels || reliability > kReliableSequenced)
-            return;
-        const uint8_t* cursor = body + 2;
-        size_t left = length - 2;
-        auto take = [&](uint32_t& value) {
-            if (left < 4)
-                return false;
-            value = ReadU32(cursor);
-            cursor += 4;
-            left -= 4;
-            return true;
-        };
-        Delivery& delivery = remote.delivery;
-        if (reliability == kUnreliable)
-        {
-            if (left > 0)
-                PostBytes(cursor, left, remote.address, remote.guid);
-            return;
-        }
-        uint32_t number = 0;
-        if (reliability == kUnreliableSequenced)
-        {
-            if (!take(number) || left == 0)
-                return;
-            if (delivery.sequencedSeen[lane] && !SequenceAfter(number, delivery.lastSequenced[lane]))
-                return; // stale
-            delivery.sequencedSeen[lane] = true;
-            delivery.lastSequenced[lane] = number;
-            PostBytes(cursor, left, remote.address, remote.guid);
-            return;
-        }
-        uint32_t index = 0;
-        if (!take(number) || (reliability != kReliable && !take(index)) || left == 0)
-            return;
-        // While the application has not taken what it was handed, a reliable message is
-        // neither kept nor acknowledged: the sender tries again later, and nothing that was
-        // acknowledged is ever dropped.
-        if (m_Queue.size() >= kMaxQueuedPackets)
-            return;
-        // Outside the window nothing is kept and nothing acknowledged: the sender tries again.
-        if (SequenceAfter(number, delivery.firstMissing + kReceiveWindow - 1))
-            return;
-        if (reliability == kReliableOrdered && (SequenceAfter(index, delivery.expectedOrdered[lane] + kReceiveWindow - 1) ||
-                                                delivery.heldBytes + left > kMaxHeldBytes))
-            return;
-        delivery.pendingAcks.push_back(number);
-        const bool duplicate = SequenceAfter(delivery.firstMissing, number) || delivery.receivedAhead.count(number) != 0;
-        if (duplicate)
-            return;
-        delivery.receivedAhead.insert(number);
-        while (!delivery.receivedAhead.empty() && *delivery.receivedAhead.begin() == delivery.firstMissing)
-        {
-            delivery.receivedAhead.erase(delivery.receivedAhead.begin());
-            ++delivery.firstMissing;
-        }
-        if (reliability == kReliable)
-        {
-            PostBytes(cursor, left, remote.address, remote.guid, true);
-            return;
-        }
-        if (reliability == kReliableSequenced)
-        {
-            if (delivery.reliableSequencedSeen[lane] && !SequenceAfter(index, delivery.lastReliableSequenced[lane]))
-                return;
-            delivery.reliableSequencedSeen[lane] = true;
-            delivery.lastReliableSequenced[lane] = index;
-            PostBytes(cursor, left, remote.address, remote.guid, true);
-            return;
-        }
-        if (index != delivery.expectedOrdered[lane])
-        {
-            if (SequenceAfter(index, delivery.expectedOrdered[lane]) &&
-                delivery.heldOrdered[lane].emplace(index, std::vector<uint8_t>(cursor, cursor + left)).second)
-                delivery.heldBytes += left;
-            return;
-        }
-        PostBytes(cursor, left, remote.address, remote.guid, true);
-        ++delivery.expectedOrdered[lane];
-        auto& held = delivery.heldOrdered[lane];
-        for (auto next = held.find(delivery.expectedOrdered[lane]); next != held.end();
-             next = held.find(delivery.expectedOrdered[lane]))
-        {
-            PostBytes(next->second.data(), next->second.size(), remote.address, remote.guid, true);
-            delivery.heldBytes -= next->second.size();
-            held.erase(next);
-            ++delivery.expectedOrdered[lane];
-        }
-    }
-
-    // Acknowledgements gathered while reading, and resends that are due.
-    void FlushDelivery(Remote& remote, RakNetTime now)
-    {
-        Delivery& delivery = remote.delivery;
-        while (!delivery.pendingAcks.empty())
-        {
-            const size_t count = std::min(delivery.pendingAcks.size(), kMaxAcksPerFrame);
-            std::vector<uint8_t> body;
-            body.reserve(2 + 4 * count);
-            body.push_back(static_cast<uint8_t>(count >> 8));
-            body.push_back(static_cast<uint8_t>(count));
-            for (size_t i = 0; i < count; ++i)
-                AppendU32(body, delivery.pendingAcks[i]);
-            SendFrame(remote.address, kFrameAck, body.data(), body.size());
-            delivery.pendingAcks.erase(delivery.pendingAcks.begin(), delivery.pendingAcks.begin() + static_cast<ptrdiff_t>(count));
-        }
-        if (now < delivery.nextResendDue)
-            return;
-        RakNetTime due = ~RakNetTime{0};
-        for (auto& [number, pending] : delivery.unacknowledged)
-        {
-            if (now >= pending.nextResend)
-            {
-                SendDatagram(remote.address, pending.frame);
-                pending.wait = std::min(pending.wait * 2, kLongestResendMs);
-                pending.nextResend = now + pending.wait;
-            }
-            due = std::min(due, pending.nextResend);
-        }
-        delivery.nextResendDue = due;
-    }
-
-public:
-    void SetImpairment(double dropShare, double reorderShare, uint32_t seed)
-    {
-        m_DropShare = std::clamp(dropShare, 0.0, 1.0);
-        m_ReorderShare = std::clamp(reorderShare, 0.0, 1.0);
-        m_Impairment.seed(seed);
-    }
-    size_t CountUnacknowledged() const
-    {
-        size_t count = 0;
-        for (const Remote& remote : m_Remotes)
-            count += remote.delivery.unacknowledged.size();
-        return count;
-    }
-
-private:
 
     void SendConnectRequest(Remote& remote)
     {
@@ -993,12 +796,12 @@ private:
     void Post(uint8_t id, const PeerAddress& from, const PeerGUID& guid) { PostBytes(&id, 1, from, guid); }
 
     // Unreliable messages past the queue's bound are dropped; reliable ones are refused before
-    // their acknowledgement instead (see ReceiveData), so the queue outgrows the bound only by
-    // what one ordered channel releases at once (at most its receive window).
+    // their acknowledgement instead (see ReliableDelivery), so the queue outgrows the bound only
+    // by what one ordered channel releases at once (at most its receive window).
     void PostBytes(const uint8_t* bytes, size_t length, const PeerAddress& from, const PeerGUID& guid,
                    bool reliable = false)
     {
-        if (!reliable && m_Queue.size() >= kMaxQueuedPackets)
+        if (!reliable && !HasRoom())
             return; // a flood is dropped rather than held without bound
         Packet* packet = new Packet;
         packet->systemAddress = from;
@@ -1010,13 +813,15 @@ private:
         m_Queue.push_back(packet);
     }
 
+    // Reads what the socket holds (one round's worth), then runs every connection's attempts,
+    // timeouts, keep-alives, acknowledgements and resends.
     void Pump()
     {
         if (m_Socket < 0)
             return;
         FlushAll();
         std::vector<uint8_t> buffer(kMaxDatagram);
-        for (int i = 0; i < 1024; ++i)
+        for (int i = 0; i < kDatagramsPerRound; ++i)
         {
             sockaddr_in address{};
             socklen_t length = sizeof(address);
@@ -1030,6 +835,7 @@ private:
             HandleDatagram(buffer.data(), static_cast<size_t>(got), from);
         }
         const RakNetTime now = GetTime();
+        const DeliveryTime deliveryNow = DeliveryNow();
         for (size_t i = 0; i < m_Remotes.size();)
         {
             Remote& remote = m_Remotes[i];
@@ -1056,8 +862,7 @@ private:
                 }
                 if (now >= m_NextKeepAlive)
                     SendFrame(remote.address, kFrameKeepAlive, nullptr, 0);
-                FlushDelivery(remote, now);
-                FlushOutbox(remote);
+                remote.link->delivery.Update(deliveryNow);
             }
             ++i;
         }
@@ -1074,6 +879,10 @@ private:
     RakNetTime m_NextKeepAlive = 0;
     std::vector<Remote> m_Remotes;
     std::deque<Packet*> m_Queue;
+    std::deque<Packet*> m_Waiting; // held back to the next round
+    bool m_InRound = false;
+    std::map<PeerAddress, size_t> m_HandedOut;
+    size_t m_ForgedNotices = 0;
     std::map<std::string, RPCFunction> m_Functions;
     std::vector<PluginInterface*> m_Plugins;
     double m_DropShare = 0.0;
@@ -1081,6 +890,21 @@ private:
     std::mt19937 m_Impairment;
     std::optional<std::pair<PeerAddress, std::vector<uint8_t>>> m_HeldBack;
 };
+
+void Link::SendDatagram(const std::vector<uint8_t>& datagram)
+{
+    peer.SendDatagram(address, datagram);
+}
+
+bool Link::HasRoom() const
+{
+    return peer.HasRoom();
+}
+
+void Link::Deliver(const uint8_t* bytes, size_t length, bool reliable)
+{
+    peer.DeliverRemote(*this, bytes, length, reliable);
+}
 } // namespace
 
 RakPeerInterface* RakPeerInterface::GetInstance()
@@ -1106,5 +930,10 @@ void SetDatagramImpairment(RakPeerInterface& peer, double dropShare, double reor
 size_t CountUnacknowledgedMessages(const RakPeerInterface& peer)
 {
     return static_cast<const UdpPeer&>(peer).CountUnacknowledged();
+}
+
+size_t CountForgedNotices(const RakPeerInterface& peer)
+{
+    return static_cast<const UdpPeer&>(peer).CountForgedNotices();
 }
 } // namespace RakNet

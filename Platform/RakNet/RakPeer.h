@@ -5,7 +5,8 @@
 // Data sends made between two receives share datagrams (sent at the next receive, or by
 // FlushSends). Messages are delivered as each send asks: unreliable, unreliable sequenced (stale ones
 // dropped), reliable (acknowledged and resent until acknowledged, delivered once), reliable
-// ordered (also in send order on its channel) and reliable sequenced (only the newest).
+// ordered (also in send order on its channel) and reliable sequenced (only the newest). A
+// message larger than a datagram travels in fragments and arrives whole (ReliableDelivery.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -98,7 +99,17 @@ enum PeerMessage : uint8_t
     kPeerMsgPong = 28,
 };
 
+// Whether an identifier is one of the peer's own notices (14-28; the time stamp that may lead
+// a message, 27, is not one). No message from a remote is handed out as one.
+inline bool IsPeerNotice(uint8_t id)
+{
+    return id >= kPeerMsgConnectionAccepted && id <= kPeerMsgPong && id != kPeerMsgTimestamp;
+}
+
 class RakPeerInterface;
+
+// Messages from one address handed out in one round of Receive calls at most.
+constexpr size_t kMessagesPerAddressPerRound = 512;
 
 // An address on the wire as the multiplayer messages carry it: the four bytes complemented,
 // then the port big-endian (48 bits).
@@ -144,9 +155,14 @@ public:
     virtual bool Startup(uint16_t maxConnections, int threadSleepMs, uint16_t port, const char* bindHost) = 0;
     virtual bool Connect(const char* host, uint16_t port, const char* password, int passwordLength,
                          unsigned attempts = 12, unsigned intervalMs = 500) = 0;
+    // Waits up to blockDurationMs for reliable messages still unacknowledged, then tells the
+    // connected remotes and closes the socket.
     virtual void Shutdown(unsigned blockDurationMs, uint8_t orderingChannel = 0,
                           PacketPriority priority = kLowPriority) = 0;
     virtual bool IsActive() const = 0;
+    // Messages come in rounds: the first call of a round reads the socket, later calls hand
+    // out what is queued, and a null ends the round. One address has at most a bounded number
+    // of messages handed out per round; the rest wait, in order, for the next round.
     virtual Packet* Receive() = 0;
     virtual void DeallocatePacket(Packet* packet) = 0;
     // Data sent since the last receive shares datagrams and goes out at the next receive;
@@ -206,4 +222,6 @@ void InjectDatagram(RakPeerInterface& peer, const uint8_t* data, size_t length, 
 void SetDatagramImpairment(RakPeerInterface& peer, double dropShare, double reorderShare, uint32_t seed);
 // Reliable messages this peer sent that no remote has acknowledged yet.
 size_t CountUnacknowledgedMessages(const RakPeerInterface& peer);
+// Messages from remotes dropped because they would have passed for the peer's own notices.
+size_t CountForgedNotices(const RakPeerInterface& peer);
 } // namespace RakNet

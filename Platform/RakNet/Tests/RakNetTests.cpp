@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/RakNet/RakPeer.h"
@@ -293,7 +294,8 @@ TEST(ReliableTransportTest, ReliableMessagesArriveOnceAndSequencedOnesDropStaleA
 // A receiver that falls behind: more reliable messages arrive than its queue holds before the
 // application takes any. Those past the bound are neither kept nor acknowledged, so when the
 // sender sends them again (as it does with everything unacknowledged) they arrive; none is
-// lost and all stay in order.
+// lost and all stay in order. One round of receives hands out only so many from one address,
+// so a remote that sends much cannot stretch one update of the application.
 TEST(ReliableTransportTest, AReceiverThatFallsBehindLosesNoReliableMessage)
 {
     ConnectedPeers peers;
@@ -315,7 +317,9 @@ TEST(ReliableTransportTest, AReceiverThatFallsBehindLosesNoReliableMessage)
         }
     };
     std::vector<int32_t> values;
-    auto drain = [&] {
+    size_t largestRound = 0;
+    auto drainOneRound = [&] {
+        size_t round = 0;
         while (Packet* packet = peers.server->Receive())
         {
             if (packet->length == 6 && packet->data[0] == 200)
@@ -324,18 +328,25 @@ TEST(ReliableTransportTest, AReceiverThatFallsBehindLosesNoReliableMessage)
                 int32_t value = 0;
                 in.Read(value);
                 values.push_back(value);
+                ++round;
             }
             peers.server->DeallocatePacket(packet);
         }
+        largestRound = std::max(largestRound, round);
     };
     deliverAll();
-    drain();
+    drainOneRound();
     EXPECT_LT(values.size(), static_cast<size_t>(kCount)) << "the queue's bound held";
-    deliverAll(); // the sender's resends
-    drain();
+    // The sender's resends, one batch per round, until everything is in.
+    for (int resend = 0; resend < 100 && values.size() < kCount; ++resend)
+    {
+        deliverAll();
+        drainOneRound();
+    }
     ASSERT_EQ(static_cast<size_t>(kCount), values.size());
     for (size_t i = 0; i < values.size(); ++i)
         ASSERT_EQ(static_cast<int32_t>(i), values[i]) << "in order, none missing";
+    EXPECT_EQ(kMessagesPerAddressPerRound, largestRound);
 }
 
 // Bit streams read back what they were written, at every alignment.
@@ -375,4 +386,151 @@ TEST(BitStreamTest, UnalignedBitsAndBytesRoundTrip)
         EXPECT_EQ(-2.5f, number);
         EXPECT_FALSE(in.ReadBits(back, 8));
     }
+}
+
+namespace
+{
+// Calls as the server's peer ran them: the tag and the bytes after it.
+std::vector<std::pair<uint8_t, std::vector<uint8_t>>> gBurned;
+void Burn(RPCParameters* parameters)
+{
+    const size_t bytes = parameters->numberOfBitsOfData / 8;
+    if (bytes == 0)
+        return;
+    gBurned.emplace_back(parameters->input[0],
+                         std::vector<uint8_t>(parameters->input + 1, parameters->input + bytes));
+}
+} // namespace
+
+// Remote calls of 900 KB, between small ones, over loopback with a tenth of the datagrams lost
+// each way: each arrives once, whole, and in the order it was sent.
+TEST(LargeRPC, NineHundredKilobyteCallsArriveOnceWholeAndInOrderThroughATenthLost)
+{
+    ConnectedPeers peers;
+    ASSERT_TRUE(peers.connected);
+    gBurned.clear();
+    peers.server->RegisterAsRemoteProcedureCall("Burn", &Burn);
+    SetDatagramImpairment(*peers.client, 0.10, 0.0, 21);
+    SetDatagramImpairment(*peers.server, 0.10, 0.0, 23);
+    const size_t kLarge = 900 * 1024;
+    std::vector<std::vector<uint8_t>> sent;
+    for (uint8_t tag = 0; tag < 5; ++tag)
+    {
+        std::vector<uint8_t> bytes(tag % 2 == 1 || tag == 4 ? kLarge : 16);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(tag + i * 13 + i / 997);
+        BitStream parameters;
+        parameters.Write(tag);
+        parameters.WriteBits(bytes.data(), bytes.size() * 8, false);
+        ASSERT_TRUE(peers.client->RPC("Burn", &parameters, kHighPriority, kReliableOrdered, 0,
+                                      peers.server->GetInternalID(), false, nullptr));
+        sent.push_back(std::move(bytes));
+    }
+    // Until every call ran and every fragment was acknowledged (a generous bound, ended by state).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while ((gBurned.size() < sent.size() || CountUnacknowledgedMessages(*peers.client) != 0) &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        while (Packet* packet = peers.server->Receive())
+        {
+            if (packet->length > 0 && packet->data[0] == kPeerMsgRemoteCall)
+            {
+                EXPECT_EQ("", peers.server->HandleRPCPacket(packet->data, packet->length, packet->systemAddress));
+            }
+            peers.server->DeallocatePacket(packet);
+        }
+        while (Packet* packet = peers.client->Receive())
+            peers.client->DeallocatePacket(packet);
+        RakSleep(1);
+    }
+    ASSERT_EQ(sent.size(), gBurned.size()) << "each once";
+    for (size_t i = 0; i < sent.size(); ++i)
+    {
+        EXPECT_EQ(i, gBurned[i].first) << "in order";
+        EXPECT_TRUE(sent[i] == gBurned[i].second) << "call " << i << " whole: " << gBurned[i].second.size() << " bytes";
+    }
+    EXPECT_EQ(0u, CountUnacknowledgedMessages(*peers.client));
+}
+
+// A remote's data never passes for the peer's own notices: a message whose identifier (or the
+// one after its time stamp) is in the notices' range is dropped and counted, whatever way it
+// travels; time-stamped data and remote calls still arrive.
+TEST(ReliableTransportTest, DataCannotPassForThePeersOwnNotices)
+{
+    ConnectedPeers peers;
+    ASSERT_TRUE(peers.connected);
+    const PacketReliability kinds[] = {kUnreliable, kUnreliableSequenced, kReliable, kReliableOrdered,
+                                       kReliableSequenced};
+    size_t forged = 0;
+    for (uint8_t id = kPeerMsgConnectionAccepted; id <= kPeerMsgPong; ++id)
+    {
+        if (id == kPeerMsgTimestamp)
+            continue;
+        for (int stamped = 0; stamped < 2; ++stamped)
+        {
+            BitStream out;
+            if (stamped != 0)
+            {
+                out.Write(static_cast<uint8_t>(kPeerMsgTimestamp));
+                out.Write(static_cast<uint64_t>(1234));
+            }
+            out.Write(id);
+            out.Write(static_cast<uint32_t>(7));
+            const PacketReliability kind = kinds[(id + stamped) % 5];
+            ASSERT_TRUE(peers.client->Send(&out, kHighPriority, kind, static_cast<char>(id % 8),
+                                           peers.server->GetInternalID(), false));
+            ++forged;
+        }
+    }
+    // What may come from a remote: a time-stamped state message and a message of the game's.
+    BitStream state;
+    state.Write(static_cast<uint8_t>(kPeerMsgTimestamp));
+    state.Write(static_cast<uint64_t>(1234));
+    state.Write(static_cast<uint8_t>(127));
+    ASSERT_TRUE(peers.client->Send(&state, kHighPriority, kReliableOrdered, 0, peers.server->GetInternalID(), false));
+    ASSERT_TRUE(peers.Send(5, kReliableOrdered, 0));
+    Taken game;
+    ASSERT_TRUE(WaitFor(*peers.server, 200, peers.client, &game));
+    Taken stamp;
+    ASSERT_TRUE(WaitFor(*peers.server, kPeerMsgTimestamp, peers.client, &stamp));
+    EXPECT_EQ(127, static_cast<uint8_t>(stamp.bytes[9]));
+    // They travelled with the two above; a bound in case the system delays them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CountForgedNotices(*peers.server) < forged && std::chrono::steady_clock::now() < deadline)
+        WaitFor(*peers.server, kPeerMsgInternalPing, peers.client); // records all it receives
+    EXPECT_EQ(forged, CountForgedNotices(*peers.server));
+    for (const Taken& taken : gTaken[peers.server])
+        EXPECT_FALSE(IsPeerNotice(taken.id)) << "identifier " << static_cast<int>(taken.id) << " was handed out";
+    EXPECT_EQ(1, peers.server->NumberOfConnections());
+}
+
+// A shutdown with a wait lets what was sent just before it arrive first: the server (on a
+// thread of its own, answering as it goes) gets the whole large message, then the notice.
+TEST(ReliableTransportTest, AShutdownWithAWaitDeliversWhatWasSentBeforeIt)
+{
+    ConnectedPeers peers;
+    ASSERT_TRUE(peers.connected);
+    std::vector<uint8_t> bytes(900 * 1024, 5);
+    bytes[0] = 200;
+    BitStream large(bytes.data(), bytes.size());
+    ASSERT_TRUE(peers.client->Send(&large, kHighPriority, kReliableOrdered, 0, peers.server->GetInternalID(), false));
+    std::vector<uint8_t> order;
+    std::thread server([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline &&
+               std::find(order.begin(), order.end(), kPeerMsgDisconnectionNotice) == order.end())
+        {
+            while (Packet* packet = peers.server->Receive())
+            {
+                if (packet->data[0] == kPeerMsgDisconnectionNotice || packet->length == bytes.size())
+                    order.push_back(packet->data[0]);
+                peers.server->DeallocatePacket(packet);
+            }
+            RakSleep(1);
+        }
+    });
+    peers.client->Shutdown(30000);
+    server.join();
+    const std::vector<uint8_t> expected = {200, kPeerMsgDisconnectionNotice};
+    EXPECT_EQ(expected, order);
 }

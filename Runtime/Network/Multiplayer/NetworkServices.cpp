@@ -231,6 +231,13 @@ bool NetworkManager::HandleServiceConnectionAccepted(RakNet::Packet& packet)
         }
         return true;
     }
+    if (IsServer() && !m_UseProxy && m_ProxyAddress.binaryAddress != 0 && packet.systemAddress == m_ProxyAddress)
+    {
+        // Proxy support was switched off after the server asked for the relay: the caller
+        // closes the connection, as it does every connection a server did not need.
+        LogError(0, "Connected to proxy server but proxy support not enabled.");
+        return false;
+    }
     if (!IsFromProxy(packet.systemAddress))
         return false;
     if (IsServer())

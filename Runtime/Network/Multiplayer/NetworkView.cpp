@@ -378,11 +378,14 @@ bool NetworkView::PackState(RakNet::BitStream& stream, uint8_t messageID, std::v
     return serializer.HasChanged();
 }
 
-bool NetworkView::SendTo(const RakNet::BitStream& stream, const NetworkPlayerRecord& player, bool reliable)
+bool NetworkView::SendTo(const RakNet::BitStream& stream, const NetworkPlayerRecord& player, bool reliable,
+                         bool initial)
 {
     NetworkManager* manager = GetManager();
     if (player.relayedThroughProxy)
-        manager->LogInfo(2, GetInstanceID(), "Sending state update relay message through proxy, destination is %s",
+        manager->LogInfo(2, GetInstanceID(),
+                         initial ? "Sending initial state relay message through proxy, destination is %s"
+                                 : "Sending state update relay message through proxy, destination is %s",
                          player.address.ToString().c_str());
     return manager->SendToPlayer(stream, player, reliable ? RakNet::kReliableOrdered : RakNet::kUnreliableSequenced);
 }
@@ -419,7 +422,7 @@ void NetworkView::SendState(const RakNet::PeerAddress& address, bool broadcast)
         if (PackState(stream, kMsgStateUpdate, &newState, &baseline))
         {
             for (const NetworkPlayerRecord& player : updates)
-                if (!SendTo(stream, player, delta))
+                if (!SendTo(stream, player, delta, false))
                     manager->LogError(GetInstanceID(), player.relayedThroughProxy ? "Failed to send relayed state update"
                                                                                   : "Failed to send state update");
             manager->LogInfo(2, GetInstanceID(), "Sending generic state update, broadcast %s, view ID '%s'\n",
@@ -434,7 +437,7 @@ void NetworkView::SendState(const RakNet::PeerAddress& address, bool broadcast)
         const std::vector<uint8_t> empty;
         PackState(stream, kMsgInitialState, &newState, &empty);
         for (const NetworkPlayerRecord& player : initials)
-            if (!SendTo(stream, player, true))
+            if (!SendTo(stream, player, true, true))
                 manager->LogError(GetInstanceID(), player.relayedThroughProxy ? "Failed to send relayed initial update"
                                                                               : "Failed to send initial update");
         manager->LogInfo(2, GetInstanceID(), "Sending generic initial state update, broadcast %s, view ID '%s'\n",

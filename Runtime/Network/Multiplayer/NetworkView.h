@@ -72,7 +72,9 @@ private:
                    const std::vector<uint8_t>* baseline);
     // Reads or writes the observed component's state; false for an unsupported kind.
     bool SerializeObserved(BitStreamSerializer& serializer, const NetworkMessageInfo& info, bool& missing);
-    bool SendTo(const RakNet::BitStream& stream, const struct NetworkPlayerRecord& player, bool reliable);
+    // One packed message to a player (through the proxy when the player is relayed); initial
+    // says which message it is for the log.
+    bool SendTo(const RakNet::BitStream& stream, const struct NetworkPlayerRecord& player, bool reliable, bool initial);
 
     NetworkViewID m_ViewID;
     PPtr<Component> m_Observed;

@@ -1,9 +1,12 @@
 // The network manager with the outside services it uses, each a loopback stand-in on
 // 127.0.0.1: the relay proxy, the NAT facilitator, the connection tester and the master
-// server. Waits that the layer times use a clock the tests move.
+// server; and a player that sends the transport's own notices as data. Waits that the layer
+// times use a clock the tests move.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,9 +28,17 @@ std::vector<std::string>& ServiceLog()
     return lines;
 }
 
-void CaptureServiceLog(const char* message, const char*, LogType, bool)
+std::vector<std::string>& ServiceErrors()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void CaptureServiceLog(const char* message, const char*, LogType type, bool)
 {
     ServiceLog().push_back(message);
+    if (type == kLogTypeError)
+        ServiceErrors().push_back(message);
 }
 
 bool ServiceLogged(const std::string& part)
@@ -62,6 +73,8 @@ public:
     {
         RegisterMessageHandler(kClassID, kOnServerInitialized, &Record<&kOnServerInitialized>, 0);
         RegisterMessageHandler(kClassID, kOnFailedToConnect, &Record<&kOnFailedToConnect>, 0);
+        RegisterMessageHandler(kClassID, kOnPlayerConnected, &Record<&kOnPlayerConnected>, 0);
+        RegisterMessageHandler(kClassID, kOnPlayerDisconnected, &Record<&kOnPlayerDisconnected>, 0);
         RegisterMessageHandler(kClassID, kOnMasterServerEvent, &Record<&kOnMasterServerEvent>, 0);
         RegisterMessageHandler(kClassID, kOnFailedToConnectToMasterServer, &Record<&kOnFailedToConnectToMasterServer>, 0);
     }
@@ -85,6 +98,7 @@ protected:
         go->AddComponentInternal(static_cast<Component*>(
             CreateObjectOfClass(NotificationListener::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
         ServiceLog().clear();
+        ServiceErrors().clear();
         Heard().clear();
         RegisterLogHandler(&CaptureServiceLog);
         gFakeTime = 100.0;
@@ -193,7 +207,13 @@ TEST_F(ProxyRelayTest, RelayedHandshakeStateAndCallsPassThroughTheProxy)
         return transformOf(fireCopy)->GetLocalPosition().z == 3.0f && transformOf(torchCopy)->GetLocalPosition().x == -4.0f;
     }));
     EXPECT_TRUE(ServiceLogged("State update from client"));
-    EXPECT_TRUE(ServiceLogged("Sending state update relay message through proxy"));
+    EXPECT_TRUE(ServiceLogged("Sending initial state relay message through proxy, destination is " +
+                              client->GetOwnAddress().ToString()));
+    EXPECT_FALSE(ServiceLogged("Sending state update relay message through proxy")) << "nothing moved yet";
+    transformOf(fire)->SetLocalPosition(Vector3f(1, 2, 7));
+    ASSERT_TRUE(Pump([&] { return transformOf(fireCopy)->GetLocalPosition().z == 7.0f; }));
+    EXPECT_TRUE(ServiceLogged("Sending state update relay message through proxy, destination is " +
+                              client->GetOwnAddress().ToString()));
 
     // Remote calls both ways: the request reaches the server relayed, the batch comes back
     // through the proxy.
@@ -212,6 +232,19 @@ TEST_F(ProxyRelayTest, ARelayPortOfZeroLeavesTheServerWithoutOne)
     ASSERT_TRUE(Pump([&] { return WasHeard("OnServerInitialized", -1); }));
     EXPECT_EQ(0, server->GetRelayPort());
     EXPECT_TRUE(ServiceLogged("Failed to initialize relay service from proxy server. No available ports reported."));
+}
+
+// Proxy support switched off while the server's request to the proxy is on its way: the
+// proxy's accept is an error, and the server registers for no relay.
+TEST_F(ProxyRelayTest, AServerWithoutProxySupportThatHearsTheProxySaysSo)
+{
+    StartRelayedServer();
+    server->SetUseProxy(false);
+    ASSERT_TRUE(Pump([&] { return ServiceLogged("Connected to proxy server but proxy support not enabled."); }));
+    PumpFor(50);
+    EXPECT_EQ(0, server->GetRelayPort());
+    EXPECT_FALSE(ServiceLogged("Sending init req. to proxy server"));
+    EXPECT_FALSE(WasHeard("OnServerInitialized", -2));
 }
 
 TEST_F(ProxyRelayTest, RelayMessagesFromAnyoneButTheProxyAndWrongPasswordsAreRefused)
@@ -612,4 +645,134 @@ TEST_F(MasterServerTest, RepliesAreReadAgainstTheirBytes)
     ProcessBytes(longText, sizeof(longText));
     EXPECT_TRUE(ServiceLogged("Unknown message from master server"));
 }
+// ---- The transport's own notices, forged ----
+
+// A connected player whose peer is a bare transport, not a manager: it sends whatever bytes
+// a test gives it as data.
+class ForgedNotices : public NetworkServicesFixture
+{
+protected:
+    void SetUp() override
+    {
+        NetworkServicesFixture::SetUp();
+        ASSERT_EQ(0, server->InitializeServer(8, 0, "127.0.0.1"));
+        remote = RakNet::RakPeerInterface::GetInstance();
+        ASSERT_TRUE(remote->Startup(1, 0, 0, "127.0.0.1"));
+        serverAddress = server->GetOwnAddress();
+        ASSERT_TRUE(remote->Connect("127.0.0.1", serverAddress.port, nullptr, 0, 12, 50));
+        ASSERT_TRUE(PumpRemoteUntil([&] { return remote->IsConnected(serverAddress); }));
+        SendBytes({kMsgClientInitRequest, 0, 0, 0, 1});
+        ASSERT_TRUE(PumpRemoteUntil([&] { return server->GetPlayers().size() == 1; }));
+        player = server->GetPlayers()[0];
+        Heard().clear();
+    }
+    void TearDown() override
+    {
+        RakNet::RakPeerInterface::DestroyInstance(remote);
+        NetworkServicesFixture::TearDown();
+    }
+
+    void SendBytes(const std::vector<uint8_t>& bytes, RakNet::PacketReliability reliability = RakNet::kReliableOrdered)
+    {
+        RakNet::BitStream stream(bytes.data(), bytes.size());
+        ASSERT_TRUE(remote->Send(&stream, RakNet::kHighPriority, reliability, 0, serverAddress, false));
+    }
+    // Updates the server and keeps the remote's connection going until the condition holds
+    // (a generous bound, ended by the state).
+    template <class Condition>
+    bool PumpRemoteUntil(Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+        {
+            server->UpdateNetwork();
+            while (RakNet::Packet* packet = remote->Receive())
+                remote->DeallocatePacket(packet);
+            RakNet::RakSleep(1);
+        }
+        return condition();
+    }
+
+    RakNet::RakPeerInterface* remote = nullptr;
+    RakNet::PeerAddress serverAddress;
+    NetworkPlayerRecord player;
+};
+
+// Every identifier of the peer's own notices, sent as data by a connected player, bare and
+// after a time stamp: the server's player stays as it was, nothing is logged as an error,
+// scripts hear of no failed connection and of no player leaving or joining, and the
+// connection stays up.
+TEST_F(ForgedNotices, EveryNoticeIdentifierSentAsDataChangesNothingOnTheServer)
+{
+    ServiceLog().clear();
+    ServiceErrors().clear();
+    size_t sent = 0;
+    for (uint8_t id = RakNet::kPeerMsgConnectionAccepted; id <= RakNet::kPeerMsgPong; ++id)
+    {
+        if (id == RakNet::kPeerMsgTimestamp)
+            continue;
+        SendBytes({id});
+        SendBytes({id, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, RakNet::kUnreliable);
+        SendBytes({RakNet::kPeerMsgTimestamp, 0, 0, 0, 0, 0, 0, 4, 210, id, 0, 0});
+        sent += 3;
+    }
+    ASSERT_TRUE(PumpRemoteUntil([&] { return RakNet::CountForgedNotices(*server->GetPeer()) == sent; }));
+    // One more round trip: anything the server still held would have been handed out by now.
+    SendBytes({kMsgClientInitRequest, 0, 0, 0, 1});
+    ASSERT_TRUE(PumpRemoteUntil([&] { return ServiceLogged("Unhandled message 131"); }));
+    ASSERT_EQ(1u, server->GetPlayers().size());
+    EXPECT_EQ(player.playerIndex, server->GetPlayers()[0].playerIndex);
+    EXPECT_EQ(player.scopeSlot, server->GetPlayers()[0].scopeSlot);
+    EXPECT_TRUE(server->GetPeer()->IsConnected(player.address));
+    for (const std::string& line : ServiceErrors())
+        EXPECT_NE(std::string::npos, line.find("Unhandled message 131")) << line;
+    EXPECT_FALSE(ServiceLogged("disconnected"));
+    EXPECT_FALSE(ServiceLogged("New connection established"));
+    EXPECT_TRUE(Heard().empty()) << Heard().front().first;
+}
+
+// 3,000 messages at once, init requests and forged disconnection notices in turn: the notices
+// never arrive, the requests (the player already has its record) are refused, and one update
+// of the server takes at most a bounded number of them, so none of its updates is stretched.
+TEST_F(ForgedNotices, AFloodOfInitRequestsAndForgedNoticesIsSpreadOverUpdates)
+{
+    constexpr size_t kPairs = 1500;
+    for (size_t i = 0; i < kPairs; ++i)
+    {
+        SendBytes({kMsgClientInitRequest, 0, 0, 0, 1});
+        SendBytes({RakNet::kPeerMsgDisconnectionNotice});
+    }
+    remote->FlushSends();
+    auto refusals = [] {
+        auto refusal = [](const std::string& line) { return line.find("Unhandled message 131") != std::string::npos; };
+        return static_cast<size_t>(std::count_if(ServiceErrors().begin(), ServiceErrors().end(), refusal));
+    };
+    size_t updates = 0;
+    size_t largest = 0;
+    double longestMs = 0.0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (refusals() < kPairs && std::chrono::steady_clock::now() < deadline)
+    {
+        const size_t before = refusals();
+        const auto start = std::chrono::steady_clock::now();
+        server->UpdateNetwork();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        longestMs = std::max(longestMs, took.count());
+        largest = std::max(largest, refusals() - before);
+        updates += refusals() > before ? 1 : 0;
+        while (RakNet::Packet* packet = remote->Receive())
+            remote->DeallocatePacket(packet);
+        RakNet::RakSleep(1);
+    }
+    std::printf("%zu updates took the requests; the longest update: %.2f ms\n", updates, longestMs);
+    EXPECT_EQ(kPairs, refusals());
+    EXPECT_EQ(kPairs, RakNet::CountForgedNotices(*server->GetPeer()));
+    EXPECT_LE(largest, RakNet::kMessagesPerAddressPerRound);
+    EXPECT_GE(updates, kPairs / RakNet::kMessagesPerAddressPerRound);
+    ASSERT_EQ(1u, server->GetPlayers().size());
+    EXPECT_EQ(player.playerIndex, server->GetPlayers()[0].playerIndex);
+    EXPECT_TRUE(server->GetPeer()->IsConnected(player.address));
+    EXPECT_TRUE(Heard().empty()) << Heard().front().first;
+}
+
 } // namespace
