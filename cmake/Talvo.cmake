@@ -89,6 +89,7 @@ function(talvo_tests)
         message(FATAL_ERROR "talvo_tests(${ARG_NAME}): ALONE needs the REASON")
     endif()
     talvo_add_test_program(${ARG_NAME} "${ARG_LABEL}" "${ARG_SHARDS}" "${ARG_ALONE}" "${ARG_COST}")
+    set_property(GLOBAL APPEND PROPERTY TALVO_TEST_PROGRAMS_${ARG_LABEL} ${ARG_NAME})
 endfunction()
 
 # The CTest entries of a GoogleTest program (see talvo_tests).
