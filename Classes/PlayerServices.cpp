@@ -2137,8 +2137,10 @@ void InstallPlayerServices()
 
     // The engine's time reads the shell's clock, the one that stamps display refreshes and
     // touches: a headless run over a frame count drives it one refresh at a time, so its
-    // frames come out the same on a loaded machine as on an idle one.
+    // frames come out the same on a loaded machine as on an idle one. The LOD groups step
+    // their cross-fades at most once a millisecond of that clock, however fast the frames.
     SetTimeManagerClock(&uikit::CurrentTime);
+    LODGroupManager::SetClock(&uikit::CurrentTime);
     InstallShellFunctions(true);
     InstallInputShellFunctions(true);
     InstallScreenServices(true);
@@ -2206,6 +2208,7 @@ void RemovePlayerServices()
     InstallScreenServices(false);
     InstallInputShellFunctions(false);
     InstallShellFunctions(false);
+    LODGroupManager::SetClock(nullptr);
     SetTimeManagerClock(nullptr);
 
     uikit::GetLocalNotificationScheduler().SetDeliveryHandler(nullptr);

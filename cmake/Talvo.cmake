@@ -10,6 +10,17 @@ function(talvo_warnings target)
         # an anonymous namespace for one declared in a header.
         target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # Once it optimises, g++ 12 takes the inlined copies of std::string's operator+ of a
+        # literal and a temporary string ("a" + std::to_string(n)) for overlapping ones, in
+        # the library's code, wherever our code concatenates so; it says nothing of ours.
+        target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
+    if(TALVO_STACK_USAGE_LIMIT)
+        # No function of ours keeps more than this on its stack: the smallest engine thread
+        # stack is several times larger (docs/DEVELOPING.md, "Thread stacks").
+        target_compile_options(${target} PRIVATE -Wstack-usage=${TALVO_STACK_USAGE_LIMIT})
+    endif()
     if(TALVO_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
@@ -78,6 +89,7 @@ function(talvo_tests)
         message(FATAL_ERROR "talvo_tests(${ARG_NAME}): ALONE needs the REASON")
     endif()
     talvo_add_test_program(${ARG_NAME} "${ARG_LABEL}" "${ARG_SHARDS}" "${ARG_ALONE}" "${ARG_COST}")
+    set_property(GLOBAL APPEND PROPERTY TALVO_TEST_PROGRAMS_${ARG_LABEL} ${ARG_NAME})
 endfunction()
 
 # The CTest entries of a GoogleTest program (see talvo_tests).

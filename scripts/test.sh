@@ -3,7 +3,8 @@
 # (scripts/check-layers.py), checks that a build without tests configures
 # and that every source compiles on its own (scripts/syntax-check.sh), configures with the
 # CI preset (AddressSanitizer + UndefinedBehaviorSanitizer, -Werror), builds everything
-# and runs every test through CTest. Exits non-zero on any failure.
+# and runs every test through CTest; then builds the release player with its player-level
+# tests and runs those against it. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -60,6 +61,21 @@ TIMEFORMAT='tests CPU: %U s user + %S s system, %R s wall'
 # two cores was spent waiting (sockets, child players, timers), not computing.
 time ctest --preset ci -j "$((jobs + 1))" || status=$?
 done_at=$(date +%s)
+
+# The release player under test: what ships is what is tested. The release preset (optimised,
+# -Werror and the stack frames of our code checked, the memory manager's per-thread caches
+# on) builds the player, the data builder and the player-level and memory manager's test
+# programs (target talvo-release-step), and runs those tests (labels Player and Core). Which
+# ones and what it costs: docs/DEVELOPING.md, "Build cost".
+release_start=$(date +%s)
+cmake --preset release >/dev/null
+TIMEFORMAT='release build CPU: %U s user + %S s system, %R s wall'
+time cmake --build --preset release -j "$((jobs + 1))" --target talvo-release-step
+release_built=$(date +%s)
+TIMEFORMAT='release tests CPU: %U s user + %S s system, %R s wall'
+time ctest --preset release -j "$((jobs + 1))" -L '^(Player|Core)$' || status=$?
+release_done=$(date +%s)
+echo "release step: build $((release_built - release_start)) s, tests $((release_done - release_built)) s"
 
 echo "configure without tests: $((configured - start)) s, syntax check: $((checked - configured)) s," \
      "build: $((built - checked)) s, tests: $((done_at - built)) s"

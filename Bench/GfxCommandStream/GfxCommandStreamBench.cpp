@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
@@ -175,7 +176,8 @@ static_assert(sizeof(CallRecord) == 120, "one record holds a draw");
 void BM_FrameThroughSpscQueue(benchmark::State& state)
 {
     ClientFrame frame;
-    boost::lockfree::spsc_queue<CallRecord, boost::lockfree::capacity<8192>> queue;
+    // Its ring is inline, about a megabyte: on the heap rather than the stack.
+    const auto queue = std::make_unique<boost::lockfree::spsc_queue<CallRecord, boost::lockfree::capacity<8192>>>();
     std::atomic<int64_t> seen{0};
     std::atomic<bool> stop{false};
     std::thread consumer(
@@ -186,7 +188,7 @@ void BM_FrameThroughSpscQueue(benchmark::State& state)
             while (!stop.load(std::memory_order_relaxed))
             {
                 CallRecord record;
-                while (queue.pop(record))
+                while (queue->pop(record))
                 {
                     checksum += record.id;
                     seen.store(++count, std::memory_order_release);
@@ -196,7 +198,7 @@ void BM_FrameThroughSpscQueue(benchmark::State& state)
         });
     auto push = [&](const CallRecord& record)
     {
-        while (!queue.push(record))
+        while (!queue->push(record))
         {
         }
     };

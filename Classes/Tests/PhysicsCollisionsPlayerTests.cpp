@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Classes/ManagedImages.h"
 #include "Classes/PlayerProgram.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -61,7 +63,10 @@ void RegisterCollisionTestClasses(void*)
                            nullptr, nullptr);
 }
 
-// The second scene holds a crate mesh whose usage flags want both collision meshes.
+// The second scene holds a crate mesh whose usage flags want both collision meshes, shown by
+// a model's filter. Loading a scene alone unloads the assets nothing uses once it has loaded
+// (in the same frame when the loading budget allows, as it does in the release build), so an
+// unused mesh would be gone before it is looked at.
 void WriteCrateScene(SerializedFileWriter& scene)
 {
     Mesh* mesh = static_cast<Mesh*>(CreateObjectOfClass(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -77,6 +82,14 @@ void WriteCrateScene(SerializedFileWriter& scene)
     mesh->SetMeshUsageFlags(kMeshUsageConvexCollision | kMeshUsageTriangleCollision);
     if (!scene.AddObject(kCrateMesh, *mesh))
         _exit(21);
+    GameObject* model = CreateGameObject("CrateModel", "Transform", "MeshFilter", nullptr);
+    model->QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    std::vector<DataReference> references = {{mesh, 0, kCrateMesh}, {model, 0, kCrateMesh + 1}};
+    for (int32_t i = 0; i < model->GetComponentCount(); ++i)
+        references.push_back({&model->GetComponentAtIndex(i), 0, kCrateMesh + 2 + i});
+    for (const DataReference& reference : references)
+        if (reference.object != mesh)
+            AddObjectWithReferences(scene, reference.pathID, *const_cast<Object*>(reference.object), references);
 }
 
 GameObject* MakeObject(const char* name, const Vector3f& position, const Quaternionf& rotation)

@@ -442,7 +442,9 @@ private:
     void* m_Monitor;
     void* m_Bounds;
     uint64_t m_Length;
-    alignas(8) unsigned char m_Items[8];
+    // The elements follow the header, as many as the length says: a flexible member, so
+    // that the compiler does not take the array for eight bytes.
+    alignas(8) unsigned char m_Items[];
 };
 } // namespace aot
 

@@ -1,5 +1,7 @@
 #include "Platform/AotRuntime/AotObjectGraph.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -126,8 +128,12 @@ public:
 
     void Put(const void* data, size_t size)
     {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + size);
+        if (size == 0)
+            return;
+        // Grown and copied into: g++ 12 reads the inlined range insert as writing past the end.
+        const size_t at = bytes.size();
+        bytes.resize(at + size);
+        std::memcpy(bytes.data() + at, data, size);
     }
     void PutByte(uint8_t value) { bytes.push_back(value); }
     void PutName(const std::string& name)
@@ -471,16 +477,20 @@ Object* ObjectGraphSerializer::Deserialize(IO::Stream* stream)
 {
     if (stream == nullptr)
         aot::RaiseArgumentNull("serializationStream");
+    // Read by chunks straight onto the end of the bytes: a chunk on the stack would take a
+    // thread's stack for what the heap holds better.
+    constexpr int32_t kChunk = 16384;
     std::vector<uint8_t> bytes;
-    uint8_t chunk[16384];
     while (true)
     {
-        int32_t got = stream->ReadBytes(chunk, sizeof(chunk));
+        const size_t before = bytes.size();
+        bytes.resize(before + kChunk);
+        const int32_t got = stream->ReadBytes(bytes.data() + before, kChunk);
+        bytes.resize(before + static_cast<size_t>(std::clamp(got, 0, kChunk)));
         if (got <= 0)
             break;
-        if (bytes.size() + static_cast<size_t>(got) > static_cast<size_t>(kMaxBytes))
+        if (bytes.size() > static_cast<size_t>(kMaxBytes))
             Fail("The stream is too long for an object graph.");
-        bytes.insert(bytes.end(), chunk, chunk + got);
     }
     if (bytes.size() < sizeof(kMagic) || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0)
         Fail("The stream does not hold an object graph.");

@@ -725,7 +725,7 @@ Command* MakeCommand(Function function)
 MultithreadCpuUpdateManager::MultithreadCpuUpdateManager(const UpdateManagerProperties& properties, void*)
     : m_Properties(properties)
 {
-    m_Thread = std::thread([this] { UpdateThreadMain(); });
+    m_Thread = platform::SizedThread(128 * 1024, [this] { UpdateThreadMain(); }); // 20 KiB deep
 }
 
 MultithreadCpuUpdateManager::~MultithreadCpuUpdateManager()

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Platform/Enlighten/GeoCore.h"
+#include "Platform/Threads/SizedThread.h"
 
 namespace Enlighten
 {
@@ -609,7 +610,7 @@ private:
     std::deque<Command*> m_Commands;
     bool m_Executing = false;
     bool m_Quit = false;
-    std::thread m_Thread;
+    platform::SizedThread m_Thread;
 
     std::atomic<int32_t> m_UpdatesInFlight{0};
     std::atomic<uint64_t> m_SolveCount{0};

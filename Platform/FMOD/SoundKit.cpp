@@ -14,6 +14,7 @@
 
 #include "Platform/FMOD/SDLOutput.h"
 #include "Platform/FMOD/SoundDecoding.h"
+#include "Platform/Threads/SizedThread.h"
 
 namespace
 {
@@ -45,6 +46,22 @@ void KitFree(void* p, uint32_t type)
 constexpr size_t kMaxSoundFrames = 48000u * 3600u;
 // Bytes one sound file may hold.
 constexpr size_t kMaxSoundFileBytes = 512u * 1024u * 1024u;
+// Files are read by chunks of this size straight into the growing buffer: a chunk kept on
+// the stack would not fit the loading thread, which opens sounds while clips load.
+constexpr size_t kReadChunkBytes = 65536;
+
+// Reads up to ask bytes through read onto the end of bytes; what did not arrive is not kept.
+FMOD_RESULT AppendRead(std::vector<uint8_t>& bytes, FMOD_FILE_READCALLBACK read, void* handle, unsigned int ask,
+                       void* userData, unsigned int& got)
+{
+    const size_t before = bytes.size();
+    bytes.resize(before + ask);
+    got = 0;
+    const FMOD_RESULT result = read(handle, bytes.data() + before, ask, &got, userData);
+    got = std::min(got, ask);
+    bytes.resize(before + got);
+    return result;
+}
 constexpr unsigned int kKitVersion = 0x00044400;
 } // namespace
 
@@ -262,7 +279,7 @@ struct System::Impl
     std::vector<Channel*> channels;
     uint64_t playOrder = 0;
     std::atomic<uint64_t> dspClock{0};
-    std::thread mixer;
+    platform::SizedThread mixer;
     std::atomic<bool> running{false};
     std::FILE* wav = nullptr;
     uint32_t wavBytes = 0;
@@ -534,10 +551,15 @@ struct System::Impl
                 std::fclose(file);
                 return FMOD_ERR_FILE_COULDNOTSEEK;
             }
-            uint8_t chunk[65536];
-            size_t got = 0;
-            while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0 && bytes.size() < kMaxSoundFileBytes)
-                bytes.insert(bytes.end(), chunk, chunk + got);
+            while (bytes.size() < kMaxSoundFileBytes)
+            {
+                const size_t before = bytes.size();
+                bytes.resize(before + kReadChunkBytes);
+                const size_t got = std::fread(bytes.data() + before, 1, kReadChunkBytes, file);
+                bytes.resize(before + got);
+                if (got == 0)
+                    break;
+            }
             std::fclose(file);
         }
         else
@@ -559,14 +581,11 @@ struct System::Impl
             if (wanted != 0)
                 limit = std::min<size_t>(limit, wanted);
             limit = std::min(limit, kMaxSoundFileBytes);
-            uint8_t chunk[65536];
             while (result == FMOD_OK && bytes.size() < limit)
             {
-                const unsigned int ask = static_cast<unsigned int>(std::min(sizeof(chunk), limit - bytes.size()));
+                const unsigned int ask = static_cast<unsigned int>(std::min(kReadChunkBytes, limit - bytes.size()));
                 unsigned int got = 0;
-                result = read(handle, chunk, ask, &got, userData);
-                got = std::min(got, ask);
-                bytes.insert(bytes.end(), chunk, chunk + got);
+                result = AppendRead(bytes, read, handle, ask, userData, got);
                 if (result == FMOD_ERR_FILE_EOF)
                 {
                     result = FMOD_OK;
@@ -601,14 +620,11 @@ struct System::Impl
     {
         ArrivingFile& a = *s.arriving;
         bool ended = false;
-        uint8_t chunk[65536];
         while (a.bytes.size() < a.limit)
         {
-            const unsigned int ask = static_cast<unsigned int>(std::min(sizeof(chunk), a.limit - a.bytes.size()));
+            const unsigned int ask = static_cast<unsigned int>(std::min(kReadChunkBytes, a.limit - a.bytes.size()));
             unsigned int got = 0;
-            const FMOD_RESULT result = a.read(a.handle, chunk, ask, &got, a.userData);
-            got = std::min(got, ask);
-            a.bytes.insert(a.bytes.end(), chunk, chunk + got);
+            const FMOD_RESULT result = AppendRead(a.bytes, a.read, a.handle, ask, a.userData, got);
             if (result == FMOD_ERR_FILE_EOF || result == FMOD_ERR_NOTREADY || got == 0)
                 break; // the end of what has arrived so far
             if (result != FMOD_OK)
@@ -1245,7 +1261,8 @@ FMOD_RESULT System::init(int maxchannels, uint32_t flags, void* extradriverdata)
     if (!gManualMixing)
     {
         m_Impl->running.store(true);
-        m_Impl->mixer = std::thread([impl = m_Impl] { impl->MixerThread(); });
+        // The mix, with the scripts' filters it runs, measured 48 KiB deep.
+        m_Impl->mixer = platform::SizedThread(256 * 1024, [impl = m_Impl] { impl->MixerThread(); });
     }
     return FMOD_OK;
 }

@@ -250,17 +250,22 @@ bool ReadFileUpTo(const char* path, size_t maxSize, std::string& out)
     FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
     if (file == nullptr)
         return false;
-    char buffer[16384];
-    size_t n;
+    // Read by chunks straight onto the end of the text, none kept on the stack.
+    constexpr size_t kChunk = 16384;
     bool ok = true;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+    for (;;)
     {
-        if (out.size() + n > maxSize)
+        const size_t before = out.size();
+        out.resize(before + kChunk);
+        const size_t n = std::fread(out.data() + before, 1, kChunk, file);
+        out.resize(before + n);
+        if (n == 0)
+            break;
+        if (out.size() > maxSize)
         {
             ok = false;
             break;
         }
-        out.append(buffer, n);
     }
     ok = ok && std::ferror(file) == 0;
     std::fclose(file);

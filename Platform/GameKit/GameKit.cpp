@@ -13,8 +13,9 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "Platform/Threads/SizedThread.h"
 
 namespace gamekit
 {
@@ -78,7 +79,8 @@ void RunOnKitThread(std::function<void()> work)
         std::lock_guard<std::mutex> lock(gPendingMutex);
         ++gPending;
     }
-    std::thread(
+    platform::SizedThread(
+        128 * 1024,
         [work = std::move(work)]
         {
             work();

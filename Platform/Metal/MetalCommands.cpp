@@ -11,11 +11,11 @@
 #include <iterator>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "Platform/Metal/Metal.h"
+#include "Platform/Threads/SizedThread.h"
 
 namespace mtl
 {
@@ -814,7 +814,8 @@ void CommandBuffer::AddCompletedHandler(std::function<void(CommandBuffer*)> hand
 void CommandBuffer::RunCompletion()
 {
     // The GPU's own thread runs the handlers, as on a device.
-    std::thread gpu(
+    platform::SizedThread gpu(
+        128 * 1024,
         [this]
         {
             for (auto& handler : m_Handlers)

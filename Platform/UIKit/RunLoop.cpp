@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "Platform/UIKit/FoundationObjects.h"
 
@@ -484,10 +485,10 @@ OperationQueue::~OperationQueue()
     m_Changed.wait(lock, [this] { return m_Pending.empty() && m_Running == 0; });
     m_Stopping = true;
     m_Changed.notify_all();
-    std::vector<std::thread> workers;
+    std::vector<platform::SizedThread> workers;
     workers.swap(m_Workers);
     lock.unlock();
-    for (std::thread& worker : workers)
+    for (platform::SizedThread& worker : workers)
         worker.join();
 }
 
@@ -532,7 +533,9 @@ void OperationQueue::StartWorkersLocked()
     const size_t limit = LimitLocked();
     while (m_Workers.size() < limit && m_IdleWorkers < m_Pending.size())
     {
-        m_Workers.emplace_back([this] { WorkerLoop(); });
+        // Operations such as URL loads over curl and its TLS: 20 KiB deep measured, with room
+        // for the handshakes the tests do not make.
+        m_Workers.emplace_back(256 * 1024, [this] { WorkerLoop(); });
         ++m_IdleWorkers;
     }
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Threads/SizedThread.h"
 #include "Platform/UIKit/ObjectRuntime.h"
 
 // Time, run loops, the main queue, conditions and operation queues.
@@ -228,7 +229,7 @@ private:
     size_t m_Running = 0;
     size_t m_Peak = 0;
     size_t m_IdleWorkers = 0;
-    std::vector<std::thread> m_Workers;
+    std::vector<platform::SizedThread> m_Workers;
     bool m_Stopping = false;
     bool m_IsMain = false;
 };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Platform/Threads/SizedThread.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -92,7 +93,9 @@ AsyncReadManager::AsyncReadManager() : m_Pending(kMemDynamicArray), m_WaitersIns
 {
     m_Pending.reserve(kInitialListCapacity);
     m_Thread.SetName("AsyncReadManager");
-    m_Thread.Run(&AsyncReadManager::ThreadEntry, this);
+    // Its deepest work, a read through the file system's handlers, measured 20 KiB
+    // (docs/DEVELOPING.md, "Thread stacks").
+    m_Thread.Run(&AsyncReadManager::ThreadEntry, this, platform::BuildStackSize(128 * 1024));
 }
 
 AsyncReadManager::~AsyncReadManager()

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Threads/SizedThread.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -203,7 +204,7 @@ void CaptureScreenshotAtEndOfFrame()
     {
         Thread& thread = ScreenshotSaveThread();
         thread.WaitForExit(true);
-        thread.Run(&SaveScreenshot, job);
+        thread.Run(&SaveScreenshot, job, platform::BuildStackSize(128 * 1024)); // the PNG codec's state is on the heap
     }
     else
     {

@@ -27,7 +27,9 @@ bool ParseText(const std::string& text, uint64_t pageSize, sysctl::HostMemorySta
 
 std::vector<uint8_t> FuzzInput(uint8_t pageChoice, const std::string& text)
 {
-    std::vector<uint8_t> input = {pageChoice};
+    std::vector<uint8_t> input;
+    input.reserve(1 + text.size());
+    input.push_back(pageChoice);
     input.insert(input.end(), text.begin(), text.end());
     return input;
 }

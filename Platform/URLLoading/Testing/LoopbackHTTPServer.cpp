@@ -88,7 +88,7 @@ private:
 bool ReadLoopbackRequest(Channel& channel, HTTPRequest& request)
 {
     std::string data;
-    char buffer[16384];
+    char buffer[8192];
     size_t headEnd;
     for (;;)
     {

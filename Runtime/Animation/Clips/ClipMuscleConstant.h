@@ -24,8 +24,9 @@ struct OffsetPtr
     bool IsNull() const { return offset == 0; }
     T* Get() const
     {
-        return offset == 0 ? nullptr
-                           : reinterpret_cast<T*>(reinterpret_cast<char*>(const_cast<OffsetPtr*>(this)) + offset);
+        // The target lies elsewhere in the blob, outside this field: the address is computed
+        // as a number, since arithmetic on a pointer to the field may not leave it.
+        return offset == 0 ? nullptr : reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(this) + offset);
     }
     void Set(T* target)
     {

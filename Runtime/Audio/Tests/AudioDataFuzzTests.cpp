@@ -17,7 +17,9 @@ namespace
 std::vector<uint8_t> Seed(uint8_t options, Object& object)
 {
     const dynamic_array<uint8_t> bytes = WriteFields(object);
-    std::vector<uint8_t> seed{options};
+    std::vector<uint8_t> seed;
+    seed.reserve(1 + bytes.size());
+    seed.push_back(options);
     seed.insert(seed.end(), bytes.begin(), bytes.end());
     return seed;
 }

@@ -1,7 +1,11 @@
 #include "Runtime/Camera/Culling/FrustumGeometry.h"
 
+#include <new>
+#include <type_traits>
+
 #include "Runtime/Camera/Culling/Intersection.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Memory/ScopedTempBuffer.h"
 
 namespace
 {
@@ -199,10 +203,18 @@ void ClipFrustumByBoxAndExtrude(const Vector3f corners[8], const Vector3f& light
     static const int kFaces[6][4] = {{0, 1, 2, 3}, {7, 6, 5, 4}, {0, 3, 7, 4},
                                      {1, 5, 6, 2}, {4, 5, 1, 0}, {6, 7, 3, 2}};
 
-    // Two sets used in turn: one pass reads one and writes the other.
-    ClipPolygonSet sets[2];
-    ClipPolygonSet* current = &sets[0];
-    ClipPolygonSet* next = &sets[1];
+    // Two sets used in turn: one pass reads one and writes the other. With the caps they
+    // are 28 KiB, scratch of the thread's temporary allocator rather than of its stack.
+    struct Scratch
+    {
+        ClipPolygonSet sets[2];
+        Vector3f caps[kMaxClipPolygonVertices];
+    };
+    static_assert(std::is_trivially_destructible_v<Scratch>);
+    ScopedTempBuffer scratchMemory(sizeof(Scratch));
+    Scratch& scratch = *new (scratchMemory.Get()) Scratch();
+    ClipPolygonSet* current = &scratch.sets[0];
+    ClipPolygonSet* next = &scratch.sets[1];
     for (const auto& face : kFaces)
     {
         for (int k = 0; k < 4; ++k)
@@ -210,7 +222,7 @@ void ClipFrustumByBoxAndExtrude(const Vector3f corners[8], const Vector3f& light
         current->Commit(4);
     }
 
-    Vector3f caps[kMaxClipPolygonVertices];
+    Vector3f* caps = scratch.caps;
     for (int p = 0; p < 6; ++p)
     {
         next->Clear();

@@ -124,7 +124,9 @@ LODDataRecord LODGroupManager::CalculateLODMasks(const LODParameters& parameters
         m_Cameras.push_back(data);
     }
     const double now = Now();
-    if (now - data->lastUpdate > 0.001)
+    // The player's clock is set back once, when its host takes it over: a step back counts
+    // as time passed, or the camera would wait for the clock to come back to where it was.
+    if (now - data->lastUpdate > 0.001 || now < data->lastUpdate)
     {
         data->lastUpdate = now;
         SelectLODs(parameters, *data, deltaTime / m_TimeConstant);

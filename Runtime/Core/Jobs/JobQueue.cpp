@@ -1,5 +1,6 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 
+#include "Platform/Threads/SizedThread.h"
 #include "Runtime/Core/Jobs/JobPoolStats.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -376,7 +377,8 @@ JobQueue::JobQueue(int workerCount, int firstProcessor, int flags, const char* q
         for (int i = 0; i < m_WorkerCount; ++i)
         {
             m_Threads[i].SetName(m_ThreadName);
-            m_Threads[i].Run(&JobQueue::WorkLoop, this, 0, GetProcessorMask(i));
+            // Jobs measured 24 KiB deep; the physics kit's work runs here too.
+            m_Threads[i].Run(&JobQueue::WorkLoop, this, platform::BuildStackSize(256 * 1024), GetProcessorMask(i));
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/Threads/SizedThread.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -114,7 +115,8 @@ int32_t ArchiveStorageConverter::FeedData(const void* data, uint64_t size)
             if (m_Failed.load(std::memory_order_acquire))
                 return kProcessFailed;
             if (!m_Thread.HasThreadHandle())
-                m_Thread.Run(&ArchiveStorageConverter::ThreadMain, this);
+                m_Thread.Run(&ArchiveStorageConverter::ThreadMain, this,
+                             platform::BuildStackSize(128 * 1024)); // block codecs keep their state on the heap
             m_Semaphore.Signal();
         }
     }

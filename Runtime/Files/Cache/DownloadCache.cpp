@@ -5,6 +5,7 @@
 #include <ctime>
 #include <new>
 
+#include "Platform/Threads/SizedThread.h"
 #include "Runtime/Core/Containers/Hash128Text.h"
 #include "Runtime/Core/Containers/SHA1Hex.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -353,7 +354,7 @@ void DownloadCache::Init(const char* name, bool readIndex)
         m_BytesUsed = 0;
         m_Index.clear();
     }
-    m_IndexThread.Run(&DownloadCache::ReadIndexThread, this);
+    m_IndexThread.Run(&DownloadCache::ReadIndexThread, this, platform::BuildStackSize(128 * 1024)); // 24 KiB deep
 }
 
 void* DownloadCache::ReadIndexThread(void* self)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <pthread.h>
 
+#include "Platform/Threads/SizedThread.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
@@ -126,7 +127,7 @@ void HLRTThreadGroup::StartThreads()
         record.start.Reset();
         m_Threads[i]->SetName("EnlightenWorker");
         g_LiveWorkers.fetch_add(1);
-        m_Threads[i]->Run(&EnlightenWorkerMain, &record, 0, -1);
+        m_Threads[i]->Run(&EnlightenWorkerMain, &record, platform::BuildStackSize(128 * 1024), -1); // 20 KiB deep
     }
 }
 

@@ -80,8 +80,8 @@ void EraseTextureRecordGLES(TextureID id)
 
 void EraseAllTextureRecordsGLES()
 {
-    std::set<int32_t> ids;
-    ids.swap(RecordIdentifiers());
+    const std::vector<int32_t> ids(RecordIdentifiers().begin(), RecordIdentifiers().end());
+    RecordIdentifiers().clear();
     for (int32_t id : ids)
     {
         if (TextureRecordGLES* record = FindTextureRecordGLES(TextureID(id)))

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Platform/Threads/SizedThread.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -112,7 +113,10 @@ void GfxDeviceWorker::StartThread()
     m_Thread->SetName(kDeviceWorkerThreadName);
     // The render thread makes the device's context its own.
     m_Device->ReleaseDeviceThreadOwnership();
-    m_Thread->Run(&GfxDeviceWorker::DeviceWorkerThreadMain, this, 0, GetThreadAffinity());
+    // The GL driver compiles and links programs on this thread: 72 KiB deep over the game's
+    // shaders, with room for larger ones.
+    m_Thread->Run(&GfxDeviceWorker::DeviceWorkerThreadMain, this, platform::BuildStackSize(512 * 1024),
+                  GetThreadAffinity());
     m_Thread->SetPriority(GetThreadPriority());
 }
 

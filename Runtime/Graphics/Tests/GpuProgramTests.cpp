@@ -604,7 +604,9 @@ TEST(GpuProgramSourceText, IsArrayUniformCases)
 }
 std::vector<uint8_t> DefineBlockInput(const std::string& name, const std::string& source)
 {
-    std::vector<uint8_t> input{static_cast<uint8_t>(name.size())};
+    std::vector<uint8_t> input;
+    input.reserve(1 + name.size() + source.size());
+    input.push_back(static_cast<uint8_t>(name.size()));
     input.insert(input.end(), name.begin(), name.end());
     input.insert(input.end(), source.begin(), source.end());
     return input;

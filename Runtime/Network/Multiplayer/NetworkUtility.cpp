@@ -10,8 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
+#include "Platform/Threads/SizedThread.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
@@ -234,7 +234,8 @@ public:
     {
         Join();
         m_Running = true;
-        m_Thread = std::thread(
+        m_Thread = platform::SizedThread(
+            128 * 1024,
             [this, request]
             {
                 MeasurePing(request);
@@ -243,7 +244,7 @@ public:
     }
 
 private:
-    std::thread m_Thread;
+    platform::SizedThread m_Thread;
     std::atomic<bool> m_Running{false};
 };
 

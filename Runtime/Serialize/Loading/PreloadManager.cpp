@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Platform/Threads/SizedThread.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Time.h"
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
@@ -12,7 +13,9 @@ PreloadManager* g_PreloadManager = nullptr;
 PreloadScriptingHooks g_PreloadScriptingHooks;
 CallbackArray g_WakeupCallbacks;
 constexpr int32_t kUnlimitedBudget = 2147483647;
-constexpr uint32_t kLoadingThreadStack = 128 * 1024;
+// Loads of scenes, textures, meshes, fonts and audio clips measured 48 KiB deep; no function
+// of ours keeps more than 16 KiB on the stack (docs/DEVELOPING.md, "Thread stacks").
+constexpr uint32_t kLoadingThreadStack = platform::BuildStackSize(128 * 1024);
 constexpr size_t kLoadingThreadTempSize = 256 * 1024;
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Platform/Threads/SizedThread.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -96,7 +97,7 @@ void StartBatchDeleteWorker()
     g_Worker->ring.Create(ThreadedRingBuffer::kModeThreaded, kWorkerRingSize);
     g_Worker->thread.SetName("BatchDeleteObjects");
     g_Worker->thread.SetPriority(kBelowNormalPriority);
-    g_Worker->thread.Run(&BatchDeleteLoop, g_Worker);
+    g_Worker->thread.Run(&BatchDeleteLoop, g_Worker, platform::BuildStackSize(128 * 1024)); // 20 KiB deep
 }
 
 void StopBatchDeleteWorker()

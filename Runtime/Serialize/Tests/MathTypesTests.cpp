@@ -77,7 +77,7 @@ struct Pose
     ColorRGBAf tint{0.25f, 0.5f, 0.75f, 1};
     Rectf area{1, 2, 30, 40};
     AABB bounds{Vector3f(1, 1, 1), Vector3f(2, 2, 2)};
-    std::vector<Vector3f> path{Vector3f(1, 2, 3)};
+    std::vector<Vector3f> path = std::vector<Vector3f>(1, Vector3f(1, 2, 3));
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

@@ -1,6 +1,8 @@
 #include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -312,7 +314,8 @@ void ProceduralMaterial::SetInputValue(const char* name, const SubstanceValue& v
 void ProceduralMaterial::SetInput(SubstanceInput& input, const SubstanceValue& value)
 {
     SubstanceValue next = value;
-    const int32_t count = SubstanceComponentCount(input.internalType);
+    // At most the four a value holds (the count's table says so; the compiler cannot see it).
+    const int32_t count = std::min(SubstanceComponentCount(input.internalType), int32_t(std::size(next.scalar)));
     bool same = false;
     if (input.type == kSubstanceTypeEnumeration && !input.enumValues.empty())
     {

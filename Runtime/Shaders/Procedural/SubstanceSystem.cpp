@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Platform/Threads/SizedThread.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -100,7 +101,8 @@ SubstanceSystem::SubstanceSystem(int32_t processorUsage)
     if (s_System == nullptr)
         s_System = this;
     m_Worker.SetName("SubstanceWorker");
-    m_Worker.Run(&WorkerEntry, this);
+    // The procedural kit's generation, measured 36 KiB deep.
+    m_Worker.Run(&WorkerEntry, this, platform::BuildStackSize(256 * 1024));
 }
 
 SubstanceSystem::~SubstanceSystem()

@@ -18,7 +18,9 @@ using TextRendering::Font;
 
 std::vector<uint8_t> WithReader(uint8_t reader, const dynamic_array<uint8_t>& bytes)
 {
-    std::vector<uint8_t> input = {reader};
+    std::vector<uint8_t> input;
+    input.reserve(1 + bytes.size());
+    input.push_back(reader);
     input.insert(input.end(), bytes.begin(), bytes.end());
     return input;
 }

@@ -170,6 +170,15 @@ TEST_F(LODGroupManagerTest, BiasReuseAndStaleCameras)
     g_Now += 0.001;
     data = manager.CalculateLODMasks(Perspective(Vector3f(0, 0, 6)), *camera, 0.0f);
     EXPECT_EQ(1, data.masks[group]);
+    // A clock set back (the player's host taking it over) counts as time passed.
+    manager.SetLODBias(1.0f);
+    g_Now -= 5.0;
+    data = manager.CalculateLODMasks(Perspective(Vector3f(0, 0, 6)), *camera, 0.0f);
+    EXPECT_EQ(2, data.masks[group]);
+    manager.SetLODBias(2.0f);
+    g_Now += 0.002;
+    data = manager.CalculateLODMasks(Perspective(Vector3f(0, 0, 6)), *camera, 0.0f);
+    EXPECT_EQ(1, data.masks[group]);
 
     // Maximum level 2: selection starts at LOD 2.
     manager.SetMaximumLODLevel(2);

@@ -24,14 +24,15 @@ struct Bytes
     template <class T>
     Bytes& Put(T value)
     {
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
-        data.insert(data.end(), p, p + sizeof(T));
-        return *this;
+        return Raw(&value, sizeof(T));
     }
     Bytes& Raw(const void* bytes, size_t size)
     {
-        const uint8_t* p = static_cast<const uint8_t*>(bytes);
-        data.insert(data.end(), p, p + size);
+        if (size == 0)
+            return *this;
+        const size_t at = data.size();
+        data.resize(at + size);
+        std::memcpy(data.data() + at, bytes, size);
         return *this;
     }
     Bytes& Append(const Bytes& other) { return Raw(other.data.data(), other.data.size()); }

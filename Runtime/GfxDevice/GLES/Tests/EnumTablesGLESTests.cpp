@@ -100,11 +100,13 @@ TEST_F(EnumTablesFixture, RecordsThatDependOnTheCapabilities)
     struct Case
     {
         const char* what;
-        GraphicsCaps caps;
+        const GraphicsCaps* caps; // the capabilities are large: the cases point at them
         int32_t level;
         uint32_t record;
         GLFormatDesc expected;
     };
+    const GraphicsCaps es2Caps = ES2Caps();
+    const GraphicsCaps es3Caps = ES3Caps();
     GraphicsCaps bgra = ES2Caps();
     bgra.gles.bgraSupport = 1;
     GraphicsCaps bgraStorage = bgra;
@@ -120,42 +122,42 @@ TEST_F(EnumTablesFixture, RecordsThatDependOnTheCapabilities)
     dxtSRGB.gles.hasSRGBFormatsNV = 1;
     dxtSRGB.gles.hasPVRTCSRGB = 1;
     const Case cases[] = {
-        {"BGRA on ES 2.0", bgra, 1, 7, {GL_BGRA_EXT, GL_BGRA_EXT, GL_UNSIGNED_BYTE, 0, kGLSwizzleBGRA, 4}},
-        {"BGRA with storage", bgraStorage, 1, 7, {GL_BGRA8_EXT, GL_BGRA_EXT, GL_UNSIGNED_BYTE, 4, kGLSwizzleBGRA, 4}},
-        {"BGRA on desktop", bgra, 6, 7, {GL_RGBA8, GL_BGRA_EXT, GL_UNSIGNED_BYTE, 0, kGLSwizzleBGRA, 4}},
-        {"BGRA by swizzle", ES3Caps(), 2, 7, {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, kGLSwizzleBGRA, 4}},
-        {"packed depth-stencil", ES3Caps(), 2, 30,
+        {"BGRA on ES 2.0", &bgra, 1, 7, {GL_BGRA_EXT, GL_BGRA_EXT, GL_UNSIGNED_BYTE, 0, kGLSwizzleBGRA, 4}},
+        {"BGRA with storage", &bgraStorage, 1, 7, {GL_BGRA8_EXT, GL_BGRA_EXT, GL_UNSIGNED_BYTE, 4, kGLSwizzleBGRA, 4}},
+        {"BGRA on desktop", &bgra, 6, 7, {GL_RGBA8, GL_BGRA_EXT, GL_UNSIGNED_BYTE, 0, kGLSwizzleBGRA, 4}},
+        {"BGRA by swizzle", &es3Caps, 2, 7, {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, kGLSwizzleBGRA, 4}},
+        {"packed depth-stencil", &es3Caps, 2, 30,
          {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4 + 8 + 16, kGLSwizzleRGBA, 3}},
-        {"depth 24 without stencil", depth24, 1, 30,
+        {"depth 24 without stencil", &depth24, 1, 30,
          {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 8, kGLSwizzleRGBA, 3}},
-        {"16-bit depth only", ES2Caps(), 1, 30,
+        {"16-bit depth only", &es2Caps, 1, 30,
          {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 8, kGLSwizzleRGBA, 3}},
-        {"non-linear depth", nonlinear, 1, 29,
+        {"non-linear depth", &nonlinear, 1, 29,
          {GL_DEPTH_COMPONENT16_NONLINEAR_NV, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 8, kGLSwizzleRGBA, 2}},
-        {"stencil", ES3Caps(), 2, 31, {GL_STENCIL_INDEX8, 0, 0, 4 + 16, kGLSwizzleRGBA, 1}},
-        {"half floats on ES 2.0", ES2Caps(), 1, 21, {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT_OES, 64, kGLSwizzleRGBA, 8}},
-        {"half floats on ES 3", ES3Caps(), 2, 19, {GL_R16F, GL_RED, GL_HALF_FLOAT, 4 + 64, kGLSwizzleR, 2}},
-        {"ETC1 on ES 2.0", ES2Caps(), 1, 50, {GL_ETC1_RGB8_OES, 0, 0, 3, kGLSwizzleRGB, 16}},
-        {"ETC1 as ETC2 on ES 3", ES3Caps(), 2, 50, {GL_COMPRESSED_SRGB8_ETC2, 0, 0, 3 + 4, kGLSwizzleRGB, 16}},
-        {"ETC without immutable storage", noETCStorage, 2, 55, {GL_COMPRESSED_RGBA8_ETC2_EAC, 0, 0, 3, kGLSwizzleRGBA, 16}},
-        {"S3TC without immutable storage", noETCStorage, 2, 33, {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, 1, kGLSwizzleRGB, 8}},
-        {"S3TC sRGB", dxtSRGB, 2, 38, {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 0, 0, 1 + 4, kGLSwizzleRGBA, 16}},
-        {"S3TC sRGB unsupported", ES3Caps(), 2, 36, {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, 1 + 4, kGLSwizzleRGBA, 16}},
-        {"PVRTC sRGB", dxtSRGB, 2, 46, {GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT, 0, 0, 5, kGLSwizzleRGBA, 32}},
-        {"ASTC sRGB", ES3Caps(), 2, 72, {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12, 0, 0, 5, kGLSwizzleRGBA, 16}},
-        {"integer", ES3Caps(), 2, 27, {GL_RG32I, GL_RG_INTEGER, GL_INT, 4 + 128, kGLSwizzleRG, 8}},
-        {"R16", ES3Caps(), 2, 14, {GL_R16, GL_RED, GL_UNSIGNED_SHORT, 4, kGLSwizzleAlpha, 2}},
+        {"stencil", &es3Caps, 2, 31, {GL_STENCIL_INDEX8, 0, 0, 4 + 16, kGLSwizzleRGBA, 1}},
+        {"half floats on ES 2.0", &es2Caps, 1, 21, {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT_OES, 64, kGLSwizzleRGBA, 8}},
+        {"half floats on ES 3", &es3Caps, 2, 19, {GL_R16F, GL_RED, GL_HALF_FLOAT, 4 + 64, kGLSwizzleR, 2}},
+        {"ETC1 on ES 2.0", &es2Caps, 1, 50, {GL_ETC1_RGB8_OES, 0, 0, 3, kGLSwizzleRGB, 16}},
+        {"ETC1 as ETC2 on ES 3", &es3Caps, 2, 50, {GL_COMPRESSED_SRGB8_ETC2, 0, 0, 3 + 4, kGLSwizzleRGB, 16}},
+        {"ETC without immutable storage", &noETCStorage, 2, 55, {GL_COMPRESSED_RGBA8_ETC2_EAC, 0, 0, 3, kGLSwizzleRGBA, 16}},
+        {"S3TC without immutable storage", &noETCStorage, 2, 33, {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, 1, kGLSwizzleRGB, 8}},
+        {"S3TC sRGB", &dxtSRGB, 2, 38, {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 0, 0, 1 + 4, kGLSwizzleRGBA, 16}},
+        {"S3TC sRGB unsupported", &es3Caps, 2, 36, {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, 1 + 4, kGLSwizzleRGBA, 16}},
+        {"PVRTC sRGB", &dxtSRGB, 2, 46, {GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT, 0, 0, 5, kGLSwizzleRGBA, 32}},
+        {"ASTC sRGB", &es3Caps, 2, 72, {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12, 0, 0, 5, kGLSwizzleRGBA, 16}},
+        {"integer", &es3Caps, 2, 27, {GL_RG32I, GL_RG_INTEGER, GL_INT, 4 + 128, kGLSwizzleRG, 8}},
+        {"R16", &es3Caps, 2, 14, {GL_R16, GL_RED, GL_UNSIGNED_SHORT, 4, kGLSwizzleAlpha, 2}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const EnumTablesGLES tables = MakeTables(c.caps, c.level);
+        const EnumTablesGLES tables = MakeTables(*c.caps, c.level);
         const GLFormatDesc& desc = tables.GetFormatDesc(c.record);
         ExpectDesc(desc, c.expected.internalFormat, c.expected.format, c.expected.type, c.expected.flags,
                    c.expected.swizzle);
         EXPECT_EQ(desc.bytes, c.expected.bytes);
     }
-    const EnumTablesGLES es3 = MakeTables(ES3Caps(), 2);
+    const EnumTablesGLES es3 = MakeTables(es3Caps, 2);
     EXPECT_TRUE(es3.IsDepthStencilFormat(30));
     EXPECT_FALSE(MakeTables(depth24, 1).IsDepthStencilFormat(30));
     EXPECT_TRUE(es3.IsFloatFormat(19) && es3.IsFloatFormat(25));
@@ -165,7 +167,7 @@ TEST_F(EnumTablesFixture, RecordsThatDependOnTheCapabilities)
     EXPECT_EQ(es3.GetTextureTarget(kTexDim2D), static_cast<uint32_t>(GL_TEXTURE_2D));
     EXPECT_EQ(es3.GetTextureTarget(kTexDim3D), static_cast<uint32_t>(GL_TEXTURE_3D));
     EXPECT_EQ(es3.GetTextureTarget(kTexDimCube), static_cast<uint32_t>(GL_TEXTURE_CUBE_MAP));
-    EXPECT_EQ(MakeTables(ES2Caps(), 1).GetTextureTarget(kTexDim3D), kInvalidGLEnum);
+    EXPECT_EQ(MakeTables(es2Caps, 1).GetTextureTarget(kTexDim3D), kInvalidGLEnum);
     EXPECT_EQ(es3.GetTextureTarget(kTexDimAny), kInvalidGLEnum);
 }
 

@@ -121,10 +121,10 @@ TEST_F(MetalBuffers, StaticUpdatesMakeNewBuffersAndWritesInOneFrameShareOne)
     IndexBuffer* ib = m_Device->CreateIndexBuffer();
     const uint16_t a[3] = {0, 1, 2};
     m_Device->UpdateBuffer(ib, 1, 0, sizeof(a), a, 0);
-    mtl::Buffer* first = GetBufferMetalImpl(ib)->Current();
     m_Device->UpdateBuffer(ib, 1, 0, sizeof(a), a, 0);
-    EXPECT_NE(first, GetBufferMetalImpl(ib)->Current()) << "a static buffer updated twice gets two buffers";
-    EXPECT_EQ(2u, GetBufferMetalImpl(ib)->creations);
+    // Counted, not told apart by address: the first buffer is gone, and the heap may hand its
+    // memory to the second.
+    EXPECT_EQ(2u, GetBufferMetalImpl(ib)->creations) << "a static buffer updated twice gets two buffers";
     EXPECT_EQ(2u, GetBufferMetalImpl(ib)->uploads);
     // Without data nothing is uploaded.
     m_Device->UpdateBuffer(ib, 1, 0, sizeof(a), nullptr, 0);

@@ -24,7 +24,9 @@ std::vector<uint8_t> Input(uint8_t choices, const ParsedGpuProgram& program)
 {
     dynamic_array<uint8_t> blob(kMemTempAlloc);
     WriteGpuProgramData(program, blob, nullptr);
-    std::vector<uint8_t> input{choices};
+    std::vector<uint8_t> input;
+    input.reserve(1 + blob.size());
+    input.push_back(choices);
     input.insert(input.end(), blob.begin(), blob.end());
     return input;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -107,8 +108,11 @@ struct ThreadedOverRecording
     // Everything written so far has been replayed once this returns.
     void Sync() { client.FinishRendering(); }
 
-    ThreadNotingDevice real;
-    GfxDeviceClient client{kGfxCreateThreaded};
+    // On the heap: the two devices together pass what a test's frame may hold.
+    std::unique_ptr<ThreadNotingDevice> m_Real = std::make_unique<ThreadNotingDevice>();
+    std::unique_ptr<GfxDeviceClient> m_Client = std::make_unique<GfxDeviceClient>(kGfxCreateThreaded);
+    ThreadNotingDevice& real = *m_Real;
+    GfxDeviceClient& client = *m_Client;
 };
 
 // The same calls unthreaded, for the call log to compare with.
@@ -119,8 +123,10 @@ struct UnthreadedOverRecording
         client.AttachRealDevice(&real);
         real.ClearCalls();
     }
-    ThreadNotingDevice real;
-    GfxDeviceClient client{0};
+    std::unique_ptr<ThreadNotingDevice> m_Real = std::make_unique<ThreadNotingDevice>();
+    std::unique_ptr<GfxDeviceClient> m_Client = std::make_unique<GfxDeviceClient>(0);
+    ThreadNotingDevice& real = *m_Real;
+    GfxDeviceClient& client = *m_Client;
 };
 
 void DrawAFrame(GfxDeviceClient& client)

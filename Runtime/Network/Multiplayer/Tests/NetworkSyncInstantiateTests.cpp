@@ -156,7 +156,7 @@ TEST_F(NetworkSyncFixture, RigidBodiesAndAnimationsReachTheClientInBothModes)
         StandInAnimation* animation = AddStandIn<StandInAnimation>(*dancer);
         StandInAnimation* animationCopy = AddStandIn<StandInAnimation>(*dancerCopy);
         animation->states = {{1, 0.75f, 2.5f}, {0, 0.25f, 0.125f}};
-        animationCopy->states.resize(2);
+        animationCopy->states.assign(2, AnimationStateRecord());
         ASSERT_TRUE(PumpUntil({server, client}, [&] { return animationCopy->states[0].time == 2.5f; }));
         EXPECT_EQ(animationCopy->states[0].enabled, 1);
         EXPECT_EQ(animationCopy->states[0].weight, 0.75f);

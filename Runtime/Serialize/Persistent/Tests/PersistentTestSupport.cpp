@@ -44,9 +44,10 @@ namespace
 template <class T>
 void Put(std::vector<uint8_t>& bytes, T value)
 {
-    const size_t at = bytes.size();
-    bytes.resize(at + sizeof(T));
-    std::memcpy(bytes.data() + at, &value, sizeof(T));
+    // Byte by byte: g++ 12 takes the inlined growth of a resize for a write past the end.
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+    for (size_t i = 0; i < sizeof(T); ++i)
+        bytes.push_back(p[i]);
 }
 } // namespace
 

@@ -31,7 +31,9 @@ constexpr uint8_t kComputeProgramTextFuzzReflects = 4;
 
 inline std::vector<uint8_t> MakeComputeProgramTextFuzzInput(uint8_t flags, const std::string& source)
 {
-    std::vector<uint8_t> out = {flags};
+    std::vector<uint8_t> out;
+    out.reserve(1 + source.size());
+    out.push_back(flags);
     out.insert(out.end(), source.begin(), source.end());
     return out;
 }

@@ -18,7 +18,9 @@ constexpr size_t kGlslProgramFuzzHeaderSize = 1;
 
 inline std::vector<uint8_t> MakeGlslProgramFuzzInput(uint8_t flags, const std::string& source)
 {
-    std::vector<uint8_t> out = {flags};
+    std::vector<uint8_t> out;
+    out.reserve(1 + source.size());
+    out.push_back(flags);
     out.insert(out.end(), source.begin(), source.end());
     return out;
 }
