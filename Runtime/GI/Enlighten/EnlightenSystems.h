@@ -1,10 +1,11 @@
 #pragma once
 
 // What the engine implements for the real-time lighting kit: its output textures (the
-// kit writes a system's texels straight into the CPU image of the atlas texture holding
-// the system), the thread group of "EnlightenWorker" threads that runs the kit's task
-// batches, the update manager with the engine's system factory, and the atlased system
-// that hands the kit its output pointers.
+// kit writes a system's texels into a staging image, which the main thread copies into the
+// CPU image of the atlas texture holding the system once a solve has finished), the thread
+// group of "EnlightenWorker" threads that runs the kit's task batches, the update manager
+// with the engine's system factory, and the atlased system that hands the kit its output
+// images.
 
 #include <atomic>
 #include <cstdint>
