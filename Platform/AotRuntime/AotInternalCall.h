@@ -31,48 +31,13 @@ namespace aot
 {
 namespace boundary
 {
+// The integer of a size and signedness.
 template <size_t Size, bool Signed>
-struct IntegerOfSize;
-template <>
-struct IntegerOfSize<1, true>
-{
-    using type = int8_t;
-};
-template <>
-struct IntegerOfSize<1, false>
-{
-    using type = uint8_t;
-};
-template <>
-struct IntegerOfSize<2, true>
-{
-    using type = int16_t;
-};
-template <>
-struct IntegerOfSize<2, false>
-{
-    using type = uint16_t;
-};
-template <>
-struct IntegerOfSize<4, true>
-{
-    using type = int32_t;
-};
-template <>
-struct IntegerOfSize<4, false>
-{
-    using type = uint32_t;
-};
-template <>
-struct IntegerOfSize<8, true>
-{
-    using type = int64_t;
-};
-template <>
-struct IntegerOfSize<8, false>
-{
-    using type = uint64_t;
-};
+using IntegerOfSize = std::conditional_t<
+    Size == 1, std::conditional_t<Signed, int8_t, uint8_t>,
+    std::conditional_t<Size == 2, std::conditional_t<Signed, int16_t, uint16_t>,
+                       std::conditional_t<Size == 4, std::conditional_t<Signed, int32_t, uint32_t>,
+                                          std::conditional_t<Signed, int64_t, uint64_t>>>>;
 
 template <class T>
 consteval auto FormTag()
@@ -87,7 +52,10 @@ consteval auto FormTag()
     else if constexpr (std::is_enum_v<U>)
         return FormTag<std::underlying_type_t<U>>();
     else if constexpr (std::is_integral_v<U>)
-        return std::type_identity<typename IntegerOfSize<sizeof(U), std::is_signed_v<U>>::type>{};
+    {
+        static_assert(sizeof(U) <= 8);
+        return std::type_identity<IntegerOfSize<sizeof(U), std::is_signed_v<U>>>{};
+    }
     else if constexpr (std::is_floating_point_v<U>)
         return std::type_identity<U>{};
     else if constexpr (requires { typename U::BoundaryForm; })
@@ -154,11 +122,10 @@ struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)>
 {
 };
 
-// The native thunk of function F: exactly the boundary form of F's type.
-template <auto F>
-struct NativeThunk;
-template <class R, class... A, R (*F)(A...)>
-struct NativeThunk<F>
+// The native thunk of function F (of result R and parameters A): exactly the boundary
+// form of F's type.
+template <auto F, class R, class... A>
+struct NativeThunkOf
 {
     static Form<R> Call(Form<A>... arguments)
     {
@@ -168,16 +135,15 @@ struct NativeThunk<F>
             return ToForm<R>(F(FromForm<A>(arguments)...));
     }
 };
-template <class R, class... A, R (*F)(A...) noexcept>
-struct NativeThunk<F>
+template <auto F>
+struct NativeThunk;
+template <class R, class... A, R (*F)(A...)>
+struct NativeThunk<F> : NativeThunkOf<F, R, A...>
 {
-    static Form<R> Call(Form<A>... arguments)
-    {
-        if constexpr (std::is_void_v<R>)
-            F(FromForm<A>(arguments)...);
-        else
-            return ToForm<R>(F(FromForm<A>(arguments)...));
-    }
+};
+template <class R, class... A, R (*F)(A...) noexcept>
+struct NativeThunk<F> : NativeThunkOf<F, R, A...>
+{
 };
 } // namespace boundary
 
