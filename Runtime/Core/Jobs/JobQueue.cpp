@@ -340,7 +340,7 @@ inline bool IsRealDependency(JobGroup* dependency, JobGroup* root)
 
 const int kWaitSpinCount = 2000;
 const int kWaitYieldCount = 64;
-const int kWorkerPausePolls = 6;
+const int kWorkerPausePolls = 3;
 // How long an idle worker polls (giving the processor up now and then) before it sleeps,
 // between the two bounds: a wake-up through the semaphore costs the poster a system call
 // and the job tens of microseconds or more on a loaded machine, so a worker whose jobs
