@@ -56,7 +56,7 @@ void Setup()
 {
     static bool done = [] {
         aot::RegisterImage("Bench.dll", {&Point::StaticClass});
-        aot::RegisterInternalCall("Bench.Native::Add", reinterpret_cast<const void*>(&NativeAdd));
+        aot::RegisterInternalCall("Bench.Native::Add", aot::NativeCall<&NativeAdd>());
         aot::InitOptions options;
         return aot::Initialize(options);
     }();

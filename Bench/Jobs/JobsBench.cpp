@@ -9,7 +9,9 @@
 // waits for every fence, which the peer has no counterpart for: each job then costs a
 // group (which holds the job's record), its trip to the thread that ran it and back
 // to the pools, and a read of the fence's tag that thread wrote.
-// Both sides use as many threads as processors the process may use.
+// Both sides use as many threads as processors the process may use: ours is the engine's
+// job system as the bench main starts it (one worker per processor but one, and the
+// main thread), the peer an arena of that many threads.
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/AtomicQueue.h"
@@ -38,12 +40,6 @@ int Processors()
 {
     return GetMachineProcessorCount();
 }
-
-struct JobSystemScope
-{
-    JobSystemScope() { CreateJobSystem("Talvo Job System", "Worker Thread", Processors()); }
-    ~JobSystemScope() { DestroyJobSystem(); }
-};
 
 // A small job body: enough arithmetic that the dispatch cost is visible but not all.
 inline float Work(int i)
@@ -84,9 +80,8 @@ struct DispatchJobs
 };
 
 // Dispatch: many independent small jobs, each with its own fence, then wait for all.
-void BM_Dispatch_Talvo(benchmark::State& state)
+void DispatchEachWithAFence(benchmark::State& state)
 {
-    JobSystemScope scope;
     DispatchJobs dispatch;
     std::vector<JobFence> fences(kDispatchJobs);
     for (auto _ : state)
@@ -100,10 +95,21 @@ void BM_Dispatch_Talvo(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kDispatchJobs);
 }
 
+void BM_Dispatch_Talvo(benchmark::State& state)
+{
+    DispatchEachWithAFence(state);
+}
+
+// The same code again, for the spread of ours against ours in one process (the noise the
+// ratio against the peer is read against).
+void BM_Dispatch_TalvoCopy(benchmark::State& state)
+{
+    DispatchEachWithAFence(state);
+}
+
 // The same jobs as one group behind one fence.
 void BM_DispatchGroup_Talvo(benchmark::State& state)
 {
-    JobSystemScope scope;
     DispatchJobs dispatch;
     for (auto _ : state)
     {
@@ -160,7 +166,6 @@ const int kLoopCount = 1 << 18;
 // Parallel loop over an array, cut into block ranges.
 void BM_ParallelFor_Talvo(benchmark::State& state)
 {
-    JobSystemScope scope;
     std::vector<float> data(kLoopCount, 1.0f);
     BlockRange ranges[16];
     struct Ctx
@@ -368,6 +373,7 @@ void BM_Ring_BoostSpsc(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Dispatch_Talvo)->UseRealTime();
+BENCHMARK(BM_Dispatch_TalvoCopy)->UseRealTime();
 BENCHMARK(BM_DispatchGroup_Talvo)->UseRealTime();
 BENCHMARK(BM_Dispatch_TBB)->UseRealTime();
 BENCHMARK(BM_Dispatch_OpenMP)->UseRealTime();

@@ -36,9 +36,9 @@ struct World
         InitializeEngineClasses();
         RegisterTalvoEngineImage();
         aot::RegisterInternalCall("TalvoEngine.Transform::INTERNAL_get_position",
-                                  reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_get_position));
+                                  aot::NativeCall<&Transform_CUSTOM_INTERNAL_get_position>());
         aot::RegisterInternalCall("TalvoEngine.Transform::INTERNAL_set_position",
-                                  reinterpret_cast<const void*>(&Transform_CUSTOM_INTERNAL_set_position));
+                                  aot::NativeCall<&Transform_CUSTOM_INTERNAL_set_position>());
         aot::InitOptions options;
         aot::Initialize(options);
 

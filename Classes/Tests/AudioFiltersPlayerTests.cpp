@@ -380,65 +380,73 @@ TEST(AudioDownloadClipTest, AStreamedClipPlaysFromALoopbackDownloadWhileItArrive
             const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             const size_t half = body.size() / 2;
             std::atomic<bool> sendRest{false};
-            loopback::HTTPServer server(
-                [&](const loopback::HTTPRequest&, loopback::ResponseWriter& writer)
-                {
-                    writer.Write("HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " +
-                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
-                    writer.Write(std::string_view(body).substr(0, half));
-                    for (int wait = 0; wait < 2000 && !sendRest.load(); ++wait)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    writer.Write(std::string_view(body).substr(half));
-                });
-            const char* arguments[] = {"talvo-player"};
-            StartPlayerProgram(1, arguments, folder.data.c_str());
-            AudioManager* manager = GetAudioManagerPtr();
-            if (manager == nullptr || manager->GetFMODSystem() == nullptr)
-                _exit(3);
-            auto audible = [&] { return manager->GetFMODSystem()->getOutputStatistics().audibleSamples; };
-            auto frames = [](int count)
+            bool opened = false;
+            bool waited = false;
+            bool grew = false;
+            bool playedOn = false;
+            bool ended = false;
+            // The server goes (joining its threads) before the child ends.
             {
-                for (int frame = 0; frame < count; ++frame)
+                loopback::HTTPServer server(
+                    [&](const loopback::HTTPRequest&, loopback::ResponseWriter& writer)
+                    {
+                        writer.Write("HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+                        writer.Write(std::string_view(body).substr(0, half));
+                        for (int wait = 0; wait < 2000 && !sendRest.load(); ++wait)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        writer.Write(std::string_view(body).substr(half));
+                    });
+                const char* arguments[] = {"talvo-player"};
+                StartPlayerProgram(1, arguments, folder.data.c_str());
+                AudioManager* manager = GetAudioManagerPtr();
+                if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+                    _exit(3);
+                auto audible = [&] { return manager->GetFMODSystem()->getOutputStatistics().audibleSamples; };
+                auto frames = [](int count)
                 {
-                    if (!RunPlayerFrame())
-                        _exit(4);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-            };
+                    for (int frame = 0; frame < count; ++frame)
+                    {
+                        if (!RunPlayerFrame())
+                            _exit(4);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                };
 
-            WWW* www = WWW::Create(server.URL("/birds.wav").c_str(), nullptr, -1, {});
-            for (int frame = 0; frame < 400 && www->GetPartialSize() < half; ++frame)
-                frames(1);
-            AudioClip* clip = static_cast<AudioClip*>(AudioClip::CreateFromDownload(www, true, false, 0));
-            const bool opened = clip != nullptr && std::fabs(clip->GetLength() - 0.5f) < 0.02f;
-            if (clip == nullptr)
-                _exit(5);
-            GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
-            GameObject* speaker = CreateGameObject("speaker", "Transform", "AudioSource", nullptr);
-            AudioSource* source = speaker->QueryComponent<AudioSource>();
-            source->SetAudioClip(clip);
-            source->Play();
-            // Well past the half second that has arrived: still playing, and silent.
-            frames(90);
-            const uint64_t atTheEnd = audible();
-            frames(10);
-            const bool waited = source->IsPlaying() && audible() == atTheEnd && atTheEnd > 10000;
+                WWW* www = WWW::Create(server.URL("/birds.wav").c_str(), nullptr, -1, {});
+                for (int frame = 0; frame < 400 && www->GetPartialSize() < half; ++frame)
+                    frames(1);
+                AudioClip* clip = static_cast<AudioClip*>(AudioClip::CreateFromDownload(www, true, false, 0));
+                opened = clip != nullptr && std::fabs(clip->GetLength() - 0.5f) < 0.02f;
+                if (clip == nullptr)
+                    _exit(5);
+                GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
+                GameObject* speaker = CreateGameObject("speaker", "Transform", "AudioSource", nullptr);
+                AudioSource* source = speaker->QueryComponent<AudioSource>();
+                source->SetAudioClip(clip);
+                source->Play();
+                // Well past the half second that has arrived: still playing, and silent.
+                frames(90);
+                const uint64_t atTheEnd = audible();
+                frames(10);
+                waited = source->IsPlaying() && audible() == atTheEnd && atTheEnd > 10000;
 
-            sendRest.store(true);
-            for (int frame = 0; frame < 300 && clip->GetLength() < 0.99f; ++frame)
-                frames(1);
-            const bool grew = std::fabs(clip->GetLength() - 1.0f) < 0.01f;
-            frames(10);
-            const bool playedOn = audible() > atTheEnd + 5000;
-            for (int frame = 0; frame < 300 && source->IsPlaying(); ++frame)
-                frames(1);
-            const bool ended = !source->IsPlaying();
+                sendRest.store(true);
+                for (int frame = 0; frame < 300 && clip->GetLength() < 0.99f; ++frame)
+                    frames(1);
+                grew = std::fabs(clip->GetLength() - 1.0f) < 0.01f;
+                frames(10);
+                playedOn = audible() > atTheEnd + 5000;
+                for (int frame = 0; frame < 300 && source->IsPlaying(); ++frame)
+                    frames(1);
+                ended = !source->IsPlaying();
 
-            DestroyObjectImmediate(speaker, true);
-            DestroyObjectImmediate(ear, true);
-            DestroyObject(clip);
-            WWW::Release(www);
-            StopPlayerProgram();
+                DestroyObjectImmediate(speaker, true);
+                DestroyObjectImmediate(ear, true);
+                DestroyObject(clip);
+                WWW::Release(www);
+                StopPlayerProgram();
+            }
             std::fprintf(stderr, "opened=%d waited=%d grew=%d playedOn=%d ended=%d\n", opened, waited, grew,
                          playedOn, ended);
             std::fflush(nullptr);

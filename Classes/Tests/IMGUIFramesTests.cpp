@@ -311,7 +311,7 @@ void QueueKey(int32_t keyCode, uint16_t character, int32_t modifiers)
 {
     GfxDeviceGLES& device = StartGuiPlayer();
     // A platform without an on-screen keyboard: the field takes the pointer and the keys.
-    aot::RegisterInternalCall("TalvoEngine.Application::get_platform", reinterpret_cast<const void*>(&PlatformWithoutOnScreenKeyboard));
+    aot::RegisterInternalCall("TalvoEngine.Application::get_platform", aot::NativeCall<&PlatformWithoutOnScreenKeyboard>());
     MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.1f, 0.2f, 0.35f, 1.0f));
     GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
     const std::string added = imgui_frames::AddKeyFieldProbe(GetOrCreateScriptingObject(holder), "ash");
@@ -341,7 +341,7 @@ TEST(IMGUIFramesDeathTest, WithoutAnOnScreenKeyboardAFieldIsEditedWithKeys)
 [[noreturn]] void RunFieldSelectionAndComposition()
 {
     GfxDeviceGLES& device = StartGuiPlayer();
-    aot::RegisterInternalCall("TalvoEngine.Application::get_platform", reinterpret_cast<const void*>(&PlatformWithoutOnScreenKeyboard));
+    aot::RegisterInternalCall("TalvoEngine.Application::get_platform", aot::NativeCall<&PlatformWithoutOnScreenKeyboard>());
     MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.1f, 0.2f, 0.35f, 1.0f));
     GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
     const std::string added = imgui_frames::AddKeyFieldProbe(GetOrCreateScriptingObject(holder), "ash wood");

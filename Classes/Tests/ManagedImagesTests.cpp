@@ -3,6 +3,11 @@
 // by name and its managed exceptions reaching the managed engine API.
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "Classes/ManagedImages.h"
 #include "Managed/TalvoEngine/Mathf.h"
 #include "Platform/AotRuntime/AotRuntime.h"
@@ -109,6 +114,41 @@ TEST_F(ManagedImages, EngineFindsTheUiLayoutImageAndTextComponents)
         EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", "CanvasScaler", message), nullptr) << message;
     for (const char* name : {"Image", "UiFontSettings"})
         EXPECT_NE(FindScriptingMethod("TalvoEngine.UI.dll", "TalvoEngine.UI", name, "OnAfterDeserialize"), nullptr) << name;
+}
+
+// Every internal call the managed images make, as its call site makes it: registered, and
+// with parameters and a result of the kinds and sizes the native function has (a managed
+// bool against a native 32-bit word, or a float against a double, is refused at its first
+// call rather than read wrongly; neither side calls through a pointer of another type).
+TEST_F(ManagedImages, EveryInternalCallIsRegisteredWithTheFormItsCallersUse)
+{
+    const auto readable = [](const std::type_info* type)
+    {
+        if (type == nullptr)
+            return std::string("(no form)");
+        int status = 0;
+        char* text = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+        std::string name = status == 0 && text != nullptr ? text : type->name();
+        std::free(text);
+        return name;
+    };
+    int requests = 0;
+    for (const aot::InternalCallRequest* request = aot::GetInternalCallRequests(); request != nullptr;
+         request = request->next)
+    {
+        ++requests;
+        const aot::InternalCallFunction native = aot::LookupInternalCallFunction(request->name);
+        if (native.address == nullptr)
+        {
+            ADD_FAILURE() << request->name << " is not registered";
+            continue;
+        }
+        EXPECT_TRUE(native.form != nullptr && *native.form == *request->form)
+            << request->name << ": called as " << readable(request->form) << ", registered as "
+            << readable(native.form);
+    }
+    EXPECT_GT(requests, 100) << "the managed images' call sites note themselves as the program starts";
+    std::printf("%d internal call sites\n", requests);
 }
 
 // The UI controls: script components that scenes store and the game's panels use, the

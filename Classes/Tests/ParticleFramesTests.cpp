@@ -63,7 +63,7 @@ void RunSeamsAreLive()
         report += " classes not registered";
     // The start-up list hands the scripting runtime the three calls.
     static std::vector<std::string> s_Calls;
-    RegisterInternalCallGroups([](const char* name, const void*) { s_Calls.push_back(name); });
+    RegisterInternalCallGroups([](const char* name, aot::InternalCallFunction) { s_Calls.push_back(name); });
     for (const char* call : {"TalvoEngine.ParticleSystem::get_isPlaying", "TalvoEngine.ParticleSystem::Internal_Play",
                              "TalvoEngine.ParticleSystem::Internal_Stop"})
         if (std::find(s_Calls.begin(), s_Calls.end(), call) == s_Calls.end())

@@ -223,13 +223,13 @@ void BuildScene()
 void CheckWiring()
 {
     if (aot::LookupInternalCall("TalvoEngine.Collider2D::get_attachedRigidbody") !=
-        reinterpret_cast<const void*>(&Collider2D_CUSTOM_get_attachedRigidbody))
+        aot::NativeCall<&Collider2D_CUSTOM_get_attachedRigidbody>().address)
         Fail("get_attachedRigidbody not registered");
     if (aot::LookupInternalCall("TalvoEngine.Physics2D::INTERNAL_CALL_Internal_Raycast") !=
-        reinterpret_cast<const void*>(&Physics2D_CUSTOM_INTERNAL_CALL_Internal_Raycast))
+        aot::NativeCall<&Physics2D_CUSTOM_INTERNAL_CALL_Internal_Raycast>().address)
         Fail("Internal_Raycast not registered");
     if (aot::LookupInternalCall("TalvoEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionAll") !=
-        reinterpret_cast<const void*>(&Physics2D_CUSTOM_INTERNAL_CALL_GetRayIntersectionAll))
+        aot::NativeCall<&Physics2D_CUSTOM_INTERNAL_CALL_GetRayIntersectionAll>().address)
         Fail("GetRayIntersectionAll not registered");
     if (te::UI::PhysicsQueries::rayIntersectionAll == &te::UI::PhysicsQueries::NoHits2D ||
         te::UI::PhysicsQueries::raycast2D == &te::UI::PhysicsQueries::NoHit2D)

@@ -92,7 +92,7 @@ int RunPlayerWithAScriptPlayable(const std::string& data)
             else if (FindClassInfo(320) == nullptr || !FindClassInfo(320)->isAbstract)
                 result = kNoPlayerClass;
             else if (aot::LookupInternalCall("TalvoEngine.Experimental.Director.Playable::ConnectInternal") !=
-                     reinterpret_cast<const void*>(&Playable_CUSTOM_ConnectInternal))
+                     aot::NativeCall<&Playable_CUSTOM_ConnectInternal>().address)
                 result = kCallsNotRegistered;
             else
                 result = liveAfterFrames >= 1 ? kDirectorLive : kPlayableNotTakenUp;

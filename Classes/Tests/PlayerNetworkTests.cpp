@@ -114,7 +114,7 @@ int RunPlayerWithNetwork(const std::string& data)
                     return;
                 }
                 if (aot::LookupInternalCall("TalvoEngine.NetworkPlayer::Internal_GetPlayerIndex") !=
-                    reinterpret_cast<const void*>(&NetworkPlayer_CUSTOM_Internal_GetPlayerIndex))
+                    aot::NativeCall<&NetworkPlayer_CUSTOM_Internal_GetPlayerIndex>().address)
                 {
                     result = kCallsNotRegistered;
                     return;

@@ -625,7 +625,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     Object* group = CreateObjectOfClass(225, 0, kMemBaseObject, kCreateObjectDefault);
     ASSERT_NE(nullptr, dynamic_cast<UI::CanvasGroup*>(group));
     DestroyObjectByInstanceID(group->GetInstanceID());
-    EXPECT_EQ(reinterpret_cast<const void*>(&CanvasGroup_Set_alpha),
+    EXPECT_EQ(aot::NativeCall<&CanvasGroup_Set_alpha>().address,
               aot::LookupInternalCall("TalvoEngine.CanvasGroup::set_alpha"));
     // Sprite renderers (the game's burn dots) are the engine's own class, which takes its
     // default material once graphics are up, and scripts can tint them.

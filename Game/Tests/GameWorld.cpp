@@ -232,10 +232,10 @@ void InstallStubs()
     Stub<GameObjectCalls::set_tag, void(GameObject*, System::String*)>::Set(
         [](GameObject* go, System::String* tag) { GameWorld::Of(go).tag = aot::StringToUTF8(tag); });
     Stub<GameObjectCalls::SetActive, void(GameObject*, icall::Bool)>::Set([](GameObject* go, icall::Bool on) { GameWorld::Of(go).active = on != 0; });
-    Stub<GameObjectCalls::get_activeSelf, bool(GameObject*)>::Set([](GameObject* go) { return GameWorld::Of(go).active; });
+    Stub<GameObjectCalls::get_activeSelf, int32_t(GameObject*)>::Set([](GameObject* go) { return GameWorld::Of(go).active; });
     Stub<BehaviourCalls::set_enabled, void(TalvoEngine::Behaviour*, icall::Bool)>::Set(
         [](TalvoEngine::Behaviour* behaviour, icall::Bool on) { GameWorld::Of(behaviour).enabled = on != 0; });
-    Stub<BehaviourCalls::get_enabled, bool(TalvoEngine::Behaviour*)>::Set(
+    Stub<BehaviourCalls::get_enabled, int32_t(TalvoEngine::Behaviour*)>::Set(
         [](TalvoEngine::Behaviour* behaviour) { return GameWorld::Of(behaviour).enabled; });
     Stub<ObjectCalls::Destroy, void(TalvoEngine::Object*, float)>::Set([](TalvoEngine::Object* target, float) {
         if (target != nullptr && target->m_CachedPtr != nullptr)

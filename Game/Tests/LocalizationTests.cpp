@@ -183,7 +183,7 @@ TEST_F(LocalizationTest, ALabelPutsItsKeysTextIntoTheUIText)
 {
     SpeakLanguage(SystemLanguage::German);
     // The text is off the canvas: nothing rebuilds it.
-    ManagedTests::Stub<TalvoEngine::BehaviourCalls::get_isActiveAndEnabled, bool(TalvoEngine::Behaviour*)>::Set();
+    ManagedTests::Stub<TalvoEngine::BehaviourCalls::get_isActiveAndEnabled, int32_t(TalvoEngine::Behaviour*)>::Set();
     auto* text = GameWorld::MakeWithComponent<TalvoEngine::UI::Text>("Title");
     text->set_text(System::String::New("stored"));
     auto* label = text->get_gameObject()->AddComponent<Game::LocalizedLabel>();

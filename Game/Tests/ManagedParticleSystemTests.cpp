@@ -22,11 +22,11 @@ protected:
     {
         GameTest::SetUp();
         Calls().clear();
-        Stub<"TalvoEngine.ParticleSystem::Internal_Play(TalvoEngine.ParticleSystem)", bool(ParticleSystem*)>::Set([](ParticleSystem* p) {
+        Stub<"TalvoEngine.ParticleSystem::Internal_Play(TalvoEngine.ParticleSystem)", int32_t(ParticleSystem*)>::Set([](ParticleSystem* p) {
             Calls().push_back("play " + GameWorld::Of(p->get_gameObject()).name);
             return false;
         });
-        Stub<"TalvoEngine.ParticleSystem::Internal_Stop(TalvoEngine.ParticleSystem)", bool(ParticleSystem*)>::Set([](ParticleSystem* p) {
+        Stub<"TalvoEngine.ParticleSystem::Internal_Stop(TalvoEngine.ParticleSystem)", int32_t(ParticleSystem*)>::Set([](ParticleSystem* p) {
             Calls().push_back("stop " + GameWorld::Of(p->get_gameObject()).name);
             return false;
         });

@@ -37,8 +37,8 @@ protected:
         Stub<"TalvoEngine.Screen::get_height()", int32_t()>::Set([] { return ScreenHeight(); });
         Stub<"TalvoEngine.Texture2D::Internal_Create(TalvoEngine.Texture2D,System.Int32,System.Int32,TalvoEngine."
              "TextureFormat,System.Boolean,System.Boolean,System.IntPtr)",
-             void(Texture2D*, int32_t, int32_t, TalvoEngine::TextureFormat, int32_t, int32_t, void*)>::
-            Set([this](Texture2D* self, int32_t w, int32_t h, TalvoEngine::TextureFormat format, int32_t mip, int32_t, void*) {
+             void(Texture2D*, int32_t, int32_t, TalvoEngine::TextureFormat, int32_t, int32_t, intptr_t)>::
+            Set([this](Texture2D* self, int32_t w, int32_t h, TalvoEngine::TextureFormat format, int32_t mip, int32_t, intptr_t) {
                 GameWorld::BindNew(self, "Texture");
                 GameWorld::Of(self).width = w;
                 GameWorld::Of(self).height = h;

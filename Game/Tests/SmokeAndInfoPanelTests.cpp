@@ -26,14 +26,14 @@ protected:
         Game::DrawingSettings::ResetInstance();
         Playing().clear();
         Plays() = 0;
-        Stub<"TalvoEngine.ParticleSystem::get_isPlaying()", bool(ParticleSystem*)>::Set(
+        Stub<"TalvoEngine.ParticleSystem::get_isPlaying()", int32_t(ParticleSystem*)>::Set(
             [](ParticleSystem* p) { return Playing()[p->m_InstanceID]; });
-        Stub<"TalvoEngine.ParticleSystem::Internal_Play(TalvoEngine.ParticleSystem)", bool(ParticleSystem*)>::Set([](ParticleSystem* p) {
+        Stub<"TalvoEngine.ParticleSystem::Internal_Play(TalvoEngine.ParticleSystem)", int32_t(ParticleSystem*)>::Set([](ParticleSystem* p) {
             Playing()[p->m_InstanceID] = true;
             ++Plays();
             return false;
         });
-        Stub<"TalvoEngine.ParticleSystem::Internal_Stop(TalvoEngine.ParticleSystem)", bool(ParticleSystem*)>::Set([](ParticleSystem* p) {
+        Stub<"TalvoEngine.ParticleSystem::Internal_Stop(TalvoEngine.ParticleSystem)", int32_t(ParticleSystem*)>::Set([](ParticleSystem* p) {
             Playing()[p->m_InstanceID] = false;
             return false;
         });
@@ -151,13 +151,13 @@ protected:
         played.clear();
         framesLeft = 0;
         routine = nullptr;
-        Stub<"TalvoEngine.Animation::Play(System.String,TalvoEngine.PlayMode)", bool(TalvoEngine::Animation*, System::String*, int32_t)>::Set(
+        Stub<"TalvoEngine.Animation::Play(System.String,TalvoEngine.PlayMode)", int32_t(TalvoEngine::Animation*, System::String*, int32_t)>::Set(
             [this](TalvoEngine::Animation*, System::String* name, int32_t mode) {
                 played.push_back(aot::StringToUTF8(name) + "/" + std::to_string(mode));
                 framesLeft = 3;
                 return true;
             });
-        Stub<"TalvoEngine.Animation::get_isPlaying()", bool(TalvoEngine::Animation*)>::Set(
+        Stub<"TalvoEngine.Animation::get_isPlaying()", int32_t(TalvoEngine::Animation*)>::Set(
             [this](TalvoEngine::Animation*) { return framesLeft > 0; });
         Stub<"TalvoEngine.MonoBehaviour::StartCoroutine_Auto(System.Collections.IEnumerator)",
              TalvoEngine::Coroutine*(TalvoEngine::MonoBehaviour*, System::Object*)>::Set(

@@ -83,12 +83,12 @@ void InstallFrameStubs()
         [](TalvoEngine::Material* m, int32_t id, TalvoEngine::Texture* t) { GameWorld::Of(m).textures[id] = t != nullptr ? t->m_InstanceID : 0; });
     Stub<"TalvoEngine.Sprite::get_texture()", TalvoEngine::Texture2D*(TalvoEngine::Sprite*)>::Set(
         [](TalvoEngine::Sprite* s) { return SpriteTextures()[s->m_InstanceID]; });
-    Stub<TalvoEngine::ComponentCalls::CompareTag, bool(TalvoEngine::Component*, System::String*)>::Set(
+    Stub<TalvoEngine::ComponentCalls::CompareTag, int32_t(TalvoEngine::Component*, System::String*)>::Set(
         [](TalvoEngine::Component* c, System::String* tag) { return GameWorld::OfId(GameWorld::Of(c).owner).tag == aot::StringToUTF8(tag); });
     // The UI's graphics look for layout and material helpers beside them: there are none.
     Stub<"TalvoEngine.Component::GetComponentsForListInternal(System.Type,System.Object)",
          void(TalvoEngine::Component*, System::Type*, System::Object*)>::Set();
-    Stub<TalvoEngine::BehaviourCalls::get_isActiveAndEnabled, bool(TalvoEngine::Behaviour*)>::Set(
+    Stub<TalvoEngine::BehaviourCalls::get_isActiveAndEnabled, int32_t(TalvoEngine::Behaviour*)>::Set(
         [](TalvoEngine::Behaviour* b) { return GameWorld::OfId(GameWorld::Of(b).owner).active; });
 }
 } // namespace

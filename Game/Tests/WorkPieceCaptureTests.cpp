@@ -55,7 +55,7 @@ protected:
         Stub<"TalvoEngine.RenderTexture::Internal_SetSRGBReadWrite(TalvoEngine.RenderTexture,System.Boolean)", void(RenderTexture*, TalvoEngine::icall::Bool)>::Set();
         Stub<"TalvoEngine.RenderTexture::set_antiAliasing(System.Int32)", void(RenderTexture*, int32_t)>::Set(
             [](RenderTexture*, int32_t samples) { Steps().push_back("samples " + std::to_string(samples)); });
-        Stub<"TalvoEngine.RenderTexture::INTERNAL_CALL_Create(TalvoEngine.RenderTexture)", bool(RenderTexture*)>::Set([](RenderTexture*) {
+        Stub<"TalvoEngine.RenderTexture::INTERNAL_CALL_Create(TalvoEngine.RenderTexture)", int32_t(RenderTexture*)>::Set([](RenderTexture*) {
             Steps().push_back("create");
             return true;
         });

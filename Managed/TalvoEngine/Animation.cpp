@@ -1,20 +1,21 @@
 #include "Managed/TalvoEngine/Animation.h"
 
 #include "Managed/TalvoEngine/Debug.h"
+#include "Managed/TalvoEngine/InternalCalls.h"
 #include "Managed/TalvoEngine/Mathf.h"
 
 namespace TalvoEngine
 {
 bool Animation::get_isPlaying()
 {
-    return AOT_ICALL(bool (*)(Animation*), "TalvoEngine.Animation::get_isPlaying()")(this);
+    return icall::FromNative(AOT_ICALL(icall::Bool (*)(Animation*), "TalvoEngine.Animation::get_isPlaying()")(this));
 }
 
 bool Animation::Play(System::String* animation, PlayMode mode)
 {
-    return AOT_ICALL(bool (*)(Animation*, System::String*, int32_t),
-                     "TalvoEngine.Animation::Play(System.String,TalvoEngine.PlayMode)")(
-        this, animation, static_cast<int32_t>(mode));
+    return icall::FromNative(AOT_ICALL(icall::Bool (*)(Animation*, System::String*, int32_t),
+                                       "TalvoEngine.Animation::Play(System.String,TalvoEngine.PlayMode)")(
+        this, animation, static_cast<int32_t>(mode)));
 }
 
 int32_t Animation::GetStateCount()

@@ -73,7 +73,7 @@ void Component::set_tag(System::String* value)
 
 bool Component::CompareTag(System::String* tag)
 {
-    return AOT_ICALL(bool (*)(Component*, System::String*), ComponentCalls::CompareTag)(this, tag);
+    return icall::FromNative(AOT_ICALL(icall::Bool (*)(Component*, System::String*), ComponentCalls::CompareTag)(this, tag));
 }
 
 void Component::SendMessageUpwards(System::String* methodName, System::Object* value, SendMessageOptions options)
@@ -95,7 +95,7 @@ void Component::BroadcastMessage(System::String* methodName, System::Object* val
 
 bool Behaviour::get_enabled()
 {
-    return AOT_ICALL(bool (*)(Behaviour*), BehaviourCalls::get_enabled)(this);
+    return icall::FromNative(AOT_ICALL(icall::Bool (*)(Behaviour*), BehaviourCalls::get_enabled)(this));
 }
 
 void Behaviour::set_enabled(bool value)
@@ -105,7 +105,7 @@ void Behaviour::set_enabled(bool value)
 
 bool Behaviour::get_isActiveAndEnabled()
 {
-    return AOT_ICALL(bool (*)(Behaviour*), BehaviourCalls::get_isActiveAndEnabled)(this);
+    return icall::FromNative(AOT_ICALL(icall::Bool (*)(Behaviour*), BehaviourCalls::get_isActiveAndEnabled)(this));
 }
 
 // ---- GameObject -------------------------------------------------------------------------------
@@ -182,12 +182,12 @@ void GameObject::SetActive(bool value)
 
 bool GameObject::get_activeSelf()
 {
-    return AOT_ICALL(bool (*)(GameObject*), GameObjectCalls::get_activeSelf)(this);
+    return icall::FromNative(AOT_ICALL(icall::Bool (*)(GameObject*), GameObjectCalls::get_activeSelf)(this));
 }
 
 bool GameObject::get_activeInHierarchy()
 {
-    return AOT_ICALL(bool (*)(GameObject*), GameObjectCalls::get_activeInHierarchy)(this);
+    return icall::FromNative(AOT_ICALL(icall::Bool (*)(GameObject*), GameObjectCalls::get_activeInHierarchy)(this));
 }
 
 System::String* GameObject::get_tag()

@@ -66,7 +66,8 @@ void Material::SetFloat(int32_t nameID, float value)
 
 bool Material::HasProperty(int32_t nameID)
 {
-    return AOT_ICALL(bool (*)(Material*, int32_t), "TalvoEngine.Material::HasProperty(System.Int32)")(this, nameID);
+    return icall::FromNative(
+        AOT_ICALL(icall::Bool (*)(Material*, int32_t), "TalvoEngine.Material::HasProperty(System.Int32)")(this, nameID));
 }
 
 void Material::EnableKeyword(System::String* keyword)

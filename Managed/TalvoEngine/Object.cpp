@@ -127,7 +127,7 @@ Object* Object::FindObjectOfType(System::Type* type)
 
 bool Object::DoesObjectWithInstanceIDExist(int32_t instanceID)
 {
-    return AOT_ICALL(bool (*)(int32_t), ObjectCalls::DoesObjectWithInstanceIDExist)(instanceID);
+    return icall::FromNative(AOT_ICALL(icall::Bool (*)(int32_t), ObjectCalls::DoesObjectWithInstanceIDExist)(instanceID));
 }
 
 // ---- ScriptableObject -------------------------------------------------------------------------

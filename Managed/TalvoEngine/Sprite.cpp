@@ -6,13 +6,14 @@ namespace TalvoEngine
 
 Sprite* Sprite::Create(Texture2D* texture, Rect rect, Vector2 pivot)
 {
-    using Make = Sprite* (*)(Texture2D*, Rect*, Vector2*, float, uint32_t, SpriteMeshType, Vector4*);
+    // The mesh type crosses as the engine's 32-bit integer.
+    using Make = Sprite* (*)(Texture2D*, Rect*, Vector2*, float, uint32_t, int32_t, Vector4*);
     return icall::Call(
         AOT_ICALL(
             Make,
             "TalvoEngine.Sprite::INTERNAL_CALL_Create(TalvoEngine.Texture2D,TalvoEngine.Rect&,TalvoEngine.Vector2&,"
             "System.Single,System.UInt32,TalvoEngine.SpriteMeshType,TalvoEngine.Vector4&)"),
-        texture, rect, pivot, kDefaultPixelsPerUnit, 0u, SpriteMeshType::Tight, Vector4::get_zero());
+        texture, rect, pivot, kDefaultPixelsPerUnit, 0u, static_cast<int32_t>(SpriteMeshType::Tight), Vector4::get_zero());
 }
 
 Rect Sprite::get_rect()

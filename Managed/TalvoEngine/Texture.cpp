@@ -31,11 +31,13 @@ int32_t Texture::Internal_GetHeight(Texture* texture)
 void Texture2D::Internal_Create(Texture2D* self, int32_t width, int32_t height, TextureFormat format, bool mipmap,
                                 bool linear, void* nativeTexture)
 {
-    using Create = void (*)(Texture2D*, int32_t, int32_t, TextureFormat, icall::Bool, icall::Bool, void*);
+    // System.IntPtr is a pointer-sized integer on both sides.
+    using Create = void (*)(Texture2D*, int32_t, int32_t, TextureFormat, icall::Bool, icall::Bool, intptr_t);
     AOT_ICALL(Create, "TalvoEngine.Texture2D::Internal_Create(TalvoEngine.Texture2D,System.Int32,System.Int32,"
                       "TalvoEngine.TextureFormat,"
                       "System.Boolean,System.Boolean,System.IntPtr)")
-    (self, width, height, format, icall::ToNative(mipmap), icall::ToNative(linear), nativeTexture);
+    (self, width, height, format, icall::ToNative(mipmap), icall::ToNative(linear),
+     reinterpret_cast<intptr_t>(nativeTexture));
 }
 
 Texture2D* Texture2D::get_whiteTexture()
@@ -75,9 +77,9 @@ void Texture2D::SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t bloc
 
 bool Texture2D::LoadImage(aot::Array<uint8_t>* data, bool markNonReadable)
 {
-    return AOT_ICALL(bool (*)(Texture2D*, aot::Array<uint8_t>*, icall::Bool),
-                     "TalvoEngine.Texture2D::LoadImage(System.Byte[],System.Boolean)")(
-        this, data, icall::ToNative(markNonReadable));
+    return icall::FromNative(AOT_ICALL(icall::Bool (*)(Texture2D*, aot::Array<uint8_t>*, icall::Bool),
+                                       "TalvoEngine.Texture2D::LoadImage(System.Byte[],System.Boolean)")(
+        this, data, icall::ToNative(markNonReadable)));
 }
 
 void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
@@ -133,8 +135,8 @@ void RenderTexture::set_antiAliasing(int32_t value)
 
 bool RenderTexture::Create()
 {
-    return AOT_ICALL(bool (*)(RenderTexture*),
-                     "TalvoEngine.RenderTexture::INTERNAL_CALL_Create(TalvoEngine.RenderTexture)")(this);
+    return icall::FromNative(AOT_ICALL(icall::Bool (*)(RenderTexture*),
+                                       "TalvoEngine.RenderTexture::INTERNAL_CALL_Create(TalvoEngine.RenderTexture)")(this));
 }
 
 void RenderTexture::Internal_CreateRenderTexture(RenderTexture* self)

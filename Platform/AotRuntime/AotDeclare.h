@@ -136,17 +136,7 @@ T FromObject(System::Object* object)
         return dynamic_cast<T>(object);
 }
 
-// A string literal usable as a template argument: `template <aot::LiteralText Name>`.
-template <size_t N>
-struct LiteralText
-{
-    constexpr LiteralText(const char (&text)[N])
-    {
-        for (size_t i = 0; i < N; ++i)
-            value[i] = text[i];
-    }
-    char value[N];
-};
+// LiteralText, a string literal usable as a template argument, is in AotInternalCall.h.
 
 // ---- Casts ------------------------------------------------------------------------
 
@@ -707,19 +697,10 @@ public:                     \
     }
 
 // An internal-call wrapper: resolves the native function by its managed name on
-// first use, caches it in a static slot of this call site and calls it after.
+// first use, keeps it and calls it after, through the boundary form both sides agree on
+// (AotInternalCall.h). The expression has exactly the type FunctionType.
 //   return AOT_ICALL(int32_t (*)(Behaviour*), "TalvoEngine.Behaviour::get_enabled()")(this);
-#define AOT_ICALL(FunctionType, fullName)                                              \
-    ([]() -> FunctionType {                                                            \
-        static std::atomic<const void*> s_Slot{nullptr};                               \
-        const void* fn = s_Slot.load(std::memory_order_acquire);                       \
-        if (fn == nullptr)                                                             \
-        {                                                                              \
-            fn = ::aot::ResolveInternalCall(fullName);                                 \
-            s_Slot.store(fn, std::memory_order_release);                               \
-        }                                                                              \
-        return reinterpret_cast<FunctionType>(const_cast<void*>(fn));                  \
-    }())
+#define AOT_ICALL(FunctionType, fullName) (&::aot::ManagedCall<fullName, FunctionType>::Call)
 
 // Records a managed frame for stack traces for the rest of the scope.
 #define AOT_FRAME(name) ::aot::FrameScope AOT_CAT(aotFrame_, __LINE__)(name)

@@ -873,7 +873,7 @@ namespace
 struct InternalCallTable
 {
     std::mutex mutex;
-    std::map<std::string, const void*, std::less<>> functions;
+    std::map<std::string, InternalCallFunction, std::less<>> functions;
 };
 InternalCallTable& InternalCalls()
 {
@@ -882,7 +882,7 @@ InternalCallTable& InternalCalls()
 }
 } // namespace
 
-void RegisterInternalCall(const char* name, const void* function)
+void RegisterInternalCall(const char* name, InternalCallFunction function)
 {
     if (name == nullptr)
         return;
@@ -891,10 +891,10 @@ void RegisterInternalCall(const char* name, const void* function)
     table.functions[name] = function;
 }
 
-const void* LookupInternalCall(const char* name)
+InternalCallFunction LookupInternalCallFunction(const char* name)
 {
     if (name == nullptr)
-        return nullptr;
+        return InternalCallFunction{};
     InternalCallTable& table = InternalCalls();
     std::lock_guard<std::mutex> lock(table.mutex);
     std::string_view text(name);
@@ -903,17 +903,44 @@ const void* LookupInternalCall(const char* name)
         return it->second;
     size_t paren = text.find('(');
     if (paren == std::string_view::npos)
-        return nullptr;
+        return InternalCallFunction{};
     it = table.functions.find(text.substr(0, paren));
-    return it != table.functions.end() ? it->second : nullptr;
+    return it != table.functions.end() ? it->second : InternalCallFunction{};
 }
 
-const void* ResolveInternalCall(const char* name)
+namespace
 {
-    const void* function = LookupInternalCall(name);
-    if (function == nullptr)
+const InternalCallRequest* g_InternalCallRequests = nullptr;
+}
+
+bool NoteInternalCallRequest(InternalCallRequest& request)
+{
+    request.next = g_InternalCallRequests;
+    g_InternalCallRequests = &request;
+    return true;
+}
+
+const InternalCallRequest* GetInternalCallRequests()
+{
+    return g_InternalCallRequests;
+}
+
+const void* LookupInternalCall(const char* name)
+{
+    return LookupInternalCallFunction(name).address;
+}
+
+const void* ResolveInternalCall(const char* name, const std::type_info& form)
+{
+    const InternalCallFunction function = LookupInternalCallFunction(name);
+    if (function.address == nullptr)
         RaiseByName("System", "MissingMethodException", name != nullptr ? name : "");
-    return function;
+    // A caller whose parameters or result differ in kind or size from the native
+    // function's would read what the function never wrote: refused, never called.
+    if (function.form == nullptr || *function.form != form)
+        RaiseByName("System", "MissingMethodException",
+                    (std::string(name) + ": the native function takes other parameters").c_str());
+    return function.address;
 }
 
 void Free(void* memory)

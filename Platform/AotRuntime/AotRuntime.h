@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/AotRuntime/AotCore.h"
+#include "Platform/AotRuntime/AotInternalCall.h"
 
 namespace aot
 {
@@ -449,12 +450,13 @@ public:
 
 // ---- Internal calls -----------------------------------------------------------
 
-// Copies the name; registering a name again replaces its function.
-void RegisterInternalCall(const char* name, const void* function);
+// Copies the name; registering a name again replaces its function. The function is a
+// NativeCall (AotInternalCall.h): the address of a thunk of the boundary form and the
+// form's type.
+void RegisterInternalCall(const char* name, InternalCallFunction function);
 // The whole name, then the text before the first "("; null when neither exists.
 const void* LookupInternalCall(const char* name);
-// As Lookup, raising System.MissingMethodException with the whole name.
-const void* ResolveInternalCall(const char* name);
+InternalCallFunction LookupInternalCallFunction(const char* name);
 
 // ---- Liveness walk -------------------------------------------------------------
 

@@ -625,9 +625,10 @@ void BaseProbeSet::Solve(const MultithreadCpuUpdateManager& manager)
     const EnvironmentData* environment = manager.FindEnvironment(m_Environment);
     const size_t probes = m_Positions.size() / 4;
     const int32_t stride = m_Coefficients * 3;
+    m_Solving.resize(probes * static_cast<size_t>(stride));
     for (size_t p = 0; p < probes; ++p)
     {
-        float* out = m_Output + p * static_cast<size_t>(stride);
+        float* out = m_Solving.data() + p * static_cast<size_t>(stride);
         std::fill(out, out + stride, 0.0f);
         float ambient[3] = {0.0f, 0.0f, 0.0f};
         float gradient[3][3] = {}; // [axis][channel]
@@ -666,7 +667,23 @@ void BaseProbeSet::Solve(const MultithreadCpuUpdateManager& manager)
             }
         }
     }
-    m_OutputUpdated.store(true);
+    {
+        std::lock_guard<std::mutex> lock(m_FinishedMutex);
+        m_Finished.swap(m_Solving);
+        m_OutputUpdated.store(true);
+    }
+}
+
+bool BaseProbeSet::TakeOutputUpdated()
+{
+    if (!m_OutputUpdated.load())
+        return false;
+    std::lock_guard<std::mutex> lock(m_FinishedMutex);
+    if (!m_OutputUpdated.exchange(false))
+        return false;
+    if (m_Output != nullptr)
+        std::copy(m_Finished.begin(), m_Finished.end(), m_Output);
+    return true;
 }
 
 // ---- Update manager -----------------------------------------------------------------------------

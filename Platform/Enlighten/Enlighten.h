@@ -347,8 +347,11 @@ public:
     virtual ~BaseProbeSet() = default;
     const Geo::GeoGuid& GetGuid() const { return m_Guid; }
     void SetEnvironment(Geo::GeoGuid environment) { m_Environment = environment; }
-    // True once after every solve that wrote its output.
-    bool TakeOutputUpdated() { return m_OutputUpdated.exchange(false); }
+    // Host thread: when a solve finished since the last call, copies its coefficients to
+    // the output the probe set was made with and answers true. The output only ever holds
+    // a finished solve, so the host may read it while the next one runs.
+    bool TakeOutputUpdated();
+    // Update thread (a task of a batch).
     void Solve(const class MultithreadCpuUpdateManager& manager);
 
 private:
@@ -357,6 +360,10 @@ private:
     std::vector<float> m_Positions; // four per probe
     int32_t m_Coefficients;
     float* m_Output;
+    // The solve sums into its own buffer, then hands the finished coefficients over.
+    std::vector<float> m_Solving;
+    std::mutex m_FinishedMutex;
+    std::vector<float> m_Finished;
     std::atomic<bool> m_OutputUpdated{false};
 };
 

@@ -21,10 +21,10 @@ AudioEffectState* StateOf(FMOD_DSP_STATE* dspState)
 void RefreshState(AudioEffectState& state)
 {
     const AudioDSPState& shared = GetAudioDSPState();
-    state.flags = (state.flags & ~3u) | (shared.flags & 3u);
-    state.currentDSPTick = shared.dspTick;
-    state.sampleRate = shared.sampleRate;
-    state.dspBufferSize = shared.dspBufferSize;
+    state.flags = (state.flags & ~3u) | (shared.flags.load(std::memory_order_relaxed) & 3u);
+    state.currentDSPTick = shared.dspTick.load(std::memory_order_relaxed);
+    state.sampleRate = shared.sampleRate.load(std::memory_order_relaxed);
+    state.dspBufferSize = shared.dspBufferSize.load(std::memory_order_relaxed);
 }
 
 FMOD_RESULT PluginResult(int32_t result)

@@ -44,7 +44,8 @@ int32_t MasterDSPProcess(AudioEffectState* state, float* in, float* out, uint32_
 {
     (void)state;
     (void)outChannels;
-    GetAudioDSPState().dspTick += length;
+    std::atomic<uint64_t>& tick = GetAudioDSPState().dspTick;
+    tick.store(tick.load(std::memory_order_relaxed) + length, std::memory_order_relaxed);
     std::memcpy(out, in, sizeof(float) * length * static_cast<uint32_t>(std::max(inChannels, 0)));
     return 0;
 }
@@ -227,9 +228,9 @@ bool AudioManager::InitializeSoundSystem()
     m_FMODSystem->getDSPBufferSize(&bufferLength, nullptr);
     unsigned int hi = 0, lo = 0;
     m_FMODSystem->getDSPClock(&hi, &lo);
-    dspState.sampleRate = static_cast<uint32_t>(rate);
-    dspState.dspBufferSize = bufferLength;
-    dspState.dspTick = (static_cast<uint64_t>(hi) << 32) | lo;
+    dspState.sampleRate.store(static_cast<uint32_t>(rate), std::memory_order_relaxed);
+    dspState.dspBufferSize.store(bufferLength, std::memory_order_relaxed);
+    dspState.dspTick.store((static_cast<uint64_t>(hi) << 32) | lo, std::memory_order_relaxed);
 
     AudioEffectDefinition master = {};
     master.structSize = 136;
@@ -798,9 +799,10 @@ void AudioManager::Update()
     AudioDSPState& dspState = GetAudioDSPState();
     int rate = 0;
     m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
-    dspState.sampleRate = static_cast<uint32_t>(rate);
+    dspState.sampleRate.store(static_cast<uint32_t>(rate), std::memory_order_relaxed);
     const bool playerPaused = gPlayerPausedQuery != nullptr && gPlayerPausedQuery();
-    dspState.flags = (dspState.flags & ~3u) | 1u | (playerPaused ? 2u : 0u);
+    const uint32_t flags = dspState.flags.load(std::memory_order_relaxed);
+    dspState.flags.store((flags & ~3u) | 1u | (playerPaused ? 2u : 0u), std::memory_order_relaxed);
     MANAGER_CHECK(m_FMODSystem->update());
     if (m_ResetRequested)
     {

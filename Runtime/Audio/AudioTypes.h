@@ -1,20 +1,25 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Platform/FMOD/SoundKit.h"
 
 // What the mixer thread and the main thread share about the running output: the master
-// DSP advances the tick; the manager's update refreshes the rest.
+// DSP advances the tick; the manager's update refreshes the rest. Each field has one
+// writer and is read on the other thread, so each is atomic (one word each, the layout
+// effect plugins see through their state's pointer).
 struct AudioDSPState
 {
     // Sample frames mixed since start-up (written by the master DSP only).
-    uint64_t dspTick = 0;
+    std::atomic<uint64_t> dspTick{0};
     // Bit 0: set at every manager update; bit 1: set while the player is paused.
-    uint32_t flags = 0;
-    uint32_t sampleRate = 0;
-    uint32_t dspBufferSize = 0;
+    std::atomic<uint32_t> flags{0};
+    std::atomic<uint32_t> sampleRate{0};
+    std::atomic<uint32_t> dspBufferSize{0};
 };
+static_assert(sizeof(AudioDSPState) == 24 && std::atomic<uint64_t>::is_always_lock_free,
+              "plugins read the state as a plain record");
 AudioDSPState& GetAudioDSPState();
 
 // A failing kit call: logged as "file(line) : Error executing call (kit text)", and the

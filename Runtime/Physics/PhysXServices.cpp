@@ -65,6 +65,7 @@ void CompletionTask::release()
 {
     if (mCont != nullptr)
         mCont->removeReference();
+    m_Done.store(true, std::memory_order_release);
 }
 
 void CompletionTask::SimulateAndWait(physx::PxScene& scene, float dt)
@@ -77,7 +78,7 @@ void CompletionTask::SimulateAndWait(physx::PxScene& scene, float dt)
     m_Done.store(false);
     scene.simulate(dt, this);
     removeReference();
-    while (!m_Done.load())
+    while (!m_Done.load(std::memory_order_acquire))
     {
         if (!JobSystemExists() || !ExecuteOneJobIfAvailable())
             std::this_thread::yield();

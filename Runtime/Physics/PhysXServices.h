@@ -31,11 +31,13 @@ public:
     uint32_t getWorkerCount() const override;
 };
 
-// Marks a step as done; the main thread runs jobs until it is.
+// Marks a step as done; the main thread runs jobs until it is. The thread that runs the
+// task hands it back to the main thread only in release(), the last it touches of it: the
+// next step may then set it up again at once.
 class CompletionTask : public physx::PxLightCpuTask
 {
 public:
-    void run() override { m_Done.store(true); }
+    void run() override {}
     const char* getName() const override { return "Completion Task"; }
     void release() override;
     bool IsDone() const { return m_Done.load(); }

@@ -412,6 +412,10 @@ void DestroyWorld()
     CollectInstanceIDs(GameObject::kClassID, ids);
     DestroyEach(
         ids, [](const Object& o) { return !o.IsPersistent(); }, true);
+    // The hierarchies' components are destroyed on the batch-delete worker, and their
+    // destructors unlink from the assets they use (an animation's states from their clips'
+    // lists): they finish before the assets below go on this thread.
+    WaitForBatchDeleteWorker();
 
     // The text meshes, the render-texture pool and the shader state wait for their modules.
     CollectInstanceIDs(Object::kClassID, ids);

@@ -47,9 +47,9 @@ void CrashReport_CUSTOM_GetReportData(ScriptingStringArg identifier, double* tim
     *text = ScriptingStringNewWithLength(reportText.c_str(), reportText.size());
 }
 
-void CrashReport_CUSTOM_RemoveReport(ScriptingStringArg identifier)
+int32_t CrashReport_CUSTOM_RemoveReport(ScriptingStringArg identifier)
 {
-    RemoveCrashReport(identifier.ToUTF8().c_str());
+    return RemoveCrashReport(identifier.ToUTF8().c_str()) ? 1 : 0;
 }
 
 void UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler()

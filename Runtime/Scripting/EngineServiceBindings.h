@@ -18,7 +18,8 @@ ScriptingArrayRef CrashReport_CUSTOM_GetReports();
 // The report's time (whole seconds since 1970) and text; both stay as they were when the
 // report cannot be read (which is logged).
 void CrashReport_CUSTOM_GetReportData(ScriptingStringArg identifier, double* time, ScriptingStringRef* text);
-void CrashReport_CUSTOM_RemoveReport(ScriptingStringArg identifier);
+// 1 when the report was removed (managed CrashReport.Remove drops it from its list then).
+int32_t CrashReport_CUSTOM_RemoveReport(ScriptingStringArg identifier);
 
 // On the main thread the process ends at once, through the shell's crash when it has one,
 // else a trap of our own; on any other thread nothing happens.

@@ -627,7 +627,7 @@ void ScriptingLivenessEnd(ScriptingLivenessState* state)
     aot::LivenessEnd(reinterpret_cast<aot::LivenessState*>(state));
 }
 
-void ScriptingRegisterInternalCall(const char* name, const void* implementation)
+void ScriptingRegisterInternalCall(const char* name, aot::InternalCallFunction implementation)
 {
     aot::RegisterInternalCall(name, implementation);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/AotRuntime/AotInternalCall.h"
 #include "Runtime/Core/Strings/EngineString.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
@@ -225,14 +226,17 @@ void ScriptingLivenessFromStatics(ScriptingLivenessState* state);
 void ScriptingLivenessFromRoot(ScriptingObjectRef root, ScriptingLivenessState* state);
 void ScriptingLivenessEnd(ScriptingLivenessState* state);
 
-// "Namespace.Class::Method", no parameter list; registering a name again replaces it.
-void ScriptingRegisterInternalCall(const char* name, const void* implementation);
+// "Namespace.Class::Method", no parameter list; registering a name again replaces it. The
+// implementation is aot::NativeCall<&Function>() (Platform/AotRuntime/AotInternalCall.h).
+void ScriptingRegisterInternalCall(const char* name, aot::InternalCallFunction implementation);
 
 // ---- Strings as internal-call parameters ---------------------------------------------------
 
 // How an internal call receives a managed string: one reference word.
 struct ScriptingStringArg
 {
+    // Crosses internal calls as the string pointer it wraps (Platform/AotRuntime/AotInternalCall.h).
+    using BoundaryForm = void*;
     ScriptingStringRef str;
 
     bool IsNull() const { return str == nullptr; }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "Platform/AotRuntime/AotInternalCall.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
 // The three start-up lists that tie the statically linked engine together: the optional
@@ -34,8 +35,9 @@ struct InternalCallRegistration
 {
     // "Namespace.Class::Method", without the parameter list.
     const char* name;
-    // Answers the implementation; a function because its signature varies per call.
-    const void* (*implementation)();
+    // Answers the implementation: the native function's thunk of the boundary form
+    // (Platform/AotRuntime/AotInternalCall.h), with the form's type.
+    aot::InternalCallFunction (*implementation)();
 };
 
 // The complete lists, as fixed for this engine: every module and class in start-up
@@ -156,7 +158,7 @@ void RegisterStaticModules();
 void RegisterEngineClasses();
 // From the scripting runtime's start-up, before its root domain exists: every internal
 // call through the runtime's registration function.
-typedef void (*InternalCallRegisterFunction)(const char* name, const void* implementation);
+typedef void (*InternalCallRegisterFunction)(const char* name, aot::InternalCallFunction implementation);
 void RegisterInternalCallGroups(InternalCallRegisterFunction registerInternalCall);
 
 // The class part of an internal call's name ("TalvoEngine.Transform" of

@@ -268,7 +268,7 @@ void InstallMeshesAndMaterials()
         copy.destroyed = false;
         s_Materials[RecordOf(self)] = copy;
     });
-    Stub<"TalvoEngine.Material::HasProperty(System.Int32)", bool(Material*, int32_t)>::Set([](Material* self, int32_t id) {
+    Stub<"TalvoEngine.Material::HasProperty(System.Int32)", int32_t(Material*, int32_t)>::Set([](Material* self, int32_t id) {
         const std::string& name = s_PropertyNames.at(static_cast<size_t>(id));
         MaterialRecord& record = s_Materials[RecordOf(self)];
         return record.hasStencil || record.values.count(name) != 0;

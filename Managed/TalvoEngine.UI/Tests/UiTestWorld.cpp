@@ -161,11 +161,11 @@ void InstallObjectModel()
         int parent = s_Records.at(s_Records.at(IndexOf(self)).owner).parent;
         return parent >= 0 ? WrapperAt<Transform>(s_Records[parent].transform) : nullptr;
     });
-    Stub<"TalvoEngine.GameObject::get_activeInHierarchy()", bool(GameObject*)>::Set(
+    Stub<"TalvoEngine.GameObject::get_activeInHierarchy()", int32_t(GameObject*)>::Set(
         [](GameObject* self) { return ActiveInHierarchy(IndexOf(self)); });
-    Stub<"TalvoEngine.Behaviour::get_enabled()", bool(Behaviour*)>::Set(
+    Stub<"TalvoEngine.Behaviour::get_enabled()", int32_t(Behaviour*)>::Set(
         [](Behaviour* self) { return s_Records.at(IndexOf(self)).enabled; });
-    Stub<"TalvoEngine.Behaviour::get_isActiveAndEnabled()", bool(Behaviour*)>::Set([](Behaviour* self) {
+    Stub<"TalvoEngine.Behaviour::get_isActiveAndEnabled()", int32_t(Behaviour*)>::Set([](Behaviour* self) {
         const Record& record = s_Records.at(IndexOf(self));
         return record.enabled && ActiveInHierarchy(record.owner);
     });

@@ -294,7 +294,7 @@ TEST(ManagedGameObject, TagsLayersAndActiveState)
     Stub<"TalvoEngine.GameObject::get_tag()", System::String*(GameObject*)>::Set([](GameObject*) { return System::String::New("Player"); });
     System::String* setTag = nullptr;
     Stub<"TalvoEngine.GameObject::set_tag(System.String)", void(GameObject*, System::String*)>::Set([&](GameObject*, System::String* tag) { setTag = tag; });
-    Stub<"TalvoEngine.Component::CompareTag(System.String)", bool(Component*, System::String*)>::Set(
+    Stub<"TalvoEngine.Component::CompareTag(System.String)", int32_t(Component*, System::String*)>::Set(
         [](Component*, System::String* tag) { return tag->EqualsUTF8("Player"); });
     EXPECT_TRUE(component->get_tag()->EqualsUTF8("Player"));
     System::String* tag = System::String::New("Wood");
@@ -308,8 +308,8 @@ TEST(ManagedGameObject, TagsLayersAndActiveState)
     Stub<"TalvoEngine.GameObject::set_layer(System.Int32)", void(GameObject*, int32_t)>::Set([&](GameObject*, int32_t value) { layer = value; });
     Stub<"TalvoEngine.GameObject::get_layer()", int32_t(GameObject*)>::Set([&](GameObject*) { return layer; });
     Stub<"TalvoEngine.GameObject::SetActive(System.Boolean)", void(GameObject*, int32_t)>::Set([&](GameObject*, int32_t value) { active.push_back(value); });
-    Stub<"TalvoEngine.GameObject::get_activeSelf()", bool(GameObject*)>::Set([](GameObject*) { return true; });
-    Stub<"TalvoEngine.GameObject::get_activeInHierarchy()", bool(GameObject*)>::Set([](GameObject*) { return false; });
+    Stub<"TalvoEngine.GameObject::get_activeSelf()", int32_t(GameObject*)>::Set([](GameObject*) { return true; });
+    Stub<"TalvoEngine.GameObject::get_activeInHierarchy()", int32_t(GameObject*)>::Set([](GameObject*) { return false; });
     gameObject->set_layer(5);
     EXPECT_EQ(gameObject->get_layer(), 5);
     gameObject->SetActive(false);

@@ -45,14 +45,14 @@ Vector3 ProbeCall(Object* self, Vector3 point, float scale)
 TEST(ManagedInternalCall, ResolvesOnceThroughTheRegistrationKeyAndKeepsTheFunction)
 {
     // The engine registers the text before "(": the wrapper's full name falls back to it.
-    using Exists = Stub<"TalvoEngine.Object::DoesObjectWithInstanceIDExist", bool(int32_t)>;
+    using Exists = Stub<"TalvoEngine.Object::DoesObjectWithInstanceIDExist", int32_t(int32_t)>;
     Exists::Set([](int32_t id) { return id == 7; });
     EXPECT_TRUE(Object::DoesObjectWithInstanceIDExist(7));
     EXPECT_FALSE(Object::DoesObjectWithInstanceIDExist(0));
     EXPECT_EQ(Exists::Calls(), 2);
 
     // Once resolved, the wrapper never looks again: a later registration does not reach it.
-    aot::RegisterInternalCall("TalvoEngine.Object::DoesObjectWithInstanceIDExist", reinterpret_cast<const void*>(&Refuse));
+    aot::RegisterInternalCall("TalvoEngine.Object::DoesObjectWithInstanceIDExist", aot::NativeCall<&Refuse>());
     EXPECT_TRUE(Object::DoesObjectWithInstanceIDExist(7));
     EXPECT_EQ(Exists::Calls(), 3);
 }
@@ -133,8 +133,8 @@ TEST(ManagedInternalCall, BooleansCrossAsZeroOrOne)
     behaviour->set_enabled(false);
     EXPECT_EQ(seen, (std::vector<int32_t>{1, 0}));
 
-    Stub<"TalvoEngine.Behaviour::get_enabled()", bool(Behaviour*)>::Set([](Behaviour*) { return true; });
-    Stub<"TalvoEngine.Behaviour::get_isActiveAndEnabled()", bool(Behaviour*)>::Set([](Behaviour*) { return false; });
+    Stub<"TalvoEngine.Behaviour::get_enabled()", int32_t(Behaviour*)>::Set([](Behaviour*) { return true; });
+    Stub<"TalvoEngine.Behaviour::get_isActiveAndEnabled()", int32_t(Behaviour*)>::Set([](Behaviour*) { return false; });
     EXPECT_TRUE(behaviour->get_enabled());
     EXPECT_FALSE(behaviour->get_isActiveAndEnabled());
 }

@@ -71,7 +71,7 @@ protected:
         Stub<"TalvoEngine.Material::SetFloat(System.Int32,System.Single)", void(Material*, int32_t, float)>::Set(
             [](Material*, int32_t id, float value)
             { g_MaterialCalls.push_back("SetFloat " + std::to_string(id) + " " + std::to_string(value)); });
-        Stub<"TalvoEngine.Material::HasProperty(System.Int32)", bool(Material*, int32_t)>::Set(
+        Stub<"TalvoEngine.Material::HasProperty(System.Int32)", int32_t(Material*, int32_t)>::Set(
             [](Material*, int32_t id)
             {
                 g_MaterialCalls.push_back("HasProperty " + std::to_string(id));
@@ -204,9 +204,9 @@ TEST(ManagedTexture2D, ConstructorsPassSizeFormatAndFlags)
          "TextureFormat,System.Boolean,System.Boolean,"
          "System.IntPtr)",
          void(Texture2D*, int32_t, int32_t, TextureFormat, int32_t, int32_t,
-              void*)>::Set([&](Texture2D* self, int32_t width, int32_t height, TextureFormat format, int32_t mipmap,
-                               int32_t linear, void* native)
-                           { created = Created{self, width, height, mipmap, linear, format, native}; });
+              intptr_t)>::Set([&](Texture2D* self, int32_t width, int32_t height, TextureFormat format, int32_t mipmap,
+                                  int32_t linear, intptr_t native)
+                              { created = Created{self, width, height, mipmap, linear, format, reinterpret_cast<void*>(native)}; });
     Texture2D* plain = aot::New<Texture2D>(64, 32);
     EXPECT_EQ(created.self, plain);
     EXPECT_EQ(created.width, 64);
@@ -280,8 +280,7 @@ TEST(ManagedTexture2D, ShortFormsPassTheirDefaults)
 {
     Texture2D* texture = BoundWrapper<Texture2D>(-2);
     int32_t flagA = -1, flagB = -1;
-    Stub<"TalvoEngine.Texture2D::LoadImage(System.Byte[],System.Boolean)",
-         bool(Texture2D*, aot::Array<uint8_t>*, int32_t)>::
+    Stub<"TalvoEngine.Texture2D::LoadImage(System.Byte[],System.Boolean)", int32_t(Texture2D*, aot::Array<uint8_t>*, int32_t)>::
         Set(
             [&](Texture2D*, aot::Array<uint8_t>* data, int32_t markNonReadable)
             {
@@ -399,7 +398,7 @@ TEST(ManagedRenderTexture, ConstructorSetsUpInOrderWithTheColourSpaceOfThePlayer
             return colorSpace;
         });
     using Create =
-        Stub<"TalvoEngine.RenderTexture::INTERNAL_CALL_Create(TalvoEngine.RenderTexture)", bool(RenderTexture*)>;
+        Stub<"TalvoEngine.RenderTexture::INTERNAL_CALL_Create(TalvoEngine.RenderTexture)", int32_t(RenderTexture*)>;
     Create::Set([](RenderTexture*) { return true; });
 
     // Linear rendering marks the texture for sRGB reads and writes; gamma does not.

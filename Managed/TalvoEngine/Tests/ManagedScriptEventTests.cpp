@@ -461,7 +461,10 @@ TEST_F(ScriptEvent, MangledStoredListenersAreLeftOutOrRefused)
             default: if (!typeName.empty()) typeName[at] = c; break;
             }
         }
-        PersistentListener* listener = StoredListener(target, methods[next(std::size(methods))], static_cast<ListenerMode>(static_cast<int32_t>(next(10)) - 2));
+        // One draw after the other: the order of a call's arguments is the compiler's.
+        const ListenerMode mode = static_cast<ListenerMode>(static_cast<int32_t>(next(10)) - 2);
+        const char* method = methods[next(std::size(methods))];
+        PersistentListener* listener = StoredListener(target, method, mode);
         listener->m_CallState = static_cast<ListenerCallState>(next(4));
         listener->m_Arguments->m_ObjectArgument = objects[next(std::size(objects))];
         listener->m_Arguments->m_ObjectArgumentTypeName = System::String::New(typeName.c_str());

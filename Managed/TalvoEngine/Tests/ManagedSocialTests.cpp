@@ -36,7 +36,7 @@ using LoadUsersStub =
 using TextureStub = Stub<"TalvoEngine.Texture2D::Internal_Create(TalvoEngine.Texture2D,System.Int32,System.Int32,"
                          "TalvoEngine.TextureFormat,System.Boolean,System.Boolean,System.IntPtr)",
                          void(TalvoEngine::Texture2D*, int32_t, int32_t, TalvoEngine::TextureFormat, int32_t, int32_t,
-                              void*)>;
+                              intptr_t)>;
 using LogStub = Stub<"TalvoEngine.DebugLogHandler::Internal_Log(TalvoEngine.LogType,System.String,TalvoEngine.Object)",
                      void(TalvoEngine::LogType, System::String*, TalvoEngine::Object*)>;
 

@@ -38,12 +38,13 @@ TEST(ManagedSprite, CreatePassesItsDefaults)
     Stub<"TalvoEngine.Sprite::INTERNAL_CALL_Create(TalvoEngine.Texture2D,TalvoEngine.Rect&,TalvoEngine.Vector2&,System."
          "Single,System.UInt32,"
          "TalvoEngine.SpriteMeshType,TalvoEngine.Vector4&)",
-         Sprite*(Texture2D*, Rect*, Vector2*, float, uint32_t, SpriteMeshType, Vector4*)>::
+         Sprite*(Texture2D*, Rect*, Vector2*, float, uint32_t, int32_t, Vector4*)>::
         Set(
             [&](Texture2D* texture, Rect* rect, Vector2* pivot, float pixelsPerUnit, uint32_t extrude,
-                SpriteMeshType meshType, Vector4* border)
+                int32_t meshType, Vector4* border)
             {
-                request = Request{texture, *rect, *pivot, pixelsPerUnit, extrude, meshType, *border};
+                request = Request{texture, *rect, *pivot, pixelsPerUnit, extrude, static_cast<SpriteMeshType>(meshType),
+                                  *border};
                 return texture != nullptr ? made : nullptr;
             });
     Texture2D* texture = BoundWrapper<Texture2D>(-2);

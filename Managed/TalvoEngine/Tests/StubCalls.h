@@ -10,7 +10,10 @@
 //   Stub<"TalvoEngine.Object::get_name()", System::String*(Object*)>::Set(
 //       [](Object*) { return System::String::New("Cube"); });
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "Platform/AotRuntime/AotDeclare.h"
@@ -20,6 +23,27 @@ namespace ManagedTests
 // Handlers to drop after each test.
 std::vector<void (*)()>& StubResets();
 void ResetStubs();
+// Stops the program when a call site of the name calls it with another form than the
+// stub's: a stub must take what the native function takes (icall::Bool for a boolean, the
+// engine's integer for an enumeration), or the test would pass on a call the engine
+// refuses.
+inline void CheckStubForm(const char* name, const aot::InternalCallFunction& stub)
+{
+    // Call sites name the call with its parameter list; a stub may use the short key.
+    const std::string_view key(name);
+    for (const aot::InternalCallRequest* request = aot::GetInternalCallRequests(); request != nullptr;
+         request = request->next)
+    {
+        const std::string_view called(request->name);
+        const bool same = called == key || (key.find('(') == std::string_view::npos && called.size() > key.size() &&
+                                            called.substr(0, key.size()) == key && called[key.size()] == '(');
+        if (same && *request->form != *stub.form)
+        {
+            std::fprintf(stderr, "the stub of %s takes other parameters than its call site %s\n", name, request->name);
+            std::abort();
+        }
+    }
+}
 
 template <aot::LiteralText Name, typename Signature>
 struct Stub;
@@ -47,7 +71,8 @@ struct Stub<Name, R(A...)>
     {
         if (!s_Installed)
         {
-            aot::RegisterInternalCall(Name.value, reinterpret_cast<const void*>(&Call));
+            CheckStubForm(Name.value, aot::NativeCall<&Call>());
+            aot::RegisterInternalCall(Name.value, aot::NativeCall<&Call>());
             StubResets().push_back(&Reset);
             s_Installed = true;
         }

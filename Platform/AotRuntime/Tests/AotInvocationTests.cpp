@@ -134,26 +134,26 @@ TEST(AotInvocation, AnExceptionSurvivesACollectionWhileUnwinding)
 
 TEST(AotInvocation, InternalCallsResolveByFullNameThenByShortName)
 {
-    aot::RegisterInternalCall("AotTests.Native::Add", reinterpret_cast<const void*>(&NativeAdd));
-    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add(System.Int32,System.Int32)"), reinterpret_cast<const void*>(&NativeAdd));
-    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add"), reinterpret_cast<const void*>(&NativeAdd));
+    aot::RegisterInternalCall("AotTests.Native::Add", aot::NativeCall<&NativeAdd>());
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add(System.Int32,System.Int32)"), aot::NativeCall<&NativeAdd>().address);
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add"), aot::NativeCall<&NativeAdd>().address);
     EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Ad"), nullptr);
     EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Other(System.Int32)"), nullptr);
 
     // A full-signature entry wins over the short one.
-    aot::RegisterInternalCall("AotTests.Native::Add(System.Int64)", reinterpret_cast<const void*>(&NativeMul));
-    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add(System.Int64)"), reinterpret_cast<const void*>(&NativeMul));
+    aot::RegisterInternalCall("AotTests.Native::Add(System.Int64)", aot::NativeCall<&NativeMul>());
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add(System.Int64)"), aot::NativeCall<&NativeMul>().address);
 
     // The name is copied.
     std::string transient = "AotTests.Native::Copied";
-    aot::RegisterInternalCall(transient.c_str(), reinterpret_cast<const void*>(&NativeAdd));
+    aot::RegisterInternalCall(transient.c_str(), aot::NativeCall<&NativeAdd>());
     transient.assign("XXXXXXXXXXXXXXXXXXXXXXX");
-    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Copied()"), reinterpret_cast<const void*>(&NativeAdd));
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Copied()"), aot::NativeCall<&NativeAdd>().address);
 
     // The wrapper resolves once and keeps the address: a later registration does not reach it.
     EXPECT_EQ(CallAdd(2, 3), 5);
-    aot::RegisterInternalCall("AotTests.Native::Add", reinterpret_cast<const void*>(&NativeMul));
-    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add"), reinterpret_cast<const void*>(&NativeMul)); // replaced
+    aot::RegisterInternalCall("AotTests.Native::Add", aot::NativeCall<&NativeMul>());
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add"), aot::NativeCall<&NativeMul>().address); // replaced
     EXPECT_EQ(CallAdd(2, 3), 5);
 }
 
@@ -173,8 +173,8 @@ TEST(AotInvocation, AMissingInternalCallRaisesMissingMethodOnEveryCall)
         }
     }
     // Other wrappers keep working.
-    aot::RegisterInternalCall("AotTests.Native::Add", reinterpret_cast<const void*>(&NativeAdd));
-    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add(System.Int32,System.Int32)"), reinterpret_cast<const void*>(&NativeAdd));
+    aot::RegisterInternalCall("AotTests.Native::Add", aot::NativeCall<&NativeAdd>());
+    EXPECT_EQ(aot::LookupInternalCall("AotTests.Native::Add(System.Int32,System.Int32)"), aot::NativeCall<&NativeAdd>().address);
 }
 
 TEST(AotInvocation, ExceptionObjectsCarryMessageInnerAndDefaultText)

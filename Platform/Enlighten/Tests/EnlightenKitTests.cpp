@@ -193,6 +193,55 @@ TEST(EnlightenKit, TheUpdateThreadSolvesSystemsIntoTheirTexels)
     manager->Release();
 }
 
+// The host draws with the probe output while the kit solves the next frame: a solve never
+// writes the output itself, the host takes each finished solve's coefficients over once.
+TEST(EnlightenKit, ProbeOutputHoldsOnlyFinishedSolvesAndIsTakenOnce)
+{
+    RadProbeSetCore* core = Geo::GeoNew<RadProbeSetCore>("core");
+    const uint64_t guid[2] = {3, 5};
+    std::memcpy(core->header, guid, 16);
+    const uint32_t probes = 2;
+    std::memcpy(core->header + 16, &probes, 4);
+    ASSERT_TRUE(PrepareRadProbeSetCore(*core));
+    const float positions[8] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+    std::vector<float> output(probes * 27, -1.0f);
+
+    UpdateManagerProperties properties;
+    MultithreadCpuUpdateManager* manager = new MultithreadCpuUpdateManager(properties, nullptr);
+    BaseProbeSet* probeSet = manager->CreateProbeSet(core, positions, probes, 9, output.data());
+    ASSERT_NE(nullptr, probeSet);
+    ASSERT_TRUE(manager->AddProbeSet(probeSet));
+    std::vector<float> sky(6 * 8 * 8 * 4, 1.0f);
+    const Geo::GeoGuid environment = Geo::GeoGuid::Create(0, 8);
+    manager->SetEnvironment(environment, 8, sky.data());
+    manager->EnqueueCommand(SetParameterCommand<BaseProbeSet, Geo::GeoGuid>(
+        probeSet->GetGuid(), &BaseProbeSet::SetEnvironment, environment));
+    EXPECT_FALSE(probeSet->TakeOutputUpdated()) << "no solve yet";
+
+    manager->Update();
+    manager->FlushCommands();
+    for (float value : output)
+        ASSERT_EQ(-1.0f, value) << "the solve wrote the output the host reads";
+    ASSERT_TRUE(probeSet->TakeOutputUpdated());
+    // A white sky: the ambient term of every channel, nothing above L1.
+    for (uint32_t p = 0; p < probes; ++p)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_NEAR(0.282095f, output[p * 27 + c * 9], 1e-5f) << p << " " << c;
+            EXPECT_EQ(0.0f, output[p * 27 + c * 9 + 4]) << p << " " << c;
+        }
+    }
+    std::fill(output.begin(), output.end(), -1.0f);
+    EXPECT_FALSE(probeSet->TakeOutputUpdated()) << "a solve is taken over once";
+    EXPECT_EQ(-1.0f, output[0]);
+
+    manager->RemoveProbeSet(probeSet->GetGuid());
+    manager->Stop();
+    manager->Release();
+    ReleaseRadProbeSetCore(core);
+}
+
 TEST(EnlightenKit, ASampleOutsideTheOutputRefusesTheSystem)
 {
     Fixture fixture;

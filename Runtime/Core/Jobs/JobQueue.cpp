@@ -96,12 +96,14 @@ void TrackAllocation(std::atomic<T*>& list, T* item)
 // The front of the two shared pools on each thread: a thread that schedules and runs
 // jobs recycles and reuses its own groups and job infos without a locked instruction.
 // The caches link the records themselves, so taking one reads only the record about
-// to be written anyway. Bounded; a full cache hands half of itself to the shared pool
-// as one batch (one push), and an empty one takes a whole batch (one pop): a thread
-// that schedules the jobs others finish touches the shared pool once per many jobs,
-// not per job. What a thread holds when it ends goes to the shared pool too. The
-// records stay tracked by the pools, which free them all at the end.
-const int kThreadCacheCapacity = 256;
+// to be written anyway. A cache is a batch being filled and at most one full batch
+// beside it: a record freed into a full cache starts a new batch, and a third batch
+// goes to the shared pool whole (one push); an empty cache takes a whole batch (one
+// pop). A thread that schedules the jobs others finish touches the shared pool once per
+// many jobs, not per job, and no batch is ever walked to be split. What a thread holds
+// when it ends goes to the shared pool too. The records stay tracked by the pools, which
+// free them all at the end.
+const int kThreadCacheBatch = 128;
 
 // A group enters the shared pool through its carrier node, whose first payload word
 // points back at it; a job info is a node itself.
@@ -143,19 +145,31 @@ inline void PrefetchForWrite(const T* record)
 template <class T, class Entry>
 struct RecordCache
 {
+    // The batch being used: records linked through cacheNext, `count` of them.
     T* head = nullptr;
     int count = 0;
+    // A full batch of kThreadCacheBatch records, or null.
+    T* full = nullptr;
 
     // Null when this cache and the shared pool are both empty.
     T* Pop(AtomicStack& pool)
     {
         if (head == nullptr)
         {
-            AtomicNode* entry = pool.Pop();
-            if (entry == nullptr)
-                return nullptr;
-            head = Entry::Record(entry);
-            count = head->cacheBatch;
+            if (full != nullptr)
+            {
+                head = full;
+                count = kThreadCacheBatch;
+                full = nullptr;
+            }
+            else
+            {
+                AtomicNode* entry = pool.Pop();
+                if (entry == nullptr)
+                    return nullptr;
+                head = Entry::Record(entry);
+                count = head->cacheBatch;
+            }
         }
         T* record = head;
         head = record->cacheNext;
@@ -166,30 +180,27 @@ struct RecordCache
     }
     void Push(T* record, AtomicStack& pool)
     {
-        if (count == kThreadCacheCapacity)
-            SpillHalfTo(pool);
+        if (count == kThreadCacheBatch)
+        {
+            if (full != nullptr)
+                PushBatch(full, kThreadCacheBatch, pool);
+            full = head;
+            head = nullptr;
+            count = 0;
+        }
         record->cacheNext = head;
         head = record;
         ++count;
-    }
-    void SpillHalfTo(AtomicStack& pool)
-    {
-        const int half = kThreadCacheCapacity / 2;
-        T* last = head;
-        for (int i = 1; i < half; ++i)
-            last = last->cacheNext;
-        T* rest = last->cacheNext;
-        last->cacheNext = nullptr;
-        PushBatch(head, half, pool);
-        head = rest;
-        count -= half;
     }
     // Hands the whole cache to a shared pool.
     void SpillTo(AtomicStack& pool)
     {
         if (head != nullptr)
             PushBatch(head, count, pool);
+        if (full != nullptr)
+            PushBatch(full, kThreadCacheBatch, pool);
         head = nullptr;
+        full = nullptr;
         count = 0;
     }
     static void PushBatch(T* first, int size, AtomicStack& pool)
@@ -330,12 +341,20 @@ inline bool IsRealDependency(JobGroup* dependency, JobGroup* root)
 
 const int kWaitSpinCount = 2000;
 const int kWaitYieldCount = 64;
-const int kWorkerPausePolls = 6;
-// How long an idle worker keeps polling (giving the processor up between polls) before
-// it sleeps: a frame's jobs come in bursts a fraction of a millisecond apart, and a
-// wake-up through the semaphore costs the poster a system call and the job tens of
-// microseconds or more on a loaded machine.
-const auto kWorkerIdlePollTime = std::chrono::microseconds(500);
+const int kWorkerPausePolls = 3;
+// How long an idle worker polls (giving the processor up now and then) before it sleeps,
+// between the two bounds: a wake-up through the semaphore costs the poster a system call
+// and the job tens of microseconds or more on a loaded machine, so a worker whose jobs
+// come a few microseconds apart should stay at hand; polling costs a processor, so one
+// whose jobs come once a frame should sleep. Each worker learns from the gaps it sees
+// between its jobs (WorkLoop).
+const auto kWorkerMaxIdlePoll = std::chrono::microseconds(60);
+const auto kWorkerMinIdlePoll = std::chrono::microseconds(0);
+// A sleeping worker looks again after this long even without a wake-up. Schedulers do
+// not pay for a full barrier on every push (see WakeWorkers), so in a rare interleaving a
+// wake-up can be missed; this bounds what that costs, at a few microseconds of a sleeping
+// worker's time a second.
+const double kWorkerSleepBound = 0.05;
 
 inline void Yield()
 {
@@ -965,11 +984,15 @@ void JobQueue::WakeWorkers(int count)
 {
     if (count <= 0 || m_WorkerCount == 0)
         return;
-    // A read-modify-write, not a load: a deque push is a plain store, and a load here
-    // could be ordered before it, so that a worker taking a wake-up left from earlier
-    // searches without seeing the job and then sleeps. The exchange orders the push
-    // before any later worker's wait.
-    int32_t current = m_WakeCount.fetch_add(0);
+    // Every worker already holds a wake-up (none sleeps, and each that tries to will look
+    // for work again first): nothing to do. A plain read, not a locked one: a locked
+    // instruction here waited, on every push, for the stores of the job just made to
+    // reach the other processors. In the rare case that this read is ordered before the
+    // push and the last wake-ups are taken meanwhile by workers that then miss the job,
+    // the job waits for its scheduler to run it, the next wake-up or the sleepers' bound.
+    int32_t current = m_WakeCount.load(std::memory_order_relaxed);
+    if (current >= static_cast<int32_t>(m_WakeMax))
+        return;
     int64_t target;
     for (;;)
     {
@@ -998,8 +1021,17 @@ void JobQueue::WaitForWakeup()
         if (m_WakeCount.compare_exchange_weak(current, current - 1))
             break;
     }
-    if (current <= 0)
-        m_WakeSemaphore.WaitForSignal();
+    if (current <= 0 && !m_WakeSemaphore.TimedWaitForSignal(kWorkerSleepBound))
+    {
+        // No wake-up within the bound: stop counting as a sleeper, unless a waker has
+        // counted this sleep already, whose signal is then on its way and taken here.
+        int32_t now = m_WakeCount.load();
+        while (now < 0 && !m_WakeCount.compare_exchange_weak(now, now + 1))
+        {
+        }
+        if (now >= 0)
+            m_WakeSemaphore.WaitForSignal();
+    }
     AtomicWord::FullBarrier();
 }
 
@@ -1008,41 +1040,64 @@ void* JobQueue::WorkLoop(void* userData)
     JobQueue* queue = static_cast<JobQueue*>(userData);
     const int slot = queue->m_NextWorkerSlot.fetch_add(1);
     t_JobSlot = JobSlot{queue, slot};
+    using Clock = std::chrono::steady_clock;
     int idlePolls = 0;
-    std::chrono::steady_clock::time_point idleSince;
+    // Since when this worker has found nothing (polling or asleep); unset while it works.
+    bool idle = false;
+    Clock::time_point idleSince;
+    Clock::time_point pollSince;
+    std::chrono::nanoseconds pollTime = kWorkerMaxIdlePoll;
     while (queue->m_QuitMode.load() != 1)
     {
+        bool found = false;
         if (JobInfo* job = queue->TakeJob(slot))
         {
             queue->RunPoppedJob(job, nullptr);
-            idlePolls = 0;
-            continue;
+            found = true;
         }
-        if (queue->StartQueuedGroup())
+        else if (queue->StartQueuedGroup())
         {
+            found = true;
+        }
+        if (found)
+        {
+            if (idle)
+            {
+                // Work came after this long without any, asleep or not: a gap that a poll
+                // could have bridged makes the next poll long enough for it, a longer one
+                // halves it.
+                const std::chrono::nanoseconds gap = Clock::now() - idleSince;
+                if (gap <= kWorkerMaxIdlePoll)
+                    pollTime = std::min<std::chrono::nanoseconds>(std::max(pollTime, gap * 2), kWorkerMaxIdlePoll);
+                else
+                    pollTime = std::max<std::chrono::nanoseconds>(pollTime / 2, kWorkerMinIdlePoll);
+            }
+            idle = false;
             idlePolls = 0;
             continue;
         }
         if (queue->m_QuitMode.load() == 2)
             break;
+        if (!idle)
+        {
+            idle = true;
+            idleSince = Clock::now();
+        }
         // Work tends to come in bursts: poll a little before going through the
-        // semaphore, whose wake-up costs a system call on both sides and often
-        // preempts the thread that posted the work. First a few polls with pauses
-        // that double, then polls that give the processor up in between, so that an
-        // idle worker sharing a processor with a busy thread lets it run.
+        // semaphore. First a few polls with pauses that double, then polls that give the
+        // processor up now and then, so that an idle worker sharing a processor with a
+        // busy thread lets it run, for as long as this worker's poll time.
         if (idlePolls < kWorkerPausePolls)
         {
             ++idlePolls;
             for (int i = 0; i < (1 << idlePolls); ++i)
                 Yield();
             if (idlePolls == kWorkerPausePolls)
-                idleSince = std::chrono::steady_clock::now();
+                pollSince = Clock::now();
             continue;
         }
-        if (std::chrono::steady_clock::now() - idleSince < kWorkerIdlePollTime)
+        if (Clock::now() - pollSince < pollTime)
         {
-            // Mostly pauses, which keep the worker ready; now and then the processor
-            // is given up, in case a busy thread waits for it.
             if ((++idlePolls & 15) == 0)
                 sched_yield();
             else
@@ -1052,7 +1107,7 @@ void* JobQueue::WorkLoop(void* userData)
         }
         idlePolls = 0;
         // Every push wakes a sleeper or leaves a wake-up behind, so sleeping here
-        // cannot miss work made runnable after the search above.
+        // cannot miss work made runnable after the search above (but see WakeWorkers).
         queue->WaitForWakeup();
     }
     t_JobSlot = JobSlot();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 Semaphore::Semaphore()
 {
@@ -36,6 +37,29 @@ bool Semaphore::TryWaitForSignal()
     for (;;)
     {
         if (sem_trywait(&m_Handle) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+bool Semaphore::TimedWaitForSignal(double seconds)
+{
+    // The wall clock: sem_timedwait takes no other, and callers use it as a bound, not a
+    // timer.
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    const double whole = seconds > 0.0 ? static_cast<double>(static_cast<long>(seconds)) : 0.0;
+    deadline.tv_sec += static_cast<time_t>(whole);
+    deadline.tv_nsec += seconds > 0.0 ? static_cast<long>((seconds - whole) * 1e9) : 0;
+    if (deadline.tv_nsec >= 1000000000L)
+    {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    for (;;)
+    {
+        if (sem_timedwait(&m_Handle, &deadline) == 0)
             return true;
         if (errno != EINTR)
             return false;

@@ -19,6 +19,8 @@ public:
     void WaitForSignal();
     // Takes a pending signal if there is one; never waits.
     bool TryWaitForSignal();
+    // Waits at most that long; false when no signal came.
+    bool TimedWaitForSignal(double seconds);
     // Drops pending signals: the count is back to 0. No thread may be waiting.
     void Reset();
 

@@ -62,8 +62,10 @@ void Thread::Run(EntryFunction entry, void* userData, uint32_t stackSize, int pr
     if (pthread_getschedparam(m_Handle, &policy, &param) == 0)
         m_DefaultPriority = param.sched_priority;
 
-    if (m_Priority != kNormalPriority)
+    if (m_Priority.load(std::memory_order_relaxed) != kNormalPriority)
         ApplyPriority();
+    // Only now may the entry function run: everything it can read is written.
+    m_Started.Signal();
 }
 
 void Thread::WaitForExit(bool signalQuit)
@@ -92,9 +94,8 @@ void Thread::SignalQuit()
 
 void Thread::SetPriority(int priority)
 {
-    if (priority == m_Priority)
+    if (m_Priority.exchange(priority, std::memory_order_relaxed) == priority)
         return;
-    m_Priority = priority;
     if (IsRunning() && m_HasHandle)
         ApplyPriority();
 }
@@ -122,7 +123,8 @@ void Thread::ApplyPriority()
         return;
     int minPriority = sched_get_priority_min(policy);
     int maxPriority = sched_get_priority_max(policy);
-    int target = TargetSchedulingPriority(m_Priority, m_DefaultPriority, minPriority, maxPriority);
+    int target = TargetSchedulingPriority(m_Priority.load(std::memory_order_relaxed), m_DefaultPriority, minPriority,
+                                          maxPriority);
     if (target != param.sched_priority)
     {
         param.sched_priority = target;
@@ -177,6 +179,7 @@ void Thread::SetCurrentThreadName(const char* name)
 void* Thread::ThreadEntry(void* self)
 {
     Thread* thread = static_cast<Thread*>(self);
+    thread->m_Started.WaitForSignal();
     GetMemoryManager().ThreadInitialize(0);
     if (thread->m_Name != nullptr)
         SetCurrentThreadName(thread->m_Name);

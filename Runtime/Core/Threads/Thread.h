@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Threads/Semaphore.h"
 
 enum ThreadPriority : int32_t
 {
@@ -35,8 +36,10 @@ public:
     bool IsQuitSignaled() const { return m_QuitRequested.load(std::memory_order_acquire); }
     bool IsRunning() const { return m_Running.load(std::memory_order_acquire); }
 
+    // Safe from the owner and from the thread itself (the thread may lower its own
+    // priority as it starts).
     void SetPriority(int priority);
-    int GetPriority() const { return m_Priority; }
+    int GetPriority() const { return m_Priority.load(std::memory_order_relaxed); }
     // The name must outlive the thread (usually a literal). Null = unnamed.
     void SetName(const char* name) { m_Name = name; }
     const char* GetName() const { return m_Name; }
@@ -67,6 +70,9 @@ private:
     EntryFunction m_Entry;
     std::atomic<bool> m_Running;
     std::atomic<bool> m_QuitRequested;
-    int m_Priority;
+    std::atomic<int> m_Priority;
     const char* m_Name;
+    // The new thread waits here until Run has written the handle and the default
+    // priority, which its own SetPriority reads.
+    Semaphore m_Started;
 };

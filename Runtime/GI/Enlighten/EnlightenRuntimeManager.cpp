@@ -680,6 +680,10 @@ void EnlightenRuntimeManager::Update()
 
 void EnlightenRuntimeManager::UploadOutputs()
 {
+    // The kit may be solving again already: what is uploaded is the last finished solve,
+    // copied into the atlas images here.
+    for (auto& entry : m_SystemsByGuid)
+        entry.second->CopyFinishedOutputs();
     bool uploaded = false;
     for (auto& entry : m_Atlases)
     {

@@ -16,6 +16,50 @@
 
 // ---- Output textures ---------------------------------------------------------------------------
 
+TalvoGPUTextureUpdater::TalvoGPUTextureUpdater(int32_t kind, int32_t rowPitch, uint8_t* texels, int32_t width,
+                                               int32_t height, int32_t colorSpace, int32_t value, int32_t output)
+    : m_Kind(kind)
+    , m_RowPitch(rowPitch)
+    , m_Width(width > 0 ? width : 0)
+    , m_Height(height > 0 ? height : 0)
+    , m_Texels(texels)
+    , m_ColorSpace(colorSpace)
+    , m_Value(value)
+    , m_Output(output)
+{
+    // Both images start as the rectangle is now: texels no sample covers keep what the
+    // atlas held.
+    const size_t rowBytes = static_cast<size_t>(m_Width) * 4;
+    m_Solving.resize(rowBytes * static_cast<size_t>(m_Height), 0);
+    if (m_Texels != nullptr && m_RowPitch >= static_cast<int32_t>(rowBytes))
+    {
+        for (int32_t row = 0; row < m_Height; ++row)
+            std::memcpy(m_Solving.data() + row * rowBytes, m_Texels + static_cast<size_t>(row) * m_RowPitch, rowBytes);
+    }
+    m_Finished = m_Solving;
+}
+
+void TalvoGPUTextureUpdater::EndUpdate()
+{
+    std::lock_guard<std::mutex> lock(m_FinishedMutex);
+    std::memcpy(m_Finished.data(), m_Solving.data(), m_Solving.size());
+    m_HasFinished.store(true, std::memory_order_release);
+}
+
+bool TalvoGPUTextureUpdater::CopyFinishedToAtlas()
+{
+    if (!m_HasFinished.load(std::memory_order_acquire))
+        return false;
+    std::lock_guard<std::mutex> lock(m_FinishedMutex);
+    m_HasFinished.store(false, std::memory_order_relaxed);
+    const size_t rowBytes = static_cast<size_t>(m_Width) * 4;
+    if (m_Texels == nullptr || m_RowPitch < static_cast<int32_t>(rowBytes))
+        return false;
+    for (int32_t row = 0; row < m_Height; ++row)
+        std::memcpy(m_Texels + static_cast<size_t>(row) * m_RowPitch, m_Finished.data() + row * rowBytes, rowBytes);
+    return true;
+}
+
 TalvoGPUTextureUpdater* TalvoGPUTextureUpdater::Create(int32_t kind, int32_t rowPitch, uint8_t* texels, int32_t width,
                                                        int32_t height, int32_t colorSpace, int32_t value,
                                                        int32_t output)
@@ -261,9 +305,25 @@ void AtlasedSystem::OnOutputsUpdated()
         if (Enlighten::IGpuTextureUpdater* updater =
                 m_OutputTextures[i] != nullptr ? m_OutputTextures[i]->GetUpdater() : nullptr)
             updater->EndUpdate();
+    }
+}
+
+bool AtlasedSystem::CopyFinishedOutputs()
+{
+    bool copied = false;
+    for (int32_t i = 0; i < Enlighten::kMaxSystemOutputs; ++i)
+    {
+        // Every output texture this system makes is ours (CreateOutputTexture).
+        TalvoGPUTexture* texture = static_cast<TalvoGPUTexture*>(m_OutputTextures[i]);
+        TalvoGPUTextureUpdater* updater =
+            texture != nullptr ? static_cast<TalvoGPUTextureUpdater*>(texture->GetUpdater()) : nullptr;
+        if (updater == nullptr || !updater->CopyFinishedToAtlas())
+            continue;
         if (m_Atlas != nullptr)
             m_Atlas->changed[i == 1 ? 1 : 0].store(1);
+        copied = true;
     }
+    return copied;
 }
 
 // ---- GI textures -------------------------------------------------------------------------------------

@@ -1,17 +1,20 @@
 #pragma once
 
 // What the engine implements for the real-time lighting kit: its output textures (the
-// kit writes a system's texels straight into the CPU image of the atlas texture holding
-// the system), the thread group of "EnlightenWorker" threads that runs the kit's task
-// batches, the update manager with the engine's system factory, and the atlased system
-// that hands the kit its output pointers.
+// kit writes a system's texels into a staging image, which the main thread copies into the
+// CPU image of the atlas texture holding the system once a solve has finished), the thread
+// group of "EnlightenWorker" threads that runs the kit's task batches, the update manager
+// with the engine's system factory, and the atlased system that hands the kit its output
+// images.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "Platform/Enlighten/Enlighten.h"
 #include "Runtime/Core/Containers/Hash128.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -20,34 +23,35 @@ class EnlightenRuntimeManager;
 
 // ---- Output textures ---------------------------------------------------------------------------
 
+// The kit solves on its own threads while the main thread uploads and draws the atlas
+// texture: a solve writes a staging image of the system's rectangle, its end hands the
+// image over, and the main thread copies the last finished one into the atlas before it
+// uploads. The atlas texture's image is thus only ever written on the main thread.
 class TalvoGPUTextureUpdater : public Enlighten::IGpuTextureUpdater
 {
 public:
+    // texels and rowPitch: the system's rectangle in the atlas texture's image.
     TalvoGPUTextureUpdater(int32_t kind, int32_t rowPitch, uint8_t* texels, int32_t width, int32_t height,
-                           int32_t colorSpace, int32_t value, int32_t output)
-        : m_Kind(kind)
-        , m_RowPitch(rowPitch)
-        , m_Width(width)
-        , m_Height(height)
-        , m_Texels(texels)
-        , m_ColorSpace(colorSpace)
-        , m_Value(value)
-        , m_Output(output)
-    {
-    }
+                           int32_t colorSpace, int32_t value, int32_t output);
     static TalvoGPUTextureUpdater* Create(int32_t kind, int32_t rowPitch, uint8_t* texels, int32_t width,
                                           int32_t height, int32_t colorSpace, int32_t value, int32_t output);
     void Release() override;
-    void* GetTextureData() override { return m_Texels; }
-    int32_t GetRowPitch() override { return m_RowPitch; }
+    // The staging image the kit writes (update thread).
+    void* GetTextureData() override { return m_Solving.data(); }
+    int32_t GetRowPitch() override { return m_Width * 4; }
     int32_t GetPaddingRows() override { return 0; }
     int32_t GetSliceCount() override { return 1; }
     void BeginUpdate() override {}
-    void EndUpdate() override {}
+    // A solve wrote the staging image: it becomes the finished one (update thread).
+    void EndUpdate() override;
     void BeginSlice() override {}
     void EndSlice() override {}
     bool IsOfKind(int32_t kind) override { return kind == m_Kind; }
     ~TalvoGPUTextureUpdater() override = default;
+
+    // Main thread: copies a finished image not copied yet into the atlas; false when
+    // there is none.
+    bool CopyFinishedToAtlas();
 
 private:
     int32_t m_Kind;
@@ -58,6 +62,10 @@ private:
     int32_t m_ColorSpace;
     int32_t m_Value;
     int32_t m_Output;
+    dynamic_array<uint8_t> m_Solving = dynamic_array<uint8_t>(kMemGI);
+    std::mutex m_FinishedMutex;
+    dynamic_array<uint8_t> m_Finished = dynamic_array<uint8_t>(kMemGI);
+    std::atomic<bool> m_HasFinished{false};
 };
 
 class TalvoGPUTexture : public Enlighten::IGpuTexture
@@ -154,6 +162,9 @@ public:
     Enlighten::IGpuTexture* CreateOutputTexture(int32_t output, int32_t kind) override;
     void OnOutputsUpdated() override;
     SystemAtlasTextures* GetAtlas() const { return m_Atlas; }
+    // Main thread: copies the outputs that finished solving since the last call into the
+    // atlas image and marks those atlas textures changed. True when any was copied.
+    bool CopyFinishedOutputs();
 
 private:
     SystemAtlasTextures* m_Atlas = nullptr;

@@ -34,6 +34,12 @@
 //   a payload whose layout belongs to its writer (display lists, the dynamic buffer).
 //   Values: At(item, offset, bytes, scale) reads an earlier item's bytes, Bit(item, offset,
 //   bit) one bit of its word.
+// A surface's description as its creation command carries it: the render thread makes the
+// real surface from this copy, not from the client's proxy, which the main thread goes on
+// changing (load and store actions) meanwhile.
+constexpr uint32_t kGfxSurfaceDescriptionSize = sizeof(RenderSurfaceBase);
+static_assert(kGfxSurfaceDescriptionSize % 4 == 0, "records are whole words");
+
 #define TALVO_GFX_COMMANDS(X)                                                                                       \
     X(InvalidateState, 10001, "InvalidateState", 0, 0, ())                                                            \
     X(SetDeviceOption, 10003, "SetDeviceOption", 0, 0, (U()))                                                         \
@@ -84,8 +90,8 @@
     X(DeleteGPUSkinPoseBuffer, 10048, "DeleteGPUSkinPoseBuffer", 1, 0, (P()))                                         \
     X(UpdateSkinPoseBuffer, 10049, "UpdateSkinPoseBuffer", 1, 0, (P(), U(), DatC(At(1, 0, 4, 64))))                   \
     X(SkinMeshOnGPU, 10050, "SkinMeshOnGPU", 1, 0, (R8(56)))                                                          \
-    X(CreateColorSurfacePlatform, 10051, "CreateColorSurfacePlatform", 0, 0, (P(), U()))                              \
-    X(CreateDepthSurfacePlatform, 10052, "CreateDepthSurfacePlatform", 0, 0, (P(), U()))                              \
+    X(CreateColorSurfacePlatform, 10051, "CreateColorSurfacePlatform", 0, 0, (P(), U(), R(kGfxSurfaceDescriptionSize))) \
+    X(CreateDepthSurfacePlatform, 10052, "CreateDepthSurfacePlatform", 0, 0, (P(), U(), R(kGfxSurfaceDescriptionSize))) \
     X(DestroyRenderSurfacePlatform, 10053, "DestroyRenderSurfacePlatform", 0, 0, (P()))                               \
     X(DiscardContents, 10054, "DiscardContents", 0, 0, (P()))                                                         \
     X(SetRenderTargets, 10055, "SetRenderTargets", 1, 0, (R8(112)))                                                   \

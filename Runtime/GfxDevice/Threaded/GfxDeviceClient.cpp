@@ -1641,6 +1641,7 @@ bool GfxDeviceClient::CreateSurfacePlatform(RenderSurfaceBase* surface, int32_t 
         w.Command(isColor ? kCmdCreateColorSurfacePlatform : kCmdCreateDepthSurfacePlatform);
         w.Pointer(proxy);
         w.I32(format);
+        w.Record(static_cast<const RenderSurfaceBase*>(proxy), kGfxSurfaceDescriptionSize);
         return true;
     }
     if (Real() == nullptr || proxy->realSurface == nullptr)

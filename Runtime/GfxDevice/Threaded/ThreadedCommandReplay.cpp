@@ -463,8 +463,8 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         ClientRenderSurface* proxy = Pointer<ClientRenderSurface>(it[0]);
         if (proxy == nullptr || proxy->realSurface == nullptr)
             break;
-        std::memcpy(static_cast<void*>(proxy->realSurface), static_cast<RenderSurfaceBase*>(proxy),
-                    sizeof(RenderSurfaceBase));
+        // The description as it was when the command was written.
+        std::memcpy(static_cast<void*>(proxy->realSurface), it[2], kGfxSurfaceDescriptionSize);
         const bool created = id == kCmdCreateColorSurfacePlatform
                                  ? device.CreateColorSurfacePlatform(proxy->realSurface, s(1))
                                  : device.CreateDepthSurfacePlatform(proxy->realSurface, s(1));

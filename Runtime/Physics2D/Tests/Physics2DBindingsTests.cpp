@@ -75,9 +75,9 @@ protected:
         }
         // What a script's RaycastHit2D.rigidbody calls.
         ScriptingRegisterInternalCall("TalvoEngine.Collider2D::get_attachedRigidbody",
-                                      reinterpret_cast<const void*>(&Collider2D_CUSTOM_get_attachedRigidbody));
+                                      aot::NativeCall<&Collider2D_CUSTOM_get_attachedRigidbody>());
         ScriptingRegisterInternalCall("TalvoEngine.Physics2D::INTERNAL_CALL_Internal_Raycast",
-                                      reinterpret_cast<const void*>(&Physics2D_CUSTOM_INTERNAL_CALL_Internal_Raycast));
+                                      aot::NativeCall<&Physics2D_CUSTOM_INTERNAL_CALL_Internal_Raycast>());
     }
     void SetUp() override
     {

@@ -208,10 +208,10 @@ bool GetCrashReportData(const char* name, double& time, EngineString& text)
     return true;
 }
 
-void RemoveCrashReport(const char* name)
+bool RemoveCrashReport(const char* name)
 {
     if (!IsPlainFileName(name))
-        return;
+        return false;
     const EngineString path = AppendPathComponent(GetCrashReportFolder().c_str(), name);
-    std::remove(path.c_str());
+    return std::remove(path.c_str()) == 0;
 }

@@ -18,8 +18,9 @@ dynamic_array<EngineString> GetCrashReports();
 // returns false. A name that is not a plain file name in the folder counts as unreadable.
 bool GetCrashReportData(const char* name, double& time, EngineString& text);
 
-// Deletes the report named name; names that are not plain file names are ignored.
-void RemoveCrashReport(const char* name);
+// Deletes the report named name; true when a file was removed. Names that are not plain
+// file names are refused (false).
+bool RemoveCrashReport(const char* name);
 
 // The running executable's identity as 32 lower-case hexadecimal digits; empty when it has
 // none.

@@ -102,8 +102,9 @@ TEST_F(CrashReportBindingTest, ListsReadsAndRemovesReports)
     ASSERT_NE(text, nullptr);
     EXPECT_NE(std::string(ScriptingStringToUTF8(text).c_str()).find("Talvo"), std::string::npos);
 
-    CrashReport_CUSTOM_RemoveReport(Arg("a.crash"));
+    EXPECT_EQ(1, CrashReport_CUSTOM_RemoveReport(Arg("a.crash")));
     EXPECT_EQ(Names(CrashReport_CUSTOM_GetReports()), std::vector<std::string>{"b.crash"});
+    EXPECT_EQ(0, CrashReport_CUSTOM_RemoveReport(Arg("a.crash"))) << "removed already";
 }
 
 TEST_F(CrashReportBindingTest, NamesThatLeaveTheFolderAreRefused)
@@ -113,7 +114,7 @@ TEST_F(CrashReportBindingTest, NamesThatLeaveTheFolderAreRefused)
     for (const char* name : {"../keep.txt", "..", ".", "", "/etc/passwd", "../CrashReports/x.crash"})
     {
         SCOPED_TRACE(name);
-        CrashReport_CUSTOM_RemoveReport(Arg(name));
+        EXPECT_EQ(0, CrashReport_CUSTOM_RemoveReport(Arg(name)));
         double time = 5;
         ScriptingStringRef text = ScriptingStringNew("before");
         ScriptingStringRef before = text;
@@ -121,7 +122,7 @@ TEST_F(CrashReportBindingTest, NamesThatLeaveTheFolderAreRefused)
         EXPECT_EQ(time, 5) << "an unreadable report leaves the outputs alone";
         EXPECT_EQ(text, before);
     }
-    CrashReport_CUSTOM_RemoveReport(Arg(nullptr));
+    EXPECT_EQ(0, CrashReport_CUSTOM_RemoveReport(Arg(nullptr)));
     EXPECT_TRUE(std::filesystem::exists(m_Caches.Path() + "/keep.txt"));
     EXPECT_TRUE(std::filesystem::exists(Folder() + "/x.crash"));
 }

@@ -42,11 +42,11 @@ protected:
 TEST_F(InternalCallTest, StartUpRegistersTheListedCallsSoManagedCodeResolvesThem)
 {
     // Managed code asks with the signature; the name without it is what is registered.
-    EXPECT_EQ(aot::LookupInternalCall("TalvoEngine.Time::get_time()"), reinterpret_cast<const void*>(&Time_CUSTOM_get_time));
+    EXPECT_EQ(aot::LookupInternalCall("TalvoEngine.Time::get_time()"), aot::NativeCall<&Time_CUSTOM_get_time>().address);
     for (const InternalCallRegistration& entry : GetInternalCallRegistrations())
     {
         SCOPED_TRACE(entry.name);
-        EXPECT_EQ(aot::LookupInternalCall(entry.name), entry.implementation());
+        EXPECT_EQ(aot::LookupInternalCall(entry.name), entry.implementation().address);
     }
 
     // And through a managed wrapper: no time manager here, so the binding answers 0.
@@ -74,9 +74,9 @@ TEST_F(InternalCallTest, UnregisteredCallRaisesMissingMethodOnEveryCall)
 
 TEST_F(InternalCallTest, RegisteringANameAgainReplacesIt)
 {
-    ScriptingRegisterInternalCall("ScriptingTests.Twice::Get", reinterpret_cast<const void*>(&First));
-    ScriptingRegisterInternalCall("ScriptingTests.Twice::Get", reinterpret_cast<const void*>(&Second));
-    EXPECT_EQ(aot::LookupInternalCall("ScriptingTests.Twice::Get(System.Int32)"), reinterpret_cast<const void*>(&Second));
+    ScriptingRegisterInternalCall("ScriptingTests.Twice::Get", aot::NativeCall<&First>());
+    ScriptingRegisterInternalCall("ScriptingTests.Twice::Get", aot::NativeCall<&Second>());
+    EXPECT_EQ(aot::LookupInternalCall("ScriptingTests.Twice::Get(System.Int32)"), aot::NativeCall<&Second>().address);
     // Names are exact: another case or a missing namespace does not resolve.
     EXPECT_EQ(aot::LookupInternalCall("scriptingtests.Twice::Get()"), nullptr);
     EXPECT_EQ(aot::LookupInternalCall("Twice::Get()"), nullptr);
@@ -84,7 +84,7 @@ TEST_F(InternalCallTest, RegisteringANameAgainReplacesIt)
 
 TEST_F(InternalCallTest, UnwrappingAReceiverWithoutNativeObjectRaisesAnEmptyNullReference)
 {
-    ScriptingRegisterInternalCall("ScriptingTests.Natives::Unwrap", reinterpret_cast<const void*>(&NativeUnwrap));
+    ScriptingRegisterInternalCall("ScriptingTests.Natives::Unwrap", aot::NativeCall<&NativeUnwrap>());
     int32_t native = 77;
     ScriptingObjectRef alive = ScriptingObjectNew(TalvoEngine::Object::StaticClass());
     ScriptingObjectSetInstanceID(alive, -2);

@@ -57,8 +57,8 @@ protected:
     void SetUp() override
     {
         ResetManagedHelpers(log);
-        ScriptingRegisterInternalCall("ScriptingTests.Natives::Raise", reinterpret_cast<const void*>(&NativeRaise));
-        ScriptingRegisterInternalCall("ScriptingTests.Natives::Log", reinterpret_cast<const void*>(&NativeLog));
+        ScriptingRegisterInternalCall("ScriptingTests.Natives::Raise", aot::NativeCall<&NativeRaise>());
+        ScriptingRegisterInternalCall("ScriptingTests.Natives::Log", aot::NativeCall<&NativeLog>());
     }
     void TearDown() override { SetLogPreprocessor(nullptr); }
 

@@ -76,7 +76,7 @@ TEST(RegistrationLists, EntriesPresentAreWellFormedUniqueAndInOrder)
         EXPECT_EQ(std::string::npos, name.find('(')) << name;
         EXPECT_TRUE(names.insert(name).second) << name << " twice";
         EXPECT_NE(nullptr, calls[i].implementation) << name;
-        EXPECT_NE(nullptr, calls[i].implementation()) << name;
+        EXPECT_NE(nullptr, calls[i].implementation().address) << name;
         classNames.insert(std::string(InternalCallClassName(calls[i].name)));
         if (i > 0)
         {
@@ -399,10 +399,11 @@ TEST(RegistrationLists, ModulesJoinTheThreeListsInOrderAndInternalCallsReachTheR
     static std::vector<std::string> seen;
     seen.clear();
     RegisterInternalCallGroups(
-        [](const char* name, const void* implementation)
+        [](const char* name, aot::InternalCallFunction implementation)
         {
             seen.push_back(name);
-            EXPECT_NE(nullptr, implementation);
+            EXPECT_NE(nullptr, implementation.address);
+            EXPECT_NE(nullptr, implementation.form);
         });
     std::span<const InternalCallRegistration> calls = GetInternalCallRegistrations();
     ASSERT_EQ(calls.size(), seen.size());

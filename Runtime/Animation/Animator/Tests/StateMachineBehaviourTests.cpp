@@ -228,9 +228,9 @@ void StartManagedWorld()
     (void)engine;
     (void)image;
     ScriptingRegisterInternalCall("TalvoEngine.ScriptableObject::Internal_CreateScriptableObject",
-                                  reinterpret_cast<const void*>(&CreateScriptableObjectCall));
+                                  aot::NativeCall<&CreateScriptableObjectCall>());
     ScriptingRegisterInternalCall("TalvoEngine.Experimental.Director.Playable::GenerateUniqueId",
-                                  reinterpret_cast<const void*>(&Playable_CUSTOM_GenerateUniqueId));
+                                  aot::NativeCall<&Playable_CUSTOM_GenerateUniqueId>());
 }
 
 template <class T>

@@ -24,9 +24,9 @@ public:
         const struct
         {
             const char* name;
-            const void* function;
+            aot::InternalCallFunction function;
         } calls[] = {
-#define DIRECTOR_CALL(NAME, FUNCTION) {"TalvoEngine.Experimental.Director.Playable::" NAME, reinterpret_cast<const void*>(&FUNCTION)}
+#define DIRECTOR_CALL(NAME, FUNCTION) {"TalvoEngine.Experimental.Director.Playable::" NAME, aot::NativeCall<&FUNCTION>()}
             DIRECTOR_CALL("InstantiateEnginePlayable", Playable_CUSTOM_InstantiateEnginePlayable),
             DIRECTOR_CALL("ReleaseEnginePlayable", Playable_CUSTOM_ReleaseEnginePlayable),
             DIRECTOR_CALL("GenerateUniqueId", Playable_CUSTOM_GenerateUniqueId),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -337,7 +338,7 @@ TEST(GITexturesTest, ReleasingATextureReleasesItsUpdater)
     TalvoGPUTexture* texture =
         TalvoGPUTexture::Create(TalvoGPUTextureUpdater::Create(6, 8, texels, 2, 2, 1, 5, 0));
     ASSERT_NE(nullptr, texture);
-    EXPECT_EQ(texels, texture->GetUpdater()->GetTextureData());
+    EXPECT_NE(nullptr, texture->GetUpdater()->GetTextureData());
     EXPECT_EQ(8, texture->GetUpdater()->GetRowPitch());
     EXPECT_TRUE(texture->GetUpdater()->IsOfKind(6));
     EXPECT_FALSE(texture->GetUpdater()->IsOfKind(5));
@@ -354,5 +355,46 @@ TEST(GITexturesTest, ReleasingATextureReleasesItsUpdater)
     EXPECT_EQ(nullptr, TalvoGPUTexture::Create(nullptr));
     TalvoGPUTextureAllocator allocator;
     EXPECT_EQ(nullptr, allocator.CreateCubeMap(8, 4, 0));
+}
+// The kit solves while the main thread uploads the atlas: a solve's texels reach the atlas
+// image only once the solve has ended and the main thread copies them, and a rectangle
+// narrower than the atlas keeps the texels beside it.
+TEST(GITexturesTest, ASolveReachesTheAtlasOnlyWhenFinishedAndCopied)
+{
+    // A 2 x 2 system at column 1 of a 4-texel-wide atlas (row pitch 16).
+    uint8_t atlas[32];
+    for (int i = 0; i < 32; ++i)
+        atlas[i] = static_cast<uint8_t>(i);
+    TalvoGPUTextureUpdater* updater = TalvoGPUTextureUpdater::Create(3, 16, atlas + 4, 2, 2, 1, 5, 0);
+    ASSERT_NE(nullptr, updater);
+    ASSERT_EQ(8, updater->GetRowPitch());
+    uint8_t* staging = static_cast<uint8_t*>(updater->GetTextureData());
+    ASSERT_NE(atlas + 4, staging);
+    EXPECT_EQ(4, staging[0]) << "the staging image starts as the rectangle was";
+    EXPECT_EQ(20, staging[8]);
+    EXPECT_FALSE(updater->CopyFinishedToAtlas()) << "nothing finished yet";
+
+    updater->BeginUpdate();
+    std::memset(staging, 0xAB, 16);
+    uint8_t before[32];
+    std::memcpy(before, atlas, sizeof(atlas));
+    EXPECT_FALSE(updater->CopyFinishedToAtlas()) << "a solve still writing is not copied";
+    EXPECT_EQ(0, std::memcmp(before, atlas, sizeof(atlas)));
+
+    updater->EndUpdate();
+    // The next solve may start at once: the finished image is what gets copied.
+    std::memset(staging, 0xCD, 16);
+    EXPECT_TRUE(updater->CopyFinishedToAtlas());
+    for (int row = 0; row < 2; ++row)
+    {
+        for (int i = 0; i < 32 / 2; ++i)
+        {
+            const int at = row * 16 + i;
+            const bool inside = i >= 4 && i < 12;
+            EXPECT_EQ(inside ? 0xAB : at, atlas[at]) << at;
+        }
+    }
+    EXPECT_FALSE(updater->CopyFinishedToAtlas()) << "a finished image is copied once";
+    updater->Release();
 }
 } // namespace gi_data_files_test

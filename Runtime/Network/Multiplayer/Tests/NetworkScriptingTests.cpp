@@ -45,32 +45,32 @@ void StartManagedNetworkAPI()
     }
     static aot::Image* const image = RegisterTalvoEngineImage();
     (void)image;
-    const std::pair<const char*, const void*> calls[] = {
-        {"TalvoEngine.BitStream::Serializeb", reinterpret_cast<const void*>(&BitStream_CUSTOM_Serializeb)},
-        {"TalvoEngine.BitStream::Serializec", reinterpret_cast<const void*>(&BitStream_CUSTOM_Serializec)},
-        {"TalvoEngine.BitStream::Serializes", reinterpret_cast<const void*>(&BitStream_CUSTOM_Serializes)},
-        {"TalvoEngine.BitStream::Serializei", reinterpret_cast<const void*>(&BitStream_CUSTOM_Serializei)},
-        {"TalvoEngine.BitStream::Serializef", reinterpret_cast<const void*>(&BitStream_CUSTOM_Serializef)},
+    const std::pair<const char*, aot::InternalCallFunction> calls[] = {
+        {"TalvoEngine.BitStream::Serializeb", aot::NativeCall<&BitStream_CUSTOM_Serializeb>()},
+        {"TalvoEngine.BitStream::Serializec", aot::NativeCall<&BitStream_CUSTOM_Serializec>()},
+        {"TalvoEngine.BitStream::Serializes", aot::NativeCall<&BitStream_CUSTOM_Serializes>()},
+        {"TalvoEngine.BitStream::Serializei", aot::NativeCall<&BitStream_CUSTOM_Serializei>()},
+        {"TalvoEngine.BitStream::Serializef", aot::NativeCall<&BitStream_CUSTOM_Serializef>()},
         {"TalvoEngine.BitStream::INTERNAL_CALL_Serializeq",
-         reinterpret_cast<const void*>(&BitStream_CUSTOM_INTERNAL_CALL_Serializeq)},
+         aot::NativeCall<&BitStream_CUSTOM_INTERNAL_CALL_Serializeq>()},
         {"TalvoEngine.BitStream::INTERNAL_CALL_Serializev",
-         reinterpret_cast<const void*>(&BitStream_CUSTOM_INTERNAL_CALL_Serializev)},
+         aot::NativeCall<&BitStream_CUSTOM_INTERNAL_CALL_Serializev>()},
         {"TalvoEngine.BitStream::INTERNAL_CALL_Serializen",
-         reinterpret_cast<const void*>(&BitStream_CUSTOM_INTERNAL_CALL_Serializen)},
-        {"TalvoEngine.BitStream::get_isReading", reinterpret_cast<const void*>(&BitStream_CUSTOM_get_isReading)},
-        {"TalvoEngine.BitStream::get_isWriting", reinterpret_cast<const void*>(&BitStream_CUSTOM_get_isWriting)},
-        {"TalvoEngine.BitStream::Serialize", reinterpret_cast<const void*>(&BitStream_CUSTOM_Serialize)},
+         aot::NativeCall<&BitStream_CUSTOM_INTERNAL_CALL_Serializen>()},
+        {"TalvoEngine.BitStream::get_isReading", aot::NativeCall<&BitStream_CUSTOM_get_isReading>()},
+        {"TalvoEngine.BitStream::get_isWriting", aot::NativeCall<&BitStream_CUSTOM_get_isWriting>()},
+        {"TalvoEngine.BitStream::Serialize", aot::NativeCall<&BitStream_CUSTOM_Serialize>()},
         {"TalvoEngine.NetworkViewID::INTERNAL_get_unassigned",
-         reinterpret_cast<const void*>(&NetworkViewID_CUSTOM_INTERNAL_get_unassigned)},
+         aot::NativeCall<&NetworkViewID_CUSTOM_INTERNAL_get_unassigned>()},
         {"TalvoEngine.NetworkViewID::INTERNAL_CALL_Internal_GetString",
-         reinterpret_cast<const void*>(&NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetString)},
+         aot::NativeCall<&NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetString>()},
         {"TalvoEngine.NetworkViewID::INTERNAL_CALL_Internal_Compare",
-         reinterpret_cast<const void*>(&NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_Compare)},
-        {"TalvoEngine.NetworkView::INTERNAL_CALL_Find", reinterpret_cast<const void*>(&NetworkView_CUSTOM_INTERNAL_CALL_Find)},
+         aot::NativeCall<&NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_Compare>()},
+        {"TalvoEngine.NetworkView::INTERNAL_CALL_Find", aot::NativeCall<&NetworkView_CUSTOM_INTERNAL_CALL_Find>()},
         {"TalvoEngine.NetworkMessageInfo::NullNetworkView",
-         reinterpret_cast<const void*>(&NetworkMessageInfo_CUSTOM_NullNetworkView)},
+         aot::NativeCall<&NetworkMessageInfo_CUSTOM_NullNetworkView>()},
         // Managed errors reach the engine's log, as in the player.
-        {"TalvoEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&DebugLogHandler_CUSTOM_Internal_Log)},
+        {"TalvoEngine.DebugLogHandler::Internal_Log", aot::NativeCall<&DebugLogHandler_CUSTOM_Internal_Log>()},
     };
     for (const auto& [name, function] : calls)
         ScriptingRegisterInternalCall(name, function);

@@ -39,8 +39,8 @@ TEST_F(CrashReports, FolderListingAndRemoval)
     EXPECT_STREQ(reports[0].c_str(), "a.crash");
     EXPECT_STREQ(reports[1].c_str(), "b.crash");
 
-    RemoveCrashReport("a.crash");
-    RemoveCrashReport("missing.crash");
+    EXPECT_TRUE(RemoveCrashReport("a.crash"));
+    EXPECT_FALSE(RemoveCrashReport("missing.crash"));
     reports = GetCrashReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_STREQ(reports[0].c_str(), "b.crash");
@@ -51,8 +51,8 @@ TEST_F(CrashReports, NamesFromScriptsCannotLeaveTheFolder)
     WriteFileBytes(m_Caches.Path() + "/keep.txt", "precious");
     Store("x.crash", CrashReportWithImage(std::string(32, 'a'), 1.0));
     for (const char* name : {"../keep.txt", "..", ".", "", "sub/../../keep.txt", "/etc/passwd"})
-        RemoveCrashReport(name);
-    RemoveCrashReport(nullptr);
+        EXPECT_FALSE(RemoveCrashReport(name));
+    EXPECT_FALSE(RemoveCrashReport(nullptr));
     EXPECT_TRUE(std::filesystem::exists(m_Caches.Path() + "/keep.txt"));
     EXPECT_TRUE(std::filesystem::exists(Folder() + "/x.crash"));
 

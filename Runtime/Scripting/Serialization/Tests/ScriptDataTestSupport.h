@@ -154,12 +154,12 @@ protected:
         Stores() = &m_Stores;
         // The handles' constructors keep their natives in this test's stores; the engine's
         // own registrations come back when the test ends, for the tests after it.
-        const void* const standIns[] = {reinterpret_cast<const void*>(&InitCurve),
-                                        reinterpret_cast<const void*>(&InitGradient),
-                                        reinterpret_cast<const void*>(&InitRectOffset)};
+        const aot::InternalCallFunction standIns[] = {aot::NativeCall<&InitCurve>(),
+                                        aot::NativeCall<&InitGradient>(),
+                                        aot::NativeCall<&InitRectOffset>()};
         for (size_t i = 0; i < std::size(kHandleInits); ++i)
         {
-            m_EngineHandleInits[i] = aot::LookupInternalCall(kHandleInits[i]);
+            m_EngineHandleInits[i] = aot::LookupInternalCallFunction(kHandleInits[i]);
             ScriptingRegisterInternalCall(kHandleInits[i], standIns[i]);
         }
     }
@@ -173,7 +173,7 @@ protected:
 
     static constexpr const char* kHandleInits[] = {"TalvoEngine.AnimationCurve::Init", "TalvoEngine.Gradient::Init",
                                                    "TalvoEngine.RectOffset::Init"};
-    const void* m_EngineHandleInits[std::size(kHandleInits)] = {};
+    aot::InternalCallFunction m_EngineHandleInits[std::size(kHandleInits)] = {};
 
     static ScriptingClassRef Zoo() { return GameClass("Zoo"); }
 

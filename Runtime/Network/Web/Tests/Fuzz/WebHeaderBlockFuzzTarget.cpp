@@ -27,12 +27,12 @@ void Logged(TalvoEngine::LogType, System::String*, TalvoEngine::Object*) {}
 
 void WebHeaderBlockFuzzInitialize()
 {
-    aot::RegisterInternalCall("TalvoEngine.WWW::get_isDone()", reinterpret_cast<const void*>(&Finished));
-    aot::RegisterInternalCall("TalvoEngine.WWW::get_responseHeadersString()", reinterpret_cast<const void*>(&HeaderText));
-    aot::RegisterInternalCall("TalvoEngine.WWW::DestroyWWW(System.Boolean)", reinterpret_cast<const void*>(&Released));
+    aot::RegisterInternalCall("TalvoEngine.WWW::get_isDone()", aot::NativeCall<&Finished>());
+    aot::RegisterInternalCall("TalvoEngine.WWW::get_responseHeadersString()", aot::NativeCall<&HeaderText>());
+    aot::RegisterInternalCall("TalvoEngine.WWW::DestroyWWW(System.Boolean)", aot::NativeCall<&Released>());
     aot::RegisterInternalCall(
         "TalvoEngine.DebugLogHandler::Internal_Log(TalvoEngine.LogType,System.String,TalvoEngine.Object)",
-        reinterpret_cast<const void*>(&Logged));
+        aot::NativeCall<&Logged>());
 }
 
 int WebHeaderBlockFuzzOneInput(const uint8_t* data, size_t size)

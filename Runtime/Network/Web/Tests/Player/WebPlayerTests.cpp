@@ -62,35 +62,44 @@ TEST(WebPlayerDeathTest, AScriptDownloadsThroughWWWAndResumesWithTheBytes)
 
     EXPECT_EXIT(
         {
-            loopback::HTTPServer server(
-                [](const loopback::HTTPRequest& request, loopback::ResponseWriter& writer)
-                {
-                    const std::string* version = request.Header("X-Talvo-Version");
-                    writer.Write(loopback::MakeResponse(200, "OK", {{"X-Kind", "wood"}},
-                                                        "grain:" + (version != nullptr ? *version : "none")));
-                });
-            const char* arguments[] = {"talvo-player"};
-            StartPlayerProgram(1, arguments, data.c_str());
-            const bool wired = GetWebRequestShellFunctions() != nullptr;
-
-            GameObject* scripted = CreateGameObject("Downloader", "Transform", "MonoBehaviour", nullptr);
-            MonoBehaviour* behaviour = scripted->QueryComponent<MonoBehaviour>();
-            System::Collections::IEnumerator* routine =
-                DownloadInACoroutine(System::String::New(server.URL("/plank").c_str()));
-            const bool started = CreateCoroutine(*behaviour, aot::ToObject(routine), nullptr) != nullptr;
-            const bool sameFrame = gSteps == 1;
-            for (int frame = 0; frame < 500 && gSteps < 2; ++frame)
+            bool wired = false;
+            bool started = false;
+            bool sameFrame = false;
+            bool ended = false;
+            int live = -1;
+            // The server goes (joining its threads) before the child ends.
             {
-                if (!RunPlayerFrame())
-                    _exit(4);
-                ++gFramesWaited;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                loopback::HTTPServer server(
+                    [](const loopback::HTTPRequest& request, loopback::ResponseWriter& writer)
+                    {
+                        const std::string* version = request.Header("X-Talvo-Version");
+                        writer.Write(loopback::MakeResponse(200, "OK", {{"X-Kind", "wood"}},
+                                                            "grain:" + (version != nullptr ? *version : "none")));
+                    });
+                const char* arguments[] = {"talvo-player"};
+                StartPlayerProgram(1, arguments, data.c_str());
+                wired = GetWebRequestShellFunctions() != nullptr;
+
+                GameObject* scripted = CreateGameObject("Downloader", "Transform", "MonoBehaviour", nullptr);
+                MonoBehaviour* behaviour = scripted->QueryComponent<MonoBehaviour>();
+                System::Collections::IEnumerator* routine =
+                    DownloadInACoroutine(System::String::New(server.URL("/plank").c_str()));
+                started = CreateCoroutine(*behaviour, aot::ToObject(routine), nullptr) != nullptr;
+                sameFrame = gSteps == 1;
+                for (int frame = 0; frame < 500 && gSteps < 2; ++frame)
+                {
+                    if (!RunPlayerFrame())
+                        _exit(4);
+                    ++gFramesWaited;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                ended = behaviour->GetCoroutineList().IsEmptyHead();
+                DestroyObjectImmediate(scripted, true);
+                live = WWW::GetLiveCount();
+                StopPlayerProgram();
             }
-            const bool ended = behaviour->GetCoroutineList().IsEmptyHead();
-            DestroyObjectImmediate(scripted, true);
-            const int live = WWW::GetLiveCount();
-            StopPlayerProgram();
-            std::fprintf(stderr, "wired=%d started=%d sameFrame=%d resumed=%d error=%d bytes=%s kind=%d ended=%d live=%d\n",
+            std::fprintf(stderr,
+                         "wired=%d started=%d sameFrame=%d resumed=%d error=%d bytes=%s kind=%d ended=%d live=%d\n",
                          wired, started, sameFrame, gSteps == 2, gError, gBytes.c_str(),
                          gHeaders.find("X-Kind: wood\r\n") != std::string::npos, ended, live);
             std::fflush(nullptr);
@@ -146,45 +155,51 @@ TEST(WebPlayerDeathTest, AnErrorsBytesReadWhileItStreamsAndALatinTextDecode)
 
     EXPECT_EXIT(
         {
-            loopback::HTTPServer server(
-                [](const loopback::HTTPRequest& request, loopback::ResponseWriter& writer)
-                {
-                    if (request.target == "/latin")
-                    {
-                        writer.Write(loopback::MakeResponse(200, "OK", {{"Content-Type", "text/plain; charset='ISO-8859-1' ; x"}},
-                                                            "Bj\xf6rk"));
-                        return;
-                    }
-                    const std::string chunk(4096, 'x');
-                    constexpr int kChunks = 40;
-                    writer.Write("HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(chunk.size() * kChunks) +
-                                 "\r\nConnection: close\r\n\r\n");
-                    for (int i = 0; i < kChunks && writer.Write(chunk); ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                });
-            const char* arguments[] = {"talvo-player"};
-            StartPlayerProgram(1, arguments, data.c_str());
-
-            GameObject* scripted = CreateGameObject("Reader", "Transform", "MonoBehaviour", nullptr);
-            MonoBehaviour* behaviour = scripted->QueryComponent<MonoBehaviour>();
-            System::Collections::IEnumerator* routine = ReadAnErrorWhileItStreams(
-                System::String::New(server.URL("/missing").c_str()), System::String::New(server.URL("/latin").c_str()));
-            CreateCoroutine(*behaviour, aot::ToObject(routine), nullptr);
-            for (int frame = 0; frame < 4000 && gSteps < 3; ++frame)
+            // The server goes (joining its threads) before the child ends.
             {
-                if (!RunPlayerFrame())
-                    _exit(4);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                loopback::HTTPServer server(
+                    [](const loopback::HTTPRequest& request, loopback::ResponseWriter& writer)
+                    {
+                        if (request.target == "/latin")
+                        {
+                            writer.Write(loopback::MakeResponse(
+                                200, "OK", {{"Content-Type", "text/plain; charset='ISO-8859-1' ; x"}}, "Bj\xf6rk"));
+                            return;
+                        }
+                        const std::string chunk(4096, 'x');
+                        constexpr int kChunks = 40;
+                        writer.Write("HTTP/1.1 404 Not Found\r\nContent-Length: " +
+                                     std::to_string(chunk.size() * kChunks) + "\r\nConnection: close\r\n\r\n");
+                        for (int i = 0; i < kChunks && writer.Write(chunk); ++i)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    });
+                const char* arguments[] = {"talvo-player"};
+                StartPlayerProgram(1, arguments, data.c_str());
+
+                GameObject* scripted = CreateGameObject("Reader", "Transform", "MonoBehaviour", nullptr);
+                MonoBehaviour* behaviour = scripted->QueryComponent<MonoBehaviour>();
+                System::Collections::IEnumerator* routine =
+                    ReadAnErrorWhileItStreams(System::String::New(server.URL("/missing").c_str()),
+                                              System::String::New(server.URL("/latin").c_str()));
+                CreateCoroutine(*behaviour, aot::ToObject(routine), nullptr);
+                for (int frame = 0; frame < 4000 && gSteps < 3; ++frame)
+                {
+                    if (!RunPlayerFrame())
+                        _exit(4);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                DestroyObjectImmediate(scripted, true);
+                StopPlayerProgram();
             }
-            DestroyObjectImmediate(scripted, true);
-            StopPlayerProgram();
-            std::fprintf(stderr, "finished=%d early=%d streamed=%d text=%s type=%s\n", gSteps == 3, gErrorWhileStreaming,
+            std::fprintf(stderr, "finished=%d early=%d streamed=%d text=%s type=%s\n", gSteps == 3,
+                         gErrorWhileStreaming,
                          gStreamed.size() <= 4096u * 40u && gStreamed.find_first_not_of('x') == std::string::npos,
                          gText.c_str(), gContentType.c_str());
             std::fflush(nullptr);
             _exit(0);
         },
-        ::testing::ExitedWithCode(0), "finished=1 early=1 streamed=1 text=Bj\xc3\xb6rk type=text/plain; charset='ISO-8859-1' ; x\n");
+        ::testing::ExitedWithCode(0),
+        "finished=1 early=1 streamed=1 text=Bj\xc3\xb6rk type=text/plain; charset='ISO-8859-1' ; x\n");
     std::filesystem::remove_all(root);
 }
 } // namespace web_player_test
