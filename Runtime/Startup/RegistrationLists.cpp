@@ -61,7 +61,7 @@ constexpr InternalCallRegistration kInternalCallEntries[] = {
 #define TALVO_STATIC_MODULE(NAME, INITIALIZE, CLEANUP)
 #define TALVO_ENGINE_CLASS(NAME, CLASS_ID, REGISTER, INIT, POST_INIT, CLEANUP)
 #define TALVO_INTERNAL_CALL(NAME, FUNCTION)                                                                            \
-    InternalCallRegistration{NAME, []() { return ::aot::NativeCall<&FUNCTION>(); }},
+    InternalCallRegistration{NAME, []() { return ScriptingNativeCall<&FUNCTION>(); }},
 #define TALVO_LATE_ENGINE_CLASS(NAME, CLASS_ID, REGISTER, INIT, POST_INIT, CLEANUP)
 #include "StartupListFragments.inc"
 #undef TALVO_STATIC_MODULE

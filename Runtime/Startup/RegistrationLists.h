@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "Platform/AotRuntime/AotInternalCall.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Scripting/InternalCallForm.h"
 
 // The three start-up lists that tie the statically linked engine together: the optional
 // modules, every engine class's registry callbacks and every native implementation of
@@ -36,8 +36,8 @@ struct InternalCallRegistration
     // "Namespace.Class::Method", without the parameter list.
     const char* name;
     // Answers the implementation: the native function's thunk of the boundary form
-    // (Platform/AotRuntime/AotInternalCall.h), with the form's type.
-    aot::InternalCallFunction (*implementation)();
+    // (Runtime/Scripting/InternalCallForm.h), with the form's type.
+    ScriptingInternalCallFunction (*implementation)();
 };
 
 // The complete lists, as fixed for this engine: every module and class in start-up
@@ -158,7 +158,7 @@ void RegisterStaticModules();
 void RegisterEngineClasses();
 // From the scripting runtime's start-up, before its root domain exists: every internal
 // call through the runtime's registration function.
-typedef void (*InternalCallRegisterFunction)(const char* name, aot::InternalCallFunction implementation);
+typedef void (*InternalCallRegisterFunction)(const char* name, ScriptingInternalCallFunction implementation);
 void RegisterInternalCallGroups(InternalCallRegisterFunction registerInternalCall);
 
 // The class part of an internal call's name ("TalvoEngine.Transform" of
