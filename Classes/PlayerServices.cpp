@@ -1285,7 +1285,11 @@ void InstallShellFunctions(bool install)
     shell.queryDeviceIdentifier = install ? &QueryDeviceIdentifier : nullptr;
     shell.querySystemName = install ? &QuerySystemName : nullptr;
     shell.querySystemVersion = install ? &QuerySystemVersion : nullptr;
+    // The engine's folders are the shell's, computed by the shell once.
+    shell.bundlePath = install ? &TalvoBundlePath : nullptr;
     shell.documentsPath = install ? &TalvoDocumentsPath : nullptr;
+    shell.libraryPath = install ? &TalvoLibraryPath : nullptr;
+    shell.cachesPath = install ? &TalvoCachesPath : nullptr;
     shell.queryAdvertisingId = install ? &QueryAdvertisingId : nullptr;
     shell.queryAdTrackingEnabled = install ? &QueryAdTrackingEnabled : nullptr;
     shell.queryScreenDpi = install ? &QueryScreenDpi : nullptr;
@@ -1297,6 +1301,9 @@ void InstallShellFunctions(bool install)
     shell.displayAvailable = install ? &TalvoDisplayManagerDisplayAvailable : nullptr;
     shell.displayRenderingResolution = install ? &TalvoDisplayManagerRenderingResolution : nullptr;
     SetShellCallbacks(shell);
+    // The text module falls back on the shell's font families.
+    const FontFallbackListQuery fallbacks = []() -> const char* const* { return TalvoFontFallbackList(); };
+    SetFontFallbackListQuery(install ? fallbacks : nullptr);
 }
 
 // The on-screen keyboard, the motion poll and location for the engine, and the host's
