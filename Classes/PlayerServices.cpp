@@ -178,6 +178,8 @@
 namespace
 {
 bool gServicesInstalled = false;
+// The device's statistics have begun (after the first scene): frames end and begin them.
+bool gFrameStatsBegun = false;
 std::vector<std::string> gPluginFiles;
 
 // The program's application controller: the shell's, with the render delegates the native
@@ -389,6 +391,10 @@ void InstallDeviceFrameServices()
             CaptureScreenshotAtEndOfFrame();
         }
         GfxDevice& device = GetGfxDevice();
+        // The frame's rendering time ends with its present (it began after the previous
+        // frame's statistics were reset).
+        if (gFrameStatsBegun)
+            device.EndFrameStats();
         device.Present();
         // Chunks of the dynamic vertex buffer live for one frame; the next one reuses it.
         const uint32_t finishedFrame = DynamicVBO::AdvanceFrame();
@@ -409,8 +415,15 @@ void InstallDeviceFrameServices()
     services.deviceGetSRGBWrite = [] { return GetGfxDevice().GetSRGBWrite(); };
     services.deviceSetSRGBWrite = [](bool enabled) { GetGfxDevice().SetSRGBWrite(enabled); };
     services.processPendingShaderFallbacks = &Shader::ProcessPendingFallbacks;
-    // Each present hands the shell one frame's counters.
-    services.resetFrameStats = [] { GetGfxDevice().ResetFrameStats(); };
+    // Each present hands the shell one frame's counters; once the first scene began the
+    // statistics, each frame's timing starts with the reset.
+    services.resetFrameStats = []
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.ResetFrameStats();
+        if (gFrameStatsBegun)
+            device.BeginFrameStats();
+    };
 
     PluginRenderDeviceHooks plugins;
     plugins.deviceExists = &HasGfxDevice;
@@ -432,6 +445,7 @@ void RemoveDeviceFrameServices()
     services.deviceSetSRGBWrite = nullptr;
     services.processPendingShaderFallbacks = nullptr;
     services.resetFrameStats = nullptr;
+    gFrameStatsBegun = false;
     SetPluginRenderDeviceHooks(PluginRenderDeviceHooks());
 }
 
@@ -688,8 +702,10 @@ void InstallGraphicsServices()
     hooks.loadAlwaysIncludedShaders = &LoadAlwaysIncludedShaders;
     hooks.beginFrameStats = []
     {
-        if (HasGfxDevice())
-            GetGfxDevice().BeginFrameStats();
+        if (!HasGfxDevice())
+            return;
+        GetGfxDevice().BeginFrameStats();
+        gFrameStatsBegun = true;
     };
     hooks.gpuNotSupportedReason = &GpuNotSupportedReason;
     hooks.notifyGraphicsInitialized = []

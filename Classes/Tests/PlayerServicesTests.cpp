@@ -1510,6 +1510,9 @@ void RunLoopServicesLife(const std::string& data)
     const GfxDeviceStats::FrameCounters& counters = GetGfxDevice().GetFrameStats().GetCounters();
     check(counters.draws.calls == 0 && counters.draws.vertices == 0 && counters.setPassCalls == 0,
           "the frame's end reset the counters");
+    // Each present ended the frame's timing and the reset began the next one.
+    const GfxDeviceStats& stats = GetGfxDevice().GetFrameStats();
+    check(stats.GetRenderingTime() > 0.0f && stats.IsInsideFrame(), "the frames' rendering time accumulates");
 
     StopPlayerProgram();
     check(GetPlayerLoopServices().runMainThreadWorkItems == nullptr && GetPlayerLoopServices().displayCount == nullptr &&
