@@ -304,18 +304,12 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// The run's errors other than those of the data writer's own data: its built-in shaders
-// carry text programs no device builds, and it writes no built-in textures.
+// The run's errors, a line each.
 std::string ServiceErrors(const std::string& errors)
 {
     std::string found;
     for (const std::string& line : Lines(errors))
-    {
-        if (line.rfind("GpuProgram creation error: shader program type is unrecognised.", 0) == 0 ||
-            line.find("could not be loaded from the resource file!") != std::string::npos)
-            continue;
         found += line + "\n";
-    }
     return found;
 }
 
