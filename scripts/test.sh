@@ -38,6 +38,11 @@ time {
 }
 checked=$(date +%s)
 
+# No README calls something not built that the start-up lists register (a second or two).
+# The build and the tests still run when it fails, and the run fails at the end.
+readme_status=0
+bash scripts/readme-check.sh || readme_status=$?
+
 cmake --preset ci >/dev/null
 # The build's CPU time (user + system of the compilers and linkers) beside its wall
 # time: the figure that decides how long a 2-core machine takes.
@@ -58,4 +63,7 @@ done_at=$(date +%s)
 
 echo "configure without tests: $((configured - start)) s, syntax check: $((checked - configured)) s," \
      "build: $((built - checked)) s, tests: $((done_at - built)) s"
+if [ "$status" -eq 0 ] && [ "$readme_status" -ne 0 ]; then
+    status=$readme_status
+fi
 exit $status
