@@ -221,6 +221,41 @@ Strip MakeStrip(float length, float height, int columns, const ColorRGBAf& from,
     return strip;
 }
 
+// A mesh of the strip with one blend shape (on a channel of that name, or unnamed) that lifts
+// each vertex of its top edge by slope times its x, so its right end most.
+Mesh* MakeLiftingStrip(SceneFile& scene, const char* name, const Strip& strip, float slope, const char* channelName)
+{
+    Mesh* mesh = scene.Make<Mesh>();
+    mesh->SetName(name);
+    mesh->SetVertices(strip.positions.data(), uint32_t(strip.positions.size()));
+    mesh->SetNormals(strip.normals.data(), uint32_t(strip.normals.size()));
+    mesh->SetColors(strip.colours.data(), uint32_t(strip.colours.size()));
+    mesh->SetTriangles(strip.triangles.data(), uint32_t(strip.triangles.size()), 0, kPrimitiveTriangles);
+    BlendShapeData shapes;
+    MeshBlendShape frame;
+    frame.firstVertex = 0;
+    frame.hasNormals = false;
+    for (uint32_t v = 1; v < strip.positions.size(); v += 2)
+    {
+        BlendShapeVertex lift;
+        lift.index = v;
+        lift.vertex = Vector3f(0, slope * strip.positions[v].x, 0);
+        shapes.vertices.push_back(lift);
+    }
+    frame.vertexCount = uint32_t(shapes.vertices.size());
+    shapes.shapes.push_back(frame);
+    shapes.fullWeights.push_back(100.0f);
+    MeshBlendShapeChannel channel;
+    if (channelName != nullptr)
+        channel.name.SetText(channelName, kMemString);
+    channel.frameIndex = 0;
+    channel.frameCount = 1;
+    shapes.channels.push_back(channel);
+    mesh->GetBlendShapeData() = shapes;
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
 // The player data's first scene ------------------------------------------------------------------
 
 AnimationClip* MakeClip(SceneFile& scene, const char* name)
@@ -305,32 +340,7 @@ void WriteSkinnedScene(SerializedFileWriter& writer)
 
     // The flag: a 3 x 1 grid whose top edge the shape slants, lifting its right end most.
     const Strip flagStrip = MakeStrip(3.0f, 1.0f, 6, ColorRGBAf(0.2f, 0.9f, 0.3f, 1), ColorRGBAf(0.9f, 0.9f, 0.2f, 1));
-    Mesh* flagMesh = scene.Make<Mesh>();
-    flagMesh->SetName("Flag");
-    flagMesh->SetVertices(flagStrip.positions.data(), uint32_t(flagStrip.positions.size()));
-    flagMesh->SetNormals(flagStrip.normals.data(), uint32_t(flagStrip.normals.size()));
-    flagMesh->SetColors(flagStrip.colours.data(), uint32_t(flagStrip.colours.size()));
-    flagMesh->SetTriangles(flagStrip.triangles.data(), uint32_t(flagStrip.triangles.size()), 0, kPrimitiveTriangles);
-    BlendShapeData shapes;
-    MeshBlendShape frame;
-    frame.firstVertex = 0;
-    frame.hasNormals = false;
-    for (uint32_t v = 1; v < flagStrip.positions.size(); v += 2)
-    {
-        BlendShapeVertex lift;
-        lift.index = v;
-        lift.vertex = Vector3f(0, 0.5f * flagStrip.positions[v].x, 0);
-        shapes.vertices.push_back(lift);
-    }
-    frame.vertexCount = uint32_t(shapes.vertices.size());
-    shapes.shapes.push_back(frame);
-    shapes.fullWeights.push_back(100.0f);
-    MeshBlendShapeChannel channel;
-    channel.frameIndex = 0;
-    channel.frameCount = 1;
-    shapes.channels.push_back(channel);
-    flagMesh->GetBlendShapeData() = shapes;
-    flagMesh->RecalculateBounds();
+    Mesh* flagMesh = MakeLiftingStrip(scene, "Flag", flagStrip, 0.5f, nullptr);
 
     GameObject& flag = scene.NewObject("Flag", nullptr, Vector3f(1.5f, -3.0f, 0));
     SkinnedMeshRenderer* flagRenderer = scene.Add<SkinnedMeshRenderer>(flag);
@@ -353,34 +363,8 @@ void WriteBlendShapeClipScene(SerializedFileWriter& writer)
     Material* material = MakeMaterial(scene, shader, "Flag");
 
     const Strip strip = MakeStrip(6.0f, 2.0f, 12, ColorRGBAf(0.2f, 0.9f, 0.3f, 1), ColorRGBAf(0.9f, 0.9f, 0.2f, 1));
-    Mesh* mesh = scene.Make<Mesh>();
-    mesh->SetName("Banner");
-    mesh->SetVertices(strip.positions.data(), uint32_t(strip.positions.size()));
-    mesh->SetNormals(strip.normals.data(), uint32_t(strip.normals.size()));
-    mesh->SetColors(strip.colours.data(), uint32_t(strip.colours.size()));
-    mesh->SetTriangles(strip.triangles.data(), uint32_t(strip.triangles.size()), 0, kPrimitiveTriangles);
     // The shape lifts the top edge, its right end most: 2.5 units at the whole weight.
-    BlendShapeData shapes;
-    MeshBlendShape frame;
-    frame.firstVertex = 0;
-    frame.hasNormals = false;
-    for (uint32_t v = 1; v < strip.positions.size(); v += 2)
-    {
-        BlendShapeVertex lift;
-        lift.index = v;
-        lift.vertex = Vector3f(0, 2.5f * strip.positions[v].x / 6.0f, 0);
-        shapes.vertices.push_back(lift);
-    }
-    frame.vertexCount = uint32_t(shapes.vertices.size());
-    shapes.shapes.push_back(frame);
-    shapes.fullWeights.push_back(100.0f);
-    MeshBlendShapeChannel channel;
-    channel.name.SetText("Lift", kMemString);
-    channel.frameIndex = 0;
-    channel.frameCount = 1;
-    shapes.channels.push_back(channel);
-    mesh->GetBlendShapeData() = shapes;
-    mesh->RecalculateBounds();
+    Mesh* mesh = MakeLiftingStrip(scene, "Banner", strip, 2.5f / 6.0f, "Lift");
 
     GameObject& flag = scene.NewObject("Banner", nullptr, Vector3f(-3.0f, -2.0f, 0));
     SkinnedMeshRenderer* renderer = scene.Add<SkinnedMeshRenderer>(flag);
