@@ -75,7 +75,7 @@ EngineString GetFolder(ShellFolder folder)
         if (slot.known)
             return EngineString(slot.path);
     }
-    // The shell keeps its answer for the process: nothing to copy here.
+    // The shell computes its folder once and keeps it for the process.
     const auto function = ShellFolderFunction(folder);
     const char* path = function != nullptr ? function() : nullptr;
     return EngineString(path != nullptr ? path : "");
